@@ -1,0 +1,231 @@
+#pragma once
+// Keyed coding of the document records.
+//
+// Each record lists its coded fields once, in declaration order, as a table of
+// (JSON key, member pointer) in a specialisation of coding::Fields<Record>. The
+// generic functions below drive decoding, encoding and equality from that table:
+//
+//   * decoding reads each key that is present and not null into its field (a
+//     missing key or null leaves the field absent; a value of the wrong JSON type
+//     throws DecodingError naming the key path) and, for records that keep
+//     unrecognised keys in a JSONObject member `extra`, stores every other key;
+//   * encoding writes the `extra` entries first, then each present field (absent
+//     fields are omitted, never written as null);
+//   * equality compares field by field: absent equals only absent, numbers by
+//     IEEE equality, texts by canonical equivalence.
+//
+// Field types understood: std::optional<T> of double, int64_t, bool, std::string,
+// JSONValue, a record, or std::vector<T> of those; records may specialise
+// coding::Codec<T> for a coding of their own.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "VeziDova/model/JSONValue.h"
+
+namespace coding {
+
+// The key path of the value being decoded, for error messages.
+class Path {
+public:
+    void pushKey(std::string_view key) { segments_.push_back({std::string(key), -1}); }
+    void pushIndex(int64_t index) { segments_.push_back({{}, index}); }
+    void pop() { segments_.pop_back(); }
+    std::string str() const;
+
+private:
+    struct Segment {
+        std::string key;
+        int64_t index;
+    };
+    std::vector<Segment> segments_;
+};
+
+class DecodingError : public std::runtime_error {
+public:
+    DecodingError(std::string path, std::string reason);
+    std::string path;
+    std::string reason;
+};
+
+[[noreturn]] void throwTypeMismatch(const Path& path, const char* expected, const JSONValue& found);
+[[noreturn]] void throwDataCorrupted(const Path& path, std::string reason);
+
+// Text equality under Unicode canonical equivalence, with fast paths for
+// byte-equal and pure-ASCII texts.
+bool textEquals(std::string_view a, std::string_view b);
+
+template <class R, class T>
+struct FieldDesc {
+    std::string_view key;
+    T R::*member;
+};
+
+template <class R, class T>
+constexpr FieldDesc<R, T> field(std::string_view key, T R::*member) {
+    return {key, member};
+}
+
+// Specialise with: static constexpr auto list = std::make_tuple(coding::field("id", &R::id), ...);
+template <class R>
+struct Fields;
+
+template <class R>
+concept Record = requires { Fields<R>::list; };
+
+template <class R>
+concept KeepsExtra = Record<R> && requires(R r) {
+    { r.extra } -> std::convertible_to<JSONObject&>;
+};
+
+// The value coding of one field type. decode may move out of the value.
+template <class T>
+struct Codec;
+
+template <>
+struct Codec<double> {
+    static void decode(JSONValue& v, double& out, Path& path);
+    static JSONValue encode(const double& v) { return JSONValue(v); }
+    static bool equal(double a, double b) { return a == b; }
+};
+
+template <>
+struct Codec<int64_t> {
+    // Accepts a JSON number with no fractional part that fits in 64 bits.
+    static void decode(JSONValue& v, int64_t& out, Path& path);
+    static JSONValue encode(const int64_t& v) { return JSONValue(static_cast<double>(v)); }
+    static bool equal(int64_t a, int64_t b) { return a == b; }
+};
+
+template <>
+struct Codec<bool> {
+    static void decode(JSONValue& v, bool& out, Path& path);
+    static JSONValue encode(const bool& v) { return JSONValue(v); }
+    static bool equal(bool a, bool b) { return a == b; }
+};
+
+template <>
+struct Codec<std::string> {
+    static void decode(JSONValue& v, std::string& out, Path& path);
+    static JSONValue encode(const std::string& v) { return JSONValue(v); }
+    static bool equal(const std::string& a, const std::string& b) { return textEquals(a, b); }
+};
+
+template <>
+struct Codec<JSONValue> {
+    static void decode(JSONValue& v, JSONValue& out, Path&) { out = std::move(v); }
+    static JSONValue encode(const JSONValue& v) { return v; }
+    static bool equal(const JSONValue& a, const JSONValue& b) { return a.equals(b); }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static void decode(JSONValue& v, std::vector<T>& out, Path& path) {
+        auto* arr = v.ifArray();
+        if (!arr) throwTypeMismatch(path, "an array", v);
+        out.clear();
+        out.reserve(arr->size());
+        for (size_t i = 0; i < arr->size(); ++i) {
+            path.pushIndex(static_cast<int64_t>(i));
+            JSONValue& e = (*arr)[i];
+            if (e.isNull()) throwTypeMismatch(path, "a non-null element", e);
+            out.emplace_back();
+            Codec<T>::decode(e, out.back(), path);
+            path.pop();
+        }
+    }
+    static JSONValue encode(const std::vector<T>& v) {
+        JSONValue::Array a;
+        a.reserve(v.size());
+        for (const auto& e : v) a.push_back(Codec<T>::encode(e));
+        return JSONValue(std::move(a));
+    }
+    static bool equal(const std::vector<T>& a, const std::vector<T>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!Codec<T>::equal(a[i], b[i])) return false;
+        return true;
+    }
+};
+
+template <class T>
+bool optionalEqual(const std::optional<T>& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || Codec<T>::equal(*a, *b);
+}
+
+// Reads the key of a field from an object into an optional field.
+template <class T>
+void decodeOptional(JSONObject& obj, std::string_view key, std::optional<T>& out, Path& path) {
+    JSONValue* m = obj.find(key);
+    if (!m || m->isNull()) {
+        out.reset();
+        return;
+    }
+    path.pushKey(key);
+    T value{};
+    Codec<T>::decode(*m, value, path);
+    out = std::move(value);
+    path.pop();
+}
+
+template <class T>
+void encodeOptional(JSONObject& obj, std::string_view key, const std::optional<T>& v) {
+    if (v) obj.set(std::string(key), Codec<T>::encode(*v));
+}
+
+template <Record R>
+bool isKnownKey(std::string_view key) {
+    bool found = false;
+    std::apply([&](const auto&... f) { ((found = found || f.key == key), ...); }, Fields<R>::list);
+    return found;
+}
+
+template <Record R>
+void decodeRecord(JSONValue& v, R& out, Path& path) {
+    auto* obj = v.ifObject();
+    if (!obj) throwTypeMismatch(path, "an object", v);
+    std::apply([&](const auto&... f) { (decodeOptional(*obj, f.key, out.*(f.member), path), ...); },
+               Fields<R>::list);
+    if constexpr (KeepsExtra<R>) {
+        out.extra.clear();
+        for (auto& [key, value] : *obj) {
+            if (!isKnownKey<R>(key)) out.extra.set(key, std::move(value));
+        }
+    }
+}
+
+template <Record R>
+JSONValue encodeRecord(const R& r) {
+    JSONObject obj;
+    if constexpr (KeepsExtra<R>) {
+        for (const auto& [key, value] : r.extra) obj.set(key, value);
+    }
+    std::apply([&](const auto&... f) { (encodeOptional(obj, f.key, r.*(f.member)), ...); }, Fields<R>::list);
+    return JSONValue(std::move(obj));
+}
+
+template <Record R>
+bool recordEquals(const R& a, const R& b) {
+    bool eq = true;
+    std::apply([&](const auto&... f) { ((eq = eq && optionalEqual(a.*(f.member), b.*(f.member))), ...); },
+               Fields<R>::list);
+    if constexpr (KeepsExtra<R>) {
+        if (eq) eq = JSONValue(a.extra).equals(JSONValue(b.extra));
+    }
+    return eq;
+}
+
+template <Record R>
+struct Codec<R> {
+    static void decode(JSONValue& v, R& out, Path& path) { decodeRecord(v, out, path); }
+    static JSONValue encode(const R& r) { return encodeRecord(r); }
+    static bool equal(const R& a, const R& b) { return recordEquals(a, b); }
+};
+
+}  // namespace coding

@@ -1,0 +1,119 @@
+#pragma once
+// A JSON value of any shape, held as a tree. It carries whatever passes through
+// a load and a save unchanged (unrecognised keys of the document records) and
+// the analysis part of the workspace file, which is read and built as trees.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class JSONValue;
+
+// A JSON object: members keep the order in which they were inserted (so files
+// are written back in the order they were read, and writing is deterministic),
+// and a key occurs once. Setting a key that exists replaces its value in place.
+class JSONObject {
+public:
+    using Member = std::pair<std::string, JSONValue>;
+
+    JSONObject();
+    JSONObject(const JSONObject& other);
+    JSONObject(JSONObject&& other) noexcept;
+    JSONObject& operator=(const JSONObject& other);
+    JSONObject& operator=(JSONObject&& other) noexcept;
+    ~JSONObject();
+
+    size_t size() const { return members_.size(); }
+    bool empty() const { return members_.empty(); }
+
+    const JSONValue* find(std::string_view key) const;
+    JSONValue* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    // Inserts or replaces; returns the stored value.
+    JSONValue& set(std::string key, JSONValue value);
+    JSONValue& operator[](std::string_view key);  // inserts null when missing
+    bool erase(std::string_view key);
+    void clear();
+
+    std::vector<Member>::const_iterator begin() const { return members_.begin(); }
+    std::vector<Member>::const_iterator end() const { return members_.end(); }
+    std::vector<Member>::iterator begin() { return members_.begin(); }
+    std::vector<Member>::iterator end() { return members_.end(); }
+    const std::vector<Member>& members() const { return members_; }
+
+private:
+    void rebuildIndex() const;
+    size_t indexOf(std::string_view key) const;  // npos when missing
+
+    std::vector<Member> members_;
+    // Large objects (hundreds of gates or samples) get a hash index so that
+    // parsing and lookup stay linear; small ones are scanned.
+    mutable std::unique_ptr<struct JSONObjectIndex> index_;
+};
+
+class JSONValue {
+public:
+    enum class Kind : uint8_t { Bool, Number, String, Array, Object, Null };
+    using Array = std::vector<JSONValue>;
+    using Object = JSONObject;
+
+    JSONValue() : v_(std::monostate{}) {}  // null
+    JSONValue(std::nullptr_t) : v_(std::monostate{}) {}
+    JSONValue(bool b) : v_(b) {}
+    JSONValue(double d) : v_(d) {}
+    JSONValue(int i) : v_(static_cast<double>(i)) {}
+    JSONValue(int64_t i) : v_(static_cast<double>(i)) {}
+    JSONValue(std::string s) : v_(std::move(s)) {}
+    JSONValue(std::string_view s) : v_(std::string(s)) {}
+    JSONValue(const char* s) : v_(std::string(s)) {}
+    JSONValue(Array a) : v_(std::move(a)) {}
+    JSONValue(Object o) : v_(std::move(o)) {}
+
+    static JSONValue null() { return JSONValue(); }
+
+    Kind kind() const;
+    bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
+    bool isBool() const { return std::holds_alternative<bool>(v_); }
+    bool isNumber() const { return std::holds_alternative<double>(v_); }
+    bool isString() const { return std::holds_alternative<std::string>(v_); }
+    bool isArray() const { return std::holds_alternative<Array>(v_); }
+    bool isObject() const { return std::holds_alternative<Object>(v_); }
+
+    // Direct access to the payload; nullptr when the value is of another kind.
+    const bool* ifBool() const { return std::get_if<bool>(&v_); }
+    const double* ifNumber() const { return std::get_if<double>(&v_); }
+    const std::string* ifString() const { return std::get_if<std::string>(&v_); }
+    std::string* ifString() { return std::get_if<std::string>(&v_); }
+    const Array* ifArray() const { return std::get_if<Array>(&v_); }
+    Array* ifArray() { return std::get_if<Array>(&v_); }
+    const Object* ifObject() const { return std::get_if<Object>(&v_); }
+    Object* ifObject() { return std::get_if<Object>(&v_); }
+
+    // Lenient accessors. Strings are read as numbers over their whole text
+    // (sign, decimal or hexadecimal forms); booleans read as 1 and 0. A number
+    // that is not finite, or a truncation outside the signed 64-bit range,
+    // gives nothing: such values never enter the model.
+    std::optional<bool> boolValue() const;
+    std::optional<int64_t> intValue() const;
+    std::optional<double> doubleValue() const;
+    std::optional<std::string> stringValue() const;
+    const Array* arrayValue() const { return ifArray(); }
+    const Object* objectValue() const { return ifObject(); }
+
+    // The member under key when this is an object that holds it.
+    const JSONValue* member(std::string_view key) const;
+
+    // Structural equality: numbers numerically (NaN equals nothing), strings by
+    // Unicode canonical equivalence, objects regardless of member order.
+    bool equals(const JSONValue& other) const;
+    friend bool operator==(const JSONValue& a, const JSONValue& b) { return a.equals(b); }
+
+private:
+    std::variant<bool, double, std::string, Array, Object, std::monostate> v_;
+};

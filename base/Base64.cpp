@@ -1,0 +1,94 @@
+#include "base/Base64.h"
+
+#include <array>
+
+namespace base {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<int8_t, 256> makeDecodeTable() {
+    std::array<int8_t, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int i = 0; i < 64; ++i) t[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return t;
+}
+constexpr auto kDecode = makeDecodeTable();
+
+}  // namespace
+
+void appendBase64(std::string& out, std::span<const uint8_t> in) {
+    size_t start = out.size();
+    out.resize(start + (in.size() + 2) / 3 * 4);
+    char* o = out.data() + start;
+    size_t i = 0;
+    const size_t n = in.size();
+    for (; i + 3 <= n; i += 3) {
+        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = kAlphabet[(v >> 6) & 63];
+        o[3] = kAlphabet[v & 63];
+        o += 4;
+    }
+    if (n - i == 1) {
+        uint32_t v = uint32_t(in[i]) << 16;
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = '=';
+        o[3] = '=';
+    } else if (n - i == 2) {
+        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = kAlphabet[(v >> 6) & 63];
+        o[3] = '=';
+    }
+}
+
+std::string base64Encode(std::span<const uint8_t> bytes) {
+    std::string s;
+    appendBase64(s, bytes);
+    return s;
+}
+
+std::string base64Encode(std::string_view bytes) {
+    return base64Encode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    size_t pad = 0;
+    if (!text.empty() && text.back() == '=') {
+        pad = 1;
+        if (text[text.size() - 2] == '=') pad = 2;
+    }
+    std::vector<uint8_t> out;
+    out.resize(text.size() / 4 * 3 - pad);
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(text.data());
+    size_t groups = text.size() / 4;
+    uint8_t* o = out.data();
+    for (size_t g = 0; g < groups; ++g) {
+        const uint8_t* q = in + g * 4;
+        bool last = g + 1 == groups;
+        int a = kDecode[q[0]], b = kDecode[q[1]];
+        int c = (last && pad == 2) ? 0 : kDecode[q[2]];
+        int d = (last && pad >= 1) ? 0 : kDecode[q[3]];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+        if (!last || pad == 0) {
+            o[0] = uint8_t(v >> 16);
+            o[1] = uint8_t(v >> 8);
+            o[2] = uint8_t(v);
+            o += 3;
+        } else if (pad == 1) {
+            o[0] = uint8_t(v >> 16);
+            o[1] = uint8_t(v >> 8);
+        } else {
+            o[0] = uint8_t(v >> 16);
+        }
+    }
+    return out;
+}
+
+}  // namespace base

@@ -1,0 +1,92 @@
+# Helpers shared by every layer's CMakeLists.
+
+if(ORV_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(ORV_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Adds the sources of the current directory (*.cpp, not recursing) to TARGET.
+function(orv_glob_sources target)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  target_sources(${target} PRIVATE ${_src})
+endfunction()
+
+# Every *Tests.cpp in the current directory becomes one GoogleTest executable.
+# Each test carries LABELS (the subsystem directory's label) plus any labels the
+# file names on a line of its own:   // ctest-labels: gating fcs
+function(orv_glob_tests)
+  if(NOT ORV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  foreach(_file ${_tests})
+    get_filename_component(_name ${_file} NAME_WE)
+    file(STRINGS ${_file} _lines REGEX "^// ctest-labels:")
+    set(_labels ${A_LABELS})
+    foreach(_l ${_lines})
+      string(REGEX REPLACE "^// ctest-labels:[ ]*" "" _l "${_l}")
+      string(REPLACE " " ";" _l "${_l}")
+      list(APPEND _labels ${_l})
+    endforeach()
+    list(REMOVE_DUPLICATES _labels)
+    set(_target ${_name})
+    add_executable(${_target} ${_file})
+    target_link_libraries(${_target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${_target} PRIVATE
+      ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      ORV_TESTDATA_DIR="${ORV_TESTDATA_DIR}"
+      ORV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    add_dependencies(${_target} orv_resources)
+    gtest_discover_tests(${_target}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${_labels}")
+  endforeach()
+endfunction()
+
+# Every *Bench.cpp in the current directory becomes one Google Benchmark executable.
+function(orv_glob_benches)
+  if(NOT ORV_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB _benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Bench.cpp)
+  foreach(_file ${_benches})
+    get_filename_component(_name ${_file} NAME_WE)
+    add_executable(${_name} ${_file})
+    target_link_libraries(${_name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  endforeach()
+endfunction()
+
+# Every *Fuzz.cpp in the current directory becomes one libFuzzer target (fuzz build only).
+function(orv_glob_fuzzers)
+  if(NOT ORV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB _fuzz CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Fuzz.cpp)
+  foreach(_file ${_fuzz})
+    get_filename_component(_name ${_file} NAME_WE)
+    add_executable(${_name} ${_file})
+    target_link_libraries(${_name} PRIVATE ${A_LIBS})
+    target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endforeach()
+endfunction()
+
+# A subsystem directory of the core: its sources join the VeziDova library, and
+# its tests/, bench/ and fuzz/ folders are picked up when present.
+function(orv_core_subsystem label)
+  orv_glob_sources(VeziDova)
+  foreach(sub tests bench fuzz)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Quick start, first command: sets up, builds and runs the main job on the
+# sample data bundled in samples/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash tools/build.sh
+out=$(mktemp -d)
+echo
+echo "== Loading samples/sample.orv and saving it again to $out/sample.orv"
+build/bin/orv-roundtrip samples/sample.orv "$out/sample.orv"
+echo
+echo "== Saving the saved copy once more gives the same bytes:"
+build/bin/orv-roundtrip "$out/sample.orv" "$out/sample2.orv" >/dev/null
+cmp "$out/sample.orv" "$out/sample2.orv" && echo "identical ($(stat -c %s "$out/sample.orv") bytes)"
