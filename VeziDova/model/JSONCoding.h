@@ -216,7 +216,7 @@ bool recordEquals(const R& a, const R& b) {
     std::apply([&](const auto&... f) { ((eq = eq && optionalEqual(a.*(f.member), b.*(f.member))), ...); },
                Fields<R>::list);
     if constexpr (KeepsExtra<R>) {
-        if (eq) eq = JSONValue(a.extra).equals(JSONValue(b.extra));
+        if (eq) eq = jsonObjectEquals(a.extra, b.extra);
     }
     return eq;
 }

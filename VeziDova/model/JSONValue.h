@@ -57,6 +57,9 @@ private:
     mutable std::unique_ptr<struct JSONObjectIndex> index_;
 };
 
+// Same members with equal values, in any order.
+bool jsonObjectEquals(const JSONObject& a, const JSONObject& b);
+
 class JSONValue {
 public:
     enum class Kind : uint8_t { Bool, Number, String, Array, Object, Null };

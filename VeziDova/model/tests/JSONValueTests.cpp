@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "VeziDova/model/JSONIO.h"
+#include "VeziDova/model/JSONValue.h"
+
+namespace {
+
+JSONValue parse(const char* text) { return parseJSON(text); }
+
+TEST(JSONValue, KindsAreDistinct) {
+    EXPECT_EQ(parse("true").kind(), JSONValue::Kind::Bool);
+    EXPECT_EQ(parse("1").kind(), JSONValue::Kind::Number);
+    EXPECT_FALSE(parse("true").equals(parse("1")));
+    EXPECT_FALSE(parse("[]").equals(parse("{}")));
+    EXPECT_TRUE(parse("null").equals(JSONValue()));
+}
+
+TEST(JSONValue, LargeIntegersBecomeTheNearestDouble) {
+    EXPECT_EQ(*parse("9007199254740993").ifNumber(), 9007199254740992.0);
+}
+
+TEST(JSONValue, IntValue) {
+    struct Case {
+        JSONValue value;
+        std::optional<int64_t> expected;
+    };
+    const Case cases[] = {
+        {JSONValue(-2.7), -2},
+        {JSONValue("12.9"), 12},
+        {JSONValue(true), 1},
+        {JSONValue(false), 0},
+        {JSONValue(" 12"), std::nullopt},
+        {JSONValue(), std::nullopt},
+        {JSONValue("nan"), std::nullopt},
+        {JSONValue("inf"), std::nullopt},
+        {JSONValue("1e400"), std::nullopt},
+        {JSONValue(1e300), std::nullopt},
+        {JSONValue(-9223372036854775808.0), std::numeric_limits<int64_t>::min()},
+        {JSONValue(9223372036854775808.0), std::nullopt},
+        {JSONValue("0x10"), 16},
+        {JSONValue(JSONValue::Array{}), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value.intValue(), c.expected) << writeJSON(JSONValue::Array{c.value});
+}
+
+TEST(JSONValue, BoolAndDoubleValue) {
+    EXPECT_EQ(JSONValue(-0.0).boolValue(), false);
+    EXPECT_EQ(JSONValue(0.25).boolValue(), true);
+    EXPECT_EQ(JSONValue(std::nan("")).boolValue(), true);
+    EXPECT_EQ(JSONValue("true").boolValue(), std::nullopt);
+    EXPECT_EQ(JSONValue("1e3").doubleValue(), 1000.0);
+    EXPECT_EQ(JSONValue("-INFINITY").doubleValue(), std::nullopt);  // never lets a non-finite value in
+    EXPECT_EQ(JSONValue(true).doubleValue(), 1.0);
+    EXPECT_EQ(JSONValue("x").stringValue(), "x");
+    EXPECT_EQ(JSONValue(1.0).stringValue(), std::nullopt);
+}
+
+TEST(JSONValue, Member) {
+    JSONValue obj = parse(R"({"a":1})");
+    ASSERT_NE(obj.member("a"), nullptr);
+    EXPECT_EQ(obj.member("b"), nullptr);
+    EXPECT_EQ(parse("[1]").member("a"), nullptr);
+    EXPECT_EQ(JSONValue(3.0).member("a"), nullptr);
+}
+
+TEST(JSONValue, Equality) {
+    JSONObject withNaN;
+    withNaN.set("x", JSONValue(std::nan("")));
+    JSONValue v(withNaN);
+    EXPECT_FALSE(v.equals(v));
+    EXPECT_TRUE(JSONValue(0.0).equals(JSONValue(-0.0)));
+    // Member order does not matter, values do.
+    EXPECT_TRUE(parse(R"({"a":1,"b":[true,null]})").equals(parse(R"({"b":[true,null],"a":1})")));
+    EXPECT_FALSE(parse(R"({"a":1})").equals(parse(R"({"a":1,"b":2})")));
+    EXPECT_FALSE(parse("[1,2]").equals(parse("[2,1]")));
+    // Canonically equivalent texts: precomposed and decomposed e-acute.
+    EXPECT_TRUE(JSONValue("caf\xC3\xA9").equals(JSONValue("cafe\xCC\x81")));
+    EXPECT_FALSE(JSONValue("cafe").equals(JSONValue("caf\xC3\xA9")));
+}
+
+TEST(JSONObject, KeepsInsertionOrderAndReplacesInPlace) {
+    JSONObject o;
+    o.set("b", 1);
+    o.set("a", 2);
+    o.set("b", 3);
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_EQ(o.members()[0].first, "b");
+    EXPECT_EQ(*o.members()[0].second.ifNumber(), 3.0);
+    EXPECT_TRUE(o.erase("b"));
+    EXPECT_FALSE(o.contains("b"));
+}
+
+TEST(JSONObject, LargeObjectsStayConsistent) {
+    // Past the size where lookups go through the hash index.
+    JSONObject o;
+    for (int i = 0; i < 1000; ++i) o.set("k" + std::to_string(i), i);
+    for (int i = 0; i < 1000; i += 3) o.set("k" + std::to_string(i), -i);
+    ASSERT_EQ(o.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        const JSONValue* v = o.find("k" + std::to_string(i));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(*v->ifNumber(), i % 3 == 0 ? -i : i);
+    }
+    EXPECT_TRUE(o.erase("k500"));
+    EXPECT_EQ(o.find("k500"), nullptr);
+    EXPECT_NE(o.find("k999"), nullptr);
+    JSONObject copy = o;
+    EXPECT_TRUE(jsonObjectEquals(copy, o));
+}
+
+}  // namespace
