@@ -138,7 +138,9 @@ void appendShortest(std::string& out, double v) {
         out.append(buf, r.ptr);
         return;
     }
-    layout(out, v, -7, 21, false);
+    // Plain notation for exponents -6 through 20, as JavaScript prints numbers:
+    // 0.000001 stays plain, 1e-7 does not.
+    layout(out, v, -6, 21, false);
 }
 
 std::string formatShortest(double v) {
@@ -175,12 +177,19 @@ std::optional<double> parseDouble(std::string_view text) {
         s.remove_prefix(1);
     }
     if (s.empty() || s[0] == '+' || s[0] == '-') return std::nullopt;
+    // from_chars also takes "nan(chars)", which is not a number spelling we accept.
+    if (s.find('(') != std::string_view::npos) return std::nullopt;
     double v = 0;
     std::chars_format fmt = std::chars_format::general;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         s.remove_prefix(2);
         fmt = std::chars_format::hex;
-        if (s.empty() || s[0] == '+' || s[0] == '-') return std::nullopt;
+        // Digits or the point must follow the prefix: from_chars would also
+        // read "0xinf" and "0xnan".
+        auto isHexStart = [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.';
+        };
+        if (!isHexStart(s[0])) return std::nullopt;
     }
     auto r = std::from_chars(s.data(), s.data() + s.size(), v, fmt);
     if (r.ptr != s.data() + s.size()) return std::nullopt;

@@ -45,7 +45,12 @@ function(orv_glob_tests)
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${_labels}")
+      TEST_LIST ${_target}_TESTS)
+    # gtest_discover_tests flattens a list given through PROPERTIES, keeping only
+    # the first label; set the whole list once the tests are known instead.
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${_target}_labels.cmake
+         "foreach(_t IN LISTS ${_target}_TESTS)\n  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"${_labels}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${_target}_labels.cmake)
   endforeach()
 endfunction()
 

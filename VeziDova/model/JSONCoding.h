@@ -123,11 +123,17 @@ struct Codec<JSONValue> {
     static bool equal(const JSONValue& a, const JSONValue& b) { return a.equals(b); }
 };
 
+// Upper bound on the memory one decoded list may take.
+inline constexpr uint64_t kMaxListBytes = uint64_t(1) << 30;
+
 template <class T>
 struct Codec<std::vector<T>> {
     static void decode(JSONValue& v, std::vector<T>& out, Path& path) {
         auto* arr = v.ifArray();
         if (!arr) throwTypeMismatch(path, "an array", v);
+        // The smallest element ("{}") can grow a thousandfold into a record:
+        // refuse lists that would take more memory than any real document needs.
+        if (arr->size() > kMaxListBytes / sizeof(T)) throwDataCorrupted(path, "list is too long");
         out.clear();
         out.reserve(arr->size());
         for (size_t i = 0; i < arr->size(); ++i) {

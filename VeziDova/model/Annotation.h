@@ -1,0 +1,196 @@
+#pragma once
+// One drawing object on a layout page: text box, line or arrow, rectangle,
+// ellipse, polygon, Bézier path (parametric shapes included), placed image or
+// placed PDF object. Every coded field is optional and the record fills in no
+// defaults; `extra` keeps every key of the object that is not coded, so that
+// such keys survive a load and a save.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "VeziDova/model/Gradient.h"
+#include "VeziDova/model/JSONCoding.h"
+#include "VeziDova/model/JSONValue.h"
+#include "VeziDova/model/TextRecords.h"
+
+struct Annotation {
+    std::optional<std::string> id;
+    std::optional<std::string> type;  // "text", "rect", "ellipse", "line", "arrow", "polygon", "bezier", "image", "pdf"
+    std::optional<double> z;
+    std::optional<std::string> groupId;
+    std::optional<std::vector<std::string>> groupStack;
+    std::optional<double> rotation;
+    std::optional<double> opacity;
+    std::optional<std::string> color;
+    std::optional<double> size;
+    std::optional<Gloss> gloss;
+    std::optional<std::string> fillColor;
+    std::optional<double> fillOpacity;
+    std::optional<double> strokeOpacity;
+    std::optional<Gradient> fillGradient;
+    std::optional<Gradient> strokeGradient;
+    std::optional<double> x;
+    std::optional<double> y;
+    std::optional<double> w;
+    std::optional<double> h;
+    std::optional<double> x2;
+    std::optional<double> y2;
+    std::optional<std::string> arrowHead;
+    std::optional<std::string> arrowStyle;
+    std::optional<std::string> arrowSize;
+    std::optional<std::string> lineDash;
+    std::optional<std::vector<std::vector<double>>> points;
+    std::optional<bool> closed;
+    std::optional<std::string> shapeKind;
+    std::optional<std::vector<BezierCmd2>> commands;
+    std::optional<std::vector<BezierNode>> nodes;
+    std::optional<std::string> text;
+    std::optional<std::string> html;
+    std::optional<std::string> textAlign;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<std::string> underline;
+    std::optional<std::string> script;
+    std::optional<bool> mono;
+    std::optional<std::string> fontName;
+    std::optional<std::string> embeddedFontId;
+    std::optional<bool> autoWidth;
+    std::optional<bool> noWrap;
+    std::optional<double> lineSpacing;
+    std::optional<std::string> lineSpacingMode;
+    std::optional<double> lineSpacingPt;
+    std::optional<std::vector<ParaSpacing>> paraLineSpacing;
+    std::optional<std::vector<ParaSpacing>> paraSpaceBefore;
+    std::optional<std::vector<ParaSpacing>> paraSpaceAfter;
+    std::optional<bool> fitWidth;
+    std::optional<bool> fitWidthExact;
+    std::optional<double> baselineX;
+    std::optional<double> baselineY;
+    std::optional<double> _pdfW;
+    std::optional<double> textSize;
+    std::optional<std::string> textColor;
+    std::optional<std::string> vAlign;
+    std::optional<std::string> dataUrl;
+    std::optional<std::string> originalDataUrl;
+    std::optional<double> imgPxW;
+    std::optional<double> imgPxH;
+    std::optional<double> originalPxW;
+    std::optional<double> originalPxH;
+    std::optional<bool> dpiLocked;
+    std::optional<double> lockedDpiX;
+    std::optional<double> lockedDpiY;
+    std::optional<bool> flipH;
+    std::optional<bool> flipV;
+    std::optional<RoundRectMeta> _roundRect;
+    JSONObject extra;
+
+    // The geometry as plain numbers for editing code: absent reads as 0, and a
+    // write makes the field present.
+    double xValue() const { return x.value_or(0.0); }
+    double yValue() const { return y.value_or(0.0); }
+    double wValue() const { return w.value_or(0.0); }
+    double hValue() const { return h.value_or(0.0); }
+    double rotationValue() const { return rotation.value_or(0.0); }
+    void setXValue(double v) { x = v; }
+    void setYValue(double v) { y = v; }
+    void setWValue(double v) { w = v; }
+    void setHValue(double v) { h = v; }
+    void setRotationValue(double v) { rotation = v; }
+
+    // The coded JSON keys in table order.
+    static const std::vector<std::string_view>& codingKeys();
+    static bool isCodingKey(std::string_view key);
+
+    // Reads one object; may move strings (image data) out of the tree.
+    // Throws coding::DecodingError naming the key path.
+    static Annotation decode(JSONValue& value, coding::Path& path);
+    JSONValue encode() const;
+    bool equals(const Annotation& other) const;
+};
+
+template <>
+struct coding::Fields<Annotation> {
+    static constexpr auto list = std::make_tuple(
+        coding::field("id", &Annotation::id),
+        coding::field("type", &Annotation::type),
+        coding::field("z", &Annotation::z),
+        coding::field("groupId", &Annotation::groupId),
+        coding::field("groupStack", &Annotation::groupStack),
+        coding::field("rotation", &Annotation::rotation),
+        coding::field("opacity", &Annotation::opacity),
+        coding::field("color", &Annotation::color),
+        coding::field("size", &Annotation::size),
+        coding::field("gloss", &Annotation::gloss),
+        coding::field("fillColor", &Annotation::fillColor),
+        coding::field("fillOpacity", &Annotation::fillOpacity),
+        coding::field("strokeOpacity", &Annotation::strokeOpacity),
+        coding::field("fillGradient", &Annotation::fillGradient),
+        coding::field("strokeGradient", &Annotation::strokeGradient),
+        coding::field("x", &Annotation::x),
+        coding::field("y", &Annotation::y),
+        coding::field("w", &Annotation::w),
+        coding::field("h", &Annotation::h),
+        coding::field("x2", &Annotation::x2),
+        coding::field("y2", &Annotation::y2),
+        coding::field("arrowHead", &Annotation::arrowHead),
+        coding::field("arrowStyle", &Annotation::arrowStyle),
+        coding::field("arrowSize", &Annotation::arrowSize),
+        coding::field("lineDash", &Annotation::lineDash),
+        coding::field("points", &Annotation::points),
+        coding::field("closed", &Annotation::closed),
+        coding::field("shapeKind", &Annotation::shapeKind),
+        coding::field("commands", &Annotation::commands),
+        coding::field("nodes", &Annotation::nodes),
+        coding::field("text", &Annotation::text),
+        coding::field("html", &Annotation::html),
+        coding::field("textAlign", &Annotation::textAlign),
+        coding::field("bold", &Annotation::bold),
+        coding::field("italic", &Annotation::italic),
+        coding::field("underline", &Annotation::underline),
+        coding::field("script", &Annotation::script),
+        coding::field("mono", &Annotation::mono),
+        coding::field("fontName", &Annotation::fontName),
+        coding::field("embeddedFontId", &Annotation::embeddedFontId),
+        coding::field("autoWidth", &Annotation::autoWidth),
+        coding::field("noWrap", &Annotation::noWrap),
+        coding::field("lineSpacing", &Annotation::lineSpacing),
+        coding::field("lineSpacingMode", &Annotation::lineSpacingMode),
+        coding::field("lineSpacingPt", &Annotation::lineSpacingPt),
+        coding::field("paraLineSpacing", &Annotation::paraLineSpacing),
+        coding::field("paraSpaceBefore", &Annotation::paraSpaceBefore),
+        coding::field("paraSpaceAfter", &Annotation::paraSpaceAfter),
+        coding::field("fitWidth", &Annotation::fitWidth),
+        coding::field("fitWidthExact", &Annotation::fitWidthExact),
+        coding::field("baselineX", &Annotation::baselineX),
+        coding::field("baselineY", &Annotation::baselineY),
+        coding::field("_pdfW", &Annotation::_pdfW),
+        coding::field("textSize", &Annotation::textSize),
+        coding::field("textColor", &Annotation::textColor),
+        coding::field("vAlign", &Annotation::vAlign),
+        coding::field("dataUrl", &Annotation::dataUrl),
+        coding::field("originalDataUrl", &Annotation::originalDataUrl),
+        coding::field("imgPxW", &Annotation::imgPxW),
+        coding::field("imgPxH", &Annotation::imgPxH),
+        coding::field("originalPxW", &Annotation::originalPxW),
+        coding::field("originalPxH", &Annotation::originalPxH),
+        coding::field("dpiLocked", &Annotation::dpiLocked),
+        coding::field("lockedDpiX", &Annotation::lockedDpiX),
+        coding::field("lockedDpiY", &Annotation::lockedDpiY),
+        coding::field("flipH", &Annotation::flipH),
+        coding::field("flipV", &Annotation::flipV),
+        coding::field("_roundRect", &Annotation::_roundRect));
+};
+
+// Instantiated once, in Annotation.cpp.
+template <>
+struct coding::Codec<Annotation> {
+    static void decode(JSONValue& v, Annotation& out, Path& path);
+    static JSONValue encode(const Annotation& a);
+    static bool equal(const Annotation& a, const Annotation& b);
+};
+
+inline bool operator==(const Annotation& a, const Annotation& b) { return a.equals(b); }

@@ -1,0 +1,50 @@
+#include "VeziDova/model/Layout.h"
+
+static_assert(std::tuple_size_v<decltype(coding::Fields<Layout>::list)> == 11, "a page object has 11 coded keys");
+
+namespace {
+
+template <class T>
+const std::vector<T>& listOrEmpty(const std::optional<std::vector<T>>& field) {
+    static const std::vector<T> empty;
+    return field ? *field : empty;
+}
+
+template <class T>
+std::vector<T>& presentList(std::optional<std::vector<T>>& field) {
+    if (!field) field.emplace();
+    return *field;
+}
+
+}  // namespace
+
+const std::vector<PlotItem>& Layout::itemsList() const { return listOrEmpty(items); }
+const std::vector<Annotation>& Layout::annotsList() const { return listOrEmpty(annots); }
+const std::vector<std::string>& Layout::selSetList() const { return listOrEmpty(selSet); }
+std::vector<PlotItem>& Layout::mutableItemsList() { return presentList(items); }
+std::vector<Annotation>& Layout::mutableAnnotsList() { return presentList(annots); }
+std::vector<std::string>& Layout::mutableSelSetList() { return presentList(selSet); }
+
+void Layout::clearSavedSelection() {
+    sel.reset();
+    groupFocusId.reset();
+    selSet.emplace();
+}
+
+Layout Layout::decode(JSONValue& value, coding::Path& path) {
+    Layout layout;
+    coding::decodeRecord(value, layout, path);
+    return layout;
+}
+
+JSONValue Layout::encode() const { return coding::encodeRecord(*this); }
+
+bool Layout::equals(const Layout& other) const { return coding::recordEquals(*this, other); }
+
+namespace coding {
+
+void Codec<Layout>::decode(JSONValue& v, Layout& out, Path& path) { decodeRecord(v, out, path); }
+JSONValue Codec<Layout>::encode(const Layout& layout) { return encodeRecord(layout); }
+bool Codec<Layout>::equal(const Layout& a, const Layout& b) { return recordEquals(a, b); }
+
+}  // namespace coding

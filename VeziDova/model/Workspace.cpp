@@ -1,0 +1,143 @@
+#include "VeziDova/model/Workspace.h"
+
+#include "VeziDova/model/JSONIO.h"
+#include "base/Base64.h"
+
+namespace {
+
+constexpr std::string_view kKnownKeys[] = {"version", "layouts", "activeLayout", "embeddedFonts"};
+
+using FontMap = std::map<std::string, std::vector<uint8_t>>;
+
+void decodeFonts(JSONObject& obj, std::optional<FontMap>& out, coding::Path& path) {
+    JSONValue* v = obj.find("embeddedFonts");
+    if (!v || v->isNull()) return;
+    path.pushKey("embeddedFonts");
+    JSONObject* fonts = v->ifObject();
+    if (!fonts) coding::throwTypeMismatch(path, "an object", *v);
+    FontMap map;
+    for (auto& [id, data] : *fonts) {
+        path.pushKey(id);
+        const std::string* text = data.ifString();
+        if (!text) coding::throwTypeMismatch(path, "a Base64 string", data);
+        auto bytes = base::base64Decode(*text);
+        if (!bytes) coding::throwDataCorrupted(path, "text is not valid Base64");
+        map.emplace(id, std::move(*bytes));
+        path.pop();
+    }
+    path.pop();
+    out = std::move(map);
+}
+
+}  // namespace
+
+std::string_view Workspace::toString(KnownKeys key) { return kKnownKeys[static_cast<int>(key)]; }
+
+bool Workspace::isKnownKey(std::string_view key) {
+    for (auto k : kKnownKeys)
+        if (k == key) return true;
+    return false;
+}
+
+Workspace Workspace::decode(JSONValue& root, coding::Path& path) {
+    JSONObject* obj = root.ifObject();
+    if (!obj) coding::throwTypeMismatch(path, "an object", root);
+    Workspace w;
+    coding::decodeOptional(*obj, "version", w.version, path);
+    coding::decodeOptional(*obj, "layouts", w.layouts, path);
+    coding::decodeOptional(*obj, "activeLayout", w.activeLayout, path);
+    decodeFonts(*obj, w.embeddedFonts, path);
+    for (auto& [key, value] : *obj) {
+        if (!isKnownKey(key)) w.extras.set(key, std::move(value));
+    }
+    return w;
+}
+
+JSONValue Workspace::encode() const {
+    JSONObject obj;
+    for (const auto& [key, value] : extras) obj.set(key, value);
+    if (embeddedFonts && !embeddedFonts->empty()) {
+        JSONObject fonts;
+        for (const auto& [id, bytes] : *embeddedFonts) fonts.set(id, base::base64Encode(bytes));
+        obj.set("embeddedFonts", JSONValue(std::move(fonts)));
+    }
+    coding::encodeOptional(obj, "version", version);
+    coding::encodeOptional(obj, "layouts", layouts);
+    coding::encodeOptional(obj, "activeLayout", activeLayout);
+    return JSONValue(std::move(obj));
+}
+
+bool Workspace::equals(const Workspace& other) const {
+    return coding::optionalEqual(version, other.version) && coding::optionalEqual(layouts, other.layouts) &&
+           coding::optionalEqual(activeLayout, other.activeLayout) && embeddedFonts == other.embeddedFonts &&
+           jsonObjectEquals(extras, other.extras);
+}
+
+namespace RiduCodec {
+
+namespace {
+
+Workspace decodeText(std::string_view bytes) {
+    JSONValue root;
+    try {
+        root = parseJSON(bytes);
+    } catch (const JSONParseError& e) {
+        throw coding::DecodingError(e.path, std::string("The data is not valid JSON: ") + e.what());
+    }
+    coding::Path path;
+    return Workspace::decode(root, path);
+}
+
+}  // namespace
+
+Workspace decode(std::string_view bytes) {
+    try {
+        return decodeText(bytes);
+    } catch (const coding::DecodingError& first) {
+        JSONValue tree;
+        try {
+            tree = parseJSON(bytes);
+        } catch (const JSONParseError&) {
+            throw first;
+        }
+        JSONValue repaired = repair(tree);
+        std::string text;
+        if (isValidJSONDocument(repaired)) {
+            try {
+                text = writeJSON(repaired);
+            } catch (const JSONEncodeError&) {
+                throw first;
+            }
+            return decodeText(text);
+        }
+        return decodeText(bytes);
+    }
+}
+
+std::string encode(const Workspace& workspace) { return writeJSON(workspace.encode()); }
+
+JSONValue repair(const JSONValue& value) {
+    if (const JSONObject* obj = value.ifObject()) {
+        JSONObject out;
+        for (const auto& [key, member] : *obj) {
+            if (key == "groupStack" && member.isArray()) {
+                JSONValue::Array kept;
+                for (const auto& e : *member.ifArray())
+                    if (!e.isNull()) kept.push_back(e);
+                out.set(key, JSONValue(std::move(kept)));
+            } else {
+                out.set(key, repair(member));
+            }
+        }
+        return JSONValue(std::move(out));
+    }
+    if (const JSONValue::Array* arr = value.ifArray()) {
+        JSONValue::Array out;
+        out.reserve(arr->size());
+        for (const auto& e : *arr) out.push_back(repair(e));
+        return JSONValue(std::move(out));
+    }
+    return value;
+}
+
+}  // namespace RiduCodec

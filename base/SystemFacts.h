@@ -1,0 +1,48 @@
+#pragma once
+// Facts about the machine and the running program that the core needs: memory
+// budgets, worker counts, the resource folder beside the executable and the
+// user's interface language. Each function asks the system afresh; none fails.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+// Installed physical memory. Falls back to MemTotal of /proc/meminfo, then to
+// 8 GiB, so budgets derived from it stay sensible in a sandbox that hides both.
+uint64_t physicalMemoryBytes();
+
+// Online logical processors; at least 1.
+unsigned processorCount();
+
+// Distinct physical cores (hyper-threads of one core count once); at least 1.
+// Falls back to processorCount() when the topology cannot be read.
+unsigned physicalCoreCount();
+
+// The running executable (/proc/self/exe resolved); empty when it cannot be read.
+std::filesystem::path executablePath();
+
+// The folder holding the executable; empty when the executable is unknown.
+std::filesystem::path executableDirectory();
+
+// The user's preferred interface languages, most preferred first, as language
+// tags such as "ja-JP" or "en". Read from LANGUAGE (a colon-separated list),
+// then LC_ALL, LC_MESSAGES and LANG; codeset and modifier are dropped ("ja_JP.UTF-8@x"
+// → "ja-JP"), "C" and "POSIX" are skipped, and so is any entry holding characters
+// other than ASCII letters, digits, '_' and '-'. A tag appears once.
+std::vector<std::string> preferredLanguages();
+std::vector<std::string> preferredLanguagesFrom(const std::function<const char*(const char*)>& getenv);
+
+// Parsers behind the functions above, taking the file text, for tests.
+// MemTotal of /proc/meminfo in bytes; nothing when absent, malformed or overflowing.
+std::optional<uint64_t> memTotalBytesFromMeminfo(std::string_view text);
+// Distinct (physical id, core id) pairs of /proc/cpuinfo; nothing when the text
+// names no processor with both fields.
+std::optional<unsigned> physicalCoreCountFromCpuinfo(std::string_view text);
+
+}  // namespace base

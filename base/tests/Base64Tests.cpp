@@ -1,0 +1,63 @@
+// ctest-labels: model
+#include "base/Base64.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string asString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+TEST(Base64, Rfc4648Vectors) {
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [plain, encoded] : vectors) {
+        EXPECT_EQ(base::base64Encode(std::string_view(plain)), encoded);
+        auto decoded = base::base64Decode(encoded);
+        ASSERT_TRUE(decoded.has_value()) << encoded;
+        EXPECT_EQ(asString(*decoded), plain);
+    }
+}
+
+TEST(Base64, EveryByteValueRoundTrips) {
+    std::vector<uint8_t> bytes;
+    for (int round = 0; round < 3; ++round) {
+        for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<uint8_t>(b ^ (round * 37)));
+        bytes.push_back(static_cast<uint8_t>(round));  // vary the length modulo 3
+        auto text = base::base64Encode(bytes);
+        EXPECT_EQ(text.size() % 4, 0u);
+        auto back = base::base64Decode(text);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, bytes);
+    }
+    std::string appended = "data:";
+    const uint8_t two[] = {0xFF, 0xFE};
+    base::appendBase64(appended, two);
+    EXPECT_EQ(appended, "data://4=");
+}
+
+TEST(Base64, RejectsAnythingButStrictForm) {
+    const char* rejects[] = {
+        "Zg=",          // bad length
+        "Zm9vY",        // bad length
+        "===",          // padding only, bad length
+        "====",         // padding only
+        "A===",         // too much padding
+        "Zg==Zg==",     // padding in the middle
+        "Z=g=",         // padding before data
+        "Zm9v\n",       // line break
+        "Zm 9v",        // space
+        " Zm9",         // leading space
+        "Zm9-",         // URL-safe alphabet
+        "Zm9_",
+        "Zm9\xC3\xA9",  // non-ASCII
+    };
+    for (const char* r : rejects) EXPECT_FALSE(base::base64Decode(r).has_value()) << r;
+    EXPECT_FALSE(base::base64Decode(std::string_view("Zm9\0", 4)).has_value());
+}
+
+}  // namespace

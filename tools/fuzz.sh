@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang-14 (AddressSanitizer and UBSan) in
+# build-fuzz/ and runs each for a while.
+#   tools/fuzz.sh                 every target, 600 s each
+#   tools/fuzz.sh WorkspaceFuzz   one target
+#   FUZZ_SECONDS=60 tools/fuzz.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash tools/setup.sh --fuzz
+if [[ ! -f build-fuzz/build.ninja ]]; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORV_FUZZ=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF
+fi
+cmake --build build-fuzz -j"$(nproc)"
+seconds=${FUZZ_SECONDS:-600}
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  mapfile -t targets < <(cd build-fuzz/fuzz && ls)
+fi
+for t in "${targets[@]}"; do
+  corpus="build-fuzz/corpus/$t"
+  mkdir -p "$corpus"
+  seeds="$root/tools/fuzz-seeds/$t"
+  echo "== $t for ${seconds}s"
+  args=("$corpus")
+  [[ -d "$seeds" ]] && args+=("$seeds")
+  "build-fuzz/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "${args[@]}"
+done
