@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
 #include "base/FileIO.h"
@@ -30,6 +31,22 @@ void report(const Workspace& w) {
         sep = ", ";
     }
     std::printf("%s\n", w.extras.empty() ? "" : ")");
+
+    FlowWorkspace analysis = FlowWorkspace::fromJSON(w);
+    std::printf("samples with analysis data: %zu\n", analysis.files.size());
+    for (const auto& [name, file] : analysis.files) {
+        std::printf("  %s: %zu gates", name.c_str(), file.gates.size());
+        if (file.spilloverNames) std::printf(", spillover over %zu channels", file.spilloverNames->size());
+        std::printf("\n");
+        for (const auto& id : file.gateOrder) {
+            auto it = file.gates.find(id);
+            if (it == file.gates.end()) continue;
+            const GateObj& g = it->second;
+            std::printf("    %s %s \"%s\"%s%s\n", g.id.c_str(), g.type.c_str(), g.name ? g.name->c_str() : g.id.c_str(),
+                        g.parentId ? " under " : "", g.parentId ? g.parentId->c_str() : "");
+        }
+    }
+    std::printf("channels with an axis transform: %zu\n", analysis.axisTrans.size());
 }
 
 }  // namespace
