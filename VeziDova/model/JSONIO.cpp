@@ -424,8 +424,19 @@ JSONValue parseJSON(std::string_view text, const JSONParseOptions& options) {
     return parser.parseDocument();
 }
 
+namespace {
+// Grows the buffer geometrically ahead of a long append, so that a document made
+// of a few huge strings (image data) is not copied once per doubling step.
+void reserveFor(std::string& out, size_t extra) {
+    size_t need = out.size() + extra;
+    if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
+}
+}  // namespace
+
 void appendJSONString(std::string& out, std::string_view s) {
     static const char* kHex = "0123456789abcdef";
+    // Escapes add a little: "/" is common in Base64 (one in 64 characters).
+    if (s.size() > 4096) reserveFor(out, s.size() + s.size() / 32 + 2);
     out.push_back('"');
     const char* p = s.data();
     const char* end = p + s.size();
@@ -454,8 +465,34 @@ void appendJSONString(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
+namespace {
+// An upper bound of the compact text's length (escapes aside, which the string
+// writer reserves for itself), so a large document is written into one buffer
+// instead of being copied at every doubling: fresh memory is costly to touch.
+size_t estimateSize(const JSONValue& v) {
+    switch (v.kind()) {
+        case JSONValue::Kind::String: return v.ifString()->size() + v.ifString()->size() / 32 + 2;
+        case JSONValue::Kind::Array: {
+            size_t n = 2;
+            for (const auto& e : *v.ifArray()) n += estimateSize(e) + 1;
+            return n;
+        }
+        case JSONValue::Kind::Object: {
+            size_t n = 2;
+            for (const auto& [k, e] : *v.ifObject()) n += k.size() + 4 + estimateSize(e);
+            return n;
+        }
+        default: return 24;
+    }
+}
+}  // namespace
+
 void appendJSON(std::string& out, const JSONValue& value, const JSONWriteOptions& options) {
     size_t start = out.size();
+    if (!options.pretty) {
+        size_t estimate = estimateSize(value);
+        if (estimate > (1u << 20)) out.reserve(start + estimate);
+    }
     try {
         Writer(out, options).write(value, 0);
     } catch (...) {
