@@ -11,7 +11,7 @@ packages=(
   libicu-dev nlohmann-json3-dev zlib1g-dev
   # independent checkers and reference decoders used by tests and benchmarks
   libjpeg62-turbo-dev libjpeg-turbo-progs liblcms2-dev icc-profiles-free colord-data
-  libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools
+  libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

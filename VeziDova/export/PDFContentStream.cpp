@@ -1,0 +1,158 @@
+#include "VeziDova/export/PDFContentStream.h"
+
+#include "VeziDova/export/PDFWriter.h"
+#include "VeziDova/export/WinAnsiEncoding.h"
+
+void PDFContentStream::numbers(std::initializer_list<double> values) {
+    bool first = true;
+    for (double v : values) {
+        if (!first) s_.push_back(' ');
+        first = false;
+        PDFWriter::appendNumber(s_, v);
+    }
+}
+
+void PDFContentStream::moveTo(double x, double y) {
+    numbers({x, y});
+    s_ += " m\n";
+}
+
+void PDFContentStream::lineTo(double x, double y) {
+    numbers({x, y});
+    s_ += " l\n";
+}
+
+void PDFContentStream::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    numbers({x1, y1, x2, y2, x3, y3});
+    s_ += " c\n";
+}
+
+void PDFContentStream::closePath() {
+    s_ += "h\n";
+}
+
+void PDFContentStream::rect(double x, double y, double width, double height) {
+    numbers({x, y, width, height});
+    s_ += " re\n";
+}
+
+void PDFContentStream::fill(bool evenOdd) {
+    s_ += evenOdd ? "f*\n" : "f\n";
+}
+
+void PDFContentStream::stroke() {
+    s_ += "S\n";
+}
+
+void PDFContentStream::setFillRGB(double r, double g, double b) {
+    numbers({r, g, b});
+    s_ += " rg\n";
+}
+
+void PDFContentStream::setStrokeRGB(double r, double g, double b) {
+    numbers({r, g, b});
+    s_ += " RG\n";
+}
+
+void PDFContentStream::setFillPattern(std::string_view patternName) {
+    s_ += "/Pattern cs\n/";
+    PDFWriter::appendName(s_, patternName);
+    s_ += " scn\n";
+}
+
+void PDFContentStream::setStrokePattern(std::string_view patternName) {
+    s_ += "/Pattern CS\n/";
+    PDFWriter::appendName(s_, patternName);
+    s_ += " SCN\n";
+}
+
+void PDFContentStream::setLineWidth(double width) {
+    PDFWriter::appendNumber(s_, width);
+    s_ += " w\n";
+}
+
+void PDFContentStream::saveState() {
+    s_ += "q\n";
+}
+
+void PDFContentStream::restoreState() {
+    s_ += "Q\n";
+}
+
+void PDFContentStream::concat(double a, double b, double c, double d, double e, double f) {
+    numbers({a, b, c, d, e, f});
+    s_ += " cm\n";
+}
+
+void PDFContentStream::setExtGState(std::string_view stateName) {
+    s_.push_back('/');
+    PDFWriter::appendName(s_, stateName);
+    s_ += " gs\n";
+}
+
+void PDFContentStream::drawImage(std::string_view name, double x, double y, double width,
+                                 double height) {
+    s_ += "q ";
+    PDFWriter::appendNumber(s_, width);
+    s_ += " 0 0 ";
+    PDFWriter::appendNumber(s_, height);
+    s_.push_back(' ');
+    numbers({x, y});
+    s_ += " cm /";
+    PDFWriter::appendName(s_, name);
+    s_ += " Do Q\n";
+}
+
+void PDFContentStream::drawXObject(std::string_view name) {
+    s_.push_back('/');
+    PDFWriter::appendName(s_, name);
+    s_ += " Do\n";
+}
+
+void PDFContentStream::textObjectStart(std::string_view fontName, double fontSize, double a,
+                                       double b, double c, double d, double e, double f, double r,
+                                       double g, double bl) {
+    // The fill colour is set inside the text object so it cannot leak into the
+    // paths drawn after it.
+    s_ += "BT\n";
+    numbers({r, g, bl});
+    s_ += " rg\n/";
+    PDFWriter::appendName(s_, fontName);
+    s_.push_back(' ');
+    PDFWriter::appendNumber(s_, fontSize);
+    s_ += " Tf\n";
+    numbers({a, b, c, d, e, f});
+    s_ += " Tm\n";
+}
+
+void PDFContentStream::showText(std::string_view fontName, double fontSize, double a, double b,
+                                double c, double d, double e, double f, std::string_view text,
+                                double r, double g, double bl) {
+    auto encoded = WinAnsiEncoding::encode(text);
+    if (!encoded) return;
+    textObjectStart(fontName, fontSize, a, b, c, d, e, f, r, g, bl);
+    s_.push_back('(');
+    s_ += PDFWriter::escapeString(*encoded);
+    s_ += ") Tj\nET\n";
+}
+
+void PDFContentStream::showGlyphs(std::string_view fontName, double fontSize, double a, double b,
+                                  double c, double d, double e, double f,
+                                  std::span<const uint16_t> glyphs, double r, double g,
+                                  double bl) {
+    if (glyphs.empty()) return;
+    textObjectStart(fontName, fontSize, a, b, c, d, e, f, r, g, bl);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    s_.push_back('<');
+    for (uint16_t gid : glyphs) {
+        s_.push_back(kHex[(gid >> 12) & 15]);
+        s_.push_back(kHex[(gid >> 8) & 15]);
+        s_.push_back(kHex[(gid >> 4) & 15]);
+        s_.push_back(kHex[gid & 15]);
+    }
+    s_ += "> Tj\nET\n";
+}
+
+std::vector<uint8_t> PDFContentStream::bytes() const {
+    return std::vector<uint8_t>(s_.begin(), s_.end());
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The text of one page's content stream, one operator line at a time. Lines are
+// operands separated by single spaces, the operator last and LF at the end;
+// numbers go through PDFWriter::formatNumber and resource names through
+// PDFWriter::appendName.
+//
+// The text is held as the bytes that will be written: standard-font text is
+// appended already WinAnsi-encoded, so bytes() is a plain copy.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PDFContentStream {
+public:
+    PDFContentStream() = default;
+
+    void moveTo(double x, double y);
+    void lineTo(double x, double y);
+    void curveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+    void closePath();
+    void rect(double x, double y, double width, double height);
+    void fill(bool evenOdd);
+    void stroke();
+    void setFillRGB(double r, double g, double b);
+    void setStrokeRGB(double r, double g, double b);
+    void setFillPattern(std::string_view patternName);
+    void setStrokePattern(std::string_view patternName);
+    void setLineWidth(double width);
+    void saveState();
+    void restoreState();
+    void concat(double a, double b, double c, double d, double e, double f);
+    void setExtGState(std::string_view stateName);
+    // Places a unit-square image XObject at (x, y) scaled to width × height,
+    // inside its own save/restore, on one line.
+    void drawImage(std::string_view name, double x, double y, double width, double height);
+    void drawXObject(std::string_view name);
+
+    // Text in a standard font. Text WinAnsi cannot encode appends nothing: the
+    // caller checks encodability first and sends other text to embedded fonts.
+    void showText(std::string_view fontName, double fontSize, double a, double b, double c,
+                  double d, double e, double f, std::string_view text, double r, double g,
+                  double bl);
+    // Glyph ids of an embedded font as a hexadecimal string; an empty list
+    // appends nothing.
+    void showGlyphs(std::string_view fontName, double fontSize, double a, double b, double c,
+                    double d, double e, double f, std::span<const uint16_t> glyphs, double r,
+                    double g, double bl);
+
+    const std::string& text() const { return s_; }
+    std::vector<uint8_t> bytes() const;
+
+private:
+    void numbers(std::initializer_list<double> values);
+    void textObjectStart(std::string_view fontName, double fontSize, double a, double b, double c,
+                         double d, double e, double f, double r, double g, double bl);
+
+    std::string s_;
+};
