@@ -31,7 +31,7 @@ struct PDFValue {
         // "RunLengthDecode" makes the writer encode the bytes; any other name
         // means the bytes are already in that encoding (JPEG under "DCTDecode").
         std::optional<std::string> filter;
-        bool operator==(const Stream&) const = default;
+        bool operator==(const Stream&) const;  // below: needs PDFValue complete
     };
 
     // The alternatives in the order of the format's cases.
@@ -53,5 +53,11 @@ struct PDFValue {
     // Appends the value's bytes as they stand inside an object.
     void serialize(std::vector<uint8_t>& out) const;
 
-    bool operator==(const PDFValue&) const = default;
+    bool operator==(const PDFValue&) const;  // below: needs the dictionary pair complete
 };
+
+inline bool PDFValue::operator==(const PDFValue& other) const { return value == other.value; }
+
+inline bool PDFValue::Stream::operator==(const Stream& other) const {
+    return dict == other.dict && bytes == other.bytes && filter == other.filter;
+}

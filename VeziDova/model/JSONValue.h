@@ -28,8 +28,8 @@ public:
     JSONObject& operator=(JSONObject&& other) noexcept;
     ~JSONObject();
 
-    size_t size() const { return members_.size(); }
-    bool empty() const { return members_.empty(); }
+    size_t size() const;
+    bool empty() const;
 
     const JSONValue* find(std::string_view key) const;
     JSONValue* find(std::string_view key);
@@ -41,10 +41,11 @@ public:
     bool erase(std::string_view key);
     void clear();
 
-    std::vector<Member>::const_iterator begin() const { return members_.begin(); }
-    std::vector<Member>::const_iterator end() const { return members_.end(); }
-    std::vector<Member>::iterator begin() { return members_.begin(); }
-    std::vector<Member>::iterator end() { return members_.end(); }
+    // Defined below JSONValue: the member type must be complete first.
+    std::vector<Member>::const_iterator begin() const;
+    std::vector<Member>::const_iterator end() const;
+    std::vector<Member>::iterator begin();
+    std::vector<Member>::iterator end();
     const std::vector<Member>& members() const { return members_; }
 
 private:
@@ -120,3 +121,10 @@ public:
 private:
     std::variant<bool, double, std::string, Array, Object, std::monostate> v_;
 };
+
+inline size_t JSONObject::size() const { return members_.size(); }
+inline bool JSONObject::empty() const { return members_.empty(); }
+inline std::vector<JSONObject::Member>::const_iterator JSONObject::begin() const { return members_.begin(); }
+inline std::vector<JSONObject::Member>::const_iterator JSONObject::end() const { return members_.end(); }
+inline std::vector<JSONObject::Member>::iterator JSONObject::begin() { return members_.begin(); }
+inline std::vector<JSONObject::Member>::iterator JSONObject::end() { return members_.end(); }
