@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev zlib1g-dev
+  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-ipafont-gothic
   # independent checkers and reference decoders used by tests and benchmarks
   libjpeg62-turbo-dev libjpeg-turbo-progs liblcms2-dev icc-profiles-free colord-data
   libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core
