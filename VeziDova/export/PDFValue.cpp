@@ -4,19 +4,13 @@
 #include <string_view>
 
 #include "VeziDova/export/PDFWriter.h"
+#include "VeziDova/export/ByteOutput.h"
 #include "VeziDova/export/RunLengthEncoder.h"
 
 namespace {
 
-void append(std::vector<uint8_t>& out, std::string_view text) {
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-void appendInt(std::vector<uint8_t>& out, int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.insert(out.end(), buf, r.ptr);
-}
+using ByteOutput::append;
+using ByteOutput::appendInt;
 
 void appendName(std::vector<uint8_t>& out, std::string_view name) {
     std::string text = "/";

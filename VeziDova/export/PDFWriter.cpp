@@ -4,17 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "VeziDova/export/ByteOutput.h"
+
 namespace {
 
-void append(std::vector<uint8_t>& out, std::string_view text) {
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-void appendInt(std::vector<uint8_t>& out, int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.insert(out.end(), buf, r.ptr);
-}
+using ByteOutput::append;
+using ByteOutput::appendInt;
 
 // Ten digits with leading zeros, the fixed width of a cross-reference entry.
 void appendOffset10(std::vector<uint8_t>& out, uint64_t v) {
