@@ -1,0 +1,407 @@
+#include "native/FontFaces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <utility>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include "base/Checked.h"
+#include "base/Hash.h"
+
+// FreeType's FT_Library must not create or destroy faces from two threads at
+// once; faces keep a reference so the library outlives every one of them.
+class FtLibrary {
+public:
+    FtLibrary() {
+        if (FT_Init_FreeType(&lib_) != 0) lib_ = nullptr;
+    }
+    ~FtLibrary() {
+        if (lib_) FT_Done_FreeType(lib_);
+    }
+    FtLibrary(const FtLibrary&) = delete;
+    FtLibrary& operator=(const FtLibrary&) = delete;
+
+    FT_Library get() const { return lib_; }
+    std::mutex& mutex() { return mutex_; }
+
+private:
+    FT_Library lib_ = nullptr;
+    std::mutex mutex_;
+};
+
+namespace {
+
+// Family names longer than this are not face names anyone asks for; the cap
+// keeps a hostile name table from costing more than it must.
+constexpr size_t kMaxFaceNameUnits = 256;
+
+std::u16string decodeUtf16BE(const FT_Byte* p, FT_UInt len) {
+    std::u16string out;
+    for (FT_UInt i = 0; i + 1 < len && out.size() < kMaxFaceNameUnits; i += 2) {
+        out.push_back(static_cast<char16_t>((p[i] << 8) | p[i + 1]));
+    }
+    return out;
+}
+
+std::optional<std::u16string> decodeAscii(const FT_Byte* p, FT_UInt len) {
+    if (len > kMaxFaceNameUnits) return std::nullopt;
+    std::u16string out;
+    for (FT_UInt i = 0; i < len; ++i) {
+        if (p[i] >= 0x80) return std::nullopt;  // Mac Roman beyond ASCII: not worth a table
+        out.push_back(static_cast<char16_t>(p[i]));
+    }
+    return out;
+}
+
+std::vector<std::u16string> readFamilyNames(FT_Face face) {
+    std::vector<std::u16string> names;
+    auto add = [&](std::u16string n) {
+        while (!n.empty() && n.back() == u'\0') n.pop_back();
+        if (n.empty()) return;
+        if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(std::move(n));
+    };
+    const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+    // Windows names first: they are the ones the face is known by.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (FT_UInt i = 0; i < count; ++i) {
+            FT_SfntName nm;
+            if (FT_Get_Sfnt_Name(face, i, &nm) != 0) continue;
+            if (nm.name_id != TT_NAME_ID_FONT_FAMILY) continue;
+            if (pass == 0 && nm.platform_id == TT_PLATFORM_MICROSOFT) {
+                add(decodeUtf16BE(nm.string, nm.string_len));
+            } else if (pass == 1 && nm.platform_id == TT_PLATFORM_APPLE_UNICODE) {
+                add(decodeUtf16BE(nm.string, nm.string_len));
+            } else if (pass == 1 && nm.platform_id == TT_PLATFORM_MACINTOSH &&
+                       nm.encoding_id == TT_MAC_ID_ROMAN) {
+                if (auto a = decodeAscii(nm.string, nm.string_len)) add(std::move(*a));
+            }
+        }
+    }
+    if (names.empty() && face->family_name) {
+        std::string_view fam(face->family_name);
+        if (auto a = decodeAscii(reinterpret_cast<const FT_Byte*>(fam.data()),
+                                 static_cast<FT_UInt>(std::min<size_t>(fam.size(), kMaxFaceNameUnits + 1)))) {
+            add(std::move(*a));
+        }
+    }
+    return names;
+}
+
+bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sizes
+
+int64_t scaleDesignUnits(int64_t units, int64_t ppem, int64_t unitsPerEm) {
+    if (unitsPerEm <= 0) return 0;
+    // Callers keep |units| < 2^16 and ppem < 2^31, so the product fits.
+    const int64_t num = units * ppem;
+    const int64_t mag = (num < 0 ? -num : num);
+    const int64_t q = (2 * mag + unitsPerEm) / (2 * unitsPerEm);
+    return num < 0 ? -q : q;
+}
+
+std::optional<int32_t> roundedPixelSize(double size) {
+    if (!std::isfinite(size)) return std::nullopt;
+    auto t = base::checkedToInt32(size + 0.5);
+    if (!t) return std::nullopt;
+    return std::max<int32_t>(*t, 1);
+}
+
+// ---------------------------------------------------------------------------
+// FontFace
+
+std::shared_ptr<FontFace> FontFace::openFile(std::shared_ptr<FtLibrary> lib, const std::string& path,
+                                             int32_t index) {
+    if (!lib || !lib->get() || index < 0) return nullptr;
+    std::shared_ptr<FontFace> f(new FontFace());
+    f->lib_ = std::move(lib);
+    {
+        std::lock_guard<std::mutex> g(f->lib_->mutex());
+        FT_Face face = nullptr;
+        if (FT_New_Face(f->lib_->get(), path.c_str(), index, &face) != 0) return nullptr;
+        f->face_ = face;
+    }
+    return finishOpen(std::move(f));
+}
+
+std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib,
+                                               std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                               int32_t index) {
+    if (!lib || !lib->get() || !bytes || bytes->empty() || index < 0) return nullptr;
+    if (bytes->size() > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return nullptr;
+    std::shared_ptr<FontFace> f(new FontFace());
+    f->lib_ = std::move(lib);
+    f->bytes_ = std::move(bytes);
+    {
+        std::lock_guard<std::mutex> g(f->lib_->mutex());
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(f->lib_->get(), f->bytes_->data(), static_cast<FT_Long>(f->bytes_->size()),
+                               index, &face) != 0) {
+            return nullptr;
+        }
+        f->face_ = face;
+    }
+    return finishOpen(std::move(f));
+}
+
+std::shared_ptr<FontFace> FontFace::finishOpen(std::shared_ptr<FontFace> f) {
+    FT_Face face = f->face_;
+    // Only outline fonts in sfnt wrappers carry the tables the layer answers
+    // from (hmtx, OS/2, post, name); bitmap and Type 1 fonts are not ours.
+    if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) return nullptr;
+
+    if (!face->charmap) {
+        for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+            if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) {
+                if (FT_Set_Charmap(face, face->charmaps[i]) == 0) f->symbolCmap_ = true;
+                break;
+            }
+        }
+    }
+
+    DesignMetrics m;
+    m.unitsPerEm = face->units_per_EM;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFFu && (os2->usWinAscent != 0 || os2->usWinDescent != 0)) {
+        m.ascent = os2->usWinAscent;
+        m.descent = os2->usWinDescent;
+    } else {
+        const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+        if (hhea) {
+            m.ascent = std::max<int32_t>(hhea->Ascender, 0);
+            m.descent = std::max<int32_t>(-static_cast<int32_t>(hhea->Descender), 0);
+        }
+    }
+    // The raw post values: FreeType's own underline_position is moved by half
+    // the thickness, which is not what the table says.
+    const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+    if (post) {
+        m.underlinePosition = static_cast<int32_t>(post->underlinePosition);
+        m.underlineThickness = static_cast<int32_t>(post->underlineThickness);
+    }
+    f->metrics_ = m;
+    f->bold_ = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    f->italic_ = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    f->familyNames_ = readFamilyNames(face);
+    return f;
+}
+
+FontFace::~FontFace() {
+    if (face_ && lib_) {
+        std::lock_guard<std::mutex> g(lib_->mutex());
+        FT_Done_Face(face_);
+    }
+}
+
+uint32_t FontFace::glyphIndex(uint32_t codePoint) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!face_->charmap) return 0;
+    FT_UInt gi = FT_Get_Char_Index(face_, codePoint);
+    // Symbol fonts map their characters into the private area at U+F000.
+    if (gi == 0 && symbolCmap_ && codePoint <= 0xFF) gi = FT_Get_Char_Index(face_, 0xF000u | codePoint);
+    return gi;
+}
+
+int32_t FontFace::advanceUnits(uint32_t glyph) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (glyph >= static_cast<uint32_t>(face_->num_glyphs)) return 0;
+    FT_Fixed adv = 0;
+    if (FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &adv) != 0) return 0;
+    // Design units fit 16 bits; anything else is a broken font.
+    return static_cast<int32_t>(std::clamp<FT_Fixed>(adv, -0xFFFF, 0xFFFF));
+}
+
+int32_t FontFace::width2048(uint32_t glyph) const {
+    return static_cast<int32_t>(scaleDesignUnits(advanceUnits(glyph), 2048, metrics_.unitsPerEm));
+}
+
+std::optional<uint64_t> FontFace::tableSize(uint32_t ftTag) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    FT_ULong len = 0;
+    if (FT_Load_Sfnt_Table(face_, ftTag, 0, nullptr, &len) != 0) return std::nullopt;
+    return static_cast<uint64_t>(len);
+}
+
+bool FontFace::loadTable(uint32_t ftTag, uint8_t* out, uint64_t length) const {
+    if (!out) return false;
+    std::lock_guard<std::mutex> g(mutex_);
+    FT_ULong len = 0;
+    if (FT_Load_Sfnt_Table(face_, ftTag, 0, nullptr, &len) != 0) return false;
+    if (static_cast<uint64_t>(len) != length) return false;
+    return FT_Load_Sfnt_Table(face_, ftTag, 0, out, &len) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// FontFaceStore
+
+namespace {
+
+std::mutex& sharedStoreMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<FontFaceStore>& sharedStoreSlot() {
+    static std::shared_ptr<FontFaceStore> s;
+    return s;
+}
+
+}  // namespace
+
+FontFaceStore::FontFaceStore() : FontFaceStore(Limits{}) {}
+
+FontFaceStore::FontFaceStore(Limits limits) : limits_(limits), lib_(std::make_shared<FtLibrary>()) {}
+
+std::shared_ptr<FontFaceStore> FontFaceStore::shared() {
+    std::lock_guard<std::mutex> g(sharedStoreMutex());
+    auto& s = sharedStoreSlot();
+    if (!s) s = std::make_shared<FontFaceStore>();
+    return s;
+}
+
+void FontFaceStore::setSharedForTesting(std::shared_ptr<FontFaceStore> store) {
+    std::shared_ptr<FontFaceStore> old;
+    {
+        std::lock_guard<std::mutex> g(sharedStoreMutex());
+        old = std::exchange(sharedStoreSlot(), std::move(store));
+    }
+    // `old` goes here, outside the lock; callers still holding it keep it alive.
+}
+
+FontFaceStore::SlotEntry& FontFaceStore::slotEntryLocked(int slot, bool bold, bool italic) {
+    slot = FontSlots::clamp(slot);
+    auto& e = slots_[slot][(bold ? 2 : 0) | (italic ? 1 : 0)];
+    if (e) return *e;
+    SlotEntry entry;
+    entry.resolved = matchLocked(slot, bold, italic);
+    if (entry.resolved) {
+        // Styles that fall back to the same file share one face.
+        auto key = std::make_pair(entry.resolved->file, entry.resolved->index);
+        auto it = filesOpen_.find(key);
+        if (it != filesOpen_.end()) {
+            entry.face = it->second;
+        } else {
+            entry.face = FontFace::openFile(lib_, entry.resolved->file, entry.resolved->index);
+            if (entry.face) filesOpen_.emplace(key, entry.face);
+        }
+        // What fontconfig's answer says about weight and slant describes the
+        // rendering it suggests; the face itself tells what was installed.
+        if (entry.face) {
+            entry.resolved->syntheticBold = bold && !entry.face->isBold();
+            entry.resolved->syntheticItalic = italic && !entry.face->isItalic();
+        }
+    }
+    e = std::move(entry);
+    return *e;
+}
+
+std::optional<ResolvedFontFile> FontFaceStore::resolveSlot(int slot, bool bold, bool italic) {
+    std::lock_guard<std::mutex> g(mutex_);
+    return slotEntryLocked(slot, bold, italic).resolved;
+}
+
+std::shared_ptr<const FontFace> FontFaceStore::slotFace(int slot, bool bold, bool italic) {
+    std::lock_guard<std::mutex> g(mutex_);
+    return slotEntryLocked(slot, bold, italic).face;
+}
+
+int FontFaceStore::registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const {
+    for (const auto& mf : memoryFonts_) {
+        if (mf.hash == hash && mf.bytes->size() == count && std::memcmp(mf.bytes->data(), bytes, count) == 0) {
+            return mf.faceCount;
+        }
+    }
+    return 0;
+}
+
+int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
+    if (!bytes || count == 0) return 0;
+    const uint64_t hash = base::fnv1a64(std::span<const uint8_t>(bytes, count));
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (int n = registeredFacesLocked(hash, bytes, count)) return n;
+        if (count > limits_.maxMemoryBytes - memoryBytes_ || memoryFaces_.size() >= limits_.maxMemoryFaces) {
+            return 0;
+        }
+    }
+
+    auto owned = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + count);
+    if (!lib_->get() || count > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return 0;
+
+    // Ask for the number of faces first (index -1 opens nothing for good).
+    FT_Long numFaces = 0;
+    {
+        std::lock_guard<std::mutex> g(lib_->mutex());
+        FT_Face probe = nullptr;
+        if (FT_New_Memory_Face(lib_->get(), owned->data(), static_cast<FT_Long>(count), -1, &probe) != 0) {
+            return 0;
+        }
+        numFaces = probe->num_faces;
+        FT_Done_Face(probe);
+    }
+    numFaces = std::clamp<FT_Long>(numFaces, 0, static_cast<FT_Long>(limits_.maxFacesPerFile));
+
+    std::vector<std::shared_ptr<const FontFace>> opened;
+    for (FT_Long i = 0; i < numFaces; ++i) {
+        auto f = FontFace::openMemory(lib_, owned, static_cast<int32_t>(i));
+        if (f && !f->familyNames().empty()) opened.push_back(std::move(f));
+    }
+    if (opened.empty()) return 0;
+
+    std::lock_guard<std::mutex> g(mutex_);
+    // Another thread may have registered the same bytes meanwhile.
+    if (int n = registeredFacesLocked(hash, bytes, count)) return n;
+    if (count > limits_.maxMemoryBytes - memoryBytes_ ||
+        memoryFaces_.size() + opened.size() > limits_.maxMemoryFaces) {
+        return 0;
+    }
+    memoryFonts_.push_back(MemoryFont{owned, hash, static_cast<int>(opened.size())});
+    memoryBytes_ += count;
+    for (auto& f : opened) memoryFaces_.push_back(std::move(f));
+    return static_cast<int>(opened.size());
+}
+
+std::shared_ptr<const FontFace> FontFaceStore::namedFace(std::u16string_view name) const {
+    if (name.empty()) return nullptr;
+    std::lock_guard<std::mutex> g(mutex_);
+    for (const auto& f : memoryFaces_) {
+        for (const auto& n : f->familyNames()) {
+            if (equalsIgnoringAsciiCase(n, name)) return f;
+        }
+    }
+    return nullptr;
+}
+
+size_t FontFaceStore::openSlotFaceCount() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return filesOpen_.size();
+}
+
+size_t FontFaceStore::memoryFaceCount() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return memoryFaces_.size();
+}
+
+uint64_t FontFaceStore::memoryBytes() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return memoryBytes_;
+}

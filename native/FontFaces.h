@@ -1,0 +1,196 @@
+#pragma once
+// Inside the native font layer: the three family slots found through
+// fontconfig, the FreeType faces behind them, and the faces registered from
+// memory. The flat functions of QVNative.h and, later, the glyph rasteriser are
+// built on this; the core never includes it.
+//
+// Threading: one FT_Library per store, used for face creation and destruction
+// only under the store's library lock; every FT_Face is used only under its own
+// lock (FontFace::Access). So any number of threads may measure at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FT_FaceRec_;  // FreeType's face record; FT_Face is a pointer to it.
+
+namespace FontSlots {
+
+inline constexpr int kSlotCount = 3;
+
+// Family index as callers pass it → slot 0...2.
+int clamp(int32_t family);
+
+// The face name the slot stands for ("Arial", "Yu Gothic UI", "Courier New").
+std::string_view windowsFamily(int slot);
+
+// The installed family that serves the slot ("Liberation Sans", "IPAPGothic",
+// "Liberation Mono").
+std::string_view substituteFamily(int slot);
+
+}  // namespace FontSlots
+
+// What fontconfig answered for one slot and style.
+struct ResolvedFontFile {
+    std::string requestedFamily;  // the substitute family asked for
+    std::string family;           // the family of the file found (the requested one when verified)
+    std::string file;
+    int32_t index = 0;            // face index inside the file
+    bool verified = false;        // the file belongs to the requested family
+    bool syntheticBold = false;   // bold asked, no bold face installed
+    bool syntheticItalic = false; // italic asked, no italic face installed
+    bool operator==(const ResolvedFontFile&) const = default;
+};
+
+class FtLibrary;
+
+// One opened FreeType face. Design metrics are read once when it opens and are
+// immutable; everything that touches the FT_Face takes the face's lock.
+class FontFace {
+public:
+    struct DesignMetrics {
+        int32_t unitsPerEm = 0;
+        int32_t ascent = 0;   // Windows ascent (OS/2), else hhea ascender
+        int32_t descent = 0;  // Windows descent, positive below the baseline
+        std::optional<int32_t> underlinePosition;   // post table, negative below the baseline
+        std::optional<int32_t> underlineThickness;
+    };
+
+    // Opens face `index` of a file or of bytes in memory (which the face keeps
+    // alive). Nothing when FreeType rejects it or it is not a scalable sfnt.
+    static std::shared_ptr<FontFace> openFile(std::shared_ptr<FtLibrary> lib, const std::string& path,
+                                              int32_t index);
+    static std::shared_ptr<FontFace> openMemory(std::shared_ptr<FtLibrary> lib,
+                                                std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                                int32_t index);
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+
+    const DesignMetrics& metrics() const { return metrics_; }
+
+    // Whether the face itself is a bold / italic cut (not a simulation).
+    bool isBold() const { return bold_; }
+    bool isItalic() const { return italic_; }
+
+    // Family names from the font's own name table (ID 1, every platform we can
+    // decode), used to find memory faces by name.
+    const std::vector<std::u16string>& familyNames() const { return familyNames_; }
+
+    // Glyph id of a character, 0 when the face lacks it (0 is the face's
+    // missing-glyph box).
+    uint32_t glyphIndex(uint32_t codePoint) const;
+
+    // Advance of a glyph in design units.
+    int32_t advanceUnits(uint32_t glyph) const;
+
+    // Advance of a glyph on a 2048-pixel em, rounded to whole pixels.
+    int32_t width2048(uint32_t glyph) const;
+
+    // Size of an sfnt table (FreeType tag order, 0 for the whole font file).
+    std::optional<uint64_t> tableSize(uint32_t ftTag) const;
+    bool loadTable(uint32_t ftTag, uint8_t* out, uint64_t length) const;
+
+    // Exclusive use of the FT_Face (size changes, glyph loading, rendering).
+    class Access {
+    public:
+        FT_FaceRec_* face() const { return face_; }
+    private:
+        friend class FontFace;
+        Access(std::mutex& m, FT_FaceRec_* f) : lock_(m), face_(f) {}
+        std::unique_lock<std::mutex> lock_;
+        FT_FaceRec_* face_;
+    };
+    Access access() const { return Access(mutex_, face_); }
+
+private:
+    FontFace() = default;
+    static std::shared_ptr<FontFace> finishOpen(std::shared_ptr<FontFace> f);
+
+    std::shared_ptr<FtLibrary> lib_;
+    std::shared_ptr<const std::vector<uint8_t>> bytes_;  // memory faces: FreeType reads these in place
+    FT_FaceRec_* face_ = nullptr;
+    mutable std::mutex mutex_;
+    bool symbolCmap_ = false;
+    bool bold_ = false;
+    bool italic_ = false;
+    DesignMetrics metrics_;
+    std::vector<std::u16string> familyNames_;
+};
+
+// Rounds units × ppem / unitsPerEm half away from zero, in 64-bit integers.
+int64_t scaleDesignUnits(int64_t units, int64_t ppem, int64_t unitsPerEm);
+
+// Pixel size used for metrics: max(trunc(size + 0.5), 1). Nothing for sizes
+// that are not finite or do not fit a signed 32-bit integer.
+std::optional<int32_t> roundedPixelSize(double size);
+
+// The process's fonts: slot faces resolved on first use, and faces registered
+// from memory. Open faces are bounded: at most one per slot file, plus the
+// registered faces, whose number and bytes are capped.
+class FontFaceStore {
+public:
+    struct Limits {
+        size_t maxMemoryFaces = 2048;
+        uint64_t maxMemoryBytes = uint64_t{1} << 30;
+        uint32_t maxFacesPerFile = 64;  // collections
+    };
+
+    FontFaceStore();
+    explicit FontFaceStore(Limits limits);
+    ~FontFaceStore();
+    FontFaceStore(const FontFaceStore&) = delete;
+    FontFaceStore& operator=(const FontFaceStore&) = delete;
+
+    static std::shared_ptr<FontFaceStore> shared();
+    // Replaces the shared store; null makes a fresh default store on next use.
+    static void setSharedForTesting(std::shared_ptr<FontFaceStore> store);
+
+    // What fontconfig gives for the slot and style (resolved once, then kept).
+    std::optional<ResolvedFontFile> resolveSlot(int slot, bool bold, bool italic);
+    std::shared_ptr<const FontFace> slotFace(int slot, bool bold, bool italic);
+
+    // Copies the bytes and registers every face in them. Returns the number of
+    // faces added; bytes registered before count again without being copied.
+    int addMemoryFont(const uint8_t* bytes, size_t count);
+
+    // First registered face one of whose family names equals `name`, ignoring
+    // the case of ASCII letters.
+    std::shared_ptr<const FontFace> namedFace(std::u16string_view name) const;
+
+    size_t openSlotFaceCount() const;
+    size_t memoryFaceCount() const;
+    uint64_t memoryBytes() const;
+
+private:
+    struct SlotEntry {
+        std::optional<ResolvedFontFile> resolved;
+        std::shared_ptr<const FontFace> face;
+    };
+    struct MemoryFont {
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
+        uint64_t hash = 0;
+        int faceCount = 0;
+    };
+    int registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const;
+    void ensureFontconfigLocked();
+    std::optional<ResolvedFontFile> matchLocked(int slot, bool bold, bool italic);
+    SlotEntry& slotEntryLocked(int slot, bool bold, bool italic);
+
+    Limits limits_;
+    std::shared_ptr<FtLibrary> lib_;
+    mutable std::mutex mutex_;
+    void* fcConfig_ = nullptr;  // FcConfig*, this store's own configuration
+    bool fcTried_ = false;
+    std::optional<SlotEntry> slots_[FontSlots::kSlotCount][4];
+    std::map<std::pair<std::string, int32_t>, std::shared_ptr<const FontFace>> filesOpen_;
+    std::vector<MemoryFont> memoryFonts_;
+    std::vector<std::shared_ptr<const FontFace>> memoryFaces_;
+    uint64_t memoryBytes_ = 0;
+};

@@ -1,0 +1,217 @@
+// The flat font functions of the native layer, answered from FreeType faces.
+//
+// Lengths come from the fonts' design units: advances on a 2048-pixel em,
+// ascent, descent and underline at whole-pixel sizes, each rounded as the
+// Windows rasteriser rounds them, so text measured here lays out the way it
+// does on Windows with the same fonts.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "native/FontFaces.h"
+#include "native/QVNative.h"
+
+namespace {
+
+constexpr size_t kMaxFaceNameLength = 1024;
+
+struct SlotGlyph {
+    int32_t width2048 = 0;
+    bool present = false;
+    bool haveFace = false;
+};
+
+SlotGlyph slotGlyph(int32_t family, int32_t bold, int32_t italic, uint32_t codePoint) {
+    SlotGlyph r;
+    auto face = FontFaceStore::shared()->slotFace(FontSlots::clamp(family), bold != 0, italic != 0);
+    if (!face) return r;
+    r.haveFace = true;
+    const uint32_t g = face->glyphIndex(codePoint);
+    r.present = g != 0;
+    // A missing character is drawn as the face's missing-glyph box (glyph 0),
+    // so that is also what it measures.
+    r.width2048 = face->width2048(g);
+    return r;
+}
+
+std::shared_ptr<const FontFace> namedFace(const char16_t* faceName) {
+    if (!faceName) return nullptr;
+    size_t n = 0;
+    while (n < kMaxFaceNameLength && faceName[n] != u'\0') ++n;
+    if (n == kMaxFaceNameLength) return nullptr;
+    return FontFaceStore::shared()->namedFace(std::u16string_view(faceName, n));
+}
+
+// Cell height and descent are rounded; the ascent is what remains, so the two
+// add up to the rounded cell height as they do on Windows.
+void cellMetrics(const FontFace& face, int32_t ppem, double* ascent, double* descent) {
+    const auto& m = face.metrics();
+    const int64_t height = scaleDesignUnits(int64_t{m.ascent} + m.descent, ppem, m.unitsPerEm);
+    const int64_t desc = scaleDesignUnits(m.descent, ppem, m.unitsPerEm);
+    if (ascent) *ascent = static_cast<double>(height - desc);
+    if (descent) *descent = static_cast<double>(desc);
+}
+
+// The file's tag bytes in order, as FreeType packs them (big-endian).
+uint32_t toFreeTypeTag(uint32_t table) {
+    return ((table & 0xFFu) << 24) | ((table & 0xFF00u) << 8) | ((table >> 8) & 0xFF00u) | (table >> 24);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qvFontCharWidth2048(int32_t family, int32_t bold, int32_t italic, uint32_t codePoint,
+                            int32_t* present) noexcept {
+    if (present) *present = 0;
+    try {
+        const SlotGlyph g = slotGlyph(family, bold, italic, codePoint);
+        if (present) *present = g.present ? 1 : 0;
+        return g.width2048;
+    } catch (...) {
+        return 0;
+    }
+}
+
+double qvFontCharAdvance(int32_t family, int32_t bold, int32_t italic, uint32_t codePoint,
+                         double size) noexcept {
+    if (!std::isfinite(size)) return 0.0;
+    try {
+        SlotGlyph g = slotGlyph(family, bold, italic, codePoint);
+        // The fallback looks at the family as passed: -3 and 7 fall back too.
+        if (family != 1 && !g.present) {
+            const SlotGlyph fb = slotGlyph(1, bold, italic, codePoint);
+            if (fb.present || fb.width2048 != 0) g = fb;
+        }
+        return size * (static_cast<double>(g.width2048) / 2048.0);
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+int32_t qvFontTextMetrics(int32_t family, int32_t bold, int32_t italic, double size, double* ascent,
+                          double* descent) noexcept {
+    if (ascent) *ascent = 0.0;
+    if (descent) *descent = 0.0;
+    const auto ppem = roundedPixelSize(size);
+    if (!ppem) return 0;
+    try {
+        auto face = FontFaceStore::shared()->slotFace(FontSlots::clamp(family), bold != 0, italic != 0);
+        if (!face) return 0;
+        cellMetrics(*face, *ppem, ascent, descent);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t qvFontOutlineMetrics(int32_t family, int32_t bold, int32_t italic, double size,
+                             double* underlineOffset, double* underlineThickness) noexcept {
+    if (underlineOffset) *underlineOffset = 0.0;
+    if (underlineThickness) *underlineThickness = 0.0;
+    const auto ppem = roundedPixelSize(size);
+    if (!ppem) return 0;
+    try {
+        auto face = FontFaceStore::shared()->slotFace(FontSlots::clamp(family), bold != 0, italic != 0);
+        if (!face) return 0;
+        const auto& m = face->metrics();
+        if (!m.underlinePosition || !m.underlineThickness) return 1;
+        const int64_t pos = scaleDesignUnits(*m.underlinePosition, *ppem, m.unitsPerEm);
+        const int64_t thick = scaleDesignUnits(*m.underlineThickness, *ppem, m.unitsPerEm);
+        if (underlineOffset) *underlineOffset = static_cast<double>(std::max<int64_t>(-pos, 0));
+        if (underlineThickness) *underlineThickness = static_cast<double>(std::max<int64_t>(thick, 0));
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t qvFontGlyphIndex(int32_t family, int32_t bold, int32_t italic, uint32_t codePoint,
+                         int32_t* familyUsed, uint16_t* glyphIndex) noexcept {
+    if (familyUsed) *familyUsed = 0;
+    if (glyphIndex) *glyphIndex = 0;
+    try {
+        auto store = FontFaceStore::shared();
+        auto lookup = [&](int slot) -> uint32_t {
+            auto face = store->slotFace(slot, bold != 0, italic != 0);
+            return face ? face->glyphIndex(codePoint) : 0;
+        };
+        const int slot = FontSlots::clamp(family);
+        uint32_t g = lookup(slot);
+        int used = slot;
+        if (g == 0) {
+            if (family == 1) return 0;
+            g = lookup(1);
+            used = 1;
+        }
+        if (g == 0 || g > 0xFFFFu) return 0;
+        if (familyUsed) *familyUsed = used;
+        if (glyphIndex) *glyphIndex = static_cast<uint16_t>(g);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+uint32_t qvFontGetData(int32_t family, int32_t bold, int32_t italic, uint32_t table, void* buffer,
+                       int32_t capacity) noexcept {
+    try {
+        auto face = FontFaceStore::shared()->slotFace(FontSlots::clamp(family), bold != 0, italic != 0);
+        if (!face) return QV_FONT_DATA_ERROR;
+        const uint32_t tag = toFreeTypeTag(table);
+        const auto size = face->tableSize(tag);
+        // A size that cannot be told apart from the error value is an error.
+        if (!size || *size >= QV_FONT_DATA_ERROR) return QV_FONT_DATA_ERROR;
+        if (buffer && capacity >= 0 && static_cast<uint64_t>(capacity) >= *size) {
+            if (!face->loadTable(tag, static_cast<uint8_t*>(buffer), *size)) return QV_FONT_DATA_ERROR;
+        }
+        return static_cast<uint32_t>(*size);
+    } catch (...) {
+        return QV_FONT_DATA_ERROR;
+    }
+}
+
+int32_t qvFontAddMemory(const void* bytes, int32_t count) noexcept {
+    if (!bytes || count <= 0) return 0;
+    try {
+        const int added = FontFaceStore::shared()->addMemoryFont(static_cast<const uint8_t*>(bytes),
+                                                                 static_cast<size_t>(count));
+        return added > 0 ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+double qvFaceCharAdvance(const char16_t* faceName, uint32_t codePoint, double size) noexcept {
+    const auto ppem = roundedPixelSize(size);
+    if (!ppem) return -1.0;
+    try {
+        auto face = namedFace(faceName);
+        if (!face) return -1.0;
+        const uint32_t g = face->glyphIndex(codePoint);
+        if (g == 0) return -1.0;
+        const auto& m = face->metrics();
+        return static_cast<double>(scaleDesignUnits(face->advanceUnits(g), *ppem, m.unitsPerEm));
+    } catch (...) {
+        return -1.0;
+    }
+}
+
+int32_t qvFaceTextMetrics(const char16_t* faceName, double size, double* ascent, double* descent) noexcept {
+    if (ascent) *ascent = 0.0;
+    if (descent) *descent = 0.0;
+    const auto ppem = roundedPixelSize(size);
+    if (!ppem) return 0;
+    try {
+        auto face = namedFace(faceName);
+        if (!face) return 0;
+        cellMetrics(*face, *ppem, ascent, descent);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // extern "C"

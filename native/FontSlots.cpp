@@ -1,0 +1,120 @@
+// The three family slots and how fontconfig finds their files.
+//
+// The program names its faces as Windows does ("Arial", "Yu Gothic UI",
+// "Courier New"). Here each slot asks fontconfig for a metric-compatible
+// substitute by that substitute's own name, and checks the family of the file
+// it got back: fontconfig answers every request with something, and its own
+// alias for "Yu Gothic UI" is a face without Japanese glyphs.
+
+#include "native/FontFaces.h"
+
+#include <cstdio>
+#include <string>
+
+#include <fontconfig/fontconfig.h>
+
+namespace FontSlots {
+
+namespace {
+
+struct SlotInfo {
+    std::string_view windowsFamily;
+    std::string_view substitute;
+};
+
+constexpr SlotInfo kSlots[kSlotCount] = {
+    {"Arial", "Liberation Sans"},
+    {"Yu Gothic UI", "IPAPGothic"},
+    {"Courier New", "Liberation Mono"},
+};
+
+}  // namespace
+
+int clamp(int32_t family) {
+    if (family <= 0) return 0;
+    if (family >= kSlotCount - 1) return kSlotCount - 1;
+    return family;
+}
+
+std::string_view windowsFamily(int slot) { return kSlots[clamp(slot)].windowsFamily; }
+
+std::string_view substituteFamily(int slot) { return kSlots[clamp(slot)].substitute; }
+
+}  // namespace FontSlots
+
+FontFaceStore::~FontFaceStore() {
+    // Faces first (they hold the FreeType library), then this store's own
+    // fontconfig configuration.
+    for (auto& row : slots_) {
+        for (auto& e : row) e.reset();
+    }
+    filesOpen_.clear();
+    memoryFaces_.clear();
+    memoryFonts_.clear();
+    if (fcConfig_) FcConfigDestroy(static_cast<FcConfig*>(fcConfig_));
+}
+
+void FontFaceStore::ensureFontconfigLocked() {
+    if (fcTried_) return;
+    fcTried_ = true;
+    // A configuration of our own: nothing else in the process can change what
+    // the slots resolve to, and the store can be torn down in tests.
+    fcConfig_ = FcInitLoadConfigAndFonts();
+    if (!fcConfig_) std::printf("FontLayer: fontconfig could not load its configuration\n");
+}
+
+std::optional<ResolvedFontFile> FontFaceStore::matchLocked(int slot, bool bold, bool italic) {
+    ensureFontconfigLocked();
+    auto* config = static_cast<FcConfig*>(fcConfig_);
+    if (!config) return std::nullopt;
+
+    const std::string wanted(FontSlots::substituteFamily(slot));
+    FcPattern* pat = FcPatternCreate();
+    if (!pat) return std::nullopt;
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(wanted.c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pat, &result);
+    FcPatternDestroy(pat);
+    if (!match) {
+        std::printf("FontLayer: no font for %s (%s)\n", std::string(FontSlots::windowsFamily(slot)).c_str(),
+                    wanted.c_str());
+        return std::nullopt;
+    }
+
+    ResolvedFontFile r;
+    r.requestedFamily = wanted;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file) {
+        FcPatternDestroy(match);
+        return std::nullopt;
+    }
+    r.file = reinterpret_cast<const char*>(file);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch && index >= 0) r.index = index;
+
+    // A file carries its family in several languages ("IPAPGothic",
+    // "IPA Pゴシック"); any of them may be the one asked for.
+    FcChar8* fam = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &fam) == FcResultMatch && fam; ++i) {
+        if (i == 0) r.family = reinterpret_cast<const char*>(fam);
+        if (FcStrCmpIgnoreCase(fam, reinterpret_cast<const FcChar8*>(wanted.c_str())) == 0) {
+            r.family = reinterpret_cast<const char*>(fam);
+            r.verified = true;
+            break;
+        }
+    }
+
+    FcPatternDestroy(match);
+
+    if (!r.verified) {
+        std::printf("FontLayer: %s wants %s, fontconfig gave %s (%s); measuring with it\n",
+                    std::string(FontSlots::windowsFamily(slot)).c_str(), wanted.c_str(), r.family.c_str(),
+                    r.file.c_str());
+    }
+    return r;
+}

@@ -1,0 +1,251 @@
+// Fonts registered from memory (embedded fonts), the bounds on what the font
+// layer keeps, and measuring from many threads at once.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "native/FontFaces.h"
+#include "native/QVNative.h"
+
+namespace {
+
+const char* const kMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+const char* const kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* const kSansBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+
+std::vector<uint8_t> readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+int32_t addMemory(const std::vector<uint8_t>& bytes) {
+    return qvFontAddMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+// Every test starts on a store of its own, so registrations don't leak
+// between tests and first-use resolution runs again.
+class FontStoreTest : public testing::Test {
+protected:
+    void SetUp() override { install(std::make_shared<FontFaceStore>()); }
+    void TearDown() override { FontFaceStore::setSharedForTesting(nullptr); }
+    void install(std::shared_ptr<FontFaceStore> s) {
+        store = s;
+        FontFaceStore::setSharedForTesting(std::move(s));
+    }
+    std::shared_ptr<FontFaceStore> store;
+};
+
+using EmbeddedFont = FontStoreTest;
+
+TEST_F(EmbeddedFont, BytesRegisteredFromMemoryMeasureByFaceName) {
+    auto bytes = readFile(kMono);
+    ASSERT_EQ(bytes.size(), 319508u);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', 16.0), -1.0);  // nothing installed yet
+
+    ASSERT_EQ(addMemory(bytes), 1);
+    // The layer keeps its own copy: the caller's buffer may go.
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    bytes.clear();
+    bytes.shrink_to_fit();
+
+    // Whole pixels of the rounded size: 1229 × 16 / 2048 = 9.6 → 10.
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', 16.0), 10.0);
+    EXPECT_EQ(qvFaceCharAdvance(u"LIBERATION mono", 'A', 16.0), 10.0);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', 10.49), 6.0);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 0x6F22, 16.0), -1.0);   // glyph missing
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 0x1F600, 16.0), -1.0);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', std::nan("")), -1.0);
+
+    double a = -1, d = -1;
+    EXPECT_EQ(qvFaceTextMetrics(u"Liberation Mono", 16.0, &a, &d), 1);
+    EXPECT_EQ(a, 13.0);
+    EXPECT_EQ(d, 5.0);
+    EXPECT_EQ(qvFaceTextMetrics(u"Liberation Mono", std::numeric_limits<double>::infinity(), &a, &d), 0);
+    EXPECT_EQ(a, 0.0);
+    EXPECT_EQ(d, 0.0);
+
+    // Only the registered face is known by name; the slots are not affected.
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), -1.0);
+    EXPECT_EQ(qvFontCharAdvance(0, 0, 0, 'A', 16.0), 10.671875);
+}
+
+TEST_F(EmbeddedFont, UnknownAndNullFaceNames) {
+    ASSERT_EQ(addMemory(readFile(kMono)), 1);
+    double a = -1, d = -1;
+    for (const char16_t* name : {u"QV0123456789abcdef", u"", u"Liberation Mon", u"Liberation Mono "}) {
+        EXPECT_EQ(qvFaceCharAdvance(name, 'A', 16.0), -1.0);
+        EXPECT_EQ(qvFaceTextMetrics(name, 16.0, &a, &d), 0);
+        EXPECT_EQ(a, 0.0);
+        EXPECT_EQ(d, 0.0);
+    }
+    EXPECT_EQ(qvFaceCharAdvance(nullptr, 'A', 16.0), -1.0);
+    EXPECT_EQ(qvFaceTextMetrics(nullptr, 16.0, &a, &d), 0);
+    // A name that never ends within any sensible length is not read on.
+    std::u16string longName(5000, u'Q');
+    EXPECT_EQ(qvFaceCharAdvance(longName.c_str(), 'A', 16.0), -1.0);
+}
+
+TEST_F(EmbeddedFont, RejectedBytesRegisterNothing) {
+    const auto sans = readFile(kSans);
+    ASSERT_FALSE(sans.empty());
+    std::vector<uint8_t> garbage(4096);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    // An sfnt header that promises tables far beyond the bytes given.
+    std::vector<uint8_t> headerOnly(sans.begin(), sans.begin() + 300);
+
+    EXPECT_EQ(qvFontAddMemory(nullptr, 100), 0);
+    EXPECT_EQ(qvFontAddMemory(sans.data(), 0), 0);
+    EXPECT_EQ(qvFontAddMemory(sans.data(), -5), 0);
+    EXPECT_EQ(addMemory(garbage), 0);
+    EXPECT_EQ(addMemory(headerOnly), 0);
+    EXPECT_EQ(store->memoryFaceCount(), 0u);
+    EXPECT_EQ(store->memoryBytes(), 0u);
+}
+
+TEST_F(EmbeddedFont, DamagedFontsNeverCrashTheMeasuringFunctions) {
+    const auto sans = readFile(kSans);
+    ASSERT_FALSE(sans.empty());
+    // Cut the file at several places and flip bytes inside the table
+    // directory and the tables; whatever FreeType accepts must measure safely.
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t cut : {size_t{12}, size_t{1000}, sans.size() / 2, sans.size() - 1}) {
+        damaged.emplace_back(sans.begin(), sans.begin() + cut);
+    }
+    for (size_t at : {size_t{4}, size_t{20}, size_t{200}, sans.size() / 3, sans.size() - 100}) {
+        auto v = sans;
+        for (size_t i = at; i < at + 16 && i < v.size(); ++i) v[i] ^= 0xA5;
+        damaged.push_back(std::move(v));
+    }
+    for (const auto& v : damaged) {
+        (void)addMemory(v);
+    }
+    // Whatever registered answers for every name it carries.
+    EXPECT_LE(store->memoryFaceCount(), damaged.size());
+    for (uint32_t cp : {uint32_t{'A'}, uint32_t{0}, uint32_t{0x10FFFF}, uint32_t{0xFFFFFFFF}}) {
+        (void)qvFaceCharAdvance(u"Liberation Sans", cp, 16.0);
+        double a, d;
+        (void)qvFaceTextMetrics(u"Liberation Sans", 16.0, &a, &d);
+    }
+}
+
+TEST_F(EmbeddedFont, TheSameBytesRegisterOnce) {
+    const auto mono = readFile(kMono);
+    EXPECT_EQ(addMemory(mono), 1);
+    EXPECT_EQ(addMemory(mono), 1);
+    EXPECT_EQ(store->memoryFaceCount(), 1u);
+    EXPECT_EQ(store->memoryBytes(), mono.size());
+}
+
+TEST_F(FontStoreTest, RegisteredFontsAreCappedInNumberAndBytes) {
+    const auto mono = readFile(kMono);
+    const auto sans = readFile(kSans);
+    const auto sansBold = readFile(kSansBold);
+
+    FontFaceStore::Limits byCount;
+    byCount.maxMemoryFaces = 2;
+    install(std::make_shared<FontFaceStore>(byCount));
+    EXPECT_EQ(addMemory(mono), 1);
+    EXPECT_EQ(addMemory(sans), 1);
+    EXPECT_EQ(addMemory(sansBold), 0);
+    EXPECT_EQ(addMemory(sans), 1);  // already there, costs nothing
+    EXPECT_EQ(store->memoryFaceCount(), 2u);
+    EXPECT_EQ(store->memoryBytes(), mono.size() + sans.size());
+
+    FontFaceStore::Limits byBytes;
+    byBytes.maxMemoryBytes = mono.size() + 1;
+    install(std::make_shared<FontFaceStore>(byBytes));
+    EXPECT_EQ(addMemory(mono), 1);
+    EXPECT_EQ(addMemory(sans), 0);
+    EXPECT_EQ(store->memoryBytes(), mono.size());
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), -1.0);
+}
+
+TEST_F(FontStoreTest, MeasuringManySizesAndCharactersOpensOnlyTheSlotFiles) {
+    double sum = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const double size = 0.25 + i * 0.37;
+        const uint32_t cp = 0x20 + static_cast<uint32_t>(i * 97) % 0x2FFE0;
+        for (int32_t fam = -1; fam <= 3; ++fam) {
+            for (int32_t style = 0; style < 4; ++style) {
+                sum += qvFontCharAdvance(fam, style & 2, style & 1, cp, size);
+                double a, d;
+                qvFontTextMetrics(fam, style & 2, style & 1, size, &a, &d);
+                sum += a + d;
+            }
+        }
+    }
+    EXPECT_GT(sum, 0.0);
+    // Four Liberation Sans cuts, four Liberation Mono cuts, one IPAPGothic.
+    EXPECT_EQ(store->openSlotFaceCount(), 9u);
+    EXPECT_EQ(store->memoryFaceCount(), 0u);
+}
+
+// One pass of everything a caller may ask, as numbers that can be compared.
+std::vector<double> measureEverything(const std::vector<uint8_t>& embedded) {
+    std::vector<double> out;
+    out.push_back(addMemory(embedded));
+    const uint32_t cps[] = {'A', 'g', ' ', 0x3042, 0x6F22, 0x20BF, 0x2000B, 0x1F600, 0xFFFD};
+    for (int32_t fam = -1; fam <= 3; ++fam) {
+        for (int32_t style = 0; style < 4; ++style) {
+            const int32_t bold = style & 2, italic = style & 1;
+            for (uint32_t cp : cps) {
+                out.push_back(qvFontCharAdvance(fam, bold, italic, cp, 13.7));
+                int32_t present = -1;
+                out.push_back(qvFontCharWidth2048(fam, bold, italic, cp, &present));
+                out.push_back(present);
+                int32_t used = -1;
+                uint16_t glyph = 0;
+                out.push_back(qvFontGlyphIndex(fam, bold, italic, cp, &used, &glyph));
+                out.push_back(used);
+                out.push_back(glyph);
+            }
+            double a = 0, d = 0, off = 0, th = 0;
+            qvFontTextMetrics(fam, bold, italic, 21.0, &a, &d);
+            qvFontOutlineMetrics(fam, bold, italic, 55.0, &off, &th);
+            out.insert(out.end(), {a, d, off, th});
+            out.push_back(qvFontGetData(fam, bold, italic, qvFontTableTag('h', 'm', 't', 'x'), nullptr, 0));
+        }
+    }
+    for (uint32_t cp : cps) out.push_back(qvFaceCharAdvance(u"Liberation Mono", cp, 17.0));
+    double a = 0, d = 0;
+    out.push_back(qvFaceTextMetrics(u"liberation mono", 17.0, &a, &d));
+    out.insert(out.end(), {a, d});
+    return out;
+}
+
+TEST_F(FontStoreTest, EightThreadsMeasuringAtOnceAgreeWithOne) {
+    const auto mono = readFile(kMono);
+    const auto reference = measureEverything(mono);
+    ASSERT_GT(reference.size(), 1000u);
+
+    // A fresh store, so first-use resolution, face opening and registration
+    // all race too.
+    install(std::make_shared<FontFaceStore>());
+    constexpr int kThreads = 8;
+    std::vector<std::vector<double>> results(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int round = 0; round < 3; ++round) results[t] = measureEverything(mono);
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(results[t], reference);
+    }
+    EXPECT_EQ(store->memoryFaceCount(), 1u);
+    EXPECT_EQ(store->openSlotFaceCount(), 9u);
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The flat font functions on the installed substitutes: advances, fallback to
+// the CJK slot, characters beyond the BMP, ascent/descent, underline and raw
+// table bytes. Expected numbers are worked out by hand from the fonts' tables
+// (Liberation 2 and IPAPGothic, all with a 2048-unit em).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "native/QVNative.h"
+
+namespace {
+
+constexpr uint32_t kKan = 0x6F22;        // 漢: only in the CJK slot
+constexpr uint32_t kBitcoin = 0x20BF;    // ₿: in Liberation, not in IPAPGothic
+constexpr uint32_t kExtB = 0x2000B;      // 𠀋: beyond the BMP, in IPAPGothic
+constexpr uint32_t kGrinning = 0x1F600;  // 😀: in no slot
+
+std::vector<uint8_t> readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FontAdvance, WidthOnA2048PixelEmScaledToTheSize) {
+    struct Case {
+        int32_t fam, bold, italic;
+        uint32_t cp;
+        double size;
+        double expected;
+    } cases[] = {
+        {0, 0, 0, 'A', 16.0, 10.671875},               // 16 × 1366 / 2048
+        {0, 1, 0, 'A', 16.0, 16.0 * 1479 / 2048},
+        {0, 0, 1, 'A', 12.5, 12.5 * 1366 / 2048},
+        {2, 0, 0, 'A', 16.0, 9.6015625},               // 16 × 1229 / 2048
+        {-3, 0, 0, 'A', 16.0, 10.671875},              // acts as "Arial"
+        {7, 0, 0, 'A', 16.0, 9.6015625},               // acts as "Courier New"
+        {1, 0, 0, 'A', 16.0, 16.0 * 1305 / 2048},
+        {0, 0, 0, ' ', 20.0, 20.0 * 569 / 2048},
+        // A kanji missing from the Latin slots takes the CJK slot's width.
+        {0, 0, 0, kKan, 16.0, 16.0},
+        {2, 1, 1, kKan, 16.0, 16.0},
+        {-3, 0, 0, kKan, 10.0, 10.0},
+        {1, 0, 0, 0x3042, 16.0, 16.0 * 1884 / 2048},   // あ
+        // Family 1 gets no second try: its missing-glyph box, not Liberation's ₿.
+        {1, 0, 0, kBitcoin, 16.0, 16.0},
+        {0, 0, 0, kBitcoin, 16.0, 16.0 * 1516 / 2048},
+        // Beyond the BMP: measured as the glyph that is drawn, never 0.
+        {0, 0, 0, kExtB, 16.0, 16.0},
+        {1, 0, 0, kExtB, 24.0, 24.0},
+        {0, 0, 0, kGrinning, 16.0, 16.0},              // CJK slot's missing-glyph box (2048)
+        {1, 0, 0, kGrinning, 16.0, 16.0},
+        {2, 0, 0, kGrinning, 8.0, 8.0},
+        {0, 0, 0, 'A', 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fam " << c.fam << " bold " << c.bold << " italic " << c.italic
+                                        << " U+" << std::hex << c.cp << std::dec << " size " << c.size);
+        EXPECT_EQ(qvFontCharAdvance(c.fam, c.bold, c.italic, c.cp, c.size), c.expected);
+    }
+}
+
+TEST(FontAdvance, NonFiniteSizesMeasureZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double size : {std::nan(""), inf, -inf}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(qvFontCharAdvance(0, 0, 0, 'A', size), 0.0);
+    }
+}
+
+TEST(FontAdvance, Width2048ReportsPresenceAndTheMissingGlyphBox) {
+    struct Case {
+        int32_t fam;
+        uint32_t cp;
+        int32_t width;
+        int32_t present;
+    } cases[] = {
+        {0, 'A', 1366, 1},  {2, 'W', 1229, 1},      {1, kKan, 2048, 1},
+        {0, kKan, 1536, 0},  // Liberation Sans' own missing-glyph box
+        {2, kKan, 1229, 0},  {1, kBitcoin, 2048, 0}, {1, kExtB, 2048, 1},
+        {0, kGrinning, 1536, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fam " << c.fam << " U+" << std::hex << c.cp);
+        int32_t present = -1;
+        EXPECT_EQ(qvFontCharWidth2048(c.fam, 0, 0, c.cp, &present), c.width);
+        EXPECT_EQ(present, c.present);
+        EXPECT_EQ(qvFontCharWidth2048(c.fam, 0, 0, c.cp, nullptr), c.width);
+    }
+}
+
+TEST(FontGlyphIndex, FallsBackToTheCjkSlotExceptFromItself) {
+    struct Case {
+        int32_t fam;
+        uint32_t cp;
+        int32_t found;
+        int32_t famUsed;
+        uint16_t glyph;
+    } cases[] = {
+        {0, 'A', 1, 0, 36},          {7, 'A', 1, 2, 36},
+        {0, kKan, 1, 1, 1288},       {-3, kKan, 1, 1, 1288},   {1, kKan, 1, 1, 1288},
+        {2, kKan, 1, 1, 1288},       {0, kBitcoin, 1, 0, 2098}, {1, kBitcoin, 0, 0, 0},
+        {0, kExtB, 1, 1, 8125},      {0, kGrinning, 0, 0, 0},   {1, kGrinning, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fam " << c.fam << " U+" << std::hex << c.cp);
+        int32_t famUsed = -1;
+        uint16_t glyph = 0xABCD;
+        EXPECT_EQ(qvFontGlyphIndex(c.fam, 0, 0, c.cp, &famUsed, &glyph), c.found);
+        EXPECT_EQ(famUsed, c.famUsed);
+        EXPECT_EQ(glyph, c.glyph);
+        EXPECT_EQ(qvFontGlyphIndex(c.fam, 0, 0, c.cp, nullptr, nullptr), c.found);
+    }
+}
+
+TEST(FontTextMetrics, AscentAndDescentAtTheRoundedSize) {
+    // Cell height and descent rounded from the Windows ascent/descent; the
+    // ascent is the rest. Liberation Sans 1854/434, Mono 1705/615,
+    // IPAPGothic 1802/401.
+    struct Case {
+        int32_t fam, bold;
+        double size;
+        double ascent, descent;
+    } cases[] = {
+        {0, 0, 16.0, 15, 3},   {0, 1, 16.0, 15, 3},   {0, 0, 0.3, 1, 0},    {0, 0, 10.5, 10, 2},
+        {0, 0, 10.49, 9, 2},   {0, 0, 1000.0, 905, 212}, {2, 0, 16.0, 13, 5}, {7, 0, 16.0, 13, 5},
+        {1, 0, 16.0, 14, 3},   {1, 1, 16.0, 14, 3},   {0, 0, -4.0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fam " << c.fam << " bold " << c.bold << " size " << c.size);
+        double a = -1, d = -1;
+        EXPECT_NE(qvFontTextMetrics(c.fam, c.bold, 0, c.size, &a, &d), 0);
+        EXPECT_EQ(a, c.ascent);
+        EXPECT_EQ(d, c.descent);
+        a = -1;
+        EXPECT_NE(qvFontTextMetrics(c.fam, c.bold, 0, c.size, &a, nullptr), 0);
+        EXPECT_EQ(a, c.ascent);
+    }
+}
+
+TEST(FontTextMetrics, SizesWithoutAWholePixelSizeFailWithZeros) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double size : {std::nan(""), inf, -inf, 1e300, 3e9}) {
+        SCOPED_TRACE(size);
+        double a = -1, d = -1, off = -1, th = -1;
+        EXPECT_EQ(qvFontTextMetrics(0, 0, 0, size, &a, &d), 0);
+        EXPECT_EQ(a, 0.0);
+        EXPECT_EQ(d, 0.0);
+        EXPECT_EQ(qvFontOutlineMetrics(0, 0, 0, size, &off, &th), 0);
+        EXPECT_EQ(off, 0.0);
+        EXPECT_EQ(th, 0.0);
+    }
+}
+
+TEST(FontOutlineMetrics, UnderlineFromThePostTable) {
+    // post underlinePosition / underlineThickness: Sans -67/150, Sans Bold
+    // -2/215, Mono -393/84, IPAPGothic -246/104.
+    struct Case {
+        int32_t fam, bold;
+        double size;
+        double offset, thickness;
+    } cases[] = {
+        {0, 0, 16.0, 1, 1},  {0, 0, 100.0, 3, 7},    {0, 1, 100.0, 0, 10},
+        {2, 0, 100.0, 19, 4}, {1, 0, 100.0, 12, 5},  {0, 0, 0.2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fam " << c.fam << " bold " << c.bold << " size " << c.size);
+        double off = -1, th = -1;
+        EXPECT_NE(qvFontOutlineMetrics(c.fam, c.bold, 0, c.size, &off, &th), 0);
+        EXPECT_EQ(off, c.offset);
+        EXPECT_EQ(th, c.thickness);
+    }
+}
+
+class FontData : public testing::Test {
+protected:
+    static constexpr uint32_t kHead = qvFontTableTag('h', 'e', 'a', 'd');
+    static constexpr uint32_t kGlyf = qvFontTableTag('g', 'l', 'y', 'f');
+    static constexpr uint32_t kVhea = qvFontTableTag('v', 'h', 'e', 'a');
+};
+
+TEST_F(FontData, TagsArePackedInFileOrderLittleEndian) {
+    EXPECT_EQ(kHead, 0x64616568u);
+}
+
+TEST_F(FontData, TableSizesAndBytes) {
+    EXPECT_EQ(qvFontGetData(0, 0, 0, kHead, nullptr, 0), 54u);
+    EXPECT_EQ(qvFontGetData(0, 0, 0, kGlyf, nullptr, 0), 269356u);
+    EXPECT_EQ(qvFontGetData(0, 1, 0, kGlyf, nullptr, 0), 273112u);
+
+    std::vector<uint8_t> head(54, 0);
+    ASSERT_EQ(qvFontGetData(0, 0, 0, kHead, head.data(), static_cast<int32_t>(head.size())), 54u);
+    EXPECT_EQ((std::vector<uint8_t>(head.begin() + 12, head.begin() + 16)),
+              (std::vector<uint8_t>{0x5F, 0x0F, 0x3C, 0xF5}));  // magic number
+    EXPECT_EQ(head[18], 0x08);                                   // unitsPerEm 2048
+    EXPECT_EQ(head[19], 0x00);
+
+    std::vector<uint8_t> glyf(269356 + 10, 0);
+    EXPECT_EQ(qvFontGetData(-3, 0, 0, kGlyf, glyf.data(), static_cast<int32_t>(glyf.size())), 269356u);
+}
+
+TEST_F(FontData, TagZeroIsTheWholeFontFile) {
+    const auto file = readFile("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
+    ASSERT_EQ(file.size(), 319508u);
+    EXPECT_EQ(qvFontGetData(7, 0, 0, 0, nullptr, 0), 319508u);
+    std::vector<uint8_t> buf(file.size());
+    ASSERT_EQ(qvFontGetData(2, 0, 0, 0, buf.data(), static_cast<int32_t>(buf.size())), 319508u);
+    EXPECT_EQ(buf, file);
+}
+
+TEST_F(FontData, TooSmallABufferGetsTheSizeAndNothingCopied) {
+    for (int32_t capacity : {53, 0, -1, std::numeric_limits<int32_t>::min()}) {
+        SCOPED_TRACE(capacity);
+        std::vector<uint8_t> buf(64, 0xEE);
+        EXPECT_EQ(qvFontGetData(0, 0, 0, kHead, buf.data(), capacity), 54u);
+        EXPECT_EQ(buf, std::vector<uint8_t>(64, 0xEE));
+    }
+}
+
+TEST_F(FontData, MissingTablesAreAnError) {
+    EXPECT_EQ(qvFontGetData(0, 0, 0, kVhea, nullptr, 0), QV_FONT_DATA_ERROR);
+    EXPECT_EQ(qvFontGetData(0, 0, 0, qvFontTableTag('Z', 'Z', 'Z', 'Z'), nullptr, 0), QV_FONT_DATA_ERROR);
+    // The CJK slot has vertical metrics.
+    EXPECT_NE(qvFontGetData(1, 0, 0, kVhea, nullptr, 0), QV_FONT_DATA_ERROR);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Which installed files serve the three family slots, and the size rules the
+// metric functions share.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "native/FontFaces.h"
+
+namespace {
+
+constexpr const char* kLib = "/usr/share/fonts/truetype/liberation2/";
+constexpr const char* kIpa = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
+
+struct SlotCase {
+    int slot;
+    bool bold;
+    bool italic;
+    std::string file;
+    std::string family;
+    bool syntheticBold;
+    bool syntheticItalic;
+};
+
+TEST(FontSlots, EachSlotAndStyleResolvesToItsSubstituteFile) {
+    const std::string lib = kLib;
+    const SlotCase cases[] = {
+        {0, false, false, lib + "LiberationSans-Regular.ttf", "Liberation Sans", false, false},
+        {0, true, false, lib + "LiberationSans-Bold.ttf", "Liberation Sans", false, false},
+        {0, false, true, lib + "LiberationSans-Italic.ttf", "Liberation Sans", false, false},
+        {0, true, true, lib + "LiberationSans-BoldItalic.ttf", "Liberation Sans", false, false},
+        {2, false, false, lib + "LiberationMono-Regular.ttf", "Liberation Mono", false, false},
+        {2, true, false, lib + "LiberationMono-Bold.ttf", "Liberation Mono", false, false},
+        {2, false, true, lib + "LiberationMono-Italic.ttf", "Liberation Mono", false, false},
+        {2, true, true, lib + "LiberationMono-BoldItalic.ttf", "Liberation Mono", false, false},
+        // fontconfig by itself answers "Yu Gothic UI" with a face that has no
+        // Japanese; the slot must end up on IPAPGothic, which has no bold or
+        // italic cut of its own.
+        {1, false, false, kIpa, "IPAPGothic", false, false},
+        {1, true, false, kIpa, "IPAPGothic", true, false},
+        {1, false, true, kIpa, "IPAPGothic", false, true},
+        {1, true, true, kIpa, "IPAPGothic", true, true},
+    };
+    FontFaceStore store;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(FontSlots::windowsFamily(c.slot)) + (c.bold ? " bold" : "") +
+                     (c.italic ? " italic" : ""));
+        const auto r = store.resolveSlot(c.slot, c.bold, c.italic);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->file, c.file);
+        EXPECT_EQ(r->index, 0);
+        EXPECT_EQ(r->family, c.family);
+        EXPECT_TRUE(r->verified);
+        EXPECT_EQ(r->syntheticBold, c.syntheticBold);
+        EXPECT_EQ(r->syntheticItalic, c.syntheticItalic);
+        EXPECT_NE(store.slotFace(c.slot, c.bold, c.italic), nullptr);
+    }
+    // Styles that share a file share one open face.
+    EXPECT_EQ(store.openSlotFaceCount(), 9u);
+}
+
+TEST(FontSlots, FamilyIndicesOutsideTheRangeActAsTheNearestSlot) {
+    EXPECT_EQ(FontSlots::clamp(-3), 0);
+    EXPECT_EQ(FontSlots::clamp(std::numeric_limits<int32_t>::min()), 0);
+    EXPECT_EQ(FontSlots::clamp(1), 1);
+    EXPECT_EQ(FontSlots::clamp(7), 2);
+    EXPECT_EQ(FontSlots::clamp(std::numeric_limits<int32_t>::max()), 2);
+    EXPECT_EQ(FontSlots::windowsFamily(0), "Arial");
+    EXPECT_EQ(FontSlots::windowsFamily(1), "Yu Gothic UI");
+    EXPECT_EQ(FontSlots::windowsFamily(2), "Courier New");
+}
+
+TEST(FontSizes, RoundedPixelSize) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double size;
+        std::optional<int32_t> px;
+    } cases[] = {
+        {0.3, 1},   {10.5, 11},  {10.49, 10}, {16.0, 16},  {0.0, 1},
+        {-5.0, 1},  {2147483646.0, 2147483646},
+        {2147483647.0, 2147483647},  // 2147483647.5 truncates to INT32_MAX
+        {2147483648.0, std::nullopt},
+        {1e300, std::nullopt}, {-1e300, std::nullopt}, {inf, std::nullopt}, {-inf, std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(roundedPixelSize(c.size), c.px);
+    }
+}
+
+TEST(FontSizes, DesignUnitsRoundHalfAwayFromZero) {
+    EXPECT_EQ(scaleDesignUnits(1366, 2048, 2048), 1366);
+    EXPECT_EQ(scaleDesignUnits(1229, 16, 2048), 10);     // 9.6
+    EXPECT_EQ(scaleDesignUnits(1024, 1, 2048), 1);       // 0.5 exactly
+    EXPECT_EQ(scaleDesignUnits(-1024, 1, 2048), -1);
+    EXPECT_EQ(scaleDesignUnits(-67, 16, 2048), -1);      // -0.52
+    EXPECT_EQ(scaleDesignUnits(500, 2048, 1000), 1024);  // other em sizes scale to the 2048 em
+    EXPECT_EQ(scaleDesignUnits(65535, 2147483647, 16), 8795958800384LL);
+    EXPECT_EQ(scaleDesignUnits(100, 10, 0), 0);
+}
+
+}  // namespace
