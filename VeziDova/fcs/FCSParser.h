@@ -1,0 +1,266 @@
+#pragma once
+// The FCS reader: list-mode Flow Cytometry Standard 2.0, 3.0 and 3.1 files,
+// data types F, D and I (16 or 32 bits), read only.
+//
+// Two reads share the same first steps (HEADER, TEXT, channel list,
+// validation against the file size):
+//   FCSParser::parseMeta / parseMetaFromData   keywords and channels only; the
+//                                              header-only file read never
+//                                              touches the DATA segment;
+//   FCSParser::parse / parseFile               the same plus one event column
+//                                              per kept channel.
+// Every malformed file ends in an FCSError with a localized message; nothing
+// is allocated from a header number before that number has been checked
+// against the bytes actually present.
+//
+// Text: every byte of HEADER and TEXT is read as the ISO 8859-1 character of
+// the same code and handed out as UTF-8, so keyword values, channel names and
+// spillover names are always well-formed UTF-8 (bytes 0x80..0xFF become two
+// UTF-8 bytes each). Keyword keys are trimmed and upper-cased.
+//
+// Channels and columns — read this before indexing anything:
+//   * `channels` (ParsedFCS / ParsedFCSMeta) lists only the KEPT channels, in
+//     parameter order (see FCSChannelPolicy for the rules).
+//   * `data[k]` is the event column of `channels[k]`: a list position, always.
+//   * `FCSChannel::idx` is the zero-based parameter number in the FILE ($PnN
+//     has idx n-1). It is NOT renumbered when channels are dropped, so it is a
+//     valid index into `data` only when nothing was dropped. Use it to talk
+//     about file parameters ($PnX keywords, spillover detectors), never as a
+//     position in `channels` or `data`. To find a channel's column, search
+//     `channels` (by `n` or `idx`) and use the position found.
+//
+// All functions are stateless apart from the process-wide timing counters of
+// the full read, so they may run on any thread, also concurrently.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// One parameter of a file. Compared field by field.
+struct FCSChannel {
+    // Zero-based parameter number among all $PAR parameters of the file (not a
+    // position in the kept-channel list; see the note at the top of the file).
+    int64_t idx = 0;
+    // Short name: $PnN trimmed of blanks, or "P" + n when $PnN is absent.
+    std::string n;
+    // Stain label: $PnS trimmed of blanks; empty when absent.
+    std::string s;
+    // $PnB; 32 when absent, unparsable or 0.
+    int64_t bits = 32;
+    // $PnR (262144 when absent, unparsable or 0); z·10^decades for a
+    // log-amplified parameter.
+    double range = 262144;
+    // Display name: the stain label (or the short name), without a trailing "-A".
+    std::string name;
+    // Full label: "stain :: short name", or the short name.
+    std::string full;
+
+    FCSChannel() = default;
+    // name and full default to n when omitted.
+    FCSChannel(int64_t idx, std::string n, std::string s, int64_t bits, double range,
+               std::optional<std::string> name = std::nullopt, std::optional<std::string> full = std::nullopt);
+
+    bool operator==(const FCSChannel&) const = default;
+};
+
+// A spillover matrix: names are the detectors (normally $PnN names), mat[i][j]
+// with i and j both indexing names. Usable only when mat is names.size() square
+// rows of names.size() values. A measured event row is the true row
+// multiplied by the matrix.
+struct Spillover {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> mat;
+
+    bool operator==(const Spillover&) const = default;
+};
+
+// The reader's error. description() (and what()) is the localized message.
+class FCSError : public std::runtime_error {
+public:
+    enum class Kind {
+        badParameterCount,           // count(): the $PAR value
+        badEventCount,               // count(): the $TOT value
+        dataOutOfBounds,             // need(), have(): bytes needed, bytes in the file
+        unsupportedDatatype,         // text(): the upper-cased $DATATYPE
+        unsupportedIntegerBitWidth,  // text(): e.g. "$P1B=16 $P3B=32"
+        unsupportedMode,             // text(): the upper-cased $MODE
+        tooShort,
+        badHeader,
+    };
+
+    static FCSError badParameterCount(int64_t par);
+    static FCSError badEventCount(int64_t tot);
+    static FCSError dataOutOfBounds(int64_t need, int64_t have);
+    static FCSError unsupportedDatatype(std::string datatype);
+    static FCSError unsupportedIntegerBitWidth(std::string description);
+    static FCSError unsupportedMode(std::string mode);
+    static FCSError tooShort();
+    static FCSError badHeader();
+
+    Kind kind() const { return kind_; }
+    // The payload; zero or empty for the cases that do not carry it.
+    int64_t count() const { return a_; }
+    int64_t need() const { return a_; }
+    int64_t have() const { return b_; }
+    const std::string& text() const { return text_; }
+
+    // The localized message, looked up now (what() keeps the one from when the
+    // error was made).
+    std::string description() const;
+
+    // Same case and payload.
+    bool operator==(const FCSError& o) const {
+        return kind_ == o.kind_ && a_ == o.a_ && b_ == o.b_ && text_ == o.text_;
+    }
+
+private:
+    FCSError(Kind kind, int64_t a, int64_t b, std::string text);
+    static std::string describe(Kind kind, int64_t a, int64_t b, const std::string& text);
+
+    Kind kind_;
+    int64_t a_ = 0;
+    int64_t b_ = 0;
+    std::string text_;
+};
+
+// The name of an FCSError case ("badHeader", …), for diagnostics and tests.
+const char* toString(FCSError::Kind kind);
+
+using FCSKeywords = std::map<std::string, std::string>;
+// Channel short names (FCSChannel::n) kept whatever the keep policy says.
+using FCSForceKeep = std::set<std::string>;
+using FCSDateTime = std::chrono::system_clock::time_point;
+
+// Result of the header-only read.
+struct ParsedFCSMeta {
+    std::string version;
+    FCSKeywords keywords;
+    int64_t par = 0;
+    int64_t tot = 0;
+    std::vector<FCSChannel> channels;  // kept channels, parameter order
+    std::optional<Spillover> spill;
+    std::string datatype;
+    std::optional<FCSDateTime> dateTime;
+};
+
+// Result of the full read: the header-only fields plus one column of `tot`
+// floats per kept channel (data[k] belongs to channels[k]; see the note at the
+// top of the file about FCSChannel::idx).
+struct ParsedFCS {
+    std::string version;
+    FCSKeywords keywords;
+    int64_t par = 0;  // parameters in the file, dropped ones included
+    int64_t tot = 0;
+    std::vector<FCSChannel> channels;
+    std::vector<std::vector<float>> data;
+    std::optional<Spillover> spill;
+    std::string datatype;
+    std::optional<FCSDateTime> dateTime;
+};
+
+// Which channels the rest of the program sees. All decisions use the short
+// name FCSChannel::n.
+namespace FCSChannelPolicy {
+// The name contains "Imaging" in any letter case.
+bool isImaging(std::string_view name);
+// Not imaging, and the upper-cased name begins with "FSC" or "SSC".
+bool isScatter(std::string_view name);
+// True when the channel is to be dropped: imaging channels, and height, width,
+// time and peak channels ("-H", "-W", "-T", "-P") whose area channel ("-A")
+// exists; forced names, scatter channels, area channels and names without one
+// of the five suffixes are kept. areaBases = FCSParser::channelMatchKeySet of
+// all short names of the file.
+bool shouldDrop(std::string_view name, const std::set<std::string>& areaBases, const FCSForceKeep& forced);
+}  // namespace FCSChannelPolicy
+
+namespace FCSParser {
+
+// The keywords and channel layout of a file, as read from HEADER and TEXT.
+struct HeaderInfo {
+    std::string version;  // first 6 bytes, unchecked
+    FCSKeywords kv;       // keys trimmed and upper-cased, values as stored
+    int64_t par = 0;      // >= 1
+    int64_t tot = 0;      // >= 0
+    std::vector<FCSChannel> filteredChannels;
+    std::vector<int64_t> keptOriginalIndices;  // parameter number of each kept channel
+    // Log-amplified parameters by zero-based number: (decades, zero).
+    std::map<int64_t, std::pair<double, double>> logScale;
+    std::optional<Spillover> spill;
+    std::string datatype = "F";
+    std::string byteord = "1,2,3,4";
+    bool little = true;
+    int64_t datStart = 0;
+    int64_t datEnd = 0;
+    std::map<int64_t, double> logChannelRange;  // $PnR of each logScale parameter
+    std::vector<double> pnR;                    // one per parameter; 262144 when absent/0
+};
+
+// HEADER and TEXT of data (the file from offset 0, at least up to the end of
+// TEXT). Throws FCSError.
+HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep = {});
+
+// Checks the declared layout against the file size. Returns the $P1B used for
+// decoding (32 when absent or 0), nothing when the file declares no events.
+// Throws FCSError.
+std::optional<int64_t> validate(const HeaderInfo& header, int64_t fileSize);
+
+// Acquisition start from $DATE and $BTIM, in local time.
+std::optional<FCSDateTime> dateTime(const FCSKeywords& keywords);
+
+// Header-only read of a file: touches the first 58 bytes and then the bytes up
+// to the end of TEXT (the whole file only when the HEADER is unusable). Throws
+// FCSError, or std::filesystem::filesystem_error for I/O failures.
+ParsedFCSMeta parseMeta(const std::filesystem::path& url, const FCSForceKeep& forceKeep = {});
+
+// The same from bytes in memory; validation is skipped when fileSize is absent.
+ParsedFCSMeta parseMetaFromData(std::string_view data, const FCSForceKeep& forceKeep = {},
+                                std::optional<int64_t> fileSize = std::nullopt);
+
+// Full read of all bytes of a file. Throws FCSError.
+ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep = {});
+// Reads the file and parses it. Throws FCSError, or
+// std::filesystem::filesystem_error when the file cannot be read.
+ParsedFCS parseFile(const std::filesystem::path& url, const FCSForceKeep& forceKeep = {});
+
+// Running totals (seconds) of the stages of all successful full reads.
+struct Timings {
+    double textParseSeconds = 0;  // HEADER and TEXT
+    double dataReadSeconds = 0;   // validation, allocation, DATA decoding
+    double tailSeconds = 0;       // log conversion and column selection
+};
+Timings timings();  // a consistent snapshot
+void resetTimings();
+
+// Mask of integer parameter j: 2^ceil(log2 R) - 1 for the parameter's range R
+// (pnR[j], 262144 when j is out of the list), all 32 bits when that is not 1..31 bits.
+uint32_t rangeMask(const std::vector<double>& pnR, int64_t j);
+
+// (base, suffix) of a name ending in "-a", "-h", "-w", "-t" or "-p" (tested in
+// that order, on the lower-cased name; base is the lower-cased name without
+// the suffix).
+std::optional<std::pair<std::string, std::string>> channelMatchKey(std::string_view name);
+// Bases of the names whose match key has the suffix "-a".
+std::set<std::string> channelMatchKeySet(const std::vector<std::string>& names);
+
+// Number rules of the keyword values. Blanks are space and tab.
+// Optional sign and the longest run of digits after leading blanks; 0 when no
+// digit. Digits beyond the int64_t range saturate at its limits.
+int64_t leadingInt(std::string_view text);
+// Longest decimal prefix after leading blanks; nothing without a digit.
+std::optional<double> leadingDouble(std::string_view text);
+std::string trimBlanks(std::string_view text);
+
+}  // namespace FCSParser
+
+namespace FCSName {
+// The file name without a trailing ".fcs" or ".lmd" (any letter case).
+std::string baseName(std::string_view fileName);
+}  // namespace FCSName

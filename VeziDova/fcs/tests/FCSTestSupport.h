@@ -1,0 +1,90 @@
+#pragma once
+// Helpers shared by the FCS reader tests: fixture shorthands and a guard that
+// pins the interface language for the duration of a test.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/fcs/FCSParser.h"
+#include "tools/fixtures/FCSFixtureWriter.h"
+
+namespace fcstest {
+
+using FCSFixtureWriter::FCSFixture;
+using FCSFixtureWriter::Param;
+
+// Pins Japanese (or English from the source tree's table) and restores the
+// previous settings afterwards.
+class LanguageGuard {
+public:
+    explicit LanguageGuard(bool japanese) {
+        savedForce_ = AppLocalizationConfig::forceJapanese;
+        savedBundle_ = AppLocalizationConfig::englishBundle;
+        AppLocalizationConfig::forceJapanese = japanese;
+        AppLocalizationConfig::englishBundle =
+            std::filesystem::path(ORV_SOURCE_DIR) / "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj";
+        AppLocalization::resetForTesting();
+    }
+    ~LanguageGuard() {
+        AppLocalizationConfig::forceJapanese = savedForce_;
+        AppLocalizationConfig::englishBundle = savedBundle_;
+        AppLocalization::resetForTesting();
+    }
+    LanguageGuard(const LanguageGuard&) = delete;
+    LanguageGuard& operator=(const LanguageGuard&) = delete;
+
+private:
+    std::optional<bool> savedForce_;
+    std::optional<std::filesystem::path> savedBundle_;
+};
+
+inline std::vector<Param> params(std::initializer_list<const char*> names) {
+    std::vector<Param> out;
+    for (const char* n : names) out.push_back(Param{.name = n});
+    return out;
+}
+
+// A small valid float file: the given channel names, `events` events whose
+// value is e * 10 + j.
+inline FCSFixture floatFixture(std::initializer_list<const char*> names, int64_t events = 3) {
+    FCSFixture f;
+    f.params = params(names);
+    for (int64_t e = 0; e < events; ++e)
+        for (size_t j = 0; j < f.params.size(); ++j) f.values.push_back(static_cast<double>(e * 10 + static_cast<int64_t>(j)));
+    return f;
+}
+
+// A file whose TEXT is exactly the given keyword pairs (delimiter "/"), with
+// `dataBytes` zero bytes after it. The HEADER's DATA offsets are 0, so
+// $BEGINDATA and $ENDDATA decide them.
+inline std::string fileWithKeywords(const std::vector<std::pair<std::string, std::string>>& kv,
+                                    size_t dataBytes = 0) {
+    FCSFixture f;
+    f.version = "FCS2.0";
+    std::string text = "/";
+    for (const auto& [k, v] : kv) text += k + "/" + v + "/";
+    f.rawText = text;
+    f.headerDataBegin = "0";
+    f.headerDataEnd = "0";
+    std::string file = FCSFixtureWriter::write(f);
+    file.append(dataBytes, '\0');
+    return file;
+}
+
+// Runs fn, expecting an FCSError; returns it.
+inline FCSError expectFCSError(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const FCSError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no FCSError was thrown";
+    return FCSError::badHeader();
+}
+
+}  // namespace fcstest
