@@ -13,3 +13,6 @@ echo
 echo "== Saving the saved copy once more gives the same bytes:"
 build/bin/orv-roundtrip "$out/sample.orv" "$out/sample2.orv" >/dev/null
 cmp "$out/sample.orv" "$out/sample2.orv" && echo "identical ($(stat -c %s "$out/sample.orv") bytes)"
+echo
+echo "== The bundled sample FCS file samples/sample1.fcs: header, channels and the first events"
+build/bin/fcsdump samples/sample1.fcs 5
