@@ -1,0 +1,37 @@
+#pragma once
+// Our own decoder for sequential Huffman-coded JPEG (baseline and extended),
+// used for the DCT images of imported PDF files. Progressive, lossless,
+// hierarchical and arithmetic-coded files give nothing; JPEGInfo still probes
+// them.
+//
+// Samples are computed with the double-precision separable inverse DCT of
+// T.81 A.3.3 and rounded half away from zero, so every platform and every
+// build gets the same bytes.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace JPEGDecoder {
+
+// Rows top to bottom, pixels left to right, components interleaved, no row
+// padding. components is 1 (grey), 3 (RGB) or 4 (CMYK; Adobe files come out
+// inverted, YCCK as R, G, B, 255 − K).
+struct DecodedImage {
+    std::vector<uint8_t> pixels;
+    int64_t width = 0;
+    int64_t height = 0;
+    int64_t components = 0;
+
+    bool operator==(const DecodedImage&) const = default;
+};
+
+// Largest frame the decoder accepts, in pixels.
+inline constexpr int64_t kMaxPixels = 64'000'000;
+
+// Nothing for anything that is not a complete, decodable sequential JPEG; never
+// a partial image. Pure and safe to call from any thread.
+std::optional<DecodedImage> decode(std::span<const uint8_t> bytes);
+
+}  // namespace JPEGDecoder

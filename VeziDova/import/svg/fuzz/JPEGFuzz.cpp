@@ -1,0 +1,26 @@
+// libFuzzer target: the JPEG decoder and the header probe on arbitrary bytes.
+// Whatever the decoder returns must have the shape it promises.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "VeziDova/import/svg/JPEGDecoder.h"
+#include "VeziDova/import/svg/JPEGInfo.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> bytes(data, size);
+    if (const auto image = JPEGDecoder::decode(bytes)) {
+        const bool shaped = image->width >= 1 && image->height >= 1 &&
+                            (image->components == 1 || image->components == 3 || image->components == 4) &&
+                            image->width * image->height <= JPEGDecoder::kMaxPixels &&
+                            image->pixels.size() == static_cast<size_t>(image->width * image->height * image->components);
+        if (!shaped) std::abort();
+    }
+    if (const auto info = JPEGInfo::read(bytes)) {
+        if (info->width < 1 || info->height < 1 || info->components < 1) std::abort();
+        (void)info->isEmbeddable();
+    }
+    return 0;
+}
