@@ -1,0 +1,135 @@
+// Classification speed of a five-gate chain over ten million events on
+// biexponential axes: a rectangle, a 20-vertex polygon and an ellipse in
+// display space, a quadrant and a range. "classified/s" counts, over the
+// gates, the events each gate tests. The serial run and the split run use the
+// same chain and data, so their ratio is the speed-up of the split.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "VeziDova/gating/GatesSnapshotSync.h"
+#include "VeziDova/gating/MetalGating.h"
+#include "base/Dispatch.h"
+
+namespace {
+
+constexpr int64_t kEvents = 10'000'000;
+
+struct Fixture {
+    std::vector<EventColumn> columns;
+    std::vector<GateDesc> chain;
+    int64_t classifiedPerRun = 0;
+
+    Fixture() {
+        std::mt19937 rng(2024);
+        std::normal_distribution<float> a(20000, 15000), b(5000, 8000);
+        for (int ch = 0; ch < 4; ++ch) {
+            auto values = std::make_shared<std::vector<float>>(kEvents);
+            for (auto& v : *values) v = ch % 2 ? b(rng) : a(rng);
+            columns.push_back(values);
+        }
+
+        const JSONValue biex = trans();
+        chain.push_back(desc("rect", 0, 1, geom({{"x0", -5000}, {"x1", 100000}, {"y0", -20000}, {"y1", 100000}}), biex));
+        JSONValue::Array poly;
+        for (int k = 0; k < 20; ++k) {
+            const double r = k % 2 ? 40000 : 90000;
+            const double t = k * 2 * 3.141592653589793 / 20;
+            poly.emplace_back(JSONValue::Array{20000 + r * std::cos(t), 5000 + r * std::sin(t)});
+        }
+        JSONObject pg;
+        pg.set("poly", JSONValue(std::move(poly)));
+        chain.push_back(desc("poly", 0, 1, pg, biex));
+        chain.push_back(desc("ellipse", 2, 3,
+                             geom({{"cx", 0.6}, {"cy", 0.45}, {"rx", 0.35}, {"ry", 0.3}, {"angle", 0.3}}, "disp"),
+                             biex));
+        chain.push_back(desc("quad", 2, 3, geom({{"x0", -1e12}, {"x1", 80000}, {"y0", -1e12}, {"y1", 1e12}}), biex));
+        chain.push_back(desc("range", 0, -1, geom({{"x0", -1000}, {"x1", 70000}}), biex));
+
+        // Events each gate tests: the size of its parent population.
+        EventIndexList p = MetalGating::allIndices(kEvents);
+        for (const GateDesc& d : chain) {
+            classifiedPerRun += static_cast<int64_t>(p.size());
+            std::optional<std::span<const float>> ys;
+            if (d.yChan >= 0) ys = std::span<const float>(*columns[static_cast<size_t>(d.yChan)]);
+            p = d.selectEvents(p, *columns[static_cast<size_t>(d.xChan)], ys, true);
+        }
+    }
+
+    static JSONObject geom(std::initializer_list<std::pair<const char*, double>> numbers, const char* space = nullptr) {
+        JSONObject g;
+        for (const auto& [k, v] : numbers) g.set(k, JSONValue(v));
+        if (space) g.set("space", JSONValue(space));
+        return g;
+    }
+    static JSONValue trans() {
+        JSONObject params;
+        params.set("fjMax", JSONValue(262144.0));
+        params.set("fjPos", JSONValue(4.42));
+        params.set("fjWidth", JSONValue(-100.0));
+        JSONObject t;
+        t.set("kind", JSONValue("biex"));
+        t.set("params", JSONValue(std::move(params)));
+        t.set("range", JSONValue(262144.0));
+        return JSONValue(std::move(t));
+    }
+    static GateDesc desc(const char* type, int64_t x, int64_t y, const JSONObject& geom, const JSONValue& t) {
+        JSONObject d;
+        d.set("type", JSONValue(type));
+        d.set("xChan", JSONValue(x));
+        d.set("yChan", JSONValue(y));
+        d.set("geom", JSONValue(geom));
+        d.set("xTrans", t);
+        if (y >= 0) d.set("yTrans", t);
+        return GatesSnapshotSync::makeGateDesc(d);
+    }
+
+    ColumnSource source() const {
+        return [this](int64_t ch) { return columns[static_cast<size_t>(ch)]; };
+    }
+};
+
+Fixture& fixture() {
+    static Fixture* f = new Fixture();
+    return *f;
+}
+
+// Serial: every gate on the calling thread.
+void BM_ChainOneThread(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        EventIndexList p = MetalGating::allIndices(kEvents);
+        for (const GateDesc& d : f.chain) {
+            std::optional<std::span<const float>> ys;
+            if (d.yChan >= 0) ys = std::span<const float>(*f.columns[static_cast<size_t>(d.yChan)]);
+            p = d.selectEvents(p, *f.columns[static_cast<size_t>(d.xChan)], ys, false);
+        }
+        benchmark::DoNotOptimize(p.data());
+    }
+    state.counters["classified/s"] =
+        benchmark::Counter(static_cast<double>(f.classifiedPerRun), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ChainOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Split over eight workers through the chain selection that plots use.
+void BM_ChainEightThreads(benchmark::State& state) {
+    Fixture& f = fixture();
+    base::setWorkerCountForTesting(8);
+    MetalGating::setActiveProcessorCountForTesting(8);
+    const ColumnSource source = f.source();
+    for (auto _ : state) {
+        auto p = MetalGating::selectChain(kEvents, f.chain, source);
+        benchmark::DoNotOptimize(p->data());
+    }
+    MetalGating::setActiveProcessorCountForTesting(0);
+    base::setWorkerCountForTesting(0);
+    state.counters["classified/s"] =
+        benchmark::Counter(static_cast<double>(f.classifiedPerRun), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ChainEightThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
