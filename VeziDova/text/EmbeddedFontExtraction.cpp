@@ -1,0 +1,213 @@
+#include "VeziDova/text/EmbeddedFontExtraction.h"
+
+#include "VeziDova/text/CFFStructures.h"
+#include "base/Hash.h"
+
+namespace EmbeddedFontImport {
+namespace {
+
+constexpr uint16_t kUnitsPerEm = 1000;
+
+std::string faceNameFor(const std::string& contentId) { return "QV" + contentId; }
+
+void appendZeros(std::vector<uint8_t>& out, size_t count) { out.insert(out.end(), count, 0); }
+
+}  // namespace
+
+std::string makeContentId(std::span<const uint8_t> bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    uint64_t h = base::fnv1a64(bytes);
+    std::string id(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) id[static_cast<size_t>(i)] = kHex[h & 0xF];
+    return id;
+}
+
+std::optional<int> cffGlyphCount(std::span<const uint8_t> cff) {
+    if (cff.size() < 4 || cff[2] >= cff.size()) return std::nullopt;
+    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
+    if (!names) return std::nullopt;
+    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
+    if (!top || top->items.empty()) return std::nullopt;
+    auto dict = CFFSubsetter::parseDict(top->items.front());
+    if (!dict) return std::nullopt;
+    for (const auto& e : *dict) {
+        if (e.op != CFFSubsetter::Op::charStrings) continue;
+        if (e.operands.empty()) return std::nullopt;
+        auto at = e.operands.front().intValue();
+        if (!at) return std::nullopt;
+        auto charStrings = CFFSubsetter::scanIndex(cff, *at);
+        if (!charStrings) return std::nullopt;
+        return static_cast<int>(charStrings->count);
+    }
+    return std::nullopt;
+}
+
+std::vector<uint8_t> buildHeadTable(uint16_t unitsPerEm) {
+    const int32_t u = unitsPerEm;
+    std::vector<uint8_t> t;
+    appendUInt32BE(t, 0x00010000);  // version
+    appendUInt32BE(t, 0);           // fontRevision
+    appendUInt32BE(t, 0);           // checkSumAdjustment, set when the file is assembled
+    appendUInt32BE(t, 0x5F0F3CF5);  // magicNumber
+    appendUInt16BE(t, 0);           // flags
+    appendUInt16BE(t, u);
+    appendZeros(t, 16);  // created, modified
+    appendUInt16BE(t, -200);
+    appendUInt16BE(t, -300);
+    appendUInt16BE(t, u + 200);
+    appendUInt16BE(t, u);
+    appendUInt16BE(t, 0);  // macStyle
+    appendUInt16BE(t, 8);  // lowestRecPPEM
+    appendUInt16BE(t, 2);  // fontDirectionHint
+    appendUInt16BE(t, 0);  // indexToLocFormat
+    appendUInt16BE(t, 0);  // glyphDataFormat
+    return t;
+}
+
+std::vector<uint8_t> buildHheaTable(uint16_t unitsPerEm) {
+    const int32_t u = unitsPerEm;
+    std::vector<uint8_t> t;
+    appendUInt32BE(t, 0x00010000);
+    appendUInt16BE(t, u);         // ascender
+    appendUInt16BE(t, -(u / 4));  // descender
+    appendUInt16BE(t, 0);         // lineGap
+    appendUInt16BE(t, u);         // advanceWidthMax
+    appendUInt16BE(t, 0);         // minLeftSideBearing
+    appendUInt16BE(t, 0);         // minRightSideBearing
+    appendUInt16BE(t, u);         // xMaxExtent
+    appendUInt16BE(t, 1);         // caretSlopeRise
+    appendUInt16BE(t, 0);         // caretSlopeRun
+    appendUInt16BE(t, 0);         // caretOffset
+    appendZeros(t, 8);            // reserved
+    appendUInt16BE(t, 0);         // metricDataFormat
+    appendUInt16BE(t, 1);         // numberOfHMetrics
+    return t;
+}
+
+std::vector<uint8_t> buildOS2Table(uint16_t unitsPerEm) {
+    const int32_t u = unitsPerEm;
+    std::vector<uint8_t> t;
+    appendUInt16BE(t, 0);    // version
+    appendUInt16BE(t, 500);  // xAvgCharWidth
+    appendUInt16BE(t, 400);  // usWeightClass
+    appendUInt16BE(t, 5);    // usWidthClass
+    appendUInt16BE(t, 0);    // fsType
+    appendUInt16BE(t, u / 2);
+    appendUInt16BE(t, u / 2);
+    appendUInt16BE(t, 0);
+    appendUInt16BE(t, 0);
+    appendUInt16BE(t, u / 2);
+    appendUInt16BE(t, u / 2);
+    appendUInt16BE(t, 0);
+    appendUInt16BE(t, u);  // ySuperscriptYOffset
+    appendUInt16BE(t, u / 20);
+    appendUInt16BE(t, u / 3);
+    appendUInt16BE(t, 0);  // sFamilyClass
+    appendZeros(t, 10);    // panose
+    appendZeros(t, 16);    // ulUnicodeRange1 to 4
+    t.insert(t.end(), {'N', 'O', 'N', 'E'});
+    appendUInt16BE(t, 0x0040);  // fsSelection: regular
+    appendUInt16BE(t, 0x0020);
+    appendUInt16BE(t, 0x007E);
+    appendUInt16BE(t, u);         // sTypoAscender
+    appendUInt16BE(t, -(u / 4));  // sTypoDescender
+    appendUInt16BE(t, 0);         // sTypoLineGap
+    appendUInt16BE(t, u);         // usWinAscent
+    appendUInt16BE(t, u / 4);     // usWinDescent
+    return t;
+}
+
+std::vector<uint8_t> buildMaxpTable(uint16_t glyphCount) {
+    std::vector<uint8_t> t;
+    appendUInt32BE(t, 0x00005000);
+    appendUInt16BE(t, glyphCount);
+    return t;
+}
+
+std::vector<uint8_t> buildPostTable() {
+    std::vector<uint8_t> t;
+    appendUInt32BE(t, 0x00030000);
+    appendZeros(t, 28);
+    return t;
+}
+
+std::vector<uint8_t> buildCmapTable() {
+    std::vector<uint8_t> t;
+    appendUInt16BE(t, 0);  // version
+    appendUInt16BE(t, 1);  // numTables
+    appendUInt16BE(t, 1);  // Macintosh
+    appendUInt16BE(t, 0);  // Roman
+    appendUInt32BE(t, 12);
+    appendUInt16BE(t, 0);    // format
+    appendUInt16BE(t, 262);  // length
+    appendUInt16BE(t, 0);    // language
+    appendZeros(t, 256);     // every code to glyph 0
+    return t;
+}
+
+std::optional<std::vector<uint8_t>> wrapCFF(std::span<const uint8_t> cff, std::string_view faceName) {
+    auto n = cffGlyphCount(cff);
+    if (!n || *n == 0 || *n > 0xFFFF) return std::nullopt;
+    auto name = buildNameTable(faceName);
+    if (!name) return std::nullopt;
+
+    std::vector<uint8_t> hmtx;
+    appendUInt16BE(hmtx, kUnitsPerEm);
+    appendUInt16BE(hmtx, 0);
+
+    SfntTableList tables;
+    tables.push_back({"CFF ", std::vector<uint8_t>(cff.begin(), cff.end())});
+    tables.push_back({"head", buildHeadTable(kUnitsPerEm)});
+    tables.push_back({"hhea", buildHheaTable(kUnitsPerEm)});
+    tables.push_back({"hmtx", std::move(hmtx)});
+    tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(*n))});
+    tables.push_back({"name", std::move(*name)});
+    tables.push_back({"OS/2", buildOS2Table(kUnitsPerEm)});
+    tables.push_back({"cmap", buildCmapTable()});
+    tables.push_back({"post", buildPostTable()});
+    static constexpr uint8_t kOTTO[4] = {'O', 'T', 'T', 'O'};
+    return assembleSfnt(kOTTO, tables);
+}
+
+std::optional<Extracted> extractFont(std::optional<std::span<const uint8_t>> fontFile2,
+                                     std::optional<std::span<const uint8_t>> fontFile3,
+                                     std::optional<std::string_view> fontFile3Subtype) {
+    // A TrueType stream that looks like a font decides the matter, even when
+    // it then fails: FontFile3 describes the same font and is not tried.
+    if (fontFile2 && looksLikeSfnt(*fontFile2)) {
+        auto n = maxpGlyphCount(*fontFile2);
+        if (!n) return std::nullopt;
+        std::string id = makeContentId(*fontFile2);
+        auto font = renameFont(*fontFile2, faceNameFor(id));
+        if (!font) return std::nullopt;
+        return Extracted{std::move(*font), SourceKind::fontFile2, *n, std::move(id)};
+    }
+    if (!fontFile3 || !fontFile3Subtype) return std::nullopt;
+
+    if (*fontFile3Subtype == "OpenType") {
+        if (!looksLikeSfnt(*fontFile3)) return std::nullopt;
+        auto n = maxpGlyphCount(*fontFile3);
+        if (!n) return std::nullopt;
+        std::string id = makeContentId(*fontFile3);
+        auto font = renameFont(*fontFile3, faceNameFor(id));
+        if (!font) return std::nullopt;
+        return Extracted{std::move(*font), SourceKind::openType, *n, std::move(id)};
+    }
+    if (*fontFile3Subtype == "Type1C" || *fontFile3Subtype == "CIDFontType0C") {
+        std::string id = makeContentId(*fontFile3);
+        auto font = wrapCFF(*fontFile3, faceNameFor(id));
+        if (!font) return std::nullopt;
+        auto n = maxpGlyphCount(*font);
+        if (!n) return std::nullopt;
+        return Extracted{std::move(*font), SourceKind::wrappedCFF, *n, std::move(id)};
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, std::vector<uint8_t>> fontDataByContentId(std::span<const Extracted> fonts) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto& f : fonts) out.try_emplace(f.contentId, f.data);
+    return out;
+}
+
+}  // namespace EmbeddedFontImport

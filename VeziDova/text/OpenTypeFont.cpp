@@ -1,0 +1,297 @@
+#include "VeziDova/text/OpenTypeFont.h"
+
+#include <algorithm>
+
+#include "VeziDova/export/TrueTypeSubsetter.h"
+#include "base/Utf.h"
+
+namespace EmbeddedFontImport {
+namespace {
+
+constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
+constexpr uint64_t kMaxUInt32 = 0xFFFFFFFF;
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kRecordSize = 16;
+constexpr size_t kMaxTables = 255;
+
+uint16_t readUInt16BE(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
+}
+
+void storeUInt32BE(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    out[at] = static_cast<uint8_t>(v >> 24);
+    out[at + 1] = static_cast<uint8_t>(v >> 16);
+    out[at + 2] = static_cast<uint8_t>(v >> 8);
+    out[at + 3] = static_cast<uint8_t>(v);
+}
+
+bool isVersionTag(std::span<const uint8_t> b) {
+    static constexpr uint8_t kVersions[4][4] = {
+        {0x00, 0x01, 0x00, 0x00}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 'y', 'p', '1'}};
+    for (const auto& v : kVersions) {
+        if (std::equal(v, v + 4, b.begin())) return true;
+    }
+    return false;
+}
+
+// Where the first directory record with this tag puts its table; nothing when
+// the tag is absent or the table runs past the file.
+struct TableRange {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+
+std::optional<TableRange> findTable(std::span<const uint8_t> font, std::string_view tag) {
+    if (font.size() < kHeaderSize || tag.size() != 4) return std::nullopt;
+    const uint64_t numTables = readUInt16BE(font, 4);
+    for (uint64_t i = 0; i < numTables; ++i) {
+        const uint64_t rec = kHeaderSize + kRecordSize * i;
+        if (rec + kRecordSize > font.size()) break;
+        if (!std::equal(tag.begin(), tag.end(), font.begin() + static_cast<ptrdiff_t>(rec),
+                        [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; })) {
+            continue;
+        }
+        const uint64_t offset = readUInt32BE(font, rec + 8);
+        const uint64_t length = readUInt32BE(font, rec + 12);
+        if (offset + length > font.size()) return std::nullopt;
+        return TableRange{offset, length};
+    }
+    return std::nullopt;
+}
+
+// The Unicode scalars of UTF-8 text; broken sequences read as U+FFFD.
+std::u32string scalars(std::string_view text) {
+    std::u16string units = base::utf8ToUtf16(text);
+    std::u32string out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        out.push_back(u);
+    }
+    return out;
+}
+
+}  // namespace
+
+uint32_t readUInt32BE(std::span<const uint8_t> b, size_t at) {
+    return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+void appendUInt16BE(std::vector<uint8_t>& out, int64_t value) {
+    const auto v = static_cast<uint16_t>(static_cast<uint64_t>(value));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void appendUInt32BE(std::vector<uint8_t>& out, uint32_t value) {
+    out.push_back(static_cast<uint8_t>(value >> 24));
+    out.push_back(static_cast<uint8_t>(value >> 16));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+std::vector<uint8_t> uint32BEBytes(uint32_t value) {
+    std::vector<uint8_t> out;
+    appendUInt32BE(out, value);
+    return out;
+}
+
+std::vector<uint8_t> byteString(std::string_view text) {
+    std::vector<uint8_t> out;
+    for (char32_t c : scalars(text)) out.push_back(static_cast<uint8_t>(c & 0xFF));
+    return out;
+}
+
+bool looksLikeSfnt(std::span<const uint8_t> font) {
+    if (font.size() < kHeaderSize) return false;
+    if (!isVersionTag(font.first(4))) return false;
+    if (font[4] != 0 || font[5] == 0) return false;
+    return font.size() >= kHeaderSize + kRecordSize * uint64_t{font[5]};
+}
+
+std::optional<std::vector<uint8_t>> tableData(std::span<const uint8_t> font, std::string_view tag) {
+    auto range = findTable(font, tag);
+    if (!range) return std::nullopt;
+    auto first = font.begin() + static_cast<ptrdiff_t>(range->offset);
+    return std::vector<uint8_t>(first, first + static_cast<ptrdiff_t>(range->length));
+}
+
+std::optional<std::vector<std::string>> tableTags(std::span<const uint8_t> font) {
+    if (font.size() < kHeaderSize) return std::nullopt;
+    const uint64_t numTables = readUInt16BE(font, 4);
+    if (numTables == 0 || font.size() < kHeaderSize + kRecordSize * numTables) return std::nullopt;
+    std::vector<std::string> tags;
+    tags.reserve(numTables);
+    for (uint64_t i = 0; i < numTables; ++i) {
+        const size_t rec = kHeaderSize + kRecordSize * i;
+        std::string tag;
+        for (size_t k = 0; k < 4; ++k) {
+            if (font[rec + k] >= 0x80) return std::nullopt;
+            tag.push_back(static_cast<char>(font[rec + k]));
+        }
+        tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+std::optional<uint16_t> maxpGlyphCount(std::span<const uint8_t> font) {
+    auto range = findTable(font, "maxp");
+    if (!range || range->length < 6) return std::nullopt;
+    return readUInt16BE(font, range->offset + 4);
+}
+
+uint32_t tableChecksum(std::span<const uint8_t> bytes) {
+    return TrueTypeSubsetter::tableChecksum(bytes.data(), bytes.size());
+}
+
+std::optional<std::vector<uint8_t>> assembleSfnt(std::span<const uint8_t> version, const SfntTableList& tables) {
+    if (version.size() != 4 || tables.empty() || tables.size() > kMaxTables) return std::nullopt;
+
+    std::vector<const SfntTable*> sorted;
+    sorted.reserve(tables.size());
+    for (const auto& t : tables) sorted.push_back(&t);
+    // std::string orders by unsigned bytes, which is the directory's order.
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const SfntTable* a, const SfntTable* b) { return a->tag < b->tag; });
+
+    const auto numTables = static_cast<uint16_t>(sorted.size());
+    uint16_t power = 1, log2 = 0;
+    while (power * 2 <= numTables) {
+        power *= 2;
+        ++log2;
+    }
+
+    // Offsets are 32-bit, so the whole layout is checked before anything is copied.
+    const uint64_t dataStart = kHeaderSize + kRecordSize * uint64_t{numTables};
+    uint64_t fileSize = dataStart;
+    for (const SfntTable* t : sorted) {
+        if (t->tag.size() != 4 || t->data.size() > kMaxUInt32) return std::nullopt;
+        if (fileSize > kMaxUInt32) return std::nullopt;  // this table's offset
+        fileSize += (uint64_t{t->data.size()} + 3) & ~uint64_t{3};
+    }
+
+    std::vector<uint8_t> file;
+    file.reserve(static_cast<size_t>(fileSize));
+    file.insert(file.end(), version.begin(), version.end());
+    appendUInt16BE(file, numTables);
+    appendUInt16BE(file, 16 * power);
+    appendUInt16BE(file, log2);
+    appendUInt16BE(file, 16 * numTables - 16 * power);
+
+    // A `head` table is checksummed and written with its adjustment cleared.
+    std::vector<std::vector<uint8_t>> clearedHeads;
+    std::vector<std::span<const uint8_t>> contents;
+    contents.reserve(sorted.size());
+    for (const SfntTable* t : sorted) {
+        if (t->tag == "head" && t->data.size() >= 12) {
+            clearedHeads.push_back(t->data);
+            storeUInt32BE(clearedHeads.back(), 8, 0);
+        }
+    }
+    size_t nextCleared = 0;
+    for (const SfntTable* t : sorted) {
+        if (t->tag == "head" && t->data.size() >= 12) {
+            contents.push_back(clearedHeads[nextCleared++]);
+        } else {
+            contents.push_back(t->data);
+        }
+    }
+
+    std::optional<size_t> headAt;
+    std::optional<size_t> headLength;
+    uint64_t offset = dataStart;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (sorted[i]->tag == "head") {
+            headAt = static_cast<size_t>(offset);
+            headLength = contents[i].size();
+        }
+        file.insert(file.end(), sorted[i]->tag.begin(), sorted[i]->tag.end());
+        appendUInt32BE(file, tableChecksum(contents[i]));
+        appendUInt32BE(file, static_cast<uint32_t>(offset));
+        appendUInt32BE(file, static_cast<uint32_t>(contents[i].size()));
+        offset += (uint64_t{contents[i].size()} + 3) & ~uint64_t{3};
+    }
+    for (std::span<const uint8_t> data : contents) {
+        file.insert(file.end(), data.begin(), data.end());
+        file.resize((file.size() + 3) & ~size_t{3}, 0);
+    }
+
+    if (headAt && *headLength >= 12) {
+        storeUInt32BE(file, *headAt + 8, kChecksumMagic - tableChecksum(file));
+    }
+    return file;
+}
+
+std::optional<std::vector<uint8_t>> buildNameTable(std::string_view name) {
+    struct Record {
+        uint16_t platformID, encodingID, languageID, nameID, length, offset;
+    };
+    const std::string_view regular = "Regular";
+    const std::pair<uint16_t, std::string_view> names[] = {{1, name}, {2, regular}, {3, name}, {4, name}, {6, name}};
+
+    std::vector<Record> records;
+    std::vector<uint8_t> storage;
+    auto add = [&](uint16_t platform, uint16_t encoding, uint16_t language, uint16_t nameID,
+                   const std::vector<uint8_t>& bytes) {
+        if (storage.size() + bytes.size() > 0xFFFF) return false;
+        records.push_back({platform, encoding, language, nameID, static_cast<uint16_t>(bytes.size()),
+                           static_cast<uint16_t>(storage.size())});
+        storage.insert(storage.end(), bytes.begin(), bytes.end());
+        return true;
+    };
+    for (const auto& [nameID, text] : names) {
+        std::vector<uint8_t> utf16;
+        for (char16_t u : base::utf8ToUtf16(text)) appendUInt16BE(utf16, u);
+        if (!add(1, 0, 0, nameID, byteString(text))) return std::nullopt;
+        if (!add(3, 1, 0x0409, nameID, utf16)) return std::nullopt;
+    }
+
+    std::vector<uint8_t> table;
+    appendUInt16BE(table, 0);
+    appendUInt16BE(table, static_cast<int64_t>(records.size()));
+    appendUInt16BE(table, 6 + 12 * static_cast<int64_t>(records.size()));
+    for (const Record& r : records) {
+        for (uint16_t v : {r.platformID, r.encodingID, r.languageID, r.nameID, r.length, r.offset}) {
+            appendUInt16BE(table, v);
+        }
+    }
+    table.insert(table.end(), storage.begin(), storage.end());
+    return table;
+}
+
+std::optional<std::vector<uint8_t>> renameFont(std::span<const uint8_t> font, std::string_view newName) {
+    if (font.size() < 4) return std::nullopt;
+    auto tags = tableTags(font);
+    if (!tags) return std::nullopt;
+
+    // Look every table up before copying any: a hostile directory can point
+    // hundreds of records at the same bytes, and tables that together claim
+    // more than twice the file can only be overlapping ones.
+    std::vector<std::pair<std::string, TableRange>> carried;
+    uint64_t claimed = 0;
+    for (const auto& tag : *tags) {
+        if (tag == "name") continue;
+        auto range = findTable(font, tag);
+        if (!range) return std::nullopt;
+        claimed += range->length;
+        carried.emplace_back(tag, *range);
+        if (carried.size() + 1 > kMaxTables || claimed > 2 * uint64_t{font.size()}) return std::nullopt;
+    }
+
+    SfntTableList list;
+    list.reserve(carried.size() + 1);
+    for (const auto& [tag, range] : carried) {
+        auto first = font.begin() + static_cast<ptrdiff_t>(range.offset);
+        list.push_back({tag, std::vector<uint8_t>(first, first + static_cast<ptrdiff_t>(range.length))});
+    }
+    auto name = buildNameTable(newName);
+    if (!name) return std::nullopt;
+    list.push_back({"name", std::move(*name)});
+    return assembleSfnt(font.first(4), list);
+}
+
+}  // namespace EmbeddedFontImport

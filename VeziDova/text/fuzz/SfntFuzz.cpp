@@ -1,0 +1,84 @@
+// libFuzzer target: the sfnt container readers, renaming and assembling on
+// arbitrary bytes. What comes out must be a well-formed font file whose
+// checksums add up, and renaming must be repeatable.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "VeziDova/text/OpenTypeFont.h"
+
+using namespace EmbeddedFontImport;
+
+namespace {
+
+constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool hasAdjustedHead(std::span<const uint8_t> font) {
+    auto head = tableData(font, "head");
+    return head && head->size() >= 12;
+}
+
+// The input read as a table list: a tag of four bytes, a length byte, that
+// many data bytes, again and again.
+SfntTableList tableListOf(std::span<const uint8_t> in) {
+    SfntTableList list;
+    size_t i = 0;
+    while (i + 5 <= in.size() && list.size() < 300) {
+        SfntTable t;
+        t.tag.assign(in.begin() + static_cast<ptrdiff_t>(i), in.begin() + static_cast<ptrdiff_t>(i + 4));
+        const size_t n = std::min<size_t>(in[i + 4], in.size() - i - 5);
+        t.data.assign(in.begin() + static_cast<ptrdiff_t>(i + 5), in.begin() + static_cast<ptrdiff_t>(i + 5 + n));
+        list.push_back(std::move(t));
+        i += 5 + n;
+    }
+    return list;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> in(data, size);
+    const bool sfnt = looksLikeSfnt(in);
+    const auto glyphs = maxpGlyphCount(in);
+    if (auto tags = tableTags(in)) {
+        for (size_t i = 0; i < tags->size() && i < 64; ++i) {
+            if (auto t = tableData(in, (*tags)[i])) check(t->size() <= size);
+        }
+    }
+    (void)tableChecksum(in);
+
+    const std::string name = "QV0123456789abcdef";
+    if (auto renamed = renameFont(in, name)) {
+        check(renamed->size() % 4 == 0);
+        check(tableData(*renamed, "name") == buildNameTable(name));
+        if (sfnt) {
+            check(looksLikeSfnt(*renamed));
+            check(maxpGlyphCount(*renamed) == glyphs);
+        }
+        if (hasAdjustedHead(*renamed)) check(tableChecksum(*renamed) == kChecksumMagic);
+        check(renameFont(*renamed, name) == renamed);
+    }
+
+    if (size >= 4) {
+        const SfntTableList list = tableListOf(in.subspan(4));
+        if (auto font = assembleSfnt(in.first(4), list)) {
+            check(!list.empty() && list.size() <= 255);
+            check(font->size() % 4 == 0);
+            check(((size_t{(*font)[4]} << 8) | (*font)[5]) == list.size());
+            for (const auto& t : list) check(tableData(*font, t.tag).has_value());
+            // With several `head` tables the last one carries the adjustment.
+            const SfntTable* lastHead = nullptr;
+            for (const auto& t : list) {
+                if (t.tag == "head") lastHead = &t;
+            }
+            if (lastHead && lastHead->data.size() >= 12) check(tableChecksum(*font) == kChecksumMagic);
+        }
+    }
+    return 0;
+}
