@@ -1,0 +1,327 @@
+#include "VeziDova/text/AnnotFontResolver.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "VeziDova/text/TextScalars.h"
+#include "base/Checked.h"
+#include "base/Utf.h"
+
+namespace {
+
+size_t mix(size_t h, uint64_t v) {
+    // A 64-bit finaliser folded into the running hash (boost-style combine).
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdull;
+    v ^= v >> 33;
+    return h ^ (static_cast<size_t>(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+double atLeast(double v, double lo) { return v >= lo ? v : lo; }
+
+// The pointer shared() hands out, behind its own lock so tests can swap it.
+struct SharedSlot {
+    std::mutex mutex;
+    std::shared_ptr<AnnotFontResolver> instance;
+};
+
+SharedSlot& sharedSlot() {
+    static SharedSlot slot;
+    return slot;
+}
+
+}  // namespace
+
+size_t std::hash<MetricKey>::operator()(const MetricKey& k) const noexcept {
+    size_t h = mix(0, k.style);
+    h = mix(h, k.ch);
+    return mix(h, static_cast<uint64_t>(k.pxKey));
+}
+
+size_t std::hash<EmbeddedMetricKey>::operator()(const EmbeddedMetricKey& k) const noexcept {
+    size_t h = std::hash<std::string>()(k.contentId);
+    h = mix(h, k.ch);
+    return mix(h, static_cast<uint64_t>(k.pxKey));
+}
+
+size_t AnnotFontResolver::TableKeyHash::operator()(const TableKey& k) const noexcept {
+    size_t h = k.contentId.empty() ? 0 : std::hash<std::string>()(k.contentId);
+    h = mix(h, k.style);
+    return mix(h, static_cast<uint64_t>(k.pxKey));
+}
+
+AnnotFontResolver::AdvanceTable::AdvanceTable() {
+    for (double& v : ascii) v = std::numeric_limits<double>::quiet_NaN();
+}
+
+const double* AnnotFontResolver::AdvanceTable::find(char32_t c) const {
+    if (c < 128) return std::isnan(ascii[c]) ? nullptr : &ascii[c];
+    const auto it = other.find(c);
+    return it == other.end() ? nullptr : &it->second;
+}
+
+bool AnnotFontResolver::AdvanceTable::store(char32_t c, double v) {
+    // The ASCII slots use NaN for "not measured"; the font layer never
+    // answers NaN, but keep a stray one from reading as a miss forever.
+    if (std::isnan(v)) v = 0;
+    if (c < 128) {
+        const bool fresh = std::isnan(ascii[c]);
+        ascii[c] = v;
+        return fresh;
+    }
+    return other.insert_or_assign(c, v).second;
+}
+
+AnnotFontResolver::AnnotFontResolver(NativeFontFunctions functions)
+    : native_(std::move(functions)), instanceId_([] {
+          static std::atomic<uint64_t> next{1};
+          return next.fetch_add(1, std::memory_order_relaxed);
+      }()) {}
+
+std::shared_ptr<AnnotFontResolver> AnnotFontResolver::shared() {
+    SharedSlot& slot = sharedSlot();
+    std::lock_guard guard(slot.mutex);
+    if (!slot.instance) slot.instance = std::make_shared<AnnotFontResolver>();
+    return slot.instance;
+}
+
+void AnnotFontResolver::resetForTesting() {
+    SharedSlot& slot = sharedSlot();
+    std::lock_guard guard(slot.mutex);
+    slot.instance.reset();
+}
+
+void AnnotFontResolver::resetForTesting(NativeFontFunctions functions) {
+    auto fresh = std::make_shared<AnnotFontResolver>(std::move(functions));
+    SharedSlot& slot = sharedSlot();
+    std::lock_guard guard(slot.mutex);
+    slot.instance = std::move(fresh);
+}
+
+uint16_t AnnotFontResolver::styleKey(int family, bool bold, bool italic) {
+    return static_cast<uint16_t>(((static_cast<unsigned>(family) & 3u) << 2) | (bold ? 2u : 0u) | (italic ? 1u : 0u));
+}
+
+std::optional<int64_t> AnnotFontResolver::pxKey(double px) { return base::roundToInt64(px * 16.0); }
+
+AnnotFontResolver::AdvanceTable& AnnotFontResolver::table(TableMap& map, const TableKey& key) {
+    auto it = map.find(key);
+    if (it == map.end()) it = map.emplace(key, std::make_unique<AdvanceTable>()).first;
+    return *it->second;
+}
+
+void AnnotFontResolver::storeAdvance(TableMap& map, size_t& count, const TableKey& key, char32_t c, double v) {
+    if (count >= maxAdvanceEntries) {
+        map.clear();
+        count = 0;
+    }
+    if (table(map, key).store(c, v)) ++count;
+}
+
+double AnnotFontResolver::systemAdvanceLocked(std::unique_lock<std::mutex>& lock, int family, bool bold, bool italic,
+                                              char32_t c, double px, const TableKey& key) {
+    if (const double* hit = table(advanceCache_, key).find(c)) return *hit;
+    lock.unlock();
+    double v = native_.charAdvance ? native_.charAdvance(family, bold, italic, c, px) : 0.0;
+    if (std::isnan(v)) v = 0;
+    lock.lock();
+    storeAdvance(advanceCache_, advanceCount_, key, c, v);
+    return v;
+}
+
+double AnnotFontResolver::advance(int family, bool bold, bool italic, char32_t scalar, double px) {
+    const auto pk = pxKey(px);
+    if (!pk) return 0;
+    const TableKey key{{}, styleKey(family, bold, italic), *pk};
+    std::unique_lock lock(lock_);
+    return systemAdvanceLocked(lock, family, bold, italic, scalar, px, key);
+}
+
+template <typename F>
+void AnnotFontResolver::forEachSystemAdvance(std::string_view text, int family, bool bold, bool italic, double px,
+                                             F&& f) {
+    const auto pk = pxKey(px);
+    if (!pk) {
+        TextScalars::forEachScalar(text, [&](char32_t) { f(0.0); });
+        return;
+    }
+    const TableKey key{{}, styleKey(family, bold, italic), *pk};
+    std::unique_lock lock(lock_);
+    AdvanceTable* t = &table(advanceCache_, key);
+    size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = TextScalars::decode(text, i);
+        if (const double* hit = t->find(c)) {
+            f(*hit);
+            continue;
+        }
+        f(systemAdvanceLocked(lock, family, bold, italic, c, px, key));
+        // The lock was released: the table may have been emptied meanwhile.
+        t = &table(advanceCache_, key);
+    }
+}
+
+double AnnotFontResolver::textWidth(std::string_view text, int family, bool bold, bool italic, double px) {
+    if (text.empty()) return 0;
+    double sum = 0;
+    forEachSystemAdvance(text, family, bold, italic, px, [&](double v) { sum += v; });
+    return sum;
+}
+
+void AnnotFontResolver::advances(std::string_view text, int family, bool bold, bool italic, double px,
+                                 std::vector<double>& out) {
+    if (text.empty()) return;
+    forEachSystemAdvance(text, family, bold, italic, px, [&](double v) { out.push_back(v); });
+}
+
+AscentDescent AnnotFontResolver::ascentDescent(int family, bool bold, bool italic, double px) {
+    const auto pk = pxKey(px);
+    if (!pk) return {};
+    const MetricKey key{styleKey(family, bold, italic), 0, *pk};
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = ascentDescentCache_.find(key); it != ascentDescentCache_.end()) return it->second;
+    }
+    const AscentDescent v = native_.textMetrics ? native_.textMetrics(family, bold, italic, px) : AscentDescent{};
+    std::lock_guard guard(lock_);
+    if (ascentDescentCache_.size() >= maxMetricEntries) ascentDescentCache_.clear();
+    ascentDescentCache_[key] = v;
+    return v;
+}
+
+UnderlineMetrics AnnotFontResolver::underlineMetrics(int family, bool bold, bool italic, double px) {
+    const auto pk = pxKey(px);
+    if (!pk) return {1, 1};
+    const MetricKey key{styleKey(family, bold, italic), 1, *pk};
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = underlineCache_.find(key); it != underlineCache_.end()) return it->second;
+    }
+    UnderlineMetrics v = native_.outlineMetrics ? native_.outlineMetrics(family, bold, italic, px) : UnderlineMetrics{};
+    if (!(v.offset > 0) || !(v.thickness > 0)) {
+        const double descent =
+            native_.textMetrics ? native_.textMetrics(family, bold, italic, px).descent : 0.0;
+        if (!(v.offset > 0)) v.offset = atLeast(descent * 0.5, 1);
+        if (!(v.thickness > 0)) v.thickness = atLeast(px / 14.0, 1);
+    }
+    std::lock_guard guard(lock_);
+    if (underlineCache_.size() >= maxMetricEntries) underlineCache_.clear();
+    underlineCache_[key] = v;
+    return v;
+}
+
+void AnnotFontResolver::registerEmbeddedFont(const std::string& contentId, std::span<const uint8_t> bytes) {
+    {
+        std::lock_guard guard(lock_);
+        if (embeddedFontData_.count(contentId) != 0) return;
+    }
+    // The font layer takes a signed 32-bit count.
+    if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
+    auto copy = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    if (!native_.addMemory || !native_.addMemory(*copy)) return;
+    std::lock_guard guard(lock_);
+    embeddedFontData_.emplace(contentId, std::move(copy));
+}
+
+bool AnnotFontResolver::hasEmbeddedFont(const std::string& contentId) {
+    std::lock_guard guard(lock_);
+    return embeddedFontData_.count(contentId) != 0;
+}
+
+std::optional<std::string> AnnotFontResolver::embeddedFaceName(const std::string& contentId) {
+    if (!hasEmbeddedFont(contentId)) return std::nullopt;
+    return "QV" + contentId;
+}
+
+std::optional<double> AnnotFontResolver::measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px) {
+    const auto face = embeddedFaceName(contentId);
+    if (!face || !native_.faceCharAdvance) return std::nullopt;
+    const double v = native_.faceCharAdvance(base::utf8ToUtf16(*face), c, px);
+    if (!(v >= 0)) return std::nullopt;
+    return v;
+}
+
+std::optional<AscentDescent> AnnotFontResolver::measureEmbeddedMetrics(const std::string& contentId, double px) {
+    const auto face = embeddedFaceName(contentId);
+    if (!face || !native_.faceTextMetrics) return std::nullopt;
+    return native_.faceTextMetrics(base::utf8ToUtf16(*face), px);
+}
+
+template <typename F>
+void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std::string& contentId, int family,
+                                               bool bold, bool italic, double px, F&& f) {
+    const auto pk = pxKey(px);
+    if (!pk) {
+        TextScalars::forEachScalar(text, [&](char32_t) { f(0.0); });
+        return;
+    }
+    const TableKey embeddedKey{contentId, 0, *pk};
+    const TableKey systemKey{{}, styleKey(family, bold, italic), *pk};
+    std::unique_lock lock(lock_);
+    AdvanceTable* t = &table(embeddedAdvanceCache_, embeddedKey);
+    size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = TextScalars::decode(text, i);
+        if (const double* hit = t->find(c)) {
+            f(*hit);
+            continue;
+        }
+        lock.unlock();
+        const std::optional<double> own = measureEmbeddedAdvance(contentId, c, px);
+        lock.lock();
+        const double v = own && !std::isnan(*own) ? *own : systemAdvanceLocked(lock, family, bold, italic, c, px, systemKey);
+        // A fallback answer is remembered under the embedded key as well.
+        storeAdvance(embeddedAdvanceCache_, embeddedAdvanceCount_, embeddedKey, c, v);
+        f(v);
+        t = &table(embeddedAdvanceCache_, embeddedKey);
+    }
+}
+
+double AnnotFontResolver::embeddedTextWidth(std::string_view text, const std::string& contentId, int family, bool bold,
+                                            bool italic, double px) {
+    if (text.empty()) return 0;
+    double sum = 0;
+    forEachEmbeddedAdvance(text, contentId, family, bold, italic, px, [&](double v) { sum += v; });
+    return sum;
+}
+
+double AnnotFontResolver::embeddedAdvance(const std::string& contentId, int family, bool bold, bool italic,
+                                         char32_t scalar, double px) {
+    std::string one;
+    base::appendUtf8(one, scalar);
+    return embeddedTextWidth(one, contentId, family, bold, italic, px);
+}
+
+void AnnotFontResolver::embeddedAdvances(std::string_view text, const std::string& contentId, int family, bool bold,
+                                         bool italic, double px, std::vector<double>& out) {
+    if (text.empty()) return;
+    forEachEmbeddedAdvance(text, contentId, family, bold, italic, px, [&](double v) { out.push_back(v); });
+}
+
+std::optional<AscentDescent> AnnotFontResolver::embeddedAscentDescent(const std::string& contentId, double px) {
+    const auto pk = pxKey(px);
+    if (!pk) return std::nullopt;
+    const std::string key = contentId + "#" + std::to_string(*pk);
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = embeddedAscentDescentCache_.find(key); it != embeddedAscentDescentCache_.end()) {
+            return it->second;
+        }
+    }
+    const std::optional<AscentDescent> v = measureEmbeddedMetrics(contentId, px);
+    std::lock_guard guard(lock_);
+    if (embeddedAscentDescentCache_.size() >= maxMetricEntries) embeddedAscentDescentCache_.clear();
+    embeddedAscentDescentCache_[key] = v;
+    return v;
+}
+
+size_t AnnotFontResolver::cachedAdvanceCount() {
+    std::lock_guard guard(lock_);
+    return advanceCount_ + embeddedAdvanceCount_;
+}
+
+UnderlineMetrics TextMetricsProvider::underlineMetrics(int family, bool bold, bool italic, double px) {
+    const AscentDescent ad = ascentDescent(family, bold, italic, px);
+    return {atLeast(ad.descent * 0.5, 1), atLeast(px / 14.0, 1)};
+}

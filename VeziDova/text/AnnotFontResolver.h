@@ -1,0 +1,186 @@
+#pragma once
+// The one provider of font metrics for all text: advances, ascent and descent
+// and underline metrics of the three system families at any pixel size, and
+// of fonts that came embedded in imported PDF files (registered in-process by
+// content id under the face name "QV" + content id).
+//
+// Every answer is cached per style, character and 1/16-pixel size bucket. One
+// mutex guards the caches; it is held for look-ups and inserts only, never
+// across a call into the font layer, so layout may run on any number of
+// threads at once. The caches are bounded: a cache that outgrows its limit is
+// emptied and refilled on demand (sizes follow the zoom, so the key space is
+// not).
+//
+// The font layer is reached through a table of functions, so tests can put a
+// deterministic fake under the shared instance (resetForTesting).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "VeziDova/text/TextMetricsProvider.h"
+
+// The font layer's measuring functions. `system()` binds them to the native
+// helper layer.
+struct NativeFontFunctions {
+    // Advance of a scalar at `px`, falling back to family 1 for a glyph the
+    // family lacks.
+    std::function<double(int32_t family, bool bold, bool italic, char32_t scalar, double px)> charAdvance;
+    // Text-metric ascent and descent at the rounded size; zeros on failure.
+    std::function<AscentDescent(int32_t family, bool bold, bool italic, double px)> textMetrics;
+    // Underline offset below the baseline and thickness; zeros when the font
+    // has no outline metrics.
+    std::function<UnderlineMetrics(int32_t family, bool bold, bool italic, double px)> outlineMetrics;
+    // Registers font file bytes in this process; true when a face was added.
+    std::function<bool(std::span<const uint8_t> bytes)> addMemory;
+    // Advance in a registered face in whole pixels, or a negative value when
+    // the face or the glyph is missing.
+    std::function<double(const std::u16string& faceName, char32_t scalar, double px)> faceCharAdvance;
+    // Ascent and descent of a registered face; nothing when it is missing.
+    std::function<std::optional<AscentDescent>(const std::u16string& faceName, double px)> faceTextMetrics;
+
+    static NativeFontFunctions system();
+};
+
+// Key of the system-font caches. The ascent/descent cache uses ch 0, the
+// underline cache ch 1.
+struct MetricKey {
+    uint16_t style = 0;
+    uint32_t ch = 0;
+    int64_t pxKey = 0;
+    bool operator==(const MetricKey&) const = default;
+};
+
+struct EmbeddedMetricKey {
+    std::string contentId;
+    uint32_t ch = 0;
+    int64_t pxKey = 0;
+    bool operator==(const EmbeddedMetricKey&) const = default;
+};
+
+template <>
+struct std::hash<MetricKey> {
+    size_t operator()(const MetricKey& k) const noexcept;
+};
+
+template <>
+struct std::hash<EmbeddedMetricKey> {
+    size_t operator()(const EmbeddedMetricKey& k) const noexcept;
+};
+
+class AnnotFontResolver final : public TextMetricsProvider {
+public:
+    // Entries each advance cache may hold before it is emptied.
+    static constexpr size_t maxAdvanceEntries = size_t(1) << 20;
+    // Entries the ascent/descent and underline caches may hold.
+    static constexpr size_t maxMetricEntries = size_t(1) << 16;
+
+    explicit AnnotFontResolver(NativeFontFunctions functions = NativeFontFunctions::system());
+
+    // The process-wide instance, created on first use.
+    static std::shared_ptr<AnnotFontResolver> shared();
+    // Replaces the shared instance by a fresh one over the given functions
+    // (the native layer when none are given). Instances already handed out
+    // keep working on their own caches.
+    static void resetForTesting();
+    static void resetForTesting(NativeFontFunctions functions);
+
+    // ((family & 3) << 2) | (bold ? 2 : 0) | (italic ? 1 : 0).
+    static uint16_t styleKey(int family, bool bold, bool italic);
+    // px × 16 rounded half away from zero; nothing for a size that is not
+    // finite or out of range, which then measures as nothing.
+    static std::optional<int64_t> pxKey(double px);
+
+    double advance(int family, bool bold, bool italic, char32_t scalar, double px) override;
+    AscentDescent ascentDescent(int family, bool bold, bool italic, double px) override;
+    UnderlineMetrics underlineMetrics(int family, bool bold, bool italic, double px) override;
+
+    // The sum of the per-scalar advances of a UTF-8 text (no shaping or kerning).
+    double textWidth(std::string_view text, int family, bool bold, bool italic, double px);
+    // The advance of every scalar of the text, appended to `out` in order.
+    // Summing them from 0 in order gives textWidth exactly, so callers can
+    // measure growing prefixes without measuring them again.
+    void advances(std::string_view text, int family, bool bold, bool italic, double px, std::vector<double>& out);
+
+    // Registers an embedded font's file bytes once per content id. A rejected
+    // font stores nothing, so a later call tries again.
+    void registerEmbeddedFont(const std::string& contentId, std::span<const uint8_t> bytes);
+    bool hasEmbeddedFont(const std::string& contentId);
+    // "QV" + content id when the content id is registered.
+    std::optional<std::string> embeddedFaceName(const std::string& contentId);
+
+    // Widths in the embedded face, per character falling back to the system
+    // family when the face or the glyph is missing.
+    double embeddedTextWidth(std::string_view text, const std::string& contentId, int family, bool bold, bool italic,
+                             double px);
+    double embeddedAdvance(const std::string& contentId, int family, bool bold, bool italic, char32_t scalar,
+                           double px);
+    // Nothing when the face is not available (remembered per size as well).
+    std::optional<AscentDescent> embeddedAscentDescent(const std::string& contentId, double px);
+    // The per-scalar advances behind embeddedTextWidth, appended to `out`.
+    void embeddedAdvances(std::string_view text, const std::string& contentId, int family, bool bold, bool italic,
+                          double px, std::vector<double>& out);
+
+    // Number of cached advances (system and embedded), for tests of the bound.
+    size_t cachedAdvanceCount();
+
+    // Distinct for every resolver the process creates, so that memos of its
+    // answers kept elsewhere can tell a replaced resolver from this one.
+    uint64_t instanceId() const { return instanceId_; }
+
+private:
+    struct TableKey {
+        std::string contentId;  // empty for the system families
+        uint16_t style = 0;
+        int64_t pxKey = 0;
+        bool operator==(const TableKey&) const = default;
+    };
+    struct TableKeyHash {
+        size_t operator()(const TableKey& k) const noexcept;
+    };
+    // The advances of one style (or embedded face) at one size: a flat array
+    // for ASCII, a map for everything else.
+    struct AdvanceTable {
+        double ascii[128];
+        std::unordered_map<char32_t, double> other;
+        AdvanceTable();
+        const double* find(char32_t c) const;
+        bool store(char32_t c, double v);  // true when the entry is new
+    };
+    using TableMap = std::unordered_map<TableKey, std::unique_ptr<AdvanceTable>, TableKeyHash>;
+
+    // Caller holds the lock.
+    AdvanceTable& table(TableMap& map, const TableKey& key);
+    void storeAdvance(TableMap& map, size_t& count, const TableKey& key, char32_t c, double v);
+
+    double systemAdvanceLocked(std::unique_lock<std::mutex>& lock, int family, bool bold, bool italic, char32_t c,
+                               double px, const TableKey& key);
+    std::optional<double> measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px);
+    std::optional<AscentDescent> measureEmbeddedMetrics(const std::string& contentId, double px);
+
+    template <typename F>
+    void forEachSystemAdvance(std::string_view text, int family, bool bold, bool italic, double px, F&& f);
+    template <typename F>
+    void forEachEmbeddedAdvance(std::string_view text, const std::string& contentId, int family, bool bold,
+                                bool italic, double px, F&& f);
+
+    NativeFontFunctions native_;
+    const uint64_t instanceId_;
+    std::mutex lock_;
+    TableMap advanceCache_;
+    size_t advanceCount_ = 0;
+    std::unordered_map<MetricKey, AscentDescent> ascentDescentCache_;
+    std::unordered_map<MetricKey, UnderlineMetrics> underlineCache_;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> embeddedFontData_;
+    TableMap embeddedAdvanceCache_;
+    size_t embeddedAdvanceCount_ = 0;
+    std::unordered_map<std::string, std::optional<AscentDescent>> embeddedAscentDescentCache_;
+};

@@ -1,0 +1,38 @@
+// The resolver's font functions bound to the native helper layer. Kept apart
+// from the resolver so that only this file depends on the native header.
+
+#include "VeziDova/text/AnnotFontResolver.h"
+
+#include <limits>
+
+#include "native/QVNative.h"
+
+NativeFontFunctions NativeFontFunctions::system() {
+    NativeFontFunctions f;
+    f.charAdvance = [](int32_t family, bool bold, bool italic, char32_t scalar, double px) {
+        return qvFontCharAdvance(family, bold ? 1 : 0, italic ? 1 : 0, static_cast<uint32_t>(scalar), px);
+    };
+    f.textMetrics = [](int32_t family, bool bold, bool italic, double px) {
+        AscentDescent ad;
+        qvFontTextMetrics(family, bold ? 1 : 0, italic ? 1 : 0, px, &ad.ascent, &ad.descent);
+        return ad;
+    };
+    f.outlineMetrics = [](int32_t family, bool bold, bool italic, double px) {
+        UnderlineMetrics um;
+        qvFontOutlineMetrics(family, bold ? 1 : 0, italic ? 1 : 0, px, &um.offset, &um.thickness);
+        return um;
+    };
+    f.addMemory = [](std::span<const uint8_t> bytes) {
+        if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+        return qvFontAddMemory(bytes.data(), static_cast<int32_t>(bytes.size())) == 1;
+    };
+    f.faceCharAdvance = [](const std::u16string& face, char32_t scalar, double px) {
+        return qvFaceCharAdvance(face.c_str(), static_cast<uint32_t>(scalar), px);
+    };
+    f.faceTextMetrics = [](const std::u16string& face, double px) -> std::optional<AscentDescent> {
+        AscentDescent ad;
+        if (qvFaceTextMetrics(face.c_str(), px, &ad.ascent, &ad.descent) != 1) return std::nullopt;
+        return ad;
+    };
+    return f;
+}

@@ -1,0 +1,164 @@
+#include "VeziDova/text/RichTextCodec.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "VeziDova/text/UnderlineStyle.h"
+
+namespace RichTextCodec {
+
+namespace {
+
+void appendEscapedText(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out.push_back(c); break;
+        }
+    }
+}
+
+// A colour inside style="…": the reader decodes character references in
+// attribute values, so quotes and markup characters travel as references.
+// A semicolon would end the declaration and let the rest of the value set
+// other properties; colour strings read semicolons and commas alike (both
+// only separate numbers), so it is written as a comma.
+void appendEscapedColor(std::string& out, std::string_view color) {
+    for (char c : color) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case ';': out.push_back(','); break;
+            default: out.push_back(c); break;
+        }
+    }
+}
+
+void appendSize(std::string& out, double size) {
+    char buf[512];
+    if (!std::isfinite(size)) {
+        // Stored sizes are always small positive numbers; write the default.
+        out += "12";
+        return;
+    }
+    if (size == std::round(size)) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, size, std::chars_format::fixed, 0);
+        out.append(buf, r.ptr);
+        return;
+    }
+    // "%g": six significant digits, in the C locale whatever the user's.
+    auto r = std::to_chars(buf, buf + sizeof buf, size, std::chars_format::general, 6);
+    const std::string_view g(buf, static_cast<size_t>(r.ptr - buf));
+    if (g.find('e') == std::string_view::npos) {
+        out.append(g);
+        return;
+    }
+    // The size reader takes no exponent: write the same six digits in full.
+    double rounded = 0;
+    std::from_chars(g.data(), g.data() + g.size(), rounded);
+    r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
+    out.append(buf, r.ptr);
+}
+
+void appendFragment(std::string& out, const TextLayout::FlatRun& run) {
+    const bool sup = run.script && *run.script == "sup";
+    const bool sub = run.script && *run.script == "sub";
+    if (sup) out += "<sup>";
+    if (sub) out += "<sub>";
+    const auto underline = UnderlineStyle::normalize(run.underline);
+    if (underline) {
+        out += "<u data-us=\"";
+        out += *underline;
+        out += "\" style=\"";
+        out += UnderlineStyle::css(*underline);
+        out += "\">";
+    }
+    out += "<span style=\"color:";
+    appendEscapedColor(out, run.color);
+    out += ";font-weight:";
+    out += run.bold ? "bold" : "normal";
+    out += ";font-style:";
+    out += run.italic ? "italic" : "normal";
+    out += ";font-size:";
+    appendSize(out, run.sizePt);
+    out += "pt\">";
+    appendEscapedText(out, run.text);
+    out += "</span>";
+    if (underline) out += "</u>";
+    if (sub) out += "</sub>";
+    if (sup) out += "</sup>";
+}
+
+// Sizes are typed in decimal: 12.01 lies 0.01 from 12 although its binary
+// difference falls a hair short of 0.01.
+bool withinHundredth(double a, double b) { return std::fabs(a - b) < 0.01 - 1e-9; }
+
+}  // namespace
+
+std::string html(const std::vector<TextLayout::FlatRun>& runs) {
+    std::vector<std::vector<TextLayout::FlatRun>> lines(1);
+    for (const TextLayout::FlatRun& run : runs) {
+        const std::string text = TextLayout::normalizeLineBreaks(run.text);
+        size_t start = 0;
+        bool first = true;
+        while (true) {
+            const size_t nl = text.find('\n', start);
+            const size_t end = nl == std::string::npos ? text.size() : nl;
+            if (!first) lines.emplace_back();
+            first = false;
+            if (end > start) {
+                TextLayout::FlatRun piece = run;
+                piece.text = text.substr(start, end - start);
+                lines.back().push_back(std::move(piece));
+            }
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+    }
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += "<br>";
+        for (const TextLayout::FlatRun& run : lines[i]) appendFragment(out, run);
+    }
+    return out;
+}
+
+std::string plainText(const std::vector<TextLayout::FlatRun>& runs) {
+    std::string out;
+    for (const TextLayout::FlatRun& run : runs) out += run.text;
+    return out;
+}
+
+std::optional<UniformStyle> uniformStyle(const std::vector<TextLayout::FlatRun>& runs) {
+    std::optional<UniformStyle> candidate;
+    for (const TextLayout::FlatRun& run : runs) {
+        if (run.text == "\n") continue;
+        UniformStyle style{run.color, run.bold, run.italic, UnderlineStyle::normalize(run.underline), run.sizePt,
+                           run.script};
+        if (!candidate) {
+            candidate = std::move(style);
+        } else if (!(style == *candidate)) {
+            return std::nullopt;
+        }
+    }
+    return candidate;
+}
+
+std::optional<double> uniformSize(const std::vector<TextLayout::FlatRun>& runs) {
+    std::optional<double> first;
+    for (const TextLayout::FlatRun& run : runs) {
+        if (run.text == "\n") continue;
+        if (!first) {
+            first = run.sizePt;
+        } else if (!withinHundredth(run.sizePt, *first)) {
+            return std::nullopt;
+        }
+    }
+    return first;
+}
+
+}  // namespace RichTextCodec

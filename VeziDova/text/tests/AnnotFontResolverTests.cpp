@@ -1,0 +1,152 @@
+#include "VeziDova/text/AnnotFontResolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "FakeFonts.h"
+
+namespace {
+
+std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+class AnnotFontResolverTest : public ::testing::Test {
+protected:
+    std::shared_ptr<fakefonts::Calls> calls = std::make_shared<fakefonts::Calls>();
+    AnnotFontResolver resolver{fakefonts::functions(calls)};
+};
+
+TEST_F(AnnotFontResolverTest, Keys) {
+    EXPECT_EQ(AnnotFontResolver::styleKey(2, true, false), 10);
+    EXPECT_EQ(AnnotFontResolver::styleKey(0, false, true), 1);
+    EXPECT_EQ(AnnotFontResolver::styleKey(5, false, false), 4);  // only the family's low two bits
+    EXPECT_EQ(AnnotFontResolver::pxKey(12.0), 192);
+    EXPECT_EQ(AnnotFontResolver::pxKey(12.03), 192);
+    EXPECT_EQ(AnnotFontResolver::pxKey(12.04), 193);
+    EXPECT_EQ(AnnotFontResolver::pxKey(-0.03125), -1);  // halves away from zero
+    EXPECT_FALSE(AnnotFontResolver::pxKey(std::nan("")));
+    EXPECT_FALSE(AnnotFontResolver::pxKey(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(AnnotFontResolver::pxKey(1e300));
+}
+
+TEST_F(AnnotFontResolverTest, AdvancesAreCachedPerSizeBucket) {
+    EXPECT_EQ(resolver.advance(0, false, false, 'a', 12.0), 6.0);
+    EXPECT_EQ(resolver.advance(0, false, false, 'a', 12.03), 6.0);  // same bucket, cached answer
+    EXPECT_EQ(calls->advance, 1);
+    EXPECT_EQ(resolver.advance(0, false, false, 'a', 12.04), 6.02);
+    EXPECT_EQ(calls->advance, 2);
+    resolver.advance(0, true, false, 'a', 12.0);
+    EXPECT_EQ(calls->advance, 3);
+}
+
+TEST_F(AnnotFontResolverTest, TextWidthSumsScalars) {
+    EXPECT_EQ(resolver.textWidth("", 0, false, false, 16), 0);
+    EXPECT_EQ(calls->advance, 0);
+    EXPECT_EQ(resolver.textWidth("ab\u3042", 0, false, false, 16), 8 + 8 + 16);
+    EXPECT_EQ(resolver.textWidth("ba", 0, false, false, 16), 16);
+    EXPECT_EQ(calls->advance, 3);
+    std::vector<double> adv;
+    resolver.advances("a\U0001F600", 0, false, false, 16, adv);
+    EXPECT_EQ(adv, (std::vector<double>{8, 8}));
+    // Ill-formed bytes measure as U+FFFD, one each.
+    EXPECT_EQ(resolver.textWidth("\xff\xfe", 0, false, false, 16), 16);
+}
+
+TEST_F(AnnotFontResolverTest, NonFiniteSizesMeasureNothing) {
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(resolver.textWidth("abc", 0, false, false, inf), 0);
+    EXPECT_EQ(resolver.advance(0, false, false, 'a', std::nan("")), 0);
+    EXPECT_EQ(resolver.ascentDescent(0, false, false, inf), (AscentDescent{0, 0}));
+    EXPECT_EQ(resolver.underlineMetrics(0, false, false, inf), (UnderlineMetrics{1, 1}));
+    EXPECT_FALSE(resolver.embeddedAscentDescent("id", inf));
+    EXPECT_EQ(calls->advance + calls->textMetrics + calls->outline, 0);
+}
+
+TEST_F(AnnotFontResolverTest, UnderlineFallbacks) {
+    // The fake has no outline metrics: offset half the descent, thickness px/14, each at least 1.
+    EXPECT_EQ(resolver.underlineMetrics(0, false, false, 7), (UnderlineMetrics{1, 1}));
+    EXPECT_EQ(resolver.underlineMetrics(0, false, false, 28), (UnderlineMetrics{3.5, 2}));
+    EXPECT_EQ(resolver.underlineMetrics(0, false, false, 28), (UnderlineMetrics{3.5, 2}));
+    EXPECT_EQ(calls->outline, 2);
+
+    NativeFontFunctions f = fakefonts::functions();
+    f.outlineMetrics = [](int32_t, bool, bool, double) { return UnderlineMetrics{2, 1.5}; };
+    AnnotFontResolver withData(f);
+    EXPECT_EQ(withData.underlineMetrics(0, false, false, 28), (UnderlineMetrics{2, 1.5}));
+}
+
+TEST_F(AnnotFontResolverTest, AscentDescentStoredWithoutFallback) {
+    NativeFontFunctions f = fakefonts::functions();
+    f.textMetrics = [](int32_t, bool, bool, double) { return AscentDescent{0, 0}; };
+    AnnotFontResolver zero(f);
+    EXPECT_EQ(zero.ascentDescent(0, false, false, 20), (AscentDescent{0, 0}));
+    EXPECT_EQ(resolver.ascentDescent(0, false, false, 20), (AscentDescent{15, 5}));
+}
+
+TEST_F(AnnotFontResolverTest, EmbeddedFonts) {
+    EXPECT_FALSE(resolver.hasEmbeddedFont("abc"));
+    EXPECT_FALSE(resolver.embeddedFaceName("abc"));
+    // Unregistered: the system family's widths, and a remembered "none" for metrics.
+    EXPECT_EQ(resolver.embeddedTextWidth("ab", "abc", 0, false, false, 16), 16);
+    EXPECT_FALSE(resolver.embeddedAscentDescent("abc", 16));
+    EXPECT_FALSE(resolver.embeddedAscentDescent("abc", 16.01));
+    EXPECT_EQ(calls->faceMetrics, 0);
+
+    resolver.registerEmbeddedFont("bad", bytes("JUNK"));
+    EXPECT_FALSE(resolver.hasEmbeddedFont("bad"));
+    resolver.registerEmbeddedFont("bad", bytes("JUNK"));
+    EXPECT_EQ(calls->addMemory, 2);  // a rejected font is tried again
+
+    resolver.registerEmbeddedFont("f1", bytes("FONTdata"));
+    resolver.registerEmbeddedFont("f1", bytes("FONTother"));
+    EXPECT_EQ(calls->addMemory, 3);
+    EXPECT_EQ(resolver.embeddedFaceName("f1"), "QVf1");
+    // Face advances are whole pixels: round(16) × 0.6 → 9; 'X' is missing and falls back (8).
+    EXPECT_EQ(resolver.embeddedTextWidth("aX", "f1", 0, false, false, 16), 9 + 8);
+    EXPECT_EQ(resolver.embeddedAdvance("f1", 0, false, false, 'X', 16), 8);
+    EXPECT_EQ(resolver.embeddedAscentDescent("f1", 16), (AscentDescent{16 * 0.9, 16 * 0.3}));
+    EXPECT_EQ(resolver.embeddedTextWidth("", "f1", 0, false, false, 16), 0);
+}
+
+TEST_F(AnnotFontResolverTest, CachesAreBounded) {
+    for (int i = 0; i < 40; ++i) resolver.advance(0, false, false, 'a', 1 + i / 16.0);
+    EXPECT_EQ(resolver.cachedAdvanceCount(), 40u);
+    // Many sizes of many characters never hold more than the limit.
+    std::string text;
+    for (int c = 0; c < 4096; ++c) {
+        const char32_t cp = 0x4E00 + c;
+        text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    for (int size = 0; size < 300; ++size) resolver.textWidth(text, 0, false, false, 8 + size / 16.0);
+    EXPECT_LE(resolver.cachedAdvanceCount(), AnnotFontResolver::maxAdvanceEntries);
+    EXPECT_EQ(resolver.textWidth("\u4E00", 0, false, false, 8), 8);
+}
+
+TEST_F(AnnotFontResolverTest, ConcurrentMeasuring) {
+    std::vector<std::thread> threads;
+    std::vector<double> widths(8);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            double sum = 0;
+            for (int round = 0; round < 200; ++round) sum += resolver.textWidth("concurrent text \u3042", t % 3, t & 1, false, 10 + round % 7);
+            widths[t] = sum;
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 1; t < 8; ++t) EXPECT_EQ(widths[t], widths[0]);
+}
+
+TEST(AnnotFontResolverSharedTest, SharedInstanceCanBeReplaced) {
+    AnnotFontResolver::resetForTesting(fakefonts::functions());
+    auto a = AnnotFontResolver::shared();
+    EXPECT_EQ(a, AnnotFontResolver::shared());
+    EXPECT_EQ(a->textWidth("a", 0, false, false, 16), 8);
+    AnnotFontResolver::resetForTesting(fakefonts::functions());
+    EXPECT_NE(a, AnnotFontResolver::shared());
+    AnnotFontResolver::resetForTesting();
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include "VeziDova/text/TextLayoutCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FakeFonts.h"
+#include "VeziDova/model/Annotation.h"
+
+namespace {
+
+using TextLayout::Model;
+using TextLayout::RGBA;
+
+// Fake fonts: advances half the pixel size, ascent 0.75 and descent 0.25 of it
+// (so the natural line height is the pixel size and the top inset 0).
+class TextLayoutCoreTest : public fakefonts::FakeFontTest {};
+
+Model plain(std::string text) {
+    Model m;
+    m.text = std::move(text);
+    return m;
+}
+
+TEST_F(TextLayoutCoreTest, OneShortWord) {
+    Model m = plain("word");
+    const auto r = TextLayout::layoutCore(m);
+    ASSERT_EQ(r.runsLocal.size(), 1u);
+    const auto& run = r.runsLocal[0];
+    EXPECT_EQ(run.text, "word");
+    EXPECT_EQ(run.px, 16);
+    EXPECT_EQ(run.lx, 0);
+    EXPECT_EQ(run.ly, r.topInset + r.ascent);
+    EXPECT_EQ(run.ly, 12);
+    EXPECT_EQ(run.fam, 0);
+    EXPECT_EQ(run.color, (RGBA{0, 0, 0, 1}));
+    EXPECT_EQ(r.w, 32);  // auto width: 4 × 8
+    EXPECT_EQ(r.bh, r.topInset + 16);
+    EXPECT_EQ(r.lineTops, (std::vector<double>{0}));
+    EXPECT_EQ(r.lineCharCounts, (std::vector<int64_t>{4}));
+    EXPECT_EQ(r.paraOf, (std::vector<int64_t>{0}));
+    m.mono = true;
+    EXPECT_EQ(TextLayout::layoutCore(m).runsLocal[0].fam, 2);
+    EXPECT_EQ(TextLayout::layout(m), TextLayout::layoutCore(m));
+}
+
+TEST_F(TextLayoutCoreTest, SuperscriptAndSubscript) {
+    Model m;
+    m.html = "x<sup>2</sup><sub>3</sub><span style='font-size:12pt'>y</span>";
+    const auto r = TextLayout::layoutCore(m);
+    ASSERT_EQ(r.runsLocal.size(), 4u);
+    const double baseline = r.topInset + r.ascent;
+    EXPECT_DOUBLE_EQ(r.runsLocal[1].px, 12.48);
+    EXPECT_NEAR(r.runsLocal[1].ly, baseline - 3.4944, 1e-12);
+    EXPECT_DOUBLE_EQ(r.runsLocal[2].px, 12.48);
+    EXPECT_NEAR(r.runsLocal[2].ly, baseline + 2.7456, 1e-12);
+    // Each run starts where the previous one's measured width ends.
+    EXPECT_DOUBLE_EQ(r.runsLocal[1].lx, 8);
+    EXPECT_DOUBLE_EQ(r.runsLocal[2].lx, 8 + 6.24);
+    EXPECT_DOUBLE_EQ(r.runsLocal[3].lx, 8 + 6.24 + 6.24);
+
+    Model other = plain("z");
+    other.script = "strike";
+    const auto o = TextLayout::layoutCore(other);
+    EXPECT_DOUBLE_EQ(o.runsLocal[0].px, 12.48);
+    EXPECT_EQ(o.runsLocal[0].ly, o.topInset + o.ascent);
+}
+
+TEST_F(TextLayoutCoreTest, AlignmentStarts) {
+    // 7.5 pt: 10 px, letters 5 px wide.
+    struct Case {
+        std::string align;
+        int letters;
+        double start;
+    };
+    const Case cases[] = {
+        {"center", 12, 20}, {"right", 12, 40}, {"Center", 12, 0}, {"left", 12, 0}, {"justify", 12, 0}, {"center", 26, -15},
+    };
+    for (const auto& c : cases) {
+        Model m = plain(std::string(c.letters, 'a'));
+        m.sizePt = 7.5;
+        m.autoWidth = false;
+        m.noWrap = true;
+        m.w = 100;
+        m.align = c.align;
+        const auto r = TextLayout::layoutCore(m);
+        ASSERT_EQ(r.runsLocal.size(), 1u);
+        EXPECT_DOUBLE_EQ(r.runsLocal[0].lx, c.start) << c.align << c.letters;
+        EXPECT_EQ(r.w, 100);
+    }
+}
+
+TEST_F(TextLayoutCoreTest, EmptyModelGivesOneLineAndNoRuns) {
+    const auto r = TextLayout::layoutCore(Model{});
+    EXPECT_TRUE(r.runsLocal.empty());
+    EXPECT_EQ(r.lineTops.size(), 1u);
+    EXPECT_EQ(r.lineCharCounts, (std::vector<int64_t>{0}));
+    EXPECT_EQ(r.w, 2);
+    // Markup without visible text falls back to the plain text.
+    Model m = plain("plain");
+    m.html = "<b></b>";
+    EXPECT_EQ(TextLayout::layoutCore(m).runsLocal.at(0).text, "plain");
+}
+
+TEST_F(TextLayoutCoreTest, OpacityAndColours) {
+    Model m;
+    m.html = "<span style='color:#00ff00'>a</span>b";
+    m.color = "#ff0000";
+    m.opacity = 1.7;
+    auto r = TextLayout::layoutCore(m);
+    EXPECT_EQ(r.runsLocal[0].color, (RGBA{0, 1, 0, 1}));
+    EXPECT_EQ(r.runsLocal[1].color, (RGBA{1, 0, 0, 1}));
+    m.opacity = -0.2;
+    r = TextLayout::layoutCore(m);
+    EXPECT_EQ(r.runsLocal[0].color.a, 0);
+    m.opacity = std::nan("");
+    EXPECT_EQ(TextLayout::layoutCore(m).runsLocal[0].color.a, 1);
+    m.opacity = 0.5;
+    EXPECT_EQ(TextLayout::layoutCore(m).runsLocal[1].color.a, 0.5f);
+}
+
+TEST_F(TextLayoutCoreTest, HaloWidths) {
+    struct Case {
+        std::optional<TextLayout::GlossSpec> spec;
+        std::optional<TextLayout::Gloss> gloss;
+    };
+    const RGBA white{1, 1, 1, 1};
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {TextLayout::GlossSpec{"#fff", std::nullopt, std::nullopt}, TextLayout::Gloss{white, 4, 1}},
+        {TextLayout::GlossSpec{"#fff", 3.0, std::nullopt}, TextLayout::Gloss{white, 4, 1}},
+        {TextLayout::GlossSpec{"#fff", 6.0, 40.0}, TextLayout::Gloss{white, 8, 0.4}},
+        {TextLayout::GlossSpec{"#fff", 0.0, std::nullopt}, std::nullopt},
+        {TextLayout::GlossSpec{"#fff", std::nan(""), std::nullopt}, std::nullopt},
+        {TextLayout::GlossSpec{"#fff", std::numeric_limits<double>::infinity(), std::nullopt}, std::nullopt},
+        {TextLayout::GlossSpec{"#fff", std::nullopt, 250.0}, TextLayout::Gloss{white, 4, 1}},
+        {TextLayout::GlossSpec{"#fff", std::nullopt, -5.0}, TextLayout::Gloss{white, 4, 0}},
+        {TextLayout::GlossSpec{"", std::nullopt, std::nullopt}, TextLayout::Gloss{white, 4, 1}},
+        {TextLayout::GlossSpec{"red", std::nullopt, std::nan("")}, TextLayout::Gloss{{1, 0, 0, 1}, 4, 1}},
+    };
+    for (const auto& c : cases) {
+        Model m = plain("x");
+        m.gloss = c.spec;
+        const auto r = TextLayout::layoutCore(m);
+        ASSERT_EQ(r.gloss.has_value(), c.gloss.has_value());
+        if (!c.gloss) continue;
+        EXPECT_EQ(r.gloss->color, c.gloss->color);
+        EXPECT_DOUBLE_EQ(r.gloss->w, c.gloss->w);
+        EXPECT_DOUBLE_EQ(r.gloss->feather, c.gloss->feather);
+    }
+}
+
+TEST_F(TextLayoutCoreTest, BoxFill) {
+    const std::pair<std::optional<std::string>, std::optional<RGBA>> cases[] = {
+        {std::nullopt, std::nullopt},
+        {"", std::nullopt},
+        {"none", std::nullopt},
+        {"transparent", std::nullopt},
+        {"NONE", RGBA{0, 0, 0, 0}},
+        {"#0000ff", RGBA{0, 0, 1, 1}},
+    };
+    for (const auto& [fill, expected] : cases) {
+        Model m = plain("x");
+        m.fillColor = fill;
+        EXPECT_EQ(TextLayout::layoutCore(m).boxFill, expected) << fill.value_or("<none>");
+    }
+}
+
+TEST_F(TextLayoutCoreTest, BoxSizeAndBookkeeping) {
+    Model m = plain("ab cd ef\n\ng");
+    m.autoWidth = false;
+    m.w = 40;  // "ab cd" is 40 wide at 12 pt
+    const auto r = TextLayout::layoutCore(m);
+    EXPECT_EQ(r.w, 40);
+    EXPECT_EQ(r.lineCharCounts, (std::vector<int64_t>{5, 2, 0, 1}));
+    EXPECT_EQ(r.paraOf, (std::vector<int64_t>{0, 0, 1, 2}));
+    EXPECT_EQ(r.lineTops, (std::vector<double>{0, 16, 32, 48}));
+    EXPECT_EQ(r.bh, r.topInset + 16 + 48);
+    const auto combining = TextLayout::layoutCore(plain("e\u0301x"));
+    EXPECT_EQ(combining.lineCharCounts, (std::vector<int64_t>{2}));
+}
+
+TEST_F(TextLayoutCoreTest, StyledRunsFromHTML) {
+    Model m;
+    m.color = "";
+    m.sizePt = 0;
+    m.bold = true;
+    m.html = "a<br><i>b</i><p>c</p>";
+    const auto runs = TextLayout::styledRunsFromHTML(m);
+    ASSERT_TRUE(runs);
+    std::vector<std::string> texts;
+    for (const auto& r : *runs) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"a", "\n", "b", "\n", "c"}));
+    const TextLayout::FlatRun br{"\n", "#000", true, false, std::nullopt, 12, std::nullopt};
+    EXPECT_EQ((*runs)[1], br);
+    EXPECT_TRUE((*runs)[2].italic);
+    EXPECT_FALSE(TextLayout::styledRunsFromHTML(plain("no markup")));
+}
+
+Annotation baselineText(std::string text) {
+    Annotation a;
+    a.type = "text";
+    a.text = std::move(text);
+    a.baselineX = 100;
+    a.baselineY = 212;
+    return a;
+}
+
+TEST_F(TextLayoutCoreTest, FirstBaselineOrigin) {
+    // 12 pt: ascent 12, top inset 0.
+    Annotation a = baselineText("abcdefgh");  // natural width 64
+    auto p = TextLayout::firstBaselineOrigin(a);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->x, 100, 1e-9);
+    EXPECT_NEAR(p->y, 200, 1e-9);
+    a.rotation = 90;
+    p = TextLayout::firstBaselineOrigin(a);
+    EXPECT_NEAR(p->x, 112, 1e-9);
+    EXPECT_NEAR(p->y, 212, 1e-9);
+    a.rotation.reset();
+    a._pdfW = 84;
+    p = TextLayout::firstBaselineOrigin(a);
+    EXPECT_NEAR(p->x, 110, 1e-9);
+    EXPECT_NEAR(p->y, 200, 1e-9);
+    a.text = "abcd\nefgh";
+    p = TextLayout::firstBaselineOrigin(a);
+    EXPECT_NEAR(p->x, 100, 1e-9);
+    a.type = "rect";
+    EXPECT_FALSE(TextLayout::firstBaselineOrigin(a));
+    a.type = "text";
+    a.baselineY.reset();
+    EXPECT_FALSE(TextLayout::firstBaselineOrigin(a));
+}
+
+TEST_F(TextLayoutCoreTest, HostileSizesStayFinite) {
+    for (double size : {std::numeric_limits<double>::infinity(), std::nan(""), -5.0, 1e300}) {
+        Model m = plain("abc");
+        m.sizePt = size;
+        const auto r = TextLayout::layoutCore(m);
+        ASSERT_EQ(r.runsLocal.size(), 1u);
+        EXPECT_TRUE(std::isfinite(r.runsLocal[0].px)) << size;
+        EXPECT_TRUE(std::isfinite(r.bh)) << size;
+    }
+    Model rich;
+    rich.html = "<span style='font-size:1e999pt'>a</span>";
+    EXPECT_EQ(TextLayout::layoutCore(rich).runsLocal.at(0).px, 16);
+}
+
+}  // namespace
