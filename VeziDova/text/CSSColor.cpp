@@ -39,18 +39,6 @@ bool isNumberPart(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-std::optional<double> decimal(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    for (char c : s) {
-        // Digits of other scripts count as numeric but do not read as a number.
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return std::nullopt;
-    }
-    double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
 const std::vector<std::pair<std::string_view, uint32_t>>& namedColors() {
@@ -94,7 +82,7 @@ std::vector<double> colorNumbers(std::string_view text) {
     size_t tokenStart = 0;
     size_t i = 0;
     auto flush = [&](size_t end) {
-        if (auto v = decimal(text.substr(tokenStart, end - tokenStart))) out.push_back(*v);
+        if (auto v = TextScalars::parsePlainDecimal(text.substr(tokenStart, end - tokenStart))) out.push_back(*v);
     };
     while (i < text.size()) {
         const size_t at = i;

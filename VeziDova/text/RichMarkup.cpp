@@ -39,18 +39,6 @@ bool isNumeric(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-// A whole text read as a decimal floating-point number ("12", "-.5", "3.");
-// nothing for anything else.
-std::optional<double> parseDecimal(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    for (char c : s) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return std::nullopt;
-    }
-    double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-    return v;
-}
 
 // An unsigned 32-bit number in the given base with an optional leading '+'.
 std::optional<uint32_t> parseUInt32(std::string_view s, int base) {
@@ -354,7 +342,7 @@ std::optional<double> parseFontSizePt(std::string_view value) {
         if (!(c == '-' || c == '.' || isNumeric(c))) break;
         i = j;
     }
-    const auto number = parseDecimal(value.substr(start, i - start));
+    const auto number = TextScalars::parsePlainDecimal(value.substr(start, i - start));
     // An overflowing size would reach integer pixel sizes as an infinity.
     if (!number || !std::isfinite(*number)) return std::nullopt;
     const std::string unit = TextScalars::lower(TextScalars::trimBlanks(value.substr(i)));

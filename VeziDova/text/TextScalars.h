@@ -3,8 +3,10 @@
 // the text code needs it. Text reaching layout may come from any file, so an
 // ill-formed byte is read as U+FFFD and skipped on its own; nothing here fails.
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,19 @@
 #include "base/Utf.h"
 
 namespace TextScalars {
+
+// A whole text read as a plain decimal number ("12", "-.5", "3."); nothing for
+// anything else, exponents and digits of other scripts included.
+inline std::optional<double> parsePlainDecimal(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    for (char c : s) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return std::nullopt;
+    }
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
 
 inline bool isAscii(std::string_view s) {
     for (char c : s) {
