@@ -97,7 +97,7 @@ std::vector<uint8_t> ZipWriter::finish() {
     out_.reserve(out_.size() + directoryBytes_ + kEndRecordBytes);
     for (const Entry& e : entries_) {
         put32(out_, 0x02014B50);
-        put16(out_, kVersion);  // made by: host 0, specification 2.0
+        put16(out_, kVersion);  // made by: host 0, format version 2.0
         put16(out_, kVersion);
         put16(out_, 0);
         put16(out_, 0);
