@@ -16,3 +16,9 @@ cmp "$out/sample.orv" "$out/sample2.orv" && echo "identical ($(stat -c %s "$out/
 echo
 echo "== The bundled sample FCS file samples/sample1.fcs: header, channels and the first events"
 build/bin/fcsdump samples/sample1.fcs 5
+echo
+echo "== Population counts of every sample of samples/sample.orv (statistics table, CSV)"
+build/bin/statstable samples/sample.orv samples "$out/counts.csv" count
+echo
+echo "== Median of each channel per population"
+build/bin/statstable samples/sample.orv samples "$out/medians.csv" median

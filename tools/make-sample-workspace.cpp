@@ -29,28 +29,37 @@ GateObj rectGate(std::string id, std::optional<std::string> parent, std::string 
     return g;
 }
 
-FileWs sampleAnalysis() {
+// The second sample has the same gates under ids of its own (so that tools
+// match populations by their name paths), and lacks the first sample's
+// "Large cells".
+FileWs sampleAnalysis(bool second) {
     FileWs f;
-    GateObj cells = rectGate("g1", std::nullopt, "Cells", 20000, 240000, 5000, 200000, "#1565c0");
+    std::string p = second ? "h" : "g";
+    GateObj cells = rectGate(p + "1", std::nullopt, "Cells", 20000, 240000, 5000, 200000, "#1565c0");
     GateObj poly;
-    poly.id = "g2";
-    poly.parentId = "g1";
+    poly.id = p + "2";
+    poly.parentId = p + "1";
     poly.xChan = 2;
     poly.yChan = 3;
-    poly.type = "polygon";
+    poly.type = "poly";
     poly.geom.poly = std::vector<std::vector<double>>{{100, 100}, {9000, 200}, {12000, 8000}, {300, 11000}};
     poly.color = "#c62828";
     poly.name = "CD3+ CD4+";
     GateObj range;
-    range.id = "g3";
-    range.parentId = "g1";
+    range.id = p + "3";
+    range.parentId = p + "1";
     range.xChan = 4;
     range.type = "range";
     range.geom.x0 = 500;
     range.geom.x1 = 50000;
     range.name = "CD8 high";
     f.gates = {{cells.id, cells}, {poly.id, poly}, {range.id, range}};
-    f.gateOrder = {"g1", "g2", "g3"};
+    f.gateOrder = {cells.id, poly.id, range.id};
+    if (!second) {
+        GateObj large = rectGate("g4", std::string("g1"), "Large cells", 120000, 240000, 5000, 200000, "#6a1b9a");
+        f.gates.emplace(large.id, large);
+        f.gateOrder.push_back(large.id);
+    }
     f.spilloverNames = std::vector<std::string>{"FL1-A", "FL2-A"};
     f.spilloverMat = std::vector<std::vector<double>>{{1, 0.12}, {0.03, 1}};
     return f;
@@ -135,10 +144,9 @@ int main(int argc, char** argv) {
     page.annots = std::vector<Annotation>{textBox(), rectangle(), arrow()};
     w.layouts = std::vector<Layout>{page};
 
-    FileWs analysis = sampleAnalysis();
     JSONObject files;
-    files.set("sample1.fcs", RiduWrite::fileEntry(analysis));
-    files.set("sample2.fcs", RiduWrite::fileEntry(analysis));
+    files.set("sample1.fcs", RiduWrite::fileEntry(sampleAnalysis(false)));
+    files.set("sample2.fcs", RiduWrite::fileEntry(sampleAnalysis(true)));
     w.extras.set("files", JSONValue(std::move(files)));
     w.extras.set("fileNames", JSONValue::Array{"sample1.fcs", "sample2.fcs"});
     w.extras.set("fcsFolder", JSONValue());

@@ -13,6 +13,7 @@ TEST(SampleWorkspace, SavesBackToTheSameBytes) {
     EXPECT_EQ(RiduCodec::encode(w), *bytes);
     FlowWorkspace analysis = FlowWorkspace::fromJSON(w);
     ASSERT_EQ(analysis.files.size(), 2u);
-    EXPECT_EQ(analysis.files.at("sample1.fcs").gates.size(), 3u);
+    EXPECT_EQ(analysis.files.at("sample1.fcs").gates.size(), 4u);
+    EXPECT_EQ(analysis.files.at("sample2.fcs").gates.size(), 3u);
     EXPECT_TRUE(w.extras.contains("futureSettings"));
 }
