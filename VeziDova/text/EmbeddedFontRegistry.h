@@ -1,0 +1,91 @@
+#pragma once
+// The fonts of one PDF document that are embedded as subsets. While pages are
+// drawn, every glyph drawn through an embedded font is reported here and gets
+// back the page resource name (CF1, CF2, … in order of first use) and the
+// object number the font will be written under. After the last page,
+// writeFonts asks the source for a subset holding exactly the glyphs used and
+// writes each font as a composite font: font file, descriptor, CID font,
+// ToUnicode CMap and the Type0 font the pages name. Glyph ids serve as
+// character codes (Identity-H, CID = glyph id), and the CMap maps each glyph
+// back to the first text drawn with it, so exported text can be searched and
+// copied.
+//
+// A font number handed to a page must never end up as a missing object. So a
+// font is taken only when the source can subset it at its first use, and a
+// font whose final subset still fails is written as an unembedded stand-in
+// under its number and reported by writeFonts, so the export can say so.
+//
+// One registry per document, used on the document's one thread; not locked.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VeziDova/export/PDFWriter.h"
+#include "VeziDova/text/FontEmbedSource.h"
+
+struct FontState {
+    int64_t objId = 0;          // reserved for the Type0 font
+    std::string resourceName;   // "CF" + ordinal of first use
+    std::set<uint16_t> usedGlyphs;
+    // UTF-16 code units of the first character drawn with each glyph.
+    std::map<uint16_t, std::vector<uint16_t>> glyphToUnicode;
+    bool operator==(const FontState&) const = default;
+};
+
+struct EmbeddedFontResource {
+    int64_t objId = 0;
+    std::string resourceName;
+    bool operator==(const EmbeddedFontResource&) const = default;
+};
+
+class EmbeddedFontRegistry final {
+public:
+    explicit EmbeddedFontRegistry(FontEmbedSource source);
+
+    static std::shared_ptr<EmbeddedFontRegistry> make(FontEmbedSource source);
+
+    // Records that the glyph is drawn with the font and returns where the font
+    // will be; nothing when the font cannot be embedded. The scalar (when
+    // given) becomes the glyph's text unless the glyph already has one.
+    std::optional<EmbeddedFontResource> resourceName(PDFWriter& writer, int64_t fontKey, uint16_t glyph,
+                                                     std::optional<char32_t> scalar);
+
+    // Writes every font in order of first use; call once, after the last page
+    // and before the page tree. Returns the font keys that could not be
+    // subset after all and went out as unembedded stand-ins (empty when every
+    // font was embedded).
+    std::vector<int64_t> writeFonts(PDFWriter& writer);
+
+    // The five objects of one embedded font, the Type0 font under objId.
+    static void writeFontObjects(PDFWriter& writer, int64_t objId, const std::set<uint16_t>& usedGlyphs,
+                                 const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode,
+                                 const SubsetFontResult& result);
+
+    // A font whose file could not be made: descriptor without a font file,
+    // CID font and Type0 font under objId, and the ToUnicode CMap, so the
+    // pages that name it stay valid and their text stays searchable.
+    static void writeStandInFontObjects(PDFWriter& writer, int64_t objId,
+                                        const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode);
+
+    // The ToUnicode CMap text; nothing for an empty map.
+    static std::optional<std::string> toUnicodeCMap(const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode);
+
+    // "QV" + the object number as six (or more) upper-case hex digits + "+Subset".
+    static std::string baseFontName(int64_t objId);
+
+    const std::map<int64_t, FontState>& states() const { return states_; }
+    const std::vector<int64_t>& order() const { return order_; }
+    const FontEmbedSource& source() const { return source_; }
+
+private:
+    std::map<int64_t, FontState> states_;
+    std::vector<int64_t> order_;
+    FontEmbedSource source_;
+    // Keys the source turned down; asked once per document, not once per run.
+    std::set<int64_t> refused_;
+};

@@ -1,0 +1,110 @@
+#pragma once
+// What the PDF side needs of fonts to embed text: which font and glyph draw a
+// character, whether a font may be embedded, and a subset of its file. The
+// embedded font registry and the PDF page sinks see fonts only through this
+// record, so they stay free of the font layer, and tests can put any source
+// (a failing one included) under them.
+//
+// Fonts are named by a small integer font key: family index × 4, + 2 when
+// bold, + 1 when italic, where the family is the one the font layer actually
+// drew the glyph from (0 "Arial", 1 "Yu Gothic UI", 2 "Courier New"). One key
+// is one concrete font face, so all glyphs drawn under a key can go into one
+// subset.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "VeziDova/export/TrueTypeSubsetter.h"
+#include "VeziDova/text/CIDCFFSubsetter.h"
+
+namespace FontKey {
+
+struct Parts {
+    int64_t family = 0;
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const Parts&) const = default;
+};
+
+int64_t make(int32_t family, bool bold, bool italic);
+// The family is the key shifted right arithmetically, so a negative key
+// decodes to a negative family rather than wrapping.
+Parts decode(int64_t key);
+
+}  // namespace FontKey
+
+// A subset font file, as TrueType outlines (FontFile2) or as a CID-keyed CFF
+// program (FontFile3). Both kinds carry the same fields.
+struct SubsetFontResult {
+    enum class Kind { trueType, cff };
+
+    std::variant<TrueTypeSubsetter::Result, CFFSubsetter::Result> payload;
+
+    static SubsetFontResult trueType(TrueTypeSubsetter::Result r) { return SubsetFontResult{std::move(r)}; }
+    static SubsetFontResult cff(CFFSubsetter::Result r) { return SubsetFontResult{std::move(r)}; }
+
+    Kind kind() const { return payload.index() == 0 ? Kind::trueType : Kind::cff; }
+    const std::vector<uint8_t>& fontData() const;
+    int unitsPerEm() const;
+    double ascentEm() const;
+    double descentEm() const;
+    // Advance in font units; 0 when the result carries no advance function.
+    double advanceWidth(uint16_t glyph) const;
+};
+
+struct ResolvedGlyph {
+    int64_t fontKey = 0;
+    uint16_t glyphId = 0;
+    bool operator==(const ResolvedGlyph&) const = default;
+};
+
+struct FontEmbedSource {
+    // (family index, bold, italic, Unicode scalar) → the font and glyph that
+    // draw the character, or nothing when no embeddable glyph draws it.
+    std::function<std::optional<ResolvedGlyph>(int64_t family, bool bold, bool italic, char32_t scalar)>
+        resolveGlyph;
+    std::function<bool(int64_t fontKey)> isEmbeddable;
+    std::function<std::optional<SubsetFontResult>(int64_t fontKey, const std::set<uint16_t>& glyphs)> subsetFont;
+};
+
+// The source over the installed system fonts, read through the font layer.
+// It keeps no state: every call asks the font layer afresh, so one source
+// serves any number of documents and threads.
+namespace AnnotFontEmbedding {
+
+using FontTableMap = TrueTypeSubsetter::Tables;
+
+// The font layer's table reader, with the signature of qvFontGetData (tag 0 is
+// the whole file; a null buffer or a short capacity asks for the size only).
+using FontDataFunction =
+    std::function<uint32_t(int32_t family, int32_t bold, int32_t italic, uint32_t tag, void* buffer, int32_t capacity)>;
+
+// Tables larger than this are taken as unreadable. The largest installed CJK
+// outlines are a few tens of megabytes; the cap keeps a damaged or hostile
+// size from turning into a huge allocation.
+inline constexpr uint32_t kMaxTableBytes = 256u << 20;
+
+std::optional<ResolvedGlyph> resolveGlyph(int64_t family, bool bold, bool italic, char32_t scalar);
+bool isEmbeddable(int64_t fontKey);
+std::optional<SubsetFontResult> subsetFont(int64_t fontKey, const std::set<uint16_t>& glyphs);
+std::optional<FontTableMap> readSystemFontTables(int64_t fontKey);
+
+// The three functions above as one record.
+FontEmbedSource embedSource();
+
+// The table reading behind readSystemFontTables over any reader: the TrueType
+// tables a subset needs ("head", "hhea", "maxp", "hmtx", "loca", "glyf"; all
+// or nothing) and the hinting tables it carries along when present ("cvt ",
+// "fpgm", "prep").
+std::optional<FontTableMap> readFontTables(const FontDataFunction& getData, int64_t fontKey);
+
+// The tag the reader takes: the four characters packed with the first in the
+// lowest byte ("head" → 0x64616568); 0 for a tag that is not four bytes.
+uint32_t packedTag(std::string_view tag);
+
+}  // namespace AnnotFontEmbedding
