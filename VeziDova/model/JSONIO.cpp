@@ -332,6 +332,12 @@ public:
             case JSONValue::Kind::Bool: out_ += *v.ifBool() ? "true" : "false"; break;
             case JSONValue::Kind::Null: out_ += "null"; break;
             case JSONValue::Kind::Number: {
+                // Integers beyond 2^53 keep every digit; below, they are written
+                // exactly as the float of the same value would be.
+                if (const int64_t* i = v.ifInteger(); i && (*i > (int64_t(1) << 53) || *i < -(int64_t(1) << 53))) {
+                    out_ += std::to_string(*i);
+                    break;
+                }
                 double d = *v.ifNumber();
                 if (!std::isfinite(d)) failNonFinite(d);
                 base::appendShortest(out_, d);

@@ -129,7 +129,10 @@ bool jsonObjectEquals(const JSONObject& a, const JSONObject& b) {
     return true;
 }
 
-JSONValue::Kind JSONValue::kind() const { return static_cast<Kind>(v_.index()); }
+JSONValue::Kind JSONValue::kind() const {
+    if (std::holds_alternative<JSONInteger>(v_)) return Kind::Number;
+    return static_cast<Kind>(v_.index());
+}
 
 std::optional<bool> JSONValue::boolValue() const {
     if (auto* b = ifBool()) return *b;
@@ -155,6 +158,7 @@ std::optional<double> JSONValue::doubleValue() const {
 }
 
 std::optional<int64_t> JSONValue::intValue() const {
+    if (auto* i = ifInteger()) return *i;
     auto d = doubleValue();
     if (!d) return std::nullopt;
     double t = std::trunc(*d);
@@ -174,10 +178,17 @@ const JSONValue* JSONValue::member(std::string_view key) const {
 }
 
 bool JSONValue::equals(const JSONValue& other) const {
-    if (v_.index() != other.v_.index()) return false;
+    if (kind() != other.kind()) return false;
     switch (kind()) {
         case Kind::Bool: return *ifBool() == *other.ifBool();
-        case Kind::Number: return *ifNumber() == *other.ifNumber();
+        case Kind::Number: {
+            // An integer equals a float of the same value; two integers compare
+            // exactly, also beyond 2^53.
+            const int64_t* a = ifInteger();
+            const int64_t* b = other.ifInteger();
+            if (a && b) return *a == *b;
+            return *ifNumber() == *other.ifNumber();
+        }
         case Kind::String: return base::canonicallyEquivalent(*ifString(), *other.ifString());
         case Kind::Array: {
             const auto& a = *ifArray();

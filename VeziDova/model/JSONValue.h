@@ -61,6 +61,13 @@ private:
 // Same members with equal values, in any order.
 bool jsonObjectEquals(const JSONObject& a, const JSONObject& b);
 
+// A whole number made in code (payload integers). It reads as a number like
+// any other; readers that care can tell it from a float.
+struct JSONInteger {
+    double asDouble = 0;
+    int64_t value = 0;
+};
+
 class JSONValue {
 public:
     enum class Kind : uint8_t { Bool, Number, String, Array, Object, Null };
@@ -71,8 +78,8 @@ public:
     JSONValue(std::nullptr_t) : v_(std::monostate{}) {}
     JSONValue(bool b) : v_(b) {}
     JSONValue(double d) : v_(d) {}
-    JSONValue(int i) : v_(static_cast<double>(i)) {}
-    JSONValue(int64_t i) : v_(static_cast<double>(i)) {}
+    JSONValue(int i) : v_(JSONInteger{static_cast<double>(i), i}) {}
+    JSONValue(int64_t i) : v_(JSONInteger{static_cast<double>(i), i}) {}
     JSONValue(std::string s) : v_(std::move(s)) {}
     JSONValue(std::string_view s) : v_(std::string(s)) {}
     JSONValue(const char* s) : v_(std::string(s)) {}
@@ -84,14 +91,26 @@ public:
     Kind kind() const;
     bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
     bool isBool() const { return std::holds_alternative<bool>(v_); }
-    bool isNumber() const { return std::holds_alternative<double>(v_); }
+    // Floats and integers alike.
+    bool isNumber() const { return std::holds_alternative<double>(v_) || std::holds_alternative<JSONInteger>(v_); }
+    // Integers made in code; everything the JSON reader produces is a float.
+    bool isInteger() const { return std::holds_alternative<JSONInteger>(v_); }
+    bool isFloat() const { return std::holds_alternative<double>(v_); }
     bool isString() const { return std::holds_alternative<std::string>(v_); }
     bool isArray() const { return std::holds_alternative<Array>(v_); }
     bool isObject() const { return std::holds_alternative<Object>(v_); }
 
     // Direct access to the payload; nullptr when the value is of another kind.
     const bool* ifBool() const { return std::get_if<bool>(&v_); }
-    const double* ifNumber() const { return std::get_if<double>(&v_); }
+    const double* ifNumber() const {
+        if (auto* d = std::get_if<double>(&v_)) return d;
+        if (auto* i = std::get_if<JSONInteger>(&v_)) return &i->asDouble;
+        return nullptr;
+    }
+    const int64_t* ifInteger() const {
+        auto* i = std::get_if<JSONInteger>(&v_);
+        return i ? &i->value : nullptr;
+    }
     const std::string* ifString() const { return std::get_if<std::string>(&v_); }
     std::string* ifString() { return std::get_if<std::string>(&v_); }
     const Array* ifArray() const { return std::get_if<Array>(&v_); }
@@ -119,7 +138,7 @@ public:
     friend bool operator==(const JSONValue& a, const JSONValue& b) { return a.equals(b); }
 
 private:
-    std::variant<bool, double, std::string, Array, Object, std::monostate> v_;
+    std::variant<bool, double, std::string, Array, Object, std::monostate, JSONInteger> v_;
 };
 
 inline size_t JSONObject::size() const { return members_.size(); }

@@ -22,6 +22,26 @@ TEST(JSONValue, LargeIntegersBecomeTheNearestDouble) {
     EXPECT_EQ(*parse("9007199254740993").ifNumber(), 9007199254740992.0);
 }
 
+TEST(JSONValue, IntegersMadeInCodeStayIntegers) {
+    JSONValue three(int64_t(3));
+    EXPECT_TRUE(three.isInteger());
+    EXPECT_FALSE(three.isFloat());
+    EXPECT_TRUE(three.isNumber());
+    EXPECT_EQ(*three.ifNumber(), 3.0);  // still reads as a number
+    EXPECT_EQ(three.kind(), JSONValue::Kind::Number);
+    EXPECT_TRUE(JSONValue(3.0).isFloat());
+    EXPECT_FALSE(JSONValue(3.0).isInteger());
+    EXPECT_FALSE(parse("3").isInteger());  // the reader makes floats
+    EXPECT_TRUE(three.equals(JSONValue(3.0)));
+    // Beyond 2^53 two integers compare, convert and write exactly.
+    JSONValue big(int64_t(9007199254740993));
+    EXPECT_FALSE(big.equals(JSONValue(int64_t(9007199254740992))));
+    EXPECT_EQ(big.intValue(), 9007199254740993);
+    EXPECT_EQ(writeJSON(JSONValue::Array{big, three, JSONValue(std::numeric_limits<int64_t>::min())}),
+              "[9007199254740993,3,-9223372036854775808]");
+    EXPECT_EQ(writeJSON(JSONValue::Array{JSONValue(int64_t(1) << 53)}), writeJSON(JSONValue::Array{JSONValue(9007199254740992.0)}));
+}
+
 TEST(JSONValue, IntValue) {
     struct Case {
         JSONValue value;
