@@ -107,3 +107,289 @@ int32_t qvFaceTextMetrics(const char16_t* faceName, double size, double* ascent,
                           double* descent) noexcept;
 
 }  // extern "C"
+
+// ===========================================================================
+// Glyph rasteriser and UI glyph atlas
+//
+// Coverage bitmaps of single characters at a pixel size (the em), with GDI's
+// 65 grey levels 0...64, and the soft halo ("gloss") around such a glyph.
+// Glyph bitmaps come top row first with rows padded to a multiple of 4 bytes
+// (pitch = (width + 3) & ~3); gloss bitmaps top row first without padding.
+//
+// Faces: style bits 1 bold, 2 italic, 4 monospace pick "Arial" or
+// "Courier New" in the requested weight and slant; a character of the Basic
+// Multilingual Plane that face lacks is drawn from "Yu Gothic UI" in the same
+// style. Named faces are the fonts registered with qvFontAddMemory, found by
+// family name ignoring letter case; they are drawn upright and regular.
+//
+// Rasteriser results: 0 a bitmap was written, 1 the glyph is empty (a space;
+// the advance is still set), -1 failure (null argument, unknown face, a pixel
+// size outside 1...4096, a bitmap larger than the buffer). Every output is set
+// to 0 on entry.
+// ===========================================================================
+
+extern "C" {
+
+// Where one rasterised glyph or gloss sits in an atlas. u/v are texture
+// coordinates 0...1; the rest are bitmap pixels: bearingX from the pen to the
+// cell's left edge, top from the baseline up to the cell's top edge, the cell
+// size, and the pen advance (0 for a gloss).
+struct QVGlyphMet {
+    float u0;
+    float v0;
+    float u1;
+    float v1;
+    float bearingX;
+    float top;
+    float w;
+    float h;
+    float advance;
+};
+
+// The rasteriser context: a cache of sized fonts. One thread at a time.
+typedef struct QVGlyphBaker QVGlyphBaker;
+
+QVGlyphBaker* qvGlyphBakerCreate(void) noexcept;
+void qvGlyphBakerDestroy(QVGlyphBaker* baker) noexcept;
+
+// Glyph of a code point in a system face. originX: pen to the left of the
+// black box; originY: baseline up to its top; advance in whole pixels.
+int32_t qvGlyphBakerRasterize(QVGlyphBaker* baker, uint32_t codePoint, int32_t px, int32_t style,
+                              uint8_t* buffer, int32_t capacity, int32_t* width, int32_t* height,
+                              float* originX, float* originY, float* advance) noexcept;
+
+// Halo of a glyph: blurred with radius clamped to 1...160, levels bent by a
+// spread clamped to 0...1 (0 thin, 1 as blurred). The bitmap is the black box
+// with a margin of radius + 2 on every side; bearingX and top place it as
+// originX and originY place the glyph.
+int32_t qvGlyphBakerRasterizeGloss(QVGlyphBaker* baker, uint32_t codePoint, int32_t px, int32_t style,
+                                   int32_t radius, float spread, uint8_t* buffer, int32_t capacity,
+                                   uint32_t* width, uint32_t* height, float* bearingX, float* top) noexcept;
+
+// The same in a named face (NUL-terminated UTF-16); -1 when no face of that
+// name is registered.
+int32_t qvGlyphBakerRasterizeFace(QVGlyphBaker* baker, uint32_t codePoint, int32_t px,
+                                  const char16_t* faceName, uint8_t* buffer, int32_t capacity,
+                                  int32_t* width, int32_t* height, float* originX, float* originY,
+                                  float* advance) noexcept;
+int32_t qvGlyphBakerRasterizeFaceGloss(QVGlyphBaker* baker, uint32_t codePoint, int32_t px,
+                                       const char16_t* faceName, int32_t radius, float spread,
+                                       uint8_t* buffer, int32_t capacity, uint32_t* width,
+                                       uint32_t* height, float* bearingX, float* top) noexcept;
+
+// Bakes UTF-16 code units into one dim x dim coverage bitmap (0...255) in
+// "Arial" at trunc(fontSize + 0.5) pixels, packed in rows from (gap, gap)
+// with `gap` pixels between cells. Each cell is the black box with a 1-pixel
+// border. metrics receives 6 floats per unit (u0, v0, u1, v1, cell width,
+// cell height; u/v as fractions of dim), all 0 for a unit that got no cell.
+// Returns 0 (also when the bitmap filled up early), 1 for null pointers, a
+// count, dim or font size not above 0, a negative gap, a pixel size above
+// 4096 or a failed font.
+int32_t qvBuildUIGlyphAtlas(const char16_t* characters, int32_t count, int32_t dim, float fontSize,
+                            int32_t gap, uint8_t* bitmap, float* metrics) noexcept;
+
+}  // extern "C"
+
+// ===========================================================================
+// Render device
+//
+// The drawing device of the renderer: immutable vertex buffers and RGBA
+// textures, 8-bit glyph atlases filled by rectangles, tile drawing with the
+// five programs (flat geometry, instanced dots, density texture, glyphs in
+// one colour, glyphs with their own colour), swap chains that hand finished
+// frames to a window surface, and offscreen rendering with read-back.
+//
+// On this platform the device is a software rasteriser: Direct3D's
+// rasterisation rules (8-bit sub-pixel snapping, top-left fill rule, pixel
+// centres at .5, standard 4- and 2-sample positions), blending and UNORM
+// rounding, run in bands of the target over the worker pool. The pixels do
+// not depend on the number of workers or on the run.
+//
+// Results: 0 success, 1 failure; creation functions return null on failure.
+// Sizes are signed 32-bit; a side above QV_MAX_TEXTURE_DIM, or a render target
+// above QV_MAX_TARGET_BYTES, is refused.
+//
+// Threads: creating and releasing buffers and textures is safe from any
+// thread at any time. Everything else that names a device (region uploads,
+// drawing, presenting, read-back, swap-chain resizing) runs one call at a time
+// under the device's own lock, so worker threads may upload glyph regions
+// while the UI thread draws.
+// ===========================================================================
+
+inline constexpr int32_t QV_MAX_TEXTURE_DIM = 16384;
+inline constexpr int64_t QV_MAX_TARGET_BYTES = int64_t(1) << 30;
+
+extern "C" {
+
+typedef struct QVDevice QVDevice;
+typedef struct QVBuffer QVBuffer;
+typedef struct QVTexture QVTexture;
+typedef struct QVRenderTarget QVRenderTarget;
+typedef struct QVSwapchain QVSwapchain;
+
+// What the window layer hands a swap chain in place of a window: it owns the
+// surface and keeps it alive for as long as any swap chain presents into it.
+// showFrame receives each finished frame (width x height RGBA, rows top to
+// bottom without padding; the bytes are valid during the call only) and
+// returns 0 when the frame is now shown, non-zero when it is not, in which
+// case the previous frame must stay on screen.
+struct QVSurface {
+    void* context;
+    int32_t (*showFrame)(void* context, const uint8_t* rgba, int32_t width, int32_t height);
+};
+
+// One corner of the density quad: tile pixels and texture coordinates.
+struct QVDensityVertex {
+    float x;
+    float y;
+    float u;
+    float v;
+};
+
+// One tile of a tile list. A layer is drawn only when its pointer is non-null
+// and its count positive. Scissor sides below 1 mean "the viewport".
+struct QVPlotTile {
+    QVTexture* densityTex;
+    QVBuffer* pointBuf;
+    int32_t pointCount;
+    float pointSizeCSS;
+    QVBuffer* polyBuf;
+    int32_t polyCount;
+    QVBuffer* gateBuf;
+    int32_t gateCount;
+    QVBuffer* frameBuf;
+    int32_t frameCount;
+    QVBuffer* glyphBuf;
+    int32_t glyphCount;
+    float plotAreaX;
+    float plotAreaY;
+    float plotAreaW;
+    float plotAreaH;
+    float tileW;
+    float tileH;
+    int32_t vpX;
+    int32_t vpY;
+    int32_t vpW;
+    int32_t vpH;
+    QVBuffer* labelBoxBuf;
+    int32_t labelBoxCount;
+    QVBuffer* labelGlyphBuf;
+    int32_t labelGlyphCount;
+    QVTexture* labelAtlas;
+    int32_t labelAtlasW;
+    int32_t labelAtlasH;
+    int32_t scissorX;
+    int32_t scissorY;
+    int32_t scissorW;
+    int32_t scissorH;
+};
+
+// --- Device, buffers and textures ------------------------------------------
+
+// Writes the driver line to standard error; null (with the failure line)
+// when no device can be had.
+QVDevice* qvD3D11CreateDevice(void) noexcept;
+void qvD3D11DestroyDevice(QVDevice* device) noexcept;
+
+// Multisample count the device settled on: 0 until the first present or
+// tile-list render chooses it, then 4, 2 or 1 for the life of the device.
+int32_t qvD3D11DeviceSampleCount(const QVDevice* device) noexcept;
+// Makes the device offer at most this many samples per pixel (1, 2 or 4), as
+// a device without 4x support would. Only before the count is chosen.
+void qvD3D11LimitSampleCountForTesting(QVDevice* device, int32_t maxSamples) noexcept;
+
+// An immutable copy of `byteLength` bytes holding whole records of `stride`
+// bytes (a length that is not a multiple of the stride is refused).
+QVBuffer* qvD3D11CreateStructuredBuffer(QVDevice* device, const void* bytes, int32_t byteLength,
+                                        int32_t stride) noexcept;
+void qvD3D11ReleaseBuffer(QVBuffer* buffer) noexcept;
+
+// An immutable RGBA8 texture from width x height x 4 bytes, top row first.
+QVTexture* qvD3D11CreateRGBATexture(QVDevice* device, const uint8_t* rgba, int32_t width,
+                                    int32_t height) noexcept;
+void qvD3D11ReleaseTexture(QVTexture* texture) noexcept;
+
+// A dim x dim 8-bit coverage texture, zero everywhere.
+QVTexture* qvD3D11CreateGlyphAtlasTexture(QVDevice* device, int32_t dim) noexcept;
+
+// Copies w x h bytes (rows rowPitch bytes apart) to (x, y) of an atlas made
+// by qvD3D11CreateGlyphAtlasTexture. A rectangle that is empty, reaches
+// outside the atlas, or has a row pitch below w changes nothing.
+void qvD3D11UpdateGlyphAtlasRegion(QVDevice* device, QVTexture* atlas, int32_t x, int32_t y, int32_t w,
+                                   int32_t h, const uint8_t* bytes, int32_t rowPitch) noexcept;
+
+// Copies a texture's texels (4 bytes per texel for RGBA, 1 for an atlas;
+// tight rows, top row first) into `out` when `capacity` holds them all.
+int32_t qvD3D11ReadTexture(QVDevice* device, const QVTexture* texture, uint8_t* out, int64_t capacity) noexcept;
+
+// --- Render targets and tile drawing ----------------------------------------
+
+// A width x height RGBA8 target with 1, 2 or 4 samples per pixel, all zero.
+QVRenderTarget* qvD3D11CreateRenderTarget(QVDevice* device, int32_t width, int32_t height,
+                                          int32_t samples) noexcept;
+void qvD3D11ReleaseRenderTarget(QVRenderTarget* target) noexcept;
+// Resolves the target (mean of its samples) into width x height x 4 tight
+// RGBA bytes, top row first.
+int32_t qvD3D11ReadRenderTarget(QVDevice* device, const QVRenderTarget* target, uint8_t* out) noexcept;
+
+// Draws one tile: clear (when clearColor is given), then density or points,
+// polygons, gates, frame and frame text. densityVerts are host memory; the
+// frame atlas is atlasW x atlasH coverage bytes drawn trilinearly in
+// textColor. The viewport always clips; a scissor with a side below 1 means
+// the viewport. pointSize is used as given (tile pixels).
+int32_t qvD3D11DrawPlotTile(QVDevice* device, QVRenderTarget* target, int32_t vpX, int32_t vpY, int32_t vpW,
+                            int32_t vpH, QVTexture* densityTex, const QVDensityVertex* densityVerts,
+                            int32_t densityCount, QVBuffer* pointBuf, int32_t pointCount, float pointSize,
+                            QVBuffer* polyBuf, int32_t polyCount, QVBuffer* gateBuf, int32_t gateCount,
+                            QVBuffer* frameBuf, int32_t frameCount, QVBuffer* glyphBuf, int32_t glyphCount,
+                            const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
+                            float tileW, float tileH, const float* clearColor, int32_t scissorX,
+                            int32_t scissorY, int32_t scissorW, int32_t scissorH) noexcept;
+
+// Clears the target once, then draws the tiles in order, each with its label
+// boxes and label text over it. A tile that cannot be drawn ends the call
+// with 1; what was drawn before it stays.
+int32_t qvD3D11DrawTiles(QVDevice* device, QVRenderTarget* target, const QVPlotTile* tiles, int32_t count,
+                         const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
+                         const float* clearColor) noexcept;
+
+// --- Offscreen rendering ------------------------------------------------------
+
+// The tile list into a width x height image at the device's sample count,
+// read back as tight RGBA into `out` (width x height x 4 bytes).
+int32_t qvD3D11RenderTilesToRGBA(QVDevice* device, const QVPlotTile* tiles, int32_t count,
+                                 const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH,
+                                 const float* textColor, int32_t width, int32_t height, const float* clearColor,
+                                 uint8_t* out) noexcept;
+
+// One tile's layers into a single-sample width x height image cleared to
+// clearColor, viewport the whole image, dots of max(1, pointSizeCSS x width /
+// tileW) tile pixels.
+int32_t qvD3D11RenderTileImage(QVDevice* device, QVTexture* densityTex, const QVDensityVertex* densityVerts,
+                               int32_t densityCount, QVBuffer* pointBuf, int32_t pointCount, float pointSizeCSS,
+                               QVBuffer* polyBuf, int32_t polyCount, QVBuffer* gateBuf, int32_t gateCount,
+                               QVBuffer* frameBuf, int32_t frameCount, QVBuffer* glyphBuf, int32_t glyphCount,
+                               const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
+                               float tileW, float tileH, int32_t width, int32_t height, const float* clearColor,
+                               uint8_t* out) noexcept;
+
+// --- Swap chains --------------------------------------------------------------
+
+// A swap chain of width x height presenting into `surface`.
+QVSwapchain* qvD3D11CreateSwapchain(QVDevice* device, const QVSurface* surface, int32_t width,
+                                    int32_t height) noexcept;
+// New buffer size; a side below 1 (a minimised window) is refused with 1 and
+// keeps the old buffers.
+int32_t qvD3D11ResizeSwapchain(QVDevice* device, QVSwapchain* swapchain, int32_t width, int32_t height) noexcept;
+void qvD3D11DestroySwapchain(QVSwapchain* swapchain) noexcept;
+int32_t qvD3D11SwapchainWidth(const QVSwapchain* swapchain) noexcept;
+int32_t qvD3D11SwapchainHeight(const QVSwapchain* swapchain) noexcept;
+
+// Draws the tile list into the swap chain's multisampled target, resolves it
+// and hands the frame to the surface. 1 when drawing fails (nothing is shown)
+// or the surface refuses the frame (logged; the previous frame stays).
+int32_t qvD3D11PresentTiles(QVDevice* device, QVSwapchain* swapchain, const QVPlotTile* tiles, int32_t count,
+                            const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
+                            const float* clearColor) noexcept;
+
+}  // extern "C"
