@@ -5,9 +5,9 @@
 // 32-bit sizes, no exceptions across the boundary; names start with qv, records
 // with QV. Memory handed out here is freed by this layer's own free functions.
 //
-// Only the font services are declared so far; the device, tile drawing
-// (QVPlotTile), glyph rasteriser (QVGlyphMet), 2-D canvas, image decoding and
-// text recognition services join this header as they are built.
+// Declared so far: fonts, the glyph rasteriser and UI glyph atlas (QVGlyphMet),
+// and the render device with tile drawing (QVPlotTile). The 2-D canvas, image
+// decoding and text recognition services join this header as they are built.
 
 #include <cstdint>
 
