@@ -1,7 +1,8 @@
 #pragma once
-// Density, contour and histogram computations of plot building. For now this
+// Density, contour and histogram computations of plot building. This header
 // holds the reading of transform parameters out of a payload dictionary, which
-// gating and the histogram exports share with the cloud builder.
+// gating and the histogram exports share with the cloud builder, and brings in
+// the rest of the namespace.
 
 #include "VeziDova/model/JSONValue.h"
 #include "VeziDova/plot/PlotTransform.h"
@@ -14,3 +15,8 @@ namespace MetalDensityCompute {
 PlotTransform::Params doubleParams(const JSONValue* value);
 
 }  // namespace MetalDensityCompute
+
+// The density grid, contour lines and histogram series of the same namespace.
+#include "VeziDova/plot/MetalDensityComputeContour.h"
+#include "VeziDova/plot/MetalDensityComputeDensity.h"
+#include "VeziDova/plot/MetalDensityComputeHistogram.h"
