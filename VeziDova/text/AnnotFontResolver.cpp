@@ -21,9 +21,12 @@ size_t mix(size_t h, uint64_t v) {
 double atLeast(double v, double lo) { return v >= lo ? v : lo; }
 
 // The pointer shared() hands out, behind its own lock so tests can swap it.
+// Every swap counts up the generation, so that threads can keep the pointer
+// they fetched and take the lock again only after a swap.
 struct SharedSlot {
     std::mutex mutex;
     std::shared_ptr<AnnotFontResolver> instance;
+    std::atomic<uint64_t> generation{1};
 };
 
 SharedSlot& sharedSlot() {
@@ -45,34 +48,6 @@ size_t std::hash<EmbeddedMetricKey>::operator()(const EmbeddedMetricKey& k) cons
     return mix(h, static_cast<uint64_t>(k.pxKey));
 }
 
-size_t AnnotFontResolver::TableKeyHash::operator()(const TableKey& k) const noexcept {
-    size_t h = k.contentId.empty() ? 0 : std::hash<std::string>()(k.contentId);
-    h = mix(h, k.style);
-    return mix(h, static_cast<uint64_t>(k.pxKey));
-}
-
-AnnotFontResolver::AdvanceTable::AdvanceTable() {
-    for (double& v : ascii) v = std::numeric_limits<double>::quiet_NaN();
-}
-
-const double* AnnotFontResolver::AdvanceTable::find(char32_t c) const {
-    if (c < 128) return std::isnan(ascii[c]) ? nullptr : &ascii[c];
-    const auto it = other.find(c);
-    return it == other.end() ? nullptr : &it->second;
-}
-
-bool AnnotFontResolver::AdvanceTable::store(char32_t c, double v) {
-    // The ASCII slots use NaN for "not measured"; the font layer never
-    // answers NaN, but keep a stray one from reading as a miss forever.
-    if (std::isnan(v)) v = 0;
-    if (c < 128) {
-        const bool fresh = std::isnan(ascii[c]);
-        ascii[c] = v;
-        return fresh;
-    }
-    return other.insert_or_assign(c, v).second;
-}
-
 AnnotFontResolver::AnnotFontResolver(NativeFontFunctions functions)
     : native_(std::move(functions)), instanceId_([] {
           static std::atomic<uint64_t> next{1};
@@ -81,15 +56,27 @@ AnnotFontResolver::AnnotFontResolver(NativeFontFunctions functions)
 
 std::shared_ptr<AnnotFontResolver> AnnotFontResolver::shared() {
     SharedSlot& slot = sharedSlot();
+    // Every layout asks for the resolver: a thread answers from its own copy
+    // of the pointer while no swap happened since it fetched it.
+    thread_local struct {
+        uint64_t generation = 0;
+        std::shared_ptr<AnnotFontResolver> instance;
+    } fetched;
+    if (fetched.instance && fetched.generation == slot.generation.load(std::memory_order_acquire)) {
+        return fetched.instance;
+    }
     std::lock_guard guard(slot.mutex);
     if (!slot.instance) slot.instance = std::make_shared<AnnotFontResolver>();
-    return slot.instance;
+    fetched.instance = slot.instance;
+    fetched.generation = slot.generation.load(std::memory_order_relaxed);
+    return fetched.instance;
 }
 
 void AnnotFontResolver::resetForTesting() {
     SharedSlot& slot = sharedSlot();
     std::lock_guard guard(slot.mutex);
     slot.instance.reset();
+    slot.generation.fetch_add(1, std::memory_order_release);
 }
 
 void AnnotFontResolver::resetForTesting(NativeFontFunctions functions) {
@@ -97,6 +84,7 @@ void AnnotFontResolver::resetForTesting(NativeFontFunctions functions) {
     SharedSlot& slot = sharedSlot();
     std::lock_guard guard(slot.mutex);
     slot.instance = std::move(fresh);
+    slot.generation.fetch_add(1, std::memory_order_release);
 }
 
 uint16_t AnnotFontResolver::styleKey(int family, bool bold, bool italic) {
@@ -105,35 +93,42 @@ uint16_t AnnotFontResolver::styleKey(int family, bool bold, bool italic) {
 
 std::optional<int64_t> AnnotFontResolver::pxKey(double px) { return base::roundToInt64(px * 16.0); }
 
-AnnotFontResolver::AdvanceTable& AnnotFontResolver::table(TableMap& map, const TableKey& key) {
-    auto it = map.find(key);
-    if (it == map.end()) it = map.emplace(key, std::make_unique<AdvanceTable>()).first;
-    return *it->second;
+void AnnotFontResolver::storeAdvance(AdvanceCache& cache, const AdvanceKey& key, double v) {
+    // The font layer never answers NaN; should it, store a width rather than
+    // a value that compares unequal to itself.
+    if (std::isnan(v)) v = 0;
+    if (cache.size() >= maxAdvanceEntries) cache.clear();
+    cache.store(key, v);
 }
 
-void AnnotFontResolver::storeAdvance(TableMap& map, size_t& count, const TableKey& key, char32_t c, double v) {
-    if (count >= maxAdvanceEntries) {
-        map.clear();
-        count = 0;
+uint32_t AnnotFontResolver::embeddedNumberLocked(const std::string& contentId) {
+    if (const auto it = embeddedNumbers_.find(contentId); it != embeddedNumbers_.end()) return it->second;
+    // Content ids come from documents; past the limit the numbering starts
+    // over, and with it the cache whose keys the numbers are.
+    if (embeddedNumbers_.size() >= maxEmbeddedFonts) {
+        embeddedNumbers_.clear();
+        embeddedAdvanceCache_.clear();
     }
-    if (table(map, key).store(c, v)) ++count;
+    const auto number = static_cast<uint32_t>(embeddedNumbers_.size());
+    embeddedNumbers_.emplace(contentId, number);
+    return number;
 }
 
 double AnnotFontResolver::systemAdvanceLocked(std::unique_lock<std::mutex>& lock, int family, bool bold, bool italic,
-                                              char32_t c, double px, const TableKey& key) {
-    if (const double* hit = table(advanceCache_, key).find(c)) return *hit;
+                                              char32_t c, double px, const AdvanceKey& key) {
+    if (const double* hit = advanceCache_.find(key)) return *hit;
     lock.unlock();
     double v = native_.charAdvance ? native_.charAdvance(family, bold, italic, c, px) : 0.0;
     if (std::isnan(v)) v = 0;
     lock.lock();
-    storeAdvance(advanceCache_, advanceCount_, key, c, v);
+    storeAdvance(advanceCache_, key, v);
     return v;
 }
 
 double AnnotFontResolver::advance(int family, bool bold, bool italic, char32_t scalar, double px) {
     const auto pk = pxKey(px);
     if (!pk) return 0;
-    const TableKey key{{}, styleKey(family, bold, italic), *pk};
+    const AdvanceKey key{*pk, styleKey(family, bold, italic), static_cast<uint32_t>(scalar)};
     std::unique_lock lock(lock_);
     return systemAdvanceLocked(lock, family, bold, italic, scalar, px, key);
 }
@@ -146,19 +141,17 @@ void AnnotFontResolver::forEachSystemAdvance(std::string_view text, int family, 
         TextScalars::forEachScalar(text, [&](char32_t) { f(0.0); });
         return;
     }
-    const TableKey key{{}, styleKey(family, bold, italic), *pk};
+    AdvanceKey key{*pk, styleKey(family, bold, italic), 0};
     std::unique_lock lock(lock_);
-    AdvanceTable* t = &table(advanceCache_, key);
     size_t i = 0;
     while (i < text.size()) {
         const char32_t c = TextScalars::decode(text, i);
-        if (const double* hit = t->find(c)) {
+        key.ch = static_cast<uint32_t>(c);
+        if (const double* hit = advanceCache_.find(key)) {
             f(*hit);
             continue;
         }
         f(systemAdvanceLocked(lock, family, bold, italic, c, px, key));
-        // The lock was released: the table may have been emptied meanwhile.
-        t = &table(advanceCache_, key);
     }
 }
 
@@ -256,25 +249,29 @@ void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std:
         TextScalars::forEachScalar(text, [&](char32_t) { f(0.0); });
         return;
     }
-    const TableKey embeddedKey{contentId, 0, *pk};
-    const TableKey systemKey{{}, styleKey(family, bold, italic), *pk};
+    AdvanceKey systemKey{*pk, styleKey(family, bold, italic), 0};
     std::unique_lock lock(lock_);
-    AdvanceTable* t = &table(embeddedAdvanceCache_, embeddedKey);
+    AdvanceKey key{*pk, embeddedNumberLocked(contentId), 0};
     size_t i = 0;
     while (i < text.size()) {
         const char32_t c = TextScalars::decode(text, i);
-        if (const double* hit = t->find(c)) {
+        key.ch = static_cast<uint32_t>(c);
+        if (const double* hit = embeddedAdvanceCache_.find(key)) {
             f(*hit);
             continue;
         }
         lock.unlock();
         const std::optional<double> own = measureEmbeddedAdvance(contentId, c, px);
         lock.lock();
-        const double v = own && !std::isnan(*own) ? *own : systemAdvanceLocked(lock, family, bold, italic, c, px, systemKey);
+        systemKey.ch = key.ch;
+        const double v =
+            own && !std::isnan(*own) ? *own : systemAdvanceLocked(lock, family, bold, italic, c, px, systemKey);
+        // The lock was released: the numbering of embedded fonts may have
+        // started over meanwhile.
+        key.font = embeddedNumberLocked(contentId);
         // A fallback answer is remembered under the embedded key as well.
-        storeAdvance(embeddedAdvanceCache_, embeddedAdvanceCount_, embeddedKey, c, v);
+        storeAdvance(embeddedAdvanceCache_, key, v);
         f(v);
-        t = &table(embeddedAdvanceCache_, embeddedKey);
     }
 }
 
@@ -318,7 +315,7 @@ std::optional<AscentDescent> AnnotFontResolver::embeddedAscentDescent(const std:
 
 size_t AnnotFontResolver::cachedAdvanceCount() {
     std::lock_guard guard(lock_);
-    return advanceCount_ + embeddedAdvanceCount_;
+    return advanceCache_.size() + embeddedAdvanceCache_.size();
 }
 
 UnderlineMetrics TextMetricsProvider::underlineMetrics(int family, bool bold, bool italic, double px) {

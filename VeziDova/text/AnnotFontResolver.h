@@ -4,7 +4,8 @@
 // of fonts that came embedded in imported PDF files (registered in-process by
 // content id under the face name "QV" + content id).
 //
-// Every answer is cached per style, character and 1/16-pixel size bucket. One
+// Every answer is cached per style, character and 1/16-pixel size bucket
+// (advances in flat hash tables keyed on font, size bucket and scalar). One
 // mutex guards the caches; it is held for look-ups and inserts only, never
 // across a call into the font layer, so layout may run on any number of
 // threads at once. The caches are bounded: a cache that outgrows its limit is
@@ -26,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VeziDova/text/AdvanceHash.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 
 // The font layer's measuring functions. `system()` binds them to the native
@@ -136,33 +138,35 @@ public:
     // answers kept elsewhere can tell a replaced resolver from this one.
     uint64_t instanceId() const { return instanceId_; }
 
-private:
-    struct TableKey {
-        std::string contentId;  // empty for the system families
-        uint16_t style = 0;
-        int64_t pxKey = 0;
-        bool operator==(const TableKey&) const = default;
-    };
-    struct TableKeyHash {
-        size_t operator()(const TableKey& k) const noexcept;
-    };
-    // The advances of one style (or embedded face) at one size: a flat array
-    // for ASCII, a map for everything else.
-    struct AdvanceTable {
-        double ascii[128];
-        std::unordered_map<char32_t, double> other;
-        AdvanceTable();
-        const double* find(char32_t c) const;
-        bool store(char32_t c, double v);  // true when the entry is new
-    };
-    using TableMap = std::unordered_map<TableKey, std::unique_ptr<AdvanceTable>, TableKeyHash>;
+    // Embedded fonts the advance cache tells apart before it is emptied.
+    static constexpr size_t maxEmbeddedFonts = 4096;
 
-    // Caller holds the lock.
-    AdvanceTable& table(TableMap& map, const TableKey& key);
-    void storeAdvance(TableMap& map, size_t& count, const TableKey& key, char32_t c, double v);
+private:
+    // An advance cache key: the size bucket, the font (the style key of a
+    // system family, or the number the cache gave an embedded font) and the
+    // scalar.
+    struct AdvanceKey {
+        int64_t pxKey = 0;
+        uint32_t font = 0;
+        uint32_t ch = 0;
+        bool operator==(const AdvanceKey&) const = default;
+    };
+    struct AdvanceKeyTraits {
+        static uint64_t hash(const AdvanceKey& k) {
+            return advanceHashMix(static_cast<uint64_t>(k.pxKey) * 0x9e3779b97f4a7c15ull ^
+                                  (static_cast<uint64_t>(k.font) << 32 | k.ch));
+        }
+        static AdvanceKey empty() { return {0, UINT32_MAX, 0}; }
+    };
+    using AdvanceCache = AdvanceHash<AdvanceKey, AdvanceKeyTraits>;
+
+    // Caller holds the lock. Empties a full cache before storing.
+    static void storeAdvance(AdvanceCache& cache, const AdvanceKey& key, double v);
+    // The number of an embedded font in the advance cache; caller holds the lock.
+    uint32_t embeddedNumberLocked(const std::string& contentId);
 
     double systemAdvanceLocked(std::unique_lock<std::mutex>& lock, int family, bool bold, bool italic, char32_t c,
-                               double px, const TableKey& key);
+                               double px, const AdvanceKey& key);
     std::optional<double> measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px);
     std::optional<AscentDescent> measureEmbeddedMetrics(const std::string& contentId, double px);
 
@@ -175,12 +179,11 @@ private:
     NativeFontFunctions native_;
     const uint64_t instanceId_;
     std::mutex lock_;
-    TableMap advanceCache_;
-    size_t advanceCount_ = 0;
+    AdvanceCache advanceCache_;
     std::unordered_map<MetricKey, AscentDescent> ascentDescentCache_;
     std::unordered_map<MetricKey, UnderlineMetrics> underlineCache_;
     std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> embeddedFontData_;
-    TableMap embeddedAdvanceCache_;
-    size_t embeddedAdvanceCount_ = 0;
+    std::unordered_map<std::string, uint32_t> embeddedNumbers_;
+    AdvanceCache embeddedAdvanceCache_;
     std::unordered_map<std::string, std::optional<AscentDescent>> embeddedAscentDescentCache_;
 };

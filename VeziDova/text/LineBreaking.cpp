@@ -11,55 +11,17 @@ namespace TextLayout {
 
 namespace {
 
-constexpr double kScriptScale = 0.78;
-
-// A chunk of wrapping: a view into its run's text, the run, and whether the
-// chunk is white space.
-struct Piece {
-    std::string_view chunk;
-    const StyledRun* run;
-    bool space;
-    double w;
-};
-
-bool sameStyle(const StyledRun& a, const StyledRun& b) {
-    return a.color == b.color && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
-           a.sizePt == b.sizePt && a.script == b.script;
-}
-
-std::vector<StyledRun> merge(const std::vector<Piece>& pieces, size_t count) {
-    std::vector<StyledRun> out;
-    out.reserve(count);
-    size_t k = 0;
-    while (k < count) {
-        // A stretch of pieces in one style becomes one run; its text is built
-        // at its final length at once.
-        const StyledRun& style = *pieces[k].run;
-        size_t end = k + 1;
-        size_t length = pieces[k].chunk.size();
-        while (end < count && (pieces[end].run == &style || sameStyle(*pieces[end].run, style))) {
-            length += pieces[end].chunk.size();
-            ++end;
-        }
-        std::string text;
-        text.reserve(length);
-        for (size_t j = k; j < end; ++j) text.append(pieces[j].chunk);
-        out.push_back({std::move(text), style.color, style.bold, style.italic, style.underline, style.sizePt, style.script});
-        k = end;
-    }
-    return out;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> out;
+// Calls f(offset, paragraph) for each piece of the text between LFs.
+template <typename F>
+void forEachParagraph(std::string_view text, F&& f) {
     size_t start = 0;
     while (true) {
         const size_t nl = text.find('\n', start);
         if (nl == std::string_view::npos) {
-            out.push_back(text.substr(start));
-            return out;
+            f(start, text.substr(start));
+            return;
         }
-        out.push_back(text.substr(start, nl - start));
+        f(start, text.substr(start, nl - start));
         start = nl + 1;
     }
 }
@@ -69,95 +31,99 @@ double wrapLimit(double w) { return std::isnan(w) ? 12.0 : std::max(w, 12.0); }
 // A box width: at least 2, and 2 for a width that is no usable number.
 double boxWidth(double w) { return std::isfinite(w) ? std::max(w, 2.0) : 2.0; }
 
-WrappedRunLines wrap(detail::Measurer& m, const Model& model, const RunLines& paragraphs) {
-    WrappedRunLines out;
-    if (paragraphs.empty()) {
-        out.lines.emplace_back();
-        out.paraOf.push_back(0);
-        return out;
+constexpr double kUnknownWidth = std::numeric_limits<double>::quiet_NaN();
+
+// Builds the runs of lines from their chunks in order. A chunk in the style
+// of the run before it extends that run (chunks of a line follow each other
+// in the buffer); white space after a line's last other chunk is dropped
+// when the line is closed.
+class LineBuilder {
+public:
+    LineBuilder(const detail::RunText& text, detail::SpanLines& out) : text_(text), out_(out) {}
+
+    bool empty() const { return count_ == 0; }
+
+    // Lines were added to `out` past the builder: the next line starts here.
+    void restart() { count_ = solidCount_ = 0; }
+
+    // A chunk of `width`: a run made of one chunk keeps it as its own width.
+    [[gnu::always_inline]] void add(size_t begin, size_t end, size_t style, bool space, double width) {
+        if (count_ != 0 && (out_.spans.back().style == style || same(out_.spans.back().style, style))) {
+            detail::RunSpan& last = out_.spans.back();
+            last.end = end;
+            last.width = kUnknownWidth;
+        } else {
+            out_.spans.push_back({begin, end, style, width});
+            ++count_;
+        }
+        if (!space) {
+            solidCount_ = count_;
+            solidEnd_ = end;
+            solidWidth_ = out_.spans.back().width;
+        }
     }
-    const double limit = wrapLimit(model.w);
-    auto emit = [&](std::vector<StyledRun> line, int64_t para) {
-        out.lines.push_back(std::move(line));
-        out.paraOf.push_back(para);
-    };
-    std::vector<Piece> pieces;
-    std::vector<Piece> current;
-    for (size_t i = 0; i < paragraphs.size(); ++i) {
-        const auto para = static_cast<int64_t>(i);
-        const std::vector<StyledRun>& runs = paragraphs[i];
-        if (runs.empty()) {
-            emit({}, para);
-            continue;
+
+    void close(int64_t para) {
+        if (solidCount_ != count_) out_.spans.resize(out_.spans.size() - (count_ - solidCount_));
+        if (solidCount_ != 0) {
+            out_.spans.back().end = solidEnd_;
+            out_.spans.back().width = solidWidth_;
         }
-        pieces.clear();
-        for (const StyledRun& run : runs) {
-            m.forEachMeasuredChunk(run.text, run.bold, run.italic, runPixelSize(run),
-                                   [&](std::string_view chunk, bool space, double w) {
-                                       pieces.push_back({chunk, &run, space, w});
-                                   });
-        }
-        if (pieces.empty()) {
-            emit(runs, para);
-            continue;
-        }
-        current.clear();
-        double running = 0;
-        auto flush = [&] {
-            size_t count = current.size();
-            while (count > 0 && current[count - 1].space) --count;
-            emit(merge(current, count), para);
-            current.clear();
-        };
-        for (const Piece& piece : pieces) {
-            const double w = piece.w;
-            if (piece.space) {
-                if (current.empty()) continue;
-                running += w;
-                if (running <= limit) {
-                    current.push_back(piece);
-                } else {
-                    flush();
-                    running = 0;
-                }
-            } else if (current.empty() || running + w <= limit) {
-                current.push_back(piece);
-                running += w;
-            } else {
-                flush();
-                current.push_back(piece);
-                running = w;
+        out_.endLine();
+        out_.paraOf.push_back(para);
+        count_ = solidCount_ = 0;
+    }
+
+private:
+    // Whether two different style indices hold the same style. A text has
+    // few styles, and neighbouring chunks keep meeting the same pairs: the
+    // answers for the first eight styles are remembered.
+    bool same(size_t a, size_t b) {
+        if (a < 8 && b < 8) {
+            const uint64_t bit = uint64_t{1} << (a * 8 + b);
+            if ((known_ & bit) == 0) {
+                known_ |= bit;
+                if (detail::sameStyle(text_.styles[a], text_.styles[b])) equal_ |= bit;
             }
+            return (equal_ & bit) != 0;
         }
-        if (!current.empty()) {
-            flush();
-        } else if (out.lines.empty()) {
-            emit({}, para);
-        }
+        return detail::sameStyle(text_.styles[a], text_.styles[b]);
     }
-    return out;
-}
+
+    const detail::RunText& text_;
+    detail::SpanLines& out_;
+    size_t count_ = 0;       // spans of the line being built
+    size_t solidCount_ = 0;  // of them, up to the last chunk that is not white space
+    size_t solidEnd_ = 0;    // where that chunk ends
+    double solidWidth_ = 0;  // the width of its run up to there
+    uint64_t known_ = 0;  // bit a * 8 + b: styles a and b compared
+    uint64_t equal_ = 0;  // and found the same
+};
 
 double sumRange(const std::vector<double>& adv, size_t from, size_t to, double start) {
     for (size_t k = from; k < to; ++k) start += adv[k];
     return start;
 }
 
-std::vector<std::string> wrapParagraph(detail::Measurer& m, bool bold, bool italic, double px,
-                                       std::string_view paragraph, double limit) {
-    std::vector<std::string> out;
-    if (paragraph.empty()) return out;
+// Calls emit(begin, end) with the byte range of each line of a plain
+// paragraph wrapped to `limit` (nothing for an empty paragraph). Lines break
+// at spaces; a word wider than the limit is cut between characters.
+template <typename Emit>
+void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px, std::string_view paragraph,
+                         double limit, Emit&& emit) {
+    if (paragraph.empty()) return;
     // Every width below is a running sum of per-scalar advances in text order,
     // which is exactly how the resolver measures a whole string; so growing
     // candidates cost one addition per character instead of a re-measure.
     std::vector<double> adv;
+    adv.reserve(paragraph.size());
     m.advances(paragraph, bold, italic, px, adv);
-    std::vector<double> spaceAdv;
-    m.advances(" ", bold, italic, px, spaceAdv);
-    const double space = spaceAdv.empty() ? 0.0 : spaceAdv[0];
+    double space = 0;
+    m.forEachAdvance(" ", bold, italic, px, [&](double v) { space = v; });
 
     struct Word {
-        std::string_view text;
+        size_t begin;  // byte range in the paragraph
+        size_t end;
         size_t first;  // scalar index range into adv
         size_t last;
     };
@@ -171,87 +137,100 @@ std::vector<std::string> wrapParagraph(detail::Measurer& m, bool bold, bool ital
             const size_t at = i;
             const char32_t c = TextScalars::decode(paragraph, i);
             if (c == ' ') {
-                words.push_back({paragraph.substr(wordStart, at - wordStart), wordScalar, scalar});
+                words.push_back({wordStart, at, wordScalar, scalar});
                 wordStart = i;
                 wordScalar = scalar + 1;
             }
             ++scalar;
         }
-        words.push_back({paragraph.substr(wordStart), wordScalar, scalar});
+        words.push_back({wordStart, paragraph.size(), wordScalar, scalar});
     }
     // The advances list and the decoded scalars agree in count; should a font
     // function misbehave, measure nothing rather than read past the list.
     if (adv.size() < words.back().last) adv.resize(words.back().last, 0.0);
 
-    std::string current;
+    // The line being filled is always one range of the paragraph: words are
+    // one space apart, and it grows only by the word that follows it.
+    size_t curBegin = 0;
+    size_t curEnd = 0;
     double currentW = 0;
     for (const Word& word : words) {
+        const bool empty = curEnd == curBegin;
         const double wordW = sumRange(adv, word.first, word.last, 0.0);
-        const double candidateW = current.empty() ? wordW : sumRange(adv, word.first, word.last, currentW + space);
+        const double candidateW = empty ? wordW : sumRange(adv, word.first, word.last, currentW + space);
         if (candidateW <= limit) {
-            if (!current.empty()) current.push_back(' ');
-            current.append(word.text);
+            if (empty) curBegin = word.begin;
+            curEnd = word.end;
             currentW = candidateW;
             continue;
         }
-        if (!current.empty()) out.push_back(current);
+        if (!empty) emit(curBegin, curEnd);
         if (wordW <= limit) {
-            current = std::string(word.text);
+            curBegin = word.begin;
+            curEnd = word.end;
             currentW = wordW;
             continue;
         }
-        std::string piece;
+        size_t pieceBegin = word.begin;
+        size_t pieceEnd = word.begin;
         double pieceW = 0;
         size_t scalar = word.first;
-        TextScalars::forEachCharacter(word.text, [&](std::string_view ch) {
+        const std::string_view wordText = paragraph.substr(word.begin, word.end - word.begin);
+        TextScalars::forEachCharacter(wordText, [&](std::string_view ch) {
             size_t count = 0;
             TextScalars::forEachScalar(ch, [&](char32_t) { ++count; });
             const size_t from = scalar;
             scalar += count;
-            if (piece.empty()) {
-                piece = std::string(ch);
+            const size_t chBegin = word.begin + static_cast<size_t>(ch.data() - wordText.data());
+            const size_t chEnd = chBegin + ch.size();
+            if (pieceEnd == pieceBegin) {
+                pieceBegin = chBegin;
+                pieceEnd = chEnd;
                 pieceW = sumRange(adv, from, scalar, 0.0);
                 return;
             }
             const double grown = sumRange(adv, from, scalar, pieceW);
             if (grown > limit) {
-                out.push_back(piece);
-                piece = std::string(ch);
+                emit(pieceBegin, pieceEnd);
+                pieceBegin = chBegin;
+                pieceEnd = chEnd;
                 pieceW = sumRange(adv, from, scalar, 0.0);
             } else {
-                piece.append(ch);
+                pieceEnd = chEnd;
                 pieceW = grown;
             }
         });
-        current = std::move(piece);
+        curBegin = pieceBegin;
+        curEnd = pieceEnd;
         currentW = pieceW;
     }
-    if (!current.empty()) out.push_back(current);
-    return out;
+    if (curEnd != curBegin) emit(curBegin, curEnd);
 }
 
-PlainLines wrapPlain(detail::Measurer& m, const Model& model, std::string_view text, double size, double width) {
+// Plain text wrapped to `width`, as ranges of `normalized` (the text with
+// LF line breaks), one per line, with each line's paragraph.
+template <typename Emit>
+void wrapPlainRanges(detail::Measurer& m, const Model& model, std::string_view normalized, double size, double width,
+                     Emit&& emit) {
     const double limit = wrapLimit(width);
     const double px = size * pxPerPt;
+    int64_t para = 0;
+    forEachParagraph(normalized, [&](size_t offset, std::string_view paragraph) {
+        bool any = false;
+        wrapParagraphRanges(m, model.bold, model.italic, px, paragraph, limit, [&](size_t begin, size_t end) {
+            emit(offset + begin, offset + end, para);
+            any = true;
+        });
+        if (!any) emit(offset, offset, para);
+        ++para;
+    });
+}
+
+PlainLines toPlainLines(std::string_view text, const detail::SpanLines& lines) {
     PlainLines out;
-    const std::string normalized = normalizeLineBreaks(text);
-    const std::vector<std::string_view> paras = splitLines(normalized);
-    for (size_t i = 0; i < paras.size(); ++i) {
-        std::vector<std::string> pieces = wrapParagraph(m, model.bold, model.italic, px, paras[i], limit);
-        if (pieces.empty()) {
-            out.lines.emplace_back();
-            out.paraOf.push_back(static_cast<int64_t>(i));
-            continue;
-        }
-        for (std::string& piece : pieces) {
-            out.lines.push_back(std::move(piece));
-            out.paraOf.push_back(static_cast<int64_t>(i));
-        }
-    }
-    if (out.lines.empty()) {
-        out.lines.emplace_back();
-        out.paraOf.push_back(0);
-    }
+    out.lines.reserve(lines.spans.size());
+    for (const detail::RunSpan& span : lines.spans) out.lines.emplace_back(text.substr(span.begin, span.end - span.begin));
+    out.paraOf = lines.paraOf;
     return out;
 }
 
@@ -265,11 +244,14 @@ double naturalRuns(detail::Measurer& m, const RunLines& lines) {
     return std::ceil(widest);
 }
 
-}  // namespace
-
-double runPixelSize(const StyledRun& run) {
-    return run.script ? run.sizePt * kScriptScale * pxPerPt : run.sizePt * pxPerPt;
+WrappedRunLines toWrapped(const detail::RunText& text, const detail::SpanLines& lines) {
+    WrappedRunLines out;
+    out.lines = detail::toRunLines(text, lines);
+    out.paraOf = lines.paraOf;
+    return out;
 }
+
+}  // namespace
 
 double measureRun(const Model& model, const StyledRun& run) {
     detail::Measurer m(model);
@@ -283,35 +265,64 @@ std::vector<std::string> whitespaceChunks(std::string_view text) {
 }
 
 std::vector<StyledRun> mergeChunkRuns(const std::vector<ChunkPiece>& pieces) {
-    std::vector<Piece> views;
-    views.reserve(pieces.size());
-    for (const ChunkPiece& p : pieces) views.push_back({p.chunk, &p.run, false, 0});
-    return merge(views, views.size());
+    detail::RunText text;
+    detail::SpanLines merged;
+    LineBuilder line(text, merged);
+    for (const ChunkPiece& p : pieces) {
+        const size_t at = text.text.size();
+        text.text.append(p.chunk);
+        const StyledRun& r = p.run;
+        text.styles.push_back({std::string(), r.color, r.bold, r.italic, r.underline, r.sizePt, r.script});
+        line.add(at, text.text.size(), text.styles.size() - 1, false, kUnknownWidth);
+    }
+    line.close(0);
+    RunLines lines = detail::toRunLines(text, merged);
+    return std::move(lines.front());
 }
 
 WrappedRunLines wrapRunLines(const Model& model, const RunLines& paragraphs) {
     detail::Measurer m(model);
-    return wrap(m, model, paragraphs);
+    detail::RunText text;
+    detail::SpanLines spans;
+    detail::fromRunLines(paragraphs, text, spans);
+    detail::SpanLines wrapped;
+    std::vector<detail::RunSpan> joined;
+    detail::wrapSpans(m, model, text, spans, wrapped, joined);
+    return toWrapped(text, wrapped);
 }
 
 std::optional<WrappedRunLines> runLines(const Model& model) {
     detail::Measurer m(model);
-    return detail::runLines(m, model);
+    detail::LayoutScratch s;
+    if (!detail::markupLines(m, model, s)) return std::nullopt;
+    return toWrapped(s.text, s.lines);
 }
 
 PlainLines plainLines(const Model& model, double size) {
     detail::Measurer m(model);
-    return detail::plainLines(m, model, size);
+    detail::LayoutScratch s;
+    detail::plainSpanLines(m, model, size, s);
+    return toPlainLines(s.text.text, s.lines);
 }
 
 PlainLines wrapPlainText(const Model& model, std::string_view text, double size, double width) {
     detail::Measurer m(model);
-    return wrapPlain(m, model, text, size, width);
+    std::string storage;
+    const std::string_view normalized = detail::normalizedLineBreaks(text, storage);
+    PlainLines out;
+    wrapPlainRanges(m, model, normalized, size, width, [&](size_t begin, size_t end, int64_t para) {
+        out.lines.emplace_back(normalized.substr(begin, end - begin));
+        out.paraOf.push_back(para);
+    });
+    return out;
 }
 
 std::vector<std::string> wrapPlainParagraph(const Model& model, std::string_view paragraph, double size, double limit) {
     detail::Measurer m(model);
-    return wrapParagraph(m, model.bold, model.italic, size * pxPerPt, paragraph, limit);
+    std::vector<std::string> out;
+    wrapParagraphRanges(m, model.bold, model.italic, size * pxPerPt, paragraph, limit,
+                        [&](size_t begin, size_t end) { out.emplace_back(paragraph.substr(begin, end - begin)); });
+    return out;
 }
 
 double naturalPlainWidth(const Model& model, double size) {
@@ -334,7 +345,9 @@ double maxRunSize(const RunLines& lines) {
 
 SizeAndWidth sizeAndWidth(const Model& model) {
     detail::Measurer m(model);
-    return detail::sizeAndWidth(m, model, detail::runLines(m, model));
+    detail::LayoutScratch s;
+    const bool markup = detail::markupLines(m, model, s);
+    return detail::sizeAndWidth(m, model, markup ? &s : nullptr);
 }
 
 AscentDescent fontMetrics(const Model& model, double px) {
@@ -373,37 +386,173 @@ LineTopsRecord lineTops(const Model& model, double size, size_t lineCount, const
 
 namespace detail {
 
-AscentDescent fontMetrics(AnnotFontResolver& resolver, const Model& model, double px) {
-    std::optional<AscentDescent> embedded;
-    if (model.embeddedFontId) embedded = resolver.embeddedAscentDescent(*model.embeddedFontId, px);
-    AscentDescent ad = embedded ? *embedded : resolver.ascentDescent(model.mono ? 2 : 0, model.bold, model.italic, px);
+namespace {
+
+AscentDescent withFallbacks(AscentDescent ad, double px) {
     if (!(ad.ascent > 0)) ad.ascent = 0.78 * px;
     if (!(ad.descent > 0)) ad.descent = 0.22 * px;
     return ad;
+}
+
+}  // namespace
+
+AscentDescent fontMetrics(AnnotFontResolver& resolver, const Model& model, double px) {
+    std::optional<AscentDescent> embedded;
+    if (model.embeddedFontId) embedded = resolver.embeddedAscentDescent(*model.embeddedFontId, px);
+    return withFallbacks(embedded ? *embedded : resolver.ascentDescent(model.mono ? 2 : 0, model.bold, model.italic, px),
+                         px);
+}
+
+AscentDescent fontMetrics(Measurer& m, const Model& model, double px) {
+    std::optional<AscentDescent> embedded;
+    if (model.embeddedFontId) embedded = m.resolver().embeddedAscentDescent(*model.embeddedFontId, px);
+    return withFallbacks(embedded ? *embedded : m.ascentDescent(model.bold, model.italic, px), px);
 }
 
 double plainSizeOf(const Model& model) {
     return std::isfinite(model.sizePt) && model.sizePt > 0 ? model.sizePt : 16.0;
 }
 
-std::optional<WrappedRunLines> runLines(Measurer& m, const Model& model) {
-    if (!model.html || model.html->empty() || !looksLikeMarkup(*model.html)) return std::nullopt;
-    std::optional<RunLines> parsed = parseMarkupRuns(model, *model.html);
-    if (!parsed) return std::nullopt;
+bool markupLines(Measurer& m, const Model& model, LayoutScratch& s) {
+    if (!model.html || model.html->empty() || !looksLikeMarkup(*model.html)) return false;
+    if (!parseMarkupInto(model, *model.html, s.text, s.parsed)) return false;
+    s.text.classify();
     if (model.noWrap || model.autoWidth) {
-        WrappedRunLines out;
-        out.lines = std::move(*parsed);
-        out.paraOf.resize(out.lines.size());
-        for (size_t i = 0; i < out.paraOf.size(); ++i) out.paraOf[i] = static_cast<int64_t>(i);
-        return out;
+        std::swap(s.lines, s.parsed);
+        s.lines.paraOf.resize(s.lines.lineCount());
+        for (size_t i = 0; i < s.lines.paraOf.size(); ++i) s.lines.paraOf[i] = static_cast<int64_t>(i);
+        return true;
     }
-    return wrap(m, model, *parsed);
+    wrapSpans(m, model, s.text, s.parsed, s.lines, s.joined);
+    return true;
 }
 
-SizeAndWidth sizeAndWidth(Measurer& m, const Model& model, const std::optional<WrappedRunLines>& lines) {
-    if (lines) {
-        const double width = model.autoWidth ? naturalRuns(m, lines->lines) : model.w;
-        return {maxRunSize(lines->lines), boxWidth(width)};
+void wrapSpans(Measurer& m, const Model& model, RunText& text, const SpanLines& paragraphs, SpanLines& out,
+               std::vector<RunSpan>& joined) {
+    out.clear();
+    if (paragraphs.lineCount() == 0) {
+        out.endLine();
+        out.paraOf.push_back(0);
+        return;
+    }
+    const double limit = wrapLimit(model.w);
+    LineBuilder line(text, out);
+    for (size_t i = 0; i < paragraphs.lineCount(); ++i) {
+        const auto para = static_cast<int64_t>(i);
+        std::span<const RunSpan> runs = paragraphs.line(i);
+        if (runs.empty()) {
+            line.close(para);
+            continue;
+        }
+        // The runs of a paragraph follow each other in the buffer (as the
+        // markup reader and fromRunLines lay them down), which lets a line's
+        // runs be ranges. Should they not, their texts are joined anew.
+        for (size_t k = 1; k < runs.size(); ++k) {
+            if (runs[k].begin == runs[k - 1].end) continue;
+            joined.clear();
+            for (const RunSpan& run : runs) {
+                const std::string copy(text.textOf(run));
+                const size_t at = text.text.size();
+                text.text.append(copy);
+                joined.push_back({at, text.text.size(), run.style});
+            }
+            text.classify();
+            runs = joined;
+            break;
+        }
+        // Greedy filling: white space never starts a line, and white space
+        // that would overflow ends it (and is dropped).
+        bool anyChunk = false;
+        double running = 0;
+        auto chunk = [&](size_t begin, size_t end, size_t style, bool space, double w) {
+            anyChunk = true;
+            if (space) {
+                if (line.empty()) return;
+                running += w;
+                if (running <= limit) {
+                    line.add(begin, end, style, true, w);
+                } else {
+                    line.close(para);
+                    running = 0;
+                }
+            } else if (line.empty() || running + w <= limit) {
+                line.add(begin, end, style, false, w);
+                running += w;
+            } else {
+                line.close(para);
+                line.add(begin, end, style, false, w);
+                running = w;
+            }
+        };
+        for (const RunSpan& run : runs) {
+            const StyledRun& style = text.styleOf(run);
+            const std::string_view runText = text.textOf(run);
+            const double px = runPixelSize(style);
+            const double* advances =
+                text.oneCharPerByte ? m.asciiAdvances(runText, style.bold, style.italic, px) : nullptr;
+            if (advances != nullptr) {
+                // ASCII: chunks and their widths straight from the advance table.
+                const auto* p = reinterpret_cast<const unsigned char*>(text.text.data());
+                size_t at = run.begin;
+                while (at < run.end) {
+                    const size_t begin = at;
+                    const bool space = TextScalars::isAsciiWhiteSpace(p[at]);
+                    double w = 0;
+                    do {
+                        w += advances[p[at]];
+                        ++at;
+                    } while (at < run.end && TextScalars::isAsciiWhiteSpace(p[at]) == space);
+                    chunk(begin, at, run.style, space, w);
+                }
+                continue;
+            }
+            m.forEachMeasuredChunk(
+                runText, style.bold, style.italic, px,
+                [&](std::string_view piece, bool space, double w) {
+                    const size_t begin = run.begin + static_cast<size_t>(piece.data() - runText.data());
+                    chunk(begin, begin + piece.size(), run.style, space, w);
+                },
+                text.scalarsAreCharacters);
+        }
+        if (!anyChunk) {
+            // Runs without text stay as they are.
+            out.spans.insert(out.spans.end(), runs.begin(), runs.end());
+            out.endLine();
+            out.paraOf.push_back(para);
+            line.restart();
+            continue;
+        }
+        if (!line.empty()) {
+            line.close(para);
+        } else if (out.lineCount() == 0) {
+            line.close(para);
+        }
+    }
+}
+
+double naturalSpanWidth(Measurer& m, const RunText& text, const SpanLines& lines) {
+    double widest = 0;
+    for (size_t i = 0; i < lines.lineCount(); ++i) {
+        double sum = 0;
+        for (const RunSpan& span : lines.line(i)) {
+            const StyledRun& style = text.styleOf(span);
+            sum += m.width(text.textOf(span), style.bold, style.italic, runPixelSize(style));
+        }
+        widest = std::max(widest, sum);
+    }
+    return std::ceil(widest);
+}
+
+double maxSpanSize(const RunText& text, const SpanLines& lines) {
+    double size = 1;
+    for (const RunSpan& span : lines.spans) size = std::max(size, text.styleOf(span).sizePt);
+    return size;
+}
+
+SizeAndWidth sizeAndWidth(Measurer& m, const Model& model, const LayoutScratch* markup) {
+    if (markup != nullptr) {
+        const double width = model.autoWidth ? naturalSpanWidth(m, markup->text, markup->lines) : model.w;
+        return {maxSpanSize(markup->text, markup->lines), boxWidth(width)};
     }
     const double size = std::max(plainSizeOf(model), 1.0);
     const double width = model.autoWidth ? naturalPlainWidth(m, model, size) : model.w;
@@ -411,33 +560,43 @@ SizeAndWidth sizeAndWidth(Measurer& m, const Model& model, const std::optional<W
 }
 
 double naturalPlainWidth(Measurer& m, const Model& model, double size) {
-    const std::string normalized = normalizeLineBreaks(model.text);
+    std::string storage;
+    const std::string_view normalized = normalizedLineBreaks(model.text, storage);
     const double px = size * pxPerPt;
     double widest = 0;
-    for (std::string_view para : splitLines(normalized)) {
+    forEachParagraph(normalized, [&](size_t, std::string_view para) {
         widest = std::max(widest, m.width(para, model.bold, model.italic, px));
-    }
+    });
     return std::ceil(widest);
 }
 
-PlainLines plainLines(Measurer& m, const Model& model, double size) {
+void plainSpanLines(Measurer& m, const Model& model, double size, LayoutScratch& s) {
+    s.text.clear();
+    s.lines.clear();
+    const std::string_view normalized = normalizedLineBreaks(model.text, s.normalized);
+    s.text.text.assign(normalized);
+    s.text.classify();
+    s.text.styles.push_back({std::string(), model.color, model.bold, model.italic, model.underline, size, model.script});
+    auto emit = [&](size_t begin, size_t end, int64_t para) {
+        s.lines.spans.push_back({begin, end, 0});
+        s.lines.endLine();
+        s.lines.paraOf.push_back(para);
+    };
     if (model.noWrap) {
-        PlainLines out;
-        const std::string normalized = normalizeLineBreaks(model.text);
-        for (std::string_view para : splitLines(normalized)) {
-            out.paraOf.push_back(static_cast<int64_t>(out.lines.size()));
-            out.lines.emplace_back(para);
-        }
-        return out;
+        int64_t para = 0;
+        forEachParagraph(s.text.text, [&](size_t offset, std::string_view paragraph) {
+            emit(offset, offset + paragraph.size(), para++);
+        });
+        return;
     }
     const double width = model.autoWidth ? naturalPlainWidth(m, model, plainSizeOf(model)) : model.w;
-    return wrapPlain(m, model, model.text, size, boxWidth(width));
+    wrapPlainRanges(m, model, s.text.text, size, boxWidth(width), emit);
 }
 
 LineTopsRecord lineTops(Measurer& m, const Model& model, double size, size_t lineCount,
                         const std::vector<int64_t>& paraOf) {
     const double px = size * pxPerPt;
-    const AscentDescent ad = fontMetrics(m.resolver(), model, px);
+    const AscentDescent ad = fontMetrics(m, model, px);
     const double natural = std::max(ad.ascent + ad.descent, 2.0);
     LineTopsRecord rec;
     rec.ascent = ad.ascent;
@@ -446,6 +605,14 @@ LineTopsRecord lineTops(Measurer& m, const Model& model, double size, size_t lin
     rec.lineTops.push_back(0);
     if (lineCount >= 2) {
         const double basePitch = std::max(natural, 0.82 * px);
+        const LineSpacing whole = effectiveLineSpacing(model);
+        auto spacingOf = [&](int64_t para) -> const LineSpacing& {
+            if (model.paraLineSpacing) {
+                const auto it = model.paraLineSpacing->find(para);
+                if (it != model.paraLineSpacing->end() && !it->second.mode.empty()) return it->second;
+            }
+            return whole;
+        };
         auto spaceOf = [](const std::optional<std::map<int64_t, double>>& map, int64_t para) {
             if (!map) return 0.0;
             const auto it = map->find(para);
@@ -454,7 +621,7 @@ LineTopsRecord lineTops(Measurer& m, const Model& model, double size, size_t lin
         for (size_t g = 0; g + 1 < lineCount; ++g) {
             const int64_t cur = g < paraOf.size() ? paraOf[g] : static_cast<int64_t>(g);
             const int64_t next = g + 1 < paraOf.size() ? paraOf[g + 1] : static_cast<int64_t>(g + 1);
-            const LineSpacing spacing = paragraphLineSpacing(model, next);
+            const LineSpacing& spacing = spacingOf(next);
             double pitch;
             if (spacing.mode == "pt") {
                 pitch = std::isnan(spacing.value) ? 2.0 : std::max(spacing.value * pxPerPt, 2.0);

@@ -76,8 +76,11 @@ LineSpacing effectiveLineSpacing(const Model& model);
 LineSpacing paragraphLineSpacing(const Model& model, int64_t paragraph);
 LineTopsRecord lineTops(const Model& model, double size, size_t lineCount, const std::vector<int64_t>& paraOf);
 
-// The pixel size a styled run is measured and drawn at.
-double runPixelSize(const StyledRun& run);
+// The pixel size a styled run is measured and drawn at: a run with any
+// script value at 0.78 of its size.
+inline double runPixelSize(const StyledRun& run) {
+    return run.script ? run.sizePt * 0.78 * pxPerPt : run.sizePt * pxPerPt;
+}
 // The width of a run in its own style.
 double measureRun(const Model& model, const StyledRun& run);
 

@@ -3,9 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 
 #include <unicode/uchar.h>
 
+#include "VeziDova/text/RunText.h"
 #include "VeziDova/text/TextScalars.h"
 #include "VeziDova/text/UnderlineStyle.h"
 #include "base/Utf.h"
@@ -119,6 +122,18 @@ bool needsLineBreakNormalizing(std::string_view text) {
     return false;
 }
 
+// Bytes that may start a character reference or a line break (CR, LF, VT,
+// FF, and the lead bytes of U+0085, U+2028 and U+2029); C0 controls are
+// included wholesale.
+constexpr std::array<bool, 256> kSpecialTextBytes = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 0x20; ++b) t[b] = true;
+    t['&'] = true;
+    t[0xC2] = true;
+    t[0xE2] = true;
+    return t;
+}();
+
 StyledRun baseStyle(const Model& model) {
     StyledRun base;
     base.color = model.color.empty() ? std::string("#000") : model.color;
@@ -142,7 +157,8 @@ bool looksLikeMarkup(std::string_view text) {
     // searched in place, ignoring ASCII case.
     std::string lowered;
     std::string_view t = text;
-    if (text.find("\xC4\xB0") != std::string_view::npos || text.find("\xE2\x84\xAA") != std::string_view::npos) {
+    if (!TextScalars::isAscii(text) &&
+        (text.find("\xC4\xB0") != std::string_view::npos || text.find("\xE2\x84\xAA") != std::string_view::npos)) {
         lowered = TextScalars::lower(text);
         t = lowered;
     }
@@ -235,45 +251,85 @@ std::string normalizeLineBreaks(std::string_view text) {
 
 namespace {
 
-// The tokens of the markup, one call each: text (raw), an opening tag (name
-// lower-cased, the text after the name for its attributes) or a closing tag.
-template <typename F>
-void forEachToken(std::string_view markup, F&& f) {
+// The tokens of the markup in order: onText(raw text, plain) for text, where
+// plain tells that it goes into a run as it stands (not empty, no references
+// to decode, no line breaks of any convention); onTag(closing, name
+// lower-cased, the text after the name) for a tag.
+template <typename OnText, typename OnTag>
+void forEachToken(std::string_view markup, OnText&& onText, OnTag&& onTag) {
     size_t i = 0;
     const size_t n = markup.size();
+    // Tag names are short and ASCII; longer or other ones are lower-cased
+    // into a string.
+    char shortName[16];
     std::string name;
     while (i < n) {
         if (markup[i] != '<') {
-            const size_t lt = markup.find('<', i);
-            const size_t end = lt == std::string_view::npos ? n : lt;
-            f(Tok::Kind::text, markup.substr(i, end - i), std::string_view());
+            // Up to the next tag, noting on the way whether the text needs
+            // reference decoding or line-break normalising.
+            size_t end = i;
+            bool special = false;
+            while (end < n && markup[end] != '<') {
+                special |= kSpecialTextBytes[static_cast<unsigned char>(markup[end])];
+                ++end;
+            }
+            onText(markup.substr(i, end - i), !special);
             i = end;
             continue;
         }
         if (i + 1 == n) {
-            f(Tok::Kind::text, markup.substr(i), std::string_view());
+            onText(markup.substr(i), false);
             break;
         }
-        const size_t gt = markup.find('>', i + 1);
-        if (gt == std::string_view::npos) {
-            f(Tok::Kind::text, markup.substr(i), std::string_view());
+        // Tags are short: a plain loop finds their end sooner than a search call.
+        size_t gt = i + 1;
+        while (gt < n && markup[gt] != '>') ++gt;
+        if (gt == n) {
+            onText(markup.substr(i), false);
             break;
         }
         std::string_view inner = TextScalars::trimWhiteSpace(markup.substr(i + 1, gt - i - 1));
         i = gt + 1;
         if (inner.empty() || inner.front() == '!') continue;
         bool closing = false;
+        bool cut = false;
         if (inner.front() == '/') {
             closing = true;
+            cut = true;
             inner.remove_prefix(1);
         }
-        if (!inner.empty() && inner.back() == '/') inner.remove_suffix(1);
-        inner = TextScalars::trimWhiteSpace(inner);
+        if (!inner.empty() && inner.back() == '/') {
+            cut = true;
+            inner.remove_suffix(1);
+        }
+        if (cut) inner = TextScalars::trimWhiteSpace(inner);
         size_t nameEnd = 0;
-        while (nameEnd < inner.size() && !whiteSpaceAt(inner, nameEnd)) advanceScalar(inner, nameEnd);
+        bool asciiName = true;
+        while (nameEnd < inner.size()) {
+            const auto b = static_cast<unsigned char>(inner[nameEnd]);
+            if (b < 0x80) {
+                if (TextScalars::isAsciiWhiteSpace(b)) break;
+                ++nameEnd;
+                continue;
+            }
+            if (whiteSpaceAt(inner, nameEnd)) break;
+            asciiName = false;
+            advanceScalar(inner, nameEnd);
+        }
         if (nameEnd == 0) continue;
-        name = TextScalars::lower(inner.substr(0, nameEnd));
-        f(closing ? Tok::Kind::close : Tok::Kind::open, std::string_view(name), inner.substr(nameEnd));
+        const std::string_view rawName = inner.substr(0, nameEnd);
+        std::string_view lowered;
+        if (asciiName && rawName.size() <= sizeof(shortName)) {
+            for (size_t k = 0; k < rawName.size(); ++k) {
+                const char c = rawName[k];
+                shortName[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+            lowered = std::string_view(shortName, rawName.size());
+        } else {
+            name = TextScalars::lower(rawName);
+            lowered = name;
+        }
+        onTag(closing, lowered, inner.substr(nameEnd));
     }
 }
 
@@ -281,21 +337,24 @@ void forEachToken(std::string_view markup, F&& f) {
 
 std::vector<Tok> tokenizeMarkup(std::string_view markup) {
     std::vector<Tok> tokens;
-    forEachToken(markup, [&](Tok::Kind kind, std::string_view text, std::string_view attrs) {
-        Tok tok{kind, std::string(text), {}};
-        if (kind == Tok::Kind::open) tok.attrs = parseTagAttributes(attrs);
-        tokens.push_back(std::move(tok));
-    });
+    forEachToken(
+        markup, [&](std::string_view text, bool) { tokens.push_back({Tok::Kind::text, std::string(text), {}}); },
+        [&](bool closing, std::string_view name, std::string_view attrs) {
+            Tok tok{closing ? Tok::Kind::close : Tok::Kind::open, std::string(name), {}};
+            if (!closing) tok.attrs = parseTagAttributes(attrs);
+            tokens.push_back(std::move(tok));
+        });
     return tokens;
 }
 
-MarkupAttributes parseTagAttributes(std::string_view s) {
-    MarkupAttributes attrs;
+namespace {
+
+// Calls f(name, value) for each attribute of the text after a tag's name, in
+// order: the name as written, the value before reference decoding (empty
+// for a bare name). Names may be empty; callers skip those.
+template <typename F>
+void forEachAttribute(std::string_view s, F&& f) {
     const size_t n = s.size();
-    auto store = [&](std::string_view name, std::string value) {
-        if (name.empty()) return;
-        attrs[TextScalars::lower(name)] = std::move(value);
-    };
     size_t i = 0;
     while (true) {
         skipWhiteSpace(s, i);
@@ -305,11 +364,11 @@ MarkupAttributes parseTagAttributes(std::string_view s) {
         const std::string_view name = s.substr(nameStart, i - nameStart);
         skipWhiteSpace(s, i);
         if (i >= n) {
-            store(name, std::string());
+            f(name, std::string_view());
             break;
         }
         if (s[i] != '=') {
-            store(name, std::string());
+            f(name, std::string_view());
             continue;
         }
         ++i;
@@ -327,8 +386,18 @@ MarkupAttributes parseTagAttributes(std::string_view s) {
             while (i < n && !whiteSpaceAt(s, i)) advanceScalar(s, i);
             value = s.substr(start, i - start);
         }
-        store(name, decodeEntities(value));
+        f(name, value);
     }
+}
+
+}  // namespace
+
+MarkupAttributes parseTagAttributes(std::string_view s) {
+    MarkupAttributes attrs;
+    forEachAttribute(s, [&](std::string_view name, std::string_view value) {
+        if (name.empty()) return;
+        attrs[TextScalars::lower(name)] = decodeEntities(value);
+    });
     return attrs;
 }
 
@@ -396,131 +465,455 @@ void applyDeclaration(StyledRun& style, std::string_view declaration) {
 
 }  // namespace
 
-void applyStyleAttributes(StyledRun& style, std::string_view tagName, const MarkupAttributes& attrs) {
-    if (auto it = attrs.find("style"); it != attrs.end()) {
-        const std::string_view css = it->second;
+namespace {
+
+// The three attributes that style a run; null where the tag lacks one.
+void applyStyleValues(StyledRun& style, std::string_view tagName, const std::string* css, const std::string* dataUs,
+                      const std::string* color) {
+    if (css != nullptr) {
+        const std::string_view text = *css;
         size_t start = 0;
-        while (start <= css.size()) {
-            const size_t semi = css.find(';', start);
-            const size_t end = semi == std::string_view::npos ? css.size() : semi;
-            applyDeclaration(style, css.substr(start, end - start));
+        while (start <= text.size()) {
+            const size_t semi = text.find(';', start);
+            const size_t end = semi == std::string_view::npos ? text.size() : semi;
+            applyDeclaration(style, text.substr(start, end - start));
             if (semi == std::string_view::npos) break;
             start = semi + 1;
         }
     }
-    if (auto it = attrs.find("data-us"); it != attrs.end()) {
-        style.underline = UnderlineStyle::normalize(it->second);
-    }
-    if (tagName == "font") {
-        if (auto it = attrs.find("color"); it != attrs.end() && !it->second.empty()) style.color = it->second;
-    }
+    if (dataUs != nullptr) style.underline = UnderlineStyle::normalize(*dataUs);
+    if (tagName == "font" && color != nullptr && !color->empty()) style.color = *color;
+}
+
+}  // namespace
+
+void applyStyleAttributes(StyledRun& style, std::string_view tagName, const MarkupAttributes& attrs) {
+    auto value = [&](const char* name) -> const std::string* {
+        const auto it = attrs.find(name);
+        return it == attrs.end() ? nullptr : &it->second;
+    };
+    applyStyleValues(style, tagName, value("style"), value("data-us"), value("color"));
 }
 
 std::optional<RunLines> parseMarkupRuns(const Model& model, std::string_view markup) {
-    const StyledRun base = baseStyle(model);
-    RunLines lines(1);
-    std::vector<StyledRun> stack{base};
+    detail::RunText text;
+    detail::SpanLines lines;
+    if (!detail::parseMarkupInto(model, markup, text, lines)) return std::nullopt;
+    return detail::toRunLines(text, lines);
+}
+
+namespace detail {
+
+namespace {
+
+// The tag names the reader tells apart; every other name is a neutral container.
+enum class TagName : uint8_t { other, b, strong, i, em, u, ins, sup, sub, font, br, div, p };
+
+inline bool nameIs(std::string_view n, const char (&literal)[3]) { return n[0] == literal[0] && n[1] == literal[1]; }
+inline bool nameIs(std::string_view n, const char (&literal)[4]) {
+    return n[0] == literal[0] && n[1] == literal[1] && n[2] == literal[2];
+}
+
+inline TagName tagName(std::string_view n) {
+    switch (n.size()) {
+        case 1:
+            switch (n[0]) {
+                case 'b': return TagName::b;
+                case 'i': return TagName::i;
+                case 'u': return TagName::u;
+                case 'p': return TagName::p;
+                default: return TagName::other;
+            }
+        case 2:
+            if (nameIs(n, "em")) return TagName::em;
+            if (nameIs(n, "br")) return TagName::br;
+            return TagName::other;
+        case 3:
+            if (nameIs(n, "sup")) return TagName::sup;
+            if (nameIs(n, "sub")) return TagName::sub;
+            if (nameIs(n, "ins")) return TagName::ins;
+            if (nameIs(n, "div")) return TagName::div;
+            return TagName::other;
+        case 4: return n == "font" ? TagName::font : TagName::other;
+        case 6: return n == "strong" ? TagName::strong : TagName::other;
+        default: return TagName::other;
+    }
+}
+
+// What a tag does to the style by its name alone.
+enum class TagEffect : uint8_t { none, bold, italic, underline, sup, sub };
+
+TagEffect tagEffect(TagName name) {
+    switch (name) {
+        case TagName::b:
+        case TagName::strong: return TagEffect::bold;
+        case TagName::i:
+        case TagName::em: return TagEffect::italic;
+        case TagName::u:
+        case TagName::ins: return TagEffect::underline;
+        case TagName::sup: return TagEffect::sup;
+        case TagName::sub: return TagEffect::sub;
+        default: return TagEffect::none;
+    }
+}
+
+// A style an opening tag derived from the style it was opened in. The
+// derived style depends only on that style, the tag's effect, whether it is a
+// font tag and its attribute text, so a repeated tag reuses it.
+struct DerivedStyle {
+    size_t parent;
+    TagEffect effect;
+    bool font;
+    uint64_t fingerprint;
+    std::string_view attributes;
+    size_t style;
+};
+
+// The style stack: indices into the styles, its first levels without an
+// allocation.
+class StyleStack {
+public:
+    size_t size() const { return size_; }
+    size_t back() const { return size_ <= kInline ? inline_[size_ - 1] : more_.back(); }
+    void push(size_t style) {
+        if (size_ < kInline) {
+            inline_[size_] = style;
+        } else {
+            more_.push_back(style);
+        }
+        ++size_;
+    }
+    void pop() {
+        if (size_ > kInline) more_.pop_back();
+        --size_;
+    }
+
+private:
+    static constexpr size_t kInline = 32;
+    std::array<size_t, kInline> inline_;
+    std::vector<size_t> more_;
+    size_t size_ = 0;
+};
+
+// A cheap stand-in for an attribute text, compared before the text itself:
+// its length and its last eight bytes (where the values that set tags apart
+// mostly sit).
+uint64_t attributeFingerprint(std::string_view a) {
+    if (a.empty()) return 0;
+    uint64_t tail = 0;
+    const size_t n = std::min<size_t>(a.size(), sizeof tail);
+    std::memcpy(&tail, a.data() + a.size() - n, n);
+    return tail ^ (static_cast<uint64_t>(a.size()) * 0x9e3779b97f4a7c15ull);
+}
+
+// Styles derived by tags with attributes, remembered across the layouts of a
+// thread: the same few styled spans recur in text after text, and reading
+// their CSS costs far more than comparing. Direct-mapped on the attribute
+// text; only short keys are kept, so the cache stays small.
+class DerivationCache {
+public:
+    static DerivationCache& forThread() {
+        thread_local DerivationCache cache;
+        return cache;
+    }
+
+    const StyledRun* find(const StyledRun& parent, TagEffect effect, bool font, std::string_view attributes,
+                          uint64_t fingerprint) const {
+        const Entry& e = entries_[slot(effect, font, fingerprint)];
+        if (!e.used || e.effect != effect || e.font != font || e.attributes != attributes || !(e.parent == parent)) {
+            return nullptr;
+        }
+        return &e.result;
+    }
+
+    void store(const StyledRun& parent, TagEffect effect, bool font, std::string_view attributes,
+               uint64_t fingerprint, const StyledRun& result) {
+        if (!small(parent) || !small(result) || attributes.size() > kMaxBytes) return;
+        Entry& e = entries_[slot(effect, font, fingerprint)];
+        e.used = true;
+        e.parent = parent;
+        e.effect = effect;
+        e.font = font;
+        e.attributes.assign(attributes);
+        e.result = result;
+    }
+
+private:
+    static constexpr size_t kEntries = 64;  // slot() gives six bits
+    static constexpr size_t kMaxBytes = 256;
+
+    struct Entry {
+        bool used = false;
+        StyledRun parent;
+        TagEffect effect = TagEffect::none;
+        bool font = false;
+        std::string attributes;
+        StyledRun result;
+    };
+
+    static bool small(const StyledRun& s) {
+        const size_t underline = s.underline ? s.underline->size() : 0;
+        const size_t script = s.script ? s.script->size() : 0;
+        return s.text.size() + s.color.size() + underline + script <= kMaxBytes;
+    }
+
+    // The top six bits of a multiplicative hash: one of the 64 entries.
+    static size_t slot(TagEffect effect, bool font, uint64_t fingerprint) {
+        const uint64_t h = fingerprint ^ (static_cast<uint64_t>(effect) << 1) ^ (font ? 1u : 0u);
+        return static_cast<size_t>((h * 0xff51afd7ed558ccdull) >> 58);
+    }
+
+    std::array<Entry, kEntries> entries_;
+};
+
+// The attributes of one tag that style a run, the last of each name winning.
+struct StyleAttributes {
+    std::string css;
+    std::string dataUs;
+    std::string color;
+    bool hasCss = false;
+    bool hasDataUs = false;
+    bool hasColor = false;
+
+    void read(std::string_view attrText) {
+        hasCss = hasDataUs = hasColor = false;
+        forEachAttribute(attrText, [&](std::string_view name, std::string_view value) {
+            if (name.empty()) return;
+            const std::string key = TextScalars::lower(name);
+            if (key == "style") {
+                css = decodeEntities(value);
+                hasCss = true;
+            } else if (key == "data-us") {
+                dataUs = decodeEntities(value);
+                hasDataUs = true;
+            } else if (key == "color") {
+                color = decodeEntities(value);
+                hasColor = true;
+            }
+        });
+    }
+};
+
+}  // namespace
+
+bool parseMarkupInto(const Model& model, std::string_view markup, RunText& out, SpanLines& lines) {
+    out.clear();
+    lines.clear();
+    // Decoding only shortens text, so the markup's size bounds the buffer.
+    out.text.reserve(markup.size());
+    out.styles.push_back(baseStyle(model));
+    const double baseSize = out.styles.front().sizePt;
+    // The style stack holds indices into out.styles; a tag that changes
+    // nothing shares the style below it.
+    StyleStack stack;
+    stack.push(0);
     size_t ignoredDepth = 0;
 
     std::string decoded;
-    forEachToken(markup, [&](Tok::Kind kind, std::string_view text, std::string_view attrText) {
-        switch (kind) {
-            case Tok::Kind::open: {
-                if (text == "br") {
-                    lines.emplace_back();
-                    return;
-                }
-                if ((text == "div" || text == "p") && !lines.back().empty()) lines.emplace_back();
-                if (stack.size() >= kMaxStyleDepth) {
-                    ++ignoredDepth;
-                    return;
-                }
-                StyledRun style = stack.back();
-                if (text == "b" || text == "strong") {
-                    style.bold = true;
-                } else if (text == "i" || text == "em") {
-                    style.italic = true;
-                } else if (text == "u" || text == "ins") {
-                    style.underline = "single";
-                } else if (text == "sup") {
-                    style.script = "sup";
-                } else if (text == "sub") {
-                    style.script = "sub";
-                }
-                if (!TextScalars::trimWhiteSpace(attrText).empty()) {
-                    applyStyleAttributes(style, text, parseTagAttributes(attrText));
-                }
-                stack.push_back(std::move(style));
-                return;
-            }
-            case Tok::Kind::close:
-                if (text == "br") return;
-                if (ignoredDepth > 0) {
-                    --ignoredDepth;
-                } else if (stack.size() > 1) {
-                    stack.pop_back();
-                }
-                return;
-            case Tok::Kind::text: {
-                // Most text has neither references nor unusual line breaks: no copies then.
-                std::string_view plain = text;
-                if (text.find('&') != std::string_view::npos) {
-                    decoded = decodeEntities(text);
-                    plain = decoded;
-                }
-                std::string normalized;
-                if (needsLineBreakNormalizing(plain)) {
-                    normalized = normalizeLineBreaks(plain);
-                    plain = normalized;
-                }
-                const StyledRun& top = stack.back();
-                size_t start = 0;
-                bool first = true;
-                while (true) {
-                    const size_t nl = plain.find('\n', start);
-                    const std::string_view piece =
-                        plain.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-                    if (!first) lines.emplace_back();
-                    first = false;
-                    if (!piece.empty()) {
-                        std::vector<StyledRun>& line = lines.back();
-                        if (line.capacity() == 0) line.reserve(8);
-                        line.push_back({std::string(piece), top.color, top.bold, top.italic, top.underline, top.sizePt,
-                                        top.script});
-                    }
-                    if (nl == std::string_view::npos) break;
-                    start = nl + 1;
-                }
+    std::string normalized;
+    StyleAttributes attributes;
+    DerivedStyle derived[16];  // [0, derivedCount) in use
+    size_t derivedCount = 0;
+    auto onOpen = [&](std::string_view text, std::string_view attrText) {
+        const TagName name = tagName(text);
+        if (name == TagName::br) {
+            lines.endLine();
+            return;
+        }
+        if ((name == TagName::div || name == TagName::p) && !lines.openLineEmpty()) lines.endLine();
+        if (stack.size() >= kMaxStyleDepth) {
+            ++ignoredDepth;
+            return;
+        }
+        const size_t top = stack.back();
+        const bool hasAttributes = !attrText.empty() && !TextScalars::trimWhiteSpace(attrText).empty();
+        const TagEffect effect = tagEffect(name);
+        if (!hasAttributes && effect == TagEffect::none) {
+            stack.push(top);
+            return;
+        }
+        const bool font = name == TagName::font;
+        const std::string_view attributesKey = hasAttributes ? attrText : std::string_view();
+        const uint64_t fingerprint = attributeFingerprint(attributesKey);
+        for (size_t k = 0; k < derivedCount; ++k) {
+            const DerivedStyle& d = derived[k];
+            if (d.parent == top && d.effect == effect && d.font == font && d.fingerprint == fingerprint &&
+                d.attributes == attributesKey) {
+                stack.push(d.style);
                 return;
             }
         }
-    });
-
-    bool visible = false;
-    for (const auto& line : lines) {
-        for (const auto& run : line) visible = visible || !run.text.empty();
-    }
-    if (!visible) return std::nullopt;
+        DerivationCache& cache = DerivationCache::forThread();
+        if (hasAttributes) {
+            if (const StyledRun* known = cache.find(out.styles[top], effect, font, attrText, fingerprint)) {
+                size_t child = top;
+                if (!(*known == out.styles[top])) {
+                    out.styles.push_back(*known);
+                    child = out.styles.size() - 1;
+                }
+                if (derivedCount < std::size(derived)) {
+                    derived[derivedCount++] = {top, effect, font, fingerprint, attributesKey, child};
+                }
+                stack.push(child);
+                return;
+            }
+        }
+        StyledRun style = out.styles[top];
+        switch (effect) {
+            case TagEffect::bold: style.bold = true; break;
+            case TagEffect::italic: style.italic = true; break;
+            case TagEffect::underline: style.underline = "single"; break;
+            case TagEffect::sup: style.script = "sup"; break;
+            case TagEffect::sub: style.script = "sub"; break;
+            case TagEffect::none: break;
+        }
+        if (hasAttributes) {
+            attributes.read(attrText);
+            applyStyleValues(style, text, attributes.hasCss ? &attributes.css : nullptr,
+                             attributes.hasDataUs ? &attributes.dataUs : nullptr,
+                             attributes.hasColor ? &attributes.color : nullptr);
+            cache.store(out.styles[top], effect, font, attrText, fingerprint, style);
+        }
+        size_t child = top;
+        if (!(style == out.styles[top])) {
+            out.styles.push_back(std::move(style));
+            child = out.styles.size() - 1;
+        }
+        if (derivedCount < std::size(derived)) {
+            derived[derivedCount++] = {top, effect, font, fingerprint, attributesKey, child};
+        }
+        stack.push(child);
+    };
+    auto onClose = [&](std::string_view text) {
+        if (text.size() == 2 && tagName(text) == TagName::br) return;
+        if (ignoredDepth > 0) {
+            --ignoredDepth;
+        } else if (stack.size() > 1) {
+            stack.pop();
+        }
+    };
+    forEachToken(
+        markup,
+        [&](std::string_view text, bool plainText) {
+            const size_t style = stack.back();
+            const size_t at = out.text.size();
+            if (plainText) {
+                out.text.append(text);
+                lines.spans.push_back({at, at + text.size(), style});
+                return;
+            }
+            // Most text has neither references nor unusual line breaks: no copies then.
+            std::string_view plain = text;
+            if (text.find('&') != std::string_view::npos) {
+                decoded = decodeEntities(text);
+                plain = decoded;
+            }
+            if (needsLineBreakNormalizing(plain)) {
+                normalized = normalizeLineBreaks(plain);
+                plain = normalized;
+            }
+            out.text.append(plain);
+            size_t start = 0;
+            while (true) {
+                const size_t nl = plain.find('\n', start);
+                const size_t end = nl == std::string_view::npos ? plain.size() : nl;
+                if (end > start) lines.spans.push_back({at + start, at + end, style});
+                if (nl == std::string_view::npos) break;
+                lines.endLine();
+                start = nl + 1;
+            }
+        },
+        [&](bool closing, std::string_view name, std::string_view attrText) {
+            if (closing) {
+                onClose(name);
+            } else {
+                onOpen(name, attrText);
+            }
+        });
+    lines.endLine();
+    if (lines.spans.empty()) return false;
 
     // Markup whose runs all carry one size follows the model's size, so that
     // resizing a text object rescales markup written at a single size.
-    const StyledRun* firstRun = nullptr;
+    const double firstSize = out.styles[lines.spans.front().style].sizePt;
     bool uniform = true;
-    for (const auto& line : lines) {
-        for (const auto& run : line) {
-            if (firstRun == nullptr) {
-                firstRun = &run;
-            } else if (!(std::fabs(run.sizePt - firstRun->sizePt) <= 0.01)) {
-                uniform = false;
-            }
+    for (const RunSpan& span : lines.spans) {
+        if (!(std::fabs(out.styles[span.style].sizePt - firstSize) <= 0.01)) {
+            uniform = false;
+            break;
         }
     }
-    if (firstRun != nullptr && uniform && !(std::fabs(firstRun->sizePt - base.sizePt) < 0.01)) {
-        for (auto& line : lines) {
-            for (auto& run : line) run.sizePt = base.sizePt;
-        }
+    if (uniform && !(std::fabs(firstSize - baseSize) < 0.01)) {
+        for (StyledRun& style : out.styles) style.sizePt = baseSize;
     }
-    return lines;
+    return true;
 }
+
+void RunText::classify() {
+    oneCharPerByte = TextScalars::isOneCharPerByte(text);
+    if (oneCharPerByte) {
+        scalarsAreCharacters = charactersAreLeadBytes = true;
+        return;
+    }
+    // One pass over the scalars: none may join a neighbour; noted on the
+    // way, whether every sequence is well-formed and no CR occurs.
+    bool wellFormed = true;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            wellFormed = wellFormed && b != '\r';
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        const char32_t c = TextScalars::decode(text, i);
+        // An ill-formed byte reads as U+FFFD on its own; the character
+        // itself takes three bytes.
+        if (c == 0xFFFD && i - start == 1) wellFormed = false;
+        if (TextScalars::mayCluster(c)) {
+            scalarsAreCharacters = charactersAreLeadBytes = false;
+            return;
+        }
+    }
+    scalarsAreCharacters = true;
+    charactersAreLeadBytes = wellFormed;
+}
+
+std::string_view normalizedLineBreaks(std::string_view text, std::string& storage) {
+    if (!needsLineBreakNormalizing(text)) return text;
+    storage = normalizeLineBreaks(text);
+    return storage;
+}
+
+RunLines toRunLines(const RunText& text, const SpanLines& lines) {
+    RunLines out(lines.lineCount());
+    for (size_t i = 0; i < lines.lineCount(); ++i) {
+        const auto spans = lines.line(i);
+        std::vector<StyledRun>& line = out[i];
+        line.reserve(spans.size());
+        for (const RunSpan& span : spans) {
+            const StyledRun& s = text.styleOf(span);
+            line.push_back({std::string(text.textOf(span)), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
+        }
+    }
+    return out;
+}
+
+void fromRunLines(const RunLines& lines, RunText& text, SpanLines& out) {
+    text.clear();
+    out.clear();
+    for (const auto& line : lines) {
+        for (const StyledRun& run : line) {
+            const size_t at = text.text.size();
+            text.text.append(run.text);
+            text.styles.push_back({std::string(), run.color, run.bold, run.italic, run.underline, run.sizePt, run.script});
+            out.spans.push_back({at, text.text.size(), text.styles.size() - 1});
+        }
+        out.endLine();
+    }
+}
+
+}  // namespace detail
 
 }  // namespace TextLayout

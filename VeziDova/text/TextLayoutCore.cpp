@@ -1,8 +1,12 @@
 #include "VeziDova/text/TextLayoutCore.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <span>
 
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/model/Annotation.h"
@@ -36,6 +40,44 @@ std::optional<Gloss> resolveHalo(const Model& model, double opacity) {
     return Gloss{color, width, feather};
 }
 
+// Colour strings parsed lately on this thread: text after text repeats the
+// same few colours. Direct-mapped on the string's length and last bytes;
+// long strings are parsed every time.
+class ColorCache {
+public:
+    static ColorCache& forThread() {
+        thread_local ColorCache cache;
+        return cache;
+    }
+
+    RGBA get(std::string_view color, double opacity) {
+        if (color.size() > kMaxLength) return parseColor(color, opacity);
+        const uint64_t opacityBits = std::bit_cast<uint64_t>(opacity);
+        uint64_t tail = 0;
+        const size_t n = std::min<size_t>(color.size(), sizeof tail);
+        if (n > 0) std::memcpy(&tail, color.data() + color.size() - n, n);
+        const uint64_t h = (tail ^ (color.size() << 56) ^ opacityBits) * 0x9e3779b97f4a7c15ull;
+        Entry& e = entries_[h >> 60];
+        if (!e.used || e.opacityBits != opacityBits || e.color != color) {
+            e.rgba = parseColor(color, opacity);
+            e.color.assign(color);
+            e.opacityBits = opacityBits;
+            e.used = true;
+        }
+        return e.rgba;
+    }
+
+private:
+    static constexpr size_t kMaxLength = 64;
+    struct Entry {
+        std::string color;
+        uint64_t opacityBits = 0;
+        RGBA rgba;
+        bool used = false;
+    };
+    std::array<Entry, 16> entries_;
+};
+
 }  // namespace
 
 std::optional<RGBA> boxFillColor(const Model& model, double opacity) {
@@ -47,107 +89,121 @@ std::optional<RGBA> boxFillColor(const Model& model, double opacity) {
 
 Result layoutCore(const Model& model) {
     detail::Measurer m(model);
-    std::optional<WrappedRunLines> markup = detail::runLines(m, model);
-    const SizeAndWidth sw = detail::sizeAndWidth(m, model, markup);
+    detail::ScratchLease lease;
+    detail::LayoutScratch& s = *lease;
+    const bool markup = detail::markupLines(m, model, s);
+    const SizeAndWidth sw = detail::sizeAndWidth(m, model, markup ? &s : nullptr);
+    if (!markup) detail::plainSpanLines(m, model, sw.size, s);
+    const detail::RunText& text = s.text;
+    const detail::SpanLines& lines = s.lines;
+    const size_t lineCount = lines.lineCount();
 
-    RunLines lines;
-    std::vector<int64_t> paraOf;
-    if (markup) {
-        lines = std::move(markup->lines);
-        paraOf = std::move(markup->paraOf);
-    } else {
-        PlainLines plain = detail::plainLines(m, model, sw.size);
-        lines.reserve(plain.lines.size());
-        for (std::string& text : plain.lines) {
-            StyledRun run;
-            run.text = std::move(text);
-            run.color = model.color;
-            run.bold = model.bold;
-            run.italic = model.italic;
-            run.underline = model.underline;
-            run.sizePt = sw.size;
-            run.script = model.script;
-            lines.push_back({std::move(run)});
-        }
-        paraOf = std::move(plain.paraOf);
-    }
-
-    const LineTopsRecord tops = detail::lineTops(m, model, sw.size, lines.size(), paraOf);
+    LineTopsRecord tops = detail::lineTops(m, model, sw.size, lineCount, lines.paraOf);
     const double opacity = clampedOpacity(model.opacity);
     const int fam = model.mono ? 2 : 0;
+    const bool center = model.align == "center";
+    const bool right = !center && model.align == "right";
 
     Result result;
     result.w = sw.width;
     result.topInset = tops.topInset;
     result.ascent = tops.ascent;
     result.bh = tops.topInset + tops.blockHeight;
-    result.lineCharCounts.reserve(lines.size());
+    result.lineCharCounts.reserve(lineCount);
 
-    // Runs of one text mostly share a colour string; parse each once in a row.
+    // Each style's colour is parsed once, and a colour string equal to the
+    // last one parsed is not parsed again.
     const std::string* lastColor = nullptr;
     RGBA lastRGBA;
+    s.styleColors.assign(text.styles.size(), std::nullopt);
+    ColorCache& colors = ColorCache::forThread();
     size_t runCount = 0;
-    for (const auto& line : lines) runCount += line.size();
+    for (const detail::RunSpan& span : lines.spans) runCount += span.end > span.begin ? 1 : 0;
     result.runsLocal.reserve(runCount);
-    std::vector<double> widths;
-    std::string lineText;
-    for (size_t h = 0; h < lines.size(); ++h) {
-        std::vector<StyledRun>& line = lines[h];
+    std::vector<double>& widths = s.widths;
+    for (size_t h = 0; h < lineCount; ++h) {
+        const std::span<const detail::RunSpan> line = lines.line(h);
         widths.clear();
         double lineWidth = 0;
-        for (const StyledRun& run : line) {
-            widths.push_back(m.run(run));
+        bool contiguous = true;
+        for (size_t k = 0; k < line.size(); ++k) {
+            const detail::RunSpan& span = line[k];
+            const StyledRun& style = text.styleOf(span);
+            double w = span.width;
+            if (std::isnan(w)) {
+                const std::string_view runText = text.textOf(span);
+                const double px = runPixelSize(style);
+                w = text.oneCharPerByte ? m.asciiWidth(runText, style.bold, style.italic, px)
+                                        : m.width(runText, style.bold, style.italic, px);
+            }
+            widths.push_back(w);
             lineWidth += widths.back();
+            if (k > 0 && span.begin != line[k - 1].end) contiguous = false;
         }
         double x = 0;
-        if (model.align == "center") {
+        if (center) {
             x = (sw.width - lineWidth) * 0.5;
-        } else if (model.align == "right") {
+        } else if (right) {
             x = sw.width - lineWidth;
         }
         const double baseline = (h < tops.lineTops.size() ? tops.lineTops[h] : 0.0) + tops.topInset + tops.ascent;
-        lineText.clear();
         for (size_t k = 0; k < line.size(); ++k) {
-            StyledRun& run = line[k];
-            lineText += run.text;
-            if (!run.text.empty()) {
-                const double px = runPixelSize(run);
+            const detail::RunSpan& span = line[k];
+            if (span.end > span.begin) {
+                const StyledRun& style = text.styleOf(span);
+                const double px = runPixelSize(style);
                 double shift = 0;
-                if (run.script) {
-                    if (*run.script == "sup") {
+                if (style.script) {
+                    if (*style.script == "sup") {
                         shift = superscriptShift * px;
-                    } else if (*run.script == "sub") {
+                    } else if (*style.script == "sub") {
                         shift = subscriptShift * px;
                     }
                 }
-                const std::string& colorText = run.color.empty() ? model.color : run.color;
-                if (lastColor == nullptr || *lastColor != colorText) {
-                    lastRGBA = parseColor(colorText, opacity);
-                    lastColor = &colorText;
+                std::optional<RGBA>& color = s.styleColors[span.style];
+                if (!color) {
+                    const std::string& colorText = style.color.empty() ? model.color : style.color;
+                    if (lastColor == nullptr || *lastColor != colorText) {
+                        lastRGBA = colors.get(colorText, opacity);
+                        lastColor = &colorText;
+                    }
+                    color = lastRGBA;
                 }
-                // The lines are this layout's own: their texts move into the runs.
-                Run out;
-                out.text = std::move(run.text);
-                out.lx = x;
-                out.ly = baseline + shift;
-                out.px = px;
-                out.fam = fam;
-                out.bold = run.bold;
-                out.italic = run.italic;
-                out.underline = std::move(run.underline);
-                out.color = lastRGBA;
-                out.embeddedFontId = model.embeddedFontId;
-                result.runsLocal.push_back(std::move(out));
+                result.runsLocal.emplace_back(std::string(text.textOf(span)), x, baseline + shift, px, fam, style.bold,
+                                              style.italic, style.underline, *color, model.embeddedFontId);
             }
             x += widths[k];
         }
-        result.lineCharCounts.push_back(static_cast<int64_t>(TextScalars::characterCount(lineText)));
+        // A line's runs follow each other in the buffer, so its text is one
+        // range; characters are counted over the whole line, since a cluster
+        // may span two runs.
+        size_t characters = 0;
+        if (line.empty()) {
+            characters = 0;
+        } else if (contiguous) {
+            const std::string_view lineText =
+                std::string_view(text.text).substr(line.front().begin, line.back().end - line.front().begin);
+            if (text.oneCharPerByte) {
+                characters = lineText.size();
+            } else if (text.charactersAreLeadBytes) {
+                characters = TextScalars::leadByteCount(lineText);
+            } else if (text.scalarsAreCharacters) {
+                characters = TextScalars::scalarCharacterCount(lineText);
+            } else {
+                characters = TextScalars::characterCount(lineText);
+            }
+        } else {
+            s.lineText.clear();
+            for (const detail::RunSpan& span : line) s.lineText.append(text.textOf(span));
+            characters = TextScalars::characterCount(s.lineText);
+        }
+        result.lineCharCounts.push_back(static_cast<int64_t>(characters));
     }
 
-    result.lineTops = tops.lineTops;
+    result.lineTops = std::move(tops.lineTops);
     result.boxFill = boxFillColor(model, opacity);
     result.gloss = resolveHalo(model, opacity);
-    result.paraOf = std::move(paraOf);
+    result.paraOf = lines.paraOf;
     return result;
 }
 
@@ -172,7 +228,9 @@ std::optional<CGPoint> firstBaselineOrigin(const Annotation& annotation) {
     if (annotation.type != "text" || !annotation.baselineX || !annotation.baselineY) return std::nullopt;
     const Model model = makeTextLayoutModel(annotation);
     detail::Measurer m(model);
-    const SizeAndWidth sw = detail::sizeAndWidth(m, model, detail::runLines(m, model));
+    detail::ScratchLease lease;
+    const bool markup = detail::markupLines(m, model, *lease);
+    const SizeAndWidth sw = detail::sizeAndWidth(m, model, markup ? &*lease : nullptr);
     const LineTopsRecord tops = detail::lineTops(m, model, sw.size, 1, {});
     const double h = tops.topInset + tops.ascent;
     const double theta = annotation.rotation.value_or(0.0) * std::numbers::pi / 180.0;

@@ -1,5 +1,7 @@
 #include "VeziDova/text/TextMeasure.h"
 
+#include <array>
+#include <bit>
 #include <functional>
 
 namespace TextLayout::detail {
@@ -32,6 +34,33 @@ struct ThreadMemo {
     std::unordered_map<MemoKey, std::unique_ptr<MemoTable>, MemoKeyHash> tables;
     size_t entries = 0;
     int users = 0;
+    // The system-font tables asked for last, found again without hashing a
+    // key; emptied with the tables.
+    struct Recent {
+        uint16_t style;
+        int64_t pxKey;
+        MemoTable* table;
+    };
+    std::array<Recent, 8> recent{};
+    size_t recentCount = 0;
+    size_t recentNext = 0;
+    // The system-font ascent and descent asked for last.
+    struct Metrics {
+        int family;
+        bool bold;
+        bool italic;
+        uint64_t pxBits;
+        AscentDescent value;
+    };
+    std::optional<Metrics> lastMetrics;
+
+    void clear() {
+        tables.clear();
+        entries = 0;
+        recentCount = 0;
+        recentNext = 0;
+        lastMetrics.reset();
+    }
 };
 
 namespace {
@@ -43,13 +72,23 @@ ThreadMemo& threadMemo() {
 
 }  // namespace
 
+bool sumAsciiAdvances(const double* advances, std::string_view text, double& sum) {
+    double total = 0;
+    for (const char c : text) {
+        const double v = advances[static_cast<unsigned char>(c)];
+        if (std::isnan(v)) return false;
+        total += v;
+    }
+    sum = total;
+    return true;
+}
+
 Measurer::Measurer(const Model& model)
     : resolver_(AnnotFontResolver::shared()), family_(model.mono ? 2 : 0), embedded_(model.embeddedFontId) {
     ThreadMemo& memo = threadMemo();
     const bool otherResolver = memo.resolverId != resolver_->instanceId();
     if (memo.users == 0 && (otherResolver || memo.entries > kMaxMemoEntries)) {
-        memo.tables.clear();
-        memo.entries = 0;
+        memo.clear();
         memo.resolverId = resolver_->instanceId();
     } else if (otherResolver) {
         // Another measurer of this thread works against a different resolver
@@ -65,6 +104,22 @@ Measurer::~Measurer() {
 }
 
 MemoTable& Measurer::lookUp(uint16_t style, int64_t pxKey) {
+    if (!embedded_) {
+        for (size_t k = 0; k < memo_->recentCount; ++k) {
+            const ThreadMemo::Recent& r = memo_->recent[k];
+            if (r.style == style && r.pxKey == pxKey) return *r.table;
+        }
+    }
+    MemoTable& t = lookUpHashed(style, pxKey);
+    if (!embedded_) {
+        memo_->recent[memo_->recentNext] = {style, pxKey, &t};
+        memo_->recentNext = (memo_->recentNext + 1) % memo_->recent.size();
+        if (memo_->recentCount < memo_->recent.size()) ++memo_->recentCount;
+    }
+    return t;
+}
+
+MemoTable& Measurer::lookUpHashed(uint16_t style, int64_t pxKey) {
     MemoKey key{style, pxKey, embedded_.value_or(std::string())};
     auto it = memo_->tables.find(key);
     if (it == memo_->tables.end()) {
@@ -80,5 +135,74 @@ MemoTable& Measurer::lookUp(uint16_t style, int64_t pxKey) {
 }
 
 void Measurer::noteEntry() { ++memo_->entries; }
+
+AscentDescent Measurer::ascentDescent(bool bold, bool italic, double px) {
+    if (memo_ == nullptr) return resolver_->ascentDescent(family_, bold, italic, px);
+    const uint64_t pxBits = std::bit_cast<uint64_t>(px);
+    const std::optional<ThreadMemo::Metrics>& last = memo_->lastMetrics;
+    if (last && last->family == family_ && last->bold == bold && last->italic == italic && last->pxBits == pxBits) {
+        return last->value;
+    }
+    const AscentDescent value = resolver_->ascentDescent(family_, bold, italic, px);
+    memo_->lastMetrics = ThreadMemo::Metrics{family_, bold, italic, pxBits, value};
+    return value;
+}
+
+double Measurer::memoMiss(MemoTable& t, char32_t c, bool bold, bool italic, double px) {
+    const double v = measure(c, bold, italic, px);
+    if (c < 0x80) {
+        t.ascii[c] = v;
+    } else {
+        t.other.store(c, v);
+        noteEntry();
+    }
+    return v;
+}
+
+namespace {
+
+// Scratch buffers above these sizes are let go rather than kept for the
+// thread's next layout.
+constexpr size_t kMaxKeptTextBytes = size_t(1) << 16;
+constexpr size_t kMaxKeptSpans = size_t(1) << 12;
+
+struct ThreadScratch {
+    LayoutScratch scratch;
+    bool busy = false;
+};
+
+ThreadScratch& threadScratch() {
+    thread_local ThreadScratch s;
+    return s;
+}
+
+bool oversized(const LayoutScratch& s) {
+    return s.text.text.capacity() > kMaxKeptTextBytes || s.normalized.capacity() > kMaxKeptTextBytes ||
+           s.lineText.capacity() > kMaxKeptTextBytes || s.text.styles.capacity() > kMaxKeptSpans ||
+           s.parsed.spans.capacity() > kMaxKeptSpans || s.lines.spans.capacity() > kMaxKeptSpans ||
+           s.parsed.lineEnds.capacity() > kMaxKeptSpans || s.lines.lineEnds.capacity() > kMaxKeptSpans ||
+           s.lines.paraOf.capacity() > kMaxKeptSpans || s.joined.capacity() > kMaxKeptSpans ||
+           s.widths.capacity() > kMaxKeptSpans || s.styleColors.capacity() > kMaxKeptSpans;
+}
+
+}  // namespace
+
+ScratchLease::ScratchLease() {
+    ThreadScratch& t = threadScratch();
+    if (t.busy) {
+        own_ = std::make_unique<LayoutScratch>();
+        scratch_ = own_.get();
+    } else {
+        t.busy = true;
+        scratch_ = &t.scratch;
+    }
+}
+
+ScratchLease::~ScratchLease() {
+    if (own_) return;
+    ThreadScratch& t = threadScratch();
+    if (oversized(t.scratch)) t.scratch = LayoutScratch();
+    t.busy = false;
+}
 
 }  // namespace TextLayout::detail

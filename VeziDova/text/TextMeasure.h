@@ -10,14 +10,15 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "VeziDova/text/AdvanceHash.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/LineBreaking.h"
+#include "VeziDova/text/RunText.h"
 #include "VeziDova/text/TextScalars.h"
 
 namespace TextLayout::detail {
@@ -28,13 +29,25 @@ namespace TextLayout::detail {
 // here spares a trip through the resolver's lock. The values are the
 // resolver's own (its measurements are deterministic), so widths summed from
 // them equal its textWidth exactly.
+struct MemoScalarTraits {
+    static uint64_t hash(char32_t c) { return advanceHashMix(c); }
+    // Only scalars beyond ASCII are stored.
+    static char32_t empty() { return 0; }
+};
+
 struct MemoTable {
     uint16_t style = 0;
     int64_t pxKey = 0;
     std::string embedded;
     double ascii[128];
-    std::unordered_map<char32_t, double> other;
+    AdvanceHash<char32_t, MemoScalarTraits> other;
 };
+
+// The sum of the advances of an ASCII text from 0 in text order, out of line
+// and free of calls so that the sum stays in a register. `advances` is a
+// memo's ASCII table, NaN where a byte is not measured yet: false (and `sum`
+// unspecified) when the text holds such a byte.
+bool sumAsciiAdvances(const double* advances, std::string_view text, double& sum);
 
 class Measurer {
 public:
@@ -46,31 +59,21 @@ public:
     int family() const { return family_; }
     AnnotFontResolver& resolver() { return *resolver_; }
 
+    // The resolver's ascent and descent of the model's system family.
+    AscentDescent ascentDescent(bool bold, bool italic, double px);
+
     template <typename F>
     void forEachAdvance(std::string_view text, bool bold, bool italic, double px, F&& f) {
-        const auto pk = AnnotFontResolver::pxKey(px);
-        MemoTable* t = pk && memo_ ? &table(AnnotFontResolver::styleKey(family_, bold, italic), *pk) : nullptr;
+        MemoTable* t = memoFor(bold, italic, px);
         size_t i = 0;
+        if (t == nullptr) {
+            while (i < text.size()) f(measure(TextScalars::decode(text, i), bold, italic, px));
+            return;
+        }
         while (i < text.size()) {
             const auto b = static_cast<unsigned char>(text[i]);
-            if (t != nullptr && b < 0x80) {
-                ++i;
-                double& v = t->ascii[b];
-                if (std::isnan(v)) v = measure(b, bold, italic, px);
-                f(v);
-                continue;
-            }
-            const char32_t c = TextScalars::decode(text, i);
-            if (t == nullptr) {
-                f(measure(c, bold, italic, px));
-                continue;
-            }
-            auto it = t->other.find(c);
-            if (it == t->other.end()) {
-                it = t->other.emplace(c, measure(c, bold, italic, px)).first;
-                noteEntry();
-            }
-            f(it->second);
+            const char32_t c = b < 0x80 ? (++i, char32_t(b)) : TextScalars::decode(text, i);
+            f(memoAdvance(*t, c, bold, italic, px));
         }
     }
 
@@ -88,34 +91,58 @@ public:
 
     // Calls f(chunk, isSpace, width) for each maximal stretch of white space or
     // of other characters, the width measured as width() would measure it.
+    // `scalarsAreCharacters` tells that no scalar of the text is known to
+    // join a neighbour.
     template <typename F>
-    void forEachMeasuredChunk(std::string_view text, bool bold, bool italic, double px, F&& f) {
-        const auto pk = AnnotFontResolver::pxKey(px);
+    void forEachMeasuredChunk(std::string_view text, bool bold, bool italic, double px, F&& f,
+                              bool scalarsAreCharacters = false) {
         if (text.empty()) return;
-        if (!pk || memo_ == nullptr || !TextScalars::isAscii(text)) {
+        MemoTable* memo = memoFor(bold, italic, px);
+        if (memo == nullptr || (!scalarsAreCharacters && !TextScalars::scalarsAreCharacters(text))) {
             forEachChunk(text, [&](std::string_view chunk, bool space) { f(chunk, space, width(chunk, bold, italic, px)); });
             return;
         }
-        // ASCII: one character per byte (CR LF is white space either way).
-        MemoTable& t = table(AnnotFontResolver::styleKey(family_, bold, italic), *pk);
-        auto isSpace = [](unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); };
+        // One character per scalar (CR LF is one, but both are white space),
+        // so each scalar's own White_Space decides where chunks end.
+        MemoTable& t = *memo;
         size_t start = 0;
-        bool space = isSpace(static_cast<unsigned char>(text[0]));
         double w = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
+        bool space = TextScalars::isWhiteSpace(TextScalars::firstScalar(text));
+        size_t i = 0;
+        while (i < text.size()) {
+            const size_t at = i;
             const auto b = static_cast<unsigned char>(text[i]);
-            const bool s = isSpace(b);
+            const char32_t c = b < 0x80 ? (++i, char32_t(b)) : TextScalars::decode(text, i);
+            const bool s = TextScalars::isWhiteSpace(c);
             if (s != space) {
-                f(text.substr(start, i - start), space, w);
-                start = i;
+                f(text.substr(start, at - start), space, w);
+                start = at;
                 space = s;
                 w = 0;
             }
-            double& v = t.ascii[b];
-            if (std::isnan(v)) v = measure(b, bold, italic, px);
-            w += v;
+            w += memoAdvance(t, c, bold, italic, px);
         }
         f(text.substr(start), space, w);
+    }
+
+    // The memo's advances of the ASCII bytes, measured for every byte of the
+    // (ASCII) text; null without a memo or for a size that measures nothing.
+    const double* asciiAdvances(std::string_view text, bool bold, bool italic, double px) {
+        MemoTable* t = memoFor(bold, italic, px);
+        if (t == nullptr) return nullptr;
+        ensureAscii(*t, text, bold, italic, px);
+        return t->ascii;
+    }
+
+    // width() of a text known to be ASCII.
+    double asciiWidth(std::string_view text, bool bold, bool italic, double px) {
+        MemoTable* t = memoFor(bold, italic, px);
+        if (t == nullptr) return width(text, bold, italic, px);
+        double sum = 0;
+        if (sumAsciiAdvances(t->ascii, text, sum)) return sum;
+        ensureAscii(*t, text, bold, italic, px);
+        sumAsciiAdvances(t->ascii, text, sum);
+        return sum;
     }
 
     // The maximal stretches of white space (characters whose first scalar is
@@ -142,23 +169,50 @@ public:
 
 private:
     struct Recent {
-        uint16_t style;
-        int64_t pxKey;
+        double px;
+        bool bold;
+        bool italic;
         MemoTable* table;
     };
 
-    MemoTable& table(uint16_t style, int64_t pxKey) {
-        for (size_t k = 0; k < recentCount_; ++k) {
-            const Recent& r = recent_[k];
-            if (r.style == style && r.pxKey == pxKey) return *r.table;
+    MemoTable& lookUp(uint16_t style, int64_t pxKey);
+    MemoTable& lookUpHashed(uint16_t style, int64_t pxKey);
+    void noteEntry();
+
+    double memoAdvance(MemoTable& t, char32_t c, bool bold, bool italic, double px) {
+        if (c < 0x80) {
+            const double v = t.ascii[c];
+            if (!std::isnan(v)) return v;
+        } else if (const double* hit = t.other.find(c)) {
+            return *hit;
         }
-        MemoTable& t = lookUp(style, pxKey);
-        if (recentCount_ < recent_.size()) recent_[recentCount_++] = {style, pxKey, &t};
-        return t;
+        return memoMiss(t, c, bold, italic, px);
+    }
+    double memoMiss(MemoTable& t, char32_t c, bool bold, bool italic, double px);
+
+    // Fills the memo's entries for the bytes of an ASCII text.
+    void ensureAscii(MemoTable& t, std::string_view text, bool bold, bool italic, double px) {
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (std::isnan(t.ascii[b])) memoMiss(t, b, bold, italic, px);
+        }
     }
 
-    MemoTable& lookUp(uint16_t style, int64_t pxKey);
-    void noteEntry();
+    // The memo table of a style and size; null without a memo or for a size
+    // that measures nothing. A layout uses few styles and sizes: those it
+    // asked for are found again without hashing.
+    MemoTable* memoFor(bool bold, bool italic, double px) {
+        if (memo_ == nullptr) return nullptr;
+        for (size_t k = 0; k < recentCount_; ++k) {
+            const Recent& r = recent_[k];
+            if (r.px == px && r.bold == bold && r.italic == italic) return r.table;
+        }
+        const auto pk = AnnotFontResolver::pxKey(px);
+        if (!pk) return nullptr;
+        MemoTable* t = &lookUp(AnnotFontResolver::styleKey(family_, bold, italic), *pk);
+        if (recentCount_ < recent_.size()) recent_[recentCount_++] = {px, bold, italic, t};
+        return t;
+    }
 
     double measure(char32_t c, bool bold, bool italic, double px) {
         if (embedded_) return resolver_->embeddedAdvance(*embedded_, family_, bold, italic, c, px);
@@ -174,16 +228,59 @@ private:
     size_t recentCount_ = 0;
 };
 
+// The working buffers of one layout.
+struct LayoutScratch {
+    RunText text;
+    SpanLines parsed;  // the markup's paragraphs
+    SpanLines lines;   // the lines laid out
+    std::vector<RunSpan> joined;
+    std::vector<double> widths;
+    std::vector<std::optional<RGBA>> styleColors;
+    std::string lineText;
+    std::string normalized;
+};
+
+// The calling thread's scratch buffers, or fresh ones while another layout of
+// the thread holds them. Buffers that grew large on a huge text are let go
+// when returned.
+class ScratchLease {
+public:
+    ScratchLease();
+    ~ScratchLease();
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    LayoutScratch& operator*() { return *scratch_; }
+    LayoutScratch* operator->() { return scratch_; }
+
+private:
+    LayoutScratch* scratch_;
+    std::unique_ptr<LayoutScratch> own_;
+};
+
 // The model's size for plain text: its sizePt when a usable positive number,
 // else 16 (not raised to 1).
 double plainSizeOf(const Model& model);
 
 // Ascent and descent with the fallbacks of 0.78 and 0.22 of the pixel size.
 AscentDescent fontMetrics(AnnotFontResolver& resolver, const Model& model, double px);
+// The same through a measurer, which remembers the last answer.
+AscentDescent fontMetrics(Measurer& m, const Model& model, double px);
 
-std::optional<WrappedRunLines> runLines(Measurer& m, const Model& model);
-SizeAndWidth sizeAndWidth(Measurer& m, const Model& model, const std::optional<WrappedRunLines>& lines);
-PlainLines plainLines(Measurer& m, const Model& model, double size);
+// The model's markup as lines in s.text and s.lines, with s.lines.paraOf
+// (wrapped unless noWrap or autoWidth); false when the model has no markup
+// with visible text.
+bool markupLines(Measurer& m, const Model& model, LayoutScratch& s);
+// `joined` is scratch for paragraphs whose runs do not follow each other in
+// the buffer.
+void wrapSpans(Measurer& m, const Model& model, RunText& text, const SpanLines& paragraphs, SpanLines& out,
+               std::vector<RunSpan>& joined);
+double naturalSpanWidth(Measurer& m, const RunText& text, const SpanLines& lines);
+double maxSpanSize(const RunText& text, const SpanLines& lines);
+// `markup` is the lines of markupLines, or null for plain text.
+SizeAndWidth sizeAndWidth(Measurer& m, const Model& model, const LayoutScratch* markup);
+// The model's plain text as lines in s.text and s.lines (one span each, in
+// one style of the model at `size`), with s.lines.paraOf.
+void plainSpanLines(Measurer& m, const Model& model, double size, LayoutScratch& s);
 double naturalPlainWidth(Measurer& m, const Model& model, double size);
 LineTopsRecord lineTops(Measurer& m, const Model& model, double size, size_t lineCount,
                         const std::vector<int64_t>& paraOf);

@@ -3,9 +3,12 @@
 // the text code needs it. Text reaching layout may come from any file, so an
 // ill-formed byte is read as U+FFFD and skipped on its own; nothing here fails.
 
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,26 +35,83 @@ inline std::optional<double> parsePlainDecimal(std::string_view s) {
 }
 
 inline bool isAscii(std::string_view s) {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    size_t i = 0;
+    // Eight bytes at a time: texts are mostly ASCII.
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
     }
     return true;
 }
 
-// The scalar starting at s[i]; advances i past it (by one byte for an
-// ill-formed sequence, which reads as U+FFFD).
-inline char32_t decode(std::string_view s, size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        ++i;
-        return c;
+// The bytes of the text that do not continue a UTF-8 sequence (0x80-0xBF
+// are continuation bytes); for well-formed text, the number of its scalars.
+inline size_t leadByteCount(std::string_view s) {
+    size_t continuations = 0;
+    size_t i = 0;
+    // Eight bytes at a time: a continuation byte has its top bit set and the
+    // one below it clear.
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        continuations += static_cast<size_t>(std::popcount(w & ~(w << 1) & 0x8080808080808080ull));
     }
-    const size_t len = base::utf8SequenceLength(s, i);
+    for (; i < s.size(); ++i) continuations += (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 ? 1 : 0;
+    return s.size() - continuations;
+}
+
+// ASCII without CR: every byte is a character of its own.
+inline bool isOneCharPerByte(std::string_view s) {
+    return isAscii(s) && s.find('\r') == std::string_view::npos;
+}
+
+// The length of the well-formed UTF-8 sequence at s[i] (1 to 4), or 0 for an
+// ill-formed one: a stray continuation byte, an overlong form, a surrogate,
+// a value past U+10FFFF or a sequence cut short. The same answer as
+// base::utf8SequenceLength, kept inline for the layout's inner loops.
+inline size_t sequenceLength(std::string_view s, size_t i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    const unsigned char c = p[i];
+    if (c < 0x80) return 1;
+    auto cont = [&](size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (i + 1 >= n) return 0;
+        const unsigned char c1 = p[i + 1];
+        if (c == 0xE0 && c1 < 0xA0) return 0;
+        if (c == 0xED && c1 > 0x9F) return 0;
+        return cont(1) && cont(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (i + 1 >= n) return 0;
+        const unsigned char c1 = p[i + 1];
+        if (c == 0xF0 && c1 < 0x90) return 0;
+        if (c == 0xF4 && c1 > 0x8F) return 0;
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// decode() beyond the common cases it handles itself.
+inline char32_t decodeSequence(std::string_view s, size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const auto* q = reinterpret_cast<const unsigned char*>(s.data());
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && (q[i + 1] & 0xC0) == 0x80) {
+        const char32_t v = (char32_t(c & 0x1F) << 6) | char32_t(q[i + 1] & 0x3F);
+        i += 2;
+        return v;
+    }
+    const size_t len = sequenceLength(s, i);
     if (len == 0) {
         ++i;
         return 0xFFFD;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+    const auto* p = q + i;
     char32_t v = 0;
     switch (len) {
         case 2: v = (char32_t(p[0] & 0x1F) << 6) | char32_t(p[1] & 0x3F); break;
@@ -65,6 +125,62 @@ inline char32_t decode(std::string_view s, size_t& i) {
     return v;
 }
 
+// The scalar starting at s[i]; advances i past it (by one byte for an
+// ill-formed sequence, which reads as U+FFFD). ASCII and the three-byte
+// sequences of lead bytes E1-EC (most of CJK), which take any two
+// continuation bytes, are read here; the rest by decodeSequence. Inlined
+// everywhere: it sits in every per-character loop of the layout.
+[[gnu::always_inline]] inline char32_t decode(std::string_view s, size_t& i) {
+    const auto* q = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned c = q[i];
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    if (c - 0xE1u <= 0x0Bu && i + 2 < s.size() && (q[i + 1] & 0xC0) == 0x80 && (q[i + 2] & 0xC0) == 0x80) {
+        const char32_t v = (char32_t(c & 0x0F) << 12) | (char32_t(q[i + 1] & 0x3F) << 6) | char32_t(q[i + 2] & 0x3F);
+        i += 3;
+        return v;
+    }
+    return decodeSequence(s, i);
+}
+
+// The two properties the layout asks of every character beyond ASCII,
+// looked up in ICU once per code point of the Basic Multilingual Plane and
+// remembered for the process (the answers never change).
+namespace properties {
+
+inline constexpr uint8_t known = 0x80;  // 0 marks a code point not looked up yet
+inline constexpr uint8_t whiteSpace = 0x01;
+inline constexpr uint8_t mayCluster = 0x02;
+
+inline bool icuWhiteSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+inline bool icuMayCluster(char32_t c) {
+    const int gcb = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return gcb != U_GCB_OTHER && gcb != U_GCB_CONTROL && gcb != U_GCB_LF && gcb != U_GCB_CR;
+}
+
+inline uint8_t compute(char32_t c) {
+    uint8_t v = known;
+    if (icuWhiteSpace(c)) v |= whiteSpace;
+    if (c >= 0x300 && icuMayCluster(c)) v |= mayCluster;
+    return v;
+}
+
+// For a scalar below U+10000.
+inline uint8_t ofBmp(char32_t c) {
+    static std::atomic<uint8_t> cache[0x10000];
+    uint8_t v = cache[c].load(std::memory_order_relaxed);
+    if (v == 0) {
+        v = compute(c);
+        cache[c].store(v, std::memory_order_relaxed);
+    }
+    return v;
+}
+
+}  // namespace properties
+
 template <typename F>
 void forEachScalar(std::string_view s, F&& f) {
     size_t i = 0;
@@ -77,11 +193,18 @@ inline char32_t firstScalar(std::string_view s) {
     return decode(s, i);
 }
 
+// White space among ASCII: tab, LF, VT, FF, CR and space, as bits of one mask.
+inline bool isAsciiWhiteSpace(char32_t c) {
+    constexpr uint64_t mask = (uint64_t{0x1F} << 9) | (uint64_t{1} << 32);
+    return c < 64 && ((mask >> c) & 1) != 0;
+}
+
 // The Unicode White_Space property: space, tab, the line breaks, U+0085,
 // no-break space, U+3000 and the other spaces.
 inline bool isWhiteSpace(char32_t c) {
-    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+    if (c < 0x80) return isAsciiWhiteSpace(c);
+    if (c < 0x10000) return (properties::ofBmp(c) & properties::whiteSpace) != 0;
+    return properties::icuWhiteSpace(c);
 }
 
 inline bool isLineBreak(char32_t c) {
@@ -93,7 +216,7 @@ inline bool isBlank(char32_t c) { return isWhiteSpace(c) && !isLineBreak(c); }
 
 // The text without leading and trailing scalars for which `drop` holds.
 template <typename Pred>
-std::string_view trim(std::string_view s, Pred drop) {
+std::string_view trimSlowly(std::string_view s, Pred drop) {
     size_t start = 0;
     while (start < s.size()) {
         size_t j = start;
@@ -116,8 +239,22 @@ std::string_view trim(std::string_view s, Pred drop) {
     return s.substr(start, last - start);
 }
 
+template <typename Pred>
+std::string_view trim(std::string_view s, Pred drop) {
+    if (s.empty()) return s;
+    // Mostly there is nothing to trim, which two ASCII ends show at once.
+    const auto head = static_cast<unsigned char>(s.front());
+    const auto tail = static_cast<unsigned char>(s.back());
+    if (head < 0x80 && tail < 0x80 && !drop(char32_t(head)) && !drop(char32_t(tail))) return s;
+    return trimSlowly(s, drop);
+}
+
 inline std::string_view trimWhiteSpace(std::string_view s) {
-    return trim(s, [](char32_t c) { return isWhiteSpace(c); });
+    if (s.empty()) return s;
+    const auto head = static_cast<unsigned char>(s.front());
+    const auto tail = static_cast<unsigned char>(s.back());
+    if (head < 0x80 && tail < 0x80 && !isAsciiWhiteSpace(head) && !isAsciiWhiteSpace(tail)) return s;
+    return trimSlowly(s, [](char32_t c) { return isWhiteSpace(c); });
 }
 inline std::string_view trimBlanks(std::string_view s) {
     return trim(s, [](char32_t c) { return isBlank(c); });
@@ -140,8 +277,8 @@ inline std::string lower(std::string_view s) { return isAscii(s) ? asciiLower(s)
 // from CR LF.
 inline bool mayCluster(char32_t c) {
     if (c < 0x300) return false;
-    const int gcb = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
-    return gcb != U_GCB_OTHER && gcb != U_GCB_CONTROL && gcb != U_GCB_LF && gcb != U_GCB_CR;
+    if (c < 0x10000) return (properties::ofBmp(c) & properties::mayCluster) != 0;
+    return properties::icuMayCluster(c);
 }
 
 inline bool scalarsAreCharacters(std::string_view s) {
@@ -178,20 +315,25 @@ void forEachCharacter(std::string_view s, F&& f) {
     for (size_t k = 1; k < b.size(); ++k) f(s.substr(b[k - 1], b[k] - b[k - 1]));
 }
 
-inline size_t characterCount(std::string_view s) {
-    if (scalarsAreCharacters(s)) {
-        size_t n = 0;
-        size_t i = 0;
-        while (i < s.size()) {
-            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-                i += 2;
-            } else {
-                decode(s, i);
-            }
-            ++n;
+// The number of characters of a text known to have one character per scalar
+// (CR LF apart).
+inline size_t scalarCharacterCount(std::string_view s) {
+    size_t n = 0;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            i += 2;
+        } else {
+            decode(s, i);
         }
-        return n;
+        ++n;
     }
+    return n;
+}
+
+inline size_t characterCount(std::string_view s) {
+    if (isOneCharPerByte(s)) return s.size();
+    if (scalarsAreCharacters(s)) return scalarCharacterCount(s);
     return base::graphemeCount(s);
 }
 

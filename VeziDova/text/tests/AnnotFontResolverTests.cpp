@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "FakeFonts.h"
@@ -125,6 +127,20 @@ TEST_F(AnnotFontResolverTest, CachesAreBounded) {
     EXPECT_EQ(resolver.textWidth("\u4E00", 0, false, false, 8), 8);
 }
 
+TEST_F(AnnotFontResolverTest, EmbeddedFontsStayApartWhenTheirNumberingStartsOver) {
+    resolver.registerEmbeddedFont("f1", bytes("FONTdata"));
+    // Face advances are round(16) × 0.6 → 9; unregistered ids fall back to 8.
+    EXPECT_EQ(resolver.embeddedTextWidth("a", "f1", 0, false, false, 16), 9);
+    // More content ids than the cache tells apart: numbering starts over.
+    for (size_t i = 0; i < AnnotFontResolver::maxEmbeddedFonts + 10; ++i) {
+        ASSERT_EQ(resolver.embeddedTextWidth("a", "other" + std::to_string(i), 0, false, false, 16), 8) << i;
+    }
+    EXPECT_EQ(resolver.embeddedTextWidth("a", "f1", 0, false, false, 16), 9);
+    EXPECT_EQ(resolver.embeddedTextWidth("a", "other0", 0, false, false, 16), 8);
+    EXPECT_EQ(resolver.embeddedAdvance("f1", 0, false, false, 'a', 16), 9);
+    EXPECT_LE(resolver.cachedAdvanceCount(), 2 * (AnnotFontResolver::maxEmbeddedFonts + 10));
+}
+
 TEST_F(AnnotFontResolverTest, ConcurrentMeasuring) {
     std::vector<std::thread> threads;
     std::vector<double> widths(8);
@@ -137,6 +153,27 @@ TEST_F(AnnotFontResolverTest, ConcurrentMeasuring) {
     }
     for (auto& th : threads) th.join();
     for (int t = 1; t < 8; ++t) EXPECT_EQ(widths[t], widths[0]);
+}
+
+TEST_F(AnnotFontResolverTest, ConcurrentEmbeddedMeasuringWhileNumberingStartsOver) {
+    resolver.registerEmbeddedFont("f1", bytes("FONTdata"));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3000; ++round) {
+                if (t % 2 == 0) {
+                    // Face advance 9 for 'a'; 'X' is missing from the face and falls back to 8.
+                    if (resolver.embeddedTextWidth("aXa", "f1", 0, false, false, 16) != 26) ++wrong;
+                } else {
+                    const std::string id = "t" + std::to_string(t) + "-" + std::to_string(round);
+                    if (resolver.embeddedTextWidth("aa", id, 0, false, false, 16) != 16) ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(AnnotFontResolverSharedTest, SharedInstanceCanBeReplaced) {
