@@ -75,4 +75,13 @@ struct GateDesc {
     // The same result on the calling thread.
     EventIndexList selectEventsSerial(std::span<const int32_t> indices, std::span<const float> x,
                                       std::optional<std::span<const float>> y) const;
+    // selectEvents for chains over reused storage (see
+    // MetalGating::filterInto): the passing entries among the first n of
+    // indices, or among every event 0 … n-1 when indices is null, are written
+    // to out in input order and counted. out may be the storage of indices.
+    // A split run stages its chunks in staging; without it the gate runs on
+    // the calling thread.
+    size_t selectInto(const int32_t* indices, size_t n, std::span<const float> x,
+                      std::optional<std::span<const float>> y, bool parallel, int32_t* out,
+                      int32_t* staging) const;
 };

@@ -15,6 +15,9 @@
 // reads past a column's end.
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +68,141 @@ size_t activeProcessorCount();
 // Replaces the processor count for tests; 0 restores the machine's.
 void setActiveProcessorCountForTesting(size_t n);
 
+// Index storage that filters reuse between calls: a lease on a buffer of at
+// least n entries from a small process-wide pool, handed back when the lease
+// ends. Fresh memory is expensive to touch the first time (page faults cost
+// more than the classification of the events stored in it), so the large
+// staging and intermediate lists of a filter come from here rather than from
+// new vectors. The contents are whatever the previous holder left.
+class ScratchIndices {
+public:
+    explicit ScratchIndices(size_t n);
+    ~ScratchIndices();
+    ScratchIndices(const ScratchIndices&) = delete;
+    ScratchIndices& operator=(const ScratchIndices&) = delete;
+
+    int32_t* data() const { return data_.get(); }
+    size_t capacity() const { return capacity_; }
+
+private:
+    std::unique_ptr<int32_t[]> data_;
+    size_t capacity_ = 0;
+};
+
+// The pool keeps at most this many buffers, and this many bytes in all,
+// between leases; the largest buffers are the ones kept.
+inline constexpr size_t kScratchPoolBuffers = 4;
+inline constexpr size_t kScratchPoolBytes = size_t{256} << 20;
+// Bytes the pool holds for the next leases.
+size_t retainedScratchBytes();
+// Frees every buffer the pool holds (tests; memory pressure).
+void releaseScratchIndices();
+
+// A test that first maps each event to a point (display space) and then
+// decides on the point. Besides the call on one index it offers the two halves
+// separately, and the filters hand it blocks of events: mapping a whole block
+// in one loop lets the processor overlap the table lookups of several events,
+// which one event at a time it cannot. decide(i, u, v) must equal test(i) for
+// the point that mapBlock gave index i.
+template <class T>
+concept BlockTest = requires(const T& t, const int32_t* indices, size_t count, double* u, double* v, int32_t i) {
+    t.mapBlock(indices, count, u, v);
+    { t.decide(i, u[0], v[0]) } -> std::convertible_to<bool>;
+};
+inline constexpr size_t kTestBlock = 64;
+
+namespace detail {
+
+// Filter positions [begin, end) of a list through the test, writing the kept
+// indices to out in order. Every position is written before the count moves
+// on, so the loop has no branch on the test; out therefore needs room for
+// end - begin entries. out may be the list's own storage at `begin`: no
+// position is written before it has been read (a block is read whole first).
+template <class At, class Test>
+size_t filterRun(const At& at, size_t begin, size_t end, const Test& test, int32_t* out) {
+    size_t kept = 0;
+    if constexpr (BlockTest<Test>) {
+        int32_t block[kTestBlock];
+        double u[kTestBlock];
+        double v[kTestBlock];
+        for (size_t p = begin; p < end; p += kTestBlock) {
+            const size_t count = std::min(kTestBlock, end - p);
+            for (size_t j = 0; j < count; ++j) block[j] = at(p + j);
+            test.mapBlock(block, count, u, v);
+            for (size_t j = 0; j < count; ++j) {
+                out[kept] = block[j];
+                kept += test.decide(block[j], u[j], v[j]) ? 1 : 0;
+            }
+        }
+    } else {
+        for (size_t p = begin; p < end; ++p) {
+            const int32_t i = at(p);
+            out[kept] = i;
+            kept += test(static_cast<int64_t>(i)) ? 1 : 0;
+        }
+    }
+    return kept;
+}
+
+// Positions read through an index list, or every event 0 … n-1.
+struct ListAt {
+    const int32_t* list;
+    int32_t operator()(size_t p) const { return list[p]; }
+};
+struct IdentityAt {
+    int32_t operator()(size_t p) const { return static_cast<int32_t>(p); }
+};
+
+// A split filter's kept runs: the positions are cut into `pieces` contiguous
+// pieces of `pieceLength` (the last ones shorter or empty), and piece k keeps
+// its entries at staging + k * pieceLength.
+inline constexpr size_t kPiecesPerWorker = 16;
+struct StagedRuns {
+    size_t workers = 0;
+    size_t pieces = 0;
+    size_t pieceLength = 0;
+    std::array<size_t, kMaxWorkers * kPiecesPerWorker> kept{};
+    size_t total = 0;
+};
+
+// Filters positions 0 … n-1 split over `workers` iterations of a concurrent
+// loop. With as many pieces as workers, iteration k takes piece k (the split
+// filterIndices promises); with more, the iterations claim pieces in turn, so
+// that a worker the system holds back delays a piece, not a whole share. Each
+// piece writes only its own stretch of staging and its own count.
+template <class At, class Test>
+StagedRuns filterStaged(const At& at, size_t n, const Test& test, size_t workers, size_t pieces, int32_t* staging) {
+    StagedRuns runs;
+    runs.workers = workers;
+    runs.pieces = std::min(pieces, runs.kept.size());
+    runs.pieceLength = (n + runs.pieces - 1) / runs.pieces;
+    auto filterPiece = [&](size_t k) {
+        const size_t begin = std::min(k * runs.pieceLength, n);
+        const size_t end = std::min(begin + runs.pieceLength, n);
+        if (begin == end) return;
+        runs.kept[k] = filterRun(at, begin, end, test, staging + begin);
+    };
+    if (runs.pieces == workers) {
+        base::concurrentFor(workers, filterPiece);
+    } else {
+        std::atomic<size_t> next{0};
+        base::concurrentFor(workers, [&](size_t) {
+            for (size_t k = next.fetch_add(1, std::memory_order_relaxed); k < runs.pieces;
+                 k = next.fetch_add(1, std::memory_order_relaxed)) {
+                filterPiece(k);
+            }
+        });
+    }
+    for (size_t k = 0; k < runs.pieces; ++k) runs.total += runs.kept[k];
+    return runs;
+}
+
+// Copies the staged runs, in piece order, to out (room for runs.total;
+// never overlapping staging).
+void gatherStaged(const StagedRuns& runs, const int32_t* staging, int32_t* out);
+
+}  // namespace detail
+
 // The entries of indices whose test holds, in input order. The test gets the
 // index widened to 64 bits and is called from several threads at once when
 // the list is split; it must only read what it captured.
@@ -77,35 +215,54 @@ template <class Test>
 EventIndexList filterIndicesWith(std::span<const int32_t> indices, const Test& test, bool parallel) {
     const size_t n = indices.size();
     const SplitPlan plan = splitPlan(n, parallel, activeProcessorCount());
+    const detail::ListAt at{indices.data()};
     if (plan.workers == 0) {
-        EventIndexList out;
-        out.reserve(n);
-        for (int32_t i : indices) {
-            if (test(static_cast<int64_t>(i))) out.push_back(i);
+        // Short lists (most of them) are filtered straight into the result;
+        // long ones are staged so that the result is allocated at its size.
+        if (n < kParallelThreshold) {
+            EventIndexList out;
+            out.reserve(n);
+            for (int32_t i : indices) {
+                if (test(static_cast<int64_t>(i))) out.push_back(i);
+            }
+            return out;
         }
-        return out;
+        ScratchIndices staging(n);
+        const size_t kept = detail::filterRun(at, 0, n, test, staging.data());
+        return EventIndexList(staging.data(), staging.data() + kept);
     }
-    // Every slot exists before the loop starts, and each iteration writes only
-    // its own, so the workers share nothing that changes.
-    std::vector<EventIndexList> slots(plan.workers);
-    base::concurrentFor(plan.workers, [&](size_t k) {
-        const size_t begin = std::min(k * plan.chunk, n);
-        const size_t end = std::min(begin + plan.chunk, n);
-        if (begin == end) return;
-        EventIndexList part;
-        part.reserve(end - begin);
-        for (size_t p = begin; p < end; ++p) {
-            const int32_t i = indices[p];
-            if (test(static_cast<int64_t>(i))) part.push_back(i);
-        }
-        slots[k] = std::move(part);
-    });
-    size_t total = 0;
-    for (const auto& s : slots) total += s.size();
+    ScratchIndices staging(n);
+    const detail::StagedRuns runs = detail::filterStaged(at, n, test, plan.workers, plan.workers, staging.data());
     EventIndexList out;
-    out.reserve(total);
-    for (const auto& s : slots) out.insert(out.end(), s.begin(), s.end());
+    out.reserve(runs.total);
+    for (size_t k = 0; k < runs.pieces; ++k) {
+        const int32_t* run = staging.data() + std::min(k * runs.pieceLength, n);
+        out.insert(out.end(), run, run + runs.kept[k]);
+    }
     return out;
+}
+
+// The filter for chains of gates over reused storage: the entries among
+// positions 0 … n-1 of `indices` (of every event 0 … n-1 when indices is
+// null) whose test holds, written to out in input order; returns their count.
+// out holds at least n entries and may be the storage of indices. A split run
+// (splitPlan's workers, each claiming several smaller pieces in turn) stages
+// its pieces in `staging` (at least n entries, overlapping neither list);
+// without staging the filter runs on the calling thread.
+template <class Test>
+size_t filterInto(const int32_t* indices, size_t n, const Test& test, bool parallel, int32_t* out,
+                  int32_t* staging) {
+    const SplitPlan plan = staging ? splitPlan(n, parallel, activeProcessorCount()) : SplitPlan{};
+    if (plan.workers == 0) {
+        if (indices) return detail::filterRun(detail::ListAt{indices}, 0, n, test, out);
+        return detail::filterRun(detail::IdentityAt{}, 0, n, test, out);
+    }
+    const size_t pieces = plan.workers * detail::kPiecesPerWorker;
+    const detail::StagedRuns runs =
+        indices ? detail::filterStaged(detail::ListAt{indices}, n, test, plan.workers, pieces, staging)
+                : detail::filterStaged(detail::IdentityAt{}, n, test, plan.workers, pieces, staging);
+    detail::gatherStaged(runs, staging, out);
+    return runs.total;
 }
 
 // The even-odd rule; an empty list contains nothing.
@@ -113,6 +270,60 @@ bool pointInPolygon(double x, double y, std::span<const CGPoint> points);
 // Inside when exactly on an edge (meaningful for whole-number coordinates),
 // otherwise by the even-odd rule.
 bool pointOnOrInPolygon(double x, double y, std::span<const CGPoint> points);
+
+// pointInPolygon with the edges sorted into horizontal bands between
+// successive vertex heights. Whether an edge spans a point's height is the
+// same for every height inside one band, so a point is tested only against
+// the edges of its band, each with the very arithmetic of pointInPolygon: the
+// answer is the same for every point. Built once per gate and list.
+class PolygonBands {
+public:
+    explicit PolygonBands(std::span<const CGPoint> points);
+
+    // False when the polygon has a vertex height that is NaN or its bands
+    // would hold far more edges than it has; callers then use pointInPolygon.
+    bool usable() const { return usable_; }
+
+    bool contains(double x, double y) const {
+        // Below the lowest vertex, at or above the highest, or NaN: no edge
+        // spans the height.
+        if (bands_ == 0 || !(y >= heights_.front() && y < heights_.back())) return false;
+        // The band is the last height at or below y; its cell narrows the
+        // search to a few bands.
+        size_t band = cellStart_[cell(y)];
+        for (size_t step = size_t{1} << steps_ >> 1; step > 0; step >>= 1) {
+            const size_t probe = std::min(band + step, bands_ - 1);
+            band = heights_[probe] <= y ? probe : band;
+        }
+        bool inside = false;
+        for (uint32_t k = bandStart_[band]; k < bandStart_[band + 1]; ++k) {
+            const Edge& g = edges_[k];
+            inside ^= x < (y - g.yi) * g.dx / g.dy + g.xi;
+        }
+        return inside;
+    }
+
+private:
+    struct Edge {
+        double xi, yi, dx, dy;
+    };
+    // Uniform cells over the heights; monotone in y, for y inside them. A
+    // single cell when the heights reach infinity.
+    size_t cell(double y) const {
+        if (cellScale_ == 0) return 0;
+        return std::min(static_cast<size_t>(static_cast<int64_t>((y - heights_.front()) * cellScale_)),
+                        cellStart_.size() - 2);
+    }
+
+    bool usable_ = false;
+    size_t bands_ = 0;
+    std::vector<double> heights_;      // distinct vertex heights, ascending
+    std::vector<uint32_t> bandStart_;  // per band, its first edge; one more entry
+    std::vector<Edge> edges_;
+    double cellScale_ = 0;
+    std::vector<uint32_t> cellStart_;  // per cell, the lowest band it can hold; one more entry
+    int steps_ = 0;
+};
 
 // 0, 1, …, n-1. n is held to 0 … kMaxEventCount.
 EventIndexList allIndices(int64_t n);
@@ -122,6 +333,10 @@ EventIndexList allIndices(int64_t n);
 // A gate of an unknown kind passes its input on; an empty chain gives every
 // event.
 std::optional<EventIndexList> selectChain(int64_t n, std::span<const GateDesc> chain, const ColumnSource& source);
+// The same with the split chosen by the caller: parallel false keeps every
+// gate on the calling thread (benchmarks compare the two).
+std::optional<EventIndexList> selectChain(int64_t n, std::span<const GateDesc> chain, const ColumnSource& source,
+                                          bool parallel);
 
 // selectChain for each consumer, so that profiles tell them apart. The
 // histogram series take the caller's column function; the others read the

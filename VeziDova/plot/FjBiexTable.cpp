@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "VeziDova/plot/FjBiexTableCache.h"
 #include "base/Checked.h"
@@ -68,12 +70,101 @@ Table buildUsable(const Parameters& p) {
     return t;
 }
 
-}  // namespace
+// Grids are kept small enough to stay in the first-level cache with the
+// table itself; the shapes tried are few, as each costs a pass over the table.
+constexpr int64_t kMaxCells = int64_t{1} << 14;
+constexpr int kMinShift = 8;
+constexpr int kMaxShift = 52;
 
-double Table::forward(double value) const {
-    if (!x || !y) return kNaN;
-    return interpolate(*x, *y, value);
+struct GridShape {
+    double bias = 1;
+    int shift = kMaxShift;
+    int64_t center = 0;
+    int64_t cells = 0;
+    size_t widest = 0;  // the most inner entries one cell holds
+};
+
+// The cells and the fullest cell of one bias and shift; nothing when the grid
+// would be too large.
+std::optional<GridShape> tryShape(const std::vector<double>& x, double bias, int shift) {
+    SearchGrid g;
+    g.bias = bias;
+    std::memcpy(&g.biasBits, &bias, sizeof bias);
+    g.shift = shift;
+    // Cells of the magnitudes at the two ends bound every inner value's.
+    auto offsetCells = [&](double magnitude) {
+        const double offset = magnitude + bias;
+        uint64_t bits = 0;
+        std::memcpy(&bits, &offset, sizeof bits);
+        return static_cast<int64_t>((bits - g.biasBits) >> shift);
+    };
+    const size_t n = x.size();
+    g.center = x[0] < 0 ? offsetCells(-x[0]) + 1 : 0;
+    const int64_t above = x[n - 1] > 0 ? offsetCells(x[n - 1]) + 1 : 1;
+    if (g.center > kMaxCells || above > kMaxCells - g.center) return std::nullopt;
+    g.cells = g.center + above;
+    // The cell is monotone in the value, so the values next to the ends
+    // bound every inner value's cell.
+    const auto firstCell = static_cast<int64_t>(g.cell(std::nextafter(x[0], x[n - 1])));
+    const auto lastCell = static_cast<int64_t>(g.cell(std::nextafter(x[n - 1], x[0])));
+    if (firstCell < 0 || lastCell >= g.cells) return std::nullopt;
+    GridShape shape{bias, shift, g.center, g.cells, 0};
+    size_t run = 0;
+    size_t last = 0;
+    for (size_t j = 1; j + 1 < n; ++j) {
+        const size_t c = g.cell(x[j]);
+        run = j > 1 && c == last ? run + 1 : 1;
+        last = c;
+        shape.widest = std::max(shape.widest, run);
+    }
+    return shape;
 }
+
+int stepsFor(size_t widest) {
+    int steps = 0;
+    while ((size_t{1} << steps) <= widest) ++steps;
+    return steps;
+}
+
+// A shape whose cells are about as wide as the table's steps: the bias near
+// the smallest step, the shift from the smallest step relative to the
+// magnitude. A few neighbours of that estimate are tried and the one with the
+// fewest search steps (then the fewest cells) is kept.
+std::optional<GridShape> chooseShape(const std::vector<double>& x) {
+    const size_t n = x.size();
+    double smallest = std::numeric_limits<double>::infinity();
+    for (size_t j = 0; j + 1 < n; ++j) smallest = std::min(smallest, x[j + 1] - x[j]);
+    double relative = std::numeric_limits<double>::infinity();
+    for (size_t j = 0; j + 1 < n; ++j) {
+        const double magnitude = std::max(std::fabs(x[j]), std::fabs(x[j + 1])) + smallest;
+        relative = std::min(relative, (x[j + 1] - x[j]) / magnitude);
+    }
+    if (!(smallest > 0) || !std::isfinite(smallest) || !(relative > 0) || !std::isfinite(relative)) return std::nullopt;
+    const int estimate = std::clamp(static_cast<int>(std::floor(std::log2(relative))) + 52, kMinShift, kMaxShift);
+
+    std::optional<GridShape> best;
+    auto consider = [&](const std::optional<GridShape>& s) {
+        if (!s) return;
+        if (!best || stepsFor(s->widest) < stepsFor(best->widest) ||
+            (stepsFor(s->widest) == stepsFor(best->widest) && s->cells < best->cells)) {
+            best = s;
+        }
+    };
+    for (int shift = std::max(estimate - 1, kMinShift); shift <= std::min(estimate + 2, kMaxShift); ++shift) {
+        const double base = std::ldexp(smallest, 52 - shift);
+        for (int k = -3; k <= 1; ++k) {
+            const double bias = std::ldexp(base, k);
+            if (std::isnormal(bias)) consider(tryShape(x, bias, shift));
+        }
+    }
+    // Tables of an odd shape may need wider cells to fit the size limit.
+    for (int shift = std::min(estimate + 3, kMaxShift); !best && shift <= kMaxShift; ++shift) {
+        consider(tryShape(x, std::max(smallest, std::numeric_limits<double>::min()), shift));
+    }
+    return best;
+}
+
+}  // namespace
 
 double Table::inverse(double channel) const {
     if (!x || !y) return kNaN;
@@ -131,10 +222,51 @@ Construction construction(const Parameters& given) {
 Table build(double channels, double top, double pos, double neg, double width) {
     const Parameters p = usableParameters({channels, top, pos, neg, width}, defaultParameters());
     Table t = buildUsable(p);
-    if (finiteAndAscending(*t.x, *t.y)) return t;
-    Parameters safe = defaultParameters();
-    safe.channels = p.channels;
-    return buildUsable(safe);
+    if (!finiteAndAscending(*t.x, *t.y)) {
+        Parameters safe = defaultParameters();
+        safe.channels = p.channels;
+        t = buildUsable(safe);
+    }
+    t.grid = SearchGrid::make(t.x);
+    return t;
+}
+
+std::shared_ptr<const SearchGrid> SearchGrid::make(std::shared_ptr<const std::vector<double>> xs) {
+    if (!xs || xs->size() < 3 || xs->size() - 2 > std::numeric_limits<uint32_t>::max()) return nullptr;
+    const std::vector<double>& x = *xs;
+    const size_t n = x.size();
+    for (size_t j = 0; j < n; ++j) {
+        if (!std::isfinite(x[j]) || (j > 0 && !(x[j] > x[j - 1]))) return nullptr;
+    }
+    const std::optional<GridShape> shape = chooseShape(x);
+    if (!shape) return nullptr;
+
+    auto grid = std::make_shared<SearchGrid>();
+    grid->bias = shape->bias;
+    std::memcpy(&grid->biasBits, &grid->bias, sizeof grid->bias);
+    grid->shift = shape->shift;
+    grid->center = shape->center;
+    grid->cells = shape->cells;
+
+    // start[c] is the last entry whose cell lies below c (entry 0 lies below
+    // every value the grid is asked about), so a value of cell c is at or
+    // above x[start[c]], and below the entry after the last one whose cell is
+    // at most c. Only inner entries have a cell; the last one bounds every
+    // search from above.
+    const auto cells = static_cast<size_t>(grid->cells);
+    grid->start.resize(cells + 1);
+    size_t last = 0;
+    for (size_t c = 0; c <= cells; ++c) {
+        while (last + 1 <= n - 2 && grid->cell(x[last + 1]) < c) ++last;
+        grid->start[c] = static_cast<uint32_t>(last);
+    }
+    // The entry of a value of cell c is at most start[c + 1]: the steps must
+    // reach that far from start[c].
+    size_t widest = 0;
+    for (size_t c = 0; c < cells; ++c) widest = std::max<size_t>(widest, grid->start[c + 1] - grid->start[c]);
+    grid->steps = stepsFor(widest);
+    grid->x = std::move(xs);
+    return grid;
 }
 
 Table cachedTable(double channels, double top, double pos, double neg, double width) {
@@ -179,22 +311,8 @@ double solveExponent(double p, double w) {
 
 double interpolate(std::span<const double> xs, std::span<const double> ys, double value) {
     const size_t n = xs.size();
-    if (n < 2 || ys.size() < n || std::isnan(value)) return kNaN;
-    if (value <= xs[0]) return ys[0] + (ys[1] - ys[0]) * (value - xs[0]) / (xs[1] - xs[0]);
-    if (value >= xs[n - 1]) {
-        return ys[n - 1] + (ys[n - 1] - ys[n - 2]) * (value - xs[n - 1]) / (xs[n - 1] - xs[n - 2]);
-    }
-    size_t lo = 0;
-    size_t hi = n - 1;
-    while (hi - lo >= 2) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (value >= xs[mid]) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
-    return ys[lo] + (ys[hi] - ys[lo]) * ((value - xs[lo]) / (xs[hi] - xs[lo]));
+    if (n < 2 || ys.size() < n) return kNaN;
+    return detail::interpolateIn(xs.data(), ys.data(), n, value, 0, n - 1);
 }
 
 std::string cacheKey(const Parameters& p) {

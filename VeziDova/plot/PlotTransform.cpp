@@ -79,25 +79,38 @@ PlotTransform PlotTransform::make(std::string_view name, const Params& params, d
     switch (kindForName(name)) {
         case Kind::linear: {
             const LinearScale s = linearScale(params, channelMax);
-            const double lo = s.lo;
-            const double span = s.hi - s.lo;
-            return {[lo, span](double v) { return (v - lo) / span; }};
+            return {LinearMap{s.lo, s.hi - s.lo}};
         }
         case Kind::log: {
             const LogScale s = logScale(params, channelMax);
-            const double lo = s.lo;
             const double l0 = std::log10(s.lo);
-            const double span = std::log10(s.top) - l0;
-            return {[lo, l0, span](double v) {
-                // NaN stays NaN; everything at or below the low end is 0.
-                const double kept = std::isnan(v) || v > lo ? v : lo;
-                return (std::log10(kept) - l0) / span;
-            }};
+            return {LogMap{s.lo, l0, std::log10(s.top) - l0}};
         }
         case Kind::biex:
             break;
     }
     const FjBiexTable::Parameters p = biexParameters(params, channelMax);
-    const FjBiexTable::Table table = FjBiexTable::cachedTable(p.channels, p.top, p.pos, p.neg, p.width);
-    return {[table](double v) { return table.forward(v) / table.cr; }};
+    return {BiexMap{FjBiexTable::cachedTable(p.channels, p.top, p.pos, p.neg, p.width)}};
+}
+
+PlotTransform::DirectMap::DirectMap(const PlotTransform& t) : other_(&t.toDisp) {
+    if (const auto* m = t.toDisp.target<LinearMap>()) {
+        kind_ = Form::linear;
+        linear_ = *m;
+    } else if (const auto* m = t.toDisp.target<LogMap>()) {
+        kind_ = Form::log;
+        log_ = *m;
+    } else if (const auto* m = t.toDisp.target<BiexMap>()) {
+        kind_ = Form::biex;
+        biex_ = FjBiexTable::ForwardLookup(m->table);
+        cr_ = m->table.cr;
+        // A normal power of two has the mantissa 0.5 and an exactly
+        // representable, normal inverse while its exponent stays well inside
+        // the range.
+        int exponent = 0;
+        if (std::isfinite(cr_) && cr_ > 0 && std::frexp(cr_, &exponent) == 0.5 && exponent > -1000 &&
+            exponent < 1000) {
+            crInverse_ = std::ldexp(1.0, 1 - exponent);
+        }
+    }
 }

@@ -1,12 +1,20 @@
 // Classification speed of a five-gate chain over ten million events on
 // biexponential axes: a rectangle, a 20-vertex polygon and an ellipse in
 // display space, a quadrant and a range. "classified/s" counts, over the
-// gates, the events each gate tests. The serial run and the split run use the
-// same chain and data, so their ratio is the speed-up of the split.
+// gates, the events each gate tests. The serial run and the split run go
+// through the same chain selection with the same chain and data, so their
+// ratio is the speed-up of the split.
+//
+// The reference pair reads all four columns once, on one thread and split
+// eight ways: the memory-bound speed-up the machine offers at the moment of
+// the run, to judge the chain's against (the machine is shared). The split
+// runs report the CPU time of the whole process, so CPU / Time is the number
+// of processors the run actually had.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -58,6 +66,11 @@ struct Fixture {
             if (d.yChan >= 0) ys = std::span<const float>(*columns[static_cast<size_t>(d.yChan)]);
             p = d.selectEvents(p, *columns[static_cast<size_t>(d.xChan)], ys, true);
         }
+        // One untimed chain on each path, so that the timed runs find the
+        // reused buffers in place and their pages already mapped.
+        const auto serial = MetalGating::selectChain(kEvents, chain, source(), false);
+        const auto split = MetalGating::selectChain(kEvents, chain, source(), true);
+        if (!serial || !split || *serial != p || *split != p) std::abort();
     }
 
     static JSONObject geom(std::initializer_list<std::pair<const char*, double>> numbers, const char* space = nullptr) {
@@ -101,14 +114,10 @@ Fixture& fixture() {
 // Serial: every gate on the calling thread.
 void BM_ChainOneThread(benchmark::State& state) {
     Fixture& f = fixture();
+    const ColumnSource source = f.source();
     for (auto _ : state) {
-        EventIndexList p = MetalGating::allIndices(kEvents);
-        for (const GateDesc& d : f.chain) {
-            std::optional<std::span<const float>> ys;
-            if (d.yChan >= 0) ys = std::span<const float>(*f.columns[static_cast<size_t>(d.yChan)]);
-            p = d.selectEvents(p, *f.columns[static_cast<size_t>(d.xChan)], ys, false);
-        }
-        benchmark::DoNotOptimize(p.data());
+        auto p = MetalGating::selectChain(kEvents, f.chain, source, false);
+        benchmark::DoNotOptimize(p->data());
     }
     state.counters["classified/s"] =
         benchmark::Counter(static_cast<double>(f.classifiedPerRun), benchmark::Counter::kIsIterationInvariantRate);
@@ -130,6 +139,41 @@ void BM_ChainEightThreads(benchmark::State& state) {
     state.counters["classified/s"] =
         benchmark::Counter(static_cast<double>(f.classifiedPerRun), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ChainEightThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChainEightThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The reference: the number of events whose four values are all positive,
+// over `parts` contiguous stretches.
+int64_t countPositive(const Fixture& f, size_t begin, size_t end) {
+    const float* c0 = f.columns[0]->data();
+    const float* c1 = f.columns[1]->data();
+    const float* c2 = f.columns[2]->data();
+    const float* c3 = f.columns[3]->data();
+    int64_t count = 0;
+    for (size_t i = begin; i < end; ++i) count += (c0[i] > 0) & (c1[i] > 0) & (c2[i] > 0) & (c3[i] > 0);
+    return count;
+}
+
+void referenceScan(benchmark::State& state, size_t parts) {
+    Fixture& f = fixture();
+    base::setWorkerCountForTesting(parts);
+    const size_t n = static_cast<size_t>(kEvents);
+    const size_t chunk = (n + parts - 1) / parts;
+    for (auto _ : state) {
+        std::vector<int64_t> counts(parts);
+        base::concurrentFor(parts, [&](size_t k) {
+            counts[k] = countPositive(f, std::min(k * chunk, n), std::min(k * chunk + chunk, n));
+        });
+        benchmark::DoNotOptimize(counts.data());
+    }
+    base::setWorkerCountForTesting(0);
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(kEvents), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ReferenceScanOneThread(benchmark::State& state) { referenceScan(state, 1); }
+BENCHMARK(BM_ReferenceScanOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReferenceScanEightThreads(benchmark::State& state) { referenceScan(state, 8); }
+BENCHMARK(BM_ReferenceScanEightThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
