@@ -10,6 +10,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-ipafont-gothic
+  # 2-D canvas, image decoding and text recognition
+  libcairo2-dev libgif-dev libtiff-dev libwebp-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-jpn
   # independent checkers and reference decoders used by tests and benchmarks
   libjpeg62-turbo-dev libjpeg-turbo-progs liblcms2-dev icc-profiles-free colord-data
   libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core
