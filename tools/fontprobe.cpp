@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/TextScalars.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
 #include "native/FontFaces.h"
@@ -75,28 +76,6 @@ std::optional<double> parsePx(std::string_view text) {
     return v;
 }
 
-// The scalar at s[i] as text layout reads it: an ill-formed byte is U+FFFD.
-char32_t nextScalar(std::string_view s, size_t& i) {
-    const size_t len = base::utf8SequenceLength(s, i);
-    if (len == 0) {
-        ++i;
-        return 0xFFFD;
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
-    char32_t v = 0;
-    switch (len) {
-        case 1: v = p[0]; break;
-        case 2: v = (char32_t(p[0] & 0x1F) << 6) | char32_t(p[1] & 0x3F); break;
-        case 3: v = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F); break;
-        default:
-            v = (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-                char32_t(p[3] & 0x3F);
-            break;
-    }
-    i += len;
-    return v;
-}
-
 std::string codePoint(char32_t c) {
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;
@@ -142,7 +121,8 @@ int main(int argc, char** argv) try {
     auto resolver = AnnotFontResolver::shared();
     size_t i = 0;
     while (i < text.size()) {
-        const char32_t c = nextScalar(text, i);
+        // Read as text layout reads it: an ill-formed byte is U+FFFD.
+        const char32_t c = TextScalars::decode(text, i);
         const double advance = resolver->advance(*slot, *bold, *italic, c, *px);
         std::cout << codePoint(c) << " " << printable(c) << " " << base::formatShortest(advance);
         int32_t used = 0;
