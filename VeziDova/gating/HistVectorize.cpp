@@ -10,6 +10,7 @@
 #include "VeziDova/gating/GatesSnapshotSync.h"
 #include "VeziDova/plot/MetalDensityCompute.h"
 #include "VeziDova/plot/MetalDensityComputeHistogram.h"
+#include "VeziDova/plot/PlotCloudBuilder.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "base/Checked.h"
 
@@ -20,7 +21,6 @@ namespace {
 constexpr float kBlueR = 47.0f / 255.0f;
 constexpr float kBlueG = 111.0f / 255.0f;
 constexpr float kBlueB = 237.0f / 255.0f;
-constexpr Float4 kFallbackColor{0.9f, 0.07f, 0.07f, 1.0f};
 constexpr double kDefaultRange = 262144;
 
 // ---- payload readers: a value of another kind reads as missing ------------------
@@ -33,12 +33,9 @@ std::optional<std::string> stringValue(const JSONValue* v) {
     return *s;
 }
 
-// Numbers truncated toward zero; one that no 64-bit integer holds is unusable.
-std::optional<int64_t> intValue(const JSONValue* v) {
-    const double* d = v ? v->ifNumber() : nullptr;
-    if (!d) return std::nullopt;
-    return base::checkedToInt64(*d);
-}
+// Integers and colours are read as the plot's own cloud builder reads them,
+// so an outline and its tile never disagree about a series.
+std::optional<int64_t> intValue(const JSONValue* v) { return PlotCloudBuilder::anyToInt(v); }
 
 // Finite numbers only: an infinite or NaN scale or width reads as missing.
 std::optional<double> floatValue(const JSONValue* v) {
@@ -55,47 +52,7 @@ float component(double v) {
     return static_cast<float>(v);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "#rrggbb" or "#rgb", the number sign optional; digits after the sixth are
-// ignored. Anything else draws in the fallback red, so that a broken colour
-// is visible rather than silently blue.
-Float4 hexColor(std::string_view text) {
-    if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-    std::string digits(text);
-    if (digits.size() == 3) digits = {text[0], text[0], text[1], text[1], text[2], text[2]};
-    if (digits.size() < 6) return kFallbackColor;
-    int bytes[3];
-    for (int i = 0; i < 3; ++i) {
-        const int hi = hexDigit(digits[2 * i]);
-        const int lo = hexDigit(digits[2 * i + 1]);
-        if (hi < 0 || lo < 0) return kFallbackColor;
-        bytes[i] = hi * 16 + lo;
-    }
-    return {static_cast<float>(bytes[0]) / 255.0f, static_cast<float>(bytes[1]) / 255.0f,
-            static_cast<float>(bytes[2]) / 255.0f, 1.0f};
-}
-
-// A list of at least three entries (red, green, blue, optional alpha; entries
-// that are not numbers count as 0), or a colour text, which is always opaque.
-std::optional<Float4> colorValue(const JSONValue* v) {
-    if (!v) return std::nullopt;
-    if (const JSONValue::Array* list = v->ifArray()) {
-        if (list->size() < 3) return std::nullopt;
-        auto at = [list](size_t i) {
-            const double* d = (*list)[i].ifNumber();
-            return d ? component(*d) : 0.0f;
-        };
-        return Float4{at(0), at(1), at(2), list->size() >= 4 ? at(3) : 1.0f};
-    }
-    if (const std::string* s = v->ifString()) return hexColor(*s);
-    return std::nullopt;
-}
+std::optional<Float4> colorValue(const JSONValue* v) { return PlotCloudBuilder::anyToColor(v); }
 
 // A line width that a float holds; anything else reads as missing.
 std::optional<float> widthValue(const JSONValue* v) {

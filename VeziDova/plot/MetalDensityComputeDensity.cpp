@@ -14,7 +14,7 @@ namespace MetalDensityCompute {
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Events per task of a split loop; shorter loops run on the calling thread.
 // Fixed, so the split does not follow the number of threads.
@@ -285,64 +285,19 @@ void blurInPlace(std::vector<double>& grid, std::vector<double>& scratch, int64_
 
 int64_t usableGridSize(int64_t n) { return std::clamp<int64_t>(n, 1, kMaxGridSize); }
 
-AxisMap AxisMap::forTransform(std::string_view name, const PlotTransform::Params& params, double channelMax) {
-    AxisMap map;
-    switch (PlotTransform::kindForName(name)) {
-        case PlotTransform::Kind::linear: {
-            const PlotTransform::LinearScale s = PlotTransform::linearScale(params, channelMax);
-            map.kind_ = Kind::linear;
-            map.a_ = s.lo;
-            map.c_ = s.hi - s.lo;
-            return map;
-        }
-        case PlotTransform::Kind::log: {
-            const PlotTransform::LogScale s = PlotTransform::logScale(params, channelMax);
-            map.kind_ = Kind::log;
-            map.a_ = s.lo;
-            map.b_ = std::log10(s.lo);
-            map.c_ = std::log10(s.top) - map.b_;
-            return map;
-        }
-        case PlotTransform::Kind::biex:
-            break;
-    }
-    const FjBiexTable::Parameters p = PlotTransform::biexParameters(params, channelMax);
-    const FjBiexTable::Table table = FjBiexTable::cachedTable(p.channels, p.top, p.pos, p.neg, p.width);
-    // A table the interpolation cannot use maps everything to NaN, as the
-    // table's own lookup does.
-    if (!table.x || !table.y || table.x->size() < 2 || table.y->size() < table.x->size()) return map;
-    map.kind_ = Kind::biex;
-    map.tableX_ = table.x;
-    map.tableY_ = table.y;
-    map.xs_ = table.x->data();
-    map.ys_ = table.y->data();
-    map.count_ = table.x->size();
-    map.cr_ = table.cr;
-    int exponent = 0;
-    if (std::isfinite(table.cr) && table.cr > 0 && std::frexp(table.cr, &exponent) == 0.5 && exponent > -1000 &&
-        exponent < 1000) {
-        map.crInverse_ = std::ldexp(1.0, 1 - exponent);
-    }
-    map.buildGuide();
-    return map;
+AxisMap::AxisMap() : AxisMap(holding({})) {}
+
+AxisMap::AxisMap(const PlotTransform& transform) : AxisMap(std::make_shared<const PlotTransform>(transform)) {}
+
+std::shared_ptr<const PlotTransform> AxisMap::holding(std::function<double(double)> f) {
+    // A low end of NaN makes the linear mapping NaN for every value, and keeps
+    // even the empty map on the direct path.
+    if (!f) return std::make_shared<const PlotTransform>(PlotTransform{PlotTransform::LinearMap{kNaN, 1}});
+    return std::make_shared<const PlotTransform>(PlotTransform{std::move(f)});
 }
 
-void AxisMap::buildGuide() {
-    constexpr uint32_t buckets = uint32_t{1} << kGuideBits;
-    auto guide = std::make_shared<std::vector<uint32_t>>(buckets + 1);
-    // One walk up the table: bucket keys and table entries both ascend.
-    const size_t last = count_ - 2;
-    size_t entry = 0;
-    for (uint32_t b = 0; b < buckets; ++b) {
-        double low = keyFloat(b << (32 - kGuideBits));
-        // Keys past the infinities are NaN patterns, which never reach the
-        // search; they only have to keep the guide ascending.
-        if (std::isnan(low)) low = b >= buckets / 2 ? kInf : -kInf;
-        while (entry < last && xs_[entry + 1] <= low) ++entry;
-        (*guide)[b] = static_cast<uint32_t>(entry);
-    }
-    (*guide)[buckets] = static_cast<uint32_t>(last);
-    guide_ = std::move(guide);
+AxisMap AxisMap::forTransform(std::string_view name, const PlotTransform::Params& params, double channelMax) {
+    return AxisMap(std::make_shared<const PlotTransform>(PlotTransform::make(name, params, channelMax)));
 }
 
 void binCountsInto(std::span<const float> x, std::span<const float> y, const AxisMap& fx, const AxisMap& fy, int64_t n,

@@ -43,124 +43,47 @@ inline constexpr int64_t kMaxGridSize = 1024;
 int64_t usableGridSize(int64_t n);
 
 // One axis transform in a form the per-event loops call without an indirect
-// call. Built once per plot (the biexponential table is fetched from the cache
-// then), applied once per value from any number of threads.
+// call: PlotTransform::DirectMap over a transform the map holds, so copies
+// share it and the map may outlive the transform it was made from. Built once
+// per plot (the biexponential table is fetched from the cache then), applied
+// once per value from any number of threads. Every value is the transform's
+// own toDisp value, bit for bit.
 class AxisMap {
 public:
     // Maps every value to NaN, which counts as fraction 0.
-    AxisMap() = default;
+    AxisMap();
 
     // Any callable from double to double (PlotTransform::toDisp, a lambda, a
-    // function pointer); called per value. An empty function maps to NaN.
+    // function pointer). A function that holds one of the mappings
+    // PlotTransform::make builds is called directly, anything else per value.
+    // An empty function maps to NaN.
     template <class F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, AxisMap> &&
+             !std::is_same_v<std::remove_cvref_t<F>, PlotTransform> &&
              std::is_invocable_r_v<double, const std::remove_cvref_t<F>&, double>) AxisMap(F&& f)
-        : callback_(std::forward<F>(f)) {
-        if (callback_) kind_ = Kind::callback;
-    }
+        : AxisMap(holding(std::function<double(double)>(std::forward<F>(f)))) {}
 
-    // The transform's own callback, called per value; forTransform gives the
-    // same values faster.
-    AxisMap(const PlotTransform& transform) : AxisMap(transform.toDisp) {}
+    AxisMap(const PlotTransform& transform);
 
-    // The mapping of PlotTransform::make(name, params, channelMax).toDisp,
-    // value for value and bit for bit, without the indirect call.
+    // The mapping of PlotTransform::make(name, params, channelMax).toDisp.
     static AxisMap forTransform(std::string_view name, const PlotTransform::Params& params, double channelMax);
 
-    double operator()(double v) const {
-        switch (kind_) {
-            case Kind::linear:
-                return (v - a_) / c_;
-            case Kind::log: {
-                const double kept = std::isnan(v) || v > a_ ? v : a_;
-                return (std::log10(kept) - b_) / c_;
-            }
-            case Kind::biex:
-                return biex(v, 0, count_ - 1);
-            case Kind::callback:
-                return callback_(v);
-            case Kind::none:
-                break;
-        }
-        return std::numeric_limits<double>::quiet_NaN();
-    }
+    double operator()(double v) const { return direct_(v); }
 
-    // The same value for an event value as stored (a 32-bit float). On a
-    // biexponential axis the float's bits first narrow the table search to a
-    // few entries.
-    double mapFloat(float f) const {
-        if (kind_ != Kind::biex) return (*this)(static_cast<double>(f));
-        const uint32_t bucket = floatKey(f) >> (32 - kGuideBits);
-        const uint32_t* g = guide_->data();
-        return biex(static_cast<double>(f), g[bucket], g[bucket + 1] + 1);
-    }
+    // The same value for an event value as stored (a 32-bit float).
+    double mapFloat(float f) const { return direct_(static_cast<double>(f)); }
+
+    // The transform the map applies.
+    const PlotTransform& transform() const { return *transform_; }
 
 private:
-    enum class Kind { none, linear, log, biex, callback };
+    explicit AxisMap(std::shared_ptr<const PlotTransform> transform)
+        : transform_(std::move(transform)), direct_(*transform_) {}
+    static std::shared_ptr<const PlotTransform> holding(std::function<double(double)> f);
 
-    // Buckets of the float search guide: the sign, the exponent and the top
-    // five mantissa bits, about 3 % of a value per bucket.
-    static constexpr int kGuideBits = 14;
-
-    // An order-preserving key of a float's bits (NaN aside).
-    static uint32_t floatKey(float f) {
-        const uint32_t bits = std::bit_cast<uint32_t>(f);
-        return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-    }
-    static float keyFloat(uint32_t key) {
-        return std::bit_cast<float>((key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key);
-    }
-    void buildGuide();
-
-    // FjBiexTable::interpolate followed by the division by the last channel,
-    // written with the same expressions so that both give the same bits. The
-    // entry at or below v lies in [lo, hi); the table is strictly ascending,
-    // so narrowing the range cannot change which entry is found.
-    double biex(double v, size_t lo, size_t hi) const {
-        const double* xs = xs_;
-        const double* ys = ys_;
-        const size_t n = count_;
-        if (std::isnan(v)) return std::numeric_limits<double>::quiet_NaN();
-        if (v <= xs[0]) return fraction(ys[0] + (ys[1] - ys[0]) * (v - xs[0]) / (xs[1] - xs[0]));
-        if (v >= xs[n - 1]) {
-            return fraction(ys[n - 1] + (ys[n - 1] - ys[n - 2]) * (v - xs[n - 1]) / (xs[n - 1] - xs[n - 2]));
-        }
-        // Bisection without branches: the last entry of [lo, hi) at or below v.
-        const double* base = xs + lo;
-        size_t len = hi - lo;
-        while (len > 1) {
-            const size_t half = len / 2;
-            base = base[half] <= v ? base + half : base;
-            len -= half;
-        }
-        const size_t a = static_cast<size_t>(base - xs);
-        const size_t b = a + 1;
-        return fraction(ys[a] + (ys[b] - ys[a]) * ((v - xs[a]) / (xs[b] - xs[a])));
-    }
-
-    // A channel position over the last channel. When that is a power of two
-    // (4096 on plot axes) the product with its inverse is the quotient
-    // exactly, and cheaper.
-    double fraction(double channel) const { return crInverse_ != 0 ? channel * crInverse_ : channel / cr_; }
-
-    Kind kind_ = Kind::none;
-    // linear: a = low end, c = span. log: a = low end, b = log10(low end),
-    // c = decades spanned.
-    double a_ = 0;
-    double b_ = 0;
-    double c_ = 1;
-    // biex: the table's lists, held here, and its last channel.
-    std::shared_ptr<const std::vector<double>> tableX_;
-    std::shared_ptr<const std::vector<double>> tableY_;
-    const double* xs_ = nullptr;
-    const double* ys_ = nullptr;
-    size_t count_ = 0;
-    double cr_ = 1;
-    double crInverse_ = 0;
-    // biex: for each float bucket, the last table entry at or below the
-    // bucket's lowest value (2^kGuideBits + 1 entries, the last one n-2).
-    std::shared_ptr<const std::vector<uint32_t>> guide_;
-    std::function<double(double)> callback_;
+    // Declared before direct_, which refers into it.
+    std::shared_ptr<const PlotTransform> transform_;
+    PlotTransform::DirectMap direct_;
 };
 
 // The axis fraction of a mapped value, held to 0…1; NaN gives 0.

@@ -62,10 +62,10 @@ TEST(PolygonBands, SameAnswerAsTheEdgeWalkEverywhere) {
         }
         // Vertex coordinates and their neighbours are where banding can go
         // wrong; random points cover the rest.
-        for (double y : ys) {
+        const std::vector<double> heights = ys;
+        for (double y : heights) {
             ys.push_back(std::nextafter(y, kInf));
             ys.push_back(std::nextafter(y, -kInf));
-            if (ys.size() > 600) break;
         }
         std::uniform_real_distribution<double> u(lo - (hi - lo) * 0.1, hi + (hi - lo) * 0.1);
         for (int k = 0; k < 2000; ++k) {

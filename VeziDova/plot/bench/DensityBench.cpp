@@ -23,8 +23,8 @@
 #include <random>
 #include <vector>
 
-#include "VeziDova/gating/GatesSnapshotSync.h"
 #include "VeziDova/gating/MetalGating.h"
+#include "VeziDova/plot/bench/PlotBenchFixture.h"
 #include "VeziDova/plot/MetalDensityComputeDensity.h"
 #include "VeziDova/plot/PlotTransform.h"
 #include "base/Dispatch.h"
@@ -33,89 +33,11 @@ namespace {
 
 namespace MDC = MetalDensityCompute;
 
-constexpr int64_t kEvents = 10'000'000;
-constexpr int64_t kGrid = 1024;
-
-PlotTransform::Params biexParams() { return {{"fjMax", 262144.0}, {"fjPos", 4.42}, {"fjWidth", -100.0}}; }
-
-struct Fixture {
-    // Channels 0 and 1 are the plot's axes; channel 2 is gated on only.
-    std::vector<EventColumn> columns;
-    std::vector<GateDesc> chain;
-    size_t gatedEvents = 0;
-
-    Fixture() {
-        // Three populations, lognormal bodies with compensation spread below
-        // zero, and a few events piled up at the top of the scale.
-        std::mt19937 rng(2024);
-        std::lognormal_distribution<float> lo(6.5f, 0.6f), mid(8.5f, 0.5f), hi(10.5f, 0.4f);
-        std::normal_distribution<float> spill(0, 150);
-        std::uniform_int_distribution<int> pick(0, 99);
-        std::vector<std::shared_ptr<std::vector<float>>> values;
-        for (int ch = 0; ch < 3; ++ch) values.push_back(std::make_shared<std::vector<float>>(kEvents));
-        for (int64_t i = 0; i < kEvents; ++i) {
-            const int p = pick(rng);
-            for (int ch = 0; ch < 3; ++ch) {
-                float v = p < 45 ? lo(rng) : p < 85 ? mid(rng) : hi(rng);
-                if ((p + ch) % 3 == 0) v = lo(rng) * 0.1f;
-                v += spill(rng);
-                if (p == 99 && ch == 0) v = 262143;
-                (*values[static_cast<size_t>(ch)])[static_cast<size_t>(i)] = v;
-            }
-        }
-        columns.assign(values.begin(), values.end());
-
-        const JSONValue biex = transform();
-        chain.push_back(desc("rect", 0, 1, geom({{"x0", -300}, {"x1", 250000}, {"y0", -300}, {"y1", 250000}}), biex));
-        JSONValue::Array poly;
-        for (int k = 0; k < 12; ++k) {
-            const double t = k * 2 * 3.141592653589793 / 12;
-            poly.emplace_back(JSONValue::Array{9000 + 12000 * std::cos(t), 9000 + 12000 * std::sin(t)});
-        }
-        JSONObject pg;
-        pg.set("poly", JSONValue(std::move(poly)));
-        chain.push_back(desc("poly", 0, 1, pg, biex));
-        chain.push_back(desc("range", 2, -1, geom({{"x0", -500}, {"x1", 100000}}), biex));
-        gatedEvents = MetalGating::selectChain(kEvents, chain, source())->size();
-    }
-
-    const std::vector<float>& x() const { return *columns[0]; }
-    const std::vector<float>& y() const { return *columns[1]; }
-
-    ColumnSource source() const {
-        return [this](int64_t ch) { return columns[static_cast<size_t>(ch)]; };
-    }
-
-    static JSONObject geom(std::initializer_list<std::pair<const char*, double>> numbers) {
-        JSONObject g;
-        for (const auto& [k, v] : numbers) g.set(k, JSONValue(v));
-        return g;
-    }
-    static JSONValue transform() {
-        JSONObject params;
-        for (const auto& [k, v] : biexParams()) params.set(k, JSONValue(v));
-        JSONObject t;
-        t.set("kind", JSONValue("biex"));
-        t.set("params", JSONValue(std::move(params)));
-        t.set("range", JSONValue(262144.0));
-        return JSONValue(std::move(t));
-    }
-    static GateDesc desc(const char* type, int64_t x, int64_t y, const JSONObject& geom, const JSONValue& t) {
-        JSONObject d;
-        d.set("type", JSONValue(type));
-        d.set("xChan", JSONValue(x));
-        d.set("yChan", JSONValue(y));
-        d.set("geom", JSONValue(geom));
-        d.set("xTrans", t);
-        if (y >= 0) d.set("yTrans", t);
-        return GatesSnapshotSync::makeGateDesc(d);
-    }
-};
-
-Fixture& fixture() {
-    static Fixture* f = new Fixture();
-    return *f;
-}
+using PlotBenchFixture::biexParams;
+using PlotBenchFixture::fixture;
+using PlotBenchFixture::Fixture;
+using PlotBenchFixture::kEvents;
+using PlotBenchFixture::kGrid;
 
 // What the cloud builder does after gathering: grid, smoothing, scale, image.
 // The axis maps are made here, once per build, as the builder makes them.

@@ -1,0 +1,344 @@
+// plotdump WORKSPACE FCS_FOLDER [--threads N]
+// Builds the plot tiles of the workspace's first sample the way a layout does
+// (plot payload, frame step, cloud step, labels) through a render backend
+// that only records, and prints per plot what was built: the kind, the tile
+// and plot area, each layer's vertex count or texture size with an FNV-1a
+// hash of its bytes, and the plot's labels. Four plots are built over the
+// sample's first gate (or every event when it has none): a dot plot and a
+// density plot of channels 0 and 1, a contour plot of channels 2 and 3, and a
+// histogram of channel 4 (channels past the sample's last one are skipped).
+//
+// The sample's FCS file is looked up by its name in FCS_FOLDER; a name that
+// is not a plain file name is refused, so nothing in the workspace can point
+// the tool outside that folder. Events are compensated when the sample has a
+// spillover matrix. --threads N runs every split loop on N workers (1 … 256);
+// the output is the same for any N.
+//
+// Exit codes: 0 done; 1 an input cannot be read (one line on standard error);
+// 2 bad arguments (with the usage line).
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "VeziDova/fcs/Compensation.h"
+#include "VeziDova/fcs/FCSParser.h"
+#include "VeziDova/fcs/MetalEventStore.h"
+#include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/gating/MetalGating.h"
+#include "VeziDova/model/FlowWorkspace.h"
+#include "VeziDova/model/PlotItem.h"
+#include "VeziDova/model/Workspace.h"
+#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/plot/GateLabelInputs.h"
+#include "VeziDova/plot/PlotCloudBuilder.h"
+#include "VeziDova/plot/PlotGPUData.h"
+#include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "VeziDova/plot/RecordingRenderBackend.h"
+#include "base/Checked.h"
+#include "base/Dispatch.h"
+#include "base/FileIO.h"
+#include "base/Hash.h"
+#include "base/NumberFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Workspaces are JSON text; anything near this size is not one.
+constexpr uint64_t kMaxWorkspaceBytes = uint64_t{1} << 30;
+constexpr int64_t kMaxThreads = 256;
+
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int usage() {
+    std::cerr << "usage: plotdump WORKSPACE FCS_FOLDER [--threads N]\n"
+                 "  builds a dot, density, contour and histogram plot of the workspace's first sample\n"
+                 "  (looked up by file name in FCS_FOLDER) and prints a summary of each; N: 1 to "
+              << kMaxThreads << "\n";
+    return 2;
+}
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+bool isPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string hex(uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string num(double v) { return base::formatShortest(v); }
+
+std::string_view kindName(PlotGPUData::Kind k) {
+    switch (k) {
+        case PlotGPUData::Kind::density:
+            return "density";
+        case PlotGPUData::Kind::dot:
+            return "dot";
+        case PlotGPUData::Kind::hist:
+            return "hist";
+        case PlotGPUData::Kind::gate:
+            return "gate";
+        case PlotGPUData::Kind::none:
+            break;
+    }
+    return "none";
+}
+
+// Tick glyphs of a fixed-pitch stand-in atlas: the frame step only needs
+// sizes and texture coordinates, and these keep the output independent of the
+// fonts installed.
+std::map<std::string, GlyphMetrics> tickGlyphs() {
+    std::map<std::string, GlyphMetrics> glyphs;
+    const std::string_view all = TickGlyphAtlasSpec::glyphs;
+    const float size = static_cast<float>(TickGlyphAtlasSpec::fontSize);
+    const float cell = size / static_cast<float>(TickGlyphAtlasSpec::dim);
+    size_t index = 0;
+    for (size_t i = 0; i < all.size(); ++index) {
+        size_t length = 1;
+        const auto lead = static_cast<unsigned char>(all[i]);
+        if (lead >= 0xF0) {
+            length = 4;
+        } else if (lead >= 0xE0) {
+            length = 3;
+        } else if (lead >= 0xC0) {
+            length = 2;
+        }
+        const float u0 = static_cast<float>(index) * cell;
+        glyphs.emplace(std::string(all.substr(i, length)), GlyphMetrics(u0, 0, u0 + cell, cell, size * 0.6f, size));
+        i += length;
+    }
+    return glyphs;
+}
+
+struct Sample {
+    std::string name;
+    const FileWs* analysis = nullptr;
+    std::vector<FCSChannel> channels;
+    int64_t total = 0;
+    int64_t version = 0;
+};
+
+// Reads the FCS file, compensates it as the workspace says and hands the
+// columns to the store.
+Sample loadSample(const fs::path& folder, const std::string& name, const FileWs& file, NativeFcsStore& store) {
+    const fs::path path = folder / name;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw InputError(inQuotes(name) + ": no such FCS file in " + folder.string());
+    FCSForceKeep forceKeep;
+    if (file.forceKeepChannels) forceKeep.insert(file.forceKeepChannels->begin(), file.forceKeepChannels->end());
+    ParsedFCS parsed;
+    try {
+        parsed = FCSParser::parseFile(path, forceKeep);
+    } catch (const FCSError& e) {
+        throw InputError(inQuotes(name) + ": " + e.description());
+    } catch (const fs::filesystem_error& e) {
+        throw InputError(inQuotes(name) + ": cannot read the file: " + e.code().message());
+    }
+    Sample s;
+    s.name = name;
+    s.analysis = &file;
+    s.channels = parsed.channels;
+    s.total = parsed.tot;
+    std::optional<Spillover> spill;
+    if (file.spilloverNames && file.spilloverMat) spill = Spillover{*file.spilloverNames, *file.spilloverMat};
+    // Odd data versions are the compensated ones.
+    s.version = spill ? 1 : 0;
+    std::vector<std::string> names;
+    for (const FCSChannel& c : parsed.channels) names.push_back(c.n);
+    store.cacheMeta(name, parsed.channels, parsed.tot);
+    store.storeParsed(name, s.version, std::move(parsed.data), names, spill);
+    return s;
+}
+
+// The root gate of the sample's listing, or none.
+std::optional<std::string> firstRootGate(const FileWs& file) {
+    for (const std::string& id : file.gateOrder) {
+        auto it = file.gates.find(id);
+        if (it != file.gates.end() && !it->second.parentId) return id;
+    }
+    return std::nullopt;
+}
+
+PlotItem plotItem(const std::string& id, const std::string& graphType, const std::string& fileKey,
+                  const std::optional<std::string>& population, int64_t x, std::optional<int64_t> y) {
+    PlotItem item;
+    item.id = id;
+    item.fileId = fileKey;
+    item.popId = population;
+    item.graphType = graphType;
+    item.xChan = x;
+    item.yChan = y;
+    item.x = 0;
+    item.y = 0;
+    item.w = 320;
+    item.h = 320;
+    item.showPct = true;
+    item.showGateNames = true;
+    if (graphType == "density") {
+        item.resolution = 256;
+        item.colorMode = "color";
+    }
+    return item;
+}
+
+void hashLine(std::ostream& out, std::string_view layer, const std::optional<GPUBuffer>& buffer, int64_t count) {
+    out << "  " << layer << ": " << count;
+    if (!buffer) {
+        out << " (no buffer)\n";
+        return;
+    }
+    const RecordingRenderBackend::Buffer* b = RecordingRenderBackend::contents(*buffer);
+    out << " bytes " << buffer->byteLength << " fnv1a " << (b ? hex(base::fnv1a64(b->bytes)) : "?") << "\n";
+}
+
+void describe(std::ostream& out, const std::string& title, const PlotGPUData& d,
+              const std::vector<PlotLabels::Label>& labels) {
+    out << "plot " << title << ": kind " << kindName(d.kind) << ", tile " << num(d.tileSize.w) << "x"
+        << num(d.tileSize.h) << ", area " << num(d.plotArea.x) << "," << num(d.plotArea.y) << " " << num(d.plotArea.w)
+        << "x" << num(d.plotArea.h) << (d.opaqueBg ? ", opaque" : "") << "\n";
+    hashLine(out, "frame geometry", d.frameGeomBuffer, d.frameGeomVertexCount);
+    hashLine(out, "frame glyphs", d.frameGlyphBuffer, d.frameGlyphVertexCount);
+    hashLine(out, "gate geometry", d.gateGeomBuffer, d.gateGeomVertexCount);
+    hashLine(out, "polygons", d.polyGeomBuffer, d.polyGeomVertexCount);
+    hashLine(out, "points", d.pointBuffer, d.pointCount);
+    out << "  point size: " << num(d.pointSizeCSS) << "\n";
+    if (d.densityTexture) {
+        const RecordingRenderBackend::Texture* t = RecordingRenderBackend::contents(*d.densityTexture);
+        out << "  density texture: " << d.densityTexture->pixelWidth << "x" << d.densityTexture->pixelHeight
+            << " fnv1a " << (t ? hex(base::fnv1a64(t->rgba)) : "?") << "\n";
+    } else {
+        out << "  density texture: none\n";
+    }
+    out << "  estimated bytes: " << d.estimatedByteCount() << "\n";
+    for (const PlotLabels::Label& l : labels) {
+        std::string text = l.text;
+        for (char& c : text) {
+            if (c == '\n') c = '|';
+        }
+        out << "  label " << l.role << " " << inQuotes(text) << " at " << num(l.x) << "," << num(l.y) << " "
+            << num(l.fontPt) << "pt" << (l.rotate != 0 ? " rotated " + num(l.rotate) : "") << "\n";
+    }
+}
+
+int run(int argc, char** argv) {
+    if (argc != 3 && argc != 5) return usage();
+    std::optional<int64_t> threads;
+    if (argc == 5) {
+        if (std::string_view(argv[3]) != "--threads") return usage();
+        const std::optional<double> n = base::parseDouble(argv[4]);
+        const std::optional<int64_t> whole = n ? base::checkedToInt64(*n) : std::nullopt;
+        if (!whole || static_cast<double>(*whole) != *n || *whole < 1 || *whole > kMaxThreads) {
+            std::cerr << "plotdump: --threads wants a whole number from 1 to " << kMaxThreads << "\n";
+            return usage();
+        }
+        threads = whole;
+    }
+    const fs::path workspacePath = argv[1];
+    const fs::path folder = argv[2];
+    if (threads) {
+        base::setWorkerCountForTesting(static_cast<size_t>(*threads));
+        MetalGating::setActiveProcessorCountForTesting(static_cast<size_t>(*threads));
+    }
+
+    std::string readError;
+    const std::optional<std::string> bytes = base::readFile(workspacePath, kMaxWorkspaceBytes, &readError);
+    if (!bytes) throw InputError(workspacePath.string() + ": cannot read the workspace: " + readError);
+    Workspace workspace;
+    try {
+        workspace = RiduCodec::decode(*bytes);
+    } catch (const std::exception& e) {
+        throw InputError(workspacePath.string() + ": not a workspace file: " + e.what());
+    }
+    const FlowWorkspace flow = FlowWorkspace::fromJSON(workspace);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw InputError(folder.string() + ": not a folder");
+
+    std::optional<std::string> name;
+    if (const JSONValue* list = workspace.extras.find("fileNames"); list && list->ifArray()) {
+        for (const JSONValue& item : *list->ifArray()) {
+            if (const std::string* s = item.ifString()) {
+                name = *s;
+                break;
+            }
+        }
+    }
+    if (!name && !flow.files.empty()) name = flow.files.begin()->first;
+    if (!name) throw InputError(workspacePath.string() + ": the workspace lists no samples");
+    if (!isPlainFileName(*name))
+        throw InputError(inQuotes(*name) + ": the workspace names a sample that is not a plain file name");
+
+    static const FileWs kNoAnalysis;
+    auto analysis = flow.files.find(*name);
+    const FileWs& file = analysis == flow.files.end() ? kNoAnalysis : analysis->second;
+    NativeFcsStore store(std::make_shared<MetalEventStore>());
+    const Sample sample = loadSample(folder, *name, file, store);
+    const std::optional<std::string> population = firstRootGate(file);
+
+    const int64_t channelCount = static_cast<int64_t>(sample.channels.size());
+    struct Plan {
+        const char* title;
+        const char* type;
+        int64_t x;
+        std::optional<int64_t> y;
+    };
+    const Plan plans[] = {{"dot", "dot", 0, 1}, {"density", "density", 0, 1}, {"contour", "contour", 2, 3},
+                          {"histogram", "hist", 4, std::nullopt}};
+    const std::map<std::string, GlyphMetrics> glyphs = tickGlyphs();
+    RecordingRenderBackend backend;
+    std::ostringstream out;
+    out << "sample " << inQuotes(sample.name) << ": " << sample.total << " events, " << channelCount
+        << " channels, data version " << sample.version << ", population " << population.value_or("(all events)")
+        << "\n";
+    for (const Plan& plan : plans) {
+        if (plan.x >= channelCount || (plan.y && *plan.y >= channelCount)) {
+            out << "plot " << plan.title << ": skipped, the sample has " << channelCount << " channels\n";
+            continue;
+        }
+        const PlotItem item = plotItem(plan.title, plan.type, sample.name, population, plan.x, plan.y);
+        const JSONObject payload = PlotPayloadBuilder::payloadWithDefaultLineWidths(
+            item, flow, file, sample.channels, sample.name, sample.version, sample.total);
+        const PlotGPUData frame =
+            PlotCloudBuilder::buildFrameGPUData(payload, &backend, &glyphs, TickGlyphAtlasSpec::fontSize, 1.0f);
+        const PlotGPUData tile = PlotCloudBuilder::buildCloudGPUData(payload, frame, &backend, store);
+        const std::vector<PlotLabels::Label> labels = PlotLabels::labelsForPlot(
+            item, flow, file, sample.channels, sample.name, sample.version, sample.total, store);
+        describe(out, plan.title, tile, labels);
+    }
+    const std::string text = out.str();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return std::ferror(stdout) ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const InputError& e) {
+        std::cerr << "plotdump: " << e.what() << "\n";
+    } catch (const std::bad_alloc&) {
+        std::cerr << "plotdump: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "plotdump: " << e.what() << "\n";
+    }
+    return 1;
+}
