@@ -3,15 +3,26 @@
 // process, the handles of its buffers and textures, and window swap chains.
 // Core code sees only RenderBackend; the glyph atlases see GlyphAtlasDevice;
 // tile submission unwraps the handles again to draw them.
+//
+// Drawing (presenting, offscreen renders) uses the device's immediate
+// context; the device serialises it, and the shell calls it from the UI
+// thread. Frame glyphs are drawn from the UI glyph atlas in
+// TileSubmission::frameTextColor.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
+#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/plot/PlotGPUData.h"
 #include "VeziDova/plot/RenderBackend.h"
 #include "native/QVNative.h"
 #include "renderer/GlyphAtlasDevice.h"
+#include "renderer/TileSubmission.h"
+
+class WinGlyphAtlas;
 
 // A device buffer; released with the last GPUBuffer copy holding it.
 class D3D11Buffer final : public GPUResource {
@@ -59,6 +70,14 @@ public:
     // refuses.
     bool resize(int64_t width, int64_t height);
 
+    // Clears the buffers to `clear` (straight RGBA), draws the tiles in order
+    // (tile i clipped to scissors[i] when there is one) and hands the frame
+    // to the window's surface. False when nothing new is shown: a tile that
+    // cannot be represented or drawn, or a surface that refused the frame
+    // (the previous frame then stays). An empty list shows the clear colour.
+    bool presentTiles(std::span<const PlacedTile> tiles, const WinGlyphAtlas* uiAtlas, Float4 clear,
+                      std::span<const std::optional<TileScissor>> scissors = {});
+
     QVSwapchain* handle() const { return handle_; }
     QVDevice* device() const;
 
@@ -95,6 +114,23 @@ public:
     // A swap chain presenting into the window layer's surface, which must
     // outlive it. Nothing for a missing surface or a refused size.
     std::shared_ptr<D3D11Swapchain> makeSwapchain(const QVSurface* surface, int64_t width, int64_t height) const;
+
+    // The tile list rendered offscreen into width x height RGBA bytes (rows
+    // top to bottom, no padding). Nothing for an empty list, a side below 1,
+    // a target larger than the device takes, a tile that cannot be
+    // represented, or a failed draw. With a clear alpha of exactly 0 the
+    // pixels come back in straight alpha.
+    std::optional<std::vector<uint8_t>> renderTilesToRGBA(std::span<const PlacedTile> tiles,
+                                                          const WinGlyphAtlas* uiAtlas, int64_t width,
+                                                          int64_t height, Float4 clear,
+                                                          std::span<const std::optional<TileScissor>> scissors = {});
+
+    // One plot tile stretched over a width x height image (single sample, no
+    // labels, no scissor). Nothing for a side below 1, a target larger than
+    // the device takes, counts beyond 32 bits or a failed draw; the same
+    // alpha rule as above.
+    std::optional<std::vector<uint8_t>> renderTileImage(const PlotGPUData& data, const WinGlyphAtlas* uiAtlas,
+                                                        int64_t width, int64_t height, Float4 clear);
 
     QVDevice* device() const { return device_; }
 
