@@ -5,9 +5,10 @@
 // 32-bit sizes, no exceptions across the boundary; names start with qv, records
 // with QV. Memory handed out here is freed by this layer's own free functions.
 //
-// Declared so far: fonts, the glyph rasteriser and UI glyph atlas (QVGlyphMet),
-// and the render device with tile drawing (QVPlotTile). The 2-D canvas, image
-// decoding and text recognition services join this header as they are built.
+// Declared here: fonts, the glyph rasteriser and UI glyph atlas (QVGlyphMet),
+// and the render device with tile drawing (QVPlotTile). The 2-D canvas with
+// image decoding (QVCanvas.h, QVImageDecode.h) and text recognition (QVOcr.h)
+// have headers of their own, included at the end.
 
 #include <cstdint>
 
@@ -393,3 +394,6 @@ int32_t qvD3D11PresentTiles(QVDevice* device, QVSwapchain* swapchain, const QVPl
                             const float* clearColor) noexcept;
 
 }  // extern "C"
+
+#include "native/QVCanvas.h"
+#include "native/QVOcr.h"

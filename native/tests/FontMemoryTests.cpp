@@ -1,5 +1,6 @@
 // Fonts registered from memory (embedded fonts), the bounds on what the font
 // layer keeps, and measuring from many threads at once.
+// ctest-labels: text
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // the CJK slot, characters beyond the BMP, ascent/descent, underline and raw
 // table bytes. Expected numbers are worked out by hand from the fonts' tables
 // (Liberation 2 and IPAPGothic, all with a 2048-unit em).
+// ctest-labels: text
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Which installed files serve the three family slots, and the size rules the
 // metric functions share.
+// ctest-labels: text
 
 #include <gtest/gtest.h>
 
