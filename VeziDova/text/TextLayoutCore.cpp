@@ -169,8 +169,9 @@ Result layoutCore(const Model& model) {
                     }
                     color = lastRGBA;
                 }
-                result.runsLocal.emplace_back(std::string(text.textOf(span)), x, baseline + shift, px, fam, style.bold,
-                                              style.italic, style.underline, *color, model.embeddedFontId);
+                result.runsLocal.push_back(TextLayout::Run{std::string(text.textOf(span)), x, baseline + shift, px, fam,
+                                                           style.bold, style.italic, style.underline, *color,
+                                                           model.embeddedFontId});
             }
             x += widths[k];
         }
