@@ -3,12 +3,12 @@
 // slot resolves to, the advances it reports, and its refusal of bad arguments.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tools/fixtures/ToolRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -18,34 +18,12 @@ const fs::path kTool = fs::path(ORV_BIN_DIR) / "fontprobe";
 
 struct RunResult {
     int exitCode = -1;
-    std::string output;  // standard output and error together
+    std::string output;  // standard output, then standard error
 };
 
-std::string shellQuoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
 RunResult runTool(const std::vector<std::string>& args) {
-    std::string command = shellQuoted(kTool.string());
-    for (const std::string& a : args) command += " " + shellQuoted(a);
-    command += " 2>&1";
-    RunResult r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    return r;
+    const ToolRunner::Result r = ToolRunner::run(kTool, args);
+    return {r.exitCode, r.out + r.err};
 }
 
 class FontProbeTool : public ::testing::Test {
