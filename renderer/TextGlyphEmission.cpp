@@ -214,6 +214,22 @@ void collectGlyphKeys(const TextLayout::Result& result, WinAnnotGlyphAtlas::Glyp
     }
 }
 
+std::vector<PlotLabelGlyphInput> plotLabelGlyphInputs(const std::vector<PlotLabels::Label>& labels,
+                                                      const std::optional<TextLayout::GlossSpec>& halo) {
+    std::vector<PlotLabelGlyphInput> inputs;
+    inputs.reserve(labels.size());
+    for (const PlotLabels::Label& label : labels) {
+        PlotLabelGlyphInput input;
+        input.x = label.x;
+        input.y = label.y;
+        input.rotate = label.rotate;
+        input.model = PlotLabels::textModel(label);
+        if (halo) input.model.gloss = *halo;
+        inputs.push_back(std::move(input));
+    }
+    return inputs;
+}
+
 void requestPlotLabelGlyphs(const std::vector<PlotLabelGlyphInput>& labels, WinAnnotGlyphAtlas::GlyphKeySet& keys) {
     for (const auto& label : labels) {
         if (label.model.text.empty()) continue;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/plot/PlotLabels.h"
 #include "VeziDova/plot/RenderBackend.h"
 #include "VeziDova/text/TextLayout.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
@@ -47,6 +48,13 @@ struct PlotLabelGlyphInput {
     double rotate = 0;
     TextLayout::Model model;
 };
+
+// The glyph inputs of a plot's labels, in list order: each label's origin
+// and rotation with its PlotLabels::textModel. A halo, when given, goes around
+// the text of every label (the plot item's gloss setting). Labels with empty
+// text are kept; the glyph functions below skip them.
+std::vector<PlotLabelGlyphInput> plotLabelGlyphInputs(const std::vector<PlotLabels::Label>& labels,
+                                                      const std::optional<TextLayout::GlossSpec>& halo = std::nullopt);
 
 namespace TextGlyphRequest {
 

@@ -22,3 +22,6 @@ build/bin/statstable samples/sample.orv samples "$out/counts.csv" count
 echo
 echo "== Median of each channel per population"
 build/bin/statstable samples/sample.orv samples "$out/medians.csv" median
+echo
+echo "== A density plot of the bundled sample (first population, with its gates, tick labels and labels), rendered offscreen to PNG"
+build/bin/render-demo "$out" --plot-only

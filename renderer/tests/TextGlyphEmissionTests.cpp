@@ -437,6 +437,64 @@ TEST_F(Emission, PlotLabelsAreLaidOutAndDrawnWithoutTheirBoxes) {
     EXPECT_TRUE(keys.count({'%', 24, 0, std::nullopt}));
 }
 
+// The plot's own labels feed the glyph inputs: origin, rotation and text
+// model per label in list order, and a halo that puts a halo quad under every
+// drawn glyph.
+TEST_F(Emission, PlotLabelsBecomeGlyphInputs) {
+    PlotLabels::Label ylab;
+    ylab.role = "ylab";
+    ylab.text = "SSC-A";
+    ylab.x = 4;
+    ylab.y = 200;
+    ylab.rotate = -90;
+    ylab.fontPt = 11;
+    ylab.color = "#111111";
+    ylab.bold = true;
+    PlotLabels::Label stat;
+    stat.role = "gstat_g1";
+    stat.text = "Cells\n42.5%";
+    stat.x = 60.5;
+    stat.y = 12;
+    stat.fontPt = 9;
+    stat.color = "#1565c0";
+    stat.box = true;
+    PlotLabels::Label empty;
+    empty.role = "gname_g2";
+    const std::vector<PlotLabels::Label> labels{ylab, stat, empty};
+
+    const auto plain = plotLabelGlyphInputs(labels);
+    ASSERT_EQ(plain.size(), labels.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(plain[i].x, labels[i].x) << i;
+        EXPECT_EQ(plain[i].y, labels[i].y) << i;
+        EXPECT_EQ(plain[i].rotate, labels[i].rotate) << i;
+        EXPECT_EQ(plain[i].model, PlotLabels::textModel(labels[i])) << i;
+        EXPECT_FALSE(plain[i].model.gloss) << i;
+    }
+
+    const TextLayout::GlossSpec halo{"#ffffff", 2.0, 80.0};
+    const auto haloed = plotLabelGlyphInputs(labels, halo);
+    ASSERT_EQ(haloed.size(), labels.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        TextLayout::Model want = PlotLabels::textModel(labels[i]);
+        want.gloss = halo;
+        EXPECT_EQ(haloed[i].model, want) << i;
+    }
+
+    // "SSC-A" and "Cells" + "42.5%": 15 visible glyphs, each over its halo.
+    const auto withoutHalo = buildPlotLabelGlyphs(plain, *atlas);
+    const auto withHalo = buildPlotLabelGlyphs(haloed, *atlas);
+    EXPECT_EQ(withoutHalo.size(), 15u * 6u);
+    EXPECT_EQ(withHalo.size(), 2 * withoutHalo.size());
+    // The halo comes first, in the colour the layout resolved for it.
+    const auto resolved = TextLayout::layout(haloed[0].model).gloss;
+    ASSERT_TRUE(resolved);
+    EXPECT_FLOAT_EQ(resolved->feather, 0.8);
+    EXPECT_EQ(withHalo.front().color,
+              Float4(resolved->color.r, resolved->color.g, resolved->color.b, resolved->color.a));
+    EXPECT_EQ(withHalo.back().color, withoutHalo.back().color);
+}
+
 // ---------------------------------------------------------------------------
 // Threads
 
