@@ -49,19 +49,13 @@
 #include "base/FileIO.h"
 #include "base/Hash.h"
 #include "base/NumberFormat.h"
+#include "tools/ToolSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Workspaces are JSON text; anything near this size is not one.
-constexpr uint64_t kMaxWorkspaceBytes = uint64_t{1} << 30;
-constexpr int64_t kMaxThreads = 256;
-
-class InputError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using namespace ToolSupport;
 
 int usage() {
     std::cerr << "usage: plotdump WORKSPACE FCS_FOLDER [--threads N]\n"
@@ -69,13 +63,6 @@ int usage() {
                  "  (looked up by file name in FCS_FOLDER) and prints a summary of each; N: 1 to "
               << kMaxThreads << "\n";
     return 2;
-}
-
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::string hex(uint64_t v) {
@@ -126,55 +113,6 @@ std::map<std::string, GlyphMetrics> tickGlyphs() {
         i += length;
     }
     return glyphs;
-}
-
-struct Sample {
-    std::string name;
-    const FileWs* analysis = nullptr;
-    std::vector<FCSChannel> channels;
-    int64_t total = 0;
-    int64_t version = 0;
-};
-
-// Reads the FCS file, compensates it as the workspace says and hands the
-// columns to the store.
-Sample loadSample(const fs::path& folder, const std::string& name, const FileWs& file, NativeFcsStore& store) {
-    const fs::path path = folder / name;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw InputError(inQuotes(name) + ": no such FCS file in " + folder.string());
-    FCSForceKeep forceKeep;
-    if (file.forceKeepChannels) forceKeep.insert(file.forceKeepChannels->begin(), file.forceKeepChannels->end());
-    ParsedFCS parsed;
-    try {
-        parsed = FCSParser::parseFile(path, forceKeep);
-    } catch (const FCSError& e) {
-        throw InputError(inQuotes(name) + ": " + e.description());
-    } catch (const fs::filesystem_error& e) {
-        throw InputError(inQuotes(name) + ": cannot read the file: " + e.code().message());
-    }
-    Sample s;
-    s.name = name;
-    s.analysis = &file;
-    s.channels = parsed.channels;
-    s.total = parsed.tot;
-    std::optional<Spillover> spill;
-    if (file.spilloverNames && file.spilloverMat) spill = Spillover{*file.spilloverNames, *file.spilloverMat};
-    // Odd data versions are the compensated ones.
-    s.version = spill ? 1 : 0;
-    std::vector<std::string> names;
-    for (const FCSChannel& c : parsed.channels) names.push_back(c.n);
-    store.cacheMeta(name, parsed.channels, parsed.tot);
-    store.storeParsed(name, s.version, std::move(parsed.data), names, spill);
-    return s;
-}
-
-// The root gate of the sample's listing, or none.
-std::optional<std::string> firstRootGate(const FileWs& file) {
-    for (const std::string& id : file.gateOrder) {
-        auto it = file.gates.find(id);
-        if (it != file.gates.end() && !it->second.parentId) return id;
-    }
-    return std::nullopt;
 }
 
 PlotItem plotItem(const std::string& id, const std::string& graphType, const std::string& fileKey,
@@ -243,53 +181,22 @@ int run(int argc, char** argv) {
     std::optional<int64_t> threads;
     if (argc == 5) {
         if (std::string_view(argv[3]) != "--threads") return usage();
-        const std::optional<double> n = base::parseDouble(argv[4]);
-        const std::optional<int64_t> whole = n ? base::checkedToInt64(*n) : std::nullopt;
-        if (!whole || static_cast<double>(*whole) != *n || *whole < 1 || *whole > kMaxThreads) {
-            std::cerr << "plotdump: --threads wants a whole number from 1 to " << kMaxThreads << "\n";
-            return usage();
-        }
+        const std::optional<int64_t> whole = parseThreads("plotdump", argv[4]);
+        if (!whole) return usage();
         threads = whole;
     }
     const fs::path workspacePath = argv[1];
     const fs::path folder = argv[2];
-    if (threads) {
-        base::setWorkerCountForTesting(static_cast<size_t>(*threads));
-        MetalGating::setActiveProcessorCountForTesting(static_cast<size_t>(*threads));
-    }
+    if (threads) useThreads(*threads);
 
-    std::string readError;
-    const std::optional<std::string> bytes = base::readFile(workspacePath, kMaxWorkspaceBytes, &readError);
-    if (!bytes) throw InputError(workspacePath.string() + ": cannot read the workspace: " + readError);
-    Workspace workspace;
-    try {
-        workspace = RiduCodec::decode(*bytes);
-    } catch (const std::exception& e) {
-        throw InputError(workspacePath.string() + ": not a workspace file: " + e.what());
-    }
-    const FlowWorkspace flow = FlowWorkspace::fromJSON(workspace);
+    const LoadedWorkspace loaded = readWorkspace(workspacePath);
+    const FlowWorkspace& flow = loaded.flow;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw InputError(folder.string() + ": not a folder");
-
-    std::optional<std::string> name;
-    if (const JSONValue* list = workspace.extras.find("fileNames"); list && list->ifArray()) {
-        for (const JSONValue& item : *list->ifArray()) {
-            if (const std::string* s = item.ifString()) {
-                name = *s;
-                break;
-            }
-        }
-    }
-    if (!name && !flow.files.empty()) name = flow.files.begin()->first;
-    if (!name) throw InputError(workspacePath.string() + ": the workspace lists no samples");
-    if (!isPlainFileName(*name))
-        throw InputError(inQuotes(*name) + ": the workspace names a sample that is not a plain file name");
-
-    static const FileWs kNoAnalysis;
-    auto analysis = flow.files.find(*name);
-    const FileWs& file = analysis == flow.files.end() ? kNoAnalysis : analysis->second;
+    const std::string name = firstSampleName(loaded, workspacePath);
+    const FileWs& file = analysisOf(flow, name);
     NativeFcsStore store(std::make_shared<MetalEventStore>());
-    const Sample sample = loadSample(folder, *name, file, store);
+    const StoredSample sample = storeSample(folder, name, file, store);
     const std::optional<std::string> population = firstRootGate(file);
 
     const int64_t channelCount = static_cast<int64_t>(sample.channels.size());
@@ -330,15 +237,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const InputError& e) {
-        std::cerr << "plotdump: " << e.what() << "\n";
-    } catch (const std::bad_alloc&) {
-        std::cerr << "plotdump: out of memory\n";
-    } catch (const std::exception& e) {
-        std::cerr << "plotdump: " << e.what() << "\n";
-    }
-    return 1;
-}
+int main(int argc, char** argv) { return ToolSupport::runTool("plotdump", [&] { return run(argc, argv); }); }

@@ -65,23 +65,18 @@
 #include "renderer/VectorIcons.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 #include "renderer/WinGlyphAtlas.h"
+#include "tools/ToolSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Workspaces are JSON text; anything near this size is not one.
-constexpr uint64_t kMaxWorkspaceBytes = uint64_t{1} << 30;
-constexpr int64_t kMaxThreads = 256;
+using namespace ToolSupport;
+
 // Plot items are laid out in design pixels and drawn at twice that.
 constexpr int64_t kItemSide = 320;
 constexpr int64_t kScale = 2;
 constexpr Float4 kWhite{1, 1, 1, 1};
-
-class InputError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 int usage() {
     std::cerr << "usage: render-demo OUTDIR [--threads N] [--samples DIR] [--plot-only]\n"
@@ -89,13 +84,6 @@ int usage() {
                  "  to PNG files in OUTDIR; --plot-only writes plot-density.png alone; N: 1 to "
               << kMaxThreads << "\n";
     return 2;
-}
-
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 struct Options {
@@ -115,12 +103,8 @@ std::optional<Options> parseArguments(int argc, char** argv) {
         const std::string_view a = argv[i];
         if (a == "--threads") {
             if (o.threads || i + 1 >= argc) return std::nullopt;
-            const std::optional<double> n = base::parseDouble(argv[++i]);
-            const std::optional<int64_t> whole = n ? base::checkedToInt64(*n) : std::nullopt;
-            if (!whole || static_cast<double>(*whole) != *n || *whole < 1 || *whole > kMaxThreads) {
-                std::cerr << "render-demo: --threads wants a whole number from 1 to " << kMaxThreads << "\n";
-                return std::nullopt;
-            }
+            const std::optional<int64_t> whole = parseThreads("render-demo", argv[++i]);
+            if (!whole) return std::nullopt;
             o.threads = whole;
         } else if (a == "--samples") {
             if (sawSamples || i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::nullopt;
@@ -140,53 +124,6 @@ std::optional<Options> parseArguments(int argc, char** argv) {
 }
 
 // ---- the bundled sample ---------------------------------------------------------
-
-struct Sample {
-    std::string name;
-    std::vector<FCSChannel> channels;
-    int64_t total = 0;
-    int64_t version = 0;
-};
-
-// Reads the FCS file, compensates it as the workspace says and hands the
-// columns to the store.
-Sample loadSample(const fs::path& folder, const std::string& name, const FileWs& file, NativeFcsStore& store) {
-    const fs::path path = folder / name;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw InputError(inQuotes(name) + ": no such FCS file in " + folder.string());
-    FCSForceKeep forceKeep;
-    if (file.forceKeepChannels) forceKeep.insert(file.forceKeepChannels->begin(), file.forceKeepChannels->end());
-    ParsedFCS parsed;
-    try {
-        parsed = FCSParser::parseFile(path, forceKeep);
-    } catch (const FCSError& e) {
-        throw InputError(inQuotes(name) + ": " + e.description());
-    } catch (const fs::filesystem_error& e) {
-        throw InputError(inQuotes(name) + ": cannot read the file: " + e.code().message());
-    }
-    Sample s;
-    s.name = name;
-    s.channels = parsed.channels;
-    s.total = parsed.tot;
-    std::optional<Spillover> spill;
-    if (file.spilloverNames && file.spilloverMat) spill = Spillover{*file.spilloverNames, *file.spilloverMat};
-    // Odd data versions are the compensated ones.
-    s.version = spill ? 1 : 0;
-    std::vector<std::string> names;
-    for (const FCSChannel& c : parsed.channels) names.push_back(c.n);
-    store.cacheMeta(name, parsed.channels, parsed.tot);
-    store.storeParsed(name, s.version, std::move(parsed.data), names, spill);
-    return s;
-}
-
-// The root gate of the sample's listing, or none.
-std::optional<std::string> firstRootGate(const FileWs& file) {
-    for (const std::string& id : file.gateOrder) {
-        auto it = file.gates.find(id);
-        if (it != file.gates.end() && !it->second.parentId) return id;
-    }
-    return std::nullopt;
-}
 
 PlotItem plotItem(const std::string& id, const std::string& graphType, const std::string& fileKey,
                   const std::optional<std::string>& population, int64_t x, std::optional<int64_t> y) {
@@ -347,36 +284,12 @@ std::vector<Image> renderPlots(D3D11RenderBackend& backend, const WinGlyphAtlas&
                                const std::shared_ptr<WinAnnotGlyphAtlas>& annotAtlas, const fs::path& samples,
                                bool plotOnly) {
     const fs::path workspacePath = samples / "sample.orv";
-    std::string readError;
-    const std::optional<std::string> bytes = base::readFile(workspacePath, kMaxWorkspaceBytes, &readError);
-    if (!bytes) throw InputError(workspacePath.string() + ": cannot read the workspace: " + readError);
-    Workspace workspace;
-    try {
-        workspace = RiduCodec::decode(*bytes);
-    } catch (const std::exception& e) {
-        throw InputError(workspacePath.string() + ": not a workspace file: " + e.what());
-    }
-    const FlowWorkspace flow = FlowWorkspace::fromJSON(workspace);
-
-    std::optional<std::string> name;
-    if (const JSONValue* list = workspace.extras.find("fileNames"); list && list->ifArray()) {
-        for (const JSONValue& item : *list->ifArray()) {
-            if (const std::string* s = item.ifString()) {
-                name = *s;
-                break;
-            }
-        }
-    }
-    if (!name && !flow.files.empty()) name = flow.files.begin()->first;
-    if (!name) throw InputError(workspacePath.string() + ": the workspace lists no samples");
-    if (!isPlainFileName(*name))
-        throw InputError(inQuotes(*name) + ": the workspace names a sample that is not a plain file name");
-
-    static const FileWs kNoAnalysis;
-    auto analysis = flow.files.find(*name);
-    const FileWs& file = analysis == flow.files.end() ? kNoAnalysis : analysis->second;
+    const LoadedWorkspace loaded = readWorkspace(workspacePath);
+    const FlowWorkspace& flow = loaded.flow;
+    const std::string name = firstSampleName(loaded, workspacePath);
+    const FileWs& file = analysisOf(flow, name);
     NativeFcsStore store(std::make_shared<MetalEventStore>());
-    const Sample sample = loadSample(samples, *name, file, store);
+    const StoredSample sample = storeSample(samples, name, file, store);
     const std::optional<std::string> population = firstRootGate(file);
     const int64_t channelCount = static_cast<int64_t>(sample.channels.size());
 
@@ -549,10 +462,7 @@ int run(int argc, char** argv) {
         throw InputError(options->outDir.string() + ": no such folder (create it first)");
     if (!fs::is_directory(options->samples, ec))
         throw InputError(options->samples.string() + ": no such sample folder");
-    if (options->threads) {
-        base::setWorkerCountForTesting(static_cast<size_t>(*options->threads));
-        MetalGating::setActiveProcessorCountForTesting(static_cast<size_t>(*options->threads));
-    }
+    if (options->threads) useThreads(*options->threads);
 
     const std::shared_ptr<D3D11RenderBackend> backend = D3D11RenderBackend::init();
     if (!backend) throw InputError("no render device");
@@ -576,15 +486,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const InputError& e) {
-        std::cerr << "render-demo: " << e.what() << "\n";
-    } catch (const std::bad_alloc&) {
-        std::cerr << "render-demo: out of memory\n";
-    } catch (const std::exception& e) {
-        std::cerr << "render-demo: " << e.what() << "\n";
-    }
-    return 1;
-}
+int main(int argc, char** argv) { return ToolSupport::runTool("render-demo", [&] { return run(argc, argv); }); }

@@ -40,18 +40,13 @@
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "base/FileIO.h"
+#include "tools/ToolSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Workspaces are JSON text; anything near this size is not one.
-constexpr uint64_t kMaxWorkspaceBytes = uint64_t{1} << 30;
-
-class InputError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using namespace ToolSupport;
 
 int usage() {
     std::string kinds;
@@ -62,32 +57,6 @@ int usage() {
                  "  KIND: "
               << kinds << " (default count)\n";
     return 1;
-}
-
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-// A name that, joined to the folder, stays a file directly inside it.
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
-// The workspace's samples: "fileNames" in list order, then the other samples
-// that have analysis entries, each once.
-std::vector<std::string> sampleNames(const Workspace& workspace, const FlowWorkspace& flow) {
-    std::vector<std::string> names;
-    std::set<std::string> seen;
-    if (const JSONValue* list = workspace.extras.find("fileNames")) {
-        if (const JSONValue::Array* items = list->ifArray()) {
-            for (const JSONValue& item : *items) {
-                const std::string* s = item.ifString();
-                if (s && seen.insert(*s).second) names.push_back(*s);
-            }
-        }
-    }
-    for (const auto& [name, file] : flow.files)
-        if (seen.insert(name).second) names.push_back(name);
-    return names;
 }
 
 struct LoadedSample {
@@ -111,20 +80,7 @@ GateDescTable gateDescriptors(const FileWs& file, const std::vector<FCSChannel>&
 
 LoadedSample loadSample(const fs::path& folder, const std::string& name, const FileWs& file,
                         const FlowWorkspace& flow) {
-    const fs::path path = folder / name;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw InputError(inQuotes(name) + ": no such FCS file in " + folder.string());
-
-    FCSForceKeep forceKeep;
-    if (file.forceKeepChannels) forceKeep.insert(file.forceKeepChannels->begin(), file.forceKeepChannels->end());
-    ParsedFCS parsed;
-    try {
-        parsed = FCSParser::parseFile(path, forceKeep);
-    } catch (const FCSError& e) {
-        throw InputError(inQuotes(name) + ": " + e.description());
-    } catch (const fs::filesystem_error& e) {
-        throw InputError(inQuotes(name) + ": cannot read the file: " + e.code().message());
-    }
+    ParsedFCS parsed = parseSampleFile(folder, name, file);
 
     std::string note = name + ": " + std::to_string(parsed.tot) + " events, " +
                        std::to_string(parsed.channels.size()) + " channels";
@@ -232,33 +188,18 @@ int run(int argc, char** argv) {
         kind = *k;
     }
 
-    std::string readError;
-    const std::optional<std::string> bytes = base::readFile(workspacePath, kMaxWorkspaceBytes, &readError);
-    if (!bytes) throw InputError(workspacePath.string() + ": cannot read the workspace: " + readError);
-    Workspace workspace;
-    try {
-        workspace = RiduCodec::decode(*bytes);
-    } catch (const std::exception& e) {
-        throw InputError(workspacePath.string() + ": not a workspace file: " + e.what());
-    }
-    const FlowWorkspace flow = FlowWorkspace::fromJSON(workspace);
+    const LoadedWorkspace loaded = readWorkspace(workspacePath);
+    const FlowWorkspace& flow = loaded.flow;
 
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw InputError(folder.string() + ": not a folder");
 
-    const std::vector<std::string> names = sampleNames(workspace, flow);
+    const std::vector<std::string> names = sampleNames(loaded.workspace, flow);
     if (names.empty()) throw InputError(workspacePath.string() + ": the workspace lists no samples");
-    for (const std::string& name : names) {
-        if (!isPlainFileName(name))
-            throw InputError(inQuotes(name) + ": the workspace names a sample that is not a plain file name");
-    }
+    for (const std::string& name : names) requirePlainFileName(name);
 
-    static const FileWs kNoAnalysis;
     std::map<std::string, const FileWs*> analysis;
-    for (const std::string& name : names) {
-        auto it = flow.files.find(name);
-        analysis.emplace(name, it == flow.files.end() ? &kNoAnalysis : &it->second);
-    }
+    for (const std::string& name : names) analysis.emplace(name, &analysisOf(flow, name));
     const FileWs& reference = *analysis.at(names.front());
 
     std::optional<LoadedSample> first = loadSample(folder, names.front(), reference, flow);
@@ -297,15 +238,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const InputError& e) {
-        std::cerr << "statstable: " << e.what() << "\n";
-    } catch (const std::bad_alloc&) {
-        std::cerr << "statstable: out of memory\n";
-    } catch (const std::exception& e) {
-        std::cerr << "statstable: " << e.what() << "\n";
-    }
-    return 1;
-}
+int main(int argc, char** argv) { return ToolSupport::runTool("statstable", [&] { return run(argc, argv); }); }
