@@ -34,6 +34,12 @@ std::string_view windowsFamily(int slot);
 // "Liberation Mono").
 std::string_view substituteFamily(int slot);
 
+// The installed family asked for characters that neither "Arial" nor the CJK
+// slot has here but the Windows faces do (superscript zero, superscript
+// signs): "DejaVu Sans". Only the UI glyph atlas draws from it; measuring and
+// text layout never do.
+std::string_view supplementFamily();
+
 }  // namespace FontSlots
 
 // What fontconfig answered for one slot and style.
@@ -156,6 +162,11 @@ public:
     std::optional<ResolvedFontFile> resolveSlot(int slot, bool bold, bool italic);
     std::shared_ptr<const FontFace> slotFace(int slot, bool bold, bool italic);
 
+    // The same for the supplementary family (resolved once, then kept). The
+    // face is null unless fontconfig answered with that family itself.
+    std::optional<ResolvedFontFile> resolveSupplement(bool bold, bool italic);
+    std::shared_ptr<const FontFace> supplementFace(bool bold, bool italic);
+
     // Copies the bytes and registers every face in them. Returns the number of
     // faces added; bytes registered before count again without being copied.
     int addMemoryFont(const uint8_t* bytes, size_t count);
@@ -181,7 +192,10 @@ private:
     int registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const;
     void ensureFontconfigLocked();
     std::optional<ResolvedFontFile> matchLocked(int slot, bool bold, bool italic);
+    std::optional<ResolvedFontFile> matchFamilyLocked(std::string_view wanted, std::string_view standsFor, bool bold,
+                                                      bool italic);
     SlotEntry& slotEntryLocked(int slot, bool bold, bool italic);
+    SlotEntry& supplementEntryLocked(bool bold, bool italic);
 
     Limits limits_;
     std::shared_ptr<FtLibrary> lib_;
@@ -189,6 +203,7 @@ private:
     void* fcConfig_ = nullptr;  // FcConfig*, this store's own configuration
     bool fcTried_ = false;
     std::optional<SlotEntry> slots_[FontSlots::kSlotCount][4];
+    std::optional<SlotEntry> supplement_[4];
     std::map<std::pair<std::string, int32_t>, std::shared_ptr<const FontFace>> filesOpen_;
     std::vector<MemoryFont> memoryFonts_;
     std::vector<std::shared_ptr<const FontFace>> memoryFaces_;

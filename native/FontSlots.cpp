@@ -4,7 +4,9 @@
 // "Courier New"). Here each slot asks fontconfig for a metric-compatible
 // substitute by that substitute's own name, and checks the family of the file
 // it got back: fontconfig answers every request with something, and its own
-// alias for "Yu Gothic UI" is a face without Japanese glyphs.
+// alias for "Yu Gothic UI" is a face without Japanese glyphs. A fourth,
+// supplementary family is found the same way for the few characters the
+// Windows faces have and the substitutes lack.
 
 #include "native/FontFaces.h"
 
@@ -40,6 +42,8 @@ std::string_view windowsFamily(int slot) { return kSlots[clamp(slot)].windowsFam
 
 std::string_view substituteFamily(int slot) { return kSlots[clamp(slot)].substitute; }
 
+std::string_view supplementFamily() { return "DejaVu Sans"; }
+
 }  // namespace FontSlots
 
 FontFaceStore::~FontFaceStore() {
@@ -48,6 +52,7 @@ FontFaceStore::~FontFaceStore() {
     for (auto& row : slots_) {
         for (auto& e : row) e.reset();
     }
+    for (auto& e : supplement_) e.reset();
     filesOpen_.clear();
     memoryFaces_.clear();
     memoryFonts_.clear();
@@ -64,11 +69,24 @@ void FontFaceStore::ensureFontconfigLocked() {
 }
 
 std::optional<ResolvedFontFile> FontFaceStore::matchLocked(int slot, bool bold, bool italic) {
+    auto r = matchFamilyLocked(FontSlots::substituteFamily(slot), FontSlots::windowsFamily(slot), bold, italic);
+    if (r && !r->verified) {
+        std::printf("FontLayer: %s wants %s, fontconfig gave %s (%s); measuring with it\n",
+                    std::string(FontSlots::windowsFamily(slot)).c_str(), r->requestedFamily.c_str(),
+                    r->family.c_str(), r->file.c_str());
+    }
+    return r;
+}
+
+std::optional<ResolvedFontFile> FontFaceStore::matchFamilyLocked(std::string_view wantedFamily,
+                                                                 std::string_view standsFor, bool bold,
+                                                                 bool italic) {
     ensureFontconfigLocked();
     auto* config = static_cast<FcConfig*>(fcConfig_);
     if (!config) return std::nullopt;
 
-    const std::string wanted(FontSlots::substituteFamily(slot));
+    const std::string wanted(wantedFamily);
+    const std::string label(standsFor);
     FcPattern* pat = FcPatternCreate();
     if (!pat) return std::nullopt;
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(wanted.c_str()));
@@ -81,8 +99,7 @@ std::optional<ResolvedFontFile> FontFaceStore::matchLocked(int slot, bool bold, 
     FcPattern* match = FcFontMatch(config, pat, &result);
     FcPatternDestroy(pat);
     if (!match) {
-        std::printf("FontLayer: no font for %s (%s)\n", std::string(FontSlots::windowsFamily(slot)).c_str(),
-                    wanted.c_str());
+        std::printf("FontLayer: no font for %s (%s)\n", label.c_str(), wanted.c_str());
         return std::nullopt;
     }
 
@@ -110,11 +127,44 @@ std::optional<ResolvedFontFile> FontFaceStore::matchLocked(int slot, bool bold, 
     }
 
     FcPatternDestroy(match);
-
-    if (!r.verified) {
-        std::printf("FontLayer: %s wants %s, fontconfig gave %s (%s); measuring with it\n",
-                    std::string(FontSlots::windowsFamily(slot)).c_str(), wanted.c_str(), r.family.c_str(),
-                    r.file.c_str());
-    }
     return r;
+}
+
+FontFaceStore::SlotEntry& FontFaceStore::supplementEntryLocked(bool bold, bool italic) {
+    auto& e = supplement_[(bold ? 2 : 0) | (italic ? 1 : 0)];
+    if (e) return *e;
+    SlotEntry entry;
+    entry.resolved = matchFamilyLocked(FontSlots::supplementFamily(), "glyph supplement", bold, italic);
+    // Whatever fontconfig offers instead of the family itself may lack the
+    // very characters it is wanted for; then there is no supplement.
+    if (entry.resolved && !entry.resolved->verified) {
+        std::printf("FontLayer: %s is not installed (fontconfig gave %s); characters missing from the slots "
+                    "stay missing-glyph boxes\n",
+                    entry.resolved->requestedFamily.c_str(), entry.resolved->family.c_str());
+    } else if (entry.resolved) {
+        auto key = std::make_pair(entry.resolved->file, entry.resolved->index);
+        auto it = filesOpen_.find(key);
+        if (it != filesOpen_.end()) {
+            entry.face = it->second;
+        } else {
+            entry.face = FontFace::openFile(lib_, entry.resolved->file, entry.resolved->index);
+            if (entry.face) filesOpen_.emplace(key, entry.face);
+        }
+        if (entry.face) {
+            entry.resolved->syntheticBold = bold && !entry.face->isBold();
+            entry.resolved->syntheticItalic = italic && !entry.face->isItalic();
+        }
+    }
+    e = std::move(entry);
+    return *e;
+}
+
+std::optional<ResolvedFontFile> FontFaceStore::resolveSupplement(bool bold, bool italic) {
+    std::lock_guard<std::mutex> g(mutex_);
+    return supplementEntryLocked(bold, italic).resolved;
+}
+
+std::shared_ptr<const FontFace> FontFaceStore::supplementFace(bool bold, bool italic) {
+    std::lock_guard<std::mutex> g(mutex_);
+    return supplementEntryLocked(bold, italic).face;
 }

@@ -1,9 +1,16 @@
 // The fixed glyph atlas of the plot tick labels: a short list of characters
 // in "Arial", packed row by row into one coverage bitmap at start-up.
+//
+// The installed "Arial" substitute lacks characters the tick labels need
+// (superscript zero and minus of logarithmic decades), and so does the CJK
+// slot. A character neither has is drawn from the supplementary family when
+// that is installed; otherwise it stays the "Arial" face's missing-glyph box.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "base/Checked.h"
 #include "native/FontFaces.h"
@@ -22,8 +29,32 @@ extern "C" int32_t qvBuildUIGlyphAtlas(const char16_t* characters, int32_t count
         std::memset(bitmap, 0, static_cast<size_t>(d * d));
         std::memset(metrics, 0, static_cast<size_t>(count) * 6 * sizeof(float));
 
-        auto font = SizedFace::make(FontFaceStore::shared()->slotFace(0, false, false), px, false, false);
+        auto store = FontFaceStore::shared();
+        auto font = SizedFace::make(store->slotFace(0, false, false), px, false, false);
         if (!font) return 1;
+        // Opened on the first character that needs them.
+        std::unique_ptr<SizedFace> fallback, supplement;
+        bool fallbackTried = false, supplementTried = false;
+        auto pick = [&](char16_t ch) -> std::pair<const SizedFace*, uint32_t> {
+            if (const uint32_t gi = font->glyphIndex(ch)) return {font.get(), gi};
+            if (!fallbackTried) {
+                fallbackTried = true;
+                if (auto face = store->slotFace(1, false, false)) fallback = SizedFace::make(face, px, false, false);
+            }
+            if (fallback) {
+                if (const uint32_t gi = fallback->glyphIndex(ch)) return {fallback.get(), gi};
+            }
+            if (!supplementTried) {
+                supplementTried = true;
+                if (auto face = store->supplementFace(false, false)) {
+                    supplement = SizedFace::make(face, px, false, false);
+                }
+            }
+            if (supplement) {
+                if (const uint32_t gi = supplement->glyphIndex(ch)) return {supplement.get(), gi};
+            }
+            return {font.get(), 0};
+        };
 
         const int64_t g = gap;
         int64_t x = g;
@@ -32,7 +63,8 @@ extern "C" int32_t qvBuildUIGlyphAtlas(const char16_t* characters, int32_t count
         for (int32_t i = 0; i < count; ++i) {
             // Each cell is drawn into the bitmap in place, so its outline may
             // be no larger than the bitmap itself.
-            RenderedGlyph glyph = font->render(font->glyphIndex(characters[i]), d * d);
+            const auto [face, glyphId] = pick(characters[i]);
+            RenderedGlyph glyph = face->render(glyphId, d * d);
             if (glyph.status < 0) continue;
             const int64_t w = std::max<int64_t>(glyph.status == 0 ? glyph.width : 0, 1);
             const int64_t h = std::max<int64_t>(glyph.status == 0 ? glyph.height : 0, 1);
