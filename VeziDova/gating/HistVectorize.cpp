@@ -7,11 +7,9 @@
 #include <utility>
 
 #include "VeziDova/gating/GateDesc.h"
-#include "VeziDova/gating/GatesSnapshotSync.h"
 #include "VeziDova/plot/MetalDensityCompute.h"
 #include "VeziDova/plot/MetalDensityComputeHistogram.h"
 #include "VeziDova/plot/PlotCloudBuilder.h"
-#include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "base/Checked.h"
 
 namespace HistVectorize {
@@ -61,22 +59,14 @@ std::optional<float> widthValue(const JSONValue* v) {
     return static_cast<float>(*d);
 }
 
-// The descriptors of a chain, root first. Missing or not a list: no gates.
-// Nothing when the chain cannot be trusted: an entry that is not a gate, or
-// more gates than any plot builds. Dropping or ignoring such entries would
-// widen the population and draw events the plot does not show.
+// The descriptors of a chain, root first, read as the cloud builder reads
+// the tile's own chain. Missing or not a list: no gates. Nothing when the
+// chain cannot be trusted (an entry that is not a gate, or more gates than
+// any plot builds): dropping such entries would widen the population.
 std::optional<std::vector<GateDesc>> chainValue(const JSONValue* v) {
     const JSONValue::Array* list = v ? v->ifArray() : nullptr;
     if (!list) return std::vector<GateDesc>{};
-    if (list->size() > PlotPayloadBuilder::kMaxGateChain) return std::nullopt;
-    std::vector<GateDesc> chain;
-    chain.reserve(list->size());
-    for (const JSONValue& entry : *list) {
-        const JSONObject* gate = entry.ifObject();
-        if (!gate) return std::nullopt;
-        chain.push_back(GatesSnapshotSync::makeGateDesc(*gate));
-    }
-    return chain;
+    return PlotCloudBuilder::makeGateChain(*list);
 }
 
 std::set<int64_t> channelSet(int64_t xChan, std::span<const GateDesc> chain) {

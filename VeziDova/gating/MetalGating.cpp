@@ -231,14 +231,12 @@ std::optional<EventIndexList> selectChain(int64_t n, std::span<const GateDesc> c
     return selectChain(n, chain, source, true);
 }
 
-std::optional<EventIndexList> selectChain(int64_t n, std::span<const GateDesc> chain, const ColumnSource& source,
-                                          bool parallel) {
+std::optional<size_t> selectChainInto(int64_t n, std::span<const GateDesc> chain, const ColumnSource& source,
+                                      bool parallel, int32_t* out) {
     const size_t count = static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxEventCount));
-    // The population lives in `population` once a gate has classified; until
-    // then it is every event, which needs no list. Each gate filters it in
-    // place (through `staging` when split), so a chain touches two reused
-    // buffers and allocates only its result.
-    std::optional<ScratchIndices> population;
+    // The population lives in `out` once a gate has classified; until then it
+    // is every event, which needs no list. Each gate filters it in place
+    // (through `staging` when split), so a chain touches only reused buffers.
     std::optional<ScratchIndices> staging;
     bool everyEvent = true;
     size_t size = count;
@@ -254,15 +252,25 @@ std::optional<EventIndexList> selectChain(int64_t n, std::span<const GateDesc> c
         if (!d.classifies() || size == 0) continue;
         std::optional<std::span<const float>> ys;
         if (y) ys = std::span<const float>(*y);
-        if (!population) population.emplace(count);
         if (!staging && splitPlan(size, parallel, activeProcessorCount()).workers > 0) staging.emplace(count);
-        const int32_t* input = everyEvent ? nullptr : population->data();
-        size = d.selectInto(input, size, *x, ys, parallel, population->data(), staging ? staging->data() : nullptr);
+        const int32_t* input = everyEvent ? nullptr : out;
+        size = d.selectInto(input, size, *x, ys, parallel, out, staging ? staging->data() : nullptr);
         everyEvent = false;
     }
-    if (everyEvent) return allIndices(static_cast<int64_t>(count));
-    if (size == 0) return EventIndexList{};
-    return EventIndexList(population->data(), population->data() + size);
+    if (everyEvent) {
+        // Indices up to 2^31 - 1: the iota counts in 64 bits and narrows each.
+        for (size_t i = 0; i < count; ++i) out[i] = static_cast<int32_t>(i);
+    }
+    return size;
+}
+
+std::optional<EventIndexList> selectChain(int64_t n, std::span<const GateDesc> chain, const ColumnSource& source,
+                                          bool parallel) {
+    const size_t count = static_cast<size_t>(std::clamp<int64_t>(n, 0, kMaxEventCount));
+    ScratchIndices population(count);
+    const std::optional<size_t> size = selectChainInto(n, chain, source, parallel, population.data());
+    if (!size) return std::nullopt;
+    return EventIndexList(population.data(), population.data() + *size);
 }
 
 ColumnSource storeColumns(NativeFcsStore& store, std::string fileKey, int64_t version) {

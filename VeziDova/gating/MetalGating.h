@@ -338,6 +338,14 @@ std::optional<EventIndexList> selectChain(int64_t n, std::span<const GateDesc> c
 std::optional<EventIndexList> selectChain(int64_t n, std::span<const GateDesc> chain, const ColumnSource& source,
                                           bool parallel);
 
+// selectChain into storage the caller keeps (a ScratchIndices lease of at
+// least n entries, say): the population is written to out, and its size
+// returned. A plot built from ten million events would otherwise touch a
+// fresh result list of tens of megabytes, which costs more than the gating.
+// Nothing when a gate's x column cannot be had.
+std::optional<size_t> selectChainInto(int64_t n, std::span<const GateDesc> chain, const ColumnSource& source,
+                                      bool parallel, int32_t* out);
+
 // selectChain for each consumer, so that profiles tell them apart. The
 // histogram series take the caller's column function; the others read the
 // sample's columns for one data version from the FCS store (loading missing

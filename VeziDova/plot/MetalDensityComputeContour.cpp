@@ -211,18 +211,22 @@ std::vector<GeomVertexGPU> contourVertices(std::span<const double> grid, int64_t
     return joined(pieces);
 }
 
-std::vector<PointVertexGPU> contourDotVertices(std::span<const float> x, std::span<const float> y, const AxisMap& fx,
-                                               const AxisMap& fy, const PlotGPUData::Area& area, int64_t n,
-                                               std::span<const double> grid, double threshold) {
-    const size_t pairs = std::min(x.size(), y.size());
+namespace {
+
+// The dots of pairs whose cell lies below the threshold; fractions(i, tx, ty)
+// gives pair i's clamped fractions.
+template <class Fractions>
+std::vector<PointVertexGPU> sparseDots(size_t pairs, const Fractions& fractions, const PlotGPUData::Area& area,
+                                       int64_t n, std::span<const double> grid, double threshold) {
     n = usableGridSize(n);
     if (pairs == 0 || grid.size() < static_cast<size_t>(n * n)) return {};
     const int32_t cells = static_cast<int32_t>(n);
     const Float4 black{0, 0, 0, 1};
     auto collect = [&](size_t begin, size_t end, std::vector<PointVertexGPU>& out) {
         for (size_t i = begin; i < end; ++i) {
-            const double tx = clampFraction(fx.mapFloat(x[i]));
-            const double ty = clampFraction(fy.mapFloat(y[i]));
+            double tx = 0;
+            double ty = 0;
+            fractions(i, tx, ty);
             const size_t cell = static_cast<size_t>(cellOf(tx, cells)) +
                                 static_cast<size_t>(cellOf(ty, cells)) * static_cast<size_t>(cells);
             if (threshold > grid[cell]) out.emplace_back(plotPosition(tx, ty, area), black);
@@ -240,6 +244,32 @@ std::vector<PointVertexGPU> contourDotVertices(std::span<const float> x, std::sp
         collect(begin, std::min(begin + kEventChunk, pairs), pieces[k]);
     });
     return joined(pieces);
+}
+
+}  // namespace
+
+std::vector<PointVertexGPU> contourDotVertices(std::span<const float> x, std::span<const float> y, const AxisMap& fx,
+                                               const AxisMap& fy, const PlotGPUData::Area& area, int64_t n,
+                                               std::span<const double> grid, double threshold) {
+    return sparseDots(
+        std::min(x.size(), y.size()),
+        [&](size_t i, double& tx, double& ty) {
+            tx = clampFraction(fx.mapFloat(x[i]));
+            ty = clampFraction(fy.mapFloat(y[i]));
+        },
+        area, n, grid, threshold);
+}
+
+std::vector<PointVertexGPU> contourDotVerticesFromFractions(std::span<const double> tx, std::span<const double> ty,
+                                                            const PlotGPUData::Area& area, int64_t n,
+                                                            std::span<const double> grid, double threshold) {
+    return sparseDots(
+        std::min(tx.size(), ty.size()),
+        [&](size_t i, double& fx, double& fy) {
+            fx = clampFraction(tx[i]);
+            fy = clampFraction(ty[i]);
+        },
+        area, n, grid, threshold);
 }
 
 }  // namespace MetalDensityCompute

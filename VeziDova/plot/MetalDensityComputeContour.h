@@ -43,4 +43,10 @@ std::vector<PointVertexGPU> contourDotVertices(std::span<const float> x, std::sp
                                                const AxisMap& fy, const PlotGPUData::Area& area, int64_t n,
                                                std::span<const double> grid, double threshold);
 
+// The same dots from each pair's clamped fractions (mapFractions), for a
+// contour plot that binned the same fractions: every value is mapped once.
+std::vector<PointVertexGPU> contourDotVerticesFromFractions(std::span<const double> tx, std::span<const double> ty,
+                                                            const PlotGPUData::Area& area, int64_t n,
+                                                            std::span<const double> grid, double threshold);
+
 }  // namespace MetalDensityCompute

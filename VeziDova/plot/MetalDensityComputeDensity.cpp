@@ -5,6 +5,11 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "VeziDova/plot/FjBiexTable.h"
 #include "base/Base64.h"
@@ -102,10 +107,11 @@ double cellValue(std::span<const T> grid, size_t i) {
 // counts into a grid of its own, and a cell that reaches 255 moves its count
 // to the shared grid at once. Grids are handed from task to task, so there
 // are only as many as tasks ran at the same time; bytes keep them a quarter
-// of the size of the shared grid.
+// of the size of the shared grid. The grids live in `store` (zero between
+// uses), which a DensityBuffers lease may keep from one plot to the next.
 class PartialGrids {
 public:
-    explicit PartialGrids(size_t cells) : cells_(cells) {}
+    PartialGrids(std::vector<std::unique_ptr<uint8_t[]>>& store, size_t cells) : store_(store), cells_(cells) {}
 
     uint8_t* acquire() {
         std::lock_guard lock(mutex_);
@@ -114,8 +120,8 @@ public:
             idle_.pop_back();
             return grid;
         }
-        grids_.push_back(std::make_unique<uint8_t[]>(cells_));
-        return grids_.back().get();
+        if (used_ == store_.size()) store_.push_back(std::make_unique<uint8_t[]>(cells_));
+        return store_[used_++].get();
     }
 
     void release(uint8_t* grid) {
@@ -123,64 +129,138 @@ public:
         idle_.push_back(grid);
     }
 
-    // Adds every private grid into counts, cell range by cell range.
+    // Adds every grid used into counts, cell range by cell range, and clears
+    // it for the next pass.
     void addInto(int32_t* counts) {
         constexpr size_t kCellsPerMergeTask = 65536;
         forEachPiece(cells_, kCellsPerMergeTask, [&](size_t begin, size_t end) {
-            for (const auto& grid : grids_) {
-                const uint8_t* part = grid.get();
+            for (size_t g = 0; g < used_; ++g) {
+                uint8_t* part = store_[g].get();
                 for (size_t c = begin; c < end; ++c) counts[c] += part[c];
+                std::memset(part + begin, 0, end - begin);
             }
         });
     }
 
 private:
+    std::vector<std::unique_ptr<uint8_t[]>>& store_;
     const size_t cells_;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<uint8_t[]>> grids_;
+    size_t used_ = 0;
     std::vector<uint8_t*> idle_;
 };
 
-// Bins pairs [begin, end) into the grid. With keepX/keepY set, each pair's
-// clamped fractions are stored there as 32-bit floats. The cells of a batch
-// are found first and counted afterwards, so that the cache misses of the
-// counting overlap instead of stalling each event's mapping.
-template <class Add>
-void binPairs(const float* x, const float* y, size_t begin, size_t end, const AxisMap& fx, const AxisMap& fy, int32_t n,
-              float* keepX, float* keepY, Add&& add) {
-    constexpr size_t kBatch = 256;
-    uint32_t cells[kBatch];
-    for (size_t first = begin; first < end; first += kBatch) {
-        const size_t count = std::min(kBatch, end - first);
+constexpr size_t kBatch = 256;
+
+// Where the pairs of a binning pass come from. load() puts the values of
+// pairs [first, first+count) into u and v and returns how many it put there;
+// with kMapped the pass maps them through the axis maps, otherwise they are
+// fractions already.
+struct ColumnPairs {
+    static constexpr bool kMapped = true;
+    const float* x;
+    const float* y;
+    size_t load(size_t first, size_t count, double* u, double* v) const {
         for (size_t k = 0; k < count; ++k) {
-            const size_t i = first + k;
-            const double tx = clampFraction(fx.mapFloat(x[i]));
-            const double ty = clampFraction(fy.mapFloat(y[i]));
+            u[k] = static_cast<double>(x[first + k]);
+            v[k] = static_cast<double>(y[first + k]);
+        }
+        return count;
+    }
+};
+
+// Pairs read through a selection; indices outside either column are left out.
+struct SelectedPairs {
+    static constexpr bool kMapped = true;
+    const float* x;
+    const float* y;
+    const int32_t* selection;
+    size_t size;  // the shorter column's length
+    size_t load(size_t first, size_t count, double* u, double* v) const {
+        size_t m = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const int32_t i = selection[first + k];
+            if (i < 0 || static_cast<uint64_t>(i) >= size) continue;
+            u[m] = static_cast<double>(x[static_cast<size_t>(i)]);
+            v[m] = static_cast<double>(y[static_cast<size_t>(i)]);
+            ++m;
+        }
+        return m;
+    }
+};
+
+struct FractionPairs {
+    static constexpr bool kMapped = false;
+    const double* tx;
+    const double* ty;
+    size_t load(size_t first, size_t count, double* u, double* v) const {
+        std::memcpy(u, tx + first, count * sizeof(double));
+        std::memcpy(v, ty + first, count * sizeof(double));
+        return count;
+    }
+};
+
+// Bins pairs [begin, end) into the grid and returns how many were binned.
+// With keepX/keepY set (column pairs only), each pair's clamped fractions are
+// stored there as 32-bit floats. A batch is loaded, mapped a whole scale at a
+// time (so the table lookups of several values overlap) and turned into cells
+// before any is counted, so that the cache misses of the counting overlap
+// too.
+template <class Pairs, class Add>
+size_t binPairs(const Pairs& pairs, size_t begin, size_t end, const AxisMap& fx, const AxisMap& fy, int32_t n,
+                float* keepX, float* keepY, Add&& add) {
+    double u[kBatch];
+    double v[kBatch];
+    uint32_t cells[kBatch];
+    size_t binned = 0;
+    for (size_t first = begin; first < end; first += kBatch) {
+        const size_t count = pairs.load(first, std::min(kBatch, end - first), u, v);
+        if constexpr (Pairs::kMapped) {
+            fx.mapMany(u, u, count);
+            fy.mapMany(v, v, count);
+        }
+        for (size_t k = 0; k < count; ++k) {
+            const double tx = clampFraction(u[k]);
+            const double ty = clampFraction(v[k]);
             if (keepX) {
-                keepX[i] = static_cast<float>(tx);
-                keepY[i] = static_cast<float>(ty);
+                keepX[first + k] = static_cast<float>(tx);
+                keepY[first + k] = static_cast<float>(ty);
             }
             cells[k] =
                 static_cast<uint32_t>(cellOf(tx, n)) + static_cast<uint32_t>(cellOf(ty, n)) * static_cast<uint32_t>(n);
         }
         for (size_t k = 0; k < count; ++k) add(cells[k]);
+        binned += count;
     }
+    return binned;
 }
 
-// Counts the first `pairs` pairs into `counts` (n·n zeros on entry).
-void binInto(std::vector<int32_t>& counts, const float* x, const float* y, size_t pairs, const AxisMap& fx,
-             const AxisMap& fy, int32_t n, float* keepX, float* keepY) {
+// Counts the first `pairs` pairs into `counts` (n·n zeros on entry) and
+// returns how many were binned. The partial grids of a split pass come from
+// `partials` (all zero, and left so) when given.
+template <class Pairs>
+size_t binInto(std::vector<int32_t>& counts, const Pairs& source, size_t pairs, const AxisMap& fx, const AxisMap& fy,
+               int32_t n, float* keepX, float* keepY, DensityBuffers* buffers = nullptr) {
     int32_t* grid = counts.data();
     // The split pass adds without saturating, which is safe while no cell can
     // exceed the number of pairs.
     const bool split = pairs > kEventChunk && pairs <= static_cast<size_t>(INT32_MAX);
     if (!split) {
-        binPairs(x, y, 0, pairs, fx, fy, n, keepX, keepY, [grid](uint32_t c) {
+        return binPairs(source, 0, pairs, fx, fy, n, keepX, keepY, [grid](uint32_t c) {
             if (grid[c] != INT32_MAX) ++grid[c];
         });
-        return;
     }
-    PartialGrids partials(counts.size());
+    std::vector<std::unique_ptr<uint8_t[]>> ownStore;
+    std::vector<std::unique_ptr<uint8_t[]>>* store = &ownStore;
+    if (buffers) {
+        if (buffers->partialCells != counts.size()) buffers->partials.clear();
+        // Marked unknown until the merge has cleared them again: a pass cut
+        // short by an exception must not leave its counts to the next plot.
+        buffers->partialCells = 0;
+        store = &buffers->partials;
+    }
+    PartialGrids partials(*store, counts.size());
+    std::atomic<size_t> binned{0};
     forEachPiece(pairs, kEventChunk, [&](size_t begin, size_t end) {
         uint8_t* part = partials.acquire();
         struct Release {
@@ -188,14 +268,17 @@ void binInto(std::vector<int32_t>& counts, const float* x, const float* y, size_
             uint8_t* grid;
             ~Release() { pool.release(grid); }
         } release{partials, part};
-        binPairs(x, y, begin, end, fx, fy, n, keepX, keepY, [part, grid](uint32_t c) {
+        const size_t done = binPairs(source, begin, end, fx, fy, n, keepX, keepY, [part, grid](uint32_t c) {
             if (++part[c] == 255) {
                 std::atomic_ref<int32_t>(grid[c]).fetch_add(255, std::memory_order_relaxed);
                 part[c] = 0;
             }
         });
+        binned.fetch_add(done, std::memory_order_relaxed);
     });
     partials.addInto(grid);
+    if (buffers) buffers->partialCells = counts.size();
+    return binned.load();
 }
 
 int32_t peakCount(std::span<const int32_t> counts) {
@@ -266,9 +349,8 @@ void blurColumns(const double* in, double* out, int64_t n, int64_t r, int64_t fi
     }
 }
 
-// One box filter from `grid` into `scratch` and back; both hold n·n values.
-void blurInPlace(std::vector<double>& grid, std::vector<double>& scratch, int64_t n, int64_t r) {
-    forEachRowBand(n, [&](int64_t a, int64_t b) { blurRows(grid.data(), scratch.data(), n, r, a, b); });
+// The vertical half of blurInPlace: `scratch` (the horizontal pass) into `grid`.
+void blurAllColumns(std::vector<double>& grid, std::vector<double>& scratch, int64_t n, int64_t r) {
     // Columns in blocks of 64 keep each task's running sums and rows in cache.
     constexpr int64_t kColumnBlock = 64;
     const size_t blocks = static_cast<size_t>((n - 1) / kColumnBlock + 1);
@@ -279,6 +361,12 @@ void blurInPlace(std::vector<double>& grid, std::vector<double>& scratch, int64_
             blurColumns(scratch.data(), grid.data(), n, r, c0, std::min(c0 + kColumnBlock, n));
         }
     });
+}
+
+// One box filter from `grid` into `scratch` and back; both hold n·n values.
+void blurInPlace(std::vector<double>& grid, std::vector<double>& scratch, int64_t n, int64_t r) {
+    forEachRowBand(n, [&](int64_t a, int64_t b) { blurRows(grid.data(), scratch.data(), n, r, a, b); });
+    blurAllColumns(grid, scratch, n, r);
 }
 
 }  // namespace
@@ -305,9 +393,108 @@ void binCountsInto(std::span<const float> x, std::span<const float> y, const Axi
     out.n = usableGridSize(n);
     out.counts.assign(static_cast<size_t>(out.n * out.n), 0);
     const size_t pairs = pairCount(x, y);
-    binInto(out.counts, x.data(), y.data(), pairs, fx, fy, static_cast<int32_t>(out.n), nullptr, nullptr);
+    binInto(out.counts, ColumnPairs{x.data(), y.data()}, pairs, fx, fy, static_cast<int32_t>(out.n), nullptr,
+            nullptr);
     const double peak = std::max(1.0, static_cast<double>(peakCount(out.counts)));
     out.scaleMax = scaleFromPeak(peak, pairs, byCount);
+}
+
+size_t binSelectedInto(std::span<const float> x, std::span<const float> y, std::span<const int32_t> selection,
+                       bool useSelection, size_t count, const AxisMap& fx, const AxisMap& fy, int64_t n, bool byCount,
+                       CountGrid& out, DensityBuffers* buffers) {
+    out.n = usableGridSize(n);
+    out.counts.assign(static_cast<size_t>(out.n * out.n), 0);
+    const int32_t cells = static_cast<int32_t>(out.n);
+    size_t pairs = 0;
+    if (useSelection) {
+        const SelectedPairs source{x.data(), y.data(), selection.data(), pairCount(x, y)};
+        pairs = binInto(out.counts, source, selection.size(), fx, fy, cells, nullptr, nullptr, buffers);
+    } else {
+        const size_t prefix = std::min(count, pairCount(x, y));
+        pairs = binInto(out.counts, ColumnPairs{x.data(), y.data()}, prefix, fx, fy, cells, nullptr, nullptr, buffers);
+    }
+    const double peak = std::max(1.0, static_cast<double>(peakCount(out.counts)));
+    out.scaleMax = scaleFromPeak(peak, pairs, byCount);
+    return pairs;
+}
+
+void mapFractions(std::span<const float> x, std::span<const float> y, const AxisMap& fx, const AxisMap& fy, double* tx,
+                  double* ty) {
+    const size_t pairs = pairCount(x, y);
+    forEachPiece(pairs, kEventChunk, [&](size_t begin, size_t end) {
+        for (size_t first = begin; first < end; first += kBatch) {
+            const size_t count = std::min(kBatch, end - first);
+            double* u = tx + first;
+            double* v = ty + first;
+            for (size_t k = 0; k < count; ++k) {
+                u[k] = static_cast<double>(x[first + k]);
+                v[k] = static_cast<double>(y[first + k]);
+            }
+            fx.mapMany(u, u, count);
+            fy.mapMany(v, v, count);
+            for (size_t k = 0; k < count; ++k) {
+                u[k] = clampFraction(u[k]);
+                v[k] = clampFraction(v[k]);
+            }
+        }
+    });
+}
+
+void binFractionsInto(std::span<const double> tx, std::span<const double> ty, int64_t n, bool byCount,
+                      CountGrid& out) {
+    out.n = usableGridSize(n);
+    out.counts.assign(static_cast<size_t>(out.n * out.n), 0);
+    const size_t pairs = std::min(tx.size(), ty.size());
+    // Fractions are mapped already; the axis maps are not called.
+    const AxisMap unused;
+    binInto(out.counts, FractionPairs{tx.data(), ty.data()}, pairs, unused, unused, static_cast<int32_t>(out.n),
+            nullptr, nullptr);
+    const double peak = std::max(1.0, static_cast<double>(peakCount(out.counts)));
+    out.scaleMax = scaleFromPeak(peak, pairs, byCount);
+}
+
+namespace {
+
+struct DensityPool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<DensityBuffers>> idle;
+    static DensityPool& shared() {
+        static DensityPool* pool = new DensityPool();
+        return *pool;
+    }
+};
+
+}  // namespace
+
+DensityBuffersLease::DensityBuffersLease() {
+    DensityPool& pool = DensityPool::shared();
+    {
+        std::lock_guard lock(pool.mutex);
+        if (!pool.idle.empty()) {
+            buffers_ = std::move(pool.idle.back());
+            pool.idle.pop_back();
+            return;
+        }
+    }
+    buffers_ = std::make_unique<DensityBuffers>();
+}
+
+DensityBuffersLease::~DensityBuffersLease() {
+    DensityPool& pool = DensityPool::shared();
+    std::unique_ptr<DensityBuffers> dropped;
+    std::lock_guard lock(pool.mutex);
+    if (pool.idle.size() < kDensityPoolSize) {
+        pool.idle.push_back(std::move(buffers_));
+    } else {
+        dropped = std::move(buffers_);
+    }
+}
+
+void releaseDensityBuffers() {
+    DensityPool& pool = DensityPool::shared();
+    std::vector<std::unique_ptr<DensityBuffers>> dropped;
+    std::lock_guard lock(pool.mutex);
+    dropped.swap(pool.idle);
 }
 
 CountGrid binCounts(std::span<const float> x, std::span<const float> y, const AxisMap& fx, const AxisMap& fy, int64_t n,
@@ -324,13 +511,17 @@ void smoothCountsInto(std::span<const int32_t> counts, int64_t n, double sigma, 
     n = usableGridSize(n);
     out.resize(static_cast<size_t>(n * n));
     scratch.resize(out.size());
+    const int64_t r = radiusForSigma(sigma);
+    // The first horizontal pass runs in the task that converted its rows:
+    // one hand-off to the workers fewer.
     forEachRowBand(n, [&](int64_t a, int64_t b) {
         for (size_t i = static_cast<size_t>(a * n), end = static_cast<size_t>(b * n); i < end; ++i) {
             out[i] = cellValue(counts, i);
         }
+        blurRows(out.data(), scratch.data(), n, r, a, b);
     });
-    const int64_t r = radiusForSigma(sigma);
-    for (int pass = 0; pass < 3; ++pass) blurInPlace(out, scratch, n, r);
+    blurAllColumns(out, scratch, n, r);
+    for (int pass = 1; pass < 3; ++pass) blurInPlace(out, scratch, n, r);
 }
 
 std::vector<double> smoothCounts(std::span<const int32_t> counts, int64_t n, double sigma) {
@@ -396,31 +587,94 @@ std::vector<uint8_t> densityRGBA(std::span<const double> grid, int64_t n, double
     return rgba;
 }
 
-std::vector<PointVertexGPU> dotVertices(std::span<const float> x, std::span<const float> y, const AxisMap& fx,
-                                        const AxisMap& fy, const PlotGPUData::Area& area, int64_t n, double gamma,
-                                        bool byCount, bool plain) {
+namespace {
+
+// Storage this large is mapped on its own and, where the system offers it,
+// backed by huge pages: a dot cloud of millions of records otherwise costs
+// one page fault per 4 KiB on first touch, which on some virtual machines
+// takes longer than computing the dots.
+constexpr size_t kHugeStorageBytes = size_t{8} << 20;
+
+struct StorageHeader {
+    size_t bytes;  // of the whole mapping; 0 for operator new
+};
+constexpr size_t kHeaderRoom = alignof(PointVertexGPU) > sizeof(StorageHeader) ? alignof(PointVertexGPU) : 64;
+
+void* allocateStorage(size_t bytes) {
+#ifdef __linux__
+    if (bytes >= kHugeStorageBytes && bytes <= SIZE_MAX - kHeaderRoom) {
+        const size_t total = bytes + kHeaderRoom;
+        void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            madvise(p, total, MADV_HUGEPAGE);  // advice only: failure leaves normal pages
+            static_cast<StorageHeader*>(p)->bytes = total;
+            return static_cast<std::byte*>(p) + kHeaderRoom;
+        }
+    }
+#endif
+    if (bytes > SIZE_MAX - kHeaderRoom) throw std::bad_alloc();
+    void* p = ::operator new(bytes + kHeaderRoom, std::align_val_t{alignof(PointVertexGPU)});
+    static_cast<StorageHeader*>(p)->bytes = 0;
+    return static_cast<std::byte*>(p) + kHeaderRoom;
+}
+
+void freeStorage(void* data) {
+    void* p = static_cast<std::byte*>(data) - kHeaderRoom;
+    const size_t mapped = static_cast<StorageHeader*>(p)->bytes;
+#ifdef __linux__
+    if (mapped != 0) {
+        munmap(p, mapped);
+        return;
+    }
+#endif
+    ::operator delete(p, std::align_val_t{alignof(PointVertexGPU)});
+}
+
+}  // namespace
+
+PointVertexStorage::PointVertexStorage(size_t count) : size_(count) {
+    if (count == 0) return;
+    if (count > SIZE_MAX / sizeof(PointVertexGPU)) throw std::bad_alloc();
+    data_.reset(static_cast<PointVertexGPU*>(allocateStorage(count * sizeof(PointVertexGPU))));
+}
+
+void PointVertexStorage::Free::operator()(PointVertexGPU* p) const {
+    // The records are trivially destructible; only the storage goes.
+    freeStorage(p);
+}
+
+void dotVerticesInto(std::span<const float> x, std::span<const float> y, const AxisMap& fx, const AxisMap& fy,
+                     const PlotGPUData::Area& area, int64_t n, double gamma, bool byCount, bool plain,
+                     PointVertexGPU* dots) {
+    static_assert(std::is_trivially_destructible_v<PointVertexGPU>);
     const size_t pairs = pairCount(x, y);
-    std::vector<PointVertexGPU> dots(pairs);
-    if (pairs == 0) return dots;
+    if (pairs == 0) return;
     if (plain) {
         const Float4 black{0, 0, 0, 1};
         forEachPiece(pairs, kEventChunk, [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) {
-                const double tx = clampFraction(fx.mapFloat(x[i]));
-                const double ty = clampFraction(fy.mapFloat(y[i]));
-                dots[i] = PointVertexGPU(plotPosition(tx, ty, area), black);
+            double u[kBatch];
+            double v[kBatch];
+            for (size_t first = begin; first < end; first += kBatch) {
+                const size_t count = ColumnPairs{x.data(), y.data()}.load(first, std::min(kBatch, end - first), u, v);
+                fx.mapMany(u, u, count);
+                fy.mapMany(v, v, count);
+                for (size_t k = 0; k < count; ++k) {
+                    new (dots + first + k) PointVertexGPU(plotPosition(clampFraction(u[k]), clampFraction(v[k]), area),
+                                                          black);
+                }
             }
         });
-        return dots;
+        return;
     }
     // The transforms run once per value: the binning pass keeps the clamped
     // fractions, and the colouring pass places and colours from them.
     n = usableGridSize(n);
     const int32_t cells = static_cast<int32_t>(n);
     std::vector<int32_t> counts(static_cast<size_t>(n * n), 0);
-    std::vector<float> keptX(pairs);
-    std::vector<float> keptY(pairs);
-    binInto(counts, x.data(), y.data(), pairs, fx, fy, cells, keptX.data(), keptY.data());
+    // Written by the binning pass before they are read.
+    const auto keptX = std::make_unique_for_overwrite<float[]>(pairs);
+    const auto keptY = std::make_unique_for_overwrite<float[]>(pairs);
+    binInto(counts, ColumnPairs{x.data(), y.data()}, pairs, fx, fy, cells, keptX.get(), keptY.get());
     double peak = std::max(1.0, static_cast<double>(peakCount(counts)));
     if (byCount) peak = std::max(1.0, peak * static_cast<double>(pairs) / 5000);
     forEachPiece(pairs, kEventChunk, [&](size_t begin, size_t end) {
@@ -429,9 +683,16 @@ std::vector<PointVertexGPU> dotVertices(std::span<const float> x, std::span<cons
             const double ty = keptY[i];
             const int32_t count = counts[static_cast<size_t>(cellOf(tx, cells)) +
                                          static_cast<size_t>(cellOf(ty, cells)) * static_cast<size_t>(cells)];
-            dots[i] = PointVertexGPU(plotPosition(tx, ty, area), unitColor(countBytes(count, peak, gamma)));
+            new (dots + i) PointVertexGPU(plotPosition(tx, ty, area), unitColor(countBytes(count, peak, gamma)));
         }
     });
+}
+
+std::vector<PointVertexGPU> dotVertices(std::span<const float> x, std::span<const float> y, const AxisMap& fx,
+                                        const AxisMap& fy, const PlotGPUData::Area& area, int64_t n, double gamma,
+                                        bool byCount, bool plain) {
+    std::vector<PointVertexGPU> dots(pairCount(x, y));
+    dotVerticesInto(x, y, fx, fy, area, n, gamma, byCount, plain, dots.data());
     return dots;
 }
 

@@ -73,6 +73,10 @@ public:
     // The same value for an event value as stored (a 32-bit float).
     double mapFloat(float f) const { return direct_(static_cast<double>(f)); }
 
+    // operator() over count values; out may be in. The lookups of successive
+    // values overlap, which one call per value does not allow.
+    void mapMany(const double* in, double* out, size_t count) const { direct_.mapMany(in, out, count); }
+
     // The transform the map applies.
     const PlotTransform& transform() const { return *transform_; }
 
@@ -152,11 +156,93 @@ void smoothCountsInto(std::span<const int32_t> counts, int64_t n, double sigma, 
 void densityRGBAInto(std::span<const double> grid, int64_t n, double scaleMax, double gamma, bool mono,
                      std::vector<uint8_t>& rgba);
 
+// Storage for building one density grid after another: the count grid, the
+// smoothed grid and its blur scratch, the image, and the private grids of the
+// split binning pass. Fresh memory is slow to touch the first time (on some
+// machines slower than the binning itself), so the plot workers lease these
+// from a small pool instead of allocating them per plot. Contents are
+// whatever the previous holder left.
+struct DensityBuffers {
+    CountGrid grid;
+    std::vector<double> smoothed;
+    std::vector<double> scratch;
+    std::vector<uint8_t> rgba;
+    // Byte-wide partial count grids, all zero between uses.
+    std::vector<std::unique_ptr<uint8_t[]>> partials;
+    size_t partialCells = 0;
+};
+
+// A lease on a DensityBuffers from a process-wide pool of at most
+// kDensityPoolSize, handed back when the lease ends.
+inline constexpr size_t kDensityPoolSize = 2;
+class DensityBuffersLease {
+public:
+    DensityBuffersLease();
+    ~DensityBuffersLease();
+    DensityBuffersLease(const DensityBuffersLease&) = delete;
+    DensityBuffersLease& operator=(const DensityBuffersLease&) = delete;
+    DensityBuffers& operator*() const { return *buffers_; }
+    DensityBuffers* operator->() const { return buffers_.get(); }
+
+private:
+    std::unique_ptr<DensityBuffers> buffers_;
+};
+// Frees the pooled buffers (tests; memory pressure).
+void releaseDensityBuffers();
+
+// binCountsInto over the events a selection names: pair k is
+// (x[selection[k]], y[selection[k]]), and an index outside either column is
+// left out. Without a selection, the first `count` events (held to the
+// columns) are the pairs. The partial grids of a split pass come from
+// `buffers` (which must not hold `out`). Returns the number of pairs binned;
+// the grid equals binCounts over the gathered values exactly.
+size_t binSelectedInto(std::span<const float> x, std::span<const float> y, std::span<const int32_t> selection,
+                       bool useSelection, size_t count, const AxisMap& fx, const AxisMap& fy, int64_t n, bool byCount,
+                       CountGrid& out, DensityBuffers* buffers);
+
+// Each pair's clamped fractions (clampFraction of the mapped values), for
+// plots that bin the pairs and then place them: each value is mapped once.
+// tx and ty have room for min(x.size(), y.size()) values; they need not be
+// initialised (each stretch is first written by the worker that maps it).
+void mapFractions(std::span<const float> x, std::span<const float> y, const AxisMap& fx, const AxisMap& fy, double* tx,
+                  double* ty);
+
+// binCountsInto over fractions mapFractions made: the same grid and scale.
+void binFractionsInto(std::span<const double> tx, std::span<const double> ty, int64_t n, bool byCount, CountGrid& out);
+
 // One dot per pair, in input order. Plain: black. Otherwise coloured by the
 // raw count of the pair's cell on the jet ramp.
 std::vector<PointVertexGPU> dotVertices(std::span<const float> x, std::span<const float> y, const AxisMap& fx,
                                         const AxisMap& fy, const PlotGPUData::Area& area, int64_t n, double gamma,
                                         bool byCount, bool plain);
+
+// Room for count dot records that is not written before use: dotVerticesInto
+// constructs every record in the task that computes it, so the pages of a
+// cloud of millions of dots are first touched by all workers at once rather
+// than cleared by one thread beforehand.
+class PointVertexStorage {
+public:
+    explicit PointVertexStorage(size_t count);
+    PointVertexStorage(const PointVertexStorage&) = delete;
+    PointVertexStorage& operator=(const PointVertexStorage&) = delete;
+    PointVertexGPU* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    // The records, once dotVerticesInto has written all of them.
+    std::span<const PointVertexGPU> records() const { return {data_.get(), size_}; }
+
+private:
+    struct Free {
+        void operator()(PointVertexGPU* p) const;
+    };
+    std::unique_ptr<PointVertexGPU, Free> data_;
+    size_t size_ = 0;
+};
+
+// dotVertices into out, which has room for min(x.size(), y.size()) records
+// (constructed or not); every one of them is written.
+void dotVerticesInto(std::span<const float> x, std::span<const float> y, const AxisMap& fx, const AxisMap& fy,
+                     const PlotGPUData::Area& area, int64_t n, double gamma, bool byCount, bool plain,
+                     PointVertexGPU* out);
 
 // The dots of every series in its colour, series after series.
 std::vector<PointVertexGPU> seriesDotVertices(std::span<const PointSeries> series, const AxisMap& fx, const AxisMap& fy,

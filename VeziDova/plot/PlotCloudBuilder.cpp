@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -123,6 +124,65 @@ std::optional<Gathered> gather(NativeFcsStore& store, const Population& p, Selec
     return out;
 }
 
+// A population's events as positions into its columns, for the plots that
+// read each event once where it lies instead of gathering its values: the
+// count of events and, with a chain, their indices in `lease` (pooled, so a
+// plot of millions of events touches no fresh memory for them). Nothing when
+// the selection cannot be made. Events are cut to the shorter column, as in
+// gather().
+std::optional<size_t> selectPositions(NativeFcsStore& store, const Population& p, const EventColumn& x,
+                                      const EventColumn& y, std::optional<MetalGating::ScratchIndices>& lease) {
+    uint64_t available = std::min<uint64_t>(x->size(), y->size());
+    available = std::min<uint64_t>(available, static_cast<uint64_t>(MetalGating::kMaxEventCount));
+    const int64_t n = std::clamp<int64_t>(p.total, 0, static_cast<int64_t>(available));
+    if (p.chain.empty()) return static_cast<size_t>(n);
+    lease.emplace(static_cast<size_t>(n));
+    return MetalGating::selectChainInto(n, p.chain, MetalGating::storeColumns(store, p.fileKey, p.version), true,
+                                        lease->data());
+}
+
+struct DensitySettings {
+    int64_t resolution = kDefaultResolution;
+    double gamma = kDefaultGamma;
+    bool byCount = false;
+};
+
+DensitySettings densitySettings(const JSONObject& payload) {
+    DensitySettings s;
+    s.resolution = MDC::usableGridSize(anyToInt(member(payload, "resolution")).value_or(kDefaultResolution));
+    s.gamma = anyToDouble(member(payload, "gamma")).value_or(kDefaultGamma);
+    const std::optional<int64_t> byCountFlag = anyToInt(member(payload, "normalizeByCount"));
+    s.byCount = byCountFlag && *byCountFlag != 0;
+    return s;
+}
+
+bool monoColors(const JSONObject& payload) {
+    return anyToString(member(payload, "colorMode")).value_or("mono") != "color";
+}
+
+// The density image, binned straight from the columns through the
+// population's positions: no index list or gathered values are built, and
+// every grid comes from the pool. The pixels are those of binning the
+// gathered values.
+void buildDensity(const JSONObject& payload, const Population& plot, const EventColumn& x, const EventColumn& y,
+                  const MDC::AxisMap& fx, const MDC::AxisMap& fy, NativeFcsStore& store, RenderBackend& backend,
+                  PlotGPUData& out) {
+    std::optional<MetalGating::ScratchIndices> lease;
+    const std::optional<size_t> events = selectPositions(store, plot, x, y, lease);
+    if (!events) return;
+    const DensitySettings settings = densitySettings(payload);
+    const MDC::DensityBuffersLease buffers;
+    const std::span<const int32_t> positions =
+        lease ? std::span<const int32_t>(lease->data(), *events) : std::span<const int32_t>();
+    const size_t pairs = MDC::binSelectedInto(*x, *y, positions, lease.has_value(), *events, fx, fy,
+                                              settings.resolution, false, buffers->grid, &*buffers);
+    const int64_t n = buffers->grid.n;
+    MDC::smoothCountsInto(buffers->grid.counts, n, MDC::smoothingSigma(n), buffers->smoothed, buffers->scratch);
+    const double scaleMax = MDC::densityScaleMax(buffers->smoothed, static_cast<int64_t>(pairs), settings.byCount);
+    MDC::densityRGBAInto(buffers->smoothed, n, scaleMax, settings.gamma, monoColors(payload), buffers->rgba);
+    out.densityTexture = backend.makeTexture(buffers->rgba, n, n);
+}
+
 PlotTransform axisTransform(const JSONObject& descriptor) {
     return PlotTransform::make(anyToString(member(descriptor, "kind")).value_or("linear"),
                                MDC::doubleParams(member(descriptor, "params")),
@@ -160,7 +220,7 @@ void setPolygonLayer(PlotGPUData& out, RenderBackend& backend, const std::vector
     out.polyGeomVertexCount = static_cast<int64_t>(vertices.size());
 }
 
-void setPointLayer(PlotGPUData& out, RenderBackend& backend, const std::vector<PointVertexGPU>& dots,
+void setPointLayer(PlotGPUData& out, RenderBackend& backend, std::span<const PointVertexGPU> dots,
                    int64_t resolution) {
     out.pointBuffer = backend.makeBuffer(dots);
     out.pointCount = static_cast<int64_t>(dots.size());
@@ -203,37 +263,44 @@ void buildHistogram(const JSONObject& payload, const Population& plot, int64_t x
 void buildTwoDimensional(const JSONObject& payload, std::string_view graphType, const Population& plot,
                          int64_t xChan, int64_t yChan, const MDC::AxisMap& fx, const MDC::AxisMap& fy,
                          const Gathered& values, NativeFcsStore& store, RenderBackend& backend, PlotGPUData& out) {
-    const int64_t resolution = MDC::usableGridSize(anyToInt(member(payload, "resolution")).value_or(kDefaultResolution));
-    const double gamma = anyToDouble(member(payload, "gamma")).value_or(kDefaultGamma);
-    const std::optional<int64_t> byCountFlag = anyToInt(member(payload, "normalizeByCount"));
-    const bool byCount = byCountFlag && *byCountFlag != 0;
+    const DensitySettings settings = densitySettings(payload);
+    const int64_t resolution = settings.resolution;
+    const double gamma = settings.gamma;
+    const bool byCount = settings.byCount;
 
-    if (graphType == "density" || graphType == "contour") {
-        const MDC::CountGrid grid = MDC::binCounts(values.x, values.y, fx, fy, resolution, false);
-        const std::vector<double> smoothed = MDC::smoothCounts(grid.counts, grid.n, MDC::smoothingSigma(grid.n));
+    if (graphType == "contour") {
+        // Each value is mapped once: the lines are drawn from the binned
+        // fractions, the outlying dots placed from the same fractions.
+        const size_t pairs = std::min(values.x.size(), values.y.size());
+        const auto fractionsX = std::make_unique_for_overwrite<double[]>(pairs);
+        const auto fractionsY = std::make_unique_for_overwrite<double[]>(pairs);
+        MDC::mapFractions(values.x, values.y, fx, fy, fractionsX.get(), fractionsY.get());
+        const std::span<const double> tx(fractionsX.get(), pairs);
+        const std::span<const double> ty(fractionsY.get(), pairs);
+        const MDC::DensityBuffersLease buffers;
+        MDC::binFractionsInto(tx, ty, resolution, false, buffers->grid);
+        const int64_t n = buffers->grid.n;
+        MDC::smoothCountsInto(buffers->grid.counts, n, MDC::smoothingSigma(n), buffers->smoothed, buffers->scratch);
+        const std::span<const double> smoothed(buffers->smoothed);
         const double scaleMax = MDC::densityScaleMax(smoothed, static_cast<int64_t>(values.x.size()), byCount);
-        const bool mono = anyToString(member(payload, "colorMode")).value_or("mono") != "color";
-        if (graphType == "density") {
-            const std::vector<uint8_t> rgba = MDC::densityRGBA(smoothed, grid.n, scaleMax, gamma, mono);
-            out.densityTexture = backend.makeTexture(rgba, grid.n, grid.n);
-            return;
-        }
         const std::vector<double> levels =
             MDC::contourLevels(anyToInt(member(payload, "contourLevelCount")).value_or(kDefaultContourLevels));
-        setPolygonLayer(out, backend, MDC::contourVertices(smoothed, grid.n, scaleMax, out.plotArea, levels, 1.0f, mono));
+        setPolygonLayer(out, backend,
+                        MDC::contourVertices(smoothed, n, scaleMax, out.plotArea, levels, 1.0f, monoColors(payload)));
         if (!anyToBool(member(payload, "contourShowDots")).value_or(true)) return;
         const double threshold = scaleMax * (levels.empty() ? 0.05 : levels.front());
         setPointLayer(out, backend,
-                      MDC::contourDotVertices(values.x, values.y, fx, fy, out.plotArea, grid.n, smoothed, threshold),
-                      resolution);
+                      MDC::contourDotVerticesFromFractions(tx, ty, out.plotArea, n, smoothed, threshold), resolution);
         return;
     }
 
     if (!hasSeriesList(payload)) {
-        setPointLayer(out, backend,
-                      MDC::dotVertices(values.x, values.y, fx, fy, out.plotArea, resolution, gamma, byCount,
-                                       graphType == "dot"),
-                      resolution);
+        // Millions of dots: their storage is first touched by the workers
+        // that fill it, and handed to the backend without a copy of its own.
+        const MDC::PointVertexStorage dots(std::min(values.x.size(), values.y.size()));
+        MDC::dotVerticesInto(values.x, values.y, fx, fy, out.plotArea, resolution, gamma, byCount, graphType == "dot",
+                             dots.data());
+        setPointLayer(out, backend, dots.records(), resolution);
         return;
     }
     std::vector<MDC::PointSeries> series;
@@ -375,6 +442,12 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
     const JSONObject* yTrans = twoDimensional ? objectMember(payload, "yTrans") : nullptr;
     const EventColumn y = twoDimensional ? column(store, *plot, yChan) : nullptr;
     if (twoDimensional && (!yTrans || !y)) return out;
+
+    if (graphType == "density") {
+        buildDensity(payload, *plot, x, y, MDC::AxisMap(axisTransform(*xTrans)), MDC::AxisMap(axisTransform(*yTrans)),
+                     store, *backend, out);
+        return out;
+    }
 
     const std::optional<Gathered> values = gather(store, *plot, &MetalGating::selectForCloudPoints, x, y);
     if (!values) return out;

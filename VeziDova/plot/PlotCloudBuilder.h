@@ -75,7 +75,9 @@ std::vector<float> gatherValues(std::span<const float> column, const EventIndexL
 // given), narrowed by each population's "gateChain". Nothing is thrown: a
 // missing input ends the build with frameData unchanged, or leaves out the
 // one series that lacks it. Without a backend frameData comes back as it is.
-// Keeps no state; the result does not depend on the number of threads.
+// Keeps no state between builds beyond pooled scratch storage (index lists
+// and density grids, whose contents never reach a result); the result does
+// not depend on the number of threads.
 PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& frameData, RenderBackend* backend);
 PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& frameData, RenderBackend* backend,
                               NativeFcsStore& store);

@@ -1,10 +1,16 @@
 // Whole plot tiles through the cloud builder: ten million events behind a
 // three-gate chain, read from the event store, gated, gathered and turned
 // into a 1024 × 1024 density texture, a plain dot cloud or a density-coloured
-// dot cloud. Each plot is measured twice in the same run: on one thread (the
-// reference: every split loop and every gate filter kept on the calling
-// thread) and on eight. The targets are a build under 150 ms on eight threads
-// and at least four times the speed of the reference.
+// dot cloud, each on one thread and on eight.
+//
+// The reference, measured in the same run, is the loop a person would write
+// for the density plot: with the gated index list made beforehand (outside
+// the timing), map each event's x and y through the plot's transforms and
+// count it in a 1024 × 1024 grid, on one thread. The targets: the density
+// build on eight threads under 150 ms, and at least four times the speed of
+// the reference loop (BM_DensityReferenceLoop time / BM_DensityPlot/8 time;
+// BM_DensityPlot/8 reports it as the counter "speedup" when the reference
+// ran first in the same process).
 //
 // The backend keeps no bytes: the numbers are the builder's own work, not a
 // copy into a recording. Times are wall-clock; the CPU column is the
@@ -12,12 +18,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "VeziDova/fcs/MetalEventStore.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/plot/PlotCloudBuilder.h"
+#include "VeziDova/plot/PlotTransform.h"
 #include "VeziDova/plot/RenderBackend.h"
 #include "VeziDova/plot/bench/PlotBenchFixture.h"
 #include "base/Dispatch.h"
@@ -87,6 +98,45 @@ public:
     }
 };
 
+// Median wall time per iteration of the reference loop, once it has run.
+double gReferenceSeconds = 0;
+
+// The plain single-threaded loop: per gated event, both values through the
+// plot's transforms, clamped to the axis, counted in their cell.
+void BM_DensityReferenceLoop(benchmark::State& state) {
+    const auto& f = fixture();
+    const EventIndexList gated = *MetalGating::selectChain(kEvents, f.chain, f.source());
+    const PlotTransform tx = PlotTransform::make("biex", PlotBenchFixture::biexParams(), 262144);
+    const PlotTransform ty = tx;
+    const std::vector<float>& xs = f.x();
+    const std::vector<float>& ys = f.y();
+    const int n = static_cast<int>(kGrid);
+    std::vector<int32_t> counts(static_cast<size_t>(n) * static_cast<size_t>(n));
+    auto cell = [n](double t) {
+        if (!(t > 0)) t = 0;
+        if (t > 1) t = 1;
+        return std::min(static_cast<int>(t * n), n - 1);
+    };
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const int32_t i : gated) {
+            const double u = tx.toDisp(xs[static_cast<size_t>(i)]);
+            const double v = ty.toDisp(ys[static_cast<size_t>(i)]);
+            ++counts[static_cast<size_t>(cell(u) + cell(v) * n)];
+        }
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
+                     seconds.end());
+    gReferenceSeconds = seconds[seconds.size() / 2];
+    state.counters["gated"] = static_cast<double>(gated.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(gated.size()));
+}
+
 void buildPlot(benchmark::State& state, const char* graphType) {
     const JSONObject p = payload(graphType);
     const PlotGPUData base = frame();
@@ -94,10 +144,21 @@ void buildPlot(benchmark::State& state, const char* graphType) {
     DiscardingBackend backend;
     const Threads threads(static_cast<size_t>(state.range(0)));
     int64_t drawn = 0;
+    std::vector<double> seconds;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const PlotGPUData d = PlotCloudBuilder::buildCloudGPUData(p, base, &backend, s);
         drawn = d.pointCount + (d.densityTexture ? d.densityTexture->pixelWidth : 0);
         benchmark::DoNotOptimize(drawn);
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    // Medians on both sides: the machine these run on is shared.
+    std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
+                     seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    state.counters["median_ms"] = median * 1e3;
+    if (gReferenceSeconds > 0 && std::string_view(graphType) == "density") {
+        state.counters["speedup"] = gReferenceSeconds / median;
     }
     state.counters["gated"] = static_cast<double>(fixture().gatedEvents);
     state.counters["drawn"] = static_cast<double>(drawn);
@@ -108,7 +169,9 @@ void BM_DensityPlot(benchmark::State& state) { buildPlot(state, "density"); }
 void BM_DotPlot(benchmark::State& state) { buildPlot(state, "dot"); }
 void BM_PseudoColourDotPlot(benchmark::State& state) { buildPlot(state, "pseudo"); }
 
-// Argument: the thread count; 1 is the reference.
+// Registered first, so that the builder runs can report their speed-up.
+BENCHMARK(BM_DensityReferenceLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: the thread count.
 BENCHMARK(BM_DensityPlot)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_DotPlot)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PseudoColourDotPlot)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

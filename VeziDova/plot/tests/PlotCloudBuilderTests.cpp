@@ -505,6 +505,148 @@ TEST_F(PlotCloudBuilderTest, SameBytesOnOneThreadAndOnEight) {
     EXPECT_TRUE(serial == parallel);
 }
 
+// Density plots bin straight from the columns through the population's
+// positions, contour plots place their dots from the fractions they binned,
+// and dot clouds are written into storage of their own: each must draw
+// exactly what the grid routines draw from the gathered values, on the split
+// paths too, and with pooled grids that an earlier plot of another size left
+// behind.
+TEST_F(PlotCloudBuilderTest, LargePlotsMatchTheGridRoutines) {
+    constexpr int kEvents = 300000;
+    std::mt19937 rng(5);
+    std::normal_distribution<float> a(450, 200), b(550, 180);
+    std::vector<float> x(kEvents), y(kEvents), z(kEvents);
+    for (int i = 0; i < kEvents; ++i) {
+        x[static_cast<size_t>(i)] = a(rng);
+        y[static_cast<size_t>(i)] = b(rng);
+        z[static_cast<size_t>(i)] = static_cast<float>(i % 5);
+    }
+    // Values the axis cannot place: NaN and ±∞ land in the edge cells.
+    x[7] = std::numeric_limits<float>::quiet_NaN();
+    y[8] = std::numeric_limits<float>::infinity();
+    x[9] = -std::numeric_limits<float>::infinity();
+    setColumn("S", 0, x);
+    setColumn("S", 1, y);
+    setColumn("S", 2, z);
+    const PlotTransform t = PlotTransform::make("linear", {{"linMin", 0}, {"linMax", 1000}}, 1000);
+    const JSONValue chain = list({JSONValue(rangeGate(2, 0.5, 3.5))});
+    const auto source = [&](int64_t ch) { return store.events("S", 0, ch); };
+    const std::vector<GateDesc> gates = *PlotCloudBuilder::makeGateChain(*chain.ifArray());
+    const EventIndexList picked = *MetalGating::selectChain(kEvents, gates, source);
+
+    struct Case {
+        const char* name;
+        bool gated;
+        int64_t resolution;
+        bool byCount;
+        size_t workers;
+    };
+    const Case cases[] = {
+        {"gated, finest grid", true, 1024, false, 8},
+        {"whole population, grids of the plot before", false, 1024, true, 8},
+        {"gated, coarser grid after a finer one", true, 200, true, 8},
+        {"gated, one worker", true, 300, false, 1},
+    };
+    for (const Case& c : cases) {
+        const WorkerCount workers(c.workers);
+        const std::vector<float> gx = PlotCloudBuilder::gatherValues(x, c.gated ? &picked : nullptr, kEvents);
+        const std::vector<float> gy = PlotCloudBuilder::gatherValues(y, c.gated ? &picked : nullptr, kEvents);
+        const MDC::CountGrid grid = MDC::binCounts(gx, gy, t, t, c.resolution, false);
+        const auto smoothed = MDC::smoothCounts(grid.counts, grid.n, MDC::smoothingSigma(grid.n));
+        const double scale = MDC::densityScaleMax(smoothed, static_cast<int64_t>(gx.size()), c.byCount);
+
+        for (const char* type : {"density", "contour", "dot", "pseudo"}) {
+            JSONObject p = payload(type, kEvents);
+            p.set("resolution", JSONValue(c.resolution));
+            if (c.byCount) p.set("normalizeByCount", JSONValue(int64_t{1}));
+            if (c.gated) p.set("gateChain", chain);
+            Recording backend;
+            const PlotGPUData d = build(p, backend);
+            if (std::string(type) == "density") {
+                ASSERT_TRUE(d.densityTexture) << c.name;
+                EXPECT_EQ(Recording::contents(*d.densityTexture)->rgba,
+                          MDC::densityRGBA(smoothed, grid.n, scale, 0.42, true))
+                    << c.name;
+                continue;
+            }
+            if (std::string(type) != "contour") {
+                EXPECT_EQ(*Recording::records<PointVertexGPU>(d.pointBuffer),
+                          MDC::dotVertices(gx, gy, t, t, d.plotArea, c.resolution, 0.42, c.byCount,
+                                           std::string(type) == "dot"))
+                    << c.name << " " << type;
+                continue;
+            }
+            const auto levels = MDC::contourLevels(6);
+            EXPECT_EQ(*Recording::records<GeomVertexGPU>(d.polyGeomBuffer),
+                      MDC::contourVertices(smoothed, grid.n, scale, d.plotArea, levels, 1.0f, true))
+                << c.name;
+            const auto dots = MDC::contourDotVertices(gx, gy, t, t, d.plotArea, grid.n, smoothed, scale * levels[0]);
+            ASSERT_FALSE(dots.empty()) << c.name;
+            EXPECT_EQ(*Recording::records<PointVertexGPU>(d.pointBuffer), dots) << c.name;
+        }
+    }
+}
+
+// The positions a density plot bins through may name events past a column's
+// end; those pairs are left out and not counted, as gathering leaves them out.
+TEST(PlotCloudDensity, BinningThroughPositions) {
+    std::vector<float> x(150000), y(120000);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i % 1000);
+    for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<float>((i * 7) % 1000);
+    const MDC::AxisMap f = MDC::AxisMap::forTransform("linear", {{"linMin", 0}, {"linMax", 1000}}, 1000);
+    EventIndexList everyOther;
+    for (int32_t i = 0; i < 140000; i += 2) everyOther.push_back(i);
+    const EventIndexList hostile{-5, 3, 119999, 120000, 149999, 1 << 30, 17};
+    struct Case {
+        const char* name;
+        const EventIndexList* positions;
+        size_t count;
+        int64_t n;
+    };
+    const Case cases[] = {
+        {"positions past the shorter column", &everyOther, 0, 512},
+        {"out-of-range positions", &hostile, 0, 64},
+        {"first events", nullptr, 100000, 1024},
+        {"count beyond the columns", nullptr, 999999, 128},
+        {"nothing", nullptr, 0, 16},
+    };
+    for (const size_t workers : {size_t{1}, size_t{8}}) {
+        const WorkerCount w(workers);
+        for (const Case& c : cases) {
+            // The pairs a gathering build would bin.
+            std::vector<float> gx, gy;
+            if (c.positions) {
+                for (int32_t i : *c.positions) {
+                    if (i < 0 || static_cast<size_t>(i) >= y.size()) continue;
+                    gx.push_back(x[static_cast<size_t>(i)]);
+                    gy.push_back(y[static_cast<size_t>(i)]);
+                }
+            } else {
+                const size_t m = std::min(c.count, y.size());
+                gx.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(m));
+                gy.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m));
+            }
+            const MDC::CountGrid want = MDC::binCounts(gx, gy, f, f, c.n, true);
+            const MDC::DensityBuffersLease buffers;
+            MDC::CountGrid got;
+            const std::span<const int32_t> positions =
+                c.positions ? std::span<const int32_t>(*c.positions) : std::span<const int32_t>();
+            const size_t pairs = MDC::binSelectedInto(x, y, positions, c.positions != nullptr, c.count, f, f, c.n,
+                                                      true, got, &*buffers);
+            EXPECT_EQ(pairs, gx.size()) << c.name;
+            EXPECT_EQ(got.counts, want.counts) << c.name;
+            EXPECT_EQ(got.scaleMax, want.scaleMax) << c.name;
+
+            // The fractions path bins the same grid.
+            std::vector<double> tx(gx.size()), ty(gx.size());
+            MDC::mapFractions(gx, gy, f, f, tx.data(), ty.data());
+            MDC::CountGrid fromFractions;
+            MDC::binFractionsInto(tx, ty, c.n, true, fromFractions);
+            EXPECT_EQ(fromFractions.counts, want.counts) << c.name;
+        }
+    }
+}
+
 TEST(PlotCloudBuilderFile, ReadsARegisteredFcsFile) {
     FCSFixtureWriter::FCSFixture f;
     f.params = {{.name = "FSC-A", .range = "1024"}, {.name = "SSC-A", .range = "1024"}};
