@@ -37,6 +37,11 @@ bool Target::allocate(int32_t w, int32_t h, int32_t s) {
     return true;
 }
 
+bool Target::reuse(int32_t w, int32_t h, int32_t s) {
+    if (w == width && h == height && s == samples && !bytes.empty()) return true;
+    return allocate(w, h, s);
+}
+
 void Target::resolveInto(uint8_t* out) const {
     const size_t pixels = size_t(width) * size_t(height);
     if (samples == 1) {

@@ -21,6 +21,8 @@ enum class Format { rgba8, r8 };
 // below 1 or above QV_MAX_TEXTURE_DIM.
 int64_t imageBytes(int64_t width, int64_t height, int64_t bytesPerTexel);
 
+struct RasterScratch;
+
 // A render target: width x height pixels of `samples` RGBA8 samples, stored
 // pixel by pixel ((y * width + x) * samples + s) * 4.
 struct Target {
@@ -28,11 +30,17 @@ struct Target {
     int32_t height = 0;
     int32_t samples = 1;
     std::vector<uint8_t> bytes;
+    // The rasteriser's working memory, kept from frame to frame.
+    std::shared_ptr<RasterScratch> scratch;
 
     // Refuses sides outside 1...QV_MAX_TEXTURE_DIM, sample counts other than
     // 1, 2 and 4 and sizes above QV_MAX_TARGET_BYTES; false also when memory
     // cannot be had.
     bool allocate(int32_t w, int32_t h, int32_t s);
+    // As allocate, but a target that already has this size and sample count
+    // keeps its memory and its old samples (for callers that clear it first:
+    // fresh pages cost more than drawing into them).
+    bool reuse(int32_t w, int32_t h, int32_t s);
     // The mean of each pixel's samples, rounded, as tight RGBA rows.
     void resolveInto(uint8_t* out) const;
 };
@@ -80,10 +88,12 @@ struct Command {
     std::vector<Level> levels;
 };
 
-// Runs the commands in order on the target, in bands of rows over the worker
-// pool. Every pixel sees the commands in the same order whatever the band
-// split, so the result does not depend on the worker count.
-void execute(Target& target, const std::vector<Command>& commands);
+// Runs the commands in order on the target, in cells of pixels over up to
+// workerCount() threads. Every pixel sees the commands in the same order
+// whatever the split, so the result does not depend on the worker count.
+// With `resolveOut` each cell is then resolved into it as resolveInto does,
+// while its samples are still in the cache.
+void execute(Target& target, const std::vector<Command>& commands, uint8_t* resolveOut = nullptr);
 
 // The frame atlas of a tile-list call with its mip chain, made on first use
 // and shared by every tile of the call.
@@ -117,6 +127,10 @@ struct QVDevice {
     std::mutex context;
     int32_t sampleCount = 0;
     int32_t maxSamples = 4;
+    // The target of the last offscreen render, kept for the next one of the
+    // same size while it is no larger than kKeptOffscreenBytes.
+    soft::Target offscreen;
+    static constexpr int64_t kKeptOffscreenBytes = int64_t(160) << 20;
 
     // The count of the first use, then the same for the life of the device.
     int32_t chooseSampleCount();

@@ -62,9 +62,8 @@ int32_t qvD3D11PresentTiles(QVDevice* device, QVSwapchain* swapchain, const QVPl
                 swapchain->msaa.reset();
                 return 1;
             }
-            soft::execute(*swapchain->msaa, commands);
             swapchain->frame.resize(size_t(swapchain->width) * size_t(swapchain->height) * 4);
-            swapchain->msaa->resolveInto(swapchain->frame.data());
+            soft::execute(*swapchain->msaa, commands, swapchain->frame.data());
         } catch (...) {
             swapchain->msaa.reset();
             return 1;

@@ -240,6 +240,31 @@ namespace {
 
 bool validColor(const float* c) { return c != nullptr; }
 
+// The device's offscreen target at the asked size, for one render under the
+// context lock. Every offscreen render clears the whole target first, so the
+// samples of an earlier render may stay in it; a target too large to keep is
+// let go again afterwards.
+class OffscreenTarget {
+public:
+    OffscreenTarget(QVDevice& device, int32_t width, int32_t height, int32_t samples) : device_(device) {
+        ok_ = device.offscreen.reuse(width, height, samples);
+    }
+    ~OffscreenTarget() {
+        if (!ok_ || int64_t(device_.offscreen.bytes.size()) > QVDevice::kKeptOffscreenBytes) {
+            device_.offscreen = soft::Target{};
+        }
+    }
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+
+    explicit operator bool() const { return ok_; }
+    soft::Target& operator*() { return device_.offscreen; }
+
+private:
+    QVDevice& device_;
+    bool ok_ = false;
+};
+
 }  // namespace
 
 extern "C" {
@@ -302,16 +327,14 @@ int32_t qvD3D11RenderTilesToRGBA(QVDevice* device, const QVPlotTile* tiles, int3
     if (!device || !out || !clearColor || width < 1 || height < 1 || (count > 0 && !tiles)) return 1;
     std::lock_guard<std::mutex> lock(device->context);
     try {
-        soft::Target target;
-        if (!target.allocate(width, height, device->chooseSampleCount())) return 1;
+        OffscreenTarget target(*device, width, height, device->chooseSampleCount());
+        if (!target) return 1;
         std::vector<soft::Command> commands;
         std::vector<QVDensityVertex> quads;
         soft::FrameAtlas atlas(atlasBytes, atlasW, atlasH);
-        const bool ok = soft::recordTiles(commands, quads, target, tiles, count, atlas, textColor, clearColor);
-        soft::execute(target, commands);
-        if (!ok) return 1;
-        target.resolveInto(out);
-        return 0;
+        const bool ok = soft::recordTiles(commands, quads, *target, tiles, count, atlas, textColor, clearColor);
+        soft::execute(*target, commands, ok ? out : nullptr);
+        return ok ? 0 : 1;
     } catch (...) {
         return 1;
     }
@@ -327,8 +350,9 @@ int32_t qvD3D11RenderTileImage(QVDevice* device, QVTexture* densityTex, const QV
     if (!device || !out || !clearColor || width < 1 || height < 1) return 1;
     std::lock_guard<std::mutex> lock(device->context);
     try {
-        soft::Target target;
-        if (!target.allocate(width, height, 1)) return 1;
+        OffscreenTarget offscreen(*device, width, height, 1);
+        if (!offscreen) return 1;
+        soft::Target& target = *offscreen;
         const float factor = tileW > 0 ? float(width) / tileW : 1.0f;
         const float size = pointSizeCSS * factor;
         std::vector<soft::Command> commands{soft::clearCommand(clearColor)};
@@ -344,10 +368,8 @@ int32_t qvD3D11RenderTileImage(QVDevice* device, QVTexture* densityTex, const QV
                            glyphBuf,   glyphCount};
         soft::FrameAtlas atlas(atlasBytes, atlasW, atlasH);
         const bool ok = soft::recordLayers(commands, pass, l, atlas, textColor);
-        soft::execute(target, commands);
-        if (!ok) return 1;
-        target.resolveInto(out);
-        return 0;
+        soft::execute(target, commands, ok ? out : nullptr);
+        return ok ? 0 : 1;
     } catch (...) {
         return 1;
     }
