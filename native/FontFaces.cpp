@@ -293,25 +293,27 @@ FontFaceStore::SlotEntry& FontFaceStore::slotEntryLocked(int slot, bool bold, bo
     if (e) return *e;
     SlotEntry entry;
     entry.resolved = matchLocked(slot, bold, italic);
-    if (entry.resolved) {
-        // Styles that fall back to the same file share one face.
-        auto key = std::make_pair(entry.resolved->file, entry.resolved->index);
-        auto it = filesOpen_.find(key);
-        if (it != filesOpen_.end()) {
-            entry.face = it->second;
-        } else {
-            entry.face = FontFace::openFile(lib_, entry.resolved->file, entry.resolved->index);
-            if (entry.face) filesOpen_.emplace(key, entry.face);
-        }
-        // What fontconfig's answer says about weight and slant describes the
-        // rendering it suggests; the face itself tells what was installed.
-        if (entry.face) {
-            entry.resolved->syntheticBold = bold && !entry.face->isBold();
-            entry.resolved->syntheticItalic = italic && !entry.face->isItalic();
-        }
-    }
+    if (entry.resolved) openEntryFaceLocked(entry, bold, italic);
     e = std::move(entry);
     return *e;
+}
+
+void FontFaceStore::openEntryFaceLocked(SlotEntry& entry, bool bold, bool italic) {
+    // Styles and slots that come to the same file share one face.
+    auto key = std::make_pair(entry.resolved->file, entry.resolved->index);
+    auto it = filesOpen_.find(key);
+    if (it != filesOpen_.end()) {
+        entry.face = it->second;
+    } else {
+        entry.face = FontFace::openFile(lib_, entry.resolved->file, entry.resolved->index);
+        if (entry.face) filesOpen_.emplace(key, entry.face);
+    }
+    // What fontconfig's answer says about weight and slant describes the
+    // rendering it suggests; the face itself tells what was installed.
+    if (entry.face) {
+        entry.resolved->syntheticBold = bold && !entry.face->isBold();
+        entry.resolved->syntheticItalic = italic && !entry.face->isItalic();
+    }
 }
 
 std::optional<ResolvedFontFile> FontFaceStore::resolveSlot(int slot, bool bold, bool italic) {

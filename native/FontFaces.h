@@ -196,6 +196,7 @@ private:
                                                       bool italic);
     SlotEntry& slotEntryLocked(int slot, bool bold, bool italic);
     SlotEntry& supplementEntryLocked(bool bold, bool italic);
+    void openEntryFaceLocked(SlotEntry& entry, bool bold, bool italic);
 
     Limits limits_;
     std::shared_ptr<FtLibrary> lib_;

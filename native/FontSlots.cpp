@@ -142,18 +142,7 @@ FontFaceStore::SlotEntry& FontFaceStore::supplementEntryLocked(bool bold, bool i
                     "stay missing-glyph boxes\n",
                     entry.resolved->requestedFamily.c_str(), entry.resolved->family.c_str());
     } else if (entry.resolved) {
-        auto key = std::make_pair(entry.resolved->file, entry.resolved->index);
-        auto it = filesOpen_.find(key);
-        if (it != filesOpen_.end()) {
-            entry.face = it->second;
-        } else {
-            entry.face = FontFace::openFile(lib_, entry.resolved->file, entry.resolved->index);
-            if (entry.face) filesOpen_.emplace(key, entry.face);
-        }
-        if (entry.face) {
-            entry.resolved->syntheticBold = bold && !entry.face->isBold();
-            entry.resolved->syntheticItalic = italic && !entry.face->isItalic();
-        }
+        openEntryFaceLocked(entry, bold, italic);
     }
     e = std::move(entry);
     return *e;

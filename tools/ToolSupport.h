@@ -23,6 +23,7 @@
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/model/FlowWorkspace.h"
+#include "VeziDova/model/PlotItem.h"
 #include "VeziDova/model/Workspace.h"
 #include "base/Checked.h"
 #include "base/Dispatch.h"
@@ -159,6 +160,31 @@ inline std::optional<std::string> firstRootGate(const FileWs& file) {
         if (it != file.gates.end() && !it->second.parentId) return id;
     }
     return std::nullopt;
+}
+
+// A plot item of side × side design pixels at the origin, showing the
+// percentages and gate names; density plots at 256 cells in colour.
+inline PlotItem samplePlotItem(const std::string& id, const std::string& graphType, const std::string& fileKey,
+                               const std::optional<std::string>& population, int64_t x, std::optional<int64_t> y,
+                               double side) {
+    PlotItem item;
+    item.id = id;
+    item.fileId = fileKey;
+    item.popId = population;
+    item.graphType = graphType;
+    item.xChan = x;
+    item.yChan = y;
+    item.x = 0;
+    item.y = 0;
+    item.w = side;
+    item.h = side;
+    item.showPct = true;
+    item.showGateNames = true;
+    if (graphType == "density") {
+        item.resolution = 256;
+        item.colorMode = "color";
+    }
+    return item;
 }
 
 // The value of --threads: a whole number from 1 to kMaxThreads; nothing

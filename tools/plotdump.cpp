@@ -115,28 +115,6 @@ std::map<std::string, GlyphMetrics> tickGlyphs() {
     return glyphs;
 }
 
-PlotItem plotItem(const std::string& id, const std::string& graphType, const std::string& fileKey,
-                  const std::optional<std::string>& population, int64_t x, std::optional<int64_t> y) {
-    PlotItem item;
-    item.id = id;
-    item.fileId = fileKey;
-    item.popId = population;
-    item.graphType = graphType;
-    item.xChan = x;
-    item.yChan = y;
-    item.x = 0;
-    item.y = 0;
-    item.w = 320;
-    item.h = 320;
-    item.showPct = true;
-    item.showGateNames = true;
-    if (graphType == "density") {
-        item.resolution = 256;
-        item.colorMode = "color";
-    }
-    return item;
-}
-
 void hashLine(std::ostream& out, std::string_view layer, const std::optional<GPUBuffer>& buffer, int64_t count) {
     out << "  " << layer << ": " << count;
     if (!buffer) {
@@ -219,7 +197,7 @@ int run(int argc, char** argv) {
             out << "plot " << plan.title << ": skipped, the sample has " << channelCount << " channels\n";
             continue;
         }
-        const PlotItem item = plotItem(plan.title, plan.type, sample.name, population, plan.x, plan.y);
+        const PlotItem item = samplePlotItem(plan.title, plan.type, sample.name, population, plan.x, plan.y, 320);
         const JSONObject payload = PlotPayloadBuilder::payloadWithDefaultLineWidths(
             item, flow, file, sample.channels, sample.name, sample.version, sample.total);
         const PlotGPUData frame =

@@ -125,28 +125,6 @@ std::optional<Options> parseArguments(int argc, char** argv) {
 
 // ---- the bundled sample ---------------------------------------------------------
 
-PlotItem plotItem(const std::string& id, const std::string& graphType, const std::string& fileKey,
-                  const std::optional<std::string>& population, int64_t x, std::optional<int64_t> y) {
-    PlotItem item;
-    item.id = id;
-    item.fileId = fileKey;
-    item.popId = population;
-    item.graphType = graphType;
-    item.xChan = x;
-    item.yChan = y;
-    item.x = 0;
-    item.y = 0;
-    item.w = static_cast<double>(kItemSide);
-    item.h = static_cast<double>(kItemSide);
-    item.showPct = true;
-    item.showGateNames = true;
-    if (graphType == "density") {
-        item.resolution = 256;
-        item.colorMode = "color";
-    }
-    return item;
-}
-
 // ---- drawing helpers -------------------------------------------------------------
 
 // An image rendered offscreen, straight RGBA rows.
@@ -300,7 +278,8 @@ std::vector<Image> renderPlots(D3D11RenderBackend& backend, const WinGlyphAtlas&
             throw InputError(inQuotes(sample.name) + ": " + std::to_string(channelCount) +
                              " channels are too few for the " + plan.type + " plot");
         }
-        const PlotItem item = plotItem(plan.type, plan.type, sample.name, population, plan.x, plan.y);
+        const PlotItem item = samplePlotItem(plan.type, plan.type, sample.name, population, plan.x, plan.y,
+                                             static_cast<double>(kItemSide));
         const JSONObject payload = PlotPayloadBuilder::payloadWithDefaultLineWidths(
             item, flow, file, sample.channels, sample.name, sample.version, sample.total);
         const PlotGPUData frame =

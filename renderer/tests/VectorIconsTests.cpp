@@ -13,19 +13,14 @@
 
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/UIPrimitives.h"
+#include "renderer/tests/IconTestSupport.h"
 
 namespace {
 
-using Verts = std::vector<GeomVertexGPU>;
-using Paint = std::function<void(Verts&, float x, float y, float s)>;
+using namespace IconTestSupport;
 
 // A caller ink that no theme colour shares, so strokes are told from fills.
 constexpr Float4 kInk{0.2f, 0.4f, 0.6f, 1.0f};
-
-struct ColourRun {
-    Float4 colour;
-    size_t count;
-};
 
 struct IconCase {
     const char* name;
@@ -62,61 +57,18 @@ const std::vector<IconCase>& iconCases() {
     return cases;
 }
 
-size_t total(const std::vector<ColourRun>& runs) {
-    size_t n = 0;
-    for (const ColourRun& r : runs) n += r.count;
-    return n;
-}
-
-Verts paint(const IconCase& c, float x, float y, float s) {
-    Verts v;
-    c.paint(v, x, y, s);
-    return v;
-}
+Verts paint(const IconCase& c, float x, float y, float s) { return IconTestSupport::paint(c.paint, x, y, s); }
 
 TEST(VectorIcons, VertexCountsAndColourRuns) {
-    for (const IconCase& c : iconCases()) {
-        const Verts v = paint(c, 10, 20, 1);
-        ASSERT_EQ(v.size(), total(c.runs)) << c.name;
-        size_t at = 0;
-        for (const ColourRun& run : c.runs) {
-            const uint32_t want = GeomVertexGPU::packColor(run.colour);
-            for (size_t i = 0; i < run.count; ++i, ++at) {
-                ASSERT_EQ(v[at].packedColor, want) << c.name << " vertex " << at;
-            }
-        }
-    }
+    for (const IconCase& c : iconCases()) expectColourRuns(c.name, c.paint, c.runs);
 }
 
 TEST(VectorIcons, EveryVertexStaysInTheIconBox) {
-    const float ox = 7, oy = 13;
-    for (const IconCase& c : iconCases()) {
-        for (float s : {1.0f, 2.0f}) {
-            for (const GeomVertexGPU& g : paint(c, ox, oy, s)) {
-                ASSERT_TRUE(std::isfinite(g.position.x) && std::isfinite(g.position.y)) << c.name;
-                EXPECT_GE(g.position.x, ox - s) << c.name << " s=" << s;
-                EXPECT_LE(g.position.x, ox + 19 * s) << c.name << " s=" << s;
-                EXPECT_GE(g.position.y, oy - s) << c.name << " s=" << s;
-                EXPECT_LE(g.position.y, oy + 19 * s) << c.name << " s=" << s;
-            }
-        }
-    }
+    for (const IconCase& c : iconCases()) expectInBox(c.name, c.paint, 19);
 }
 
-// Twice the scale puts every vertex twice as far from the origin: points and
-// stroke widths both scale, and no step depends on the pixel size.
 TEST(VectorIcons, DoublingTheScaleDoublesEveryOffset) {
-    const float ox = 31, oy = 17;
-    for (const IconCase& c : iconCases()) {
-        const Verts one = paint(c, ox, oy, 1);
-        const Verts two = paint(c, ox, oy, 2);
-        ASSERT_EQ(one.size(), two.size()) << c.name;
-        for (size_t i = 0; i < one.size(); ++i) {
-            EXPECT_NEAR(two[i].position.x, ox + 2 * (one[i].position.x - ox), 1e-3f) << c.name << " vertex " << i;
-            EXPECT_NEAR(two[i].position.y, oy + 2 * (one[i].position.y - oy), 1e-3f) << c.name << " vertex " << i;
-            EXPECT_EQ(two[i].packedColor, one[i].packedColor);
-        }
-    }
+    for (const IconCase& c : iconCases()) expectScaleLinear(c.name, c.paint);
 }
 
 // The stroke of the block arrow's first edge, (1, 5.5) → (10, 5.5): its quad
@@ -260,45 +212,9 @@ TEST(VectorIcons, ZeroScale) {
 // cell with an empty gutter around it: every icon inks its cell and nothing
 // spills into the gutters.
 TEST(VectorIcons, WholeSetRasterises) {
-    testing::internal::CaptureStderr();
-    auto backend = D3D11RenderBackend::init();
-    testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(backend);
-
-    constexpr int kCell = 44, kPitch = 52, kCols = 4;
-    const float s = 2;
-    const auto& cases = iconCases();
-    const int rows = int((cases.size() + kCols - 1) / kCols);
-    const int width = kCols * kPitch, height = rows * kPitch;
-    Verts all;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const float cx = float(int(i) % kCols * kPitch), cy = float(int(i) / kCols * kPitch);
-        cases[i].paint(all, cx + 2 * s, cy + 2 * s, s);  // the box reaches 1 unit before the origin
-    }
-    for (const GeomVertexGPU& g : all) ASSERT_TRUE(std::isfinite(g.position.x) && std::isfinite(g.position.y));
-
-    auto buffer = backend->makeBuffer(all);
-    ASSERT_TRUE(buffer);
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    const float clear[4] = {0, 0, 0, 0};
-    ASSERT_EQ(qvD3D11RenderTileImage(backend->device(), nullptr, nullptr, 0, nullptr, 0, 1, nullptr, 0,
-                                     D3D11RenderBackend::unwrap(buffer), int32_t(all.size()), nullptr, 0, nullptr,
-                                     0, nullptr, 0, 0, nullptr, float(width), float(height), width, height, clear,
-                                     rgba.data()),
-              0);
-    std::vector<int> inked(cases.size(), 0);
-    for (int py = 0; py < height; ++py) {
-        for (int px = 0; px < width; ++px) {
-            if (rgba[(size_t(py) * width + px) * 4 + 3] == 0) continue;
-            const int col = px / kPitch, row = py / kPitch;
-            const bool inCell = px % kPitch < kCell && py % kPitch < kCell;
-            ASSERT_TRUE(inCell) << "ink in the gutter at " << px << "," << py;
-            const size_t index = size_t(row * kCols + col);
-            ASSERT_LT(index, cases.size());
-            ++inked[index];
-        }
-    }
-    for (size_t i = 0; i < cases.size(); ++i) EXPECT_GT(inked[i], 100) << cases[i].name;
+    std::vector<NamedPaint> icons;
+    for (const IconCase& c : iconCases()) icons.push_back({c.name, c.paint});
+    expectWholeSetRasterises(icons, 44, 52, 4, 100);
 }
 
 }  // namespace
