@@ -13,6 +13,7 @@
 #include "base/FileIO.h"
 #include "tools/fixtures/FCSFixtureWriter.h"
 #include "tools/fixtures/ToolRunner.h"
+#include "tools/fixtures/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -51,24 +52,12 @@ std::string rangeGate(const std::string& id, const std::string& parent, int chan
     return g + "}";
 }
 
-class StatsTableTool : public ::testing::Test {
+class StatsTableTool : public ToolTestFixture {
 protected:
     void SetUp() override {
-        if (!fs::exists(kTool)) GTEST_SKIP() << "statstable is not built (" << kTool << "); build the statstable target";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("statstable-") + info->name() + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "fcs");
+        prepare(kTool);
+        if (IsSkipped()) return;
         for (const char* name : {"s1.fcs", "s2.fcs", "s3.fcs"}) write(dir / "fcs" / name, fcsBytes());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
-
-    static void write(const fs::path& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
     }
 
     // s1: Cells (FSC 15 … 45) and its child Hi (FL2 60 … 1000), compensated by
@@ -94,8 +83,6 @@ protected:
     }
 
     std::string csv() const { return base::readFile(dir / "out.csv").value_or("<no file>"); }
-
-    fs::path dir;
 };
 
 TEST_F(StatsTableTool, CountTableResolvesByNamePathAndCompensates) {

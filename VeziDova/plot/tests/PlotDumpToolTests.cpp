@@ -12,6 +12,7 @@
 
 #include "tools/fixtures/FCSFixtureWriter.h"
 #include "tools/fixtures/ToolRunner.h"
+#include "tools/fixtures/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -20,24 +21,9 @@ namespace {
 const fs::path kTool = ToolRunner::toolPath("plotdump");
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
 
-class PlotDumpTool : public ::testing::Test {
+class PlotDumpTool : public ToolTestFixture {
 protected:
-    void SetUp() override {
-        if (!fs::exists(kTool)) GTEST_SKIP() << "plotdump is not built (" << kTool << "); build the plotdump target";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("plotdump-") + info->name() + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "fcs");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
-    static void write(const fs::path& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-    }
-    fs::path dir;
+    void SetUp() override { prepare(kTool); }
 };
 
 size_t count(const std::string& text, const std::string& what) {
