@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "VeziDova/gating/GatesSnapshotSync.h"
+#include "VeziDova/gating/bench/BenchGates.h"
 #include "VeziDova/gating/MetalGating.h"
 #include "base/Dispatch.h"
 
@@ -74,31 +75,11 @@ struct Fixture {
     }
 
     static JSONObject geom(std::initializer_list<std::pair<const char*, double>> numbers, const char* space = nullptr) {
-        JSONObject g;
-        for (const auto& [k, v] : numbers) g.set(k, JSONValue(v));
-        if (space) g.set("space", JSONValue(space));
-        return g;
+        return BenchGates::geom(numbers, space);
     }
-    static JSONValue trans() {
-        JSONObject params;
-        params.set("fjMax", JSONValue(262144.0));
-        params.set("fjPos", JSONValue(4.42));
-        params.set("fjWidth", JSONValue(-100.0));
-        JSONObject t;
-        t.set("kind", JSONValue("biex"));
-        t.set("params", JSONValue(std::move(params)));
-        t.set("range", JSONValue(262144.0));
-        return JSONValue(std::move(t));
-    }
+    static JSONValue trans() { return BenchGates::biexTransform(); }
     static GateDesc desc(const char* type, int64_t x, int64_t y, const JSONObject& geom, const JSONValue& t) {
-        JSONObject d;
-        d.set("type", JSONValue(type));
-        d.set("xChan", JSONValue(x));
-        d.set("yChan", JSONValue(y));
-        d.set("geom", JSONValue(geom));
-        d.set("xTrans", t);
-        if (y >= 0) d.set("yTrans", t);
-        return GatesSnapshotSync::makeGateDesc(d);
+        return GatesSnapshotSync::makeGateDesc(BenchGates::gate(type, x, y, geom, t));
     }
 
     ColumnSource source() const {

@@ -13,6 +13,7 @@
 #include "VeziDova/gating/GateDesc.h"
 #include "VeziDova/gating/GatesSnapshotSync.h"
 #include "VeziDova/gating/MetalGating.h"
+#include "VeziDova/gating/bench/BenchGates.h"
 #include "VeziDova/model/JSONValue.h"
 #include "VeziDova/plot/PlotTransform.h"
 
@@ -74,32 +75,15 @@ struct Fixture {
     }
 
     static JSONObject geom(std::initializer_list<std::pair<const char*, double>> numbers) {
-        JSONObject g;
-        for (const auto& [k, v] : numbers) g.set(k, JSONValue(v));
-        return g;
+        return BenchGates::geom(numbers);
     }
-    static JSONValue transform() {
-        JSONObject params;
-        for (const auto& [k, v] : biexParams()) params.set(k, JSONValue(v));
-        JSONObject t;
-        t.set("kind", JSONValue("biex"));
-        t.set("params", JSONValue(std::move(params)));
-        t.set("range", JSONValue(262144.0));
-        return JSONValue(std::move(t));
-    }
+    static JSONValue transform() { return BenchGates::biexTransform(); }
     void add(const JSONObject& dictionary) {
         chainDictionaries.emplace_back(dictionary);
         chain.push_back(GatesSnapshotSync::makeGateDesc(dictionary));
     }
     static JSONObject desc(const char* type, int64_t x, int64_t y, const JSONObject& geom, const JSONValue& t) {
-        JSONObject d;
-        d.set("type", JSONValue(type));
-        d.set("xChan", JSONValue(x));
-        d.set("yChan", JSONValue(y));
-        d.set("geom", JSONValue(geom));
-        d.set("xTrans", t);
-        if (y >= 0) d.set("yTrans", t);
-        return d;
+        return BenchGates::gate(type, x, y, geom, t);
     }
 };
 
