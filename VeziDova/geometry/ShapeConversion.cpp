@@ -6,39 +6,16 @@
 #include <numbers>
 
 #include "VeziDova/layout/BezierNodeConversion.h"
+#include "VeziDova/shapes/PathCommands.h"
 #include "VeziDova/shapes/ShapeMath.h"
 
 namespace ShapeConversion {
 
 namespace {
 
-BezierCmd2 moveTo(double x, double y) {
-    BezierCmd2 c;
-    c.cmd = "M";
-    c.x = x;
-    c.y = y;
-    return c;
-}
-
-BezierCmd2 lineTo(double x, double y) {
-    BezierCmd2 c;
-    c.cmd = "L";
-    c.x = x;
-    c.y = y;
-    return c;
-}
-
-BezierCmd2 curveTo(double x, double y, double x1, double y1, double x2, double y2) {
-    BezierCmd2 c;
-    c.cmd = "C";
-    c.x = x;
-    c.y = y;
-    c.x1 = x1;
-    c.y1 = y1;
-    c.x2 = x2;
-    c.y2 = y2;
-    return c;
-}
+using PathCommands::curveTo;
+using PathCommands::lineTo;
+using PathCommands::moveTo;
 
 BezierNode plainNode(double x, double y, const char* mode) {
     BezierNode n;
