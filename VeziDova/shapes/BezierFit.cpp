@@ -85,12 +85,12 @@ struct Range {
     CGVector t2;
 };
 
-}  // namespace
-
-std::vector<double> chordLengthParameters(const std::vector<CGPoint>& points, size_t first, size_t last) {
+// Chord-length parameters of points[first … last] from the lengths of the
+// run's edges, edgeLength[k] being |points[k + 1] − points[k]|.
+std::vector<double> parametersFromEdges(const std::vector<double>& edgeLength, size_t first, size_t last) {
     const size_t n = last - first + 1;
     std::vector<double> par(n, 0.0);
-    for (size_t k = 1; k < n; ++k) par[k] = par[k - 1] + length(points[first + k] - points[first + k - 1]);
+    for (size_t k = 1; k < n; ++k) par[k] = par[k - 1] + edgeLength[first + k - 1];
     const double total = par[n - 1];
     if (total <= 1e-9) {
         for (size_t k = 0; k < n; ++k) par[k] = static_cast<double>(k) / static_cast<double>(std::max<size_t>(n - 1, 1));
@@ -100,10 +100,24 @@ std::vector<double> chordLengthParameters(const std::vector<CGPoint>& points, si
     return par;
 }
 
+std::vector<double> edgeLengths(const std::vector<CGPoint>& points, size_t first, size_t last) {
+    std::vector<double> lengths(last, 0.0);
+    for (size_t k = first; k < last; ++k) lengths[k] = length(points[k + 1] - points[k]);
+    return lengths;
+}
+
+}  // namespace
+
+std::vector<double> chordLengthParameters(const std::vector<CGPoint>& points, size_t first, size_t last) {
+    return parametersFromEdges(edgeLengths(points, first, last), first, last);
+}
+
 void fitCubics(const std::vector<CGPoint>& points, size_t first, size_t last, CGVector t1, CGVector t2,
                double bound, std::vector<Cubic>& out) {
     // Ranges still to fit, the next one to fit on top. A split pushes its right
     // half, then its left half, so segments come out in path order.
+    // Every range's parameters come from the same edges, measured once.
+    const std::vector<double> edges = edgeLengths(points, first, last);
     std::vector<Range> pending{{first, last, t1, t2}};
     while (!pending.empty()) {
         const Range range = pending.back();
@@ -116,7 +130,7 @@ void fitCubics(const std::vector<CGPoint>& points, size_t first, size_t last, CG
             continue;
         }
 
-        std::vector<double> par = chordLengthParameters(points, range.first, range.last);
+        std::vector<double> par = parametersFromEdges(edges, range.first, range.last);
         Cubic curve;
         bool accepted = false;
         for (int pass = 1; pass <= kMaxPasses; ++pass) {

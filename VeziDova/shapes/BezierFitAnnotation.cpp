@@ -9,7 +9,12 @@ namespace BezierFit {
 
 namespace {
 
-bool near(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y) <= 0.01; }
+bool near(CGPoint a, CGPoint b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    // hypot is never below either leg, so the cheap test decides most pairs.
+    if (std::fabs(dx) > 0.01 || std::fabs(dy) > 0.01) return false;
+    return std::hypot(dx, dy) <= 0.01;
+}
 
 // The polygon's usable points: entries with two numbers or more, each at
 // least 0.01 away from the point kept before it.

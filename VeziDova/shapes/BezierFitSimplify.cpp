@@ -34,11 +34,25 @@ std::vector<CGPoint> simplifyPolyline(const std::vector<CGPoint>& points, double
         }
         double maxDist = 0;
         size_t index = 0;
-        for (size_t k = s + 1; k < e; ++k) {
-            const double d = pointLineDistance(points[k], points[s], points[e]);
-            if (d > maxDist) {
-                maxDist = d;
-                index = k;
+        const CGPoint a = points[s], b = points[e];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        if (std::fabs(dx) + std::fabs(dy) < 1e-9) {
+            for (size_t k = s + 1; k < e; ++k) {
+                const double d = std::hypot(points[k].x - a.x, points[k].y - a.y);
+                if (d > maxDist) {
+                    maxDist = d;
+                    index = k;
+                }
+            }
+        } else {
+            // pointLineDistance with the chord's length taken once per stretch.
+            const double chord = std::hypot(dx, dy), ab = a.y * b.x, ba = b.y * a.x;
+            for (size_t k = s + 1; k < e; ++k) {
+                const double d = std::fabs(points[k].x * dy - points[k].y * dx + ab - ba) / chord;
+                if (d > maxDist) {
+                    maxDist = d;
+                    index = k;
+                }
             }
         }
         if (maxDist > tol) {
@@ -67,8 +81,12 @@ double vertexAngle(CGPoint prev, CGPoint vertex, CGPoint next) {
 }
 
 int64_t indexOfNearPoint(const std::vector<CGPoint>& points, CGPoint p) {
-    for (size_t i = 0; i < points.size(); ++i)
-        if (std::hypot(points[i].x - p.x, points[i].y - p.y) <= 0.01) return static_cast<int64_t>(i);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double dx = points[i].x - p.x, dy = points[i].y - p.y;
+        // hypot is never below either leg, so the cheap test decides most points.
+        if (std::fabs(dx) > 0.01 || std::fabs(dy) > 0.01) continue;
+        if (std::hypot(dx, dy) <= 0.01) return static_cast<int64_t>(i);
+    }
     return -1;
 }
 
