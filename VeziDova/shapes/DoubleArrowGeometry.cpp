@@ -46,19 +46,17 @@ std::vector<std::vector<double>> outline(double x, double y, double w, double h,
 }
 
 std::optional<Params> params(const std::optional<std::vector<std::vector<double>>>& points) {
-    const auto p = PolygonOutline::readPoints(points, 10);
-    if (!p) return std::nullopt;
-    const PolygonOutline::Extent e = PolygonOutline::extent(*p);
-    const double width = e.width(), height = e.height();
-    if (!(width > 0) || !(height > 0)) return std::nullopt;
-    const double thickness = (*p)[6].y - (*p)[0].y;
-    const double headLength = (*p)[0].x - e.minX;
+    const auto m = PolygonOutline::measure(points, 10);
+    if (!m) return std::nullopt;
+    const std::vector<CGPoint>& p = m->points;
+    const PolygonOutline::Extent& e = m->extent;
+    const double thickness = p[6].y - p[0].y;
+    const double headLength = p[0].x - e.minX;
     if (!(thickness > 0) || !(headLength > 0)) return std::nullopt;
-    const Params result{e.minX, e.minY, width, height, thickness / height, headLength / width};
-    if (!PolygonOutline::matches(outline(result.x, result.y, result.w, result.h, result.thicknessFraction,
-                                         result.headLengthFraction),
-                                 *p))
-        return std::nullopt;
+    const Params result{e.minX, e.minY, e.width(), e.height(), thickness / e.height(), headLength / e.width()};
+    const auto rebuilt =
+        outline(result.x, result.y, result.w, result.h, result.thicknessFraction, result.headLengthFraction);
+    if (!PolygonOutline::matches(rebuilt, p)) return std::nullopt;
     return result;
 }
 

@@ -42,17 +42,16 @@ std::vector<std::vector<double>> outline(double x, double y, double w, double h,
 }
 
 std::optional<Params> params(const std::optional<std::vector<std::vector<double>>>& points) {
-    const auto p = PolygonOutline::readPoints(points, 9);
-    if (!p) return std::nullopt;
-    const PolygonOutline::Extent e = PolygonOutline::extent(*p);
-    const double width = e.width(), height = e.height();
-    if (!(width > 0) || !(height > 0)) return std::nullopt;
-    const double thickness = (*p)[8].x - e.minX;
-    const double headWidth = (*p)[4].y - e.minY;
-    const double headLength = e.maxX - (*p)[3].x;
+    const auto m = PolygonOutline::measure(points, 9);
+    if (!m) return std::nullopt;
+    const std::vector<CGPoint>& p = m->points;
+    const PolygonOutline::Extent& e = m->extent;
+    const double thickness = p[8].x - e.minX;
+    const double headWidth = p[4].y - e.minY;
+    const double headLength = e.maxX - p[3].x;
     if (!(thickness > 0) || !(headWidth > 0) || !(headLength > 0)) return std::nullopt;
-    const Params result{e.minX, e.minY, width, height, thickness, headWidth, headLength};
-    if (!PolygonOutline::matches(outline(e.minX, e.minY, width, height, thickness, headWidth, headLength), *p))
+    const Params result{e.minX, e.minY, e.width(), e.height(), thickness, headWidth, headLength};
+    if (!PolygonOutline::matches(outline(result.x, result.y, result.w, result.h, thickness, headWidth, headLength), p))
         return std::nullopt;
     return result;
 }

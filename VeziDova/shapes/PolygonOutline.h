@@ -56,6 +56,21 @@ inline Extent extent(const std::vector<CGPoint>& points) {
     return e;
 }
 
+// The corners of a stored outline and their extent: exactly count finite
+// corners that span some width and some height.
+struct Measured {
+    std::vector<CGPoint> points;
+    Extent extent;
+};
+
+inline std::optional<Measured> measure(const std::optional<PointList>& points, size_t count) {
+    auto p = readPoints(points, count);
+    if (!p) return std::nullopt;
+    const Extent e = extent(*p);
+    if (!(e.width() > 0) || !(e.height() > 0)) return std::nullopt;
+    return Measured{std::move(*p), e};
+}
+
 inline bool matches(const PointList& rebuilt, const std::vector<CGPoint>& stored) {
     if (rebuilt.size() != stored.size()) return false;
     for (size_t i = 0; i < stored.size(); ++i) {

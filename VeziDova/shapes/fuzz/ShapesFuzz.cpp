@@ -179,9 +179,12 @@ void readBacks(const Annotation& a) {
     const auto finite = [](std::initializer_list<double> values) {
         for (double v : values) check(v);
     };
-    if (const auto p = BlockArrowGeometry::params(a)) finite({p->x, p->y, p->w, p->h, p->thicknessFraction, p->headLengthFraction});
-    if (const auto p = DoubleArrowGeometry::params(a)) finite({p->x, p->y, p->w, p->h, p->thicknessFraction, p->headLengthFraction});
-    if (const auto p = ElbowArrowGeometry::params(a)) finite({p->x, p->y, p->w, p->h, p->thickness, p->headWidth, p->headLength});
+    if (const auto p = BlockArrowGeometry::params(a))
+        finite({p->x, p->y, p->w, p->h, p->thicknessFraction, p->headLengthFraction});
+    if (const auto p = DoubleArrowGeometry::params(a))
+        finite({p->x, p->y, p->w, p->h, p->thicknessFraction, p->headLengthFraction});
+    if (const auto p = ElbowArrowGeometry::params(a))
+        finite({p->x, p->y, p->w, p->h, p->thickness, p->headWidth, p->headLength});
     if (const auto p = BentArrowGeometry::params(a))
         finite({p->x, p->y, p->w, p->h, p->thickness, p->radius, p->headWidth, p->headLength});
     if (const auto p = UTurnArrowGeometry::params(a))

@@ -13,14 +13,6 @@ using namespace ShapeTest;
 using ParametricShapeEdit::HandleSpec;
 constexpr double k = 0.5522847498307936;
 
-Annotation bezierOf(const std::vector<BezierCmd2>& commands, const char* kind, const char* type = "bezier") {
-    Annotation a;
-    a.type = type;
-    a.shapeKind = kind;
-    a.commands = commands;
-    return a;
-}
-
 TEST(BracketGeometry, Clamps) {
     EXPECT_DOUBLE_EQ(BracketGeometry::clampRoundRectRadius(50, 30, 200), 15);
     EXPECT_DOUBLE_EQ(BracketGeometry::clampRoundRectRadius(kNaN, 30, 200), 0);
@@ -47,8 +39,8 @@ TEST(BracketGeometry, RoundRectangleOutlineAndReadBack) {
     EXPECT_EQ(BracketGeometry::roundRectParams(plain.commands), (BracketGeometry::RoundRectParams{5, 5, 100, 40, 0}));
     EXPECT_EQ(BracketGeometry::roundRectHandles(0, 0, 100, 40, 50), (std::vector<HandleSpec>{{20, 0, "radius"}}));
 
-    EXPECT_TRUE(BracketGeometry::roundRectParams(bezierOf(o.commands, "roundrect")));
-    EXPECT_FALSE(BracketGeometry::roundRectParams(bezierOf(o.commands, "bracket")));
+    EXPECT_TRUE(BracketGeometry::roundRectParams(bezierShape("roundrect", o.commands)));
+    EXPECT_FALSE(BracketGeometry::roundRectParams(bezierShape("bracket", o.commands)));
     // A node edit moves a corner out of shape.
     auto edited = o.commands;
     *edited[4].x += 3;
@@ -76,9 +68,9 @@ TEST(BracketGeometry, BracketOutlineAndReadBack) {
 
     auto seven = o.commands;
     seven.push_back(L(100, 70));
-    EXPECT_FALSE(BracketGeometry::bracketParams(bezierOf(seven, "bracket")));
-    EXPECT_FALSE(BracketGeometry::bracketParams(bezierOf(o.commands, "bracket", "polygon")));
-    EXPECT_TRUE(BracketGeometry::bracketParams(bezierOf(o.commands, "bracket")));
+    EXPECT_FALSE(BracketGeometry::bracketParams(bezierShape("bracket", seven)));
+    EXPECT_FALSE(BracketGeometry::bracketParams(bezierShape("bracket", o.commands, "polygon")));
+    EXPECT_TRUE(BracketGeometry::bracketParams(bezierShape("bracket", o.commands)));
 }
 
 TEST(BracketGeometry, BraceOutlineAndReadBack) {
@@ -100,7 +92,7 @@ TEST(BracketGeometry, BraceOutlineAndReadBack) {
     auto onTop = o.commands;
     onTop[3].y = 0;
     EXPECT_FALSE(BracketGeometry::braceParams(onTop));
-    EXPECT_FALSE(BracketGeometry::braceParams(bezierOf(o.commands, "bracket")));
+    EXPECT_FALSE(BracketGeometry::braceParams(bezierShape("bracket", o.commands)));
 }
 
 TEST(BracketGeometry, BraceMiddleAndFrameClamps) {

@@ -96,10 +96,7 @@ TEST(BentArrowGeometry, EditedPathsDoNotReadBack) {
     EXPECT_EQ(BentArrowGeometry::params(near), BentArrowGeometry::params(commands));
     EXPECT_FALSE(BentArrowGeometry::params(std::nullopt));
 
-    Annotation a;
-    a.type = "bezier";
-    a.shapeKind = "bentarrow";
-    a.commands = commands;
+    Annotation a = bezierShape("bentarrow", commands);
     EXPECT_TRUE(BentArrowGeometry::params(a));
     a.shapeKind = "uturnarrow";
     EXPECT_FALSE(BentArrowGeometry::params(a));
@@ -189,10 +186,7 @@ TEST(UTurnArrowGeometry, ReadBackTolerances) {
     EXPECT_FALSE(UTurnArrowGeometry::params(fifteen));
     EXPECT_TRUE(UTurnArrowGeometry::params(tight.commands));
 
-    Annotation a;
-    a.type = "bezier";
-    a.shapeKind = "uturnarrow";
-    a.commands = commands;
+    Annotation a = bezierShape("uturnarrow", commands);
     EXPECT_TRUE(UTurnArrowGeometry::params(a));
     a.type = "polygon";
     EXPECT_FALSE(UTurnArrowGeometry::params(a));

@@ -21,24 +21,6 @@ namespace {
 using namespace ShapeTest;
 using ParametricShapeEdit::HandleSpec;
 
-Annotation polygonShape(const char* kind, std::vector<std::vector<double>> points) {
-    Annotation a;
-    a.type = "polygon";
-    a.shapeKind = kind;
-    a.closed = true;
-    a.points = std::move(points);
-    return a;
-}
-
-Annotation bezierShape(const char* kind, const BezierOutline& outline) {
-    Annotation a;
-    a.type = "bezier";
-    a.shapeKind = kind;
-    a.commands = outline.commands;
-    a.nodes = outline.nodes;
-    return a;
-}
-
 class LocalizationMode : public ::testing::Test {
 protected:
     void use(bool japanese) {
@@ -115,7 +97,8 @@ TEST(ParametricShapeRefit, CurvedArrows) {
     EXPECT_EQ(bent.nodes->size(), 11u);
 
     // The U-turn radius follows the body width, not the frame width.
-    Annotation uturn = bezierShape("uturnarrow", UTurnArrowGeometry::outline(0, 0, 100, 120, 20, 25, 30, 25, 60));
+    Annotation uturn =
+        bezierShape("uturnarrow", UTurnArrowGeometry::outline(0, 0, 100, 120, 20, 25, 30, 25, 60));
     ASSERT_TRUE(ParametricShape::refit(uturn, 0, 0, 100, 120, 200, 240));
     const auto p = UTurnArrowGeometry::params(uturn);
     ASSERT_TRUE(p);
@@ -147,9 +130,8 @@ TEST(ParametricShapeRefit, RefusesWhatDoesNotReadBack) {
     star.shapeKind = "star";
     Annotation edited = bezierShape("bracket", BracketGeometry::bracketOutline(0, 0, 100, 60, 20));
     *(*edited.commands)[1].x += 5;
-    Annotation wrongType = edited;
-    wrongType = bezierShape("bracket", BracketGeometry::bracketOutline(0, 0, 100, 60, 20));
-    wrongType.type = "polygon";
+    const Annotation wrongType =
+        bezierShape("bracket", BracketGeometry::bracketOutline(0, 0, 100, 60, 20).commands, "polygon");
     for (Annotation a : {none, star, edited, wrongType}) {
         const Annotation before = a;
         EXPECT_FALSE(ParametricShape::refit(a, 0, 0, 100, 60, 200, 120));

@@ -19,14 +19,6 @@ PointList moved(PointList points, size_t index, size_t axis, double by) {
     return points;
 }
 
-Annotation polygonOf(const PointList& points, const char* kind, const char* type = "polygon") {
-    Annotation a;
-    a.type = type;
-    a.shapeKind = kind;
-    a.points = points;
-    return a;
-}
-
 TEST(BlockArrowGeometry, OutlineReadBackAndHandles) {
     const PointList points = BlockArrowGeometry::outline(0, 0, 200, 100, 0.4, 0.3);
     expectPointsNear(points, {{0, 30}, {140, 30}, {140, 0}, {200, 50}, {140, 100}, {140, 70}, {0, 70}});
@@ -93,9 +85,9 @@ TEST(BlockArrowGeometry, MalformedOutlinesDoNotReadBack) {
     EXPECT_FALSE(BlockArrowGeometry::params(std::nullopt));
     EXPECT_TRUE(BlockArrowGeometry::params(three));
 
-    EXPECT_TRUE(BlockArrowGeometry::params(polygonOf(points, "blockarrow")));
-    EXPECT_FALSE(BlockArrowGeometry::params(polygonOf(points, "doublearrow")));
-    EXPECT_FALSE(BlockArrowGeometry::params(polygonOf(points, "blockarrow", "bezier")));
+    EXPECT_TRUE(BlockArrowGeometry::params(polygonShape("blockarrow", points)));
+    EXPECT_FALSE(BlockArrowGeometry::params(polygonShape("doublearrow", points)));
+    EXPECT_FALSE(BlockArrowGeometry::params(polygonShape("blockarrow", points, "bezier")));
 }
 
 TEST(BlockArrowGeometry, FractionsFromPointer) {
@@ -117,8 +109,8 @@ TEST(DoubleArrowGeometry, OutlineReadBackAndHandles) {
     EXPECT_EQ(DoubleArrowGeometry::params(points), (DoubleArrowGeometry::Params{0, 0, 200, 100, 0.4, 0.3}));
     EXPECT_EQ(DoubleArrowGeometry::handles(0, 0, 200, 100, 0.4, 0.3),
               (std::vector<HandleSpec>{{140, 30, "shaft"}, {60, 0, "head"}}));
-    EXPECT_TRUE(DoubleArrowGeometry::params(polygonOf(points, "doublearrow")));
-    EXPECT_FALSE(DoubleArrowGeometry::params(polygonOf(points, "blockarrow")));
+    EXPECT_TRUE(DoubleArrowGeometry::params(polygonShape("doublearrow", points)));
+    EXPECT_FALSE(DoubleArrowGeometry::params(polygonShape("blockarrow", points)));
     EXPECT_FALSE(DoubleArrowGeometry::params(moved(points, 2, 0, 0.55)));
 }
 
@@ -140,8 +132,8 @@ TEST(ElbowArrowGeometry, OutlineReadBackAndHandles) {
     EXPECT_EQ(ElbowArrowGeometry::params(points), (ElbowArrowGeometry::Params{10, 5, 100, 80, 12, 20, 30}));
     EXPECT_EQ(ElbowArrowGeometry::handles(10, 5, 100, 80, 12, 20, 30),
               (std::vector<HandleSpec>{{22, 85, "thickness"}, {80, 5, "headLength"}, {80, 45, "headWidth"}}));
-    EXPECT_TRUE(ElbowArrowGeometry::params(polygonOf(points, "elbowarrow")));
-    EXPECT_FALSE(ElbowArrowGeometry::params(polygonOf(points, "elbowarrow", "bezier")));
+    EXPECT_TRUE(ElbowArrowGeometry::params(polygonShape("elbowarrow", points)));
+    EXPECT_FALSE(ElbowArrowGeometry::params(polygonShape("elbowarrow", points, "bezier")));
     // The tip moved 0.6 down is no elbow arrow any more; a corner that is not
     // measured may move up to half a unit.
     EXPECT_FALSE(ElbowArrowGeometry::params(moved(points, 4, 1, 0.6)));

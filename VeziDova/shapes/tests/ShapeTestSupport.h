@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/Gradient.h"
+#include "VeziDova/shapes/BezierNodeBuilder.h"
 #include "geometry2d/CoreGraphics.h"
 
 namespace ShapeTest {
@@ -26,6 +28,31 @@ inline BezierNode node(double x, double y, std::optional<std::string> mode = std
                        std::optional<std::vector<double>> in = std::nullopt,
                        std::optional<std::vector<double>> out = std::nullopt) {
     return {x, y, std::move(mode), std::move(in), std::move(out)};
+}
+
+// A parametric shape object: its kind and outline, stored as the given type.
+inline Annotation polygonShape(const char* kind, std::vector<std::vector<double>> points,
+                               const char* type = "polygon") {
+    Annotation a;
+    a.type = type;
+    a.shapeKind = kind;
+    a.closed = true;
+    a.points = std::move(points);
+    return a;
+}
+
+inline Annotation bezierShape(const char* kind, std::vector<BezierCmd2> commands, const char* type = "bezier") {
+    Annotation a;
+    a.type = type;
+    a.shapeKind = kind;
+    a.commands = std::move(commands);
+    return a;
+}
+
+inline Annotation bezierShape(const char* kind, const BezierOutline& outline) {
+    Annotation a = bezierShape(kind, outline.commands);
+    a.nodes = outline.nodes;
+    return a;
 }
 
 inline std::vector<std::vector<double>> pointList(const std::vector<CGPoint>& points) {
