@@ -38,9 +38,9 @@ std::optional<std::string> channelStringAt(std::string_view data, int64_t j, int
 
 }  // namespace
 
-ObjectLines::ObjectLines(std::string_view data, int64_t f, int64_t end, const NameSet& names)
-    : data_(data), f_(f), names_(names) {
-    for (const std::string& n : names) longestName_ = std::max(longestName_, n.size());
+ObjectLines::ObjectLines(std::string_view data, int64_t f, int64_t end, const NameSet& names) : f_(f) {
+    size_t longestName = 0;
+    for (const std::string& n : names) longestName = std::max(longestName, n.size());
     end = std::min<int64_t>(end, static_cast<int64_t>(data.size()));
     for (int64_t i = f + 1; i < end;) {
         const void* cr = std::memchr(data.data() + i, '\r', static_cast<size_t>(end - i));
@@ -49,35 +49,34 @@ ObjectLines::ObjectLines(std::string_view data, int64_t f, int64_t end, const Na
         crs_.push_back(at);
         i = at + 1;
     }
+    named_.assign(crs_.size(), nullptr);
+    lastNamed_.assign(crs_.size(), -1);
+    for (size_t k = 0; k < crs_.size(); ++k) {
+        const int64_t begin = k > 0 ? crs_[k - 1] + 1 : (byteAt(data, f) == '\r' ? f + 1 : f);
+        // Decoding never shortens a line, so a line longer than every name is
+        // none of them and need not be decoded.
+        if (static_cast<size_t>(crs_[k] - begin) <= longestName) {
+            auto hit = names.find(decodeText(bytesAt(data, begin, crs_[k] - begin)));
+            if (hit != names.end()) named_[k] = &*hit;
+        }
+        lastNamed_[k] = named_[k] ? static_cast<int64_t>(k) : (k > 0 ? lastNamed_[k - 1] : -1);
+    }
 }
 
-const std::string* ObjectLines::nameOfLine(int64_t begin, int64_t cr) {
-    // Decoding never shortens a line, so a line longer than every name is
-    // none of them and need not be decoded.
-    if (static_cast<size_t>(cr - begin) > longestName_) return nullptr;
-    auto [it, added] = known_.try_emplace(begin, nullptr);
-    if (added) {
-        auto hit = names_.find(decodeText(bytesAt(data_, begin, cr - begin)));
-        if (hit != names_.end()) it->second = &*hit;
-    }
-    return it->second;
-}
-
-std::optional<std::string> ObjectLines::sampleNameBefore(int64_t s) {
-    const int64_t limit = std::min<int64_t>(s, static_cast<int64_t>(data_.size()));
-    if (f_ >= limit - 1) return std::nullopt;
-    const auto last = static_cast<int64_t>(std::lower_bound(crs_.begin(), crs_.end(), limit) - crs_.begin());
-    for (int64_t k = last - 1; k >= 0 && k >= last - kMaxLinesBack; --k) {
-        const int64_t cr = crs_[static_cast<size_t>(k)];
-        const int64_t begin = k > 0 ? crs_[static_cast<size_t>(k - 1)] + 1 : (byteAt(data_, f_) == '\r' ? f_ + 1 : f_);
-        if (const std::string* name = nameOfLine(begin, cr)) return *name;
-    }
-    return std::nullopt;
+std::optional<std::string> ObjectLines::sampleNameBefore(int64_t s) const {
+    if (f_ >= s - 1) return std::nullopt;
+    // Lines whose carriage return lies before s: the nearest 64 of them.
+    const auto last = static_cast<int64_t>(std::lower_bound(crs_.begin(), crs_.end(), s) - crs_.begin()) - 1;
+    if (last < 0) return std::nullopt;
+    const int64_t k = lastNamed_[static_cast<size_t>(last)];
+    if (k < 0 || k <= last - kMaxLinesBack) return std::nullopt;
+    return *named_[static_cast<size_t>(k)];
 }
 
 std::optional<std::string> sampleNameBefore(std::string_view data, int64_t s, int64_t f, const NameSet& names) {
-    if (f < 0 || f >= static_cast<int64_t>(data.size())) return std::nullopt;
-    return ObjectLines(data, f, s, names).sampleNameBefore(s);
+    const int64_t limit = std::min<int64_t>(s, static_cast<int64_t>(data.size()));
+    if (f < 0 || f >= limit) return std::nullopt;
+    return ObjectLines(data, f, limit, names).sampleNameBefore(limit);
 }
 
 double fontSizeNear(std::string_view data, int64_t start, int64_t limit) {
@@ -182,7 +181,7 @@ std::vector<JoLayoutItem> readLayoutItems(std::string_view data, const std::vect
         }
         if (tags.empty()) continue;
 
-        ObjectLines lines(data, f, g, sampleNames);
+        const ObjectLines lines(data, f, g, sampleNames);
         for (size_t t = 0; t < tags.size(); ++t) {
             const auto [s, kind] = tags[t];
             const int64_t q = t + 1 < tags.size() ? tags[t + 1].first : g;

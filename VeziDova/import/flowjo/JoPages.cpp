@@ -49,12 +49,11 @@ std::vector<Map> readMaps(std::string_view data) {
     std::vector<Map> maps;
     const auto size = static_cast<int64_t>(data.size());
     auto at = [&](int64_t i) { return static_cast<uint8_t>(data[static_cast<size_t>(i)]); };
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
     int64_t i = 0;
     while (i < size) {
-        if (!isDigit(at(i))) {
-            ++i;
-            continue;
-        }
+        while (i < size && !isDigit(bytes[i])) ++i;
+        if (i == size) break;
         const int64_t first = i;
         int64_t n = 0;
         while (i < size && isDigit(at(i))) {
@@ -155,37 +154,46 @@ Vote voteTextBoxes(std::string_view data, const std::vector<MapEntry>& entries, 
     return vote;
 }
 
+SampleNameLines::SampleNameLines(const NameSet& names) : search_(patterns(names)) {
+    for (const std::string& n : names) count_ += base::graphemeCount(n) >= 3;
+}
+
+std::vector<std::string> SampleNameLines::patterns(const NameSet& names) {
+    // Names of fewer than three characters are too common to vote. Sets of
+    // names iterate in no fixed order; the votes do not depend on it.
+    std::vector<std::string> out;
+    for (const std::string& name : names)
+        if (base::graphemeCount(name) >= 3) out.push_back(name + "\r");
+    return out;
+}
+
 Vote voteSampleNames(std::string_view data, const std::vector<MapEntry>& entries, int64_t upper,
-                     const NameSet& names, int64_t lower) {
+                     const SampleNameLines& names, int64_t lower) {
     std::vector<int64_t> objects;
     for (const MapEntry& e : entries)
         if (startsWith(e.label, kObjectPrefix)) objects.push_back(e.rel);
     Vote vote;
-    if (objects.empty()) return vote;
-    std::vector<std::string> patterns;
-    for (const std::string& name : names)
-        if (base::graphemeCount(name) >= 3) patterns.push_back(name + "\r");
-    if (patterns.empty()) return vote;
-    // Sets of names iterate in no fixed order; the votes do not depend on it.
+    if (objects.empty() || names.empty()) return vote;
     int64_t from = 0;
     const std::string_view span = spanOf(data, lower, upper, from);
     const int64_t perMatch = static_cast<int64_t>(objects.size());
     const int64_t maxMatches = kMaxVotes / perMatch;
-    const MultiPatternSearch search(patterns);
-    int64_t matches = 0;
-    search.forEachMatch(span, [&](size_t, size_t) { return ++matches <= maxMatches; });
-    if (matches > maxMatches) {
-        vote.overflow = true;
-        return vote;
-    }
-    std::vector<int64_t> ballots;
-    ballots.reserve(static_cast<size_t>(matches * perMatch));
-    search.forEachMatch(span, [&](size_t, size_t start) {
-        const int64_t j = from + static_cast<int64_t>(start);
-        for (int64_t rel : objects)
-            if (j - rel >= lower) ballots.push_back(j - rel);
+    // The name lines found, as long as their votes stay within the cap.
+    std::vector<int64_t> lines;
+    names.search().forEachMatch(span, [&](size_t, size_t start) {
+        if (static_cast<int64_t>(lines.size()) >= maxMatches) {
+            vote.overflow = true;
+            return false;
+        }
+        lines.push_back(from + static_cast<int64_t>(start));
         return true;
     });
+    if (vote.overflow) return vote;
+    std::vector<int64_t> ballots;
+    ballots.reserve(lines.size() * objects.size());
+    for (int64_t j : lines)
+        for (int64_t rel : objects)
+            if (j - rel >= lower) ballots.push_back(j - rel);
     vote.base = bestVote(std::move(ballots));
     return vote;
 }
@@ -197,7 +205,7 @@ std::optional<int64_t> baseFromTextBoxes(std::string_view data, const std::vecto
 
 std::optional<int64_t> baseFromSampleNames(std::string_view data, const std::vector<MapEntry>& entries,
                                            int64_t upper, const NameSet& names, int64_t lower) {
-    return voteSampleNames(data, entries, upper, names, lower).base;
+    return voteSampleNames(data, entries, upper, SampleNameLines(names), lower).base;
 }
 
 std::vector<std::pair<int64_t, std::string>> readLayoutNames(std::string_view data) {
@@ -229,6 +237,7 @@ std::vector<JoPage> readPages(std::string_view data, const std::vector<JoSample>
     const std::vector<std::pair<int64_t, std::string>> layoutNames = readLayoutNames(data);
     NameSet sampleNames;
     for (const JoSample& s : samples) sampleNames.insert(s.name);
+    const SampleNameLines nameLines(sampleNames);
     int64_t lower = 0;
     for (const Map& map : maps) {
         const int64_t upper = map.position;
@@ -240,7 +249,7 @@ std::vector<JoPage> readPages(std::string_view data, const std::vector<JoSample>
         Vote vote = voteTextBoxes(data, map.entries, upper, previous);
         if (vote.overflow) continue;
         if (!vote.base) {
-            vote = voteSampleNames(data, map.entries, upper, sampleNames, previous);
+            vote = voteSampleNames(data, map.entries, upper, nameLines, previous);
             if (vote.overflow || !vote.base) continue;
         }
         const int64_t base = *vote.base;

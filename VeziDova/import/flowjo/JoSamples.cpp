@@ -52,6 +52,23 @@ std::map<std::string, std::string> pairsFrom(const std::vector<std::string_view>
     return map;
 }
 
+// 1 when the pairs from the second piece on have "$BYTEORD" as a keyword,
+// else 2 when those from the third piece on have it, else none. Read without
+// splitting: a rejected segment may be the whole file.
+std::optional<size_t> pairingWithByteOrder(std::string_view text, std::string_view delimiter) {
+    bool fromSecond = false, fromThird = false;
+    size_t from = 0;
+    for (size_t k = 0;; ++k) {
+        const size_t at = text.find(delimiter, from);
+        if (at == std::string_view::npos) break;  // the last piece is no keyword
+        if (k >= 1 && text.substr(from, at - from) == kByteOrd) (k % 2 == 1 ? fromSecond : fromThird) = true;
+        from = at + delimiter.size();
+    }
+    if (fromSecond) return 1;
+    if (fromThird) return 2;
+    return std::nullopt;
+}
+
 std::string keywordOr(const std::map<std::string, std::string>& keywords, const std::string& key) {
     auto it = keywords.find(key);
     return it == keywords.end() ? std::string() : it->second;
@@ -105,12 +122,9 @@ std::vector<JoSample> readSamples(std::string_view data) {
         const std::string text = decodeText(data.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
         std::string delimiter;
         base::appendUtf8(delimiter, d);
-        const std::vector<std::string_view> pieces = splitAt(text, delimiter);
-        std::map<std::string, std::string> keywords = pairsFrom(pieces, 1);
-        if (!keywords.count(std::string(kByteOrd))) {
-            keywords = pairsFrom(pieces, 2);
-            if (!keywords.count(std::string(kByteOrd))) continue;
-        }
+        const std::optional<size_t> pairing = pairingWithByteOrder(text, delimiter);
+        if (!pairing) continue;
+        std::map<std::string, std::string> keywords = pairsFrom(splitAt(text, delimiter), *pairing);
 
         JoSample s;
         const std::optional<int64_t> par = wholeInteger(keywordOr(keywords, "$PAR"));

@@ -51,6 +51,7 @@ MultiPatternSearch::MultiPatternSearch(const std::vector<std::string>& patterns)
         rootNext_[edges_[e].byte] = edges_[e].target;
         queue.push_back(edges_[e].target);
     }
+    if (nodes_[0].edgeEnd - nodes_[0].edgeBegin == 1) soleFirstByte_ = edges_[nodes_[0].edgeBegin].byte;
     for (size_t head = 0; head < queue.size(); ++head) {
         const int32_t u = queue[head];
         for (int32_t e = nodes_[u].edgeBegin; e < nodes_[u].edgeEnd; ++e) {

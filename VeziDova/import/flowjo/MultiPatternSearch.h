@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,21 @@ public:
     template <class OnMatch>
     void forEachMatch(std::string_view text, OnMatch&& onMatch) const {
         int32_t state = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
         for (size_t i = 0; i < text.size(); ++i) {
-            state = step(state, static_cast<uint8_t>(text[i]));
+            if (state == 0) {
+                // Most bytes start no pattern: pass over them without the
+                // state machine.
+                if (soleFirstByte_ >= 0) {
+                    const void* next = std::memchr(bytes + i, soleFirstByte_, text.size() - i);
+                    if (!next) break;
+                    i = static_cast<size_t>(static_cast<const uint8_t*>(next) - bytes);
+                } else {
+                    while (i < text.size() && rootNext_[bytes[i]] == 0) ++i;
+                    if (i == text.size()) break;
+                }
+            }
+            state = step(state, bytes[i]);
             for (int32_t s = nodes_[state].hasOutput ? state : nodes_[state].outputLink; s > 0;
                  s = nodes_[s].outputLink) {
                 for (int32_t k = nodes_[s].firstPattern; k >= 0; k = patternNext_[k]) {
@@ -62,6 +76,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<Edge> edges_;
     int32_t rootNext_[256] = {};
+    int soleFirstByte_ = -1;  // the one byte every pattern starts with, if there is one
     std::vector<int32_t> patternNext_;
     std::vector<size_t> patternLength_;
 };

@@ -89,12 +89,13 @@ TEST(JoPages, TooManyVotesLeaveTheMapWithoutABase) {
     for (int i = 0; i < 4000; ++i) data += "abc\r";
     std::vector<MapEntry> entries;
     for (int i = 0; i < 5000; ++i) entries.push_back({i, "Annotation Item"});
-    const Vote vote = voteSampleNames(data, entries, static_cast<int64_t>(data.size()), {"abc"}, 0);
+    const SampleNameLines names(NameSet{"abc"});
+    const Vote vote = voteSampleNames(data, entries, static_cast<int64_t>(data.size()), names, 0);
     EXPECT_TRUE(vote.overflow);
     EXPECT_FALSE(vote.base);
     // Well below the cap the same lines give a base.
     entries.resize(10);
-    EXPECT_EQ(voteSampleNames(data, entries, static_cast<int64_t>(data.size()), {"abc"}, 0).base, 0);
+    EXPECT_EQ(voteSampleNames(data, entries, static_cast<int64_t>(data.size()), names, 0).base, 0);
 }
 
 TEST(JoPages, LayoutNameRecords) {
