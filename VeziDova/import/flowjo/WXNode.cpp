@@ -12,6 +12,7 @@ namespace {
 
 constexpr size_t kTextBlock = size_t{1} << 20;
 constexpr size_t kAttributeBlock = 4096;
+constexpr size_t kNodeBlock = 4096;
 // Expat takes the length of a buffer as an int.
 constexpr size_t kParseChunk = size_t{1} << 28;
 
@@ -20,7 +21,7 @@ constexpr size_t kParseChunk = size_t{1} << 28;
 // ---- queries ---------------------------------------------------------------------
 
 const WXNode* WXNode::firstDescendant(std::string_view tag) const {
-    if (tag_ == tag) return this;
+    if (*tag_ == tag) return this;
     for (const WXNode* c = firstChild_; c; c = c->next_)
         if (const WXNode* hit = c->firstDescendant(tag)) return hit;
     return nullptr;
@@ -28,7 +29,7 @@ const WXNode* WXNode::firstDescendant(std::string_view tag) const {
 
 const WXNode* WXNode::firstChild(std::string_view tag) const {
     for (const WXNode* c = firstChild_; c; c = c->next_)
-        if (c->tag_ == tag) return c;
+        if (*c->tag_ == tag) return c;
     return nullptr;
 }
 
@@ -39,13 +40,13 @@ std::vector<const WXNode*> WXNode::descendants(std::string_view tag) const {
 }
 
 void WXNode::collectDescendants(std::string_view tag, std::vector<const WXNode*>& out) const {
-    if (tag_ == tag) out.push_back(this);
+    if (*tag_ == tag) out.push_back(this);
     for (const WXNode* c = firstChild_; c; c = c->next_) c->collectDescendants(tag, out);
 }
 
 std::optional<std::string_view> WXNode::attr(std::string_view key) const {
     for (const WXAttribute& a : attrs())
-        if (a.name == key) return a.value;
+        if (a.name() == key) return a.value();
     return std::nullopt;
 }
 
@@ -89,12 +90,19 @@ std::string_view WXDocument::store(std::string_view s) {
     return {at, s.size()};
 }
 
-std::string_view WXDocument::intern(std::string_view s) {
+const std::string_view* WXDocument::intern(std::string_view s) {
     auto it = names_.find(s);
-    if (it != names_.end()) return *it;
-    const std::string_view kept = store(s);
-    names_.insert(kept);
-    return kept;
+    if (it == names_.end()) it = names_.insert(store(s)).first;
+    // Elements of the set keep their address.
+    return &*it;
+}
+
+WXNode* WXDocument::allocateNode() {
+    if (nodeBlocks_.empty() || nodesUsed_ == kNodeBlock) {
+        nodeBlocks_.push_back(std::make_unique<WXNode[]>(kNodeBlock));
+        nodesUsed_ = 0;
+    }
+    return &nodeBlocks_.back()[nodesUsed_++];
 }
 
 WXAttribute* WXDocument::allocateAttributes(size_t n) {
@@ -139,6 +147,7 @@ public:
 private:
     struct Frame {
         WXNode* node = nullptr;
+        WXNode* lastChild = nullptr;
         std::string text;
     };
 
@@ -156,18 +165,27 @@ private:
             p.stop();
             return;
         }
-        WXNode& node = p.doc_.nodes_.emplace_back();
-        node.tag_ = p.doc_.intern(name);
         size_t count = 0;
         while (atts[2 * count]) ++count;
+        if (count > UINT32_MAX) {
+            p.stop();
+            return;
+        }
+        WXNode& node = *p.doc_.allocateNode();
+        node.tag_ = p.doc_.intern(name);
         WXAttribute* attrs = p.doc_.allocateAttributes(count);
-        for (size_t k = 0; k < count; ++k)
-            attrs[k] = {p.doc_.intern(atts[2 * k]), p.doc_.store(atts[2 * k + 1])};
+        for (size_t k = 0; k < count; ++k) {
+            const std::string_view value = p.doc_.store(atts[2 * k + 1]);
+            attrs[k].name_ = p.doc_.intern(atts[2 * k]);
+            attrs[k].value_ = value.data();
+            attrs[k].valueLength_ = value.size();
+        }
         node.attrs_ = attrs;
-        node.attrCount_ = count;
+        node.attrCount_ = static_cast<uint32_t>(count);
         if (p.frames_.size() <= p.depth_) p.frames_.emplace_back();
         Frame& f = p.frames_[p.depth_++];
         f.node = &node;
+        f.lastChild = nullptr;
         f.text.clear();
     }
 
@@ -176,18 +194,20 @@ private:
         if (p.stopped_ || p.depth_ == 0) return;
         Frame& f = p.frames_[--p.depth_];
         WXNode* node = f.node;
-        node->text_ = p.doc_.store(f.text);
+        const std::string_view text = p.doc_.store(f.text);
+        node->text_ = text.data();
+        node->textLength_ = text.size();
         if (p.depth_ == 0) {
             p.doc_.root_ = node;
             return;
         }
-        WXNode* parent = p.frames_[p.depth_ - 1].node;
-        if (parent->lastChild_) {
-            parent->lastChild_->next_ = node;
+        Frame& parent = p.frames_[p.depth_ - 1];
+        if (parent.lastChild) {
+            parent.lastChild->next_ = node;
         } else {
-            parent->firstChild_ = node;
+            parent.node->firstChild_ = node;
         }
-        parent->lastChild_ = node;
+        parent.lastChild = node;
     }
 
     static void XMLCALL onText(void* user, const XML_Char* s, int len) {

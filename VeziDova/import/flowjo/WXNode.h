@@ -16,7 +16,6 @@
 // nodes and texts live in the document's own storage, released at once.
 
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -26,18 +25,25 @@
 #include <unordered_set>
 #include <vector>
 
-struct WXAttribute {
-    std::string_view name;
-    std::string_view value;
+class WXAttribute {
+public:
+    std::string_view name() const { return *name_; }
+    std::string_view value() const { return {value_, valueLength_}; }
+
+private:
+    friend class WXSAXParser;
+    const std::string_view* name_ = nullptr;  // interned
+    const char* value_ = nullptr;
+    size_t valueLength_ = 0;
 };
 
 class WXNode {
 public:
-    std::string_view tag() const { return tag_; }
+    std::string_view tag() const { return *tag_; }
     std::span<const WXAttribute> attrs() const { return {attrs_, attrCount_}; }
     // Every run of character data directly inside this element, in order and
     // untrimmed; CDATA sections are left out.
-    std::string_view text() const { return text_; }
+    std::string_view text() const { return {text_, textLength_}; }
 
     class ChildIterator {
     public:
@@ -89,12 +95,14 @@ public:
 private:
     friend class WXSAXParser;
 
-    std::string_view tag_;
+    // A large workspace has millions of elements: names are interned and the
+    // node keeps only what the queries read.
+    const std::string_view* tag_ = nullptr;
     const WXAttribute* attrs_ = nullptr;
-    size_t attrCount_ = 0;
-    std::string_view text_;
+    const char* text_ = nullptr;
+    size_t textLength_ = 0;
+    uint32_t attrCount_ = 0;
     WXNode* firstChild_ = nullptr;
-    WXNode* lastChild_ = nullptr;
     WXNode* next_ = nullptr;
 };
 
@@ -116,11 +124,13 @@ private:
     friend class WXSAXParser;
 
     std::string_view store(std::string_view s);
-    std::string_view intern(std::string_view s);
+    const std::string_view* intern(std::string_view s);
     WXAttribute* allocateAttributes(size_t n);
+    WXNode* allocateNode();
 
     const WXNode* root_ = nullptr;
-    std::deque<WXNode> nodes_;
+    std::vector<std::unique_ptr<WXNode[]>> nodeBlocks_;
+    size_t nodesUsed_ = 0;
     std::vector<std::unique_ptr<char[]>> textBlocks_;
     size_t textUsed_ = 0;
     size_t textCapacity_ = 0;

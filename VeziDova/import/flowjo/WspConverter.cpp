@@ -45,10 +45,12 @@ std::string convert(std::string_view xmlText, const ImportProgress& progress) {
         if (progress) progress(f);
     };
     report(0);
-    const std::unique_ptr<WXDocument> doc = WXDocument::parse(xmlText);
+    std::unique_ptr<WXDocument> doc = WXDocument::parse(xmlText);
     if (!doc->root()) throw WspConverterError(WspConverterError::noElementTree);
     report(0.05);
     const JSONValue workspace = convertWorkspace(*doc->root(), progress);
+    // The tree is as large as the document; it goes before the text is written.
+    doc.reset();
     report(1);
     std::string text = writeJSON(workspace);
     if (!base::isValidUtf8(text)) throw WspConverterError(WspConverterError::notUtf8);

@@ -123,9 +123,10 @@ void markUniqueGates(const std::vector<SampleResult*>& files) {
     }
 }
 
-JSONValue fileEntry(const SampleResult& r, const JSONValue& spillover) {
+// Moves the gates out of the result.
+JSONValue fileEntry(SampleResult& r, const JSONValue& spillover) {
     JSONObject gates;
-    for (const std::string& id : r.gateOrder) gates.set(id, r.gates.at(id));
+    for (const std::string& id : r.gateOrder) gates.set(id, std::move(r.gates.at(id)));
     JSONValue::Array order(r.gateOrder.begin(), r.gateOrder.end());
     JSONObject entry;
     entry.set("gates", std::move(gates));
