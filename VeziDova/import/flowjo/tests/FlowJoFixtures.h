@@ -3,6 +3,7 @@
 // .jo bytes assembled structure by structure, and .wsp XML texts from a few
 // element builders. No FlowJo file is used anywhere.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
