@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -145,6 +146,18 @@ int64_t pointsToPixels(double points) { return roundToInteger(points * 4.0 / 3.0
 std::optional<double> parseFiniteNumber(std::string_view text) {
     const std::optional<double> v = base::parseDouble(text);
     if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+std::optional<int64_t> parseInteger(std::string_view text, int base) {
+    // from_chars takes a minus but not a plus.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    int64_t v = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
     return v;
 }
 

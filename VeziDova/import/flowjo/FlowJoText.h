@@ -53,4 +53,8 @@ int64_t pointsToPixels(double points);
 // non-finite numbers and so would fail the whole import.
 std::optional<double> parseFiniteNumber(std::string_view text);
 
+// The whole text as an integer in the base: an optional sign, then digits; no
+// spaces. Nothing when it is anything else or beyond the 64-bit range.
+std::optional<int64_t> parseInteger(std::string_view text, int base = 10);
+
 }  // namespace FlowJoText

@@ -3,7 +3,6 @@
 // FCS file carries.
 
 #include <array>
-#include <charconv>
 
 #include "VeziDova/import/flowjo/JoWorkspace.h"
 #include "base/Utf.h"
@@ -18,19 +17,6 @@ constexpr int64_t kMinSegment = 33;
 
 bool isPrintable(uint8_t b) { return (b >= 32 && b <= 126) || b >= 128; }
 bool isAsciiAlnum(uint8_t b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
-
-std::optional<int64_t> wholeInteger(std::string_view s) {
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (i == s.size()) return std::nullopt;
-    for (size_t k = i; k < s.size(); ++k)
-        if (s[k] < '0' || s[k] > '9') return std::nullopt;
-    int64_t v = 0;
-    const char* first = s.data() + i;
-    const auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), v);
-    if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-    return s[0] == '-' ? -v : v;
-}
 
 std::vector<std::string_view> splitAt(std::string_view text, std::string_view delimiter) {
     std::vector<std::string_view> pieces;
@@ -127,7 +113,7 @@ std::vector<JoSample> readSamples(std::string_view data) {
         std::map<std::string, std::string> keywords = pairsFrom(splitAt(text, delimiter), *pairing);
 
         JoSample s;
-        const std::optional<int64_t> par = wholeInteger(keywordOr(keywords, "$PAR"));
+        const std::optional<int64_t> par = FlowJoText::parseInteger(keywordOr(keywords, "$PAR"));
         if (par && *par >= 1 && *par <= 4095) {
             for (int64_t i = 1; i <= *par; ++i) {
                 const std::string p = "$P" + std::to_string(i);

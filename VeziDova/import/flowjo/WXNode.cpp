@@ -3,7 +3,6 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "VeziDova/import/flowjo/FlowJoText.h"
@@ -50,24 +49,16 @@ std::optional<std::string_view> WXNode::attr(std::string_view key) const {
     return std::nullopt;
 }
 
-double WXNode::attrDouble(std::string_view key) const {
+std::optional<double> WXNode::attrNumber(std::string_view key) const {
     const std::optional<std::string_view> v = attr(key);
-    return v ? FlowJoText::parseFiniteNumber(*v).value_or(0.0) : 0.0;
+    return v ? FlowJoText::parseFiniteNumber(*v) : std::nullopt;
 }
+
+double WXNode::attrDouble(std::string_view key) const { return attrNumber(key).value_or(0.0); }
 
 int64_t WXNode::attrInt(std::string_view key) const {
     const std::optional<std::string_view> v = attr(key);
-    if (!v || v->empty()) return 0;
-    std::string_view s = *v;
-    // from_chars takes a minus but not a plus.
-    if (s.front() == '+') {
-        s.remove_prefix(1);
-        if (s.empty() || s.front() == '-' || s.front() == '+') return 0;
-    }
-    int64_t out = 0;
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out, 10);
-    if (ec != std::errc() || ptr != s.data() + s.size()) return 0;
-    return out;
+    return v ? FlowJoText::parseInteger(*v).value_or(0) : 0;
 }
 
 // ---- storage ---------------------------------------------------------------------

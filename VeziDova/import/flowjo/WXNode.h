@@ -86,6 +86,8 @@ public:
     void collectDescendants(std::string_view tag, std::vector<const WXNode*>& out) const;
 
     std::optional<std::string_view> attr(std::string_view key) const;
+    // The attribute as a finite number; nothing when absent, empty or not one.
+    std::optional<double> attrNumber(std::string_view key) const;
     // The attribute as a finite number; 0 when absent, empty or not a number.
     double attrDouble(std::string_view key) const;
     // The attribute as a base-10 integer with an optional sign; 0 when absent,

@@ -80,8 +80,7 @@ const WXNode* layoutGatesNode(const Nodes& nodes) {
 
 const WXNode* windowPositionNode(const Nodes& nodes) {
     auto above10 = [](const WXNode* n, std::string_view key) {
-        const std::optional<std::string_view> v = n->attr(key);
-        const std::optional<double> d = v ? FlowJoText::parseFiniteNumber(*v) : std::nullopt;
+        const std::optional<double> d = n->attrNumber(key);
         return d && *d > 10;
     };
     for (const WXNode* n : nodes)

@@ -12,11 +12,6 @@ namespace {
 constexpr double kOpen = 1e12;
 constexpr const char* kGateColor = "#e6194b";
 
-std::optional<double> number(const WXNode& el, std::string_view key) {
-    const std::optional<std::string_view> v = el.attr(key);
-    return v ? FlowJoText::parseFiniteNumber(*v) : std::nullopt;
-}
-
 struct Point {
     double x = 0, y = 0;
 };
@@ -115,8 +110,8 @@ std::optional<JSONObject> ellipseGeometry(const WXNode& shape, bool hasY, const 
 }
 
 std::pair<double, double> bounds(const WXNode& dimension) {
-    const double lo = number(dimension, "gating:min").value_or(-kOpen);
-    const double hi = number(dimension, "gating:max").value_or(kOpen);
+    const double lo = dimension.attrNumber("gating:min").value_or(-kOpen);
+    const double hi = dimension.attrNumber("gating:max").value_or(kOpen);
     return {std::min(lo, hi), std::max(lo, hi)};
 }
 
@@ -151,7 +146,7 @@ std::optional<bool> sideOf(const Div& div, const Nodes& positions) {
         const std::optional<std::string_view> ref = p->attr("gating:divider_ref");
         const bool same = ref.has_value() == div.id.has_value() && (!ref || *ref == *div.id);
         if (!same) continue;
-        const std::optional<double> location = number(*p, "gating:location");
+        const std::optional<double> location = p->attrNumber("gating:location");
         if (!location) return std::nullopt;
         return *location > div.value;
     }
@@ -185,7 +180,7 @@ std::vector<std::vector<double>> vertexCoordinates(const WXNode& element) {
     for (const WXNode* v : element.descendants("gating:vertex")) {
         std::vector<double> numbers;
         for (const WXNode* c : v->descendants("gating:coordinate"))
-            if (const std::optional<double> d = number(*c, "data-type:value")) numbers.push_back(*d);
+            if (const std::optional<double> d = c->attrNumber("data-type:value")) numbers.push_back(*d);
         vertices.push_back(std::move(numbers));
     }
     return vertices;
@@ -226,7 +221,7 @@ std::optional<JSONObject> convertGates(const WXNode& gate, const std::vector<std
     g.set("color", kGateColor);
     g.set("name", name);
     for (const char* key : {"annoOffsetX", "annoOffsetY"})
-        if (const std::optional<double> offset = number(*shape, key)) g.set(key, *offset * 4.0 / 3.0);
+        if (const std::optional<double> offset = shape->attrNumber(key)) g.set(key, *offset * 4.0 / 3.0);
 
     JSONObject geom;
     if (shapeTag == "gating:EllipsoidGate") {
@@ -260,7 +255,7 @@ std::optional<JSONObject> convertGates(const WXNode& gate, const std::vector<std
         }
         g.set("type", "poly");
         geom.set("poly", std::move(poly));
-        const std::optional<double> resolution = number(*shape, "gateResolution");
+        const std::optional<double> resolution = shape->attrNumber("gateResolution");
         if (resolution && *resolution > 0) {
             geom.set("gateRes", *resolution);
             geom.set("gateChX", defX.dictionary());

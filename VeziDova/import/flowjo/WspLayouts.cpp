@@ -89,11 +89,8 @@ JSONValue::Array convertLayouts(const WXNode& root, const LayoutInputs& inputs) 
         const double pageW = landscape ? std::max(w, h) : std::min(w, h);
         const double pageH = landscape ? std::min(w, h) : std::max(w, h);
         double scale = 1;
-        if (print) {
-            const std::optional<std::string_view> scaling = print->attr("scaling");
-            const std::optional<double> s = scaling ? FlowJoText::parseFiniteNumber(*scaling) : std::nullopt;
-            if (s && *s > 0) scale = *s;
-        }
+        if (const std::optional<double> s = print ? print->attrNumber("scaling") : std::nullopt; s && *s > 0)
+            scale = *s;
         const int64_t widthPx = FlowJoText::pointsToPixels(pageW);
         const int64_t heightPx = FlowJoText::pointsToPixels(pageH);
         double printScale = std::round(100 / std::max(1.0, scale) * 10) / 10;

@@ -3,7 +3,6 @@
 // place on the page.
 
 #include <algorithm>
-#include <charconv>
 
 #include "VeziDova/import/flowjo/WspConverter.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
@@ -69,11 +68,7 @@ JSONValue seriesOf(const Nodes& layers, const LayoutInputs& in) {
 
 std::optional<int64_t> intOfFirstGroup(const std::optional<MatchGroups>& groups) {
     if (!groups || groups->size() < 2) return std::nullopt;
-    const std::string& digits = (*groups)[1];
-    int64_t v = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-    return v;
+    return FlowJoText::parseInteger((*groups)[1]);
 }
 
 StatsByDataset collectDatasetStatistics(const Nodes& styledTexts) {

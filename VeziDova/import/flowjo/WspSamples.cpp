@@ -1,7 +1,6 @@
 // One FlowJo sample: its kept channels, its population tree as gates with
 // tree, link and group identifiers, and the population paths of its gates.
 
-#include <charconv>
 #include <cmath>
 
 #include "VeziDova/fcs/FCSParser.h"
@@ -13,20 +12,11 @@ namespace {
 
 constexpr double kGeometryTolerance = 0.0001;
 
-std::optional<int64_t> decimal(std::string_view digits) {
-    int64_t v = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-    return v;
-}
-
 // The sample's $PnN values in parameter order (by number, not as text), empty ones left out.
 std::vector<std::string> channelNames(const WXNode& sample) {
     std::map<int64_t, std::string> byNumber;
     for (const WXNode* k : sample.descendants("Keyword")) {
-        const std::optional<MatchGroups> m = firstMatchGroups(k->attr("name").value_or(""), "^\\$P(\\d+)N$");
-        if (!m) continue;
-        const std::optional<int64_t> n = decimal((*m)[1]);
+        const std::optional<int64_t> n = intOfFirstGroup(firstMatchGroups(k->attr("name").value_or(""), "^\\$P(\\d+)N$"));
         if (!n) continue;
         byNumber[*n] = std::string(k->attr("value").value_or(""));
     }

@@ -3,7 +3,6 @@
 // as plain-text text boxes.
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "VeziDova/import/flowjo/WspConverter.h"
@@ -47,17 +46,10 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
-std::optional<int64_t> parseInteger(std::string_view digits, int base) {
-    int64_t v = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
-    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-    return v;
-}
-
 // A character reference as its character; the reference as written when the
 // number does not parse or names no Unicode scalar value.
 std::string characterOf(const MatchGroups& g, int base) {
-    const std::optional<int64_t> cp = parseInteger(g[1], base);
+    const std::optional<int64_t> cp = FlowJoText::parseInteger(g[1], base);
     if (!cp || *cp < 0 || *cp >= 0x110000 || (*cp >= 0xD800 && *cp <= 0xDFFF)) return g[0];
     std::string out;
     base::appendUtf8(out, static_cast<char32_t>(*cp));
@@ -262,14 +254,14 @@ std::vector<int64_t> allGroupInts(std::string_view pattern, std::string_view tex
     std::vector<int64_t> values;
     forEachMatch(text, pattern, [&](const MatchGroups& g) {
         if (g.size() > 1)
-            if (const std::optional<int64_t> v = parseInteger(g[1], 10)) values.push_back(*v);
+            if (const std::optional<int64_t> v = FlowJoText::parseInteger(g[1], 10)) values.push_back(*v);
     });
     return values;
 }
 
 std::string dropSmallFontSpan(const MatchGroups& groups, int64_t largest) {
     const std::optional<MatchGroups> size = firstMatchGroups(groups[1], kFontSize);
-    const std::optional<int64_t> n = size ? parseInteger((*size)[1], 10) : std::nullopt;
+    const std::optional<int64_t> n = size ? FlowJoText::parseInteger((*size)[1], 10) : std::nullopt;
     if (n && *n < largest / 2) return std::string();
     return groups[0];
 }
@@ -280,7 +272,7 @@ std::optional<std::string> fillColorOf(const WXNode& styledText) {
     const std::string_view hex = fill.substr(1);
     if (hex.size() == 6) return "#" + std::string(hex);
     if (hex.size() != 8) return std::nullopt;
-    const std::optional<int64_t> alpha = parseInteger(hex.substr(0, 2), 16);
+    const std::optional<int64_t> alpha = FlowJoText::parseInteger(hex.substr(0, 2), 16);
     if (alpha && *alpha == 0) return std::nullopt;
     return "#" + std::string(hex.substr(2));
 }
@@ -292,7 +284,7 @@ std::optional<JSONObject> convertStyledText(const WXNode& styledText, LayoutText
     if (textMatches(markup, "fjml")) {
         if (layout.baseFontSize == 0) {
             const std::optional<MatchGroups> m = firstMatchGroups(markup, kFontSize);
-            if (const std::optional<int64_t> n = m ? parseInteger((*m)[1], 10) : std::nullopt)
+            if (const std::optional<int64_t> n = m ? FlowJoText::parseInteger((*m)[1], 10) : std::nullopt)
                 layout.baseFontSize = std::max(kMinTextSize, *n);
         }
         return std::nullopt;

@@ -16,11 +16,6 @@ constexpr double kDefaultMaxRange = 1048576;
 constexpr double kBiexDefaultTop = 262144;
 constexpr int64_t kDefaultLength = 256;
 
-std::optional<double> number(const WXNode& el, std::string_view key) {
-    const std::optional<std::string_view> v = el.attr(key);
-    return v ? FlowJoText::parseFiniteNumber(*v) : std::nullopt;
-}
-
 double nonZeroOr(std::optional<double> v, double fallback) { return v && *v != 0 ? *v : fallback; }
 
 std::optional<std::string> channelOf(const WXNode& el) {
@@ -53,17 +48,17 @@ void addChannelTransform(const WXNode& element, std::string_view kind, ChannelTr
     if (!name || table.count(*name)) return;
     FjChanDef def;
     def.kind = std::string(kind);
-    def.maxRange = nonZeroOr(number(element, "transforms:maxRange"), kDefaultMaxRange);
-    def.minRange = number(element, "transforms:minRange").value_or(0);
+    def.maxRange = nonZeroOr(element.attrNumber("transforms:maxRange"), kDefaultMaxRange);
+    def.minRange = element.attrNumber("transforms:minRange").value_or(0);
     if (kind == "biex") {
-        def.pos = number(element, "transforms:pos").value_or(0);
-        def.width = number(element, "transforms:width").value_or(0);
-        def.neg = number(element, "transforms:neg").value_or(0);
+        def.pos = element.attrNumber("transforms:pos").value_or(0);
+        def.width = element.attrNumber("transforms:width").value_or(0);
+        def.neg = element.attrNumber("transforms:neg").value_or(0);
         const int64_t length = element.attrInt("transforms:length");
         def.length = static_cast<double>(length != 0 ? length : kDefaultLength);
     } else if (kind == "log") {
-        def.offset = nonZeroOr(number(element, "transforms:offset"), 1);
-        def.decades = nonZeroOr(number(element, "transforms:decades"), 6);
+        def.offset = nonZeroOr(element.attrNumber("transforms:offset"), 1);
+        def.decades = nonZeroOr(element.attrNumber("transforms:decades"), 6);
     }
     table.emplace(*name, std::move(def));
 }
@@ -93,9 +88,9 @@ AxisParameters axisParameters(const WXNode& root, const std::map<std::string, st
         if (!label) continue;
         out.axisTrans.set(*label, "linear");
         JSONObject range;
-        const std::optional<double> max = number(*el, "transforms:maxRange");
+        const std::optional<double> max = el->attrNumber("transforms:maxRange");
         if (max && *max > 0) range.set("max", *max);
-        if (const std::optional<double> min = number(*el, "transforms:minRange")) range.set("min", *min);
+        if (const std::optional<double> min = el->attrNumber("transforms:minRange")) range.set("min", *min);
         if (!range.empty()) out.linParams.set(*label, std::move(range));
     }
     for (const WXNode* el : t->descendants("transforms:log")) {
@@ -122,7 +117,7 @@ AxisParameters axisParameters(const WXNode& root, const std::map<std::string, st
         const int64_t length = el->attrInt("transforms:length");
         p.set("fjLength", length != 0 ? length : kDefaultLength);
         const std::optional<std::string_view> top = el->attr("transforms:maxRange");
-        p.set("fjMax", !top || top->empty() ? kBiexDefaultTop : nonZeroOr(number(*el, "transforms:maxRange"), kDefaultMaxRange));
+        p.set("fjMax", !top || top->empty() ? kBiexDefaultTop : nonZeroOr(el->attrNumber("transforms:maxRange"), kDefaultMaxRange));
         out.biexParams.set(*label, std::move(p));
     }
     return out;

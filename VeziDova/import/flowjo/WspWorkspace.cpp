@@ -1,7 +1,6 @@
 // A whole .wsp workspace as one workspace JSON object. Samples are converted
 // in parallel; everything else is a walk over the tree on the calling thread.
 
-#include <charconv>
 #include <mutex>
 #include <unordered_map>
 
@@ -26,16 +25,6 @@ LinkColors& linkColors() {
     return colors;
 }
 
-std::optional<int64_t> keywordNumber(std::string_view name, std::string_view pattern) {
-    const std::optional<MatchGroups> m = firstMatchGroups(name, pattern);
-    if (!m) return std::nullopt;
-    int64_t n = 0;
-    const std::string& digits = (*m)[1];
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-    return n;
-}
-
 // $PnN → display label from the first sample that has keywords: its $PnS
 // stain, else the name itself, without a final "-A".
 void addChannelLabels(const WXNode& sample, std::map<std::string, std::string>& labels) {
@@ -43,9 +32,9 @@ void addChannelLabels(const WXNode& sample, std::map<std::string, std::string>& 
     for (const WXNode* k : sample.descendants("Keyword")) {
         const std::string_view name = k->attr("name").value_or("");
         const std::string value(k->attr("value").value_or(""));
-        if (const std::optional<int64_t> n = keywordNumber(name, "^\\$P(\\d+)N$")) {
+        if (const std::optional<int64_t> n = intOfFirstGroup(firstMatchGroups(name, "^\\$P(\\d+)N$"))) {
             names[*n] = value;
-        } else if (const std::optional<int64_t> s = keywordNumber(name, "^\\$P(\\d+)S$")) {
+        } else if (const std::optional<int64_t> s = intOfFirstGroup(firstMatchGroups(name, "^\\$P(\\d+)S$"))) {
             stains[*s] = value;
         }
     }

@@ -14,7 +14,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <stdexcept>
 #include <vector>
+
+#include "VeziDova/import/flowjo/FlowJoText.h"
+#include "VeziDova/model/JSONIO.h"
+#include "VeziDova/model/JSONValue.h"
 
 namespace FlowJoFixtures {
 
@@ -106,13 +111,13 @@ public:
 // One layout object of a page.
 struct JoObject {
     bool text = false;
-    std::string sample;       // graphs: the line the record begins with
-    std::string population;   // graphs
+    std::string sample{};      // graphs: the line the record begins with
+    std::string population{};  // graphs
     int16_t x = 0, y = 0, w = 100, h = 100;
-    std::string xChan, yChan;  // graphs; written in angle brackets
+    std::string xChan{}, yChan{};  // graphs; written in angle brackets
     bool pseudo = false;
-    std::string body;          // text boxes: the text
-    uint16_t fontSize = 12;    // text boxes
+    std::string body{};            // text boxes: the text
+    uint16_t fontSize = 12;        // text boxes
 };
 
 // Writes objects, then their index (a map); the layout name, when given,
@@ -254,6 +259,30 @@ inline std::string channelKeywords(const std::vector<std::string>& names) {
 
 inline std::string workspace(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Workspace version=\"20.0\">" + body + "</Workspace>";
+}
+
+// ---- reading results ---------------------------------------------------------
+
+// The value at a path of object keys; throws when one is missing.
+inline const JSONValue& at(const JSONValue& v, std::initializer_list<std::string_view> path) {
+    const JSONValue* cur = &v;
+    for (std::string_view key : path) {
+        cur = cur->member(key);
+        if (!cur) throw std::runtime_error("missing key " + std::string(key));
+    }
+    return *cur;
+}
+
+inline std::vector<std::string> strings(const JSONValue& array) {
+    std::vector<std::string> out;
+    for (const JSONValue& v : *array.ifArray()) out.push_back(*v.ifString());
+    return out;
+}
+
+// A converter's text parsed, with the fractions it reported.
+template <class Convert>
+JSONValue convertedJSON(Convert&& convert, std::vector<double>* progress = nullptr) {
+    return parseJSON(convert(progress ? ImportProgress([progress](double f) { progress->push_back(f); }) : ImportProgress()));
 }
 
 }  // namespace FlowJoFixtures

@@ -17,6 +17,9 @@ namespace {
 
 using namespace JoWorkspace;
 using FlowJoFixtures::JoBuilder;
+using FlowJoFixtures::at;
+using FlowJoFixtures::convertedJSON;
+using FlowJoFixtures::strings;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 Pairs channelPairs(const std::string& file, const std::vector<std::string>& names,
@@ -34,23 +37,7 @@ Pairs channelPairs(const std::string& file, const std::vector<std::string>& name
 }
 
 JSONValue convertToJSON(const std::string& bytes, std::vector<double>* progress = nullptr) {
-    return parseJSON(convert(bytes, progress ? ImportProgress([&](double f) { progress->push_back(f); })
-                                             : ImportProgress()));
-}
-
-const JSONValue& at(const JSONValue& v, std::initializer_list<std::string_view> path) {
-    const JSONValue* cur = &v;
-    for (std::string_view key : path) {
-        cur = cur->member(key);
-        if (!cur) throw std::runtime_error("missing key " + std::string(key));
-    }
-    return *cur;
-}
-
-std::vector<std::string> strings(const JSONValue& array) {
-    std::vector<std::string> out;
-    for (const JSONValue& v : *array.ifArray()) out.push_back(*v.ifString());
-    return out;
+    return convertedJSON([&](const ImportProgress& p) { return convert(bytes, p); }, progress);
 }
 
 TEST(JoConvert, FilesThatCannotBeConverted) {

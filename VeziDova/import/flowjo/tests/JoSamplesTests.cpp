@@ -115,24 +115,24 @@ TEST(JoSamples, OccurrencesThatAreNoSegment) {
     for (const auto& c : cases) EXPECT_TRUE(readSamples("FlowJo" + c.bytes).empty()) << c.what;
 }
 
-TEST(JoSamples, ManyRejectedOccurrencesInOneRunDoNotHideALaterSegment) {
+// A run of n rejected "$BYTEORD" texts, then a segment.
+std::string rejectedThenSample(int n, const std::string& name) {
     JoBuilder b;
     b.u8(0);
-    for (int i = 0; i < 5000; ++i) b.raw("/$BYTEORDx");
+    for (int i = 0; i < n; ++i) b.raw("/$BYTEORDx");
     b.u8(0);
-    b.segment(with(kTwoChannels, "$FIL", "late.fcs"));
-    const std::vector<JoSample> samples = readSamples(b.bytes);
+    b.segment(with(kTwoChannels, "$FIL", name));
+    return b.bytes;
+}
+
+TEST(JoSamples, ManyRejectedOccurrencesInOneRunDoNotHideALaterSegment) {
+    const std::vector<JoSample> samples = readSamples(rejectedThenSample(5000, "late.fcs"));
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].name, "late.fcs");
 }
 
 TEST(JoSamples, AtMostOneHundredThousandOccurrencesAreExamined) {
-    JoBuilder b;
-    b.u8(0);
-    for (int i = 0; i < 100000; ++i) b.raw("/$BYTEORDx");
-    b.u8(0);
-    b.segment(with(kTwoChannels, "$FIL", "too-late.fcs"));
-    EXPECT_TRUE(readSamples(b.bytes).empty());
+    EXPECT_TRUE(readSamples(rejectedThenSample(100000, "too-late.fcs")).empty());
 }
 
 TEST(JoSamples, SegmentsOfRealFilesGiveTheirChannels) {

@@ -18,22 +18,7 @@ using namespace WspConverter;
 using namespace FlowJoFixtures;
 
 JSONValue convertText(const std::string& xml, std::vector<double>* progress = nullptr) {
-    return parseJSON(convert(xml, progress ? ImportProgress([&](double f) { progress->push_back(f); }) : ImportProgress()));
-}
-
-const JSONValue& at(const JSONValue& v, std::initializer_list<std::string_view> path) {
-    const JSONValue* cur = &v;
-    for (std::string_view key : path) {
-        cur = cur->member(key);
-        if (!cur) throw std::runtime_error("missing key " + std::string(key));
-    }
-    return *cur;
-}
-
-std::vector<std::string> strings(const JSONValue& array) {
-    std::vector<std::string> out;
-    for (const JSONValue& v : *array.ifArray()) out.push_back(*v.ifString());
-    return out;
+    return convertedJSON([&](const ImportProgress& p) { return convert(xml, p); }, progress);
 }
 
 const std::string kKeywords = channelKeywords({"FSC-A", "SSC-A", "CD3-A", "CD4-A"});
