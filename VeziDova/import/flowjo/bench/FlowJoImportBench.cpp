@@ -30,6 +30,7 @@
 #include "VeziDova/import/flowjo/WspConverter.h"
 #include "VeziDova/import/flowjo/tests/FlowJoFixtures.h"
 #include "base/Dispatch.h"
+#include "tools/fixtures/MemcpyReference.h"
 
 // ---- heap meter: every allocation of the process, peak included -----------------
 
@@ -335,13 +336,6 @@ const std::string& benignJo() {
         return b.bytes;
     }();
     return bytes;
-}
-
-void copyIntoFreshMemory(const std::string& bytes) {
-    std::unique_ptr<char[]> copy(new char[bytes.size()]);
-    std::memcpy(copy.get(), bytes.data(), bytes.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
 }
 
 void BM_JoConvert(benchmark::State& state) {
