@@ -220,8 +220,10 @@ std::optional<JSONObject> convertGates(const WXNode& gate, const std::vector<std
     g.set("yChan", y ? JSONValue(*y) : JSONValue::null());
     g.set("color", kGateColor);
     g.set("name", name);
-    for (const char* key : {"annoOffsetX", "annoOffsetY"})
-        if (const std::optional<double> offset = shape->attrNumber(key)) g.set(key, *offset * 4.0 / 3.0);
+    for (const char* key : {"annoOffsetX", "annoOffsetY"}) {
+        const std::optional<double> offset = shape->attrNumber(key);
+        if (offset && std::isfinite(*offset * 4.0 / 3.0)) g.set(key, *offset * 4.0 / 3.0);
+    }
 
     JSONObject geom;
     if (shapeTag == "gating:EllipsoidGate") {
@@ -287,7 +289,7 @@ std::optional<JSONObject> convertGates(const WXNode& gate, const std::vector<std
     // A gate whose geometry came out infinite or NaN (a scale that divides by
     // zero, say) is no gate: the model could not hold it and the file could
     // not be written.
-    if (!allFinite(geom) || !allFinite(g)) return std::nullopt;
+    if (!allFinite(geom)) return std::nullopt;
     g.set("geom", std::move(geom));
     return g;
 }

@@ -141,6 +141,17 @@ TEST(JoGates, TheFirstSampleKeepsAllWhenMostOthersHaveNone) {
     EXPECT_EQ(namesOf(gatesBySample(gates, tie).at("A")), (std::vector<std::string>{"a2"}));
 }
 
+TEST(JoGates, SegmentsOutOfOrderStillGoToTheFirstSampleInListOrder) {
+    // Only a hostile file can make a later segment start earlier; the rule
+    // stays "the first sample of the list whose segment starts at or after
+    // the gate".
+    const std::vector<JoSample> samples = {sampleAt("A", 300), sampleAt("B", 100), sampleAt("C", 400)};
+    const auto by = gatesBySample({gateAt(50, "g50"), gateAt(200, "g200"), gateAt(350, "g350")}, samples);
+    EXPECT_EQ(namesOf(by.at("A")), (std::vector<std::string>{"g50", "g200"}));
+    EXPECT_EQ(namesOf(by.at("C")), (std::vector<std::string>{"g350"}));
+    EXPECT_FALSE(by.count("B"));
+}
+
 TEST(JoGates, ChannelSetHoldsEveryNameWithoutAngleBrackets) {
     JoSample s;
     s.channels = {"<FSC-A>", "", "SSC-A"};

@@ -235,6 +235,12 @@ TEST(WspGates, LabelOffsetsInPixels) {
     const std::optional<JSONObject> g = convertXml(xml);
     EXPECT_EQ(num(*g, "annoOffsetX"), 40);
     EXPECT_FALSE(g->contains("annoOffsetY"));
+    // An offset that overflows in pixels is left out; the gate stays.
+    std::string huge = rectangleGate("FSC-A", 1, 2);
+    huge.insert(std::string("<gating:RectangleGate").size(), " annoOffsetX=\"1.7e308\"");
+    const std::optional<JSONObject> h = convertXml(huge);
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->contains("annoOffsetX"));
     EXPECT_TRUE(g->find("parentId")->isNull());
 }
 

@@ -123,6 +123,23 @@ TEST(WspLayouts, SmallPlotsGetMarginsAndFonts) {
     }
 }
 
+TEST(WspLayouts, PositionsBeyondAnyIntegerSaturate) {
+    // Rounding such numbers to integers is undefined unless held to range.
+    const JSONValue::Array layouts = convert("<Layout>" + chart(1e300, -1e300, 1e300, 1e300) +
+                                             "<StyledText x=\"1e300\" y=\"-1e300\" width=\"1e300\">"
+                                             "<Content>far</Content></StyledText></Layout>");
+    ASSERT_EQ(layouts.size(), 1u);
+    const JSONValue& item = (*layouts[0].member("items")->ifArray())[0];
+    EXPECT_EQ(*item.member("x")->ifInteger(), INT64_MAX);
+    EXPECT_EQ(*item.member("y")->ifInteger(), INT64_MIN);
+    EXPECT_EQ(*item.member("w")->ifInteger(), INT64_MAX);
+    EXPECT_EQ(num(layouts[0], "printScale"), 10);
+    const JSONValue& box = (*layouts[0].member("annots")->ifArray())[0];
+    EXPECT_EQ(*box.member("x")->ifInteger(), INT64_MAX);
+    EXPECT_EQ(*box.member("y")->ifInteger(), INT64_MIN);
+    EXPECT_EQ(*box.member("w")->ifInteger(), INT64_MAX);
+}
+
 TEST(WspLayouts, EmptyLayoutsAreLeftOutAndIdsKeepTheirPositions) {
     const JSONValue::Array layouts =
         convert("<Layout name=\"texts\">" + kText + "</Layout>"
