@@ -18,6 +18,7 @@
 #include "base/Checked.h"
 #include "base/NumberFormat.h"
 #include "base/Unicode.h"
+#include "base/Utf.h"
 
 // ---------------------------------------------------------------------------
 // FCSChannel
@@ -118,21 +119,7 @@ std::string lower(std::string_view s) {
 }
 
 // HEADER and TEXT bytes are ISO 8859-1: each byte is the code point of the same value.
-std::string latin1ToUtf8(std::string_view bytes) {
-    if (isAscii(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+using base::latin1ToUtf8;
 
 // Length of a Unicode space separator (or tab) at s[i..], 0 when none. Line
 // breaks are not spaces here.
