@@ -26,6 +26,7 @@
 #include "native/GlyphRaster.h"
 #include "native/QVNative.h"
 #include "native/QVOcr.h"
+#include "testsupport/StrictTests.h"
 
 namespace {
 
@@ -402,8 +403,8 @@ TEST_F(TextRecognitionData, PrefixTessdataSubfolderIsSearched) {
 }
 
 TEST_F(TextRecognitionData, FallsBackToTheSystemFolder) {
-    if (!std::filesystem::exists(std::filesystem::path(kDebianData) / "jpn.traineddata"))
-        GTEST_SKIP() << "no system language data";
+    ORV_REQUIRE(std::filesystem::exists(std::filesystem::path(kDebianData) / "jpn.traineddata"),
+                std::string(kDebianData) + "/jpn.traineddata is missing (tesseract-ocr-jpn)");
     // Empty, or holding only the second language: the system folder has both.
     touch(root / "eng.traineddata");
     EXPECT_EQ(TextRecognition::dataDirectoryFor(root.c_str(), "jpn+eng"), kDebianData);

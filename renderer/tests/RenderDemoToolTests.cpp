@@ -1,3 +1,4 @@
+// ctest-tools: render-demo
 // Runs the render-demo developer tool on the bundled sample: the PNG files
 // must be the same bytes on every run and for any number of threads, decode
 // to their sizes with real content, and bad arguments or output folders must
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "native/QVImageDecode.h"
+#include "testsupport/StrictTests.h"
 #include "tools/fixtures/ToolRunner.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +45,7 @@ const Expected kFiles[] = {
 class RenderDemoTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kTool))
-            GTEST_SKIP() << "render-demo is not built (" << kTool << "); build the render-demo target";
+        ORV_REQUIRE(fs::exists(kTool), "render-demo is not built (" + kTool.string() + "); build the render-demo target");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::temp_directory_path() / (std::string("render-demo-") + info->name() + "-" + std::to_string(getpid()));
         fs::remove_all(dir);

@@ -9,6 +9,7 @@
 #include "VeziDova/export/RunLengthEncoder.h"
 #include "VeziDova/export/WinAnsiEncoding.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/StrictTests.h"
 
 using writertest::bytes;
 using writertest::hex;
@@ -263,7 +264,7 @@ TEST(RunLengthEncoder, RoundTripsMixedData) {
 // encoded content stream in a standard font, an image, and an odd resource
 // name, checked by qpdf.
 TEST(PDFWriter, WrittenDocumentPassesQpdf) {
-    if (!writertest::haveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed; install it to check PDF structure";
+    ORV_REQUIRE_PROGRAM("qpdf");
     writertest::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
 

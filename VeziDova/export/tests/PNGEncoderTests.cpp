@@ -9,6 +9,7 @@
 #include "VeziDova/export/CRC32.h"
 #include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/StrictTests.h"
 
 using writertest::bytes;
 using writertest::hex;
@@ -249,7 +250,7 @@ TEST(PNGEncoder, IndependentToolsReadTheFile) {
     EXPECT_EQ(dh, uint32_t(h));
     EXPECT_EQ(decoded, pixels);
 
-    if (!writertest::haveTool("pngcheck")) GTEST_SKIP() << "pngcheck is not installed; install it to check PNG structure";
+    ORV_REQUIRE_PROGRAM("pngcheck");
     writertest::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     for (const auto& [name, file] : {std::pair{"multi.png", *png},

@@ -6,6 +6,8 @@
 
 #include "VeziDova/export/TrueTypeSubsetter.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "testsupport/StrictTests.h"
 
 using TrueTypeSubsetter::Tables;
 
@@ -355,17 +357,9 @@ TEST(TrueTypeSubsetter, AdvanceWidths) {
 // A real font's subset, read back by fontTools with table checksums enforced.
 TEST(TrueTypeSubsetter, RealFontSubsetLoadsInFontTools) {
     const std::filesystem::path fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(fontPath)) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
-    // Debian's interpreter first: python3-fonttools installs for it, while a
-    // python3 earlier on PATH may be a separate installation without it.
-    std::string python;
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        if (writertest::run(std::string(candidate) + " -c 'import fontTools'").exitCode == 0) {
-            python = candidate;
-            break;
-        }
-    }
-    if (python.empty()) GTEST_SKIP() << "python3-fonttools is not installed";
+    ORV_REQUIRE(std::filesystem::exists(fontPath), fontPath.string() + " is not installed (fonts-dejavu-core)");
+    REQUIRE_FONTTOOLS();
+    const std::string& python = fonttest::pythonWithFontTools();
     std::ifstream in(fontPath, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 12u);

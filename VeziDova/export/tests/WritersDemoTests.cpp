@@ -4,6 +4,7 @@
 // installed face and outlines for exactly the glyphs drawn, and a folder it
 // cannot write into is refused without a crash.
 // ctest-labels: writers
+// ctest-tools: writers-demo
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "VeziDova/text/FontEmbedSource.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "native/QVNative.h"
+#include "testsupport/StrictTests.h"
 
 namespace {
 
@@ -33,10 +35,7 @@ const std::u32string kLatin = U"IPAPGothic subset: Orvanta ABC 123";
         ASSERT_TRUE(fs::exists(kDemo)) << kDemo << " is missing: build the writers-demo target first"; \
     } while (0)
 
-#define REQUIRE_TOOL(name)                                                            \
-    do {                                                                              \
-        if (!writertest::haveTool(name)) GTEST_SKIP() << name << " is not installed"; \
-    } while (0)
+#define REQUIRE_TOOL(name) ORV_REQUIRE_PROGRAM(name)
 
 class WritersDemoTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "VeziDova/export/CRC32.h"
 #include "VeziDova/export/ZipWriter.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/StrictTests.h"
 
 using writertest::bytes;
 using writertest::hex;
@@ -85,7 +86,7 @@ TEST(ZipWriter, OffsetsAndLengthsOfSeveralEntries) {
 }
 
 TEST(ZipWriter, UnzipAcceptsTheArchive) {
-    if (!writertest::haveTool("unzip")) GTEST_SKIP() << "unzip is not installed; install it to check ZIP structure";
+    ORV_REQUIRE_PROGRAM("unzip");
     writertest::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     ZipWriter zip;
@@ -160,7 +161,7 @@ TEST(ZipWriter, OversizeFileIsRefusedWithoutChangingTheArchive) {
     EXPECT_EQ(a.size(), 200u + 31 + 47);
     EXPECT_EQ(le16(a, a.size() - 22 + 8), 2);
 
-    if (!writertest::haveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    ORV_REQUIRE_PROGRAM("unzip");
     writertest::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     auto r = writertest::run("unzip -t " + writertest::quoted(dir.write("after-refusal.zip", a)));

@@ -1,4 +1,5 @@
 // ctest-labels: gating
+// ctest-tools: statstable
 // Runs the statstable developer tool on small workspaces and FCS files made
 // here, and checks the CSV file it writes byte for byte.
 
@@ -56,7 +57,7 @@ class StatsTableTool : public ToolTestFixture {
 protected:
     void SetUp() override {
         prepare(kTool);
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         for (const char* name : {"s1.fcs", "s2.fcs", "s3.fcs"}) write(dir / "fcs" / name, fcsBytes());
     }
 

@@ -1,3 +1,4 @@
+// ctest-tools: plotdump
 // Runs the plotdump developer tool on the bundled sample and on small files
 // made here: the summary must not depend on the number of threads, and bad
 // arguments and missing inputs must fail with their exit codes and a message.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/StrictTests.h"
 
 namespace fonttest {
 
@@ -63,14 +64,29 @@ inline Bytes rawFont(const std::string& version, const std::vector<RawTable>& ta
     return f;
 }
 
-// The installed fonts the tests read; those missing are left out.
+// The installed fonts the tests read (fonts-ipafont-gothic, fonts-dejavu-core,
+// fonts-liberation2).
+inline const char* const kInstalledFonts[] = {
+    "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+};
+
+// Those of kInstalledFonts that are there.
 inline std::vector<std::filesystem::path> installedFonts() {
     std::vector<std::filesystem::path> out;
-    for (const char* p : {"/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
-                          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                          "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                          "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf"}) {
+    for (const char* p : kInstalledFonts) {
         if (std::filesystem::exists(p)) out.emplace_back(p);
+    }
+    return out;
+}
+
+// Those of kInstalledFonts that are not there, one line each.
+inline std::string missingFonts() {
+    std::string out;
+    for (const char* p : kInstalledFonts) {
+        if (!std::filesystem::exists(p)) out += std::string(out.empty() ? "" : "\n") + p + " is not installed";
     }
     return out;
 }
@@ -281,14 +297,13 @@ inline const std::map<std::string, Bytes>& fixtureFonts() {
     return fonts;
 }
 
-#define REQUIRE_FONTTOOLS()                                                                          \
-    do {                                                                                             \
-        if (fonttest::pythonWithFontTools().empty()) GTEST_SKIP() << "python3-fonttools is not installed"; \
-    } while (0)
+#define REQUIRE_FONTTOOLS() \
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed")
 
-#define REQUIRE_FREETYPE()                                                                                  \
-    do {                                                                                                    \
-        if (!fonttest::haveFreeType()) GTEST_SKIP() << "FreeType (libfreetype.so.6 through python3 ctypes) is not available"; \
-    } while (0)
+#define REQUIRE_FREETYPE() \
+    ORV_REQUIRE(fonttest::haveFreeType(), "FreeType (libfreetype.so.6 through python3 ctypes) is not available")
+
+// Every font of kInstalledFonts.
+#define REQUIRE_INSTALLED_FONTS() ORV_REQUIRE(fonttest::missingFonts().empty(), fonttest::missingFonts())
 
 }  // namespace fonttest

@@ -1,4 +1,5 @@
 // ctest-labels: text
+// ctest-tools: fontprobe
 // Runs the fontprobe developer tool against the installed fonts: the file each
 // slot resolves to, the advances it reports, and its refusal of bad arguments.
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/StrictTests.h"
 #include "tools/fixtures/ToolRunner.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +31,7 @@ RunResult runTool(const std::vector<std::string>& args) {
 class FontProbeTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kTool)) GTEST_SKIP() << "fontprobe is not built (" << kTool << "); build the fontprobe target";
+        ORV_REQUIRE(fs::exists(kTool), "fontprobe is not built (" + kTool.string() + "); build the fontprobe target");
     }
 };
 

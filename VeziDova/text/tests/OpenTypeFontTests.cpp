@@ -364,8 +364,8 @@ TEST(OpenTypeFont, RenameRefusesDamagedFonts) {
 // Installed fonts, renamed, read back by FreeType and by fontTools with every
 // checksum enforced.
 TEST(OpenTypeFont, RenamedInstalledFontsLoad) {
+    REQUIRE_INSTALLED_FONTS();
     auto fonts = fonttest::installedFonts();
-    if (fonts.empty()) GTEST_SKIP() << "none of IPAPGothic, DejaVu Sans or Liberation is installed";
     REQUIRE_FREETYPE();
     writertest::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
@@ -415,8 +415,8 @@ print("glyphs", out["maxp"].numGlyphs)
 // assembleSfnt writes a directory exactly as the TrueType subsetter does, so
 // the subsetter's own layout code could be replaced by it.
 TEST(OpenTypeFont, AssembleMatchesTheTrueTypeSubsetterLayout) {
+    REQUIRE_INSTALLED_FONTS();
     auto fonts = fonttest::installedFonts();
-    if (fonts.empty()) GTEST_SKIP() << "none of IPAPGothic, DejaVu Sans or Liberation is installed";
     for (const auto& path : fonts) {
         auto font = fonttest::readFile(path);
         ASSERT_TRUE(font);

@@ -26,6 +26,7 @@
 #include "VeziDova/import/svg/JPEGDecoder.h"
 #include "VeziDova/import/svg/JPEGInfo.h"
 #include "VeziDova/import/svg/tests/JPEGFixtures.h"
+#include "testsupport/StrictTests.h"
 
 using namespace jpegtest;
 
@@ -113,8 +114,7 @@ private:
     std::map<std::string, Bytes> byName_;
 };
 
-#define REQUIRE_FIXTURES()                                                                   \
-    if (!Fixtures::get().ok()) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed"
+#define REQUIRE_FIXTURES() ORV_REQUIRE(Fixtures::get().ok(), "cjpeg (libjpeg-turbo-progs) is not installed")
 
 uint8_t adobeTransformOf(const Bytes& f) {
     for (size_t i = 0; i + 16 < f.size(); ++i) {
