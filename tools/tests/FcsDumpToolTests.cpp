@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VeziDova/fcs/FCSParser.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "tools/fixtures/ToolRunner.h"
 #include "tools/fixtures/ToolTestFixture.h"
 
@@ -79,10 +79,10 @@ TEST_F(FcsDumpTool, BundledSampleHeaderAndFirstRows) {
 }
 
 TEST_F(FcsDumpTool, ValuesAreShortestAndNamesAreQuotedWhereCsvNeedsIt) {
-    FCSFixtureWriter::FCSFixture f;
+    SyntheticFCSWriter::FCSFixture f;
     f.params = {{.name = "FSC-A"}, {.name = "a,b"}, {.name = "q\"x"}};
     f.values = {0.1, 1.5, -3, 262144, 0, 1e-7};
-    write(dir / "s.fcs", FCSFixtureWriter::write(f));
+    write(dir / "s.fcs", SyntheticFCSWriter::write(f));
     const ToolRunner::Result r = ToolRunner::run(kTool, {(dir / "s.fcs").string(), "5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("spillover: none\n"

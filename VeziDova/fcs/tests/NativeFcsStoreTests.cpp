@@ -11,18 +11,18 @@
 #include <latch>
 #include <thread>
 
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "base/FileIO.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using FCSFixtureWriter::FCSFixture;
+using SyntheticFCSWriter::FCSFixture;
 
 constexpr int64_t kEvents = 40;
 
-FCSFixtureWriter::Param param(std::string name) {
-    FCSFixtureWriter::Param p;
+SyntheticFCSWriter::Param param(std::string name) {
+    SyntheticFCSWriter::Param p;
     p.name = std::move(name);
     return p;
 }
@@ -40,7 +40,7 @@ FCSFixture twoColour(const std::string& cyt = "Synthetic") {
     f.cytometer = cyt;
     // The file's own matrix must never be used: the registry compensates with
     // the registered one.
-    f.spillover = FCSFixtureWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.5}, {0.5, 1}}};
+    f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.5}, {0.5, 1}}};
     return f;
 }
 
@@ -86,7 +86,7 @@ protected:
         return p;
     }
 
-    fs::path write(const std::string& name, const FCSFixture& f) { return writeBytes(name, FCSFixtureWriter::write(f)); }
+    fs::path write(const std::string& name, const FCSFixture& f) { return writeBytes(name, SyntheticFCSWriter::write(f)); }
     fs::path writeBytes(const std::string& name, const std::string& bytes) {
         const fs::path p = dir_ / name;
         std::ofstream(p, std::ios::binary) << bytes;

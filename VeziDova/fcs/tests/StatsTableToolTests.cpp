@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/FileIO.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "tools/fixtures/ToolRunner.h"
 #include "tools/fixtures/ToolTestFixture.h"
 
@@ -34,14 +34,14 @@ RunResult runTool(const std::vector<std::string>& args) {
 
 // Five events of (FSC-A, FL1-A, FL2-A[, FL1-H]).
 std::string fcsBytes(bool withHeight = false) {
-    FCSFixtureWriter::FCSFixture f;
+    SyntheticFCSWriter::FCSFixture f;
     f.params = {{.name = "FSC-A"}, {.name = "FL1-A"}, {.name = "FL2-A"}};
     if (withHeight) f.params.push_back({.name = "FL1-H"});
     const double rows[5][4] = {
         {10, 100, 60, 1}, {20, 200, 150, 2}, {30, 300, 250, 3}, {40, 400, 300, 4}, {50, 500, 400, 5}};
     for (const auto& row : rows)
         for (size_t j = 0; j < f.params.size(); ++j) f.values.push_back(row[j]);
-    return FCSFixtureWriter::write(f);
+    return SyntheticFCSWriter::write(f);
 }
 
 std::string rangeGate(const std::string& id, const std::string& parent, int chan, double lo, double hi,

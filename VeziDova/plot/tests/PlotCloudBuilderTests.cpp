@@ -15,11 +15,11 @@
 
 #include "VeziDova/fcs/MetalEventStore.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/plot/MetalDensityCompute.h"
 #include "VeziDova/plot/RecordingRenderBackend.h"
 #include "base/Dispatch.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
 
 namespace {
 
@@ -648,14 +648,14 @@ TEST(PlotCloudDensity, BinningThroughPositions) {
 }
 
 TEST(PlotCloudBuilderFile, ReadsARegisteredFcsFile) {
-    FCSFixtureWriter::FCSFixture f;
+    SyntheticFCSWriter::FCSFixture f;
     f.params = {{.name = "FSC-A", .range = "1024"}, {.name = "SSC-A", .range = "1024"}};
     for (int i = 0; i < 40; ++i) f.values.insert(f.values.end(), {double(i * 10), double(400 - i * 10)});
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("plotcloud-" + std::to_string(getpid()) + ".fcs");
     {
         std::ofstream out(path, std::ios::binary);
-        out << FCSFixtureWriter::write(f);
+        out << SyntheticFCSWriter::write(f);
     }
     NativeFcsStore store{std::make_shared<MetalEventStore>()};
     store.registerFile("F", path, std::nullopt);

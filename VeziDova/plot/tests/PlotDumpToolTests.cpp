@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "tools/fixtures/ToolRunner.h"
 #include "tools/fixtures/ToolTestFixture.h"
 
@@ -57,10 +57,10 @@ TEST_F(PlotDumpTool, BundledSampleIsTheSameOnOneThreadAndOnEight) {
 }
 
 TEST_F(PlotDumpTool, FewChannelsSkipThePlotsThatNeedMore) {
-    FCSFixtureWriter::FCSFixture f;
+    SyntheticFCSWriter::FCSFixture f;
     f.params = {{.name = "FSC-A"}, {.name = "SSC-A"}};
     for (int i = 0; i < 50; ++i) f.values.insert(f.values.end(), {1000.0 * i, 500.0 * i});
-    write(dir / "fcs" / "s.fcs", FCSFixtureWriter::write(f));
+    write(dir / "fcs" / "s.fcs", SyntheticFCSWriter::write(f));
     write(dir / "w.orv", "{\"fileNames\":[\"s.fcs\"]}");
     const ToolRunner::Result r = ToolRunner::run(kTool, {(dir / "w.orv").string(), (dir / "fcs").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
