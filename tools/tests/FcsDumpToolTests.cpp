@@ -14,17 +14,17 @@
 
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
-#include "tools/fixtures/ToolRunner.h"
-#include "tools/fixtures/ToolTestFixture.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = ToolRunner::toolPath("fcsdump");
+const fs::path kTool = testsupport::toolPath("fcsdump");
 const fs::path kSample = fs::path(ORV_SOURCE_DIR) / "samples" / "sample1.fcs";
 
-class FcsDumpTool : public ToolTestFixture {
+class FcsDumpTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override { prepare(kTool); }
 };
@@ -37,7 +37,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST_F(FcsDumpTool, BundledSampleHeaderAndFirstRows) {
-    const ToolRunner::Result r = ToolRunner::run(kTool, {kSample.string(), "3"});
+    const testsupport::RunResult r = testsupport::run(kTool, {kSample.string(), "3"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     const std::vector<std::string> out = lines(r.out);
@@ -74,8 +74,8 @@ TEST_F(FcsDumpTool, BundledSampleHeaderAndFirstRows) {
     }
 
     // Ten events by default; none asked, the CSV header alone.
-    EXPECT_EQ(lines(ToolRunner::run(kTool, {kSample.string()}).out).size(), head.size() + 10);
-    EXPECT_EQ(lines(ToolRunner::run(kTool, {kSample.string(), "0"}).out), head);
+    EXPECT_EQ(lines(testsupport::run(kTool, {kSample.string()}).out).size(), head.size() + 10);
+    EXPECT_EQ(lines(testsupport::run(kTool, {kSample.string(), "0"}).out), head);
 }
 
 TEST_F(FcsDumpTool, ValuesAreShortestAndNamesAreQuotedWhereCsvNeedsIt) {
@@ -83,7 +83,7 @@ TEST_F(FcsDumpTool, ValuesAreShortestAndNamesAreQuotedWhereCsvNeedsIt) {
     f.params = {{.name = "FSC-A"}, {.name = "a,b"}, {.name = "q\"x"}};
     f.values = {0.1, 1.5, -3, 262144, 0, 1e-7};
     write(dir / "s.fcs", SyntheticFCSWriter::write(f));
-    const ToolRunner::Result r = ToolRunner::run(kTool, {(dir / "s.fcs").string(), "5"});
+    const testsupport::RunResult r = testsupport::run(kTool, {(dir / "s.fcs").string(), "5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("spillover: none\n"
                          "FSC-A,\"a,b\",\"q\"\"x\"\n"
@@ -98,19 +98,19 @@ TEST_F(FcsDumpTool, BadArgumentsAndFilesTheReaderRefuses) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {kSample.string(), "-1"}, {kSample.string(), "x"}, {kSample.string(), "1.5"},
           {kSample.string(), "3", "4"}}) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const testsupport::RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 2) << args.size();
         EXPECT_NE(r.err.find("usage: fcsdump FILE [N]"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
     write(dir / "broken.fcs", "FCS3.1    not really");
     for (const fs::path& file : {dir / "broken.fcs", dir / "missing.fcs"}) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, {file.string()});
+        const testsupport::RunResult r = testsupport::run(kTool, {file.string()});
         EXPECT_EQ(r.exitCode, 1) << file;
         EXPECT_NE(r.err.find("fcsdump: "), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
-    EXPECT_NE(ToolRunner::run(kTool, {(dir / "broken.fcs").string()}).err.find((dir / "broken.fcs").string()),
+    EXPECT_NE(testsupport::run(kTool, {(dir / "broken.fcs").string()}).err.find((dir / "broken.fcs").string()),
               std::string::npos);
 }
 

@@ -11,24 +11,24 @@
 #include <vector>
 
 #include "base/FileIO.h"
-#include "tools/fixtures/ToolRunner.h"
-#include "tools/fixtures/ToolTestFixture.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = ToolRunner::toolPath("orv-roundtrip");
+const fs::path kTool = testsupport::toolPath("orv-roundtrip");
 const fs::path kSample = fs::path(ORV_SOURCE_DIR) / "samples" / "sample.orv";
 
-class OrvRoundtripTool : public ToolTestFixture {
+class OrvRoundtripTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override { prepare(kTool); }
     std::string read(const fs::path& p) const { return base::readFile(p).value_or("<no file>"); }
 };
 
 TEST_F(OrvRoundtripTool, BundledSampleComesBackByteForByte) {
-    const ToolRunner::Result first = ToolRunner::run(kTool, {kSample.string(), (dir / "a.orv").string()});
+    const testsupport::RunResult first = testsupport::run(kTool, {kSample.string(), (dir / "a.orv").string()});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_TRUE(first.err.empty()) << first.err;
     // The sample was written by the same writer, so nothing moves.
@@ -41,7 +41,7 @@ TEST_F(OrvRoundtripTool, BundledSampleComesBackByteForByte) {
               std::string::npos)
         << first.out;
 
-    const ToolRunner::Result second = ToolRunner::run(kTool, {(dir / "a.orv").string(), (dir / "b.orv").string()});
+    const testsupport::RunResult second = testsupport::run(kTool, {(dir / "a.orv").string(), (dir / "b.orv").string()});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(read(dir / "b.orv"), read(dir / "a.orv"));
 }
@@ -62,7 +62,8 @@ TEST_F(OrvRoundtripTool, AWorkspaceThatDoesNotLoadNamesTheKeyPath) {
     };
     for (const Case& c : cases) {
         write(dir / "in.orv", c.workspace);
-        const ToolRunner::Result r = ToolRunner::run(kTool, {(dir / "in.orv").string(), (dir / "out.orv").string()});
+        const testsupport::RunResult r =
+            testsupport::run(kTool, {(dir / "in.orv").string(), (dir / "out.orv").string()});
         EXPECT_EQ(r.exitCode, 1) << c.workspace;
         EXPECT_NE(r.err.find("does not load"), std::string::npos) << c.workspace << "\n" << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.workspace << "\n" << r.err;
@@ -76,15 +77,16 @@ TEST_F(OrvRoundtripTool, AWorkspaceThatDoesNotLoadNamesTheKeyPath) {
 TEST_F(OrvRoundtripTool, BadArgumentsAndUnreadableOrUnwritablePaths) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {kSample.string()}, {kSample.string(), "a", "b"}}) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const testsupport::RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 2) << args.size();
         EXPECT_NE(r.err.find("usage: orv-roundtrip IN OUT"), std::string::npos) << r.err;
     }
-    const ToolRunner::Result missing = ToolRunner::run(kTool, {(dir / "none.orv").string(), (dir / "o.orv").string()});
+    const testsupport::RunResult missing =
+        testsupport::run(kTool, {(dir / "none.orv").string(), (dir / "o.orv").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("orv-roundtrip: "), std::string::npos) << missing.err;
-    const ToolRunner::Result noFolder =
-        ToolRunner::run(kTool, {kSample.string(), (dir / "no-folder" / "o.orv").string()});
+    const testsupport::RunResult noFolder =
+        testsupport::run(kTool, {kSample.string(), (dir / "no-folder" / "o.orv").string()});
     EXPECT_EQ(noFolder.exitCode, 1);
     EXPECT_NE(noFolder.err.find("orv-roundtrip: "), std::string::npos) << noFolder.err;
     EXPECT_FALSE(fs::exists(dir / "no-folder"));

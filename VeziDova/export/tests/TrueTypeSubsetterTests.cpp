@@ -7,7 +7,9 @@
 #include "VeziDova/export/TrueTypeSubsetter.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 using TrueTypeSubsetter::Tables;
 
@@ -381,7 +383,7 @@ TEST(TrueTypeSubsetter, RealFontSubsetLoadsInFontTools) {
     ASSERT_TRUE(r);
     EXPECT_LT(r->fontData.size(), file.size());
 
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     std::string path = dir.write("subset.ttf", r->fontData);
     // fontTools works out independently which glyphs must keep outlines: the
@@ -407,10 +409,10 @@ TEST(TrueTypeSubsetter, RealFontSubsetLoadsInFontTools) {
         "           for i in range(len(order)) if order[i] in have)\n"
         "print(sub['maxp'].numGlyphs, len(subOrder), len(need), len(have), int(need == have), int(same))\n";
     std::string scriptPath = dir.write("check.py", writertest::bytes(script));
-    std::string command = python + " " + writertest::quoted(scriptPath) + " " + writertest::quoted(fontPath.string()) +
-                          " " + writertest::quoted(path);
+    std::string command = python + " " + testsupport::shellQuoted(scriptPath) + " " +
+                          testsupport::shellQuoted(fontPath.string()) + " " + testsupport::shellQuoted(path);
     for (uint16_t g : wanted) command += " " + std::to_string(g);
-    auto out = writertest::run(command);
+    auto out = testsupport::runShell(command);
     ASSERT_EQ(out.exitCode, 0) << out.output;
     unsigned maxpCount = 0, orderCount = 0, need = 0, have = 0, sameSet = 0, sameData = 0;
     ASSERT_EQ(std::sscanf(out.output.c_str(), "%u %u %u %u %u %u", &maxpCount, &orderCount, &need, &have, &sameSet,

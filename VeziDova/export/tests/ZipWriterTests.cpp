@@ -4,7 +4,9 @@
 #include "VeziDova/export/CRC32.h"
 #include "VeziDova/export/ZipWriter.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 using writertest::bytes;
 using writertest::hex;
@@ -87,7 +89,7 @@ TEST(ZipWriter, OffsetsAndLengthsOfSeveralEntries) {
 
 TEST(ZipWriter, UnzipAcceptsTheArchive) {
     ORV_REQUIRE_PROGRAM("unzip");
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     ZipWriter zip;
     std::vector<uint8_t> big(200000);
@@ -97,10 +99,10 @@ TEST(ZipWriter, UnzipAcceptsTheArchive) {
     zip.addFile("ppt/slides/slide1.xml", {});
     zip.addFile("docs/r\xC3\xA9sum\xC3\xA9.txt", bytes("caf\xC3\xA9"));
     std::string path = dir.write("package.zip", zip.finish());
-    auto r = writertest::run("unzip -t " + writertest::quoted(path));
+    auto r = testsupport::runShell("unzip -t " + testsupport::shellQuoted(path));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("No errors detected"), std::string::npos) << r.output;
-    auto p = writertest::run("unzip -p " + writertest::quoted(path) + " '[[]Content_Types].xml'");
+    auto p = testsupport::runShell("unzip -p " + testsupport::shellQuoted(path) + " '[[]Content_Types].xml'");
     EXPECT_EQ(p.output, "<?xml version=\"1.0\"?><Types/>");
 }
 
@@ -162,9 +164,9 @@ TEST(ZipWriter, OversizeFileIsRefusedWithoutChangingTheArchive) {
     EXPECT_EQ(le16(a, a.size() - 22 + 8), 2);
 
     ORV_REQUIRE_PROGRAM("unzip");
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
-    auto r = writertest::run("unzip -t " + writertest::quoted(dir.write("after-refusal.zip", a)));
+    auto r = testsupport::runShell("unzip -t " + testsupport::shellQuoted(dir.write("after-refusal.zip", a)));
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 

@@ -2,14 +2,13 @@
 // error messages of the FCS reader.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <ctime>
 #include <fstream>
 #include <limits>
 
 #include "VeziDova/fcs/tests/FCSTestSupport.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -618,26 +617,6 @@ TEST(FCSErrorTests, RaisedFromFiles) {
 // ---------------------------------------------------------------------------
 // Header-only read
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/fcs-tests-XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path write(const std::string& name, const std::string& bytes) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Bytes this process has read through read(2)-like calls so far.
 std::optional<int64_t> bytesReadSoFar() {
     std::ifstream io("/proc/self/io");
@@ -656,7 +635,7 @@ TEST(FCSParserMeta, MatchesTheFullReadAndSkipsTheEvents) {
     f.date = "05-MAR-2021";
     f.btim = "14:03:07";
     const std::string bytes = SyntheticFCSWriter::write(f);
-    TempDir dir;
+    testsupport::ScratchDir dir("fcs");
     const auto path = dir.write("a.fcs", bytes);
 
     const auto before = bytesReadSoFar();
@@ -687,7 +666,7 @@ TEST(FCSParserMeta, ValidatesAgainstTheFileSize) {
     FCSFixture f = floatFixture({"FSC-A"}, 100);
     f.crc = false;
     const std::string bytes = SyntheticFCSWriter::write(f);
-    TempDir dir;
+    testsupport::ScratchDir dir("fcs");
     const auto path = dir.write("cut.fcs", bytes.substr(0, bytes.size() - 1));
     const FCSError e = expectFCSError([&] { FCSParser::parseMeta(path); });
     EXPECT_EQ(e.kind(), Kind::dataOutOfBounds);
@@ -701,7 +680,7 @@ TEST(FCSParserMeta, ValidatesAgainstTheFileSize) {
 }
 
 TEST(FCSParserMeta, ShortAndMalformedHeaders) {
-    TempDir dir;
+    testsupport::ScratchDir dir("fcs");
     const std::string good = SyntheticFCSWriter::write(floatFixture({"FSC-A"}));
     EXPECT_EQ(expectFCSError([&] { FCSParser::parseMeta(dir.write("short.fcs", good.substr(0, 57))); }).kind(),
               Kind::tooShort);
@@ -732,7 +711,7 @@ TEST(FCSParserMeta, ShortAndMalformedHeaders) {
 TEST(FCSParserMeta, FileSystemErrorsPassThrough) {
     EXPECT_THROW(FCSParser::parseMeta("/nonexistent/dir/x.fcs"), std::filesystem::filesystem_error);
     EXPECT_THROW(FCSParser::parseFile("/nonexistent/dir/x.fcs"), std::filesystem::filesystem_error);
-    TempDir dir;
+    testsupport::ScratchDir dir("fcs");
     const auto folder = dir.write("x", "");
     std::filesystem::remove(folder);
     std::filesystem::create_directory(folder);

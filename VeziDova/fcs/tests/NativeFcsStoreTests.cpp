@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <latch>
 #include <thread>
 
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "base/FileIO.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -49,15 +47,9 @@ const Spillover kSpill{{"FL1-A", "FL2-A"}, {{1, 0.1}, {0.2, 1}}};
 class NativeFcsStoreTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "orv-fcsstore-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(dir_.ok());
         cache_ = std::make_shared<MetalEventStore>(int64_t(1) << 20);
         store_ = makeStore(cache_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::shared_ptr<NativeFcsStore> makeStore(std::shared_ptr<MetalEventStore> cache) {
@@ -87,13 +79,9 @@ protected:
     }
 
     fs::path write(const std::string& name, const FCSFixture& f) { return writeBytes(name, SyntheticFCSWriter::write(f)); }
-    fs::path writeBytes(const std::string& name, const std::string& bytes) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
+    fs::path writeBytes(const std::string& name, const std::string& bytes) { return dir_.write(name, bytes); }
 
-    fs::path dir_;
+    testsupport::ScratchDir dir_{"fcsstore"};
     std::shared_ptr<MetalEventStore> cache_;
     std::shared_ptr<NativeFcsStore> store_;
     std::atomic<int> reads{0}, parses{0}, metaReads{0};

@@ -15,7 +15,9 @@
 
 #include "VeziDova/export/PDFContentStream.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -402,13 +404,13 @@ TEST(EmbeddedFontRegistryTest, LateSubsetFailureLeavesNoMissingObject) {
               name(EmbeddedFontRegistry::baseFontName(registry.states().at(8).objId).c_str()));
 
     ORV_REQUIRE_PROGRAM("qpdf");
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string path = dir.write("standin.pdf", file);
-    const auto check = writertest::run("qpdf --check " + writertest::quoted(path));
+    const auto check = testsupport::runShell("qpdf --check " + testsupport::shellQuoted(path));
     EXPECT_EQ(check.exitCode, 0) << check.output;
     ORV_REQUIRE_PROGRAM("pdftotext");
-    const auto text = writertest::run("pdftotext -q " + writertest::quoted(path) + " -");
+    const auto text = testsupport::runShell("pdftotext -q " + testsupport::shellQuoted(path) + " -");
     EXPECT_NE(text.output.find("\u4E0A\u4E0B"), std::string::npos) << text.output;  // glyphs 10, 11 → U+4E0A, U+4E0B
 }
 

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace fonttest {
 
@@ -96,7 +98,7 @@ inline std::string missingFonts() {
 inline const std::string& pythonWithFontTools() {
     static const std::string found = [] {
         for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            if (writertest::run(std::string(candidate) + " -c 'import fontTools' >/dev/null").exitCode == 0) {
+            if (testsupport::runShell(std::string(candidate) + " -c 'import fontTools' >/dev/null").exitCode == 0) {
                 return std::string(candidate);
             }
         }
@@ -105,12 +107,12 @@ inline const std::string& pythonWithFontTools() {
     return found;
 }
 
-inline writertest::ToolRun runPython(const writertest::ScratchDir& dir, const std::string& name,
-                                     const std::string& script, const std::vector<std::string>& args) {
+inline testsupport::ShellRun runPython(const testsupport::ScratchDir& dir, const std::string& name,
+                                       const std::string& script, const std::vector<std::string>& args) {
     std::string path = dir.write(name, writertest::bytes(script));
-    std::string cmd = pythonWithFontTools() + " " + writertest::quoted(path);
-    for (const auto& a : args) cmd += " " + writertest::quoted(a);
-    return writertest::run(cmd);
+    std::string cmd = pythonWithFontTools() + " " + testsupport::shellQuoted(path);
+    for (const auto& a : args) cmd += " " + testsupport::shellQuoted(a);
+    return testsupport::runShell(cmd);
 }
 
 // FreeType opens each file from memory, reports its glyph count and family
@@ -152,14 +154,14 @@ struct FreeTypeFace {
 
 inline bool haveFreeType() {
     static const bool ok = !pythonWithFontTools().empty() &&
-                           writertest::run(pythonWithFontTools() +
-                                           " -c 'import ctypes; ctypes.CDLL(\"libfreetype.so.6\")' >/dev/null")
+                           testsupport::runShell(pythonWithFontTools() +
+                                                 " -c 'import ctypes; ctypes.CDLL(\"libfreetype.so.6\")' >/dev/null")
                                    .exitCode == 0;
     return ok;
 }
 
 // Loads the bytes with FreeType; opened is false when FreeType refuses them.
-inline FreeTypeFace freeTypeLoad(const writertest::ScratchDir& dir, const std::string& name, const Bytes& font) {
+inline FreeTypeFace freeTypeLoad(const testsupport::ScratchDir& dir, const std::string& name, const Bytes& font) {
     FreeTypeFace f;
     std::string path = dir.write(name, font);
     auto r = runPython(dir, "ftload.py", kFreeTypeScript, {path});
@@ -281,9 +283,9 @@ inline const std::map<std::string, Bytes>& fixtureFonts() {
     static const std::map<std::string, Bytes> fonts = [] {
         std::map<std::string, Bytes> out;
         if (pythonWithFontTools().empty()) return out;
-        writertest::ScratchDir dir;
+        testsupport::ScratchDir dir;
         if (!dir.ok()) return out;
-        std::string outDir = std::filesystem::path(dir.write("marker", {})).parent_path().string();
+        const std::string outDir = dir.path().string();
         auto r = runPython(dir, "fixtures.py", kFixtureScript, {outDir});
         if (r.exitCode != 0) {
             ADD_FAILURE() << "fontTools could not build the fixture fonts:\n" << r.output;

@@ -6,6 +6,7 @@
 #include "VeziDova/export/TrueTypeSubsetter.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "testsupport/ScratchDir.h"
 
 using namespace EmbeddedFontImport;
 using fonttest::be16;
@@ -367,7 +368,7 @@ TEST(OpenTypeFont, RenamedInstalledFontsLoad) {
     REQUIRE_INSTALLED_FONTS();
     auto fonts = fonttest::installedFonts();
     REQUIRE_FREETYPE();
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string newName = "QV0123456789abcdef";
     const std::string script = R"PY(

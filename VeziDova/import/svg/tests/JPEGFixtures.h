@@ -25,6 +25,7 @@
 #include <jpeglib.h>
 
 #include "VeziDova/import/svg/JPEGDecoder.h"
+#include "testsupport/ScratchDir.h"
 
 namespace jpegtest {
 
@@ -68,23 +69,7 @@ inline void writeFile(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "orv-jpeg-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = testsupport::ScratchDir;
 
 inline bool haveCjpeg() {
     return std::system("cjpeg -version >/dev/null 2>&1 </dev/null") == 0;

@@ -1,3 +1,4 @@
+// ctest-labels: render
 // ctest-tools: render-demo
 // Runs the render-demo developer tool on the bundled sample: the PNG files
 // must be the same bytes on every run and for any number of threads, decode
@@ -17,14 +18,14 @@
 #include <vector>
 
 #include "native/QVImageDecode.h"
-#include "testsupport/StrictTests.h"
-#include "tools/fixtures/ToolRunner.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = ToolRunner::toolPath("render-demo");
+const fs::path kTool = testsupport::toolPath("render-demo");
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
 
 // Plots are a 320-pixel item drawn at twice its size, grown by up to 160
@@ -42,22 +43,9 @@ const Expected kFiles[] = {
     {"icons.png", 0, 0, 576, 432},     {"text.png", 0, 0, 960, 460},
 };
 
-class RenderDemoTool : public ::testing::Test {
+class RenderDemoTool : public testsupport::ToolTestFixture {
 protected:
-    void SetUp() override {
-        ORV_REQUIRE(fs::exists(kTool), "render-demo is not built (" + kTool.string() + "); build the render-demo target");
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("render-demo-") + info->name() + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) {
-            fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-            fs::remove_all(dir, ec);
-        }
-    }
+    void SetUp() override { prepare(kTool); }
 
     // Runs the tool into a fresh folder and returns every file it left there.
     std::map<std::string, std::string> render(const std::string& run, std::vector<std::string> extra) {
@@ -65,7 +53,7 @@ protected:
         fs::create_directories(out);
         std::vector<std::string> args = {out.string(), "--samples", kSamples.string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const testsupport::RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         std::map<std::string, std::string> files;
         for (const fs::directory_entry& e : fs::directory_iterator(out)) {
@@ -75,8 +63,6 @@ protected:
         }
         return files;
     }
-
-    fs::path dir;
 };
 
 struct Decoded {
@@ -173,7 +159,7 @@ TEST_F(RenderDemoTool, BadArgumentsExitTwoWithTheUsageLine) {
         {out, "--plot-only", "--plot-only"},
     };
     for (const auto& args : cases) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const testsupport::RunResult r = testsupport::run(kTool, args);
         std::string joined;
         for (const std::string& a : args) joined += "[" + a + "]";
         EXPECT_EQ(r.exitCode, 2) << joined;
@@ -212,7 +198,7 @@ TEST_F(RenderDemoTool, MissingOrUnwritableFoldersExitOneWithAMessage) {
     if (geteuid() != 0)
         all.push_back({"unwritable output folder", {locked.string(), "--samples", kSamples.string()}, "cannot write"});
     for (const Case& c : all) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, c.args);
+        const testsupport::RunResult r = testsupport::run(kTool, c.args);
         EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;
         EXPECT_NE(r.err.find("render-demo: "), std::string::npos) << c.what << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/StrictTests.h"
-#include "tools/fixtures/ToolRunner.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = fs::path(ORV_BIN_DIR) / "fontprobe";
+const fs::path kTool = testsupport::toolPath("fontprobe");
 
 struct RunResult {
     int exitCode = -1;
@@ -24,15 +24,13 @@ struct RunResult {
 };
 
 RunResult runTool(const std::vector<std::string>& args) {
-    const ToolRunner::Result r = ToolRunner::run(kTool, args);
+    const testsupport::RunResult r = testsupport::run(kTool, args);
     return {r.exitCode, r.out + r.err};
 }
 
-class FontProbeTool : public ::testing::Test {
+class FontProbeTool : public testsupport::ToolTestFixture {
 protected:
-    void SetUp() override {
-        ORV_REQUIRE(fs::exists(kTool), "fontprobe is not built (" + kTool.string() + "); build the fontprobe target");
-    }
+    void SetUp() override { prepare(kTool); }
 };
 
 TEST_F(FontProbeTool, ArialSlotIsLiberationSans) {

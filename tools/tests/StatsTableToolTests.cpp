@@ -1,26 +1,24 @@
-// ctest-labels: gating
+// ctest-labels: gating fcs
 // ctest-tools: statstable
 // Runs the statstable developer tool on small workspaces and FCS files made
 // here, and checks the CSV file it writes byte for byte.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "base/FileIO.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
-#include "tools/fixtures/ToolRunner.h"
-#include "tools/fixtures/ToolTestFixture.h"
+#include "base/FileIO.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = fs::path(ORV_BIN_DIR) / "statstable";
+const fs::path kTool = testsupport::toolPath("statstable");
 
 struct RunResult {
     int exitCode = -1;
@@ -28,7 +26,7 @@ struct RunResult {
 };
 
 RunResult runTool(const std::vector<std::string>& args) {
-    const ToolRunner::Result r = ToolRunner::run(kTool, args);
+    const testsupport::RunResult r = testsupport::run(kTool, args);
     return {r.exitCode, r.out + r.err};
 }
 
@@ -53,11 +51,12 @@ std::string rangeGate(const std::string& id, const std::string& parent, int chan
     return g + "}";
 }
 
-class StatsTableTool : public ToolTestFixture {
+class StatsTableTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override {
         prepare(kTool);
         if (IsSkipped() || HasFatalFailure()) return;
+        fs::create_directories(dir / "fcs");
         for (const char* name : {"s1.fcs", "s2.fcs", "s3.fcs"}) write(dir / "fcs" / name, fcsBytes());
     }
 
