@@ -21,7 +21,6 @@
 #include "VeziDova/fcs/Compensation.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/model/Workspace.h"
@@ -200,10 +199,7 @@ inline std::optional<int64_t> parseThreads(std::string_view tool, std::string_vi
 }
 
 // Runs every parallel loop of this process on n threads.
-inline void useThreads(int64_t n) {
-    base::setWorkerCountForTesting(static_cast<size_t>(n));
-    MetalGating::setActiveProcessorCountForTesting(static_cast<size_t>(n));
-}
+inline void useThreads(int64_t n) { base::setWorkerCount(static_cast<size_t>(n)); }
 
 // main of a tool: runs it and turns what it throws into a message and exit 1.
 template <class Run>
