@@ -28,6 +28,7 @@
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
+#include "base/SystemFacts.h"
 
 namespace ToolSupport {
 
@@ -184,6 +185,27 @@ inline PlotItem samplePlotItem(const std::string& id, const std::string& graphTy
         item.colorMode = "color";
     }
     return item;
+}
+
+// The bundled sample folder of the source tree the tool was built from:
+// "samples" holding sample.orv, found from the executable's own path (its
+// folder or up to two above it, as build/bin/TOOL sits in a clone), so that
+// a tool started from any folder finds it. The current folder counts only
+// where the user gives a path.
+inline std::optional<fs::path> bundledSamples() {
+    fs::path dir = base::executableDirectory();
+    for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path()) {
+        std::error_code ec;
+        if (fs::is_regular_file(dir / "samples" / "sample.orv", ec)) return dir / "samples";
+    }
+    return std::nullopt;
+}
+
+// bundledSamples(), or an InputError saying how to name the folder instead.
+inline fs::path requireBundledSamples(std::string_view option) {
+    if (std::optional<fs::path> found = bundledSamples()) return *found;
+    throw InputError("no bundled sample folder near " + base::executablePath().string() + "; give " +
+                     std::string(option));
 }
 
 // The value of --threads: a whole number from 1 to kMaxThreads; nothing

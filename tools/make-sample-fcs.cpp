@@ -1,4 +1,5 @@
-// make-sample-fcs [OUTDIR]            writes OUTDIR/sample1.fcs and sample2.fcs (default: samples)
+// make-sample-fcs [OUTDIR]            writes OUTDIR/sample1.fcs and sample2.fcs (default: the bundled
+//                                     sample folder of the source tree, found from the tool's path)
 // make-sample-fcs --fuzz-seeds DIR    writes small, varied FCS files as a fuzzing seed corpus
 //
 // The bundled samples are synthetic: 20,000 events each of a blood-like
@@ -21,6 +22,7 @@
 
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "base/FileIO.h"
+#include "tools/ToolSupport.h"
 
 namespace {
 
@@ -214,5 +216,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: make-sample-fcs [OUTDIR]\n       make-sample-fcs --fuzz-seeds DIR\n";
         return 2;
     }
-    return writeSamples(argc == 2 ? fs::path(argv[1]) : fs::path("samples"));
+    return ToolSupport::runTool("make-sample-fcs", [&] {
+        return writeSamples(argc == 2 ? fs::path(argv[1]) : ToolSupport::requireBundledSamples("OUTDIR"));
+    });
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FileIO.h"
 #include "native/QVImageDecode.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
@@ -139,6 +140,38 @@ TEST_F(RenderDemoTool, PlotOnlyWritesTheDensityPlotAlone) {
     ASSERT_EQ(plot.size(), 1u);
     ASSERT_TRUE(plot.count("plot-density.png"));
     EXPECT_EQ(plot.at("plot-density.png"), all.at("plot-density.png"));
+}
+
+// The bundled samples are found from the tool's own path, whatever folder it
+// starts in; a --samples path is read from the current folder.
+TEST_F(RenderDemoTool, StartedFromAnotherFolderFindsTheBundledSamples) {
+    const std::string expected = render("reference", {"--plot-only"}).at("plot-density.png");
+    struct Case {
+        const char* what;
+        fs::path workingDirectory;
+        std::vector<std::string> samples;
+    };
+    const Case cases[] = {
+        {"bundled, from a scratch folder", dir, {}},
+        {"bundled, from the filesystem root", "/", {}},
+        {"relative --samples from the source tree", kSamples.parent_path(), {"--samples", "samples"}},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir / "from-elsewhere";
+        fs::create_directories(out);
+        std::vector<std::string> args = {out.string(), "--plot-only"};
+        args.insert(args.end(), c.samples.begin(), c.samples.end());
+        const testsupport::RunResult r = testsupport::run(kTool, args, {.workingDirectory = c.workingDirectory});
+        EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(base::readFile(out / "plot-density.png"), expected) << c.what;
+        fs::remove_all(out);
+    }
+    // A tool copied away from the build has no bundled samples to find.
+    fs::copy_file(kTool, dir / "render-demo");
+    const testsupport::RunResult lost = testsupport::run(dir / "render-demo", {dir.string(), "--plot-only"});
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_NE(lost.err.find("no bundled sample folder"), std::string::npos) << lost.err;
+    EXPECT_NE(lost.err.find("--samples DIR"), std::string::npos) << lost.err;
 }
 
 TEST_F(RenderDemoTool, BadArgumentsExitTwoWithTheUsageLine) {
