@@ -22,6 +22,9 @@ struct RunResult {
     int exitCode = -1;  // -1 when the program did not exit normally or could not be started
     std::string out;    // standard output
     std::string err;    // standard error
+
+    // Standard output, then standard error: for a message that may be in either.
+    std::string both() const { return out + err; }
 };
 
 struct RunOptions {
