@@ -305,7 +305,9 @@ inline const std::map<std::string, Bytes>& fixtureFonts() {
 #define REQUIRE_FREETYPE() \
     ORV_REQUIRE(fonttest::haveFreeType(), "FreeType (libfreetype.so.6 through python3 ctypes) is not available")
 
-// Every font of kInstalledFonts.
-#define REQUIRE_INSTALLED_FONTS() ORV_REQUIRE(fonttest::missingFonts().empty(), fonttest::missingFonts())
+// On a partial machine any of kInstalledFonts will do; strict runs check them all.
+#define REQUIRE_INSTALLED_FONTS()                                                                                    \
+    ORV_REQUIRE(testsupport::strictTests() ? fonttest::missingFonts().empty() : !fonttest::installedFonts().empty(), \
+                fonttest::missingFonts())
 
 }  // namespace fonttest
