@@ -71,6 +71,12 @@ TEST(SyntheticFCSWriter, TheReaderGetsBackWhatWasWritten) {
     ASSERT_TRUE(p.spill.has_value());
     EXPECT_EQ(p.spill->names, (std::vector<std::string>{"FSC-A", "CD3-A", "CD8-A"}));
     EXPECT_EQ(p.spill->mat, kSpill);
+
+    // Entries without a short decimal form still read back as the same doubles.
+    const Rows awkward = {{1, 1e-5, 0.1 + 0.2}, {-0.0625, 1, 123456789.5}, {1.0 / 3, 2e-300, 1}};
+    const ParsedFCS q = FCSParser::parse(SyntheticFCSWriter::scenarioFile(kChannels, {}, awkward));
+    ASSERT_TRUE(q.spill.has_value());
+    EXPECT_EQ(q.spill->mat, awkward);
 }
 
 TEST(SyntheticFCSWriter, EdgesOfTheLayout) {
