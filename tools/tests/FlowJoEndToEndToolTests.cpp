@@ -283,6 +283,7 @@ TEST_F(FlowJoEndToEnd, WspCountsEqualAPlainLoop) {
 TEST_F(FlowJoEndToEnd, JoCountsEqualAPlainLoop) {
     // The .jo names its samples by $FIL; the files are found under those
     // names through links to the test data.
+    fs::create_directories(dir / "fcs");
     for (const SampleSpec& s : samples()) fs::create_symlink(kFcsFolder / s.file, dir / "fcs" / s.joName);
     std::string report;
     const auto table = convertAndCount(joWorkspace(), dir / "fcs", report);
