@@ -181,7 +181,9 @@ int32_t qvGlyphBakerRasterizeFaceGloss(QVGlyphBaker* baker, uint32_t codePoint, 
 // Bakes UTF-16 code units into one dim x dim coverage bitmap (0...255) in
 // "Arial" at trunc(fontSize + 0.5) pixels, packed in rows from (gap, gap)
 // with `gap` pixels between cells. Each cell is the black box with a 1-pixel
-// border. metrics receives 6 floats per unit (u0, v0, u1, v1, cell width,
+// border, widened by empty rows so that it is centred where the black box of
+// "0" is: a cell centred on a line then shows its glyph on the digits'
+// baseline (a raised exponent stays raised). metrics receives 6 floats per unit (u0, v0, u1, v1, cell width,
 // cell height; u/v as fractions of dim), all 0 for a unit that got no cell.
 // Returns 0 (also when the bitmap filled up early), 1 for null pointers, a
 // count, dim or font size not above 0, a negative gap, a pixel size above
