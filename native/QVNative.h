@@ -305,6 +305,13 @@ void qvD3D11LimitSampleCountForTesting(QVDevice* device, int32_t maxSamples) noe
 // bytes (a length that is not a multiple of the stride is refused).
 QVBuffer* qvD3D11CreateStructuredBuffer(QVDevice* device, const void* bytes, int32_t byteLength,
                                         int32_t stride) noexcept;
+// The same buffer without the copy: the device draws from `bytes` where they
+// are. Ownership passes with the call: release(context) runs exactly once,
+// when the buffer is released, or before this returns null for the
+// refusals of qvD3D11CreateStructuredBuffer. The bytes must stay unchanged
+// until then. release may be null when the bytes need no release.
+QVBuffer* qvD3D11AdoptStructuredBuffer(QVDevice* device, const void* bytes, int32_t byteLength, int32_t stride,
+                                       void (*release)(void* context), void* context) noexcept;
 void qvD3D11ReleaseBuffer(QVBuffer* buffer) noexcept;
 
 // An immutable RGBA8 texture from width x height x 4 bytes, top row first.
