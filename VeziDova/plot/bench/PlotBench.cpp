@@ -19,14 +19,19 @@
 // The backend keeps handed-over record blocks as the render device does
 // (released with the record, so a rebuild of the plot reuses them) and no
 // copied bytes: the numbers are the builder's own work, not a copy into a
-// recording. Times are wall-clock medians (the machine may be shared); the
-// CPU column is the processor time of all threads.
+// recording. The timed builds are rebuilds of a plot built once before the
+// timing; that first build is reported as "first_ms". Times are
+// wall-clock medians (the machine may be shared); the CPU column is the
+// processor time of all threads.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -201,6 +206,20 @@ void buildPlot(benchmark::State& state, const char* graphType) {
     NativeFcsStore& s = store();
     BenchBackend backend;
     const Threads threads(static_cast<size_t>(state.range(0)));
+    // One build before the timing, as the reference loops touch their
+    // buffers before theirs: the first build of a plot in the process maps
+    // fresh pages for its dots, and the timed builds are rebuilds of the same
+    // plot, which get them back once the record before has gone. The first
+    // build of each benchmark is reported beside them ("first_ms"; it may
+    // find the pages an earlier benchmark of the run left).
+    static std::map<std::pair<std::string, int64_t>, double> firstBuild;
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const PlotGPUData d = PlotCloudBuilder::buildCloudGPUData(p, base, &backend, s);
+        benchmark::DoNotOptimize(d.pointCount);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        firstBuild.try_emplace({graphType, state.range(0)}, took);
+    }
     int64_t drawn = 0;
     std::vector<double> seconds;
     for (auto _ : state) {
@@ -213,6 +232,7 @@ void buildPlot(benchmark::State& state, const char* graphType) {
     // Medians on both sides: the machine these run on is shared.
     const double mid = median(std::move(seconds));
     state.counters["median_ms"] = mid * 1e3;
+    state.counters["first_ms"] = firstBuild.at({graphType, state.range(0)}) * 1e3;
     const std::string_view type(graphType);
     const double reference = type == "density" ? gReferenceSeconds : type == "dot" ? gDotReferenceSeconds : 0;
     if (reference > 0) state.counters["speedup"] = reference / mid;
