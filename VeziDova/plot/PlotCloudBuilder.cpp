@@ -220,11 +220,42 @@ void setPolygonLayer(PlotGPUData& out, RenderBackend& backend, const std::vector
     out.polyGeomVertexCount = static_cast<int64_t>(vertices.size());
 }
 
+void setPointLayer(PlotGPUData& out, std::optional<GPUBuffer> buffer, size_t dots, int64_t resolution) {
+    out.pointBuffer = std::move(buffer);
+    out.pointCount = static_cast<int64_t>(dots);
+    out.pointSizeCSS = std::max(out.plotArea.w / static_cast<float>(resolution), 1.0f);
+}
+
 void setPointLayer(PlotGPUData& out, RenderBackend& backend, std::span<const PointVertexGPU> dots,
                    int64_t resolution) {
-    out.pointBuffer = backend.makeBuffer(dots);
-    out.pointCount = static_cast<int64_t>(dots.size());
-    out.pointSizeCSS = std::max(out.plotArea.w / static_cast<float>(resolution), 1.0f);
+    setPointLayer(out, backend.makeBuffer(dots), dots.size(), resolution);
+}
+
+// The dot cloud of the population without series, read straight from the
+// columns through the population's positions (no gathered copies), written
+// once into a block the backend keeps as the buffer: a cloud of millions of
+// dots is the largest layer a plot has. Blocks come back to their pool with
+// the buffer, so rebuilding the plot writes into pages already touched.
+void buildDotCloud(const JSONObject& payload, bool plain, const Population& plot, const EventColumn& x,
+                   const EventColumn& y, const MDC::AxisMap& fx, const MDC::AxisMap& fy, NativeFcsStore& store,
+                   RenderBackend& backend, PlotGPUData& out) {
+    std::optional<MetalGating::ScratchIndices> lease;
+    const std::optional<size_t> events = selectPositions(store, plot, x, y, lease);
+    if (!events) return;
+    const DensitySettings s = densitySettings(payload);
+    const std::span<const int32_t> positions =
+        lease ? std::span<const int32_t>(lease->data(), *events) : std::span<const int32_t>();
+    std::shared_ptr<RecordBlock> block = RecordBlock::make(*events * sizeof(PointVertexGPU));
+    if (!block) {
+        // No memory for the records: the layer is absent, as when the device
+        // refuses a buffer, and still counts its dots.
+        setPointLayer(out, std::nullopt, *events, s.resolution);
+        return;
+    }
+    const size_t dots = MDC::dotVerticesSelectedInto(*x, *y, positions, lease.has_value(), *events, fx, fy,
+                                                     out.plotArea, s.resolution, s.gamma, s.byCount, plain,
+                                                     block->data());
+    setPointLayer(out, backend.adoptRecords<PointVertexGPU>(std::move(block), dots), dots, s.resolution);
 }
 
 void buildHistogram(const JSONObject& payload, const Population& plot, int64_t xChan, const PlotTransform& tx,
@@ -265,7 +296,6 @@ void buildTwoDimensional(const JSONObject& payload, std::string_view graphType, 
                          const Gathered& values, NativeFcsStore& store, RenderBackend& backend, PlotGPUData& out) {
     const DensitySettings settings = densitySettings(payload);
     const int64_t resolution = settings.resolution;
-    const double gamma = settings.gamma;
     const bool byCount = settings.byCount;
 
     if (graphType == "contour") {
@@ -294,15 +324,6 @@ void buildTwoDimensional(const JSONObject& payload, std::string_view graphType, 
         return;
     }
 
-    if (!hasSeriesList(payload)) {
-        // Millions of dots: their storage is first touched by the workers
-        // that fill it, and handed to the backend without a copy of its own.
-        const MDC::PointVertexStorage dots(std::min(values.x.size(), values.y.size()));
-        MDC::dotVerticesInto(values.x, values.y, fx, fy, out.plotArea, resolution, gamma, byCount, graphType == "dot",
-                             dots.data());
-        setPointLayer(out, backend, dots.records(), resolution);
-        return;
-    }
     std::vector<MDC::PointSeries> series;
     for (const JSONObject* entry : seriesEntries(payload)) {
         const std::optional<Population> p = population(*entry, &plot);
@@ -446,6 +467,12 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
     if (graphType == "density") {
         buildDensity(payload, *plot, x, y, MDC::AxisMap(axisTransform(*xTrans)), MDC::AxisMap(axisTransform(*yTrans)),
                      store, *backend, out);
+        return out;
+    }
+
+    if ((graphType == "dot" || graphType == "pseudo") && !hasSeriesList(payload)) {
+        buildDotCloud(payload, graphType == "dot", *plot, x, y, MDC::AxisMap(axisTransform(*xTrans)),
+                      MDC::AxisMap(axisTransform(*yTrans)), store, *backend, out);
         return out;
     }
 
