@@ -19,16 +19,22 @@ enum class ByteOrder { big, little };
 
 namespace detail {
 
-// The N bytes at p as an unsigned number; the caller has checked that they exist.
-template <size_t N>
-constexpr uint64_t loadUnsigned(const uint8_t* p, ByteOrder order) {
+// The n bytes at p as an unsigned number; the caller has checked that they exist.
+constexpr uint64_t loadUnsigned(const uint8_t* p, size_t n, ByteOrder order) {
     uint64_t v = 0;
     if (order == ByteOrder::big) {
-        for (size_t k = 0; k < N; ++k) v = (v << 8) | p[k];
+        for (size_t k = 0; k < n; ++k) v = (v << 8) | p[k];
     } else {
-        for (size_t k = N; k-- > 0;) v = (v << 8) | p[k];
+        for (size_t k = n; k-- > 0;) v = (v << 8) | p[k];
     }
     return v;
+}
+
+constexpr void putUnsigned(uint8_t* p, size_t n, uint64_t v, ByteOrder order) {
+    for (size_t k = 0; k < n; ++k) {
+        const size_t shift = order == ByteOrder::big ? 8 * (n - 1 - k) : 8 * k;
+        p[k] = static_cast<uint8_t>(v >> shift);
+    }
 }
 
 // The low N bytes of an unsigned number read as two's complement.
@@ -47,7 +53,7 @@ constexpr bool fits(size_t size, uint64_t at, uint64_t count) { return at <= siz
 template <typename T, size_t N>
 constexpr std::optional<T> readAt(std::span<const uint8_t> bytes, uint64_t at, ByteOrder order) {
     if (!fits(bytes.size(), at, N)) return std::nullopt;
-    const uint64_t v = loadUnsigned<N>(bytes.data() + at, order);
+    const uint64_t v = loadUnsigned(bytes.data() + at, N, order);
     if constexpr (std::is_signed_v<T>) {
         return static_cast<T>(signExtend<N>(v));
     } else {
@@ -55,60 +61,43 @@ constexpr std::optional<T> readAt(std::span<const uint8_t> bytes, uint64_t at, B
     }
 }
 
-template <size_t N>
-void appendUnsigned(std::vector<uint8_t>& out, uint64_t v, ByteOrder order) {
-    uint8_t b[N];
-    for (size_t k = 0; k < N; ++k) {
-        const size_t shift = order == ByteOrder::big ? 8 * (N - 1 - k) : 8 * k;
-        b[k] = static_cast<uint8_t>(v >> shift);
-    }
-    out.insert(out.end(), b, b + N);
+inline void appendUnsigned(std::vector<uint8_t>& out, uint64_t v, size_t n, ByteOrder order) {
+    uint8_t b[8];
+    putUnsigned(b, n, v, order);
+    out.insert(out.end(), b, b + n);
 }
 
-template <size_t N>
-bool storeUnsigned(std::span<uint8_t> bytes, uint64_t at, uint64_t v, ByteOrder order) {
-    if (!fits(bytes.size(), at, N)) return false;
-    for (size_t k = 0; k < N; ++k) {
-        const size_t shift = order == ByteOrder::big ? 8 * (N - 1 - k) : 8 * k;
-        bytes[at + k] = static_cast<uint8_t>(v >> shift);
-    }
+inline bool storeUnsigned(std::span<uint8_t> bytes, uint64_t at, uint64_t v, size_t n, ByteOrder order) {
+    if (!fits(bytes.size(), at, n)) return false;
+    putUnsigned(bytes.data() + at, n, v, order);
     return true;
 }
 
 }  // namespace detail
 
-// The value whose bytes start at `at`; nothing when they do not all lie in
-// the array (offsets come from files, so the test cannot overflow). The
-// 24-bit forms give the three bytes as an unsigned or sign-extended value.
-inline std::optional<uint8_t> readU8(std::span<const uint8_t> b, uint64_t at) {
-    return detail::readAt<uint8_t, 1>(b, at, ByteOrder::big);
+// The value whose bytes start at `at`, for any integer type of 1, 2, 4 or 8
+// bytes (read<uint16_t>, read<int32_t>, ...); nothing when the bytes do not
+// all lie in the array (offsets come from files, so the test cannot overflow).
+template <typename T>
+    requires std::is_integral_v<T>
+constexpr std::optional<T> read(std::span<const uint8_t> b, uint64_t at, ByteOrder o = ByteOrder::big) {
+    return detail::readAt<T, sizeof(T)>(b, at, o);
 }
-inline std::optional<int8_t> readI8(std::span<const uint8_t> b, uint64_t at) {
-    return detail::readAt<int8_t, 1>(b, at, ByteOrder::big);
-}
-inline std::optional<uint16_t> readU16(std::span<const uint8_t> b, uint64_t at, ByteOrder o = ByteOrder::big) {
-    return detail::readAt<uint16_t, 2>(b, at, o);
-}
-inline std::optional<int16_t> readI16(std::span<const uint8_t> b, uint64_t at, ByteOrder o = ByteOrder::big) {
-    return detail::readAt<int16_t, 2>(b, at, o);
-}
+
+// Three bytes as an unsigned or a sign-extended value.
 inline std::optional<uint32_t> readU24(std::span<const uint8_t> b, uint64_t at, ByteOrder o = ByteOrder::big) {
     return detail::readAt<uint32_t, 3>(b, at, o);
 }
 inline std::optional<int32_t> readI24(std::span<const uint8_t> b, uint64_t at, ByteOrder o = ByteOrder::big) {
     return detail::readAt<int32_t, 3>(b, at, o);
 }
-inline std::optional<uint32_t> readU32(std::span<const uint8_t> b, uint64_t at, ByteOrder o = ByteOrder::big) {
-    return detail::readAt<uint32_t, 4>(b, at, o);
-}
-inline std::optional<int32_t> readI32(std::span<const uint8_t> b, uint64_t at, ByteOrder o = ByteOrder::big) {
-    return detail::readAt<int32_t, 4>(b, at, o);
-}
-inline std::optional<uint64_t> readU64(std::span<const uint8_t> b, uint64_t at, ByteOrder o = ByteOrder::big) {
-    return detail::readAt<uint64_t, 8>(b, at, o);
-}
-inline std::optional<int64_t> readI64(std::span<const uint8_t> b, uint64_t at, ByteOrder o = ByteOrder::big) {
-    return detail::readAt<int64_t, 8>(b, at, o);
+
+// An unsigned number of 1 to 8 bytes whose width the data gives (CFF offsets);
+// nothing for another width or bytes that do not all lie in the array.
+inline std::optional<uint64_t> readUnsigned(std::span<const uint8_t> b, uint64_t at, size_t width,
+                                            ByteOrder o = ByteOrder::big) {
+    if (width < 1 || width > 8 || !detail::fits(b.size(), at, width)) return std::nullopt;
+    return detail::loadUnsigned(b.data() + at, width, o);
 }
 
 // Reads values one after the other. A read that runs past the end gives 0,
@@ -167,7 +156,7 @@ private:
             fail();
             return 0;
         }
-        const uint64_t v = detail::loadUnsigned<N>(bytes_.data() + pos_, order_);
+        const uint64_t v = detail::loadUnsigned(bytes_.data() + pos_, N, order_);
         pos_ += N;
         return v;
     }
@@ -178,29 +167,31 @@ private:
     bool ok_ = true;
 };
 
-// Appends the low 16, 24, 32 or 64 bits of the value (a negative value in two's
-// complement: appendU16(out, -200) writes FF 38).
-inline void appendU8(std::vector<uint8_t>& out, uint64_t v) { out.push_back(static_cast<uint8_t>(v)); }
-inline void appendU16(std::vector<uint8_t>& out, uint64_t v, ByteOrder o = ByteOrder::big) {
-    detail::appendUnsigned<2>(out, v, o);
-}
-inline void appendU24(std::vector<uint8_t>& out, uint64_t v, ByteOrder o = ByteOrder::big) {
-    detail::appendUnsigned<3>(out, v, o);
-}
-inline void appendU32(std::vector<uint8_t>& out, uint64_t v, ByteOrder o = ByteOrder::big) {
-    detail::appendUnsigned<4>(out, v, o);
-}
-inline void appendU64(std::vector<uint8_t>& out, uint64_t v, ByteOrder o = ByteOrder::big) {
-    detail::appendUnsigned<8>(out, v, o);
+// Appends the low bytes of the value in the width of T, which is always given
+// (append<uint16_t>(out, v)); a negative value in two's complement, so
+// append<int16_t>(out, -200) writes FF 38.
+template <typename T>
+    requires std::is_integral_v<T>
+void append(std::vector<uint8_t>& out, uint64_t v, ByteOrder o = ByteOrder::big) {
+    detail::appendUnsigned(out, v, sizeof(T), o);
 }
 
-// Overwrites the bytes at `at` with the low bits of the value; false, and
-// nothing written, when they do not all lie in the array.
-inline bool storeU16(std::span<uint8_t> bytes, uint64_t at, uint64_t v, ByteOrder o = ByteOrder::big) {
-    return detail::storeUnsigned<2>(bytes, at, v, o);
+// The low three bytes.
+inline void appendU24(std::vector<uint8_t>& out, uint64_t v, ByteOrder o = ByteOrder::big) {
+    detail::appendUnsigned(out, v, 3, o);
 }
-inline bool storeU32(std::span<uint8_t> bytes, uint64_t at, uint64_t v, ByteOrder o = ByteOrder::big) {
-    return detail::storeUnsigned<4>(bytes, at, v, o);
+
+// The low `width` bytes (1 to 8; other widths append nothing).
+inline void appendUnsigned(std::vector<uint8_t>& out, uint64_t v, size_t width, ByteOrder o = ByteOrder::big) {
+    if (width >= 1 && width <= 8) detail::appendUnsigned(out, v, width, o);
+}
+
+// Overwrites the bytes at `at` with the value in the width of T; false, and
+// nothing written, when they do not all lie in the array.
+template <typename T>
+    requires std::is_integral_v<T>
+bool store(std::span<uint8_t> bytes, uint64_t at, uint64_t v, ByteOrder o = ByteOrder::big) {
+    return detail::storeUnsigned(bytes, at, v, sizeof(T), o);
 }
 
 // The bytes of a text, without terminator (text in this program is UTF-8, so

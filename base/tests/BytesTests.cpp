@@ -14,39 +14,39 @@ const Bytes kSample = {0x80, 0x01, 0xFE, 0x7F, 0xFF, 0x00, 0x12, 0x34, 0x56};
 
 TEST(Bytes, ReadsEachWidthInBothOrdersAndSigns) {
     // The same bytes at offset 1 (01 FE 7F FF 00 12 34 56) in every width.
-    EXPECT_EQ(base::readU8(kSample, 0), 0x80);
-    EXPECT_EQ(base::readI8(kSample, 0), -128);
-    EXPECT_EQ(base::readU16(kSample, 1), 0x01FE);
-    EXPECT_EQ(base::readU16(kSample, 1, ByteOrder::little), 0xFE01);
-    EXPECT_EQ(base::readI16(kSample, 2), int16_t(0xFE7F - 0x10000));
-    EXPECT_EQ(base::readI16(kSample, 2, ByteOrder::little), 0x7FFE);
+    EXPECT_EQ(base::read<uint8_t>(kSample, 0), 0x80);
+    EXPECT_EQ(base::read<int8_t>(kSample, 0), -128);
+    EXPECT_EQ(base::read<uint16_t>(kSample, 1), 0x01FE);
+    EXPECT_EQ(base::read<uint16_t>(kSample, 1, ByteOrder::little), 0xFE01);
+    EXPECT_EQ(base::read<int16_t>(kSample, 2), int16_t(0xFE7F - 0x10000));
+    EXPECT_EQ(base::read<int16_t>(kSample, 2, ByteOrder::little), 0x7FFE);
     EXPECT_EQ(base::readU24(kSample, 2), 0xFE7FFFu);
     EXPECT_EQ(base::readU24(kSample, 2, ByteOrder::little), 0xFF7FFEu);
     EXPECT_EQ(base::readI24(kSample, 2), 0xFE7FFF - 0x1000000);
     EXPECT_EQ(base::readI24(kSample, 1), 0x01FE7F);
     EXPECT_EQ(base::readI24(kSample, 3, ByteOrder::little), 0x00FF7F);
-    EXPECT_EQ(base::readU32(kSample, 1), 0x01FE7FFFu);
-    EXPECT_EQ(base::readU32(kSample, 1, ByteOrder::little), 0xFF7FFE01u);
-    EXPECT_EQ(base::readI32(kSample, 2), int32_t(0xFE7FFF00u));
-    EXPECT_EQ(base::readI32(kSample, 5, ByteOrder::little), 0x56341200);
-    EXPECT_EQ(base::readU64(kSample, 1), 0x01FE7FFF00123456u);
-    EXPECT_EQ(base::readU64(kSample, 1, ByteOrder::little), 0x56341200FF7FFE01u);
-    EXPECT_EQ(base::readI64(kSample, 0), int64_t(0x8001FE7FFF001234u));
-    EXPECT_EQ(base::readI64(kSample, 1, ByteOrder::little), int64_t(0x56341200FF7FFE01u));
+    EXPECT_EQ(base::read<uint32_t>(kSample, 1), 0x01FE7FFFu);
+    EXPECT_EQ(base::read<uint32_t>(kSample, 1, ByteOrder::little), 0xFF7FFE01u);
+    EXPECT_EQ(base::read<int32_t>(kSample, 2), int32_t(0xFE7FFF00u));
+    EXPECT_EQ(base::read<int32_t>(kSample, 5, ByteOrder::little), 0x56341200);
+    EXPECT_EQ(base::read<uint64_t>(kSample, 1), 0x01FE7FFF00123456u);
+    EXPECT_EQ(base::read<uint64_t>(kSample, 1, ByteOrder::little), 0x56341200FF7FFE01u);
+    EXPECT_EQ(base::read<int64_t>(kSample, 0), int64_t(0x8001FE7FFF001234u));
+    EXPECT_EQ(base::read<int64_t>(kSample, 1, ByteOrder::little), int64_t(0x56341200FF7FFE01u));
 }
 
 TEST(Bytes, ReadsThatDoNotFitGiveNothing) {
     const Bytes four = {1, 2, 3, 4};
-    EXPECT_EQ(base::readU32(four, 0), 0x01020304u);
-    EXPECT_EQ(base::readU32(four, 1), std::nullopt);
-    EXPECT_EQ(base::readU16(four, 3), std::nullopt);
+    EXPECT_EQ(base::read<uint32_t>(four, 0), 0x01020304u);
+    EXPECT_EQ(base::read<uint32_t>(four, 1), std::nullopt);
+    EXPECT_EQ(base::read<uint16_t>(four, 3), std::nullopt);
     EXPECT_EQ(base::readU24(four, 2), std::nullopt);
-    EXPECT_EQ(base::readU8(four, 4), std::nullopt);
-    EXPECT_EQ(base::readU64(four, 0), std::nullopt);
+    EXPECT_EQ(base::read<uint8_t>(four, 4), std::nullopt);
+    EXPECT_EQ(base::read<uint64_t>(four, 0), std::nullopt);
     // Offsets near the top of the range must not wrap around into the array.
-    EXPECT_EQ(base::readU16(four, UINT64_MAX), std::nullopt);
-    EXPECT_EQ(base::readU32(four, UINT64_MAX - 2), std::nullopt);
-    EXPECT_EQ(base::readU8(Bytes{}, 0), std::nullopt);
+    EXPECT_EQ(base::read<uint16_t>(four, UINT64_MAX), std::nullopt);
+    EXPECT_EQ(base::read<uint32_t>(four, UINT64_MAX - 2), std::nullopt);
+    EXPECT_EQ(base::read<uint8_t>(Bytes{}, 0), std::nullopt);
 }
 
 TEST(Bytes, CursorReadsInSequenceAndFailsForGoodAtTheEnd) {
@@ -97,29 +97,48 @@ TEST(Bytes, CursorRefusesSeeksAndSkipsPastTheEnd) {
 
 TEST(Bytes, AppendsAndStoresEachWidthInBothOrders) {
     Bytes out;
-    base::appendU8(out, 0x1FF);
-    base::appendU16(out, -200);
-    base::appendU16(out, 0x12345, ByteOrder::little);
+    base::append<uint8_t>(out, 0x1FF);
+    base::append<int16_t>(out, -200);
+    base::append<uint16_t>(out, 0x12345, ByteOrder::little);
     base::appendU24(out, 0xABCDEF);
     base::appendU24(out, 0xABCDEF, ByteOrder::little);
-    base::appendU32(out, 0xB1B0AFBA);
-    base::appendU32(out, 0xB1B0AFBA, ByteOrder::little);
-    base::appendU64(out, 0x0102030405060708);
-    base::appendU64(out, 0x0102030405060708, ByteOrder::little);
+    base::append<uint32_t>(out, 0xB1B0AFBA);
+    base::append<uint32_t>(out, 0xB1B0AFBA, ByteOrder::little);
+    base::append<uint64_t>(out, 0x0102030405060708);
+    base::append<uint64_t>(out, 0x0102030405060708, ByteOrder::little);
     EXPECT_EQ(out, (Bytes{0xFF, 0xFF, 0x38, 0x45, 0x23, 0xAB, 0xCD, 0xEF, 0xEF, 0xCD, 0xAB, 0xB1, 0xB0, 0xAF, 0xBA,
                           0xBA, 0xAF, 0xB0, 0xB1, 1, 2, 3, 4, 5, 6, 7, 8, 8, 7, 6, 5, 4, 3, 2, 1}));
 
     // What is appended reads back.
-    EXPECT_EQ(base::readI16(out, 1), -200);
-    EXPECT_EQ(base::readU64(out, 27, ByteOrder::little), 0x0102030405060708u);
+    EXPECT_EQ(base::read<int16_t>(out, 1), -200);
+    EXPECT_EQ(base::read<uint64_t>(out, 27, ByteOrder::little), 0x0102030405060708u);
 
     Bytes target(6, 0);
-    EXPECT_TRUE(base::storeU32(target, 2, 0x01020304));
-    EXPECT_TRUE(base::storeU16(target, 0, 0xA1B2, ByteOrder::little));
+    EXPECT_TRUE(base::store<uint32_t>(target, 2, 0x01020304));
+    EXPECT_TRUE(base::store<uint16_t>(target, 0, 0xA1B2, ByteOrder::little));
     EXPECT_EQ(target, (Bytes{0xB2, 0xA1, 1, 2, 3, 4}));
-    EXPECT_FALSE(base::storeU32(target, 3, 0xFFFFFFFF));
-    EXPECT_FALSE(base::storeU16(target, UINT64_MAX, 0xFFFF));
+    EXPECT_FALSE(base::store<uint32_t>(target, 3, 0xFFFFFFFF));
+    EXPECT_FALSE(base::store<uint16_t>(target, UINT64_MAX, 0xFFFF));
     EXPECT_EQ(target, (Bytes{0xB2, 0xA1, 1, 2, 3, 4})) << "a store that does not fit writes nothing";
+}
+
+TEST(Bytes, VariableWidthsFromOneToEightBytes) {
+    Bytes out;
+    for (size_t width = 1; width <= 8; ++width) base::appendUnsigned(out, 0x0102030405060708u, width);
+    base::appendUnsigned(out, 0xFF, 0);  // no such width: nothing
+    base::appendUnsigned(out, 0xFF, 9);
+    ASSERT_EQ(out.size(), 36u);
+    uint64_t at = 0;
+    for (size_t width = 1; width <= 8; ++width) {
+        const uint64_t low = width == 8 ? UINT64_MAX : (uint64_t{1} << (8 * width)) - 1;
+        EXPECT_EQ(base::readUnsigned(out, at, width), 0x0102030405060708u & low) << width;
+        at += width;
+    }
+    EXPECT_EQ(base::readUnsigned(out, 0, 3, ByteOrder::little), 0x080708u);
+    EXPECT_EQ(base::readUnsigned(out, 0, 0), std::nullopt);
+    EXPECT_EQ(base::readUnsigned(out, 0, 9), std::nullopt);
+    EXPECT_EQ(base::readUnsigned(out, 34, 3), std::nullopt);
+    EXPECT_EQ(base::readUnsigned(out, 34, 2), 0x0708u);
 }
 
 TEST(Bytes, CopiesTextAndRanges) {
