@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/Hex.h"
 #include "base/SystemFacts.h"
 #include "base/Utf.h"
 
@@ -74,24 +75,13 @@ private:
         return quoted(key) && expect('=') && skipSpaceAndComments() && quoted(value) && expect(';');
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     // Reads "XXXX" after a "\u".
     bool hex4(char16_t& unit) {
         if (s_.size() - pos_ < 4) return false;
-        unsigned v = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int d = hexDigit(s_[pos_ + k]);
-            if (d < 0) return false;
-            v = v * 16 + static_cast<unsigned>(d);
-        }
+        const auto v = base::parseHex(s_.substr(pos_, 4));
+        if (!v) return false;
         pos_ += 4;
-        unit = static_cast<char16_t>(v);
+        unit = static_cast<char16_t>(*v);
         return true;
     }
 

@@ -1,12 +1,11 @@
 #include "VeziDova/export/DrawingMLColor.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 
+#include "base/Hex.h"
 #include "base/Utf.h"
 
 namespace PPTXVectorMath {
@@ -220,9 +219,9 @@ int unitToByte(double channel) {
 }
 
 std::string hexFromRGB(double red, double green, double blue) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02X%02X%02X", unitToByte(red), unitToByte(green), unitToByte(blue));
-    return buf;
+    std::string out;
+    for (double channel : {red, green, blue}) base::appendHex(out, static_cast<uint64_t>(unitToByte(channel)), 2);
+    return out;
 }
 
 std::optional<RGB> rgbFromHex(std::string_view text) {
@@ -231,14 +230,9 @@ std::optional<RGB> rgbFromHex(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty()) return std::nullopt;
-    for (char c : text) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return std::nullopt;
-    }
-    uint64_t magnitude = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), magnitude, 16);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+    const auto parsed = base::parseHex(text);
+    if (!parsed) return std::nullopt;
+    const uint64_t magnitude = *parsed;
     // The value must fit a signed 64-bit integer.
     if (!negative && magnitude > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
     if (negative && magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "VeziDova/gating/GateModelOps.h"
+#include "base/Hex.h"
 #include "base/Utf.h"
 
 namespace GateModelOps {
@@ -121,12 +122,9 @@ std::string hslColor(double hue, double saturation, double lightness) {
         const double k = std::fmod(n + hue / 30.0, 12.0);
         return l - a * std::max(-1.0, std::min({k - 3.0, 9.0 - k, 1.0}));
     };
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "#";
     for (double n : {0.0, 8.0, 4.0}) {
-        const int byte = channelByte(channel(n));
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
+        base::appendHex(out, static_cast<uint64_t>(channelByte(channel(n))), 2, base::HexCase::lower);
     }
     return out;
 }
