@@ -7,13 +7,10 @@
 #include <mutex>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include "VeziDova/plot/FjBiexTable.h"
 #include "base/Base64.h"
 #include "base/Dispatch.h"
+#include "base/LargeBlock.h"
 
 namespace MetalDensityCompute {
 
@@ -587,60 +584,16 @@ std::vector<uint8_t> densityRGBA(std::span<const double> grid, int64_t n, double
     return rgba;
 }
 
-namespace {
-
-// Storage this large is mapped on its own and, where the system offers it,
-// backed by huge pages: a dot cloud of millions of records otherwise costs
-// one page fault per 4 KiB on first touch, which on some virtual machines
-// takes longer than computing the dots.
-constexpr size_t kHugeStorageBytes = size_t{8} << 20;
-
-struct StorageHeader {
-    size_t bytes;  // of the whole mapping; 0 for operator new
-};
-constexpr size_t kHeaderRoom = alignof(PointVertexGPU) > sizeof(StorageHeader) ? alignof(PointVertexGPU) : 64;
-
-void* allocateStorage(size_t bytes) {
-#ifdef __linux__
-    if (bytes >= kHugeStorageBytes && bytes <= SIZE_MAX - kHeaderRoom) {
-        const size_t total = bytes + kHeaderRoom;
-        void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) {
-            madvise(p, total, MADV_HUGEPAGE);  // advice only: failure leaves normal pages
-            static_cast<StorageHeader*>(p)->bytes = total;
-            return static_cast<std::byte*>(p) + kHeaderRoom;
-        }
-    }
-#endif
-    if (bytes > SIZE_MAX - kHeaderRoom) throw std::bad_alloc();
-    void* p = ::operator new(bytes + kHeaderRoom, std::align_val_t{alignof(PointVertexGPU)});
-    static_cast<StorageHeader*>(p)->bytes = 0;
-    return static_cast<std::byte*>(p) + kHeaderRoom;
-}
-
-void freeStorage(void* data) {
-    void* p = static_cast<std::byte*>(data) - kHeaderRoom;
-    const size_t mapped = static_cast<StorageHeader*>(p)->bytes;
-#ifdef __linux__
-    if (mapped != 0) {
-        munmap(p, mapped);
-        return;
-    }
-#endif
-    ::operator delete(p, std::align_val_t{alignof(PointVertexGPU)});
-}
-
-}  // namespace
-
 PointVertexStorage::PointVertexStorage(size_t count) : size_(count) {
     if (count == 0) return;
     if (count > SIZE_MAX / sizeof(PointVertexGPU)) throw std::bad_alloc();
-    data_.reset(static_cast<PointVertexGPU*>(allocateStorage(count * sizeof(PointVertexGPU))));
+    static_assert(alignof(PointVertexGPU) <= base::kLargeBlockAlignment);
+    data_.reset(static_cast<PointVertexGPU*>(base::allocateLargeBlock(count * sizeof(PointVertexGPU))));
 }
 
 void PointVertexStorage::Free::operator()(PointVertexGPU* p) const {
     // The records are trivially destructible; only the storage goes.
-    freeStorage(p);
+    base::freeLargeBlock(p);
 }
 
 void dotVerticesInto(std::span<const float> x, std::span<const float> y, const AxisMap& fx, const AxisMap& fy,
