@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <charconv>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
+#include "base/FileIO.h"
 #include "base/Hex.h"
 #include "base/SystemFacts.h"
 #include "base/Utf.h"
@@ -164,15 +164,9 @@ namespace LocalizedStrings {
 LocalizedStringsTable parse(std::string_view text) { return StringsParser(text).run(); }
 
 std::optional<LocalizedStringsTable> load(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxStringsFileBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return parse(text);
+    const auto text = base::readFile(file, kMaxStringsFileBytes);
+    if (!text) return std::nullopt;
+    return parse(*text);
 }
 
 }  // namespace LocalizedStrings
