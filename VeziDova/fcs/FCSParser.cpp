@@ -29,7 +29,7 @@ FCSChannel::FCSChannel(int64_t idx_, std::string n_, std::string s_, int64_t bit
 // FCSError
 
 FCSError::FCSError(Kind kind, int64_t a, int64_t b, std::string text)
-    : std::runtime_error(describe(kind, a, b, text)), kind_(kind), a_(a), b_(b), text_(std::move(text)) {}
+    : base::LocalizedError(describe(kind, a, b, text)), kind_(kind), a_(a), b_(b), text_(std::move(text)) {}
 
 FCSError FCSError::badParameterCount(int64_t par) { return FCSError(Kind::badParameterCount, par, 0, {}); }
 FCSError FCSError::badEventCount(int64_t tot) { return FCSError(Kind::badEventCount, tot, 0, {}); }
