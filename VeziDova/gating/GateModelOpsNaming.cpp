@@ -92,17 +92,22 @@ std::string defaultGateName(const GateMap& gates, const GateOrder& order, std::s
         size_t n = 0;
         for (const std::string& id : order) {
             auto g = gates.find(id);
-            if (g != gates.end() && counted(g->second.type)) ++n;
+            if (g != gates.end() && counted(g->second.kind())) ++n;
         }
         // The order's length is far below the range of size_t.
         return std::to_string(n + 1);
     };
-    if (kind == "rect") return "R" + count([](const std::string& t) { return t == "rect"; });
-    if (kind == "ellipse") return "O" + count([](const std::string& t) { return t == "ellipse"; });
-    if (kind == "poly" || kind == "freehand")
-        return "P" + count([](const std::string& t) { return t == "poly" || t == "freehand"; });
-    if (kind == "range") return "R" + count([](const std::string& t) { return t == "range"; });
-    if (kind == "quad") return "Q";
+    const auto sameAs = [](GateKind wanted) { return [wanted](GateKind k) { return k == wanted; }; };
+    switch (gateKindFromString(kind)) {
+        case GateKind::rect: return "R" + count(sameAs(GateKind::rect));
+        case GateKind::ellipse: return "O" + count(sameAs(GateKind::ellipse));
+        case GateKind::poly:
+        case GateKind::freehand: return "P" + count([](GateKind k) { return isPolygonKind(k); });
+        case GateKind::range: return "R" + count(sameAs(GateKind::range));
+        case GateKind::quad: return "Q";
+        case GateKind::bisector:
+        case GateKind::other: break;
+    }
     return "Gate";
 }
 
