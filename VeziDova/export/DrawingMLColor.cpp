@@ -177,23 +177,6 @@ const std::unordered_map<std::string_view, std::string_view>& presetColors() {
 }
 
 // The scalar at s[i] (U+FFFD for an ill-formed byte); advances i.
-char32_t nextScalar(std::string_view s, size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    const size_t len = base::utf8SequenceLength(s, i);
-    if (len == 0) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (size_t k = 1; k < len; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    return v;
-}
-
 bool isWide(char32_t c) {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||
@@ -282,7 +265,7 @@ double estimateTextWidth(std::string_view text) {
     double width = 0;
     size_t i = 0;
     while (i < text.size()) {
-        const char32_t c = nextScalar(text, i);
+        const char32_t c = base::decodeUtf8(text, i);
         if (isWide(c)) {
             width += 1;
         } else if (c == ' ') {

@@ -14,6 +14,7 @@
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
 #include "base/Unicode.h"
+#include "base/Utf.h"
 
 // ---------------------------------------------------------------------------
 // FCSChannel
@@ -118,15 +119,7 @@ std::string latin1ToUtf8(std::string_view bytes) {
     if (isAscii(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (char ch : bytes) base::appendUtf8(out, static_cast<unsigned char>(ch));
     return out;
 }
 

@@ -27,24 +27,13 @@ bool isSpaceOrNewline(char32_t cp) {
     }
 }
 
-// Decodes the well-formed sequence of `len` bytes at s[i].
-char32_t decodeAt(std::string_view s, size_t i, size_t len) {
-    const auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
-    switch (len) {
-        case 1: return b(0);
-        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    }
-}
-
 // Byte offset of the first code point that is not white space.
 size_t leadingSpaceEnd(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
-        const size_t len = base::utf8SequenceLength(s, i);
-        if (len == 0 || !isSpaceOrNewline(decodeAt(s, i, len))) break;
-        i += len;
+        const base::Utf8Step step = base::utf8Step(s, i);
+        if (step.length == 0 || !isSpaceOrNewline(step.scalar)) break;
+        i += step.length;
     }
     return i;
 }
@@ -56,8 +45,8 @@ size_t trailingSpaceStart(std::string_view s) {
         // Step back to the start of the code point that ends at `end`.
         size_t start = end - 1;
         while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        const size_t len = base::utf8SequenceLength(s, start);
-        if (len != end - start || !isSpaceOrNewline(decodeAt(s, start, len))) break;
+        const base::Utf8Step step = base::utf8Step(s, start);
+        if (step.length != end - start || !isSpaceOrNewline(step.scalar)) break;
         end = start;
     }
     return end;
