@@ -65,7 +65,9 @@ TEST(Hex, AppendsAtLeastTheDigitsAsked) {
         std::string out = "#";
         base::appendHex(out, c.value, c.minDigits, c.letters);
         EXPECT_EQ(out, "#" + c.text) << c.value;
-        if (c.minDigits <= 16) EXPECT_EQ(base::parseHex(c.text), c.value);
+        if (c.minDigits <= 16) {
+            EXPECT_EQ(base::parseHex(c.text), c.value);
+        }
     }
 }
 
