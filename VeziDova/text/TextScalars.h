@@ -84,6 +84,7 @@ inline constexpr uint8_t mayCluster = 0x02;
 // depend on ICU.
 bool icuWhiteSpace(char32_t c);
 bool icuMayCluster(char32_t c);
+// The remembered byte of a code point: `known` plus the flags that hold.
 uint8_t compute(char32_t c);
 
 // For a scalar below U+10000.
