@@ -90,4 +90,22 @@ std::string utf16ToUtf8(std::u16string_view s) {
     return out;
 }
 
+std::string latin1ToUtf8(std::string_view bytes) {
+    size_t high = 0;
+    for (char ch : bytes) high += static_cast<unsigned char>(ch) >= 0x80;
+    if (high == 0) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + high);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
 }  // namespace base

@@ -88,4 +88,7 @@ std::string utf16ToUtf8(std::u16string_view s);
 // Appends the UTF-8 form of a code point (U+FFFD for surrogates and values past U+10FFFF).
 void appendUtf8(std::string& out, char32_t cp);
 
+// ISO 8859-1 bytes as UTF-8: each byte is the code point of the same value.
+std::string latin1ToUtf8(std::string_view bytes);
+
 }  // namespace base

@@ -115,13 +115,7 @@ std::string lower(std::string_view s) {
 }
 
 // HEADER and TEXT bytes are ISO 8859-1: each byte is the code point of the same value.
-std::string latin1ToUtf8(std::string_view bytes) {
-    if (isAscii(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char ch : bytes) base::appendUtf8(out, static_cast<unsigned char>(ch));
-    return out;
-}
+using base::latin1ToUtf8;
 
 // Length of a Unicode space separator (or tab) at s[i..], 0 when none. Line
 // breaks are not spaces here.

@@ -142,4 +142,10 @@ TEST(Utf, AppendUtf8) {
     }
 }
 
+TEST(Latin1, EachByteIsTheCodePointOfItsValue) {
+    EXPECT_EQ(base::latin1ToUtf8("abc"), "abc");
+    EXPECT_EQ(base::latin1ToUtf8(std::string_view("\xE9t\x80\xFF", 4)), "\xC3\xA9t\xC2\x80\xC3\xBF");
+    EXPECT_EQ(base::latin1ToUtf8(std::string_view("\0", 1)), std::string(1, '\0'));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "VeziDova/fcs/FCSParser.h"
+#include "tools/fixtures/MemcpyReference.h"
 #include "tools/fixtures/FCSFixtureWriter.h"
 
 namespace {
@@ -36,13 +37,6 @@ const std::string& bigFile() {
 
 double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-void copyIntoFreshMemory(const std::string& file) {
-    std::unique_ptr<char[]> copy(new char[file.size()]);
-    std::memcpy(copy.get(), file.data(), file.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
 }
 
 void BM_MemcpyReference(benchmark::State& state) {
