@@ -194,6 +194,12 @@ bool store(std::span<uint8_t> bytes, uint64_t at, uint64_t v, ByteOrder o = Byte
     return detail::storeUnsigned(bytes, at, v, sizeof(T), o);
 }
 
+// Bytes a parser holds in a string (file contents read as text), as the
+// readers here take them.
+inline std::span<const uint8_t> byteSpan(std::string_view s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
 // The bytes of a text, without terminator (text in this program is UTF-8, so
 // these are its encoding).
 inline std::vector<uint8_t> bytesOf(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
