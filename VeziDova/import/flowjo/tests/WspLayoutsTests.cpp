@@ -119,7 +119,9 @@ TEST(WspLayouts, SmallPlotsGetMarginsAndFonts) {
         }
         const JSONValue* font = item.member("statFont");
         EXPECT_EQ(font ? std::optional<int64_t>(*font->ifInteger()) : std::nullopt, c.statFont) << c.what;
-        if (c.margins && c.margins->front() == 38) EXPECT_EQ(*item.member("axisFont")->ifInteger(), 14) << c.what;
+        if (c.margins && c.margins->front() == 38) {
+            EXPECT_EQ(*item.member("axisFont")->ifInteger(), 14) << c.what;
+        }
     }
 }
 

@@ -53,7 +53,9 @@ Converted convertChart(const std::string& chartXml, const StatsByDataset& stats 
     if (inFigure) in.figures.emplace(chart, c.doc->root());
     int64_t counter = 4;
     c.item = convertChartData(*chart, in, counter);
-    if (c.item) EXPECT_EQ(counter, 5);
+    if (c.item) {
+        EXPECT_EQ(counter, 5);
+    }
     return c;
 }
 
