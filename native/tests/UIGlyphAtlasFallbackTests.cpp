@@ -13,6 +13,7 @@
 #include "native/FontFaces.h"
 #include "native/GlyphRaster.h"
 #include "native/QVNative.h"
+#include "testsupport/StrictTests.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ protected:
         cjk = store->slotFace(1, false, false);
         ASSERT_TRUE(arial && cjk);
         const auto r = store->resolveSupplement(false, false);
-        if (!r || !r->verified) GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+        ORV_REQUIRE(r && r->verified, "DejaVu Sans is not installed (fonts-dejavu-core)");
         supplement = store->supplementFace(false, false);
         ASSERT_NE(supplement, nullptr);
     }

@@ -1,11 +1,9 @@
 #include "VeziDova/plot/PlotCloudBuilder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,11 +13,12 @@
 
 #include "VeziDova/fcs/MetalEventStore.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/plot/MetalDensityCompute.h"
 #include "VeziDova/plot/RecordingRenderBackend.h"
 #include "base/Dispatch.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -648,15 +647,11 @@ TEST(PlotCloudDensity, BinningThroughPositions) {
 }
 
 TEST(PlotCloudBuilderFile, ReadsARegisteredFcsFile) {
-    FCSFixtureWriter::FCSFixture f;
+    SyntheticFCSWriter::FCSFixture f;
     f.params = {{.name = "FSC-A", .range = "1024"}, {.name = "SSC-A", .range = "1024"}};
     for (int i = 0; i < 40; ++i) f.values.insert(f.values.end(), {double(i * 10), double(400 - i * 10)});
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("plotcloud-" + std::to_string(getpid()) + ".fcs");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << FCSFixtureWriter::write(f);
-    }
+    const testsupport::ScratchDir dir("plotcloud");
+    const std::filesystem::path path = dir.write("f.fcs", SyntheticFCSWriter::write(f));
     NativeFcsStore store{std::make_shared<MetalEventStore>()};
     store.registerFile("F", path, std::nullopt);
     JSONObject p;
@@ -670,7 +665,6 @@ TEST(PlotCloudBuilderFile, ReadsARegisteredFcsFile) {
     p.set("gateChain", list({JSONValue(rangeGate(1, 150, 1e9))}));
     Recording backend;
     const PlotGPUData d = PlotCloudBuilder::buildCloudGPUData(p, frame(), &backend, store);
-    std::filesystem::remove(path);
     EXPECT_EQ(d.pointCount, 26);  // SSC 400 … 150
 }
 

@@ -30,7 +30,7 @@
 #include "VeziDova/import/flowjo/WspConverter.h"
 #include "VeziDova/import/flowjo/tests/FlowJoFixtures.h"
 #include "base/Dispatch.h"
-#include "tools/fixtures/MemcpyReference.h"
+#include "testsupport/MemcpyReference.h"
 
 // ---- heap meter: every allocation of the process, peak included -----------------
 

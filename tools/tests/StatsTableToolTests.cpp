@@ -1,46 +1,39 @@
-// ctest-labels: gating
+// ctest-labels: gating fcs
+// ctest-tools: statstable
 // Runs the statstable developer tool on small workspaces and FCS files made
 // here, and checks the CSV file it writes byte for byte.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "base/FileIO.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
-#include "tools/fixtures/ToolRunner.h"
-#include "tools/fixtures/ToolTestFixture.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = fs::path(ORV_BIN_DIR) / "statstable";
+using testsupport::RunResult;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output, then standard error
-};
+const fs::path kTool = testsupport::toolPath("statstable");
 
-RunResult runTool(const std::vector<std::string>& args) {
-    const ToolRunner::Result r = ToolRunner::run(kTool, args);
-    return {r.exitCode, r.out + r.err};
-}
+RunResult runTool(const std::vector<std::string>& args) { return testsupport::run(kTool, args); }
 
 // Five events of (FSC-A, FL1-A, FL2-A[, FL1-H]).
 std::string fcsBytes(bool withHeight = false) {
-    FCSFixtureWriter::FCSFixture f;
+    SyntheticFCSWriter::FCSFixture f;
     f.params = {{.name = "FSC-A"}, {.name = "FL1-A"}, {.name = "FL2-A"}};
     if (withHeight) f.params.push_back({.name = "FL1-H"});
     const double rows[5][4] = {
         {10, 100, 60, 1}, {20, 200, 150, 2}, {30, 300, 250, 3}, {40, 400, 300, 4}, {50, 500, 400, 5}};
     for (const auto& row : rows)
         for (size_t j = 0; j < f.params.size(); ++j) f.values.push_back(row[j]);
-    return FCSFixtureWriter::write(f);
+    return SyntheticFCSWriter::write(f);
 }
 
 std::string rangeGate(const std::string& id, const std::string& parent, int chan, double lo, double hi,
@@ -52,11 +45,12 @@ std::string rangeGate(const std::string& id, const std::string& parent, int chan
     return g + "}";
 }
 
-class StatsTableTool : public ToolTestFixture {
+class StatsTableTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override {
         prepare(kTool);
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
+        fs::create_directories(dir / "fcs");
         for (const char* name : {"s1.fcs", "s2.fcs", "s3.fcs"}) write(dir / "fcs" / name, fcsBytes());
     }
 
@@ -87,7 +81,7 @@ protected:
 
 TEST_F(StatsTableTool, CountTableResolvesByNamePathAndCompensates) {
     const RunResult r = run(standardWorkspace());
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.both();
     // Compensated FL2 of s1's Cells events is 50, 100, 100: two lie in Hi;
     // s2's raw values 150, 250, 300 all do. The reference counts every event
     // for "ghost"; the other samples have nothing to match it with.
@@ -101,7 +95,7 @@ TEST_F(StatsTableTool, CountTableResolvesByNamePathAndCompensates) {
 
 TEST_F(StatsTableTool, ValueKindHasAChannelRow) {
     const RunResult r = run(standardWorkspace(), {"mean"});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.both();
     EXPECT_EQ(csv(),
               "\xEF\xBB\xBF"
               "\"Sample\",\"ungated\",\"Cells\",\"Hi\",\"ghost\"\n"
@@ -116,12 +110,12 @@ TEST_F(StatsTableTool, ForcedChannelsKeepTheirPlace) {
     const std::string gates = "\"gates\":{" + rangeGate("g", "", 3, 1.5, 3.5, "H") + "},\"gateOrder\":[\"g\"]";
     const RunResult kept =
         run("{\"fileNames\":[\"h.fcs\"],\"files\":{\"h.fcs\":{" + gates + ",\"forceKeepChannels\":[\"FL1-H\"]}}}");
-    ASSERT_EQ(kept.exitCode, 0) << kept.output;
+    ASSERT_EQ(kept.exitCode, 0) << kept.both();
     EXPECT_EQ(csv(), "\xEF\xBB\xBF\"Sample\",\"ungated\",\"H\"\n\"h.fcs\",\"5\",\"2\"");
     // Dropped by the keep policy, the channel has no column: the gate cannot
     // be evaluated.
     const RunResult dropped = run("{\"fileNames\":[\"h.fcs\"],\"files\":{\"h.fcs\":{" + gates + "}}}");
-    ASSERT_EQ(dropped.exitCode, 0) << dropped.output;
+    ASSERT_EQ(dropped.exitCode, 0) << dropped.both();
     EXPECT_EQ(csv(), "\xEF\xBB\xBF\"Sample\",\"ungated\",\"H\"\n\"h.fcs\",\"5\",\"-\"");
 }
 
@@ -151,21 +145,21 @@ TEST_F(StatsTableTool, BadInputFailsWithAMessage) {
     for (const Case& c : cases) {
         fs::remove(dir / "out.csv");
         const RunResult r = run(c.workspace, c.extra);
-        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.both();
+        EXPECT_NE(r.both().find(c.message), std::string::npos) << c.name << ": " << r.both();
         EXPECT_FALSE(fs::exists(dir / "out.csv")) << c.name;
     }
 
     const RunResult usage = runTool({"only-one"});
     EXPECT_EQ(usage.exitCode, 1);
-    EXPECT_NE(usage.output.find("usage: statstable"), std::string::npos);
+    EXPECT_NE(usage.both().find("usage: statstable"), std::string::npos);
     const RunResult noWorkspace = runTool({(dir / "none.orv").string(), (dir / "fcs").string(), (dir / "o.csv").string()});
     EXPECT_EQ(noWorkspace.exitCode, 1);
-    EXPECT_NE(noWorkspace.output.find("cannot read the workspace"), std::string::npos) << noWorkspace.output;
+    EXPECT_NE(noWorkspace.both().find("cannot read the workspace"), std::string::npos) << noWorkspace.both();
     write(dir / "w.orv", standardWorkspace());
     const RunResult noFolder = runTool({(dir / "w.orv").string(), (dir / "nofolder").string(), (dir / "o.csv").string()});
     EXPECT_EQ(noFolder.exitCode, 1);
-    EXPECT_NE(noFolder.output.find("not a folder"), std::string::npos) << noFolder.output;
+    EXPECT_NE(noFolder.both().find("not a folder"), std::string::npos) << noFolder.both();
 }
 
 }  // namespace

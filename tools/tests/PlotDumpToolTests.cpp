@@ -1,29 +1,33 @@
+// ctest-labels: plot model
+// ctest-tools: plotdump
 // Runs the plotdump developer tool on the bundled sample and on small files
 // made here: the summary must not depend on the number of threads, and bad
 // arguments and missing inputs must fail with their exit codes and a message.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tools/fixtures/FCSFixtureWriter.h"
-#include "tools/fixtures/ToolRunner.h"
-#include "tools/fixtures/ToolTestFixture.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = ToolRunner::toolPath("plotdump");
+const fs::path kTool = testsupport::toolPath("plotdump");
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
 
-class PlotDumpTool : public ToolTestFixture {
+class PlotDumpTool : public testsupport::ToolTestFixture {
 protected:
-    void SetUp() override { prepare(kTool); }
+    void SetUp() override {
+        prepare(kTool);
+        if (IsSkipped() || HasFatalFailure()) return;
+        fs::create_directories(dir / "fcs");
+    }
 };
 
 size_t count(const std::string& text, const std::string& what) {
@@ -37,8 +41,8 @@ TEST_F(PlotDumpTool, BundledSampleIsTheSameOnOneThreadAndOnEight) {
     std::vector<std::string> one = base, eight = base;
     one.insert(one.end(), {"--threads", "1"});
     eight.insert(eight.end(), {"--threads", "8"});
-    const ToolRunner::Result a = ToolRunner::run(kTool, one);
-    const ToolRunner::Result b = ToolRunner::run(kTool, eight);
+    const testsupport::RunResult a = testsupport::run(kTool, one);
+    const testsupport::RunResult b = testsupport::run(kTool, eight);
     ASSERT_EQ(a.exitCode, 0) << a.err;
     ASSERT_EQ(b.exitCode, 0) << b.err;
     EXPECT_EQ(a.out, b.out);
@@ -56,12 +60,12 @@ TEST_F(PlotDumpTool, BundledSampleIsTheSameOnOneThreadAndOnEight) {
 }
 
 TEST_F(PlotDumpTool, FewChannelsSkipThePlotsThatNeedMore) {
-    FCSFixtureWriter::FCSFixture f;
+    SyntheticFCSWriter::FCSFixture f;
     f.params = {{.name = "FSC-A"}, {.name = "SSC-A"}};
     for (int i = 0; i < 50; ++i) f.values.insert(f.values.end(), {1000.0 * i, 500.0 * i});
-    write(dir / "fcs" / "s.fcs", FCSFixtureWriter::write(f));
+    write(dir / "fcs" / "s.fcs", SyntheticFCSWriter::write(f));
     write(dir / "w.orv", "{\"fileNames\":[\"s.fcs\"]}");
-    const ToolRunner::Result r = ToolRunner::run(kTool, {(dir / "w.orv").string(), (dir / "fcs").string()});
+    const testsupport::RunResult r = testsupport::run(kTool, {(dir / "w.orv").string(), (dir / "fcs").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("50 events, 2 channels, data version 0, population (all events)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("points: 50 bytes 1600"), std::string::npos) << r.out;
@@ -84,7 +88,7 @@ TEST_F(PlotDumpTool, BadArgumentsShowTheUsage) {
         {w, s, "--threads", "2", "extra"},
     };
     for (const auto& args : cases) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const testsupport::RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 2) << args.size() << ": " << r.err;
         EXPECT_NE(r.err.find("usage: plotdump WORKSPACE FCS_FOLDER [--threads N]"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
@@ -113,7 +117,7 @@ TEST_F(PlotDumpTool, MissingInputsFailWithAMessage) {
     for (const Case& c : cases) {
         fs::remove(dir / "w.orv");
         if (!c.workspace.empty()) write(dir / "w.orv", c.workspace);
-        const ToolRunner::Result r = ToolRunner::run(kTool, {(dir / "w.orv").string(), c.folder});
+        const testsupport::RunResult r = testsupport::run(kTool, {(dir / "w.orv").string(), c.folder});
         EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find("plotdump: "), std::string::npos) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;

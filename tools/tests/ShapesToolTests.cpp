@@ -1,48 +1,38 @@
+// ctest-labels: shapes
+// ctest-tools: orv-shapes
 // The orv-shapes developer tool: outlines with handles and read-back, the
 // parameters of a stored object, refitting, fitting points and polygons, and
 // exit codes for what has no result.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "VeziDova/model/JSONIO.h"
-#include "tools/fixtures/ToolRunner.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = ToolRunner::toolPath("orv-shapes");
+const fs::path kTool = testsupport::toolPath("orv-shapes");
 
-class ShapesTool : public ::testing::Test {
+class ShapesTool : public testsupport::ToolTestFixture {
 protected:
-    void SetUp() override {
-        // A missing tool is a failure: the suite is run after building everything.
-        ASSERT_TRUE(fs::exists(kTool)) << kTool << " is not built; build the orv-shapes target";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("orv-shapes-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { prepare(kTool); }
 
     std::string file(const std::string& name, const std::string& text) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << text;
+        const fs::path path = dir / name;
+        write(path, text);
         return path.string();
     }
 
     // Runs the tool, expects success and returns its output parsed.
     static JSONValue ok(const std::vector<std::string>& args) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const testsupport::RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_TRUE(r.err.empty()) << r.err;
         try {
@@ -57,8 +47,6 @@ protected:
         const JSONValue* m = v.member(key);
         return m && m->ifNumber() ? *m->ifNumber() : -12345.0;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(ShapesTool, OutlineGivesHandlesAndParametersReadBack) {
@@ -96,8 +84,8 @@ TEST_F(ShapesTool, ParamsOfAStoredObjectTurnTheHandles) {
     EXPECT_NEAR(num(shaft, "x"), 120, 1e-4);
     EXPECT_NEAR(num(shaft, "y"), -50, 1e-4);
 
-    const ToolRunner::Result notShape =
-        ToolRunner::run(kTool, {"params", file("rect.json", R"({"type":"rect","x":0,"y":0,"w":5,"h":5})")});
+    const testsupport::RunResult notShape =
+        testsupport::run(kTool, {"params", file("rect.json", R"({"type":"rect","x":0,"y":0,"w":5,"h":5})")});
     EXPECT_EQ(notShape.exitCode, 1);
     EXPECT_TRUE(notShape.out.empty());
     EXPECT_NE(notShape.err.find("no parametric shape"), std::string::npos) << notShape.err;
@@ -110,7 +98,7 @@ TEST_F(ShapesTool, RefitKeepsTheRadiusProportionate) {
     const JSONValue params = ok({"params", file("refitted.json", writeJSON(refitted))});
     EXPECT_EQ(num(*params.member("params"), "radius"), 12.5);
 
-    const ToolRunner::Result edited = ToolRunner::run(
+    const testsupport::RunResult edited = testsupport::run(
         kTool, {"refit", "0", "0", "1", "1", "2", "2",
                 file("edited.json", R"({"type":"bezier","shapeKind":"roundrect","commands":[{"cmd":"M","x":0,"y":0}]})")});
     EXPECT_EQ(edited.exitCode, 1);
@@ -119,8 +107,8 @@ TEST_F(ShapesTool, RefitKeepsTheRadiusProportionate) {
 TEST_F(ShapesTool, FitAndPolyfit) {
     const JSONValue segments = ok({"fit", "1.5", file("line.json", "[[0,0],[9,0]]")});
     EXPECT_EQ(writeJSON(*segments.member("segments")), R"([{"p0":[0,0],"c1":[3,0],"c2":[6,0],"p3":[9,0]}])");
-    EXPECT_EQ(ToolRunner::run(kTool, {"fit", "1.5", file("one.json", "[[1,1]]")}).exitCode, 1);
-    EXPECT_EQ(ToolRunner::run(kTool, {"fit", "1.5", file("bad.json", "[[1,\"x\"]]")}).exitCode, 1);
+    EXPECT_EQ(testsupport::run(kTool, {"fit", "1.5", file("one.json", "[[1,1]]")}).exitCode, 1);
+    EXPECT_EQ(testsupport::run(kTool, {"fit", "1.5", file("bad.json", "[[1,\"x\"]]")}).exitCode, 1);
 
     const JSONValue bezier = ok({"polyfit", "1.5", "0.75", "150",
                                  file("square.json", R"({"type":"polygon","closed":true,"color":"#ff0000",
@@ -130,8 +118,8 @@ TEST_F(ShapesTool, FitAndPolyfit) {
     EXPECT_EQ(bezier.member("commands")->ifArray()->size(), 5u);
     EXPECT_EQ(bezier.member("nodes")->ifArray()->size(), 4u);
 
-    const ToolRunner::Result dot =
-        ToolRunner::run(kTool, {"polyfit", "1.5", "0.75", "150", file("dot.json", R"({"type":"polygon","points":[[1,1]]})")});
+    const testsupport::RunResult dot =
+        testsupport::run(kTool, {"polyfit", "1.5", "0.75", "150", file("dot.json", R"({"type":"polygon","points":[[1,1]]})")});
     EXPECT_EQ(dot.exitCode, 1);
     EXPECT_TRUE(dot.out.empty());
 }
@@ -149,11 +137,11 @@ TEST_F(ShapesTool, UnusableArguments) {
         {{"outline", "bracket", "0", "0", "1", "1", "2", "3"}, 1},  // one parameter too many
         {{"outline", "bracket", "0", "zero", "1", "1"}, 1},
         {{"outline", "bracket", "nan", "0", "10", "10"}, 1},  // no finite outline
-        {{"params", (dir_ / "missing.json").string()}, 1},
+        {{"params", (dir / "missing.json").string()}, 1},
         {{"polyfit", "1.5", "0.75", "150", file("broken.json", "{\"type\":")}, 1},
     };
     for (const Case& c : cases) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, c.args);
+        const testsupport::RunResult r = testsupport::run(kTool, c.args);
         std::string joined;
         for (const auto& a : c.args) joined += a + " ";
         EXPECT_EQ(r.exitCode, c.exitCode) << joined << "\n" << r.err;

@@ -1,4 +1,5 @@
-// ctest-labels: flowjo tools
+// ctest-labels: flowjo
+// ctest-tools: fj-import statstable
 // FlowJo workspaces over two real FCS files, converted by fj-import and
 // counted by statstable, against a plain loop over the events. Also the
 // fj-import report: the same bytes on any thread count.
@@ -13,8 +14,8 @@
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/import/flowjo/tests/FlowJoFixtures.h"
 #include "base/FileIO.h"
-#include "tools/fixtures/ToolRunner.h"
-#include "tools/fixtures/ToolTestFixture.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ namespace fs = std::filesystem;
 using namespace FlowJoFixtures;
 
 const fs::path kFcsFolder = fs::path(ORV_TESTDATA_DIR) / "fcs";
-const fs::path kImport = fs::path(ORV_BIN_DIR) / "fj-import";
-const fs::path kStats = fs::path(ORV_BIN_DIR) / "statstable";
+const fs::path kImport = testsupport::toolPath("fj-import");
+const fs::path kStats = testsupport::toolPath("statstable");
 
 // A gate as the plain loop reads it: on channels named as in the file.
 struct PlainGate {
@@ -226,7 +227,7 @@ std::map<std::string, std::map<std::string, std::string>> parseCsv(std::string t
     return table;
 }
 
-class FlowJoEndToEnd : public ToolTestFixture {
+class FlowJoEndToEnd : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override {
         for (const fs::path& tool : {kImport, kStats})
@@ -242,16 +243,16 @@ protected:
                                                                               const fs::path& fcsFolder,
                                                                               std::string& report) {
         write(dir / "in", in);
-        const ToolRunner::Result one =
-            ToolRunner::run(kImport, {(dir / "in").string(), (dir / "one.orv").string(), "--threads", "1"});
-        const ToolRunner::Result eight =
-            ToolRunner::run(kImport, {(dir / "in").string(), (dir / "eight.orv").string(), "--threads", "8"});
+        const testsupport::RunResult one =
+            testsupport::run(kImport, {(dir / "in").string(), (dir / "one.orv").string(), "--threads", "1"});
+        const testsupport::RunResult eight =
+            testsupport::run(kImport, {(dir / "in").string(), (dir / "eight.orv").string(), "--threads", "8"});
         EXPECT_EQ(one.exitCode, 0) << one.err;
         EXPECT_EQ(one.out, eight.out);
         EXPECT_EQ(base::readFile(dir / "one.orv"), base::readFile(dir / "eight.orv"));
         report = one.out;
-        const ToolRunner::Result stats =
-            ToolRunner::run(kStats, {(dir / "one.orv").string(), fcsFolder.string(), (dir / "c.csv").string(), "count"});
+        const testsupport::RunResult stats =
+            testsupport::run(kStats, {(dir / "one.orv").string(), fcsFolder.string(), (dir / "c.csv").string(), "count"});
         EXPECT_EQ(stats.exitCode, 0) << stats.err;
         return parseCsv(base::readFile(dir / "c.csv").value_or(""));
     }
@@ -282,6 +283,7 @@ TEST_F(FlowJoEndToEnd, WspCountsEqualAPlainLoop) {
 TEST_F(FlowJoEndToEnd, JoCountsEqualAPlainLoop) {
     // The .jo names its samples by $FIL; the files are found under those
     // names through links to the test data.
+    fs::create_directories(dir / "fcs");
     for (const SampleSpec& s : samples()) fs::create_symlink(kFcsFolder / s.file, dir / "fcs" / s.joName);
     std::string report;
     const auto table = convertAndCount(joWorkspace(), dir / "fcs", report);
@@ -304,15 +306,15 @@ TEST_F(FlowJoEndToEnd, JoCountsEqualAPlainLoop) {
 
 TEST_F(FlowJoEndToEnd, ErrorsAndUndecodableResults) {
     write(dir / "bad.jo", "FlowJo but no sample");
-    ToolRunner::Result r = ToolRunner::run(kImport, {(dir / "bad.jo").string(), (dir / "out.orv").string()});
+    testsupport::RunResult r = testsupport::run(kImport, {(dir / "bad.jo").string(), (dir / "out.orv").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("サンプル(埋め込み FCS TEXT)が1件も見つからない"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.orv"));
     write(dir / "odd.orv", "{\"layouts\": 5}");
-    r = ToolRunner::run(kImport, {(dir / "odd.orv").string(), (dir / "out.orv").string()});
+    r = testsupport::run(kImport, {(dir / "odd.orv").string(), (dir / "out.orv").string()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("key path: layouts"), std::string::npos) << r.err;
-    r = ToolRunner::run(kImport, {(dir / "odd.orv").string()});
+    r = testsupport::run(kImport, {(dir / "odd.orv").string()});
     EXPECT_EQ(r.exitCode, 1);
 }
 

@@ -3,7 +3,8 @@
 // file inside the PDF loads in FreeType and fontTools with every glyph of the
 // installed face and outlines for exactly the glyphs drawn, and a folder it
 // cannot write into is refused without a crash.
-// ctest-labels: writers
+// ctest-labels: export writers
+// ctest-tools: writers-demo
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,13 +19,17 @@
 #include "VeziDova/text/FontEmbedSource.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "native/QVNative.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using writertest::run;
+using testsupport::runShell;
+using testsupport::shellQuoted;
 
-const std::string kDemo = std::string(ORV_BIN_DIR) + "/writers-demo";
+const std::string kDemo = testsupport::toolPath("writers-demo").string();
 const std::u32string kJapanese = U"\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8";
 const std::u32string kLatin = U"IPAPGothic subset: Orvanta ABC 123";
 
@@ -33,18 +38,15 @@ const std::u32string kLatin = U"IPAPGothic subset: Orvanta ABC 123";
         ASSERT_TRUE(fs::exists(kDemo)) << kDemo << " is missing: build the writers-demo target first"; \
     } while (0)
 
-#define REQUIRE_TOOL(name)                                                            \
-    do {                                                                              \
-        if (!writertest::haveTool(name)) GTEST_SKIP() << name << " is not installed"; \
-    } while (0)
+#define REQUIRE_TOOL(name) ORV_REQUIRE_PROGRAM(name)
 
 class WritersDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new writertest::ScratchDir;
-        out_ = (fs::path(dir_->write("marker", {})).parent_path() / "out").string();
+        dir_ = new testsupport::ScratchDir;
+        out_ = (dir_->path() / "out").string();
         fs::create_directory(out_);
-        demo_ = new writertest::ToolRun(run(writertest::quoted(kDemo) + " " + writertest::quoted(out_)));
+        demo_ = new testsupport::ShellRun(runShell(shellQuoted(kDemo) + " " + shellQuoted(out_)));
     }
     static void TearDownTestSuite() {
         delete demo_;
@@ -54,14 +56,14 @@ protected:
 
     static std::string file(const char* name) { return (fs::path(out_) / name).string(); }
 
-    static writertest::ScratchDir* dir_;
+    static testsupport::ScratchDir* dir_;
     static std::string out_;
-    static writertest::ToolRun* demo_;
+    static testsupport::ShellRun* demo_;
 };
 
-writertest::ScratchDir* WritersDemoTest::dir_ = nullptr;
+testsupport::ScratchDir* WritersDemoTest::dir_ = nullptr;
 std::string WritersDemoTest::out_;
-writertest::ToolRun* WritersDemoTest::demo_ = nullptr;
+testsupport::ShellRun* WritersDemoTest::demo_ = nullptr;
 
 TEST_F(WritersDemoTest, WritesAndNamesThreeFiles) {
     ASSERT_EQ(demo_->exitCode, 0) << demo_->output;
@@ -78,12 +80,12 @@ TEST_F(WritersDemoTest, WritesAndNamesThreeFiles) {
 TEST_F(WritersDemoTest, PdfPassesQpdfAndCarriesBothKindsOfFont) {
     ASSERT_EQ(demo_->exitCode, 0) << demo_->output;
     REQUIRE_TOOL("qpdf");
-    const auto check = run("qpdf --check " + writertest::quoted(file("writers-demo.pdf")));
+    const auto check = runShell("qpdf --check " + shellQuoted(file("writers-demo.pdf")));
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
 
     REQUIRE_TOOL("pdffonts");
-    const auto fonts = run("pdffonts " + writertest::quoted(file("writers-demo.pdf")));
+    const auto fonts = runShell("pdffonts " + shellQuoted(file("writers-demo.pdf")));
     ASSERT_EQ(fonts.exitCode, 0) << fonts.output;
     for (const char* base : {"Helvetica ", "Helvetica-Bold ", "Times-Roman ", "Courier "}) {
         const std::regex line(std::string("(^|\\n)") + base + " *Type 1 +WinAnsi +no +no +no ");
@@ -94,7 +96,7 @@ TEST_F(WritersDemoTest, PdfPassesQpdfAndCarriesBothKindsOfFont) {
     EXPECT_TRUE(std::regex_search(fonts.output, embedded)) << fonts.output;
 
     REQUIRE_TOOL("pdftotext");
-    const auto text = run("pdftotext -q " + writertest::quoted(file("writers-demo.pdf")) + " -");
+    const auto text = runShell("pdftotext -q " + shellQuoted(file("writers-demo.pdf")) + " -");
     for (const char* expected : {"Orvanta writers demo", "caf\u00e9, na\u00efve, \u201cquotes\u201d \u2014 5 \u20ac",
                                  "Times-Roman: The quick brown fox", "\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8",
                                  "IPAPGothic subset: Orvanta ABC 123"}) {
@@ -129,9 +131,9 @@ TEST_F(WritersDemoTest, EmbeddedFontFileIsTheSubsetOfTheCjkFace) {
     const std::string pdfText(pdf->begin(), pdf->end());
     std::smatch m;
     ASSERT_TRUE(std::regex_search(pdfText, m, std::regex(R"(/FontFile2 (\d+) 0 R)")));
-    const std::string fontPath = dir_->write("placeholder.ttf", {});
-    const auto extract = run("qpdf --show-object=" + m[1].str() + " --filtered-stream-data " +
-                             writertest::quoted(file("writers-demo.pdf")) + " > " + writertest::quoted(fontPath));
+    const std::string fontPath = (dir_->path() / "font.ttf").string();
+    const auto extract = runShell("qpdf --show-object=" + m[1].str() + " --filtered-stream-data " +
+                             shellQuoted(file("writers-demo.pdf")) + " > " + shellQuoted(fontPath));
     ASSERT_EQ(extract.exitCode, 0) << extract.output;
     const auto font = fonttest::readFile(fontPath);
     ASSERT_TRUE(font && !font->empty());
@@ -179,28 +181,29 @@ TEST_F(WritersDemoTest, EmbeddedFontFileIsTheSubsetOfTheCjkFace) {
 TEST_F(WritersDemoTest, PngAndZipPassTheirCheckers) {
     ASSERT_EQ(demo_->exitCode, 0) << demo_->output;
     REQUIRE_TOOL("pngcheck");
-    const auto png = run("pngcheck " + writertest::quoted(file("writers-demo.png")));
+    const auto png = runShell("pngcheck " + shellQuoted(file("writers-demo.png")));
     EXPECT_EQ(png.exitCode, 0) << png.output;
     EXPECT_NE(png.output.find("256x64"), std::string::npos) << png.output;
 
     REQUIRE_TOOL("unzip");
-    const auto zip = run("unzip -t " + writertest::quoted(file("writers-demo.zip")));
+    const auto zip = runShell("unzip -t " + shellQuoted(file("writers-demo.zip")));
     EXPECT_EQ(zip.exitCode, 0) << zip.output;
     for (const char* name : {"readme.txt", "gradient.png", "demo.pdf"}) {
         EXPECT_TRUE(std::regex_search(zip.output, std::regex(std::string("testing: ") + name + " +OK")))
             << name << "\n" << zip.output;
     }
     // The PDF inside is the one beside it.
-    const std::string inner = dir_->write("inner.pdf", {});
-    ASSERT_EQ(run("unzip -p " + writertest::quoted(file("writers-demo.zip")) + " demo.pdf > " + writertest::quoted(inner)).exitCode, 0);
+    const std::string inner = (dir_->path() / "inner.pdf").string();
+    ASSERT_EQ(runShell("unzip -p " + shellQuoted(file("writers-demo.zip")) + " demo.pdf > " + shellQuoted(inner)).exitCode, 0);
     EXPECT_EQ(fonttest::readFile(inner), fonttest::readFile(file("writers-demo.pdf")));
 }
 
 TEST(WritersDemoRefusalTest, RefusesFoldersItCannotWrite) {
     REQUIRE_DEMO();
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
-    const fs::path base = fs::path(dir.write("a-file.txt", writertest::bytes("x"))).parent_path();
+    const fs::path base = dir.path();
+    dir.write("a-file.txt", "x");
     const fs::path readOnly = base / "read-only";
     fs::create_directory(readOnly);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
@@ -212,19 +215,19 @@ TEST(WritersDemoRefusalTest, RefusesFoldersItCannotWrite) {
         bool skip = false;
     };
     const std::vector<Case> cases{
-        {"missing folder", writertest::quoted((base / "missing").string()), "does not exist"},
-        {"a file, not a folder", writertest::quoted((base / "a-file.txt").string()), "not a folder"},
+        {"missing folder", shellQuoted((base / "missing").string()), "does not exist"},
+        {"a file, not a folder", shellQuoted((base / "a-file.txt").string()), "not a folder"},
         {"a folder no one may create files in", "/proc", "cannot write into"},
         // The permission bits do not stop root.
-        {"a read-only folder", writertest::quoted(readOnly.string()), "cannot write into", ::geteuid() == 0},
+        {"a read-only folder", shellQuoted(readOnly.string()), "cannot write into", ::geteuid() == 0},
         {"no argument", "", "usage: writers-demo OUTDIR"},
         {"an empty argument", "''", "usage: writers-demo OUTDIR"},
-        {"two arguments", writertest::quoted(base.string()) + " " + writertest::quoted(base.string()), "usage: writers-demo OUTDIR"},
+        {"two arguments", shellQuoted(base.string()) + " " + shellQuoted(base.string()), "usage: writers-demo OUTDIR"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.skip) continue;
-        const auto r = run(writertest::quoted(kDemo) + " " + c.args);
+        const auto r = runShell(shellQuoted(kDemo) + " " + c.args);
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("wrote "), std::string::npos) << r.output;

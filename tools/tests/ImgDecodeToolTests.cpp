@@ -1,4 +1,5 @@
-// ctest-labels: codecs
+// ctest-labels: codecs svg
+// ctest-tools: imgdecode
 // Runs the imgdecode developer tool on files made by libjpeg-turbo's cjpeg and
 // jpegtran and compares what it writes with djpeg's decode of the same file
 // (replication upsampling, floating-point IDCT), within the rounding bounds of
@@ -14,15 +15,15 @@
 #include <vector>
 
 #include "VeziDova/import/svg/tests/JPEGFixtures.h"
-#include "tools/fixtures/ToolRunner.h"
-#include "tools/fixtures/ToolTestFixture.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 using namespace jpegtest;
 
 namespace {
 
-const fs::path kTool = ToolRunner::toolPath("imgdecode");
+const fs::path kTool = testsupport::toolPath("imgdecode");
 
 struct PNM {
     std::string magic;
@@ -52,7 +53,7 @@ std::optional<PNM> readPNM(const fs::path& path) {
     return p;
 }
 
-class ImgDecodeTool : public ToolTestFixture {
+class ImgDecodeTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override {
         REQUIRE_JPEG_TOOLS();
@@ -83,7 +84,7 @@ TEST_F(ImgDecodeTool, MatchesDjpeg) {
         ASSERT_FALSE(c.file.empty());
         const fs::path in = dir / "in.jpg", ours = dir / "ours.pnm", theirs = dir / "djpeg.pnm";
         writeFile(in, c.file);
-        const ToolRunner::Result r = ToolRunner::run(kTool, {in.string(), ours.string()});
+        const testsupport::RunResult r = testsupport::run(kTool, {in.string(), ours.string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string djpeg = "djpeg -nosmooth -dct float -pnm -outfile '" + theirs.string() + "' '" + in.string() + "'";
         ASSERT_EQ(std::system(djpeg.c_str()), 0);
@@ -108,7 +109,7 @@ TEST_F(ImgDecodeTool, FilesTheDecoderRefusesExitWithOne) {
     ASSERT_GT(file.size(), 100u);
     file.resize(file.size() - 2);  // no EOI marker: a scan may be missing
     writeFile(in, file);
-    const ToolRunner::Result r = ToolRunner::run(kTool, {in.string(), (dir / "out.pnm").string()});
+    const testsupport::RunResult r = testsupport::run(kTool, {in.string(), (dir / "out.pnm").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("the decoder gave nothing"), std::string::npos) << r.err;
 }

@@ -1,4 +1,5 @@
 // ctest-labels: text
+// ctest-tools: fontprobe
 // Runs the fontprobe developer tool against the installed fonts: the file each
 // slot resolves to, the advances it reports, and its refusal of bad arguments.
 
@@ -8,39 +9,32 @@
 #include <string>
 #include <vector>
 
-#include "tools/fixtures/ToolRunner.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = fs::path(ORV_BIN_DIR) / "fontprobe";
+using testsupport::RunResult;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output, then standard error
-};
+const fs::path kTool = testsupport::toolPath("fontprobe");
 
-RunResult runTool(const std::vector<std::string>& args) {
-    const ToolRunner::Result r = ToolRunner::run(kTool, args);
-    return {r.exitCode, r.out + r.err};
-}
+RunResult runTool(const std::vector<std::string>& args) { return testsupport::run(kTool, args); }
 
-class FontProbeTool : public ::testing::Test {
+class FontProbeTool : public testsupport::ToolTestFixture {
 protected:
-    void SetUp() override {
-        if (!fs::exists(kTool)) GTEST_SKIP() << "fontprobe is not built (" << kTool << "); build the fontprobe target";
-    }
+    void SetUp() override { prepare(kTool); }
 };
 
 TEST_F(FontProbeTool, ArialSlotIsLiberationSans) {
     // 'A' is 1366 units of Liberation Sans' 2048-unit em: 10.671875 px at 16 px.
     for (const std::string slot : {"0", "Arial", "liberation sans"}) {
         const RunResult r = runTool({slot, "0", "0", "16", "A"});
-        EXPECT_EQ(r.exitCode, 0) << slot << "\n" << r.output;
-        EXPECT_NE(r.output.find("font: Liberation Sans "), std::string::npos) << slot << "\n" << r.output;
-        EXPECT_NE(r.output.find("LiberationSans-Regular.ttf"), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("U+0041 A 10.671875\n"), std::string::npos) << slot << "\n" << r.output;
+        EXPECT_EQ(r.exitCode, 0) << slot << "\n" << r.both();
+        EXPECT_NE(r.both().find("font: Liberation Sans "), std::string::npos) << slot << "\n" << r.both();
+        EXPECT_NE(r.both().find("LiberationSans-Regular.ttf"), std::string::npos) << r.both();
+        EXPECT_NE(r.both().find("U+0041 A 10.671875\n"), std::string::npos) << slot << "\n" << r.both();
     }
 }
 
@@ -63,9 +57,9 @@ TEST_F(FontProbeTool, SlotsAndStylesAsTheFontLayerNumbersThem) {
     };
     for (const Case& c : cases) {
         const RunResult r = runTool(c.args);
-        EXPECT_EQ(r.exitCode, 0) << c.args[0] << "\n" << r.output;
-        EXPECT_NE(r.output.find(c.family), std::string::npos) << c.args[0] << "\n" << r.output;
-        EXPECT_NE(r.output.find(c.line), std::string::npos) << c.args[0] << "\n" << r.output;
+        EXPECT_EQ(r.exitCode, 0) << c.args[0] << "\n" << r.both();
+        EXPECT_NE(r.both().find(c.family), std::string::npos) << c.args[0] << "\n" << r.both();
+        EXPECT_NE(r.both().find(c.line), std::string::npos) << c.args[0] << "\n" << r.both();
     }
 }
 
@@ -91,8 +85,8 @@ TEST_F(FontProbeTool, RefusesBadArguments) {
         const RunResult r = runTool(args);
         std::string joined;
         for (const auto& a : args) joined += a + " ";
-        EXPECT_EQ(r.exitCode, 2) << joined << "\n" << r.output;
-        EXPECT_NE(r.output.find("usage: fontprobe"), std::string::npos) << joined;
+        EXPECT_EQ(r.exitCode, 2) << joined << "\n" << r.both();
+        EXPECT_NE(r.both().find("usage: fontprobe"), std::string::npos) << joined;
     }
 }
 

@@ -1,3 +1,5 @@
+// ctest-labels: render
+// ctest-tools: render-demo
 // Runs the render-demo developer tool on the bundled sample: the PNG files
 // must be the same bytes on every run and for any number of threads, decode
 // to their sizes with real content, and bad arguments or output folders must
@@ -15,14 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "base/FileIO.h"
 #include "native/QVImageDecode.h"
-#include "tools/fixtures/ToolRunner.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = ToolRunner::toolPath("render-demo");
+const fs::path kTool = testsupport::toolPath("render-demo");
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
 
 // Plots are a 320-pixel item drawn at twice its size, grown by up to 160
@@ -40,23 +44,9 @@ const Expected kFiles[] = {
     {"icons.png", 0, 0, 576, 432},     {"text.png", 0, 0, 960, 460},
 };
 
-class RenderDemoTool : public ::testing::Test {
+class RenderDemoTool : public testsupport::ToolTestFixture {
 protected:
-    void SetUp() override {
-        if (!fs::exists(kTool))
-            GTEST_SKIP() << "render-demo is not built (" << kTool << "); build the render-demo target";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("render-demo-") + info->name() + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) {
-            fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-            fs::remove_all(dir, ec);
-        }
-    }
+    void SetUp() override { prepare(kTool); }
 
     // Runs the tool into a fresh folder and returns every file it left there.
     std::map<std::string, std::string> render(const std::string& run, std::vector<std::string> extra) {
@@ -64,7 +54,7 @@ protected:
         fs::create_directories(out);
         std::vector<std::string> args = {out.string(), "--samples", kSamples.string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const testsupport::RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         std::map<std::string, std::string> files;
         for (const fs::directory_entry& e : fs::directory_iterator(out)) {
@@ -74,8 +64,6 @@ protected:
         }
         return files;
     }
-
-    fs::path dir;
 };
 
 struct Decoded {
@@ -154,6 +142,38 @@ TEST_F(RenderDemoTool, PlotOnlyWritesTheDensityPlotAlone) {
     EXPECT_EQ(plot.at("plot-density.png"), all.at("plot-density.png"));
 }
 
+// The bundled samples are found from the tool's own path, whatever folder it
+// starts in; a --samples path is read from the current folder.
+TEST_F(RenderDemoTool, StartedFromAnotherFolderFindsTheBundledSamples) {
+    const std::string expected = render("reference", {"--plot-only"}).at("plot-density.png");
+    struct Case {
+        const char* what;
+        fs::path workingDirectory;
+        std::vector<std::string> samples;
+    };
+    const Case cases[] = {
+        {"bundled, from a scratch folder", dir, {}},
+        {"bundled, from the filesystem root", "/", {}},
+        {"relative --samples from the source tree", kSamples.parent_path(), {"--samples", "samples"}},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir / "from-elsewhere";
+        fs::create_directories(out);
+        std::vector<std::string> args = {out.string(), "--plot-only"};
+        args.insert(args.end(), c.samples.begin(), c.samples.end());
+        const testsupport::RunResult r = testsupport::run(kTool, args, {.workingDirectory = c.workingDirectory});
+        EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(base::readFile(out / "plot-density.png"), expected) << c.what;
+        fs::remove_all(out);
+    }
+    // A tool copied away from the build has no bundled samples to find.
+    fs::copy_file(kTool, dir / "render-demo");
+    const testsupport::RunResult lost = testsupport::run(dir / "render-demo", {dir.string(), "--plot-only"});
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_NE(lost.err.find("no bundled sample folder"), std::string::npos) << lost.err;
+    EXPECT_NE(lost.err.find("--samples DIR"), std::string::npos) << lost.err;
+}
+
 TEST_F(RenderDemoTool, BadArgumentsExitTwoWithTheUsageLine) {
     const std::string out = dir.string();
     const std::vector<std::vector<std::string>> cases = {
@@ -172,7 +192,7 @@ TEST_F(RenderDemoTool, BadArgumentsExitTwoWithTheUsageLine) {
         {out, "--plot-only", "--plot-only"},
     };
     for (const auto& args : cases) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const testsupport::RunResult r = testsupport::run(kTool, args);
         std::string joined;
         for (const std::string& a : args) joined += "[" + a + "]";
         EXPECT_EQ(r.exitCode, 2) << joined;
@@ -211,7 +231,7 @@ TEST_F(RenderDemoTool, MissingOrUnwritableFoldersExitOneWithAMessage) {
     if (geteuid() != 0)
         all.push_back({"unwritable output folder", {locked.string(), "--samples", kSamples.string()}, "cannot write"});
     for (const Case& c : all) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, c.args);
+        const testsupport::RunResult r = testsupport::run(kTool, c.args);
         EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;
         EXPECT_NE(r.err.find("render-demo: "), std::string::npos) << c.what << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
