@@ -10,6 +10,7 @@
 
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/GatesSnapshotSync.h"
+#include "VeziDova/model/GraphKind.h"
 #include "VeziDova/plot/MetalDensityCompute.h"
 #include "VeziDova/plot/PlotGateBuilder.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
@@ -291,14 +292,14 @@ void buildHistogram(const JSONObject& payload, const Population& plot, int64_t x
                                                   heightScale, mode, radius));
 }
 
-void buildTwoDimensional(const JSONObject& payload, std::string_view graphType, const Population& plot,
+void buildTwoDimensional(const JSONObject& payload, GraphKind graph, const Population& plot,
                          int64_t xChan, int64_t yChan, const MDC::AxisMap& fx, const MDC::AxisMap& fy,
                          const Gathered& values, NativeFcsStore& store, RenderBackend& backend, PlotGPUData& out) {
     const DensitySettings settings = densitySettings(payload);
     const int64_t resolution = settings.resolution;
     const bool byCount = settings.byCount;
 
-    if (graphType == "contour") {
+    if (graph == GraphKind::contour) {
         // Each value is mapped once: the lines are drawn from the binned
         // fractions, the outlying dots placed from the same fractions.
         const size_t pairs = std::min(values.x.size(), values.y.size());
@@ -442,7 +443,7 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
 PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& frameData, RenderBackend* backend,
                               NativeFcsStore& store) {
     PlotGPUData out = frameData;
-    const std::string graphType = anyToString(member(payload, "graphType")).value_or("");
+    const GraphKind graph = graphKindFromString(anyToString(member(payload, "graphType")).value_or(""));
     const JSONObject* xTrans = objectMember(payload, "xTrans");
     if (!backend || !xTrans || !anyToString(member(payload, "fileId"))) return out;
 
@@ -452,9 +453,9 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
     const int64_t yChan = anyToInt(member(payload, "yChan")).value_or(-1);
     fetchChannels(store, *plot, {xChan, yChan});
 
-    const bool histogram = graphType == "hist";
-    const bool twoDimensional =
-        graphType == "density" || graphType == "contour" || graphType == "pseudo" || graphType == "dot";
+    const bool histogram = graph == GraphKind::hist;
+    const bool twoDimensional = graph == GraphKind::density || graph == GraphKind::contour ||
+                                graph == GraphKind::pseudo || graph == GraphKind::dot;
     // Any other kind draws no data layer, so nothing is gated for it.
     if (!histogram && !twoDimensional) return out;
     if (plot->total < 1) return out;
@@ -464,14 +465,14 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
     const EventColumn y = twoDimensional ? column(store, *plot, yChan) : nullptr;
     if (twoDimensional && (!yTrans || !y)) return out;
 
-    if (graphType == "density") {
+    if (graph == GraphKind::density) {
         buildDensity(payload, *plot, x, y, MDC::AxisMap(axisTransform(*xTrans)), MDC::AxisMap(axisTransform(*yTrans)),
                      store, *backend, out);
         return out;
     }
 
-    if ((graphType == "dot" || graphType == "pseudo") && !hasSeriesList(payload)) {
-        buildDotCloud(payload, graphType == "dot", *plot, x, y, MDC::AxisMap(axisTransform(*xTrans)),
+    if ((graph == GraphKind::dot || graph == GraphKind::pseudo) && !hasSeriesList(payload)) {
+        buildDotCloud(payload, graph == GraphKind::dot, *plot, x, y, MDC::AxisMap(axisTransform(*xTrans)),
                       MDC::AxisMap(axisTransform(*yTrans)), store, *backend, out);
         return out;
     }
@@ -488,7 +489,7 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
     }
     const MDC::AxisMap fx(tx);
     const MDC::AxisMap fy(axisTransform(*yTrans));
-    buildTwoDimensional(payload, graphType, *plot, xChan, yChan, fx, fy, *values, store, *backend, out);
+    buildTwoDimensional(payload, graph, *plot, xChan, yChan, fx, fy, *values, store, *backend, out);
     return out;
 }
 
