@@ -133,6 +133,26 @@ std::string plainText(const std::vector<TextLayout::FlatRun>& runs) {
     return out;
 }
 
+std::vector<TextLayout::FlatRun> runsFromPlainText(std::string_view text, const TextLayout::FlatRun& style) {
+    std::vector<TextLayout::FlatRun> runs;
+    if (text.empty()) return runs;
+    const std::vector<std::string> lines = TextLayout::paragraphs(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            TextLayout::FlatRun br = style;
+            br.text = "\n";
+            br.script.reset();
+            runs.push_back(std::move(br));
+        }
+        if (!lines[i].empty()) {
+            TextLayout::FlatRun run = style;
+            run.text = lines[i];
+            runs.push_back(std::move(run));
+        }
+    }
+    return runs;
+}
+
 std::optional<UniformStyle> uniformStyle(const std::vector<TextLayout::FlatRun>& runs) {
     std::optional<UniformStyle> candidate;
     for (const TextLayout::FlatRun& run : runs) {

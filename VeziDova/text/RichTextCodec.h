@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VeziDova/text/TextLayout.h"
@@ -28,6 +29,11 @@ struct UniformStyle {
 std::string html(const std::vector<TextLayout::FlatRun>& runs);
 
 std::string plainText(const std::vector<TextLayout::FlatRun>& runs);
+
+// A plain text as runs in one style: a run per non-empty line, and between
+// lines a "\n" run in the style without its script. Any line-break convention
+// counts; an empty text gives no runs.
+std::vector<TextLayout::FlatRun> runsFromPlainText(std::string_view text, const TextLayout::FlatRun& style);
 
 // The one style shared by every run that is not a line break, or nothing.
 std::optional<UniformStyle> uniformStyle(const std::vector<TextLayout::FlatRun>& runs);

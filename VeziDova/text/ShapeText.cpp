@@ -168,8 +168,6 @@ std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
     if (const auto model = baseModel(a)) {
         if (auto runs = TextLayout::styledRunsFromHTML(*model)) return std::move(*runs);
     }
-    std::vector<TextLayout::FlatRun> runs;
-    if (!a.text || a.text->empty()) return runs;
     TextLayout::FlatRun style;
     style.color = a.textColor.value_or(std::string(defaultColor));
     style.sizePt = a.textSize.value_or(defaultSizePt);
@@ -177,21 +175,7 @@ std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
     style.italic = a.italic.value_or(false);
     style.script = a.script;
     style.underline = UnderlineStyle::normalize(a.underline);
-    const std::vector<std::string> paras = TextLayout::paragraphs(*a.text);
-    for (size_t i = 0; i < paras.size(); ++i) {
-        if (i > 0) {
-            TextLayout::FlatRun br = style;
-            br.text = "\n";
-            br.script.reset();
-            runs.push_back(std::move(br));
-        }
-        if (!paras[i].empty()) {
-            TextLayout::FlatRun run = style;
-            run.text = paras[i];
-            runs.push_back(std::move(run));
-        }
-    }
-    return runs;
+    return RichTextCodec::runsFromPlainText(a.text.value_or(""), style);
 }
 
 void applyRuns(Annotation& a, const std::vector<TextLayout::FlatRun>& runs) {
