@@ -124,9 +124,9 @@ double outlineArea(const std::vector<CGPoint>& p) {
 // rule, so only rings whose box holds the point are tested.
 class RingFinder {
 public:
-    RingFinder(const std::vector<Ring>& rings, const std::vector<size_t>& members, RingSearch search)
+    RingFinder(const std::vector<Ring>& rings, const std::vector<size_t>& members, SearchMode search)
         : members_(members), search_(search) {
-        if (search_ == RingSearch::everyRing) return;
+        if (search_ == SearchMode::plain) return;
         std::vector<BoxTree::Box> boxes;
         boxes.reserve(members.size());
         for (size_t r : members) {
@@ -152,7 +152,7 @@ public:
 
     // Positions in `members`, ascending.
     void find(CGPoint p, std::vector<uint32_t>& out) const {
-        if (search_ == RingSearch::everyRing) {
+        if (search_ == SearchMode::plain) {
             out.resize(members_.size());
             std::iota(out.begin(), out.end(), uint32_t{0});
             return;
@@ -162,17 +162,17 @@ public:
 
 private:
     const std::vector<size_t>& members_;
-    RingSearch search_;
+    SearchMode search_;
     BoxTree tree_;
 };
 
 }  // namespace
 
 std::vector<Region> fillRegions(const std::vector<Ring>& rings, bool evenOdd) {
-    return fillRegions(rings, evenOdd, RingSearch::pruned);
+    return fillRegions(rings, evenOdd, SearchMode::pruned);
 }
 
-std::vector<Region> fillRegions(const std::vector<Ring>& rings, bool evenOdd, RingSearch search) {
+std::vector<Region> fillRegions(const std::vector<Ring>& rings, bool evenOdd, SearchMode search) {
     if (rings.empty()) return {};
     const size_t n = rings.size();
     std::vector<std::optional<CGPoint>> probes(n);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "VeziDova/geometry/SearchMode.h"
 #include "geometry2d/CoreGraphics.h"
 
 namespace PathFillRegions {
@@ -70,10 +71,7 @@ bool sectorContainsSector(const std::vector<CGPoint>& points, size_t m, size_t p
 bool segmentClearOfRing(const std::vector<CGPoint>& polygon, CGPoint a, CGPoint b);
 std::vector<Cmd> rotateCommands(CGPoint start, const std::vector<Cmd>& commands, size_t k);
 
-// How fillRegions finds the rings that may hold a point. Both give the same
-// regions; the plain scan over every ring is kept for the tests and the
-// benchmark that hold the two together.
-enum class RingSearch { pruned, everyRing };
-std::vector<Region> fillRegions(const std::vector<Ring>& rings, bool evenOdd, RingSearch search);
+// With a chosen search for the rings that may hold a point.
+std::vector<Region> fillRegions(const std::vector<Ring>& rings, bool evenOdd, SearchMode search);
 
 }  // namespace PathFillRegions

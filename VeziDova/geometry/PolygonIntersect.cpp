@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 
-#include "VeziDova/geometry/BoxTree.h"
 #include "VeziDova/geometry/PolygonMath.h"
+#include "VeziDova/geometry/SegmentPairSearch.h"
 
 namespace PolygonIntersect {
 
@@ -46,116 +45,6 @@ PairResult testPair(CGPoint a0, CGPoint a1, CGPoint b0, CGPoint b1) {
     if (alphaA < 1e-7 || alphaA > 0.9999999 || alphaB < 1e-7 || alphaB > 0.9999999) return {PairOutcome::degenerate};
     return {PairOutcome::crossing, alphaA, alphaB};
 }
-
-// Lists, for every edge i of A (edge i runs from vertex i to vertex i + 1),
-// the edges of B to test, ascending. Every pair the plain loop could find
-// crossing or degenerate is listed:
-// - pairs whose crossing point lies near both edges meet in a box tree whose
-//   boxes are grown by more than the rounding of the crossing parameters can
-//   move a point, as long as the edges are not nearly parallel;
-// - nearly parallel edges (within kAngle) are listed when B's edge starts
-//   near A's line, wherever along it: that is where "on one line" fails a
-//   pass even for edges far apart, and where the parameters are ill-
-//   conditioned;
-// - edges shorter than kShort make the thresholds above meaningless and are
-//   tested against every edge of the other polygon.
-class PairSearch {
-public:
-    PairSearch(const Polygon& A, const Polygon& B) : A_(A), B_(B) {
-        double minX = A[0].x, maxX = minX, minY = A[0].y, maxY = minY;
-        for (const Polygon* poly : {&A, &B}) {
-            for (CGPoint p : *poly) {
-                minX = std::min(minX, p.x);
-                maxX = std::max(maxX, p.x);
-                minY = std::min(minY, p.y);
-                maxY = std::max(maxY, p.y);
-                maxAbs_ = std::max({maxAbs_, std::abs(p.x), std::abs(p.y)});
-            }
-        }
-        centre_ = {(minX + maxX) / 2, (minY + maxY) / 2};
-        diag_ = std::hypot(maxX - minX, maxY - minY);
-        const double scale = diag_ + maxAbs_ + 1;
-        margin_ = 1e-9 * scale;
-        lineBand_ = 1e-6 + 1e-10 * scale;
-        buckets_ = static_cast<size_t>(std::ceil(std::numbers::pi / kAngle));
-
-        const size_t nB = B.size();
-        std::vector<BoxTree::Box> boxes(nB);
-        bucketOf_.assign(buckets_, {});
-        for (size_t j = 0; j < nB; ++j) {
-            const CGPoint b0 = B[j], b1 = B[(j + 1) % nB];
-            boxes[j] = grownBox(b0, b1);
-            if (isShort(b0, b1)) {
-                shortB_.push_back(static_cast<uint32_t>(j));
-                continue;
-            }
-            const size_t k = bucket(b0, b1);
-            bucketOf_[k].push_back({key(k, b0), static_cast<uint32_t>(j)});
-        }
-        for (auto& list : bucketOf_) std::sort(list.begin(), list.end());
-        tree_ = BoxTree(boxes);
-    }
-
-    void candidates(size_t i, std::vector<uint32_t>& out) {
-        const size_t nA = A_.size(), nB = B_.size();
-        const CGPoint a0 = A_[i], a1 = A_[(i + 1) % nA];
-        if (isShort(a0, a1)) {
-            out.resize(nB);
-            for (size_t j = 0; j < nB; ++j) out[j] = static_cast<uint32_t>(j);
-            return;
-        }
-        tree_.overlapping(grownBox(a0, a1), out);
-        out.insert(out.end(), shortB_.begin(), shortB_.end());
-        const size_t k = bucket(a0, a1);
-        const double window = lineBand_ + 2.5 * kAngle * diag_;
-        for (size_t dk : {buckets_ - 1, size_t{0}, size_t{1}}) {
-            const size_t kk = (k + dk) % buckets_;
-            const auto& list = bucketOf_[kk];
-            const double at = key(kk, a0);
-            auto it = std::lower_bound(list.begin(), list.end(), std::pair<double, uint32_t>{at - window, 0});
-            for (; it != list.end() && it->first <= at + window; ++it) out.push_back(it->second);
-        }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-    }
-
-private:
-    static constexpr double kShort = 1e-3;
-    static constexpr double kAngle = 1.2e-3;
-
-    bool isShort(CGPoint p, CGPoint q) const { return std::hypot(q.x - p.x, q.y - p.y) < kShort; }
-
-    BoxTree::Box grownBox(CGPoint p, CGPoint q) const {
-        const double m = 1e-5 * (std::abs(q.x - p.x) + std::abs(q.y - p.y)) + margin_;
-        return {std::min(p.x, q.x) - m, std::min(p.y, q.y) - m, std::max(p.x, q.x) + m, std::max(p.y, q.y) + m};
-    }
-
-    // Direction modulo a half turn, bucketed by kAngle.
-    size_t bucket(CGPoint p, CGPoint q) const {
-        double t = std::atan2(q.y - p.y, q.x - p.x);
-        if (t < 0) t += std::numbers::pi;
-        if (t >= std::numbers::pi) t -= std::numbers::pi;
-        return std::min(static_cast<size_t>(t / kAngle), buckets_ - 1);
-    }
-
-    // Offset of a point along the normal of the bucket's middle direction.
-    double key(size_t k, CGPoint p) const {
-        const double t = (static_cast<double>(k) + 0.5) * kAngle;
-        return -std::sin(t) * (p.x - centre_.x) + std::cos(t) * (p.y - centre_.y);
-    }
-
-    const Polygon& A_;
-    const Polygon& B_;
-    CGPoint centre_;
-    double diag_ = 0;
-    double maxAbs_ = 0;
-    double margin_ = 0;
-    double lineBand_ = 0;
-    size_t buckets_ = 0;
-    BoxTree tree_;
-    std::vector<uint32_t> shortB_;
-    std::vector<std::vector<std::pair<double, uint32_t>>> bucketOf_;
-};
 
 // ---------------------------------------------------------------- rings
 
@@ -216,10 +105,10 @@ Polygon cleanRing(const Polygon& points) {
 bool pointInPolygon(CGPoint p, const Polygon& polygon) { return PolygonMath::evenOddContains(polygon, p); }
 
 std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polygon& B) {
-    return greinerHormann(A, B, EdgePairs::pruned);
+    return greinerHormann(A, B, SearchMode::pruned);
 }
 
-std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polygon& B, EdgePairs search) {
+std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polygon& B, SearchMode search) {
     if (A.empty() || B.empty()) return std::vector<Polygon>{};
     std::vector<Node> arena;
     arena.reserve(A.size() + B.size());
@@ -227,16 +116,14 @@ std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polyg
     const int32_t headB = makeRing(B, arena);
     const size_t nA = A.size(), nB = B.size();
 
-    // Beyond this the products of the tests overflow and the pruning bounds
-    // mean nothing; such input gets the plain loop.
-    double maxAbs = 0;
-    for (const Polygon* poly : {&A, &B}) {
-        for (CGPoint p : *poly) maxAbs = std::max({maxAbs, std::abs(p.x), std::abs(p.y)});
-    }
-    if (!(maxAbs <= 1e100)) search = EdgePairs::everyPair;
-
-    std::optional<PairSearch> pruned;
-    if (search == EdgePairs::pruned) pruned.emplace(A, B);
+    auto edges = [](const Polygon& p) {
+        std::vector<SegmentPairSearch::Segment> out(p.size());
+        for (size_t i = 0; i < p.size(); ++i) out[i] = {p[i], p[(i + 1) % p.size()]};
+        return out;
+    };
+    const std::vector<SegmentPairSearch::Segment> edgesA = edges(A), edgesB = edges(B);
+    std::optional<SegmentPairSearch> pruned;
+    if (search == SearchMode::pruned && SegmentPairSearch::suitable(edgesA, edgesB)) pruned.emplace(edgesA, edgesB);
     std::vector<uint32_t> js;
     bool inserted = false;
     for (size_t i = 0; i < nA; ++i) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "VeziDova/geometry/SearchMode.h"
 #include "geometry2d/CoreGraphics.h"
 
 namespace PolygonIntersect {
@@ -45,11 +46,7 @@ Answer intersectAnswer(const Polygon& a, const Polygon& b);
 // edges, a crossing at or next to a vertex) or its tracing runs away.
 std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polygon& B);
 
-// How a pass finds the crossing edge pairs. Both give the same answer: the
-// pruned search visits, in the same order, every pair that the plain loop over
-// all pairs could find crossing or degenerate. The plain loop is kept for the
-// tests and the benchmark that hold the two together.
-enum class EdgePairs { pruned, everyPair };
-std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polygon& B, EdgePairs search);
+// One pass with a chosen search for the crossing edge pairs.
+std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polygon& B, SearchMode search);
 
 }  // namespace PolygonIntersect

@@ -186,8 +186,8 @@ TEST(PathFillRegions, PrunedRingSearchMatchesThePlainScan) {
             rings.push_back(ring(p));
         }
         for (bool evenOdd : {true, false}) {
-            const auto plain = PathFillRegions::fillRegions(rings, evenOdd, PathFillRegions::RingSearch::everyRing);
-            const auto pruned = PathFillRegions::fillRegions(rings, evenOdd, PathFillRegions::RingSearch::pruned);
+            const auto plain = PathFillRegions::fillRegions(rings, evenOdd, SearchMode::plain);
+            const auto pruned = PathFillRegions::fillRegions(rings, evenOdd, SearchMode::pruned);
             ASSERT_EQ(plain, pruned) << "round " << round << (evenOdd ? " even-odd" : " nonzero");
         }
     }

@@ -166,8 +166,8 @@ TEST(PolygonIntersect, PrunedSearchMatchesThePlainLoop) {
                 b = {a[0], a[3], {200, 200}, a[7]};
                 break;
         }
-        const auto plain = PolygonIntersect::greinerHormann(a, b, PolygonIntersect::EdgePairs::everyPair);
-        const auto pruned = PolygonIntersect::greinerHormann(a, b, PolygonIntersect::EdgePairs::pruned);
+        const auto plain = PolygonIntersect::greinerHormann(a, b, SearchMode::plain);
+        const auto pruned = PolygonIntersect::greinerHormann(a, b, SearchMode::pruned);
         ASSERT_EQ(plain.has_value(), pruned.has_value()) << "round " << round;
         if (!plain) {
             ++degenerate;
