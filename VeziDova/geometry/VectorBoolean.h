@@ -7,7 +7,11 @@
 // The segment, shape, assembly, rectangle-ellipse and raster building blocks
 // of the booleans are declared in their own headers beside this one.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "VeziDova/model/Annotation.h"
@@ -47,5 +51,56 @@ Bounds commandPointBounds(const Annotation& annotation);
 
 // The union of the shape bounds of a list; nothing when no object has any.
 std::optional<CombinedBounds> combinedBounds(const std::vector<Annotation>& annotations);
+
+// Makes the identifier of each shape an operation converts whole; the
+// booleans use random UUIDs, tests and tools a counter. Shapes built from
+// pieces carry no identifier: the committing command gives every result one.
+using IdGenerator = std::function<std::string()>;
+IdGenerator randomIds();
+
+// --- Union ("union") and decomposition (any other operation name) ------------
+// Each engine answers with closed "bezier" objects in the style of the first
+// operand with a visible stroke, never filled.
+
+// Whether an object can take part: rectangles and ellipses, closed polygons
+// of three points or more, closed paths.
+bool isBooleanOperand(const Annotation& a);
+
+// Two shapes, at least one a path, both among rect, ellipse and bezier: the
+// pairs the exact engine alone must answer.
+bool isBezierPair(const std::vector<Annotation>& shapes);
+
+// Whether more than one of the listed objects with those identifiers can take
+// part.
+bool canCombine(const std::vector<Annotation>& annotations, const std::set<std::string>& ids);
+
+// Exact, curves kept: two shapes, one a path or both ellipses. Nothing when it
+// does not apply or finds no outline.
+std::optional<std::vector<Annotation>> combineSimpleShapes(const std::string& operation,
+                                                           const std::vector<Annotation>& shapes,
+                                                           const IdGenerator& newId = randomIds());
+
+// Exact, with straight sides and elliptic arcs: one rect and one ellipse.
+std::optional<std::vector<Annotation>> combineRectWithEllipse(const std::string& operation,
+                                                              const std::vector<Annotation>& shapes,
+                                                              const IdGenerator& newId = randomIds());
+
+// Any number of shapes of the four kinds, on a raster grid: every closed
+// boundary of every region (and hole) becomes one object. Empty when nothing
+// is found.
+std::vector<Annotation> combineByRaster(const std::string& operation, const std::vector<Annotation>& shapes);
+
+// The filled shapes of a list (fill present and not "transparent") drawn black
+// on white over the rectangle at `scale` pixels per design pixel, lowered as
+// needed to stay within kMaxImagePixels. Pixels are RGBA, rows from the top.
+inline constexpr int64_t kMaxImagePixels = 64'000'000;
+struct FilledShapesImage {
+    std::vector<uint8_t> rgba;
+    int64_t width = 0;
+    int64_t height = 0;
+    double scale = 0;  // the pixels per design pixel used
+};
+FilledShapesImage filledShapesImage(const std::vector<Annotation>& shapes, double minX, double minY, double width,
+                                    double height, double scale);
 
 }  // namespace VectorBoolean
