@@ -338,12 +338,15 @@ namespace {
 // the order top, right, bottom, left, which is the order the edges are added.
 enum Side : uint32_t { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
+// Works on label cells of any width: a union needs a byte per cell, a
+// decomposition a 32-bit label.
+template <typename T>
 class Tracer {
 public:
-    explicit Tracer(const LabelMap& labels)
-        : L_(labels), W_(labels.width), H_(labels.height), removed_(labels.cells.size(), 0) {}
+    Tracer(const T* cells, int64_t width, int64_t height)
+        : cells_(cells), W_(width), H_(height), removed_(static_cast<size_t>(width * height), 0) {}
 
-    uint32_t label(int64_t c, int64_t r) const { return L_.cells[static_cast<size_t>(r * W_ + c)]; }
+    uint32_t label(int64_t c, int64_t r) const { return cells_[r * W_ + c]; }
 
     bool sidePresent(int64_t c, int64_t r, uint32_t side) const {
         const uint32_t l = label(c, r);
@@ -359,7 +362,7 @@ public:
     void rowEdges(int64_t r, const std::vector<int32_t>& slotOf, std::vector<std::pair<uint32_t, uint64_t>>& out) const {
         for (int64_t c = 0; c < W_; ++c) {
             const uint32_t l = label(c, r);
-            if (l == 0 || slotOf[l] < 0) continue;
+            if (l == 0 || l >= slotOf.size() || slotOf[l] < 0) continue;
             const uint64_t cell = static_cast<uint64_t>(r * W_ + c);
             for (uint32_t side = kTop; side <= kLeft; ++side) {
                 if (sidePresent(c, r, side)) out.push_back({static_cast<uint32_t>(slotOf[l]), cell * 4 + side});
@@ -434,7 +437,7 @@ public:
     int64_t height() const { return H_; }
 
 private:
-    const LabelMap& L_;
+    const T* cells_;
     int64_t W_, H_;
     // Bit `side` of a cell: that boundary edge has been followed. A cell
     // belongs to one label, so labels traced at the same time never share a
@@ -442,19 +445,20 @@ private:
     std::vector<uint8_t> removed_;
 };
 
-}  // namespace
-
-std::vector<std::vector<Contour>> traceLabelsContours(const LabelMap& labels, const std::vector<uint32_t>& wanted) {
+// Every wanted label's contours, result[k] for wanted[k]; `labelCount`
+// bounds the label values.
+template <typename T>
+std::vector<std::vector<Contour>> traceCells(const T* cells, int64_t W, int64_t H, size_t labelCount,
+                                             const std::vector<uint32_t>& wanted) {
     std::vector<std::vector<Contour>> result(wanted.size());
-    if (labels.width <= 0 || labels.height <= 0 || wanted.empty()) return result;
-    Tracer tracer(labels);
-    std::vector<int32_t> slotOf(labels.sets.size(), -1);
+    if (W <= 0 || H <= 0 || wanted.empty()) return result;
+    Tracer<T> tracer(cells, W, H);
+    std::vector<int32_t> slotOf(labelCount, -1);
     for (size_t k = 0; k < wanted.size(); ++k) {
         if (wanted[k] < slotOf.size() && slotOf[wanted[k]] < 0) slotOf[wanted[k]] = static_cast<int32_t>(k);
     }
     // One pass over the grid collects every wanted label's edges, band by
     // band in parallel; the bands are joined in row order.
-    const int64_t H = labels.height;
     const size_t bands = static_cast<size_t>((H + kBandRows - 1) / kBandRows);
     std::vector<std::vector<std::pair<uint32_t, uint64_t>>> bandEdges(bands);
     base::concurrentFor(bands, [&](size_t b) {
@@ -467,15 +471,23 @@ std::vector<std::vector<Contour>> traceLabelsContours(const LabelMap& labels, co
     }
     bandEdges.clear();
     base::concurrentFor(wanted.size(), [&](size_t k) {
-        if (slotOf[wanted[k]] == static_cast<int32_t>(k)) result[k] = tracer.trace(wanted[k], edgesOf[k]);
+        if (wanted[k] < slotOf.size() && slotOf[wanted[k]] == static_cast<int32_t>(k)) {
+            result[k] = tracer.trace(wanted[k], edgesOf[k]);
+        }
     });
     // A label asked for twice gets the contours traced for its first slot.
     for (size_t k = 0; k < wanted.size(); ++k) {
-        if (wanted[k] < slotOf.size() && slotOf[wanted[k]] != static_cast<int32_t>(k) && slotOf[wanted[k]] >= 0) {
+        if (wanted[k] < slotOf.size() && slotOf[wanted[k]] >= 0 && slotOf[wanted[k]] != static_cast<int32_t>(k)) {
             result[k] = result[static_cast<size_t>(slotOf[wanted[k]])];
         }
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<std::vector<Contour>> traceLabelsContours(const LabelMap& labels, const std::vector<uint32_t>& wanted) {
+    return traceCells(labels.cells.data(), labels.width, labels.height, labels.sets.size(), wanted);
 }
 
 std::vector<Contour> traceLabelContours(const LabelMap& labels, uint32_t label) {
@@ -510,22 +522,33 @@ std::vector<Annotation> combineByRaster(const std::string& operation, const std:
 
     // Shapes are scan-filled in parallel in batches and folded in input order,
     // so only a batch of span lists is alive at a time, never a mask per shape.
-    LabelFolder folder(W, H, isUnion);
     constexpr size_t kBatch = 64;
     std::vector<std::vector<Span>> spans;
-    for (size_t first = 0; first < shapes.size(); first += kBatch) {
-        const size_t count = std::min(kBatch, shapes.size() - first);
-        spans.assign(count, {});
-        base::concurrentFor(count, [&](size_t k) {
-            spans[k] = ringSpans(shapeRings(shapes[first + k], grid->originX, grid->originY, grid->scale), W, H);
+    auto eachBatch = [&](const std::function<void(uint32_t, const std::vector<Span>&)>& fold) {
+        for (size_t first = 0; first < shapes.size(); first += kBatch) {
+            const size_t count = std::min(kBatch, shapes.size() - first);
+            spans.assign(count, {});
+            base::concurrentFor(count, [&](size_t k) {
+                spans[k] = ringSpans(shapeRings(shapes[first + k], grid->originX, grid->originY, grid->scale), W, H);
+            });
+            for (size_t k = 0; k < count; ++k) fold(static_cast<uint32_t>(first + k), spans[k]);
+        }
+    };
+    std::vector<std::vector<Contour>> contours;
+    if (isUnion) {
+        // A union needs one byte per cell: covered or not.
+        std::vector<uint8_t> covered(static_cast<size_t>(W * H), 0);
+        eachBatch([&](uint32_t, const std::vector<Span>& list) {
+            for (const Span& s : list) std::fill_n(covered.begin() + s.row * W + s.c0, s.c1 - s.c0 + 1, uint8_t{1});
         });
-        for (size_t k = 0; k < count; ++k) folder.fold(static_cast<uint32_t>(first + k), spans[k]);
+        contours = traceCells(covered.data(), W, H, 2, {1});
+    } else {
+        LabelFolder folder(W, H, false);
+        eachBatch([&](uint32_t shape, const std::vector<Span>& list) { folder.fold(shape, list); });
+        const LabelMap labels = folder.take();
+        contours = traceLabelsContours(labels, labelsInOrder(labels));
     }
-    const LabelMap labels = folder.take();
-
-    const std::vector<uint32_t> values = isUnion ? std::vector<uint32_t>{1} : labelsInOrder(labels);
     const ShapeConversion::Style style = ShapeConversion::pickStyle(shapes);
-    const std::vector<std::vector<Contour>> contours = traceLabelsContours(labels, values);
 
     std::vector<Annotation> result;
     for (const std::vector<Contour>& ofLabel : contours) {
