@@ -1,10 +1,12 @@
 #include "VeziDova/geometry/VectorBooleanRaster.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <unordered_map>
 
 #include "VeziDova/geometry/PolygonMath.h"
 #include "VeziDova/geometry/ShapeConversion.h"
@@ -52,8 +54,8 @@ std::optional<RasterGrid> rasterGrid(const std::vector<Annotation>& shapes) {
     if (longSide * 4 > 2200) scale = std::max(2200 / longSide, 1.0);
     // Sized in doubles before anything is allocated: past 4096 cells across
     // the scale drops below 1 rather than the grid outgrowing memory.
-    scale = largestScaleWithin(scale, static_cast<double>(kMaxGridCells),
-                               [&](double s) { return (std::ceil(w * s) + 8) * (std::ceil(h * s) + 8); });
+    scale = largestScaleWithin(scale, static_cast<double>(kMaxGridSide),
+                               [&](double s) { return std::ceil(std::max(w, h) * s) + 8; });
     if (!(scale > 0)) return std::nullopt;
     RasterGrid g;
     g.scale = scale;
@@ -240,47 +242,69 @@ std::vector<uint8_t> rasterizeShape(const Annotation& a, int64_t width, int64_t 
 
 // ------------------------------------------------------------------ labels
 
+uint32_t LabelMap::at(int64_t c, int64_t r) const {
+    if (r < 0 || r >= static_cast<int64_t>(rows.size())) return 0;
+    const std::vector<LabelRun>& runs = rows[static_cast<size_t>(r)];
+    auto it = std::upper_bound(runs.begin(), runs.end(), c, [](int64_t col, const LabelRun& run) { return col < run.c0; });
+    if (it == runs.begin()) return 0;
+    --it;
+    return c <= it->c1 ? it->label : 0;
+}
+
 LabelFolder::LabelFolder(int64_t width, int64_t height, bool isUnion) : union_(isUnion) {
     map_.width = width;
     map_.height = height;
-    map_.cells.assign(static_cast<size_t>(width * height), 0);
+    map_.rows.resize(static_cast<size_t>(std::max<int64_t>(height, 0)));
     map_.sets.push_back({});
     parent_.push_back(0);
     last_.push_back(0);
-    if (union_) {
-        map_.sets.push_back({0});
-        parent_.push_back(0);
-        last_.push_back(0);
+    memo_.push_back(0);
+    memoStamp_.push_back(UINT32_MAX);
+    if (union_) map_.sets.push_back({0});
+}
+
+// A label is a set of shapes, built by adding shapes in increasing order, so
+// (label, shape) names the new set: one label per distinct set. The memo maps
+// each label met in this shape's cells to its successor.
+uint32_t LabelFolder::successor(uint32_t from, uint32_t shape) {
+    if (union_) return 1;
+    if (memoStamp_[from] != shape) {
+        memoStamp_[from] = shape;
+        memo_[from] = static_cast<uint32_t>(parent_.size());
+        parent_.push_back(from);
+        last_.push_back(shape);
+        memo_.push_back(0);
+        memoStamp_.push_back(UINT32_MAX);
     }
+    return memo_[from];
 }
 
 void LabelFolder::fold(uint32_t shape, const std::vector<Span>& spans) {
-    const int64_t W = map_.width;
-    if (union_) {
-        for (const Span& s : spans) {
-            std::fill(map_.cells.begin() + s.row * W + s.c0, map_.cells.begin() + s.row * W + s.c1 + 1, 1u);
-        }
-        return;
-    }
-    // A label is a set of shapes, built by adding shapes in increasing order,
-    // so (label, shape) names the new set. One label per distinct set; the
-    // memo maps each label met in this shape's cells to its successor.
-    memo_.resize(parent_.size(), 0);
-    memoStamp_.resize(parent_.size(), UINT32_MAX);
-    for (const Span& s : spans) {
-        uint32_t* row = map_.cells.data() + s.row * W;
-        for (int32_t c = s.c0; c <= s.c1; ++c) {
-            const uint32_t from = row[c];
-            if (memoStamp_[from] != shape) {
-                memoStamp_[from] = shape;
-                memo_[from] = static_cast<uint32_t>(parent_.size());
-                parent_.push_back(from);
-                last_.push_back(shape);
-                memo_.push_back(0);
-                memoStamp_.push_back(UINT32_MAX);
+    for (const Span& span : spans) {
+        std::vector<LabelRun>& runs = map_.rows[static_cast<size_t>(span.row)];
+        std::vector<LabelRun>& out = scratch_;
+        out.clear();
+        auto push = [&](int32_t c0, int32_t c1, uint32_t label) {
+            if (!out.empty() && out.back().label == label && out.back().c1 + 1 == c0) {
+                out.back().c1 = c1;
+            } else {
+                out.push_back({c0, c1, label});
             }
-            row[c] = memo_[from];
+        };
+        size_t i = 0;
+        for (; i < runs.size() && runs[i].c1 < span.c0; ++i) push(runs[i].c0, runs[i].c1, runs[i].label);
+        int32_t pos = span.c0;
+        for (; i < runs.size() && runs[i].c0 <= span.c1; ++i) {
+            const LabelRun r = runs[i];
+            if (r.c0 > pos) push(pos, r.c0 - 1, successor(0, shape));
+            if (r.c0 < span.c0) push(r.c0, span.c0 - 1, r.label);
+            push(std::max(r.c0, span.c0), std::min(r.c1, span.c1), successor(r.label, shape));
+            if (r.c1 > span.c1) push(span.c1 + 1, r.c1, r.label);
+            pos = r.c1 + 1;
         }
+        if (pos <= span.c1) push(pos, span.c1, successor(0, shape));
+        for (; i < runs.size(); ++i) push(runs[i].c0, runs[i].c1, runs[i].label);
+        runs.swap(out);
     }
 }
 
@@ -315,7 +339,11 @@ LabelMap coverageLabels(int64_t width, int64_t height, const std::vector<std::ve
 
 std::vector<uint32_t> labelsInOrder(const LabelMap& labels) {
     std::vector<uint8_t> present(labels.sets.size(), 0);
-    for (uint32_t id : labels.cells) present[id] = 1;
+    for (const std::vector<LabelRun>& row : labels.rows) {
+        for (const LabelRun& run : row) {
+            if (run.label < present.size()) present[run.label] = 1;
+        }
+    }
     std::vector<uint32_t> out;
     for (uint32_t id = 1; id < present.size(); ++id) {
         if (present[id]) out.push_back(id);
@@ -338,39 +366,82 @@ namespace {
 // the order top, right, bottom, left, which is the order the edges are added.
 enum Side : uint32_t { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
-// Works on label cells of any width: a union needs a byte per cell, a
-// decomposition a 32-bit label.
-template <typename T>
+// Column ranges c0 … c1, inclusive.
+using Ranges = std::vector<std::pair<int32_t, int32_t>>;
+
+// Where, within c0 … c1, the neighbouring row's label differs from `label`.
+void differing(const std::vector<LabelRun>* other, int32_t c0, int32_t c1, uint32_t label, Ranges& out) {
+    out.clear();
+    if (!other) {
+        out.push_back({c0, c1});
+        return;
+    }
+    int32_t pos = c0;
+    auto it = std::lower_bound(other->begin(), other->end(), c0, [](const LabelRun& run, int32_t col) { return run.c1 < col; });
+    for (; it != other->end() && it->c0 <= c1; ++it) {
+        if (it->label != label) continue;
+        if (it->c0 > pos) out.push_back({pos, it->c0 - 1});
+        pos = std::max(pos, it->c1 + 1);
+    }
+    if (pos <= c1) out.push_back({pos, c1});
+}
+
+// Bit `side` of a cell records that its boundary edge has been followed;
+// cells are kept in a hash of 64-cell blocks, as only outline cells are
+// ever marked. A cell belongs to one label, so labels traced at the same
+// time never touch the same block.
+class TakenEdges {
+public:
+    bool taken(uint64_t seq) const {
+        const auto it = blocks_.find(seq / 256);
+        return it != blocks_.end() && ((it->second[(seq / 64) % 4] >> (seq % 64)) & 1);
+    }
+    void take(uint64_t seq) { blocks_[seq / 256][(seq / 64) % 4] |= uint64_t{1} << (seq % 64); }
+
+private:
+    std::unordered_map<uint64_t, std::array<uint64_t, 4>> blocks_;
+};
+
 class Tracer {
 public:
-    Tracer(const T* cells, int64_t width, int64_t height)
-        : cells_(cells), W_(width), H_(height), removed_(static_cast<size_t>(width * height), 0) {}
+    explicit Tracer(const LabelMap& labels) : L_(labels), W_(labels.width), H_(labels.height) {}
 
-    uint32_t label(int64_t c, int64_t r) const { return cells_[r * W_ + c]; }
+    uint32_t label(int64_t c, int64_t r) const { return c < 0 || c >= W_ ? 0 : L_.at(c, r); }
 
-    bool sidePresent(int64_t c, int64_t r, uint32_t side) const {
-        const uint32_t l = label(c, r);
-        switch (side) {
-            case kTop: return r == 0 || label(c, r - 1) != l;
-            case kRight: return c == W_ - 1 || label(c + 1, r) != l;
-            case kBottom: return r == H_ - 1 || label(c, r + 1) != l;
-            default: return c == 0 || label(c - 1, r) != l;
-        }
-    }
-
-    // The boundary edges of the wanted labels in one row, in the order added.
+    // The boundary edges of the wanted labels in one row, in the order added:
+    // only the cells at the ends of runs and those under or over another label
+    // are looked at.
     void rowEdges(int64_t r, const std::vector<int32_t>& slotOf, std::vector<std::pair<uint32_t, uint64_t>>& out) const {
-        for (int64_t c = 0; c < W_; ++c) {
-            const uint32_t l = label(c, r);
-            if (l == 0 || l >= slotOf.size() || slotOf[l] < 0) continue;
-            const uint64_t cell = static_cast<uint64_t>(r * W_ + c);
-            for (uint32_t side = kTop; side <= kLeft; ++side) {
-                if (sidePresent(c, r, side)) out.push_back({static_cast<uint32_t>(slotOf[l]), cell * 4 + side});
+        const std::vector<LabelRun>* above = r > 0 ? &L_.rows[static_cast<size_t>(r - 1)] : nullptr;
+        const std::vector<LabelRun>* below = r + 1 < H_ ? &L_.rows[static_cast<size_t>(r + 1)] : nullptr;
+        Ranges tops, bottoms;
+        for (const LabelRun& run : L_.rows[static_cast<size_t>(r)]) {
+            if (run.label >= slotOf.size() || slotOf[run.label] < 0) continue;
+            const uint32_t slot = static_cast<uint32_t>(slotOf[run.label]);
+            differing(above, run.c0, run.c1, run.label, tops);
+            differing(below, run.c0, run.c1, run.label, bottoms);
+            // The next column at or after c inside a list of ranges.
+            auto nextIn = [](const Ranges& ranges, size_t& k, int64_t c) -> int64_t {
+                while (k < ranges.size() && ranges[k].second < c) ++k;
+                if (k == ranges.size()) return INT64_MAX;
+                return std::max<int64_t>(ranges[k].first, c);
+            };
+            size_t t = 0, b = 0;
+            int64_t c = run.c0;
+            while (c <= run.c1) {
+                const bool top = nextIn(tops, t, c) == c;
+                const bool bottom = nextIn(bottoms, b, c) == c;
+                const uint64_t cell = static_cast<uint64_t>(r * W_ + c);
+                if (top) out.push_back({slot, cell * 4 + kTop});
+                if (c == run.c1 && (c == W_ - 1 || label(c + 1, r) != run.label)) out.push_back({slot, cell * 4 + kRight});
+                if (bottom) out.push_back({slot, cell * 4 + kBottom});
+                if (c == run.c0 && (c == 0 || label(c - 1, r) != run.label)) out.push_back({slot, cell * 4 + kLeft});
+                if (c == run.c1) break;
+                // On to the next cell with an edge: the run's last cell at the latest.
+                c = std::min({nextIn(tops, t, c + 1), nextIn(bottoms, b, c + 1), static_cast<int64_t>(run.c1)});
             }
         }
     }
-
-    bool taken(uint64_t seq) const { return (removed_[seq / 4] >> (seq % 4)) & 1; }
 
     std::pair<int32_t, int32_t> source(uint64_t seq) const {
         const int64_t cell = static_cast<int64_t>(seq / 4), c = cell % W_, r = cell / W_;
@@ -393,36 +464,38 @@ public:
 
     // The first-added edge of the label still leaving vertex (x, y): the top of
     // the cell below-right, the right side of the cell below-left, the bottom
-    // of the cell above-left, or the left side of the cell above-right.
-    std::optional<uint64_t> firstOut(int64_t x, int64_t y, uint32_t l) const {
+    // of the cell above-left, or the left side of the cell above-right. Each
+    // side is there when the cell across it (one of the same four cells, or
+    // outside the grid, which reads as 0) carries another label.
+    std::optional<uint64_t> firstOut(int64_t x, int64_t y, uint32_t l, const TakenEdges& taken) const {
+        const uint32_t belowRight = label(x, y), belowLeft = label(x - 1, y);
+        const uint32_t aboveLeft = label(x - 1, y - 1), aboveRight = label(x, y - 1);
         std::optional<uint64_t> best;
         auto consider = [&](int64_t c, int64_t r, uint32_t side) {
-            if (c < 0 || r < 0 || c >= W_ || r >= H_ || label(c, r) != l || !sidePresent(c, r, side)) return;
             const uint64_t seq = static_cast<uint64_t>(r * W_ + c) * 4 + side;
-            if (taken(seq)) return;
+            if (taken.taken(seq)) return;
             if (!best || seq < *best) best = seq;
         };
-        consider(x, y, kTop);
-        consider(x - 1, y, kRight);
-        consider(x - 1, y - 1, kBottom);
-        consider(x, y - 1, kLeft);
+        if (belowRight == l && aboveRight != l) consider(x, y, kTop);
+        if (belowLeft == l && belowRight != l) consider(x - 1, y, kRight);
+        if (aboveLeft == l && belowLeft != l) consider(x - 1, y - 1, kBottom);
+        if (aboveRight == l && aboveLeft != l) consider(x, y - 1, kLeft);
         return best;
     }
 
-    void take(uint64_t seq) { removed_[seq / 4] = static_cast<uint8_t>(removed_[seq / 4] | (1u << (seq % 4))); }
-
-    std::vector<Contour> trace(uint32_t l, const std::vector<uint64_t>& edges) {
+    std::vector<Contour> trace(uint32_t l, const std::vector<uint64_t>& edges) const {
         std::vector<Contour> out;
+        TakenEdges taken;
         const int64_t budget = W_ * H_ * 8;
         for (uint64_t first : edges) {
-            if (taken(first)) continue;
+            if (taken.taken(first)) continue;
             const auto S = source(first);
             Contour contour{S};
             auto current = S;
             for (int64_t step = 0; step < budget; ++step) {
-                const std::optional<uint64_t> e = firstOut(current.first, current.second, l);
+                const std::optional<uint64_t> e = firstOut(current.first, current.second, l, taken);
                 if (!e) break;
-                take(*e);
+                taken.take(*e);
                 const auto N = target(*e);
                 if (N == S) break;
                 contour.push_back(N);
@@ -433,32 +506,24 @@ public:
         return out;
     }
 
-    int64_t width() const { return W_; }
-    int64_t height() const { return H_; }
-
 private:
-    const T* cells_;
+    const LabelMap& L_;
     int64_t W_, H_;
-    // Bit `side` of a cell: that boundary edge has been followed. A cell
-    // belongs to one label, so labels traced at the same time never share a
-    // byte.
-    std::vector<uint8_t> removed_;
 };
 
-// Every wanted label's contours, result[k] for wanted[k]; `labelCount`
-// bounds the label values.
-template <typename T>
-std::vector<std::vector<Contour>> traceCells(const T* cells, int64_t W, int64_t H, size_t labelCount,
-                                             const std::vector<uint32_t>& wanted) {
+}  // namespace
+
+std::vector<std::vector<Contour>> traceLabelsContours(const LabelMap& labels, const std::vector<uint32_t>& wanted) {
     std::vector<std::vector<Contour>> result(wanted.size());
-    if (W <= 0 || H <= 0 || wanted.empty()) return result;
-    Tracer<T> tracer(cells, W, H);
-    std::vector<int32_t> slotOf(labelCount, -1);
+    const int64_t W = labels.width, H = labels.height;
+    if (W <= 0 || H <= 0 || wanted.empty() || static_cast<int64_t>(labels.rows.size()) != H) return result;
+    const Tracer tracer(labels);
+    std::vector<int32_t> slotOf(labels.sets.size(), -1);
     for (size_t k = 0; k < wanted.size(); ++k) {
         if (wanted[k] < slotOf.size() && slotOf[wanted[k]] < 0) slotOf[wanted[k]] = static_cast<int32_t>(k);
     }
-    // One pass over the grid collects every wanted label's edges, band by
-    // band in parallel; the bands are joined in row order.
+    // One pass over the rows collects every wanted label's edges, band by band
+    // in parallel; the bands are joined in row order.
     const size_t bands = static_cast<size_t>((H + kBandRows - 1) / kBandRows);
     std::vector<std::vector<std::pair<uint32_t, uint64_t>>> bandEdges(bands);
     base::concurrentFor(bands, [&](size_t b) {
@@ -470,6 +535,7 @@ std::vector<std::vector<Contour>> traceCells(const T* cells, int64_t W, int64_t 
         for (const auto& [slot, seq] : band) edgesOf[slot].push_back(seq);
     }
     bandEdges.clear();
+    // Labels own disjoint cells, so each is traced on its own.
     base::concurrentFor(wanted.size(), [&](size_t k) {
         if (wanted[k] < slotOf.size() && slotOf[wanted[k]] == static_cast<int32_t>(k)) {
             result[k] = tracer.trace(wanted[k], edgesOf[k]);
@@ -484,12 +550,6 @@ std::vector<std::vector<Contour>> traceCells(const T* cells, int64_t W, int64_t 
     return result;
 }
 
-}  // namespace
-
-std::vector<std::vector<Contour>> traceLabelsContours(const LabelMap& labels, const std::vector<uint32_t>& wanted) {
-    return traceCells(labels.cells.data(), labels.width, labels.height, labels.sets.size(), wanted);
-}
-
 std::vector<Contour> traceLabelContours(const LabelMap& labels, uint32_t label) {
     return traceLabelsContours(labels, {label})[0];
 }
@@ -500,7 +560,14 @@ std::vector<CGPoint> contourToDesignPolygon(const Contour& contour, double ox, d
     pts.reserve(contour.size());
     for (const auto& [c, r] : contour) {
         const CGPoint p(c / scale + ox, r / scale + oy);
-        if (pts.empty() || PolygonMath::distance(pts.back(), p) > 0.05) pts.push_back(p);
+        if (pts.empty()) {
+            pts.push_back(p);
+            continue;
+        }
+        // Grid neighbours are mostly far apart; the exact distance decides
+        // only near the threshold.
+        const double dx = p.x - pts.back().x, dy = p.y - pts.back().y, d2 = dx * dx + dy * dy;
+        if (d2 > 0.0026 || (d2 > 0.0024 && PolygonMath::distance(pts.back(), p) > 0.05)) pts.push_back(p);
     }
     if (pts.size() > 2 && PolygonMath::distance(pts.front(), pts.back()) < 0.05) pts.pop_back();
     if (pts.empty()) return pts;
@@ -534,36 +601,31 @@ std::vector<Annotation> combineByRaster(const std::string& operation, const std:
             for (size_t k = 0; k < count; ++k) fold(static_cast<uint32_t>(first + k), spans[k]);
         }
     };
-    std::vector<std::vector<Contour>> contours;
-    if (isUnion) {
-        // A union needs one byte per cell: covered or not.
-        std::vector<uint8_t> covered(static_cast<size_t>(W * H), 0);
-        eachBatch([&](uint32_t, const std::vector<Span>& list) {
-            for (const Span& s : list) std::fill_n(covered.begin() + s.row * W + s.c0, s.c1 - s.c0 + 1, uint8_t{1});
-        });
-        contours = traceCells(covered.data(), W, H, 2, {1});
-    } else {
-        LabelFolder folder(W, H, false);
-        eachBatch([&](uint32_t shape, const std::vector<Span>& list) { folder.fold(shape, list); });
-        const LabelMap labels = folder.take();
-        contours = traceLabelsContours(labels, labelsInOrder(labels));
-    }
+    LabelFolder folder(W, H, isUnion);
+    eachBatch([&](uint32_t shape, const std::vector<Span>& list) { folder.fold(shape, list); });
+    const LabelMap labels = folder.take();
+    const std::vector<std::vector<Contour>> contours =
+        traceLabelsContours(labels, isUnion ? std::vector<uint32_t>{1} : labelsInOrder(labels));
     const ShapeConversion::Style style = ShapeConversion::pickStyle(shapes);
 
-    std::vector<Annotation> result;
+    // Every contour of every label is turned into an outline in one parallel
+    // loop; the outlines keep the order of labels and contours.
+    std::vector<const Contour*> all;
     for (const std::vector<Contour>& ofLabel : contours) {
-        std::vector<std::optional<Annotation>> made(ofLabel.size());
-        base::concurrentFor(ofLabel.size(), [&](size_t k) {
-            std::vector<CGPoint> pts = contourToDesignPolygon(ofLabel[k], grid->originX, grid->originY, grid->scale, 0.18);
-            if (pts.size() < 3) return;
-            const double area = PolygonMath::signedArea(pts);
-            if (std::abs(area) < 4) return;
-            if (area < 0) std::reverse(pts.begin(), pts.end());
-            made[k] = ShapeConversion::bezierAnnotation(pts, style);
-        });
-        for (std::optional<Annotation>& a : made) {
-            if (a) result.push_back(std::move(*a));
-        }
+        for (const Contour& c : ofLabel) all.push_back(&c);
+    }
+    std::vector<std::optional<Annotation>> made(all.size());
+    base::concurrentFor(all.size(), [&](size_t k) {
+        std::vector<CGPoint> pts = contourToDesignPolygon(*all[k], grid->originX, grid->originY, grid->scale, 0.18);
+        if (pts.size() < 3) return;
+        const double area = PolygonMath::signedArea(pts);
+        if (std::abs(area) < 4) return;
+        if (area < 0) std::reverse(pts.begin(), pts.end());
+        made[k] = ShapeConversion::bezierAnnotation(pts, style);
+    });
+    std::vector<Annotation> result;
+    for (std::optional<Annotation>& a : made) {
+        if (a) result.push_back(std::move(*a));
     }
     return result;
 }

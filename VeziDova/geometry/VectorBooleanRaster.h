@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/geometry/VectorBoolean.h"
@@ -17,9 +18,12 @@
 namespace VectorBoolean {
 
 // Cells per design pixel start at 4, spread over at most 2200 cells across,
-// never below 1 on their own; a grid of more than kMaxGridCells cells gets a
-// scale below 1 instead (a selection 4096 cells across and beyond).
-inline constexpr int64_t kMaxGridCells = 16'777'216;
+// never below 1 on their own; a grid wider or taller than kMaxGridSide cells
+// gets a scale below 1 instead, so it never has more than kMaxGridCells cells.
+// Bounding each side, not only the product, keeps a long thin selection from
+// becoming millions of rows (every row and every outline step costs).
+inline constexpr int64_t kMaxGridSide = 4096;
+inline constexpr int64_t kMaxGridCells = kMaxGridSide * kMaxGridSide;
 
 struct RasterGrid {
     int64_t width = 0;   // W columns
@@ -50,14 +54,27 @@ std::vector<Span> ringSpans(const std::vector<std::vector<CGPoint>>& rings, int6
 std::vector<uint8_t> rasterizeShape(const Annotation& a, int64_t width, int64_t height, double originX,
                                     double originY, double scale);
 
-// Cells labelled with the set of shapes covering them. Label 0 is the empty
-// set; for a union every covered cell carries label 1.
+// Cells c0 … c1 of one row carrying one label.
+struct LabelRun {
+    int32_t c0 = 0;
+    int32_t c1 = 0;
+    uint32_t label = 0;
+    bool operator==(const LabelRun&) const = default;
+};
+
+// Cells labelled with the set of shapes covering them, kept row by row as
+// runs so that work goes with the shapes' spans and outlines, not with the
+// grid's area. Label 0, the empty set, is not stored; neighbouring runs carry
+// different labels. For a union every covered cell carries label 1.
 struct LabelMap {
     int64_t width = 0;
     int64_t height = 0;
-    std::vector<uint32_t> cells;
+    std::vector<std::vector<LabelRun>> rows;  // one list per row, by column
     // The shapes of every label, ascending (sets[0] is empty).
     std::vector<std::vector<uint32_t>> sets;
+
+    // The label of a cell; 0 outside the runs.
+    uint32_t at(int64_t c, int64_t r) const;
 };
 
 // Folds one shape's cells into the labels: union sets label 1, decomposition
@@ -69,10 +86,13 @@ public:
     LabelMap take();
 
 private:
+    uint32_t successor(uint32_t label, uint32_t shape);
+
     LabelMap map_;
     bool union_;
     std::vector<uint32_t> parent_, last_;
     std::vector<uint32_t> memo_, memoStamp_;
+    std::vector<LabelRun> scratch_;
 };
 
 LabelMap coverageLabels(int64_t width, int64_t height, const std::vector<std::vector<uint8_t>>& masks,

@@ -102,6 +102,12 @@ TEST(VectorBooleanRaster, LargeSelectionStaysWithinTheCellCap) {
     const auto u = VectorBoolean::combineByRaster("union", shapes);
     ASSERT_EQ(u.size(), 1u);
     EXPECT_NEAR(nodeArea(u[0]), 30000.0 * 50000 + 30000.0 * 40000 - 10000.0 * 40000, 30000.0 * 50000 * 1e-3);
+
+    // A long thin selection is bounded along its length too.
+    const auto thin = VectorBoolean::rasterGrid({rect(0, 0, 10, 1e9), rect(0, 0, 5, 5)});
+    ASSERT_TRUE(thin.has_value());
+    EXPECT_EQ(thin->height, VectorBoolean::kMaxGridSide);
+    EXPECT_EQ(thin->width, 9);
 }
 
 TEST(VectorBooleanRaster, EveryShapeCountsBeyondThirtyTwo) {
@@ -130,7 +136,7 @@ TEST(VectorBooleanRaster, LabelOrderAsNumbers) {
     m.width = 5;
     m.height = 1;
     m.sets = {{}, {0, 40}, {41}, {1}, {0, 1}, {2, 40}};
-    m.cells = {1, 2, 3, 4, 5};
+    m.rows = {{{0, 0, 1}, {1, 1, 2}, {2, 2, 3}, {3, 3, 4}, {4, 4, 5}}};
     // 2, 3, 1 + 2^40, 4 + 2^40, 2^41.
     const std::vector<uint32_t> want = {3, 4, 1, 5, 2};
     EXPECT_EQ(VectorBoolean::labelsInOrder(m), want);
@@ -229,7 +235,7 @@ std::vector<Contour> plainTrace(const VectorBoolean::LabelMap& m, uint32_t value
     std::map<V, std::vector<V>> out;
     std::vector<std::pair<V, V>> order;
     const int64_t W = m.width, H = m.height;
-    auto lab = [&](int64_t c, int64_t r) { return m.cells[static_cast<size_t>(r * W + c)]; };
+    auto lab = [&](int64_t c, int64_t r) { return m.at(c, r); };
     auto add = [&](V a, V b) {
         out[a].push_back(b);
         order.push_back({a, b});
@@ -310,6 +316,16 @@ TEST(VectorBooleanRaster, OnePassTracingMatchesPerLabelTracing) {
             masks.push_back(VectorBoolean::rasterizeShape(a, grid->width, grid->height, grid->originX, grid->originY, grid->scale));
         }
         const auto labels = VectorBoolean::coverageLabels(grid->width, grid->height, masks, "decompose");
+        // Every cell carries the set of the shapes covering it.
+        for (int64_t r = 0; r < grid->height; r += 3) {
+            for (int64_t c = 0; c < grid->width; c += 3) {
+                std::vector<uint32_t> covering;
+                for (uint32_t j = 0; j < masks.size(); ++j) {
+                    if (masks[j][static_cast<size_t>(r * grid->width + c)]) covering.push_back(j);
+                }
+                ASSERT_EQ(labels.sets[labels.at(c, r)], covering) << c << "," << r;
+            }
+        }
         const std::vector<uint32_t> values = VectorBoolean::labelsInOrder(labels);
         ASSERT_GT(values.size(), 3u);
         const auto all = VectorBoolean::traceLabelsContours(labels, values);
