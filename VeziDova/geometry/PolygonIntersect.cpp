@@ -76,14 +76,29 @@ int32_t makeRing(const Polygon& points, std::vector<Node>& arena) {
     return head;
 }
 
-void insertSorted(std::vector<Node>& arena, int32_t node, int32_t edgeStart, int32_t edgeEnd) {
-    int32_t at = arena[edgeStart].next;
-    while (at != edgeEnd && arena[at].isIntersection && arena[at].alpha < arena[node].alpha) at = arena[at].next;
-    const int32_t before = arena[at].prev;
-    arena[node].next = at;
-    arena[node].prev = before;
-    arena[before].next = node;
-    arena[at].prev = node;
+// Places an edge's crossings between its two vertices. Inserting them one by
+// one, each after the crossings of smaller alpha and before those of equal or
+// larger alpha, leaves them by alpha with ties latest first; sorting once
+// gives that order without walking the edge for every crossing.
+struct PendingCrossing {
+    double alpha;
+    int32_t node;  // also the order of insertion: nodes are appended in it
+};
+
+void insertSorted(std::vector<Node>& arena, std::vector<PendingCrossing>& crossings, int32_t edgeStart, int32_t edgeEnd) {
+    if (crossings.empty()) return;
+    std::sort(crossings.begin(), crossings.end(), [](const PendingCrossing& a, const PendingCrossing& b) {
+        return a.alpha < b.alpha || (a.alpha == b.alpha && a.node > b.node);
+    });
+    int32_t prev = edgeStart;
+    for (const PendingCrossing& c : crossings) {
+        arena[prev].next = c.node;
+        arena[c.node].prev = prev;
+        prev = c.node;
+    }
+    arena[prev].next = edgeEnd;
+    arena[edgeEnd].prev = prev;
+    crossings.clear();
 }
 
 }  // namespace
@@ -126,6 +141,8 @@ std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polyg
     if (search == SearchMode::pruned && SegmentPairSearch::suitable(edgesA, edgesB)) pruned.emplace(edgesA, edgesB);
     std::vector<uint32_t> js;
     bool inserted = false;
+    std::vector<PendingCrossing> onA;
+    std::vector<std::vector<PendingCrossing>> onB(nB);
     for (size_t i = 0; i < nA; ++i) {
         if (pruned) {
             pruned->candidates(i, js);
@@ -152,10 +169,14 @@ std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polyg
             x.alpha = r.alphaB;
             x.neighbour = na;
             arena.push_back(x);
-            insertSorted(arena, na, a0, a1);
-            insertSorted(arena, nb, b0, b1);
+            onA.push_back({r.alphaA, na});
+            onB[j].push_back({r.alphaB, nb});
             inserted = true;
         }
+        insertSorted(arena, onA, a0, a1);
+    }
+    for (size_t j = 0; j < nB; ++j) {
+        insertSorted(arena, onB[j], headB + static_cast<int32_t>(j), headB + static_cast<int32_t>((j + 1) % nB));
     }
 
     if (!inserted) {
