@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "VeziDova/geometry/BoxTree.h"
+#include "VeziDova/geometry/PolygonClip.h"
 #include "VeziDova/geometry/PolygonMath.h"
 
 namespace PathFillRegions {
@@ -73,14 +74,8 @@ std::optional<CGPoint> scanlineInteriorPoint(const std::vector<CGPoint>& poly) {
 std::optional<CGPoint> probePoint(const std::vector<CGPoint>& poly) {
     const size_t n = poly.size();
     if (n < 3) return std::nullopt;
-    double minX = poly[0].x, maxX = minX, minY = poly[0].y, maxY = minY;
-    for (const CGPoint& p : poly) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    const double diagonal = std::hypot(maxX - minX, maxY - minY);
+    const CGRect box = PolygonClip::boundingRect(poly);
+    const double diagonal = std::hypot(box.size.width, box.size.height);
     if (!(diagonal > 0)) return std::nullopt;
 
     std::vector<double> length(n);

@@ -19,12 +19,7 @@ std::vector<CGPoint> flatten(CGPoint start, const std::vector<Cmd>& commands) {
         if (c.kind == Cmd::Kind::line) {
             out.push_back(c.end);
         } else {
-            for (int j = 1; j <= 12; ++j) {
-                const double t = j / 12.0, s = 1 - t;
-                const double a = s * s * s, b = 3 * s * s * t, d = 3 * s * t * t, e = t * t * t;
-                out.emplace_back(a * current.x + b * c.c1.x + d * c.c2.x + e * c.end.x,
-                                 a * current.y + b * c.c1.y + d * c.c2.y + e * c.end.y);
-            }
+            for (int j = 1; j <= 12; ++j) out.push_back(PolygonMath::cubicPoint(current, c.c1, c.c2, c.end, j / 12.0));
         }
         current = c.end;
     }

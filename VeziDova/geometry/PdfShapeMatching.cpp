@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "VeziDova/geometry/PdfShapeRepair.h"
+#include "VeziDova/model/ColorMath.h"
 #include "VeziDova/text/TextScalars.h"
 
 namespace PdfShapeRepair {
@@ -20,31 +21,6 @@ double width(const Bounds& b) { return b.maxX - b.minX; }
 double height(const Bounds& b) { return b.maxY - b.minY; }
 double area(const Bounds& b) { return std::max(width(b), 0.0) * std::max(height(b), 0.0); }
 
-// An optional sign, then hexadecimal digits of either case, to the end.
-std::optional<int64_t> parseHex(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    int64_t v = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9') {
-            d = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            d = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            d = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
-        v = v * 16 + d;
-    }
-    return negative ? -v : v;
-}
-
 }  // namespace
 
 bool isTransparentColor(const std::optional<std::string>& color) {
@@ -56,7 +32,7 @@ bool isWhiteColor(const std::optional<std::string>& color) {
     const std::string c = normalized(color);
     if (c == "#fff" || c == "#ffffff" || c == "white") return true;
     if (c.size() != 7 || c[0] != '#') return false;
-    const std::optional<int64_t> v = parseHex(std::string_view(c).substr(1));
+    const std::optional<int64_t> v = ColorMath::parseSignedHex(std::string_view(c).substr(1));
     if (!v) return false;
     const uint64_t bits = static_cast<uint64_t>(*v);
     return ((bits >> 16) & 0xff) >= 245 && ((bits >> 8) & 0xff) >= 245 && (bits & 0xff) >= 245;

@@ -2,6 +2,7 @@
 // The few formulas every polygon routine of the vector geometry shares,
 // written once so that they all round alike.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -58,6 +59,27 @@ inline int windingNumber(const std::vector<CGPoint>& poly, CGPoint p) {
         }
     }
     return w;
+}
+
+// The point at t of the cubic p0, c1, c2, p3 and of the quadratic p0, q, p2.
+inline CGPoint cubicPoint(CGPoint p0, CGPoint c1, CGPoint c2, CGPoint p3, double t) {
+    const double s = 1 - t;
+    const double b0 = s * s * s, b1 = 3 * s * s * t, b2 = 3 * s * t * t, b3 = t * t * t;
+    return {b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * p3.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * p3.y};
+}
+inline CGPoint quadPoint(CGPoint p0, CGPoint q, CGPoint p2, double t) {
+    const double s = 1 - t;
+    return {s * s * p0.x + 2 * s * t * q.x + t * t * p2.x, s * s * p0.y + 2 * s * t * q.y + t * t * p2.y};
+}
+
+// Ascending, with any NaN last: a total order, so that a value that is not a
+// number cannot break the sort.
+inline void sortAscending(std::vector<double>& values) {
+    std::sort(values.begin(), values.end(), [](double a, double b) {
+        if (std::isnan(a)) return false;
+        if (std::isnan(b)) return true;
+        return a < b;
+    });
 }
 
 }  // namespace PolygonMath

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VeziDova/geometry/PolygonMath.h"
+
 namespace PolygonRectify {
 
 std::vector<double> clusterLevels(std::vector<double> values, double tolerance) {
-    // A total order, so that a NaN cannot break the sort; it lands last.
-    std::sort(values.begin(), values.end(), [](double a, double b) {
-        if (std::isnan(a)) return false;
-        if (std::isnan(b)) return true;
-        return a < b;
-    });
+    PolygonMath::sortAscending(values);
     std::vector<double> levels;
     for (double v : values) {
         if (levels.empty() || !(v - levels.back() < tolerance)) levels.push_back(v);

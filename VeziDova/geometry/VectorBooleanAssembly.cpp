@@ -219,15 +219,7 @@ Annotation annotationFromChain(const std::vector<GSeg>& chain, const std::string
         const bool smooth = chain[(i + k - 1) % k].isCubic() && chain[i % k].isCubic();
         nodes[i].mode = smooth ? "smooth" : "corner";
     }
-    Annotation out;
-    out.type = "bezier";
-    out.color = color;
-    out.size = size;
-    out.fillColor = "transparent";
-    out.closed = true;
-    out.commands = std::move(commands);
-    out.nodes = std::move(nodes);
-    return out;
+    return closedBezier(color, size, std::move(commands), std::move(nodes));
 }
 
 BezierCmd2 loopStartCommand(const std::vector<Piece>& loop) { return pointCommand("M", loop.front().p0); }
@@ -255,15 +247,7 @@ Annotation pieceLoopAnnotation(const std::vector<Piece>& loop, const std::string
         const bool smooth = loop[(i + n - 1) % n].isArc() && loop[i % n].isArc();
         nodes[i].mode = smooth ? "smooth" : "corner";
     }
-    Annotation out;
-    out.type = "bezier";
-    out.color = color;
-    out.size = size;
-    out.fillColor = "transparent";
-    out.closed = true;
-    out.commands = std::move(commands);
-    out.nodes = std::move(nodes);
-    return out;
+    return closedBezier(color, size, std::move(commands), std::move(nodes));
 }
 
 }  // namespace VectorBoolean

@@ -136,20 +136,11 @@ std::vector<std::vector<CGPoint>> shapeRings(const Annotation& a, double ox, dou
                 ring.push_back(cur);
             } else if (name == "C") {
                 const CGPoint P0 = cur, P1 = at(c.x1, c.y1), P2 = at(c.x2, c.y2), P3 = at(c.x, c.y);
-                for (int j = 1; j <= 16; ++j) {
-                    const double t = j / 16.0, s = 1 - t;
-                    const double b0 = s * s * s, b1 = 3 * t * s * s, b2 = 3 * t * t * s, b3 = t * t * t;
-                    ring.emplace_back(b0 * P0.x + b1 * P1.x + b2 * P2.x + b3 * P3.x,
-                                      b0 * P0.y + b1 * P1.y + b2 * P2.y + b3 * P3.y);
-                }
+                for (int j = 1; j <= 16; ++j) ring.push_back(PolygonMath::cubicPoint(P0, P1, P2, P3, j / 16.0));
                 cur = P3;
             } else if (name == "Q") {
                 const CGPoint P0 = cur, P1 = at(c.x1, c.y1), P2 = at(c.x, c.y);
-                for (int j = 1; j <= 16; ++j) {
-                    const double t = j / 16.0, s = 1 - t;
-                    ring.emplace_back(s * s * P0.x + 2 * t * s * P1.x + t * t * P2.x,
-                                      s * s * P0.y + 2 * t * s * P1.y + t * t * P2.y);
-                }
+                for (int j = 1; j <= 16; ++j) ring.push_back(PolygonMath::quadPoint(P0, P1, P2, j / 16.0));
                 cur = P2;
             }
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "VeziDova/geometry/PolygonMath.h"
 #include "VeziDova/geometry/SegmentPairSearch.h"
 #include "VeziDova/geometry/VectorBooleanShapes.h"
 
@@ -213,11 +214,7 @@ std::vector<Hit> segmentIntersections(const GSeg& a, const std::vector<Chord>& c
 }
 
 std::vector<double> sortedUnique(std::vector<double> values, double tolerance) {
-    std::sort(values.begin(), values.end(), [](double a, double b) {
-        if (std::isnan(a)) return false;
-        if (std::isnan(b)) return true;
-        return a < b;
-    });
+    PolygonMath::sortAscending(values);
     std::vector<double> out;
     for (double v : values) {
         if (out.empty() || v - out.back() > tolerance) out.push_back(v);

@@ -125,20 +125,11 @@ std::vector<CGPoint> bezierPolygon(const Annotation& a) {
             cur = end;
         } else if (name == "C") {
             const CGPoint c1(c.x1.value_or(0), c.y1.value_or(0)), c2(c.x2.value_or(0), c.y2.value_or(0));
-            for (int k = 1; k <= 16; ++k) {
-                const double t = k / 16.0, s = 1 - t;
-                const double b0 = s * s * s, b1 = 3 * s * s * t, b2 = 3 * s * t * t, b3 = t * t * t;
-                out.emplace_back(b0 * cur.x + b1 * c1.x + b2 * c2.x + b3 * end.x,
-                                 b0 * cur.y + b1 * c1.y + b2 * c2.y + b3 * end.y);
-            }
+            for (int k = 1; k <= 16; ++k) out.push_back(PolygonMath::cubicPoint(cur, c1, c2, end, k / 16.0));
             cur = end;
         } else if (name == "Q") {
             const CGPoint q(c.x1.value_or(0), c.y1.value_or(0));
-            for (int k = 1; k <= 16; ++k) {
-                const double t = k / 16.0, s = 1 - t;
-                out.emplace_back(s * s * cur.x + 2 * s * t * q.x + t * t * end.x,
-                                 s * s * cur.y + 2 * s * t * q.y + t * t * end.y);
-            }
+            for (int k = 1; k <= 16; ++k) out.push_back(PolygonMath::quadPoint(cur, q, end, k / 16.0));
             cur = end;
         }
     }
@@ -177,6 +168,19 @@ std::vector<BezierCmd2> ellipseArcCommands(const EllipseShapeData& e, double a0,
     return out;
 }
 
+Annotation closedBezier(const std::string& color, double size, std::vector<BezierCmd2> commands,
+                        std::vector<BezierNode> nodes) {
+    Annotation out;
+    out.type = "bezier";
+    out.color = color;
+    out.size = size;
+    out.fillColor = "transparent";
+    out.closed = true;
+    out.commands = std::move(commands);
+    out.nodes = std::move(nodes);
+    return out;
+}
+
 Annotation ellipseToBezier(const Annotation& ellipse, const std::string& color, double size) {
     const EllipseShapeData e = ellipseShapeData(ellipse);
     const double pi = std::numbers::pi;
@@ -192,15 +196,7 @@ Annotation ellipseToBezier(const Annotation& ellipse, const std::string& color, 
         const CGPoint p = e.point(quarters[q]);
         nodes.push_back({p.x, p.y, "smooth", std::nullopt, std::nullopt});
     }
-    Annotation out;
-    out.type = "bezier";
-    out.color = color;
-    out.size = size;
-    out.fillColor = "transparent";
-    out.closed = true;
-    out.commands = std::move(commands);
-    out.nodes = std::move(nodes);
-    return out;
+    return closedBezier(color, size, std::move(commands), std::move(nodes));
 }
 
 std::optional<Annotation> toBezierAnnotation(const Annotation& a, const ShapeConversion::Style& style,
@@ -217,16 +213,9 @@ std::optional<Annotation> toBezierAnnotation(const Annotation& a, const ShapeCon
         return out;
     }
     if (type == "rect") {
-        const BezierOutline outline = ShapeConversion::roundRectNodes(a.xValue(), a.yValue(), a.wValue(), a.hValue(), 0);
-        Annotation out;
+        BezierOutline outline = ShapeConversion::roundRectNodes(a.xValue(), a.yValue(), a.wValue(), a.hValue(), 0);
+        Annotation out = closedBezier(style.color, style.size, std::move(outline.commands), std::move(outline.nodes));
         out.id = newId();
-        out.type = "bezier";
-        out.color = style.color;
-        out.size = style.size;
-        out.fillColor = "transparent";
-        out.closed = true;
-        out.commands = outline.commands;
-        out.nodes = outline.nodes;
         out.rotation = a.rotation;
         return out;
     }

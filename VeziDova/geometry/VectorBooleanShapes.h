@@ -69,6 +69,11 @@ bool rectEllipseRegionEllipseOnly(const RectShapeData& r, const EllipseShapeData
 // or less; the arc's start point is not emitted.
 std::vector<BezierCmd2> ellipseArcCommands(const EllipseShapeData& e, double a0, double a1);
 
+// A new closed "bezier" object with the stroke and the path, not filled; every
+// other field absent.
+Annotation closedBezier(const std::string& color, double size, std::vector<BezierCmd2> commands,
+                        std::vector<BezierNode> nodes);
+
 // An ellipse as a closed "bezier" object: "M" at angle 0 and one "C" per
 // quarter, four smooth nodes. No identifier, no rotation (it is in the points).
 Annotation ellipseToBezier(const Annotation& ellipse, const std::string& color, double size);
