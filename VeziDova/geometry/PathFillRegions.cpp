@@ -142,7 +142,7 @@ public:
             const double m = 1e-9 * (1 + maxAbs + (maxX - minX) + (maxY - minY));
             boxes.push_back({minX - m, minY - m, maxX + m, maxY + m});
         }
-        tree_ = BoxTree(boxes);
+        tree_ = BoxTree(std::move(boxes));
     }
 
     // Positions in `members`, ascending.

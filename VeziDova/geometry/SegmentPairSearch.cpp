@@ -57,7 +57,7 @@ SegmentPairSearch::SegmentPairSearch(const std::vector<Segment>& first, const st
         bucketOf_[k].push_back({key(k, second[j].p0), static_cast<uint32_t>(j)});
     }
     for (auto& list : bucketOf_) std::sort(list.begin(), list.end());
-    tree_ = BoxTree(boxes);
+    tree_ = BoxTree(std::move(boxes));
 }
 
 void SegmentPairSearch::candidates(size_t i, std::vector<uint32_t>& out) const {
