@@ -188,21 +188,10 @@ bool controlBoundsApart(const GSeg& a, const GSeg& b) {
 bool worthIndexing(size_t chordsA, size_t chordsB) { return chordsA * chordsB > kIndexedPairs; }
 
 ChordIndex::ChordIndex(const std::vector<Chord>& chords) {
-    double maxAbs = 0, minX = 0, maxX = 0, minY = 0, maxY = 0;
-    bool any = false;
+    PolygonMath::Extent e;
     for (const Chord& chord : chords) {
-        for (CGPoint p : {chord.start, chord.end}) {
-            if (!any) {
-                minX = maxX = p.x;
-                minY = maxY = p.y;
-                any = true;
-            }
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-            maxAbs = std::max({maxAbs, std::abs(p.x), std::abs(p.y)});
-        }
+        e.add(chord.start);
+        e.add(chord.end);
     }
     // A computed crossing moves by a few ulps of the distances involved,
     // amplified by 1 / sin of the angle between the chords: the grown boxes
@@ -210,7 +199,7 @@ ChordIndex::ChordIndex(const std::vector<Chord>& chords) {
     // 1e-6 past each end many times over. Two chord lists whose control boxes
     // come within 0.3 of each other lie within the sum of both extents, which
     // the two margins together cover.
-    const double margin = 1e-9 * ((maxX - minX) + (maxY - minY) + maxAbs + 1);
+    const double margin = 1e-9 * (e.width() + e.height() + e.maxAbs + 1);
     std::vector<BoxTree::Box> boxes;
     boxes.reserve(chords.size());
     for (const Chord& c : chords) {
