@@ -104,21 +104,27 @@ std::string normalizeColor(std::string_view text) {
     return lowered;
 }
 
+std::optional<int64_t> parseSignedHex(std::string_view digits) {
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    // Fifteen digits at most, so that the value and its negation fit.
+    if (digits.size() > 15) return std::nullopt;
+    const std::optional<uint64_t> value = base::parseHex(digits);
+    if (!value) return std::nullopt;
+    const auto magnitude = static_cast<int64_t>(*value);
+    return negative ? -magnitude : magnitude;
+}
+
 int hexPairValue(std::string_view first, std::string_view second) {
     // A valid pair is at most two bytes; anything longer is no number.
     if (first.size() + second.size() > 2) return 0;
     std::string pair;
     pair += first;
     pair += second;
-    std::string_view digits = pair;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-        negative = digits[0] == '-';
-        digits.remove_prefix(1);
-    }
-    const auto value = base::parseHex(digits);
-    if (!value) return 0;
-    return negative ? -static_cast<int>(*value) : static_cast<int>(*value);
+    return static_cast<int>(parseSignedHex(pair).value_or(0));
 }
 
 RGB hexValue(std::string_view text) { return sevenCharacterColor(normalizeColor(text)).value_or(RGB{}); }
