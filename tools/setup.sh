@@ -20,6 +20,9 @@ packages=(
   libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core
   # real PDF files the PDF import is tested on (more are unpacked by tools/testdata-pdf.sh)
   golang-github-jung-kurt-gofpdf-dev asymptote-doc
+  # reference for polygon booleans in tests and benchmarks, and the last resort of
+  # polygon intersection when its own passes all meet a degenerate case
+  libpolyclipping-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
