@@ -5,19 +5,13 @@
 #include <cstdlib>
 
 #include "base/Checked.h"
+#include "base/Hex.h"
 
 namespace OrvPDFFilters {
 
 namespace {
 
 bool isFilterWhitespace(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-
-int hexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A first reservation that follows the filter's typical ratio without
 // reserving what the caller would never accept.
@@ -161,7 +155,7 @@ std::optional<Bytes> asciiHexDecode(std::span<const uint8_t> data, size_t maxOut
     for (uint8_t c : data) {
         if (isFilterWhitespace(c)) continue;
         if (c == '>') break;
-        const int v = hexValue(c);
+        const int v = base::hexDigitValue(char(c));
         if (v < 0) return std::nullopt;
         if (high < 0) {
             high = v;

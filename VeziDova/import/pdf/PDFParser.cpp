@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/Hex.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
 
@@ -31,14 +32,7 @@ bool allDigits(std::string_view s) {
 }
 
 // Any byte that is not a hexadecimal digit counts as 0 in names and hex strings.
-int lenientHexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
-
-bool isHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int lenientHexValue(uint8_t c) { return std::max(0, base::hexDigitValue(char(c))); }
 
 // A token spelled as a decimal number: sign, digits with at most one point,
 // an optional exponent. Only finite values count; a token whose exponent lies
@@ -290,7 +284,7 @@ PDFObj PDFObjectParser::parseHexString() {
         const uint8_t c = d[i++];
         if (kIsWhitespace[c]) continue;
         if (c == '>') break;
-        const int v = isHexDigit(c) ? lenientHexValue(c) : 0;
+        const int v = lenientHexValue(c);
         if (high < 0) {
             high = v;
         } else {
