@@ -33,16 +33,6 @@ struct Extremes {
     }
 };
 
-// "points" when it is a list whose every entry is a list.
-const JSONValue::Array* pointList(const ImportDict& object) {
-    const JSONValue* v = object.find("points");
-    const JSONValue::Array* list = v ? v->ifArray() : nullptr;
-    if (!list) return nullptr;
-    for (const JSONValue& p : *list)
-        if (!p.isArray()) return nullptr;
-    return list;
-}
-
 // "commands" when it is a list whose every entry is a dictionary.
 const JSONValue::Array* commandList(const ImportDict& object) {
     const JSONValue* v = object.find("commands");
@@ -54,6 +44,18 @@ const JSONValue::Array* commandList(const ImportDict& object) {
 }
 
 constexpr std::string_view kCommandPairs[3][2] = {{"x", "y"}, {"x1", "y1"}, {"x2", "y2"}};
+
+// Every point of the commands that has both of its numbers, in order.
+template <typename F>
+void forEachCommandPoint(const JSONValue::Array& commands, F&& f) {
+    for (const JSONValue& command : commands) {
+        const JSONObject& c = *command.ifObject();
+        for (const auto& pair : kCommandPairs) {
+            const auto x = importDictNumber(c, pair[0]), y = importDictNumber(c, pair[1]);
+            if (x && y) f(*x, *y);
+        }
+    }
+}
 
 // The red, green and blue of a #RRGGBB text (number signs trimmed at both
 // ends), or nothing.
@@ -72,6 +74,15 @@ std::optional<std::array<int, 3>> colorChannels(const std::string* color) {
 double luma(const std::array<int, 3>& c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
 
 }  // namespace
+
+const JSONValue::Array* importedPointList(const ImportDict& object) {
+    const JSONValue* v = object.find("points");
+    const JSONValue::Array* list = v ? v->ifArray() : nullptr;
+    if (!list) return nullptr;
+    for (const JSONValue& p : *list)
+        if (!p.isArray()) return nullptr;
+    return list;
+}
 
 std::optional<CGRect> importedTextBounds(const ImportDict& object) {
     const std::string* type = importDictString(object, "type");
@@ -109,7 +120,7 @@ std::optional<CGRect> importedShapeBounds(const ImportDict& object) {
     }
     Extremes e;
     if (*type == "polygon") {
-        const JSONValue::Array* points = pointList(object);
+        const JSONValue::Array* points = importedPointList(object);
         if (!points) return std::nullopt;
         for (const JSONValue& p : *points) {
             const JSONValue::Array& xy = *p.ifArray();
@@ -123,16 +134,10 @@ std::optional<CGRect> importedShapeBounds(const ImportDict& object) {
     if (*type == "bezier") {
         const JSONValue::Array* commands = commandList(object);
         if (!commands || commands->empty()) return std::nullopt;
-        for (const JSONValue& command : *commands) {
-            const JSONObject& c = *command.ifObject();
-            for (const auto& pair : kCommandPairs) {
-                const auto x = importDictNumber(c, pair[0]), y = importDictNumber(c, pair[1]);
-                if (x && y) {
-                    e.addX(*x);
-                    e.addY(*y);
-                }
-            }
-        }
+        forEachCommandPoint(*commands, [&](double x, double y) {
+            e.addX(x);
+            e.addY(y);
+        });
         return e.rect();
     }
     return std::nullopt;
@@ -173,23 +178,17 @@ std::optional<std::vector<double>> importedGeometryVector(const ImportDict& obje
     if (kind == "bezier") {
         const JSONValue::Array* commands = commandList(object);
         if (!commands || commands->empty()) return std::nullopt;
-        for (const JSONValue& command : *commands) {
-            const JSONObject& c = *command.ifObject();
-            for (const auto& pair : kCommandPairs) {
-                const auto x = importDictNumber(c, pair[0]), y = importDictNumber(c, pair[1]);
-                if (x && y) {
-                    v.push_back(*x);
-                    v.push_back(*y);
-                }
-            }
-        }
+        forEachCommandPoint(*commands, [&](double x, double y) {
+            v.push_back(x);
+            v.push_back(y);
+        });
         return v;
     }
     return std::nullopt;
 }
 
 size_t importedPointCount(const ImportDict& object) {
-    if (const JSONValue::Array* points = pointList(object)) return points->size();
+    if (const JSONValue::Array* points = importedPointList(object)) return points->size();
     if (const JSONValue::Array* commands = commandList(object)) return commands->size();
     return 0;
 }

@@ -23,6 +23,8 @@ std::optional<CGRect> importedShapeBounds(const ImportDict& object);
 std::optional<std::string> importedShapeKind(const ImportDict& object);
 bool isAreaShapeKind(const ImportDict& object);
 std::optional<std::vector<double>> importedGeometryVector(const ImportDict& object, std::string_view kind);
+// "points" when it is a list whose every entry is a list, else nothing.
+const JSONValue::Array* importedPointList(const ImportDict& object);
 // Entries of "points" (a list of lists), else of "commands" (a list of
 // dictionaries), else 0.
 size_t importedPointCount(const ImportDict& object);

@@ -25,16 +25,6 @@ bool hasDictionary(const ImportDict& object, std::string_view key) {
     return v && v->isObject();
 }
 
-// "points" when it is a list whose entries are all lists.
-const JSONValue::Array* pointsOf(const ImportDict& object) {
-    const JSONValue* v = object.find("points");
-    const JSONValue::Array* list = v ? v->ifArray() : nullptr;
-    if (!list) return nullptr;
-    for (const JSONValue& p : *list)
-        if (!p.isArray()) return nullptr;
-    return list;
-}
-
 // The first two numbers of a point, when it has them.
 std::optional<std::pair<double, double>> pointXY(const JSONValue& point) {
     const JSONValue::Array* xy = point.ifArray();
@@ -79,7 +69,7 @@ ImportDictList joinSplitPolylines(const ImportDictList& objects) {
     out.reserve(objects.size());
     JSONValue::Array* lastPoints = nullptr;
     for (const ImportDict& object : objects) {
-        const JSONValue::Array* points = pointsOf(object);
+        const JSONValue::Array* points = importedPointList(object);
         const bool piece = points && isOpenPolygon(object) && points->size() >= 2;
         if (piece && !out.empty() && canExtend(out.back(), lastPoints, object, *points)) {
             lastPoints->insert(lastPoints->end(), points->begin() + 1, points->end());
@@ -111,7 +101,7 @@ ImportDictList removePageBackgrounds(const ImportDictList& objects, double pageA
                            (fill && *fill == "transparent" && isNearWhiteColor(importDictString(object, "color")));
         const double size = importDictNumber(object, "size").value_or(0);
         if (!hasDictionary(object, "fillGradient") && coversPage && (white || size > 100)) continue;
-        const JSONValue::Array* points = typeIs(object, "polygon") ? pointsOf(object) : nullptr;
+        const JSONValue::Array* points = typeIs(object, "polygon") ? importedPointList(object) : nullptr;
         if (points && points->size() >= 20 && b->width() * b->height() / pageArea > 0.2) continue;
         out.push_back(object);
     }

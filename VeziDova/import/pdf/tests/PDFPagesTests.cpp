@@ -32,6 +32,17 @@ std::shared_ptr<PDFDocument2> openTree(const std::string& rootEntries, const std
     return PDFDocument2::create(PDFBytes::copyOf(b.bytes()), limits);
 }
 
+// One page per entry (objects 20, 21, …), each with those dictionary entries.
+std::shared_ptr<PDFDocument2> openPageList(const std::vector<std::string>& pageEntries,
+                                           std::map<int64_t, std::string> objects, const PDFLimits& limits = {}) {
+    std::string kids;
+    for (size_t k = 0; k < pageEntries.size(); ++k) {
+        objects[int64_t(20 + k)] = "<< /Type /Page " + pageEntries[k] + " >>";
+        kids += std::to_string(20 + k) + " 0 R ";
+    }
+    return openTree("/Kids [" + kids + "]", objects, limits);
+}
+
 std::vector<std::string> pageIds(const PDFDocument2& doc) {
     std::vector<std::string> ids;
     for (const PDFDict& page : doc.pages()) ids.push_back(show(page.get("Id")));
@@ -100,12 +111,9 @@ TEST(PDFPages, Boxes) {
         {"/MediaBox 9 0 R /CropBox [0 1 50 10 0 R]", 0, 1, 50, 59, true},
     };
     std::map<int64_t, std::string> objects{{9, "[0 0 50 10 0 R]"}, {10, "60"}};
-    std::string kids;
-    for (size_t k = 0; k < cases.size(); ++k) {
-        objects[int64_t(20 + k)] = "<< /Type /Page " + cases[k].entries + " >>";
-        kids += std::to_string(20 + k) + " 0 R ";
-    }
-    auto doc = openTree("/Kids [" + kids + "]", objects);
+    std::vector<std::string> entries;
+    for (const auto& c : cases) entries.push_back(c.entries);
+    auto doc = openPageList(entries, objects);
     ASSERT_TRUE(doc);
     const auto pages = doc->pages();
     ASSERT_EQ(pages.size(), cases.size());
@@ -139,12 +147,9 @@ TEST(PDFPages, ContentsJoinedWithLineFeeds) {
                                            {8, "(text)"},
                                            {9, "[5 0 R 6 0 R]"},
                                            {11, "5 0 R"}};
-    std::string kids;
-    for (size_t k = 0; k < cases.size(); ++k) {
-        objects[int64_t(20 + k)] = "<< /Type /Page " + cases[k].contents + " >>";
-        kids += std::to_string(20 + k) + " 0 R ";
-    }
-    auto doc = openTree("/Kids [" + kids + "]", objects);
+    std::vector<std::string> entries;
+    for (const auto& c : cases) entries.push_back(c.contents);
+    auto doc = openPageList(entries, objects);
     ASSERT_TRUE(doc);
     const auto pages = doc->pages();
     ASSERT_EQ(pages.size(), cases.size());
@@ -153,7 +158,7 @@ TEST(PDFPages, ContentsJoinedWithLineFeeds) {
 
     PDFLimits small;
     small.maxPageContents = 3;
-    auto bounded = openTree("/Kids [" + kids + "]", objects, small);
+    auto bounded = openPageList(entries, objects, small);
     EXPECT_EQ(bounded->pageContents(bounded->pages()[0]).view(), "q\n");  // the second stream would pass 3 bytes
 }
 
@@ -194,6 +199,20 @@ TEST(PDFPages, KidsThatAreTheirOwnAncestorsAreSkipped) {
                                           {4, "<< /Type /Page >>"}});
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->pages().size(), 2u);
+}
+
+TEST(PDFPages, RotationInQuarterTurns) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"", 0}, {"/Rotate 90", 90}, {"/Rotate -90", 270}, {"/Rotate 450", 90}, {"/Rotate 180", 180},
+        {"/Rotate 45", 0}, {"/Rotate 9 0 R", 270}, {"/Rotate (90)", 0},
+    };
+    std::vector<std::string> entries;
+    for (const auto& c : cases) entries.push_back(c.first);
+    auto doc = openPageList(entries, {{9, "-450"}});
+    ASSERT_TRUE(doc);
+    const auto pages = doc->pages();
+    ASSERT_EQ(pages.size(), cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(doc->pageRotation(pages[k]), cases[k].second) << cases[k].first;
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,6 +169,84 @@ TEST(EmitPDFTextAnnotations, MixedStylesAndIrregularPitch) {
     out = paragraphs({R"({"type":"rect"})", line("A", 10, 100, 50), R"({"type":"image"})", line("B", 10, 114, 50)});
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(*importDictString(out[1], "text"), "A\nB");
+}
+
+// The paragraph grouping as a plain scan over every sorted line, for lines
+// with x, baselineY, w and size; the texts of what comes out, in order.
+Texts plainParagraphs(const std::vector<std::array<double, 4>>& lines) {
+    const size_t n = lines.size();
+    std::vector<size_t> sorted(n);
+    for (size_t k = 0; k < n; ++k) sorted[k] = k;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
+        return lines[a][1] != lines[b][1] ? lines[a][1] < lines[b][1] : lines[a][0] < lines[b][0];
+    });
+    const auto left = [&](size_t k) { return lines[k][0]; };
+    const auto right = [&](size_t k) { return lines[k][0] + std::max(lines[k][2], 2.0); };
+    const auto centre = [&](size_t k) { return (left(k) + right(k)) / 2; };
+    std::vector<bool> absorbed(n, false), taken(n, false);
+    std::vector<std::vector<size_t>> members(n);
+    for (size_t h : sorted) {
+        if (absorbed[h] || taken[h]) continue;
+        taken[h] = true;
+        std::vector<size_t> m = {h};
+        size_t last = h;
+        for (size_t f : sorted) {
+            if (f == h || absorbed[f] || taken[f]) continue;
+            const double dy = lines[f][1] - lines[last][1], ls = lines[last][3];
+            if (dy < 0) continue;
+            if (dy > 1.4 * ls) break;
+            if (dy < 0.9 * ls) continue;
+            const double mm = std::max(lines[f][3], ls);
+            if (std::abs(ls - lines[f][3]) <= 0.12 * mm &&
+                (std::abs(left(f) - left(h)) <= 0.5 * mm || std::abs(right(f) - right(h)) <= 0.5 * mm ||
+                 std::abs(centre(f) - centre(h)) <= 0.5 * mm)) {
+                absorbed[f] = true;
+                m.push_back(f);
+                last = f;
+            }
+        }
+        if (m.size() >= 2) members[h] = m;
+    }
+    Texts out;
+    for (size_t k = 0; k < n; ++k) {
+        if (absorbed[k]) continue;
+        if (members[k].empty()) {
+            out.push_back(std::to_string(k));
+            continue;
+        }
+        std::vector<double> l, r, c;
+        for (size_t m : members[k]) {
+            l.push_back(left(m));
+            r.push_back(right(m));
+            c.push_back(centre(m));
+        }
+        const auto spread = [](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+        };
+        if (std::min({spread(l), spread(r), spread(c)}) > 0.5 * lines[k][3]) {
+            for (size_t m : members[k]) out.push_back(std::to_string(m));
+            continue;
+        }
+        std::string joined;
+        for (size_t m : members[k]) joined += (joined.empty() ? "" : "\n") + std::to_string(m);
+        out.push_back(joined);
+    }
+    return out;
+}
+
+TEST(EmitPDFTextAnnotations, ScanFromTheHeadAgreesWithThePlainScan) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> xs(0, 6), rows(0, 60), widths(10, 80), sizes(9, 13);
+    for (int trial = 0; trial < 10; ++trial) {
+        std::vector<std::array<double, 4>> lines;
+        std::vector<std::string> records;
+        for (int k = 0; k < 200; ++k) {
+            const std::array<double, 4> l = {xs(rng) * 20.0, rows(rng) * 7.0, double(widths(rng)), double(sizes(rng))};
+            lines.push_back(l);
+            records.push_back(line(std::to_string(k), l[0], l[1], l[2], l[3]));
+        }
+        EXPECT_EQ(texts(paragraphs(records)), plainParagraphs(lines)) << trial;
+    }
 }
 
 TEST(PdfColumnBreaks, IndexAgreesWithThePlainCount) {
