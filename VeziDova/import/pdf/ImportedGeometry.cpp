@@ -33,14 +33,20 @@ struct Extremes {
     }
 };
 
-// "commands" when it is a list whose every entry is a dictionary.
-const JSONValue::Array* commandList(const ImportDict& object) {
-    const JSONValue* v = object.find("commands");
+// The list under `key` when every entry is of the kind `entryIs` tests.
+const JSONValue::Array* uniformList(const ImportDict& object, std::string_view key,
+                                    bool (JSONValue::*entryIs)() const) {
+    const JSONValue* v = object.find(key);
     const JSONValue::Array* list = v ? v->ifArray() : nullptr;
     if (!list) return nullptr;
-    for (const JSONValue& c : *list)
-        if (!c.isObject()) return nullptr;
+    for (const JSONValue& entry : *list)
+        if (!(entry.*entryIs)()) return nullptr;
     return list;
+}
+
+// "commands" when it is a list whose every entry is a dictionary.
+const JSONValue::Array* commandList(const ImportDict& object) {
+    return uniformList(object, "commands", &JSONValue::isObject);
 }
 
 constexpr std::string_view kCommandPairs[3][2] = {{"x", "y"}, {"x1", "y1"}, {"x2", "y2"}};
@@ -76,12 +82,7 @@ double luma(const std::array<int, 3>& c) { return 0.299 * c[0] + 0.587 * c[1] + 
 }  // namespace
 
 const JSONValue::Array* importedPointList(const ImportDict& object) {
-    const JSONValue* v = object.find("points");
-    const JSONValue::Array* list = v ? v->ifArray() : nullptr;
-    if (!list) return nullptr;
-    for (const JSONValue& p : *list)
-        if (!p.isArray()) return nullptr;
-    return list;
+    return uniformList(object, "points", &JSONValue::isArray);
 }
 
 std::optional<CGRect> importedTextBounds(const ImportDict& object) {
