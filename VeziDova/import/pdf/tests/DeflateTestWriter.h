@@ -26,15 +26,18 @@ public:
         bytes_.push_back(b);
     }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
+    size_t bitCount() const { return bitCount_; }
 
 private:
     void bit(uint32_t b) {
+        ++bitCount_;
         if (used_ == 0) bytes_.push_back(0);
         bytes_.back() |= uint8_t(b << used_);
         used_ = (used_ + 1) & 7;
     }
     std::vector<uint8_t> bytes_;
     int used_ = 0;
+    size_t bitCount_ = 0;
 };
 
 // Canonical codes by the decoder's rule, which also gives codes to

@@ -1,0 +1,21 @@
+#include "VeziDova/import/pdf/ImportDict.h"
+
+#include <cmath>
+
+std::optional<double> importDictNumber(const JSONValue* value) {
+    if (!value) return std::nullopt;
+    const double* v = value->ifNumber();
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return *v;
+}
+
+const std::string* importDictString(const ImportDict& dict, std::string_view key) {
+    const JSONValue* v = dict.find(key);
+    return v ? v->ifString() : nullptr;
+}
+
+bool importDictBoolIs(const ImportDict& dict, std::string_view key, bool value) {
+    const JSONValue* v = dict.find(key);
+    const bool* b = v ? v->ifBool() : nullptr;
+    return b && *b == value;
+}

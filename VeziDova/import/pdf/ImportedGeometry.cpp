@@ -1,0 +1,252 @@
+#include "VeziDova/import/pdf/ImportedGeometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "base/Hex.h"
+#include "base/Unicode.h"
+
+namespace {
+
+CGRect rectFromExtremes(double minX, double minY, double maxX, double maxY) {
+    return CGRect(minX, minY, maxX - minX, maxY - minY);
+}
+
+struct Extremes {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    bool haveX = false, haveY = false;
+    void addX(double x) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        haveX = true;
+    }
+    void addY(double y) {
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+        haveY = true;
+    }
+    std::optional<CGRect> rect() const {
+        if (!haveX || !haveY) return std::nullopt;
+        return rectFromExtremes(minX, minY, maxX, maxY);
+    }
+};
+
+// The list under `key` when every entry is of the kind `entryIs` tests.
+const JSONValue::Array* uniformList(const ImportDict& object, std::string_view key,
+                                    bool (JSONValue::*entryIs)() const) {
+    const JSONValue* v = object.find(key);
+    const JSONValue::Array* list = v ? v->ifArray() : nullptr;
+    if (!list) return nullptr;
+    for (const JSONValue& entry : *list)
+        if (!(entry.*entryIs)()) return nullptr;
+    return list;
+}
+
+// "commands" when it is a list whose every entry is a dictionary.
+const JSONValue::Array* commandList(const ImportDict& object) {
+    return uniformList(object, "commands", &JSONValue::isObject);
+}
+
+constexpr std::string_view kCommandPairs[3][2] = {{"x", "y"}, {"x1", "y1"}, {"x2", "y2"}};
+
+// Every point of the commands that has both of its numbers, in order.
+template <typename F>
+void forEachCommandPoint(const JSONValue::Array& commands, F&& f) {
+    for (const JSONValue& command : commands) {
+        const JSONObject& c = *command.ifObject();
+        for (const auto& pair : kCommandPairs) {
+            const auto x = importDictNumber(c, pair[0]), y = importDictNumber(c, pair[1]);
+            if (x && y) f(*x, *y);
+        }
+    }
+}
+
+// The red, green and blue of a #RRGGBB text (number signs trimmed at both
+// ends), or nothing.
+std::optional<std::array<int, 3>> colorChannels(const std::string* color) {
+    if (!color) return std::nullopt;
+    std::string_view s = *color;
+    while (!s.empty() && s.front() == '#') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '#') s.remove_suffix(1);
+    if (s.size() != 6) return std::nullopt;
+    const std::optional<uint64_t> parsed = base::parseHex(s);
+    if (!parsed) return std::nullopt;
+    const uint64_t v = *parsed;
+    return std::array<int, 3>{int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+}
+
+double luma(const std::array<int, 3>& c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
+
+}  // namespace
+
+const JSONValue::Array* importedPointList(const ImportDict& object) {
+    return uniformList(object, "points", &JSONValue::isArray);
+}
+
+std::optional<CGRect> importedTextBounds(const ImportDict& object) {
+    const std::string* type = importDictString(object, "type");
+    if (!type || *type != "text") return std::nullopt;
+    const double size = importDictNumber(object, "size").value_or(12);
+    const std::string* text = importDictString(object, "text");
+    const double characters = double(std::max<size_t>(text ? base::graphemeCount(*text) : 0, 1));
+    const double w = importDictNumber(object, "w").value_or(characters * size * 0.58);
+    const double h = importDictNumber(object, "h").value_or(size * 1.15);
+    const double x = importDictNumber(object, "x").value_or(0);
+    const double y = importDictNumber(object, "y").value_or(0);
+    const double theta = importDictNumber(object, "rotation").value_or(0) * std::numbers::pi / 180;
+    const double W = std::max(w, 2.0), H = std::max(h, 2.0);
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double xs[4] = {x, x + W * c, x + W * c - H * s, x - H * s};
+    const double ys[4] = {y, y + W * s, y + W * s + H * c, y + H * c};
+    return rectFromExtremes(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+                            *std::max_element(ys, ys + 4));
+}
+
+std::optional<CGRect> importedShapeBounds(const ImportDict& object) {
+    const std::string* type = importDictString(object, "type");
+    if (!type) return std::nullopt;
+    if (*type == "rect" || *type == "ellipse" || *type == "image") {
+        const auto x = importDictNumber(object, "x"), y = importDictNumber(object, "y");
+        const auto w = importDictNumber(object, "w"), h = importDictNumber(object, "h");
+        if (!x || !y || !w || !h) return std::nullopt;
+        return CGRect(*x, *y, *w, *h);
+    }
+    if (*type == "line" || *type == "arrow") {
+        const auto x = importDictNumber(object, "x"), y = importDictNumber(object, "y");
+        const auto x2 = importDictNumber(object, "x2"), y2 = importDictNumber(object, "y2");
+        if (!x || !y || !x2 || !y2) return std::nullopt;
+        return CGRect(std::min(*x, *x2), std::min(*y, *y2), std::abs(*x2 - *x), std::abs(*y2 - *y));
+    }
+    Extremes e;
+    if (*type == "polygon") {
+        const JSONValue::Array* points = importedPointList(object);
+        if (!points) return std::nullopt;
+        for (const JSONValue& p : *points) {
+            const JSONValue::Array& xy = *p.ifArray();
+            if (xy.size() >= 1)
+                if (auto x = importDictNumber(&xy[0])) e.addX(*x);
+            if (xy.size() >= 2)
+                if (auto y = importDictNumber(&xy[1])) e.addY(*y);
+        }
+        return e.rect();
+    }
+    if (*type == "bezier") {
+        const JSONValue::Array* commands = commandList(object);
+        if (!commands || commands->empty()) return std::nullopt;
+        forEachCommandPoint(*commands, [&](double x, double y) {
+            e.addX(x);
+            e.addY(y);
+        });
+        return e.rect();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> importedShapeKind(const ImportDict& object) {
+    const std::string* type = importDictString(object, "type");
+    if (type && (*type == "rect" || *type == "ellipse" || *type == "polygon" || *type == "bezier")) return *type;
+    return std::nullopt;
+}
+
+bool isAreaShapeKind(const ImportDict& object) { return importedShapeKind(object).has_value(); }
+
+std::optional<std::vector<double>> importedGeometryVector(const ImportDict& object, std::string_view kind) {
+    std::vector<double> v;
+    if (kind == "rect" || kind == "ellipse") {
+        for (std::string_view key : {"x", "y", "w", "h"}) {
+            const auto n = importDictNumber(object, key);
+            if (!n) return std::nullopt;
+            v.push_back(*n);
+        }
+        return v;
+    }
+    if (kind == "polygon") {
+        const JSONValue* value = object.find("points");
+        const JSONValue::Array* points = value ? value->ifArray() : nullptr;
+        if (!points || points->empty()) return std::nullopt;
+        for (const JSONValue& p : *points) {
+            const JSONValue::Array* xy = p.ifArray();
+            if (!xy || xy->size() < 2) return std::nullopt;
+            const auto x = importDictNumber(&(*xy)[0]), y = importDictNumber(&(*xy)[1]);
+            if (!x || !y) return std::nullopt;
+            v.push_back(*x);
+            v.push_back(*y);
+        }
+        return v;
+    }
+    if (kind == "bezier") {
+        const JSONValue::Array* commands = commandList(object);
+        if (!commands || commands->empty()) return std::nullopt;
+        forEachCommandPoint(*commands, [&](double x, double y) {
+            v.push_back(x);
+            v.push_back(y);
+        });
+        return v;
+    }
+    return std::nullopt;
+}
+
+size_t importedPointCount(const ImportDict& object) {
+    if (const JSONValue::Array* points = importedPointList(object)) return points->size();
+    if (const JSONValue::Array* commands = commandList(object)) return commands->size();
+    return 0;
+}
+
+bool isDarkColor(const std::string* color) {
+    const auto c = colorChannels(color);
+    return c && luma(*c) < 96;
+}
+
+bool isLightColor(const std::string* color) {
+    const auto c = colorChannels(color);
+    return c && luma(*c) > 210;
+}
+
+bool isVeryDarkColor(const std::string* color) {
+    const auto c = colorChannels(color);
+    return c && std::max({(*c)[0], (*c)[1], (*c)[2]}) < 97;
+}
+
+bool isNearWhiteColor(const std::string* color) {
+    const auto c = colorChannels(color);
+    if (!c) return false;
+    const int lo = std::min({(*c)[0], (*c)[1], (*c)[2]}), hi = std::max({(*c)[0], (*c)[1], (*c)[2]});
+    return lo >= 238 && hi - lo < 11;
+}
+
+bool isVisiblePaint(const ImportDict& object, std::string_view key) {
+    const std::string* color = importDictString(object, key);
+    return color && *color != "transparent" && *color != "none";
+}
+
+namespace {
+bool strokeWider(const ImportDict& object, double width) {
+    const auto size = importDictNumber(object, "size");
+    return size && *size > width;
+}
+}  // namespace
+
+bool hasVisibleFill(const ImportDict& object) { return isVisiblePaint(object, "fillColor"); }
+
+bool hasVisibleStroke(const ImportDict& object) {
+    return isVisiblePaint(object, "color") && strokeWider(object, 0.001);
+}
+
+bool hasThickStroke(const ImportDict& object) { return isVisiblePaint(object, "color") && strokeWider(object, 0.2); }
+
+bool isFillOnly(const ImportDict& object) {
+    return isVisiblePaint(object, "fillColor") && !isVisiblePaint(object, "color");
+}
+
+bool isStrokeOnly(const ImportDict& object) {
+    return !isVisiblePaint(object, "fillColor") && hasVisibleStroke(object);
+}
+
+CGRect importRectIntersection(const CGRect& a, const CGRect& b) {
+    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    if (!(x1 > x0) || !(y1 > y0)) return CGRect();
+    return CGRect(x0, y0, x1 - x0, y1 - y0);
+}

@@ -1,0 +1,627 @@
+#include "VeziDova/import/pdf/PDFDocument2.h"
+
+#include <algorithm>
+#include <set>
+
+#include "VeziDova/import/pdf/Inflate.h"
+#include "VeziDova/import/pdf/PDFFilters.h"
+#include "base/Checked.h"
+
+namespace {
+
+// What one thread is in the middle of, per document: object streams being
+// built, length objects being read and how deep look-ups are nested. Kept per
+// thread so that one page's work never changes what another page sees.
+struct ThreadState {
+    std::vector<std::pair<const PDFDocument2*, int64_t>> buildingObjStm;
+    std::vector<std::pair<const PDFDocument2*, int64_t>> lengthResolving;
+    uint32_t lookupDepth = 0;
+    // The deepest look-up reached by the evaluations in progress.
+    uint32_t deepest = 0;
+    // Counts every time a guard cut a look-up short; a result computed while
+    // this moved depends on what was already in progress, so it is not cached.
+    uint64_t guardEvents = 0;
+};
+
+thread_local ThreadState tls;
+
+struct LookupScope {
+    LookupScope() {
+        ++tls.lookupDepth;
+        tls.deepest = std::max(tls.deepest, tls.lookupDepth);
+    }
+    ~LookupScope() { --tls.lookupDepth; }
+};
+
+// Measures one computation that may be cached: how many look-up levels it
+// went below the level it started at, and whether a guard fired inside it.
+class Evaluation {
+public:
+    Evaluation() : base_(tls.lookupDepth), savedDeepest_(tls.deepest), guardsBefore_(tls.guardEvents) {
+        tls.deepest = tls.lookupDepth;
+    }
+    ~Evaluation() { tls.deepest = std::max(savedDeepest_, tls.deepest); }
+    uint32_t height() const { return tls.deepest - base_; }
+    bool clean() const { return tls.guardEvents == guardsBefore_; }
+
+private:
+    uint32_t base_, savedDeepest_;
+    uint64_t guardsBefore_;
+};
+
+// A cached value of this height stands for computing it afresh only when
+// that would stay within the look-up limit; it then counts as reached.
+bool usableHere(uint32_t height, uint32_t limit) {
+    if (uint64_t(tls.lookupDepth) + height > limit) return false;
+    tls.deepest = std::max(tls.deepest, tls.lookupDepth + height);
+    return true;
+}
+
+template <class T>
+struct MarkInProgress {
+    std::vector<T>& list;
+    explicit MarkInProgress(std::vector<T>& l, T item) : list(l) { list.push_back(item); }
+    ~MarkInProgress() { list.pop_back(); }
+};
+
+template <class T>
+bool contains(const std::vector<T>& list, const T& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool isWhitespaceForScan(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The unsigned big-endian number in `width` bytes; nothing when it does not
+// fit 64 bits.
+std::optional<uint64_t> readField(std::span<const uint8_t> d, size_t at, uint64_t width) {
+    uint64_t v = 0;
+    for (uint64_t k = 0; k < width; ++k) {
+        if (v >> 56) return std::nullopt;
+        v = (v << 8) | d[at + size_t(k)];
+    }
+    return v;
+}
+
+constexpr std::string_view kFilterNames[] = {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCII85Decode", "A85",
+                                             "ASCIIHexDecode", "AHx", "RunLengthDecode", "RL"};
+
+bool isImagePassThrough(std::string_view name) {
+    return name == "DCTDecode" || name == "DCT" || name == "JPXDecode" || name == "CCITTFaxDecode" || name == "CCF" ||
+           name == "JBIG2Decode";
+}
+
+}  // namespace
+
+std::string_view toString(PDFOpenFailure failure) {
+    return failure == PDFOpenFailure::encrypted ? "encrypted" : "corrupt";
+}
+
+PDFDocument2::PDFDocument2(Passkey, PDFBytes data, const PDFLimits& limits) : data_(std::move(data)), limits_(limits) {}
+
+std::shared_ptr<PDFDocument2> PDFDocument2::create(PDFBytes data, const PDFLimits& limits) {
+    auto doc = std::make_shared<PDFDocument2>(Passkey{}, std::move(data), limits);
+    doc->open(false);
+    if (doc->openFailure_) return nullptr;
+    return doc;
+}
+
+std::shared_ptr<PDFDocument2> PDFDocument2::createDiagnosing(PDFBytes data, const PDFLimits& limits) {
+    auto doc = std::make_shared<PDFDocument2>(Passkey{}, std::move(data), limits);
+    doc->open(true);
+    return doc;
+}
+
+void PDFDocument2::open(bool diagnosing) {
+    endstreams_ = std::make_unique<PDFKeywordIndex>(data_.span(), "endstream");
+    if (!readXrefChain()) rebuildXref();
+    if (trailer_.contains("Encrypt")) {
+        openFailure_ = PDFOpenFailure::encrypted;
+        return;
+    }
+    if (xref_.empty()) {
+        openFailure_ = PDFOpenFailure::corrupt;
+        return;
+    }
+    if (!diagnosing && pages().empty()) rebuildXref();
+}
+
+std::optional<size_t> PDFDocument2::lastIndex(std::string_view keyword) const {
+    const size_t at = data_.view().rfind(keyword);
+    if (at == std::string_view::npos) return std::nullopt;
+    return at;
+}
+
+void PDFDocument2::addXref(int64_t number, XrefEntry entry, bool replace) {
+    auto it = xref_.find(number);
+    if (it != xref_.end()) {
+        if (replace) it->second = entry;
+        return;
+    }
+    if (xref_.size() >= limits_.maxXrefEntries) return;
+    xref_.emplace(number, entry);
+}
+
+void PDFDocument2::mergeTrailer(const PDFDict& dict) {
+    for (const auto& [key, value] : dict) trailer_.setIfAbsent(key, value);
+}
+
+PDFParserOptions PDFDocument2::parserOptions() const {
+    PDFParserOptions options;
+    options.maxNesting = limits_.maxNesting;
+    options.endstreams = endstreams_.get();
+    return options;
+}
+
+bool PDFDocument2::readXrefChain() {
+    const std::optional<size_t> at = lastIndex("startxref");
+    if (!at) return false;
+    PDFLexer lex(data_, *at + 9);
+    std::optional<int64_t> offset = pdfDecimalInteger(lex.readTokenBytes(), true);
+    if (!offset) return false;
+    std::set<int64_t> visited;
+    while (offset && visited.insert(*offset).second) {
+        if (*offset < 0 || uint64_t(*offset) >= data_.size()) break;
+        offset = readClassicXref(*offset);
+    }
+    return !xref_.empty();
+}
+
+std::optional<int64_t> PDFDocument2::readClassicXref(int64_t offset) {
+    PDFLexer lex(data_, size_t(offset));
+    lex.skipWhitespaceAndComments();
+    if (!lex.peekKeyword("xref")) return readXrefStream(offset);
+    lex.seek(lex.position() + 4);
+    for (;;) {
+        lex.skipWhitespaceAndComments();
+        if (lex.peekKeyword("trailer")) {
+            lex.seek(lex.position() + 7);
+            break;
+        }
+        const std::optional<int64_t> first = pdfDecimalInteger(lex.readTokenBytes(), true);
+        if (!first) break;
+        const std::optional<int64_t> count = pdfDecimalInteger(lex.readTokenBytes(), true);
+        if (!count) break;
+        // A subsection ends where its entries end, whatever its count says:
+        // at three tokens that are not two integers and a one-letter type.
+        for (int64_t index = 0; index < *count; ++index) {
+            const size_t entryStart = lex.position();
+            const std::optional<int64_t> entryOffset = pdfDecimalInteger(lex.readTokenBytes(), true);
+            const std::optional<int64_t> generation = pdfDecimalInteger(lex.readTokenBytes(), true);
+            const std::string_view type = lex.readTokenBytes();
+            if (!entryOffset || !generation || type.size() != 1) {
+                lex.seek(entryStart);
+                break;
+            }
+            const std::optional<uint64_t> number = base::checkedAdd(uint64_t(*first), uint64_t(index));
+            if (type == "n" && *first >= 0 && number && *number <= uint64_t(INT64_MAX))
+                addXref(int64_t(*number), XrefEntry{XrefEntry::Kind::offset, *entryOffset, 0, 0}, false);
+        }
+    }
+    PDFLexer dictLex(data_, lex.position());
+    PDFParserOptions options = parserOptions();
+    PDFObjectParser parser(dictLex, {}, options);
+    const std::optional<PDFObj> dict = parser.parseObject();
+    const PDFDict* trailer = dict ? dict->dictionary() : nullptr;
+    if (!trailer) return std::nullopt;
+    mergeTrailer(*trailer);
+    if (const PDFObj* stm = trailer->find("XRefStm"); stm && stm->isNumber()) {
+        if (std::optional<int64_t> at = stm->asInteger()) readXrefStream(*at);
+    }
+    if (const PDFObj* prev = trailer->find("Prev"); prev && prev->isNumber()) return prev->asInteger();
+    return std::nullopt;
+}
+
+std::optional<int64_t> PDFDocument2::readXrefStream(int64_t offset) {
+    if (offset < 0 || uint64_t(offset) >= data_.size()) return std::nullopt;
+    const std::optional<PDFObj> object = parseDocumentObject(offset);
+    const PDFStream* stream = object ? object->asStream() : nullptr;
+    if (!stream || !stream->dict.get("Type").isName("XRef")) return std::nullopt;
+    const std::optional<PDFBytes> decoded = decodeStreamData(*object);
+    if (!decoded) return std::nullopt;
+
+    const PDFArray* w = stream->dict.get("W").asArray();
+    if (!w) return std::nullopt;
+    std::vector<uint64_t> widths;
+    for (const PDFObj& item : *w) {
+        if (!item.isNumber()) continue;
+        const std::optional<int64_t> width = item.asInteger();
+        if (!width || *width < 0) return std::nullopt;
+        widths.push_back(uint64_t(*width));
+    }
+    if (widths.size() < 3) return std::nullopt;
+    uint64_t entrySize = 0;
+    for (uint64_t width : widths) {
+        const std::optional<uint64_t> sum = base::checkedAdd(entrySize, width);
+        if (!sum) return std::nullopt;
+        entrySize = *sum;
+    }
+    if (entrySize < 1) return std::nullopt;
+
+    std::vector<std::pair<int64_t, int64_t>> subsections;
+    if (const PDFArray* index = stream->dict.get("Index").asArray()) {
+        for (size_t k = 0; k + 1 < index->size(); k += 2) {
+            const std::optional<int64_t> first = (*index)[k].asInteger();
+            const std::optional<int64_t> count = (*index)[k + 1].asInteger();
+            if ((*index)[k].isNumber() && (*index)[k + 1].isNumber() && first && count)
+                subsections.emplace_back(*first, *count);
+        }
+    } else if (const PDFObj size = stream->dict.get("Size"); size.isNumber()) {
+        if (std::optional<int64_t> n = size.asInteger()) subsections.emplace_back(0, *n);
+    }
+    if (subsections.empty()) return std::nullopt;
+
+    // Entries advance by the first three widths only. Were those all 0, no
+    // entry would consume data; such a stream lists nothing.
+    const uint64_t step = widths[0] + widths[1] + widths[2];
+    const std::span<const uint8_t> d = decoded->span();
+    uint64_t pos = 0;
+    bool exhausted = step == 0;
+    for (const auto& [first, count] : subsections) {
+        for (int64_t index = 0; index < count && !exhausted; ++index) {
+            if (entrySize > d.size() || pos > d.size() - entrySize) {
+                exhausted = true;
+                break;
+            }
+            const std::optional<uint64_t> type = widths[0] == 0 ? std::optional<uint64_t>(1) : readField(d, pos, widths[0]);
+            const std::optional<uint64_t> f2 = readField(d, pos + widths[0], widths[1]);
+            const std::optional<uint64_t> f3 = readField(d, pos + widths[0] + widths[1], widths[2]);
+            pos += step;
+            const std::optional<uint64_t> number = base::checkedAdd(uint64_t(first), uint64_t(index));
+            if (first < 0 || !number || *number > uint64_t(INT64_MAX) || !type || !f2 || *f2 > uint64_t(INT64_MAX))
+                continue;
+            if (*type == 1) {
+                addXref(int64_t(*number), XrefEntry{XrefEntry::Kind::offset, int64_t(*f2), 0, 0}, false);
+            } else if (*type == 2) {
+                const int64_t idx = f3 && *f3 <= uint64_t(INT64_MAX) ? int64_t(*f3) : -1;
+                addXref(int64_t(*number), XrefEntry{XrefEntry::Kind::inObjStm, 0, int64_t(*f2), idx}, false);
+            }
+        }
+        if (exhausted) break;
+    }
+    mergeTrailer(stream->dict);
+    if (const PDFObj* prev = stream->dict.find("Prev"); prev && prev->isNumber()) return prev->asInteger();
+    return std::nullopt;
+}
+
+void PDFDocument2::rebuildXref() {
+    if (!scanned_) {
+        // One pass over the file finds every "N G obj" header; a second
+        // rebuild reuses it. Each backward walk stops at the previous "obj",
+        // so the walks together cover the file at most once.
+        std::vector<std::pair<int64_t, size_t>> found;
+        const std::span<const uint8_t> d = data_.span();
+        const std::string_view text = data_.view();
+        for (size_t p = text.find("obj"); p != std::string_view::npos; p = text.find("obj", p + 3)) {
+            if (p == 0) continue;
+            if (p + 3 < d.size()) {
+                const uint8_t after = d[p + 3];
+                if (!(after == 0 || after == '\t' || after == '\n' || after == '\f' || after == '\r' || after == ' ' ||
+                      after == '%' || after == '(' || after == '/' || after == '<' || after == '['))
+                    continue;
+            }
+            size_t j = p;
+            while (j > 0 && isWhitespaceForScan(d[j - 1])) --j;
+            const size_t genEnd = j;
+            while (j > 0 && isDigit(d[j - 1])) --j;
+            if (j == genEnd || j == 0) continue;
+            const size_t gapEnd = j;
+            while (j > 0 && isWhitespaceForScan(d[j - 1])) --j;
+            if (j == gapEnd || j == 0) continue;
+            const size_t numEnd = j;
+            while (j > 0 && isDigit(d[j - 1])) --j;
+            if (j == numEnd) continue;
+            const std::optional<int64_t> number = pdfDecimalInteger(text.substr(j, numEnd - j), false);
+            if (number) found.emplace_back(*number, j);
+        }
+        scanned_ = std::move(found);
+    }
+    if (scanned_->empty()) return;
+
+    // A later header for the same number replaces an earlier one.
+    std::unordered_map<int64_t, size_t> latest;
+    for (const auto& [number, position] : *scanned_) latest[number] = position;
+    for (const auto& [number, position] : *scanned_)
+        if (latest[number] == position) addXref(number, XrefEntry{XrefEntry::Kind::offset, int64_t(position), 0, 0}, true);
+    {
+        std::lock_guard lock(cacheLock_);
+        cache_.clear();
+        objStmCache_.clear();
+    }
+
+    if (!trailer_.contains("Root")) {
+        if (std::optional<size_t> at = lastIndex("trailer")) {
+            PDFLexer lex(data_, *at + 7);
+            PDFObjectParser parser(lex, {}, parserOptions());
+            if (std::optional<PDFObj> dict = parser.parseObject(); dict && dict->dictionary())
+                mergeTrailer(*dict->dictionary());
+        }
+    }
+    if (!trailer_.contains("Root")) {
+        // The newest catalog in the file wins: headers are visited from the
+        // end, so an appended revision's catalog comes before the original's.
+        for (auto it = scanned_->rbegin(); it != scanned_->rend(); ++it) {
+            if (latest[it->first] != it->second) continue;
+            const PDFObj candidate = object(it->first);
+            const PDFDict* dict = candidate.dictionary();
+            if (dict && dict->get("Type").isName("Catalog")) {
+                trailer_.set("Root", PDFObj::makeRef(it->first, 0));
+                break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+std::optional<PDFObj> PDFDocument2::parseDocumentObject(int64_t offset) const {
+    if (offset < 0 || uint64_t(offset) >= data_.size()) return std::nullopt;
+    const uint64_t budget = limits_.parseWorkFactor * uint64_t(data_.size()) + limits_.parseWorkAllowance;
+    if (parseWork_.load(std::memory_order_relaxed) > budget) {
+        ++tls.guardEvents;
+        return std::nullopt;
+    }
+    PDFLexer lex(data_, size_t(offset));
+    PDFObjectParser parser(
+        lex, [this](int64_t n) { return resolveLength(n); }, parserOptions());
+    std::optional<PDFObj> result = parser.parseObject();
+    parseWork_.fetch_add(parser.workSince(size_t(offset)), std::memory_order_relaxed);
+    return result;
+}
+
+PDFObj PDFDocument2::resolve(const PDFObj& value) const {
+    if (std::optional<PDFRef> r = value.asRef()) return object(r->num);
+    return value;
+}
+
+PDFObj PDFDocument2::object(int64_t number) const {
+    if (tls.lookupDepth >= limits_.maxLookupDepth) {
+        ++tls.guardEvents;
+        return PDFObj();
+    }
+    {
+        std::lock_guard lock(cacheLock_);
+        if (auto it = cache_.find(number); it != cache_.end() && usableHere(it->second.height, limits_.maxLookupDepth))
+            return it->second.value;
+    }
+    auto entry = xref_.find(number);
+    if (entry == xref_.end()) return PDFObj();
+    if (entry->second.kind == XrefEntry::Kind::offset &&
+        (entry->second.offset < 0 || uint64_t(entry->second.offset) >= data_.size()))
+        return PDFObj();
+    const Evaluation evaluation;
+    PDFObj result;
+    {
+        LookupScope scope;
+        if (entry->second.kind == XrefEntry::Kind::offset) {
+            if (std::optional<PDFObj> parsed = parseDocumentObject(entry->second.offset)) result = std::move(*parsed);
+        } else {
+            result = objectFromObjectStream(entry->second.stm, number);
+        }
+    }
+    if (evaluation.clean()) {
+        std::lock_guard lock(cacheLock_);
+        cache_[number] = CachedObject{result, evaluation.height()};
+    }
+    return result;
+}
+
+PDFObj PDFDocument2::objectFromObjectStream(int64_t streamNumber, int64_t number) const {
+    {
+        std::lock_guard lock(cacheLock_);
+        if (auto it = objStmCache_.find(streamNumber);
+            it != objStmCache_.end() && usableHere(it->second.height, limits_.maxLookupDepth)) {
+            auto member = it->second.members->find(number);
+            return member == it->second.members->end() ? PDFObj() : member->second;
+        }
+    }
+    // An object stream whose N, First, Filter or parameters lead back to
+    // itself would otherwise rebuild itself until the stack runs out.
+    if (contains(tls.buildingObjStm, std::make_pair(this, streamNumber))) {
+        ++tls.guardEvents;
+        return PDFObj();
+    }
+    MarkInProgress building(tls.buildingObjStm, std::make_pair(this, streamNumber));
+    const Evaluation evaluation;
+
+    auto members = std::make_shared<Members>();
+    [&] {
+        auto entry = xref_.find(streamNumber);
+        if (entry == xref_.end() || entry->second.kind != XrefEntry::Kind::offset) return;
+        const std::optional<PDFObj> object = parseDocumentObject(entry->second.offset);
+        const PDFStream* stream = object ? object->asStream() : nullptr;
+        if (!stream || !stream->dict.get("Type").isName("ObjStm")) return;
+        const std::optional<PDFBytes> decoded = decodeStreamData(*object);
+        if (!decoded) return;
+        const PDFObj countValue = resolve(stream->dict.get("N"));
+        const PDFObj firstValue = resolve(stream->dict.get("First"));
+        const std::optional<int64_t> count = countValue.asInteger();
+        const std::optional<int64_t> first = firstValue.asInteger();
+        if (!count || !first || *count < 0 || *first < 0 || uint64_t(*first) > decoded->size()) return;
+
+        // Only members the cross-reference data assigns to this stream can
+        // ever be asked for; the others are neither parsed nor kept.
+        std::vector<std::pair<int64_t, int64_t>> pairs;
+        PDFLexer header(*decoded, 0);
+        for (int64_t k = 0; k < *count; ++k) {
+            const std::optional<int64_t> n = pdfDecimalInteger(header.readTokenBytes(), true);
+            if (!n) break;
+            const std::optional<int64_t> rel = pdfDecimalInteger(header.readTokenBytes(), true);
+            if (!rel) break;
+            auto owner = xref_.find(*n);
+            if (owner != xref_.end() && owner->second.kind == XrefEntry::Kind::inObjStm &&
+                owner->second.stm == streamNumber)
+                pairs.emplace_back(*n, *rel);
+        }
+        const PDFKeywordIndex endstreams(decoded->span(), "endstream");
+        PDFParserOptions options;
+        options.maxNesting = limits_.maxNesting;
+        options.endstreams = &endstreams;
+        const uint64_t budget = limits_.parseWorkFactor * uint64_t(decoded->size()) + limits_.parseWorkAllowance;
+        uint64_t work = 0;
+        // The last pair of a number that parses wins: walk from the end and
+        // keep the first success.
+        for (auto it = pairs.rbegin(); it != pairs.rend() && work <= budget; ++it) {
+            if (members->count(it->first)) continue;
+            const std::optional<uint64_t> at = base::checkedAdd(uint64_t(*first), uint64_t(it->second));
+            if (it->second < 0 || !at || *at >= decoded->size()) continue;
+            PDFLexer lex(*decoded, size_t(*at));
+            PDFObjectParser parser(lex, {}, options);
+            std::optional<PDFObj> value = parser.parseObject();
+            work += parser.workSince(size_t(*at));
+            if (value) members->emplace(it->first, std::move(*value));
+        }
+    }();
+
+    if (evaluation.clean()) {
+        std::lock_guard lock(cacheLock_);
+        objStmCache_[streamNumber] = CachedMembers{members, evaluation.height()};
+    }
+    auto member = members->find(number);
+    return member == members->end() ? PDFObj() : member->second;
+}
+
+std::optional<int64_t> PDFDocument2::resolveLength(int64_t number) const {
+    // Read straight from the file, never from the object cache: what another
+    // page happened to cache first must not change where this stream ends.
+    if (contains(tls.lengthResolving, std::make_pair(this, number))) {
+        ++tls.guardEvents;
+        return std::nullopt;
+    }
+    MarkInProgress resolving(tls.lengthResolving, std::make_pair(this, number));
+    auto entry = xref_.find(number);
+    if (entry == xref_.end() || entry->second.kind != XrefEntry::Kind::offset) return std::nullopt;
+    const int64_t offset = entry->second.offset;
+    if (offset < 0 || uint64_t(offset) >= data_.size()) return std::nullopt;
+    PDFLexer lex(data_, size_t(offset));
+    lex.readTokenBytes();
+    lex.readTokenBytes();
+    lex.skipWhitespaceAndComments();
+    if (!lex.peekKeyword("obj")) return std::nullopt;
+    lex.seek(lex.position() + 3);
+    return pdfDecimalInteger(lex.readTokenBytes(), true);
+}
+
+// ---------------------------------------------------------------------------
+
+std::optional<PDFDict> PDFDocument2::decodeParms(size_t index, const PDFObj& parms) const {
+    if (const PDFArray* list = parms.asArray()) {
+        if (index >= list->size()) return std::nullopt;
+        const PDFObj item = resolve((*list)[index]);
+        if (const PDFDict* d = item.dictionary()) return *d;
+        return std::nullopt;
+    }
+    if (const PDFDict* d = parms.dictionary(); d && index == 0) return *d;
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> PDFDocument2::runFilter(std::string_view name, std::span<const uint8_t> input,
+                                                             const std::optional<PDFDict>& parms) const {
+    const uint64_t spent = decodedTotal_.load(std::memory_order_relaxed);
+    const uint64_t left = spent >= limits_.maxDecodedPerDocument ? 0 : limits_.maxDecodedPerDocument - spent;
+    const size_t cap = size_t(std::min<uint64_t>({limits_.maxFilterOutput, left, SIZE_MAX}));
+
+    auto parameter = [&](std::string_view key) -> std::optional<int64_t> {
+        if (!parms) return std::nullopt;
+        const PDFObj v = resolve(parms->get(key));
+        if (!v.isNumber()) return std::nullopt;
+        // Parameters beyond 64 bits saturate: they are as absurd as the
+        // largest value and fail the same way.
+        return base::clampToInt64(*v.asNumber());
+    };
+
+    std::optional<std::vector<uint8_t>> out;
+    const bool flate = name == "FlateDecode" || name == "Fl";
+    const bool lzw = name == "LZWDecode" || name == "LZW";
+    if (flate) {
+        if (input.empty()) return std::vector<uint8_t>{};
+        out = inflateDeflateStream(input, hasZlibHeader(input) ? 2 : 0, cap);
+    } else if (lzw) {
+        out = OrvPDFFilters::lzwDecode(input, parameter("EarlyChange").value_or(1), cap);
+    } else if (name == "ASCII85Decode" || name == "A85") {
+        out = OrvPDFFilters::ascii85Decode(input, cap);
+    } else if (name == "ASCIIHexDecode" || name == "AHx") {
+        out = OrvPDFFilters::asciiHexDecode(input, cap);
+    } else if (name == "RunLengthDecode" || name == "RL") {
+        out = OrvPDFFilters::runLengthDecode(input, cap);
+    }
+    if (!out) return std::nullopt;
+    decodedTotal_.fetch_add(out->size(), std::memory_order_relaxed);
+    if (!flate && !lzw) return out;
+
+    const std::optional<int64_t> predictor = parameter("Predictor");
+    if (!predictor || *predictor < 2) return out;
+    OrvPDFPredictor::Params p;
+    p.predictor = *predictor;
+    p.colors = parameter("Colors").value_or(1);
+    p.bitsPerComponent = parameter("BitsPerComponent").value_or(8);
+    p.columns = parameter("Columns").value_or(1);
+    return OrvPDFPredictor::apply(std::move(*out), p);
+}
+
+bool isDecodedFilter(std::string_view name) {
+    return std::find(std::begin(kFilterNames), std::end(kFilterNames), name) != std::end(kFilterNames);
+}
+
+std::vector<std::string> PDFDocument2::streamFilters(const PDFObj& object) const {
+    std::vector<std::string> filters;
+    const PDFStream* stream = object.asStream();
+    if (!stream) return filters;
+    const PDFObj filter = resolve(stream->dict.get("Filter"));
+    if (const PDFArray* list = filter.asArray()) {
+        for (const PDFObj& item : *list)
+            if (const PDFObj name = resolve(item); name.isName()) filters.push_back(*name.asName());
+    } else if (filter.isName()) {
+        filters.push_back(*filter.asName());
+    }
+    return filters;
+}
+
+std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object) const {
+    const PDFStream* stream = object.asStream();
+    if (!stream) return std::nullopt;
+
+    const std::vector<std::string> filters = streamFilters(object);
+    if (filters.empty()) return stream->data;
+    if (std::optional<PDFBytes> cached = cachedDecode(stream)) return cached;
+    const Evaluation evaluation;
+
+    const PDFObj parms =
+        stream->dict.contains("DecodeParms") ? resolve(stream->dict.get("DecodeParms")) : resolve(stream->dict.get("DP"));
+    PDFBytes current = stream->data;
+    for (size_t k = 0; k < filters.size(); ++k) {
+        const std::string& name = filters[k];
+        if (name == "Crypt") continue;
+        if (isImagePassThrough(name)) break;
+        if (!isDecodedFilter(name)) return std::nullopt;
+        std::optional<std::vector<uint8_t>> out = runFilter(name, current.span(), decodeParms(k, parms));
+        if (!out) return std::nullopt;
+        current = PDFBytes(std::move(*out));
+    }
+    if (evaluation.clean()) storeDecoded(object, current, evaluation.height());
+    return current;
+}
+
+std::optional<PDFBytes> PDFDocument2::cachedDecode(const PDFStream* stream) const {
+    std::lock_guard lock(cacheLock_);
+    auto it = decodedIndex_.find(stream);
+    if (it == decodedIndex_.end() || !usableHere(it->second->height, limits_.maxLookupDepth)) return std::nullopt;
+    decodedLru_.splice(decodedLru_.begin(), decodedLru_, it->second);
+    return it->second->decoded;
+}
+
+void PDFDocument2::storeDecoded(const PDFObj& stream, const PDFBytes& decoded, uint32_t height) const {
+    if (decoded.size() > limits_.decodedCacheEntryBytes || decoded.size() > limits_.decodedCacheBytes) return;
+    std::lock_guard lock(cacheLock_);
+    const PDFStream* key = stream.asStream();
+    if (decodedIndex_.count(key)) return;
+    while (!decodedLru_.empty() && decodedCacheBytes_ + decoded.size() > limits_.decodedCacheBytes) {
+        decodedCacheBytes_ -= decodedLru_.back().decoded.size();
+        decodedIndex_.erase(decodedLru_.back().stream.asStream());
+        decodedLru_.pop_back();
+    }
+    decodedLru_.push_front(DecodedEntry{stream, decoded, height});
+    decodedIndex_[key] = decodedLru_.begin();
+    decodedCacheBytes_ += decoded.size();
+}

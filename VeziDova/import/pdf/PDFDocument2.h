@@ -1,0 +1,167 @@
+#pragma once
+// An opened PDF file held in memory: its cross-reference data (tables,
+// streams, object streams, incremental updates, or a rebuild by scanning when
+// those are broken), objects by number, decoded streams and the page list.
+//
+// One document is shared by the threads that convert its pages. Its object
+// caches sit under one mutex that is held only for single look-ups and stores,
+// never while parsing or decoding. What a look-up gives never depends on which
+// thread asked first: a value computed while a guard against self-reference
+// fired (an object stream that needs itself, a chain of look-ups beyond the
+// limit) is handed back but not cached, and a cached value is used only where
+// computing it afresh would not reach the look-up limit either.
+//
+// Nothing here throws or logs. A document that cannot be opened says why
+// (`PDFOpenFailure`); after opening, missing or unreadable objects are null
+// and streams that do not decode give nothing.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFLimits.h"
+#include "VeziDova/import/pdf/PDFObj.h"
+#include "VeziDova/import/pdf/PDFParser.h"
+
+enum class PDFOpenFailure { encrypted, corrupt };
+
+std::string_view toString(PDFOpenFailure failure);
+
+// Whether decodeStreamData undoes this filter (the general-purpose ones);
+// image compressions and unknown names are not.
+bool isDecodedFilter(std::string_view name);
+
+struct XrefEntry {
+    enum class Kind : uint8_t { offset, inObjStm };
+    Kind kind = Kind::offset;
+    int64_t offset = 0;  // kind offset: where the "N G obj" header starts
+    int64_t stm = 0;     // kind inObjStm: the object stream's number
+    int64_t idx = 0;     // kind inObjStm: the member's index (recorded only)
+};
+
+// A page's rectangle in PDF units and whether it comes from a crop box that
+// differs from the media box.
+struct PDFPageBox {
+    double x = 0;
+    double y = 0;
+    double width = 612;
+    double height = 792;
+    bool cropped = false;
+};
+
+class PDFDocument2 {
+    struct Passkey {};
+
+public:
+    // Opens the file; nothing when it is encrypted or holds no object at all.
+    static std::shared_ptr<PDFDocument2> create(PDFBytes data, const PDFLimits& limits = {});
+    // Never nothing: openFailure() says why create() would refuse the file.
+    // The page list is not consulted (no second scan).
+    static std::shared_ptr<PDFDocument2> createDiagnosing(PDFBytes data, const PDFLimits& limits = {});
+
+    PDFDocument2(Passkey, PDFBytes data, const PDFLimits& limits);
+    PDFDocument2(const PDFDocument2&) = delete;
+    PDFDocument2& operator=(const PDFDocument2&) = delete;
+
+    // The indirect object N, resolved one level; null when missing or
+    // unreadable. Callable from any thread.
+    PDFObj object(int64_t number) const;
+    // A reference resolved through object(); any other value as it is.
+    PDFObj resolve(const PDFObj& value) const;
+
+    // The stream's data with its filters undone (image compressions are left
+    // for the image decoder); nothing when the value is no stream or a filter
+    // or predictor fails. Data without filters is a view of the file.
+    std::optional<PDFBytes> decodeStreamData(const PDFObj& stream) const;
+    // The names in the stream's Filter entry, in order (references resolved).
+    std::vector<std::string> streamFilters(const PDFObj& stream) const;
+    // The parameters dictionary of filter `index`, from a DecodeParms array
+    // (element `index`) or dictionary (first filter only).
+    std::optional<PDFDict> decodeParms(size_t index, const PDFObj& parms) const;
+
+    // Page dictionaries in document order with inherited Resources, MediaBox,
+    // CropBox and Rotate filled in.
+    std::vector<PDFDict> pages() const;
+    PDFPageBox pageBox(const PDFDict& page) const;
+    // The page's Rotate as 0, 90, 180 or 270; a value that is no whole
+    // number of quarter turns counts as 0.
+    int pageRotation(const PDFDict& page) const;
+    // The page's content streams decoded and joined, each followed by a LF.
+    PDFBytes pageContents(const PDFDict& page) const;
+
+    const PDFBytes& data() const { return data_; }
+    const std::unordered_map<int64_t, XrefEntry>& xref() const { return xref_; }
+    const PDFDict& trailer() const { return trailer_; }
+    std::optional<PDFOpenFailure> openFailure() const { return openFailure_; }
+    const PDFLimits& limits() const { return limits_; }
+    // Filter output counted against the document's decode budget so far.
+    uint64_t decodedBytes() const { return decodedTotal_.load(std::memory_order_relaxed); }
+
+private:
+    void open(bool diagnosing);
+    bool readXrefChain();
+    std::optional<int64_t> readClassicXref(int64_t offset);
+    std::optional<int64_t> readXrefStream(int64_t offset);
+    void rebuildXref();
+    void addXref(int64_t number, XrefEntry entry, bool replace);
+    void mergeTrailer(const PDFDict& dict);
+    std::optional<size_t> lastIndex(std::string_view keyword) const;
+
+    std::optional<PDFObj> parseDocumentObject(int64_t offset) const;
+    PDFObj objectFromObjectStream(int64_t stream, int64_t number) const;
+    std::optional<int64_t> resolveLength(int64_t number) const;
+    PDFParserOptions parserOptions() const;
+
+    void collectPages(const PDFDict& node, const PDFDict& inherited, int depth, std::vector<int64_t>& ancestors,
+                      std::vector<PDFDict>& result, size_t& nodes) const;
+    std::optional<PDFPageBox> boxRect(const PDFDict& page, std::string_view key) const;
+    bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out) const;
+
+    // One filter step: the output, charged against the document's budget.
+    std::optional<std::vector<uint8_t>> runFilter(std::string_view name, std::span<const uint8_t> input,
+                                                  const std::optional<PDFDict>& parms) const;
+    std::optional<PDFBytes> cachedDecode(const PDFStream* stream) const;
+    void storeDecoded(const PDFObj& stream, const PDFBytes& decoded, uint32_t height) const;
+
+    const PDFBytes data_;
+    const PDFLimits limits_;
+    std::unordered_map<int64_t, XrefEntry> xref_;
+    PDFDict trailer_;
+    std::optional<PDFOpenFailure> openFailure_;
+    std::unique_ptr<PDFKeywordIndex> endstreams_;
+    // The rebuild scan's finds (object number, header position), made once.
+    std::optional<std::vector<std::pair<int64_t, size_t>>> scanned_;
+
+    // Each cached value keeps how many nested look-ups computing it took.
+    struct CachedObject {
+        PDFObj value;
+        uint32_t height = 0;
+    };
+    using Members = std::unordered_map<int64_t, PDFObj>;
+    struct CachedMembers {
+        std::shared_ptr<const Members> members;
+        uint32_t height = 0;
+    };
+    struct DecodedEntry {
+        PDFObj stream;  // keeps the key's record alive
+        PDFBytes decoded;
+        uint32_t height = 0;
+    };
+    mutable std::mutex cacheLock_;
+    mutable std::unordered_map<int64_t, CachedObject> cache_;
+    mutable std::unordered_map<int64_t, CachedMembers> objStmCache_;
+    mutable std::list<DecodedEntry> decodedLru_;
+    mutable std::unordered_map<const PDFStream*, std::list<DecodedEntry>::iterator> decodedIndex_;
+    mutable uint64_t decodedCacheBytes_ = 0;
+
+    mutable std::atomic<uint64_t> decodedTotal_{0};
+    mutable std::atomic<uint64_t> parseWork_{0};
+};

@@ -1,0 +1,203 @@
+#include "VeziDova/import/pdf/PDFObj.h"
+
+#include <algorithm>
+
+#include "base/Checked.h"
+
+PDFBytes::PDFBytes(std::vector<uint8_t> bytes)
+    : PDFBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+
+PDFBytes::PDFBytes(std::shared_ptr<const std::vector<uint8_t>> owner)
+    : owner_(std::move(owner)), data_(owner_ ? owner_->data() : nullptr), size_(owner_ ? owner_->size() : 0) {}
+
+PDFBytes::PDFBytes(std::shared_ptr<const std::vector<uint8_t>> owner, size_t offset, size_t length)
+    : PDFBytes(std::move(owner)) {
+    *this = slice(offset, length);
+}
+
+PDFBytes PDFBytes::copyOf(std::span<const uint8_t> bytes) {
+    return PDFBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+PDFBytes PDFBytes::copyOf(std::string_view bytes) { return PDFBytes(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
+
+PDFBytes PDFBytes::slice(size_t offset, size_t length) const {
+    PDFBytes r = *this;
+    offset = std::min(offset, size_);
+    r.data_ = data_ ? data_ + offset : nullptr;
+    r.size_ = std::min(length, size_ - offset);
+    return r;
+}
+
+PDFObj PDFObj::makeBool(bool b) {
+    PDFObj o;
+    o.kind_ = Kind::Bool;
+    o.bool_ = b;
+    return o;
+}
+
+PDFObj PDFObj::makeNumber(double v) {
+    PDFObj o;
+    o.kind_ = Kind::Number;
+    o.number_ = v;
+    return o;
+}
+
+PDFObj PDFObj::makeName(std::string name) {
+    PDFObj o;
+    o.kind_ = Kind::Name;
+    o.payload_ = std::make_shared<const std::string>(std::move(name));
+    return o;
+}
+
+PDFObj PDFObj::makeString(std::string bytes) {
+    PDFObj o;
+    o.kind_ = Kind::String;
+    o.payload_ = std::make_shared<const std::string>(std::move(bytes));
+    return o;
+}
+
+PDFObj PDFObj::makeArray(PDFArray items) {
+    PDFObj o;
+    o.kind_ = Kind::Array;
+    o.payload_ = std::make_shared<const PDFArray>(std::move(items));
+    return o;
+}
+
+PDFObj PDFObj::makeDict(PDFDict dict) {
+    PDFObj o;
+    o.kind_ = Kind::Dict;
+    o.payload_ = std::make_shared<const PDFDict>(std::move(dict));
+    return o;
+}
+
+PDFObj PDFObj::makeRef(int64_t num, int64_t gen) {
+    PDFObj o;
+    o.kind_ = Kind::Ref;
+    o.ref_ = PDFRef{num, gen};
+    return o;
+}
+
+PDFObj PDFObj::makeStream(PDFDict dict, PDFBytes data) {
+    PDFObj o;
+    o.kind_ = Kind::Stream;
+    o.payload_ = std::make_shared<const PDFStream>(PDFStream{std::move(dict), std::move(data)});
+    return o;
+}
+
+std::optional<bool> PDFObj::asBool() const {
+    if (kind_ != Kind::Bool) return std::nullopt;
+    return bool_;
+}
+
+std::optional<double> PDFObj::asNumber() const {
+    if (kind_ != Kind::Number) return std::nullopt;
+    return number_;
+}
+
+std::optional<int64_t> PDFObj::asInteger() const {
+    if (kind_ != Kind::Number) return std::nullopt;
+    return base::checkedToInt64(number_);
+}
+
+const std::string* PDFObj::asName() const {
+    return kind_ == Kind::Name ? static_cast<const std::string*>(payload_.get()) : nullptr;
+}
+
+bool PDFObj::isName(std::string_view name) const {
+    const std::string* n = asName();
+    return n && *n == name;
+}
+
+const std::string* PDFObj::asString() const {
+    return kind_ == Kind::String ? static_cast<const std::string*>(payload_.get()) : nullptr;
+}
+
+const PDFArray* PDFObj::asArray() const {
+    return kind_ == Kind::Array ? static_cast<const PDFArray*>(payload_.get()) : nullptr;
+}
+
+const PDFDict* PDFObj::asDict() const {
+    return kind_ == Kind::Dict ? static_cast<const PDFDict*>(payload_.get()) : nullptr;
+}
+
+std::optional<PDFRef> PDFObj::asRef() const {
+    if (kind_ != Kind::Ref) return std::nullopt;
+    return ref_;
+}
+
+const PDFStream* PDFObj::asStream() const {
+    return kind_ == Kind::Stream ? static_cast<const PDFStream*>(payload_.get()) : nullptr;
+}
+
+const PDFDict* PDFObj::dictionary() const {
+    if (kind_ == Kind::Dict) return asDict();
+    if (kind_ == Kind::Stream) return &asStream()->dict;
+    return nullptr;
+}
+
+bool operator==(const PDFObj& a, const PDFObj& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case PDFObj::Kind::Null: return true;
+        case PDFObj::Kind::Bool: return a.bool_ == b.bool_;
+        case PDFObj::Kind::Number: return a.number_ == b.number_;
+        case PDFObj::Kind::Ref: return a.ref_ == b.ref_;
+        case PDFObj::Kind::Name:
+        case PDFObj::Kind::String:
+            return *static_cast<const std::string*>(a.payload_.get()) ==
+                   *static_cast<const std::string*>(b.payload_.get());
+        case PDFObj::Kind::Array: return *a.asArray() == *b.asArray();
+        case PDFObj::Kind::Dict: return *a.asDict() == *b.asDict();
+        case PDFObj::Kind::Stream:
+            return a.asStream()->dict == b.asStream()->dict && a.asStream()->data == b.asStream()->data;
+    }
+    return false;
+}
+
+namespace {
+// Below this many members a scan is faster than hashing.
+constexpr size_t kIndexThreshold = 16;
+}  // namespace
+
+size_t PDFDict::indexOf(std::string_view key) const {
+    if (!index_.empty()) {
+        auto it = index_.find(key);
+        return it == index_.end() ? members_.size() : it->second;
+    }
+    for (size_t k = 0; k < members_.size(); ++k)
+        if (members_[k].first == key) return k;
+    return members_.size();
+}
+
+const PDFObj* PDFDict::find(std::string_view key) const {
+    const size_t k = indexOf(key);
+    return k < members_.size() ? &members_[k].second : nullptr;
+}
+
+PDFObj PDFDict::get(std::string_view key) const {
+    const PDFObj* v = find(key);
+    return v ? *v : PDFObj();
+}
+
+void PDFDict::set(std::string key, PDFObj value) {
+    const size_t k = indexOf(key);
+    if (k < members_.size()) {
+        members_[k].second = std::move(value);
+        return;
+    }
+    if (!index_.empty()) {
+        index_.emplace(key, members_.size());
+    } else if (members_.size() + 1 > kIndexThreshold) {
+        index_.reserve(members_.size() * 2);
+        for (size_t m = 0; m < members_.size(); ++m) index_.emplace(members_[m].first, m);
+        index_.emplace(key, members_.size());
+    }
+    members_.emplace_back(std::move(key), std::move(value));
+}
+
+bool PDFDict::setIfAbsent(std::string key, PDFObj value) {
+    if (contains(key)) return false;
+    set(std::move(key), std::move(value));
+    return true;
+}

@@ -1,0 +1,129 @@
+// The page tree, page boxes and joined page contents of PDFDocument2.
+#include <algorithm>
+
+#include "VeziDova/import/pdf/PDFDocument2.h"
+
+namespace {
+
+constexpr std::string_view kInheritable[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+
+// Inner nodes deeper than this are not visited.
+constexpr int kMaxTreeDepth = 50;
+
+}  // namespace
+
+std::vector<PDFDict> PDFDocument2::pages() const {
+    std::vector<PDFDict> result;
+    const PDFObj root = resolve(trailer_.get("Root"));
+    const PDFDict* catalog = root.dictionary();
+    if (!catalog) return result;
+    const PDFObj pagesRef = catalog->get("Pages");
+    const PDFObj pages = resolve(pagesRef);
+    const PDFDict* node = pages.dictionary();
+    if (!node) return result;
+    std::vector<int64_t> ancestors;
+    if (std::optional<PDFRef> r = pagesRef.asRef()) ancestors.push_back(r->num);
+    size_t nodes = 0;
+    collectPages(*node, PDFDict(), 0, ancestors, result, nodes);
+    return result;
+}
+
+void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFromParent, int depth,
+                                std::vector<int64_t>& ancestors, std::vector<PDFDict>& result, size_t& nodes) const {
+    if (depth >= kMaxTreeDepth) return;
+    // A tree whose kids repeat (each node listing the same child twice)
+    // doubles the walk at every level; these counts end it.
+    if (nodes >= limits_.maxPageTreeNodes || result.size() >= limits_.maxPages) return;
+    ++nodes;
+
+    PDFDict inherited = inheritedFromParent;
+    for (std::string_view key : kInheritable)
+        if (const PDFObj* v = node.find(key)) inherited.set(std::string(key), *v);
+
+    const PDFObj type = node.get("Type");
+    const PDFObj* kids = node.find("Kids");
+    const bool isPage = type.isName("Page") || (!type.isName() && !kids);
+    if (isPage) {
+        PDFDict page = node;
+        for (std::string_view key : kInheritable)
+            if (const PDFObj* v = inherited.find(key)) page.setIfAbsent(std::string(key), *v);
+        result.push_back(std::move(page));
+        return;
+    }
+    if (!kids) return;
+    const PDFObj list = resolve(*kids);
+    const PDFArray* items = list.asArray();
+    if (!items) return;
+    for (const PDFObj& item : *items) {
+        if (nodes >= limits_.maxPageTreeNodes || result.size() >= limits_.maxPages) return;
+        const std::optional<PDFRef> ref = item.asRef();
+        // A kid that is its own ancestor would walk the same branch again
+        // and again down to the depth limit.
+        if (ref && std::find(ancestors.begin(), ancestors.end(), ref->num) != ancestors.end()) continue;
+        const PDFObj kid = resolve(item);
+        const PDFDict* dict = kid.dictionary();
+        if (!dict) continue;
+        if (ref) ancestors.push_back(ref->num);
+        collectPages(*dict, inherited, depth + 1, ancestors, result, nodes);
+        if (ref) ancestors.pop_back();
+    }
+}
+
+std::optional<PDFPageBox> PDFDocument2::boxRect(const PDFDict& page, std::string_view key) const {
+    const PDFObj value = resolve(page.get(key));
+    const PDFArray* items = value.asArray();
+    if (!items || items->size() != 4) return std::nullopt;
+    double v[4];
+    for (size_t k = 0; k < 4; ++k) v[k] = resolve((*items)[k]).asNumber().value_or(0);
+    PDFPageBox box;
+    box.x = v[0];
+    box.y = v[1];
+    box.width = v[2] - v[0];
+    box.height = v[3] - v[1];
+    return box;
+}
+
+PDFPageBox PDFDocument2::pageBox(const PDFDict& page) const {
+    const PDFPageBox media = boxRect(page, "MediaBox").value_or(PDFPageBox{});
+    const std::optional<PDFPageBox> crop = boxRect(page, "CropBox");
+    if (crop && crop->width > 1 && crop->height > 1) {
+        PDFPageBox box = *crop;
+        box.cropped = box.x != media.x || box.y != media.y || box.width != media.width || box.height != media.height;
+        return box;
+    }
+    return media;
+}
+
+int PDFDocument2::pageRotation(const PDFDict& page) const {
+    const std::optional<int64_t> r = resolve(page.get("Rotate")).asInteger();
+    if (!r || *r % 90 != 0) return 0;
+    return int((*r % 360 + 360) % 360);
+}
+
+bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>& out) const {
+    const PDFObj stream = resolve(value);
+    if (!stream.isStream()) return true;
+    const std::optional<PDFBytes> decoded = decodeStreamData(stream);
+    if (!decoded) return true;
+    // The page keeps the streams that fit; the rest of a page beyond the
+    // bound is left out.
+    if (decoded->size() + 1 > limits_.maxPageContents - std::min<uint64_t>(out.size(), limits_.maxPageContents))
+        return false;
+    out.insert(out.end(), decoded->data(), decoded->data() + decoded->size());
+    out.push_back('\n');
+    return true;
+}
+
+PDFBytes PDFDocument2::pageContents(const PDFDict& page) const {
+    std::vector<uint8_t> out;
+    const PDFObj* contents = page.find("Contents");
+    if (!contents) return PDFBytes(std::move(out));
+    const PDFObj value = resolve(*contents);
+    if (const PDFArray* items = value.asArray()) {
+        for (const PDFObj& item : *items)
+            if (!appendContentStream(item, out)) break;
+    } else {
+        appendContentStream(value, out);
+    }
+    return PDFBytes(std::move(out));
+}

@@ -1,0 +1,413 @@
+#include "VeziDova/import/pdf/PDFParser.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/Hex.h"
+#include "base/NumberFormat.h"
+#include "base/Utf.h"
+
+namespace {
+
+constexpr std::array<bool, 256> makeClass(std::string_view members) {
+    std::array<bool, 256> t{};
+    for (char c : members) t[static_cast<uint8_t>(c)] = true;
+    return t;
+}
+
+constexpr std::string_view kWhitespace("\0\t\n\f\r ", 6);
+constexpr std::array<bool, 256> kIsWhitespace = makeClass(kWhitespace);
+constexpr std::array<bool, 256> kIsDelimiter = makeClass(std::string_view("\0\t\n\f\r %()/<>[]{}", 16));
+
+constexpr std::string_view kEndstream = "endstream";
+
+bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+bool allDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return isDigit(uint8_t(c)); });
+}
+
+// Any byte that is not a hexadecimal digit counts as 0 in names and hex strings.
+int lenientHexValue(uint8_t c) { return std::max(0, base::hexDigitValue(char(c))); }
+
+// A token spelled as a decimal number: sign, digits with at most one point,
+// an optional exponent. Only finite values count; a token whose exponent lies
+// beyond the double range is no number at all.
+std::optional<double> decimalNumber(std::string_view t) {
+    size_t k = 0;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+    size_t digits = 0;
+    while (k < t.size() && isDigit(uint8_t(t[k]))) ++k, ++digits;
+    if (k < t.size() && t[k] == '.') {
+        ++k;
+        while (k < t.size() && isDigit(uint8_t(t[k]))) ++k, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+        ++k;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+        size_t expDigits = 0;
+        while (k < t.size() && isDigit(uint8_t(t[k]))) ++k, ++expDigits;
+        if (expDigits == 0) return std::nullopt;
+    }
+    if (k != t.size()) return std::nullopt;
+    std::optional<double> v = base::parseDouble(t);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+bool isPDFWhitespace(uint8_t c) { return kIsWhitespace[c]; }
+bool isPDFDelimiter(uint8_t c) { return kIsDelimiter[c]; }
+
+std::optional<int64_t> pdfDecimalInteger(std::string_view token, bool allowSign) {
+    std::string_view digits = token;
+    bool negative = false;
+    if (allowSign && !digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (!allDigits(digits)) return std::nullopt;
+    uint64_t v = 0;
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return std::nullopt;
+    const uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
+    if (v > limit) return std::nullopt;
+    if (negative) return v == limit ? std::numeric_limits<int64_t>::min() : -int64_t(v);
+    return int64_t(v);
+}
+
+// ---------------------------------------------------------------------------
+
+PDFKeywordIndex::PDFKeywordIndex(std::span<const uint8_t> data, std::string_view keyword)
+    : data_(data), keyword_(keyword) {
+    const size_t blocks = data.size() / kBlock + 2;
+    nextFromBlock_.assign(blocks, UINT64_MAX);
+    if (keyword.empty() || data.size() < keyword.size()) return;
+    const uint8_t* begin = data.data();
+    const uint8_t* end = begin + data.size();
+    const uint8_t* p = begin;
+    size_t filled = 0;  // blocks [0, filled) have their entry
+    while (p + keyword.size() <= end) {
+        const void* hit = memmem(p, size_t(end - p), keyword.data(), keyword.size());
+        if (!hit) break;
+        const size_t at = size_t(static_cast<const uint8_t*>(hit) - begin);
+        const size_t lastBlock = at / kBlock;
+        for (; filled <= lastBlock; ++filled) nextFromBlock_[filled] = at;
+        p = static_cast<const uint8_t*>(hit) + 1;
+    }
+}
+
+std::optional<size_t> PDFKeywordIndex::firstAtOrAfter(size_t from) const {
+    if (from >= data_.size()) return std::nullopt;
+    const size_t block = from / kBlock;
+    const uint64_t first = nextFromBlock_[block];
+    if (first == UINT64_MAX) return std::nullopt;
+    if (first >= from) return size_t(first);
+    // An occurrence lies between the block's start and `from`: look at the
+    // rest of this block directly, then take the next block's answer.
+    const size_t blockEnd = std::min(data_.size(), (block + 1) * kBlock + keyword_.size() - 1);
+    if (blockEnd > from) {
+        const void* hit = memmem(data_.data() + from, blockEnd - from, keyword_.data(), keyword_.size());
+        if (hit) return size_t(static_cast<const uint8_t*>(hit) - data_.data());
+    }
+    const uint64_t next = nextFromBlock_[block + 1];
+    if (next == UINT64_MAX) return std::nullopt;
+    return size_t(next);
+}
+
+// ---------------------------------------------------------------------------
+
+PDFLexer::PDFLexer(PDFBytes data, size_t start) : bytes_(std::move(data)) { seek(start); }
+
+void PDFLexer::seek(size_t position) {
+    furthest_ = furthest();
+    i_ = std::min(position, bytes_.size());
+}
+
+void PDFLexer::skipWhitespaceAndComments() {
+    const uint8_t* d = bytes_.data();
+    const size_t n = bytes_.size();
+    while (i_ < n) {
+        const uint8_t c = d[i_];
+        if (kIsWhitespace[c]) {
+            ++i_;
+        } else if (c == '%') {
+            while (i_ < n && d[i_] != '\n' && d[i_] != '\r') ++i_;
+        } else {
+            break;
+        }
+    }
+}
+
+bool PDFLexer::peekKeyword(std::string_view keyword) const {
+    if (keyword.size() > bytes_.size() - i_) return false;
+    return std::memcmp(bytes_.data() + i_, keyword.data(), keyword.size()) == 0;
+}
+
+std::string_view PDFLexer::readTokenBytes() {
+    skipWhitespaceAndComments();
+    const size_t start = i_;
+    const uint8_t* d = bytes_.data();
+    while (i_ < bytes_.size() && !kIsDelimiter[d[i_]]) ++i_;
+    return std::string_view(reinterpret_cast<const char*>(d) + start, i_ - start);
+}
+
+std::string PDFLexer::readToken() { return base::repairUtf8(readTokenBytes()); }
+
+// ---------------------------------------------------------------------------
+
+PDFObjectParser::PDFObjectParser(PDFLexer& lexer, PDFLengthResolver lengthResolver, PDFParserOptions options)
+    : lex_(lexer), lengthResolver_(std::move(lengthResolver)), options_(options) {}
+
+std::optional<PDFObj> PDFObjectParser::parseObject() { return parseAt(0); }
+
+std::optional<PDFObj> PDFObjectParser::parseAt(uint32_t depth) {
+    lex_.skipWhitespaceAndComments();
+    if (lex_.atEnd()) return std::nullopt;
+    const std::span<const uint8_t> d = lex_.data();
+    const size_t i = lex_.position();
+    const uint8_t c = d[i];
+    switch (c) {
+        case '(': return parseLiteralString();
+        case '/': return PDFObj::makeName(parseName());
+        case '[': return parseArray(depth);
+        case '<':
+            if (i + 1 < d.size() && d[i + 1] == '<') return parseDictOrStream(depth);
+            return parseHexString();
+        default: break;
+    }
+    if (c == '+' || c == '-' || c == '.' || isDigit(c)) return parseNumberOrReference(depth);
+    return parseKeyword();
+}
+
+std::optional<PDFObj> PDFObjectParser::parseKeyword() {
+    const size_t start = lex_.position();
+    const std::string_view token = lex_.readTokenBytes();
+    if (token == "true") return PDFObj::makeBool(true);
+    if (token == "false") return PDFObj::makeBool(false);
+    if (token == "null") return PDFObj();
+    lex_.seek(start);
+    return std::nullopt;
+}
+
+std::optional<PDFObj> PDFObjectParser::parseArray(uint32_t depth) {
+    if (depth >= options_.maxNesting) return std::nullopt;
+    lex_.seek(lex_.position() + 1);
+    PDFArray items;
+    for (;;) {
+        lex_.skipWhitespaceAndComments();
+        if (lex_.atEnd()) return std::nullopt;
+        if (lex_.data()[lex_.position()] == ']') {
+            lex_.seek(lex_.position() + 1);
+            return PDFObj::makeArray(std::move(items));
+        }
+        std::optional<PDFObj> item = parseAt(depth + 1);
+        if (!item) return std::nullopt;
+        items.push_back(std::move(*item));
+    }
+}
+
+std::string PDFObjectParser::parseName() {
+    const std::span<const uint8_t> d = lex_.data();
+    size_t i = lex_.position() + 1;
+    std::string raw;
+    while (i < d.size() && !kIsDelimiter[d[i]]) {
+        if (d[i] == '#' && d.size() - i > 2) {
+            raw.push_back(char(lenientHexValue(d[i + 1]) * 16 + lenientHexValue(d[i + 2])));
+            i += 3;
+        } else {
+            raw.push_back(char(d[i]));
+            ++i;
+        }
+    }
+    lex_.seek(i);
+    return base::repairUtf8(raw);
+}
+
+PDFObj PDFObjectParser::parseLiteralString() {
+    const std::span<const uint8_t> d = lex_.data();
+    const size_t n = d.size();
+    size_t i = lex_.position() + 1;
+    int64_t depth = 1;
+    std::string out;
+    while (i < n) {
+        const uint8_t c = d[i++];
+        if (c == '(') {
+            ++depth;
+            out.push_back(char(c));
+        } else if (c == ')') {
+            if (--depth == 0) break;
+            out.push_back(char(c));
+        } else if (c == '\\') {
+            if (i >= n) break;
+            const uint8_t e = d[i++];
+            switch (e) {
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case '\n': break;
+                case '\r':
+                    if (i < n && d[i] == '\n') ++i;
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned v = e - '0';
+                        for (int more = 0; more < 2 && i < n && d[i] >= '0' && d[i] <= '7'; ++more) v = v * 8 + (d[i++] - '0');
+                        out.push_back(char(v & 0xFF));
+                    } else {
+                        out.push_back(char(e));  // also ( ) and the backslash itself
+                    }
+                    break;
+            }
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    lex_.seek(i);
+    return PDFObj::makeString(std::move(out));
+}
+
+PDFObj PDFObjectParser::parseHexString() {
+    const std::span<const uint8_t> d = lex_.data();
+    size_t i = lex_.position() + 1;
+    std::string out;
+    int high = -1;
+    while (i < d.size()) {
+        const uint8_t c = d[i++];
+        if (kIsWhitespace[c]) continue;
+        if (c == '>') break;
+        const int v = lenientHexValue(c);
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(char(high * 16 + v));
+            high = -1;
+        }
+    }
+    if (high >= 0) out.push_back(char(high * 16));
+    lex_.seek(i);
+    return PDFObj::makeString(std::move(out));
+}
+
+std::optional<PDFObj> PDFObjectParser::parseNumberOrReference(uint32_t depth) {
+    const size_t start = lex_.position();
+    const std::string_view token = lex_.readTokenBytes();
+    const std::optional<double> value = decimalNumber(token);
+    if (!value) {
+        lex_.seek(start);
+        return std::nullopt;
+    }
+    if (!allDigits(token)) return PDFObj::makeNumber(*value);
+
+    const PDFObj plain = PDFObj::makeNumber(*value);
+    const size_t afterN = lex_.position();
+    const std::string_view gen = lex_.readTokenBytes();
+    if (!allDigits(gen)) {
+        lex_.seek(afterN);
+        return plain;
+    }
+    const std::string_view keyword = lex_.readTokenBytes();
+    if (keyword == "R") {
+        const std::optional<int64_t> num = pdfDecimalInteger(token, false);
+        const std::optional<int64_t> g = pdfDecimalInteger(gen, false);
+        if (num && g) return PDFObj::makeRef(*num, *g);
+    } else if (keyword == "obj") {
+        if (depth >= options_.maxNesting) return std::nullopt;
+        return parseAt(depth + 1);
+    }
+    lex_.seek(afterN);
+    return plain;
+}
+
+std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
+    if (depth >= options_.maxNesting) return std::nullopt;
+    lex_.seek(lex_.position() + 2);
+    PDFDict dict;
+    for (;;) {
+        lex_.skipWhitespaceAndComments();
+        if (lex_.atEnd()) return std::nullopt;
+        const std::span<const uint8_t> d = lex_.data();
+        const size_t i = lex_.position();
+        if (d[i] == '>' && i + 1 < d.size() && d[i + 1] == '>') {
+            lex_.seek(i + 2);
+            break;
+        }
+        if (d[i] != '/') return std::nullopt;
+        std::string key = parseName();
+        std::optional<PDFObj> value = parseAt(depth + 1);
+        if (!value) return std::nullopt;
+        dict.set(std::move(key), std::move(*value));
+    }
+    if (options_.contentMode) return PDFObj::makeDict(std::move(dict));
+    const size_t afterDict = lex_.position();
+    lex_.skipWhitespaceAndComments();
+    if (!lex_.peekKeyword("stream")) {
+        lex_.seek(afterDict);
+        return PDFObj::makeDict(std::move(dict));
+    }
+    return streamAfterDictionary(std::move(dict));
+}
+
+PDFObj PDFObjectParser::streamAfterDictionary(PDFDict dict) {
+    const std::span<const uint8_t> d = lex_.data();
+    size_t s = lex_.position() + 6;
+    if (s < d.size() && d[s] == '\r') ++s;
+    if (s < d.size() && d[s] == '\n') ++s;
+    lex_.seek(s);
+
+    std::optional<int64_t> length;
+    if (const PDFObj* l = dict.find("Length")) {
+        if (l->isNumber()) {
+            length = l->asInteger();
+        } else if (std::optional<PDFRef> r = l->asRef(); r && lengthResolver_) {
+            length = lengthResolver_(r->num);
+        }
+    }
+    if (length && *length >= 0 && uint64_t(*length) <= d.size() - s) {
+        PDFLexer after(lex_.bytes(), s + size_t(*length));
+        after.skipWhitespaceAndComments();
+        extraWork_ += after.position() - (s + size_t(*length));
+        if (after.peekKeyword(kEndstream)) {
+            jumped_ += size_t(*length);
+            lex_.seek(after.position() + kEndstream.size());
+            return PDFObj::makeStream(std::move(dict), lex_.bytes().slice(s, size_t(*length)));
+        }
+    }
+
+    const std::optional<size_t> e = findEndstream(s);
+    if (!e) return PDFObj::makeStream(std::move(dict), lex_.bytes().slice(s, 0));
+    size_t end = *e;
+    if (end > s && d[end - 1] == '\n') --end;
+    if (end > s && d[end - 1] == '\r') --end;
+    jumped_ += *e - s;
+    lex_.seek(*e + kEndstream.size());
+    return PDFObj::makeStream(std::move(dict), lex_.bytes().slice(s, end - s));
+}
+
+uint64_t PDFObjectParser::workSince(size_t start) const {
+    const uint64_t travel = lex_.furthest() > start ? lex_.furthest() - start : 0;
+    return (travel > jumped_ ? travel - jumped_ : 0) + extraWork_;
+}
+
+std::optional<size_t> PDFObjectParser::findEndstream(size_t from) const {
+    if (options_.endstreams) return options_.endstreams->firstAtOrAfter(from);
+    const std::span<const uint8_t> seq(reinterpret_cast<const uint8_t*>(kEndstream.data()), kEndstream.size());
+    return indexOf(seq, from);
+}
+
+std::optional<size_t> PDFObjectParser::indexOf(std::span<const uint8_t> sequence, size_t start) const {
+    const std::span<const uint8_t> d = lex_.data();
+    if (sequence.empty()) return start <= d.size() ? std::optional<size_t>(start) : std::nullopt;
+    if (start >= d.size() || sequence.size() > d.size() - start) return std::nullopt;
+    const void* hit = memmem(d.data() + start, d.size() - start, sequence.data(), sequence.size());
+    if (!hit) return std::nullopt;
+    return size_t(static_cast<const uint8_t*>(hit) - d.data());
+}

@@ -1,0 +1,265 @@
+// ctest-labels: pdfimport
+// Text runs joined into lines (separators, style parts, table columns) and
+// lines stacked into paragraphs (alignment, pitch), with the keys and markup
+// of the objects they become; the indexed column test held to the plain
+// count.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFTextAssembly.h"
+#include "VeziDova/model/JSONIO.h"
+
+namespace {
+
+ImportDict obj(const std::string& json) { return *parseJSON(json).ifObject(); }
+
+// A run of text at baseline (x, y) with an explicit width, black unless
+// `extra` gives a colour (text showing always writes one).
+std::string run(const std::string& text, double x, double y, double w, double size = 10,
+                const std::string& extra = "") {
+    const std::string color = extra.find("\"color\"") == std::string::npos ? R"(,"color":"#000000")" : "";
+    return R"({"type":"text","text":")" + text + R"(","baselineX":)" + std::to_string(x) + R"(,"baselineY":)" +
+           std::to_string(y) + R"(,"w":)" + std::to_string(w) + R"(,"size":)" + std::to_string(size) + color + extra +
+           "}";
+}
+
+ImportDictList assemble(const std::vector<std::string>& runs) {
+    ImportDictList in;
+    for (const std::string& r : runs) in.push_back(obj(r));
+    return assemblePDFTextRuns(in);
+}
+
+std::vector<std::string> texts(const ImportDictList& list) {
+    std::vector<std::string> out;
+    for (const ImportDict& o : list) out.push_back(importDictString(o, "text") ? *importDictString(o, "text") : "?");
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(AssemblePDFTextRuns, SingleRecordIsOnlyTrimmed) {
+    const ImportDictList out = assemble({R"({"type":"text","text":" \tab \n ","x":1})", R"({"type":"text","text":""})"});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(writeJSON(JSONValue(out[0])), R"({"type":"text","text":"ab \n","x":1})");
+}
+
+TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> runs;
+        Texts want;
+    };
+    // "Hel" is 30 wide at size 10: a gap g starts the next run at 30 + g.
+    const std::vector<Case> cases = {
+        {"gap 0.05 × size", {run("Hel", 0, 100, 30), run("lo", 30.5, 100, 20)}, {"Hello"}},
+        {"gap 0.2 × size", {run("Hel", 0, 100, 30), run("lo", 32, 100, 20)}, {"Hel lo"}},
+        {"bold after regular, 0.06", {run("Hel", 0, 100, 30), run("lo", 30.6, 100, 20, 10, R"(,"bold":true)")},
+         {"Hel lo"}},
+        {"same style, 0.06", {run("Hel", 0, 100, 30), run("lo", 30.6, 100, 20)}, {"Hello"}},
+        {"x then (", {run("x", 0, 100, 30), run("(", 35, 100, 20)}, {"x ("}},
+        {"x then ,", {run("x", 0, 100, 30), run(",", 35, 100, 20)}, {"x,"}},
+        {"gap 1.3 × size", {run("a", 0, 100, 30), run("b", 43, 100, 20)}, {"a", "b"}},
+        {"10 and 14 pt", {run("a", 0, 100, 30, 10), run("b", 30, 100, 20, 14)}, {"a", "b"}},
+        {"10 and 13 pt", {run("a", 0, 100, 30, 10), run("b", 30, 100, 20, 13)}, {"ab"}},
+        {"mono and proportional", {run("a", 0, 100, 30, 10, R"(,"mono":true)"), run("b", 30, 100, 20)}, {"a", "b"}},
+        {"white space kept as is", {run("a ", 0, 100, 30), run("b", 36, 100, 20)}, {"a b"}},
+        {"reading order", {run("second", 0, 120, 30), run("first", 0, 100, 30)}, {"first", "second"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
+}
+
+TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {
+    // Three rows; the middle column's entries are centred on x = 100 and lie
+    // 8 (0.8 × size) after the first column's.
+    std::vector<std::string> runs;
+    for (int row = 0; row < 3; ++row) {
+        const double y = 100 + 20 * row;
+        runs.push_back(run("Name" + std::to_string(row), 52, y, 40));
+        runs.push_back(run("v" + std::to_string(row), 100, y, 20));
+    }
+    EXPECT_EQ(texts(assemble(runs)), (Texts{"Name0", "v0", "Name1", "v1", "Name2", "v2"}));
+    // A single row of the same runs is one line.
+    EXPECT_EQ(texts(assemble({runs[0], runs[1]})), (Texts{"Name0 v0"}));
+}
+
+TEST(EmitPDFTextCell, KeysOfAnAssembledLine) {
+    ImportDictList out = assemble({run("Red", 0, 100, 30, 10, R"(,"color":"#FF0000","bold":true,"script":"sup")"),
+                                   run("dy", 30, 100, 20, 10, R"(,"color":"#FF0000","bold":true,"script":"sup")")});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(*importDictString(out[0], "text"), "Reddy");
+    EXPECT_FALSE(out[0].contains("html"));
+    EXPECT_TRUE(importDictBoolIs(out[0], "bold", true));
+    EXPECT_EQ(*importDictString(out[0], "script"), "sup");
+    EXPECT_EQ(*importDictNumber(out[0], "w"), 50);
+    for (const char* key : {"fitWidth", "fitWidthExact", "noWrap"}) EXPECT_TRUE(importDictBoolIs(out[0], key, true));
+    EXPECT_TRUE(importDictBoolIs(out[0], "autoWidth", false));
+
+    out = assemble({run("Total", 0, 100, 50, 10, R"(,"color":"#000000")"),
+                    run("42", 51, 100, 20, 10, R"(,"color":"#000000","bold":true)")});
+    EXPECT_EQ(*importDictString(out[0], "text"), "Total 42");
+    EXPECT_EQ(*importDictString(out[0], "html"), "Total<b> 42</b>");
+    EXPECT_TRUE(importDictBoolIs(out[0], "bold", false));
+    EXPECT_EQ(*importDictString(out[0], "color"), "#000000");
+
+    out = assemble({run("a<b", 0, 100, 30, 10, R"(,"color":"#000000")"),
+                    run("&c>", 30, 100, 30, 10, R"(,"color":"#00FF00")")});
+    EXPECT_EQ(*importDictString(out[0], "html"), "a&lt;b<span style=\"color:#00FF00\">&amp;c&gt;</span>");
+}
+
+TEST(PdfPartHtml, NestingOrder) {
+    const PDFTextPart part{"x", "#FF0000", true, true, "sup"};
+    EXPECT_EQ(pdfPartHtml(part, "#000000"), "<span style=\"color:#FF0000\"><sup><i><b>x</b></i></sup></span>");
+    EXPECT_EQ(pdfPartHtml(PDFTextPart{"y", "#000000", false, false, "sub"}, "#000000"), "<sub>y</sub>");
+}
+
+ImportDictList paragraphs(const std::vector<std::string>& lines) {
+    ImportDictList in;
+    for (const std::string& l : lines) in.push_back(obj(l));
+    return emitPDFTextAnnotations(in);
+}
+
+std::string line(const std::string& text, double x, double y, double w, double size = 12,
+                 const std::string& extra = "") {
+    return R"({"type":"text","text":")" + text + R"(","x":)" + std::to_string(x) + R"(,"baselineY":)" +
+           std::to_string(y) + R"(,"w":)" + std::to_string(w) + R"(,"size":)" + std::to_string(size) + extra + "}";
+}
+
+TEST(EmitPDFTextAnnotations, ParagraphsByPitchAndEdges) {
+    ImportDictList out = paragraphs({line("A", 10, 100, 50), line("B", 10, 114.4, 40), line("C", 10, 128.8, 60)});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(*importDictString(out[0], "text"), "A\nB\nC");
+    EXPECT_EQ(*importDictString(out[0], "textAlign"), "left");
+    EXPECT_EQ(*importDictString(out[0], "lineSpacingMode"), "pt");
+    EXPECT_NEAR(*importDictNumber(out[0], "lineSpacingPt"), 14.4, 1e-9);
+    EXPECT_EQ(*importDictNumber(out[0], "w"), 60);
+    EXPECT_FALSE(out[0].contains("html"));
+    EXPECT_FALSE(out[0].contains("bold"));
+
+    EXPECT_EQ(paragraphs({line("A", 10, 100, 50), line("B", 10, 118, 50)}).size(), 2u);
+
+    out = paragraphs({line("A", 10, 100, 100), line("B", 50, 114, 60.5)});
+    EXPECT_EQ(*importDictString(out[0], "textAlign"), "right");
+    out = paragraphs({line("A", 10, 100, 100), line("B", 30, 114, 60)});
+    EXPECT_EQ(*importDictString(out[0], "textAlign"), "center");
+    EXPECT_EQ(*importDictNumber(out[0], "x"), 10);
+
+    EXPECT_EQ(paragraphs({line("A", 10, 100, 50, 12, R"(,"rotation":90)"), line("B", 10, 114, 50)}).size(), 2u);
+}
+
+TEST(EmitPDFTextAnnotations, MixedStylesAndIrregularPitch) {
+    ImportDictList out = paragraphs({line("A", 10, 100, 50, 12, R"(,"bold":true)"), line("B", 10, 114, 50)});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(*importDictString(out[0], "html"),
+              "<span style=\"color:#000000\"><b>A</b></span><br><span style=\"color:#000000\">B</span>");
+    EXPECT_TRUE(importDictBoolIs(out[0], "bold", false));
+
+    out = paragraphs({line("A", 10, 100, 50, 15), line("B", 10, 114, 50, 15), line("C", 10, 134, 50, 15)});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(writeJSON(*out[0].find("paraLineSpacing")), R"([{},{"mode":"pt","value":14},{"mode":"pt","value":20}])");
+    EXPECT_FALSE(out[0].contains("lineSpacingMode"));
+
+    // Other records pass through in place; absorbed lines leave.
+    out = paragraphs({R"({"type":"rect"})", line("A", 10, 100, 50), R"({"type":"image"})", line("B", 10, 114, 50)});
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(*importDictString(out[1], "text"), "A\nB");
+}
+
+// The paragraph grouping as a plain scan over every sorted line, for lines
+// with x, baselineY, w and size; the texts of what comes out, in order.
+Texts plainParagraphs(const std::vector<std::array<double, 4>>& lines) {
+    const size_t n = lines.size();
+    std::vector<size_t> sorted(n);
+    for (size_t k = 0; k < n; ++k) sorted[k] = k;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
+        return lines[a][1] != lines[b][1] ? lines[a][1] < lines[b][1] : lines[a][0] < lines[b][0];
+    });
+    const auto left = [&](size_t k) { return lines[k][0]; };
+    const auto right = [&](size_t k) { return lines[k][0] + std::max(lines[k][2], 2.0); };
+    const auto centre = [&](size_t k) { return (left(k) + right(k)) / 2; };
+    std::vector<bool> absorbed(n, false), taken(n, false);
+    std::vector<std::vector<size_t>> members(n);
+    for (size_t h : sorted) {
+        if (absorbed[h] || taken[h]) continue;
+        taken[h] = true;
+        std::vector<size_t> m = {h};
+        size_t last = h;
+        for (size_t f : sorted) {
+            if (f == h || absorbed[f] || taken[f]) continue;
+            const double dy = lines[f][1] - lines[last][1], ls = lines[last][3];
+            if (dy < 0) continue;
+            if (dy > 1.4 * ls) break;
+            if (dy < 0.9 * ls) continue;
+            const double mm = std::max(lines[f][3], ls);
+            if (std::abs(ls - lines[f][3]) <= 0.12 * mm &&
+                (std::abs(left(f) - left(h)) <= 0.5 * mm || std::abs(right(f) - right(h)) <= 0.5 * mm ||
+                 std::abs(centre(f) - centre(h)) <= 0.5 * mm)) {
+                absorbed[f] = true;
+                m.push_back(f);
+                last = f;
+            }
+        }
+        if (m.size() >= 2) members[h] = m;
+    }
+    Texts out;
+    for (size_t k = 0; k < n; ++k) {
+        if (absorbed[k]) continue;
+        if (members[k].empty()) {
+            out.push_back(std::to_string(k));
+            continue;
+        }
+        std::vector<double> l, r, c;
+        for (size_t m : members[k]) {
+            l.push_back(left(m));
+            r.push_back(right(m));
+            c.push_back(centre(m));
+        }
+        const auto spread = [](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+        };
+        if (std::min({spread(l), spread(r), spread(c)}) > 0.5 * lines[k][3]) {
+            for (size_t m : members[k]) out.push_back(std::to_string(m));
+            continue;
+        }
+        std::string joined;
+        for (size_t m : members[k]) joined += (joined.empty() ? "" : "\n") + std::to_string(m);
+        out.push_back(joined);
+    }
+    return out;
+}
+
+TEST(EmitPDFTextAnnotations, ScanFromTheHeadAgreesWithThePlainScan) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> xs(0, 6), rows(0, 60), widths(10, 80), sizes(9, 13);
+    for (int trial = 0; trial < 10; ++trial) {
+        std::vector<std::array<double, 4>> lines;
+        std::vector<std::string> records;
+        for (int k = 0; k < 200; ++k) {
+            const std::array<double, 4> l = {xs(rng) * 20.0, rows(rng) * 7.0, double(widths(rng)), double(sizes(rng))};
+            lines.push_back(l);
+            records.push_back(line(std::to_string(k), l[0], l[1], l[2], l[3]));
+        }
+        EXPECT_EQ(texts(paragraphs(records)), plainParagraphs(lines)) << trial;
+    }
+}
+
+TEST(PdfColumnBreaks, IndexAgreesWithThePlainCount) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> col(0, 12), row(0, 40), size(6, 14);
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<PDFTextCellInfo> groups;
+        for (int k = 0; k < 300; ++k)
+            groups.push_back({col(rng) * 7.0 + (k % 3) * 0.5, row(rng) * 6.0, double(size(rng))});
+        const std::vector<bool> fast = pdfColumnBreaks(groups);
+        for (size_t k = 0; k < groups.size(); ++k)
+            ASSERT_EQ(fast[k], pdfColumnRowCount(groups[k], groups) >= 2) << trial << " " << k;
+    }
+}
+
+}  // namespace
