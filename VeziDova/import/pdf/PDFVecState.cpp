@@ -61,10 +61,12 @@ std::vector<VecState::Subpath> clipRings(const std::vector<VecState::Subpath>& p
 
 }  // namespace
 
-VecState::VecState(CGRect bounds, int64_t rotation, std::shared_ptr<PDFContentBudget> pageBudget)
+VecState::VecState(CGRect bounds, int64_t rotation, std::shared_ptr<PDFContentBudget> pageBudget,
+                   std::shared_ptr<PDFPageCache> pageCaches)
     : pageBounds(bounds),
       pageRotation(((rotation % 360) + 360) % 360),
-      budget(pageBudget ? std::move(pageBudget) : std::make_shared<PDFContentBudget>()) {}
+      budget(pageBudget ? std::move(pageBudget) : std::make_shared<PDFContentBudget>()),
+      caches(pageCaches ? std::move(pageCaches) : std::make_shared<PDFPageCache>()) {}
 
 void VecState::save() {
     if (stack.size() >= budget->limits.maxSaveDepth) {

@@ -18,6 +18,7 @@
 #include "VeziDova/import/pdf/ImportedGradient.h"
 #include "VeziDova/import/pdf/PDFColorSpace.h"
 #include "VeziDova/import/pdf/PDFContentLimits.h"
+#include "VeziDova/import/pdf/PDFFunctions.h"
 #include "VeziDova/import/pdf/PDFObj.h"
 #include "VeziDova/import/pdf/PDFPredefinedCMap.h"
 #include "VeziDova/model/JSONValue.h"
@@ -39,6 +40,13 @@ struct LumMask {
     std::vector<uint8_t> samples;
     int64_t w = 0;
     int64_t h = 0;
+};
+
+// What a page resolves once and every run of it shares: colour spaces by
+// object number and function objects with their decoded data.
+struct PDFPageCache {
+    std::unordered_map<int64_t, std::optional<OrvPDFColorSpace::Resolved>> colorSpaces;
+    PDFFunctionCache functions;
 };
 
 class VecState {
@@ -85,12 +93,14 @@ public:
         double fill = 1, stroke = 1;
     };
 
-    VecState(CGRect pageBounds, int64_t rotation, std::shared_ptr<PDFContentBudget> budget = nullptr);
+    VecState(CGRect pageBounds, int64_t rotation, std::shared_ptr<PDFContentBudget> budget = nullptr,
+             std::shared_ptr<PDFPageCache> caches = nullptr);
 
     const CGRect pageBounds;
     const int64_t pageRotation;
     // Shared with every nested run of the same page.
     std::shared_ptr<PDFContentBudget> budget;
+    std::shared_ptr<PDFPageCache> caches;
 
     GraphicsState gstate;
     std::vector<GraphicsState> stack;
