@@ -119,6 +119,9 @@ public:
     bool clipPending = false;
     bool clipPendingEvenOdd = false;
     std::vector<JSONObject> annots;
+    // The gradient a soft-mask probe painted into annots[k], kept beside the
+    // dictionaries so that they stay plain JSON.
+    std::unordered_map<size_t, ImportedGradient> annotGradients;
     std::optional<std::vector<std::vector<CGPoint>>> lastShadingClipPoints;
     std::vector<size_t> lastShadingAnnotIndices;
     std::unordered_map<std::string, PDFPredefinedCMap> fontPredefinedCMap;
