@@ -69,8 +69,13 @@ JSONValue::Array pdfLayoutCommands(const VecState& state, const VecState::Subpat
 
 std::optional<JSONObject> pdfGradientFill(const VecState& state, double minX, double minY, double maxX, double maxY) {
     const auto& shading = state.gstate.fillShading;
-    if (!shading || shading->stops.size() < 2) return std::nullopt;
-    const ImportedGradient& G = *shading;
+    if (!shading) return std::nullopt;
+    return pdfGradientFill(state, *shading, minX, minY, maxX, maxY);
+}
+
+std::optional<JSONObject> pdfGradientFill(const VecState& state, const ImportedGradient& G, double minX, double minY,
+                                          double maxX, double maxY) {
+    if (G.stops.size() < 2) return std::nullopt;
     const double alpha = std::clamp(state.effectiveFillAlpha(), 0.0, 1.0);
     JSONObject form;
     std::function<double(double)> position;
@@ -123,9 +128,6 @@ void paintPDFShading(VecState& state, const ImportedGradient& gradient) {
     const auto clip = state.gstate.clip;
     if (!clip || clip->empty()) return;
     const std::string fill = gradient.stops.empty() ? "#000000" : pdfHexColor(gradient.stops.front().color);
-    // Held on the heap: GCC's flow analysis misreads a moved-from optional here.
-    const auto saved = std::make_unique<std::optional<ImportedGradient>>(std::move(state.gstate.fillShading));
-    state.gstate.fillShading = gradient;
     std::vector<std::vector<CGPoint>> rings;
     rings.reserve(clip->size());
     for (const auto& s : *clip) rings.push_back(s.points);
@@ -143,7 +145,7 @@ void paintPDFShading(VecState& state, const ImportedGradient& gradient) {
             maxX = std::max(maxX, p.x);
             maxY = std::max(maxY, p.y);
         }
-        auto form = pdfGradientFill(state, minX, minY, maxX, maxY);
+        auto form = pdfGradientFill(state, gradient, minX, minY, maxX, maxY);
         if (!form) continue;
         if (continuation && i < state.lastShadingAnnotIndices.size()) {
             const size_t k = state.lastShadingAnnotIndices[i];
@@ -183,5 +185,4 @@ void paintPDFShading(VecState& state, const ImportedGradient& gradient) {
     }
     state.lastShadingClipPoints = std::move(rings);
     state.lastShadingAnnotIndices = std::move(recorded);
-    state.gstate.fillShading = std::move(*saved);
 }

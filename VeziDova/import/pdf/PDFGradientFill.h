@@ -13,6 +13,9 @@
 std::string pdfHexColor(const RGBAColor& color);
 
 std::optional<JSONObject> pdfGradientFill(const VecState& state, double minX, double minY, double maxX, double maxY);
+// The same for a gradient other than the state's fill shading.
+std::optional<JSONObject> pdfGradientFill(const VecState& state, const ImportedGradient& gradient, double minX,
+                                          double minY, double maxX, double maxY);
 void paintPDFShading(VecState& state, const ImportedGradient& gradient);
 // Stable, by "pos" (missing or not a number: 0).
 void sortStopDicts(std::vector<JSONValue>& stops);
