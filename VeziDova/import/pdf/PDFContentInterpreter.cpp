@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPaintPath.h"
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "base/Checked.h"
 
@@ -86,12 +87,6 @@ void setDash(ContentScanner& sc, VecState& s) {
     if (std::any_of(entries.begin(), entries.end(), [](double e) { return e > 0; })) s.gstate.dashPattern = entries;
 }
 
-void paint(VecState& s) {
-    // Painting itself is emitted by the path painter; the clip that the path
-    // carried applies before, and the path is used up either way.
-    s.applyPendingClip();
-    s.clearPath();
-}
 
 bool isTokenEnd(std::span<const uint8_t> d, size_t k) { return k >= d.size() || kIsWhite[d[k]]; }
 
@@ -293,9 +288,11 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         return s.rect(x, y, w, h);
     }
     if (op == "s" || op == "b" || op == "b*") s.closePath();
-    if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
-        op == "b*")
-        return paint(s);
+    if (op == "S" || op == "s") return paintPDFPath(s, true, false, false);
+    if (op == "f" || op == "F") return paintPDFPath(s, false, true, false);
+    if (op == "f*") return paintPDFPath(s, false, true, true);
+    if (op == "B" || op == "b") return paintPDFPath(s, true, true, false);
+    if (op == "B*" || op == "b*") return paintPDFPath(s, true, true, true);
     if (op == "n") return s.endPath();
     if (op == "W") return s.clip(false);
     if (op == "W*") return s.clip(true);
