@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPaintPath.h"
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "base/Checked.h"
@@ -297,6 +298,14 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     if (op == "W") return s.clip(false);
     if (op == "W*") return s.clip(true);
     if (op == "d") return setDash(sc, s);
+    if (op == "gs") {
+        if (const auto name = sc.popName()) applyPDFExtGState(run, *name);
+        return;
+    }
+    if (op == "Do") {
+        if (const auto name = sc.popName()) paintPDFXObject(run, *name);
+        return;
+    }
     if (op == "BT") {
         g.textMatrix = g.textLineMatrix = CGAffineTransform::identity;
         return;
