@@ -2,6 +2,8 @@
 
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFImageXObject.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Checked.h"
 
@@ -249,7 +251,7 @@ void applyPDFExtGState(const PDFRun& run, const std::string& name) {
     g.softMaskGradient = std::move(analysis.gradient);
 }
 
-void paintPDFImageXObject(const PDFDocument2&, const PDFObj&, const PDFDict&, VecState& s) {
+void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& dict, VecState& s) {
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const CGPoint corner : {CGPoint(0, 0), CGPoint(1, 0), CGPoint(1, 1), CGPoint(0, 1)}) {
         const CGPoint p = s.pageToLayoutPoint(corner.applying(s.gstate.ctm));
@@ -259,12 +261,31 @@ void paintPDFImageXObject(const PDFDocument2&, const PDFObj&, const PDFDict&, Ve
         maxY = std::max(maxY, p.y);
     }
     if (s.budget->objectsExhausted()) return;
+    auto byte = [](double c) {
+        const double r = std::round(c * 255);
+        return uint8_t(r > 0 ? (r < 255 ? r : 255) : 0);
+    };
+    PDFImageContext ctx;
+    ctx.groupSoftMask = s.groupSoftMaskStack.empty() ? nullptr : s.groupSoftMaskStack.back();
+    ctx.clip = s.gstate.clip;
+    ctx.matrix = s.gstate.ctm;
+    ctx.fill = std::array<uint8_t, 3>{byte(s.gstate.fillColor.r), byte(s.gstate.fillColor.g), byte(s.gstate.fillColor.b)};
+    ctx.colorSpaceResources = s.colorSpaceResources;
+    ctx.budget = s.budget.get();
+    ctx.functions = &s.caches->functions;
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
     o.set("y", minY);
     o.set("w", std::max(maxX - minX, 1.0));
     o.set("h", std::max(maxY - minY, 1.0));
+    if (auto pixels = decodePDFImageXObject(doc, stream, dict, ctx)) {
+        // Quarter turns and mirrors show in the box as they lie on the page.
+        if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) pixels = std::move(turned);
+        o.set("dataUrl", makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
+        o.set("imgPxW", pixels->width);
+        o.set("imgPxH", pixels->height);
+    }
     s.annots.push_back(std::move(o));
     ++s.budget->objects;
 }
