@@ -3,6 +3,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPaintPath.h"
+#include "VeziDova/import/pdf/PDFShading.h"
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "base/Checked.h"
 
@@ -251,7 +252,11 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     }
     if (op == "SC" || op == "SCN") {
         if (containsPatternWord(g.strokeColorSpace)) {
-            sc.popName();  // shading patterns give strokes their first stop once shadings are read
+            if (const auto name = sc.popName()) {
+                const auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources, s.colorSpaceResources,
+                                                            &s.caches->functions);
+                if (gradient && !gradient->stops.empty()) g.strokeColor = gradient->stops.front().color;
+            }
             sc.popNumbers();
             return;
         }
@@ -261,8 +266,17 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     }
     if (op == "sc" || op == "scn") {
         if (containsPatternWord(g.fillColorSpace)) {
-            sc.popName();
-            g.fillShading.reset();
+            const auto name = sc.popName();
+            if (!name) {
+                g.fillShading.reset();
+            } else if (auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
+                                                             s.colorSpaceResources, &s.caches->functions)) {
+                g.fillColor = gradient->stops.empty() ? RGBAColor{0.5, 0.5, 0.5, 1} : gradient->stops.front().color;
+                g.fillShading = std::move(*gradient);
+            } else {
+                g.fillShading.reset();
+                if (const auto colour = tilingPatternFillColor(run.doc, *name, s, run.depth)) g.fillColor = *colour;
+            }
             sc.popNumbers();
             return;
         }
@@ -298,6 +312,10 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     if (op == "W") return s.clip(false);
     if (op == "W*") return s.clip(true);
     if (op == "d") return setDash(sc, s);
+    if (op == "sh") {
+        if (const auto name = sc.popName()) paintNamedPDFShading(run.doc, *name, s);
+        return;
+    }
     if (op == "gs") {
         if (const auto name = sc.popName()) applyPDFExtGState(run, *name);
         return;

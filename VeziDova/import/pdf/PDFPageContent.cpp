@@ -3,6 +3,7 @@
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageXObject.h"
+#include "VeziDova/import/pdf/PDFShading.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Checked.h"
@@ -288,6 +289,14 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     }
     s.annots.push_back(std::move(o));
     ++s.budget->objects;
+}
+
+std::optional<RGBAColor> tilingPatternFillColor(const PDFDocument2& doc, const std::string& name, VecState& state,
+                                                int depth) {
+    if (const auto it = state.tilingColorCache.find(name); it != state.tilingColorCache.end()) return it->second;
+    auto colour = readPDFTilingPattern(doc, name, state.patternResources, state.pageBounds, depth, &state);
+    state.tilingColorCache.emplace(name, colour);
+    return colour;
 }
 
 void paintPDFXObject(const PDFRun& run, const std::string& name) {

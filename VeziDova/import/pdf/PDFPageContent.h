@@ -38,6 +38,9 @@ struct SoftMaskAnalysis {
 SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& softMask, const CGRect& pageBounds,
                                       int depth, const VecState* caller = nullptr);
 double importedObjectArea(const JSONObject& dict);
+// A tiling pattern's colour, worked out once per state and name.
+std::optional<RGBAColor> tilingPatternFillColor(const PDFDocument2& doc, const std::string& name, VecState& state,
+                                                int depth);
 std::optional<std::vector<uint8_t>> rasterizeClipMask(const std::vector<VecState::Subpath>& clip,
                                                       const CGAffineTransform& matrix, int64_t width, int64_t height);
 CGAffineTransform pdfMatrixFromObject(const PDFDocument2& doc, const std::optional<PDFObj>& object);
