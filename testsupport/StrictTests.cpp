@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -13,8 +14,8 @@ bool strictTests() {
     return value && *value && std::string_view(value) != "0";
 }
 
-bool haveProgram(std::string_view name) {
-    if (name.empty() || name.find('/') != std::string_view::npos) return false;
+std::optional<std::filesystem::path> findProgram(std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
     const char* path = std::getenv("PATH");
     std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
@@ -22,11 +23,13 @@ bool haveProgram(std::string_view name) {
         const std::string_view entry = rest.substr(0, colon);
         const std::filesystem::path candidate = std::filesystem::path(entry.empty() ? "." : entry) / name;
         std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return true;
-        if (colon == std::string_view::npos) return false;
+        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(colon + 1);
     }
 }
+
+bool haveProgram(std::string_view name) { return findProgram(name).has_value(); }
 
 std::filesystem::path testDataDir() { return ORV_TESTDATA_DIR; }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ bool strictTests();
 // Whether an executable of this name is on PATH (looked up here, without a
 // shell).
 bool haveProgram(std::string_view name);
+// Where that executable is (for run(), which does not search PATH).
+std::optional<std::filesystem::path> findProgram(std::string_view name);
 
 // The folder of real-world test files the build was configured with
 // (ORV_TESTDATA_DIR).

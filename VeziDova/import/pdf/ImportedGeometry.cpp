@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Hex.h"
 #include "base/Unicode.h"
 
 namespace {
@@ -62,15 +63,9 @@ std::optional<std::array<int, 3>> colorChannels(const std::string* color) {
     while (!s.empty() && s.front() == '#') s.remove_prefix(1);
     while (!s.empty() && s.back() == '#') s.remove_suffix(1);
     if (s.size() != 6) return std::nullopt;
-    unsigned v = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
-        v = v * 16 + unsigned(d);
-    }
+    const std::optional<uint64_t> parsed = base::parseHex(s);
+    if (!parsed) return std::nullopt;
+    const uint64_t v = *parsed;
     return std::array<int, 3>{int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
 }
 

@@ -560,11 +560,14 @@ std::optional<std::vector<uint8_t>> PDFDocument2::runFilter(std::string_view nam
     return OrvPDFPredictor::apply(std::move(*out), p);
 }
 
-std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object) const {
-    const PDFStream* stream = object.asStream();
-    if (!stream) return std::nullopt;
+bool isDecodedFilter(std::string_view name) {
+    return std::find(std::begin(kFilterNames), std::end(kFilterNames), name) != std::end(kFilterNames);
+}
 
+std::vector<std::string> PDFDocument2::streamFilters(const PDFObj& object) const {
     std::vector<std::string> filters;
+    const PDFStream* stream = object.asStream();
+    if (!stream) return filters;
     const PDFObj filter = resolve(stream->dict.get("Filter"));
     if (const PDFArray* list = filter.asArray()) {
         for (const PDFObj& item : *list)
@@ -572,6 +575,14 @@ std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object) con
     } else if (filter.isName()) {
         filters.push_back(*filter.asName());
     }
+    return filters;
+}
+
+std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object) const {
+    const PDFStream* stream = object.asStream();
+    if (!stream) return std::nullopt;
+
+    const std::vector<std::string> filters = streamFilters(object);
     if (filters.empty()) return stream->data;
     if (std::optional<PDFBytes> cached = cachedDecode(stream)) return cached;
     const Evaluation evaluation;
@@ -583,8 +594,7 @@ std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object) con
         const std::string& name = filters[k];
         if (name == "Crypt") continue;
         if (isImagePassThrough(name)) break;
-        if (std::find(std::begin(kFilterNames), std::end(kFilterNames), name) == std::end(kFilterNames))
-            return std::nullopt;
+        if (!isDecodedFilter(name)) return std::nullopt;
         std::optional<std::vector<uint8_t>> out = runFilter(name, current.span(), decodeParms(k, parms));
         if (!out) return std::nullopt;
         current = PDFBytes(std::move(*out));

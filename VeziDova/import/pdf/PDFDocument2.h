@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -33,6 +34,10 @@
 enum class PDFOpenFailure { encrypted, corrupt };
 
 std::string_view toString(PDFOpenFailure failure);
+
+// Whether decodeStreamData undoes this filter (the general-purpose ones);
+// image compressions and unknown names are not.
+bool isDecodedFilter(std::string_view name);
 
 struct XrefEntry {
     enum class Kind : uint8_t { offset, inObjStm };
@@ -76,6 +81,8 @@ public:
     // for the image decoder); nothing when the value is no stream or a filter
     // or predictor fails. Data without filters is a view of the file.
     std::optional<PDFBytes> decodeStreamData(const PDFObj& stream) const;
+    // The names in the stream's Filter entry, in order (references resolved).
+    std::vector<std::string> streamFilters(const PDFObj& stream) const;
     // The parameters dictionary of filter `index`, from a DecodeParms array
     // (element `index`) or dictionary (first filter only).
     std::optional<PDFDict> decodeParms(size_t index, const PDFObj& parms) const;
@@ -84,6 +91,9 @@ public:
     // CropBox and Rotate filled in.
     std::vector<PDFDict> pages() const;
     PDFPageBox pageBox(const PDFDict& page) const;
+    // The page's Rotate as 0, 90, 180 or 270; a value that is no whole
+    // number of quarter turns counts as 0.
+    int pageRotation(const PDFDict& page) const;
     // The page's content streams decoded and joined, each followed by a LF.
     PDFBytes pageContents(const PDFDict& page) const;
 

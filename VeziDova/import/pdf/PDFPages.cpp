@@ -94,6 +94,12 @@ PDFPageBox PDFDocument2::pageBox(const PDFDict& page) const {
     return media;
 }
 
+int PDFDocument2::pageRotation(const PDFDict& page) const {
+    const std::optional<int64_t> r = resolve(page.get("Rotate")).asInteger();
+    if (!r || *r % 90 != 0) return 0;
+    return int((*r % 360 + 360) % 360);
+}
+
 bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>& out) const {
     const PDFObj stream = resolve(value);
     if (!stream.isStream()) return true;

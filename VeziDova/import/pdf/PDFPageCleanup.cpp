@@ -1,0 +1,389 @@
+#include "VeziDova/import/pdf/PDFPageCleanup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "VeziDova/geometry/BoxTree.h"
+#include "VeziDova/import/pdf/ImportedGeometry.h"
+
+namespace {
+
+bool typeIs(const ImportDict& object, std::string_view type) {
+    const std::string* t = importDictString(object, "type");
+    return t && *t == type;
+}
+
+bool typeIsOneOf(const ImportDict& object, std::initializer_list<std::string_view> types) {
+    const std::string* t = importDictString(object, "type");
+    return t && std::find(types.begin(), types.end(), std::string_view(*t)) != types.end();
+}
+
+bool hasDictionary(const ImportDict& object, std::string_view key) {
+    const JSONValue* v = object.find(key);
+    return v && v->isObject();
+}
+
+// "points" when it is a list whose entries are all lists.
+const JSONValue::Array* pointsOf(const ImportDict& object) {
+    const JSONValue* v = object.find("points");
+    const JSONValue::Array* list = v ? v->ifArray() : nullptr;
+    if (!list) return nullptr;
+    for (const JSONValue& p : *list)
+        if (!p.isArray()) return nullptr;
+    return list;
+}
+
+// The first two numbers of a point, when it has them.
+std::optional<std::pair<double, double>> pointXY(const JSONValue& point) {
+    const JSONValue::Array* xy = point.ifArray();
+    if (!xy || xy->size() < 2) return std::nullopt;
+    const auto x = importDictNumber(&(*xy)[0]), y = importDictNumber(&(*xy)[1]);
+    if (!x || !y) return std::nullopt;
+    return std::pair{*x, *y};
+}
+
+// Two paint keys agree when both are missing (or not text) or both are the same text.
+bool samePaint(const ImportDict& a, const ImportDict& b, std::string_view key) {
+    const std::string* x = importDictString(a, key);
+    const std::string* y = importDictString(b, key);
+    if (!x || !y) return !x && !y;
+    return *x == *y;
+}
+
+bool isOpenPolygon(const ImportDict& object) {
+    return typeIs(object, "polygon") && !importDictBoolIs(object, "closed", true);
+}
+
+// `lastPoints`: the last object's "points" when it is a list of lists, known
+// from when it was added (checking it again at every piece would make a run
+// of pieces quadratic).
+bool canExtend(const ImportDict& last, const JSONValue::Array* lastPoints, const ImportDict& piece,
+               const JSONValue::Array& piecePoints) {
+    if (!isOpenPolygon(last)) return false;
+    if (!samePaint(last, piece, "color") || !samePaint(last, piece, "fillColor")) return false;
+    const double sizeL = importDictNumber(last, "size").value_or(0);
+    const double sizeP = importDictNumber(piece, "size").value_or(0);
+    if (!(std::abs(sizeL - sizeP) < 0.01)) return false;
+    if (!lastPoints || lastPoints->empty()) return false;
+    const auto end = pointXY(lastPoints->back());
+    const auto start = pointXY(piecePoints.front());
+    return end && start && std::abs(end->first - start->first) < 0.5 && std::abs(end->second - start->second) < 0.5;
+}
+
+}  // namespace
+
+ImportDictList joinSplitPolylines(const ImportDictList& objects) {
+    ImportDictList out;
+    out.reserve(objects.size());
+    JSONValue::Array* lastPoints = nullptr;
+    for (const ImportDict& object : objects) {
+        const JSONValue::Array* points = pointsOf(object);
+        const bool piece = points && isOpenPolygon(object) && points->size() >= 2;
+        if (piece && !out.empty() && canExtend(out.back(), lastPoints, object, *points)) {
+            lastPoints->insert(lastPoints->end(), points->begin() + 1, points->end());
+            continue;
+        }
+        out.push_back(object);
+        lastPoints = points ? out.back().find("points")->ifArray() : nullptr;
+    }
+    return out;
+}
+
+ImportDictList removePageBackgrounds(const ImportDictList& objects, double pageArea, const CGRect& pageRect) {
+    const double width = pageRect.size.width, height = pageRect.size.height;
+    ImportDictList out;
+    for (const ImportDict& object : objects) {
+        if (!typeIsOneOf(object, {"rect", "polygon", "bezier"})) {
+            out.push_back(object);
+            continue;
+        }
+        const std::optional<CGRect> b = importedShapeBounds(object);
+        if (!b) {
+            out.push_back(object);
+            continue;
+        }
+        const bool coversPage = b->minX() <= 0.03 * width && b->minY() <= 0.03 * height &&
+                                b->maxX() >= 0.97 * width && b->maxY() >= 0.97 * height;
+        const std::string* fill = importDictString(object, "fillColor");
+        const bool white = isNearWhiteColor(fill) ||
+                           (fill && *fill == "transparent" && isNearWhiteColor(importDictString(object, "color")));
+        const double size = importDictNumber(object, "size").value_or(0);
+        if (!hasDictionary(object, "fillGradient") && coversPage && (white || size > 100)) continue;
+        const JSONValue::Array* points = typeIs(object, "polygon") ? pointsOf(object) : nullptr;
+        if (points && points->size() >= 20 && b->width() * b->height() / pageArea > 0.2) continue;
+        out.push_back(object);
+    }
+    return out;
+}
+
+ImportDictList removeOffPageObjects(const ImportDictList& objects, const CGRect& pageRect) {
+    const double width = pageRect.size.width, height = pageRect.size.height;
+    const double margin = std::max(std::min(width, height) * 0.005, 0.25);
+    ImportDictList out;
+    for (const ImportDict& object : objects) {
+        std::optional<CGRect> b = importedTextBounds(object);
+        if (!b) b = importedShapeBounds(object);
+        if (b && !(b->maxX() >= -margin && b->minX() <= width + margin && b->maxY() >= -margin &&
+                   b->minY() <= height + margin))
+            continue;
+        out.push_back(object);
+    }
+    return out;
+}
+
+ImportDictList removeGlyphOutlinesUnderText(const ImportDictList& shapes, const std::vector<CGRect>& textRects) {
+    if (textRects.empty()) return shapes;
+    // Any rectangle that passes decides the same way, so an index of the grown
+    // rectangles answers the first-match loop without visiting them all.
+    std::vector<BoxTree::Box> grown;
+    grown.reserve(textRects.size());
+    for (const CGRect& r : textRects) {
+        const double gx = std::max(0.08 * r.width(), 2.0), gy = std::max(0.08 * r.height(), 2.0);
+        grown.push_back({r.minX() - gx, r.minY() - gy, r.maxX() + gx, r.maxY() + gy});
+    }
+    const BoxTree tree(grown);
+    std::vector<uint32_t> hits;
+    ImportDictList out;
+    for (const ImportDict& object : shapes) {
+        bool drop = false;
+        if (typeIsOneOf(object, {"polygon", "bezier"})) {
+            const std::optional<CGRect> s = importedShapeBounds(object);
+            if (s && (isDarkColor(importDictString(object, "fillColor")) ||
+                      isDarkColor(importDictString(object, "color")))) {
+                const double area = std::max(s->width() * s->height(), 0.1);
+                tree.overlapping({s->minX(), s->minY(), s->maxX(), s->maxY()}, hits);
+                for (uint32_t k : hits) {
+                    const BoxTree::Box& g = grown[k];
+                    const CGRect& r = textRects[k];
+                    if (s->minX() >= g.minX && s->minY() >= g.minY && s->maxX() <= g.maxX && s->maxY() <= g.maxY &&
+                        area < std::max(0.45 * r.width() * r.height(), 4.0)) {
+                        drop = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!drop) out.push_back(object);
+    }
+    return out;
+}
+
+namespace {
+
+bool isOutlineRing(const ImportDict& q) {
+    if (!typeIsOneOf(q, {"rect", "ellipse", "polygon", "bezier"})) return false;
+    const std::string* fill = importDictString(q, "fillColor");
+    return fill && isVeryDarkColor(fill) && !hasVisibleStroke(q) && !q.contains("fillGradient") &&
+           !importDictBoolIs(q, "closed", false) && importedPointCount(q) >= 10;
+}
+
+// The ring's thickness when it encloses the shape evenly.
+std::optional<double> ringThickness(const CGRect& bp, const CGRect& bq) {
+    const double dL = bp.minX() - bq.minX(), dR = bq.maxX() - bp.maxX();
+    const double dT = bp.minY() - bq.minY(), dB = bq.maxY() - bp.maxY();
+    const double t = (dL + dR + dT + dB) * 0.5;
+    const double m = std::min(bp.width(), bp.height());
+    const double tol = std::max(0.08 * m, 0.02);
+    if (!(m > 0.1 && t > 0.02 && t < 0.45 * m && dL > 0 && dR > 0 && dT > 0 && dB > 0)) return std::nullopt;
+    if (!(std::abs(dL - dR) <= tol && std::abs(dT - dB) <= tol && std::abs(dL - dT) <= std::max(tol, 0.2 * t)))
+        return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+ImportDictList mergeOutlinedStrokes(const ImportDictList& shapes) {
+    ImportDictList out;
+    for (const ImportDict& q : shapes) {
+        if (!out.empty() && isOutlineRing(q)) {
+            ImportDict& p = out.back();
+            const std::optional<CGRect> bq = importedShapeBounds(q);
+            const std::optional<CGRect> bp = importedShapeBounds(p);
+            if (bq && bp && isAreaShapeKind(p) && hasVisibleFill(p) && !hasVisibleStroke(p) &&
+                !p.contains("fillGradient")) {
+                if (const std::optional<double> t = ringThickness(*bp, *bq)) {
+                    p.set("color", JSONValue(*importDictString(q, "fillColor")));
+                    p.set("size", JSONValue(*t));
+                    const std::optional<double> opacity = importDictNumber(q, "fillOpacity");
+                    if (opacity && *opacity < 0.999) p.set("strokeOpacity", JSONValue(*opacity));
+                    continue;
+                }
+            }
+        }
+        out.push_back(q);
+    }
+    return out;
+}
+
+namespace {
+
+bool geometryMatches(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.empty() || a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (!(std::abs(a[k] - b[k]) <= 0.05)) return false;
+    return true;
+}
+
+}  // namespace
+
+ImportDictList mergeFillStrokeCopies(const ImportDictList& shapes) {
+    ImportDictList out;
+    for (const ImportDict& q : shapes) {
+        const std::optional<std::string> kind = importedShapeKind(q);
+        const bool qFill = kind && isFillOnly(q), qStroke = kind && isStrokeOnly(q);
+        const std::optional<std::vector<double>> gq =
+            (qFill || qStroke) ? importedGeometryVector(q, *kind) : std::nullopt;
+        if (gq && !out.empty() && importedShapeKind(out.back()) == kind) {
+            const ImportDict& p = out.back();
+            const bool pairs = (isFillOnly(p) && qStroke) || (isStrokeOnly(p) && qFill);
+            const std::optional<std::vector<double>> gp = pairs ? importedGeometryVector(p, *kind) : std::nullopt;
+            if (gp && geometryMatches(*gp, *gq)) {
+                ImportDict fill = qFill ? q : p;
+                const ImportDict& stroke = qFill ? p : q;
+                fill.set("color", stroke.find("color") ? *stroke.find("color") : JSONValue());
+                fill.set("size", stroke.find("size") ? *stroke.find("size") : JSONValue());
+                if (const auto opacity = importDictNumber(stroke, "strokeOpacity"))
+                    fill.set("strokeOpacity", JSONValue(*opacity));
+                out.back() = std::move(fill);
+                continue;
+            }
+        }
+        out.push_back(q);
+    }
+    return out;
+}
+
+size_t EllipseKeyHash::operator()(const EllipseKey& key) const {
+    size_t h = 0;
+    for (int64_t v : {key.x, key.y, key.w, key.h})
+        h ^= std::hash<int64_t>()(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+std::optional<double> gradientStopSpan(const ImportDict& object) {
+    const JSONValue* gradient = object.find("fillGradient");
+    const JSONObject* g = gradient ? gradient->ifObject() : nullptr;
+    const JSONValue* stopsValue = g ? g->find("stops") : nullptr;
+    const JSONValue::Array* stops = stopsValue ? stopsValue->ifArray() : nullptr;
+    if (!stops || stops->size() < 2) return std::nullopt;
+    for (const JSONValue& s : *stops)
+        if (!s.isObject()) return std::nullopt;
+    std::optional<double> lo, hi;
+    for (const JSONValue& s : *stops) {
+        if (const auto pos = importDictNumber(*s.ifObject(), "pos")) {
+            lo = lo ? std::min(*lo, *pos) : *pos;
+            hi = hi ? std::max(*hi, *pos) : *pos;
+        }
+    }
+    if (!lo) return std::nullopt;
+    return *hi - *lo;
+}
+
+int duplicateRank(const ImportDict& object) {
+    if (!typeIsOneOf(object, {"rect", "ellipse", "polygon", "bezier"})) return -1;
+    if (importDictBoolIs(object, "closed", false)) return -1;
+    if (hasThickStroke(object)) return -1;
+    if (const std::optional<double> span = gradientStopSpan(object)) return *span > 0.05 ? 3 : 0;
+    return hasVisibleFill(object) ? 1 : -1;
+}
+
+namespace {
+
+std::optional<int64_t> micros(double v) {
+    const double scaled = std::round(v * 1'000'000);
+    // 2^63 itself does not fit; every double below it does.
+    if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0 || scaled < -9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<int64_t>(scaled);
+}
+
+std::optional<EllipseKey> ellipseKey(const CGRect& b) {
+    const auto x = micros(b.minX()), y = micros(b.minY()), w = micros(b.width()), h = micros(b.height());
+    if (!x || !y || !w || !h) return std::nullopt;
+    return EllipseKey{*x, *y, *w, *h};
+}
+
+struct Candidate {
+    size_t sourceIndex = 0;
+    CGRect bounds;
+    int rank = 0;
+    std::string type;
+    std::vector<double> geometry;
+};
+
+}  // namespace
+
+ImportDictList removeDuplicateShapes(const ImportDictList& shapes) {
+    std::vector<bool> removed(shapes.size(), false), grouped(shapes.size(), false);
+    bool anyRemoved = false;
+    std::unordered_map<EllipseKey, std::pair<size_t, int>, EllipseKeyHash> ellipses;
+    std::vector<Candidate> candidates;
+
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const ImportDict& object = shapes[i];
+        const int rank = duplicateRank(object);
+        const std::optional<CGRect> bounds = rank < 0 ? std::nullopt : importedShapeBounds(object);
+        if (!bounds) continue;
+        const std::string& type = *importDictString(object, "type");
+        if (type == "ellipse") {
+            const std::optional<EllipseKey> key = ellipseKey(*bounds);
+            if (!key) continue;
+            auto [it, inserted] = ellipses.try_emplace(*key, i, rank);
+            if (inserted) continue;
+            if (rank >= it->second.second) {
+                removed[it->second.first] = true;
+                it->second = {i, rank};
+            } else {
+                removed[i] = true;
+            }
+            anyRemoved = true;
+            continue;
+        }
+        if (std::optional<std::vector<double>> geometry = importedGeometryVector(object, type))
+            candidates.push_back({i, *bounds, rank, type, std::move(*geometry)});
+    }
+
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.bounds.minX() != b.bounds.minX()) return a.bounds.minX() < b.bounds.minX();
+        return a.sourceIndex < b.sourceIndex;
+    });
+
+    std::vector<size_t> group;
+    for (size_t c = 0; c < candidates.size(); ++c) {
+        const Candidate& C = candidates[c];
+        if (grouped[C.sourceIndex]) continue;
+        group.assign(1, c);
+        const double areaC = C.bounds.width() * C.bounds.height();
+        for (size_t e = c + 1; e < candidates.size(); ++e) {
+            const Candidate& E = candidates[e];
+            if (E.bounds.minX() > C.bounds.maxX()) break;
+            if (grouped[E.sourceIndex]) continue;
+            const CGRect overlap = importRectIntersection(C.bounds, E.bounds);
+            if (overlap.isEmpty()) continue;
+            const double inter = overlap.width() * overlap.height();
+            const double uni = areaC + E.bounds.width() * E.bounds.height() - inter;
+            if (!(uni > 0) || !(inter / uni >= 0.9)) continue;
+            if (E.type != C.type || !geometryMatches(C.geometry, E.geometry)) continue;
+            group.push_back(e);
+        }
+        for (size_t k : group) grouped[candidates[k].sourceIndex] = true;
+        if (group.size() == 1) continue;
+        size_t best = group[0];
+        for (size_t k : group) {
+            const Candidate& a = candidates[k];
+            const Candidate& b = candidates[best];
+            if (a.rank > b.rank || (a.rank == b.rank && a.sourceIndex > b.sourceIndex)) best = k;
+        }
+        for (size_t k : group)
+            if (k != best) removed[candidates[k].sourceIndex] = true;
+        anyRemoved = true;
+    }
+
+    if (!anyRemoved) return shapes;
+    ImportDictList out;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        if (!removed[i]) out.push_back(shapes[i]);
+    return out;
+}

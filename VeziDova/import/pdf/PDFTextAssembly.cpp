@@ -1,0 +1,560 @@
+#include "VeziDova/import/pdf/PDFTextAssembly.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "VeziDova/text/TextScalars.h"
+
+namespace {
+
+constexpr double kDegrees = std::numbers::pi / 180;
+
+std::string stringOr(const ImportDict& record, std::string_view key, std::string_view fallback) {
+    const std::string* s = importDictString(record, key);
+    return s ? *s : std::string(fallback);
+}
+
+bool boolKey(const ImportDict& record, std::string_view key) { return importDictBoolIs(record, key, true); }
+
+std::optional<std::string> scriptOf(const ImportDict& record) {
+    const std::string* s = importDictString(record, "script");
+    return s ? std::optional<std::string>(*s) : std::nullopt;
+}
+
+size_t characters(const std::string& text) { return TextScalars::characterCount(text); }
+
+// Spaces and tabs only; line breaks stay.
+std::string trimBlanks(std::string_view s) {
+    const size_t start = s.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    const size_t end = s.find_last_not_of(" \t");
+    return std::string(s.substr(start, end - start + 1));
+}
+
+// The difference of two angles brought into (−180, 180].
+double angleDifference(double a, double b) {
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180) d -= 360;
+    if (d <= -180) d += 360;
+    return d;
+}
+
+char32_t lastScalar(std::string_view s) {
+    char32_t last = 0;
+    TextScalars::forEachScalar(s, [&](char32_t c) { last = c; });
+    return last;
+}
+
+bool isLetterOrNumber(char32_t c) {
+    const uint32_t mask = U_GET_GC_MASK(static_cast<UChar32>(c));
+    return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool wordLikeBefore(char32_t p) { return p != 0 && (isLetterOrNumber(p) || p == ')' || p == '%' || p == '.' || p == ','); }
+bool wordLikeAfter(char32_t q) { return q != 0 && (isLetterOrNumber(q) || q == '('); }
+bool asciiAlnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+PDFTextPart partOf(const ImportDict& record, std::string text) {
+    return {std::move(text), stringOr(record, "color", "#000000"), boolKey(record, "bold"), boolKey(record, "italic"),
+            scriptOf(record)};
+}
+
+// The first runs to come first in reading order: by rotation, then across
+// the baseline, then along it. The comparison tolerates small differences,
+// so it is no strict weak order; a merge sort that only ever asks "does b
+// come before a" keeps equal runs in their order whatever it answers.
+bool runBefore(const PDFTextRun& a, const PDFTextRun& b) {
+    const double d = angleDifference(a.rot, b.rot);
+    if (std::abs(d) > 2) return a.rot < b.rot;
+    if (std::abs(a.perp - b.perp) > 0.55 * std::max(a.size, b.size)) return a.perp < b.perp;
+    return a.scalar < b.scalar;
+}
+
+void stableMergeSort(std::vector<PDFTextRun>& runs) {
+    std::vector<size_t> order(runs.size()), buffer(runs.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    for (size_t width = 1; width < order.size(); width *= 2) {
+        for (size_t lo = 0; lo < order.size(); lo += 2 * width) {
+            const size_t mid = std::min(lo + width, order.size()), hi = std::min(lo + 2 * width, order.size());
+            size_t i = lo, j = mid, out = lo;
+            while (i < mid && j < hi) buffer[out++] = runBefore(runs[order[j]], runs[order[i]]) ? order[j++] : order[i++];
+            while (i < mid) buffer[out++] = order[i++];
+            while (j < hi) buffer[out++] = order[j++];
+        }
+        order.swap(buffer);
+    }
+    std::vector<PDFTextRun> sorted;
+    sorted.reserve(runs.size());
+    for (size_t k : order) sorted.push_back(std::move(runs[k]));
+    runs = std::move(sorted);
+}
+
+// Answers pdfColumnRowCount(cell, cells) >= 2 for every group start, over
+// the groups sorted by centre so that only those of one column are visited.
+// The plain count takes the first qualifying cell in list order as its first
+// row; a second row exists when a qualifying cell lies more than 0.7 × size
+// from it.
+class ColumnIndex {
+public:
+    explicit ColumnIndex(std::vector<PDFTextCellInfo> groups) : groups_(std::move(groups)) {
+        byCentre_.resize(groups_.size());
+        for (size_t k = 0; k < groups_.size(); ++k) byCentre_[k] = k;
+        std::stable_sort(byCentre_.begin(), byCentre_.end(),
+                         [&](size_t a, size_t b) { return groups_[a].cx < groups_[b].cx; });
+    }
+
+    bool breaksLine(const PDFTextCellInfo& c) const {
+        const double reach = 0.5 * c.size, rowGap = 0.7 * c.size;
+        const auto qualifies = [&](const PDFTextCellInfo& k) {
+            return std::abs(k.cx - c.cx) <= reach && std::abs(k.y - c.y) > rowGap;
+        };
+        auto lo = std::lower_bound(byCentre_.begin(), byCentre_.end(), c.cx - reach,
+                                   [&](size_t k, double v) { return groups_[k].cx < v; });
+        auto hi = std::upper_bound(byCentre_.begin(), byCentre_.end(), c.cx + reach,
+                                   [&](double v, size_t k) { return v < groups_[k].cx; });
+        std::optional<size_t> first;
+        for (auto it = lo; it != hi; ++it)
+            if (qualifies(groups_[*it]) && (!first || *it < *first)) first = *it;
+        if (!first) return false;
+        const double y1 = groups_[*first].y;
+        for (auto it = lo; it != hi; ++it)
+            if (qualifies(groups_[*it]) && std::abs(groups_[*it].y - y1) > rowGap) return true;
+        return false;
+    }
+
+private:
+    std::vector<PDFTextCellInfo> groups_;
+    std::vector<size_t> byCentre_;
+};
+
+std::string escapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+std::string wrap(std::string_view tag, const std::string& inner) {
+    return "<" + std::string(tag) + ">" + inner + "</" + std::string(tag) + ">";
+}
+
+std::string colorSpan(const std::string& color, const std::string& inner) {
+    return "<span style=\"color:" + color + "\">" + inner + "</span>";
+}
+
+std::string styled(std::string html, bool bold, bool italic, const std::optional<std::string>& script) {
+    if (bold) html = wrap("b", html);
+    if (italic) html = wrap("i", html);
+    if (script == "sup") html = wrap("sup", html);
+    else if (script == "sub") html = wrap("sub", html);
+    return html;
+}
+
+}  // namespace
+
+std::vector<bool> pdfColumnBreaks(const std::vector<PDFTextCellInfo>& groups) {
+    const ColumnIndex index(groups);
+    std::vector<bool> out;
+    for (const PDFTextCellInfo& g : groups) out.push_back(index.breaksLine(g));
+    return out;
+}
+
+double pdfTextRunWidth(const ImportDict& record) {
+    if (const auto w = importDictNumber(record, "w"); w && *w > 2) return *w;
+    const std::string* text = importDictString(record, "text");
+    const double size = importDictNumber(record, "size").value_or(12);
+    return 0.58 * size * double(std::max<size_t>(text ? characters(*text) : 0, 1));
+}
+
+std::optional<PDFTextRun> pdfTextRunFromAnnotation(const ImportDict& record) {
+    const std::string* text = importDictString(record, "text");
+    if (!text || text->empty()) return std::nullopt;
+    PDFTextRun t;
+    t.an = record;
+    t.text = *text;
+    t.parts.push_back(partOf(record, *text));
+    t.size = importDictNumber(record, "size").value_or(12);
+    t.bx = importDictNumber(record, "baselineX").value_or(importDictNumber(record, "x").value_or(0));
+    t.by = importDictNumber(record, "baselineY").value_or(importDictNumber(record, "y").value_or(0) + 0.85 * t.size);
+    t.rot = importDictNumber(record, "rotation").value_or(0);
+    t.w = pdfTextRunWidth(record);
+    t.ux = std::cos(t.rot * kDegrees);
+    t.uy = std::sin(t.rot * kDegrees);
+    t.scalar = t.bx * t.ux + t.by * t.uy;
+    t.perp = t.by * t.ux - t.bx * t.uy;
+    return t;
+}
+
+bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double gap, double m) {
+    if (!(gap > 0.28 * m) || left.empty() || right.empty()) return false;
+    const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
+    if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q) || p >= 0x80 || q >= 0x80) return false;
+    return (asciiAlnum(p) || p == ')') && (asciiAlnum(q) || q == '(') && gap > 0.42 * m;
+}
+
+int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInfo>& cells) {
+    std::vector<double> rows;
+    for (const PDFTextCellInfo& k : cells) {
+        if (!(std::abs(k.cx - c.cx) <= 0.5 * c.size && std::abs(k.y - c.y) > 0.7 * c.size)) continue;
+        if (std::none_of(rows.begin(), rows.end(), [&](double y) { return !(std::abs(k.y - y) > 0.7 * c.size); }))
+            rows.push_back(k.y);
+    }
+    return int(rows.size());
+}
+
+void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
+    if (!line) return;
+    PDFTextRun& l = *line;
+    std::vector<PDFTextPart>& parts = l.parts;
+    if (!parts.empty()) {
+        std::string& first = parts.front().text;
+        first.erase(0, std::min(first.find_first_not_of(' '), first.size()));
+        std::string& last = parts.back().text;
+        while (!last.empty() && last.back() == ' ') last.pop_back();
+    }
+    ImportDict record = std::move(l.an);
+    record.set("text", JSONValue(trimBlanks(l.text)));
+    record.set("w", JSONValue(l.w > 2 ? l.w : 2.0));
+    record.set("autoWidth", JSONValue(false));
+    record.set("fitWidth", JSONValue(true));
+    record.set("fitWidthExact", JSONValue(true));
+    record.set("noWrap", JSONValue(true));
+    const PDFTextPart& head = parts.front();
+    const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
+        return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color;
+    });
+    record.set("color", JSONValue(head.color));
+    if (uniform) {
+        if (head.bold) record.set("bold", JSONValue(true));
+        else record.erase("bold");
+        if (head.italic) record.set("italic", JSONValue(true));
+        else record.erase("italic");
+        if (head.script) record.set("script", JSONValue(*head.script));
+        else record.erase("script");
+    } else {
+        std::string html;
+        for (const PDFTextPart& p : parts) html += pdfPartHtml(p, head.color);
+        record.set("html", JSONValue(std::move(html)));
+        record.set("bold", JSONValue(false));
+        record.set("italic", JSONValue(false));
+        record.erase("script");
+    }
+    output.push_back(std::move(record));
+    line.reset();
+}
+
+ImportDictList assemblePDFTextRuns(const ImportDictList& records) {
+    std::vector<PDFTextRun> runs;
+    for (const ImportDict& r : records)
+        if (std::optional<PDFTextRun> t = pdfTextRunFromAnnotation(r)) runs.push_back(std::move(*t));
+    if (runs.size() < 2) {
+        ImportDictList out = records;
+        for (ImportDict& r : out) {
+            const std::string* type = importDictString(r, "type");
+            const std::string* text = importDictString(r, "text");
+            if (type && *type == "text" && text) r.set("text", JSONValue(trimBlanks(*text)));
+        }
+        return out;
+    }
+    stableMergeSort(runs);
+
+    // First pass: groups of runs that may be table cells.
+    std::vector<PDFTextCellInfo> cells(runs.size()), groups;
+    std::vector<bool> startsGroup(runs.size(), false);
+    size_t s = 0;
+    for (size_t i = 1; i <= runs.size(); ++i) {
+        bool split = i == runs.size();
+        if (!split) {
+            const PDFTextRun &a = runs[i - 1], &b = runs[i];
+            const double m = std::max(a.size, b.size), gap = b.scalar - (a.scalar + a.w);
+            split = std::abs(angleDifference(a.rot, b.rot)) > 3 || std::abs(a.perp - b.perp) > 0.7 * m ||
+                    stringOr(a.an, "color", "") != stringOr(b.an, "color", "") || gap < -0.5 * m || gap > 0.5 * m;
+        }
+        if (!split) continue;
+        double lo = INFINITY, hi = -INFINITY;
+        for (size_t k = s; k < i; ++k) {
+            lo = std::min(lo, runs[k].bx);
+            hi = std::max(hi, runs[k].bx + runs[k].w);
+        }
+        const PDFTextCellInfo info{(lo + hi) / 2, runs[s].by, runs[s].size};
+        for (size_t k = s; k < i; ++k) cells[k] = info;
+        startsGroup[s] = true;
+        groups.push_back(info);
+        s = i;
+    }
+    const ColumnIndex columns(std::move(groups));
+
+    // Second pass: lines.
+    ImportDictList out;
+    std::optional<PDFTextRun> line;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        PDFTextRun& r = runs[i];
+        if (!line) {
+            line = std::move(r);
+            continue;
+        }
+        PDFTextRun& L = *line;
+        const double m = std::max(L.size, r.size), gap = r.scalar - (L.scalar + L.w);
+        bool joins = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
+                     std::abs(L.size - r.size) <= 0.24 * m && boolKey(L.an, "mono") == boolKey(r.an, "mono") &&
+                     gap >= -0.45 * m && gap <= 1.2 * m;
+        if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
+        if (!joins) {
+            emitPDFTextCell(line, out);
+            line = std::move(r);
+            continue;
+        }
+        const PDFTextPart& previous = L.parts.back();
+        const char32_t p = lastScalar(previous.text), q = TextScalars::firstScalar(r.text);
+        const bool wordLike = wordLikeBefore(p) && wordLikeAfter(q);
+        std::string separator;
+        if (!TextScalars::isWhiteSpace(p) && !TextScalars::isWhiteSpace(q)) {
+            const bool styleChange = stringOr(r.an, "color", "") != previous.color ||
+                                     boolKey(r.an, "bold") != previous.bold || boolKey(r.an, "italic") != previous.italic;
+            if (wordLike && gap > (styleChange ? 0.04 : 0.1) * m) separator = " ";
+            else if (pdfRunsNeedSpace(previous.text, r.text, gap, m)) separator = " ";  // L.text ends with it
+        }
+        L.text += separator + r.text;
+        L.parts.push_back(partOf(r.an, separator + r.text));
+        const double extent = std::max(L.scalar + L.w, r.scalar + r.w);
+        L.w = extent - L.scalar > 2 ? extent - L.scalar : 2;
+    }
+    emitPDFTextCell(line, out);
+    return out;
+}
+
+std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor) {
+    std::string html = styled(escapeHtml(part.text), part.bold, part.italic, part.script);
+    return part.color != lineColor ? colorSpan(part.color, html) : html;
+}
+
+std::string pdfLineHtml(const ImportDict& record) {
+    const std::string color = stringOr(record, "color", "#000000");
+    if (const std::string* html = importDictString(record, "html")) return colorSpan(color, *html);
+    const std::string text = escapeHtml(stringOr(record, "text", ""));
+    return colorSpan(color, styled(text, boolKey(record, "bold"), pdfAnnotationIsItalic(record), scriptOf(record)));
+}
+
+std::vector<std::string> pdfLinesHtml(const ImportDictList& records) {
+    std::vector<std::string> out;
+    for (const ImportDict& r : records) out.push_back(pdfLineHtml(r));
+    return out;
+}
+
+bool pdfAnnotationIsItalic(const ImportDict& record) { return boolKey(record, "italic"); }
+
+bool pdfAnnotationHasColor(const ImportDict& record, const std::string& color) {
+    return stringOr(record, "color", "#000000") == color;
+}
+
+std::vector<size_t> sortedPDFLineIndices(const std::vector<double>& baseY, const std::vector<double>& baseX) {
+    std::vector<size_t> order(baseY.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (baseY[a] != baseY[b]) return baseY[a] < baseY[b];
+        return baseX[a] < baseX[b];
+    });
+    return order;
+}
+
+std::vector<double> pdfLinePitches(const std::vector<double>& baseY) {
+    std::vector<double> pitches;
+    for (size_t k = 1; k < baseY.size(); ++k) pitches.push_back(baseY[k] - baseY[k - 1]);
+    return pitches;
+}
+
+namespace {
+
+struct PDFLine {
+    size_t origIdx = 0;
+    double baseX = 0, baseY = 0, size = 12;
+    double left = 0, right = 0, center = 0;
+    std::optional<size_t> absorbedBy;
+};
+
+double spread(const std::vector<double>& values) {
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    return *hi - *lo;
+}
+
+ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFLine>& lines,
+                           const std::vector<size_t>& members, const std::string& align) {
+    ImportDict out = records[lines[members[0]].origIdx];
+    ImportDictList memberRecords;
+    std::string text;
+    for (size_t k = 0; k < members.size(); ++k) {
+        const ImportDict& r = records[lines[members[k]].origIdx];
+        memberRecords.push_back(r);
+        if (k) text += '\n';
+        text += stringOr(r, "text", "");
+    }
+    out.set("text", JSONValue(text));
+
+    const std::string headColor = stringOr(out, "color", "#000000");
+    const auto all = [&](auto pred) { return std::all_of(memberRecords.begin(), memberRecords.end(), pred); };
+    const auto none = [&](auto pred) { return std::none_of(memberRecords.begin(), memberRecords.end(), pred); };
+    const auto bold = [](const ImportDict& r) { return boolKey(r, "bold"); };
+    const auto italic = [](const ImportDict& r) { return pdfAnnotationIsItalic(r); };
+    const bool uniform = none([](const ImportDict& r) { return r.contains("html"); }) &&
+                         all([&](const ImportDict& r) { return pdfAnnotationHasColor(r, headColor); }) &&
+                         (all(bold) || none(bold)) && (all(italic) || none(italic));
+    if (uniform) {
+        if (all(bold)) out.set("bold", JSONValue(true));
+        else out.erase("bold");
+        if (all(italic)) out.set("italic", JSONValue(true));
+        else out.erase("italic");
+    } else {
+        std::string html;
+        const std::vector<std::string> lineHtml = pdfLinesHtml(memberRecords);
+        for (size_t k = 0; k < lineHtml.size(); ++k) html += (k ? "<br>" : "") + lineHtml[k];
+        out.set("html", JSONValue(std::move(html)));
+        out.set("bold", JSONValue(false));
+        out.set("italic", JSONValue(false));
+        out.erase("script");
+    }
+
+    double left = INFINITY, right = -INFINITY;
+    std::vector<double> baseY;
+    for (size_t m : members) {
+        left = std::min(left, lines[m].left);
+        right = std::max(right, lines[m].right);
+        baseY.push_back(lines[m].baseY);
+    }
+    out.set("x", JSONValue(left));
+    out.set("baselineX", JSONValue(left));
+    out.set("w", JSONValue(std::max(right - left, 2.0)));
+    out.set("textAlign", JSONValue(align));
+    out.set("autoWidth", JSONValue(false));
+    out.set("noWrap", JSONValue(true));
+    out.set("fitWidth", JSONValue(true));
+    out.erase("fitWidthExact");
+
+    const std::vector<double> pitches = pdfLinePitches(baseY);
+    const double R = pitches[0], tolerance = std::max(0.5, 0.03 * R);
+    const bool regular = R > 0 && std::all_of(pitches.begin(), pitches.end(),
+                                              [&](double p) { return std::abs(p - R) <= tolerance; });
+    if (regular) {
+        out.set("lineSpacingMode", JSONValue("pt"));
+        out.set("lineSpacingPt", JSONValue(R));
+    } else {
+        JSONValue::Array spacing;
+        spacing.emplace_back(JSONObject());
+        for (double p : pitches) {
+            JSONObject entry;
+            if (p > 0) {
+                entry.set("mode", JSONValue("pt"));
+                entry.set("value", JSONValue(p));
+            }
+            spacing.emplace_back(std::move(entry));
+        }
+        out.set("paraLineSpacing", JSONValue(std::move(spacing)));
+    }
+    return out;
+}
+
+}  // namespace
+
+ImportDictList emitPDFTextAnnotations(const ImportDictList& records) {
+    std::vector<PDFLine> lines;
+    std::vector<std::optional<size_t>> lineOf(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ImportDict& r = records[i];
+        const std::string* type = importDictString(r, "type");
+        if (!type || *type != "text") continue;
+        if (const auto rot = importDictNumber(r, "rotation"); rot && !(std::abs(*rot) < 2)) continue;
+        PDFLine l;
+        l.origIdx = i;
+        l.size = importDictNumber(r, "size").value_or(12);
+        l.baseX = importDictNumber(r, "baselineX").value_or(importDictNumber(r, "x").value_or(0));
+        l.baseY = importDictNumber(r, "baselineY").value_or(importDictNumber(r, "y").value_or(0) + 0.85 * l.size);
+        l.left = importDictNumber(r, "x").value_or(l.baseX);
+        const std::string* text = importDictString(r, "text");
+        const double width =
+            std::max(importDictNumber(r, "w").value_or(0.58 * l.size * double(std::max<size_t>(text ? characters(*text) : 0, 1))),
+                     2.0);
+        l.right = l.left + width;
+        l.center = l.left + width / 2;
+        lineOf[i] = lines.size();
+        lines.push_back(l);
+    }
+    std::vector<double> ys, xs;
+    for (const PDFLine& l : lines) {
+        ys.push_back(l.baseY);
+        xs.push_back(l.baseX);
+    }
+    const std::vector<size_t> sorted = sortedPDFLineIndices(ys, xs);
+
+    std::vector<bool> taken(lines.size(), false);
+    std::vector<std::vector<size_t>> paragraphOf(lines.size());
+    for (size_t pos = 0; pos < sorted.size(); ++pos) {
+        const size_t h = sorted[pos];
+        if (lines[h].absorbedBy || taken[h]) continue;
+        taken[h] = true;
+        std::vector<size_t> members = {h};
+        size_t last = h;
+        // Lines sorted before the head lie above the last member (dy < 0) and
+        // would be skipped; the scan starts at the first one that does not.
+        const auto from = std::lower_bound(sorted.begin(), sorted.end(), lines[h].baseY,
+                                           [&](size_t k, double y) { return lines[k].baseY < y; });
+        for (auto it = from; it != sorted.end(); ++it) {
+            const size_t f = *it;
+            if (f == h || lines[f].absorbedBy || taken[f]) continue;
+            const double dy = lines[f].baseY - lines[last].baseY;
+            if (dy < 0) continue;
+            const double lastSize = lines[last].size;
+            if (dy > 1.4 * lastSize) break;
+            if (dy < 0.9 * lastSize) continue;
+            const double m = std::max(lines[f].size, lastSize);
+            const bool sameSize = std::abs(lastSize - lines[f].size) <= 0.12 * m;
+            const bool edge = std::abs(lines[f].left - lines[h].left) <= 0.5 * m ||
+                              std::abs(lines[f].right - lines[h].right) <= 0.5 * m ||
+                              std::abs(lines[f].center - lines[h].center) <= 0.5 * m;
+            if (sameSize && edge) {
+                lines[f].absorbedBy = h;
+                members.push_back(f);
+                last = f;
+            }
+        }
+        if (members.size() >= 2) paragraphOf[h] = std::move(members);
+    }
+
+    ImportDictList out;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!lineOf[i]) {
+            out.push_back(records[i]);
+            continue;
+        }
+        const size_t l = *lineOf[i];
+        if (lines[l].absorbedBy) continue;
+        const std::vector<size_t>& members = paragraphOf[l];
+        if (members.empty()) {
+            out.push_back(records[i]);
+            continue;
+        }
+        const double s = lines[l].size;
+        std::vector<double> lefts, rights, centres;
+        for (size_t m : members) {
+            lefts.push_back(lines[m].left);
+            rights.push_back(lines[m].right);
+            centres.push_back(lines[m].center);
+        }
+        const double SL = spread(lefts), SR = spread(rights), SC = spread(centres);
+        if (std::min({SL, SR, SC}) > 0.5 * s) {
+            for (size_t m : members) out.push_back(records[lines[m].origIdx]);
+            continue;
+        }
+        const double t = 0.25 * s;
+        const std::string align = (SL > SC + t && SR >= SC) ? "center" : (SR < SC && SL > SR + t) ? "right" : "left";
+        out.push_back(paragraphObject(records, lines, members, align));
+    }
+    return out;
+}

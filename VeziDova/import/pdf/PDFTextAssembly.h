@@ -1,0 +1,75 @@
+#pragma once
+// Readable text objects from the text records a page's text showing leaves,
+// one per shown string (a word, part of a word or a whole line): runs along
+// one baseline join into lines with their styles kept as parts, and lines of
+// one size and regular pitch that share an edge stack into paragraphs.
+// Coordinates are layout units: points, y growing downwards, rotation in
+// degrees. Every number is read with importDictNumber.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/ImportDict.h"
+
+// One styled piece of an assembled line.
+struct PDFTextPart {
+    std::string text;
+    std::string color;  // the record's "color", else "#000000"
+    bool bold = false;
+    bool italic = false;
+    std::optional<std::string> script;
+};
+
+// One run, or a line being assembled from runs.
+struct PDFTextRun {
+    ImportDict an;  // the record of the first run
+    std::string text;
+    std::vector<PDFTextPart> parts;
+    double bx = 0;
+    double by = 0;
+    double size = 12;
+    double rot = 0;
+    double w = 0;
+    double scalar = 0;  // position along the baseline direction
+    double perp = 0;    // position across it
+    double ux = 1;
+    double uy = 0;
+};
+
+// The centre, baseline and size of a group of runs that may be a table cell.
+struct PDFTextCellInfo {
+    double cx = 0;
+    double y = 0;
+    double size = 0;
+};
+
+std::optional<PDFTextRun> pdfTextRunFromAnnotation(const ImportDict& record);
+double pdfTextRunWidth(const ImportDict& record);
+bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double gap, double m);
+// How many other rows hold a group centred on the same column as `cell`.
+int pdfColumnRowCount(const PDFTextCellInfo& cell, const std::vector<PDFTextCellInfo>& cells);
+
+// For each group, whether pdfColumnRowCount(group, groups) >= 2, found
+// through an index of the groups' centres instead of a scan of all.
+std::vector<bool> pdfColumnBreaks(const std::vector<PDFTextCellInfo>& groups);
+
+// Joins the runs of each line; the records hold only "text" objects.
+ImportDictList assemblePDFTextRuns(const ImportDictList& records);
+// Stacks assembled lines into paragraphs.
+ImportDictList emitPDFTextAnnotations(const ImportDictList& records);
+
+// Appends the line as a text object (nothing when it has no record) and
+// clears it.
+void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output);
+
+std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor);
+std::string pdfLineHtml(const ImportDict& record);
+std::vector<std::string> pdfLinesHtml(const ImportDictList& records);
+bool pdfAnnotationIsItalic(const ImportDict& record);
+bool pdfAnnotationHasColor(const ImportDict& record, const std::string& color);
+
+// Candidate line indices by baseline y, then baseline x.
+std::vector<size_t> sortedPDFLineIndices(const std::vector<double>& baseY, const std::vector<double>& baseX);
+// The distances between consecutive baselines.
+std::vector<double> pdfLinePitches(const std::vector<double>& baseY);

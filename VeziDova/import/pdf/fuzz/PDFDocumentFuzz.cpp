@@ -1,0 +1,71 @@
+// libFuzzer target for the PDF file layer: the input opened as a document
+// both ways (refusing and diagnosing), then every object of its
+// cross-reference data, every stream decoded, every page with its box,
+// rotation and joined contents; and the input parsed as a content stream.
+// The limits are lowered so that their bounds are reached by small inputs;
+// an output beyond a limit is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFParser.h"
+
+namespace {
+
+PDFLimits fuzzLimits() {
+    PDFLimits limits;
+    limits.maxFilterOutput = 1 << 20;
+    limits.maxDecodedPerDocument = 8 << 20;
+    limits.maxPageContents = 1 << 20;
+    limits.maxPages = 1000;
+    limits.maxPageTreeNodes = 10'000;
+    limits.maxXrefEntries = 1 << 16;
+    limits.parseWorkAllowance = 1 << 20;
+    limits.decodedCacheBytes = 4 << 20;
+    limits.decodedCacheEntryBytes = 1 << 20;
+    return limits;
+}
+
+void walk(const PDFDocument2& doc) {
+    const PDFLimits& limits = doc.limits();
+    std::vector<int64_t> numbers;
+    for (const auto& entry : doc.xref()) numbers.push_back(entry.first);
+    for (int64_t number : numbers) {
+        const PDFObj value = doc.object(number);
+        if (!value.isStream()) continue;
+        if (const auto decoded = doc.decodeStreamData(value); decoded && decoded->size() > limits.maxFilterOutput * 8)
+            std::abort();
+    }
+    if (doc.decodedBytes() > limits.maxDecodedPerDocument) std::abort();
+    const std::vector<PDFDict> pages = doc.pages();
+    if (pages.size() > limits.maxPages) std::abort();
+    for (const PDFDict& page : pages) {
+        (void)doc.pageBox(page);
+        (void)doc.pageRotation(page);
+        if (doc.pageContents(page).size() > limits.maxPageContents) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const PDFBytes bytes = PDFBytes::copyOf(std::span<const uint8_t>(data, size));
+    const PDFLimits limits = fuzzLimits();
+    if (const auto doc = PDFDocument2::create(bytes, limits)) walk(*doc);
+    const auto diagnosed = PDFDocument2::createDiagnosing(bytes, limits);
+    if (!diagnosed) std::abort();
+    walk(*diagnosed);
+
+    PDFLexer lexer(bytes);
+    PDFParserOptions options;
+    options.contentMode = true;
+    PDFObjectParser parser(lexer, {}, options);
+    while (!lexer.atEnd()) {
+        const size_t before = lexer.position();
+        if (!parser.parseObject()) lexer.seek(before + 1);
+        else if (lexer.position() <= before) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,369 @@
+// ctest-labels: pdfimport
+// The clean-up passes of an imported page: split polylines joined, page
+// backgrounds and off-page objects dropped, glyph outlines under text
+// dropped, outlined strokes and fill/stroke copies merged, duplicates
+// removed; with the thresholds at their edges, and the indexed or in-place
+// passes held to plain loops over many objects.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/ImportedGeometry.h"
+#include "VeziDova/import/pdf/PDFPageCleanup.h"
+#include "VeziDova/model/JSONIO.h"
+
+namespace {
+
+ImportDict obj(const std::string& json) { return *parseJSON(json).ifObject(); }
+
+ImportDictList list(const std::vector<std::string>& jsons) {
+    ImportDictList out;
+    for (const std::string& j : jsons) out.push_back(obj(j));
+    return out;
+}
+
+std::string show(const ImportDictList& objects) {
+    JSONValue::Array a;
+    for (const ImportDict& o : objects) a.emplace_back(o);
+    return writeJSON(JSONValue(std::move(a)));
+}
+
+std::string polygon(double x0, double y0, double x1, double y1, const std::string& extra = "") {
+    return R"({"type":"polygon","points":[[)" + std::to_string(x0) + "," + std::to_string(y0) + "],[" +
+           std::to_string(x1) + "," + std::to_string(y1) + "]]" + extra + "}";
+}
+
+// --- split polylines
+
+TEST(JoinSplitPolylines, PiecesMeetingEndToStartBecomeOnePolyline) {
+    const ImportDictList out = joinSplitPolylines(list({R"({"type":"polygon","points":[[0,0],[10,0],[10,10]]})",
+                                                         R"({"type":"polygon","points":[[10.4,10],[20,10]]})",
+                                                         R"({"type":"polygon","points":[[20,10.3],[30,30]]})"}));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(writeJSON(*out[0].find("points")), "[[0,0],[10,0],[10,10],[20,10],[30,30]]");
+}
+
+TEST(JoinSplitPolylines, ConditionsThatPreventTheJoin) {
+    struct Case {
+        const char* name;
+        std::string first, second;
+        size_t count;
+    };
+    const std::string a = polygon(0, 0, 10, 0);
+    const std::vector<Case> cases = {
+        {"gap 0.5 in x", a, polygon(10.5, 0, 20, 0), 2},
+        {"closed first", polygon(0, 0, 10, 0, R"(,"closed":true)"), polygon(10, 0, 20, 0), 2},
+        {"closed piece", a, polygon(10, 0, 20, 0, R"(,"closed":true)"), 2},
+        {"closed false joins", polygon(0, 0, 10, 0, R"(,"closed":false)"), polygon(10, 0, 20, 0), 1},
+        {"single point", a, R"({"type":"polygon","points":[[10,0]]})", 2},
+        {"empty before", R"({"type":"polygon","points":[]})", polygon(10, 0, 20, 0), 2},
+        {"size 1 vs none", polygon(0, 0, 10, 0, R"(,"size":1.0)"), polygon(10, 0, 20, 0), 2},
+        {"size 0.005 vs none", polygon(0, 0, 10, 0, R"(,"size":0.005)"), polygon(10, 0, 20, 0), 1},
+        {"colour vs none", polygon(0, 0, 10, 0, R"(,"color":"#000000")"), polygon(10, 0, 20, 0), 2},
+        {"no fill vs transparent", a, polygon(10, 0, 20, 0, R"(,"fillColor":"transparent")"), 2},
+        {"short seam point", R"({"type":"polygon","points":[[0,0],[10]]})", polygon(10, 0, 20, 0), 2},
+    };
+    for (const Case& c : cases) {
+        const ImportDictList out = joinSplitPolylines(list({c.first, c.second}));
+        EXPECT_EQ(out.size(), c.count) << c.name;
+    }
+    const ImportDictList between =
+        joinSplitPolylines(list({a, R"({"type":"text","text":"x"})", polygon(10, 0, 20, 0)}));
+    EXPECT_EQ(between.size(), 3u);
+}
+
+TEST(JoinSplitPolylines, ManyPiecesJoinInLinearTime) {
+    ImportDictList pieces;
+    for (int k = 0; k < 50'000; ++k) pieces.push_back(obj(polygon(k, 0, k + 1, 0)));
+    const ImportDictList out = joinSplitPolylines(pieces);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].find("points")->ifArray()->size(), 50'001u);
+}
+
+// --- page backgrounds and off-page objects
+
+std::string pageRect(const std::string& fill, const std::string& extra = "") {
+    return R"({"type":"rect","x":0,"y":0,"w":600,"h":800,"fillColor":")" + fill + "\"" + extra + "}";
+}
+
+TEST(RemovePageBackgrounds, BackgroundRulesAtTheirEdges) {
+    const CGRect page(0, 0, 600, 800);
+    struct Case {
+        const char* name;
+        std::string object;
+        bool kept;
+    };
+    std::string many = R"({"type":"polygon","fillColor":"#FF0000","points":[)";
+    std::string fewer = many;
+    for (int k = 0; k < 20; ++k) {
+        const std::string p = std::string(k ? "," : "") + "[" + std::to_string(k % 2 ? 600 : 0) + "," +
+                              std::to_string(k < 10 ? 0 : 800) + "]";
+        many += p;
+        if (k < 19) fewer += p;
+    }
+    many += "]}";
+    fewer += "]}";
+    // 20 points whose bounds are exactly 20 % of the page.
+    std::string fifth = R"({"type":"polygon","fillColor":"#FF0000","points":[)";
+    for (int k = 0; k < 20; ++k)
+        fifth += std::string(k ? "," : "") + "[" + std::to_string(k % 2 ? 120 : 0) + "," + std::to_string(k < 10 ? 0 : 800) + "]";
+    fifth += "]}";
+    const std::vector<Case> cases = {
+        {"white", pageRect("#FFFFFF"), false},
+        {"254 grey", pageRect("#FEFEFE"), false},
+        {"spread 15", pageRect("#F0F0FF"), true},
+        {"transparent, white stroke", pageRect("transparent", R"(,"color":"#FFFFFF")"), false},
+        {"no fill, white stroke", R"({"type":"rect","x":0,"y":0,"w":600,"h":800,"color":"#FFFFFF"})", true},
+        {"black, size 150", pageRect("#000000", R"(,"size":150)"), false},
+        {"black, size 100", pageRect("#000000", R"(,"size":100)"), true},
+        {"gradient", pageRect("#FFFFFF", R"(,"fillGradient":{})"), true},
+        {"inset 2 %", R"({"type":"rect","x":12,"y":16,"w":576,"h":768,"fillColor":"#FFFFFF"})", false},
+        {"inset 4 % left", R"({"type":"rect","x":24,"y":0,"w":576,"h":800,"fillColor":"#FFFFFF"})", true},
+        {"19 points", fewer, true},
+        {"20 points", many, false},
+        {"20 points, 20 %", fifth, true},
+        {"ellipse", R"({"type":"ellipse","x":0,"y":0,"w":600,"h":800,"fillColor":"#FFFFFF"})", true},
+        {"no type", R"({"x":0,"y":0,"w":600,"h":800,"fillColor":"#FFFFFF"})", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(removePageBackgrounds({obj(c.object)}, 600 * 800, page).size(), c.kept ? 1u : 0u) << c.name;
+}
+
+TEST(RemoveOffPageObjects, MarginOfACroppedPage) {
+    const auto kept = [](double maxX, const CGRect& page) {
+        const std::string rect = R"({"type":"rect","x":)" + std::to_string(maxX - 10) + R"(,"y":10,"w":10,"h":10})";
+        return removeOffPageObjects({obj(rect)}, page).size() == 1;
+    };
+    const CGRect page(30, 40, 600, 800);  // the origin plays no part
+    EXPECT_TRUE(kept(-3, page));
+    EXPECT_FALSE(kept(-3.01, page));
+    EXPECT_TRUE(kept(-0.25, CGRect(0, 0, 40, 40)));
+    EXPECT_FALSE(kept(-0.26, CGRect(0, 0, 40, 40)));
+    // Text uses its own bounds; objects without bounds stay.
+    EXPECT_EQ(removeOffPageObjects(list({R"({"type":"text","text":"ab","x":700,"y":10})", R"({"w":5})"}), page).size(),
+              1u);
+}
+
+// --- glyph outlines under text
+
+TEST(RemoveGlyphOutlinesUnderText, SmallDarkShapesInsideTextGo) {
+    const std::vector<CGRect> text = {CGRect(100, 100, 40, 10)};
+    struct Case {
+        const char* name;
+        std::string object;
+        bool kept;
+    };
+    const std::string box = R"("points":[[110,102],[113,102],[113,107]])";
+    const std::vector<Case> cases = {
+        {"black polygon", R"({"type":"polygon",)" + box + R"(,"fillColor":"#000000"})", false},
+        {"grey 128", R"({"type":"polygon",)" + box + R"(,"fillColor":"#808080","color":"#808080"})", true},
+        {"stroke only dark", R"({"type":"polygon",)" + box + R"(,"fillColor":"none","color":"#000000"})", false},
+        {"dark rect", R"({"type":"rect","x":110,"y":102,"w":3,"h":5,"fillColor":"#000000"})", true},
+        {"half the text", R"({"type":"polygon","points":[[100,100],[120,100],[120,110]],"fillColor":"#000000"})",
+         true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(removeGlyphOutlinesUnderText({obj(c.object)}, text).size(), c.kept ? 1u : 0u) << c.name;
+
+    // Growth max(0.08 × 20, 2) = 2 beside a 20 × 8 rectangle.
+    const std::vector<CGRect> small = {CGRect(100, 100, 20, 8)};
+    const auto left = [&](double x) {
+        const std::string p = R"({"type":"polygon","points":[[)" + std::to_string(x) +
+                              R"(,102],[101,102],[101,103]],"fillColor":"#000000"})";
+        return removeGlyphOutlinesUnderText({obj(p)}, small).size();
+    };
+    EXPECT_EQ(left(97.5), 1u);
+    EXPECT_EQ(left(98.1), 0u);
+    const std::vector<CGRect> tiny = {CGRect(100, 100, 2, 2)};
+    EXPECT_EQ(removeGlyphOutlinesUnderText(
+                  {obj(R"({"type":"polygon","points":[[99,99],[100.9,99],[100.9,100.9]],"fillColor":"#000000"})")},
+                  tiny)
+                  .size(),
+              0u);
+    EXPECT_EQ(removeGlyphOutlinesUnderText({obj(R"({"type":"polygon","points":[[0,0],[1,1]],"fillColor":"#000"})")},
+                                           {})
+                  .size(),
+              1u);
+}
+
+TEST(RemoveGlyphOutlinesUnderText, IndexAgreesWithThePlainLoop) {
+    std::vector<CGRect> rects;
+    ImportDictList shapes;
+    for (int k = 0; k < 3000; ++k) {
+        const double x = (k * 37) % 1000, y = (k * 53) % 1400;
+        rects.push_back(CGRect(x, y, 10 + k % 30, 4 + k % 9));
+        const double sx = (k * 41) % 1000, sy = (k * 29) % 1400, s = 1 + k % 7;
+        shapes.push_back(obj(R"({"type":"polygon","fillColor":"#000000","points":[[)" + std::to_string(sx) + "," +
+                             std::to_string(sy) + "],[" + std::to_string(sx + s) + "," + std::to_string(sy + s) +
+                             "]]}"));
+    }
+    ImportDictList plain;
+    for (const ImportDict& o : shapes) {
+        const CGRect s = *importedShapeBounds(o);
+        const double area = std::max(s.width() * s.height(), 0.1);
+        bool drop = false;
+        for (const CGRect& r : rects) {
+            const double gx = std::max(0.08 * r.width(), 2.0), gy = std::max(0.08 * r.height(), 2.0);
+            if (s.minX() >= r.minX() - gx && s.minY() >= r.minY() - gy && s.maxX() <= r.maxX() + gx &&
+                s.maxY() <= r.maxY() + gy && area < std::max(0.45 * r.width() * r.height(), 4.0)) {
+                drop = true;
+                break;
+            }
+        }
+        if (!drop) plain.push_back(o);
+    }
+    const ImportDictList indexed = removeGlyphOutlinesUnderText(shapes, rects);
+    EXPECT_LT(indexed.size(), shapes.size());
+    EXPECT_EQ(show(indexed), show(plain));
+}
+
+// --- outlined strokes
+
+std::string ring(double x, double y, double w, double h, const std::string& fill, int points = 12,
+                 const std::string& extra = "") {
+    std::string s = R"({"type":"polygon","fillColor":")" + fill + R"(","points":[)";
+    for (int k = 0; k < points; ++k) {
+        const double px = k % 2 ? x + w : x, py = k < points / 2 ? y : y + h;
+        s += std::string(k ? "," : "") + "[" + std::to_string(px) + "," + std::to_string(py) + "]";
+    }
+    return s + "]" + extra + "}";
+}
+
+TEST(MergeOutlinedStrokes, RingAroundAShapeBecomesItsStroke) {
+    const std::string shape = R"({"type":"rect","x":10,"y":10,"w":100,"h":50,"fillColor":"#FFFFFF"})";
+    ImportDictList out = mergeOutlinedStrokes(list({shape, ring(9, 9, 102, 52, "#000000")}));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(*importDictString(out[0], "color"), "#000000");
+    EXPECT_DOUBLE_EQ(*importDictNumber(out[0], "size"), 2);
+    EXPECT_FALSE(out[0].contains("strokeOpacity"));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+        size_t count;
+    };
+    const std::string square = R"({"type":"rect","x":0,"y":0,"w":10,"h":10,"fillColor":"#FF0000"})";
+    const std::vector<Case> cases = {
+        {"8 points", {shape, ring(9, 9, 102, 52, "#000000", 8)}, 2},
+        {"#404040", {shape, ring(9, 9, 102, 52, "#404040")}, 1},
+        {"#606070", {shape, ring(9, 9, 102, 52, "#606070")}, 2},
+        {"uneven 1 / 3", {square, ring(-1, -2, 14, 14, "#000000")}, 2},
+        {"too thick", {square, ring(-2.5, -2.5, 15, 15, "#000000")}, 2},
+        {"stroked shape",
+         {R"({"type":"rect","x":10,"y":10,"w":100,"h":50,"fillColor":"#FFFFFF","color":"#000","size":1})",
+          ring(9, 9, 102, 52, "#000000")},
+         2},
+        {"gradient shape",
+         {R"({"type":"rect","x":10,"y":10,"w":100,"h":50,"fillColor":"#FFFFFF","fillGradient":{}})",
+          ring(9, 9, 102, 52, "#000000")},
+         2},
+        {"no fill", {R"({"type":"rect","x":10,"y":10,"w":100,"h":50})", ring(9, 9, 102, 52, "#000000")}, 2},
+        {"separated", {shape, R"({"type":"text","text":"a"})", ring(9, 9, 102, 52, "#000000")}, 3},
+        {"second ring", {shape, ring(9, 9, 102, 52, "#000000"), ring(9, 9, 102, 52, "#000000")}, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mergeOutlinedStrokes(list(c.objects)).size(), c.count) << c.name;
+
+    out = mergeOutlinedStrokes(list({shape, ring(9, 9, 102, 52, "#000000", 12, R"(,"fillOpacity":0.5)")}));
+    EXPECT_DOUBLE_EQ(*importDictNumber(out[0], "strokeOpacity"), 0.5);
+    out = mergeOutlinedStrokes(
+        list({R"({"type":"rect","x":10,"y":10,"w":100,"h":50,"fillColor":"#FFFFFF","strokeOpacity":0.3})",
+              ring(9, 9, 102, 52, "#000000", 12, R"(,"fillOpacity":1)")}));
+    EXPECT_DOUBLE_EQ(*importDictNumber(out[0], "strokeOpacity"), 0.3);
+}
+
+// --- fill and stroke copies
+
+TEST(MergeFillStrokeCopies, PairsBecomeOneObjectInEitherOrder) {
+    const std::string fill = R"({"type":"rect","x":0,"y":0,"w":10,"h":5,"fillColor":"#FF0000"})";
+    const std::string stroke =
+        R"({"type":"rect","x":0,"y":0,"w":10,"h":5,"fillColor":"none","color":"#000000","size":1,"lineDash":"dash"})";
+    const std::string want = R"([{"type":"rect","x":0,"y":0,"w":10,"h":5,"fillColor":"#FF0000","color":"#000000","size":1}])";
+    EXPECT_EQ(show(mergeFillStrokeCopies(list({fill, stroke}))), want);
+    EXPECT_EQ(show(mergeFillStrokeCopies(list({stroke, fill}))), want);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+        size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"x 0.05", {fill, R"({"type":"rect","x":0.05,"y":0,"w":10,"h":5,"color":"#000000","size":1})"}, 1},
+        {"x 0.06", {fill, R"({"type":"rect","x":0.06,"y":0,"w":10,"h":5,"color":"#000000","size":1})"}, 2},
+        {"two fills", {fill, fill}, 2},
+        {"prefix points",
+         {R"({"type":"polygon","points":[[0,0],[1,1]],"fillColor":"#FF0000"})",
+          R"({"type":"polygon","points":[[0,0],[1,1],[2,2]],"color":"#000","size":1})"},
+         2},
+        {"bare bezier",
+         {R"({"type":"bezier","commands":[{"op":"Z"}],"fillColor":"#FF0000"})",
+          R"({"type":"bezier","commands":[{"op":"Z"}],"color":"#000","size":1})"},
+         2},
+        {"rect and ellipse", {fill, R"({"type":"ellipse","x":0,"y":0,"w":10,"h":5,"color":"#000000","size":1})"}, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mergeFillStrokeCopies(list(c.objects)).size(), c.count) << c.name;
+
+    const ImportDictList out = mergeFillStrokeCopies(
+        list({fill, R"({"type":"rect","x":0,"y":0,"w":10,"h":5,"color":"#000000","size":1,"strokeOpacity":0.4})"}));
+    EXPECT_DOUBLE_EQ(*importDictNumber(out[0], "strokeOpacity"), 0.4);
+}
+
+// --- duplicates
+
+std::string ellipseAt(double x, const std::string& extra = R"("fillColor":"#00FF00")") {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9f", x);
+    return std::string(R"({"type":"ellipse","x":)") + buf + R"(,"y":5,"w":20,"h":10,)" + extra + "}";
+}
+
+TEST(RemoveDuplicateShapes, RanksDecideWhichCopyStays) {
+    const std::string gradient01 = R"("fillGradient":{"stops":[{"pos":0},{"pos":1}]})";
+    const std::string gradientFlat = R"("fillGradient":{"stops":[{"pos":0.5},{"pos":0.5}]})";
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+        std::vector<size_t> kept;  // indices of the input
+    };
+    const std::string rect = R"({"type":"rect","x":0,"y":0,"w":10,"h":10,"fillColor":"#FF0000"})";
+    const std::string poly = R"({"type":"polygon","points":[[0,0],[10,0],[10,10]],"fillColor":"#FF0000"})";
+    const std::vector<Case> cases = {
+        {"same ellipses", {ellipseAt(10), ellipseAt(10)}, {1}},
+        {"gradient first", {ellipseAt(10, gradient01), ellipseAt(10)}, {0}},
+        {"flat gradient first", {ellipseAt(10, gradientFlat), ellipseAt(10)}, {1}},
+        {"1e-7 apart", {ellipseAt(10), ellipseAt(10.0000001)}, {1}},
+        {"1e-6 apart", {ellipseAt(10), ellipseAt(10.000001)}, {0, 1}},
+        {"three rects", {rect, rect, rect}, {2}},
+        {"stroked copy",
+         {rect, R"({"type":"rect","x":0,"y":0,"w":10,"h":10,"fillColor":"#FF0000","color":"#000","size":0.5})"},
+         {0, 1}},
+        {"open polygon",
+         {R"({"type":"polygon","closed":false,"points":[[0,0],[10,0],[10,10]],"fillColor":"#FF0000"})",
+          R"({"type":"polygon","closed":false,"points":[[0,0],[10,0],[10,10]],"fillColor":"#FF0000"})"},
+         {0, 1}},
+        {"rect and polygon", {rect, R"({"type":"polygon","points":[[0,0],[10,10]],"fillColor":"#FF0000"})"}, {0, 1}},
+        {"one coordinate 0.1 off",
+         {R"({"type":"polygon","points":[[0,0],[100,0],[100,100],[0,100]],"fillColor":"#F00"})",
+          R"({"type":"polygon","points":[[0,0],[100,0],[100,100],[0.1,100]],"fillColor":"#F00"})"},
+         {0, 1}},
+        {"far apart in the list", {poly, rect, R"({"type":"text","text":"x"})", poly}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        const ImportDictList in = list(c.objects);
+        std::vector<ImportDict> want;
+        for (size_t k : c.kept) want.push_back(in[k]);
+        EXPECT_EQ(show(removeDuplicateShapes(in)), show(want)) << c.name;
+    }
+    EXPECT_EQ(duplicateRank(obj(ellipseAt(1, gradient01))), 3);
+    EXPECT_EQ(duplicateRank(obj(ellipseAt(1, gradientFlat))), 0);
+    EXPECT_NEAR(*gradientStopSpan(obj(R"({"fillGradient":{"stops":[{"pos":0.2},{"x":1},{"pos":0.7}]}})")), 0.5, 1e-12);
+    EXPECT_EQ(gradientStopSpan(obj(R"({"fillGradient":{"stops":[{"pos":0.2}]}})")), std::nullopt);
+}
+
+TEST(RemoveDuplicateShapes, HugeEllipsesGetNoKeyAndStay) {
+    const std::string big = R"({"type":"ellipse","x":1e300,"y":0,"w":1,"h":1,"fillColor":"#FF0000"})";
+    EXPECT_EQ(removeDuplicateShapes(list({big, big})).size(), 2u);
+}
+
+}  // namespace

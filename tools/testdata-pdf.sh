@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Unpacks the real PDF and AI files the PDF import is tested on from Debian
+# packages that are not installed for them: circos-tools (an Illustrator file
+# with PDF inside), r-cran-tikzdevice (its manual and test graphs) and
+# debian-edu-doc-ja (Japanese manuals). The packages are downloaded with
+# apt-get and unpacked with dpkg-deb into a cache outside the repository:
+#   ORV_PDF_TESTDATA_CACHE, else ${XDG_CACHE_HOME:-~/.cache}/orvanta/pdf-testdata
+# Tests look there too. A package already unpacked is not fetched again.
+# Exit status 1, naming the file, when anything is missing afterwards.
+set -euo pipefail
+
+cache=${ORV_PDF_TESTDATA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanta/pdf-testdata}
+mkdir -p "$cache"
+
+packages=(circos-tools r-cran-tikzdevice debian-edu-doc-ja)
+expected=(
+  usr/share/circos/tools/connectogram/connectogram.ai
+  usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf
+  usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf
+  usr/share/doc/debian-edu-doc-ja/debian-edu-bullseye-manual.pdf
+)
+
+for p in "${packages[@]}"; do
+  [[ -f "$cache/.unpacked-$p" ]] && continue
+  work=$(mktemp -d)
+  chmod 755 "$work"  # apt fetches as its own user
+  (cd "$work" && apt-get download "$p" >/dev/null) || {
+    echo "testdata-pdf: apt-get download $p failed" >&2
+    rm -rf "$work"
+    exit 1
+  }
+  for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$cache"; done
+  rm -rf "$work"
+  touch "$cache/.unpacked-$p"
+done
+
+status=0
+for f in "${expected[@]}"; do
+  if [[ ! -f "$cache/$f" ]]; then
+    echo "testdata-pdf: $cache/$f is missing" >&2
+    status=1
+  fi
+done
+exit "$status"

@@ -1,0 +1,132 @@
+// ctest-labels: pdfimport
+// ctest-tools: pdfimport
+// The pdfimport developer tool's object view on small built files: object
+// kinds, filters, lengths and hashes, page boxes under rotation and crop,
+// fonts, the same output on 1 and 8 threads, and its exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "VeziDova/model/JSONIO.h"
+#include "base/Hash.h"
+#include "base/Hex.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
+
+namespace fs = std::filesystem;
+using testsupport::PDFFixtureBuilder;
+
+namespace {
+
+const fs::path kTool = testsupport::toolPath("pdfimport");
+const std::string kContent = "BT /F1 12 Tf 72 700 Td (hello) Tj ET";
+
+class PdfImportTool : public testsupport::ToolTestFixture {
+protected:
+    void SetUp() override { prepare(kTool); }
+
+    // Catalog 1, pages 2, a rotated and cropped page 3, its Flate content 4
+    // and a font 5 with descriptor 6.
+    fs::path writeSample() {
+        PDFFixtureBuilder b;
+        for (int k = 0; k < 6; ++k) b.next();
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 >>");
+        b.object(3,
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [0 0 612 780] /Contents 4 0 R "
+                 "/Resources << /Font << /F1 5 0 R >> >> >>");
+        b.stream(4, "/Filter /FlateDecode", testsupport::zlibCompress(kContent));
+        b.object(5, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor 6 0 R >>");
+        b.object(6, "<< /Type /FontDescriptor /Flags 32 >>");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::stream);
+        const fs::path file = dir / "sample.pdf";
+        write(file, b.bytes());
+        return file;
+    }
+};
+
+const JSONValue* at(const JSONValue& v, std::string_view key) {
+    return v.ifObject() ? v.ifObject()->find(key) : nullptr;
+}
+
+std::string hex64(uint64_t v) {
+    std::string s;
+    base::appendHex(s, v, 16, base::HexCase::lower);
+    return s;
+}
+
+TEST_F(PdfImportTool, ObjectsAndPagesOfABuiltFile) {
+    const fs::path file = writeSample();
+    const testsupport::RunResult r = testsupport::run(kTool, {file.string(), "--objects"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const JSONValue out = parseJSON(r.out);
+    ASSERT_TRUE(at(out, "openFailure") && at(out, "openFailure")->isNull());
+
+    const JSONValue* objects = at(out, "objects");
+    ASSERT_TRUE(objects && objects->ifArray());
+    const JSONValue* content = nullptr;
+    for (const JSONValue& o : *objects->ifArray())
+        if (at(o, "number")->intValue() == 4) content = &o;
+    ASSERT_TRUE(content);
+    EXPECT_EQ(at(*content, "kind")->stringValue(), "stream");
+    EXPECT_EQ(writeJSON(*at(*content, "filters")), "[\"FlateDecode\"]");
+    EXPECT_EQ(at(*content, "decodedLength")->intValue(), int64_t(kContent.size()));
+    EXPECT_EQ(at(*content, "rawLength")->intValue(), int64_t(testsupport::zlibCompress(kContent).size()));
+    EXPECT_EQ(at(*content, "fnv1a64")->stringValue(), hex64(base::fnv1a64(std::string_view(kContent))));
+    EXPECT_EQ(at((*objects->ifArray())[0], "type")->stringValue(), "Catalog");
+
+    const JSONValue* pages = at(out, "pages");
+    ASSERT_TRUE(pages && pages->ifArray() && pages->ifArray()->size() == 1);
+    const JSONValue& page = (*pages->ifArray())[0];
+    EXPECT_EQ(writeJSON(*at(page, "box")), "[0,0,612,780]");
+    EXPECT_EQ(at(page, "cropped")->boolValue(), true);
+    EXPECT_EQ(at(page, "rotation")->intValue(), 90);
+    // A quarter turn shows the page on its side.
+    EXPECT_EQ(at(page, "displayedWidth")->doubleValue(), 780);
+    EXPECT_EQ(at(page, "displayedHeight")->doubleValue(), 612);
+    EXPECT_EQ(at(page, "contentLength")->intValue(), int64_t(kContent.size() + 1));
+    EXPECT_EQ(writeJSON(*at(page, "fonts")),
+              "[{\"resource\":\"F1\",\"baseFont\":\"Arial\",\"subtype\":\"TrueType\",\"flags\":32,\"program\":null}]");
+}
+
+TEST_F(PdfImportTool, SameOutputOnOneAndEightThreads) {
+    const fs::path file = writeSample();
+    const testsupport::RunResult one = testsupport::run(kTool, {file.string(), "--objects", "--threads", "1"});
+    const testsupport::RunResult eight = testsupport::run(kTool, {file.string(), "--objects", "--threads", "8"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    ASSERT_EQ(eight.exitCode, 0) << eight.err;
+    EXPECT_EQ(one.out, eight.out);
+}
+
+TEST_F(PdfImportTool, EncryptedAndBrokenFilesExitOneWithTheReason) {
+    PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), enc = b.next();
+    b.object(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(pages, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.object(enc, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>");
+    b.trailerEntries("/Root 1 0 R /Encrypt 3 0 R");
+    b.finishRevision(PDFFixtureBuilder::Xref::table);
+    write(dir / "enc.pdf", b.bytes());
+    write(dir / "junk.pdf", "no PDF here");
+    for (const auto& [name, reason] : {std::pair{"enc.pdf", "encrypted"}, std::pair{"junk.pdf", "corrupt"}}) {
+        const testsupport::RunResult r = testsupport::run(kTool, {(dir / name).string(), "--objects"});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.out, std::string("{\"openFailure\":\"") + reason + "\"}\n") << name;
+    }
+}
+
+TEST_F(PdfImportTool, WrongArgumentsExitTwo) {
+    const fs::path file = writeSample();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {file.string()}, {file.string(), "--objects", "--threads", "0"}, {file.string(), "--bogus"}}) {
+        EXPECT_EQ(testsupport::run(kTool, args).exitCode, 2);
+    }
+    EXPECT_EQ(testsupport::run(kTool, {(dir / "missing.pdf").string(), "--objects"}).exitCode, 1);
+}
+
+}  // namespace
