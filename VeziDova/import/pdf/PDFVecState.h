@@ -124,7 +124,13 @@ public:
     std::unordered_map<size_t, ImportedGradient> annotGradients;
     std::optional<std::vector<std::vector<CGPoint>>> lastShadingClipPoints;
     std::vector<size_t> lastShadingAnnotIndices;
+    // Per-font tables by font resource name, filled when the page's fonts are loaded.
     std::unordered_map<std::string, PDFPredefinedCMap> fontPredefinedCMap;
+    std::unordered_map<std::string, bool> fontIsMono;
+    std::unordered_map<std::string, std::pair<bool, bool>> fontStyle;  // bold, italic
+    std::unordered_map<std::string, std::string> fontBaseFontName;
+    // The content id of the font's embedded program, when it has one.
+    std::unordered_map<std::string, std::string> fontEmbeddedContentId;
     std::vector<FormAlpha> formAlphaStack;
 
     // q and Q. Saves beyond the budget's depth and the restores that match
