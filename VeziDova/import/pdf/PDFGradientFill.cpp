@@ -48,23 +48,26 @@ JSONValue::Array pdfLayoutCommands(const VecState& state, const VecState::Subpat
     JSONValue::Array out;
     out.reserve(subpath.commands.size());
     for (const PathCommand& c : subpath.commands) {
-        JSONObject o;
-        const CGPoint p = state.pageToLayoutPoint(c.point);
-        if (c.kind == PathCommand::Kind::curve) {
-            const CGPoint c1 = state.pageToLayoutPoint(c.control1), c2 = state.pageToLayoutPoint(c.control2);
-            o.set("cmd", "C");
-            o.set("x1", c1.x);
-            o.set("y1", c1.y);
-            o.set("x2", c2.x);
-            o.set("y2", c2.y);
-        } else {
-            o.set("cmd", c.kind == PathCommand::Kind::move ? "M" : "L");
-        }
-        o.set("x", p.x);
-        o.set("y", p.y);
-        out.push_back(std::move(o));
+        const char cmd = c.kind == PathCommand::Kind::curve ? 'C' : c.kind == PathCommand::Kind::move ? 'M' : 'L';
+        out.push_back(pdfLayoutCommand(state, cmd, c.point, c.control1, c.control2));
     }
     return out;
+}
+
+JSONObject pdfLayoutCommand(const VecState& state, char cmd, CGPoint point, CGPoint control1, CGPoint control2) {
+    JSONObject o;
+    o.set("cmd", std::string(1, cmd));
+    if (cmd == 'C') {
+        const CGPoint c1 = state.pageToLayoutPoint(control1), c2 = state.pageToLayoutPoint(control2);
+        o.set("x1", c1.x);
+        o.set("y1", c1.y);
+        o.set("x2", c2.x);
+        o.set("y2", c2.y);
+    }
+    const CGPoint p = state.pageToLayoutPoint(point);
+    o.set("x", p.x);
+    o.set("y", p.y);
+    return o;
 }
 
 std::optional<JSONObject> pdfGradientFill(const VecState& state, double minX, double minY, double maxX, double maxY) {
@@ -166,6 +169,7 @@ void paintPDFShading(VecState& state, const ImportedGradient& gradient) {
                 continue;
             }
         }
+        if (state.budget->objectsExhausted()) break;
         JSONObject o;
         if (hasCurve(sub)) {
             o.set("type", "bezier");
@@ -182,6 +186,7 @@ void paintPDFShading(VecState& state, const ImportedGradient& gradient) {
         if (state.softMaskProbe) state.annotGradients[state.annots.size()] = gradient;
         recorded.push_back(state.annots.size());
         state.annots.push_back(std::move(o));
+        ++state.budget->objects;
     }
     state.lastShadingClipPoints = std::move(rings);
     state.lastShadingAnnotIndices = std::move(recorded);

@@ -20,6 +20,10 @@ void paintPDFShading(VecState& state, const ImportedGradient& gradient);
 // Stable, by "pos" (missing or not a number: 0).
 void sortStopDicts(std::vector<JSONValue>& stops);
 
+// One layout command dictionary from page-space points: "M" and "L" with
+// x, y; "C" with x1, y1, x2, y2 (the control points) and x, y.
+JSONObject pdfLayoutCommand(const VecState& state, char cmd, CGPoint point, CGPoint control1 = {},
+                            CGPoint control2 = {});
 // The subpath's commands as layout command dictionaries ("M", "L", "C").
 JSONValue::Array pdfLayoutCommands(const VecState& state, const VecState::Subpath& subpath);
 JSONValue::Array pdfLayoutPointList(const std::vector<CGPoint>& layoutPoints);

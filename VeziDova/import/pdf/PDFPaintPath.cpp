@@ -14,21 +14,8 @@
 
 namespace {
 
-struct Box {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-};
-
-Box boxOf(const std::vector<CGPoint>& pts) {
-    if (pts.empty()) return {};
-    Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (const CGPoint& p : pts) {
-        b.minX = std::min(b.minX, p.x);
-        b.minY = std::min(b.minY, p.y);
-        b.maxX = std::max(b.maxX, p.x);
-        b.maxY = std::max(b.maxY, p.y);
-    }
-    return b;
-}
+using Box = PolygonOutline::Extent;
+Box boxOf(const std::vector<CGPoint>& pts) { return pdfPointExtent(pts); }
 
 // Paint whose blend mode leaves the backdrop as it is: white multiplied or
 // darkened, black screened or lightened.
@@ -311,6 +298,11 @@ void paintPDFPath(VecState& state, bool stroke, bool fill, bool evenOdd) {
     const size_t start = state.annots.size();
     // The page keeps what it has once the object budget is spent.
     if (!state.budget->objectsExhausted()) paintSubpaths(state, stroke, fill, evenOdd, start);
+    const uint64_t room = state.budget->limits.maxObjects - std::min(state.budget->objects, state.budget->limits.maxObjects);
+    if (state.annots.size() - start > room) {
+        state.annots.resize(start + size_t(room));
+        std::erase_if(state.annotGradients, [&](const auto& entry) { return entry.first >= state.annots.size(); });
+    }
     state.budget->objects += state.annots.size() - start;
     state.clearPath();
 }

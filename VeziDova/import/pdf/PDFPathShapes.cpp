@@ -14,21 +14,8 @@ namespace {
 double dist(CGPoint a, CGPoint b) { return std::hypot(b.x - a.x, b.y - a.y); }
 CGPoint mid(CGPoint a, CGPoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
-struct Box {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-};
-
-Box boxOf(const std::vector<CGPoint>& pts) {
-    if (pts.empty()) return {};
-    Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (const CGPoint& p : pts) {
-        b.minX = std::min(b.minX, p.x);
-        b.minY = std::min(b.minY, p.y);
-        b.maxX = std::max(b.maxX, p.x);
-        b.maxY = std::max(b.maxY, p.y);
-    }
-    return b;
-}
+using Box = PolygonOutline::Extent;
+Box boxOf(const std::vector<CGPoint>& pts) { return pdfPointExtent(pts); }
 
 void dropClosingPoint(std::vector<CGPoint>& pts, size_t count) {
     if (pts.size() == count && dist(pts.front(), pts.back()) <= 0.001) pts.pop_back();
@@ -48,6 +35,11 @@ void setOpacity(JSONObject& o, const char* key, std::optional<double> v) {
 }
 
 }  // namespace
+
+PolygonOutline::Extent pdfPointExtent(const std::vector<CGPoint>& points) {
+    if (points.empty()) return {0, 0, 0, 0};
+    return PolygonOutline::extent(points);
+}
 
 double pdfStrokeAlpha(const VecState& state) {
     double a = state.gstate.strokeAlpha;
@@ -171,32 +163,11 @@ void emitPDFFillRegion(const PathFillRegions::Region& region, VecState& state) {
         return;
     }
     bool curved = false;
-    JSONValue::Array commands;
-    {
-        JSONObject m;
-        const CGPoint p = state.pageToLayoutPoint(joined.start);
-        m.set("cmd", "M");
-        m.set("x", p.x);
-        m.set("y", p.y);
-        commands.push_back(std::move(m));
-    }
+    JSONValue::Array commands{pdfLayoutCommand(state, 'M', joined.start)};
     for (const auto& c : joined.commands) {
-        JSONObject o;
-        const CGPoint p = state.pageToLayoutPoint(c.end);
-        if (c.kind == PathFillRegions::Cmd::Kind::curve) {
-            curved = true;
-            const CGPoint c1 = state.pageToLayoutPoint(c.c1), c2 = state.pageToLayoutPoint(c.c2);
-            o.set("cmd", "C");
-            o.set("x1", c1.x);
-            o.set("y1", c1.y);
-            o.set("x2", c2.x);
-            o.set("y2", c2.y);
-        } else {
-            o.set("cmd", "L");
-        }
-        o.set("x", p.x);
-        o.set("y", p.y);
-        commands.push_back(std::move(o));
+        const bool curve = c.kind == PathFillRegions::Cmd::Kind::curve;
+        curved = curved || curve;
+        commands.push_back(pdfLayoutCommand(state, curve ? 'C' : 'L', c.end, c.c1, c.c2));
     }
     const auto layout = state.pageToLayoutPoints(joined.flattened);
     const Box b = boxOf(layout);

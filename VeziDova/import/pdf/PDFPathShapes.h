@@ -10,6 +10,7 @@
 #include "VeziDova/geometry/PathFillRegions.h"
 #include "VeziDova/import/pdf/PDFVecState.h"
 #include "VeziDova/model/JSONValue.h"
+#include "VeziDova/shapes/PolygonOutline.h"
 
 std::optional<JSONObject> emitPDFArrowLine(const VecState& state);
 std::optional<std::vector<PathFillRegions::Region>> pdfFillRegions(bool evenOdd, const VecState& state);
@@ -26,6 +27,8 @@ std::optional<CGRect> pdfTwoArcEllipse(const std::vector<PathCommand>& commands)
 std::optional<std::pair<CGRect, double>> pdfRectFrame(const std::vector<CGPoint>& layoutPoints);
 
 // Shared by the painters.
+// The points' extent; all zero for no point.
+PolygonOutline::Extent pdfPointExtent(const std::vector<CGPoint>& points);
 double pdfStrokeAlpha(const VecState& state);
 double pdfCTMScale(const VecState& state);
 bool pdfSubpathHasCurve(const VecState::Subpath& subpath);

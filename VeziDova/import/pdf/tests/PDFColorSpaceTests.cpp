@@ -4,7 +4,7 @@
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/svg/ICCProfile.h"
 #include "VeziDova/import/svg/tests/ICCFixtures.h"
-#include "testsupport/PDFFixtureBuilder.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +20,7 @@ using Kind = Resolved::Kind;
 // Objects 1-3 are the page tree; the test's streams follow from 4, then its objects.
 std::shared_ptr<PDFDocument2> docWith(const std::vector<std::pair<std::string, std::string>>& streams,
                                       const std::vector<std::string>& objects = {}) {
-    testsupport::PDFFixtureBuilder b;
-    for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 10 10]"})) b.object(b.next(), body);
-    for (const auto& [entries, data] : streams) b.stream(b.next(), entries, data);
-    for (const auto& body : objects) b.object(b.next(), body);
-    b.trailerEntries("/Root 1 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+    return pdfContentFixture("/MediaBox [0 0 10 10]", streams, objects);
 }
 
 PDFObj parse(const std::string& text) {

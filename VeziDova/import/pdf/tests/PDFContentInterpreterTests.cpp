@@ -1,7 +1,7 @@
 // ctest-labels: pdfcontent
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
-#include "testsupport/PDFFixtureBuilder.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,7 @@
 namespace {
 
 std::shared_ptr<PDFDocument2> emptyDoc() {
-    testsupport::PDFFixtureBuilder b;
-    for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 612 792]"})) b.object(b.next(), body);
-    b.trailerEntries("/Root 1 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+    return pdfContentFixture("/MediaBox [0 0 612 792]");
 }
 
 struct Content {

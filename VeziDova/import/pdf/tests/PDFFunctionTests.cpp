@@ -2,7 +2,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFunction4.h"
 #include "VeziDova/import/pdf/PDFFunctions.h"
-#include "testsupport/PDFFixtureBuilder.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -77,13 +77,7 @@ TEST(PDFFunction4, BoundsEndHostilePrograms) {
 
 std::shared_ptr<PDFDocument2> docWith(const std::vector<std::pair<std::string, std::string>>& streams,
                                       const std::vector<std::string>& objects) {
-    testsupport::PDFFixtureBuilder b;
-    for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 10 10]"})) b.object(b.next(), body);
-    for (const auto& [entries, data] : streams) b.stream(b.next(), entries, data);
-    for (const auto& body : objects) b.object(b.next(), body);
-    b.trailerEntries("/Root 1 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+    return pdfContentFixture("/MediaBox [0 0 10 10]", streams, objects);
 }
 
 // Objects 1-3 are the page tree; the test's streams follow from 4, then its objects.

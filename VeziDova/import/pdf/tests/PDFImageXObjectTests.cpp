@@ -3,7 +3,7 @@
 #include "VeziDova/import/pdf/PDFImageXObject.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
-#include "testsupport/PDFFixtureBuilder.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,9 @@ namespace {
 std::shared_ptr<PDFDocument2> imageDoc(const std::string& entries, const std::string& data,
                                        const std::vector<std::pair<std::string, std::string>>& streams = {},
                                        const std::vector<std::string>& objects = {}) {
-    testsupport::PDFFixtureBuilder b;
-    for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 10 10]"})) b.object(b.next(), body);
-    b.stream(b.next(), entries, data);
-    for (const auto& [e, d] : streams) b.stream(b.next(), e, d);
-    for (const auto& body : objects) b.object(b.next(), body);
-    b.trailerEntries("/Root 1 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+    std::vector<std::pair<std::string, std::string>> all{{entries, data}};
+    all.insert(all.end(), streams.begin(), streams.end());
+    return pdfContentFixture("/MediaBox [0 0 10 10]", all, objects);
 }
 
 std::optional<PDFImagePixels> decode(const std::shared_ptr<PDFDocument2>& doc, PDFImageContext ctx = {}) {

@@ -1,7 +1,7 @@
 // ctest-labels: pdfcontent
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
-#include "testsupport/PDFFixtureBuilder.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,7 @@ namespace {
 std::shared_ptr<PDFDocument2> pageDoc(const std::string& pageEntries,
                                       const std::vector<std::pair<std::string, std::string>>& streams,
                                       const std::vector<std::string>& objects = {}) {
-    testsupport::PDFFixtureBuilder b;
-    for (const auto& [n, body] : testsupport::minimalPageTree({pageEntries})) b.object(b.next(), body);
-    for (const auto& [entries, data] : streams) b.stream(b.next(), entries, data);
-    for (const auto& body : objects) b.object(b.next(), body);
-    b.trailerEntries("/Root 1 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+    return pdfContentFixture(pageEntries, streams, objects);
 }
 
 PDFPageContentResult convert(const std::shared_ptr<PDFDocument2>& doc, const PDFContentLimits& limits = {}) {

@@ -3,7 +3,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/PDFShading.h"
-#include "testsupport/PDFFixtureBuilder.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,7 @@ namespace {
 // Objects from 4 on: the test's streams, then its objects.
 std::shared_ptr<PDFDocument2> docWith(const std::vector<std::pair<std::string, std::string>>& streams,
                                       const std::vector<std::string>& objects) {
-    testsupport::PDFFixtureBuilder b;
-    for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 100 100]"})) b.object(b.next(), body);
-    for (const auto& [e, d] : streams) b.stream(b.next(), e, d);
-    for (const auto& body : objects) b.object(b.next(), body);
-    b.trailerEntries("/Root 1 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+    return pdfContentFixture("/MediaBox [0 0 100 100]", streams, objects);
 }
 
 PDFDict dictOf(const std::string& text) {
