@@ -1,0 +1,442 @@
+#include "VeziDova/import/pdf/PDFContentInterpreter.h"
+
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/PDFPaintPath.h"
+#include "VeziDova/import/pdf/PDFShading.h"
+#include "VeziDova/import/pdf/PDFParser.h"
+#include "base/Checked.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr std::array<bool, 256> makeTable(std::string_view bytes) {
+    std::array<bool, 256> t{};
+    for (char c : bytes) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+constexpr std::string_view kWhite("\0\t\n\f\r ", 6);
+constexpr auto kIsWhite = makeTable(kWhite);
+constexpr auto kStartsOperand = makeTable("(+-./<[0123456789");
+constexpr auto kEndsKeyword = makeTable(std::string_view("\0\t\n\f\r %()/<>[]{}", 17));
+
+bool containsPatternWord(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lower.find("pattern") != std::string::npos;
+}
+
+std::string lowercase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+RGBAColor cmyk(double c, double m, double y, double k) {
+    return {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k), 1};
+}
+
+// The page's colour spaces are resolved once each: a resource entry that is
+// an indirect object is looked up by its number.
+std::optional<OrvPDFColorSpace::Resolved> resolveSpace(const PDFRun& run, const std::string& name) {
+    VecState& s = run.state;
+    const PDFObj* entry = s.colorSpaceResources.find(name);
+    if (entry) {
+        if (const auto ref = entry->asRef()) {
+            auto& cache = s.caches->colorSpaces;
+            if (const auto it = cache.find(ref->num); it != cache.end()) return it->second;
+            auto resolved = OrvPDFColorSpace::resolvePDFColorSpace(run.doc, PDFObj::makeName(name),
+                                                                   s.colorSpaceResources);
+            cache.emplace(ref->num, resolved);
+            return resolved;
+        }
+    }
+    return OrvPDFColorSpace::resolvePDFColorSpace(run.doc, PDFObj::makeName(name), s.colorSpaceResources);
+}
+
+std::optional<RGBAColor> convert(const PDFRun& run, const std::optional<OrvPDFColorSpace::Resolved>& space,
+                                 const std::vector<double>& components) {
+    if (!space) return std::nullopt;
+    return OrvPDFColorSpace::pdfColorToRGB(run.doc, *space, components, &run.state.caches->functions);
+}
+
+std::array<double, 6> popSix(ContentScanner& sc) {
+    std::array<double, 6> v{};
+    for (size_t k = 6; k-- > 0;) v[k] = sc.popNumber().value_or(0);
+    return v;
+}
+
+void moveTextLine(VecState& s, double tx, double ty) {
+    s.gstate.textLineMatrix = s.gstate.textLineMatrix.translatedBy(tx, ty);
+    s.gstate.textMatrix = s.gstate.textLineMatrix;
+}
+
+void setDash(ContentScanner& sc, VecState& s) {
+    sc.popNumber();  // the phase is not kept
+    const auto array = sc.popArray();
+    s.gstate.dashPattern.reset();
+    if (!array) return;
+    std::vector<double> entries;
+    for (const PDFObj& v : *array) {
+        const auto n = v.asNumber();
+        if (n && *n >= 0) entries.push_back(*n);
+    }
+    if (std::any_of(entries.begin(), entries.end(), [](double e) { return e > 0; })) s.gstate.dashPattern = entries;
+}
+
+
+bool isTokenEnd(std::span<const uint8_t> d, size_t k) { return k >= d.size() || kIsWhite[d[k]]; }
+
+// A keyword that stands as a token of its own: white space before it, white
+// space or the end of the data after it.
+std::optional<size_t> findToken(std::span<const uint8_t> d, size_t from, char a, char b) {
+    for (size_t k = std::max<size_t>(from, 1); k + 1 < d.size(); ++k) {
+        if (d[k] == uint8_t(a) && d[k + 1] == uint8_t(b) && kIsWhite[d[k - 1]] && isTokenEnd(d, k + 2)) return k;
+    }
+    return std::nullopt;
+}
+
+// The length of an unfiltered inline image's data from its dictionary, when
+// the dictionary says enough to know it.
+std::optional<uint64_t> inlineDataLength(const PDFDict& dict) {
+    auto get = [&](std::string_view shortKey, std::string_view longKey) {
+        const PDFObj* v = dict.find(shortKey);
+        return v ? v : dict.find(longKey);
+    };
+    if (get("F", "Filter")) return std::nullopt;
+    const PDFObj* w = get("W", "Width");
+    const PDFObj* h = get("H", "Height");
+    if (!w || !h) return std::nullopt;
+    const auto width = w->asInteger(), height = h->asInteger();
+    if (!width || !height || *width <= 0 || *height <= 0 || *width > (1 << 24) || *height > (1 << 24))
+        return std::nullopt;
+    int64_t bpc = 8, components = 0;
+    const PDFObj* mask = get("IM", "ImageMask");
+    if (mask && mask->asBool().value_or(false)) {
+        bpc = 1;
+        components = 1;
+    } else {
+        if (const PDFObj* b = get("BPC", "BitsPerComponent")) bpc = b->asInteger().value_or(0);
+        const PDFObj* cs = get("CS", "ColorSpace");
+        const std::string* name = cs ? cs->asName() : nullptr;
+        if (cs && cs->isArray() && !cs->asArray()->empty()) {
+            const std::string* head = (*cs->asArray())[0].asName();
+            if (head && (*head == "I" || *head == "Indexed")) components = 1;
+        } else if (name) {
+            if (*name == "G" || *name == "DeviceGray" || *name == "CalGray") components = 1;
+            if (*name == "RGB" || *name == "DeviceRGB" || *name == "CalRGB") components = 3;
+            if (*name == "CMYK" || *name == "DeviceCMYK") components = 4;
+        }
+    }
+    if (components == 0 || !(bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16)) return std::nullopt;
+    const uint64_t rowBytes = (uint64_t(*width) * uint64_t(components) * uint64_t(bpc) + 7) / 8;
+    return rowBytes * uint64_t(*height);
+}
+
+}  // namespace
+
+RGBAColor fallbackColorFromComponents(const std::vector<double>& c, std::string_view colorSpaceName) {
+    const std::string name = lowercase(colorSpaceName);
+    auto at = [&](size_t k) { return k < c.size() ? c[k] : 0.0; };
+    if (c.size() >= 4 || name.find("cmyk") != std::string::npos) return cmyk(at(0), at(1), at(2), at(3));
+    if (c.size() == 1 || name.find("gray") != std::string::npos) return {at(0), at(0), at(0), 1};
+    return {at(0), at(1), at(2), 1};
+}
+
+void skipInlineImage(ContentScanner& sc) {
+    const std::span<const uint8_t> d = sc.d.span();
+    // The dictionary runs up to the "ID" token.
+    PDFLexer lexer(sc.d, sc.i);
+    PDFParserOptions options;
+    options.contentMode = true;
+    PDFObjectParser parser(lexer, {}, options);
+    PDFDict dict;
+    std::optional<size_t> dataStart;
+    for (int entries = 0; entries < 4096; ++entries) {
+        lexer.skipWhitespaceAndComments();
+        const size_t at = lexer.position();
+        if (at >= d.size()) break;
+        if (d[at] == 'I' && at + 1 < d.size() && d[at + 1] == 'D' && isTokenEnd(d, at + 2)) {
+            dataStart = std::min(d.size(), at + 3);  // one white-space byte follows "ID"
+            break;
+        }
+        const auto key = parser.parseObject();
+        if (!key || !key->isName()) break;
+        lexer.skipWhitespaceAndComments();
+        const auto value = parser.parseObject();
+        if (!value) break;
+        dict.set(*key->asName(), *value);
+    }
+    if (!dataStart) {
+        const auto id = findToken(d, sc.i, 'I', 'D');
+        if (!id) {
+            sc.i = d.size();
+            return;
+        }
+        dataStart = std::min(d.size(), *id + 3);
+    }
+    // Unfiltered data of a known length is passed over first, so that an "EI"
+    // among the samples does not end the image.
+    size_t from = *dataStart;
+    if (const auto length = inlineDataLength(dict)) from = size_t(std::min<uint64_t>(d.size(), from + *length));
+    const auto ei = findToken(d, from, 'E', 'I');
+    sc.i = ei ? *ei + 2 : d.size();
+}
+
+void executePDFOperator(std::string_view op, const PDFRun& run) {
+    ContentScanner& sc = run.scanner;
+    VecState& s = run.state;
+    auto& g = s.gstate;
+    auto num = [&] { return sc.popNumber().value_or(0); };
+    const size_t n = op.size();
+    if (n == 0 || n > 3) return;
+    if (op == "q") return s.save();
+    if (op == "Q") return s.restore();
+    if (op == "cm") {
+        const auto v = popSix(sc);
+        return s.concatenate({v[0], v[1], v[2], v[3], v[4], v[5]});
+    }
+    if (op == "w") {
+        // Kept in user space as given; the thinnest drawn line is decided
+        // where the width reaches layout units.
+        const auto w = sc.popNumber();
+        g.lineWidth = w && *w > 0 ? *w : 0;
+        return;
+    }
+    if (op == "RG" || op == "rg") {
+        const double b = num(), gg = num(), r = num();
+        if (op == "RG") {
+            g.strokeColor = {r, gg, b, 1};
+        } else {
+            g.fillColor = {r, gg, b, 1};
+            g.fillShading.reset();
+        }
+        return;
+    }
+    if (op == "G" || op == "g") {
+        const double v = num();
+        if (op == "G") {
+            g.strokeColor = {v, v, v, 1};
+        } else {
+            g.fillColor = {v, v, v, 1};
+            g.fillShading.reset();
+        }
+        return;
+    }
+    if (op == "K" || op == "k") {
+        const double k = num(), y = num(), m = num(), c = num();
+        if (op == "K") {
+            g.strokeColor = cmyk(c, m, y, k);
+        } else {
+            g.fillColor = cmyk(c, m, y, k);
+            g.fillShading.reset();
+        }
+        return;
+    }
+    if (op == "CS" || op == "cs") {
+        const auto name = sc.popName();
+        if (!name) return;
+        if (op == "CS") {
+            g.strokeColorSpace = *name;
+            s.strokeCS = resolveSpace(run, *name);
+        } else {
+            g.fillColorSpace = *name;
+            s.fillCS = resolveSpace(run, *name);
+        }
+        return;
+    }
+    if (op == "SC" || op == "SCN") {
+        if (containsPatternWord(g.strokeColorSpace)) {
+            if (const auto name = sc.popName()) {
+                const auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources, s.colorSpaceResources,
+                                                            &s.caches->functions);
+                if (gradient && !gradient->stops.empty()) g.strokeColor = gradient->stops.front().color;
+            }
+            sc.popNumbers();
+            return;
+        }
+        const auto c = sc.popNumbers();
+        g.strokeColor = convert(run, s.strokeCS, c).value_or(fallbackColorFromComponents(c, g.strokeColorSpace));
+        return;
+    }
+    if (op == "sc" || op == "scn") {
+        if (containsPatternWord(g.fillColorSpace)) {
+            const auto name = sc.popName();
+            if (!name) {
+                g.fillShading.reset();
+            } else if (auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
+                                                             s.colorSpaceResources, &s.caches->functions)) {
+                g.fillColor = gradient->stops.empty() ? RGBAColor{0.5, 0.5, 0.5, 1} : gradient->stops.front().color;
+                g.fillShading = std::move(*gradient);
+            } else {
+                g.fillShading.reset();
+                if (const auto colour = tilingPatternFillColor(run.doc, *name, s, run.depth)) g.fillColor = *colour;
+            }
+            sc.popNumbers();
+            return;
+        }
+        g.fillShading.reset();
+        const auto c = sc.popNumbers();
+        g.fillColor = convert(run, s.fillCS, c).value_or(fallbackColorFromComponents(c, g.fillColorSpace));
+        return;
+    }
+    if (op == "m" || op == "l") {
+        const double y = num(), x = num();
+        return op == "m" ? s.moveTo(x, y) : s.lineTo(x, y);
+    }
+    if (op == "c") {
+        const auto v = popSix(sc);
+        return s.curveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+    }
+    if (op == "v" || op == "y") {
+        const double y3 = num(), x3 = num(), yb = num(), xb = num();
+        return op == "v" ? s.curveV(xb, yb, x3, y3) : s.curveY(xb, yb, x3, y3);
+    }
+    if (op == "h") return s.closePath();
+    if (op == "re") {
+        const double h = num(), w = num(), y = num(), x = num();
+        return s.rect(x, y, w, h);
+    }
+    if (op == "s" || op == "b" || op == "b*") s.closePath();
+    if (op == "S" || op == "s") return paintPDFPath(s, true, false, false);
+    if (op == "f" || op == "F") return paintPDFPath(s, false, true, false);
+    if (op == "f*") return paintPDFPath(s, false, true, true);
+    if (op == "B" || op == "b") return paintPDFPath(s, true, true, false);
+    if (op == "B*" || op == "b*") return paintPDFPath(s, true, true, true);
+    if (op == "n") return s.endPath();
+    if (op == "W") return s.clip(false);
+    if (op == "W*") return s.clip(true);
+    if (op == "d") return setDash(sc, s);
+    if (op == "sh") {
+        if (const auto name = sc.popName()) paintNamedPDFShading(run.doc, *name, s);
+        return;
+    }
+    if (op == "gs") {
+        if (const auto name = sc.popName()) applyPDFExtGState(run, *name);
+        return;
+    }
+    if (op == "Do") {
+        if (const auto name = sc.popName()) paintPDFXObject(run, *name);
+        return;
+    }
+    if (op == "BT") {
+        g.textMatrix = g.textLineMatrix = CGAffineTransform::identity;
+        return;
+    }
+    if (op == "Tf") {
+        const auto size = sc.popNumber();
+        const auto name = sc.popName();
+        g.textFontSize = std::max(size.value_or(1), 1.0);
+        if (!(g.textFontSize >= 1)) g.textFontSize = 1;
+        g.textFontName = g.textFontResource = name.value_or("");
+        return;
+    }
+    if (op == "Tr") {
+        if (const auto r = sc.popNumber()) g.textRenderMode = base::checkedToInt64(*r).value_or(g.textRenderMode);
+        return;
+    }
+    if (op == "Ts") {
+        g.textRise = num();
+        return;
+    }
+    if (op == "Tc") {
+        g.textCharSpacing = num();
+        return;
+    }
+    if (op == "Tw") {
+        g.textWordSpacing = num();
+        return;
+    }
+    if (op == "Tz") {
+        g.textHorizontalScale = num() / 100;
+        return;
+    }
+    if (op == "TL") {
+        g.textLeading = num();
+        return;
+    }
+    if (op == "Tm") {
+        const auto v = popSix(sc);
+        g.textMatrix = g.textLineMatrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
+        return;
+    }
+    if (op == "Td" || op == "TD") {
+        const double ty = num(), tx = num();
+        if (op == "TD") g.textLeading = -ty;
+        return moveTextLine(s, tx, ty);
+    }
+    if (op == "T*") return moveTextLine(s, 0, -g.textLeading);
+    if (op == "'") return moveTextLine(s, 0, -g.textLeading);
+    if (op == "\"") {
+        if (!sc.stack.empty() && sc.stack.back().isString()) sc.stack.pop_back();
+        g.textCharSpacing = num();
+        g.textWordSpacing = num();
+        return moveTextLine(s, 0, -g.textLeading);
+    }
+}
+
+void runPDFContentStream(const PDFRun& run) {
+    ContentScanner& sc = run.scanner;
+    const std::span<const uint8_t> d = sc.d.span();
+    PDFContentBudget& budget = *run.state.budget;
+    PDFLexer lexer(sc.d, sc.i);
+    PDFParserOptions options;
+    options.contentMode = true;
+    PDFObjectParser parser(lexer, {}, options);
+    while (sc.i < d.size()) {
+        const uint8_t c = d[sc.i];
+        if (kIsWhite[c]) {
+            ++sc.i;
+            continue;
+        }
+        if (c == '%') {
+            while (sc.i < d.size() && d[sc.i] != '\n' && d[sc.i] != '\r') ++sc.i;
+            continue;
+        }
+        if (kStartsOperand[c]) {
+            lexer.seek(sc.i);
+            const auto obj = parser.parseObject();
+            if (obj && lexer.position() > sc.i) {
+                sc.push(*obj);
+                sc.i = lexer.position();
+                continue;
+            }
+            // An array or dictionary that runs to the end of the data holds
+            // nothing but operands: no operator can follow.
+            if ((c == '[' || (c == '<' && sc.i + 1 < d.size() && d[sc.i + 1] == '<')) && lexer.furthest() >= d.size())
+                break;
+            ++sc.i;
+            continue;
+        }
+        if (c == '>' || c == ']' || c == '}') {
+            ++sc.i;
+            continue;
+        }
+        const size_t start = sc.i;
+        while (sc.i < d.size() && !kEndsKeyword[d[sc.i]]) ++sc.i;
+        if (sc.i == start) {
+            ++sc.i;
+            continue;
+        }
+        const std::string_view keyword(reinterpret_cast<const char*>(d.data()) + start, sc.i - start);
+        if (budget.operatorsExhausted()) {
+            sc.i = d.size();
+            break;
+        }
+        ++budget.operators;
+        sc.trim();
+        if (keyword == "BI") {
+            skipInlineImage(sc);
+        } else {
+            executePDFOperator(keyword, run);
+        }
+        sc.stack.clear();
+    }
+}
+
+void runFormContent(const PDFRun& run) { runPDFContentStream(run); }

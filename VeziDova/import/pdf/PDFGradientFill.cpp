@@ -1,0 +1,193 @@
+#include "VeziDova/import/pdf/PDFGradientFill.h"
+
+#include "VeziDova/model/ColorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+int hexComponent(double c) {
+    if (c >= 1) return 255;
+    return int(std::round(std::max(std::isnan(c) ? 0.0 : c, 0.0) * 255));
+}
+
+double stopPos(const JSONValue& stop) {
+    const JSONValue* p = stop.member("pos");
+    const double* v = p ? p->ifNumber() : nullptr;
+    return v ? *v : 0;
+}
+
+bool hasCurve(const VecState::Subpath& s) {
+    return std::any_of(s.commands.begin(), s.commands.end(),
+                       [](const PathCommand& c) { return c.kind == PathCommand::Kind::curve; });
+}
+
+}  // namespace
+
+std::string pdfHexColor(const RGBAColor& c) {
+    return ColorMath::hexStringUpper(hexComponent(c.r), hexComponent(c.g), hexComponent(c.b));
+}
+
+void sortStopDicts(std::vector<JSONValue>& stops) {
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const JSONValue& a, const JSONValue& b) { return stopPos(a) < stopPos(b); });
+}
+
+JSONValue::Array pdfLayoutPointList(const std::vector<CGPoint>& points) {
+    JSONValue::Array out;
+    out.reserve(points.size());
+    for (const CGPoint& p : points) out.push_back(JSONValue::Array{JSONValue(p.x), JSONValue(p.y)});
+    return out;
+}
+
+JSONValue::Array pdfLayoutCommands(const VecState& state, const VecState::Subpath& subpath) {
+    JSONValue::Array out;
+    out.reserve(subpath.commands.size());
+    for (const PathCommand& c : subpath.commands) {
+        const char cmd = c.kind == PathCommand::Kind::curve ? 'C' : c.kind == PathCommand::Kind::move ? 'M' : 'L';
+        out.push_back(pdfLayoutCommand(state, cmd, c.point, c.control1, c.control2));
+    }
+    return out;
+}
+
+JSONObject pdfLayoutCommand(const VecState& state, char cmd, CGPoint point, CGPoint control1, CGPoint control2) {
+    JSONObject o;
+    o.set("cmd", std::string(1, cmd));
+    if (cmd == 'C') {
+        const CGPoint c1 = state.pageToLayoutPoint(control1), c2 = state.pageToLayoutPoint(control2);
+        o.set("x1", c1.x);
+        o.set("y1", c1.y);
+        o.set("x2", c2.x);
+        o.set("y2", c2.y);
+    }
+    const CGPoint p = state.pageToLayoutPoint(point);
+    o.set("x", p.x);
+    o.set("y", p.y);
+    return o;
+}
+
+std::optional<JSONObject> pdfGradientFill(const VecState& state, double minX, double minY, double maxX, double maxY) {
+    const auto& shading = state.gstate.fillShading;
+    if (!shading) return std::nullopt;
+    return pdfGradientFill(state, *shading, minX, minY, maxX, maxY);
+}
+
+std::optional<JSONObject> pdfGradientFill(const VecState& state, const ImportedGradient& G, double minX, double minY,
+                                          double maxX, double maxY) {
+    if (G.stops.size() < 2) return std::nullopt;
+    const double alpha = std::clamp(state.effectiveFillAlpha(), 0.0, 1.0);
+    JSONObject form;
+    std::function<double(double)> position;
+    if (G.kind == ImportedGradient::Kind::radial) {
+        const double w = std::max(maxX - minX, 0.0001), h = std::max(maxY - minY, 0.0001);
+        const CGPoint c = state.pageToLayoutPoint(G.p1), f = state.pageToLayoutPoint(G.p0);
+        const double R = std::max(G.r1, 0.0001);
+        const double r0 = G.r0;
+        position = [r0, R](double pos) { return (r0 + pos * (R - r0)) / R; };
+        form.set("type", "radial");
+        form.set("cx", (c.x - minX) / w);
+        form.set("cy", (c.y - minY) / h);
+        form.set("fx", (f.x - minX) / w);
+        form.set("fy", (f.y - minY) / h);
+        form.set("radius", std::max(G.r1 / std::max(0.5 * std::max(w, h), 0.0001), 0.05));
+        form.set("aspect", 1.0);
+    } else {
+        const CGPoint a = state.pageToLayoutPoint(G.p0), b = state.pageToLayoutPoint(G.p1);
+        const double dx = b.x - a.x, dy = b.y - a.y, L = std::hypot(dx, dy);
+        if (!(L > 0.0001)) return std::nullopt;
+        const double ux = dx / L, uy = dy / L;
+        double lo = INFINITY, hi = -INFINITY;
+        for (const CGPoint corner : {CGPoint(minX, minY), CGPoint(maxX, minY), CGPoint(maxX, maxY), CGPoint(minX, maxY)}) {
+            const double p = corner.x * ux + corner.y * uy;
+            lo = std::min(lo, p);
+            hi = std::max(hi, p);
+        }
+        const double span = hi - lo > 0.0001 ? hi - lo : 0.0001;
+        const double ua = a.x * ux + a.y * uy, ub = b.x * ux + b.y * uy;
+        position = [=](double pos) { return (ua + pos * (ub - ua) - lo) / span; };
+        form.set("type", "linear");
+        form.set("angle", std::atan2(dy, dx) * 180 / std::numbers::pi);
+    }
+    JSONValue::Array stops;
+    stops.reserve(G.stops.size());
+    for (const auto& s : G.stops) {
+        JSONObject stop;
+        stop.set("pos", std::clamp(position(s.pos), 0.0, 1.0));
+        stop.set("color", pdfHexColor(s.color));
+        stop.set("opacity", std::clamp(alpha * s.color.a, 0.0, 1.0));
+        stop.set("mid", 0.5);
+        stops.push_back(std::move(stop));
+    }
+    sortStopDicts(stops);
+    form.set("stops", std::move(stops));
+    return form;
+}
+
+void paintPDFShading(VecState& state, const ImportedGradient& gradient) {
+    const auto clip = state.gstate.clip;
+    if (!clip || clip->empty()) return;
+    const std::string fill = gradient.stops.empty() ? "#000000" : pdfHexColor(gradient.stops.front().color);
+    std::vector<std::vector<CGPoint>> rings;
+    rings.reserve(clip->size());
+    for (const auto& s : *clip) rings.push_back(s.points);
+    const bool continuation = state.lastShadingClipPoints && *state.lastShadingClipPoints == rings;
+    std::vector<size_t> recorded;
+    for (size_t i = 0; i < clip->size(); ++i) {
+        const auto& sub = (*clip)[i];
+        const auto points = hasCurve(sub) ? flattenSubpath(sub.points, sub.commands) : sub.points;
+        if (points.size() < 2) continue;
+        const auto layout = state.pageToLayoutPoints(points);
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (const CGPoint& p : layout) {
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+        auto form = pdfGradientFill(state, gradient, minX, minY, maxX, maxY);
+        if (!form) continue;
+        if (continuation && i < state.lastShadingAnnotIndices.size()) {
+            const size_t k = state.lastShadingAnnotIndices[i];
+            JSONValue* old = k < state.annots.size() ? state.annots[k].find("fillGradient") : nullptr;
+            JSONObject* oldForm = old ? old->ifObject() : nullptr;
+            JSONValue* oldStops = oldForm ? oldForm->find("stops") : nullptr;
+            if (oldStops && oldStops->ifArray()) {
+                JSONValue::Array all = *oldStops->ifArray();
+                for (const JSONValue& s : *form->find("stops")->ifArray()) all.push_back(s);
+                sortStopDicts(all);
+                JSONValue::Array kept;
+                for (JSONValue& s : all) {
+                    if (!kept.empty() && std::fabs(stopPos(s) - stopPos(kept.back())) <= 0.001) continue;
+                    kept.push_back(std::move(s));
+                }
+                *oldStops = JSONValue(std::move(kept));
+                recorded.push_back(k);
+                continue;
+            }
+        }
+        if (state.budget->objectsExhausted()) break;
+        JSONObject o;
+        if (hasCurve(sub)) {
+            o.set("type", "bezier");
+            o.set("commands", pdfLayoutCommands(state, sub));
+        } else {
+            o.set("type", "polygon");
+            o.set("points", pdfLayoutPointList(layout));
+        }
+        o.set("color", "transparent");
+        o.set("size", 0);
+        o.set("closed", true);
+        o.set("fillColor", fill);
+        o.set("fillGradient", std::move(*form));
+        if (state.softMaskProbe) state.annotGradients[state.annots.size()] = gradient;
+        recorded.push_back(state.annots.size());
+        state.annots.push_back(std::move(o));
+        ++state.budget->objects;
+    }
+    state.lastShadingClipPoints = std::move(rings);
+    state.lastShadingAnnotIndices = std::move(recorded);
+}

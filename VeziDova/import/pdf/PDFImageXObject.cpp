@@ -1,0 +1,415 @@
+#include "VeziDova/import/pdf/PDFImageXObject.h"
+
+#include "VeziDova/import/pdf/PDFColorSpace.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/svg/JPEGDecoder.h"
+#include "base/Checked.h"
+
+#include <algorithm>
+#include <cmath>
+
+using OrvPDFColorSpace::Resolved;
+
+namespace {
+
+uint8_t toByte(double v) {
+    const double r = std::round(v);
+    if (!(r > 0)) return 0;
+    return r >= 255 ? 255 : uint8_t(r);
+}
+
+std::optional<int64_t> integerEntry(const PDFDocument2& doc, const PDFDict& d, std::string_view key) {
+    const auto n = doc.resolve(d.get(key)).asNumber();
+    return n ? base::checkedToInt64(*n) : std::nullopt;
+}
+
+std::vector<double> numbersOf(const PDFDocument2& doc, const PDFObj& value) {
+    std::vector<double> out;
+    if (const PDFArray* a = doc.resolve(value).asArray())
+        for (const PDFObj& e : *a)
+            if (const auto n = doc.resolve(e).asNumber()) out.push_back(*n);
+    return out;
+}
+
+void cmykBytes(double c, double m, double y, double k, uint8_t* px) {
+    px[0] = toByte(255 * (1 - c) * (1 - k));
+    px[1] = toByte(255 * (1 - m) * (1 - k));
+    px[2] = toByte(255 * (1 - y) * (1 - k));
+}
+
+bool convertInto(const PDFDocument2& doc, const std::optional<Resolved>& space, std::span<const double> comps,
+                 uint8_t* px, PDFFunctionCache* functions) {
+    if (!space) return false;
+    const auto c = OrvPDFColorSpace::pdfColorToRGB(doc, *space, comps, functions);
+    if (!c) return false;
+    px[0] = toByte(255 * c->r);
+    px[1] = toByte(255 * c->g);
+    px[2] = toByte(255 * c->b);
+    return true;
+}
+
+// The sample of bpc bits at column x of a packed row, most significant bit first.
+unsigned sampleAt(const uint8_t* row, int64_t x, int bpc) {
+    if (bpc == 8) return row[x];
+    const uint64_t bit = uint64_t(x) * uint64_t(bpc);
+    const unsigned byte = row[bit / 8];
+    const unsigned shift = 8 - unsigned(bit % 8) - unsigned(bpc);
+    return (byte >> shift) & ((1u << bpc) - 1);
+}
+
+int namedComponents(const std::string* name) {
+    if (!name) return 3;
+    if (*name == "DeviceGray" || *name == "CalGray" || *name == "G") return 1;
+    if (*name == "DeviceCMYK") return 4;
+    return 3;
+}
+
+struct Decoded {
+    std::vector<uint8_t> rgba;
+};
+
+// A space whose samples are read by its own component count and converted
+// through it: Separation, DeviceN and Lab.
+bool isConvertedSpace(const std::optional<Resolved>& s) {
+    return s && (s->kind == Resolved::Kind::separation || s->kind == Resolved::Kind::lab);
+}
+
+}  // namespace
+
+bool pdfUnsupportedImageFilter(std::string_view name) {
+    return name == "JPXDecode" || name == "CCITTFaxDecode" || name == "CCF" || name == "JBIG2Decode";
+}
+
+void applyImageDecodeArray(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba,
+                           int64_t components, int64_t width, int64_t height) {
+    const auto decode = numbersOf(doc, dict.get("Decode"));
+    if (components < 1 || decode.size() < size_t(2 * components)) return;
+    std::vector<bool> inverted(static_cast<size_t>(components));
+    for (int64_t i = 0; i < components; ++i) inverted[size_t(i)] = decode[size_t(2 * i)] > decode[size_t(2 * i + 1)];
+    const size_t n = size_t(width) * size_t(height);
+    auto invert = [&](int channel) {
+        for (size_t p = 0; p < n; ++p) rgba[p * 4 + size_t(channel)] = uint8_t(255 - rgba[p * 4 + size_t(channel)]);
+    };
+    if (components == 4) {
+        if (std::all_of(inverted.begin(), inverted.end(), [](bool b) { return b; }))
+            for (int c = 0; c < 3; ++c) invert(c);
+    } else if (components == 3) {
+        for (int c = 0; c < 3; ++c)
+            if (inverted[size_t(c)]) invert(c);
+    } else if (components == 1 && inverted[0]) {
+        for (int c = 0; c < 3; ++c) invert(c);
+    }
+}
+
+void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba, int64_t width,
+                     int64_t height, const PDFImageContext& ctx) {
+    const size_t n = size_t(width) * size_t(height);
+    // The image's own soft mask, resampled by nearest neighbour.
+    const PDFObj smask = doc.resolve(dict.get("SMask"));
+    if (smask.isStream()) {
+        const PDFDict& md = *smask.dictionary();
+        const auto sw = integerEntry(doc, md, "Width"), sh = integerEntry(doc, md, "Height");
+        if (sw && sh && *sw >= 1 && *sh >= 1 && *sw <= kMaxPDFImagePixels && *sh <= kMaxPDFImagePixels) {
+            const auto data = doc.decodeStreamData(smask);
+            const unsigned __int128 need = (unsigned __int128)(*sw) * uint64_t(*sh);
+            if (data && !data->empty() && need <= data->size()) {
+                const uint8_t* m = data->data();
+                for (int64_t y = 0; y < height; ++y) {
+                    const int64_t my = y * *sh / height;
+                    for (int64_t x = 0; x < width; ++x) {
+                        const int64_t mx = x * *sw / width;
+                        const size_t idx = std::min(size_t(my * *sw + mx), data->size() - 1);
+                        rgba[size_t(y * width + x) * 4 + 3] = m[idx];
+                    }
+                }
+            }
+        }
+    }
+    const PDFObj mask = doc.resolve(dict.get("Mask"));
+    if (mask.isArray()) {
+        std::vector<int64_t> r;
+        for (double v : numbersOf(doc, mask)) r.push_back(base::checkedToInt64(v).value_or(-1));
+        if (r.size() >= 6) {
+            for (size_t p = 0; p < n; ++p) {
+                const uint8_t* px = &rgba[p * 4];
+                if (px[0] >= r[0] && px[0] <= r[1] && px[1] >= r[2] && px[1] <= r[3] && px[2] >= r[4] && px[2] <= r[5])
+                    rgba[p * 4 + 3] = 0;
+            }
+        }
+    } else if (mask.isStream() && doc.resolve(mask.dictionary()->get("ImageMask")).asBool().value_or(false)) {
+        const PDFDict& md = *mask.dictionary();
+        const auto mw = integerEntry(doc, md, "Width"), mh = integerEntry(doc, md, "Height");
+        if (mw && mh && *mw >= 1 && *mh >= 1 && *mw <= kMaxPDFImagePixels && *mh <= kMaxPDFImagePixels) {
+            const auto data = doc.decodeStreamData(mask);
+            const int64_t rowBytes = (*mw + 7) / 8;
+            if (data && (unsigned __int128)rowBytes * uint64_t(*mh) <= data->size()) {
+                const auto dec = numbersOf(doc, md.get("Decode"));
+                const bool inverted = !dec.empty() && dec[0] >= 0.5;
+                for (int64_t y = 0; y < height; ++y) {
+                    const int64_t my = y * *mh / height;
+                    for (int64_t x = 0; x < width; ++x) {
+                        const int64_t mx = x * *mw / width;
+                        const bool bit = (data->data()[my * rowBytes + mx / 8] >> (7 - mx % 8)) & 1;
+                        if (bit != inverted) rgba[size_t(y * width + x) * 4 + 3] = 0;
+                    }
+                }
+            }
+        }
+    }
+    if (const auto& gm = ctx.groupSoftMask; gm && gm->w > 0 && gm->h > 0 && !gm->samples.empty()) {
+        for (int64_t y = 0; y < height; ++y) {
+            const int64_t my = std::max<int64_t>(gm->h != height ? y * gm->h / height : y, 0);
+            for (int64_t x = 0; x < width; ++x) {
+                const int64_t mx = std::clamp<int64_t>(gm->w != width ? x * gm->w / width : x, 0, gm->w - 1);
+                const size_t idx = std::min(size_t(gm->w * my + mx), gm->samples.size() - 1);
+                uint8_t& a = rgba[size_t(y * width + x) * 4 + 3];
+                a = uint8_t(unsigned(a) * gm->samples[idx] / 255);
+            }
+        }
+    }
+    if (ctx.clip && !ctx.clip->empty() && ctx.matrix) {
+        if (const auto cover = rasterizeClipMask(*ctx.clip, *ctx.matrix, width, height)) {
+            for (size_t p = 0; p < n; ++p) rgba[p * 4 + 3] = uint8_t(unsigned(rgba[p * 4 + 3]) * (*cover)[p] / 255);
+        }
+    }
+}
+
+std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, const PDFObj& stream,
+                                                    const PDFDict& dict, const PDFImageContext& ctx) {
+    if (dict.empty()) return std::nullopt;
+    const auto width = integerEntry(doc, dict, "Width"), height = integerEntry(doc, dict, "Height");
+    if (!width || !height || *width < 1 || *height < 1) return std::nullopt;
+    if (*width > kMaxPDFImagePixels || *height > kMaxPDFImagePixels || *width * *height > kMaxPDFImagePixels)
+        return std::nullopt;
+    const int64_t W = *width, H = *height;
+    const PDFObj bpcValue = doc.resolve(dict.get("BitsPerComponent"));
+    const int64_t bpc = bpcValue.isNumber() ? base::checkedToInt64(*bpcValue.asNumber()).value_or(0) : 8;
+    std::vector<std::string> filters;
+    const PDFObj filter = doc.resolve(dict.get("Filter"));
+    if (const std::string* f = filter.asName()) filters.push_back(*f);
+    if (const PDFArray* a = filter.asArray())
+        for (const PDFObj& e : *a)
+            if (const std::string* f = doc.resolve(e).asName()) filters.push_back(*f);
+    bool jpeg = false;
+    for (const auto& f : filters) {
+        if (pdfUnsupportedImageFilter(f)) return std::nullopt;
+        if (f == "DCTDecode" || f == "DCT") jpeg = true;
+    }
+    const PDFObj csObject = doc.resolve(dict.get("ColorSpace"));
+    std::optional<Resolved> space;
+    if (dict.contains("ColorSpace"))
+        space = OrvPDFColorSpace::resolvePDFColorSpace(doc, dict.get("ColorSpace"), ctx.colorSpaceResources);
+    std::optional<Resolved> icc;
+    if (space && OrvPDFColorSpace::usesICCProfile(*space)) icc = space;
+
+    if (jpeg) {
+        const auto data = doc.decodeStreamData(stream);
+        if (!data) return std::nullopt;
+        auto img = JPEGDecoder::decode(data->span());
+        if (!img || img->width < 1 || img->height < 1) return std::nullopt;
+        if (ctx.budget && !ctx.budget->takePixels(uint64_t(img->width) * uint64_t(img->height))) return std::nullopt;
+        const size_t n = size_t(img->width) * size_t(img->height);
+        if (img->pixels.size() < n * size_t(std::max<int64_t>(img->components, 1))) return std::nullopt;
+        PDFImagePixels out{std::vector<uint8_t>(n * 4, 255), img->width, img->height};
+        const uint8_t* s = img->pixels.data();
+        for (size_t p = 0; p < n; ++p) {
+            uint8_t* px = &out.rgba[p * 4];
+            if (img->components == 1) {
+                px[0] = px[1] = px[2] = s[p];
+            } else if (img->components == 4) {
+                const double c[4] = {s[p * 4] / 255.0, s[p * 4 + 1] / 255.0, s[p * 4 + 2] / 255.0, s[p * 4 + 3] / 255.0};
+                if (!convertInto(doc, icc, c, px, ctx.functions)) cmykBytes(c[0], c[1], c[2], c[3], px);
+            } else {
+                px[0] = s[p * 3];
+                px[1] = s[p * 3 + 1];
+                px[2] = s[p * 3 + 2];
+            }
+        }
+        applyImageMasks(doc, dict, out.rgba, out.width, out.height, ctx);
+        return out;
+    }
+    const size_t n = size_t(W) * size_t(H);
+    if (doc.resolve(dict.get("ImageMask")).asBool().value_or(false)) {
+        const auto data = doc.decodeStreamData(stream);
+        if (!data) return std::nullopt;
+        const int64_t rowBytes = (W + 7) / 8;
+        if (uint64_t(rowBytes) * uint64_t(H) > data->size()) return std::nullopt;
+        if (ctx.budget && !ctx.budget->takePixels(n)) return std::nullopt;
+        const auto dec = numbersOf(doc, dict.get("Decode"));
+        const bool inverted = !dec.empty() && dec[0] >= 0.5;
+        const std::array<uint8_t, 3> fill = ctx.fill.value_or(std::array<uint8_t, 3>{0, 0, 0});
+        PDFImagePixels out{std::vector<uint8_t>(n * 4, 0), W, H};
+        for (int64_t y = 0; y < H; ++y) {
+            for (int64_t x = 0; x < W; ++x) {
+                const bool bit = (data->data()[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+                uint8_t* px = &out.rgba[size_t(y * W + x) * 4];
+                px[0] = fill[0];
+                px[1] = fill[1];
+                px[2] = fill[2];
+                px[3] = (!bit) != inverted ? 255 : 0;
+            }
+        }
+        applyImageMasks(doc, dict, out.rgba, W, H, ctx);
+        return out;
+    }
+    if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8) return std::nullopt;
+    const int bits = int(bpc);
+
+    // Component count and the indexed table.
+    int64_t components = 3;
+    bool indexed = false;
+    int64_t baseComponents = 3, hival = 0;
+    PDFBytes table;
+    const PDFArray* csArray = csObject.asArray();
+    const std::string* head = csArray && !csArray->empty() ? doc.resolve((*csArray)[0]).asName() : nullptr;
+    if (head && *head == "ICCBased" && csArray->size() >= 2 && doc.resolve((*csArray)[1]).dictionary()) {
+        const PDFObj nValue = doc.resolve(doc.resolve((*csArray)[1]).dictionary()->get("N"));
+        components = nValue.isNumber() ? base::checkedToInt64(*nValue.asNumber()).value_or(0) : 3;
+        if (components < 1) components = 3;
+        if (components == 2 || components > 4) return std::nullopt;
+    } else if (head && *head == "Indexed" && csArray->size() >= 4) {
+        indexed = true;
+        components = 1;
+        const PDFObj base = doc.resolve((*csArray)[1]);
+        const std::string* baseName = base.isArray() && !base.asArray()->empty()
+                                          ? doc.resolve((*base.asArray())[0]).asName()
+                                          : base.asName();
+        baseComponents = namedComponents(baseName);
+        const PDFObj hv = doc.resolve((*csArray)[2]);
+        const auto h = hv.isNumber() ? base::checkedToInt64(*hv.asNumber()) : std::nullopt;
+        if (!h || *h < 0 || *h > 65535) return std::nullopt;
+        hival = *h;
+        const PDFObj lookup = doc.resolve((*csArray)[3]);
+        if (lookup.isStream()) {
+            const auto t = doc.decodeStreamData(lookup);
+            if (!t) return std::nullopt;
+            table = *t;
+        } else if (const std::string* str = lookup.asString()) {
+            table = PDFBytes::copyOf(*str);
+        } else {
+            return std::nullopt;
+        }
+        if (uint64_t(hival + 1) * uint64_t(baseComponents) > table.size()) return std::nullopt;
+    } else if (isConvertedSpace(space)) {
+        components = space->componentCount();
+    } else {
+        components = namedComponents(head ? head : csObject.asName());
+    }
+    if (components < 1 || components > 32) return std::nullopt;
+    if (bits != 8 && components != 1) return std::nullopt;
+
+    const auto data = doc.decodeStreamData(stream);
+    if (!data) return std::nullopt;
+    const uint64_t rowBytes = bits == 8 ? uint64_t(W) * uint64_t(components) : (uint64_t(W) * uint64_t(bits) + 7) / 8;
+    if ((unsigned __int128)rowBytes * uint64_t(H) > data->size()) return std::nullopt;
+    if (ctx.budget && !ctx.budget->takePixels(n)) return std::nullopt;
+    PDFImagePixels out{std::vector<uint8_t>(n * 4, 255), W, H};
+    const unsigned maxSample = (1u << bits) - 1;
+
+    // One-component spaces convert each possible sample once; the pixels
+    // then only look their colour up.
+    std::vector<std::array<uint8_t, 3>> lut;
+    auto buildLut = [&](auto colourOf) {
+        lut.resize(size_t(maxSample) + 1);
+        for (unsigned v = 0; v <= maxSample; ++v) colourOf(v, lut[v].data());
+    };
+    const bool converted = isConvertedSpace(space) && !indexed;
+    if (indexed) {
+        buildLut([&](unsigned v, uint8_t* px) {
+            const int64_t index = std::min<int64_t>(v, hival);
+            const double comp[1] = {double(index)};
+            if (convertInto(doc, icc, comp, px, ctx.functions)) return;
+            const uint8_t* e = table.data() + index * baseComponents;
+            if (baseComponents == 4) {
+                cmykBytes(e[0] / 255.0, e[1] / 255.0, e[2] / 255.0, e[3] / 255.0, px);
+            } else if (baseComponents == 1) {
+                px[0] = px[1] = px[2] = e[0];
+            } else {
+                px[0] = e[0];
+                px[1] = e[1];
+                px[2] = e[2];
+            }
+        });
+    } else if (components == 1) {
+        buildLut([&](unsigned v, uint8_t* px) {
+            const unsigned scaled = v * 255 / maxSample;
+            if (converted) {
+                const double comp[1] = {double(v) / maxSample};
+                if (convertInto(doc, space, comp, px, ctx.functions)) return;
+            }
+            const double comp[1] = {scaled / 255.0};
+            if (!convertInto(doc, icc, comp, px, ctx.functions)) px[0] = px[1] = px[2] = uint8_t(scaled);
+        });
+    }
+    std::vector<double> comps(static_cast<size_t>(components));
+    for (int64_t y = 0; y < H; ++y) {
+        const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
+        for (int64_t x = 0; x < W; ++x) {
+            uint8_t* px = &out.rgba[size_t(y * W + x) * 4];
+            if (!lut.empty()) {
+                const auto& c = lut[sampleAt(row, x, bits)];
+                px[0] = c[0];
+                px[1] = c[1];
+                px[2] = c[2];
+                continue;
+            }
+            const uint8_t* s = row + x * components;
+            if (converted) {
+                const bool lab = space->kind == Resolved::Kind::lab;
+                for (int64_t c = 0; c < components; ++c) comps[size_t(c)] = s[c] / 255.0;
+                if (lab && components == 3) {
+                    // Lab samples span L 0..100 and the a, b ranges of the space.
+                    const auto& r = space->range;
+                    auto at = [&](size_t k, double d) { return k < r.size() ? r[k] : d; };
+                    comps[0] *= 100;
+                    comps[1] = at(0, -100) + comps[1] * (at(1, 100) - at(0, -100));
+                    comps[2] = at(2, -100) + comps[2] * (at(3, 100) - at(2, -100));
+                }
+                if (!convertInto(doc, space, comps, px, ctx.functions)) px[0] = px[1] = px[2] = 0;
+                continue;
+            }
+            if (components == 4) {
+                const double c[4] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0, s[3] / 255.0};
+                if (!convertInto(doc, icc, c, px, ctx.functions)) cmykBytes(c[0], c[1], c[2], c[3], px);
+            } else {
+                const double c[3] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0};
+                if (!convertInto(doc, icc, c, px, ctx.functions)) {
+                    px[0] = s[0];
+                    px[1] = s[1];
+                    px[2] = s[2];
+                }
+            }
+        }
+    }
+    if (!indexed) applyImageDecodeArray(doc, dict, out.rgba, components, W, H);
+    applyImageMasks(doc, dict, out.rgba, W, H, ctx);
+    return out;
+}
+
+std::optional<PDFImagePixels> orientImageToLayout(const PDFImagePixels& image, const VecState& state,
+                                                  const CGAffineTransform& m) {
+    const CGPoint p00 = state.pageToLayoutPoint(CGPoint(0, 0).applying(m));
+    const CGPoint p10 = state.pageToLayoutPoint(CGPoint(1, 0).applying(m));
+    const CGPoint p01 = state.pageToLayoutPoint(CGPoint(0, 1).applying(m));
+    const double ux = p10.x - p00.x, uy = p10.y - p00.y, vx = p01.x - p00.x, vy = p01.y - p00.y;
+    const double eps = 1e-9 * (std::fabs(ux) + std::fabs(uy) + std::fabs(vx) + std::fabs(vy));
+    const bool uAlongX = std::fabs(uy) <= eps && std::fabs(ux) > eps && std::fabs(vx) <= eps && std::fabs(vy) > eps;
+    const bool uAlongY = std::fabs(ux) <= eps && std::fabs(uy) > eps && std::fabs(vy) <= eps && std::fabs(vx) > eps;
+    if (!uAlongX && !uAlongY) return std::nullopt;
+    // Stored rows run from v = 1 down: upright when u goes right and v goes up the page.
+    if (uAlongX && ux > 0 && vy < 0) return std::nullopt;
+    const int64_t W = image.width, H = image.height;
+    const int64_t outW = uAlongX ? W : H, outH = uAlongX ? H : W;
+    PDFImagePixels out{std::vector<uint8_t>(image.rgba.size()), outW, outH};
+    for (int64_t y = 0; y < H; ++y) {
+        for (int64_t x = 0; x < W; ++x) {
+            // Layout direction of the pixel within the box, per axis: the
+            // column along u, the row counted from v = 1.
+            const int64_t col = uAlongX ? (ux > 0 ? x : W - 1 - x) : (vx > 0 ? H - 1 - y : y);
+            const int64_t row = uAlongX ? (vy < 0 ? y : H - 1 - y) : (uy > 0 ? x : W - 1 - x);
+            std::copy_n(&image.rgba[size_t(y * W + x) * 4], 4, &out.rgba[size_t(row * outW + col) * 4]);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Image XObjects decoded straight into straight-alpha RGBA: 1 to 8 bits per
+// component, grey, RGB, CMYK, Indexed, ICC-based, Separation, DeviceN and Lab
+// samples, stencil masks in the fill colour and JPEG data; then the image's
+// SMask and Mask, the enclosing group's soft mask and the current clip.
+// Anything that cannot be decoded gives no pixels and no message.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFObj.h"
+#include "VeziDova/import/pdf/PDFVecState.h"
+
+class PDFDocument2;
+
+inline constexpr int64_t kMaxPDFImagePixels = 64'000'000;
+
+struct PDFImagePixels {
+    std::vector<uint8_t> rgba;
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+struct PDFImageContext {
+    std::shared_ptr<const LumMask> groupSoftMask;
+    VecState::Clip clip;
+    std::optional<CGAffineTransform> matrix;
+    std::optional<std::array<uint8_t, 3>> fill;
+    PDFDict colorSpaceResources;
+    // The page's pixel budget and function cache, when there is a page.
+    PDFContentBudget* budget = nullptr;
+    PDFFunctionCache* functions = nullptr;
+};
+
+std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, const PDFObj& stream,
+                                                    const PDFDict& dict, const PDFImageContext& context);
+bool pdfUnsupportedImageFilter(std::string_view name);
+void applyImageDecodeArray(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba,
+                           int64_t components, int64_t width, int64_t height);
+void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba, int64_t width,
+                     int64_t height, const PDFImageContext& context);
+
+// The pixels as they lie in the layout box of the image's unit square under
+// the matrix, when that square is axis-aligned there (quarter turns and
+// mirrors, page rotation included); nothing when they lie as stored or the
+// square is turned by another angle.
+std::optional<PDFImagePixels> orientImageToLayout(const PDFImagePixels& image, const VecState& state,
+                                                  const CGAffineTransform& matrix);

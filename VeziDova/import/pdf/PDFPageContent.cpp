@@ -1,0 +1,374 @@
+#include "VeziDova/import/pdf/PDFPageContent.h"
+
+#include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFImageXObject.h"
+#include "VeziDova/import/pdf/PDFShading.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/model/ColorMath.h"
+#include "base/Checked.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+PDFDict dictOf(const PDFDocument2& doc, const PDFObj* value) {
+    if (!value) return {};
+    const PDFObj v = doc.resolve(*value);
+    if (const PDFDict* d = v.dictionary()) return *d;
+    return {};
+}
+
+std::optional<PDFDict> dictIfPresent(const PDFDocument2& doc, const PDFDict& parent, std::string_view key) {
+    const PDFObj* value = parent.find(key);
+    if (!value) return std::nullopt;
+    const PDFObj v = doc.resolve(*value);
+    if (const PDFDict* d = v.dictionary()) return *d;
+    return std::nullopt;
+}
+
+std::vector<double> numberEntries(const PDFDocument2& doc, const PDFObj& array) {
+    std::vector<double> out;
+    if (const PDFArray* a = array.asArray()) {
+        for (const PDFObj& e : *a)
+            if (const auto n = doc.resolve(e).asNumber()) out.push_back(*n);
+    }
+    return out;
+}
+
+double shoelaceArea(const std::vector<CGPoint>& p) {
+    double a = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const CGPoint u = p[i], v = p[(i + 1) % p.size()];
+        a += u.x * v.y - v.x * u.y;
+    }
+    return std::fabs(a) / 2;
+}
+
+void runForm(const PDFRun& run, const PDFObj& stream, const PDFDict& form) {
+    VecState& s = run.state;
+    if (run.depth >= kMaxPDFFormDepth) return;
+    const PDFDict resources = dictOf(run.doc, form.find("Resources"));
+    const auto formXObjects = dictIfPresent(run.doc, resources, "XObject");
+    const auto formExtGStates = dictIfPresent(run.doc, resources, "ExtGState");
+    const PDFDict& xObjects = formXObjects ? *formXObjects : run.xObjects;
+    const PDFDict& extGStates = formExtGStates ? *formExtGStates : run.extGStates;
+    const CGAffineTransform matrix = pdfMatrixFromObject(run.doc, form.get("Matrix"));
+    s.formAlphaStack.push_back({s.gstate.fillAlpha, s.gstate.strokeAlpha});
+    // Saved whatever the depth bound of q says: the form's own restore below
+    // must find exactly this copy.
+    s.stack.push_back(s.gstate);
+    s.concatenate(matrix);
+    const PDFDict savedPatterns = s.patternResources, savedShadings = s.shadingResources,
+                  savedSpaces = s.colorSpaceResources;
+    const auto savedFillCS = s.fillCS, savedStrokeCS = s.strokeCS;
+    if (auto cs = dictIfPresent(run.doc, resources, "ColorSpace")) s.colorSpaceResources = std::move(*cs);
+    if (auto p = dictIfPresent(run.doc, resources, "Pattern")) s.patternResources = std::move(*p);
+    if (auto sh = dictIfPresent(run.doc, resources, "Shading")) s.shadingResources = std::move(*sh);
+    const bool pushedMask = s.gstate.softMask != nullptr;
+    if (pushedMask) s.groupSoftMaskStack.push_back(s.gstate.softMask);
+    const bool group = form.contains("Group");
+    bool pushedGradient = false, pushedConstant = false;
+    if (group) {
+        s.groupBlendStack.push_back(s.gstate.blendMode);
+        if (s.gstate.softMaskGradient) {
+            s.groupSoftMaskGradientStack.push_back(*s.gstate.softMaskGradient);
+            pushedGradient = true;
+        }
+        if (s.gstate.softMaskConstant) {
+            s.groupSoftMaskConstantStack.push_back(*s.gstate.softMaskConstant);
+            pushedConstant = true;
+        }
+    }
+    if (const auto data = run.doc.decodeStreamData(stream)) {
+        ContentScanner sc(*data, s.budget->limits.maxOperands);
+        runFormContent(PDFRun{sc, s, run.doc, run.depth + 1, extGStates, xObjects});
+    }
+    if (pushedGradient) s.groupSoftMaskGradientStack.pop_back();
+    if (pushedConstant) s.groupSoftMaskConstantStack.pop_back();
+    if (group) s.groupBlendStack.pop_back();
+    if (pushedMask) s.groupSoftMaskStack.pop_back();
+    s.patternResources = savedPatterns;
+    s.shadingResources = savedShadings;
+    s.colorSpaceResources = savedSpaces;
+    s.fillCS = savedFillCS;
+    s.strokeCS = savedStrokeCS;
+    if (!s.stack.empty()) {
+        s.gstate = std::move(s.stack.back());
+        s.stack.pop_back();
+    }
+    if (!s.formAlphaStack.empty()) s.formAlphaStack.pop_back();
+}
+
+}  // namespace
+
+CGAffineTransform pdfMatrixFromObject(const PDFDocument2& doc, const std::optional<PDFObj>& object) {
+    if (!object) return CGAffineTransform::identity;
+    const PDFObj v = doc.resolve(*object);
+    const PDFArray* a = v.asArray();
+    if (!a || a->size() != 6) return CGAffineTransform::identity;
+    double m[6];
+    for (size_t k = 0; k < 6; ++k) m[k] = doc.resolve((*a)[k]).asNumber().value_or(0);
+    return {m[0], m[1], m[2], m[3], m[4], m[5]};
+}
+
+double importedObjectArea(const JSONObject& dict) {
+    const double w = importDictNumber(dict, "w").value_or(0), h = importDictNumber(dict, "h").value_or(0);
+    if (w * h != 0 && std::isfinite(w * h)) return std::fabs(w * h);
+    std::vector<CGPoint> pts;
+    if (const JSONValue* points = dict.find("points"); points && points->ifArray() && points->ifArray()->size() >= 3) {
+        for (const JSONValue& e : *points->ifArray()) {
+            const auto* xy = e.ifArray();
+            if (!xy || xy->size() < 2 || !(*xy)[0].ifNumber() || !(*xy)[1].ifNumber()) continue;
+            pts.push_back({*(*xy)[0].ifNumber(), *(*xy)[1].ifNumber()});
+        }
+        if (pts.size() >= 3) return shoelaceArea(pts);
+        pts.clear();
+    }
+    if (const JSONValue* cmds = dict.find("commands"); cmds && cmds->ifArray()) {
+        size_t records = 0;
+        for (const JSONValue& c : *cmds->ifArray())
+            if (c.ifObject()) ++records;
+        if (records >= 3) {
+            for (const JSONValue& c : *cmds->ifArray()) {
+                const JSONValue* x = c.member("x");
+                const JSONValue* y = c.member("y");
+                if (x && y && x->ifNumber() && y->ifNumber()) pts.push_back({*x->ifNumber(), *y->ifNumber()});
+            }
+            if (pts.size() >= 3) return shoelaceArea(pts);
+        }
+    }
+    return 0;
+}
+
+SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& mask, const CGRect& pageBounds,
+                                      int depth, const VecState* caller) {
+    if (depth >= kMaxPDFSoftMaskDepth || doc.resolve(mask.get("S")).isName("Alpha")) return {};
+    const PDFObj group = doc.resolve(mask.get("G"));
+    if (!group.isStream()) return {};
+    const auto data = doc.decodeStreamData(group);
+    if (!data) return {};
+    const PDFDict& g = *group.dictionary();
+    // The probe shares the page's budget and caches: nested masks and forms
+    // count against the same bounds.
+    VecState probe(pageBounds, 0, caller ? caller->budget : nullptr, caller ? caller->caches : nullptr);
+    const PDFDict resources = dictOf(doc, g.find("Resources"));
+    probe.patternResources = dictOf(doc, resources.find("Pattern"));
+    probe.shadingResources = dictOf(doc, resources.find("Shading"));
+    probe.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
+    if (const PDFObj* m = g.find("Matrix")) {
+        const auto numbers = numberEntries(doc, doc.resolve(*m));
+        if (numbers.size() == 6) probe.gstate.ctm = {numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
+    }
+    probe.softMaskProbe = true;
+    const PDFDict extGStates = dictOf(doc, resources.find("ExtGState"));
+    const PDFDict xObjects = dictOf(doc, resources.find("XObject"));
+    ContentScanner sc(*data, probe.budget->limits.maxOperands);
+    runFormContent(PDFRun{sc, probe, doc, depth + 1, extGStates, xObjects});
+
+    double L = 0;
+    const auto bc = numberEntries(doc, doc.resolve(mask.get("BC")));
+    if (bc.size() >= 3) {
+        L = 0.3 * bc[0] + 0.59 * bc[1] + 0.11 * bc[2];
+    } else if (!bc.empty()) {
+        L = bc[0];
+    }
+    L = std::clamp(std::isnan(L) ? 0.0 : L, 0.0, 1.0);
+    if (probe.annots.empty()) return {L, std::nullopt};
+    double total = 0, weighted = 0, bestArea = 0;
+    const ImportedGradient* best = nullptr;
+    for (size_t k = 0; k < probe.annots.size(); ++k) {
+        const JSONObject& o = probe.annots[k];
+        const double area = importedObjectArea(o);
+        if (!(area > 0)) continue;
+        if (const auto it = probe.annotGradients.find(k); it != probe.annotGradients.end() && area > bestArea) {
+            best = &it->second;
+            bestArea = area;
+        }
+        std::string colour = "transparent";
+        if (const JSONValue* f = o.find("fillColor"); f && f->ifString()) {
+            colour = *f->ifString();
+        } else if (const JSONValue* c = o.find("color"); c && c->ifString()) {
+            colour = *c->ifString();
+        }
+        if (colour == "transparent") continue;
+        total += area;
+        const auto rgb = ColorMath::hexValue(colour);
+        weighted += area * std::clamp((0.3 * rgb.red + 0.59 * rgb.green + 0.11 * rgb.blue) / 255, 0.0, 1.0);
+    }
+    if (best && bestArea >= total * 0.5) {
+        ImportedGradient g2 = *best;
+        for (auto& stop : g2.stops) {
+            const double lum = std::clamp(0.3 * stop.color.r + 0.59 * stop.color.g + 0.11 * stop.color.b, 0.0, 1.0);
+            stop.color = {1, 1, 1, lum};
+        }
+        return {std::nullopt, std::move(g2)};
+    }
+    return {total > 0 ? std::clamp(weighted / total, 0.0, 1.0) : L, std::nullopt};
+}
+
+void applyPDFExtGState(const PDFRun& run, const std::string& name) {
+    const PDFObj* entry = run.extGStates.find(name);
+    if (!entry) return;
+    const PDFObj value = run.doc.resolve(*entry);
+    const PDFDict* d = value.dictionary();
+    if (!d) return;
+    auto& g = run.state.gstate;
+    if (const auto ca = run.doc.resolve(d->get("ca")).asNumber()) g.fillAlpha = *ca;
+    if (const auto CA = run.doc.resolve(d->get("CA")).asNumber()) g.strokeAlpha = *CA;
+    const PDFObj bm = run.doc.resolve(d->get("BM"));
+    if (const std::string* n = bm.asName()) {
+        g.blendMode = *n;
+    } else if (const PDFArray* a = bm.asArray()) {
+        for (const PDFObj& e : *a) {
+            if (const std::string* first = run.doc.resolve(e).asName()) {
+                g.blendMode = *first;
+                break;
+            }
+        }
+    }
+    const PDFObj* smask = d->find("SMask");
+    if (!smask) return;
+    const PDFObj sm = run.doc.resolve(*smask);
+    if (sm.isName("None")) {
+        g.softMask.reset();
+        g.softMaskConstant.reset();
+        g.softMaskGradient.reset();
+        return;
+    }
+    const PDFDict* maskDict = sm.dictionary();
+    if (!maskDict) return;
+    // Luminosity images come with image decoding; vector groups reduce to a
+    // constant or a gradient.
+    g.softMask.reset();
+    if (run.state.softMaskProbe) {
+        g.softMaskConstant.reset();
+        g.softMaskGradient.reset();
+        return;
+    }
+    auto analysis = analyzeSoftMaskGroup(run.doc, *maskDict, run.state.pageBounds, run.depth, &run.state);
+    g.softMaskConstant = analysis.constant;
+    g.softMaskGradient = std::move(analysis.gradient);
+}
+
+void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& dict, VecState& s) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const CGPoint corner : {CGPoint(0, 0), CGPoint(1, 0), CGPoint(1, 1), CGPoint(0, 1)}) {
+        const CGPoint p = s.pageToLayoutPoint(corner.applying(s.gstate.ctm));
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    if (s.budget->objectsExhausted()) return;
+    auto byte = [](double c) {
+        const double r = std::round(c * 255);
+        return uint8_t(r > 0 ? (r < 255 ? r : 255) : 0);
+    };
+    PDFImageContext ctx;
+    ctx.groupSoftMask = s.groupSoftMaskStack.empty() ? nullptr : s.groupSoftMaskStack.back();
+    ctx.clip = s.gstate.clip;
+    ctx.matrix = s.gstate.ctm;
+    ctx.fill = std::array<uint8_t, 3>{byte(s.gstate.fillColor.r), byte(s.gstate.fillColor.g), byte(s.gstate.fillColor.b)};
+    ctx.colorSpaceResources = s.colorSpaceResources;
+    ctx.budget = s.budget.get();
+    ctx.functions = &s.caches->functions;
+    JSONObject o;
+    o.set("type", "image");
+    o.set("x", minX);
+    o.set("y", minY);
+    o.set("w", std::max(maxX - minX, 1.0));
+    o.set("h", std::max(maxY - minY, 1.0));
+    if (auto pixels = decodePDFImageXObject(doc, stream, dict, ctx)) {
+        // Quarter turns and mirrors show in the box as they lie on the page.
+        if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) pixels = std::move(turned);
+        o.set("dataUrl", makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
+        o.set("imgPxW", pixels->width);
+        o.set("imgPxH", pixels->height);
+    }
+    s.annots.push_back(std::move(o));
+    ++s.budget->objects;
+}
+
+std::optional<RGBAColor> tilingPatternFillColor(const PDFDocument2& doc, const std::string& name, VecState& state,
+                                                int depth) {
+    if (const auto it = state.tilingColorCache.find(name); it != state.tilingColorCache.end()) return it->second;
+    auto colour = readPDFTilingPattern(doc, name, state.patternResources, state.pageBounds, depth, &state);
+    state.tilingColorCache.emplace(name, colour);
+    return colour;
+}
+
+void paintPDFXObject(const PDFRun& run, const std::string& name) {
+    const PDFObj* entry = run.xObjects.find(name);
+    if (!entry) return;
+    const PDFObj stream = run.doc.resolve(*entry);
+    if (!stream.isStream()) return;
+    const PDFDict& dict = *stream.dictionary();
+    const PDFObj subtype = run.doc.resolve(dict.get("Subtype"));
+    if (subtype.isName("Image")) return paintPDFImageXObject(run.doc, stream, dict, run.state);
+    if (subtype.isName("Form")) runForm(run, stream, dict);
+}
+
+std::optional<std::vector<uint8_t>> rasterizeClipMask(const std::vector<VecState::Subpath>& clip,
+                                                      const CGAffineTransform& m, int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0 || !(std::fabs(m.a * m.d - m.b * m.c) > 1e-9)) return std::nullopt;
+    const CGAffineTransform inv = m.inverted();
+    std::vector<std::vector<CGPoint>> polys;
+    for (const auto& s : clip) {
+        if (s.points.size() < 2) continue;
+        std::vector<CGPoint> poly;
+        for (const CGPoint& p : s.points) {
+            const CGPoint uv = p.applying(inv);
+            poly.push_back({uv.x * double(width), (1 - uv.y) * double(height)});
+        }
+        polys.push_back(std::move(poly));
+    }
+    if (polys.empty()) return std::nullopt;
+    std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
+    std::vector<std::pair<double, int>> xs;
+    for (int64_t y = 0; y < height; ++y) {
+        const double scan = double(y) + 0.5;
+        xs.clear();
+        for (const auto& poly : polys) {
+            for (size_t k = 0; k < poly.size(); ++k) {
+                const CGPoint a = poly[k == 0 ? poly.size() - 1 : k - 1], b = poly[k];
+                if ((a.y <= scan && scan < b.y) || (b.y <= scan && scan < a.y))
+                    xs.push_back({a.x + (scan - a.y) / (b.y - a.y) * (b.x - a.x), a.y < b.y ? 1 : -1});
+            }
+        }
+        if (xs.size() < 2) continue;
+        std::stable_sort(xs.begin(), xs.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+        int sum = 0;
+        uint8_t* row = out.data() + size_t(y) * size_t(width);
+        auto col = [&](double x) { return std::clamp(std::ceil(x - 0.5), -1.0, double(width) + 1); };
+        for (size_t j = 0; j + 1 < xs.size(); ++j) {
+            sum += xs[j].second;
+            if (sum == 0) continue;
+            const double from = std::max(0.0, col(xs[j].first));
+            const double to = std::min(col(xs[j + 1].first) - 1, double(width - 1));
+            if (!(from <= to)) continue;
+            std::fill(row + int64_t(from), row + int64_t(to) + 1, uint8_t(255));
+        }
+    }
+    return out;
+}
+
+PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDict& page,
+                                           const PDFContentLimits& limits) {
+    const PDFPageBox box = doc.pageBox(page);
+    int64_t rotation = 0;
+    if (const auto r = doc.resolve(page.get("Rotate")).asNumber()) rotation = base::checkedToInt64(*r).value_or(0);
+    auto budget = std::make_shared<PDFContentBudget>();
+    budget->limits = limits;
+    VecState state(CGRect(box.x, box.y, box.width, box.height), rotation, budget);
+    const PDFDict resources = dictOf(doc, page.find("Resources"));
+    const PDFDict extGStates = dictOf(doc, resources.find("ExtGState"));
+    const PDFDict xObjects = dictOf(doc, resources.find("XObject"));
+    state.patternResources = dictOf(doc, resources.find("Pattern"));
+    state.shadingResources = dictOf(doc, resources.find("Shading"));
+    state.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
+    ContentScanner sc(doc.pageContents(page), limits.maxOperands);
+    runPDFContentStream(PDFRun{sc, state, doc, 0, extGStates, xObjects});
+    return {std::move(state.annots), *budget};
+}

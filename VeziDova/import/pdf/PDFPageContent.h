@@ -1,0 +1,46 @@
+#pragma once
+// One page's conversion and the operators that reach into its resources:
+// graphics-state dictionaries (gs, soft masks included) and XObjects (Do:
+// forms and images), with the helpers they need.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFContentInterpreter.h"
+#include "VeziDova/import/pdf/PDFVecState.h"
+#include "VeziDova/model/JSONValue.h"
+
+class PDFDocument2;
+
+// Forms are not entered this deep; soft-mask groups are not analysed this deep.
+inline constexpr int kMaxPDFFormDepth = 24;
+inline constexpr int kMaxPDFSoftMaskDepth = 6;
+
+struct PDFPageContentResult {
+    std::vector<JSONObject> annots;
+    // What the page's budget counted (operators run, objects made, pixels).
+    PDFContentBudget budget;
+};
+
+PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDict& page,
+                                           const PDFContentLimits& limits = {});
+
+void applyPDFExtGState(const PDFRun& run, const std::string& name);
+void paintPDFXObject(const PDFRun& run, const std::string& name);
+void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& dict, VecState& state);
+
+struct SoftMaskAnalysis {
+    std::optional<double> constant;
+    std::optional<ImportedGradient> gradient;
+};
+SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& softMask, const CGRect& pageBounds,
+                                      int depth, const VecState* caller = nullptr);
+double importedObjectArea(const JSONObject& dict);
+// A tiling pattern's colour, worked out once per state and name.
+std::optional<RGBAColor> tilingPatternFillColor(const PDFDocument2& doc, const std::string& name, VecState& state,
+                                                int depth);
+std::optional<std::vector<uint8_t>> rasterizeClipMask(const std::vector<VecState::Subpath>& clip,
+                                                      const CGAffineTransform& matrix, int64_t width, int64_t height);
+CGAffineTransform pdfMatrixFromObject(const PDFDocument2& doc, const std::optional<PDFObj>& object);

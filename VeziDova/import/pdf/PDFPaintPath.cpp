@@ -1,0 +1,308 @@
+#include "VeziDova/import/pdf/PDFPaintPath.h"
+
+#include "VeziDova/geometry/PolygonClip.h"
+#include "VeziDova/import/pdf/PDFGradientFill.h"
+#include "VeziDova/import/pdf/PDFMaskRaster.h"
+#include "VeziDova/import/pdf/PDFPathShapes.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+using Box = PolygonOutline::Extent;
+Box boxOf(const std::vector<CGPoint>& pts) { return pdfPointExtent(pts); }
+
+// Paint whose blend mode leaves the backdrop as it is: white multiplied or
+// darkened, black screened or lightened.
+bool blendNoOp(const VecState& s, const RGBAColor& c) {
+    const bool white = c.r >= 0.999 && c.g >= 0.999 && c.b >= 0.999;
+    const bool black = c.r <= 0.001 && c.g <= 0.001 && c.b <= 0.001;
+    auto test = [&](const std::string& mode) {
+        return ((mode == "Multiply" || mode == "Darken") && white) || ((mode == "Screen" || mode == "Lighten") && black);
+    };
+    return std::any_of(s.groupBlendStack.begin(), s.groupBlendStack.end(), test) || test(s.gstate.blendMode);
+}
+
+void traceWhitePage(const VecState& s) {
+    const auto& c = s.gstate.fillColor;
+    if (!(c.r >= 0.99 && c.g >= 0.99 && c.b >= 0.99)) return;
+    std::vector<CGPoint> all;
+    for (const auto& sub : s.path) all.insert(all.end(), sub.points.begin(), sub.points.end());
+    const Box b = boxOf(all);
+    const double w = b.maxX - b.minX, h = b.maxY - b.minY;
+    if (!(w * h > 1e5) || !(w < 1e15) || !(h < 1e15)) return;
+    std::string groups = "[";
+    for (size_t k = 0; k < s.groupBlendStack.size(); ++k) groups += (k ? ", \"" : "\"") + s.groupBlendStack[k] + "\"";
+    groups += "]";
+    std::printf("BMTRACE white %lldx%lld bm=%s groupStack=%s\n", static_cast<long long>(w), static_cast<long long>(h),
+                s.gstate.blendMode.c_str(), groups.c_str());
+}
+
+std::vector<CGPoint> workingPoints(const VecState::Subpath& s) {
+    return pdfSubpathHasCurve(s) ? flattenSubpath(s.points, s.commands) : s.points;
+}
+
+// True when the whole path went to images (nothing more is painted).
+bool rasterSoftMaskedFill(VecState& s) {
+    const auto mask = s.effectiveSoftMask();
+    bool anyImage = false;
+    std::set<size_t> hidden;
+    for (size_t k = 0; k < s.path.size(); ++k) {
+        const auto& sub = s.path[k];
+        if (sub.points.size() < 2) continue;
+        const auto layout = s.pageToLayoutPoints(workingPoints(sub));
+        if (layout.size() < 3) continue;
+        const Box b = boxOf(layout);
+        const CGRect box(b.minX, b.minY, b.maxX - b.minX, b.maxY - b.minY);
+        const auto& c = s.gstate.fillColor;
+        const auto result =
+            rasterizeSoftMaskedFill(layout, box, c.r, c.g, c.b, s.effectiveFillAlpha(), *mask, s.budget.get());
+        if (result.raster) {
+            JSONObject o;
+            o.set("type", "image");
+            o.set("x", b.minX);
+            o.set("y", b.minY);
+            o.set("w", std::max(b.maxX - b.minX, 1.0));
+            o.set("h", std::max(b.maxY - b.minY, 1.0));
+            o.set("dataUrl", makeRgbaDataURL(result.raster->rgba, result.raster->width, result.raster->height));
+            o.set("imgPxW", result.raster->width);
+            o.set("imgPxH", result.raster->height);
+            s.annots.push_back(std::move(o));
+            anyImage = true;
+        } else if (!result.cannotRasterize) {
+            hidden.insert(k);
+        }
+    }
+    if (anyImage) return true;
+    std::vector<VecState::Subpath> kept;
+    for (size_t k = 0; k < s.path.size(); ++k)
+        if (!hidden.count(k)) kept.push_back(std::move(s.path[k]));
+    s.path = std::move(kept);
+    return s.path.empty();
+}
+
+void setOpacity(JSONObject& o, const char* key, double v) {
+    if (v < 0.999) o.set(key, std::clamp(v, 0.0, 1.0));
+}
+
+void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool fill) {
+    const auto& g = s.gstate;
+    const bool closedOrFill = sub.closed || fill;
+    const bool hasCurve = pdfSubpathHasCurve(sub);
+    const double strokeAlpha = stroke ? pdfStrokeAlpha(s) : 0;
+    const double fillAlpha = fill ? std::clamp(s.effectiveFillAlpha(), 0.0, 1.0) : 0;
+    RGBAColor backgroundTest = g.fillColor;
+    if (fillAlpha < 0.999) {
+        auto over = [&](double c) { return c * fillAlpha + (1 - fillAlpha); };
+        backgroundTest = {over(g.fillColor.r), over(g.fillColor.g), over(g.fillColor.b), 1};
+    }
+    const std::string color = stroke ? pdfHexColor(g.strokeColor) : "transparent";
+    const std::string fillColor = fill && fillAlpha > 0.001 ? pdfHexColor(g.fillColor) : "transparent";
+    const bool fillOpacityKey = fillColor != "transparent" && fillAlpha < 0.999;
+    const bool strokeOpacityKey = color != "transparent" && strokeAlpha < 0.999;
+    const double scale = pdfCTMScale(s);
+    // Widths stay in user space until here; the thinnest line is half a
+    // layout unit whatever the CTM.
+    const double size = stroke ? std::max(g.lineWidth * scale, 0.5) : 0;
+    auto ellipse = pdfEllipseLayoutRect(closedOrFill, hasCurve, s, sub.commands);
+    std::vector<CGPoint> working = hasCurve && !ellipse ? flattenSubpath(sub.points, sub.commands) : sub.points;
+
+    if (g.clip) {
+        if (stroke && !fill) {
+            if (!hasCurve) {
+                std::vector<CGRect> boxes;
+                bool allRects = true;
+                for (const auto& ring : *g.clip) {
+                    if (ring.points.size() < 3) continue;
+                    boxes.push_back(PolygonClip::boundingRect(ring.points));
+                    if (!pdfIsAxisAlignedRectRing(ring.points)) allRects = false;
+                }
+                const CGRect own = PolygonClip::boundingRect(working);
+                const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const CGRect& r) {
+                    return !r.isEmpty() && own.minX() >= r.minX() && own.minY() >= r.minY() && r.maxX() >= own.maxX() &&
+                           r.maxY() >= own.maxY();
+                });
+                if (!boxes.empty() && !inside && allRects) {
+                    for (const CGRect& r : boxes) {
+                        for (const auto& piece : PolygonClip::clipPolyline(working, closedOrFill, r)) {
+                            if (piece.size() < 2) continue;
+                            JSONObject o;
+                            o.set("type", "polygon");
+                            o.set("points", pdfLayoutPointList(s.pageToLayoutPoints(piece)));
+                            o.set("color", color);
+                            o.set("size", size);
+                            o.set("closed", false);
+                            o.set("fillColor", "transparent");
+                            if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
+                            s.annots.push_back(std::move(o));
+                        }
+                    }
+                    return;
+                }
+            }
+        } else if (fill) {
+            const auto flat = hasCurve ? flattenSubpath(sub.points, sub.commands) : sub.points;
+            if (const auto pieces = clipPDFPolygon(flat, s)) {
+                if (pieces->empty()) return;
+                if (pieces->size() == 1) {
+                    working = (*pieces)[0];
+                    ellipse.reset();
+                } else {
+                    for (const auto& piece : *pieces)
+                        emitPDFRectShape(piece, color, fillColor, size,
+                                         fillOpacityKey ? std::optional<double>(fillAlpha) : std::nullopt,
+                                         strokeOpacityKey ? std::optional<double>(strokeAlpha) : std::nullopt,
+                                         g.fillShading, s);
+                    return;
+                }
+            }
+        }
+    }
+
+    const auto layout = s.pageToLayoutPoints(working);
+    Box b;
+    if (ellipse) {
+        b = {ellipse->minX(), ellipse->minY(), ellipse->maxX(), ellipse->maxY()};
+    } else {
+        b = boxOf(layout);
+    }
+    // A page-sized pale fill is the page's own background.
+    double pageW = s.pageBounds.width(), pageH = s.pageBounds.height();
+    if (s.pageRotation == 90 || s.pageRotation == 270) std::swap(pageW, pageH);
+    const double tol = 0.02 * std::max(pageW, pageH);
+    const double lo = std::min({backgroundTest.r, backgroundTest.g, backgroundTest.b});
+    const double hi = std::max({backgroundTest.r, backgroundTest.g, backgroundTest.b});
+    if (fill && !stroke && !g.fillShading && fillAlpha > 0.001 && lo > 0.93 && hi - lo < 0.04 && b.minX <= tol &&
+        b.minY <= tol && pageW - b.maxX <= tol && pageH - b.maxY <= tol &&
+        (b.maxX - b.minX) * (b.maxY - b.minY) > 0.55 * std::max(pageW * pageH, 1.0))
+        return;
+    std::optional<JSONObject> gradient;
+    if (fill && g.fillShading) gradient = pdfGradientFill(s, b.minX, b.minY, b.maxX, b.maxY);
+
+    JSONObject o;
+    if (ellipse) {
+        o.set("type", "ellipse");
+        o.set("x", ellipse->minX());
+        o.set("y", ellipse->minY());
+        o.set("w", ellipse->width());
+        o.set("h", ellipse->height());
+        o.set("color", color);
+        o.set("size", size);
+        o.set("fillColor", fillColor);
+    } else {
+        if (fill && !stroke && !gradient) {
+            if (const auto frame = pdfRectFrame(layout)) {
+                JSONObject f;
+                f.set("type", "rect");
+                f.set("x", frame->first.minX());
+                f.set("y", frame->first.minY());
+                f.set("w", frame->first.width());
+                f.set("h", frame->first.height());
+                f.set("color", fillColor);
+                f.set("size", frame->second);
+                f.set("fillColor", "transparent");
+                if (fillOpacityKey) setOpacity(f, "strokeOpacity", fillAlpha);
+                s.annots.push_back(std::move(f));
+                return;
+            }
+        }
+        const bool rect = closedOrFill && layout.size() == 4 && !hasCurve &&
+                          std::all_of(layout.begin(), layout.end(), [&](const CGPoint& p) {
+                              return (std::fabs(p.x - b.minX) <= 0.5 || std::fabs(p.x - b.maxX) <= 0.5) &&
+                                     (std::fabs(p.y - b.minY) <= 0.5 || std::fabs(p.y - b.maxY) <= 0.5);
+                          });
+        if (rect) {
+            o.set("type", "rect");
+            o.set("x", b.minX);
+            o.set("y", b.minY);
+            o.set("w", b.maxX - b.minX);
+            o.set("h", b.maxY - b.minY);
+        } else if (!hasCurve) {
+            o.set("type", "polygon");
+            o.set("points", pdfLayoutPointList(layout));
+        } else {
+            o.set("type", "bezier");
+            o.set("commands", pdfLayoutCommands(s, sub));
+        }
+        o.set("color", color);
+        o.set("size", size);
+        if (!rect) o.set("closed", closedOrFill);
+        o.set("fillColor", fillColor);
+        if (stroke) pdfSetDash(o, s, scale, size);
+    }
+    if (fillOpacityKey) setOpacity(o, "fillOpacity", fillAlpha);
+    if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
+    if (gradient) o.set("fillGradient", std::move(*gradient));
+    if (s.softMaskProbe && g.fillShading) s.annotGradients[s.annots.size()] = *g.fillShading;
+    s.annots.push_back(std::move(o));
+}
+
+void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t start) {
+    // Stage A: clip and the recognisers that take the whole path.
+    if (s.path.empty()) return;
+    if (s.gstate.clip && s.gstate.clip->empty()) return;
+    if (fill && !stroke && !s.gstate.clip && !s.gstate.fillShading) {
+        if (auto line = emitPDFArrowLine(s)) {
+            s.annots.push_back(std::move(*line));
+            return;
+        }
+    }
+    if (fill && s.path.size() >= 2) {
+        const auto regions = pdfFillRegions(evenOdd, s);
+        if (regions && std::any_of(regions->begin(), regions->end(), [](const auto& r) { return !r.holes.empty(); })) {
+            for (const auto& r : *regions) emitPDFFillRegion(r, s);
+            if (stroke) emitPDFPathShape(s);
+            return;
+        }
+    }
+    if (std::getenv("QV_PDF_BM") && fill) traceWhitePage(s);
+    // Stage C: paint without effect, soft masks.
+    if (!s.gstate.fillShading) {
+        if (fill && !stroke) {
+            if (blendNoOp(s, s.gstate.fillColor)) return;
+            if (s.effectiveSoftMask() && !s.softMaskProbe && rasterSoftMaskedFill(s)) return;
+        } else if (stroke && !fill) {
+            if (blendNoOp(s, s.gstate.strokeColor)) return;
+        } else if (blendNoOp(s, s.gstate.fillColor) && blendNoOp(s, s.gstate.strokeColor)) {
+            return;
+        }
+        if (fill && !s.gstate.fillShading) {
+            if (auto gradient = s.effectiveSoftMaskGradient()) {
+                for (auto& stop : gradient->stops) {
+                    stop.color.r = s.gstate.fillColor.r;
+                    stop.color.g = s.gstate.fillColor.g;
+                    stop.color.b = s.gstate.fillColor.b;
+                }
+                s.gstate.fillShading = std::move(*gradient);
+            }
+        }
+    }
+    // Stage D: one object per subpath.
+    const auto path = s.path;
+    for (const auto& sub : path) {
+        if (sub.points.size() < 2) continue;
+        if (s.budget->objects + (s.annots.size() - start) >= s.budget->limits.maxObjects) break;
+        paintSubpath(s, sub, stroke, fill);
+    }
+}
+
+}  // namespace
+
+void paintPDFPath(VecState& state, bool stroke, bool fill, bool evenOdd) {
+    state.applyPendingClip();
+    const size_t start = state.annots.size();
+    // The page keeps what it has once the object budget is spent.
+    if (!state.budget->objectsExhausted()) paintSubpaths(state, stroke, fill, evenOdd, start);
+    const uint64_t room = state.budget->limits.maxObjects - std::min(state.budget->objects, state.budget->limits.maxObjects);
+    if (state.annots.size() - start > room) {
+        state.annots.resize(start + size_t(room));
+        std::erase_if(state.annotGradients, [&](const auto& entry) { return entry.first >= state.annots.size(); });
+    }
+    state.budget->objects += state.annots.size() - start;
+    state.clearPath();
+}

@@ -1,0 +1,373 @@
+#include "VeziDova/import/pdf/PDFPathShapes.h"
+
+#include "VeziDova/geometry/PolygonClip.h"
+#include "VeziDova/geometry/PolygonIntersect.h"
+#include "VeziDova/import/pdf/PDFGradientFill.h"
+#include "VeziDova/layout/LineDashStyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+double dist(CGPoint a, CGPoint b) { return std::hypot(b.x - a.x, b.y - a.y); }
+CGPoint mid(CGPoint a, CGPoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+
+using Box = PolygonOutline::Extent;
+Box boxOf(const std::vector<CGPoint>& pts) { return pdfPointExtent(pts); }
+
+void dropClosingPoint(std::vector<CGPoint>& pts, size_t count) {
+    if (pts.size() == count && dist(pts.front(), pts.back()) <= 0.001) pts.pop_back();
+}
+
+double shoelace(const std::vector<CGPoint>& p) {
+    double a = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const CGPoint u = p[i], v = p[(i + 1) % p.size()];
+        a += u.x * v.y - v.x * u.y;
+    }
+    return a / 2;
+}
+
+void setOpacity(JSONObject& o, const char* key, std::optional<double> v) {
+    if (v && *v < 0.999) o.set(key, std::clamp(*v, 0.0, 1.0));
+}
+
+}  // namespace
+
+PolygonOutline::Extent pdfPointExtent(const std::vector<CGPoint>& points) {
+    if (points.empty()) return {0, 0, 0, 0};
+    return PolygonOutline::extent(points);
+}
+
+double pdfStrokeAlpha(const VecState& state) {
+    double a = state.gstate.strokeAlpha;
+    for (const auto& f : state.formAlphaStack) a *= f.stroke;
+    return std::clamp(a, 0.0, 1.0);
+}
+
+double pdfCTMScale(const VecState& state) {
+    const auto& m = state.gstate.ctm;
+    const double s = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+    return s >= 0.0001 ? s : 0.0001;
+}
+
+bool pdfSubpathHasCurve(const VecState::Subpath& s) {
+    return std::any_of(s.commands.begin(), s.commands.end(),
+                       [](const PathCommand& c) { return c.kind == PathCommand::Kind::curve; });
+}
+
+bool pdfIsAxisAlignedRectRing(const std::vector<CGPoint>& ring) {
+    if (ring.size() <= 2) return false;
+    const Box b = boxOf(ring);
+    const double w = b.maxX - b.minX, h = b.maxY - b.minY;
+    if (!(w > 1e-6) || !(h > 1e-6)) return false;
+    return std::fabs(std::fabs(shoelace(ring)) - w * h) < 0.001 * w * h;
+}
+
+void pdfSetDash(JSONObject& o, const VecState& state, double scale, double size) {
+    if (!state.gstate.dashPattern) return;
+    std::vector<double> scaled = *state.gstate.dashPattern;
+    for (double& d : scaled) d *= scale;
+    if (const auto name = LineDashStyle::styleName(scaled, size)) o.set("lineDash", *name);
+}
+
+std::optional<JSONObject> emitPDFArrowLine(const VecState& state) {
+    const auto& path = state.path;
+    if (path.empty() || path.size() > 2 || pdfSubpathHasCurve(path[0])) return std::nullopt;
+    std::vector<CGPoint> body = path[0].points;
+    dropClosingPoint(body, 5);
+    if (body.size() != 4) return std::nullopt;
+    double L[4];
+    for (size_t k = 0; k < 4; ++k) L[k] = dist(body[k], body[(k + 1) % 4]);
+    size_t o = 0;
+    for (size_t k = 1; k < 4; ++k)
+        if (L[k] < L[o]) o = k;
+    const size_t t = (o + 2) % 4;
+    const double u = L[o], v = L[t];
+    if (!(u > 0.0001) || !(v > 0.0001) || !(std::fabs(u - v) < 0.5 * std::max(u, v))) return std::nullopt;
+    const CGPoint A = mid(body[o], body[(o + 1) % 4]), B = mid(body[t], body[(t + 1) % 4]);
+    const double T = (u + v) / 2;
+    if (!(dist(A, B) > 4 * T)) return std::nullopt;
+    JSONObject out;
+    CGPoint start = B, end = A;
+    std::optional<std::string> arrowSize;
+    if (path.size() == 2) {
+        if (pdfSubpathHasCurve(path[1])) return std::nullopt;
+        std::vector<CGPoint> head = path[1].points;
+        dropClosingPoint(head, 4);
+        if (head.size() != 3) return std::nullopt;
+        const CGPoint C{(head[0].x + head[1].x + head[2].x) / 3, (head[0].y + head[1].y + head[2].y) / 3};
+        if (dist(C, A) < dist(C, B)) {
+            end = A;
+            start = B;
+        } else {
+            end = B;
+            start = A;
+        }
+        const double longest = std::max({dist(head[0], head[1]), dist(head[1], head[2]), dist(head[2], head[0])});
+        const double r = longest / (T <= 0.0001 ? 0.0001 : T);
+        arrowSize = r > 10 ? "large" : r > 5 ? "medium" : "small";
+    }
+    const CGPoint s = state.pageToLayoutPoint(start), e = state.pageToLayoutPoint(end);
+    out.set("type", arrowSize ? "arrow" : "line");
+    out.set("x", s.x);
+    out.set("y", s.y);
+    out.set("x2", e.x);
+    out.set("y2", e.y);
+    out.set("color", pdfHexColor(state.gstate.fillColor));
+    out.set("size", std::max(T, 0.5));
+    out.set("fillColor", "transparent");
+    if (arrowSize) {
+        out.set("arrowHead", "end");
+        out.set("arrowStyle", "classic");
+        out.set("arrowSize", *arrowSize);
+    }
+    setOpacity(out, "strokeOpacity", std::clamp(state.effectiveFillAlpha(), 0.0, 1.0));
+    return out;
+}
+
+std::optional<std::vector<PathFillRegions::Region>> pdfFillRegions(bool evenOdd, const VecState& state) {
+    std::vector<PathFillRegions::Ring> rings;
+    for (const auto& s : state.path) {
+        if (s.points.size() < 2) continue;
+        PathFillRegions::Ring ring;
+        for (const PathCommand& c : s.commands) {
+            if (c.kind == PathCommand::Kind::line) ring.commands.push_back(PathFillRegions::Cmd::line(c.point));
+            if (c.kind == PathCommand::Kind::curve)
+                ring.commands.push_back(PathFillRegions::Cmd::curve(c.control1, c.control2, c.point));
+        }
+        if (ring.commands.size() < 2) continue;
+        ring.flattened = PolygonIntersect::cleanRing(flattenSubpath(s.points, s.commands));
+        if (ring.flattened.size() < 3) continue;
+        ring.start = s.points.front();
+        rings.push_back(std::move(ring));
+    }
+    if (rings.size() < 2) return std::nullopt;
+    auto regions = PathFillRegions::fillRegions(rings, evenOdd);
+    if (regions.empty()) return std::nullopt;
+    return regions;
+}
+
+void emitPDFFillRegion(const PathFillRegions::Region& region, VecState& state) {
+    const PathFillRegions::Ring joined = PathFillRegions::bridgeHoles(region);
+    const double alpha = std::clamp(state.effectiveFillAlpha(), 0.0, 1.0);
+    const std::string fill = alpha > 0.001 ? pdfHexColor(state.gstate.fillColor) : "transparent";
+    const auto& shading = state.gstate.fillShading;
+    if (fill == "transparent" && !shading) return;
+    const std::optional<double> fillOpacity = alpha < 0.999 ? std::optional<double>(alpha) : std::nullopt;
+    if (const auto pieces = clipPDFPolygon(joined.flattened, state)) {
+        for (const auto& piece : *pieces)
+            emitPDFRectShape(piece, "transparent", fill, 0, fillOpacity, std::nullopt, shading, state);
+        return;
+    }
+    bool curved = false;
+    JSONValue::Array commands{pdfLayoutCommand(state, 'M', joined.start)};
+    for (const auto& c : joined.commands) {
+        const bool curve = c.kind == PathFillRegions::Cmd::Kind::curve;
+        curved = curved || curve;
+        commands.push_back(pdfLayoutCommand(state, curve ? 'C' : 'L', c.end, c.c1, c.c2));
+    }
+    const auto layout = state.pageToLayoutPoints(joined.flattened);
+    const Box b = boxOf(layout);
+    std::optional<JSONObject> gradient;
+    if (shading) gradient = pdfGradientFill(state, b.minX, b.minY, b.maxX, b.maxY);
+    JSONObject o;
+    if (curved) {
+        o.set("type", "bezier");
+        o.set("commands", std::move(commands));
+    } else {
+        o.set("type", "polygon");
+        o.set("points", pdfLayoutPointList(layout));
+    }
+    o.set("color", "transparent");
+    o.set("size", 0);
+    o.set("closed", true);
+    o.set("fillColor", fill);
+    setOpacity(o, "fillOpacity", fillOpacity);
+    if (gradient) o.set("fillGradient", std::move(*gradient));
+    if (state.softMaskProbe && shading) state.annotGradients[state.annots.size()] = *shading;
+    state.annots.push_back(std::move(o));
+}
+
+void emitPDFPathShape(VecState& state) {
+    const double alpha = pdfStrokeAlpha(state);
+    if (!(alpha > 0.001)) return;
+    const std::string color = pdfHexColor(state.gstate.strokeColor);
+    const double scale = pdfCTMScale(state);
+    const double size = std::max(state.gstate.lineWidth * scale, 0.5);
+    for (const auto& s : state.path) {
+        if (s.points.size() < 2) continue;
+        JSONObject o;
+        if (!pdfSubpathHasCurve(s)) {
+            o.set("type", "polygon");
+            o.set("points", pdfLayoutPointList(state.pageToLayoutPoints(s.points)));
+        } else {
+            o.set("type", "bezier");
+            o.set("commands", pdfLayoutCommands(state, s));
+        }
+        o.set("color", color);
+        o.set("size", size);
+        o.set("closed", true);
+        o.set("fillColor", "transparent");
+        pdfSetDash(o, state, scale, size);
+        setOpacity(o, "strokeOpacity", alpha);
+        state.annots.push_back(std::move(o));
+    }
+}
+
+void emitPDFRectShape(const std::vector<CGPoint>& points, const std::string& color, const std::string& fillColor,
+                      double size, std::optional<double> fillOpacity, std::optional<double> strokeOpacity,
+                      const std::optional<ImportedGradient>& gradient, VecState& state) {
+    const auto layout = state.pageToLayoutPoints(points);
+    if (layout.size() < 3) return;
+    const Box b = boxOf(layout);
+    std::optional<JSONObject> form;
+    if (gradient) form = pdfGradientFill(state, *gradient, b.minX, b.minY, b.maxX, b.maxY);
+    const bool isRect = layout.size() == 4 && std::all_of(layout.begin(), layout.end(), [&](const CGPoint& p) {
+        return (std::fabs(p.x - b.minX) < 0.5 || std::fabs(p.x - b.maxX) < 0.5) &&
+               (std::fabs(p.y - b.minY) < 0.5 || std::fabs(p.y - b.maxY) < 0.5);
+    });
+    JSONObject o;
+    if (isRect) {
+        o.set("type", "rect");
+        o.set("x", b.minX);
+        o.set("y", b.minY);
+        o.set("w", b.maxX - b.minX);
+        o.set("h", b.maxY - b.minY);
+    } else {
+        o.set("type", "polygon");
+        o.set("points", pdfLayoutPointList(layout));
+        o.set("closed", true);
+    }
+    o.set("color", color);
+    o.set("size", size);
+    o.set("fillColor", fillColor);
+    setOpacity(o, "fillOpacity", fillOpacity);
+    setOpacity(o, "strokeOpacity", strokeOpacity);
+    if (form) o.set("fillGradient", std::move(*form));
+    if (state.softMaskProbe && state.gstate.fillShading)
+        state.annotGradients[state.annots.size()] = *state.gstate.fillShading;
+    state.annots.push_back(std::move(o));
+}
+
+std::optional<std::vector<std::vector<CGPoint>>> clipPDFPolygon(const std::vector<CGPoint>& polygon,
+                                                                const VecState& state) {
+    const auto& clip = state.gstate.clip;
+    if (!clip) return std::nullopt;
+    if (clip->empty()) return std::vector<std::vector<CGPoint>>{};
+    std::vector<std::vector<CGPoint>> rings;
+    for (const auto& s : *clip) {
+        auto ring = pdfSubpathHasCurve(s) ? PolygonIntersect::cleanRing(flattenSubpath(s.points, s.commands)) : s.points;
+        if (ring.size() >= 3) rings.push_back(std::move(ring));
+    }
+    if (rings.empty()) return std::nullopt;
+    const CGRect subject = PolygonClip::boundingRect(polygon);
+    for (const auto& ring : rings) {
+        if (!pdfIsAxisAlignedRectRing(ring)) continue;
+        const Box r = boxOf(ring);
+        if (subject.minX() >= r.minX && subject.minY() >= r.minY && r.maxX >= subject.maxX() &&
+            r.maxY >= subject.maxY())
+            return std::nullopt;
+    }
+    for (const auto& ring : rings) {
+        if (std::all_of(polygon.begin(), polygon.end(),
+                        [&](const CGPoint& p) { return PolygonIntersect::pointInPolygon(p, ring); }))
+            return std::nullopt;
+    }
+    std::vector<std::vector<CGPoint>> out;
+    for (const auto& ring : rings) {
+        if (isConvexRing(ring)) {
+            auto piece = PolygonClip::clip(polygon, ring);
+            if (piece.size() >= 3) out.push_back(std::move(piece));
+        } else {
+            for (auto& piece : PolygonIntersect::intersect(polygon, ring))
+                if (piece.size() > 2) out.push_back(std::move(piece));
+        }
+    }
+    return out;
+}
+
+std::optional<CGRect> pdfTwoArcEllipse(const std::vector<PathCommand>& cmds) {
+    if (cmds.size() != 3 || cmds[0].kind != PathCommand::Kind::move || cmds[1].kind != PathCommand::Kind::curve ||
+        cmds[2].kind != PathCommand::Kind::curve)
+        return std::nullopt;
+    const CGPoint S = cmds[0].point, c1 = cmds[1].control1, c2 = cmds[1].control2, E1 = cmds[1].point;
+    const CGPoint c3 = cmds[2].control1, c4 = cmds[2].control2, E2 = cmds[2].point;
+    const Box b = boxOf({S, c1, c2, E1, c3, c4, E2});
+    const double tau = std::max(0.0025 * std::max(b.maxX - b.minX, b.maxY - b.minY), 1e-5);
+    auto near = [tau](double a, double c) { return std::fabs(a - c) <= tau; };
+    if (!near(E2.x, S.x) || !near(E2.y, S.y)) return std::nullopt;
+    auto bulges = [&](double m, double d1, double d3) -> std::optional<std::pair<double, double>> {
+        if (!(std::fabs(d3) > tau) || !(d1 * d3 < 0) || !(std::fabs(d1) > tau)) return std::nullopt;
+        if (!(std::fabs(std::fabs(d1) - std::fabs(d3)) <= std::max(2 * tau, 0.025 * std::max(std::fabs(d1), std::fabs(d3)))))
+            return std::nullopt;
+        const double a = m + 0.75 * d1, c = m + 0.75 * d3;
+        return std::pair{std::min(a, c), std::fabs(a - c)};
+    };
+    if (std::fabs(E1.x - S.x) > tau && near(E1.y, S.y) && near(c1.x, S.x) && near(c2.x, E1.x) && near(c1.y, c2.y) &&
+        near(c3.x, E1.x) && near(c4.x, S.x) && near(c3.y, c4.y)) {
+        const double m = (S.y + E1.y) / 2;
+        const auto yb = bulges(m, c1.y - m, c3.y - m);
+        const double w = std::fabs(E1.x - S.x);
+        if (!yb || !(w > tau) || !(yb->second > tau)) return std::nullopt;
+        return CGRect(std::min(S.x, E1.x), yb->first, w, yb->second);
+    }
+    if (std::fabs(E1.y - S.y) > tau && near(E1.x, S.x) && near(c1.y, S.y) && near(c2.y, E1.y) && near(c1.x, c2.x) &&
+        near(c3.y, E1.y) && near(c4.y, S.y) && near(c3.x, c4.x)) {
+        const double m = (S.x + E1.x) / 2;
+        const auto xb = bulges(m, c1.x - m, c3.x - m);
+        const double h = std::fabs(E1.y - S.y);
+        if (!xb || !(xb->second > tau) || !(h > tau)) return std::nullopt;
+        return CGRect(xb->first, std::min(S.y, E1.y), xb->second, h);
+    }
+    return std::nullopt;
+}
+
+std::optional<CGRect> pdfEllipseLayoutRect(bool closedOrFill, bool hasCurve, const VecState& state,
+                                           const std::vector<PathCommand>& commands) {
+    if (!closedOrFill || !hasCurve) return std::nullopt;
+    const auto r = pdfTwoArcEllipse(commands);
+    if (!r) return std::nullopt;
+    const CGPoint a = state.pageToLayoutPoint({r->minX(), r->minY()});
+    const CGPoint b = state.pageToLayoutPoint({r->maxX(), r->maxY()});
+    return CGRect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(a.x - b.x), std::fabs(a.y - b.y));
+}
+
+std::optional<std::pair<CGRect, double>> pdfRectFrame(const std::vector<CGPoint>& pts) {
+    constexpr double e = 0.01;
+    const size_t n = pts.size();
+    if (n < 10) return std::nullopt;
+    for (size_t i = 0; i < n; ++i) {
+        const CGPoint a = pts[i], b = pts[(i + 1) % n];
+        if (!(std::fabs(a.x - b.x) <= e) && !(std::fabs(a.y - b.y) <= e)) return std::nullopt;
+    }
+    const Box b = boxOf(pts);
+    const double midX = (b.minX + b.maxX) / 2, midY = (b.minY + b.maxY) / 2;
+    std::optional<double> innerLeft, innerRight, innerBottom, innerTop;
+    for (const CGPoint& p : pts) {
+        if (p.x > b.minX + e && p.x < midX - e && (!innerLeft || p.x > *innerLeft)) innerLeft = p.x;
+        if (p.x > midX + e && p.x < b.maxX - e && (!innerRight || p.x < *innerRight)) innerRight = p.x;
+        if (p.y > b.minY + e && p.y < midY - e && (!innerBottom || p.y > *innerBottom)) innerBottom = p.y;
+        if (p.y > midY + e && p.y < b.maxY - e && (!innerTop || p.y < *innerTop)) innerTop = p.y;
+    }
+    if (!innerLeft || !innerRight || !innerBottom || !innerTop) return std::nullopt;
+    if (!(b.maxX - b.minX > 0.04) || !(b.maxY - b.minY > 0.04)) return std::nullopt;
+    const double insets[] = {*innerLeft - b.minX, b.maxX - *innerRight, *innerBottom - b.minY, b.maxY - *innerTop};
+    const double X = (insets[0] + insets[1] + insets[2] + insets[3]) / 4;
+    if (!(X > e)) return std::nullopt;
+    const double tol = std::max(0.15 * X, e);
+    for (double inset : insets)
+        if (!(std::fabs(inset - X) <= tol)) return std::nullopt;
+    const CGPoint corners[] = {{b.minX, b.minY},         {b.maxX, b.minY},          {b.maxX, b.maxY},
+                               {b.minX, b.maxY},         {*innerLeft, *innerBottom}, {*innerRight, *innerBottom},
+                               {*innerRight, *innerTop}, {*innerLeft, *innerTop}};
+    for (const CGPoint& c : corners) {
+        const bool found = std::any_of(pts.begin(), pts.end(), [&](const CGPoint& p) {
+            return std::fabs(p.x - c.x) <= e && std::fabs(p.y - c.y) <= e;
+        });
+        if (!found) return std::nullopt;
+    }
+    return std::pair{CGRect(b.minX + X / 2, b.minY + X / 2, b.maxX - b.minX - X, b.maxY - b.minY - X), X};
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The shapes painted paths become: lines and arrows drawn as filled bodies,
+// fill regions with holes, strokes of whole paths, rectangles and polygons of
+// clipped pieces, two-arc ellipses and rectangular frames.
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/geometry/PathFillRegions.h"
+#include "VeziDova/import/pdf/PDFVecState.h"
+#include "VeziDova/model/JSONValue.h"
+#include "VeziDova/shapes/PolygonOutline.h"
+
+std::optional<JSONObject> emitPDFArrowLine(const VecState& state);
+std::optional<std::vector<PathFillRegions::Region>> pdfFillRegions(bool evenOdd, const VecState& state);
+void emitPDFFillRegion(const PathFillRegions::Region& region, VecState& state);
+void emitPDFPathShape(VecState& state);
+void emitPDFRectShape(const std::vector<CGPoint>& points, const std::string& color, const std::string& fillColor,
+                      double size, std::optional<double> fillOpacity, std::optional<double> strokeOpacity,
+                      const std::optional<ImportedGradient>& gradient, VecState& state);
+std::optional<std::vector<std::vector<CGPoint>>> clipPDFPolygon(const std::vector<CGPoint>& polygon,
+                                                                const VecState& state);
+std::optional<CGRect> pdfEllipseLayoutRect(bool closedOrFill, bool hasCurve, const VecState& state,
+                                           const std::vector<PathCommand>& commands);
+std::optional<CGRect> pdfTwoArcEllipse(const std::vector<PathCommand>& commands);
+std::optional<std::pair<CGRect, double>> pdfRectFrame(const std::vector<CGPoint>& layoutPoints);
+
+// Shared by the painters.
+// The points' extent; all zero for no point.
+PolygonOutline::Extent pdfPointExtent(const std::vector<CGPoint>& points);
+double pdfStrokeAlpha(const VecState& state);
+double pdfCTMScale(const VecState& state);
+bool pdfSubpathHasCurve(const VecState::Subpath& subpath);
+// An axis-aligned rectangle ring: shoelace area within 0.1 % of its box.
+bool pdfIsAxisAlignedRectRing(const std::vector<CGPoint>& ring);
+void pdfSetDash(JSONObject& o, const VecState& state, double scale, double size);

@@ -1,0 +1,39 @@
+#pragma once
+// Shadings and patterns reduced to what the layout holds: axial, radial,
+// function-based and mesh shadings become a gradient with a few stops; a
+// tiling pattern becomes the average colour its cell paints.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/ImportedGradient.h"
+#include "VeziDova/import/pdf/PDFColorSpace.h"
+#include "VeziDova/import/pdf/PDFObj.h"
+#include "VeziDova/import/pdf/PDFVecState.h"
+
+class PDFDocument2;
+
+// Stitching functions with more pieces than this are sampled instead.
+inline constexpr size_t kMaxPDFStitchingBreakpoints = 256;
+inline constexpr int kMaxPDFTilingDepth = 3;
+
+std::optional<ImportedGradient> readPDFShading(const PDFDocument2& doc, const PDFDict& shading,
+                                               const CGAffineTransform& matrix, const PDFDict& colorSpaceResources,
+                                               bool uniformStops, PDFFunctionCache* functions = nullptr);
+std::optional<ImportedGradient> readPDFShadingPattern(const PDFDocument2& doc, const std::string& name,
+                                                      const PDFDict& patternResources,
+                                                      const PDFDict& colorSpaceResources,
+                                                      PDFFunctionCache* functions = nullptr);
+void paintNamedPDFShading(const PDFDocument2& doc, const std::string& name, VecState& state);
+// The caller passes its state so that the cell's run shares the page's budget.
+std::optional<RGBAColor> readPDFTilingPattern(const PDFDocument2& doc, const std::string& name,
+                                              const PDFDict& patternResources, const CGRect& pageBounds, int depth,
+                                              const VecState* caller = nullptr);
+int64_t shadingComponentCount(const PDFDocument2& doc, const PDFDict& shading);
+RGBAColor componentsToRGBFallback(const std::vector<double>& components, int64_t componentCount);
+std::optional<std::vector<double>> stitchingBreakpoints(const PDFDocument2& doc, const PDFObj& function, double d0,
+                                                        double d1);
+std::vector<ImportedGradient::Stop> simplifyGradientStops(const std::vector<ImportedGradient::Stop>& stops,
+                                                          double tolerance);
+std::optional<CGAffineTransform> pdfMatrix(const PDFDocument2& doc, const PDFDict& dict, std::string_view key);

@@ -1,0 +1,336 @@
+#include "VeziDova/import/pdf/PDFVecState.h"
+
+#include "VeziDova/geometry/PathFillRegions.h"
+#include "VeziDova/geometry/PolygonClip.h"
+#include "VeziDova/geometry/PolygonIntersect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool boxesOverlap(const CGRect& a, const CGRect& b) {
+    return !(a.maxX() < b.minX() || b.maxX() < a.minX() || a.maxY() < b.minY() || b.maxY() < a.minY());
+}
+
+VecState::Subpath ringSubpath(std::vector<CGPoint> points) {
+    VecState::Subpath s;
+    s.points = std::move(points);
+    s.closed = true;
+    return s;
+}
+
+PathFillRegions::Ring fillRing(const VecState::Subpath& s) {
+    PathFillRegions::Ring ring;
+    ring.start = s.points.front();
+    for (size_t k = 0; k < s.commands.size(); ++k) {
+        const PathCommand& c = s.commands[k];
+        if (k == 0 && c.kind == PathCommand::Kind::move) continue;
+        if (c.kind == PathCommand::Kind::curve) {
+            ring.commands.push_back(PathFillRegions::Cmd::curve(c.control1, c.control2, c.point));
+        } else {
+            ring.commands.push_back(PathFillRegions::Cmd::line(c.point));
+        }
+    }
+    ring.flattened = PathFillRegions::flatten(ring.start, ring.commands);
+    return ring;
+}
+
+// The clip the path describes under its own fill rule: each filled region as
+// one ring, holes bridged in, so that a frame clip keeps its hole and W* is
+// told from W. Subpaths too short to bound anything stay as they are.
+std::vector<VecState::Subpath> clipRings(const std::vector<VecState::Subpath>& path, bool evenOdd) {
+    std::vector<VecState::Subpath> out;
+    std::vector<PathFillRegions::Ring> rings;
+    for (const auto& s : path) {
+        const bool curved = std::any_of(s.commands.begin(), s.commands.end(),
+                                        [](const PathCommand& c) { return c.kind == PathCommand::Kind::curve; });
+        if (s.points.size() < 3 && !curved) {
+            out.push_back(ringSubpath(s.points));
+            continue;
+        }
+        if (s.points.empty()) continue;
+        rings.push_back(fillRing(s));
+    }
+    for (const auto& region : PathFillRegions::fillRegions(rings, evenOdd)) {
+        const PathFillRegions::Ring joined = PathFillRegions::bridgeHoles(region);
+        out.push_back(ringSubpath(joined.flattened));
+    }
+    return out;
+}
+
+}  // namespace
+
+VecState::VecState(CGRect bounds, int64_t rotation, std::shared_ptr<PDFContentBudget> pageBudget,
+                   std::shared_ptr<PDFPageCache> pageCaches)
+    : pageBounds(bounds),
+      pageRotation(((rotation % 360) + 360) % 360),
+      budget(pageBudget ? std::move(pageBudget) : std::make_shared<PDFContentBudget>()),
+      caches(pageCaches ? std::move(pageCaches) : std::make_shared<PDFPageCache>()) {}
+
+void VecState::save() {
+    if (stack.size() >= budget->limits.maxSaveDepth) {
+        ++ignoredSaves_;
+        return;
+    }
+    stack.push_back(gstate);
+}
+
+void VecState::restore() {
+    if (ignoredSaves_ > 0) {
+        --ignoredSaves_;
+        return;
+    }
+    if (stack.empty()) return;
+    gstate = std::move(stack.back());
+    stack.pop_back();
+}
+
+void VecState::concatenate(const CGAffineTransform& m) { gstate.ctm = m.concatenating(gstate.ctm); }
+
+void VecState::clip(bool evenOdd) {
+    clipPending = true;
+    if (evenOdd) clipPendingEvenOdd = true;
+}
+
+void VecState::endPath() {
+    applyPendingClip();
+    clearPath();
+}
+
+void VecState::clearPath() {
+    path.clear();
+    pathPoints_ = 0;
+    pathTruncated_ = false;
+}
+
+void VecState::applyPendingClip() {
+    if (!clipPending) return;
+    const bool evenOdd = clipPendingEvenOdd;
+    clipPending = false;
+    clipPendingEvenOdd = false;
+    // Nothing visible stays so until the state is restored: a later clip can
+    // only narrow what is shown, never bring hidden content back.
+    if (gstate.clip && gstate.clip->empty()) return;
+    // A path cut short at the point bound would clip to the wrong shape.
+    if (pathTruncated_) return;
+    std::vector<Subpath> fresh = clipRings(path, evenOdd);
+    if (!gstate.clip) {
+        gstate.clip = std::make_shared<const std::vector<Subpath>>(std::move(fresh));
+        return;
+    }
+    std::vector<Subpath> result;
+    uint64_t points = 0;
+    std::vector<CGRect> freshBoxes;
+    freshBoxes.reserve(fresh.size());
+    for (const auto& r : fresh) freshBoxes.push_back(PolygonClip::boundingRect(r.points));
+    for (const auto& existing : *gstate.clip) {
+        if (existing.points.size() < 3) continue;
+        const CGRect box = PolygonClip::boundingRect(existing.points);
+        for (size_t k = 0; k < fresh.size(); ++k) {
+            const auto& ring = fresh[k].points;
+            if (ring.size() < 3 || !boxesOverlap(box, freshBoxes[k])) continue;
+            auto keep = [&](std::vector<CGPoint> pts) {
+                if (pts.size() < 3 || points + pts.size() > budget->limits.maxPathPoints) return;
+                points += pts.size();
+                result.push_back(ringSubpath(std::move(pts)));
+            };
+            if (isConvexRing(ring)) {
+                keep(PolygonClip::clip(existing.points, ring));
+            } else {
+                for (auto& p : PolygonIntersect::intersect(existing.points, ring)) keep(std::move(p));
+            }
+        }
+    }
+    gstate.clip = std::make_shared<const std::vector<Subpath>>(std::move(result));
+}
+
+bool VecState::roomForPoints(uint64_t n) {
+    if (pathPoints_ + n <= budget->limits.maxPathPoints) return true;
+    pathTruncated_ = true;
+    return false;
+}
+
+void VecState::appendSubpath(Subpath s) {
+    pathPoints_ += s.points.size();
+    path.push_back(std::move(s));
+}
+
+void VecState::moveTo(double x, double y) {
+    if (!roomForPoints(1)) return;
+    const CGPoint p = map(x, y);
+    appendSubpath({{p}, {PathCommand::move(p)}, false});
+}
+
+void VecState::lineTo(double x, double y) {
+    if (path.empty()) return moveTo(x, y);
+    if (!roomForPoints(1)) return;
+    const CGPoint p = map(x, y);
+    path.back().commands.push_back(PathCommand::line(p));
+    path.back().points.push_back(p);
+    ++pathPoints_;
+}
+
+void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
+    if (!roomForPoints(1)) return;
+    const CGPoint p3 = map(x3, y3);
+    path.back().commands.push_back(PathCommand::curve(map(x1, y1), map(x2, y2), p3));
+    path.back().points.push_back(p3);
+    ++pathPoints_;
+}
+
+void VecState::curveV(double x2, double y2, double x3, double y3) {
+    if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
+    if (!roomForPoints(1)) return;
+    const CGPoint current = path.back().points.back();
+    const CGPoint p3 = map(x3, y3);
+    path.back().commands.push_back(PathCommand::curve(current, map(x2, y2), p3));
+    path.back().points.push_back(p3);
+    ++pathPoints_;
+}
+
+void VecState::curveY(double x1, double y1, double x3, double y3) {
+    if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
+    if (!roomForPoints(1)) return;
+    const CGPoint p3 = map(x3, y3);
+    path.back().commands.push_back(PathCommand::curve(map(x1, y1), p3, p3));
+    path.back().points.push_back(p3);
+    ++pathPoints_;
+}
+
+void VecState::closePath() {
+    if (!path.empty()) path.back().closed = true;
+}
+
+void VecState::rect(double x, double y, double w, double h) {
+    if (!roomForPoints(4)) return;
+    const CGPoint a = map(x, y), b = map(x + w, y), c = map(x + w, y + h), d = map(x, y + h);
+    appendSubpath({{a, b, c, d},
+                   {PathCommand::move(a), PathCommand::line(b), PathCommand::line(c), PathCommand::line(d)},
+                   true});
+}
+
+CGPoint VecState::pageToLayoutPoint(CGPoint p) const {
+    const double dx = p.x - pageBounds.minX(), dy = p.y - pageBounds.minY();
+    const double W = pageBounds.width(), H = pageBounds.height();
+    switch (pageRotation) {
+    case 90: return {dy, dx};
+    case 180: return {W - dx, dy};
+    case 270: return {H - dy, W - dx};
+    default: return {dx, H - dy};
+    }
+}
+
+std::vector<CGPoint> VecState::pageToLayoutPoints(const std::vector<CGPoint>& points) const {
+    std::vector<CGPoint> out;
+    out.reserve(points.size());
+    for (const CGPoint& p : points) out.push_back(pageToLayoutPoint(p));
+    return out;
+}
+
+double VecState::effectiveFillAlpha() const {
+    double a = gstate.fillAlpha;
+    for (const auto& f : formAlphaStack) a *= f.fill;
+    if (gstate.softMaskConstant) {
+        a *= *gstate.softMaskConstant;
+    } else if (!groupSoftMaskConstantStack.empty()) {
+        a *= groupSoftMaskConstantStack.back();
+    }
+    return a;
+}
+
+std::shared_ptr<const LumMask> VecState::effectiveSoftMask() const {
+    if (gstate.softMask) return gstate.softMask;
+    if (!groupSoftMaskStack.empty()) return groupSoftMaskStack.back();
+    return nullptr;
+}
+
+std::optional<ImportedGradient> VecState::effectiveSoftMaskGradient() const {
+    if (gstate.softMaskGradient) return gstate.softMaskGradient;
+    if (!groupSoftMaskGradientStack.empty()) return groupSoftMaskGradientStack.back();
+    return std::nullopt;
+}
+
+void ContentScanner::push(PDFObj value) {
+    stack.push_back(std::move(value));
+    // Dropped in batches so that a run of operands costs linear time.
+    if (stack.size() >= 2 * maxOperands_ + 16) trim();
+}
+
+void ContentScanner::trim() {
+    if (stack.size() > maxOperands_)
+        stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(stack.size() - maxOperands_));
+}
+
+std::optional<double> ContentScanner::popNumber() {
+    if (stack.empty()) return std::nullopt;
+    const PDFObj v = std::move(stack.back());
+    stack.pop_back();
+    return v.asNumber();
+}
+
+std::optional<std::string> ContentScanner::popName() {
+    if (stack.empty()) return std::nullopt;
+    const PDFObj v = std::move(stack.back());
+    stack.pop_back();
+    if (const std::string* n = v.asName()) return *n;
+    return std::nullopt;
+}
+
+std::optional<PDFArray> ContentScanner::popArray() {
+    if (stack.empty() || !stack.back().isArray()) return std::nullopt;
+    PDFArray a = *stack.back().asArray();
+    stack.pop_back();
+    return a;
+}
+
+std::optional<std::string> ContentScanner::popString() {
+    if (stack.empty() || !stack.back().isString()) return std::nullopt;
+    std::string s = *stack.back().asString();
+    stack.pop_back();
+    return s;
+}
+
+std::vector<double> ContentScanner::popNumbers() {
+    size_t first = stack.size();
+    while (first > 0 && stack[first - 1].isNumber()) --first;
+    std::vector<double> out;
+    out.reserve(stack.size() - first);
+    for (size_t k = first; k < stack.size(); ++k) out.push_back(*stack[k].asNumber());
+    stack.resize(first);
+    return out;
+}
+
+std::vector<CGPoint> flattenSubpath(const std::vector<CGPoint>& points, const std::vector<PathCommand>& commands) {
+    std::vector<CGPoint> out;
+    out.reserve(points.size() + commands.size() * 4);
+    for (const PathCommand& c : commands) {
+        if (c.kind != PathCommand::Kind::curve || out.empty()) {
+            out.push_back(c.point);
+            continue;
+        }
+        const CGPoint p0 = out.back();
+        for (int k = 1; k <= 12; ++k) {
+            const double t = k / 12.0, u = 1 - t;
+            const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+            out.push_back({w0 * p0.x + w1 * c.control1.x + w2 * c.control2.x + w3 * c.point.x,
+                           w0 * p0.y + w1 * c.control1.y + w2 * c.control2.y + w3 * c.point.y});
+        }
+    }
+    return out;
+}
+
+bool isConvexRing(const std::vector<CGPoint>& p) {
+    const size_t n = p.size();
+    if (n < 3) return false;
+    bool left = false, right = false;
+    for (size_t i = 0; i < n; ++i) {
+        const CGPoint a = p[i], b = p[(i + 1) % n], c = p[(i + 2) % n];
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        if (cross > 1e-9) left = true;
+        if (cross < -1e-9) right = true;
+        if (left && right) return false;
+    }
+    return true;
+}

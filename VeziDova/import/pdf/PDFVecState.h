@@ -1,0 +1,198 @@
+#pragma once
+// The interpretation state of one content stream on its way to layout
+// objects: page geometry, the graphics state and its save stack, the stacks of
+// enclosing transparency groups, the resource tables in force, the path under
+// construction, the pending clip and the produced annotation dictionaries.
+//
+// Geometry is held in page space (user space after the CTM); it becomes
+// layout coordinates (top-left origin, y down) only when an object is emitted.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "VeziDova/import/pdf/ImportedGradient.h"
+#include "VeziDova/import/pdf/PDFColorSpace.h"
+#include "VeziDova/import/pdf/PDFContentLimits.h"
+#include "VeziDova/import/pdf/PDFFunctions.h"
+#include "VeziDova/import/pdf/PDFObj.h"
+#include "VeziDova/import/pdf/PDFPredefinedCMap.h"
+#include "VeziDova/model/JSONValue.h"
+#include "geometry2d/CoreGraphics.h"
+
+struct PathCommand {
+    enum class Kind { move, line, curve };
+    Kind kind = Kind::move;
+    CGPoint control1, control2;  // curve only
+    CGPoint point;               // the move or line point, the curve's end
+    static PathCommand move(CGPoint p) { return {Kind::move, {}, {}, p}; }
+    static PathCommand line(CGPoint p) { return {Kind::line, {}, {}, p}; }
+    static PathCommand curve(CGPoint c1, CGPoint c2, CGPoint end) { return {Kind::curve, c1, c2, end}; }
+    friend bool operator==(const PathCommand&, const PathCommand&) = default;
+};
+
+// A luminosity soft mask sampled on a grid, row-major (0 hides, 255 shows).
+struct LumMask {
+    std::vector<uint8_t> samples;
+    int64_t w = 0;
+    int64_t h = 0;
+};
+
+// What a page resolves once and every run of it shares: colour spaces by
+// object number and function objects with their decoded data.
+struct PDFPageCache {
+    std::unordered_map<int64_t, std::optional<OrvPDFColorSpace::Resolved>> colorSpaces;
+    PDFFunctionCache functions;
+};
+
+class VecState {
+public:
+    struct Subpath {
+        std::vector<CGPoint> points;  // on-curve points; control points live in commands
+        std::vector<PathCommand> commands;
+        bool closed = false;
+        friend bool operator==(const Subpath&, const Subpath&) = default;
+    };
+    // Clips are shared between saved states and replaced, never changed in place.
+    using Clip = std::shared_ptr<const std::vector<Subpath>>;
+
+    struct GraphicsState {
+        CGAffineTransform ctm = CGAffineTransform::identity;
+        RGBAColor strokeColor{0, 0, 0, 1};
+        RGBAColor fillColor{0, 0, 0, 0};
+        double lineWidth = 1.0;
+        std::optional<std::vector<double>> dashPattern;
+        std::string strokeColorSpace = "DeviceRGB";
+        std::string fillColorSpace = "DeviceRGB";
+        std::optional<ImportedGradient> fillShading;
+        Clip clip;  // null: unclipped; empty list: nothing visible
+        double fillAlpha = 1.0;
+        double strokeAlpha = 1.0;
+        std::shared_ptr<const LumMask> softMask;
+        std::string blendMode = "Normal";
+        std::optional<double> softMaskConstant;
+        std::optional<ImportedGradient> softMaskGradient;
+        CGAffineTransform textMatrix = CGAffineTransform::identity;
+        CGAffineTransform textLineMatrix = CGAffineTransform::identity;
+        double textFontSize = 12.0;
+        std::string textFontName;
+        std::string textFontResource;
+        double textHorizontalScale = 1.0;
+        double textCharSpacing = 0;
+        double textWordSpacing = 0;
+        double textLeading = 0;
+        int64_t textRenderMode = 0;
+        double textRise = 0;
+    };
+
+    struct FormAlpha {
+        double fill = 1, stroke = 1;
+    };
+
+    VecState(CGRect pageBounds, int64_t rotation, std::shared_ptr<PDFContentBudget> budget = nullptr,
+             std::shared_ptr<PDFPageCache> caches = nullptr);
+
+    const CGRect pageBounds;
+    const int64_t pageRotation;
+    // Shared with every nested run of the same page.
+    std::shared_ptr<PDFContentBudget> budget;
+    std::shared_ptr<PDFPageCache> caches;
+
+    GraphicsState gstate;
+    std::vector<GraphicsState> stack;
+    std::vector<std::shared_ptr<const LumMask>> groupSoftMaskStack;
+    std::vector<std::string> groupBlendStack;
+    bool softMaskProbe = false;
+    std::vector<ImportedGradient> groupSoftMaskGradientStack;
+    std::vector<double> groupSoftMaskConstantStack;
+    PDFDict patternResources;
+    PDFDict shadingResources;
+    PDFDict colorSpaceResources;
+    std::unordered_map<std::string, std::optional<RGBAColor>> tilingColorCache;
+    std::optional<OrvPDFColorSpace::Resolved> fillCS;
+    std::optional<OrvPDFColorSpace::Resolved> strokeCS;
+    std::vector<Subpath> path;
+    bool clipPending = false;
+    bool clipPendingEvenOdd = false;
+    std::vector<JSONObject> annots;
+    // The gradient a soft-mask probe painted into annots[k], kept beside the
+    // dictionaries so that they stay plain JSON.
+    std::unordered_map<size_t, ImportedGradient> annotGradients;
+    std::optional<std::vector<std::vector<CGPoint>>> lastShadingClipPoints;
+    std::vector<size_t> lastShadingAnnotIndices;
+    // Per-font tables by font resource name, filled when the page's fonts are loaded.
+    std::unordered_map<std::string, PDFPredefinedCMap> fontPredefinedCMap;
+    std::unordered_map<std::string, bool> fontIsMono;
+    std::unordered_map<std::string, std::pair<bool, bool>> fontStyle;  // bold, italic
+    std::unordered_map<std::string, std::string> fontBaseFontName;
+    // The content id of the font's embedded program, when it has one.
+    std::unordered_map<std::string, std::string> fontEmbeddedContentId;
+    std::vector<FormAlpha> formAlphaStack;
+
+    // q and Q. Saves beyond the budget's depth and the restores that match
+    // them do nothing.
+    void save();
+    void restore();
+    void concatenate(const CGAffineTransform& m);
+    void clip(bool evenOdd);
+    void endPath();
+    void applyPendingClip();
+
+    void moveTo(double x, double y);
+    void lineTo(double x, double y);
+    void curveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+    void curveV(double x2, double y2, double x3, double y3);
+    void curveY(double x1, double y1, double x3, double y3);
+    void closePath();
+    void rect(double x, double y, double w, double h);
+    uint64_t pathPointCount() const { return pathPoints_; }
+    // Empties the path (painting operators and n).
+    void clearPath();
+
+    CGPoint pageToLayoutPoint(CGPoint p) const;
+    std::vector<CGPoint> pageToLayoutPoints(const std::vector<CGPoint>& points) const;
+
+    double effectiveFillAlpha() const;
+    std::shared_ptr<const LumMask> effectiveSoftMask() const;
+    std::optional<ImportedGradient> effectiveSoftMaskGradient() const;
+
+private:
+    CGPoint map(double x, double y) const { return CGPoint(x, y).applying(gstate.ctm); }
+    bool roomForPoints(uint64_t n);
+    void appendSubpath(Subpath s);
+
+    size_t ignoredSaves_ = 0;
+    uint64_t pathPoints_ = 0;
+    bool pathTruncated_ = false;
+};
+
+// The operands of a content stream and the read position in its bytes.
+class ContentScanner {
+public:
+    explicit ContentScanner(PDFBytes data, size_t maxOperands = PDFContentLimits{}.maxOperands)
+        : d(std::move(data)), maxOperands_(maxOperands) {}
+
+    PDFBytes d;
+    size_t i = 0;
+    std::vector<PDFObj> stack;
+
+    void push(PDFObj value);
+    // Drops the operands beyond the bound, oldest first.
+    void trim();
+    std::optional<double> popNumber();
+    std::optional<std::string> popName();
+    std::optional<PDFArray> popArray();
+    std::optional<std::string> popString();
+    std::vector<double> popNumbers();
+
+private:
+    size_t maxOperands_;
+};
+
+// The points of a subpath with each curve replaced by 12 points along it.
+std::vector<CGPoint> flattenSubpath(const std::vector<CGPoint>& points, const std::vector<PathCommand>& commands);
+bool isConvexRing(const std::vector<CGPoint>& ring);

@@ -1,0 +1,152 @@
+// ctest-labels: pdfcontent
+#include "VeziDova/import/pdf/PDFContentInterpreter.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::shared_ptr<PDFDocument2> emptyDoc() {
+    return pdfContentFixture("/MediaBox [0 0 612 792]");
+}
+
+struct Content {
+    std::shared_ptr<PDFDocument2> doc = emptyDoc();
+    VecState state{CGRect(0, 0, 612, 792), 0};
+    PDFDict ext, xobj;
+
+    ContentScanner run(const std::string& content) {
+        ContentScanner sc(PDFBytes::copyOf(content), state.budget->limits.maxOperands);
+        runPDFContentStream(PDFRun{sc, state, *doc, 0, ext, xobj});
+        return sc;
+    }
+};
+
+TEST(PDFContentInterpreter, PathsFollowTheCTM) {
+    Content r;
+    r.run("1 0 0 1 50 50 cm 0 0 m 10 0 l");
+    ASSERT_EQ(r.state.path.size(), 1u);
+    EXPECT_EQ(r.state.path[0].points, (std::vector<CGPoint>{{50, 50}, {60, 50}}));
+    r.run("S");
+    EXPECT_TRUE(r.state.path.empty());
+}
+
+// A zero width stays zero in user space: under a large CTM it must not grow
+// to half the scale.
+TEST(PDFContentInterpreter, LineWidthIsKeptAsGiven) {
+    const struct {
+        const char* content;
+        double want;
+    } cases[] = {{"0.2 w", 0.2}, {"2 w", 2}, {"0 w", 0}, {"-3 w", 0}, {"w", 0}, {"/X w", 0}};
+    for (const auto& c : cases) {
+        Content r;
+        r.run(c.content);
+        EXPECT_EQ(r.state.gstate.lineWidth, c.want) << c.content;
+    }
+    Content r;
+    r.run("100 0 0 100 0 0 cm 0 w");
+    EXPECT_EQ(r.state.gstate.lineWidth, 0);
+}
+
+TEST(PDFContentInterpreter, ColoursAndSpaces) {
+    Content r;
+    r.run("0 0 0 1 k 1 0 0 0 K");
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0, 0, 0, 1}));
+    EXPECT_EQ(r.state.gstate.strokeColor, (RGBAColor{0, 1, 1, 1}));
+    r.run("/Nope cs 0.2 0.4 0.6 sc");
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0.2, 0.4, 0.6, 1}));
+    r.run("/MyCMYKSpace cs 1 0 0 0 sc");
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0, 1, 1, 1}));
+    r.run("/DeviceGray CS 0.25 SC");
+    EXPECT_EQ(r.state.gstate.strokeColor, (RGBAColor{0.25, 0.25, 0.25, 1}));
+    r.state.colorSpaceResources.set("CS0", PDFObj::makeArray({PDFObj::makeName("Pattern")}));
+    r.run("/CS0 cs 0.1 0.2 0.3 scn");  // not named a pattern space: components rule
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0.1, 0.2, 0.3, 1}));
+}
+
+TEST(PDFContentInterpreter, DashAndTextState) {
+    Content r;
+    r.run("[3 -1] 0 d");
+    EXPECT_EQ(r.state.gstate.dashPattern, std::vector<double>{3});
+    r.run("[0 0] 0 d");
+    EXPECT_FALSE(r.state.gstate.dashPattern);
+    r.run("[3] 0 d [4] d");
+    EXPECT_FALSE(r.state.gstate.dashPattern);
+    r.run("/F1 0.5 Tf");
+    EXPECT_EQ(r.state.gstate.textFontSize, 1);
+    EXPECT_EQ(r.state.gstate.textFontResource, "F1");
+    r.run("/F1 Tf");
+    EXPECT_EQ(r.state.gstate.textFontSize, 1);
+    EXPECT_EQ(r.state.gstate.textFontResource, "");
+    r.run("BT 10 TL T*");
+    EXPECT_EQ(r.state.gstate.textLineMatrix, (CGAffineTransform{1, 0, 0, 1, 0, -10}));
+    r.run("5 -12 TD");
+    EXPECT_EQ(r.state.gstate.textLeading, 12);
+    r.run("1e400 Tr 3 Tr");
+    EXPECT_EQ(r.state.gstate.textRenderMode, 3);
+}
+
+TEST(PDFContentInterpreter, TokensCommentsAndStrayBytes) {
+    Content r;
+    r.run("% comment\n0 g");
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0, 0, 0, 1}));
+    r.run("1 g % trailing comment 0 g");
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{1, 1, 1, 1}));
+    r.run("0.5 true g");  // true is an operator: it clears the operand
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0, 0, 0, 1}));
+    r.run("Q ) } ] 0.25 g");
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0.25, 0.25, 0.25, 1}));
+}
+
+// Inline images end at an "EI" token only; unfiltered data is passed over by
+// its length first, so "EI" among the samples stays data.
+TEST(PDFContentInterpreter, InlineImagesEndAtTheirOwnEI) {
+    const struct {
+        std::string content;
+        double grey;
+    } cases[] = {
+        {"BI /W 4 /H 1 /CS /G /BPC 8 ID \nEI\n EI 0.5 g", 0.5},
+        {"BI /W 2 /H 1 /CS /G /BPC 8 ID xxEI 0.25 g EI 0.75 g", 0.75},
+        {"BI /W 9 /H 1 /F /AHx /CS /G ID 0aEIbb EI 0.5 g", 0.5},
+        {"BI /W 2 /H 1 /CS /G ID ab", 0},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(c.content);
+        EXPECT_EQ(r.state.gstate.fillColor.r, c.grey) << c.content;
+    }
+}
+
+TEST(PDFContentInterpreter, BudgetEndsTheRun) {
+    Content r;
+    r.state.budget->limits.maxOperators = 3;
+    r.run("0.1 g 0.2 g 0.3 g 0.4 g 0.5 g");
+    EXPECT_EQ(r.state.gstate.fillColor.r, 0.3);
+    Content deep;
+    std::string content;
+    for (int k = 0; k < 5000; ++k) content += "q ";
+    content += "0.5 g";
+    for (int k = 0; k < 5000; ++k) content += " Q";
+    deep.run(content);
+    EXPECT_EQ(deep.state.gstate.fillColor.a, 0);
+    EXPECT_TRUE(deep.state.stack.empty());
+}
+
+TEST(PDFContentInterpreter, OperandsAreBounded) {
+    Content r;
+    r.state.budget->limits.maxOperands = 4;
+    std::string content;
+    for (int k = 0; k < 100; ++k) content += std::to_string(k) + " ";
+    const auto sc = r.run(content + "1 0 0 1 0 0 cm");
+    EXPECT_EQ(r.state.gstate.ctm, (CGAffineTransform{0, 0, 0, 1, 0, 0}));  // only "0 1 0 0" was left
+    // An array that runs to the end of the data ends the run at once.
+    Content open;
+    open.run("0.5 g [" + std::string(100000, '[') + " 1 g");
+    EXPECT_EQ(open.state.gstate.fillColor.r, 0.5);
+}
+
+}  // namespace

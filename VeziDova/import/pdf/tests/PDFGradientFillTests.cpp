@@ -1,0 +1,114 @@
+// ctest-labels: pdfcontent
+#include "VeziDova/import/pdf/PDFGradientFill.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+ImportedGradient gradient(ImportedGradient::Kind kind, CGPoint p0, CGPoint p1, double r0, double r1,
+                          std::vector<ImportedGradient::Stop> stops) {
+    ImportedGradient g;
+    g.kind = kind;
+    g.p0 = p0;
+    g.p1 = p1;
+    g.r0 = r0;
+    g.r1 = r1;
+    g.stops = std::move(stops);
+    return g;
+}
+
+const std::vector<ImportedGradient::Stop> kRedBlue{{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}};
+
+double num(const JSONValue* v) { return v && v->ifNumber() ? *v->ifNumber() : NAN; }
+const JSONValue::Array& stopsOf(const JSONObject& form) { return *form.find("stops")->ifArray(); }
+double stopPos(const JSONObject& form, size_t k) { return num(stopsOf(form)[k].member("pos")); }
+
+TEST(PDFGradientFill, LinearPositionsAndAngle) {
+    VecState s(CGRect(0, 0, 612, 792), 0);
+    s.gstate.fillShading = gradient(ImportedGradient::Kind::linear, {0, 792}, {100, 792}, 0, 0, kRedBlue);
+    const auto form = pdfGradientFill(s, 0, 0, 200, 10);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(*form->find("type")->ifString(), "linear");
+    EXPECT_NEAR(num(form->find("angle")), 0, 1e-12);
+    EXPECT_NEAR(stopPos(*form, 0), 0, 1e-12);
+    EXPECT_NEAR(stopPos(*form, 1), 0.5, 1e-12);
+    s.gstate.fillShading = gradient(ImportedGradient::Kind::linear, {5, 5}, {5, 5}, 0, 0, kRedBlue);
+    EXPECT_FALSE(pdfGradientFill(s, 0, 0, 200, 10));
+}
+
+TEST(PDFGradientFill, RadialPositionsAndRadius) {
+    VecState s(CGRect(0, 0, 612, 792), 0);
+    s.gstate.fillShading = gradient(ImportedGradient::Kind::radial, {50, 50}, {50, 50}, 10, 50, kRedBlue);
+    auto form = pdfGradientFill(s, 0, 0, 100, 100);
+    ASSERT_TRUE(form);
+    EXPECT_NEAR(stopPos(*form, 0), 0.2, 1e-12);
+    EXPECT_NEAR(stopPos(*form, 1), 1, 1e-12);
+    EXPECT_EQ(num(form->find("aspect")), 1);
+    s.gstate.fillShading = gradient(ImportedGradient::Kind::radial, {5, 5}, {5, 5}, 0, 2, kRedBlue);
+    form = pdfGradientFill(s, 0, 0, 10, 200);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(num(form->find("radius")), 0.05);
+}
+
+TEST(PDFGradientFill, StopColoursAndOpacity) {
+    VecState s(CGRect(0, 0, 612, 792), 0);
+    s.gstate.fillAlpha = 0.5;
+    s.gstate.fillShading = gradient(ImportedGradient::Kind::linear, {0, 0}, {10, 0}, 0, 0,
+                                    {{0, {1.2, -0.1, 0.5, 1}}, {1, {0, 0, 0, 1}}});
+    const auto form = pdfGradientFill(s, 0, 0, 10, 10);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(*stopsOf(*form)[0].member("color")->ifString(), "#FF0080");
+    EXPECT_EQ(num(stopsOf(*form)[0].member("opacity")), 0.5);
+    EXPECT_EQ(num(stopsOf(*form)[0].member("mid")), 0.5);
+}
+
+TEST(PDFGradientFill, SortStopsIsStable) {
+    std::vector<JSONValue> stops;
+    for (auto [pos, tag] : std::vector<std::pair<double, const char*>>{{0.5, "a"}, {0.1, "b"}, {0.5, "c"}}) {
+        JSONObject o;
+        o.set("pos", pos);
+        o.set("tag", tag);
+        stops.push_back(o);
+    }
+    JSONObject noPos;
+    noPos.set("tag", "d");
+    stops.push_back(noPos);
+    sortStopDicts(stops);
+    std::string order;
+    for (const auto& s : stops) order += *s.member("tag")->ifString();
+    EXPECT_EQ(order, "dbac");
+}
+
+void squareClip(VecState& s) {
+    s.rect(0, 0, 100, 100);
+    s.clip(false);
+    s.endPath();
+}
+
+TEST(PDFGradientFill, ShadingFillsTheClipAndMergesRepeats) {
+    VecState s(CGRect(0, 0, 612, 792), 0);
+    paintPDFShading(s, gradient(ImportedGradient::Kind::linear, {0, 0}, {100, 0}, 0, 0, kRedBlue));
+    EXPECT_TRUE(s.annots.empty());  // no clip, nothing painted
+    s.save();
+    squareClip(s);
+    paintPDFShading(s, gradient(ImportedGradient::Kind::linear, {0, 0}, {100, 0}, 0, 0, kRedBlue));
+    s.restore();
+    s.save();
+    squareClip(s);
+    paintPDFShading(s, gradient(ImportedGradient::Kind::linear, {0, 0}, {100, 0}, 0, 0,
+                                {{0.5, {0, 1, 0, 1}}, {1.0004, {0, 0, 1, 1}}}));
+    s.restore();
+    ASSERT_EQ(s.annots.size(), 1u);
+    const JSONObject& o = s.annots[0];
+    EXPECT_EQ(*o.find("type")->ifString(), "polygon");
+    EXPECT_EQ(*o.find("fillColor")->ifString(), "#FF0000");
+    EXPECT_EQ(*o.find("size")->ifInteger(), 0);
+    const auto& stops = stopsOf(*o.find("fillGradient")->ifObject());
+    ASSERT_EQ(stops.size(), 3u);  // 0, 0.5, 1: the second 1 is a near-duplicate
+    EXPECT_NEAR(num(stops[1].member("pos")), 0.5, 1e-12);
+    EXPECT_FALSE(s.gstate.fillShading);
+}
+
+}  // namespace

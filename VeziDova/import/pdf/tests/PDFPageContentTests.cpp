@@ -1,0 +1,127 @@
+// ctest-labels: pdfcontent
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Page tree in 1-3; the page's resources and content follow as the test gives them.
+std::shared_ptr<PDFDocument2> pageDoc(const std::string& pageEntries,
+                                      const std::vector<std::pair<std::string, std::string>>& streams,
+                                      const std::vector<std::string>& objects = {}) {
+    return pdfContentFixture(pageEntries, streams, objects);
+}
+
+PDFPageContentResult convert(const std::shared_ptr<PDFDocument2>& doc, const PDFContentLimits& limits = {}) {
+    const auto pages = doc->pages();
+    EXPECT_EQ(pages.size(), 1u);
+    return convertPDFPageContent(*doc, pages.at(0), limits);
+}
+
+double num(const JSONObject& o, const char* key) { return *o.find(key)->ifNumber(); }
+
+TEST(PDFPageContent, RotatedPageImagePlacement) {
+    auto doc = pageDoc("/MediaBox [0 0 200 100] /Rotate 90 /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >>",
+                       {{"", "200 0 0 100 0 0 cm /Im Do"},
+                        {"/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x"}});
+    ASSERT_TRUE(doc);
+    const auto r = convert(doc);
+    ASSERT_EQ(r.annots.size(), 1u);
+    EXPECT_EQ(num(r.annots[0], "x"), 0);
+    EXPECT_EQ(num(r.annots[0], "y"), 0);
+    EXPECT_EQ(num(r.annots[0], "w"), 100);
+    EXPECT_EQ(num(r.annots[0], "h"), 200);
+    auto small = pageDoc("/MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >>",
+                         {{"", "0.2 0 0 0.2 10 10 cm /Im Do"}, {"/Subtype /Image /Width 1 /Height 1", "x"}});
+    const auto s = convert(small);
+    ASSERT_EQ(s.annots.size(), 1u);
+    EXPECT_EQ(num(s.annots[0], "w"), 1);
+}
+
+// Each form draws a rectangle and calls the next: only 24 levels are entered.
+TEST(PDFPageContent, NestedFormsStopAtTheDepthBound) {
+    std::vector<std::pair<std::string, std::string>> streams{{"", "/F0 Do"}};
+    for (int k = 0; k < 30; ++k) {
+        const std::string next = std::to_string(5 + k + 1);
+        streams.push_back({"/Subtype /Form /Resources << /XObject << /F0 " + next + " 0 R >> >>",
+                           "0 0 1 rg " + std::to_string(k * 3) + " 0 2 2 re f /F0 Do"});
+    }
+    auto doc = pageDoc("/MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /XObject << /F0 5 0 R >> >>", streams);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(convert(doc).annots.size(), 24u);
+}
+
+// A form that calls itself twice would run 2^24 times; the page's operator
+// budget ends it.
+TEST(PDFPageContent, FormFanOutEndsAtTheOperatorBudget) {
+    auto doc = pageDoc("/MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /XObject << /F 5 0 R >> >>",
+                       {{"", "/F Do"}, {"/Subtype /Form", "/F Do /F Do"}});
+    ASSERT_TRUE(doc);
+    PDFContentLimits limits;
+    limits.maxOperators = 100'000;
+    const auto r = convert(doc, limits);
+    EXPECT_EQ(r.budget.operators, 100'000u);
+}
+
+TEST(PDFPageContent, ExtGStateAndFormStacks) {
+    auto doc = pageDoc(
+        "/MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /ExtGState << /A << /ca 0.5 /BM [/Multiply /Screen] >> "
+        "/N << /SMask /None >> >> /XObject << /G 5 0 R >> >>",
+        {{"", "/A gs /N gs /G Do 0 0 1 rg 0 0 10 10 re f"}, {"/Subtype /Form /Group << /S /Transparency >>", "q"}});
+    ASSERT_TRUE(doc);
+    const auto r = convert(doc);
+    ASSERT_EQ(r.annots.size(), 1u);
+    EXPECT_EQ(num(r.annots[0], "fillOpacity"), 0.5);
+}
+
+SoftMaskAnalysis analyze(const std::string& groupContent, const std::string& maskExtra = "") {
+    auto doc = pageDoc("/MediaBox [0 0 200 100]", {{"/Subtype /Form", groupContent}},
+                       {"<< /S /Luminosity /G 4 0 R " + maskExtra + " >>"});
+    EXPECT_TRUE(doc);
+    const PDFObj mask = doc->object(5);
+    return analyzeSoftMaskGroup(*doc, *mask.dictionary(), CGRect(0, 0, 200, 100), 0);
+}
+
+TEST(PDFPageContent, SoftMaskGroupConstants) {
+    EXPECT_EQ(analyze("1 g 0 0 20 20 re f").constant, 1.0);
+    EXPECT_EQ(analyze("0 g 0 0 20 20 re f").constant, 0.0);
+    EXPECT_NEAR(*analyze("0.5 0.5 0.5 rg 0 0 20 20 re f").constant, 0.5, 0.003);
+    EXPECT_NEAR(*analyze("", "/BC [0.5 0.5 0.5]").constant, 0.5, 1e-12);
+    const auto alpha = analyze("1 g 0 0 20 20 re f", "/S /Alpha");
+    EXPECT_FALSE(alpha.constant);
+    EXPECT_FALSE(alpha.gradient);
+}
+
+TEST(PDFPageContent, ClipRaster) {
+    VecState s(CGRect(0, 0, 4, 2), 0);
+    s.rect(0, 0, 2, 2);
+    const CGAffineTransform m{4, 0, 0, 2, 0, 0};
+    const auto left = rasterizeClipMask(s.path, m, 4, 2);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(*left, (std::vector<uint8_t>{255, 255, 0, 0, 255, 255, 0, 0}));
+    s.path.clear();
+    s.rect(0, 0, 3, 2);
+    s.rect(4, 0, -3, 2);  // wound the other way: the overlap cancels
+    const auto cancel = rasterizeClipMask(s.path, m, 4, 2);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(*cancel, (std::vector<uint8_t>{255, 0, 0, 255, 255, 0, 0, 255}));
+    EXPECT_FALSE(rasterizeClipMask(s.path, CGAffineTransform{0, 0, 0, 0, 0, 0}, 4, 2));
+}
+
+TEST(PDFPageContent, ObjectArea) {
+    JSONObject box;
+    box.set("w", 3.0);
+    box.set("h", -4.0);
+    EXPECT_EQ(importedObjectArea(box), 12);
+    JSONObject poly;
+    poly.set("points", JSONValue::Array{JSONValue::Array{0.0, 0.0}, JSONValue::Array{4.0, 0.0},
+                                         JSONValue::Array{4.0, 4.0}, JSONValue("x")});
+    EXPECT_EQ(importedObjectArea(poly), 8);
+    EXPECT_EQ(importedObjectArea(JSONObject{}), 0);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// ctest-labels: pdfcontent
+#include "VeziDova/import/pdf/PDFContentInterpreter.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPaintPath.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+std::shared_ptr<PDFDocument2> emptyDoc() {
+    return pdfContentFixture("/MediaBox [0 0 612 792]");
+}
+
+struct Page {
+    std::shared_ptr<PDFDocument2> doc = emptyDoc();
+    VecState state{CGRect(0, 0, 612, 792), 0};
+    PDFDict none;
+    std::vector<JSONObject>& run(const std::string& content) {
+        ContentScanner sc(PDFBytes::copyOf(content));
+        runPDFContentStream(PDFRun{sc, state, *doc, 0, none, none});
+        return state.annots;
+    }
+};
+
+std::string str(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifString() ? *v->ifString() : "";
+}
+double num(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifNumber() ? *v->ifNumber() : NAN;
+}
+
+TEST(PDFPaintPath, StrokeThroughTheCTM) {
+    Page p;
+    const auto& a = p.run("1 0 0 1 50 50 cm 0 0 m 10 0 l S");
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(str(a[0], "type"), "polygon");
+    const auto& pts = *a[0].find("points")->ifArray();
+    EXPECT_EQ(*pts[0].ifArray()->at(0).ifNumber(), 50);
+    EXPECT_EQ(*pts[0].ifArray()->at(1).ifNumber(), 792 - 50);
+    EXPECT_EQ(*pts[1].ifArray()->at(0).ifNumber(), 60);
+    EXPECT_EQ(*a[0].find("closed")->ifBool(), false);
+}
+
+TEST(PDFPaintPath, PageBackgroundsAreDropped) {
+    const struct {
+        const char* content;
+        size_t objects;
+    } cases[] = {
+        {"1 g 0 0 612 792 re f", 0},
+        {"0.95 g 0 0 612 792 re f", 0},
+        {"0.95 0.90 0.95 rg 0 0 612 792 re f", 1},
+        {"1 g 0 0 612 792 re B", 1},
+        {"1 g 5 5 600 780 re f", 0},
+    };
+    for (const auto& c : cases) {
+        Page p;
+        EXPECT_EQ(p.run(c.content).size(), c.objects) << c.content;
+    }
+}
+
+TEST(PDFPaintPath, BlendModesThatChangeNothing) {
+    Page white;
+    white.state.gstate.blendMode = "Multiply";
+    EXPECT_TRUE(white.run("1 g 10 10 50 50 re f").empty());
+    Page group;
+    group.state.groupBlendStack = {"Multiply"};
+    EXPECT_TRUE(group.run("1 g 10 10 50 50 re f").empty());
+    Page screen;
+    screen.state.gstate.blendMode = "Screen";
+    EXPECT_TRUE(screen.run("0 G 10 10 m 50 50 l S").empty());
+    Page both;
+    both.state.gstate.blendMode = "Multiply";
+    EXPECT_EQ(both.run("1 g 1 0 0 RG 10 10 50 50 re B").size(), 1u);
+}
+
+TEST(PDFPaintPath, OpacitySizeAndShapes) {
+    Page faint;
+    faint.state.gstate.fillAlpha = 0.0005;
+    auto& f = faint.run("0 0 1 rg 10 10 50 50 re f");
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(str(f[0], "fillColor"), "transparent");
+    EXPECT_FALSE(f[0].contains("fillOpacity"));
+    Page half;
+    half.state.gstate.fillAlpha = 0.5;
+    auto& h = half.run("0 0 1 rg 10 10 50 50 re f");
+    EXPECT_EQ(str(h[0], "fillColor"), "#0000FF");
+    EXPECT_EQ(num(h[0], "fillOpacity"), 0.5);
+    EXPECT_EQ(num(h[0], "size"), 0);
+    EXPECT_EQ(str(h[0], "type"), "rect");
+
+    Page quarter;
+    auto& q = quarter.run("0.25 0 0 0.25 0 0 cm 0 0 m 100 0 l S");
+    EXPECT_EQ(num(q[0], "size"), 0.5);
+    Page doubled;
+    auto& d = doubled.run("2 0 0 2 0 0 cm 3 w 0 0 m 100 0 l S");
+    EXPECT_EQ(num(d[0], "size"), 6);
+    Page open;
+    auto& o = open.run("10 10 m 60 10 l 60 60 l 10 60 l S");
+    EXPECT_EQ(str(o[0], "type"), "polygon");
+    EXPECT_EQ(*o[0].find("closed")->ifBool(), false);
+    Page turned;
+    auto& t = turned.run("100 100 m 150 150 l 100 200 l 50 150 l h f");
+    EXPECT_EQ(str(t[0], "type"), "polygon");
+}
+
+// A zero width under a big CTM is the thinnest line, not half the scale.
+TEST(PDFPaintPath, ZeroWidthUnderAScaledCTMStaysThin) {
+    Page p;
+    auto& a = p.run("100 0 0 100 0 0 cm 0 w 0 0 m 1 0 l S");
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(num(a[0], "size"), 0.5);
+}
+
+TEST(PDFPaintPath, StrokesAreCutByRectangularClips) {
+    Page p;
+    auto& a = p.run("0 0 100 100 re W n 50 50 m 150 50 l S");
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(str(a[0], "fillColor"), "transparent");
+    const auto& pts = *a[0].find("points")->ifArray();
+    EXPECT_EQ(*pts.back().ifArray()->at(0).ifNumber(), 100);
+    Page curve;
+    auto& c = curve.run("0 0 100 100 re W n 50 50 m 80 80 120 80 150 50 c S");
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(str(c[0], "type"), "bezier");
+}
+
+TEST(PDFPaintPath, SoftMaskedFills) {
+    Page p;
+    p.state.gstate.softMask = std::make_shared<LumMask>(LumMask{{255}, 1, 1});
+    auto& a = p.run("1 0 0 rg 0 0 50 50 re f");
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(str(a[0], "type"), "image");
+    EXPECT_EQ(*a[0].find("imgPxW")->ifInteger(), 25);
+    EXPECT_EQ(str(a[0], "dataUrl").rfind("data:image/x-qv-rgba;w=25;h=25;base64,", 0), 0u);
+    Page thin;
+    thin.state.gstate.softMask = std::make_shared<LumMask>(LumMask{{255}, 1, 1});
+    auto& t = thin.run("1 0 0 rg 0 0 100 1 re f");  // cannot be rasterised: stays a vector
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(str(t[0], "type"), "line");
+}
+
+TEST(PDFPaintPath, ObjectBudget) {
+    Page p;
+    p.state.budget->limits.maxObjects = 2;
+    p.run("0 0 1 rg 1 1 5 5 re f 10 10 5 5 re f 20 20 5 5 re f");
+    EXPECT_EQ(p.state.annots.size(), 2u);
+    EXPECT_EQ(p.state.budget->objects, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// ctest-labels: pdfcontent
+#include "VeziDova/import/pdf/PDFContentInterpreter.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFParser.h"
+#include "VeziDova/import/pdf/PDFShading.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Objects from 4 on: the test's streams, then its objects.
+std::shared_ptr<PDFDocument2> docWith(const std::vector<std::pair<std::string, std::string>>& streams,
+                                      const std::vector<std::string>& objects) {
+    return pdfContentFixture("/MediaBox [0 0 100 100]", streams, objects);
+}
+
+PDFDict dictOf(const std::string& text) {
+    PDFLexer lexer(PDFBytes::copyOf(text));
+    PDFParserOptions options;
+    options.contentMode = true;
+    PDFObjectParser p(lexer, {}, options);
+    return *p.parseObject()->asDict();
+}
+
+const char* kRedToBlue = "<< /FunctionType 2 /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+
+TEST(PDFShading, AxialStops) {
+    auto doc = docWith({}, {kRedToBlue,
+                            "<< /FunctionType 3 /Bounds [0.3 0.7] /Encode [0 1 0 1 0 1] /Functions [4 0 R 4 0 R 4 0 R] >>",
+                            "<< /FunctionType 3 /Bounds [0.3] /Functions [4 0 R 4 0 R 4 0 R] >>"});
+    ASSERT_TRUE(doc);
+    const auto sh = dictOf("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function 4 0 R >>");
+    const auto two = readPDFShading(*doc, sh, CGAffineTransform::identity, {}, false);
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->stops.size(), 2u);
+    EXPECT_EQ(two->stops[0].color, (RGBAColor{1, 0, 0, 1}));
+    EXPECT_EQ(two->stops[1].color, (RGBAColor{0, 0, 1, 1}));
+    EXPECT_EQ(readPDFShading(*doc, sh, CGAffineTransform::identity, {}, true)->stops.size(), 33u);
+    const auto stitched = readPDFShading(
+        *doc, dictOf("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 5 0 R >>"),
+        CGAffineTransform::identity, {}, false);
+    ASSERT_TRUE(stitched);
+    ASSERT_EQ(stitched->stops.size(), 4u);
+    EXPECT_EQ(stitched->stops[1].pos, 0.3);
+    EXPECT_EQ(stitched->stops[2].pos, 0.7);
+    // Bounds that do not match the pieces: sampled and reduced instead.
+    const auto mismatch = readPDFShading(
+        *doc, dictOf("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 6 0 R >>"),
+        CGAffineTransform::identity, {}, false);
+    ASSERT_TRUE(mismatch);
+    EXPECT_GE(mismatch->stops.size(), 2u);
+    EXPECT_EQ(mismatch->stops.front().pos, 0);
+    EXPECT_EQ(mismatch->stops.back().pos, 1);
+}
+
+TEST(PDFShading, RadialMeshAndFallbacks) {
+    auto doc = docWith({}, {kRedToBlue, "<< /FunctionType 2 /C0 [0] /C1 [1] >>"});
+    ASSERT_TRUE(doc);
+    const auto radial = readPDFShading(
+        *doc, dictOf("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 10 0 0 20] /Function 4 0 R >>"),
+        CGAffineTransform{2, 0, 0, 1, 0, 0}, {}, false);
+    ASSERT_TRUE(radial);
+    EXPECT_EQ(radial->r0, 15);
+    EXPECT_EQ(radial->r1, 30);
+    const auto shortCoords = readPDFShading(
+        *doc, dictOf("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5] /Function 4 0 R >>"),
+        CGAffineTransform::identity, {}, false);
+    ASSERT_TRUE(shortCoords);
+    EXPECT_EQ(shortCoords->p1, CGPoint(0, 0));
+    const auto grey = readPDFShading(
+        *doc, dictOf("<< /ShadingType 2 /ColorSpace /Missing /Coords [0 0 1 0] /Function 5 0 R >>"),
+        CGAffineTransform::identity, {}, false);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->stops.back().color, (RGBAColor{1, 1, 1, 1}));
+    const auto mesh = readPDFShading(*doc, dictOf("<< /ShadingType 4 /ColorSpace /DeviceRGB /Background [1 0 0] >>"),
+                                     CGAffineTransform::identity, {}, false);
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->stops.size(), 2u);
+    EXPECT_EQ(mesh->stops[1].color, (RGBAColor{1, 0, 0, 1}));
+    EXPECT_EQ(mesh->p1, CGPoint(1, 1));
+    EXPECT_FALSE(readPDFShading(*doc, dictOf("<< /ShadingType 9 >>"), CGAffineTransform::identity, {}, false));
+}
+
+TEST(PDFShading, SimplifyKeepsCorners) {
+    std::vector<ImportedGradient::Stop> stops;
+    for (int i = 0; i <= 48; ++i) {
+        const double t = i / 48.0;
+        stops.push_back({t, t < 0.5 ? RGBAColor{2 * t, 0, 0, 1} : RGBAColor{1, 2 * (t - 0.5), 0, 1}});
+    }
+    const auto s = simplifyGradientStops(stops, 0.035);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[1].pos, 0.5);
+}
+
+TEST(PDFShading, TilingPatternsAverageTheirCell) {
+    auto doc = docWith({{"/PatternType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10", "0 g 0 0 5 10 re f"},
+                        {"/PatternType 1 /BBox [0 0 10 10]", "1 0 0 RG 0 0 m 10 0 l S"},
+                        {"/PatternType 1 /BBox [0 0 10 10] /Resources << /Pattern << /P 6 0 R >> >>",
+                         "/Pattern cs /P scn 0 0 5 10 re f"}},
+                       {});
+    ASSERT_TRUE(doc);
+    PDFDict patterns;
+    patterns.set("Half", PDFObj::makeRef(4, 0));
+    patterns.set("Self", PDFObj::makeRef(6, 0));
+    const auto grey = readPDFTilingPattern(*doc, "Half", patterns, CGRect(0, 0, 100, 100), 0);
+    ASSERT_TRUE(grey);
+    EXPECT_NEAR(grey->r, 0.5, 1e-12);
+    EXPECT_EQ(grey->a, 1);
+    // A pattern that fills with itself ends at the depth bound; its innermost
+    // cell paints in the colour it started with.
+    const auto self = readPDFTilingPattern(*doc, "Self", patterns, CGRect(0, 0, 100, 100), 0);
+    ASSERT_TRUE(self);
+    EXPECT_GT(self->r, 0.5);  // each level lightens the one inside it
+    EXPECT_LT(self->r, 1.0);
+    EXPECT_FALSE(readPDFTilingPattern(*doc, "Half", patterns, CGRect(0, 0, 100, 100), 4));
+}
+
+TEST(PDFShading, InterpreterUsesPatternsAndShadings) {
+    auto doc = docWith({{"/PatternType 1 /BBox [0 0 10 10]", "0 g 0 0 5 10 re f"}},
+                       {kRedToBlue, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+                                    "/Coords [0 0 10 0] /Function 5 0 R >> >>"});
+    ASSERT_TRUE(doc);
+    VecState state(CGRect(0, 0, 100, 100), 0);
+    state.patternResources.set("T", PDFObj::makeRef(4, 0));
+    state.patternResources.set("S", PDFObj::makeRef(6, 0));
+    state.shadingResources.set("Sh", PDFObj::makeDict(dictOf(
+                                         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Function 5 0 R >>")));
+    PDFDict none;
+    auto run = [&](const std::string& content) {
+        ContentScanner sc(PDFBytes::copyOf(content));
+        runPDFContentStream(PDFRun{sc, state, *doc, 0, none, none});
+    };
+    run("/Pattern cs /T scn");
+    EXPECT_NEAR(state.gstate.fillColor.r, 0.5, 1e-12);
+    EXPECT_FALSE(state.gstate.fillShading);
+    run("/Pattern cs /S scn");
+    ASSERT_TRUE(state.gstate.fillShading);
+    EXPECT_EQ(state.gstate.fillColor, (RGBAColor{1, 0, 0, 1}));
+    run("0 0 10 10 re W n /Sh sh");
+    ASSERT_EQ(state.annots.size(), 1u);
+    EXPECT_TRUE(state.annots[0].contains("fillGradient"));
+}
+
+}  // namespace

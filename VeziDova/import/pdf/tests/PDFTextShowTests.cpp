@@ -1,0 +1,143 @@
+// ctest-labels: pdfcontent
+#include "VeziDova/import/pdf/PDFTextShow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+VecState page() {
+    VecState s(CGRect(0, 0, 612, 792), 0);
+    s.gstate.fillColor = {0, 0, 0, 1};
+    s.gstate.textMatrix = {1, 0, 0, 1, 100, 700};
+    return s;
+}
+
+std::string str(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifString() ? *v->ifString() : "";
+}
+double num(const JSONObject& o, const char* key) { return *o.find(key)->ifNumber(); }
+
+TEST(PDFTextShow, GlyphRunRecord) {
+    auto s = page();
+    s.gstate.textFontName = "ABCDEF+Helvetica-Bold";
+    s.gstate.textFontSize = 10;
+    showPDFText("Hello", 20.0, s);
+    ASSERT_EQ(s.annots.size(), 1u);
+    const auto& o = s.annots[0];
+    EXPECT_EQ(str(o, "text"), "Hello");
+    EXPECT_EQ(str(o, "fontName"), "Helvetica Bold");
+    EXPECT_EQ(*o.find("bold")->ifBool(), true);
+    EXPECT_FALSE(o.contains("italic"));
+    EXPECT_EQ(num(o, "baselineX"), 100);
+    EXPECT_EQ(num(o, "baselineY"), 92);
+    EXPECT_NEAR(num(o, "y"), 92 - 8.5, 1e-12);
+    EXPECT_EQ(num(o, "w"), 20);
+    EXPECT_EQ(*o.find("fitWidthExact")->ifBool(), true);
+    EXPECT_EQ(s.gstate.textMatrix.tx, 120);
+    const std::vector<std::string> keys{"type",   "x",        "y",         "baselineX", "baselineY", "text",
+                                        "size",   "fontName", "mono",      "color",     "rotation",  "fillColor",
+                                        "textAlign", "bold",  "w",         "autoWidth", "fitWidth",  "fitWidthExact",
+                                        "noWrap"};
+    std::vector<std::string> got;
+    for (const auto& [k, v] : o) got.push_back(k);
+    EXPECT_EQ(got, keys);
+}
+
+TEST(PDFTextShow, InvisibleAndBlankTextOnlyMoves) {
+    for (int mode : {3, 7}) {
+        auto s = page();
+        s.gstate.textRenderMode = mode;
+        showPDFText("Hi", 5.0, s);
+        EXPECT_TRUE(s.annots.empty());
+        EXPECT_EQ(s.gstate.textMatrix.tx, 105);
+    }
+    auto blank = page();
+    showPDFText("   ", 3.0, blank);
+    EXPECT_TRUE(blank.annots.empty());
+    EXPECT_EQ(blank.gstate.textMatrix.tx, 103);
+    auto noWidth = page();
+    showPDFText("Hi", std::nullopt, noWidth);
+    EXPECT_EQ(num(noWidth.annots[0], "w"), 2);
+    EXPECT_EQ(*noWidth.annots[0].find("autoWidth")->ifBool(), true);
+    EXPECT_EQ(noWidth.gstate.textMatrix.tx, 100);
+}
+
+// An exclamation mark is a star only in symbol fonts; in other fonts a lone
+// "!" at a small size stays what it is.
+TEST(PDFTextShow, ExclamationMarksBecomeStarsInSymbolFontsOnly) {
+    const struct {
+        const char* font;
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"Helvetica", "!!!", "!!!"},
+        {"Helvetica", "!", "!"},
+        {"MySymbolFont", "!!!!!!!", "\xE2\x9C\xB1\xE2\x9C\xB1\xE2\x9C\xB1\xE2\x9C\xB1\xE2\x9C\xB1\xE2\x9C\xB1\xE2\x9C\xB1"},
+        {"ZapfDingbats", "!", "\xE2\x9C\xB1"},
+        {"symbol", "!?", "!?"},
+    };
+    for (const auto& c : cases) {
+        auto s = page();
+        s.gstate.textFontName = c.font;
+        showPDFText(c.text, std::nullopt, s);
+        ASSERT_EQ(s.annots.size(), 1u);
+        EXPECT_EQ(str(s.annots[0], "text"), c.want) << c.font << " " << c.text;
+    }
+}
+
+TEST(PDFTextShow, SpacesScriptsRotationAndColour) {
+    auto s = page();
+    showPDFText("  word  ", std::nullopt, s);
+    EXPECT_EQ(str(s.annots[0], "text"), " word ");
+    s.annots.clear();
+    showPDFText("\tword", std::nullopt, s);
+    EXPECT_EQ(str(s.annots[0], "text"), " word");
+
+    const struct {
+        double rise;
+        const char* script;
+    } rises[] = {{4, "sup"}, {-2, "sub"}, {3, ""}};
+    for (const auto& r : rises) {
+        auto t = page();
+        t.gstate.textRise = r.rise;
+        showPDFText("x", std::nullopt, t);
+        EXPECT_EQ(str(t.annots[0], "script"), r.script) << r.rise;
+        EXPECT_EQ(num(t.annots[0], "size"), 12);
+    }
+
+    auto turned = page();
+    turned.gstate.textMatrix = {0, 1, -1, 0, 100, 100};
+    showPDFText("x", std::nullopt, turned);
+    EXPECT_NEAR(num(turned.annots[0], "rotation"), -90, 1e-9);
+    EXPECT_NEAR(num(turned.annots[0], "x"), 100 - 0.85 * 12, 1e-9);
+
+    auto half = page();
+    half.gstate.fillAlpha = 0.5;
+    showPDFText("x", std::nullopt, half);
+    EXPECT_EQ(str(half.annots[0], "color"), "#7F7F7F");
+    auto almost = page();
+    almost.gstate.fillAlpha = 0.9995;
+    showPDFText("x", std::nullopt, almost);
+    EXPECT_EQ(str(almost.annots[0], "color"), "#000000");
+}
+
+TEST(PDFTextShow, FontTablesWin) {
+    auto s = page();
+    s.gstate.textFontName = "Plain";
+    s.gstate.textFontResource = "F1";
+    s.fontStyle["F1"] = {false, true};
+    s.fontBaseFontName["F1"] = "Courier";
+    s.fontIsMono["F1"] = true;
+    s.fontEmbeddedContentId["F1"] = "font-1";
+    showPDFText("x", std::nullopt, s);
+    const auto& o = s.annots[0];
+    EXPECT_EQ(str(o, "fontName"), "Courier");
+    EXPECT_EQ(*o.find("mono")->ifBool(), true);
+    EXPECT_EQ(*o.find("italic")->ifBool(), true);
+    EXPECT_EQ(str(o, "embeddedFontId"), "font-1");
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// ctest-labels: pdfcontent
+#include "VeziDova/import/pdf/PDFVecState.h"
+
+#include "VeziDova/geometry/PolygonIntersect.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+VecState page(int64_t rotation = 0) { return VecState(CGRect(0, 0, 612, 792), rotation); }
+
+bool clipShows(const VecState& s, CGPoint p) {
+    if (!s.gstate.clip) return true;
+    for (const auto& ring : *s.gstate.clip)
+        if (ring.points.size() >= 3 && PolygonIntersect::pointInPolygon(p, ring.points)) return true;
+    return false;
+}
+
+TEST(PDFVecState, PathOperatorsWithoutACurrentPointStartASubpath) {
+    auto s = page();
+    s.lineTo(1, 2);
+    ASSERT_EQ(s.path.size(), 1u);
+    EXPECT_EQ(s.path[0].commands, std::vector<PathCommand>{PathCommand::move({1, 2})});
+    s.path.clear();
+    s.curveTo(1, 1, 2, 2, 3, 3);
+    s.curveV(0, 0, 5, 5);
+    ASSERT_EQ(s.path.size(), 1u);
+    EXPECT_EQ(s.path[0].commands[0], PathCommand::move({3, 3}));
+    EXPECT_EQ(s.path[0].commands[1], PathCommand::curve({3, 3}, {0, 0}, {5, 5}));
+    s.closePath();
+    s.lineTo(9, 9);
+    EXPECT_EQ(s.path.size(), 1u);
+    EXPECT_TRUE(s.path[0].closed);
+    EXPECT_EQ(s.path[0].points.back(), CGPoint(9, 9));
+}
+
+TEST(PDFVecState, RectangleAndTransform) {
+    auto s = page();
+    s.concatenate({1, 0, 0, 1, 50, 50});
+    s.concatenate({2, 0, 0, 2, 0, 0});  // scaled, then moved
+    s.rect(0, 0, 10, -5);
+    ASSERT_EQ(s.path.size(), 1u);
+    EXPECT_EQ(s.path[0].points, (std::vector<CGPoint>{{50, 50}, {70, 50}, {70, 40}, {50, 40}}));
+    EXPECT_EQ(s.path[0].commands.size(), 4u);
+    EXPECT_TRUE(s.path[0].closed);
+}
+
+TEST(PDFVecState, RotationAndLayoutPoints) {
+    EXPECT_EQ(page(-90).pageRotation, 270);
+    EXPECT_EQ(page(45).pageRotation, 45);
+    EXPECT_EQ(page(90).pageToLayoutPoint({0, 792}), CGPoint(792, 0));
+    EXPECT_EQ(page(0).pageToLayoutPoint({0, 792}), CGPoint(0, 0));
+    EXPECT_EQ(page(45).pageToLayoutPoint({10, 20}), CGPoint(10, 772));
+    EXPECT_EQ(page(180).pageToLayoutPoint({10, 20}), CGPoint(602, 20));
+    EXPECT_EQ(page(270).pageToLayoutPoint({10, 20}), CGPoint(772, 602));
+}
+
+TEST(PDFVecState, SaveRestoreAndTheDepthBound) {
+    auto budget = std::make_shared<PDFContentBudget>();
+    budget->limits.maxSaveDepth = 2;
+    VecState s(CGRect(0, 0, 10, 10), 0, budget);
+    s.restore();  // nothing saved: unchanged
+    EXPECT_EQ(s.gstate.lineWidth, 1);
+    s.gstate.lineWidth = 2;
+    s.save();
+    s.gstate.lineWidth = 3;
+    s.save();
+    s.gstate.lineWidth = 4;
+    s.save();  // beyond the bound: does nothing, nor does its restore
+    s.gstate.lineWidth = 5;
+    s.restore();
+    EXPECT_EQ(s.gstate.lineWidth, 5);
+    s.restore();
+    EXPECT_EQ(s.gstate.lineWidth, 3);
+    s.restore();
+    EXPECT_EQ(s.gstate.lineWidth, 2);
+}
+
+void frame(VecState& s, bool reverseInner) {
+    s.rect(0, 0, 100, 100);
+    if (reverseInner) {
+        s.rect(25, 75, 50, -50);  // wound the other way
+    } else {
+        s.rect(25, 25, 50, 50);
+    }
+}
+
+// A frame clip shows its hole under even-odd, and under nonzero when the
+// inner ring runs the other way; only same-wound rings under nonzero fill it.
+TEST(PDFVecState, FrameClipsKeepTheirHole) {
+    const struct {
+        bool evenOdd;
+        bool reverseInner;
+        bool centreShown;
+    } cases[] = {{true, false, false}, {false, true, false}, {false, false, true}};
+    for (const auto& c : cases) {
+        auto s = page();
+        frame(s, c.reverseInner);
+        s.clip(c.evenOdd);
+        s.endPath();
+        ASSERT_TRUE(s.gstate.clip);
+        EXPECT_TRUE(clipShows(s, {10, 10})) << c.evenOdd << c.reverseInner;
+        EXPECT_EQ(clipShows(s, {50, 50}), c.centreShown) << c.evenOdd << c.reverseInner;
+        EXPECT_FALSE(s.clipPending);
+    }
+}
+
+TEST(PDFVecState, ClipsIntersect) {
+    auto s = page();
+    s.rect(0, 0, 100, 100);
+    s.clip(false);
+    s.endPath();
+    // A concave L-shape goes through polygon intersection.
+    s.moveTo(50, 50);
+    s.lineTo(150, 50);
+    s.lineTo(150, 60);
+    s.lineTo(60, 60);
+    s.lineTo(60, 150);
+    s.lineTo(50, 150);
+    s.clip(false);
+    s.endPath();
+    EXPECT_TRUE(clipShows(s, {55, 90}));
+    EXPECT_TRUE(clipShows(s, {90, 55}));
+    EXPECT_FALSE(clipShows(s, {80, 80}));
+    EXPECT_FALSE(clipShows(s, {120, 55}));
+    for (const auto& r : *s.gstate.clip) EXPECT_TRUE(r.commands.empty());
+}
+
+// Once nothing is visible, a later clip cannot bring content back before Q.
+TEST(PDFVecState, AnEmptyClipStaysEmptyUntilRestore) {
+    auto s = page();
+    s.save();
+    s.rect(0, 0, 10, 10);
+    s.clip(false);
+    s.endPath();
+    s.rect(20, 20, 10, 10);
+    s.clip(false);
+    s.endPath();
+    ASSERT_TRUE(s.gstate.clip);
+    EXPECT_TRUE(s.gstate.clip->empty());
+    s.rect(0, 0, 500, 500);
+    s.clip(false);
+    s.endPath();
+    EXPECT_TRUE(s.gstate.clip->empty());
+    s.restore();
+    EXPECT_FALSE(s.gstate.clip);
+}
+
+TEST(PDFVecState, TwoPointClipIsKeptButTakesNoPartInIntersections) {
+    auto s = page();
+    s.moveTo(0, 0);
+    s.lineTo(10, 10);
+    s.clip(false);
+    s.endPath();
+    ASSERT_TRUE(s.gstate.clip);
+    ASSERT_EQ(s.gstate.clip->size(), 1u);
+    EXPECT_EQ((*s.gstate.clip)[0].points.size(), 2u);
+}
+
+TEST(PDFVecState, PointBoundKeepsTheOldClip) {
+    auto budget = std::make_shared<PDFContentBudget>();
+    budget->limits.maxPathPoints = 6;
+    VecState s(CGRect(0, 0, 10, 10), 0, budget);
+    s.rect(0, 0, 10, 10);
+    s.clip(false);
+    s.endPath();
+    s.rect(0, 0, 5, 5);
+    s.rect(0, 0, 2, 2);  // beyond the bound
+    EXPECT_EQ(s.path.size(), 1u);
+    s.clip(false);
+    s.endPath();
+    EXPECT_TRUE(clipShows(s, {8, 8}));
+}
+
+TEST(PDFVecState, OperandHelpers) {
+    ContentScanner sc(PDFBytes{}, 3);
+    for (int k = 0; k < 10; ++k) sc.push(PDFObj::makeNumber(k));
+    sc.trim();
+    EXPECT_EQ(sc.popNumbers(), (std::vector<double>{7, 8, 9}));
+    sc.push(PDFObj::makeName("N"));
+    sc.push(PDFObj::makeNumber(1));
+    EXPECT_EQ(sc.popName(), std::nullopt);  // consumed anyway
+    EXPECT_EQ(sc.popName(), "N");
+    sc.push(PDFObj::makeNumber(1));
+    EXPECT_EQ(sc.popArray(), std::nullopt);  // left in place
+    EXPECT_EQ(sc.popNumber(), 1);
+}
+
+TEST(PDFVecState, FlattenAndConvexity) {
+    const auto pts = flattenSubpath({{0, 0}, {3, 0}},
+                                    {PathCommand::move({0, 0}), PathCommand::curve({1, 1}, {2, 1}, {3, 0})});
+    EXPECT_EQ(pts.size(), 13u);
+    EXPECT_EQ(pts.back(), CGPoint(3, 0));
+    EXPECT_TRUE(isConvexRing({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    EXPECT_FALSE(isConvexRing({{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}}));
+    EXPECT_FALSE(isConvexRing({{0, 0}, {1, 0}}));
+}
+
+}  // namespace
