@@ -53,6 +53,29 @@ std::vector<Float2> pairs(const std::vector<float>& flat) {
     return pts;
 }
 
+// An upper bound of the vertices a shape adds, so that the output grows once;
+// 0 (no reservation) for ellipses of absurd segment counts.
+size_t vertexBound(const AnnotShape& s) {
+    switch (s.kind) {
+        case kShapeRect:
+            return 30;
+        case kShapeEllipse: {
+            const int64_t n = s.segs >= 13 ? s.segs : 12;
+            return n <= 4096 ? static_cast<size_t>(9 * n) : 0;
+        }
+        case kShapeLine:
+            return 6;
+        case kShapeArrow:
+            return 6 + 3 * (s.head.size() / 2);
+        case kShapePolygon:
+            // Fill triangles, a band per edge, at most 6 wedges per vertex and
+            // two caps.
+            return 27 * (s.pts.size() / 2) + 30;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 const UnitCircleTable& unitCircleCache() {
@@ -142,6 +165,9 @@ void appendPolygon(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
 
 std::vector<GeomVertexGPU> build(std::span<const AnnotShape> shapes) {
     std::vector<GeomVertexGPU> out;
+    size_t bound = 0;
+    for (const AnnotShape& s : shapes) bound += vertexBound(s);
+    out.reserve(bound);
     for (const AnnotShape& s : shapes) {
         switch (s.kind) {
             case kShapeRect:
