@@ -33,19 +33,6 @@ UnitCircleTable makeCache() {
     return table;
 }
 
-void push(std::vector<GeomVertexGPU>& out, float x, float y, uint32_t color) { out.emplace_back(Float2{x, y}, color); }
-
-// The box (x0, y0)–(x1, y1) as (top-left, top-right, bottom-right) and
-// (top-left, bottom-right, bottom-left).
-void box(std::vector<GeomVertexGPU>& out, float x0, float y0, float x1, float y1, uint32_t color) {
-    push(out, x0, y0, color);
-    push(out, x1, y0, color);
-    push(out, x1, y1, color);
-    push(out, x0, y0, color);
-    push(out, x1, y1, color);
-    push(out, x0, y1, color);
-}
-
 std::vector<Float2> pairs(const std::vector<float>& flat) {
     std::vector<Float2> pts;
     pts.reserve(flat.size() / 2);
@@ -78,6 +65,15 @@ size_t vertexBound(const AnnotShape& s) {
 
 }  // namespace
 
+void appendBox(float x0, float y0, float x1, float y1, uint32_t color, std::vector<GeomVertexGPU>& out) {
+    out.emplace_back(Float2{x0, y0}, color);
+    out.emplace_back(Float2{x1, y0}, color);
+    out.emplace_back(Float2{x1, y1}, color);
+    out.emplace_back(Float2{x0, y0}, color);
+    out.emplace_back(Float2{x1, y1}, color);
+    out.emplace_back(Float2{x0, y1}, color);
+}
+
 const UnitCircleTable& unitCircleCache() {
     // A function-local static: the language guarantees that concurrent first
     // callers initialise it exactly once.
@@ -94,16 +90,16 @@ std::vector<Float2> unitCircle(int64_t n) {
 }
 
 void appendRect(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
-    if (s.fill.a > 0) box(out, s.x, s.y, s.x + s.w, s.y + s.h, GeomVertexGPU::packColor(s.fill));
+    if (s.fill.a > 0) appendBox(s.x, s.y, s.x + s.w, s.y + s.h, GeomVertexGPU::packColor(s.fill), out);
     if (!(s.stroke.a > 0)) return;
     const uint32_t c = GeomVertexGPU::packColor(s.stroke);
     const float hw = s.strokeW / 2;
     // Top and bottom span the full outer width, so the corners are square and
     // no pixel is covered twice.
-    box(out, s.x - hw, s.y - hw, s.x + s.w + hw, s.y + hw, c);
-    box(out, s.x - hw, s.y + s.h - hw, s.x + s.w + hw, s.y + s.h + hw, c);
-    box(out, s.x - hw, s.y + hw, s.x + hw, s.y + s.h - hw, c);
-    box(out, s.x + s.w - hw, s.y + hw, s.x + s.w + hw, s.y + s.h - hw, c);
+    appendBox(s.x - hw, s.y - hw, s.x + s.w + hw, s.y + hw, c, out);
+    appendBox(s.x - hw, s.y + s.h - hw, s.x + s.w + hw, s.y + s.h + hw, c, out);
+    appendBox(s.x - hw, s.y + hw, s.x + hw, s.y + s.h - hw, c, out);
+    appendBox(s.x + s.w - hw, s.y + hw, s.x + s.w + hw, s.y + s.h - hw, c, out);
 }
 
 void appendEllipse(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {

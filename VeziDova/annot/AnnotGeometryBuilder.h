@@ -30,6 +30,10 @@ std::vector<Triangle> triangulateFill(std::span<const Float2> points, bool* used
 // Σ x_i·y_(i+1) − x_(i+1)·y_i over the listed points, closing edge included.
 float shoelaceSum(std::span<const Float2> points, std::span<const int64_t> indices);
 
+// The box (x0, y0)–(x1, y1) as the triangles (top-left, top-right,
+// bottom-right) and (top-left, bottom-right, bottom-left).
+void appendBox(float x0, float y0, float x1, float y1, uint32_t packedColor, std::vector<GeomVertexGPU>& vertices);
+
 // One straight piece of a stroke: the segment (x0, y0)–(x1, y1) widened to
 // `width` as the two triangles (p0 + n, p0 − n, p1 + n), (p1 + n, p0 − n,
 // p1 − n), n being the left normal at half the width. Nothing for a segment

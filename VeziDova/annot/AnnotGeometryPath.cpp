@@ -5,19 +5,11 @@
 
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "base/Checked.h"
+#include "geometry2d/Extent.h"
 
 namespace AnnotGeometryBuilder {
 
 namespace {
-
-void quad(std::vector<GeomVertexGPU>& out, float x0, float y0, float x1, float y1, uint32_t c) {
-    out.emplace_back(Float2{x0, y0}, c);
-    out.emplace_back(Float2{x1, y0}, c);
-    out.emplace_back(Float2{x1, y1}, c);
-    out.emplace_back(Float2{x0, y0}, c);
-    out.emplace_back(Float2{x1, y1}, c);
-    out.emplace_back(Float2{x0, y1}, c);
-}
 
 // The ramp entry of a position: t·255 + 0.5 truncated, clamped to 0…255. A
 // position that is not a number (from a spec that is not finite) takes entry
@@ -41,13 +33,9 @@ AnnotPath buildPath(std::span<const Float2> points, bool closed, Float4 fill, Fl
     AnnotPath path;
     const size_t n = points.size();
     if (n < 2) return path;
-    float minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (const Float2& p : points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
+    Extent<float> box;
+    for (const Float2& p : points) box.add(p.x, p.y);
+    const float minX = box.minX, minY = box.minY, maxX = box.maxX, maxY = box.maxY;
     if (fill.a > 0 && n != 2) {
         const uint32_t c = GeomVertexGPU::packColor(fill);
         // A fan from the first point over every edge covers each pixel as
@@ -58,7 +46,7 @@ AnnotPath buildPath(std::span<const Float2> points, bool closed, Float4 fill, Fl
             path.fillStencil.emplace_back(points[i], c);
             path.fillStencil.emplace_back(points[(i + 1) % n], c);
         }
-        quad(path.fillCover, minX, minY, maxX, maxY, c);
+        appendBox(minX, minY, maxX, maxY, c, path.fillCover);
         path.hasFill = true;
     }
     if (stroke.a > 0) {
@@ -72,7 +60,7 @@ AnnotPath buildPath(std::span<const Float2> points, bool closed, Float4 fill, Fl
         const float hw = strokeW / 2;
         joinGeometry(points, closed, hw, stroke, path.strokeStencil);
         const float g = hw + 1;
-        quad(path.strokeCover, minX - g, minY - g, maxX + g, maxY + g, c);
+        appendBox(minX - g, minY - g, maxX + g, maxY + g, c, path.strokeCover);
         path.hasStroke = true;
     }
     return path;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/Checked.h"
+#include "geometry2d/Extent.h"
 
 namespace {
 
@@ -67,14 +68,9 @@ CGRect AnnotHitModel::shapeBounds(const HitShape& s) {
             p = {s.rotationCenter.x + dx * c - dy * sn, s.rotationCenter.y + dx * sn + dy * c};
         }
     }
-    double minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
-    for (const CGPoint& p : pts) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    return {minX, minY, maxX - minX, maxY - minY};
+    Extent<double> e;
+    for (const CGPoint& p : pts) e.add(p.x, p.y);
+    return {e.minX, e.minY, e.maxX - e.minX, e.maxY - e.minY};
 }
 
 std::optional<AnnotHitModel::CellRange> AnnotHitModel::gridCellRange(const HitShape& shape, const CGRect& box,

@@ -54,16 +54,16 @@ std::optional<std::pair<double, double>> AnnotStore::textBoxSize(const std::stri
     return std::make_pair(m->w, m->bh);
 }
 
-std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInParallel(
+std::vector<std::pair<size_t, AnnotStore::ComposedPairs>> AnnotStore::composeInParallel(
     const std::vector<Record>& records) const {
     const size_t n = records.size();
     const size_t k = std::min(std::max<size_t>(processors(), 1), (n + kParallelThreshold - 1) / kParallelThreshold);
-    std::vector<std::pair<size_t, ComposedChunk>> chunks;
+    std::vector<std::pair<size_t, ComposedPairs>> chunks;
     auto composeRange = [&](size_t start, size_t end) {
-        ComposedChunk composed;
-        composed.reserve(end - start);
-        for (size_t i = start; i < end; ++i) composed.push_back(composeRecord(records[i]));
-        return composed;
+        ComposedPairs pairs;
+        pairs.reserve(end - start);
+        for (size_t i = start; i < end; ++i) pairs.emplace_back(records[i], composeRecord(records[i]));
+        return pairs;
     };
     if (k < 2) {
         chunks.emplace_back(0, composeRange(0, n));
@@ -76,7 +76,7 @@ std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInP
     base::concurrentFor(workers, [&](size_t i) {
         const size_t start = i * length;
         if (start >= n) return;
-        ComposedChunk local = composeRange(start, std::min(start + length, n));
+        ComposedPairs local = composeRange(start, std::min(start + length, n));
         const std::lock_guard<std::mutex> guard(lock);
         chunks.emplace_back(start, std::move(local));
     });
@@ -91,16 +91,20 @@ void AnnotStore::apply(const std::vector<Record>& upserts, const std::vector<std
         if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
         residentDirtyIds_.insert(id);
     }
+    cache_.reserve(cache_.size() + upserts.size());
+    records_.reserve(records_.size() + upserts.size());
+    residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts.size());
     if (upserts.size() < kParallelThreshold) {
         for (const Record& r : upserts) storeComposed(r, composeRecord(r));
         return;
     }
-    for (auto& [start, composed] : composeInParallel(upserts))
-        for (size_t i = 0; i < composed.size(); ++i) storeComposed(upserts[start + i], std::move(composed[i]));
+    for (auto& [start, pairs] : composeInParallel(upserts))
+        for (auto& [record, cached] : pairs) storeComposed(std::move(record), std::move(cached));
 }
 
-void AnnotStore::storeComposed(const Record& record, Cached cached) {
-    const std::string& id = record.id;
+void AnnotStore::storeComposed(Record record, Cached cached) {
+    const auto stored = records_.try_emplace(record.id).first;
+    const std::string& id = stored->first;
     const auto old = cache_.find(id);
     if (old == cache_.end() || isShapeCase(old->second) != isShapeCase(cached)) residentLayoutInvalidated_ = true;
     const bool hadText = shapeTextCache_.count(id) > 0;
@@ -127,9 +131,9 @@ void AnnotStore::storeComposed(const Record& record, Cached cached) {
     if (!placed) shapeTextCache_.erase(id);
     if (placed != hadText) residentLayoutInvalidated_ = true;
 
-    cache_[id] = std::move(cached);
-    records_[id] = record;
+    cache_.insert_or_assign(id, std::move(cached));
     residentDirtyIds_.insert(id);
+    stored->second = std::move(record);
 }
 
 bool AnnotStore::zoomChanged(float newZoom, float oldZoom, float tolerance) {
@@ -148,8 +152,9 @@ bool AnnotStore::setTessellationZoom(float zoom) {
     tessellationZoom_ = z;
     if (ids.empty() || static_cast<int64_t>(ids.size()) > zoomRetessellationLimit) return false;
     for (const std::string& id : ids) {
-        const Record r = records_.at(id);
-        storeComposed(r, composeRecord(r));
+        Record r = records_.at(id);
+        Cached c = composeRecord(r);
+        storeComposed(std::move(r), std::move(c));
     }
     return true;
 }

@@ -182,11 +182,11 @@ public:
     const std::unordered_map<std::string, Record>& records() const { return records_; }
     const std::unordered_map<std::string, ShapeTextCached>& shapeTextCache() const { return shapeTextCache_; }
 
-    // Chunks composed in parallel, sorted by start: the composed forms of
-    // records[start], records[start + 1], … (the records themselves stay in
-    // the caller's list rather than being copied into the chunks).
-    using ComposedChunk = std::vector<Cached>;
-    std::vector<std::pair<size_t, ComposedChunk>> composeInParallel(const std::vector<Record>& records) const;
+    // Chunks composed in parallel, sorted by start: (record, composed) pairs
+    // of records[start], records[start + 1], … The workers copy the records
+    // too, so that the calling thread only moves them into the store.
+    using ComposedPairs = std::vector<std::pair<Record, Cached>>;
+    std::vector<std::pair<size_t, ComposedPairs>> composeInParallel(const std::vector<Record>& records) const;
 
     // The processor count parallel composition splits by; 0 restores the
     // machine's.
@@ -198,7 +198,7 @@ private:
         std::vector<std::string> ids;  // geom: the run; item: the one object
     };
 
-    void storeComposed(const Record& record, Cached cached);
+    void storeComposed(Record record, Cached cached);
     void rebuildResidentLayout(const std::vector<std::string>& order, int64_t chunk, int64_t budget);
     std::string residentKey(size_t index) const;
 

@@ -50,17 +50,7 @@ AnnotStore::Cached AnnotStore::composeRecord(const Record& r) const {
             },
             [&](const RasterBody& b) -> Cached { return CachedTex{boxQuad(b.x, b.y, b.w, b.h), {}}; },
             [&](const GradientBody& g) -> Cached {
-                AnnotTessellate::RingInput in;
-                in.kind = g.kind;
-                in.x = g.x;
-                in.y = g.y;
-                in.w = g.w;
-                in.h = g.h;
-                in.points = g.points;
-                in.commands = g.commands;
-                in.closed = g.closed;
-                in.rotation = g.rotationDeg;
-                in.zoom = tessellationZoom_;
+                const AnnotTessellate::RingInput in = AnnotStoreRecord::ringInput(g, tessellationZoom_);
                 const bool closed = g.kind == ShapeKind::rect || g.kind == ShapeKind::ellipse || g.closed;
                 return CachedPath{AnnotTessellate::ring(in), closed, g.stroke, g.strokeW, g.grad};
             },

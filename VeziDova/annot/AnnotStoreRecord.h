@@ -126,6 +126,24 @@ struct GradientBody {
 // The cases in tag order: shape, text, image, raster, gradient.
 using Body = std::variant<Shape, TextBody, ImageBody, RasterBody, GradientBody>;
 
+// The ring-builder input of a shape or gradient body (they share their
+// geometric fields) at a tessellation zoom.
+template <class ShapeOrGradient>
+AnnotTessellate::RingInput ringInput(const ShapeOrGradient& body, float zoom) {
+    AnnotTessellate::RingInput in;
+    in.kind = body.kind;
+    in.x = body.x;
+    in.y = body.y;
+    in.w = body.w;
+    in.h = body.h;
+    in.points = body.points;
+    in.commands = body.commands;
+    in.closed = body.closed;
+    in.rotation = body.rotationDeg;
+    in.zoom = zoom;
+    return in;
+}
+
 struct Record {
     std::string id;
     Body body;

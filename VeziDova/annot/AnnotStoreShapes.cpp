@@ -21,21 +21,6 @@ std::optional<std::vector<double>> dash(const AnnotStore::Shape& s, float width)
     return LineDashStyle::dashPattern(std::string_view(*s.lineDash), width);
 }
 
-AnnotTessellate::RingInput ringInput(const AnnotStore::Shape& s, float zoom) {
-    AnnotTessellate::RingInput in;
-    in.kind = s.kind;
-    in.x = s.x;
-    in.y = s.y;
-    in.w = s.w;
-    in.h = s.h;
-    in.points = s.points;
-    in.commands = s.commands;
-    in.closed = s.closed;
-    in.rotation = s.rotationDeg;
-    in.zoom = zoom;
-    return in;
-}
-
 bool closesItself(ShapeKind k) { return k == ShapeKind::rect || k == ShapeKind::ellipse; }
 
 AnnotShape piece(Float2 a, Float2 b, const AnnotStore::Shape& s) {
@@ -64,7 +49,7 @@ std::vector<float> flat(const std::vector<Float2>& pts) {
 void ringCase(const AnnotStore::Shape& s, float zoom, bool hasStroke, std::vector<AnnotShape>& out) {
     const bool closedRing = closesItself(s.kind) || s.closed;
     const std::optional<std::vector<double>> pattern = hasStroke ? dash(s, s.strokeW) : std::nullopt;
-    for (const std::vector<Float2>& ring : AnnotTessellate::rings(ringInput(s, zoom))) {
+    for (const std::vector<Float2>& ring : AnnotTessellate::rings(AnnotStoreRecord::ringInput(s, zoom))) {
         if (ring.size() < 2) continue;
         AnnotShape poly;
         poly.kind = AnnotGeometryBuilder::kShapePolygon;
@@ -168,7 +153,7 @@ std::vector<GeomVertexGPU> AnnotStore::glossGeometry(const Shape& s, const std::
     if (s.kind == ShapeKind::line || s.kind == ShapeKind::arrow) {
         outline = {{s.x, s.y}, {s.x2, s.y2}};
     } else {
-        outline = AnnotTessellate::ring(ringInput(s, tessellationZoom_));
+        outline = AnnotTessellate::ring(AnnotStoreRecord::ringInput(s, tessellationZoom_));
         if (outline.size() < 2) return {};
         closed = s.closed || closesItself(s.kind);
     }

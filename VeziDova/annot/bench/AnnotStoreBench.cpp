@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "VeziDova/annot/AnnotStore.h"
@@ -26,9 +27,15 @@ const std::vector<AnnotStore::Record>& records() {
 void BM_StoreApply5000(benchmark::State& state) {
     const auto& rs = records();
     for (auto _ : state) {
-        AnnotStore store;
-        store.apply(rs, {});
-        benchmark::DoNotOptimize(store.cachedItemCount());
+        // Only apply is timed: making and dropping the store are not.
+        state.PauseTiming();
+        auto store = std::make_unique<AnnotStore>();
+        state.ResumeTiming();
+        store->apply(rs, {});
+        benchmark::DoNotOptimize(store->cachedItemCount());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
@@ -43,6 +50,9 @@ void BM_ReferenceSerialCompose5000(benchmark::State& state) {
         out.reserve(rs.size());
         for (const AnnotStore::Record& r : rs) out.push_back(store.composeRecord(r));
         benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        out = {};
+        state.ResumeTiming();
     }
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);

@@ -153,9 +153,10 @@ TEST_F(AnnotStoreTest, ChunksPerStartedFiveHundredTwelveRecordsAtMostFour) {
         const auto chunks = store.composeInParallel(mixedShapes(c.records));
         ASSERT_EQ(chunks.size(), c.chunks) << c.processors << " × " << c.records;
         size_t next = 0;
-        for (const auto& [start, composed] : chunks) {
+        for (const auto& [start, pairs] : chunks) {
             EXPECT_EQ(start, next);
-            next += composed.size();
+            EXPECT_EQ(pairs.front().first.id, "s" + std::to_string(start));
+            next += pairs.size();
         }
         EXPECT_EQ(next, c.records);
     }
