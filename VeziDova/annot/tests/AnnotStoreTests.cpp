@@ -168,8 +168,9 @@ TEST_F(AnnotStoreTest, LaterRecordOfTheSameIdWinsInBigBatches) {
     AnnotStore store;
     store.apply(records, {});
     EXPECT_EQ(store.cachedItemCount(), 600);
-    const auto& s = std::get<AnnotStore::Shape>(store.record("s0")->body);
-    EXPECT_EQ(s.x, 999);
+    const std::optional<AnnotStore::Record> s0 = store.record("s0");
+    ASSERT_TRUE(s0);
+    EXPECT_EQ(std::get<AnnotStore::Shape>(s0->body).x, 999);
 }
 
 // ---- tessellation zoom ----
