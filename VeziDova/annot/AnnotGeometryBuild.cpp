@@ -40,8 +40,8 @@ std::vector<Float2> pairs(const std::vector<float>& flat) {
     return pts;
 }
 
-// An upper bound of the vertices a shape adds, so that the output grows once;
-// 0 (no reservation) for ellipses of absurd segment counts.
+// About the vertices a shape adds, so that the output rarely grows; 0 (no
+// reservation) for ellipses of absurd segment counts.
 size_t vertexBound(const AnnotShape& s) {
     switch (s.kind) {
         case kShapeRect:
@@ -55,9 +55,9 @@ size_t vertexBound(const AnnotShape& s) {
         case kShapeArrow:
             return 6 + 3 * (s.head.size() / 2);
         case kShapePolygon:
-            // Fill triangles, a band per edge, at most 6 wedges per vertex and
-            // two caps.
-            return 27 * (s.pts.size() / 2) + 30;
+            // Fill triangles, a band per edge, about a wedge per vertex and
+            // ten for a whole turn, two caps; sharper outlines grow the list.
+            return 12 * (s.pts.size() / 2) + 60;
         default:
             return 0;
     }

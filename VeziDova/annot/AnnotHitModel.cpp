@@ -247,9 +247,9 @@ std::optional<AnnotHitModel::HitResult> AnnotHitModel::hitAt(double x, double y,
 }
 
 std::optional<AnnotHitModel::HitShape> AnnotHitModel::shapeFromStore(const std::string& id, const AnnotStore& store) {
-    const auto it = store.records().find(id);
-    if (it == store.records().end()) return std::nullopt;
-    return shapeFromRecord(id, it->second, store.textBoxSize(id));
+    const AnnotStore::Record* r = store.findRecord(id);
+    if (!r) return std::nullopt;
+    return shapeFromRecord(id, *r, store.textBoxSize(id));
 }
 
 std::vector<AnnotHitModel::HitShape> AnnotHitModel::shapesFromStore(const std::vector<std::string>& ids,

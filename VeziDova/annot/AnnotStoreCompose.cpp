@@ -92,8 +92,8 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
         return out;
     };
     for (const std::string& id : ids) {
-        const auto it = cache_.find(id);
-        if (it == cache_.end()) continue;
+        const Cached* entry = cached(id);
+        if (!entry) continue;
         std::visit(base::Overload{
                        [&](const CachedShape& s) {
                            add(s.gloss);
@@ -129,7 +129,7 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
                            if (auto item = shapeTextItem(id, dx, dy)) result.push_back(std::move(*item));
                        },
                    },
-                   it->second);
+                   *entry);
     }
     flush();
     return result;
@@ -137,8 +137,8 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
 
 std::vector<AnnotStore::ComposedItem> AnnotStore::itemsForId(const std::string& id) const {
     std::vector<ComposedItem> out;
-    const auto it = cache_.find(id);
-    if (it == cache_.end()) return out;
+    const Cached* entry = cached(id);
+    if (!entry) return out;
     std::visit(base::Overload{
                    [&](const CachedShape& s) {
                        std::vector<GeomVertexGPU> v = s.gloss;
@@ -158,7 +158,7 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::itemsForId(const std::string& 
                        if (auto item = shapeTextItem(id, 0, 0)) out.push_back(std::move(*item));
                    },
                },
-               it->second);
+               *entry);
     return out;
 }
 
@@ -167,9 +167,9 @@ std::vector<GeomVertexGPU> AnnotStore::geometry(const std::vector<std::string>& 
     shapes.reserve(ids.size());
     size_t total = 0;
     for (const std::string& id : ids) {
-        const auto it = cache_.find(id);
-        if (it == cache_.end()) continue;
-        if (const auto* s = std::get_if<CachedShape>(&it->second)) {
+        const Cached* entry = cached(id);
+        if (!entry) continue;
+        if (const auto* s = std::get_if<CachedShape>(entry)) {
             shapes.push_back(s);
             total += s->gloss.size() + s->body.size();
         }
