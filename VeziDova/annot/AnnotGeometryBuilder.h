@@ -141,7 +141,7 @@ inline constexpr int64_t kMaxGradientPixels = int64_t{64} * 1024 * 1024;
 // rectangle (x0, y0, width, height), from a ramp of 256 RGBA entries. A ramp
 // of fewer than 1024 bytes gives a transparent image. A ramp position that is
 // not a number takes entry 0; infinite ones clamp to the ends.
-std::vector<uint8_t> rasterizeGradient(const GradientSpec& spec, std::span<const uint8_t> ramp, float x0, float y0,
+std::vector<uint8_t> rasterizeGradient(const GradientSpec& gradient, std::span<const uint8_t> ramp, float x0, float y0,
                                        float width, float height, int64_t cols, int64_t rows);
 
 }  // namespace AnnotGeometryBuilder
