@@ -131,6 +131,7 @@ struct GradientSpec {
     float radius = 0;
     float aspect = 1;
     float alpha = 1;
+    bool operator==(const GradientSpec&) const = default;
 };
 
 // Rasters larger than this many pixels come back empty: a gradient box blown
