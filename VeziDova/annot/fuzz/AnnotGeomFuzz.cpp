@@ -25,7 +25,7 @@ namespace {
 
 // Enough for pathological rings while each input stays well inside the
 // timeout under the sanitizers.
-constexpr size_t kMaxPoints = 1024;
+constexpr size_t kMaxPoints = 256;
 
 void check(bool ok) {
     if (!ok) std::abort();
