@@ -49,6 +49,10 @@ std::vector<float> flat(const std::vector<Float2>& pts) {
 void ringCase(const AnnotStore::Shape& s, float zoom, bool hasStroke, std::vector<AnnotShape>& out) {
     const bool closedRing = closesItself(s.kind) || s.closed;
     const std::optional<std::vector<double>> pattern = hasStroke ? dash(s, s.strokeW) : std::nullopt;
+    // Each ring's dash walk stops after a fixed number of steps; a path of
+    // many subpaths shares that allowance, and once it is spent the rest of
+    // its rings are stroked solid, as a dash walk's own remainder is.
+    size_t dashes = 0;
     for (const std::vector<Float2>& ring : AnnotTessellate::rings(AnnotStoreRecord::ringInput(s, zoom))) {
         if (ring.size() < 2) continue;
         AnnotShape poly;
@@ -57,7 +61,7 @@ void ringCase(const AnnotStore::Shape& s, float zoom, bool hasStroke, std::vecto
         poly.closed = closedRing;
         poly.fill = s.fill;
         poly.segs = kRingSegs;
-        if (!pattern) {
+        if (!pattern || dashes >= LineDashStyle::kMaxDashSteps) {
             poly.stroke = s.stroke;
             poly.strokeW = s.strokeW;
             out.push_back(std::move(poly));
@@ -67,7 +71,9 @@ void ringCase(const AnnotStore::Shape& s, float zoom, bool hasStroke, std::vecto
         std::vector<CGPoint> wide;
         wide.reserve(ring.size());
         for (const Float2& p : ring) wide.emplace_back(p.x, p.y);
-        for (const LineDashStyle::Piece& d : LineDashStyle::dashSegments(wide, closedRing, *pattern)) {
+        const std::vector<LineDashStyle::Piece> pieces = LineDashStyle::dashSegments(wide, closedRing, *pattern);
+        dashes += pieces.size();
+        for (const LineDashStyle::Piece& d : pieces) {
             out.push_back(piece({static_cast<float>(d.start.x), static_cast<float>(d.start.y)},
                                 {static_cast<float>(d.end.x), static_cast<float>(d.end.y)}, s));
         }
