@@ -73,6 +73,7 @@ void ringCase(const AnnotStore::Shape& s, float zoom, bool hasStroke, std::vecto
         for (const Float2& p : ring) wide.emplace_back(p.x, p.y);
         const std::vector<LineDashStyle::Piece> pieces = LineDashStyle::dashSegments(wide, closedRing, *pattern);
         dashes += pieces.size();
+        out.reserve(out.size() + pieces.size());
         for (const LineDashStyle::Piece& d : pieces) {
             out.push_back(piece({static_cast<float>(d.start.x), static_cast<float>(d.start.y)},
                                 {static_cast<float>(d.end.x), static_cast<float>(d.end.y)}, s));
@@ -88,7 +89,9 @@ void lineCase(const AnnotStore::Shape& s, std::vector<AnnotShape>& out) {
         out.push_back(piece(a, b, s));
         return;
     }
-    for (const LineDashStyle::Piece& d : LineDashStyle::dashLineSegments(a.x, a.y, b.x, b.y, *pattern)) {
+    const std::vector<LineDashStyle::Piece> pieces = LineDashStyle::dashLineSegments(a.x, a.y, b.x, b.y, *pattern);
+    out.reserve(out.size() + pieces.size());
+    for (const LineDashStyle::Piece& d : pieces) {
         out.push_back(piece({static_cast<float>(d.start.x), static_cast<float>(d.start.y)},
                             {static_cast<float>(d.end.x), static_cast<float>(d.end.y)}, s));
     }
