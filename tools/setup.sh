@@ -9,6 +9,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev zlib1g-dev
+  # XML and regular expressions of the FlowJo workspace import
+  libexpat1-dev libpcre2-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-ipafont-gothic
   # 2-D canvas, image decoding and text recognition
   libcairo2-dev libgif-dev libtiff-dev libwebp-dev
@@ -16,6 +18,9 @@ packages=(
   # independent checkers and reference decoders used by tests and benchmarks
   libjpeg62-turbo-dev libjpeg-turbo-progs liblcms2-dev icc-profiles-free colord-data
   libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core
+  # reference for polygon booleans in tests and benchmarks, and the last resort of
+  # polygon intersection when its own passes all meet a degenerate case
+  libpolyclipping-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

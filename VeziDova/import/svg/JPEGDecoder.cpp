@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -206,23 +211,33 @@ inline int32_t extend(uint32_t v, int s) {
     return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - (1 << s) + 1 : static_cast<int32_t>(v);
 }
 
-struct Component {
-    int id = 0;
-    int h = 1, v = 1;
-    int quantId = 0;
-    int dcTableId = 0, acTableId = 0;
-    int64_t bw = 0, bh = 0;
-    int64_t predDC = 0;  // 64 bits: long runs of large differences must not overflow
-};
-
 struct Failure {};
+
+// The file's bytes. Everything outside the entropy-coded data is read through
+// at() and u16(), where a read past the end fails the whole decoding.
+class ByteSource {
+public:
+    explicit ByteSource(std::span<const uint8_t> bytes) : d_(bytes.data()), n_(bytes.size()) {}
+
+    size_t size() const { return n_; }
+    const uint8_t* data() const { return d_; }
+    uint8_t at(size_t pos) const {
+        if (pos >= n_) throw Failure{};
+        return d_[pos];
+    }
+    uint32_t u16(size_t pos) const { return (uint32_t(at(pos)) << 8) | at(pos + 1); }
+
+private:
+    const uint8_t* d_;
+    size_t n_;
+};
 
 // Entropy-coded bits, most significant first, with FF 00 unstuffed. Bits past
 // the end of the data or past a marker read as zeros so that codes can be
 // looked up ahead; a block that consumed any of them fails (ok()).
 class BitReader {
 public:
-    BitReader(const uint8_t* d, size_t n, size_t pos) : d_(d), n_(n), pos_(pos), segStart_(pos) {}
+    BitReader(const ByteSource& src, size_t pos) : d_(src.data()), n_(src.size()), pos_(pos), segStart_(pos) {}
 
     uint64_t acc = 0;  // unread bits, left-aligned; everything below them is zero
     int bits = 0;
@@ -278,8 +293,20 @@ public:
     // skipped when one follows (a missing one is tolerated), and reading starts
     // afresh on the next byte.
     void restart() {
-        // Whole bytes read ahead go back to the data. Walking backwards, a 00
-        // after an FF is always the stuffing byte of that FF.
+        pos_ = unreadPosition();
+        if (pos_ + 1 < n_ && d_[pos_] == 0xFF && d_[pos_ + 1] >= 0xD0 && d_[pos_ + 1] <= 0xD7) pos_ += 2;
+        acc = 0;
+        bits = 0;
+        virtualBits_ = 0;
+        stopped_ = false;
+        segStart_ = pos_;
+    }
+
+    // Where the data after the last bit read begins: the rest of a partly read
+    // byte is dropped, whole bytes read ahead go back to the data.
+    size_t unreadPosition() const {
+        // Walking backwards, a 00 after an FF is always the stuffing byte of
+        // that FF.
         size_t p = pos_;
         for (int k = (bits - virtualBits_) / 8; k > 0; --k) {
             if (p >= segStart_ + 2 && d_[p - 1] == 0x00 && d_[p - 2] == 0xFF) {
@@ -288,13 +315,24 @@ public:
                 p -= 1;
             }
         }
-        pos_ = p;
-        if (pos_ + 1 < n_ && d_[pos_] == 0xFF && d_[pos_ + 1] >= 0xD0 && d_[pos_ + 1] <= 0xD7) pos_ += 2;
-        acc = 0;
-        bits = 0;
-        virtualBits_ = 0;
-        stopped_ = false;
-        segStart_ = pos_;
+        return p;
+    }
+
+    // The next marker at or after the unread position. Bytes an encoder left
+    // between the end of the entropy-coded data and the marker are skipped,
+    // stuffed FF 00 pairs included, so that they are never taken for one.
+    size_t nextMarker() const {
+        size_t p = unreadPosition();
+        while (p < n_) {
+            if (d_[p] != 0xFF) {
+                ++p;
+            } else if (p + 1 < n_ && d_[p + 1] == 0x00) {
+                p += 2;
+            } else {
+                break;
+            }
+        }
+        return p;
     }
 
 private:
@@ -306,78 +344,101 @@ private:
     bool stopped_ = false;
 };
 
-// The tables one component's blocks are decoded with.
-struct BlockCoder {
-    const HuffTable* dc;
-    const HuffTable* ac;
-    int64_t dcQuant;
-    std::array<double, 64> acQuant;  // exact: value × quant stays below 2^31
-};
+// The bit buffer of a BitReader held in locals while blocks are decoded, so
+// that it stays in registers; it goes back to the reader only around refills
+// and when this goes out of scope.
+class LocalBits {
+public:
+    explicit LocalBits(BitReader& br) : br_(br), acc_(br.acc), bits_(br.bits) {}
+    ~LocalBits() {
+        br_.acc = acc_;
+        br_.bits = bits_;
+    }
+    LocalBits(const LocalBits&) = delete;
+    LocalBits& operator=(const LocalBits&) = delete;
 
-// Decodes one block's coefficients into coef (which must be all zero) and
-// returns the masks of rows (bits 0–7) and columns (bits 8–15) that may hold
-// non-zero values, or -1 on failure.
-// The bit buffer lives in locals and is written back only around refills.
-int decodeBlock(BitReader& br, const BlockCoder& bc, int64_t& predDC, double* coef) {
-    uint64_t acc = br.acc;
-    int bits = br.bits;
-    auto refill = [&] {
-        br.acc = acc;
-        br.bits = bits;
-        br.fill();
-        acc = br.acc;
-        bits = br.bits;
-    };
-    auto consume = [&](int n) {
-        acc <<= n;
-        bits -= n;
-    };
-    // Needs at least 16 bits in the buffer.
-    auto symbol = [&](const HuffTable& t) -> int {
-        const uint16_t e = t.fast[acc >> (64 - HuffTable::kFastBits)];
+    // At least n (≤ 57) bits in the buffer.
+    void ensure(int n) {
+        if (bits_ < n) refill();
+    }
+    // The next n (1–32) bits, not consumed.
+    uint32_t peek(int n) const { return static_cast<uint32_t>(acc_ >> (64 - n)); }
+    void skip(int n) {
+        acc_ <<= n;
+        bits_ -= n;
+    }
+    uint32_t take(int n) {
+        ensure(n);
+        const uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+    // The s extra bits of a coefficient, extended to their signed value.
+    int32_t receiveExtend(int s) { return extend(take(s), s); }
+
+    // The next Huffman symbol, or -1 when no code matches.
+    int symbol(const HuffTable& t) {
+        ensure(16);
+        const uint16_t e = t.fast[peek(HuffTable::kFastBits)];
         if (e != 0) {
-            consume(e >> 8);
+            skip(e >> 8);
             return e & 0xFF;
         }
-        const int64_t top16 = static_cast<int64_t>(acc >> 48);
+        const int64_t top16 = peek(16);
         for (int len = HuffTable::kFastBits + 1; len <= 16; ++len) {
-            const int64_t offset = (top16 >> (16 - len)) - t.firstCode[len];
-            if (offset >= 0 && offset < t.count[len]) {
-                consume(len);
-                return t.symbols[static_cast<size_t>(t.firstIndex[len] + offset)];
+            const int64_t offset = (top16 >> (16 - len)) - t.firstCode[static_cast<size_t>(len)];
+            if (offset >= 0 && offset < t.count[static_cast<size_t>(len)]) {
+                skip(len);
+                return t.symbols[static_cast<size_t>(t.firstIndex[static_cast<size_t>(len)] + offset)];
             }
         }
         return -1;
-    };
-
-    if (bits < 16) refill();
-    const int dcBits = symbol(*bc.dc);
-    if (dcBits < 0 || dcBits > kMaxDCCategory) return -1;
-    if (dcBits > 0) {
-        if (bits < dcBits) refill();
-        predDC += extend(static_cast<uint32_t>(acc >> (64 - dcBits)), dcBits);
-        consume(dcBits);
     }
-    coef[0] = static_cast<double>(predDC * bc.dcQuant);
 
-    unsigned rowMask = 1, colMask = 1;
-    const HuffTable& ac = *bc.ac;
-    for (int k = 1; k < 64;) {
-        if (bits < 16) refill();
-        const int32_t fe = ac.fastAC[acc >> (64 - HuffTable::kFastBits)];
+    // An AC coefficient whose code and extra bits fit the lookahead:
+    // value × 256 + run × 16 + bits used, or 0. Needs ensure(16) first.
+    int32_t fastAC(const HuffTable& t) const { return t.fastAC[peek(HuffTable::kFastBits)]; }
+
+private:
+    void refill() {
+        br_.acc = acc_;
+        br_.bits = bits_;
+        br_.fill();
+        acc_ = br_.acc;
+        bits_ = br_.bits;
+    }
+
+    BitReader& br_;
+    uint64_t acc_;
+    int bits_;
+};
+
+// The DC difference of a block, or nothing for a category no 8-bit file has.
+inline std::optional<int32_t> decodeDCDifference(LocalBits& b, const HuffTable& dc) {
+    const int s = b.symbol(dc);
+    if (s < 0 || s > kMaxDCCategory) return std::nullopt;
+    return s == 0 ? 0 : b.receiveExtend(s);
+}
+
+// The AC coefficients of zig-zag positions ss…se of one block: put(k, value)
+// for each non-zero one. In sequential scans every end-of-block code ends the
+// block; in progressive ones it starts a run of blocks with empty bands
+// (*eobRun counts the blocks after this one). False on damage.
+template <bool progressive, class Put>
+inline bool decodeACBand(LocalBits& b, const HuffTable& ac, int ss, int se, uint32_t* eobRun, Put&& put) {
+    for (int k = ss; k <= se;) {
+        b.ensure(16);
+        const int32_t fe = b.fastAC(ac);
         if (fe != 0) {
             k += (fe >> 4) & 15;
-            if (k >= 64) return -1;
-            const int z = kZigzag[static_cast<size_t>(k)];
-            coef[z] = static_cast<double>(fe >> 8) * bc.acQuant[static_cast<size_t>(z)];
-            rowMask |= 1u << (z >> 3);
-            colMask |= 1u << (z & 7);
-            consume(fe & 15);
+            if (k > se) return false;
+            put(k, fe >> 8);
+            b.skip(fe & 15);
             ++k;
             continue;
         }
-        const int sym = symbol(ac);
-        if (sym < 0) return -1;
+        const int sym = b.symbol(ac);
+        if (sym < 0) return false;
         const int run = sym >> 4;
         const int size = sym & 15;
         if (size == 0) {
@@ -385,50 +446,235 @@ int decodeBlock(BitReader& br, const BlockCoder& bc, int64_t& predDC, double* co
                 k += 16;
                 continue;
             }
+            if constexpr (progressive) {
+                *eobRun = (1u << run) - 1;
+                if (run > 0) *eobRun += b.take(run);
+            }
             break;
         }
         k += run;
-        if (k >= 64) return -1;
-        if (bits < size) refill();
-        const int32_t value = extend(static_cast<uint32_t>(acc >> (64 - size)), size);
-        consume(size);
-        const int z = kZigzag[static_cast<size_t>(k)];
-        coef[z] = static_cast<double>(value) * bc.acQuant[static_cast<size_t>(z)];
-        rowMask |= 1u << (z >> 3);
-        colMask |= 1u << (z & 7);
+        if (k > se) return false;
+        put(k, b.receiveExtend(size));
         ++k;
     }
-    br.acc = acc;
-    br.bits = bits;
-    return br.ok() ? static_cast<int>(rowMask | colMask << 8) : -1;
+    return true;
 }
+
+// A quantisation table as the IDCT takes it.
+struct Dequantiser {
+    int64_t dc;
+    std::array<double, 64> ac;  // natural order; exact: value × quant stays below 2^31
+
+    explicit Dequantiser(const QuantTable& q) : dc(q.values[0]) {
+        for (size_t z = 0; z < 64; ++z) ac[z] = static_cast<double>(q.values[z]);
+    }
+};
+
+// The tables one component's blocks are decoded with.
+struct BlockCoder {
+    const HuffTable* dc;
+    const HuffTable* ac;
+    Dequantiser quant;
+};
+
+// Decodes one block of a sequential scan straight into dequantised
+// coefficients in coef (which must be all zero) and returns the masks of rows
+// (bits 0–7) and columns (bits 8–15) that may hold non-zero values, or -1 on
+// failure.
+int decodeBlock(LocalBits& b, const BlockCoder& bc, int64_t& predDC, double* coef) {
+    const auto diff = decodeDCDifference(b, *bc.dc);
+    if (!diff) return -1;
+    predDC += *diff;
+    coef[0] = static_cast<double>(predDC * bc.quant.dc);
+
+    unsigned rowMask = 1, colMask = 1;
+    const bool ok = decodeACBand<false>(b, *bc.ac, 1, 63, nullptr, [&](int k, int32_t value) {
+        const int z = kZigzag[static_cast<size_t>(k)];
+        coef[z] = static_cast<double>(value) * bc.quant.ac[static_cast<size_t>(z)];
+        rowMask |= 1u << (z >> 3);
+        colMask |= 1u << (z & 7);
+    });
+    return ok ? static_cast<int>(rowMask | colMask << 8) : -1;
+}
+
+// ---- Coefficient buffers: progressive files, and sequential files whose
+// components come in more than one scan ----
+
+// Coefficients are held as the file codes them, quantised, in zig-zag order.
+// Files of 8-bit samples never need more than 16 bits; damaged data that would
+// is held at the nearest 16-bit value.
+inline int16_t clampCoefficient(int64_t v) {
+    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+}
+
+// One block of coefficients and the set of its AC coefficients that are not
+// zero (bit k for zig-zag position k, 1–63). Refinement scans read a
+// correction bit for each non-zero coefficient of their band, so the set must
+// be exact.
+struct BlockRef {
+    int16_t* coef;
+    uint64_t* nonzero;
+};
+
+// The state a scan carries from block to block.
+struct ScanState {
+    int ss = 0, se = 63;  // spectral band, zig-zag positions
+    int al = 0;           // bit position of this scan's bits
+    uint32_t eobRun = 0;  // blocks left in the current run of empty bands
+};
+
+inline void refineCoefficient(LocalBits& b, int16_t& c, int p1) {
+    // In a sound progression the bit is never set yet; damaged data that sets
+    // it twice changes nothing.
+    if (b.take(1) && (c & p1) == 0) c = clampCoefficient(c >= 0 ? int64_t(c) + p1 : int64_t(c) - p1);
+}
+
+// Sequential scan in coefficient form: the whole block.
+bool decodeSequentialBlock(LocalBits& b, const HuffTable& dc, const HuffTable& ac, int64_t& predDC, BlockRef blk) {
+    // A component sent twice keeps only what its last scan says.
+    for (uint64_t m = *blk.nonzero; m != 0; m &= m - 1) blk.coef[std::countr_zero(m)] = 0;
+    const auto diff = decodeDCDifference(b, dc);
+    if (!diff) return false;
+    predDC += *diff;
+    blk.coef[0] = clampCoefficient(predDC);
+    uint64_t nz = 0;
+    const bool ok = decodeACBand<false>(b, ac, 1, 63, nullptr, [&](int k, int32_t value) {
+        blk.coef[k] = clampCoefficient(value);
+        nz |= uint64_t(1) << k;
+    });
+    *blk.nonzero = nz;
+    return ok;
+}
+
+// First DC scan of a component: the difference, scaled to its bit position.
+bool decodeDCFirst(LocalBits& b, const HuffTable& dc, int al, int64_t& predDC, BlockRef blk) {
+    const auto diff = decodeDCDifference(b, dc);
+    if (!diff) return false;
+    predDC += *diff;
+    blk.coef[0] = clampCoefficient(predDC * (int64_t(1) << al));
+    return true;
+}
+
+// DC refinement: one raw bit per block.
+inline void decodeDCRefine(LocalBits& b, int al, BlockRef blk) {
+    if (b.take(1)) blk.coef[0] = static_cast<int16_t>(blk.coef[0] | (1 << al));
+}
+
+// First scan of an AC band: coefficients with their runs of zeros, and runs
+// of blocks whose band is empty (EOB runs).
+bool decodeACFirst(LocalBits& b, const HuffTable& ac, ScanState& st, BlockRef blk) {
+    if (st.eobRun > 0) {
+        --st.eobRun;
+        return true;
+    }
+    uint64_t nz = *blk.nonzero;
+    const int64_t scale = int64_t(1) << st.al;
+    const bool ok = decodeACBand<true>(b, ac, st.ss, st.se, &st.eobRun, [&](int k, int32_t value) {
+        blk.coef[k] = clampCoefficient(value * scale);
+        nz |= uint64_t(1) << k;
+    });
+    *blk.nonzero = nz;
+    return ok;
+}
+
+// Later scan of an AC band, one bit more precise: a correction bit for every
+// coefficient that is already non-zero, and new coefficients of ±1 at the
+// scan's bit position.
+bool decodeACRefine(LocalBits& b, const HuffTable& ac, ScanState& st, BlockRef blk) {
+    const int p1 = 1 << st.al;
+    uint64_t nz = *blk.nonzero;
+    int k = st.ss;
+    if (st.eobRun == 0) {
+        for (; k <= st.se; ++k) {
+            const int sym = b.symbol(ac);
+            if (sym < 0) return false;
+            int run = sym >> 4;
+            const int size = sym & 15;
+            int value = 0;
+            if (size != 0) {
+                // New coefficients are ±1 at this precision: a larger size is damage.
+                if (size != 1) return false;
+                value = b.take(1) ? p1 : -p1;
+            } else if (run != 15) {
+                st.eobRun = 1u << run;  // counts this block, finished below
+                if (run > 0) st.eobRun += b.take(run);
+                break;
+            }
+            // Refine non-zero coefficients up to the run-th zero one after
+            // them; the new coefficient goes there (ZRL: sixteen zeros).
+            for (; k <= st.se; ++k) {
+                if (nz >> k & 1) {
+                    refineCoefficient(b, blk.coef[k], p1);
+                } else if (run-- == 0) {
+                    break;
+                }
+            }
+            if (value != 0) {
+                if (k > st.se) return false;
+                blk.coef[k] = static_cast<int16_t>(value);
+                nz |= uint64_t(1) << k;
+            }
+        }
+    }
+    if (st.eobRun > 0) {
+        // The band ends here: only corrections of what is already non-zero.
+        const uint64_t upToSe = st.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (st.se + 1)) - 1;
+        uint64_t rest = k > st.se ? 0 : nz & upToSe & ~((uint64_t(1) << k) - 1);
+        for (; rest != 0; rest &= rest - 1) refineCoefficient(b, blk.coef[std::countr_zero(rest)], p1);
+        --st.eobRun;
+    }
+    *blk.nonzero = nz;
+    return true;
+}
+
+struct Component {
+    int id = 0;
+    int h = 1, v = 1;
+    int quantId = 0;
+    int dcTableId = 0, acTableId = 0;
+    int64_t bw = 0, bh = 0;  // plane size in samples, whole MCUs
+    int64_t predDC = 0;      // 64 bits: long runs of large differences must not overflow
+
+    // Coefficient form (blocks of the whole plane, row by row).
+    std::vector<int16_t> coefs;     // 64 per block
+    std::vector<uint64_t> nonzero;  // per block
+    std::optional<QuantTable> latchedQuant;  // the table of the component's first scan
+    bool scanned = false;
+};
+
+// What a scan header says.
+struct ScanHeader {
+    size_t count = 0;
+    std::array<size_t, 4> comp{};   // frame component indices, in scan order
+    std::array<int, 4> dcTable{}, acTable{};
+    int ss = 0, se = 63, ah = 0, al = 0;
+};
+
+enum class ScanKind { sequential, dcFirst, dcRefine, acFirst, acRefine };
 
 // The state of one decoding.
 class Parser {
 public:
-    explicit Parser(std::span<const uint8_t> bytes) : d_(bytes.data()), n_(bytes.size()) {}
+    explicit Parser(std::span<const uint8_t> bytes) : src_(bytes) {}
 
     std::optional<DecodedImage> run();
 
 private:
-    // Reads past the end of the data are failures; reads past the end of a
-    // segment but inside the data are not (the marker loop then resumes where
-    // the reader stopped).
-    uint8_t byteAt(size_t pos) const {
-        if (pos >= n_) throw Failure{};
-        return d_[pos];
-    }
-    uint32_t u16At(size_t pos) const { return (uint32_t(byteAt(pos)) << 8) | byteAt(pos + 1); }
-
     size_t readQuantTables(size_t pos, size_t end);
     size_t readHuffmanTables(size_t pos, size_t end);
-    size_t readFrameHeader(size_t pos);
-    bool readScanHeader(size_t pos);
+    size_t readFrameHeader(size_t pos, bool progressive);
+    std::optional<ScanHeader> readScanHeader(size_t pos) const;
     std::optional<DecodedImage> decodeScan(size_t pos);
+    std::optional<size_t> decodeCoefficientScan(const ScanHeader& scan, size_t pos);
+    template <ScanKind kind>
+    bool decodeScanBlocks(const ScanHeader& scan, BitReader& br, ScanState& st);
+    std::optional<DecodedImage> finishFromCoefficients();
+    DecodedImage startImage();
+    void prepareStrips();
+    void appendRows(int64_t mcuRow, DecodedImage& image);
     void convertRows(int64_t mcuRow, uint8_t* out);
 
-    const uint8_t* d_;
-    size_t n_;
+    ByteSource src_;
     std::array<std::optional<QuantTable>, 4> quant_;
     std::array<std::optional<HuffTable>, 4> dcTables_;
     std::array<std::optional<HuffTable>, 4> acTables_;
@@ -438,10 +684,16 @@ private:
     std::optional<int64_t> adobeTransform_;
     bool progressive_ = false;
     bool haveFrame_ = false;
-
-    // Scan state.
     int hmax_ = 1, vmax_ = 1;
-    // One MCU row of samples per component (8·v rows of bw samples).
+    int64_t mcuCols_ = 0, mcuRows_ = 0;
+
+    // Set once a scan went into coefficient form; the image then comes from
+    // the coefficients at the EOI marker.
+    bool coefficientMode_ = false;
+    int scans_ = 0;
+
+    // Output state. One MCU row of samples per component (8·v rows of bw
+    // samples).
     std::vector<std::vector<uint8_t>> strips_;
     // Output column x reads strip column x · h / hmax: x itself when
     // replication is 1, x / replication when hmax is a multiple of h, and
@@ -453,23 +705,27 @@ private:
 };
 
 std::optional<DecodedImage> Parser::run() {
-    if (n_ < 5 || d_[0] != 0xFF || d_[1] != 0xD8) return std::nullopt;
+    const size_t n = src_.size();
+    if (n < 5 || src_.at(0) != 0xFF || src_.at(1) != 0xD8) return std::nullopt;
     try {
         size_t i = 2;
-        while (i < n_) {
-            if (d_[i] != 0xFF) {
+        while (i < n) {
+            if (src_.at(i) != 0xFF) {
                 ++i;
                 continue;
             }
-            while (i < n_ && d_[i] == 0xFF) ++i;
-            if (i >= n_) return std::nullopt;
-            const uint8_t marker = d_[i++];
+            while (i < n && src_.at(i) == 0xFF) ++i;
+            if (i >= n) return std::nullopt;
+            const uint8_t marker = src_.at(i++);
             if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-            if (marker == 0xD9) return std::nullopt;
+            if (marker == 0xD9) {
+                if (coefficientMode_) return finishFromCoefficients();
+                return std::nullopt;
+            }
 
-            if (n_ - i < 2) return std::nullopt;
-            const size_t len = (size_t(d_[i]) << 8) | d_[i + 1];
-            if (len < 2 || len > n_ - i) return std::nullopt;
+            if (n - i < 2) return std::nullopt;
+            const size_t len = src_.u16(i);
+            if (len < 2 || len > n - i) return std::nullopt;
             const size_t payload = i + 2;
             const size_t end = i + len;
             size_t after = end;
@@ -477,10 +733,10 @@ std::optional<DecodedImage> Parser::run() {
             switch (marker) {
             case 0xC0:
             case 0xC1:
-                after = std::max(end, readFrameHeader(payload));
-                break;
             case 0xC2:
-                progressive_ = true;
+                // The coefficients of the scans so far belong to the old frame.
+                if (coefficientMode_) return std::nullopt;
+                after = std::max(end, readFrameHeader(payload, marker == 0xC2));
                 break;
             case 0xC4:
                 after = std::max(end, readHuffmanTables(payload, end));
@@ -489,17 +745,31 @@ std::optional<DecodedImage> Parser::run() {
                 after = std::max(end, readQuantTables(payload, end));
                 break;
             case 0xDD:
-                restartInterval_ = u16At(payload);
+                restartInterval_ = src_.u16(payload);
                 break;
             case 0xEE:
-                if (len - 2 >= 12 && std::memcmp(d_ + payload, "Adobe", 5) == 0) adobeTransform_ = d_[end - 1];
+                if (len - 2 >= 12 && std::memcmp(src_.data() + payload, "Adobe", 5) == 0) adobeTransform_ = src_.at(end - 1);
                 break;
-            case 0xDA:
-                if (progressive_) return std::nullopt;
+            case 0xDA: {
                 // Without a frame there are no components and no MCU size.
                 if (!haveFrame_) return std::nullopt;
-                if (!readScanHeader(payload)) return std::nullopt;
-                return decodeScan(end);
+                if (++scans_ > kMaxScans) return std::nullopt;
+                const auto scan = readScanHeader(payload);
+                if (!scan) return std::nullopt;
+                // One interleaved scan with every component: decoded straight
+                // to pixels, and the result of the whole call.
+                if (!progressive_ && !coefficientMode_ && scan->count == comps_.size()) {
+                    for (size_t k = 0; k < scan->count; ++k) {
+                        comps_[scan->comp[k]].dcTableId = scan->dcTable[k];
+                        comps_[scan->comp[k]].acTableId = scan->acTable[k];
+                    }
+                    return decodeScan(end);
+                }
+                const auto next = decodeCoefficientScan(*scan, end);
+                if (!next) return std::nullopt;
+                after = *next;
+                break;
+            }
             default:
                 break;
             }
@@ -515,16 +785,16 @@ std::optional<DecodedImage> Parser::run() {
 
 size_t Parser::readQuantTables(size_t pos, size_t end) {
     while (pos < end) {
-        const uint8_t pqtq = byteAt(pos++);
+        const uint8_t pqtq = src_.at(pos++);
         const int slot = pqtq & 0x0F;
         if (slot >= 4) return end;
         QuantTable q;
         for (int k = 0; k < 64; ++k) {
             if (pqtq < 16) {
-                q.values[kZigzag[static_cast<size_t>(k)]] = byteAt(pos);
+                q.values[kZigzag[static_cast<size_t>(k)]] = src_.at(pos);
                 pos += 1;
             } else {
-                q.values[kZigzag[static_cast<size_t>(k)]] = u16At(pos);
+                q.values[kZigzag[static_cast<size_t>(k)]] = src_.u16(pos);
                 pos += 2;
             }
         }
@@ -535,17 +805,17 @@ size_t Parser::readQuantTables(size_t pos, size_t end) {
 
 size_t Parser::readHuffmanTables(size_t pos, size_t end) {
     while (pos < end) {
-        const uint8_t tcth = byteAt(pos++);
+        const uint8_t tcth = src_.at(pos++);
         const int slot = tcth & 0x0F;
         if (slot >= 4) return end;
         HuffTable t;
         size_t total = 0;
         for (int len = 1; len <= 16; ++len) {
-            t.count[static_cast<size_t>(len)] = byteAt(pos++);
+            t.count[static_cast<size_t>(len)] = src_.at(pos++);
             total += static_cast<size_t>(t.count[static_cast<size_t>(len)]);
         }
-        if (total > n_ - pos) throw Failure{};
-        t.symbols.assign(d_ + pos, d_ + pos + total);
+        if (total > src_.size() - pos) throw Failure{};
+        t.symbols.assign(src_.data() + pos, src_.data() + pos + total);
         pos += total;
 
         int64_t code = 0;
@@ -580,62 +850,88 @@ size_t Parser::readHuffmanTables(size_t pos, size_t end) {
     return pos;
 }
 
-size_t Parser::readFrameHeader(size_t pos) {
+size_t Parser::readFrameHeader(size_t pos, bool progressive) {
     // The precision byte is not checked: samples are always taken as 8-bit.
-    const int64_t height = u16At(pos + 1);
-    const int64_t width = u16At(pos + 3);
-    const int nf = byteAt(pos + 5);
+    const int64_t height = src_.u16(pos + 1);
+    const int64_t width = src_.u16(pos + 3);
+    const int nf = src_.at(pos + 5);
     if (nf != 1 && nf != 3 && nf != 4) throw Failure{};
     if (width < 1 || height < 1 || width * height > kMaxPixels) throw Failure{};
     std::vector<Component> comps;
     pos += 6;
     for (int k = 0; k < nf; ++k) {
         Component c;
-        c.id = byteAt(pos);
-        const uint8_t hv = byteAt(pos + 1);
+        c.id = src_.at(pos);
+        const uint8_t hv = src_.at(pos + 1);
         c.h = std::max(hv >> 4, 1);
         c.v = std::max(hv & 0x0F, 1);
-        c.quantId = byteAt(pos + 2);
+        c.quantId = src_.at(pos + 2);
         comps.push_back(c);
         pos += 3;
     }
+    // Sampling factors only relate components to each other. A lone
+    // component's scans are never interleaved: one block per MCU, blocks in
+    // raster order, whatever factors the header gives.
+    if (nf == 1) comps[0].h = comps[0].v = 1;
+
     comps_ = std::move(comps);
     width_ = width;
     height_ = height;
+    progressive_ = progressive;
     haveFrame_ = true;
-    return pos;
-}
-
-bool Parser::readScanHeader(size_t pos) {
-    const size_t ns = byteAt(pos++);
-    if (ns != comps_.size()) return false;
-    for (size_t k = 0; k < ns; ++k) {
-        const int id = byteAt(pos);
-        const uint8_t ids = byteAt(pos + 1);
-        pos += 2;
-        auto it = std::find_if(comps_.begin(), comps_.end(), [&](const Component& c) { return c.id == id; });
-        if (it == comps_.end()) return false;
-        it->dcTableId = ids >> 4;
-        it->acTableId = ids & 0x0F;
-    }
-    return true;
-}
-
-std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
     hmax_ = 1;
     vmax_ = 1;
     for (const Component& c : comps_) {
         hmax_ = std::max(hmax_, c.h);
         vmax_ = std::max(vmax_, c.v);
     }
-    const int64_t mcuCols = (width_ + 8 * hmax_ - 1) / (8 * hmax_);
-    const int64_t mcuRows = (height_ + 8 * vmax_ - 1) / (8 * vmax_);
-    const int64_t mcuCount = mcuCols * mcuRows;
+    mcuCols_ = (width_ + 8 * hmax_ - 1) / (8 * hmax_);
+    mcuRows_ = (height_ + 8 * vmax_ - 1) / (8 * vmax_);
+    for (Component& c : comps_) {
+        c.bw = 8 * c.h * mcuCols_;
+        c.bh = 8 * c.v * mcuRows_;
+    }
+    return pos;
+}
+
+std::optional<ScanHeader> Parser::readScanHeader(size_t pos) const {
+    ScanHeader scan;
+    scan.count = src_.at(pos++);
+    if (scan.count < 1 || scan.count > comps_.size()) return std::nullopt;
+    for (size_t k = 0; k < scan.count; ++k) {
+        const int id = src_.at(pos);
+        const uint8_t ids = src_.at(pos + 1);
+        pos += 2;
+        auto it = std::find_if(comps_.begin(), comps_.end(), [&](const Component& c) { return c.id == id; });
+        if (it == comps_.end()) return std::nullopt;
+        const size_t index = static_cast<size_t>(it - comps_.begin());
+        // A component named twice would leave another one out of the scan.
+        if (std::find(scan.comp.begin(), scan.comp.begin() + static_cast<ptrdiff_t>(k), index) !=
+            scan.comp.begin() + static_cast<ptrdiff_t>(k)) {
+            return std::nullopt;
+        }
+        scan.comp[k] = index;
+        scan.dcTable[k] = ids >> 4;
+        scan.acTable[k] = ids & 0x0F;
+    }
+    // Sequential scans always carry every coefficient; their band fields are
+    // not read.
+    if (progressive_) {
+        scan.ss = src_.at(pos);
+        scan.se = src_.at(pos + 1);
+        scan.ah = src_.at(pos + 2) >> 4;
+        scan.al = src_.at(pos + 2) & 0x0F;
+    }
+    return scan;
+}
+
+std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
+    const int64_t mcuCount = mcuCols_ * mcuRows_;
     const size_t nc = comps_.size();
 
     // Tables cannot change while the scan runs, so checking them before the
     // first MCU is the same as checking them at every block.
-    std::vector<BlockCoder> coders(nc);
+    std::vector<BlockCoder> coders;
     int64_t blocksPerMCU = 0;
     for (size_t c = 0; c < nc; ++c) {
         Component& comp = comps_[c];
@@ -644,12 +940,7 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
         const auto& ac = acTables_[static_cast<size_t>(comp.acTableId)];
         const auto& q = quant_[static_cast<size_t>(comp.quantId)];
         if (!dc || !ac || !q) return std::nullopt;
-        coders[c].dc = &*dc;
-        coders[c].ac = &*ac;
-        coders[c].dcQuant = q->values[0];
-        for (size_t k = 0; k < 64; ++k) coders[c].acQuant[k] = static_cast<double>(q->values[k]);
-        comp.bw = 8 * comp.h * mcuCols;
-        comp.bh = 8 * comp.v * mcuRows;
+        coders.push_back({&*dc, &*ac, Dequantiser(*q)});
         comp.predDC = 0;
         blocksPerMCU += comp.h * comp.v;
     }
@@ -658,12 +949,321 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
     // one bit each). Data too short to hold them all cannot decode, and is
     // refused before anything is allocated for it: this bounds every buffer
     // below by a small multiple of the input size.
+    const size_t n = src_.size();
     const uint64_t minBits = 2 * static_cast<uint64_t>(mcuCount) * static_cast<uint64_t>(blocksPerMCU);
-    if (minBits > 8 * static_cast<uint64_t>(n_ - std::min(pos, n_))) return std::nullopt;
+    if (minBits > 8 * static_cast<uint64_t>(n - std::min(pos, n))) return std::nullopt;
 
     // Only one MCU row of each component is held: rows become pixels as soon as
     // they are complete. Upsampling never reads outside the MCU row an output
     // row belongs to, so this gives the same bytes as whole planes would.
+    DecodedImage image = startImage();
+
+    const Tables& tb = tables();
+    BitReader br(src_, pos);
+    alignas(16) double coef[64] = {};
+
+    int64_t mcu = 0;
+    for (int64_t row = 0; row < mcuRows_; ++row) {
+        for (int64_t col = 0; col < mcuCols_; ++col) {
+            for (size_t c = 0; c < nc; ++c) {
+                Component& comp = comps_[c];
+                const BlockCoder& coder = coders[c];
+                uint8_t* strip = strips_[c].data();
+                for (int by = 0; by < comp.v; ++by) {
+                    for (int bx = 0; bx < comp.h; ++bx) {
+                        int masks;
+                        {
+                            LocalBits bits(br);
+                            masks = decodeBlock(bits, coder, comp.predDC, coef);
+                        }
+                        if (masks < 0 || !br.ok()) return std::nullopt;
+                        const unsigned rowMask = static_cast<unsigned>(masks) & 0xFF;
+                        const int64_t blockCol = comp.h * col + bx;
+                        inverseDCT(tb, coef, rowMask, static_cast<unsigned>(masks) >> 8, strip + (8 * by) * comp.bw + 8 * blockCol, comp.bw);
+                        for (int v = 0; v < 8; ++v) {
+                            if (rowMask & (1u << v)) std::memset(coef + 8 * v, 0, 8 * sizeof(double));
+                        }
+                    }
+                }
+            }
+            ++mcu;
+            if (restartInterval_ >= 1 && mcu % restartInterval_ == 0 && mcu < mcuCount) {
+                br.restart();
+                for (Component& comp : comps_) comp.predDC = 0;
+            }
+        }
+        appendRows(row, image);
+    }
+    return image;
+}
+
+DecodedImage Parser::startImage() {
+    prepareStrips();
+    DecodedImage image;
+    image.width = width_;
+    image.height = height_;
+    image.components = static_cast<int64_t>(comps_.size());
+    // Address space for the whole image, but memory only for the rows decoded
+    // so far: data that breaks off early costs only what it filled.
+    image.pixels.reserve(static_cast<size_t>(width_ * height_) * comps_.size());
+    return image;
+}
+
+// Upsamples and converts the output rows of one MCU row, whose samples are in
+// the strips, onto the end of the image.
+void Parser::appendRows(int64_t mcuRow, DecodedImage& image) {
+    const size_t done = image.pixels.size();
+    const int64_t rows = std::min(height_, (mcuRow + 1) * 8 * vmax_) - mcuRow * 8 * vmax_;
+    image.pixels.resize(done + static_cast<size_t>(rows * width_) * comps_.size());
+    convertRows(mcuRow, image.pixels.data() + done);
+}
+
+// Most coefficients the decoder holds (two bytes each): four full-resolution
+// components of the largest frame, with a quarter more for MCU padding. The
+// frames the pixel cap admits need at most 11 % more (65535 × 976 with 15 × 15
+// sampling), so this only keeps the sum, taken in 64 bits, tied to that cap.
+constexpr int64_t kMaxCoefficients = 5 * kMaxPixels;
+
+// Decodes one scan into the components' coefficient blocks; returns where the
+// marker loop goes on, or nothing for a scan that cannot be decoded.
+std::optional<size_t> Parser::decodeCoefficientScan(const ScanHeader& scan, size_t pos) {
+    if (!coefficientMode_) {
+        int64_t total = 0;
+        for (const Component& c : comps_) total += c.bw * c.bh;
+        if (total > kMaxCoefficients) return std::nullopt;
+        coefficientMode_ = true;
+    }
+
+    ScanKind kind = ScanKind::sequential;
+    if (progressive_) {
+        // The rules of a progression (T.81 G.1.1.1): a DC scan carries nothing
+        // else; AC bands come one component at a time; each refinement adds
+        // exactly one bit.
+        if (scan.ss == 0) {
+            if (scan.se != 0) return std::nullopt;
+        } else if (scan.se < scan.ss || scan.se > 63 || scan.count != 1) {
+            return std::nullopt;
+        }
+        if (scan.al > 13 || (scan.ah != 0 && scan.al != scan.ah - 1)) return std::nullopt;
+        if (scan.ss == 0) {
+            kind = scan.ah == 0 ? ScanKind::dcFirst : ScanKind::dcRefine;
+        } else {
+            kind = scan.ah == 0 ? ScanKind::acFirst : ScanKind::acRefine;
+        }
+    }
+    const bool needsDC = kind == ScanKind::sequential || kind == ScanKind::dcFirst;
+    const bool needsAC = kind == ScanKind::sequential || kind == ScanKind::acFirst || kind == ScanKind::acRefine;
+
+    // Blocks this scan codes: a lone component's scan covers the blocks of its
+    // own size, an interleaved one whole MCUs.
+    int64_t blocks = 0;
+    if (scan.count == 1) {
+        const Component& c = comps_[scan.comp[0]];
+        const int64_t w = (width_ * c.h + hmax_ - 1) / hmax_;
+        const int64_t h = (height_ * c.v + vmax_ - 1) / vmax_;
+        blocks = ((w + 7) / 8) * ((h + 7) / 8);
+    } else {
+        for (size_t k = 0; k < scan.count; ++k) blocks += comps_[scan.comp[k]].h * comps_[scan.comp[k]].v * mcuCols_ * mcuRows_;
+    }
+    const size_t n = src_.size();
+    const uint64_t available = 8 * static_cast<uint64_t>(n - std::min(pos, n));
+
+    for (size_t k = 0; k < scan.count; ++k) {
+        Component& comp = comps_[scan.comp[k]];
+        if (scan.dcTable[k] >= 4 || scan.acTable[k] >= 4) return std::nullopt;
+        if (needsDC && !dcTables_[static_cast<size_t>(scan.dcTable[k])]) return std::nullopt;
+        if (needsAC && !acTables_[static_cast<size_t>(scan.acTable[k])]) return std::nullopt;
+        if (comp.scanned) continue;
+        // A component's first scan codes its DC coefficients afresh (the
+        // standard's order for progressions). Such a scan spends at least one
+        // bit on every block, so the coefficients of data too short for it are
+        // never allocated.
+        if (!needsDC) return std::nullopt;
+        const uint64_t minBits = static_cast<uint64_t>(blocks) * (kind == ScanKind::sequential ? 2 : 1);
+        if (minBits > available) return std::nullopt;
+        if (comp.quantId >= 4 || !quant_[static_cast<size_t>(comp.quantId)]) return std::nullopt;
+        comp.latchedQuant = quant_[static_cast<size_t>(comp.quantId)];
+        const size_t blockCount = static_cast<size_t>((comp.bw / 8) * (comp.bh / 8));
+        comp.coefs.assign(blockCount * 64, 0);
+        comp.nonzero.assign(blockCount, 0);
+        comp.scanned = true;
+    }
+
+    BitReader br(src_, pos);
+    ScanState st;
+    st.ss = scan.ss;
+    st.se = scan.se;
+    st.al = scan.al;
+    bool ok = false;
+    switch (kind) {
+    case ScanKind::sequential: ok = decodeScanBlocks<ScanKind::sequential>(scan, br, st); break;
+    case ScanKind::dcFirst: ok = decodeScanBlocks<ScanKind::dcFirst>(scan, br, st); break;
+    case ScanKind::dcRefine: ok = decodeScanBlocks<ScanKind::dcRefine>(scan, br, st); break;
+    case ScanKind::acFirst: ok = decodeScanBlocks<ScanKind::acFirst>(scan, br, st); break;
+    case ScanKind::acRefine: ok = decodeScanBlocks<ScanKind::acRefine>(scan, br, st); break;
+    }
+    if (!ok) return std::nullopt;
+    return br.nextMarker();
+}
+
+template <ScanKind kind>
+bool Parser::decodeScanBlocks(const ScanHeader& scan, BitReader& br, ScanState& st) {
+    const HuffTable* dc[4] = {};
+    const HuffTable* ac[4] = {};
+    for (size_t k = 0; k < scan.count; ++k) {
+        comps_[scan.comp[k]].predDC = 0;
+        if (const auto& t = dcTables_[static_cast<size_t>(scan.dcTable[k])]) dc[k] = &*t;
+        if (const auto& t = acTables_[static_cast<size_t>(scan.acTable[k])]) ac[k] = &*t;
+    }
+    auto block = [&](LocalBits& b, size_t k, int64_t index) {
+        Component& comp = comps_[scan.comp[k]];
+        const BlockRef ref{comp.coefs.data() + 64 * index, comp.nonzero.data() + index};
+        if constexpr (kind == ScanKind::sequential) {
+            return decodeSequentialBlock(b, *dc[k], *ac[k], comp.predDC, ref);
+        } else if constexpr (kind == ScanKind::dcFirst) {
+            return decodeDCFirst(b, *dc[k], st.al, comp.predDC, ref);
+        } else if constexpr (kind == ScanKind::dcRefine) {
+            decodeDCRefine(b, st.al, ref);
+            return true;
+        } else if constexpr (kind == ScanKind::acFirst) {
+            return decodeACFirst(b, *ac[k], st, ref);
+        } else {
+            return decodeACRefine(b, *ac[k], st, ref);
+        }
+    };
+
+    int64_t untilRestart = restartInterval_;
+    int64_t mcusLeft = 0;
+    // After n MCUs: the data must not have run out, and at a restart point the
+    // bits start afresh with fresh predictions.
+    auto endMCUs = [&](int64_t n) {
+        if (!br.ok()) return false;
+        mcusLeft -= n;
+        if (restartInterval_ >= 1 && (untilRestart -= n) == 0 && mcusLeft > 0) {
+            br.restart();
+            for (size_t k = 0; k < scan.count; ++k) comps_[scan.comp[k]].predDC = 0;
+            st.eobRun = 0;
+            untilRestart = restartInterval_;
+        }
+        return true;
+    };
+
+    if (scan.count == 1) {
+        // One block per MCU, in raster order over the component's own blocks.
+        const Component& comp = comps_[scan.comp[0]];
+        const int64_t stride = comp.bw / 8;
+        const int64_t cols = ((width_ * comp.h + hmax_ - 1) / hmax_ + 7) / 8;
+        const int64_t rows = ((height_ * comp.v + vmax_ - 1) / vmax_ + 7) / 8;
+        const uint64_t* nonzero = comp.nonzero.data();
+        const uint64_t band = (st.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (st.se + 1)) - 1) & ~((uint64_t(1) << st.ss) - 1);
+        mcusLeft = cols * rows;
+        int64_t r = 0, c = 0;
+        while (mcusLeft > 0) {
+            if constexpr (kind == ScanKind::acFirst || kind == ScanKind::acRefine) {
+                // An EOB run passes over the blocks it leaves untouched without
+                // a bit to read: all of them in a first scan, those with
+                // nothing to correct in a refinement. They are skipped in bulk,
+                // or a few bytes of runs would cost a pass over every block in
+                // every scan.
+                if (st.eobRun > 0) {
+                    int64_t limit = std::min<int64_t>(st.eobRun, mcusLeft);
+                    if (restartInterval_ >= 1) limit = std::min(limit, untilRestart);
+                    int64_t skip = 0;
+                    if constexpr (kind == ScanKind::acFirst) {
+                        skip = limit;
+                    } else {
+                        for (int64_t rr = r, cc = c; skip < limit && (nonzero[rr * stride + cc] & band) == 0; ++skip) {
+                            if (++cc == cols) cc = 0, ++rr;
+                        }
+                    }
+                    if (skip > 0) {
+                        c += skip;
+                        r += c / cols;
+                        c %= cols;
+                        st.eobRun -= static_cast<uint32_t>(skip);
+                        if (!endMCUs(skip)) return false;
+                        continue;
+                    }
+                }
+            }
+            {
+                LocalBits b(br);
+                if (!block(b, 0, r * stride + c)) return false;
+            }
+            if (++c == cols) c = 0, ++r;
+            if (!endMCUs(1)) return false;
+        }
+        return true;
+    }
+
+    mcusLeft = mcuCols_ * mcuRows_;
+    for (int64_t row = 0; row < mcuRows_; ++row) {
+        for (int64_t col = 0; col < mcuCols_; ++col) {
+            {
+                LocalBits b(br);
+                for (size_t k = 0; k < scan.count; ++k) {
+                    const Component& comp = comps_[scan.comp[k]];
+                    const int64_t stride = comp.bw / 8;
+                    for (int by = 0; by < comp.v; ++by) {
+                        for (int bx = 0; bx < comp.h; ++bx) {
+                            if (!block(b, k, (comp.v * row + by) * stride + comp.h * col + bx)) return false;
+                        }
+                    }
+                }
+            }
+            if (!endMCUs(1)) return false;
+        }
+    }
+    return true;
+}
+
+// The image from the coefficients every scan has filled in.
+std::optional<DecodedImage> Parser::finishFromCoefficients() {
+    // A component no scan carried has no picture to give.
+    for (const Component& c : comps_) {
+        if (!c.scanned) return std::nullopt;
+    }
+    const size_t nc = comps_.size();
+    std::vector<Dequantiser> dequant;
+    for (const Component& c : comps_) dequant.emplace_back(*c.latchedQuant);
+
+    DecodedImage image = startImage();
+    const Tables& tb = tables();
+    alignas(16) double coef[64] = {};
+    for (int64_t row = 0; row < mcuRows_; ++row) {
+        for (size_t c = 0; c < nc; ++c) {
+            const Component& comp = comps_[c];
+            const Dequantiser& q = dequant[c];
+            const int64_t stride = comp.bw / 8;
+            for (int by = 0; by < comp.v; ++by) {
+                const int64_t blockRow = comp.v * row + by;
+                uint8_t* dst = strips_[c].data() + 8 * by * comp.bw;
+                for (int64_t bc = 0; bc < stride; ++bc) {
+                    const int64_t index = blockRow * stride + bc;
+                    const int16_t* blk = comp.coefs.data() + 64 * index;
+                    coef[0] = static_cast<double>(blk[0] * q.dc);
+                    unsigned rowMask = 1, colMask = 1;
+                    const uint64_t nz = comp.nonzero[static_cast<size_t>(index)];
+                    for (uint64_t m = nz; m != 0; m &= m - 1) {
+                        const int k = std::countr_zero(m);
+                        const int z = kZigzag[static_cast<size_t>(k)];
+                        coef[z] = static_cast<double>(blk[k]) * q.ac[static_cast<size_t>(z)];
+                        rowMask |= 1u << (z >> 3);
+                        colMask |= 1u << (z & 7);
+                    }
+                    inverseDCT(tb, coef, rowMask, colMask, dst + 8 * bc, comp.bw);
+                    coef[0] = 0;
+                    for (uint64_t m = nz; m != 0; m &= m - 1) coef[kZigzag[static_cast<size_t>(std::countr_zero(m))]] = 0;
+                }
+            }
+        }
+        appendRows(row, image);
+    }
+    return image;
+}
+
+void Parser::prepareStrips() {
+    const size_t nc = comps_.size();
     strips_.assign(nc, {});
     replication_.assign(nc, 1);
     columnMaps_.assign(nc, {});
@@ -682,51 +1282,6 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
             for (int64_t x = 0; x < width_; ++x) map[static_cast<size_t>(x)] = static_cast<uint32_t>(x * comp.h / hmax_);
         }
     }
-
-    DecodedImage image;
-    image.width = width_;
-    image.height = height_;
-    image.components = static_cast<int64_t>(nc);
-    // Address space for the whole image, but memory only for the rows decoded
-    // so far: data that breaks off early costs only what it filled.
-    image.pixels.reserve(static_cast<size_t>(width_ * height_) * nc);
-
-    const Tables& tb = tables();
-    BitReader br(d_, n_, pos);
-    alignas(16) double coef[64] = {};
-
-    int64_t mcu = 0;
-    for (int64_t row = 0; row < mcuRows; ++row) {
-        for (int64_t col = 0; col < mcuCols; ++col) {
-            for (size_t c = 0; c < nc; ++c) {
-                Component& comp = comps_[c];
-                const BlockCoder& coder = coders[c];
-                uint8_t* strip = strips_[c].data();
-                for (int by = 0; by < comp.v; ++by) {
-                    for (int bx = 0; bx < comp.h; ++bx) {
-                        const int masks = decodeBlock(br, coder, comp.predDC, coef);
-                        if (masks < 0) return std::nullopt;
-                        const unsigned rowMask = static_cast<unsigned>(masks) & 0xFF;
-                        const int64_t blockCol = comp.h * col + bx;
-                        inverseDCT(tb, coef, rowMask, static_cast<unsigned>(masks) >> 8, strip + (8 * by) * comp.bw + 8 * blockCol, comp.bw);
-                        for (int v = 0; v < 8; ++v) {
-                            if (rowMask & (1u << v)) std::memset(coef + 8 * v, 0, 8 * sizeof(double));
-                        }
-                    }
-                }
-            }
-            ++mcu;
-            if (restartInterval_ >= 1 && mcu % restartInterval_ == 0 && mcu < mcuCount) {
-                br.restart();
-                for (Component& comp : comps_) comp.predDC = 0;
-            }
-        }
-        const size_t done = image.pixels.size();
-        const int64_t rows = std::min(height_, (row + 1) * 8 * vmax_) - row * 8 * vmax_;
-        image.pixels.resize(done + static_cast<size_t>(rows * width_) * nc);
-        convertRows(row, image.pixels.data() + done);
-    }
-    return image;
 }
 
 // Upsamples and converts the output rows of one MCU row.
@@ -766,6 +1321,15 @@ void Parser::convertRows(int64_t mcuRow, uint8_t* dst) {
 
         if (nc == 1) {
             std::memcpy(dst, src[0], w);
+        } else if (nc == 3 && adobeTransform_ == 0) {
+            // Adobe's transform flag 0 on three components: RGB samples,
+            // stored without any colour transform.
+            uint8_t* p = dst;
+            for (size_t x = 0; x < w; ++x, p += 3) {
+                p[0] = src[0][x];
+                p[1] = src[1][x];
+                p[2] = src[2][x];
+            }
         } else if (nc == 3) {
             const uint8_t* ys = src[0];
             const uint8_t* cbs = src[1];

@@ -1,6 +1,6 @@
 #pragma once
-// Our own decoder for sequential Huffman-coded JPEG (baseline and extended),
-// used for the DCT images of imported PDF files. Progressive, lossless,
+// Our own decoder for Huffman-coded JPEG, sequential (baseline and extended)
+// and progressive, used for the DCT images of imported PDF files. Lossless,
 // hierarchical and arithmetic-coded files give nothing; JPEGInfo still probes
 // them.
 //
@@ -16,8 +16,9 @@
 namespace JPEGDecoder {
 
 // Rows top to bottom, pixels left to right, components interleaved, no row
-// padding. components is 1 (grey), 3 (RGB) or 4 (CMYK; Adobe files come out
-// inverted, YCCK as R, G, B, 255 − K).
+// padding. components is 1 (grey), 3 (RGB: converted from YCbCr unless an
+// Adobe segment says the samples are RGB already) or 4 (CMYK; Adobe files come
+// out inverted, YCCK as R, G, B, 255 − K).
 struct DecodedImage {
     std::vector<uint8_t> pixels;
     int64_t width = 0;
@@ -30,8 +31,13 @@ struct DecodedImage {
 // Largest frame the decoder accepts, in pixels.
 inline constexpr int64_t kMaxPixels = 64'000'000;
 
-// Nothing for anything that is not a complete, decodable sequential JPEG; never
-// a partial image. Pure and safe to call from any thread.
+// Most scans a file may have. Encoders write one to a few dozen; every scan
+// costs a pass over the blocks of its components, whatever little data it has.
+inline constexpr int kMaxScans = 1000;
+
+// Nothing for anything that is not a complete, decodable JPEG; never a partial
+// image. A file whose scans do not all come in one interleaved scan must end
+// with its EOI marker. Pure and safe to call from any thread.
 std::optional<DecodedImage> decode(std::span<const uint8_t> bytes);
 
 }  // namespace JPEGDecoder

@@ -1,10 +1,11 @@
-// Our JPEG decoder against libjpeg-turbo on the same 24-megapixel baseline
-// file, made at start-up with libjpeg's encoder. Both decode into a freshly
+// Our JPEG decoder against libjpeg-turbo on the same 24-megapixel picture,
+// saved as a baseline and as a progressive file (libjpeg's own progression),
+// made at start-up with libjpeg's encoder. Both decode into a freshly
 // allocated pixel buffer each time, as the PDF importer does. The allocator is
 // told to keep freed buffers, so that the kernel's cost of handing out fresh
 // pages (which both would pay alike, and which swamps decoding on some virtual
 // machines) stays out of the comparison. Target: ours within 4× of
-// libjpeg-turbo's time ("ratio" of BM_RatioToLibjpegTurbo).
+// libjpeg-turbo's time for each file ("ratio" of BM_RatioToLibjpegTurbo).
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +56,7 @@ std::vector<uint8_t> makePicture() {
     return rgb;
 }
 
-std::vector<uint8_t> encodeBaseline(const std::vector<uint8_t>& rgb) {
+std::vector<uint8_t> encode(const std::vector<uint8_t>& rgb, bool progressive) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -69,6 +70,7 @@ std::vector<uint8_t> encodeBaseline(const std::vector<uint8_t>& rgb) {
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);  // YCbCr 4:2:0
     jpeg_set_quality(&cinfo, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(cinfo.next_scanline) * kWidth * 3]);
@@ -83,21 +85,32 @@ std::vector<uint8_t> encodeBaseline(const std::vector<uint8_t>& rgb) {
 
 std::vector<uint8_t> decodeWithLibjpeg(const std::vector<uint8_t>& file, J_DCT_METHOD method);
 
-const std::vector<uint8_t>& testFile() {
-    static const std::vector<uint8_t> file = [] {
+struct TestFiles {
+    std::vector<uint8_t> baseline, progressive;
+};
+
+const TestFiles& testFiles() {
+    static const TestFiles files = [] {
 #if defined(__GLIBC__)
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
-        auto f = encodeBaseline(makePicture());
+        const auto rgb = makePicture();
+        TestFiles f{encode(rgb, false), encode(rgb, true)};
         // Both decoders once, so that the heap already holds their buffers.
-        auto ours = JPEGDecoder::decode(f);
-        auto theirs = decodeWithLibjpeg(f, JDCT_ISLOW);
-        benchmark::DoNotOptimize(ours);
-        benchmark::DoNotOptimize(theirs.data());
+        for (const auto* file : {&f.baseline, &f.progressive}) {
+            auto ours = JPEGDecoder::decode(*file);
+            auto theirs = decodeWithLibjpeg(*file, JDCT_ISLOW);
+            benchmark::DoNotOptimize(ours);
+            benchmark::DoNotOptimize(theirs.data());
+        }
         return f;
     }();
-    return file;
+    return files;
+}
+
+const std::vector<uint8_t>& testFile(bool progressive) {
+    return progressive ? testFiles().progressive : testFiles().baseline;
 }
 
 std::vector<uint8_t> decodeWithLibjpeg(const std::vector<uint8_t>& file, J_DCT_METHOD method) {
@@ -121,8 +134,8 @@ std::vector<uint8_t> decodeWithLibjpeg(const std::vector<uint8_t>& file, J_DCT_M
     return pixels;
 }
 
-void BM_OrvantaDecode(benchmark::State& state) {
-    const auto& file = testFile();
+void BM_OrvantaDecode(benchmark::State& state, bool progressive) {
+    const auto& file = testFile(progressive);
     for (auto _ : state) {
         auto image = JPEGDecoder::decode(file);
         if (!image) {
@@ -133,10 +146,11 @@ void BM_OrvantaDecode(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
-BENCHMARK(BM_OrvantaDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrvantaDecode, baseline, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrvantaDecode, progressive, true)->Unit(benchmark::kMillisecond);
 
-void BM_LibjpegTurboDecode(benchmark::State& state) {
-    const auto& file = testFile();
+void BM_LibjpegTurboDecode(benchmark::State& state, bool progressive) {
+    const auto& file = testFile(progressive);
     const auto method = static_cast<J_DCT_METHOD>(state.range(0));
     for (auto _ : state) {
         auto pixels = decodeWithLibjpeg(file, method);
@@ -144,13 +158,14 @@ void BM_LibjpegTurboDecode(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
-BENCHMARK(BM_LibjpegTurboDecode)->Arg(JDCT_ISLOW)->Arg(JDCT_FLOAT)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibjpegTurboDecode, baseline, false)->Arg(JDCT_ISLOW)->Arg(JDCT_FLOAT)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibjpegTurboDecode, progressive, true)->Arg(JDCT_ISLOW)->Arg(JDCT_FLOAT)->Unit(benchmark::kMillisecond);
 
 // Both decoders in alternation within each iteration, so that load on the
 // machine affects them alike; "ratio" is our time over libjpeg-turbo's
 // (integer IDCT, its default).
-void BM_RatioToLibjpegTurbo(benchmark::State& state) {
-    const auto& file = testFile();
+void BM_RatioToLibjpegTurbo(benchmark::State& state, bool progressive) {
+    const auto& file = testFile(progressive);
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -166,6 +181,7 @@ void BM_RatioToLibjpegTurbo(benchmark::State& state) {
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
     state.counters["target"] = 4.0;
 }
-BENCHMARK(BM_RatioToLibjpegTurbo)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_RatioToLibjpegTurbo, baseline, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_RatioToLibjpegTurbo, progressive, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

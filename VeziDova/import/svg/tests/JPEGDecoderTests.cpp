@@ -26,6 +26,7 @@
 #include "VeziDova/import/svg/JPEGDecoder.h"
 #include "VeziDova/import/svg/JPEGInfo.h"
 #include "VeziDova/import/svg/tests/JPEGFixtures.h"
+#include "testsupport/StrictTests.h"
 
 using namespace jpegtest;
 
@@ -64,6 +65,51 @@ size_t countRestartMarkers(const Bytes& f) {
     return n;
 }
 
+// A progression with successive approximation several bits deep, bands of a
+// single coefficient and refinements of every kind; libjpeg's own default
+// progression only goes one or two bits deep.
+const char* const kDeepProgression =
+    "0,1,2: 0-0, 0, 3;\n"
+    "0: 1-1, 0, 4;\n"
+    "0: 2-63, 0, 2;\n"
+    "1: 1-63, 0, 1;\n"
+    "2: 1-63, 0, 0;\n"
+    "0,1,2: 0-0, 3, 2;\n"
+    "0,1,2: 0-0, 2, 1;\n"
+    "0,1,2: 0-0, 1, 0;\n"
+    "0: 1-1, 4, 3;\n"
+    "0: 1-1, 3, 2;\n"
+    "0: 1-1, 2, 1;\n"
+    "0: 1-1, 1, 0;\n"
+    "0: 2-63, 2, 1;\n"
+    "0: 2-63, 1, 0;\n"
+    "1: 1-63, 1, 0;\n";
+const char* const kDeepProgressionGrey =
+    "0: 0-0, 0, 3;\n"
+    "0: 1-1, 0, 4;\n"
+    "0: 2-63, 0, 2;\n"
+    "0: 0-0, 3, 2;\n"
+    "0: 0-0, 2, 1;\n"
+    "0: 0-0, 1, 0;\n"
+    "0: 1-1, 4, 3;\n"
+    "0: 1-1, 3, 2;\n"
+    "0: 1-1, 2, 1;\n"
+    "0: 1-1, 1, 0;\n"
+    "0: 2-63, 2, 1;\n"
+    "0: 2-63, 1, 0;\n";
+const char* const kDeepProgressionCMYK =
+    "0,1,2,3: 0-0, 0, 2;\n"
+    "0: 1-63, 0, 1;\n"
+    "1: 1-63, 0, 0;\n"
+    "2: 1-9, 0, 0;\n"
+    "2: 10-63, 0, 0;\n"
+    "3: 1-63, 0, 2;\n"
+    "0,1,2,3: 0-0, 2, 1;\n"
+    "0,1,2,3: 0-0, 1, 0;\n"
+    "0: 1-63, 1, 0;\n"
+    "3: 1-63, 2, 1;\n"
+    "3: 1-63, 1, 0;\n";
+
 class Fixtures {
 public:
     static Fixtures& get() {
@@ -77,8 +123,19 @@ public:
 
 private:
     Fixtures() {
-        ok_ = haveCjpeg() && !dir_.path().empty();
+        ok_ = missingJpegTool().empty() && !dir_.path().empty();
         if (!ok_) return;
+        const fs::path separate = dir_.path() / "separate-scans.txt";
+        const fs::path pairThenOne = dir_.path() / "pair-then-one.txt";
+        const fs::path deep = dir_.path() / "deep.txt";
+        const fs::path deepGrey = dir_.path() / "deep-grey.txt";
+        const fs::path deepCMYK = dir_.path() / "deep-cmyk.txt";
+        writeText(separate, "0;\n1;\n2;\n");
+        writeText(pairThenOne, "0 1;\n2;\n");
+        writeText(deep, kDeepProgression);
+        writeText(deepGrey, kDeepProgressionGrey);
+        writeText(deepCMYK, kDeepProgressionCMYK);
+        auto scans = [](const fs::path& script) { return "-scans '" + script.string() + "'"; };
         // Odd sizes leave partial MCUs at the right and bottom edges.
         for (const auto& [prefix, w, h] : {std::tuple<std::string, int, int>{"", 203, 157}, {"small-", 37, 29}}) {
             const Picture colour = makePicture(w, h, 3, 7);
@@ -104,7 +161,41 @@ private:
             add("plain-cmyk", encodeWithLibjpeg(cmyk, {JCS_CMYK, JCS_CMYK, false}), 4);
             add("ycck", encodeWithLibjpeg(cmyk, {JCS_CMYK, JCS_YCCK, true, 90, 3}), 4);
             add("rgb-adobe-transform-0", encodeWithLibjpeg(colour, {JCS_RGB, JCS_RGB, true}), 3);
+            add("rgb", cjpeg(dir_, colour, "-quality 90 -rgb", prefix + "rgb"), 3);
+            add("grey-2x2", cjpeg(dir_, colour, "-quality 90 -sample 2x2 -grayscale", prefix + "grey22"), 1);
+            add("separate-scans", cjpeg(dir_, colour, "-quality 90 -sample 2x2 " + scans(separate), prefix + "sep"), 3);
+            add("pair-then-one", cjpeg(dir_, colour, "-quality 90 -sample 2x1 " + scans(pairThenOne), prefix + "pair"), 3);
+
+            add("progressive-420", cjpeg(dir_, colour, "-quality 90 -progressive", prefix + "p420"), 3);
+            add("progressive-grey", cjpeg(dir_, grey, "-quality 90 -progressive", prefix + "pgrey"), 1);
+            add("progressive-grey-2x2", cjpeg(dir_, colour, "-quality 90 -progressive -sample 2x2 -grayscale", prefix + "pgrey22"), 1);
+            add("progressive-restart-every-mcu",
+                cjpeg(dir_, colour, "-quality 85 -progressive -sample 2x2 -restart 1B", prefix + "prst1"), 3);
+            add("progressive-restart-every-row",
+                cjpeg(dir_, colour, "-quality 85 -progressive -sample 2x1 -restart 1", prefix + "prstrow"), 3);
+            add("progressive-deep", cjpeg(dir_, colour, "-quality 95 -sample 2x1 " + scans(deep), prefix + "pdeep"), 3);
+            add("progressive-deep-grey", cjpeg(dir_, grey, "-quality 95 " + scans(deepGrey), prefix + "pdeepgrey"), 1);
+            add("progressive-deep-cmyk", jpegtran(dir_, byName_[prefix + "adobe-cmyk"], scans(deepCMYK), prefix + "pdeepcmyk"), 4);
+            add("progressive-deep-restart",
+                jpegtran(dir_, byName_[prefix + "422"], "-restart 1B " + scans(deep), prefix + "pdeeprst"), 3);
+            // Every sequential fixture made progressive with libjpeg's own progression.
+            for (const char* name : {"420", "422", "444", "grey", "optimized-q100", "extended-16bit-quant", "adobe-cmyk",
+                                     "plain-cmyk", "ycck", "rgb-adobe-transform-0", "rgb", "restart-every-mcu"}) {
+                const Bytes& source = byName_[prefix + name];
+                const int comps = byName_.count(prefix + name) ? componentsOf(prefix + name) : 0;
+                add(std::string("jpegtran-progressive-") + name,
+                    jpegtran(dir_, source, "-progressive", prefix + "jt-" + name), comps);
+            }
         }
+    }
+
+    int componentsOf(const std::string& name) const {
+        for (const auto* list : {&decodable_, &small_}) {
+            for (const Fixture& f : *list) {
+                if (f.name == name) return f.components;
+            }
+        }
+        return 0;
     }
 
     TempDir dir_;
@@ -113,8 +204,16 @@ private:
     std::map<std::string, Bytes> byName_;
 };
 
-#define REQUIRE_FIXTURES()                                                                   \
-    if (!Fixtures::get().ok()) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed"
+#define REQUIRE_FIXTURES()                                            \
+    REQUIRE_JPEG_TOOLS();                                                 \
+    if (!Fixtures::get().ok()) FAIL() << "could not make a scratch folder for the fixtures"
+
+// Files whose scans do not come as one interleaved scan of every component
+// need their EOI marker: only then is it known that no scan is missing.
+bool needsEOI(const Bytes& f) {
+    const auto scans = scansOf(f);
+    return scans.size() != 1;
+}
 
 uint8_t adobeTransformOf(const Bytes& f) {
     for (size_t i = 0; i + 16 < f.size(); ++i) {
@@ -135,6 +234,39 @@ TEST(JPEGDecoderTest, FixturesAreWhatTheirNamesSay) {
     EXPECT_EQ(adobeTransformOf(fx.named("rgb-adobe-transform-0")), 0);
     EXPECT_EQ(adobeTransformOf(fx.named("plain-cmyk")), 0xFF);
     EXPECT_GT(countRestartMarkers(fx.named("restart-every-mcu")), 100u);
+
+    // cjpeg -rgb: component identifiers R, G, B and the Adobe transform 0.
+    EXPECT_EQ(adobeTransformOf(fx.named("rgb")), 0);
+    ASSERT_EQ(scansOf(fx.named("rgb")).size(), 1u);
+    EXPECT_EQ(scansOf(fx.named("rgb"))[0].components, (std::vector<int>{'R', 'G', 'B'}));
+    // A lone component with sampling factors 2 × 2, in both frame kinds.
+    EXPECT_EQ(samplingOf(fx.named("grey-2x2")), std::vector<int>{0x22});
+    EXPECT_EQ(samplingOf(fx.named("progressive-grey-2x2")), std::vector<int>{0x22});
+    EXPECT_EQ(samplingOf(fx.named("small-grey-2x2")), std::vector<int>{0x22});
+    // Sequential frames with components in several scans.
+    EXPECT_EQ(JPEGInfo::read(fx.named("separate-scans"))->sofMarker, 0xC0);
+    EXPECT_EQ(scansOf(fx.named("separate-scans")).size(), 3u);
+    EXPECT_EQ(scansOf(fx.named("pair-then-one")).size(), 2u);
+    // Progressive files: DC and AC scans, first and refining ones, restarts.
+    for (const Fixture& f : fx.decodable()) {
+        if (f.name.find("progressive") == std::string::npos) continue;
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(JPEGInfo::read(f.file)->sofMarker, 0xC2);
+        bool dcFirst = false, dcRefine = false, acFirst = false, acRefine = false;
+        for (const ScanInfo& scan : scansOf(f.file)) {
+            dcFirst |= scan.ss == 0 && scan.ah == 0;
+            dcRefine |= scan.ss == 0 && scan.ah != 0;
+            acFirst |= scan.ss > 0 && scan.ah == 0;
+            acRefine |= scan.ss > 0 && scan.ah != 0;
+        }
+        EXPECT_TRUE(dcFirst && dcRefine && acFirst && acRefine);
+    }
+    int deepest = 0;
+    for (const ScanInfo& scan : scansOf(fx.named("progressive-deep"))) deepest = std::max(deepest, scan.al);
+    EXPECT_EQ(deepest, 4);
+    EXPECT_GT(countRestartMarkers(fx.named("progressive-restart-every-mcu")), 100u);
+    EXPECT_GT(countRestartMarkers(fx.named("progressive-restart-every-row")), 10u);
+    EXPECT_GT(countRestartMarkers(fx.named("progressive-deep-restart")), 100u);
 }
 
 TEST(JPEGDecoderTest, SamplesEqualTheTextbookFormulaBitForBit) {
@@ -161,7 +293,7 @@ TEST(JPEGDecoderTest, AgreesWithLibjpegTurboWithinRoundingBounds) {
         SCOPED_TRACE(fx.name);
         const auto ours = JPEGDecoder::decode(fx.file);
         ASSERT_TRUE(ours.has_value());
-        const bool colour = fx.components == 3 || fx.name == "ycck";
+        const bool colour = fx.components == 3 || fx.name.find("ycck") != std::string::npos;
         const auto floatIDCT = decodeWithLibjpeg(fx.file, JDCT_FLOAT);
         const auto intIDCT = decodeWithLibjpeg(fx.file, JDCT_ISLOW);
         ASSERT_TRUE(floatIDCT && intIDCT);
@@ -198,18 +330,46 @@ TEST(JPEGDecoderTest, AdobeConventionsForFourComponents) {
     for (size_t i = 3; i < ycck->pixels.size(); i += 4) ASSERT_EQ(ycck->pixels[i], 255 - ycckBare->pixels[i]);
 }
 
-TEST(JPEGDecoderTest, ThreeComponentsAreYCbCrWhateverTheAdobeSegmentSays) {
+// Three components are RGB samples only when an Adobe segment says transform 0;
+// without the segment, or with any other transform, they are YCbCr.
+TEST(JPEGDecoderTest, AdobeTransformZeroMeansRGBSamples) {
     REQUIRE_FIXTURES();
-    const Bytes& f = Fixtures::get().named("rgb-adobe-transform-0");
-    const auto with = JPEGDecoder::decode(f);
-    const auto without = JPEGDecoder::decode(withoutSegment(f, 0xEE));
-    ASSERT_TRUE(with && without);
-    EXPECT_EQ(with->pixels, without->pixels);
+    for (const char* name : {"rgb", "rgb-adobe-transform-0", "jpegtran-progressive-rgb"}) {
+        SCOPED_TRACE(name);
+        const Bytes& f = Fixtures::get().named(name);
+        const auto samples = JPEGDecoder::decode(f);
+        ASSERT_TRUE(samples.has_value());
+        // The same samples taken as YCbCr.
+        Bytes converted;
+        for (size_t i = 0; i < samples->pixels.size(); i += 3) {
+            const int y = samples->pixels[i], cb = samples->pixels[i + 1], cr = samples->pixels[i + 2];
+            converted.push_back(referenceRound(y + 1.402 * (cr - 128)));
+            converted.push_back(referenceRound(y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128)));
+            converted.push_back(referenceRound(y + 1.772 * (cb - 128)));
+        }
+        ASSERT_NE(converted, samples->pixels);
+
+        const auto bare = JPEGDecoder::decode(withoutSegment(f, 0xEE));
+        ASSERT_TRUE(bare.has_value());
+        EXPECT_EQ(bare->pixels, converted);
+        for (uint8_t transform : {1, 2, 7}) {
+            Bytes other = f;
+            for (size_t i = 0; i + 16 < other.size(); ++i) {
+                if (other[i] == 0xFF && other[i + 1] == 0xEE && std::memcmp(&other[i + 4], "Adobe", 5) == 0) other[i + 4 + 11] = transform;
+            }
+            ASSERT_EQ(adobeTransformOf(other), transform);
+            const auto image = JPEGDecoder::decode(other);
+            ASSERT_TRUE(image.has_value());
+            EXPECT_EQ(image->pixels, converted) << "transform " << int(transform);
+        }
+    }
 }
 
 TEST(JPEGDecoderTest, RestartMarkers) {
     REQUIRE_FIXTURES();
-    const Bytes& f = Fixtures::get().named("restart-every-mcu");
+    for (const char* name : {"restart-every-mcu", "progressive-restart-every-mcu", "progressive-deep-restart"}) {
+    SCOPED_TRACE(name);
+    const Bytes& f = Fixtures::get().named(name);
     const auto full = JPEGDecoder::decode(f);
     ASSERT_TRUE(full.has_value());
 
@@ -239,9 +399,10 @@ TEST(JPEGDecoderTest, RestartMarkers) {
     const auto renumberedImage = JPEGDecoder::decode(renumbered);
     ASSERT_TRUE(renumberedImage.has_value());
     EXPECT_EQ(renumberedImage->pixels, full->pixels);
+    }
 }
 
-TEST(JPEGDecoderTest, ProgressiveFilesAreProbedButNotDecoded) {
+TEST(JPEGDecoderTest, ProgressiveFilesAreProbedAndDecoded) {
     REQUIRE_FIXTURES();
     TempDir dir;
     struct Case {
@@ -251,29 +412,35 @@ TEST(JPEGDecoderTest, ProgressiveFilesAreProbedButNotDecoded) {
     for (const Case& c : {Case{3, "-progressive -quality 80"}, Case{1, "-progressive -quality 80"}}) {
         const Bytes f = cjpeg(dir, makePicture(45, 33, c.components, 3), c.options, "prog" + std::to_string(c.components));
         ASSERT_FALSE(f.empty());
-        EXPECT_FALSE(JPEGDecoder::decode(f).has_value());
         const auto info = JPEGInfo::read(f);
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(*info, (JPEGInfo::Info{45, 33, c.components, 0xC2}));
         EXPECT_TRUE(info->isEmbeddable());
-        // libjpeg-turbo itself can decode it: the file is sound.
-        EXPECT_TRUE(decodeWithLibjpeg(f, JDCT_ISLOW).has_value());
+        const auto image = JPEGDecoder::decode(f);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->pixels, referenceDecode(f)->pixels);
     }
 }
 
-TEST(JPEGDecoderTest, ComponentsInSeparateScansGiveNothing) {
+// A sequential frame whose components come in separate scans: each lone
+// component's scan covers the blocks of its own size (at 39 × 23 with 2 × 2
+// luma, 5 × 3 blocks of luma where whole MCUs would hold 6 × 4), interleaved
+// scans whole MCUs.
+TEST(JPEGDecoderTest, ComponentsInSeparateScansDecode) {
     REQUIRE_FIXTURES();
     TempDir dir;
-    const auto script = dir.path() / "scans.txt";
-    {
-        std::ofstream s(script);
-        s << "0;\n1;\n2;\n";
+    const Picture picture = makePicture(39, 23, 3, 5);
+    for (const char* script : {"0;\n1;\n2;\n", "2;\n0;\n1;\n", "0 1;\n2;\n", "1 2;\n0;\n"}) {
+        SCOPED_TRACE(script);
+        writeText(dir.path() / "scans.txt", script);
+        const Bytes f = cjpeg(dir, picture, "-quality 80 -sample 2x2 -scans '" + (dir.path() / "scans.txt").string() + "'", "separate");
+        ASSERT_FALSE(f.empty());
+        EXPECT_EQ(JPEGInfo::read(f)->sofMarker, 0xC0);
+        const auto image = JPEGDecoder::decode(f);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->pixels, referenceDecode(f)->pixels);
+        EXPECT_LE(maxDifference(image->pixels, decodeWithLibjpeg(f, JDCT_FLOAT)->pixels), 2);
     }
-    const Bytes f = cjpeg(dir, makePicture(40, 24, 3, 5), "-quality 80 -scans '" + script.string() + "'", "separate");
-    ASSERT_FALSE(f.empty());
-    ASSERT_TRUE(decodeWithLibjpeg(f, JDCT_ISLOW).has_value());
-    EXPECT_FALSE(JPEGDecoder::decode(f).has_value());
-    EXPECT_EQ(JPEGInfo::read(f)->sofMarker, 0xC0);
 }
 
 // Decoding is pure: the same files on several threads at once give the same
@@ -299,8 +466,9 @@ TEST(JPEGDecoderTest, ConcurrentDecodesAgree) {
 }
 
 // Every prefix of every file: nothing until the last entropy-coded byte is
-// there, then the whole image (the EOI marker itself is never needed). The
-// probe answers as soon as the frame header is complete.
+// there, then the whole image. A file of one interleaved scan never needs its
+// EOI marker; one of several scans does, or a scan could be missing. The probe
+// answers as soon as the frame header is complete.
 TEST(JPEGDecoderTest, EveryTruncation) {
     REQUIRE_FIXTURES();
     for (const Fixture& fx : Fixtures::get().small()) {
@@ -309,7 +477,7 @@ TEST(JPEGDecoderTest, EveryTruncation) {
         ASSERT_TRUE(full.has_value());
         const auto fullInfo = JPEGInfo::read(fx.file);
         ASSERT_TRUE(fullInfo.has_value());
-        const size_t eoi = eoiPosition(fx.file);
+        const size_t eoi = needsEOI(fx.file) ? fx.file.size() : eoiPosition(fx.file);
         bool infoSeen = false;
         for (size_t len = 0; len <= fx.file.size(); ++len) {
             const std::span<const uint8_t> prefix(fx.file.data(), len);

@@ -198,25 +198,44 @@ TEST(JPEGEdgeCaseTest, ACRunsAtTheEndOfTheBlock) {
     EXPECT_FALSE(JPEGDecoder::decode(handFile(8, 8, {kGrey}, past.finish(), {{1, 0}}, ac)).has_value());
 }
 
-// One component with 2 × 2 sampling still uses the interleaved MCU layout:
-// each MCU holds its four blocks row by row.
-TEST(JPEGEdgeCaseTest, SingleComponentWithSamplingFactorsUsesInterleavedLayout) {
-    // Every block's DC is 32 above the previous one's: category 6, "100000".
+// A lone component's blocks come one per MCU in raster order, whatever
+// sampling factors the frame gives it, in sequential and progressive files.
+TEST(JPEGEdgeCaseTest, LoneComponentDecodesInRasterOrderWhateverItsFactors) {
+    // 32 × 16: blocks (0,0) (1,0) (2,0) (3,0) (0,1) … Every block's DC is 32
+    // above the previous one's: category 6, "100000".
     BitWriter w;
-    int values[8];
     for (int b = 0; b < 8; ++b) {
-        values[b] = 32 * (b + 1);
         w.put(0, 1);
         w.put(32, 6);
-        w.put(0, 1);
+        w.put(0, 1);  // end of block (sequential only)
     }
-    const auto image = JPEGDecoder::decode(handFile(32, 16, {{1, 2, 2, 0, 0x00}}, w.finish(), {{1, 6}}));
-    ASSERT_TRUE(image.has_value());
-    // MCU 0: blocks (0,0) (1,0) (0,1) (1,1); MCU 1: (2,0) (3,0) (2,1) (3,1).
-    const int blockOrder[8][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 0}, {3, 0}, {2, 1}, {3, 1}};
+    const Bytes sequentialData = w.finish();
+    BitWriter p;
     for (int b = 0; b < 8; ++b) {
-        const int x = 8 * blockOrder[b][0] + 3, y = 8 * blockOrder[b][1] + 5;
-        EXPECT_EQ(image->pixels[static_cast<size_t>(y * 32 + x)], flatSample(values[b])) << b;
+        p.put(0, 1);
+        p.put(32, 6);
+    }
+    const Bytes dcScanData = p.finish();
+
+    for (int factors : {0x11, 0x22, 0x21, 0x12, 0x41, 0xFF}) {
+        SCOPED_TRACE(factors);
+        const FrameComponent grey{1, factors >> 4, factors & 15, 0, 0x00};
+        Bytes progressive{0xFF, 0xD8};
+        appendQuant(progressive, 0, 1);
+        appendFrame(progressive, 0xC2, 32, 16, {grey});
+        appendHuffman(progressive, 0, 0, {{1, 6}});
+        appendScan(progressive, {grey}, 0, 0, 0, 0);
+        progressive.insert(progressive.end(), dcScanData.begin(), dcScanData.end());
+        progressive.insert(progressive.end(), {0xFF, 0xD9});
+
+        for (const Bytes& file : {handFile(32, 16, {grey}, sequentialData, {{1, 6}}), progressive}) {
+            const auto image = JPEGDecoder::decode(file);
+            ASSERT_TRUE(image.has_value());
+            for (int b = 0; b < 8; ++b) {
+                const int x = 8 * (b % 4) + 3, y = 8 * (b / 4) + 5;
+                EXPECT_EQ(image->pixels[static_cast<size_t>(y * 32 + x)], flatSample(32 * (b + 1))) << b;
+            }
+        }
     }
 }
 
@@ -303,6 +322,48 @@ TEST(JPEGEdgeCaseTest, AllocationIsBoundedByTheInput) {
     const Bytes full = handFile(4000, 3000, {kGrey}, flatBlocks(500 * 375));
     gLargestAllocation = 0;
     ASSERT_TRUE(JPEGDecoder::decode(full).has_value());
+    EXPECT_GE(gLargestAllocation.load(), 12'000'000u);
+}
+
+// Files decoded through coefficient buffers (progressive ones, and sequential
+// ones whose components come in several scans) hold every block's
+// coefficients, allocated in the first scan of each component: that scan spends
+// at least a bit on every block, so short data is refused before it.
+TEST(JPEGEdgeCaseTest, CoefficientAllocationIsBoundedByTheInput) {
+    const std::vector<FrameComponent> colour = {{1, 2, 2, 0, 0}, {2, 1, 1, 0, 0}, {3, 1, 1, 0, 0}};
+    const Bytes shortData(140, 0x00);
+    Bytes separateScans{0xFF, 0xD8};
+    appendQuant(separateScans, 0, 1);
+    appendFrame(separateScans, 0xC0, 8000, 8000, colour);
+    appendHuffman(separateScans, 0, 0, {{1, 0}});
+    appendHuffman(separateScans, 1, 0, {{1, 0}});
+    appendScan(separateScans, {colour[0]});
+    separateScans.insert(separateScans.end(), shortData.begin(), shortData.end());
+    separateScans.insert(separateScans.end(), {0xFF, 0xD9});
+
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"progressive grey", progressiveFile(8000, 8000, {kGrey}, {{{kGrey}, 0, 0, 0, 0, shortData}})},
+        {"progressive colour", progressiveFile(8000, 8000, colour, {{colour, 0, 0, 0, 0, shortData}})},
+        {"progressive, lone chroma scan first", progressiveFile(8000, 8000, colour, {{{colour[1]}, 0, 0, 0, 0, shortData}})},
+        {"sequential, one component per scan", separateScans},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LE(c.file.size(), 500u) << c.name;
+        gLargestAllocation = 0;
+        EXPECT_FALSE(JPEGDecoder::decode(c.file).has_value()) << c.name;
+        EXPECT_LT(gLargestAllocation.load(), 64u * 1024) << c.name;
+    }
+
+    // With a bit for every block the same kind of frame is decoded.
+    const Bytes full = progressiveFile(4000, 3000, {kGrey}, {{{kGrey}, 0, 0, 0, 0, Bytes((500 * 375 + 7) / 8, 0x00)}});
+    gLargestAllocation = 0;
+    const auto image = JPEGDecoder::decode(full);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->pixels, Bytes(12'000'000, 128));
     EXPECT_GE(gLargestAllocation.load(), 12'000'000u);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // JPEG test files made at run time: synthetic pictures encoded by libjpeg-turbo
-// (its cjpeg tool and its library), hand-assembled files for bit-level cases,
-// and two independent decodes to compare ours with: libjpeg-turbo's own, and
-// the textbook formula (double-precision separable IDCT, replication
-// upsampling, YCbCr conversion, each rounded half away from zero) applied to
-// the coefficients libjpeg-turbo's entropy decoder reads.
+// (its cjpeg and jpegtran tools and its library), hand-assembled files for
+// bit-level cases, and two independent decodes to compare ours with:
+// libjpeg-turbo's own, and the textbook formula (double-precision separable
+// IDCT, replication upsampling, YCbCr conversion, each rounded half away from
+// zero) applied to the coefficients libjpeg-turbo's entropy decoder reads.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@
 #include <jpeglib.h>
 
 #include "VeziDova/import/svg/JPEGDecoder.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
 
 namespace jpegtest {
 
@@ -68,26 +70,25 @@ inline void writeFile(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "orv-jpeg-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
+using TempDir = testsupport::ScratchDir;
 
-private:
-    fs::path path_;
-};
+// The first of libjpeg-turbo's tools the tests need that is not installed, or
+// nothing when all are.
+inline std::string missingJpegTool() {
+    for (const char* tool : {"cjpeg", "djpeg", "jpegtran"}) {
+        if (!testsupport::haveProgram(tool)) return tool;
+    }
+    return {};
+}
 
-inline bool haveCjpeg() {
-    return std::system("cjpeg -version >/dev/null 2>&1 </dev/null") == 0;
+// Without the tools the fixtures cannot be made.
+#define REQUIRE_JPEG_TOOLS()                                          \
+    ORV_REQUIRE(::jpegtest::missingJpegTool().empty(),                \
+                ::jpegtest::missingJpegTool() + " (libjpeg-turbo-progs) is not installed")
+
+inline void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
 }
 
 // Encodes the picture (written as PGM or PPM) with cjpeg and the given options.
@@ -103,6 +104,71 @@ inline Bytes cjpeg(const TempDir& dir, const Picture& picture, const std::string
     const std::string cmd = "cjpeg " + options + " -outfile '" + out.string() + "' '" + in.string() + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return {};
     return readFile(out);
+}
+
+// Rewrites a JPEG file with jpegtran and the given options (for example
+// "-progressive", or "-scans FILE").
+inline Bytes jpegtran(const TempDir& dir, const Bytes& file, const std::string& options, const std::string& name) {
+    const fs::path in = dir.path() / (name + "-in.jpg");
+    const fs::path out = dir.path() / (name + ".jpg");
+    writeFile(in, file);
+    const std::string cmd = "jpegtran " + options + " -outfile '" + out.string() + "' '" + in.string() + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return readFile(out);
+}
+
+// The scan headers of a file, found by walking its segments and skipping the
+// entropy-coded data after each scan.
+struct ScanInfo {
+    std::vector<int> components;  // identifiers
+    int ss = 0, se = 0, ah = 0, al = 0;
+};
+
+inline std::vector<ScanInfo> scansOf(const Bytes& f) {
+    std::vector<ScanInfo> scans;
+    size_t i = 2;
+    while (i + 4 <= f.size()) {
+        if (f[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        const uint8_t marker = f[i + 1];
+        if (marker == 0xD9) break;
+        if (marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        const size_t len = (size_t(f[i + 2]) << 8) | f[i + 3];
+        if (i + 2 + len > f.size()) break;
+        if (marker == 0xDA) {
+            const uint8_t* p = &f[i + 4];
+            ScanInfo s;
+            for (int k = 0; k < p[0]; ++k) s.components.push_back(p[1 + 2 * k]);
+            const uint8_t* band = p + 1 + 2 * p[0];
+            s.ss = band[0];
+            s.se = band[1];
+            s.ah = band[2] >> 4;
+            s.al = band[2] & 15;
+            scans.push_back(s);
+            i += 2 + len;
+            while (i + 1 < f.size() && !(f[i] == 0xFF && f[i + 1] != 0x00 && (f[i + 1] < 0xD0 || f[i + 1] > 0xD7))) ++i;
+            continue;
+        }
+        i += 2 + len;
+    }
+    return scans;
+}
+
+// The frame header's sampling byte (h << 4 | v) of each component.
+inline std::vector<int> samplingOf(const Bytes& f) {
+    for (size_t i = 2; i + 10 <= f.size(); ++i) {
+        if (f[i] == 0xFF && f[i + 1] >= 0xC0 && f[i + 1] <= 0xC2) {
+            std::vector<int> out;
+            for (int k = 0; k < f[i + 9] && i + 12 + 3 * k < f.size(); ++k) out.push_back(f[i + 11 + 3 * k]);
+            return out;
+        }
+    }
+    return {};
 }
 
 // libjpeg reports errors through longjmp.
@@ -164,8 +230,10 @@ inline Bytes encodeWithLibjpeg(const Picture& p, const EncodeOptions& o) {
 using JPEGDecoder::DecodedImage;
 
 // libjpeg-turbo's decode, brought to our decoder's conventions: replication
-// upsampling, three components always taken as YCbCr, Adobe CMYK inverted and
-// YCCK as (R, G, B, 255 − K) (libjpeg gives 255 − R, 255 − G, 255 − B, K).
+// upsampling, three components taken as YCbCr unless an Adobe segment says
+// RGB (libjpeg also takes component identifiers R, G, B for RGB), Adobe CMYK
+// inverted and YCCK as (R, G, B, 255 − K) (libjpeg gives 255 − R, 255 − G,
+// 255 − B, K).
 inline std::optional<DecodedImage> decodeWithLibjpeg(const Bytes& file, J_DCT_METHOD method) {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
@@ -180,7 +248,7 @@ inline std::optional<DecodedImage> decodeWithLibjpeg(const Bytes& file, J_DCT_ME
     jpeg_read_header(&cinfo, TRUE);
     const bool adobe = cinfo.saw_Adobe_marker;
     if (cinfo.num_components == 3) {
-        cinfo.jpeg_color_space = JCS_YCbCr;
+        cinfo.jpeg_color_space = adobe && cinfo.Adobe_transform == 0 ? JCS_RGB : JCS_YCbCr;
         cinfo.out_color_space = JCS_RGB;
     }
     cinfo.dct_method = method;
@@ -209,6 +277,28 @@ inline uint8_t referenceRound(double v) {
     return static_cast<uint8_t>(r < 0 ? 0 : (r > 255 ? 255 : r));
 }
 
+// The textbook inverse DCT of one block of dequantised coefficients F[v][u]
+// (natural order) into samples out[y][x], written as plainly as possible.
+inline void textbookIDCT(const double F[8][8], uint8_t out[8][8]) {
+    const double pi = 3.141592653589793;
+    auto C = [](int u) { return u == 0 ? 0.7071067811865476 : 1.0; };
+    double t[8][8];
+    for (int v = 0; v < 8; ++v) {
+        for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int u = 0; u < 8; ++u) s += C(u) * F[v][u] * std::cos((2 * x + 1) * u * pi / 16);
+            t[v][x] = s;
+        }
+    }
+    for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 8; ++y) {
+            double f = 0;
+            for (int v = 0; v < 8; ++v) f += C(v) * t[v][x] * std::cos((2 * y + 1) * v * pi / 16);
+            out[y][x] = referenceRound(f * 0.25 + 128);
+        }
+    }
+}
+
 // The textbook decode, written as plainly as possible, on the quantised
 // coefficients that libjpeg-turbo's entropy decoder reads.
 inline std::optional<DecodedImage> referenceDecode(const Bytes& file) {
@@ -234,8 +324,6 @@ inline std::optional<DecodedImage> referenceDecode(const Bytes& file) {
     }
     const int mcuCols = (width + 8 * hmax - 1) / (8 * hmax);
     const int mcuRows = (height + 8 * vmax - 1) / (8 * vmax);
-    const double pi = 3.141592653589793;
-    auto C = [](int u) { return u == 0 ? 0.7071067811865476 : 1.0; };
 
     std::vector<Bytes> planes(static_cast<size_t>(nc));
     std::vector<int> bw(static_cast<size_t>(nc)), hs(static_cast<size_t>(nc)), vs(static_cast<size_t>(nc));
@@ -255,20 +343,11 @@ inline std::optional<DecodedImage> referenceDecode(const Bytes& file) {
                 for (int i = 0; i < 64; ++i) {
                     F[i / 8][i % 8] = static_cast<double>(int64_t(block[i]) * comp.quant_table->quantval[i]);
                 }
-                double t[8][8];
-                for (int v = 0; v < 8; ++v) {
+                uint8_t samples[8][8];
+                textbookIDCT(F, samples);
+                for (int y = 0; y < 8; ++y) {
                     for (int x = 0; x < 8; ++x) {
-                        double s = 0;
-                        for (int u = 0; u < 8; ++u) s += C(u) * F[v][u] * std::cos((2 * x + 1) * u * pi / 16);
-                        t[v][x] = s;
-                    }
-                }
-                for (int x = 0; x < 8; ++x) {
-                    for (int y = 0; y < 8; ++y) {
-                        double f = 0;
-                        for (int v = 0; v < 8; ++v) f += C(v) * t[v][x] * std::cos((2 * y + 1) * v * pi / 16);
-                        planes[c][static_cast<size_t>(8 * blockRow + y) * bw[c] + 8 * blockCol + x] =
-                            referenceRound(f * 0.25 + 128);
+                        planes[c][static_cast<size_t>(8 * blockRow + y) * bw[c] + 8 * blockCol + x] = samples[y][x];
                     }
                 }
             }
@@ -295,6 +374,8 @@ inline std::optional<DecodedImage> referenceDecode(const Bytes& file) {
             };
             if (nc == 1) {
                 image.pixels.push_back(static_cast<uint8_t>(s[0]));
+            } else if (nc == 3 && adobe && transform == 0) {
+                for (int c = 0; c < 3; ++c) image.pixels.push_back(static_cast<uint8_t>(s[c]));
             } else if (nc == 3) {
                 rgb(s[0], s[1], s[2]);
             } else if (adobe && transform == 2) {
@@ -391,15 +472,16 @@ inline void appendFrame(Bytes& out, uint8_t marker, int width, int height, const
     appendSegment(out, marker, p);
 }
 
-inline void appendScan(Bytes& out, const std::vector<FrameComponent>& comps) {
+// A scan header; the band fields default to those of a sequential scan.
+inline void appendScan(Bytes& out, const std::vector<FrameComponent>& comps, int ss = 0, int se = 63, int ah = 0, int al = 0) {
     Bytes p{static_cast<uint8_t>(comps.size())};
     for (const auto& c : comps) {
         p.push_back(static_cast<uint8_t>(c.id));
         p.push_back(static_cast<uint8_t>(c.tables));
     }
-    p.push_back(0);
-    p.push_back(63);
-    p.push_back(0);
+    p.push_back(static_cast<uint8_t>(ss));
+    p.push_back(static_cast<uint8_t>(se));
+    p.push_back(static_cast<uint8_t>(ah << 4 | al));
     appendSegment(out, 0xDA, p);
 }
 
@@ -423,6 +505,46 @@ inline Bytes handFile(int width, int height, const std::vector<FrameComponent>& 
     f.push_back(0xFF);
     f.push_back(0xD9);
     return f;
+}
+
+// One scan of a hand-assembled progressive file.
+struct HandScan {
+    std::vector<FrameComponent> comps;
+    int ss = 0, se = 0, ah = 0, al = 0;
+    Bytes entropy;
+    Bytes before = {};  // segments placed before the scan header (tables, DRI)
+};
+
+struct ProgressiveOptions {
+    HuffCodes dc = {{1, 0}};
+    HuffCodes ac = {{1, 0x00}};
+    uint16_t quant = 1;
+    bool eoi = true;
+};
+
+// A progressive file: quantisation values of o.quant in slot 0, the given DC
+// and AC tables in slot 0, then the scans.
+inline Bytes progressiveFile(int width, int height, const std::vector<FrameComponent>& comps,
+                             const std::vector<HandScan>& scans, const ProgressiveOptions& o = {}) {
+    Bytes f{0xFF, 0xD8};
+    appendQuant(f, 0, o.quant);
+    appendFrame(f, 0xC2, width, height, comps);
+    appendHuffman(f, 0, 0, o.dc);
+    appendHuffman(f, 1, 0, o.ac);
+    for (const HandScan& s : scans) {
+        f.insert(f.end(), s.before.begin(), s.before.end());
+        appendScan(f, s.comps, s.ss, s.se, s.ah, s.al);
+        f.insert(f.end(), s.entropy.begin(), s.entropy.end());
+    }
+    if (o.eoi) f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+// Entropy-coded bytes from (value, bit count) pairs, padded with ones.
+inline Bytes bits(std::initializer_list<std::pair<uint32_t, int>> fields) {
+    BitWriter w;
+    for (const auto& [value, count] : fields) w.put(value, count);
+    return w.finish();
 }
 
 // The sample a block with only a DC coefficient of the given value decodes to.
