@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "base/Checked.h"
+#include "base/Hex.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -104,34 +104,27 @@ std::string normalizeColor(std::string_view text) {
     return lowered;
 }
 
+std::optional<int64_t> parseSignedHex(std::string_view digits) {
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    // Fifteen digits at most, so that the value and its negation fit.
+    if (digits.size() > 15) return std::nullopt;
+    const std::optional<uint64_t> value = base::parseHex(digits);
+    if (!value) return std::nullopt;
+    const auto magnitude = static_cast<int64_t>(*value);
+    return negative ? -magnitude : magnitude;
+}
+
 int hexPairValue(std::string_view first, std::string_view second) {
     // A valid pair is at most two bytes; anything longer is no number.
     if (first.size() + second.size() > 2) return 0;
     std::string pair;
     pair += first;
     pair += second;
-    std::string_view digits = pair;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-        negative = digits[0] == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) return 0;
-    int value = 0;
-    for (char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9') {
-            d = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            d = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            d = c - 'A' + 10;
-        } else {
-            return 0;
-        }
-        value = value * 16 + d;
-    }
-    return negative ? -value : value;
+    return static_cast<int>(parseSignedHex(pair).value_or(0));
 }
 
 RGB hexValue(std::string_view text) { return sevenCharacterColor(normalizeColor(text)).value_or(RGB{}); }
@@ -146,17 +139,17 @@ RGBFraction parseHexRGB(std::string_view text, RGBFraction defaults) {
 std::string hexString(float red, float green, float blue) {
     // The scaling happens in single precision on purpose: 0.5 must land on
     // 127.5 and round up, as the stored colours were written.
-    const auto byte = [](float f) { return clampedByte(std::round(f * 255.0f)); };
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(red), byte(green), byte(blue));
-    return buf;
+    std::string out = "#";
+    for (float f : {red, green, blue}) {
+        base::appendHex(out, static_cast<uint64_t>(clampedByte(std::round(f * 255.0f))), 2, base::HexCase::lower);
+    }
+    return out;
 }
 
 std::string hexStringUpper(int red, int green, int blue) {
-    const auto byte = [](int v) { return std::clamp(v, 0, 255); };
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", byte(red), byte(green), byte(blue));
-    return buf;
+    std::string out = "#";
+    for (int v : {red, green, blue}) base::appendHex(out, static_cast<uint64_t>(std::clamp(v, 0, 255)), 2);
+    return out;
 }
 
 HSB rgbToHSB(int red, int green, int blue) {

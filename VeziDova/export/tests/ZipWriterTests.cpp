@@ -151,6 +151,18 @@ TEST(ZipWriter, EntryBeyond65535IsRefusedAndTheArchiveStaysValid) {
     EXPECT_EQ(a.size(), 65535u * (30 + 1 + 46 + 1) + 22);
 }
 
+TEST(ZipWriter, RefusalsShareTheCommonErrorBase) {
+    ZipWriter zip(ZipLimits{.maxEntries = 1});
+    zip.addFile("a", {});
+    try {
+        zip.addFile("b", {});
+        FAIL() << "the second entry was accepted";
+    } catch (const base::LocalizedError& e) {
+        EXPECT_NE(std::string(e.what()).find("entries"), std::string::npos) << e.what();
+        EXPECT_EQ(e.description(), e.what());
+    }
+}
+
 TEST(ZipWriter, OversizeFileIsRefusedWithoutChangingTheArchive) {
     ZipLimits small;
     small.maxArchiveBytes = 300;

@@ -573,6 +573,20 @@ TEST(FCSErrorTests, MessagesInJapaneseAndEnglish) {
     }
 }
 
+// Whoever shows failures catches the common base and still gets the text in
+// the language of the moment, not of when the error was made.
+TEST(FCSErrorTests, DescribedThroughTheCommonBaseInTheCurrentLanguage) {
+    LanguageGuard ja(true);
+    try {
+        FCSParser::parse(std::string(10, ' '));
+        FAIL() << "a 10-byte file was read";
+    } catch (const base::LocalizedError& e) {
+        LanguageGuard en(false);
+        EXPECT_EQ(e.description(), "FCS: the file is too short");
+        EXPECT_STREQ(e.what(), "FCS: ファイルが短すぎます");
+    }
+}
+
 // Each error as the reader raises it from a file, with the message it carries.
 TEST(FCSErrorTests, RaisedFromFiles) {
     LanguageGuard ja(true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Checked.h"
+#include "base/Hex.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
 
@@ -35,13 +36,6 @@ UConverter* macRomanConverter() {
         return std::unique_ptr<UConverter, ConverterCloser>(c);
     }();
     return converter.get();
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool isAscii(std::string_view s) {
@@ -89,8 +83,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = hexValue(text[i + 1]);
-        const int lo = hexValue(text[i + 2]);
+        const int hi = base::hexDigitValue(text[i + 1]);
+        const int lo = base::hexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -119,15 +113,9 @@ bool isLetterOrNumber(char32_t cp) {
 bool isWordChar(char32_t cp) { return cp == U'_' || isLetterOrNumber(cp); }
 
 std::pair<char32_t, size_t> codePointAt(std::string_view s, size_t i) {
-    const size_t len = base::utf8SequenceLength(s, i);
-    if (len == 0) return {U'\uFFFD', 1};
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
-    if (len == 1) return {p[0], 1};
-    if (len == 2) return {static_cast<char32_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F)), 2};
-    if (len == 3) return {static_cast<char32_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), 3};
-    return {static_cast<char32_t>(((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
-                                  (p[3] & 0x3F)),
-            4};
+    const base::Utf8Step step = base::utf8Step(s, i);
+    if (step.length == 0) return {U'\uFFFD', 1};
+    return {step.scalar, step.length};
 }
 
 char32_t codePointBefore(std::string_view s, size_t end) {

@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "VeziDova/import/flowjo/JoWorkspace.h"
+#include "base/Bytes.h"
 #include "base/Utf.h"
 
 namespace JoWorkspace {
 
 namespace {
-
-uint8_t byteAt(std::string_view data, int64_t i) { return static_cast<uint8_t>(data[static_cast<size_t>(i)]); }
 
 }  // namespace
 
@@ -23,15 +22,14 @@ void need(const Cursor& c, int64_t count, std::string_view label) {
 
 int64_t readU16(Cursor& c) {
     need(c, 2, "u16");
-    const int64_t v = byteAt(c.data, c.pos) * 256 + byteAt(c.data, c.pos + 1);
+    const int64_t v = base::read<uint16_t>(base::byteSpan(c.data), static_cast<uint64_t>(c.pos)).value_or(0);
     c.pos += 2;
     return v;
 }
 
 int64_t readU32(Cursor& c) {
     need(c, 4, "u32");
-    int64_t v = 0;
-    for (int k = 0; k < 4; ++k) v = v * 256 + byteAt(c.data, c.pos + k);
+    const int64_t v = base::read<uint32_t>(base::byteSpan(c.data), static_cast<uint64_t>(c.pos)).value_or(0);
     c.pos += 4;
     return v;
 }

@@ -19,7 +19,7 @@ std::string describe(JoImportError::Kind kind, const std::string& payload) {
 }  // namespace
 
 JoImportError::JoImportError(Kind kind, std::string payload)
-    : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
+    : base::LocalizedError(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
 
 JoImportError JoImportError::truncated(std::string payload) { return {Kind::truncated, std::move(payload)}; }
 JoImportError JoImportError::unsupported(std::string payload) { return {Kind::unsupported, std::move(payload)}; }

@@ -2,10 +2,11 @@
 // The error of the .jo import and of the workspace import entry. Its texts are
 // fixed Japanese texts, not looked up in the string table.
 
-#include <stdexcept>
 #include <string>
 
-class JoImportError : public std::runtime_error {
+#include "base/LocalizedError.h"
+
+class JoImportError : public base::LocalizedError {
 public:
     enum class Kind {
         truncated,    // payload: what was being read and where
@@ -19,9 +20,6 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& payload() const { return payload_; }
-    // The text shown to the user; what() holds the same text.
-    std::string description() const { return what(); }
-
     bool operator==(const JoImportError& o) const { return kind_ == o.kind_ && payload_ == o.payload_; }
 
 private:

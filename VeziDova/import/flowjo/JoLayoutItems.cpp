@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "VeziDova/import/flowjo/JoPagesDetail.h"
+#include "base/Bytes.h"
 
 namespace JoWorkspace {
 
@@ -87,7 +88,7 @@ double fontSizeNear(std::string_view data, int64_t start, int64_t limit) {
         bool fontName = true;
         for (int64_t k = q + 1; k <= q + length && fontName; ++k) fontName = isFontNameByte(byteAt(data, k));
         if (!fontName) continue;
-        const int64_t size = byteAt(data, q - 16) * 256 + byteAt(data, q - 15);
+        const int64_t size = base::read<uint16_t>(base::byteSpan(data), static_cast<uint64_t>(q - 16)).value_or(0);
         if (size >= 1 && size <= 500) return static_cast<double>(size);
     }
     return 0;

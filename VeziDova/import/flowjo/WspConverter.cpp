@@ -36,7 +36,7 @@ std::vector<std::string_view> slashPieces(std::string_view path) {
 
 }  // namespace
 
-WspConverterError::WspConverterError(Code code) : std::runtime_error(describe(code)), code_(code) {}
+WspConverterError::WspConverterError(Code code) : base::LocalizedError(describe(code)), code_(code) {}
 
 namespace WspConverter {
 

@@ -27,10 +27,11 @@
 #include "VeziDova/import/flowjo/WXNode.h"
 #include "VeziDova/model/FjChanDef.h"
 #include "VeziDova/model/JSONValue.h"
+#include "base/LocalizedError.h"
 
 // The error of the .wsp import: domain "WspConverter" with a code and the
 // localized text of its key.
-class WspConverterError : public std::runtime_error {
+class WspConverterError : public base::LocalizedError {
 public:
     static constexpr std::string_view kDomain = "WspConverter";
     enum Code { noElementTree = 1, notUtf8 = 2 };

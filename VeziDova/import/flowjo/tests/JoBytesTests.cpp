@@ -50,6 +50,16 @@ TEST(JoBytes, ReadsPastTheEndFailWithTheirLabelAndKeepThePosition) {
     }
 }
 
+TEST(JoBytes, TruncationReachesTheCatcherOfTheCommonErrorBase) {
+    Cursor c{std::string_view("\x01", 1), 0};
+    try {
+        readU16(c);
+        FAIL() << "a two-byte read of one byte";
+    } catch (const base::LocalizedError& e) {
+        EXPECT_EQ(e.description(), "ファイルが途中で終わっています: u16 @0");
+    }
+}
+
 TEST(JoBytes, StringsEndAtACarriageReturnWithinTheirMaximum) {
     Cursor c{"abc\rdef\r", 0};
     EXPECT_EQ(readCString(c, 512), "abc");
