@@ -2,6 +2,7 @@
 // translation, timers, real input, focus, activation, capture, key state,
 // tasks for the UI thread, the trace and the default window procedure.
 
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 
@@ -13,7 +14,9 @@ namespace platform::detail {
 namespace {
 
 bool waitingForEvents = false;  // guarded by Core::postMutex
-uint64_t postSequence = 0;      // guarded by Core::postMutex
+// Raised under Core::postMutex; read without it to notice posts made while
+// looking at the queues.
+std::atomic<uint64_t> postSequence{0};
 
 struct DepthGuard {
     int& depth;
@@ -122,17 +125,41 @@ void processInput(const QueuedInput& in) {
 
 bool peekInternal(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     Core& c = core();
-    runPendingUITasks();
+    const auto takePosted = [&c] {
+        if (c.postedTaken.empty()) {
+            c.postedTaken.swap(c.posted);
+        } else {
+            for (MSG& m : c.posted) c.postedTaken.push_back(m);
+            c.posted.clear();
+        }
+    };
+    // Messages taken earlier go first and need no lock; the shared queue and
+    // the tasks are looked at again once they are used up.
+    if (!c.postedTaken.empty() && !hwnd && lo == 0 && hi == 0) {
+        *out = c.postedTaken.front();
+        out->pt = c.cursorPos;
+        if (remove) c.postedTaken.pop_front();
+        c.lastDelivery = Delivery::posted;
+        return true;
+    }
+    bool tasksWaiting;
     {
         std::lock_guard lock(c.postMutex);
-        for (auto it = c.posted.begin(); it != c.posted.end(); ++it) {
-            if (!matchesFilter(*it, hwnd, lo, hi)) continue;
-            *out = *it;
-            out->pt = c.cursorPos;
-            if (remove) c.posted.erase(it);
-            c.lastDelivery = Delivery::posted;
-            return true;
-        }
+        tasksWaiting = !c.uiTasks.empty();
+        if (!tasksWaiting) takePosted();
+    }
+    if (tasksWaiting) {
+        runPendingUITasks();  // what they post counts already
+        std::lock_guard lock(c.postMutex);
+        takePosted();
+    }
+    for (auto it = c.postedTaken.begin(); it != c.postedTaken.end(); ++it) {
+        if (!matchesFilter(*it, hwnd, lo, hi)) continue;
+        *out = *it;
+        out->pt = c.cursorPos;
+        if (remove) c.postedTaken.erase(it);
+        c.lastDelivery = Delivery::posted;
+        return true;
     }
     for (auto it = c.input.begin(); it != c.input.end(); ++it) {
         if (!matchesFilter(it->msg, hwnd, lo, hi)) continue;
@@ -408,11 +435,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!requireUIThread() || !msg) return -1;
     Core& c = core();
     for (;;) {
-        uint64_t seen;
-        {
-            std::lock_guard lock(c.postMutex);
-            seen = postSequence;
-        }
+        const uint64_t seen = postSequence.load();
         MSG m;
         if (peekInternal(&m, hwnd, filterMin, filterMax, true)) {
             *msg = m;

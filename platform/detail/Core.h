@@ -218,6 +218,10 @@ struct Core {
     // Any thread, under postMutex.
     std::mutex postMutex;
     std::deque<MSG> posted;
+    // UI thread: posted messages already moved out of `posted`, oldest first.
+    // Taking the whole shared queue at once keeps the UI thread from
+    // contending for the lock with every poster on every message.
+    std::deque<MSG> postedTaken;
     std::vector<uint8_t> windowAlive;  // by window number
     std::deque<std::function<void()>> uiTasks;
     std::condition_variable uiTaskCv;
