@@ -15,6 +15,7 @@
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "base/SystemFacts.h"
 #include "base/Utf.h"
+#include "native/QVCanvas.h"
 #include "native/QVImageDecode.h"
 #include "platform/WindowSystem.h"
 #include "renderer/D3D11RenderBackend.h"
@@ -261,7 +262,8 @@ int orvantaMain(int argc, char** argv) {
     (void)gCurrentDocument();
     // 5.
     say("STARTUP-1: locale + en.lproj OK");
-    // 6. The 2-D canvas needs no start-up here.
+    // 6.
+    if (!qvGdiplusStartup()) say("OrvantaWinApp: GDI+ startup FAILED — printing will be unavailable.");
     say("STARTUP-2: gdiplus_startup OK");
     // 7.
     loadAppIconWin(resourceDir);
