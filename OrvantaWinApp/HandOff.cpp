@@ -44,18 +44,22 @@ void waitForGroupOnUIThreadWin(const std::shared_ptr<base::DispatchGroup>& group
     platform::waitOnUIThread([&] { return done->load(); });
 }
 
-void runHeadlessAndWaitWin(base::DispatchQueue& queue,
-                           std::function<void(std::shared_ptr<base::DispatchGroup>)> work) {
+namespace {
+template <class Enqueue>
+void runInGroupAndWait(Enqueue&& enqueue, std::function<void(std::shared_ptr<base::DispatchGroup>)> work) {
     auto group = base::DispatchGroup::make();
     group->enter();
-    queue.async([group, work = std::move(work)] { work(group); });
+    enqueue([group, work = std::move(work)] { work(group); });
     waitForGroupOnUIThreadWin(group);
+}
+}  // namespace
+
+void runHeadlessAndWaitWin(base::DispatchQueue& queue,
+                           std::function<void(std::shared_ptr<base::DispatchGroup>)> work) {
+    runInGroupAndWait([&](std::function<void()> task) { queue.async(std::move(task)); }, std::move(work));
 }
 
 void runHeadlessAndWaitWin(base::OperationQueue& queue,
                            std::function<void(std::shared_ptr<base::DispatchGroup>)> work) {
-    auto group = base::DispatchGroup::make();
-    group->enter();
-    queue.add([group, work = std::move(work)] { work(group); });
-    waitForGroupOnUIThreadWin(group);
+    runInGroupAndWait([&](std::function<void()> task) { queue.add(std::move(task)); }, std::move(work));
 }

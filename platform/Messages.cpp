@@ -311,36 +311,26 @@ void resetInputState() {
 
 LRESULT callProc(Window* w, WNDPROC proc, UINT msg, WPARAM wParam, LPARAM lParam, Delivery delivery) {
     Core& c = core();
-    if (c.trace) {
+    const auto trace = [&](TraceEvent::Type type, LRESULT result) {
         TraceEvent e;
-        e.type = TraceEvent::Type::delivered;
+        e.type = type;
         e.timeMs = now();
         e.hwnd = w->hwnd;
         e.message = msg;
         e.wParam = wParam;
         e.lParam = lParam;
         e.delivery = delivery;
+        e.result = result;
         e.depth = c.depth;
         c.trace(e);
-    }
+    };
+    if (c.trace) trace(TraceEvent::Type::delivered, 0);
     LRESULT r;
     {
         DepthGuard guard(c.depth);
         r = proc(w->hwnd, msg, wParam, lParam);
     }
-    if (c.trace) {
-        TraceEvent e;
-        e.type = TraceEvent::Type::returned;
-        e.timeMs = now();
-        e.hwnd = w->hwnd;
-        e.message = msg;
-        e.wParam = wParam;
-        e.lParam = lParam;
-        e.delivery = delivery;
-        e.result = r;
-        e.depth = c.depth;
-        c.trace(e);
-    }
+    if (c.trace) trace(TraceEvent::Type::returned, r);
     return r;
 }
 
