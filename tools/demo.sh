@@ -25,3 +25,11 @@ build/bin/statstable samples/sample.orv samples "$out/medians.csv" median
 echo
 echo "== A density plot of the bundled sample (first population, with its gates, tick labels and labels), rendered offscreen to PNG"
 build/bin/render-demo "$out" --plot-only
+echo
+echo "== The program itself on the bundled sample: which of the workspace's samples the folder holds"
+data=$(mktemp -d)
+XDG_DATA_HOME="$data" build/bin/orvanta --checkfaws samples/sample.orv samples
+echo
+echo "== The program's hand cursors dumped as images (width, height, RGBA)"
+XDG_DATA_HOME="$data" build/bin/orvanta --dumpcursor "$out"
+ls -l "$out"/cursor_open.rgba "$out"/cursor_closed.rgba

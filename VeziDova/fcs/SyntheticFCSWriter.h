@@ -61,6 +61,11 @@ struct Channel {
 std::string scenarioFile(const std::vector<Channel>& channels, const std::vector<std::vector<double>>& events,
                          const std::optional<std::vector<std::vector<double>>>& spillover = std::nullopt);
 
+// A HEADER field: n right-aligned in 8 characters, padded with spaces on the
+// left ("      58"); nothing for a number that needs more than 8 characters,
+// which no field can hold.
+std::optional<std::string> headerField8(int64_t n);
+
 // ---------------------------------------------------------------------------
 // Files of any shape
 
@@ -141,7 +146,8 @@ std::string concatenate(std::vector<FCSFixture> sets);
 
 // Overwrites HEADER field k (0 = TEXT begin, 1 = TEXT end, 2 = DATA begin,
 // 3 = DATA end) with a right-aligned value. Throws std::invalid_argument for
-// a file shorter than the fields or another k.
+// a file shorter than the fields, another k or a value that needs more than
+// 8 characters.
 void setHeaderField(std::string& file, int k, int64_t value);
 
 }  // namespace SyntheticFCSWriter

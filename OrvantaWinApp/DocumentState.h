@@ -1,0 +1,410 @@
+#pragma once
+// Everything that belongs to one open document: its model, samples, caches
+// and tiles, pending background results, gesture state and window handles.
+// Exactly one document is current; every window procedure of a window set
+// first makes its own document current (activateDocumentForHwndWin).
+//
+// Each field is reachable under its own name as a process-wide variable
+// bound to the current document: `gStatusText = "…"` sets the current
+// document's field, `gGroups->push_back(g)` reaches into it, and
+// `doc->gStatusText` names a particular document's field. The variables are
+// for the UI thread; workers hold the document they were started for.
+//
+// Fields join as the types they hold come to exist.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/fcs/FCSParser.h"
+#include "VeziDova/fcs/MetalStats.h"
+#include "VeziDova/model/Annotation.h"
+#include "VeziDova/model/FlowWorkspace.h"
+#include "VeziDova/model/Workspace.h"
+#include "VeziDova/plot/PlotFormat.h"
+#include "VeziDova/plot/PlotGPUData.h"
+#include "VeziDova/plot/PlotViewportIndex.h"
+#include "base/Dispatch.h"
+#include "platform/Win32.h"
+#include "renderer/ChromeHelpers.h"
+#include "renderer/D3D11RenderBackend.h"
+#include "renderer/GateTreeRow.h"
+#include "renderer/TextGlyphEmission.h"
+
+// ----- Records kept in a document ---------------------------------------------------------------
+
+// A sample group of the workspace window, stored under "groups" of the file.
+struct WsGroup {
+    std::string name;
+    std::vector<std::string> fileNames;
+    std::optional<std::string> color;  // #rrggbb; none: the palette entry of its index
+    bool operator==(const WsGroup&) const = default;
+};
+
+// A rectangle of the page in design pixels.
+struct SheetRect {
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+    bool operator==(const SheetRect&) const = default;
+};
+
+// A tile of the layout page (paper, sample highlight, images), placed by the
+// layout window with its zoom and scroll.
+struct SheetTile {
+    PlotGPUData data;
+    SheetRect sheet;
+    std::optional<WinTileLabels> labels;
+};
+
+// A run of page objects drawn between plot items.
+struct AnnotBand {
+    PlotGPUData data;
+    SheetRect sheet;
+    std::optional<WinTileLabels> labels;
+    int64_t beforeItemIndex = 0;
+};
+
+// Chrome of a surface: geometry and glyphs over the whole surface.
+struct ChromeTile {
+    PlotGPUData data;
+    WinTileLabels labels;
+};
+
+// The last built plot of a layout plot item.
+struct ItemPlot {
+    PlotGPUData data;
+    std::optional<WinTileLabels> labels;
+    std::string fileName;
+};
+
+// One imported PDF page: its objects and sheet size.
+struct PdfPageAnnots {
+    std::vector<Annotation> annots;
+    float sheetW = 0;
+    float sheetH = 0;
+};
+
+// What identifies a sample's instrument and channels.
+struct FileFingerprint {
+    std::string cytometer;
+    std::string serial;
+    std::vector<std::string> parameterNames;
+    bool operator==(const FileFingerprint&) const = default;
+};
+
+// ----- Background results (HandOff.h) ------------------------------------------------------------
+
+struct PendingPanelPlotResult {
+    PlotGPUData data;
+    int64_t request = 0;
+    std::optional<WinTileLabels> labels;
+};
+
+struct PendingLayoutTileResult {
+    std::string fcsFolder;
+    int64_t request = 0;
+};
+
+struct PendingGateTreeResult {
+    std::vector<GateTreeRow> rows;
+    int64_t gen = 0;
+};
+
+struct PendingCompLoad {
+    std::string fileId;
+    bool ok = false;
+    std::vector<std::vector<float>> rawData;
+    int64_t tot = 0;
+};
+
+struct PendingStatsResult {
+    int64_t gen = 0;
+    std::vector<std::string> popNames;
+    std::vector<std::vector<std::optional<int64_t>>> pChans;
+    bool needChan = false;
+    std::map<int64_t, std::string> refChanNames;
+    std::vector<std::string> fileNames;
+    std::vector<std::vector<int64_t>> cellMaps;
+    std::vector<std::vector<std::optional<double>>> values;
+    MetalStats::Kind statType = MetalStats::Kind::count;
+};
+
+struct OcrLine {
+    std::string text;
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+};
+
+struct PendingOcrResult {
+    std::vector<OcrLine> results;
+    double ax = 0;
+    double ay = 0;
+    double aw = 0;
+    double ah = 0;
+};
+
+// ----- The fields ----------------------------------------------------------------------------------
+
+namespace docfield {
+using Strings = std::vector<std::string>;
+using StringSet = std::set<std::string>;
+using StringMap = std::map<std::string, std::string>;
+using IntByString = std::map<std::string, int64_t>;
+using IntByInt = std::map<int64_t, int64_t>;
+using Matrix = std::vector<std::vector<double>>;
+using FloatColumns = std::vector<std::vector<float>>;
+using Dates = std::map<std::string, std::chrono::system_clock::time_point>;
+using Fingerprints = std::map<std::string, FileFingerprint>;
+using Spills = std::map<std::string, Spillover>;
+using PanelPlots = std::map<int64_t, PendingPanelPlotResult>;
+using LayoutTiles = std::map<std::string, PendingLayoutTileResult>;
+using ItemPlots = std::map<std::string, ItemPlot>;
+using FieldWindows = std::map<int64_t, HWND>;
+using Swapchain = std::shared_ptr<D3D11Swapchain>;
+using Group = std::shared_ptr<base::DispatchGroup>;
+using Point = std::pair<double, double>;
+}  // namespace docfield
+
+// X(type, name, initial value). The status text's default is set by the constructor.
+#define ORV_DOCUMENT_FIELDS(X)                                                    \
+    /* Document model and files */                                                \
+    X(std::optional<Workspace>, gWorkspaceRaw, std::nullopt)                      \
+    X(std::optional<FlowWorkspace>, gFlowWs, std::nullopt)                        \
+    X(std::vector<WsGroup>, gGroups, {})                                          \
+    X(docfield::Strings, gGroupNames, {})                                         \
+    X(docfield::Strings, gLayoutNames, {})                                        \
+    X(int64_t, gCurLayout, 0)                                                     \
+    X(float, gSheetW, 0)                                                          \
+    X(float, gSheetH, 0)                                                          \
+    X(std::string, gRiduPath, {})                                                 \
+    X(std::optional<std::string>, gRiduLoadedPath, std::nullopt)                  \
+    X(std::string, gFcsFolder, {})                                                \
+    X(docfield::StringMap, gFileFolders, {})                                      \
+    X(std::string, gLastFolderPath, {})                                           \
+    X(std::optional<std::string>, gFirstFcsFolder, std::nullopt)                  \
+    X(bool, gWsDirty, false)                                                      \
+    X(std::vector<PdfPageAnnots>, gPdfPageAnnots, {})                             \
+    X(std::string, gStatusText, {})                                               \
+    /* Samples */                                                                 \
+    X(docfield::StringSet, gRegisteredSamples, {})                                \
+    X(docfield::StringMap, gFilePaths, {})                                        \
+    X(docfield::IntByString, gFileDataVer, {})                                    \
+    X(docfield::Fingerprints, gFileFingerprint, {})                               \
+    X(docfield::Spills, gFileOrigSpill, {})                                       \
+    X(docfield::Strings, gSampleNames, {})                                        \
+    X(docfield::Dates, gSampleDates, {})                                          \
+    X(docfield::IntByString, gSampleCounts, {})                                   \
+    X(bool, gUseAutoComp, true)                                                   \
+    X(int64_t, gNextGateIdWin, 1)                                                 \
+    /* Compensation editing */                                                    \
+    X(std::string, gCompFileId, {})                                               \
+    X(docfield::Strings, gCompSpillNames, {})                                     \
+    X(docfield::Matrix, gCompMat, {})                                             \
+    X(docfield::Matrix, gCompOrigMat, {})                                         \
+    X(std::set<int64_t>, gCompHiddenMi, {})                                       \
+    X(std::vector<FCSChannel>, gCompChans, {})                                    \
+    X(docfield::FloatColumns, gCompRawData, {})                                   \
+    X(bool, gCompDataLoaded, false)                                               \
+    X(int64_t, gCompTot, 0)                                                       \
+    X(double, gCompRedScale, 0.5)                                                 \
+    X(std::string, gCompStatusText, {})                                           \
+    X(double, gCompScrollX, 0)                                                    \
+    X(double, gCompScrollY, 0)                                                    \
+    /* Plot and tile caches */                                                    \
+    X(docfield::ItemPlots, gItemPlotCache, {})                                    \
+    X(PlotViewportIndex, gPlotViewportIndex, PlotViewportIndex(512))              \
+    X(int64_t, gPlotContentGeneration, 0)                                         \
+    X(docfield::IntByString, gPlotBuiltGeneration, {})                            \
+    X(int64_t, gPlotRenderRequestSerial, 0)                                       \
+    X(docfield::IntByString, gPlotRenderRequestById, {})                          \
+    X(int64_t, gPanelRenderRequestSerial, 0)                                      \
+    X(docfield::IntByInt, gPanelRenderRequestById, {})                            \
+    X(bool, gPlotForceRenderNextPaint, false)                                     \
+    X(docfield::Group, gHeadlessRenderGroup, nullptr)                             \
+    X(std::vector<AnnotBand>, gAnnotBands, {})                                    \
+    X(std::vector<SheetTile>, gImageTiles, {})                                    \
+    X(std::optional<SheetTile>, gHighlightTile, std::nullopt)                     \
+    X(std::optional<SheetTile>, gPaperTile, std::nullopt)                         \
+    X(bool, gTextEditCaretOn, true)                                               \
+    X(int64_t, gLayoutContentBoundsAnnotRev, -1)                                  \
+    X(int64_t, gLayoutContentBoundsItemRev, -1)                                   \
+    /* Pending background results: each under its lock (ShellState.h) */        \
+    X(docfield::PanelPlots, gPendingPanelPlotResults, {})                         \
+    X(docfield::LayoutTiles, gPendingLayoutTileResults, {})                       \
+    X(std::optional<PendingGateTreeResult>, gPendingGateTreeResult, std::nullopt) \
+    X(std::optional<PendingCompLoad>, gPendingCompLoad, std::nullopt)             \
+    X(std::optional<PendingStatsResult>, gPendingStatsResult, std::nullopt)       \
+    X(std::optional<PendingOcrResult>, gPendingOcrResult, std::nullopt)           \
+    /* Chrome */                                                                  \
+    X(std::optional<ChromeTile>, gChromeTile, std::nullopt)                       \
+    X(std::optional<ChromeTile>, gLayoutChromeTile, std::nullopt)                 \
+    X(std::optional<ChromeTile>, gStatsChromeTile, std::nullopt)                  \
+    X(std::vector<UIHit>, gWsToolbarHits, {})                                     \
+    X(std::optional<std::string>, gWsToolbarHoverId, std::nullopt)                \
+    /* Workspace window */                                                        \
+    X(std::vector<GateTreeRow>, gGateTreeRows, {})                                \
+    X(int64_t, gGateTreeGen, 0)                                                   \
+    X(std::string, gSortOrder, "date")                                            \
+    X(bool, gSortReverse, false)                                                  \
+    X(std::string, gSelectedSample, {})                                           \
+    X(docfield::StringSet, gCheckedSamples, {})                                   \
+    X(std::set<int64_t>, gTreeSelectedRows, {})                                   \
+    X(int64_t, gActiveGroup, -1)                                                  \
+    X(int64_t, gGroupPillDragPendingIndex, -1)                                    \
+    X(int64_t, gGroupRenameIndex, -1)                                             \
+    X(std::optional<float>, gPanelW, std::nullopt)                                \
+    X(bool, gFileListVisible, true)                                               \
+    X(bool, gStatsVisible, false)                                                 \
+    X(std::string, gStatsType, "count")                                           \
+    X(int64_t, gStatsComputeGen, 0)                                               \
+    X(int64_t, gNextPanelId, 0)                                                   \
+    X(int64_t, gNextAxisGearPanelId, 1)                                           \
+    /* Layout window view */                                                      \
+    X(float, gLayoutFit, 1.4f)                                                    \
+    X(float, gLastEllipseTessellationZoom, 1.4f)                                  \
+    X(float, gLayoutOffX, 0)                                                      \
+    X(float, gLayoutOffY, 0)                                                      \
+    X(bool, gLayoutZoomSet, true)                                                 \
+    X(float, gLayoutScrollX, -37.795277f)                                         \
+    X(float, gLayoutScrollY, -37.795277f)                                         \
+    X(int64_t, gLayoutTabDragPendingIndex, -1)                                    \
+    X(int64_t, gLayoutTabDragCurrentIndex, -1)                                    \
+    X(int64_t, gTabRenameIndex, -1)                                               \
+    X(int64_t, gPendingTabMenuIndex, -1)                                          \
+    /* Layout editing and tools */                                                \
+    X(bool, gResizeIsAnnot, true)                                                 \
+    X(int64_t, gPendingNodeMenuIndex, -1)                                         \
+    X(std::string, gLayoutToolMode, "select")                                     \
+    X(double, gLayoutToolLw, 2.0)                                                 \
+    X(std::string, gLayoutToolStroke, "#000000")                                  \
+    X(std::string, gLayoutToolFill, "#ffffff")                                    \
+    X(std::string, gLayoutToolArrowStyle, "classic")                              \
+    X(std::string, gLayoutToolArrowSize, "small")                                 \
+    X(std::optional<std::string>, gLayoutToolLineDash, std::nullopt)             \
+    X(std::string, gLayoutShapeKindWin, "blockarrow")                             \
+    X(double, gToolFontSize, 12.0)                                                \
+    X(std::optional<PlotFormat>, gPlotFormatClipboard, std::nullopt)             \
+    X(int64_t, gPasteN, 0)                                                        \
+    X(docfield::Point, gDupOffset, docfield::Point(20, 20))                       \
+    X(std::string, gBatchOrder, "across")                                         \
+    X(int64_t, gBatchCount, 6)                                                    \
+    X(std::optional<int64_t>, gFieldEditingId, std::nullopt)                      \
+    X(int64_t, gAxisParamSessionDepthWin, -1)                                     \
+    X(std::string, gEyedropperLastColor, "#000000")                               \
+    /* Windows, swap chains and native controls */                               \
+    X(HWND, gWsFrameHwnd, nullptr)                                                \
+    X(HWND, gWsToolbarHwnd, nullptr)                                              \
+    X(HWND, gWsHwnd, nullptr)                                                     \
+    X(docfield::Swapchain, gWsSwapchain, nullptr)                                 \
+    X(int64_t, gWsW, 0)                                                           \
+    X(int64_t, gWsH, 0)                                                           \
+    X(HWND, gLayoutHwnd, nullptr)                                                 \
+    X(bool, gLayoutVisible, false)                                                \
+    X(docfield::Swapchain, gSwapchain, nullptr)                                   \
+    X(int64_t, gSwapW, 0)                                                         \
+    X(int64_t, gSwapH, 0)                                                         \
+    X(HWND, gCompHwnd, nullptr)                                                   \
+    X(docfield::Swapchain, gCompSwapchain, nullptr)                               \
+    X(int64_t, gCompW, 0)                                                         \
+    X(int64_t, gCompH, 0)                                                         \
+    X(bool, gCompVisible, false)                                                  \
+    X(docfield::FieldWindows, gFieldHwnds, {})                                    \
+    X(WNDPROC, gEditOrigProc, nullptr)                                            \
+    X(HWND, gTextEditHwnd, nullptr)                                               \
+    X(HWND, gGroupRenameHwnd, nullptr)                                            \
+    X(WNDPROC, gGroupRenameOrigProc, nullptr)                                     \
+    X(HWND, gGateNameEditHwnd, nullptr)                                           \
+    X(HWND, gAxisLabelEditHwnd, nullptr)                                          \
+    X(WNDPROC, gAxisLabelEditOrigProc, nullptr)                                   \
+    X(HWND, gTabRenameHwnd, nullptr)                                              \
+    X(WNDPROC, gTabRenameOrigProc, nullptr)
+
+class DocumentState {
+public:
+    // Every field at its default; the status text is the localised drop hint.
+    DocumentState();
+    virtual ~DocumentState() = default;
+
+#define ORV_DECLARE_FIELD(type, name, init) type name = init;
+    ORV_DOCUMENT_FIELDS(ORV_DECLARE_FIELD)
+#undef ORV_DECLARE_FIELD
+};
+
+// ----- The document registry (UI thread) ---------------------------------------------------------------
+
+struct DocumentRegistry {
+    std::map<int64_t, std::shared_ptr<DocumentState>> gDocuments;
+    std::map<HWND, int64_t> gWindowOwner;
+    std::optional<int64_t> gActiveDocumentId;
+    std::shared_ptr<DocumentState> current;
+    int64_t gNextDocumentId = 0;
+};
+DocumentRegistry& documentRegistry();
+
+inline auto& gDocuments = documentRegistry().gDocuments;
+inline auto& gWindowOwner = documentRegistry().gWindowOwner;
+inline auto& gActiveDocumentId = documentRegistry().gActiveDocumentId;
+inline auto& gNextDocumentId = documentRegistry().gNextDocumentId;
+
+// The current document, created with its defaults on first access.
+const std::shared_ptr<DocumentState>& gCurrentDocument();
+void setCurrentDocument(std::shared_ptr<DocumentState> document);
+
+// Forgets every document (tests).
+void resetDocumentsForTesting();
+
+// Makes the document with that id current; nothing when it is current already
+// or not registered.
+void activateDocumentForHwndWin(int64_t id);
+// The rule at the top of every window procedure of a window set.
+void activateDocumentOwningWin(HWND hwnd);
+
+// nil for a negative index, else index + 1.
+std::optional<int64_t> activeGroupNumberWin(int64_t index);
+// 2 × v + 1 with v the sample's data version (1 without an entry).
+int64_t payloadDataVersionWin(const std::string& sample);
+
+// ----- The field variables --------------------------------------------------------------------------------
+
+template <class T>
+struct MemberType;
+template <class T, class C>
+struct MemberType<T C::*> {
+    using type = T;
+};
+
+template <auto Member>
+class CurrentDocumentField {
+public:
+    using value_type = typename MemberType<decltype(Member)>::type;
+
+    value_type& get() const { return (*gCurrentDocument()).*Member; }
+    operator value_type&() const { return get(); }
+    value_type& operator*() const { return get(); }
+    value_type* operator->() const { return &get(); }
+    template <class U>
+    const CurrentDocumentField& operator=(U&& value) const {
+        get() = std::forward<U>(value);
+        return *this;
+    }
+    template <class U>
+    friend bool operator==(const CurrentDocumentField& f, const U& value) {
+        return f.get() == value;
+    }
+};
+
+#define ORV_DECLARE_FIELD_VARIABLE(type, name, init) \
+    inline constexpr CurrentDocumentField<&DocumentState::name> name{};
+ORV_DOCUMENT_FIELDS(ORV_DECLARE_FIELD_VARIABLE)
+#undef ORV_DECLARE_FIELD_VARIABLE

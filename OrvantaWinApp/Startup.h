@@ -1,0 +1,53 @@
+#pragma once
+// The program entry: process-wide state, the developer modes that end the
+// process early, and the message loop.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Dispatch.h"
+#include "platform/Win32.h"
+
+// The whole start-up; the process exit code.
+int orvantaMain(int argc, char** argv);
+
+// The queue of background plot and tile builds: physical cores − 1 at a time
+// when that is at least 2, else 1.
+std::shared_ptr<base::OperationQueue> makeLayoutPlotRenderQueue();
+size_t layoutPlotRenderWidthFor(size_t physicalCores);
+int64_t physicalCoreCountWin();
+
+// The folder "OrvantaWin_OrvantaWinApp.resources" beside the executable, when it exists.
+std::optional<std::string> resourceBundleDirWin();
+
+// Japanese or the English table: "--force-locale ja" forces Japanese, another
+// operand English; without it, a locale name beginning with "ja".
+bool choosesJapaneseWin(const std::vector<std::string>& arguments, const std::string& localeName);
+// The user's locale name: the first preferred language, else "ja-JP".
+std::string userLocaleNameWin();
+
+// The hand cursors, 32 × 32 RGBA drawn from circles, capsules and creases.
+struct HandCrease {
+    double x0, y0, x1, y1, radius;
+};
+std::vector<uint8_t> handCursorImageWin(bool open);
+bool pointOnHandCreaseWin(double x, double y, const std::vector<HandCrease>& creases);
+bool makeHandCursorsWin();
+
+// Loads the application icon from the resource folder; prints what failed.
+void loadAppIconWin(const std::optional<std::string>& resourceDir);
+
+// The arguments after the program path that end with ".fcs" in any case.
+std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arguments);
+
+// The accelerators of the window sets (Ctrl+N … Ctrl+I).
+const std::vector<ACCEL>& acceleratorEntriesWin();
+HACCEL makeAcceleratorTableWin();
+
+// GetMessageW until WM_QUIT; accelerators are translated for the root owner
+// of the message's window. Returns the quit code.
+int runMessageLoopWin();

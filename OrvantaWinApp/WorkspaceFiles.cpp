@@ -1,0 +1,46 @@
+#include "OrvantaWinApp/WorkspaceFiles.h"
+
+#include <set>
+
+#include "VeziDova/import/flowjo/WorkspaceFileKind.h"
+#include "base/FileIO.h"
+
+namespace {
+// Larger files are not workspaces; refusing them keeps a stray path from
+// taking all memory.
+constexpr uint64_t kMaxWorkspaceFileBytes = uint64_t{2} << 30;
+}  // namespace
+
+DecodedWorkspaceFile decodeWorkspaceFile(const std::string& path) {
+    std::string readError;
+    const auto bytes = base::readFile(path, kMaxWorkspaceFileBytes, &readError);
+    if (!bytes) return {std::nullopt, readError};
+    WorkspaceFileDecoding decoded = decodeWorkspaceData(*bytes);
+    return {std::move(decoded.workspace), std::move(decoded.error)};
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> layoutAndSampleNamesWin(
+    const std::optional<std::vector<Layout>>& layouts, const JSONObject& extras) {
+    std::vector<std::string> layoutNames;
+    if (layouts) {
+        for (size_t i = 0; i < layouts->size(); ++i) {
+            const auto& name = (*layouts)[i].name;
+            layoutNames.push_back(name ? *name : "Layout " + std::to_string(i + 1));
+        }
+    }
+    std::vector<std::string> samples;
+    if (const JSONValue* names = extras.find("fileNames")) {
+        if (const auto* list = names->arrayValue()) {
+            for (const JSONValue& v : *list)
+                if (const std::string* s = v.ifString()) samples.push_back(*s);
+        }
+    }
+    if (!samples.empty() || !layouts) return {std::move(layoutNames), std::move(samples)};
+    std::set<std::string> seen;
+    for (const Layout& layout : *layouts) {
+        for (const PlotItem& item : layout.itemsList()) {
+            if (item._fname && seen.insert(*item._fname).second) samples.push_back(*item._fname);
+        }
+    }
+    return {std::move(layoutNames), std::move(samples)};
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Workspace files as the shell opens them: any kind decoded by content, and
+// the layout and sample names the shell lists from a decoded workspace.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/model/Workspace.h"
+
+struct DecodedWorkspaceFile {
+    std::optional<Workspace> workspace;
+    std::string error;  // why there is none, for the shell to show; empty when read
+};
+
+// Reads the file and decodes it whatever its kind (own JSON, FlowJo .wsp or
+// .jo). Never throws.
+DecodedWorkspaceFile decodeWorkspaceFile(const std::string& path);
+
+// Layout names ("Layout " + n for a nameless one) and sample names: the
+// "fileNames" texts of the extras when there are any, else every plot item's
+// sample file name once, in order of first appearance.
+std::pair<std::vector<std::string>, std::vector<std::string>> layoutAndSampleNamesWin(
+    const std::optional<std::vector<Layout>>& layouts, const JSONObject& extras);

@@ -1,0 +1,141 @@
+// Window sets: creation with the embedded layout window's geometry, the
+// activation rule across two sets, closing both, failed creations undone,
+// and the sizes of the frame's parts.
+
+#include <gtest/gtest.h>
+
+#include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/WindowSets.h"
+#include "platform/HeadlessDriver.h"
+#include "renderer/D3D11RenderBackend.h"
+
+namespace {
+
+class WindowSetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetDocumentsForTesting();
+        gSystemDpi = 96;
+        gInitialWindowW = 1550;
+        gInitialWindowH = 1000;
+        gSingleWindowMode = true;
+        driver.setScreenSize(1920, 1080);
+        driver.setWorkArea(RECT{0, 0, 1920, 1040});
+        registerShellWindowClassesWin();
+        // Swap chains need a device; these tests only need one to exist.
+        setSwapchainFactoryWin([this](HWND, int64_t, int64_t) { return fakeChain; });
+    }
+    void TearDown() override {
+        setSwapchainFactoryWin(nullptr);
+        resetDocumentsForTesting();
+    }
+    RECT rectInParent(HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        POINT p{r.left, r.top};
+        ScreenToClient(GetParent(h), &p);
+        return RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)};
+    }
+    platform::HeadlessDriver driver;
+    std::shared_ptr<D3D11Swapchain> fakeChain = std::shared_ptr<D3D11Swapchain>(
+        reinterpret_cast<D3D11Swapchain*>(uintptr_t{0x10}), [](D3D11Swapchain*) {});
+};
+
+TEST_F(WindowSetsTest, EmbeddedLayoutWindowGeometry) {
+    const auto id = createDocumentWindowSet("Orvanta");
+    ASSERT_EQ(id, std::optional<int64_t>(0));
+    ASSERT_TRUE(gWsFrameHwnd.get() && gWsToolbarHwnd.get() && gWsHwnd.get() && gLayoutHwnd.get() && gCompHwnd.get());
+    EXPECT_EQ(GetParent(gLayoutHwnd), gWsHwnd.get());
+    const RECT r = rectInParent(gLayoutHwnd);
+    EXPECT_EQ(r.left, 340);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right - r.left, 1210);
+    EXPECT_EQ(r.bottom - r.top, 958);
+    EXPECT_EQ(gSwapchain.get(), nullptr);  // painted into the canvas's swap chain
+    EXPECT_EQ(gSwapW.get(), 1210);
+    EXPECT_EQ(gSwapH.get(), 958);
+    EXPECT_EQ(gWsSwapchain.get(), fakeChain);
+    EXPECT_EQ(gWindowOwner.size(), 5u);
+    const RECT tb = rectInParent(gWsToolbarHwnd);
+    EXPECT_EQ(tb.bottom - tb.top, 42);
+    EXPECT_EQ(rectInParent(gWsHwnd).top, 42);
+}
+
+TEST_F(WindowSetsTest, NarrowRequestGivesAOnePixelLayoutWindow) {
+    gInitialWindowW = 300;
+    ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+    const RECT r = rectInParent(gLayoutHwnd);
+    EXPECT_EQ(r.right - r.left, 1);
+}
+
+TEST_F(WindowSetsTest, MessagesActivateTheirDocumentAndClosingBothQuits) {
+    const auto first = createDocumentWindowSet("Orvanta");
+    const HWND firstCanvas = gWsHwnd;
+    const HWND firstFrame = gWsFrameHwnd;
+    const auto second = createDocumentWindowSet("Orvanta");
+    const HWND secondFrame = gWsFrameHwnd;
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(gActiveDocumentId, second);
+    SendMessageW(firstCanvas, WM_USER, 0, 0);
+    EXPECT_EQ(gActiveDocumentId, first);
+    EXPECT_EQ(gWsHwnd.get(), firstCanvas);
+    SendMessageW(gDocuments.at(*second)->gLayoutHwnd, WM_USER, 0, 0);
+    EXPECT_EQ(gActiveDocumentId, second);
+
+    DestroyWindow(firstFrame);
+    EXPECT_EQ(gDocuments.size(), 1u);
+    EXPECT_EQ(gActiveDocumentId, second);
+    EXPECT_FALSE(IsWindow(firstCanvas));
+    driver.pumpUntilIdle();
+    EXPECT_FALSE(driver.quitCode());
+
+    DestroyWindow(secondFrame);
+    EXPECT_TRUE(gDocuments.empty());
+    EXPECT_TRUE(gWindowOwner.empty());
+    driver.pumpUntilIdle();
+    EXPECT_EQ(driver.quitCode(), std::optional<int>(0));
+}
+
+TEST_F(WindowSetsTest, AFailedSwapChainUndoesTheCreation) {
+    const auto first = createDocumentWindowSet("Orvanta");
+    ASSERT_TRUE(first);
+    const auto firstDoc = gCurrentDocument();
+    gWsDirty = true;  // unsaved work that must survive
+    setSwapchainFactoryWin([](HWND, int64_t, int64_t) { return nullptr; });
+    EXPECT_FALSE(createDocumentWindowSet("Orvanta"));
+    EXPECT_EQ(gDocuments.size(), 1u);
+    EXPECT_EQ(gWindowOwner.size(), 5u);
+    EXPECT_EQ(gCurrentDocument(), firstDoc);
+    EXPECT_EQ(gActiveDocumentId, first);
+    EXPECT_TRUE(gWsDirty.get());
+    driver.pumpUntilIdle();
+    EXPECT_FALSE(driver.quitCode());  // the loop goes on for the first set
+
+    EXPECT_FALSE(createAnotherDocumentWindowSetWin("Orvanta"));
+    const auto requests = driver.requests();
+    ASSERT_FALSE(requests.empty());
+}
+
+TEST_F(WindowSetsTest, AFailedFrameLeavesNoDocument) {
+    platform::resetWindowSystem();  // no window classes
+    const auto before = gCurrentDocument();
+    EXPECT_FALSE(createDocumentWindowSet("Orvanta"));
+    EXPECT_TRUE(gDocuments.empty());
+    EXPECT_EQ(gCurrentDocument(), before);
+    EXPECT_EQ(gActiveDocumentId, std::nullopt);
+    EXPECT_EQ(gNextDocumentId, 1);  // ids are never given twice
+}
+
+TEST_F(WindowSetsTest, SizesOfTheFrame) {
+    EXPECT_EQ(wsToolbarHeightWin(), 42);
+    gSystemDpi = 144;
+    EXPECT_EQ(wsToolbarHeightWin(), 63);
+    gSystemDpi = 0;
+    EXPECT_EQ(wsToolbarHeightWin(), 42);
+    EXPECT_EQ(centeredWindowRectWin(1550, 1000), (WindowRectWin{185, 20, 1550, 1000}));
+    EXPECT_EQ(centeredWindowRectWin(4000, 3000), (WindowRectWin{0, 0, 1920, 1040}));
+    driver.setWorkArea(RECT{0, 0, 0, 0});
+    EXPECT_EQ(centeredWindowRectWin(800, 600), (WindowRectWin{0, 0, 800, 600}));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#pragma once
+// What a display adds to the window system. The core (WindowSystem) does
+// everything the window procedures see: procedures, queues, painting, focus,
+// capture, menus as data, controls. A backend shows windows, keeps the
+// clock, wakes a waiting GetMessageW, feeds real input into the core's queue
+// (platform::WindowSystem::inject*), answers modal requests, shows cursors,
+// bridges the clipboard, reports screen metrics and places the input method.
+//
+// The headless backend serves tests, dumps and scenario runs; a display
+// backend will implement the same interface, callers unchanged.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+namespace platform {
+
+struct ScreenMetrics {
+    UINT dpi = 96;
+    int width = 1920;
+    int height = 1080;
+    RECT workArea{0, 0, 1920, 1040};
+};
+
+// One item of a menu as a modal request shows it.
+struct MenuItemRecord {
+    UINT id = 0;  // 0 for separators and submenus
+    std::u16string text;
+    bool separator = false;
+    bool grayed = false;
+    bool checked = false;
+    std::vector<MenuItemRecord> submenu;  // non-empty for a submenu item
+    bool isSubmenu = false;
+};
+
+enum class ModalKind { menu, messageBox, openFile, saveFile, chooseColor };
+const char* toString(ModalKind kind);
+
+struct ModalRequest {
+    ModalKind kind = ModalKind::messageBox;
+    HWND owner = nullptr;
+    // menu
+    std::vector<MenuItemRecord> items;
+    POINT at{};
+    // message box
+    std::u16string text;
+    std::u16string caption;
+    UINT type = 0;
+    // file dialogs
+    std::u16string title;
+    std::u16string initialDir;
+    std::u16string initialName;
+    std::vector<std::u16string> filters;  // description, pattern, description, pattern…
+    bool multiSelect = false;
+    // colour
+    COLORREF initialColor = 0;
+};
+
+struct ModalReply {
+    // menu: the chosen command (0 none); message box: the button (IDOK …).
+    int code = 0;
+    // file dialogs: the chosen paths (empty: cancelled).
+    std::vector<std::u16string> paths;
+    // colour: the chosen colour, none when cancelled.
+    std::optional<COLORREF> color;
+};
+
+// The answer of a request nobody answered: no menu command, the message box's
+// cancelling button (IDOK when OK is its only button, IDNO for Yes/No,
+// IDABORT for Abort/Retry/Ignore), no paths, no colour.
+ModalReply cancelReply(const ModalRequest& request);
+
+// Whether a reply answers the request: a menu command that is an enabled item
+// of the menu (or 0), a button the message box has, at most one path unless
+// several may be chosen (all in one folder). The window system replaces a
+// reply that does not fit by the cancelling one.
+bool replyFits(const ModalRequest& request, const ModalReply& reply);
+
+// Clipboard contents as formats and their bytes.
+struct ClipboardFormatData {
+    UINT format = 0;
+    std::string bytes;
+};
+struct ClipboardSnapshot {
+    std::vector<ClipboardFormatData> formats;
+    // Names of registered formats used in `formats`, so another process can map them.
+    std::vector<std::pair<UINT, std::u16string>> formatNames;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Milliseconds since the backend started.
+    virtual uint64_t nowMs() = 0;
+    // Sleep on the backend's clock.
+    virtual void sleep(uint64_t ms) = 0;
+    // Called by GetMessageW on the UI thread when nothing is ready: returns
+    // once wake() has been called (or at once if it was called since the last
+    // wait), or once the clock reaches untilMs when one is given.
+    virtual void waitForEvents(std::optional<uint64_t> untilMs) = 0;
+    // Any thread: a message was posted.
+    virtual void wake() = 0;
+
+    virtual ScreenMetrics screen() = 0;
+
+    // A top-level window became visible or hidden, or was destroyed.
+    virtual void windowVisibilityChanged(HWND /*hwnd*/, bool /*visible*/) {}
+    virtual void windowDestroyed(HWND /*hwnd*/) {}
+    // A window's shown frame changed (after EndPaint or a swap chain's present).
+    virtual void framePresented(HWND /*hwnd*/) {}
+
+    // Menus, message boxes and dialogs: the request, answered before return.
+    virtual ModalReply runModal(const ModalRequest& request) = 0;
+
+    virtual void setCursor(HCURSOR /*cursor*/) {}
+
+    // The clipboard was closed after a change.
+    virtual void clipboardChanged(const ClipboardSnapshot& /*contents*/) {}
+    // Contents another program put on the clipboard since our last change,
+    // read when the clipboard is opened; nothing when ours are current.
+    virtual std::optional<ClipboardSnapshot> externalClipboard() { return std::nullopt; }
+
+    // Where the input method's candidate window should appear (client point of hwnd).
+    virtual void imeSetCompositionPoint(HWND /*hwnd*/, POINT /*pt*/) {}
+};
+
+}  // namespace platform

@@ -1,0 +1,405 @@
+// Global memory, the clipboard (bridged to the backend), dropped files and
+// the input method's strings.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Win32.h"
+#include "platform/detail/Core.h"
+
+namespace platform::detail {
+
+std::optional<std::string> globalBytes(HGLOBAL mem) {
+    const auto n = handleNumber(mem, HandleKind::global);
+    if (!n) return std::nullopt;
+    Core& c = core();
+    std::lock_guard lock(c.globalMutex);
+    auto it = c.globals.find(*n);
+    if (it == c.globals.end()) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(it->second.bytes.data()), it->second.bytes.size());
+}
+
+HGLOBAL globalFromBytes(std::string_view bytes) {
+    const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!h) return nullptr;
+    if (!bytes.empty()) {
+        void* p = GlobalLock(h);
+        std::memcpy(p, bytes.data(), bytes.size());
+        GlobalUnlock(h);
+    }
+    return h;
+}
+
+namespace {
+
+void freeClipboardData() {
+    Core& c = core();
+    for (auto& [format, h] : c.clipboard) GlobalFree(h);
+    c.clipboard.clear();
+}
+
+void adoptExternal() {
+    Core& c = core();
+    auto ext = c.backend->externalClipboard();
+    if (!ext) return;
+    freeClipboardData();
+    for (const auto& [id, name] : ext->formatNames) {
+        const UINT local = RegisterClipboardFormatW(name.c_str());
+        for (auto& f : ext->formats)
+            if (f.format == id) f.format = local;
+    }
+    for (const auto& f : ext->formats)
+        if (HGLOBAL h = globalFromBytes(f.bytes)) c.clipboard.emplace_back(f.format, h);
+    c.clipboardOwner = nullptr;
+    ++c.clipboardSequence;
+}
+
+platform::ClipboardSnapshot snapshot() {
+    Core& c = core();
+    platform::ClipboardSnapshot s;
+    for (const auto& [format, h] : c.clipboard) {
+        auto bytes = globalBytes(h);
+        if (!bytes) continue;
+        s.formats.push_back({format, std::move(*bytes)});
+        auto it = c.formatNames.find(format);
+        if (it != c.formatNames.end()) s.formatNames.emplace_back(format, it->second);
+    }
+    return s;
+}
+
+struct DropView {
+    std::string block;
+    DROPFILES header{};
+    std::vector<std::u16string> names;
+};
+
+// Reads a DROPFILES block within its own length: a name that runs past the
+// end, or a header that points outside, ends the list there.
+std::optional<DropView> readDrop(HDROP drop) {
+    auto bytes = globalBytes(reinterpret_cast<HGLOBAL>(drop));
+    if (!bytes || bytes->size() < sizeof(DROPFILES)) return std::nullopt;
+    DropView v;
+    v.block = std::move(*bytes);
+    std::memcpy(&v.header, v.block.data(), sizeof(DROPFILES));
+    const uint64_t size = v.block.size();
+    uint64_t pos = v.header.pFiles;
+    if (pos < sizeof(DROPFILES) || pos > size) return v;
+    const bool wide = v.header.fWide != 0;
+    const uint64_t unit = wide ? 2 : 1;
+    while (pos + unit <= size) {
+        std::u16string name;
+        bool terminated = false;
+        while (pos + unit <= size) {
+            char16_t ch;
+            if (wide) {
+                uint16_t u;
+                std::memcpy(&u, v.block.data() + pos, 2);
+                ch = u;
+            } else {
+                ch = static_cast<unsigned char>(v.block[pos]);
+            }
+            pos += unit;
+            if (ch == 0) {
+                terminated = true;
+                break;
+            }
+            name.push_back(ch);
+        }
+        if (!terminated || name.empty()) break;
+        v.names.push_back(std::move(name));
+    }
+    return v;
+}
+
+}  // namespace
+
+}  // namespace platform::detail
+
+using namespace platform::detail;
+
+// ----- Global memory ----------------------------------------------------------------------------------
+
+HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) {
+    if (bytes > platform::kMaxGlobalBytes) {
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    Core& c = core();
+    std::lock_guard lock(c.globalMutex);
+    const uint64_t n = c.nextGlobal++;
+    GlobalBlock& b = c.globals[n];
+    try {
+        b.bytes.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        c.globals.erase(n);
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return makeHandle<HGLOBAL>(HandleKind::global, n);
+}
+
+HGLOBAL GlobalFree(HGLOBAL mem) {
+    const auto n = handleNumber(mem, HandleKind::global);
+    if (!n) return mem;
+    Core& c = core();
+    std::lock_guard lock(c.globalMutex);
+    return c.globals.erase(*n) ? nullptr : mem;
+}
+
+LPVOID GlobalLock(HGLOBAL mem) {
+    const auto n = handleNumber(mem, HandleKind::global);
+    if (!n) return nullptr;
+    Core& c = core();
+    std::lock_guard lock(c.globalMutex);
+    auto it = c.globals.find(*n);
+    if (it == c.globals.end() || it->second.bytes.empty()) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    ++it->second.locks;
+    return it->second.bytes.data();
+}
+
+BOOL GlobalUnlock(HGLOBAL mem) {
+    const auto n = handleNumber(mem, HandleKind::global);
+    if (!n) return FALSE;
+    Core& c = core();
+    std::lock_guard lock(c.globalMutex);
+    auto it = c.globals.find(*n);
+    if (it == c.globals.end() || it->second.locks == 0) return FALSE;
+    return --it->second.locks > 0 ? TRUE : FALSE;
+}
+
+SIZE_T GlobalSize(HGLOBAL mem) {
+    const auto n = handleNumber(mem, HandleKind::global);
+    if (!n) return 0;
+    Core& c = core();
+    std::lock_guard lock(c.globalMutex);
+    auto it = c.globals.find(*n);
+    return it == c.globals.end() ? 0 : it->second.bytes.size();
+}
+
+// ----- Clipboard -------------------------------------------------------------------------------------------
+
+BOOL OpenClipboard(HWND owner) {
+    if (!requireUIThread()) return FALSE;
+    Core& c = core();
+    if (c.clipboardOpen) return FALSE;
+    if (owner && !window(owner)) return FALSE;
+    c.clipboardOpen = true;
+    c.clipboardChanged = false;
+    c.clipboardOwner = owner;
+    adoptExternal();
+    return TRUE;
+}
+
+BOOL CloseClipboard() {
+    if (!requireUIThread()) return FALSE;
+    Core& c = core();
+    if (!c.clipboardOpen) {
+        setLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return FALSE;
+    }
+    c.clipboardOpen = false;
+    if (c.clipboardChanged) {
+        ++c.clipboardSequence;
+        c.backend->clipboardChanged(snapshot());
+    }
+    c.clipboardChanged = false;
+    return TRUE;
+}
+
+BOOL EmptyClipboard() {
+    if (!requireUIThread()) return FALSE;
+    Core& c = core();
+    if (!c.clipboardOpen) {
+        setLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return FALSE;
+    }
+    freeClipboardData();
+    c.clipboardChanged = true;
+    return TRUE;
+}
+
+HGLOBAL SetClipboardData(UINT format, HGLOBAL data) {
+    if (!requireUIThread()) return nullptr;
+    Core& c = core();
+    if (!c.clipboardOpen) {
+        setLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return nullptr;
+    }
+    if (!data || !globalBytes(data) || format == 0) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    for (auto& [f, h] : c.clipboard)
+        if (f == format) {
+            if (h != data) GlobalFree(h);
+            h = data;
+            c.clipboardChanged = true;
+            return data;
+        }
+    c.clipboard.emplace_back(format, data);
+    c.clipboardChanged = true;
+    return data;
+}
+
+HGLOBAL GetClipboardData(UINT format) {
+    if (!requireUIThread()) return nullptr;
+    Core& c = core();
+    if (!c.clipboardOpen) {
+        setLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return nullptr;
+    }
+    for (const auto& [f, h] : c.clipboard)
+        if (f == format) return h;
+    return nullptr;
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+    if (!requireUIThread()) return FALSE;
+    Core& c = core();
+    if (!c.clipboardOpen) adoptExternal();
+    for (const auto& [f, h] : c.clipboard)
+        if (f == format) return TRUE;
+    return FALSE;
+}
+
+UINT EnumClipboardFormats(UINT format) {
+    if (!requireUIThread()) return 0;
+    Core& c = core();
+    if (!c.clipboardOpen) {
+        setLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return 0;
+    }
+    if (format == 0) return c.clipboard.empty() ? 0 : c.clipboard.front().first;
+    for (size_t i = 0; i + 1 < c.clipboard.size(); ++i)
+        if (c.clipboard[i].first == format) return c.clipboard[i + 1].first;
+    return 0;
+}
+
+int CountClipboardFormats() {
+    if (!requireUIThread()) return 0;
+    return static_cast<int>(core().clipboard.size());
+}
+
+UINT RegisterClipboardFormatW(LPCWSTR name) {
+    if (!requireUIThread() || !name || !name[0]) return 0;
+    Core& c = core();
+    std::u16string text;
+    for (size_t i = 0; name[i] && i < 256; ++i) text.push_back(name[i]);
+    const std::u16string key = foldClassName(text);
+    auto it = c.registeredFormats.find(key);
+    if (it != c.registeredFormats.end()) return it->second;
+    if (c.nextFormat == 0xFFFF) return 0;
+    const UINT id = c.nextFormat++;
+    c.registeredFormats[key] = id;
+    c.formatNames[id] = text;
+    return id;
+}
+
+int GetClipboardFormatNameW(UINT format, LPWSTR buffer, int maxCount) {
+    if (!requireUIThread()) return 0;
+    Core& c = core();
+    auto it = c.formatNames.find(format);
+    if (it == c.formatNames.end()) return 0;
+    return copyWindowText(it->second, buffer, maxCount);
+}
+
+DWORD GetClipboardSequenceNumber() { return core().clipboardSequence; }
+
+// ----- Dropped files -------------------------------------------------------------------------------------
+
+void DragAcceptFiles(HWND hwnd, BOOL accept) {
+    if (!requireUIThread()) return;
+    Window* w = window(hwnd);
+    if (!w) return;
+    if (accept)
+        w->exStyle |= WS_EX_ACCEPTFILES;
+    else
+        w->exStyle &= ~WS_EX_ACCEPTFILES;
+}
+
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT count) {
+    auto v = readDrop(drop);
+    if (!v) return 0;
+    if (index == 0xFFFFFFFF) return static_cast<UINT>(v->names.size());
+    if (index >= v->names.size()) return 0;
+    const std::u16string& name = v->names[index];
+    if (!buffer) return static_cast<UINT>(name.size());
+    if (count == 0) return 0;
+    return static_cast<UINT>(copyWindowText(name, buffer, static_cast<int>(std::min<UINT>(count, 0x7FFFFFFF))));
+}
+
+BOOL DragQueryPoint(HDROP drop, POINT* pt) {
+    auto v = readDrop(drop);
+    if (!v || !pt) return FALSE;
+    *pt = v->header.pt;
+    return v->header.fNC ? FALSE : TRUE;
+}
+
+void DragFinish(HDROP drop) { GlobalFree(reinterpret_cast<HGLOBAL>(drop)); }
+
+namespace platform {
+
+HGLOBAL makeDropFilesBlock(const std::vector<std::u16string>& paths, POINT pt, bool nonClient) {
+    uint64_t size = sizeof(DROPFILES);
+    for (const auto& p : paths) {
+        if (p.empty() || p.find(u'\0') != std::u16string::npos) return nullptr;
+        size += 2 * (uint64_t(p.size()) + 1);
+        if (size > kMaxGlobalBytes) return nullptr;
+    }
+    size += 2;
+    const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(size));
+    if (!h) return nullptr;
+    auto* base = static_cast<uint8_t*>(GlobalLock(h));
+    if (!base) {
+        GlobalFree(h);
+        return nullptr;
+    }
+    DROPFILES header;
+    header.pFiles = sizeof(DROPFILES);
+    header.pt = pt;
+    header.fNC = nonClient ? TRUE : FALSE;
+    header.fWide = TRUE;
+    std::memcpy(base, &header, sizeof header);
+    size_t pos = sizeof header;
+    for (const auto& p : paths) {
+        std::memcpy(base + pos, p.data(), p.size() * 2);
+        pos += p.size() * 2 + 2;  // the block is zeroed: the terminators are there already
+    }
+    GlobalUnlock(h);
+    return h;
+}
+
+}  // namespace platform
+
+// ----- Input method ----------------------------------------------------------------------------------------
+
+HIMC ImmGetContext(HWND hwnd) {
+    if (!requireUIThread()) return nullptr;
+    Window* w = window(hwnd);
+    if (!w) return nullptr;
+    core().imcs[w->number];
+    return makeHandle<HIMC>(HandleKind::imc, w->number);
+}
+
+BOOL ImmReleaseContext(HWND, HIMC context) { return handleNumber(context, HandleKind::imc) ? TRUE : FALSE; }
+
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bufferBytes) {
+    if (!requireUIThread()) return IMM_ERROR_GENERAL;
+    auto n = handleNumber(context, HandleKind::imc);
+    if (!n) return IMM_ERROR_GENERAL;
+    auto& map = core().imcs;
+    auto it = map.find(*n);
+    if (it == map.end()) return IMM_ERROR_NODATA;
+    const std::u16string* text = nullptr;
+    if (index == GCS_COMPSTR) text = &it->second.composition;
+    else if (index == GCS_RESULTSTR) text = &it->second.result;
+    else return IMM_ERROR_GENERAL;
+    const auto bytes = static_cast<LONG>(std::min<size_t>(text->size() * 2, 0x7FFFFFFE));
+    if (!buffer || bufferBytes == 0) return bytes;
+    const auto n2 = static_cast<LONG>(std::min<DWORD>(static_cast<DWORD>(bytes), bufferBytes & ~DWORD(1)));
+    std::memcpy(buffer, text->data(), static_cast<size_t>(n2));
+    return n2;
+}

@@ -1,0 +1,734 @@
+// Painting: update regions, WM_PAINT, device contexts over cairo images,
+// bitmaps and brushes, the frames windows show (from EndPaint or a swap
+// chain) and captures of them, cursors and icons.
+
+#include <algorithm>
+#include <cstring>
+
+#include <cairo.h>
+
+#include "platform/Win32.h"
+#include "platform/detail/Core.h"
+
+namespace platform::detail {
+
+namespace {
+
+constexpr uintptr_t kSystemColorLimit = 0x40;
+
+RECT intersect(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+bool empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+RECT unite(const RECT& a, const RECT& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+RECT clientSizeRect(const Window& w) {
+    const RECT c = clientRect(w);
+    return {0, 0, c.right - c.left, c.bottom - c.top};
+}
+
+// Frame from premultiplied BGRA pixels; a window's content is opaque, so the
+// alpha byte is set to 255.
+Frame frameFromSurface(cairo_surface_t* s, int width, int height) {
+    cairo_surface_flush(s);
+    Frame f;
+    f.width = width;
+    f.height = height;
+    f.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        uint8_t* out = f.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = row[x];
+            out[4 * x + 0] = static_cast<uint8_t>((p >> 16) & 0xFF);
+            out[4 * x + 1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+            out[4 * x + 2] = static_cast<uint8_t>(p & 0xFF);
+            out[4 * x + 3] = 255;
+        }
+    }
+    return f;
+}
+
+// Straight RGBA into an ARGB32 image surface of the same size (premultiplied).
+cairo_surface_t* surfaceFromFrame(const Frame& f) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, f.height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < f.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        const uint8_t* in = f.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(f.width) * 4;
+        for (int x = 0; x < f.width; ++x) {
+            const uint32_t a = in[4 * x + 3];
+            auto pm = [a](uint32_t v) { return (v * a + 127) / 255; };
+            row[x] = (a << 24) | (pm(in[4 * x]) << 16) | (pm(in[4 * x + 1]) << 8) | pm(in[4 * x + 2]);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+std::shared_ptr<Pixels> ensureCanvas(Window& w) {
+    const RECT c = clientSizeRect(w);
+    if (w.canvas && w.canvas->width == c.right && w.canvas->height == c.bottom) return w.canvas;
+    w.canvas = Pixels::make(c.right, c.bottom);
+    return w.canvas;
+}
+
+HDC newDC(std::unique_ptr<DC> dc) {
+    Core& c = core();
+    const uint64_t n = c.nextDC++;
+    c.dcs[n] = std::move(dc);
+    return makeHandle<HDC>(HandleKind::dc, n);
+}
+
+void removeDC(HDC h) {
+    if (auto n = handleNumber(h, HandleKind::dc)) core().dcs.erase(*n);
+}
+
+Bitmap* bitmap(HBITMAP h) {
+    const auto n = handleNumber(h, HandleKind::bitmap);
+    if (!n) return nullptr;
+    auto& map = core().bitmaps;
+    auto it = map.find(*n);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+HBITMAP stockBitmap() {
+    Core& c = core();
+    if (c.stockBitmap && bitmap(c.stockBitmap)) return c.stockBitmap;
+    const uint64_t n = c.nextBitmap++;
+    c.bitmaps[n] = Bitmap{Pixels::make(1, 1), nullptr};
+    c.stockBitmap = makeHandle<HBITMAP>(HandleKind::bitmap, n);
+    return c.stockBitmap;
+}
+
+void compose(Frame& dst, const Frame& src, int ox, int oy) {
+    for (int y = 0; y < src.height; ++y) {
+        const int ty = oy + y;
+        if (ty < 0 || ty >= dst.height) continue;
+        for (int x = 0; x < src.width; ++x) {
+            const int tx = ox + x;
+            if (tx < 0 || tx >= dst.width) continue;
+            const uint8_t* s = &src.rgba[(static_cast<size_t>(y) * static_cast<size_t>(src.width) + static_cast<size_t>(x)) * 4];
+            if (s[3] == 0) continue;
+            uint8_t* d = &dst.rgba[(static_cast<size_t>(ty) * static_cast<size_t>(dst.width) + static_cast<size_t>(tx)) * 4];
+            std::memcpy(d, s, 4);
+        }
+    }
+}
+
+std::optional<Frame> captureOf(Window& w) {
+    const RECT c = clientSizeRect(w);
+    if (c.right <= 0 || c.bottom <= 0) return std::nullopt;
+    Frame out;
+    out.width = c.right;
+    out.height = c.bottom;
+    out.rgba.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4, 0);
+    {
+        std::lock_guard lock(core().frameMutex);
+        if (w.presented) compose(out, *w.presented, 0, 0);
+    }
+    for (Window* k : w.children) {
+        if (!(k->style & WS_VISIBLE)) continue;
+        auto sub = captureOf(*k);
+        if (!sub) continue;
+        const RECT kc = clientRect(*k);
+        compose(out, *sub, k->rect.left + kc.left, k->rect.top + kc.top);
+    }
+    return out;
+}
+
+}  // namespace
+
+DC::~DC() { dropContext(); }
+
+void DC::dropContext() {
+    if (target) {
+        qvCanvasTargetFree(target);
+        target = nullptr;
+    }
+    if (cr) {
+        cairo_destroy(cr);
+        cr = nullptr;
+    }
+}
+
+cairo_t* DC::context() {
+    if (!pixels || !pixels->surface) return nullptr;
+    if (!cr) cr = cairo_create(pixels->surface);
+    return cr;
+}
+
+DC* dc(HDC h) {
+    const auto n = handleNumber(h, HandleKind::dc);
+    if (!n) return nullptr;
+    auto& map = core().dcs;
+    auto it = map.find(*n);
+    return it == map.end() ? nullptr : it->second.get();
+}
+
+COLORREF brushColor(HBRUSH brush, bool* ok) {
+    *ok = false;
+    const auto v = reinterpret_cast<uintptr_t>(brush);
+    if (v == 0) return 0;
+    if (const auto n = handleNumber(brush, HandleKind::brush)) {
+        auto& map = core().brushes;
+        auto it = map.find(*n);
+        if (it != map.end()) {
+            *ok = true;
+            return it->second.color;
+        }
+    }
+    if (v < kSystemColorLimit) {
+        // A system colour index + 1, as window classes name their background.
+        *ok = true;
+        switch (v - 1) {
+            case 5: return RGB(255, 255, 255);   // COLOR_WINDOW
+            case 15: return RGB(240, 240, 240);  // COLOR_BTNFACE
+            case 8: return RGB(0, 0, 0);         // COLOR_WINDOWTEXT
+            default: return RGB(240, 240, 240);
+        }
+    }
+    return 0;
+}
+
+void fillPixels(Pixels& px, const RECT& r, COLORREF color) {
+    if (!px.surface) return;
+    cairo_t* cr = cairo_create(px.surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
+    cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+}
+
+std::optional<Frame> framePixels(const Pixels& px) {
+    if (!px.surface) return std::nullopt;
+    return frameFromSurface(px.surface, px.width, px.height);
+}
+
+void setPresented(Window& w, Frame frame) {
+    {
+        std::lock_guard lock(core().frameMutex);
+        w.presented = std::move(frame);
+    }
+    core().backend->framePresented(w.hwnd);
+}
+
+void presentCanvas(Window& w) {
+    if (!w.canvas) return;
+    if (auto f = framePixels(*w.canvas)) setPresented(w, std::move(*f));
+}
+
+void destroyPixels(Window& w) { w.canvas.reset(); }
+
+int32_t surfaceShowFrame(void* context, const uint8_t* rgba, int32_t width, int32_t height) {
+    if (!onUIThread() || !rgba || width < 1 || height < 1) return 1;
+    Core& c = core();
+    const auto v = reinterpret_cast<uintptr_t>(context);
+    if ((v >> 40) != c.generation) return 1;
+    const uint64_t number = v & ((uint64_t(1) << 40) - 1);
+    if (number >= c.windows.size() || !c.windows[number] || !c.windows[number]->alive) return 1;
+    Frame f;
+    f.width = width;
+    f.height = height;
+    f.rgba.assign(rgba, rgba + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    setPresented(*c.windows[number], std::move(f));
+    return 0;
+}
+
+void invalidate(Window* w, const RECT* rect, bool erase, bool children) {
+    const RECT all = clientSizeRect(*w);
+    const RECT r = rect ? intersect(*rect, all) : all;
+    if (empty(r)) return;
+    w->update = w->hasUpdate ? unite(w->update, r) : r;
+    w->hasUpdate = true;
+    if (erase) w->eraseNeeded = true;
+    if (!children) return;
+    for (Window* k : w->children) {
+        const RECT kc = clientRect(*k);
+        const LONG ox = k->rect.left + kc.left, oy = k->rect.top + kc.top;
+        const RECT local{r.left - ox, r.top - oy, r.right - ox, r.bottom - oy};
+        invalidate(k, &local, erase, !(k->style & WS_CLIPCHILDREN));
+    }
+}
+
+}  // namespace platform::detail
+
+using namespace platform::detail;
+
+// ----- Update regions and WM_PAINT -----------------------------------------------------------------
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    if (!requireUIThread()) return FALSE;
+    if (!hwnd) {
+        for (auto& w : core().windows)
+            if (w && w->alive && !w->parent) invalidate(w.get(), nullptr, erase != FALSE, true);
+        return TRUE;
+    }
+    Window* w = window(hwnd);
+    if (!w) return FALSE;
+    invalidate(w, rect, erase != FALSE, !(w->style & WS_CLIPCHILDREN));
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = window(hwnd);
+    if (!w) return FALSE;
+    if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right &&
+                  rect->bottom >= w->update.bottom)) {
+        w->hasUpdate = false;
+        w->eraseNeeded = false;
+        w->update = {};
+    }
+    if (!rect) w->internalPaint = false;
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = window(hwnd);
+    if (!w) return FALSE;
+    if (rect) *rect = w->hasUpdate ? w->update : RECT{};
+    return w->hasUpdate ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = window(hwnd);
+    if (!w) return FALSE;
+    if ((w->hasUpdate || w->internalPaint) && isVisibleOnScreen(*w)) send(w, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+namespace {
+
+void updateTree(Window* w) {
+    const HWND h = w->hwnd;
+    UpdateWindow(h);
+    if (!windowQuiet(h)) return;
+    const auto kids = w->children;
+    for (Window* k : kids)
+        if (k->alive) updateTree(k);
+}
+
+}  // namespace
+
+BOOL RedrawWindow(HWND hwnd, const RECT* update, void*, UINT flags) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = window(hwnd);
+    if (!w) return FALSE;
+    const bool children = (flags & RDW_ALLCHILDREN) ? true : (flags & RDW_NOCHILDREN) ? false
+                                                                                     : !(w->style & WS_CLIPCHILDREN);
+    if (flags & RDW_INVALIDATE) invalidate(w, update, (flags & RDW_ERASE) != 0, children);
+    if (flags & RDW_VALIDATE) ValidateRect(hwnd, update);
+    if (flags & RDW_INTERNALPAINT) w->internalPaint = true;
+    if (flags & RDW_UPDATENOW) {
+        if (flags & RDW_ALLCHILDREN)
+            updateTree(w);
+        else
+            UpdateWindow(hwnd);
+    }
+    return TRUE;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+    if (!requireUIThread() || !ps) return nullptr;
+    Window* w = window(hwnd);
+    if (!w) return nullptr;
+    auto d = std::make_unique<DC>();
+    d->kind = DC::Kind::window;
+    d->window = hwnd;
+    d->fromPaint = true;
+    d->pixels = ensureCanvas(*w);
+    const HDC hdc = newDC(std::move(d));
+    *ps = PAINTSTRUCT{};
+    ps->hdc = hdc;
+    ps->rcPaint = w->hasUpdate ? w->update : clientSizeRect(*w);
+    const bool erase = w->eraseNeeded;
+    w->hasUpdate = false;
+    w->update = {};
+    w->internalPaint = false;
+    w->eraseNeeded = false;
+    if (erase) ps->fErase = send(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
+    return hdc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+    if (!requireUIThread() || !ps) return FALSE;
+    DC* d = dc(ps->hdc);
+    if (!d || d->window != hwnd) return FALSE;
+    const bool drawn = d->drawn;
+    d->dropContext();
+    removeDC(ps->hdc);
+    if (drawn)
+        if (Window* w = windowQuiet(hwnd)) presentCanvas(*w);
+    return TRUE;
+}
+
+HDC GetDC(HWND hwnd) {
+    if (!requireUIThread()) return nullptr;
+    auto d = std::make_unique<DC>();
+    d->kind = DC::Kind::window;
+    if (hwnd) {
+        Window* w = window(hwnd);
+        if (!w) return nullptr;
+        d->window = hwnd;
+        d->pixels = ensureCanvas(*w);
+    }
+    return newDC(std::move(d));
+}
+
+int ReleaseDC(HWND hwnd, HDC hdc) {
+    if (!requireUIThread()) return 0;
+    DC* d = dc(hdc);
+    if (!d || d->kind != DC::Kind::window || d->fromPaint || d->window != hwnd) return 0;
+    const bool drawn = d->drawn;
+    d->dropContext();
+    removeDC(hdc);
+    if (drawn)
+        if (Window* w = windowQuiet(hwnd)) presentCanvas(*w);
+    return 1;
+}
+
+HDC CreateCompatibleDC(HDC) {
+    if (!requireUIThread()) return nullptr;
+    auto d = std::make_unique<DC>();
+    d->kind = DC::Kind::memory;
+    d->stockBitmap = stockBitmap();
+    d->selected = d->stockBitmap;
+    d->pixels = bitmap(d->stockBitmap)->pixels;
+    return newDC(std::move(d));
+}
+
+BOOL DeleteDC(HDC hdc) {
+    if (!requireUIThread()) return FALSE;
+    DC* d = dc(hdc);
+    if (!d || d->kind != DC::Kind::memory) return FALSE;
+    if (Bitmap* b = bitmap(d->selected); b && b->selectedInto == hdc) b->selectedInto = nullptr;
+    d->dropContext();
+    removeDC(hdc);
+    return TRUE;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+    if (!requireUIThread()) return nullptr;
+    if (width < 0 || height < 0) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto px = Pixels::make(std::max(width, 1), std::max(height, 1));
+    if (!px) {
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    Core& c = core();
+    const uint64_t n = c.nextBitmap++;
+    c.bitmaps[n] = Bitmap{std::move(px), nullptr};
+    return makeHandle<HBITMAP>(HandleKind::bitmap, n);
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+    if (!requireUIThread()) return nullptr;
+    DC* d = dc(hdc);
+    if (!d) return nullptr;
+    const auto asBitmap = reinterpret_cast<HBITMAP>(object);
+    if (Bitmap* b = bitmap(asBitmap)) {
+        if (d->kind != DC::Kind::memory) return nullptr;
+        if (b->selectedInto && b->selectedInto != hdc && asBitmap != d->stockBitmap) return nullptr;
+        const HBITMAP old = d->selected;
+        if (Bitmap* ob = bitmap(old); ob && ob->selectedInto == hdc) ob->selectedInto = nullptr;
+        d->dropContext();
+        d->selected = asBitmap;
+        d->pixels = b->pixels;
+        if (asBitmap != d->stockBitmap) b->selectedInto = hdc;
+        return reinterpret_cast<HGDIOBJ>(old);
+    }
+    if (handleNumber(reinterpret_cast<HBRUSH>(object), HandleKind::brush)) return object;
+    setLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    if (!requireUIThread()) return FALSE;
+    Core& c = core();
+    if (auto n = handleNumber(reinterpret_cast<HBITMAP>(object), HandleKind::bitmap)) {
+        auto it = c.bitmaps.find(*n);
+        if (it == c.bitmaps.end() || it->second.selectedInto) return FALSE;
+        if (reinterpret_cast<HBITMAP>(object) == stockBitmap()) return TRUE;
+        c.bitmaps.erase(it);
+        return TRUE;
+    }
+    if (auto n = handleNumber(reinterpret_cast<HBRUSH>(object), HandleKind::brush)) return c.brushes.erase(*n) ? TRUE : FALSE;
+    return FALSE;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    if (!requireUIThread()) return nullptr;
+    Core& c = core();
+    const uint64_t n = c.nextBrush++;
+    c.brushes[n] = Brush{color & 0xFFFFFF};
+    return makeHandle<HBRUSH>(HandleKind::brush, n);
+}
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    if (!requireUIThread() || !rect) return 0;
+    DC* d = dc(hdc);
+    bool ok = false;
+    const COLORREF color = brushColor(brush, &ok);
+    if (!d || !ok) return 0;
+    cairo_t* cr = d->context();
+    if (!cr) return 1;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
+    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    d->drawn = true;
+    return 1;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
+    if (!requireUIThread()) return FALSE;
+    DC* dd = dc(dest);
+    DC* sd = dc(src);
+    if (!dd || !sd || rop != SRCCOPY) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!sd->pixels || !sd->pixels->surface || width <= 0 || height <= 0) return TRUE;
+    cairo_t* cr = dd->context();
+    if (!cr) return TRUE;
+    if (sd->cr) cairo_surface_flush(sd->pixels->surface);
+    cairo_surface_t* source = sd->pixels->surface;
+    cairo_surface_t* copy = nullptr;
+    if (sd->pixels == dd->pixels) {
+        // Copying within one image goes through a copy of it.
+        copy = cairo_surface_create_similar_image(source, CAIRO_FORMAT_ARGB32, sd->pixels->width, sd->pixels->height);
+        cairo_t* c2 = cairo_create(copy);
+        cairo_set_source_surface(c2, source, 0, 0);
+        cairo_set_operator(c2, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(c2);
+        cairo_destroy(c2);
+        source = copy;
+    }
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, source, static_cast<double>(x) - srcX, static_cast<double>(y) - srcY);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (copy) cairo_surface_destroy(copy);
+    dd->drawn = true;
+    return TRUE;
+}
+
+int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage) {
+    if (!requireUIThread() || !info || usage != DIB_RGB_COLORS) return 0;
+    Bitmap* b = bitmap(hbm);
+    if (!b || !b->pixels || !b->pixels->surface) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const Pixels& px = *b->pixels;
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    if (!bits) {
+        h.biWidth = px.width;
+        h.biHeight = px.height;
+        h.biPlanes = 1;
+        h.biBitCount = 32;
+        h.biCompression = BI_RGB;
+        h.biSizeImage = static_cast<DWORD>(px.width) * static_cast<DWORD>(px.height) * 4;
+        return 1;
+    }
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB ||
+        h.biWidth != px.width || (h.biHeight != px.height && h.biHeight != -px.height)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const bool topDown = h.biHeight < 0;
+    cairo_surface_flush(px.surface);
+    const unsigned char* data = cairo_image_surface_get_data(px.surface);
+    const int stride = cairo_image_surface_get_stride(px.surface);
+    const auto rowBytes = static_cast<size_t>(px.width) * 4;
+    UINT copied = 0;
+    for (UINT i = 0; i < lines; ++i) {
+        const uint64_t line = uint64_t(start) + i;  // counted from the bottom unless top-down
+        if (line >= static_cast<uint64_t>(px.height)) break;
+        const int srcRow = topDown ? static_cast<int>(line) : px.height - 1 - static_cast<int>(line);
+        std::memcpy(static_cast<uint8_t*>(bits) + static_cast<size_t>(i) * rowBytes,
+                    data + static_cast<ptrdiff_t>(srcRow) * stride, rowBytes);
+        ++copied;
+    }
+    return static_cast<int>(copied);
+}
+
+BOOL PrintWindow(HWND hwnd, HDC hdc, UINT) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = window(hwnd);
+    DC* d = dc(hdc);
+    if (!w || !d) return FALSE;
+    auto shot = captureOf(*w);
+    if (!shot) return FALSE;
+    cairo_t* cr = d->context();
+    if (!cr) return FALSE;
+    cairo_surface_t* s = surfaceFromFrame(*shot);
+    if (!s) return FALSE;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_rectangle(cr, 0, 0, shot->width, shot->height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(s);
+    d->drawn = true;
+    return TRUE;
+}
+
+// ----- Cursors and icons ------------------------------------------------------------------------------
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+    if (!requireUIThread()) return nullptr;
+    const auto id = reinterpret_cast<uintptr_t>(name);
+    static const uintptr_t known[] = {IDC_ARROW,  IDC_IBEAM,  IDC_WAIT,    IDC_CROSS, IDC_SIZENWSE, IDC_SIZENESW,
+                                      IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL, IDC_NO,    IDC_HAND};
+    if (instance || !IS_INTRESOURCE(name) || std::find(std::begin(known), std::end(known), id) == std::end(known)) {
+        setLastError(1813);  // the resource is not there
+        return nullptr;
+    }
+    Core& c = core();
+    auto it = c.systemCursors.find(id);
+    if (it != c.systemCursors.end()) return it->second;
+    const uint64_t n = c.nextCursor++;
+    Cursor cur;
+    cur.systemId = id;
+    c.cursors[n] = cur;
+    const auto h = makeHandle<HCURSOR>(HandleKind::cursor, n);
+    c.systemCursors[id] = h;
+    return h;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    if (!requireUIThread()) return nullptr;
+    Core& c = core();
+    const HCURSOR old = c.cursor;
+    c.cursor = cursor;
+    if (old != cursor) c.backend->setCursor(cursor);
+    return old;
+}
+
+HCURSOR GetCursor() {
+    if (!requireUIThread()) return nullptr;
+    return core().cursor;
+}
+
+BOOL DestroyCursor(HCURSOR cursor) {
+    if (!requireUIThread()) return FALSE;
+    auto n = handleNumber(cursor, HandleKind::cursor);
+    if (!n) return FALSE;
+    Core& c = core();
+    auto it = c.cursors.find(*n);
+    if (it == c.cursors.end()) return FALSE;
+    if (it->second.systemId) return TRUE;  // shared cursors stay
+    c.cursors.erase(it);
+    return TRUE;
+}
+
+BOOL DestroyIcon(HICON icon) {
+    if (!requireUIThread()) return FALSE;
+    auto n = handleNumber(icon, HandleKind::icon);
+    return n && core().icons.erase(*n) ? TRUE : FALSE;
+}
+
+namespace platform {
+
+std::optional<Frame> presentedFrame(HWND hwnd) {
+    if (!onUIThread()) return std::nullopt;
+    Window* w = windowQuiet(hwnd);
+    if (!w) return std::nullopt;
+    std::lock_guard lock(core().frameMutex);
+    return w->presented;
+}
+
+std::optional<Frame> captureWindow(HWND hwnd) {
+    if (!onUIThread()) return std::nullopt;
+    Window* w = windowQuiet(hwnd);
+    if (!w) return std::nullopt;
+    return captureOf(*w);
+}
+
+QVCanvasTarget* canvasTargetOfDC(HDC hdc) {
+    if (!onUIThread()) return nullptr;
+    DC* d = dc(hdc);
+    if (!d) return nullptr;
+    cairo_t* cr = d->context();
+    if (!cr) return nullptr;
+    if (!d->target) d->target = qvCanvasTargetFromCairo(cr);
+    d->drawn = true;
+    return d->target;
+}
+
+namespace {
+
+std::optional<Frame> copyPixels(const uint8_t* rgba, int32_t width, int32_t height) {
+    if (!rgba || width < 1 || height < 1 || width > 1024 || height > 1024) return std::nullopt;
+    Frame f;
+    f.width = width;
+    f.height = height;
+    f.rgba.assign(rgba, rgba + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    return f;
+}
+
+}  // namespace
+
+HCURSOR createCursorFromRGBA(const uint8_t* rgba, int32_t width, int32_t height, int32_t hotX, int32_t hotY) {
+    if (!onUIThread()) return nullptr;
+    auto f = copyPixels(rgba, width, height);
+    if (!f) return nullptr;
+    Core& c = core();
+    const uint64_t n = c.nextCursor++;
+    Cursor cur;
+    cur.image = std::move(f);
+    cur.hotSpot = {std::clamp(hotX, 0, width - 1), std::clamp(hotY, 0, height - 1)};
+    c.cursors[n] = std::move(cur);
+    return makeHandle<HCURSOR>(HandleKind::cursor, n);
+}
+
+HICON createIconFromRGBA(const uint8_t* rgba, int32_t width, int32_t height) {
+    if (!onUIThread()) return nullptr;
+    auto f = copyPixels(rgba, width, height);
+    if (!f) return nullptr;
+    Core& c = core();
+    const uint64_t n = c.nextIcon++;
+    Cursor icon;
+    icon.image = std::move(f);
+    c.icons[n] = std::move(icon);
+    return makeHandle<HICON>(HandleKind::icon, n);
+}
+
+std::optional<CursorImage> cursorImage(HCURSOR cursor) {
+    if (!onUIThread()) return std::nullopt;
+    auto n = handleNumber(cursor, HandleKind::cursor);
+    if (!n) return std::nullopt;
+    auto& map = core().cursors;
+    auto it = map.find(*n);
+    if (it == map.end()) return std::nullopt;
+    CursorImage out;
+    if (it->second.image) out.image = *it->second.image;
+    out.hotSpot = it->second.hotSpot;
+    out.systemId = it->second.systemId;
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,242 @@
+#pragma once
+// The window system's entry points, with the names, arguments and result
+// conventions the shell is written against. Behaviour follows the system's
+// documented rules; where this layer narrows them it says so here.
+//
+// Threads. Windows, menus, DCs, timers, focus and capture belong to the UI
+// thread: the thread that first used the window system (see
+// platform::WindowSystem). Other threads may only post (PostMessageW,
+// PostThreadMessageW), test a handle (IsWindow) and use global memory; any
+// other call from them fails with ERROR_WINDOW_OF_OTHER_THREAD and changes
+// nothing. Handles are never reused, so a handle kept past its window's
+// destruction stays invalid for good.
+
+#include "platform/WinTypes.h"
+
+// ----- Errors, modules, clock --------------------------------------------------------------
+
+DWORD GetLastError();
+void SetLastError(DWORD error);
+HINSTANCE GetModuleHandleW(LPCWSTR name);
+// The running executable's path in UTF-16. Returns the units copied without the
+// terminating 0; when the buffer is too small the path is cut to size - 1 units,
+// terminated, and size is returned (ERROR_INSUFFICIENT_BUFFER).
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+// Milliseconds on the window system's clock (the backend's; virtual in headless runs).
+DWORD GetTickCount();
+// Sleeps on the window system's clock: headless runs advance their virtual clock.
+void Sleep(DWORD milliseconds);
+
+// ----- Classes and windows -------------------------------------------------------------------
+
+ATOM RegisterClassW(const WNDCLASSW* wc);
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, WNDCLASSW* wc);
+int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount);
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsChild(HWND parent, HWND hwnd);
+BOOL ShowWindow(HWND hwnd, int cmdShow);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL BringWindowToTop(HWND hwnd);
+BOOL GetWindowRect(HWND hwnd, RECT* rect);  // screen coordinates
+BOOL GetClientRect(HWND hwnd, RECT* rect);  // (0, 0, width, height)
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi);
+BOOL ScreenToClient(HWND hwnd, POINT* pt);
+BOOL ClientToScreen(HWND hwnd, POINT* pt);
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+HWND WindowFromPoint(POINT pt);
+HWND GetParent(HWND hwnd);
+HWND SetParent(HWND child, HWND newParent);
+HWND GetAncestor(HWND hwnd, UINT flags);
+HWND GetWindow(HWND hwnd, UINT cmd);
+HWND GetDlgItem(HWND parent, int id);
+int GetDlgCtrlID(HWND hwnd);
+HWND GetDesktopWindow();
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
+LONG GetWindowLongW(HWND hwnd, int index);
+LONG SetWindowLongW(HWND hwnd, int index, LONG value);
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount);
+int GetWindowTextLengthW(HWND hwnd);
+
+// ----- Messages ------------------------------------------------------------------------------
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Calls the window's procedure at once, nested inside whatever runs now.
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Any thread. Fails for a window that no longer exists.
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Any thread: a message without a window to the UI thread's queue (thread id 0 or the UI thread's).
+BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+DWORD GetCurrentThreadId();
+void PostQuitMessage(int exitCode);
+// Retrieval order: posted messages (first in, first out), input, the quit
+// request, WM_PAINT, WM_TIMER. Returns 0 for WM_QUIT, -1 on misuse (another
+// thread), else non-zero.
+BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageW(const MSG* msg);
+DWORD GetMessageTime();
+DWORD GetMessagePos();
+BOOL WaitMessage();
+
+// ----- Timers ---------------------------------------------------------------------------------
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+// ----- Painting ----------------------------------------------------------------------------------
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* rect);
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+BOOL UpdateWindow(HWND hwnd);
+BOOL RedrawWindow(HWND hwnd, const RECT* update, void* region, UINT flags);
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+// Ends the paint; what was drawn through the paint's DC becomes the window's
+// shown frame.
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC hdc);
+HDC CreateCompatibleDC(HDC hdc);
+BOOL DeleteDC(HDC hdc);
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object);
+HBRUSH CreateSolidBrush(COLORREF color);
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+// 32-bit rows of the bitmap (blue, green, red, alpha), from the bottom unless
+// biHeight is negative. With bits null only the header is filled in.
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage);
+// The window's shown content, with its visible children, into the DC: what
+// the screen shows, nothing repainted.
+BOOL PrintWindow(HWND hwnd, HDC hdc, UINT flags);
+
+// ----- Focus, activation, capture, keys, cursor ---------------------------------------------------
+
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+// The state of a key as of the last input message taken from the queue (or
+// SetKeyboardState): bit 15 down, bit 0 toggled.
+short GetKeyState(int virtualKey);
+short GetAsyncKeyState(int virtualKey);
+BOOL GetKeyboardState(BYTE* state);
+BOOL SetKeyboardState(const BYTE* state);
+UINT GetDoubleClickTime();
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+BOOL GetCursorPos(POINT* pt);
+BOOL SetCursorPos(int x, int y);
+BOOL DestroyCursor(HCURSOR cursor);
+BOOL DestroyIcon(HICON icon);
+
+// ----- Menus and accelerators ----------------------------------------------------------------------
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+BOOL DestroyMenu(HMENU menu);
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR text);
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR text);
+BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR text);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);
+HMENU GetSubMenu(HMENU menu, int position);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int maxCount, UINT flags);
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+BOOL DrawMenuBar(HWND hwnd);
+// Sends WM_INITMENUPOPUP to the owner, asks the backend for a choice, then
+// returns the chosen id (TPM_RETURNCMD) or posts WM_COMMAND with it and
+// returns non-zero; 0 when nothing was chosen.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const void* params);
+
+HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count);
+BOOL DestroyAcceleratorTable(HACCEL table);
+// Sends WM_COMMAND (high word 1) to hwnd when a key-down message matches an
+// entry with the current state of Shift, Ctrl and Alt.
+int TranslateAcceleratorW(HWND hwnd, HACCEL table, const MSG* msg);
+
+// ----- Modal services ---------------------------------------------------------------------------------
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+BOOL GetOpenFileNameW(OPENFILENAMEW* ofn);
+BOOL GetSaveFileNameW(OPENFILENAMEW* ofn);
+DWORD CommDlgExtendedError();
+BOOL ChooseColorW(CHOOSECOLORW* cc);
+
+// ----- Clipboard and global memory ----------------------------------------------------------------------
+
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// Takes ownership of a global memory block; the format's data is its bytes.
+HGLOBAL SetClipboardData(UINT format, HGLOBAL data);
+HGLOBAL GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+UINT EnumClipboardFormats(UINT format);
+int CountClipboardFormats();
+UINT RegisterClipboardFormatW(LPCWSTR name);
+int GetClipboardFormatNameW(UINT format, LPWSTR buffer, int maxCount);
+DWORD GetClipboardSequenceNumber();
+
+// Blocks of at most platform::kMaxGlobalBytes; larger requests give null.
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+HGLOBAL GlobalFree(HGLOBAL mem);
+LPVOID GlobalLock(HGLOBAL mem);
+BOOL GlobalUnlock(HGLOBAL mem);
+SIZE_T GlobalSize(HGLOBAL mem);
+
+// ----- Dropped files -----------------------------------------------------------------------------------
+
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+// The block is read within its own size: a header or name that runs past the
+// block's end gives no further names.
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT count);
+BOOL DragQueryPoint(HDROP drop, POINT* pt);
+void DragFinish(HDROP drop);
+
+// ----- DPI and screen ------------------------------------------------------------------------------------
+
+BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
+UINT GetDpiForSystem();
+UINT GetDpiForWindow(HWND hwnd);
+int GetSystemMetrics(int index);
+BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT winIni);
+
+// ----- Input method ------------------------------------------------------------------------------------
+
+HIMC ImmGetContext(HWND hwnd);
+BOOL ImmReleaseContext(HWND hwnd, HIMC context);
+// Bytes of the composition (GCS_COMPSTR) or result (GCS_RESULTSTR) text; with
+// a buffer, copies at most bufferBytes of it.
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bufferBytes);

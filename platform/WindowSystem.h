@@ -1,0 +1,126 @@
+#pragma once
+// The window system as a whole: which backend serves it, which thread is the
+// UI thread, the entry through which a backend feeds real input, tasks other
+// threads hand to the UI thread, the message trace, and the pixels windows
+// show. The Windows entry points themselves are in Win32.h.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "native/QVNative.h"
+#include "platform/Backend.h"
+#include "platform/WinTypes.h"
+
+namespace platform {
+
+// Makes the calling thread the UI thread and starts over with the backend
+// (the headless one when null): every window, class, menu, timer, queued
+// message and handle of before is forgotten without messages. Start-up calls
+// it once; tests call it for a fresh window system.
+void resetWindowSystem(std::shared_ptr<Backend> backend = nullptr);
+Backend& backend();
+bool isUIThread();
+
+// ----- Real input, in screen coordinates, UI thread (backends and the test driver) -----
+
+enum class MouseButton { left, right, middle };
+void injectMouseMove(POINT screen);
+void injectMouseButton(MouseButton button, bool down, POINT screen);
+void injectMouseWheel(POINT screen, int delta, bool horizontal = false);
+void injectKey(int virtualKey, bool down);
+// One UTF-16 unit of typed text (a key event that TranslateMessage turns into WM_CHAR).
+void injectTextUnit(char16_t unit);
+// The input method's composition at the focus window: an empty text ends it.
+void injectImeComposition(const std::u16string& text);
+// The input method commits text to the focus window.
+void injectImeResult(const std::u16string& text);
+// Files dropped at a screen point: WM_DROPFILES is posted to the window under
+// it that accepts files (itself or an ancestor). False when none does.
+bool injectDrop(POINT screen, const std::vector<std::u16string>& paths);
+
+// The DROPFILES block for a list of paths (UTF-16, the names' layout that
+// dropped files use), as global memory; null when it cannot be made.
+HGLOBAL makeDropFilesBlock(const std::vector<std::u16string>& paths, POINT pt, bool nonClient = false);
+
+// ----- Work handed to the UI thread ---------------------------------------------------------------
+
+// Any thread: the task runs on the UI thread the next time it takes messages
+// (GetMessageW, PeekMessageW) or waits in waitOnUIThread.
+void postUITask(std::function<void()> task);
+// UI thread: runs the tasks posted so far; returns how many ran.
+size_t runPendingUITasks();
+// UI thread: runs posted tasks as they come until done() holds. done() is
+// asked after every task and whenever wakeUIThread() is called.
+void waitOnUIThread(const std::function<bool()>& done);
+// Any thread: makes waitOnUIThread and a waiting GetMessageW look again.
+void wakeUIThread();
+
+// ----- Message trace -------------------------------------------------------------------------------
+
+enum class Delivery { sent, posted, input };
+const char* toString(Delivery delivery);
+
+struct TraceEvent {
+    enum class Type { delivered, returned, modal };
+    Type type = Type::delivered;
+    uint64_t timeMs = 0;
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    Delivery delivery = Delivery::sent;
+    LRESULT result = 0;               // returned
+    const ModalRequest* request = nullptr;  // modal
+    const ModalReply* reply = nullptr;      // modal
+    int depth = 0;                    // nesting of window procedures
+};
+// Called on the UI thread for every message handed to a window procedure,
+// its result, and every modal request with its reply. Null turns it off.
+void setMessageTrace(std::function<void(const TraceEvent&)> trace);
+
+// The message's name ("WM_PAINT", "WM_APP+3", "0x1234").
+std::string messageName(UINT message);
+
+// ----- Pixels -------------------------------------------------------------------------------------
+
+// RGBA, rows from the top, no padding.
+struct Frame {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// The surface a swap chain of the window presents into; valid for the life of
+// the process (a destroyed window's surface refuses frames). Null for a
+// handle that is not a window.
+const QVSurface* windowSurface(HWND hwnd);
+// What the window shows now (its last presented frame), without children.
+std::optional<Frame> presentedFrame(HWND hwnd);
+// What the screen shows of the window's client area: its last presented frame
+// with the last frames of its visible children over it, nothing repainted.
+// Parts no window has shown stay transparent.
+std::optional<Frame> captureWindow(HWND hwnd);
+
+// The 2-D canvas target behind a device context, for drawing with the
+// native canvas (qvGdipGraphicsFromHDC). Drawing through it counts as drawing
+// on the DC. Null for a DC without pixels.
+QVCanvasTarget* canvasTargetOfDC(HDC hdc);
+
+// Cursors and icons from RGBA pixels (32 x 32 and the like).
+HCURSOR createCursorFromRGBA(const uint8_t* rgba, int32_t width, int32_t height, int32_t hotX, int32_t hotY);
+HICON createIconFromRGBA(const uint8_t* rgba, int32_t width, int32_t height);
+struct CursorImage {
+    Frame image;
+    POINT hotSpot{};
+    uintptr_t systemId = 0;  // IDC_… for the system's own cursors, else 0
+};
+std::optional<CursorImage> cursorImage(HCURSOR cursor);
+
+// Global memory limit of one block.
+inline constexpr SIZE_T kMaxGlobalBytes = SIZE_T(1) << 30;
+
+}  // namespace platform

@@ -1,0 +1,354 @@
+#pragma once
+// The window system's state, shared by the files that implement the entry
+// points. Everything here belongs to the UI thread except what is guarded by
+// Core::postMutex (the posted queue, the liveness of windows, UI tasks) and
+// Core::globalMutex (global memory), which any thread may touch.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Backend.h"
+#include "platform/WindowSystem.h"
+#include "platform/WinTypes.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform::detail {
+
+// Handle values: a running number per kind, shifted, with the kind in the low
+// bits, so values of different kinds never meet and none is ever given twice.
+enum class HandleKind : uintptr_t {
+    window = 1,
+    menu = 2,
+    accel = 3,
+    cursor = 4,
+    icon = 5,
+    dc = 6,
+    bitmap = 7,
+    brush = 8,
+    global = 9,
+    imc = 10,
+};
+inline constexpr int kKindBits = 4;
+
+template <typename H>
+H makeHandle(HandleKind kind, uint64_t number) {
+    return reinterpret_cast<H>(static_cast<uintptr_t>((number << kKindBits) | static_cast<uintptr_t>(kind)));
+}
+template <typename H>
+std::optional<uint64_t> handleNumber(H h, HandleKind kind) {
+    const auto v = reinterpret_cast<uintptr_t>(h);
+    if (v == 0 || (v & ((uintptr_t(1) << kKindBits) - 1)) != static_cast<uintptr_t>(kind)) return std::nullopt;
+    return static_cast<uint64_t>(v >> kKindBits);
+}
+
+struct ClassInfo {
+    std::u16string name;
+    std::u16string key;  // ASCII letters folded: class names compare without case
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    int wndExtra = 0;
+    bool system = false;  // EDIT, BUTTON, STATIC
+};
+
+// The model of a system control (EDIT, BUTTON) kept with its window.
+struct ControlState {
+    // EDIT
+    size_t anchor = 0;
+    size_t caret = 0;
+    size_t limit = 0x7FFFFFFE;
+    bool dragging = false;
+    bool focused = false;
+    double scrollX = 0;
+    // BUTTON
+    bool pressed = false;
+    WPARAM check = BST_UNCHECKED;
+};
+
+
+// A GDI drawing surface: 32-bit premultiplied pixels (blue, green, red, alpha
+// in memory).
+struct Pixels {
+    cairo_surface_t* surface = nullptr;
+    int width = 0;
+    int height = 0;
+    Pixels() = default;
+    Pixels(const Pixels&) = delete;
+    Pixels& operator=(const Pixels&) = delete;
+    ~Pixels();
+    static std::shared_ptr<Pixels> make(int width, int height);
+};
+
+struct Window {
+    uint64_t number = 0;
+    HWND hwnd = nullptr;
+    std::shared_ptr<ClassInfo> cls;
+    WNDPROC proc = nullptr;
+    std::u16string text;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    Window* parent = nullptr;  // child windows only
+    HWND owner = nullptr;      // top-level windows only
+    RECT rect{};               // parent's client coordinates for children, screen for top-level
+    LONG_PTR controlId = 0;
+    LONG_PTR userData = 0;
+    HINSTANCE instance = nullptr;
+    std::vector<LONG_PTR> extra;
+    std::vector<Window*> children;  // bottom to top
+    bool alive = true;
+    bool destroying = false;
+    bool sentSizeOnce = false;
+    HMENU menu = nullptr;
+
+    // Painting: the update region is kept as its bounding rectangle.
+    bool hasUpdate = false;
+    RECT update{};
+    bool eraseNeeded = false;
+    bool internalPaint = false;
+
+    std::shared_ptr<Pixels> canvas;  // what DCs of the window draw into
+    std::optional<Frame> presented;  // guarded by Core::frameMutex
+    QVSurface surface{};
+
+    bool trackLeave = false;
+    std::unique_ptr<ControlState> control;
+    UINT dpi = 0;  // 0: the system's
+
+    Window();
+    ~Window();
+};
+
+struct MenuItem {
+    UINT flags = 0;
+    UINT id = 0;
+    HMENU submenu = nullptr;
+    std::u16string text;
+};
+struct Menu {
+    bool popup = false;
+    bool alive = true;
+    std::vector<MenuItem> items;
+};
+
+struct Cursor {
+    std::optional<Frame> image;
+    POINT hotSpot{};
+    uintptr_t systemId = 0;
+    bool alive = true;
+};
+
+struct DC {
+    enum class Kind { window, memory };
+    Kind kind = Kind::memory;
+    HWND window = nullptr;
+    bool fromPaint = false;
+    std::shared_ptr<Pixels> pixels;  // the window's canvas, or the selected bitmap
+    HBITMAP selected = nullptr;      // memory DCs
+    HBITMAP stockBitmap = nullptr;   // what a memory DC holds before a bitmap is selected
+    cairo_t* cr = nullptr;
+    QVCanvasTarget* target = nullptr;
+    bool drawn = false;
+    ~DC();
+    void dropContext();
+    cairo_t* context();
+};
+
+struct Bitmap {
+    std::shared_ptr<Pixels> pixels;
+    HDC selectedInto = nullptr;
+};
+
+struct Brush {
+    COLORREF color = 0;
+};
+
+struct GlobalBlock {
+    std::vector<uint8_t> bytes;
+    int locks = 0;
+};
+
+struct Timer {
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT elapse = 0;
+    TIMERPROC proc = nullptr;
+    uint64_t due = 0;
+};
+
+struct QueuedInput {
+    MSG msg{};
+    int vk = 0;  // key or mouse button whose state the message changes
+    bool down = false;
+};
+
+struct ClickRecord {
+    UINT downMessage = 0;
+    HWND hwnd = nullptr;
+    uint64_t time = 0;
+    POINT pt{};
+    bool valid = false;
+};
+
+struct ImeContext {
+    std::u16string composition;
+    std::u16string result;
+};
+
+struct Core {
+    uint64_t generation = 0;  // one per reset: a surface of an earlier reset never reaches a window of this one
+    std::thread::id uiThread;
+    std::shared_ptr<Backend> backend;
+
+    // Any thread, under postMutex.
+    std::mutex postMutex;
+    std::deque<MSG> posted;
+    // UI thread: posted messages already moved out of `posted`, oldest first.
+    // Taking the whole shared queue at once keeps the UI thread from
+    // contending for the lock with every poster on every message.
+    std::deque<MSG> postedTaken;
+    std::vector<uint8_t> windowAlive;  // by window number
+    std::deque<std::function<void()>> uiTasks;
+    std::condition_variable uiTaskCv;
+    uint64_t uiWakeCount = 0;
+
+    std::mutex frameMutex;  // Window::presented
+
+    std::mutex globalMutex;
+    std::unordered_map<uint64_t, GlobalBlock> globals;
+    uint64_t nextGlobal = 1;
+
+    // UI thread.
+    std::map<std::u16string, std::shared_ptr<ClassInfo>> classes;
+    std::vector<std::unique_ptr<Window>> windows;  // index = number; [0] unused
+    std::deque<QueuedInput> input;
+    bool quitPosted = false;
+    int quitCode = 0;
+    std::vector<Timer> timers;
+    UINT_PTR nextThreadTimerId = 1;
+
+    std::unordered_map<uint64_t, Menu> menus;
+    uint64_t nextMenu = 1;
+    std::unordered_map<uint64_t, std::vector<ACCEL>> accels;
+    uint64_t nextAccel = 1;
+    std::unordered_map<uint64_t, Cursor> cursors;
+    uint64_t nextCursor = 1;
+    std::map<uintptr_t, HCURSOR> systemCursors;
+    std::unordered_map<uint64_t, Cursor> icons;
+    uint64_t nextIcon = 1;
+    std::unordered_map<uint64_t, std::unique_ptr<DC>> dcs;
+    uint64_t nextDC = 1;
+    std::unordered_map<uint64_t, Bitmap> bitmaps;
+    HBITMAP stockBitmap = nullptr;  // what a memory DC holds before a bitmap is selected
+    uint64_t nextBitmap = 1;
+    std::unordered_map<uint64_t, Brush> brushes;
+    uint64_t nextBrush = 4;  // above the system colour indices a class background may name
+    std::unordered_map<uint64_t, ImeContext> imcs;  // by window number
+
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    HCURSOR cursor = nullptr;
+    POINT cursorPos{};
+    HWND mouseWindow = nullptr;  // window under the pointer at the last mouse input
+    std::array<BYTE, 256> keyState{};       // as of processed input
+    std::array<BYTE, 256> asyncKeyState{};  // as of injected input
+    ClickRecord lastClick;
+
+    MSG lastMessage{};
+    Delivery lastDelivery = Delivery::posted;
+    int depth = 0;
+    std::function<void(const TraceEvent&)> trace;
+
+    // Clipboard.
+    HWND clipboardOwner = nullptr;
+    bool clipboardOpen = false;
+    bool clipboardChanged = false;
+    std::vector<std::pair<UINT, HGLOBAL>> clipboard;
+    std::map<std::u16string, UINT> registeredFormats;  // folded name → id
+    std::map<UINT, std::u16string> formatNames;
+    UINT nextFormat = 0xC000;
+    DWORD clipboardSequence = 1;
+
+    DWORD commDlgError = 0;
+    bool dpiAware = false;
+};
+
+Core& core();
+bool onUIThread();
+// Sets ERROR_WINDOW_OF_OTHER_THREAD and returns false off the UI thread.
+bool requireUIThread();
+void setLastError(DWORD error);
+
+Window* window(HWND hwnd);  // live windows only; sets ERROR_INVALID_WINDOW_HANDLE otherwise
+Window* windowQuiet(HWND hwnd);
+Menu* menu(HMENU h);
+DC* dc(HDC h);
+
+uint64_t now();
+std::u16string foldClassName(std::u16string_view name);
+std::u16string fromWide(LPCWSTR text);  // null gives the empty text
+
+// Non-client insets of a style: left, top, right, bottom.
+RECT nonClientInsets(DWORD style, DWORD exStyle, bool menu);
+// Client area in the window's own coordinates.
+RECT clientRect(const Window& w);
+// Client origin in screen coordinates.
+POINT clientOriginOnScreen(const Window& w);
+bool isVisibleOnScreen(const Window& w);  // it and all its ancestors are visible
+Window* topLevel(Window* w);
+// The deepest visible, enabled window at a screen point (its client area only
+// when clientOnly).
+Window* windowAtPoint(POINT screen, bool clientOnly);
+int copyWindowText(const std::u16string& text, LPWSTR buffer, int maxCount);
+
+LRESULT callProc(Window* w, WNDPROC proc, UINT msg, WPARAM wParam, LPARAM lParam, Delivery delivery);
+LRESULT send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
+void traceModal(const ModalRequest& request, const ModalReply& reply);
+
+void invalidate(Window* w, const RECT* rect, bool erase, bool children);
+void destroyPixels(Window& w);
+void purgeWindowState(Window& w);  // timers, queued messages, focus, capture (no messages)
+
+// Menus as records for a modal request.
+std::vector<MenuItemRecord> menuRecords(HMENU h, int depth = 0);
+
+// Controls.
+void registerSystemClasses();
+LRESULT editProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT buttonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT staticProc(HWND, UINT, WPARAM, LPARAM);
+
+// Painting helpers shared with the controls.
+COLORREF brushColor(HBRUSH brush, bool* ok);
+void fillPixels(Pixels& px, const RECT& r, COLORREF color);
+std::optional<Frame> framePixels(const Pixels& px);  // opaque RGBA
+void presentCanvas(Window& w);
+// The swap chain surface's frame receiver (QVSurface::showFrame).
+int32_t surfaceShowFrame(void* context, const uint8_t* rgba, int32_t width, int32_t height);
+void setPresented(Window& w, Frame frame);
+
+// Global memory blocks as bytes (for the clipboard and drops).
+std::optional<std::string> globalBytes(HGLOBAL mem);
+HGLOBAL globalFromBytes(std::string_view bytes);
+
+// Input state.
+WPARAM mouseKeyFlags();
+void resetInputState();
+
+}  // namespace platform::detail

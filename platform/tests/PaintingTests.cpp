@@ -1,0 +1,160 @@
+// ctest-labels: shell
+// Painting through DCs, EndPaint presenting, swap chain surfaces, captures
+// of what is shown (nothing repainted), GetDIBits and PrintWindow.
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/Recorder.h"
+
+using namespace platformtest;
+using platform::HeadlessDriver;
+
+namespace {
+
+// Each window paints itself in the colour kept in its user data.
+LRESULT solidProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    seen().push_back({hwnd, msg, wParam, lParam});
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        const HBRUSH b = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+        FillRect(hdc, &r, b);
+        DeleteObject(b);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class PaintingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset();
+        WNDCLASSW wc;
+        wc.lpfnWndProc = &solidProc;
+        wc.lpszClassName = u"Solid";
+        RegisterClassW(&wc);
+    }
+    HWND solid(HWND parent, int x, int y, int w, int h, COLORREF color, DWORD style) {
+        const HWND hwnd = CreateWindowExW(0, u"Solid", nullptr, style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(color));
+        return hwnd;
+    }
+    static std::vector<uint8_t> pixel(const platform::Frame& f, int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)) * 4;
+        return {f.rgba[i], f.rgba[i + 1], f.rgba[i + 2], f.rgba[i + 3]};
+    }
+    HeadlessDriver driver;
+};
+
+}  // namespace
+
+TEST_F(PaintingTest, CaptureIsTheLastPresentedFramesWithVisibleChildren) {
+    const HWND top = solid(nullptr, 0, 0, 300, 200, RGB(255, 0, 0), WS_POPUP);
+    const HWND child = solid(top, 10, 10, 50, 40, RGB(0, 0, 255), WS_CHILD | WS_VISIBLE);
+    const HWND hidden = solid(top, 100, 10, 50, 40, RGB(0, 255, 0), WS_CHILD);
+    ShowWindow(top, SW_SHOW);
+    driver.pumpUntilIdle();
+    auto shot = driver.capture(top);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 300);
+    EXPECT_EQ(pixel(*shot, 5, 5), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(*shot, 20, 20), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(*shot, 120, 20), (std::vector<uint8_t>{255, 0, 0, 255}));  // the hidden child is not shown
+
+    // A pending repaint is not done by a capture: the old frame stays.
+    SetWindowLongPtrW(child, GWLP_USERDATA, RGB(0, 0, 0));
+    InvalidateRect(child, nullptr, FALSE);
+    reset();
+    shot = driver.capture(top);
+    EXPECT_TRUE(only(WM_PAINT).empty());
+    EXPECT_EQ(pixel(*shot, 20, 20), (std::vector<uint8_t>{0, 0, 255, 255}));
+    driver.pumpUntilIdle();
+    EXPECT_EQ(pixel(*driver.capture(top), 20, 20), (std::vector<uint8_t>{0, 0, 0, 255}));
+    (void)hidden;
+}
+
+TEST_F(PaintingTest, ASwapChainSurfaceReplacesTheFrameAndRefusesAfterDestruction) {
+    const HWND top = solid(nullptr, 0, 0, 100, 100, RGB(255, 255, 255), WS_POPUP | WS_VISIBLE);
+    driver.pumpUntilIdle();
+    const QVSurface* surface = platform::windowSurface(top);
+    ASSERT_TRUE(surface);
+    std::vector<uint8_t> frame(4 * 4 * 4, 0);
+    for (size_t i = 0; i < frame.size(); i += 4) frame[i + 1] = 200, frame[i + 3] = 255;
+    EXPECT_EQ(surface->showFrame(surface->context, frame.data(), 4, 4), 0);
+    const auto shown = platform::presentedFrame(top);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width, 4);
+    EXPECT_EQ(pixel(*shown, 3, 3), (std::vector<uint8_t>{0, 200, 0, 255}));
+    DestroyWindow(top);
+    EXPECT_NE(surface->showFrame(surface->context, frame.data(), 4, 4), 0);
+}
+
+TEST_F(PaintingTest, MemoryBitmapsBlitAndReadBackAsDIBRows) {
+    const HWND top = solid(nullptr, 0, 0, 8, 4, RGB(0, 0, 0), WS_POPUP | WS_VISIBLE);
+    driver.pumpUntilIdle();
+    HDC screen = GetDC(top);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 8, 4);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    ASSERT_TRUE(old);
+    RECT all{0, 0, 8, 4}, topRow{0, 0, 8, 1};
+    HBRUSH grey = CreateSolidBrush(RGB(10, 20, 30)), red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(mem, &all, grey);
+    FillRect(mem, &topRow, red);
+    EXPECT_FALSE(DeleteObject(bmp));  // still selected
+    BITMAPINFO bi;
+    bi.bmiHeader.biWidth = 8;
+    bi.bmiHeader.biHeight = -4;
+    bi.bmiHeader.biBitCount = 32;
+    std::vector<uint8_t> rows(8 * 4 * 4);
+    EXPECT_EQ(GetDIBits(mem, bmp, 0, 4, rows.data(), &bi, DIB_RGB_COLORS), 4);
+    EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(rows.begin() + 32, rows.begin() + 36), (std::vector<uint8_t>{30, 20, 10, 255}));
+    bi.bmiHeader.biHeight = 4;  // rows from the bottom
+    EXPECT_EQ(GetDIBits(mem, bmp, 0, 1, rows.data(), &bi, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + 4), (std::vector<uint8_t>{30, 20, 10, 255}));
+    BitBlt(screen, 0, 0, 8, 4, mem, 0, 0, SRCCOPY);
+    ReleaseDC(top, screen);  // drawing outside a paint shows at once
+    EXPECT_EQ(pixel(*platform::presentedFrame(top), 1, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+    SelectObject(mem, old);
+    EXPECT_TRUE(DeleteObject(bmp));
+    DeleteDC(mem);
+    DeleteObject(grey);
+    DeleteObject(red);
+}
+
+TEST_F(PaintingTest, PrintWindowDrawsTheShownContentIntoADC) {
+    const HWND top = solid(nullptr, 0, 0, 20, 10, RGB(0, 128, 0), WS_POPUP | WS_VISIBLE);
+    driver.pumpUntilIdle();
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(nullptr, 20, 10);
+    SelectObject(mem, bmp);
+    reset();
+    EXPECT_TRUE(PrintWindow(top, mem, PW_CLIENTONLY));
+    EXPECT_TRUE(only(WM_PAINT).empty());
+    BITMAPINFO bi;
+    bi.bmiHeader.biWidth = 20;
+    bi.bmiHeader.biHeight = -10;
+    bi.bmiHeader.biBitCount = 32;
+    std::vector<uint8_t> rows(20 * 10 * 4);
+    GetDIBits(mem, bmp, 0, 10, rows.data(), &bi, DIB_RGB_COLORS);
+    EXPECT_EQ(std::vector<uint8_t>(rows.begin() + 4 * 25, rows.begin() + 4 * 26), (std::vector<uint8_t>{0, 128, 0, 255}));
+    DeleteDC(mem);
+    DeleteObject(bmp);
+}
+
+TEST_F(PaintingTest, EraseComesWithThePaintThatAskedForIt) {
+    const HWND top = solid(nullptr, 0, 0, 20, 10, RGB(1, 1, 1), WS_POPUP | WS_VISIBLE);
+    driver.pumpUntilIdle();
+    reset();
+    InvalidateRect(top, nullptr, FALSE);
+    driver.pumpUntilIdle();
+    EXPECT_TRUE(only(WM_ERASEBKGND).empty());
+    InvalidateRect(top, nullptr, TRUE);
+    driver.pumpUntilIdle();
+    EXPECT_EQ(only(WM_ERASEBKGND).size(), 1u);
+    EXPECT_EQ(only(WM_PAINT).size(), 2u);
+}

@@ -1,0 +1,118 @@
+// ctest-labels: shell
+// ctest-tools: orvanta
+// Runs the program itself in its developer modes: the start-up lines in
+// order, the hand cursor dumps, the workspace check on the bundled sample,
+// and a plain launch, which ends after the developer switches for now.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "base/FileIO.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTool = testsupport::toolPath("orvanta");
+const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
+
+class OrvantaProgram : public testsupport::ToolTestFixture {
+protected:
+    void SetUp() override {
+        prepare(kTool);
+        if (IsSkipped() || HasFatalFailure()) return;
+        fs::create_directories(dir / "data");
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+size_t indexOfPrefix(const std::vector<std::string>& ls, const std::string& prefix) {
+    for (size_t i = 0; i < ls.size(); ++i)
+        if (ls[i].rfind(prefix, 0) == 0) return i;
+    return ls.size();
+}
+
+TEST_F(OrvantaProgram, DumpCursorPrintsTheStartupLinesAndWritesBothHands) {
+    fs::create_directories(dir / "out");
+    const auto r = testsupport::run(kTool, {"--dumpcursor", (dir / "out").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    const auto ls = lines(r.out);
+    const std::vector<std::string> order = {
+        "STARTUP-0: entry, stdout unbuffered", "STARTUP-0b: resourceDir=", "STARTUP-1: locale + en.lproj OK",
+        "STARTUP-2: gdiplus_startup OK",       "STARTUP-3: icon load block done",
+        "STARTUP-3b: hand cursors setup done (open=true closed=true)",
+        "STARTUP-4: dpi=96 hInstance=",        "DUMPCURSOR: wrote cursor_open.rgba",
+        "DUMPCURSOR: wrote cursor_closed.rgba"};
+    size_t last = 0;
+    for (const auto& prefix : order) {
+        const size_t at = indexOfPrefix(ls, prefix);
+        ASSERT_LT(at, ls.size()) << "missing: " << prefix << "\n" << r.out;
+        EXPECT_GE(at, last) << prefix;
+        last = at;
+    }
+    EXPECT_NE(ls[indexOfPrefix(ls, "STARTUP-0b")].find("OrvantaWin_OrvantaWinApp.resources"), std::string::npos);
+    EXPECT_EQ(indexOfPrefix(ls, "OrvantaWinApp: app icon"), ls.size()) << r.out;  // the icon loads
+    for (const char* name : {"cursor_open.rgba", "cursor_closed.rgba"}) {
+        const auto bytes = base::readFile(dir / "out" / name);
+        ASSERT_TRUE(bytes) << name;
+        EXPECT_EQ(bytes->size(), 4104u);
+        EXPECT_EQ(bytes->substr(0, 8), std::string("\x20\0\0\0\x20\0\0\0", 8));
+    }
+    // --dumpcursor turns the debug log on; the first start registers the association.
+    EXPECT_TRUE(fs::exists(dir / "data" / "applications" / "orvanta-workspace.desktop"));
+    EXPECT_NE(r.out.find("の関連付けを登録しました"), std::string::npos);
+    const auto again = testsupport::run(kTool, {"--dumpcursor", (dir / "out").string()});
+    EXPECT_EQ(again.out.find("の関連付けを登録しました"), std::string::npos);
+}
+
+TEST_F(OrvantaProgram, DumpCursorIntoAMissingFolderFails) {
+    const auto r = testsupport::run(kTool, {"--dumpcursor", (dir / "no" / "such").string()});
+    EXPECT_EQ(r.exitCode, 1) << r.both();
+    EXPECT_NE(r.out.find("DUMPCURSOR: FAILED to write"), std::string::npos);
+    EXPECT_EQ(r.out.find("DUMPCURSOR: wrote"), std::string::npos);
+}
+
+TEST_F(OrvantaProgram, CheckFawsOnTheBundledSample) {
+    const auto r = testsupport::run(kTool, {"--checkfaws", (kSamples / "sample.orv").string(), kSamples.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    EXPECT_NE(r.out.find("CHECKFAWS: samples(2)=[\"sample1.fcs\", \"sample2.fcs\"]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CHECKFAWS: matched=2 missing=0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CHECKFAWS: disk names(先頭5件)=[\"sample.orv\", \"sample1.fcs\", \"sample2.fcs\"]"),
+              std::string::npos)
+        << r.out;
+
+    const auto none = testsupport::run(kTool, {"--checkfaws", (kSamples / "sample.orv").string(),
+                                                (dir / "missing").string()});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_NE(none.out.find("CHECKFAWS: diskFiles(0 in "), std::string::npos);
+    EXPECT_NE(none.out.find("CHECKFAWS: matched=0 missing=2"), std::string::npos);
+    EXPECT_NE(none.out.find("CHECKFAWS: missing names(先頭10件)=[\"sample1.fcs\", \"sample2.fcs\"]"),
+              std::string::npos);
+    EXPECT_EQ(none.out.find("disk names"), std::string::npos);
+
+    write(dir / "bad.orv", "{not json");
+    const auto bad = testsupport::run(kTool, {"--checkfaws", (dir / "bad.orv").string(), kSamples.string()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.out.find("CHECKFAWS: decodeWorkspaceFile failed for "), std::string::npos);
+}
+
+TEST_F(OrvantaProgram, PlainLaunchStopsAfterTheDeveloperSwitches) {
+    const auto r = testsupport::run(kTool, {"--checkfaws", "only-one-operand"});
+    EXPECT_EQ(r.exitCode, 1) << r.both();
+    EXPECT_NE(r.out.find("STARTUP-4: dpi="), std::string::npos);
+    EXPECT_EQ(r.out.find("CHECKFAWS"), std::string::npos);
+}
+
+}  // namespace
