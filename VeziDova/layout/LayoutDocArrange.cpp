@@ -6,16 +6,18 @@
 #include <limits>
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutDocSlots.h"
 #include "VeziDova/layout/ObjectMutations.h"
 
 namespace {
 
-bool holds(const SharedList<Annotation>& annots, int64_t slot, const std::string& id) {
-    return slot >= 0 && slot < static_cast<int64_t>(annots.size()) && annots[static_cast<size_t>(slot)].id == id;
-}
+using LayoutDocSlots::holds;
 
-bool holds(const SharedList<PlotItem>& items, int64_t slot, const std::string& id) {
-    return slot >= 0 && slot < static_cast<int64_t>(items.size()) && items[static_cast<size_t>(slot)].id == id;
+// The annotation at a slot replaced by `model` moved by (dx, dy); an object
+// the offset cannot move to finite coordinates stays as it is.
+void placeAnnotation(SharedList<Annotation>& annots, int64_t slot, const Annotation& model, double dx, double dy) {
+    Annotation moved = model;
+    if (ObjectMutations::translate(moved, dx, dy)) annots.set(static_cast<size_t>(slot), std::move(moved));
 }
 
 // A plot item moved to a position; nothing is written that is not finite.
@@ -122,34 +124,28 @@ SharedList<T> restacked(const SharedList<T>& list, const std::unordered_set<std:
 
 }  // namespace
 
-void LayoutDoc::bringSelectionToFront() {
-    const std::vector<std::string>& ids = activePage().selSetList();
-    const std::unordered_set<std::string> selected(ids.begin(), ids.end());
-    if (selected.empty()) return;
-    pushUndo();
-    double counter = maxObjectZ();
-    Layout page = currentLayout();
-    if (page.items) page.items = restacked(*page.items, selected, counter, true);
-    commitCurrentLayout(std::move(page));
-    page = currentLayout();
-    if (page.annots) page.annots = restacked(*page.annots, selected, counter, true);
-    commitCurrentLayout(std::move(page));
-}
+void LayoutDoc::bringSelectionToFront() { restackSelection(true); }
+void LayoutDoc::sendSelectionToBack() { restackSelection(false); }
 
-void LayoutDoc::sendSelectionToBack() {
+void LayoutDoc::restackSelection(bool toFront) {
     const std::vector<std::string>& ids = activePage().selSetList();
     const std::unordered_set<std::string> selected(ids.begin(), ids.end());
     if (selected.empty()) return;
     pushUndo();
-    int64_t k = 0;
-    for (const PlotItem& p : activePage().itemsList()) k += p.id && selected.contains(*p.id);
-    for (const Annotation& a : activePage().annotsList()) k += a.id && selected.contains(*a.id);
-    double counter = minObjectZ() - static_cast<double>(k);
+    // To the front: above the highest value; to the back: the k values just
+    // below the lowest, plot items first.
+    double counter = maxObjectZ();
+    if (!toFront) {
+        int64_t k = 0;
+        for (const PlotItem& p : activePage().itemsList()) k += p.id && selected.contains(*p.id);
+        for (const Annotation& a : activePage().annotsList()) k += a.id && selected.contains(*a.id);
+        counter = minObjectZ() - static_cast<double>(k);
+    }
     Layout page = currentLayout();
-    if (page.items) page.items = restacked(*page.items, selected, counter, false);
+    if (page.items) page.items = restacked(*page.items, selected, counter, toFront);
     commitCurrentLayout(std::move(page));
     page = currentLayout();
-    if (page.annots) page.annots = restacked(*page.annots, selected, counter, false);
+    if (page.annots) page.annots = restacked(*page.annots, selected, counter, toFront);
     commitCurrentLayout(std::move(page));
 }
 
@@ -253,10 +249,7 @@ void LayoutDoc::applyDragToAnnotations(const std::vector<std::string>& changedId
                                        const std::vector<DragSnapAnnot>& entries, double dx, double dy) {
     writeAnnotations(changedIds, [&](SharedList<Annotation>& annots) {
         for (const DragSnapAnnot& e : entries) {
-            if (!holds(annots, e.slot, e.id)) continue;
-            Annotation moved = e.model;
-            // An object the offset cannot move to finite coordinates stays put.
-            if (ObjectMutations::translate(moved, dx, dy)) annots.set(static_cast<size_t>(e.slot), std::move(moved));
+            if (holds(annots, e.slot, e.id)) placeAnnotation(annots, e.slot, e.model, dx, dy);
         }
     });
 }
@@ -290,9 +283,7 @@ void LayoutDoc::translateAnnotationsWrite(const std::vector<std::string>& change
                                           double dy) {
     writeAnnotations(changedIds, [&](SharedList<Annotation>& annots) {
         for (const auto& [slot, id] : targets) {
-            if (!holds(annots, slot, id)) continue;
-            Annotation moved = annots[static_cast<size_t>(slot)];
-            if (ObjectMutations::translate(moved, dx, dy)) annots.set(static_cast<size_t>(slot), std::move(moved));
+            if (holds(annots, slot, id)) placeAnnotation(annots, slot, annots[static_cast<size_t>(slot)], dx, dy);
         }
     });
 }
@@ -305,22 +296,14 @@ void LayoutDoc::translateAnnotations(const std::vector<std::string>& ids, const 
     writeAnnotations(changed, [&](SharedList<Annotation>& annots) {
         for (const auto& [slot, id] : targets) {
             auto o = offsets.find(id);
-            if (o == offsets.end() || !holds(annots, slot, id)) continue;
-            Annotation moved = annots[static_cast<size_t>(slot)];
-            if (ObjectMutations::translate(moved, o->second.x, o->second.y))
-                annots.set(static_cast<size_t>(slot), std::move(moved));
+            if (o != offsets.end() && holds(annots, slot, id))
+                placeAnnotation(annots, slot, annots[static_cast<size_t>(slot)], o->second.x, o->second.y);
         }
     });
 }
 
 void LayoutDoc::movePlotItems(const std::vector<std::string>& ids, const Offsets& offsets) {
-    std::vector<std::pair<int64_t, std::string>> targets;
-    std::unordered_set<int64_t> taken;
-    for (const std::string& id : ids) {
-        auto r = resolveSlot(id, true);
-        if (!r || r->kind != ObjectKind::plotItem || !taken.insert(r->slot).second) continue;
-        targets.emplace_back(r->slot, id);
-    }
+    const auto targets = resolveItemSlots(ids);
     if (targets.empty()) return;
     mutateCurrentItems([&](SharedList<PlotItem>& items) {
         for (const auto& [slot, id] : targets) {

@@ -116,12 +116,16 @@ std::vector<std::string> LayoutDoc::memberIds(const std::string& group) const {
     return out;
 }
 
+std::optional<std::string> LayoutDoc::groupIdAt(const ResolvedSlot& r) const {
+    const size_t slot = static_cast<size_t>(r.slot);
+    if (r.kind == ObjectKind::annotation) return activePage().annotsList()[slot].groupId;
+    return activePage().itemsList()[slot].groupId;
+}
+
 std::optional<std::string> LayoutDoc::groupId(const std::string& id) {
     auto r = resolveSlot(id, false);
     if (!r) return std::nullopt;
-    const size_t slot = static_cast<size_t>(r->slot);
-    if (r->kind == ObjectKind::annotation) return activePage().annotsList()[slot].groupId;
-    return activePage().itemsList()[slot].groupId;
+    return groupIdAt(*r);
 }
 
 LayoutDoc::GroupClickOutcome LayoutDoc::groupAwareClick(const std::string& id, const std::optional<std::string>& mode) {
@@ -258,10 +262,7 @@ std::optional<std::string> LayoutDoc::selectionGroupId() {
     const Layout& page = activePage();
     auto groupOf = [&](const std::string& id) -> std::optional<std::string> {
         auto r = resolveSlot(id, true);
-        if (!r) return std::nullopt;
-        const size_t slot = static_cast<size_t>(r->slot);
-        return r->kind == ObjectKind::plotItem ? activePage().itemsList()[slot].groupId
-                                                : activePage().annotsList()[slot].groupId;
+        return r ? groupIdAt(*r) : std::nullopt;
     };
     if (page.groupFocusId)
         if (auto g = groupOf(*page.groupFocusId)) return g;
@@ -286,10 +287,7 @@ bool LayoutDoc::selectionSpansSeveralUnits() {
     for (const std::string& id : list) {
         std::string key = "id:" + id;
         if (auto r = resolveSlot(id, true); r && !hasFocus) {
-            const size_t slot = static_cast<size_t>(r->slot);
-            const std::optional<std::string> g = r->kind == ObjectKind::plotItem
-                                                     ? activePage().itemsList()[slot].groupId
-                                                     : activePage().annotsList()[slot].groupId;
+            const std::optional<std::string> g = groupIdAt(*r);
             if (g && isGroupFullySelected(*g, members, answers, selected)) key = "group:" + *g;
         }
         if (!firstKey)
@@ -377,12 +375,10 @@ bool LayoutDoc::ungroupSelection() {
         auto r = resolveSlot(id, false);
         if (!r) continue;
         const size_t slot = static_cast<size_t>(r->slot);
-        const auto& groupId = r->kind == ObjectKind::annotation ? activePage().annotsList()[slot].groupId
-                                                                 : activePage().itemsList()[slot].groupId;
         const auto& stack = r->kind == ObjectKind::annotation ? activePage().annotsList()[slot].groupStack
                                                                : activePage().itemsList()[slot].groupStack;
-        if (groupId)
-            groups.insert(*groupId);
+        if (auto g = groupIdAt(*r))
+            groups.insert(*g);
         else if (stack && !stack->empty())
             groups.insert(stack->back());
     }

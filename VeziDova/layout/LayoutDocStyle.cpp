@@ -7,6 +7,7 @@
 
 #include "VeziDova/annot/AnnotTextEdit.h"
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutDocSlots.h"
 #include "VeziDova/layout/ObjectMutations.h"
 #include "VeziDova/text/UnderlineStyle.h"
 
@@ -291,22 +292,28 @@ void LayoutDoc::setAnnotationGeometry(const std::string& id, const std::string& 
 
 // ----- Adjustment restore -----
 
+namespace {
+
+// Puts back a field recorded when a session began; an id the record lacks
+// gets the field absent.
+template <class V>
+void restoreField(SharedList<Annotation>& annots, const std::vector<std::pair<int64_t, std::string>>& targets,
+                  const std::map<std::string, std::optional<V>>& recorded, std::optional<V> Annotation::*field) {
+    for (const auto& [slot, id] : targets) {
+        if (!LayoutDocSlots::holds(annots, slot, id)) continue;
+        auto it = recorded.find(id);
+        annots.mutableAt(static_cast<size_t>(slot)).*field = it != recorded.end() ? it->second : std::nullopt;
+    }
+}
+
+}  // namespace
+
 void LayoutDoc::restoreOpacities(SharedList<Annotation>& annots,
                                  const std::vector<std::pair<int64_t, std::string>>& targets) {
-    for (const auto& [slot, id] : targets) {
-        if (slot < 0 || slot >= static_cast<int64_t>(annots.size()) || annots[static_cast<size_t>(slot)].id != id)
-            continue;
-        auto it = opacityOrig.find(id);
-        annots.mutableAt(static_cast<size_t>(slot)).opacity = it != opacityOrig.end() ? it->second : std::nullopt;
-    }
+    restoreField(annots, targets, opacityOrig, &Annotation::opacity);
 }
 
 void LayoutDoc::restoreAnnotationGloss(SharedList<Annotation>& annots,
                                        const std::vector<std::pair<int64_t, std::string>>& targets) {
-    for (const auto& [slot, id] : targets) {
-        if (slot < 0 || slot >= static_cast<int64_t>(annots.size()) || annots[static_cast<size_t>(slot)].id != id)
-            continue;
-        auto it = glossAnnotOrig.find(id);
-        annots.mutableAt(static_cast<size_t>(slot)).gloss = it != glossAnnotOrig.end() ? it->second : std::nullopt;
-    }
+    restoreField(annots, targets, glossAnnotOrig, &Annotation::gloss);
 }

@@ -141,6 +141,18 @@ float halfStroke(const Annotation& a) {
 
 }  // namespace
 
+std::pair<Float2, Float2> lineEnds(const Annotation& a) {
+    Float2 p1{f(a.x), f(a.y)}, p2{f(a.x2), f(a.y2)};
+    const float rot = f(a.rotation);
+    if (rot != 0) {
+        const AnnotTessellate::Turn t = AnnotTessellate::turnFor(rot);
+        const Float2 mid{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
+        p1 = AnnotTessellate::turnPoint(p1, t, mid);
+        p2 = AnnotTessellate::turnPoint(p2, t, mid);
+    }
+    return {p1, p2};
+}
+
 Bounds rotatedBounds(const Bounds& box, float degrees) {
     if (degrees == 0) return box;
     const AnnotTessellate::Turn t = AnnotTessellate::turnFor(degrees);
@@ -155,13 +167,7 @@ std::optional<Bounds> annotationBounds(const Annotation& a) {
     const std::string& type = *a.type;
     const float x = f(a.x), y = f(a.y), w = f(a.w), h = f(a.h), rot = f(a.rotation);
     if (type == "line" || type == "arrow") {
-        Float2 p1{x, y}, p2{f(a.x2), f(a.y2)};
-        if (rot != 0) {
-            const AnnotTessellate::Turn t = AnnotTessellate::turnFor(rot);
-            const Float2 mid{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
-            p1 = AnnotTessellate::turnPoint(p1, t, mid);
-            p2 = AnnotTessellate::turnPoint(p2, t, mid);
-        }
+        const auto [p1, p2] = lineEnds(a);
         return boxOf({p1, p2});
     }
     if (type == "rect") {

@@ -56,6 +56,10 @@ std::optional<Bounds> localBounds(const Annotation& annotation);
 // The box turned by `degrees` about its centre, as the box of its corners.
 Bounds rotatedBounds(const Bounds& box, float degrees);
 
+// The end points of a line or arrow as drawn: turned by its rotation about
+// their midpoint.
+std::pair<Float2, Float2> lineEnds(const Annotation& annotation);
+
 // The axis-aligned box the object covers, rotation and half the stroke width
 // of rectangles and ellipses included; nothing for kinds without an extent.
 std::optional<Bounds> annotationBounds(const Annotation& annotation);

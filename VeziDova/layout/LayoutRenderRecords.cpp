@@ -177,13 +177,7 @@ std::optional<Record> storeRecord(const Annotation& a) {
     }
 
     if (type == "line" || type == "arrow") {
-        Float2 start{x, y}, end{f(a.x2), f(a.y2)};
-        if (rot != 0) {
-            const AnnotTessellate::Turn t = AnnotTessellate::turnFor(rot);
-            const Float2 mid{(start.x + end.x) / 2, (start.y + end.y) / 2};
-            start = AnnotTessellate::turnPoint(start, t, mid);
-            end = AnnotTessellate::turnPoint(end, t, mid);
-        }
+        const auto [start, end] = lineEnds(a);
         AnnotStoreRecord::Shape s;
         s.kind = *kind;
         s.x = start.x;

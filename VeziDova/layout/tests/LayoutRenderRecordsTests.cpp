@@ -74,7 +74,8 @@ TEST(RenderRecords, GradientsOnlyOnClosedKinds) {
     lin.h = 50;
     lin.fillGradient = GradientDefault::newGradient();
     lin.fillGradient->angle = 0;
-    const auto& p = std::get<GradientBody>(LayoutRender::storeRecord(lin)->body).grad;
+    const auto linear = *LayoutRender::storeRecord(lin);
+    const auto& p = std::get<GradientBody>(linear.body).grad;
     EXPECT_FLOAT_EQ(p.ax, 0);
     EXPECT_FLOAT_EQ(p.bx, 100);
     EXPECT_FLOAT_EQ(p.ay, 25);
