@@ -125,12 +125,25 @@ void LayoutDoc::setActiveLayout(int64_t index) {
     activeLayoutDidChange(previous);
 }
 
+namespace {
+
+std::set<std::string> fontIds(const std::map<std::string, std::vector<uint8_t>>& fonts) {
+    std::set<std::string> ids;
+    for (const auto& entry : fonts) ids.insert(entry.first);
+    return ids;
+}
+
+}  // namespace
+
 void LayoutDoc::setEmbeddedFonts(std::map<std::string, std::vector<uint8_t>> fonts) {
-    std::map<std::string, std::vector<uint8_t>> previous = std::exchange(embeddedFonts_, std::move(fonts));
+    const std::set<std::string> previous = fontIds(embeddedFonts_);
+    embeddedFonts_ = std::move(fonts);
     embeddedFontsDidChange(previous);
 }
 
-void LayoutDoc::embeddedFontsDidChange(const std::map<std::string, std::vector<uint8_t>>& previous) {
+// The observer needs only which fonts were there before, so font bytes are
+// never copied for it.
+void LayoutDoc::embeddedFontsDidChange(const std::set<std::string>& previous) {
     for (const auto& [fontId, bytes] : embeddedFonts_) {
         if (!previous.contains(fontId) && fontRegistrar) fontRegistrar(fontId, bytes);
     }
@@ -139,10 +152,9 @@ void LayoutDoc::embeddedFontsDidChange(const std::map<std::string, std::vector<u
 void LayoutDoc::mergeEmbeddedFonts(const std::map<std::string, std::vector<uint8_t>>& fonts) {
     for (const auto& [fontId, bytes] : fonts) {
         if (embeddedFonts_.contains(fontId)) continue;
-        // Adding one entry registers exactly that font; the map is not copied
-        // for the observer.
+        const std::set<std::string> previous = fontIds(embeddedFonts_);
         embeddedFonts_.emplace(fontId, bytes);
-        if (fontRegistrar) fontRegistrar(fontId, bytes);
+        embeddedFontsDidChange(previous);
     }
 }
 

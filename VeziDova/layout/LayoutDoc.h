@@ -579,7 +579,7 @@ private:
     // Runs after every write of the page list.
     void layoutsDidChange();
     void activeLayoutDidChange(int64_t previous);
-    void embeddedFontsDidChange(const std::map<std::string, std::vector<uint8_t>>& previous);
+    void embeddedFontsDidChange(const std::set<std::string>& previousIds);
     // One write of a page with a declared effect (absent: anything may have
     // changed). The page list and the page are made private first; the
     // effect is taken by the observer and cleared afterwards even when the
