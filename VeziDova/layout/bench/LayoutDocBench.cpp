@@ -205,7 +205,9 @@ void BM_StoreRecords(benchmark::State& state) {
     const auto doc = bigDoc();
     for (auto _ : state) benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList()).data());
 }
-BENCHMARK(BM_StoreRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time of the whole process: CPU / Time is the parallelism the run had
+// on the machine.
+BENCHMARK(BM_StoreRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_ReferenceStoreRecordsSerial(benchmark::State& state) {
     const auto doc = bigDoc();
