@@ -26,6 +26,9 @@ echo
 echo "== A density plot of the bundled sample (first population, with its gates, tick labels and labels), rendered offscreen to PNG"
 build/bin/render-demo "$out" --plot-only
 echo
+echo "== A short layout session on samples/sample.orv (samples/layout-demo.txt), saved as $out/layout-demo.orv"
+build/bin/layout-script samples/sample.orv samples/layout-demo.txt "$out/layout-demo.orv"
+echo
 echo "== The program itself on the bundled sample: which of the workspace's samples the folder holds"
 data=$(mktemp -d)
 XDG_DATA_HOME="$data" build/bin/orvanta --checkfaws samples/sample.orv samples
