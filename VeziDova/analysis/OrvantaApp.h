@@ -50,20 +50,20 @@ class NotificationCenter;
 
 // What a model reaches outside itself; unset members take the program's own.
 struct OrvantaAppServices {
-    std::shared_ptr<NativeFcsStore> fcsStore;           // NativeFcsStore::shared()
-    std::shared_ptr<PreferenceStore> preferences;       // PreferenceStore::standard()
-    std::function<int()> randomHue;                     // a uniform draw from 0 … 359
+    std::shared_ptr<NativeFcsStore> fcsStore{};         // NativeFcsStore::shared()
+    std::shared_ptr<PreferenceStore> preferences{};     // PreferenceStore::standard()
+    std::function<int()> randomHue{};                   // a uniform draw from 0 … 359
     base::NotificationCenter* notifications = nullptr;  // the default centre
 };
 
 // The choices of OrvantaApp::addRectGate beside its geometry.
 struct OrvantaAppRectGateOptions {
-    std::optional<std::string> parentId;
-    std::optional<std::string> name;
+    std::optional<std::string> parentId{};
+    std::optional<std::string> name{};
     bool groupScoped = true;
     bool propagate = true;
-    std::optional<std::string> quadId;
-    std::optional<std::string> type;  // replaces "rect" or "range"
+    std::optional<std::string> quadId{};
+    std::optional<std::string> type{};  // replaces "rect" or "range"
     bool recordUndo = true;
 };
 
