@@ -114,6 +114,17 @@ protected:
         return *model.addRectGate(sample, 0, 1, x0, x1, 0, 1000, o);
     }
 
+    // Changes a sample's gates behind the model's operations (link ids,
+    // unique flags and group ids come from files and copies otherwise).
+    template <class Edit>
+    static void editGates(OrvantaApp& model, const std::string& sample, Edit edit) {
+        OrvantaApp::GateMap gates = model.loadedFile(sample)->gateMap();
+        edit(gates);
+        OrvantaApp::GateSnapshot snapshot = model.captureGateSnapshot();
+        snapshot[sample].gates = std::make_shared<const OrvantaApp::GateMap>(std::move(gates));
+        model.applyGateSnapshot(snapshot);
+    }
+
     static const GateObj& gateOf(const OrvantaApp& model, const std::string& sample, const std::string& gate) {
         return model.loadedFile(sample)->gateMap().at(gate);
     }
