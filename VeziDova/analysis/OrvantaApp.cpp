@@ -82,6 +82,13 @@ const OrvantaApp::LoadedFile* OrvantaApp::loadedFile(const std::string& id) cons
     return it == files_.end() ? nullptr : &it->second;
 }
 
+const GateObj* OrvantaApp::findGate(const std::string& sampleId, const std::string& gateId) const {
+    const LoadedFile* file = loadedFile(sampleId);
+    if (!file) return nullptr;
+    auto g = file->gateMap().find(gateId);
+    return g == file->gateMap().end() ? nullptr : &g->second;
+}
+
 OrvantaApp::LoadedFile* OrvantaApp::mutableFile(const std::string& id) {
     auto it = files_.find(id);
     return it == files_.end() ? nullptr : &it->second;

@@ -237,6 +237,8 @@ public:
     // ---- samples (state) --------------------------------------------------------
 
     const LoadedFile* loadedFile(const std::string& id) const;
+    // A gate of a loaded sample; null when either is missing.
+    const GateObj* findGate(const std::string& sampleId, const std::string& gateId) const;
     // The sample's gates, gate order and spillover; empty for an id not loaded.
     FileWs fileWs(const std::string& id) const;
     void setCompHiddenChannels(const std::string& id, std::vector<int64_t> channels);
@@ -449,12 +451,28 @@ private:
         if (onStatus) onStatus(text);
     }
     LoadedFile* mutableFile(const std::string& id);
+    // The name of a gate of the sample; nothing for a missing or unnamed gate.
+    std::optional<std::string> gateName(const std::string& sampleId, const std::optional<std::string>& gateId) const;
+    // Whether the gate order of the sample lists a gate of the link.
+    static bool holdsLink(const LoadedFile& file, const std::optional<std::string>& linkId);
+    template <class Apply>
+    void setLinkedField(const std::string& sampleId, const std::string& gateId, bool evenUnique, Apply apply);
+    std::vector<std::string> addEachFile(const std::vector<std::filesystem::path>& urls, const AddErrorCallback& onError);
+    void addMembers(int64_t index, const std::vector<std::string>& ids, bool loadedOnly);
     std::optional<std::string> drawGateId(const GateMap& taken);
     std::string randomGateColor();
     GateObj newGate(std::string id, const std::optional<std::string>& parentId, int64_t xChan,
                     std::optional<int64_t> yChan, std::string type, GateGeom geom, std::string name,
                     bool groupScoped);
     void insertGate(LoadedFile& file, GateObj gate);
+    // The common steps of the creating operations, after their checks.
+    std::optional<std::string> createGate(const std::string& sampleId, int64_t xChan, std::optional<int64_t> yChan,
+                                          const std::string& type, GateGeom geom, const RectGateOptions& options);
+    // Copies a gate of the sample, with its subtree, into every other loaded
+    // member, under the parent parentIn gives for each.
+    void copyIntoMembers(const std::vector<std::string>& members, const std::string& sampleId,
+                         const std::string& gateId, const std::function<std::optional<std::string>(LoadedFile&)>& parentIn,
+                         const GateModelOps::GroupOverride& override);
     std::optional<int64_t> activeGroupForScope() const;
     int64_t nextDataVersion(const std::string& id);
     void putIntoRegistry(const LoadedFile& file);

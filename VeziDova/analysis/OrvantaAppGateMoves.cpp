@@ -10,6 +10,12 @@
 
 // ---- applying, moving, copying ------------------------------------------------------------
 
+std::optional<std::string> OrvantaApp::gateName(const std::string& sampleId,
+                                                const std::optional<std::string>& gateId) const {
+    const GateObj* gate = gateId ? findGate(sampleId, *gateId) : nullptr;
+    return gate ? gate->name : std::nullopt;
+}
+
 void OrvantaApp::applyGateToSample(const std::string& sourceId, const std::string& gateId,
                                    const std::string& targetId, const std::optional<std::string>& parentId) {
     if (sourceId == targetId) return;
@@ -26,9 +32,7 @@ void OrvantaApp::applyGateToSample(const std::string& sourceId, const std::strin
     LoadedFile* into = mutableFile(targetId);
     GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, into->mutableGates(), into->mutableGateOrder(),
                                parentId, GateModelOps::GroupOverride::keep(), false, nextGid_);
-    call(onFilesChanged);
-    call(onRefreshAllPlotWindows);
-    call(onLayoutChanged);
+    notifyGatesChanged();
     status(AppLocalization::format("ゲートを %@ に適用しました", FCSName::baseName(into->name)));
 }
 
@@ -53,18 +57,10 @@ bool OrvantaApp::moveGate(const std::string& sampleId, const std::string& gateId
     std::erase(order, gateId);
     order.push_back(gateId);
     mirrorMoveToLinked(sampleId, before, newParent);
-    call(onFilesChanged);
-    call(onRefreshAllPlotWindows);
-    call(onLayoutChanged);
+    notifyGatesChanged();
     const std::string label(GateModelOps::gateLabel(before));
-    const LoadedFile* after = loadedFile(sampleId);
-    const GateObj* parent = nullptr;
-    if (newParent) {
-        auto p = after->gateMap().find(*newParent);
-        if (p != after->gateMap().end()) parent = &p->second;
-    }
-    if (parent && parent->name)
-        status(AppLocalization::format("ゲート「%@」を「%@」の子に移動しました", label, *parent->name));
+    if (const auto parentName = gateName(sampleId, newParent))
+        status(AppLocalization::format("ゲート「%@」を「%@」の子に移動しました", label, *parentName));
     else
         status(AppLocalization::format("ゲート「%@」をトップレベルに移動しました", label));
     return true;
@@ -118,16 +114,9 @@ std::optional<std::string> OrvantaApp::copyGate(const std::string& sampleId, con
     const std::shared_ptr<const GateOrder> sourceOrder = into->gateOrder;
     GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, into->mutableGates(), into->mutableGateOrder(),
                                newParent, GateModelOps::GroupOverride::keep(), false, nextGid_);
-    call(onFilesChanged);
-    call(onRefreshAllPlotWindows);
-    call(onLayoutChanged);
-    const GateObj* parent = nullptr;
-    if (newParent) {
-        auto p = into->gateMap().find(*newParent);
-        if (p != into->gateMap().end()) parent = &p->second;
-    }
-    if (parent && parent->name)
-        status(AppLocalization::format("ゲート「%@」を「%@」の子としてコピーしました", label, *parent->name));
+    notifyGatesChanged();
+    if (const auto parentName = gateName(sampleId, newParent))
+        status(AppLocalization::format("ゲート「%@」を「%@」の子としてコピーしました", label, *parentName));
     else
         status(AppLocalization::format("ゲート「%@」をトップレベルへコピーしました", label));
     return gateId;
@@ -221,17 +210,10 @@ std::string OrvantaApp::commitGateEdit(const std::string& sampleId, const std::s
     gates.at(newId).color = randomGateColor();
     gates.at(gateId).geom = priorGeom;
 
-    const std::shared_ptr<const GateMap> sourceGates = into->gates;
-    const std::shared_ptr<const GateOrder> sourceOrder = into->gateOrder;
-    for (const std::string& id : group.fileIds) {
-        if (id == sampleId) continue;
-        LoadedFile* target = mutableFile(id);
-        if (!target) continue;
-        const std::optional<std::string> parent = parentInSample(sampleId, edited.parentId, id);
-        GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, newId, target->mutableGates(),
-                                   target->mutableGateOrder(), parent, GateModelOps::GroupOverride::set(groupIndex),
-                                   true, nextGid_);
-    }
+    copyIntoMembers(
+        group.fileIds, sampleId, newId,
+        [&](LoadedFile& target) { return parentInSample(sampleId, edited.parentId, target.id); },
+        GateModelOps::GroupOverride::set(groupIndex));
     call(onFilesChanged);
     call(onLayoutChanged);
     status(AppLocalization::format(
@@ -242,7 +224,7 @@ std::string OrvantaApp::commitGateEdit(const std::string& sampleId, const std::s
 
 void OrvantaApp::setGateUnique(const std::string& sampleId, const std::string& gateId, bool unique) {
     const LoadedFile* file = loadedFile(sampleId);
-    if (!file || !file->gateMap().contains(gateId)) return;
+    if (!findGate(sampleId, gateId)) return;
     pushGateSnapshot();
     const GateObj gate = file->gateMap().at(gateId);
     const std::string base = numberedNameBase(GateModelOps::gateLabel(gate));
@@ -314,6 +296,25 @@ void OrvantaApp::setGateUnique(const std::string& sampleId, const std::string& g
 
 // ---- promotion ---------------------------------------------------------------------------
 
+void OrvantaApp::copyIntoMembers(const std::vector<std::string>& members, const std::string& sampleId,
+                                 const std::string& gateId,
+                                 const std::function<std::optional<std::string>(LoadedFile&)>& parentIn,
+                                 const GateModelOps::GroupOverride& override) {
+    const LoadedFile* source = loadedFile(sampleId);
+    if (!source) return;
+    // The source's storage, held so that it stays as it is while members change.
+    const std::shared_ptr<const GateMap> sourceGates = source->gates;
+    const std::shared_ptr<const GateOrder> sourceOrder = source->gateOrder;
+    for (const std::string& id : members) {
+        if (id == sampleId) continue;
+        LoadedFile* target = mutableFile(id);
+        if (!target) continue;
+        const std::optional<std::string> parent = parentIn(*target);
+        GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, target->mutableGates(),
+                                   target->mutableGateOrder(), parent, override, true, nextGid_);
+    }
+}
+
 void OrvantaApp::promoteGate(const std::string& sampleId, const std::string& gateId, int64_t groupIndex) {
     const LoadedFile* file = loadedFile(sampleId);
     if (!file || file->gateMap().empty() || !file->gateMap().contains(gateId) || groupIndex < 0 ||
@@ -335,18 +336,13 @@ void OrvantaApp::promoteGate(const std::string& sampleId, const std::string& gat
             own->mutableGates(), own->mutableGateOrder(), chain, groupIndex, linkMap, nextGid_);
         const std::string newId = GateModelOps::duplicateSubtreeCounted(own->mutableGates(), own->mutableGateOrder(),
                                                                         gateId, parent, groupIndex, nextGid_);
-        const std::shared_ptr<const GateMap> sourceGates = own->gates;
-        const std::shared_ptr<const GateOrder> sourceOrder = own->gateOrder;
-        for (const std::string& id : group.fileIds) {
-            if (id == sampleId) continue;
-            LoadedFile* target = mutableFile(id);
-            if (!target) continue;
-            const std::optional<std::string> targetParent = GateModelOps::ensureChainCounted(
-                target->mutableGates(), target->mutableGateOrder(), chain, groupIndex, linkMap, nextGid_);
-            GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, newId, target->mutableGates(),
-                                       target->mutableGateOrder(), targetParent,
-                                       GateModelOps::GroupOverride::set(groupIndex), true, nextGid_);
-        }
+        copyIntoMembers(
+            group.fileIds, sampleId, newId,
+            [&](LoadedFile& target) {
+                return GateModelOps::ensureChainCounted(target.mutableGates(), target.mutableGateOrder(), chain,
+                                                        groupIndex, linkMap, nextGid_);
+            },
+            GateModelOps::GroupOverride::set(groupIndex));
         status(AppLocalization::format("ゲート「%@」を「%@」の全サンプルへ適用しました", label, group.name));
     }
     call(onFilesChanged);
@@ -357,7 +353,7 @@ void OrvantaApp::promoteGate(const std::string& sampleId, const std::string& gat
 
 void OrvantaApp::promoteToAllSamples(const std::string& sampleId, const std::string& gateId) {
     const LoadedFile* file = loadedFile(sampleId);
-    if (!file || !file->gateMap().contains(gateId)) return;
+    if (!findGate(sampleId, gateId)) return;
     const std::set<std::string> linkIds = GateModelOps::linkIdsInSubtree(file->gateMap(), file->gateIds(), gateId);
     const std::vector<GateObj> chain =
         GateModelOps::ancestorChain(file->gateMap(), file->gateMap().at(gateId).parentId);
@@ -369,18 +365,13 @@ void OrvantaApp::promoteToAllSamples(const std::string& sampleId, const std::str
     const std::string newId = GateModelOps::duplicateSubtreeCounted(own->mutableGates(), own->mutableGateOrder(),
                                                                     gateId, parent, std::nullopt, nextGid_);
     GateModelOps::removeSubtree(own->mutableGates(), own->mutableGateOrder(), gateId);
-    const std::shared_ptr<const GateMap> sourceGates = own->gates;
-    const std::shared_ptr<const GateOrder> sourceOrder = own->gateOrder;
-    for (const std::string& id : order_) {
-        if (id == sampleId) continue;
-        LoadedFile* target = mutableFile(id);
-        if (!target) continue;
-        const std::optional<std::string> targetParent = GateModelOps::ensureChainCounted(
-            target->mutableGates(), target->mutableGateOrder(), chain, std::nullopt, linkMap, nextGid_);
-        GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, newId, target->mutableGates(),
-                                   target->mutableGateOrder(), targetParent,
-                                   GateModelOps::GroupOverride::set(std::nullopt), true, nextGid_);
-    }
+    copyIntoMembers(
+        order_, sampleId, newId,
+        [&](LoadedFile& target) {
+            return GateModelOps::ensureChainCounted(target.mutableGates(), target.mutableGateOrder(), chain,
+                                                    std::nullopt, linkMap, nextGid_);
+        },
+        GateModelOps::GroupOverride::set(std::nullopt));
     if (!linkIds.empty()) removeLinkedGates(linkIds);
 }
 

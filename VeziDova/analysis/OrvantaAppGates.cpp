@@ -111,24 +111,14 @@ void OrvantaApp::propagateGate(const std::string& sourceId, const std::string& g
 
 // ---- creating -------------------------------------------------------------------------------
 
-std::optional<std::string> OrvantaApp::addRectGate(const std::string& sampleId, int64_t xChan,
-                                                   std::optional<int64_t> yChan, double x0, double x1, double y0,
-                                                   double y1, const RectGateOptions& options) {
-    LoadedFile* file = mutableFile(sampleId);
-    if (!file) return std::nullopt;
-    if (!isFinite(x0) || !isFinite(x1) || (yChan && (!isFinite(y0) || !isFinite(y1)))) return std::nullopt;
+std::optional<std::string> OrvantaApp::createGate(const std::string& sampleId, int64_t xChan,
+                                                  std::optional<int64_t> yChan, const std::string& type, GateGeom geom,
+                                                  const RectGateOptions& options) {
+    if (!loadedFile(sampleId)) return std::nullopt;
     if (options.recordUndo) pushGateSnapshot();
-    file = mutableFile(sampleId);
+    LoadedFile* file = mutableFile(sampleId);
     const std::optional<std::string> id = drawGateId(file->gateMap());
     if (!id) return std::nullopt;
-    GateGeom geom;
-    geom.x0 = std::min(x0, x1);
-    geom.x1 = std::max(x0, x1);
-    if (yChan) {
-        geom.y0 = std::min(y0, y1);
-        geom.y1 = std::max(y0, y1);
-    }
-    const std::string type = options.type.value_or(yChan ? "rect" : "range");
     GateObj gate = newGate(*id, options.parentId, xChan, yChan, type, std::move(geom),
                            GateModelOps::cleanGateName(options.name, *id), options.groupScoped);
     gate.quadId = options.quadId;
@@ -142,16 +132,26 @@ std::optional<std::string> OrvantaApp::addRectGate(const std::string& sampleId, 
     return id;
 }
 
+std::optional<std::string> OrvantaApp::addRectGate(const std::string& sampleId, int64_t xChan,
+                                                   std::optional<int64_t> yChan, double x0, double x1, double y0,
+                                                   double y1, const RectGateOptions& options) {
+    if (!isFinite(x0) || !isFinite(x1) || (yChan && (!isFinite(y0) || !isFinite(y1)))) return std::nullopt;
+    GateGeom geom;
+    geom.x0 = std::min(x0, x1);
+    geom.x1 = std::max(x0, x1);
+    if (yChan) {
+        geom.y0 = std::min(y0, y1);
+        geom.y1 = std::max(y0, y1);
+    }
+    return createGate(sampleId, xChan, yChan, options.type.value_or(yChan ? "rect" : "range"), std::move(geom),
+                      options);
+}
+
 std::optional<std::string> OrvantaApp::addEllipseGate(const std::string& sampleId, int64_t xChan, int64_t yChan,
                                                       double cx, double cy, double rx, double ry, double angle,
                                                       const std::optional<std::string>& parentId,
                                                       const std::optional<std::string>& name) {
-    if (!loadedFile(sampleId) || !isFinite(cx) || !isFinite(cy) || !isFinite(rx) || !isFinite(ry) || !isFinite(angle))
-        return std::nullopt;
-    pushGateSnapshot();
-    LoadedFile* file = mutableFile(sampleId);
-    const std::optional<std::string> id = drawGateId(file->gateMap());
-    if (!id) return std::nullopt;
+    if (!isFinite(cx) || !isFinite(cy) || !isFinite(rx) || !isFinite(ry) || !isFinite(angle)) return std::nullopt;
     GateGeom geom;
     geom.cx = cx;
     geom.cy = cy;
@@ -159,33 +159,17 @@ std::optional<std::string> OrvantaApp::addEllipseGate(const std::string& sampleI
     geom.ry = ry;
     geom.angle = angle;
     geom.space = "disp";
-    insertGate(*file, newGate(*id, parentId, xChan, yChan, "ellipse", std::move(geom),
-                              GateModelOps::cleanGateName(name, *id), true));
-    propagateGate(sampleId, *id);
-    call(onFilesChanged);
-    call(onRefreshAllPlotWindows);
-    call(onLayoutChanged);
-    return id;
+    return createGate(sampleId, xChan, yChan, "ellipse", std::move(geom), {.parentId = parentId, .name = name});
 }
 
 std::optional<std::string> OrvantaApp::addPolygonGate(const std::string& sampleId, int64_t xChan, int64_t yChan,
                                                       const std::vector<std::vector<double>>& points,
                                                       const std::optional<std::string>& parentId,
                                                       const std::optional<std::string>& name, const std::string& type) {
-    if (!loadedFile(sampleId) || points.size() <= 2 || !pointsFinite(points)) return std::nullopt;
-    pushGateSnapshot();
-    LoadedFile* file = mutableFile(sampleId);
-    const std::optional<std::string> id = drawGateId(file->gateMap());
-    if (!id) return std::nullopt;
+    if (points.size() <= 2 || !pointsFinite(points)) return std::nullopt;
     GateGeom geom;
     geom.poly = points;
-    insertGate(*file, newGate(*id, parentId, xChan, yChan, type, std::move(geom),
-                              GateModelOps::cleanGateName(name, *id), true));
-    propagateGate(sampleId, *id);
-    call(onFilesChanged);
-    call(onRefreshAllPlotWindows);
-    call(onLayoutChanged);
-    return id;
+    return createGate(sampleId, xChan, yChan, type, std::move(geom), {.parentId = parentId, .name = name});
 }
 
 void OrvantaApp::addQuadGates(const std::string& sampleId, int64_t xChan, int64_t yChan, double cx, double cy,
@@ -270,15 +254,15 @@ void OrvantaApp::moveBisectorSplit(const std::string& sampleId, const std::strin
 }
 
 void OrvantaApp::setGateGeometry(const std::string& sampleId, const std::string& gateId, GateGeom geom) {
+    if (!findGate(sampleId, gateId) || !displayGeometryFinite(geom)) return;
     LoadedFile* file = mutableFile(sampleId);
-    if (!file || !file->gateMap().contains(gateId) || !displayGeometryFinite(geom)) return;
     geom.clearChannelSpace();
     file->mutableGates().at(gateId).geom = std::move(geom);
 }
 
 void OrvantaApp::normalizeGateBounds(const std::string& sampleId, const std::string& gateId) {
+    if (!findGate(sampleId, gateId)) return;
     LoadedFile* file = mutableFile(sampleId);
-    if (!file || !file->gateMap().contains(gateId)) return;
     GateModelOps::normalizeBounds(file->mutableGates(), gateId);
 }
 
@@ -406,65 +390,48 @@ void OrvantaApp::propagateGateGeometry(const std::string& sampleId, const std::s
     call(onLayoutChanged);
 }
 
-namespace {
-
-// Sets one field of a gate and, unless it stands apart, of every gate
-// linked to it (within `order`, loaded samples only).
+// Sets one field of a gate and, unless it stands apart, of every gate linked
+// to it; evenUnique reaches linked gates whatever their unique flags.
 template <class Apply>
-void setLinkedField(const std::vector<std::string>& order,
-                    const std::function<OrvantaApp::LoadedFile*(const std::string&)>& fileOf,
-                    const std::string& sampleId, const std::string& gateId, bool followUnique, Apply apply) {
-    OrvantaApp::LoadedFile* file = fileOf(sampleId);
-    GateObj& gate = file->mutableGates().at(gateId);
+void OrvantaApp::setLinkedField(const std::string& sampleId, const std::string& gateId, bool evenUnique, Apply apply) {
+    GateObj& gate = mutableFile(sampleId)->mutableGates().at(gateId);
     apply(gate);
     const std::optional<std::string> link = gate.linkId;
-    if (!link || (!followUnique && gate.unique)) return;
-    for (const std::string& id : order) {
-        OrvantaApp::LoadedFile* other = fileOf(id);
+    if (!link || (!evenUnique && gate.unique)) return;
+    for (const std::string& id : order_) {
+        LoadedFile* other = mutableFile(id);
         if (!other) continue;
         std::vector<std::string> targets;
         for (const std::string& gid : other->gateIds()) {
             auto g = other->gateMap().find(gid);
-            if (g != other->gateMap().end() && g->second.linkId == link && (followUnique || !g->second.unique))
+            if (g != other->gateMap().end() && g->second.linkId == link && (evenUnique || !g->second.unique))
                 targets.push_back(gid);
         }
         if (targets.empty()) continue;
-        OrvantaApp::GateMap& gates = other->mutableGates();
+        GateMap& gates = other->mutableGates();
         for (const std::string& gid : targets) apply(gates.at(gid));
     }
 }
 
-}  // namespace
-
 void OrvantaApp::setGateColor(const std::string& sampleId, const std::string& gateId,
                               const std::optional<std::string>& color) {
-    const LoadedFile* file = loadedFile(sampleId);
-    if (!file || !file->gateMap().contains(gateId)) return;
-    setLinkedField(order_, [this](const std::string& id) { return mutableFile(id); }, sampleId, gateId, false,
-                   [&](GateObj& g) { g.color = color; });
-    call(onFilesChanged);
-    call(onRefreshAllPlotWindows);
-    call(onLayoutChanged);
+    if (!findGate(sampleId, gateId)) return;
+    setLinkedField(sampleId, gateId, false, [&](GateObj& g) { g.color = color; });
+    notifyGatesChanged();
 }
 
 void OrvantaApp::setGateName(const std::string& sampleId, const std::string& gateId,
                              const std::optional<std::string>& name) {
-    const LoadedFile* file = loadedFile(sampleId);
-    if (!file || !file->gateMap().contains(gateId)) return;
-    setLinkedField(order_, [this](const std::string& id) { return mutableFile(id); }, sampleId, gateId, false,
-                   [&](GateObj& g) { g.name = name; });
-    call(onFilesChanged);
-    call(onRefreshAllPlotWindows);
-    call(onLayoutChanged);
+    if (!findGate(sampleId, gateId)) return;
+    setLinkedField(sampleId, gateId, false, [&](GateObj& g) { g.name = name; });
+    notifyGatesChanged();
 }
 
 void OrvantaApp::setGateLastAxes(const std::string& sampleId, const std::string& gateId, int64_t x,
                                  std::optional<int64_t> y, const std::string& type) {
-    const LoadedFile* file = loadedFile(sampleId);
-    if (!file || !file->gateMap().contains(gateId)) return;
+    if (!findGate(sampleId, gateId)) return;
     const GateObj::LastAxes axes(x, y, type);
-    setLinkedField(order_, [this](const std::string& id) { return mutableFile(id); }, sampleId, gateId, true,
-                   [&](GateObj& g) { g.lastAxes = axes; });
+    setLinkedField(sampleId, gateId, true, [&](GateObj& g) { g.lastAxes = axes; });
 }
 
 int64_t OrvantaApp::populationCount(const std::string& sampleId, const std::string& gateId) const {

@@ -130,29 +130,12 @@ void OrvantaApp::moveGroup(int64_t from, int64_t to) {
     call(onRefreshAllPlotWindows);
 }
 
-void OrvantaApp::addFilesToActiveGroup(const std::vector<std::string>& ids) {
-    if (activeGroup_ < 1 || activeGroup_ >= static_cast<int64_t>(groups_.size())) return;
-    const std::vector<std::string>& members = groups_[static_cast<size_t>(activeGroup_)].fileIds;
-    std::vector<std::string> fresh;
-    for (const std::string& id : ids)
-        if (std::find(members.begin(), members.end(), id) == members.end() &&
-            std::find(fresh.begin(), fresh.end(), id) == fresh.end())
-            fresh.push_back(id);
-    if (fresh.empty()) return;
-    pushFileOpSnapshot();
-    for (const std::string& id : fresh) {
-        groups_[static_cast<size_t>(activeGroup_)].fileIds.push_back(id);
-        applyGroupGates(id, activeGroup_);
-    }
-    call(onGroupsChanged);
-}
-
-void OrvantaApp::addFilesToGroup(int64_t index, const std::vector<std::string>& ids) {
+void OrvantaApp::addMembers(int64_t index, const std::vector<std::string>& ids, bool loadedOnly) {
     if (index < 1 || index >= static_cast<int64_t>(groups_.size())) return;
     const std::vector<std::string>& members = groups_[static_cast<size_t>(index)].fileIds;
     std::vector<std::string> fresh;
     for (const std::string& id : ids)
-        if (files_.contains(id) && std::find(members.begin(), members.end(), id) == members.end() &&
+        if ((!loadedOnly || files_.contains(id)) && std::find(members.begin(), members.end(), id) == members.end() &&
             std::find(fresh.begin(), fresh.end(), id) == fresh.end())
             fresh.push_back(id);
     if (fresh.empty()) return;
@@ -163,6 +146,10 @@ void OrvantaApp::addFilesToGroup(int64_t index, const std::vector<std::string>& 
     }
     call(onGroupsChanged);
 }
+
+void OrvantaApp::addFilesToActiveGroup(const std::vector<std::string>& ids) { addMembers(activeGroup_, ids, false); }
+
+void OrvantaApp::addFilesToGroup(int64_t index, const std::vector<std::string>& ids) { addMembers(index, ids, true); }
 
 void OrvantaApp::removeFilesFromGroup(int64_t index, const std::vector<std::string>& ids) {
     if (index < 1 || index >= static_cast<int64_t>(groups_.size())) return;
@@ -191,9 +178,7 @@ void OrvantaApp::applyGroupGates(const std::string& sampleId, int64_t group) {
             if (gate.parentId || gate.groupId != group || gate.unique || !gate.linkId) continue;
             if (!handled.insert(*gate.linkId).second) continue;
             LoadedFile& target = files_.at(sampleId);
-            const bool held = std::any_of(target.gateMap().begin(), target.gateMap().end(),
-                                          [&](const auto& entry) { return entry.second.linkId == gate.linkId; });
-            if (held) continue;
+            if (holdsLink(target, gate.linkId)) continue;
             const std::optional<std::string> parent = parentInSample(memberId, gate.parentId, sampleId);
             GateModelOps::cloneSubtree(*memberGates, *memberOrder, gateId, target.mutableGates(),
                                        target.mutableGateOrder(), parent, GateModelOps::GroupOverride::keep(), false,

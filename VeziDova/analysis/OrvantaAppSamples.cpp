@@ -50,6 +50,13 @@ OrvantaApp::Date modificationDate(const fs::path& path) {
 
 // ---- adding --------------------------------------------------------------------------
 
+bool OrvantaApp::holdsLink(const LoadedFile& file, const std::optional<std::string>& linkId) {
+    return std::any_of(file.gateIds().begin(), file.gateIds().end(), [&](const std::string& id) {
+        auto g = file.gateMap().find(id);
+        return g != file.gateMap().end() && g->second.linkId == linkId;
+    });
+}
+
 std::string OrvantaApp::addFile(const fs::path& url, const FCSForceKeep& forced, bool copyLinked) {
     if (!isRegularFile(url))
         throw fs::filesystem_error("FCS open: not a regular file", url, std::make_error_code(std::errc::invalid_argument));
@@ -110,11 +117,7 @@ void OrvantaApp::copyLinkedGatesToSample(const std::string& newId) {
             if (gate.parentId || gate.groupId || gate.unique || !gate.linkId) continue;
             if (!seen.insert(*gate.linkId).second) continue;
             LoadedFile& target = files_.at(newId);
-            const bool held = std::any_of(target.gateIds().begin(), target.gateIds().end(), [&](const std::string& id) {
-                auto t = target.gateMap().find(id);
-                return t != target.gateMap().end() && t->second.linkId == gate.linkId;
-            });
-            if (held) continue;
+            if (holdsLink(target, gate.linkId)) continue;
             const std::optional<std::string> parent = parentInSample(sourceId, gate.parentId, newId);
             GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, target.mutableGates(),
                                        target.mutableGateOrder(), parent, GateModelOps::GroupOverride::set(std::nullopt),
@@ -123,19 +126,23 @@ void OrvantaApp::copyLinkedGatesToSample(const std::string& newId) {
     }
 }
 
-std::vector<std::string> OrvantaApp::addFiles(const std::vector<fs::path>& urls, const AddErrorCallback& onError) {
+std::vector<std::string> OrvantaApp::addEachFile(const std::vector<fs::path>& urls, const AddErrorCallback& onError) {
     std::vector<std::string> added;
-    if (!urls.empty()) {
-        pushFileOpSnapshot();
-        lastFolderPath = urls.front().parent_path().string();
-        for (const fs::path& url : urls) {
-            try {
-                added.push_back(addFile(url));
-            } catch (const std::exception& e) {
-                if (onError) onError(url, e);
-            }
+    if (urls.empty()) return added;
+    pushFileOpSnapshot();
+    lastFolderPath = urls.front().parent_path().string();
+    for (const fs::path& url : urls) {
+        try {
+            added.push_back(addFile(url));
+        } catch (const std::exception& e) {
+            if (onError) onError(url, e);
         }
     }
+    return added;
+}
+
+std::vector<std::string> OrvantaApp::addFiles(const std::vector<fs::path>& urls, const AddErrorCallback& onError) {
+    const std::vector<std::string> added = addEachFile(urls, onError);
     if (activeGroup_ >= 1 && activeGroup_ < static_cast<int64_t>(groups_.size()) && !groups_[activeGroup_].all) {
         for (const std::string& id : added) {
             groups_[activeGroup_].fileIds.push_back(id);
@@ -154,18 +161,7 @@ std::vector<std::string> OrvantaApp::addFiles(const std::vector<fs::path>& urls,
 std::vector<std::string> OrvantaApp::addFilesWithOptions(const std::vector<fs::path>& urls, int64_t groupIndex,
                                                          bool byName, const std::optional<std::string>& groupName,
                                                          const AddErrorCallback& onError) {
-    std::vector<std::string> added;
-    if (!urls.empty()) {
-        pushFileOpSnapshot();
-        lastFolderPath = urls.front().parent_path().string();
-        for (const fs::path& url : urls) {
-            try {
-                added.push_back(addFile(url));
-            } catch (const std::exception& e) {
-                if (onError) onError(url, e);
-            }
-        }
-    }
+    const std::vector<std::string> added = addEachFile(urls, onError);
     auto joinGroup = [&](int64_t index) {
         for (const std::string& id : added) {
             std::vector<std::string>& members = groups_[index].fileIds;
