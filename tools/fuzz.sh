@@ -4,6 +4,8 @@
 #   tools/fuzz.sh                 every target, 600 s each
 #   tools/fuzz.sh WorkspaceFuzz   one target
 #   FUZZ_SECONDS=60 tools/fuzz.sh
+# A target's limits are -timeout=10 -rss_limit_mb=4096 unless
+# tools/fuzz-options/TARGET gives its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,5 +27,7 @@ for t in "${targets[@]}"; do
   echo "== $t for ${seconds}s"
   args=("$corpus")
   [[ -d "$seeds" ]] && args+=("$seeds")
-  "build-fuzz/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "${args[@]}"
+  limits=(-timeout=10 -rss_limit_mb=4096)
+  [[ -f "$root/tools/fuzz-options/$t" ]] && read -r -a limits < "$root/tools/fuzz-options/$t"
+  "build-fuzz/fuzz/$t" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 "${args[@]}"
 done

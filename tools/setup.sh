@@ -16,6 +16,9 @@ packages=(
   # independent checkers and reference decoders used by tests and benchmarks
   libjpeg62-turbo-dev libjpeg-turbo-progs liblcms2-dev icc-profiles-free colord-data
   libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core
+  # reference for polygon booleans in tests and benchmarks, and the last resort of
+  # polygon intersection when its own passes all meet a degenerate case
+  libpolyclipping-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -172,6 +172,9 @@ std::vector<GeomVertexGPU> strokeTriangles(std::span<const Float2> points, bool 
     const float h1 = width / 2 + spread;
     Float4 outerColor = color;
     outerColor.a = color.a * std::max(1.0f - fade, 0.0f);
+    // Bands, and at most 13 sector steps per turn (a turn never exceeds π);
+    // caps are half turns.
+    out.reserve(closed ? n * (6 + 13 * 6) : n * (12 + 2 * 13 * 6) + 2 * 13 * 6);
     Glow g{h0, h1, GeomVertexGPU::packColor(color), GeomVertexGPU::packColor(outerColor), out};
 
     auto edge = [&](size_t i, size_t j) { return Float2{points[j].x - points[i].x, points[j].y - points[i].y}; };

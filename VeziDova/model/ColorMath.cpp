@@ -104,20 +104,14 @@ std::string normalizeColor(std::string_view text) {
     return lowered;
 }
 
-int hexPairValue(std::string_view first, std::string_view second) {
-    // A valid pair is at most two bytes; anything longer is no number.
-    if (first.size() + second.size() > 2) return 0;
-    std::string pair;
-    pair += first;
-    pair += second;
-    std::string_view digits = pair;
+std::optional<int64_t> parseSignedHex(std::string_view digits) {
     bool negative = false;
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
         negative = digits[0] == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty()) return 0;
-    int value = 0;
+    if (digits.empty() || digits.size() > 15) return std::nullopt;
+    int64_t value = 0;
     for (char c : digits) {
         int d;
         if (c >= '0' && c <= '9') {
@@ -127,11 +121,20 @@ int hexPairValue(std::string_view first, std::string_view second) {
         } else if (c >= 'A' && c <= 'F') {
             d = c - 'A' + 10;
         } else {
-            return 0;
+            return std::nullopt;
         }
         value = value * 16 + d;
     }
     return negative ? -value : value;
+}
+
+int hexPairValue(std::string_view first, std::string_view second) {
+    // A valid pair is at most two bytes; anything longer is no number.
+    if (first.size() + second.size() > 2) return 0;
+    std::string pair;
+    pair += first;
+    pair += second;
+    return static_cast<int>(parseSignedHex(pair).value_or(0));
 }
 
 RGB hexValue(std::string_view text) { return sevenCharacterColor(normalizeColor(text)).value_or(RGB{}); }

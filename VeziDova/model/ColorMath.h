@@ -4,6 +4,7 @@
 // "#rgb" and "none". Pure functions to read and write them, to convert to and
 // from hue/saturation/brightness, and the swatch palette of the colour picker.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,10 @@ RGB hexValue(std::string_view text);
 // Two characters (each given as its UTF-8 text) read together as a signed
 // base-16 number ("ff" 255, "0A" 10, "-f" −15); 0 when they are not one.
 int hexPairValue(std::string_view first, std::string_view second);
+
+// The whole text read as a signed base-16 number: an optional sign, then 1 to
+// 15 hexadecimal digits of either case; nothing for anything else.
+std::optional<int64_t> parseSignedHex(std::string_view text);
 
 // The colour as fractions, or the defaults when the text is no "#rrggbb" colour.
 RGBFraction parseHexRGB(std::string_view text, RGBFraction defaults);

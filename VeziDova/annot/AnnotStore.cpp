@@ -1,0 +1,280 @@
+// Storing, removing and recomposing records; the resident layout.
+
+#include "VeziDova/annot/AnnotStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include "VeziDova/text/TextLayoutCore.h"
+#include "base/Dispatch.h"
+#include "base/SystemFacts.h"
+
+namespace {
+
+std::atomic<size_t> gProcessorOverride{0};
+
+size_t processors() {
+    const size_t injected = gProcessorOverride.load(std::memory_order_relaxed);
+    return injected != 0 ? injected : base::processorCount();
+}
+
+bool isShapeCase(const AnnotStore::Cached& c) { return std::holds_alternative<AnnotStore::CachedShape>(c); }
+
+bool isEllipse(const AnnotStore::Record& r) {
+    if (const auto* s = std::get_if<AnnotStore::Shape>(&r.body)) return s->kind == AnnotTessellate::ShapeKind::ellipse;
+    if (const auto* g = std::get_if<AnnotStore::GradientBody>(&r.body))
+        return g->kind == AnnotTessellate::ShapeKind::ellipse;
+    return false;
+}
+
+}  // namespace
+
+void AnnotStore::setProcessorCountForTesting(size_t n) { gProcessorOverride.store(n, std::memory_order_relaxed); }
+
+std::optional<AnnotStore::Record> AnnotStore::record(const std::string& id) const {
+    const auto it = records_.find(id);
+    if (it == records_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<AnnotStore::TextBoxMetrics> AnnotStore::textBoxMetrics(const std::string& id) const {
+    const auto it = cache_.find(id);
+    if (it == cache_.end()) return std::nullopt;
+    const auto* t = std::get_if<CachedText>(&it->second);
+    if (!t || !t->layout) return std::nullopt;
+    return TextBoxMetrics{t->layout->w, t->layout->bh, t->layout->topInset};
+}
+
+std::optional<std::pair<double, double>> AnnotStore::textBoxSize(const std::string& id) const {
+    const auto m = textBoxMetrics(id);
+    if (!m) return std::nullopt;
+    return std::make_pair(m->w, m->bh);
+}
+
+std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInParallel(
+    const std::vector<Record>& records) const {
+    const size_t n = records.size();
+    const size_t k = std::min(std::max<size_t>(processors(), 1), (n + kParallelThreshold - 1) / kParallelThreshold);
+    std::vector<std::pair<size_t, ComposedChunk>> chunks;
+    auto composeRange = [&](size_t start, size_t end) {
+        ComposedChunk composed;
+        composed.reserve(end - start);
+        for (size_t i = start; i < end; ++i) composed.push_back(composeRecord(records[i]));
+        return composed;
+    };
+    if (k < 2) {
+        chunks.emplace_back(0, composeRange(0, n));
+        return chunks;
+    }
+    const size_t workers = std::min(k, kMaxWorkers);
+    const size_t length = (n + workers - 1) / workers;
+    chunks.reserve(workers);
+    std::mutex lock;
+    base::concurrentFor(workers, [&](size_t i) {
+        const size_t start = i * length;
+        if (start >= n) return;
+        ComposedChunk local = composeRange(start, std::min(start + length, n));
+        const std::lock_guard<std::mutex> guard(lock);
+        chunks.emplace_back(start, std::move(local));
+    });
+    std::stable_sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return chunks;
+}
+
+void AnnotStore::apply(const std::vector<Record>& upserts, const std::vector<std::string>& removals) {
+    for (const std::string& id : removals) {
+        cache_.erase(id);
+        records_.erase(id);
+        if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
+        residentDirtyIds_.insert(id);
+    }
+    if (upserts.size() < kParallelThreshold) {
+        for (const Record& r : upserts) storeComposed(r, composeRecord(r));
+        return;
+    }
+    for (auto& [start, composed] : composeInParallel(upserts))
+        for (size_t i = 0; i < composed.size(); ++i) storeComposed(upserts[start + i], std::move(composed[i]));
+}
+
+void AnnotStore::storeComposed(const Record& record, Cached cached) {
+    const std::string& id = record.id;
+    const auto old = cache_.find(id);
+    if (old == cache_.end() || isShapeCase(old->second) != isShapeCase(cached)) residentLayoutInvalidated_ = true;
+    const bool hadText = shapeTextCache_.count(id) > 0;
+
+    bool placed = false;
+    if (record.shapeText) {
+        const ShapeText::Placement& p = *record.shapeText;
+        TextLayout::Result layout = TextLayout::layoutCore(p.model);
+        double px = p.innerX;
+        double py = p.layoutTop(layout.bh, layout.topInset);
+        float rotDeg = 0;
+        if (p.rotationDeg != 0) {
+            const double a = p.rotationDeg * std::numbers::pi / 180;
+            const double dx = px - p.centerX;
+            const double dy = py - p.centerY;
+            px = p.centerX + std::cos(a) * dx - std::sin(a) * dy;
+            py = p.centerY + std::sin(a) * dx + std::cos(a) * dy;
+            rotDeg = static_cast<float>(p.rotationDeg);
+        }
+        shapeTextCache_[id] =
+            ShapeTextCached{std::move(layout), static_cast<float>(px), static_cast<float>(py), rotDeg};
+        placed = true;
+    }
+    if (!placed) shapeTextCache_.erase(id);
+    if (placed != hadText) residentLayoutInvalidated_ = true;
+
+    cache_[id] = std::move(cached);
+    records_[id] = record;
+    residentDirtyIds_.insert(id);
+}
+
+bool AnnotStore::zoomChanged(float newZoom, float oldZoom, float tolerance) {
+    return std::fabs(std::max(newZoom, 0.01f) - oldZoom) > tolerance * oldZoom;
+}
+
+bool AnnotStore::setTessellationZoom(float zoom) {
+    const float z = std::max(zoom, 0.01f);
+    // A zoom that is not finite would stick: every later comparison with it
+    // fails, so each call would recompose again.
+    if (!std::isfinite(z)) return false;
+    if (std::fabs(z - tessellationZoom_) <= tessellationZoom_ * 0.01f) return false;
+    std::vector<std::string> ids;
+    for (const auto& [id, r] : records_)
+        if (isEllipse(r)) ids.push_back(id);
+    tessellationZoom_ = z;
+    if (ids.empty() || static_cast<int64_t>(ids.size()) > zoomRetessellationLimit) return false;
+    for (const std::string& id : ids) {
+        const Record r = records_.at(id);
+        storeComposed(r, composeRecord(r));
+    }
+    return true;
+}
+
+void AnnotStore::clear() {
+    shapeTextCache_.clear();
+    cache_.clear();
+    records_.clear();
+    residentOrder_.clear();
+    residentEntries_.clear();
+    residentEntryRevisions_.clear();
+    residentIdToEntry_.clear();
+    residentDirtyIds_.clear();
+    residentLayoutInvalidated_ = true;
+    ++residentLayoutGeneration_;
+    ++residentExclusionGeneration_;
+    residentGeomChunkSize_ = 0;
+    residentGeomVertexBudget_ = 0;
+}
+
+std::string AnnotStore::residentKey(size_t index) const {
+    return "r" + std::to_string(residentLayoutGeneration_) + ":" + std::to_string(index);
+}
+
+void AnnotStore::rebuildResidentLayout(const std::vector<std::string>& order, int64_t chunk, int64_t budget) {
+    ++residentLayoutGeneration_;
+    residentGeomChunkSize_ = chunk;
+    residentGeomVertexBudget_ = budget;
+    residentOrder_ = order;
+    residentEntries_.clear();
+    residentIdToEntry_.clear();
+
+    std::vector<std::string> run;
+    run.reserve(static_cast<size_t>(std::min<int64_t>(chunk, 4096)));
+    int64_t runVertices = 0;
+    auto flush = [&] {
+        if (run.empty()) return;
+        const int64_t index = static_cast<int64_t>(residentEntries_.size());
+        for (const std::string& id : run) residentIdToEntry_[id] = index;
+        residentEntries_.push_back({true, run});
+        run.clear();
+        runVertices = 0;
+    };
+    for (const std::string& id : order) {
+        const auto it = cache_.find(id);
+        if (it == cache_.end()) continue;
+        const auto* shape = std::get_if<CachedShape>(&it->second);
+        if (!shape || shapeTextCache_.count(id) > 0) {
+            flush();
+            residentIdToEntry_[id] = static_cast<int64_t>(residentEntries_.size());
+            residentEntries_.push_back({false, {id}});
+            continue;
+        }
+        const int64_t v = static_cast<int64_t>(shape->gloss.size() + shape->body.size());
+        const int64_t length = static_cast<int64_t>(run.size());
+        if (!run.empty() && (length >= chunk || budget - runVertices < v)) flush();
+        run.push_back(id);
+        runVertices += v;
+        if (static_cast<int64_t>(run.size()) >= chunk || runVertices >= budget) flush();
+    }
+    flush();
+    residentEntryRevisions_.assign(residentEntries_.size(), 1);
+    residentDirtyIds_.clear();
+    residentLayoutInvalidated_ = false;
+}
+
+std::vector<AnnotStore::ResidentComposedItem> AnnotStore::residentItems(const std::vector<std::string>& order,
+                                                                        int64_t chunkSize, int64_t vertexBudget) {
+    const int64_t chunk = chunkSize < 2 ? 1 : chunkSize;
+    const int64_t budget = vertexBudget < 2 ? 1 : vertexBudget;
+    if (!residentLayoutInvalidated_ && residentOrder_ == order && residentGeomChunkSize_ == chunk &&
+        residentGeomVertexBudget_ == budget) {
+        std::unordered_set<int64_t> touched;
+        for (const std::string& id : residentDirtyIds_) {
+            const auto it = residentIdToEntry_.find(id);
+            if (it != residentIdToEntry_.end()) touched.insert(it->second);
+        }
+        for (int64_t i : touched)
+            if (i >= 0 && static_cast<size_t>(i) < residentEntryRevisions_.size()) ++residentEntryRevisions_[i];
+    } else {
+        rebuildResidentLayout(order, chunk, budget);
+    }
+    residentDirtyIds_.clear();
+
+    std::vector<ResidentComposedItem> out;
+    out.reserve(residentEntries_.size());
+    for (size_t i = 0; i < residentEntries_.size(); ++i) {
+        const ResidentLayoutEntry& e = residentEntries_[i];
+        if (e.isGeom) {
+            out.push_back(ResidentGeom{residentKey(i), residentEntryRevisions_[i], e.ids});
+            continue;
+        }
+        std::vector<ComposedItem> values = itemsForId(e.ids.front());
+        if (!values.empty()) out.push_back(ResidentItem{residentKey(i), residentEntryRevisions_[i], std::move(values)});
+    }
+    return out;
+}
+
+std::vector<AnnotStore::ResidentComposedItem> AnnotStore::residentItemsExcluding(
+    const std::vector<std::string>& order, const std::unordered_set<std::string>& excluded, int64_t chunkSize,
+    int64_t vertexBudget) {
+    std::vector<ResidentComposedItem> base = residentItems(order, chunkSize, vertexBudget);
+    if (excluded.empty()) return base;
+    base.clear();
+    ++residentExclusionGeneration_;
+    std::vector<ResidentComposedItem> out;
+    for (size_t i = 0; i < residentEntries_.size(); ++i) {
+        const ResidentLayoutEntry& e = residentEntries_[i];
+        const uint64_t revision = residentEntryRevisions_[i];
+        if (!e.isGeom) {
+            if (excluded.count(e.ids.front())) continue;
+            std::vector<ComposedItem> values = itemsForId(e.ids.front());
+            if (!values.empty()) out.push_back(ResidentItem{residentKey(i), revision, std::move(values)});
+            continue;
+        }
+        std::vector<std::string> kept;
+        for (const std::string& id : e.ids)
+            if (!excluded.count(id)) kept.push_back(id);
+        if (kept.empty()) continue;
+        if (kept.size() < e.ids.size()) {
+            out.push_back(ResidentGeom{"x" + std::to_string(residentExclusionGeneration_) + ":" + std::to_string(i),
+                                       revision, std::move(kept)});
+        } else {
+            out.push_back(ResidentGeom{residentKey(i), revision, e.ids});
+        }
+    }
+    return out;
+}

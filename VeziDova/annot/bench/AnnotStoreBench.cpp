@@ -1,0 +1,52 @@
+// Storing 5,000 mixed shape records (rectangles, ellipses, polygons, Bézier
+// paths, lines and arrows; some rotated, dashed or glowing) into a fresh
+// annotation store, which composes batches of 512 or more on up to four
+// threads. The reference, measured in the same run, is the plain serial loop
+// of composeRecord over the same records: their ratio is what the parallel
+// path gains (the target is at least 2.5×). The store runs report the CPU
+// time of the whole process, so CPU / Time is the parallelism the run had on
+// the shared machine.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "VeziDova/annot/AnnotStore.h"
+#include "VeziDova/annot/tests/AnnotStoreFixtures.h"
+
+namespace {
+
+constexpr size_t kRecords = 5000;
+
+const std::vector<AnnotStore::Record>& records() {
+    static const auto* r = new std::vector<AnnotStore::Record>(annotfixtures::mixedShapes(kRecords));
+    return *r;
+}
+
+void BM_StoreApply5000(benchmark::State& state) {
+    const auto& rs = records();
+    for (auto _ : state) {
+        AnnotStore store;
+        store.apply(rs, {});
+        benchmark::DoNotOptimize(store.cachedItemCount());
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StoreApply5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_ReferenceSerialCompose5000(benchmark::State& state) {
+    const auto& rs = records();
+    const AnnotStore store;
+    for (auto _ : state) {
+        std::vector<AnnotStore::Cached> out;
+        out.reserve(rs.size());
+        for (const AnnotStore::Record& r : rs) out.push_back(store.composeRecord(r));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReferenceSerialCompose5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

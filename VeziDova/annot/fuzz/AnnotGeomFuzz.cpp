@@ -1,0 +1,170 @@
+// libFuzzer target: raw rings of 32-bit floats (any bit pattern, NaN and
+// infinities included) through the tessellation helpers, the fill
+// triangulator, the shape builder, strokes and glows, store records and the
+// annotation store, and the hit shapes and whole-page hit index. Triangles
+// must index their ring, vertex lists must come in threes, and a hit must
+// name a shape that was given.
+//
+// Input: one byte of flags, one byte of rotation, then the points as pairs
+// of little-endian floats.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "VeziDova/annot/AnnotGeometryBuilder.h"
+#include "VeziDova/annot/AnnotHitModel.h"
+#include "VeziDova/annot/AnnotStore.h"
+#include "VeziDova/annot/AnnotTessellate.h"
+
+namespace {
+
+// Enough for pathological rings while each input stays well inside the
+// timeout under the sanitizers.
+constexpr size_t kMaxPoints = 1024;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+float floatAt(const uint8_t* p) {
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+}
+
+void checkTriangles(const std::vector<AnnotGeometryBuilder::Triangle>& tris, size_t n) {
+    for (const auto& t : tris)
+        for (int64_t i : t) check(i >= 0 && static_cast<size_t>(i) < n);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const uint8_t flags = data[0];
+    const float rotation = static_cast<float>(static_cast<int8_t>(data[1])) * 3.0f;
+    std::vector<Float2> ring;
+    for (size_t i = 2; i + 8 <= size && ring.size() < kMaxPoints; i += 8)
+        ring.push_back({floatAt(data + i), floatAt(data + i + 4)});
+    const bool closed = flags & 1;
+    const Float4 fill{0.2f, 0.4f, 0.6f, flags & 2 ? 1.0f : 0.0f};
+    const Float4 stroke{0, 0, 0, 1};
+    const float strokeW = ring.empty() ? 1.0f : ring[0].x;  // hostile widths too
+
+    // Fill triangulation.
+    checkTriangles(AnnotGeometryBuilder::triangulateFill(ring), ring.size());
+
+    // Tessellation helpers on the ring as a polygon and as a path.
+    AnnotTessellate::RingInput in;
+    in.kind = flags & 4 ? AnnotTessellate::ShapeKind::bezier : AnnotTessellate::ShapeKind::polygon;
+    in.points = ring;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const Float2 p = ring[i];
+        const bool cubic = (i % 3 == 2) && i >= 2;
+        in.commands.push_back({i == 0 ? 'M' : (cubic ? 'C' : 'L'), p.x, p.y, ring[i - cubic * 1].x,
+                               ring[i - cubic * 1].y, ring[i - cubic * 2].x, ring[i - cubic * 2].y, cubic});
+    }
+    in.closed = closed;
+    in.rotation = rotation;
+    in.zoom = ring.size() > 1 ? ring[1].y : 1;
+    for (const auto& r : AnnotTessellate::rings(in)) checkTriangles(AnnotGeometryBuilder::triangulateFill(r), r.size());
+    (void)AnnotTessellate::ring(in);
+    if (ring.size() >= 2) {
+        (void)AnnotTessellate::ellipseSegmentCount(ring[0].x, ring[0].y, ring[1].x);
+        const auto arrow = AnnotTessellate::arrowGeometry(ring[0], ring[1], true, true, flags & 8 ? "slim" : "", ring[1].x,
+                                                          strokeW);
+        check(arrow.heads.size() == 2);
+    }
+
+    // Strokes, joins, glows and paths.
+    std::vector<GeomVertexGPU> v;
+    AnnotGeometryBuilder::joinGeometry(ring, closed, strokeW, stroke, v);
+    check(v.size() % 3 == 0);
+    check(AnnotGeometryBuilder::strokeTriangles(ring, closed, strokeW, 3, 0.5f, stroke).size() % 3 == 0);
+    (void)AnnotGeometryBuilder::buildPath(ring, closed, fill, stroke, strokeW);
+
+    // Records through the store: polygon, bezier, rect, ellipse, line and
+    // arrow shapes and a gradient ring, all from the same hostile numbers.
+    std::vector<AnnotStore::Record> records;
+    const AnnotTessellate::ShapeKind kinds[] = {AnnotTessellate::ShapeKind::polygon, AnnotTessellate::ShapeKind::bezier,
+                                                AnnotTessellate::ShapeKind::rect,    AnnotTessellate::ShapeKind::ellipse,
+                                                AnnotTessellate::ShapeKind::line,    AnnotTessellate::ShapeKind::arrow};
+    const Float2 a = ring.empty() ? Float2{} : ring.front();
+    const Float2 b = ring.empty() ? Float2{} : ring.back();
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        AnnotStore::Shape s;
+        s.kind = kinds[k];
+        s.x = a.x;
+        s.y = a.y;
+        s.w = b.x;
+        s.h = b.y;
+        s.x2 = b.x;
+        s.y2 = b.y;
+        s.points = ring;
+        s.commands = in.commands;
+        s.closed = closed;
+        s.rotationDeg = rotation;
+        s.fill = fill;
+        s.stroke = stroke;
+        s.strokeW = strokeW;
+        s.arrowHeadStart = flags & 16;
+        s.arrowHeadEnd = true;
+        s.arrowScale = ring.size() > 2 ? ring[2].x : 1;
+        if (flags & 32) s.lineDash = "dashDot";
+        AnnotStore::Record r;
+        r.id = "s" + std::to_string(k);
+        r.body = std::move(s);
+        if (flags & 64) r.gloss = AnnotStore::GlossInput{{1, 1, 0, 1}, b.x, a.y};
+        records.push_back(std::move(r));
+    }
+    AnnotStore::GradientBody g;
+    g.kind = in.kind;
+    g.points = ring;
+    g.commands = in.commands;
+    g.rotationDeg = rotation;
+    g.strokeW = strokeW;
+    AnnotStore::Record gr;
+    gr.id = "g";
+    gr.body = g;
+    records.push_back(gr);
+    AnnotStore::Record img;
+    img.id = "i";
+    img.body = AnnotStore::ImageBody{a.x, a.y, b.x, b.y, rotation, bool(flags & 1), bool(flags & 2)};
+    img.gloss = AnnotStore::GlossInput{{1, 1, 1, 1}, 2, 0};
+    records.push_back(img);
+
+    AnnotStore store;
+    store.apply(records, {"missing"});
+    std::vector<std::string> ids;
+    for (const auto& r : records) ids.push_back(r.id);
+    (void)store.compose(ids, a.x, a.y);
+    check(store.geometry(ids).size() % 3 == 0);
+    (void)store.residentItems(ids, 3, static_cast<int64_t>(flags) * 10);
+    (void)store.setTessellationZoom(in.zoom);
+    (void)store.residentItemsExcluding(ids, {"s1"}, 3, 500);
+
+    // Hit shapes and the hit index.
+    std::vector<AnnotHitModel::HitShape> shapes = AnnotHitModel::shapesFromStore(ids, store);
+    for (size_t k = 0; k < shapes.size(); ++k) shapes[k].hitBase = k < ring.size() ? ring[k].y : 14;
+    std::unordered_set<std::string> given;
+    for (const auto& s : shapes) given.insert(s.id);
+    AnnotHitModel model;
+    model.build(shapes);
+    for (size_t k = 0; k < ring.size() && k < 16; ++k) {
+        const double zoom = ring[(k + 1) % ring.size()].x;
+        if (auto hit = model.hitAt(ring[k].x, ring[k].y, zoom)) check(given.count(hit->id) == 1);
+    }
+    if (!shapes.empty()) {
+        std::vector<AnnotHitModel::HitShape> moved{shapes.front()};
+        moved[0].x = b.y;
+        moved[0].rotationDeg = rotation * 7;
+        check(model.update({moved[0].id}, moved));
+        if (auto hit = model.hitAt(b.y, b.x, 1)) check(given.count(hit->id) == 1);
+    }
+    return 0;
+}

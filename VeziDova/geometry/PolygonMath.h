@@ -1,0 +1,85 @@
+#pragma once
+// The few formulas every polygon routine of the vector geometry shares,
+// written once so that they all round alike.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry2d/CoreGraphics.h"
+
+namespace PolygonMath {
+
+// Twice the signed area of the triangle a, b, c: positive when c lies to the
+// left of a→b in a y-up frame.
+inline double orient(CGPoint a, CGPoint b, CGPoint c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+inline double distance(CGPoint a, CGPoint b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// ½ Σ (x_i·y_(i+1) − x_(i+1)·y_i); 0 for fewer than three points.
+inline double signedArea(const std::vector<CGPoint>& p) {
+    const size_t n = p.size();
+    if (n < 3) return 0;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const CGPoint& a = p[i];
+        const CGPoint& b = p[(i + 1) % n];
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum * 0.5;
+}
+
+// Even-odd containment: a ray to the right toggles at every crossing edge.
+inline bool evenOddContains(const std::vector<CGPoint>& poly, CGPoint p) {
+    bool inside = false;
+    const size_t n = poly.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const CGPoint& cur = poly[i];
+        const CGPoint& prev = poly[j];
+        if ((cur.y > p.y) != (prev.y > p.y)) {
+            const double x = (p.y - cur.y) * (prev.x - cur.x) / (prev.y - cur.y) + cur.x;
+            if (x > p.x) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// The winding number of p (nonzero rule); 0 for fewer than three points.
+inline int windingNumber(const std::vector<CGPoint>& poly, CGPoint p) {
+    const size_t n = poly.size();
+    if (n < 3) return 0;
+    int w = 0;
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const CGPoint& u = poly[j];
+        const CGPoint& v = poly[i];
+        if (u.y <= p.y) {
+            if (v.y > p.y && orient(u, v, p) > 0) ++w;
+        } else if (v.y <= p.y && orient(u, v, p) < 0) {
+            --w;
+        }
+    }
+    return w;
+}
+
+// The point at t of the cubic p0, c1, c2, p3 and of the quadratic p0, q, p2.
+inline CGPoint cubicPoint(CGPoint p0, CGPoint c1, CGPoint c2, CGPoint p3, double t) {
+    const double s = 1 - t;
+    const double b0 = s * s * s, b1 = 3 * s * s * t, b2 = 3 * s * t * t, b3 = t * t * t;
+    return {b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * p3.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * p3.y};
+}
+inline CGPoint quadPoint(CGPoint p0, CGPoint q, CGPoint p2, double t) {
+    const double s = 1 - t;
+    return {s * s * p0.x + 2 * s * t * q.x + t * t * p2.x, s * s * p0.y + 2 * s * t * q.y + t * t * p2.y};
+}
+
+// Ascending, with any NaN last: a total order, so that a value that is not a
+// number cannot break the sort.
+inline void sortAscending(std::vector<double>& values) {
+    std::sort(values.begin(), values.end(), [](double a, double b) {
+        if (std::isnan(a)) return false;
+        if (std::isnan(b)) return true;
+        return a < b;
+    });
+}
+
+}  // namespace PolygonMath

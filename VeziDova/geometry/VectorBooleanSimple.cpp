@@ -1,0 +1,200 @@
+// The exact boolean of two shapes, one of them a path or both ellipses: the
+// outlines are cut where they cross, the pieces that bound the wanted region
+// are kept, oriented with the region on one side, and linked into outlines.
+
+#include <cmath>
+
+#include "VeziDova/geometry/BoxTree.h"
+#include "VeziDova/geometry/VectorBoolean.h"
+#include "VeziDova/geometry/VectorBooleanAssembly.h"
+#include "VeziDova/geometry/VectorBooleanSegments.h"
+#include "VeziDova/geometry/VectorBooleanShapes.h"
+
+namespace VectorBoolean {
+
+namespace {
+
+bool isBooleanKind(const Annotation& a) { return a.type == "rect" || a.type == "ellipse" || a.type == "bezier"; }
+
+// Inside tests of one operand, prepared once: a path is flattened once per
+// boolean instead of once per test.
+class Operand {
+public:
+    explicit Operand(const Annotation& a) : a_(a) {
+        if (a.type == "bezier") polygon_ = bezierPolygon(a);
+        if (a.type == "rect") rect_ = rectShapeData(a);
+        if (a.type == "ellipse") ellipse_ = ellipseShapeData(a);
+    }
+    bool contains(CGPoint p) const {
+        if (a_.type == "rect") return rectContains(rect_, p);
+        if (a_.type == "ellipse") return ellipseContains(ellipse_, p);
+        if (a_.type == "bezier") return polygon_.size() >= 3 && polygonContains(p, polygon_);
+        return false;
+    }
+
+private:
+    const Annotation& a_;
+    std::vector<CGPoint> polygon_;
+    RectShapeData rect_;
+    EllipseShapeData ellipse_;
+};
+
+enum class Region { unionOf, firstOnly, both, secondOnly };
+
+bool inRegion(Region region, const Operand& a, const Operand& b, CGPoint p) {
+    switch (region) {
+        case Region::unionOf: return a.contains(p) || b.contains(p);
+        case Region::firstOnly: return a.contains(p) && !b.contains(p);
+        case Region::both: return a.contains(p) && b.contains(p);
+        case Region::secondOnly: return b.contains(p) && !a.contains(p);
+    }
+    return false;
+}
+
+// Pairs of segments whose control boxes come within 0.3 of each other, in
+// the order of the plain double loop; the exact rejection test still runs on
+// every pair listed.
+std::vector<std::vector<uint32_t>> nearbySegments(const std::vector<GSeg>& a, const std::vector<GSeg>& b) {
+    std::vector<std::vector<uint32_t>> out(a.size());
+    if (a.size() * b.size() <= 1024) {
+        for (auto& list : out) {
+            for (uint32_t j = 0; j < b.size(); ++j) list.push_back(j);
+        }
+        return out;
+    }
+    std::vector<BoxTree::Box> boxes;
+    boxes.reserve(b.size());
+    for (const GSeg& s : b) {
+        const Bounds c = controlBounds(s);
+        boxes.push_back({c.minX, c.minY, c.maxX, c.maxY});
+    }
+    const BoxTree tree(boxes);
+    for (size_t i = 0; i < a.size(); ++i) {
+        const Bounds c = controlBounds(a[i]);
+        // A little more than 0.3, so that rounding of the sums cannot drop a pair.
+        const double m = 0.3 + 1e-9 * (1 + std::abs(c.minX) + std::abs(c.maxX) + std::abs(c.minY) + std::abs(c.maxY));
+        tree.overlapping({c.minX - m, c.minY - m, c.maxX + m, c.maxY + m}, out[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool isBooleanOperand(const Annotation& a) {
+    if (a.type == "rect" || a.type == "ellipse") return true;
+    if (a.type == "polygon") return a.closed == true && a.points && a.points->size() > 2;
+    if (a.type == "bezier") return a.closed == true;
+    return false;
+}
+
+bool isBezierPair(const std::vector<Annotation>& shapes) {
+    if (shapes.size() != 2) return false;
+    const bool anyBezier = shapes[0].type == "bezier" || shapes[1].type == "bezier";
+    return anyBezier && isBooleanKind(shapes[0]) && isBooleanKind(shapes[1]);
+}
+
+bool canCombine(const std::vector<Annotation>& annotations, const std::set<std::string>& ids) {
+    int count = 0;
+    for (const Annotation& a : annotations) {
+        if (!a.id || !ids.count(*a.id)) continue;
+        if (!(isBooleanKind(a) || a.type == "polygon")) continue;
+        if (isBooleanOperand(a) && ++count > 1) return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<Annotation>> combineSimpleShapes(const std::string& operation,
+                                                           const std::vector<Annotation>& shapes,
+                                                           const IdGenerator& newId) {
+    if (shapes.size() != 2) return std::nullopt;
+    const Annotation& A = shapes[0];
+    const Annotation& B = shapes[1];
+    if (!isBooleanKind(A) || !isBooleanKind(B)) return std::nullopt;
+    if (!(A.type == "bezier" || B.type == "bezier" || (A.type == "ellipse" && B.type == "ellipse"))) return std::nullopt;
+
+    const ShapeConversion::Style style = ShapeConversion::pickStyle({A, B});
+    const std::vector<GSeg> segsA = segments(A, "a"), segsB = segments(B, "b");
+    if (segsA.empty() || segsB.empty()) return std::nullopt;
+
+    // Every segment is flattened once, however many it is tested against.
+    auto flattened = [](const std::vector<GSeg>& segs) {
+        std::vector<std::vector<Chord>> out(segs.size());
+        for (size_t i = 0; i < segs.size(); ++i) flattenSegment(segs[i], 0, 1, 0, out[i]);
+        return out;
+    };
+    const std::vector<std::vector<Chord>> chordsA = flattened(segsA), chordsB = flattened(segsB);
+    std::vector<std::vector<double>> splitsA(segsA.size()), splitsB(segsB.size());
+    bool crossed = false;
+    const std::vector<std::vector<uint32_t>> nearby = nearbySegments(segsA, segsB);
+    for (size_t i = 0; i < segsA.size(); ++i) {
+        for (uint32_t j : nearby[i]) {
+            for (const Hit& h : segmentIntersections(segsA[i], chordsA[i], segsB[j], chordsB[j])) {
+                splitsA[i].push_back(h.tA);
+                splitsB[j].push_back(h.tB);
+                crossed = true;
+            }
+        }
+    }
+
+    const Operand opA(A), opB(B);
+    if (!crossed) {
+        const bool aInB = opB.contains(segsA[0].p0);
+        const bool bInA = opA.contains(segsB[0].p0);
+        std::vector<const Annotation*> keep{&A, &B};
+        if (operation == "union" && aInB && !bInA) keep = {&B};
+        if (operation == "union" && bInA && !aInB) keep = {&A};
+        std::vector<Annotation> out;
+        for (const Annotation* x : keep) {
+            if (std::optional<Annotation> converted = toBezierAnnotation(*x, style, newId)) out.push_back(std::move(*converted));
+        }
+        return out;
+    }
+
+    std::vector<GSeg> pieces;
+    for (size_t i = 0; i < segsA.size(); ++i) {
+        for (GSeg& s : splitSegment(segsA[i], splitsA[i])) pieces.push_back(std::move(s));
+    }
+    for (size_t j = 0; j < segsB.size(); ++j) {
+        for (GSeg& s : splitSegment(segsB[j], splitsB[j])) pieces.push_back(std::move(s));
+    }
+
+    const std::vector<Region> regions = operation == "union"
+                                            ? std::vector<Region>{Region::unionOf}
+                                            : std::vector<Region>{Region::firstOnly, Region::both, Region::secondOnly};
+    std::vector<Annotation> result;
+    for (Region region : regions) {
+        std::vector<GSeg> kept;
+        for (const GSeg& s : pieces) {
+            CGPoint m, t;
+            if (s.isCubic()) {
+                m = splitCubic(s, 0.5)->first.p1;
+                t = {0.75 * (s.c1.x - s.p0.x) + 1.5 * (s.c2.x - s.c1.x) + 0.75 * (s.p1.x - s.c2.x),
+                     0.75 * (s.c1.y - s.p0.y) + 1.5 * (s.c2.y - s.c1.y) + 0.75 * (s.p1.y - s.c2.y)};
+            } else {
+                m = {s.p0.x + 0.5 * (s.p1.x - s.p0.x), s.p0.y + 0.5 * (s.p1.y - s.p0.y)};
+                t = {s.p1.x - s.p0.x, s.p1.y - s.p0.y};
+            }
+            const double d = std::min(std::max(0.08 * std::hypot(s.p1.x - s.p0.x, s.p1.y - s.p0.y), 0.02), 0.35);
+            double L = std::hypot(t.x, t.y);
+            if (L == 0) L = 1;
+            const CGPoint n(-t.y / L, t.x / L);
+            const bool r1 = inRegion(region, opA, opB, {m.x + d * n.x, m.y + d * n.y});
+            const bool r2 = inRegion(region, opA, opB, {m.x - d * n.x, m.y - d * n.y});
+            if (r1 == r2) continue;
+            if (r1) {
+                kept.push_back(s);
+            } else if (s.isCubic()) {
+                kept.push_back(GSeg::cubic(s.p1, s.c2, s.c1, s.p0, s.owner));
+            } else {
+                kept.push_back(GSeg::line(s.p1, s.p0, s.owner));
+            }
+        }
+        for (const std::vector<GSeg>& chain : chainPieces(weldEndpoints(std::move(kept), 0.25))) {
+            result.push_back(annotationFromChain(chain, style.color, style.size));
+        }
+    }
+    if (result.empty()) return std::nullopt;
+    return result;
+}
+
+}  // namespace VectorBoolean
