@@ -5,7 +5,6 @@
 #include <numeric>
 #include <random>
 
-#include "VeziDova/analysis/SharedValue.h"
 #include "base/NotificationCenter.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
@@ -28,25 +27,12 @@ int uniformHue() {
 
 // ---- LoadedFile ------------------------------------------------------------------------
 
-OrvantaApp::GateMap& OrvantaApp::LoadedFile::mutableGates() { return ownValue(gates); }
-OrvantaApp::GateOrder& OrvantaApp::LoadedFile::mutableGateOrder() { return ownValue(gateOrder); }
+OrvantaApp::GateMap& OrvantaApp::LoadedFile::mutableGates() { return gates.mutate(); }
+OrvantaApp::GateOrder& OrvantaApp::LoadedFile::mutableGateOrder() { return gateOrder.mutate(); }
 
 void OrvantaApp::LoadedFile::setGates(GateMap gateMap, GateOrder order) {
-    gates = shareValue(std::move(gateMap));
-    gateOrder = shareValue(std::move(order));
-}
-
-const std::shared_ptr<const OrvantaApp::ChannelList>& OrvantaApp::LoadedFile::emptyChannels() {
-    static const std::shared_ptr<const ChannelList> empty = shareValue(ChannelList{});
-    return empty;
-}
-const std::shared_ptr<const OrvantaApp::GateMap>& OrvantaApp::LoadedFile::emptyGates() {
-    static const std::shared_ptr<const GateMap> empty = shareValue(GateMap{});
-    return empty;
-}
-const std::shared_ptr<const OrvantaApp::GateOrder>& OrvantaApp::LoadedFile::emptyGateOrder() {
-    static const std::shared_ptr<const GateOrder> empty = shareValue(GateOrder{});
-    return empty;
+    gates = CowPtr<GateMap>::make(std::move(gateMap));
+    gateOrder = CowPtr<GateOrder>::make(std::move(order));
 }
 
 // ---- creation ----------------------------------------------------------------------------

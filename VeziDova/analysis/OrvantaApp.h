@@ -8,8 +8,8 @@
 // holds no lock. Work it hands to other threads (the reload of compensated
 // events) gets copies of what it needs; the shared FCS registry locks itself.
 //
-// Sharing: a sample's channel list, gate map and gate order are held through
-// shared pointers to values that are never changed while shared. Undo steps
+// Sharing: a sample's channel list, gate map and gate order are copy-on-write
+// values (CowPtr), never changed while shared. Undo steps
 // copy those pointers, not the gates: an unchanged sample's gates stay in one
 // storage in the model and in every step, and a change copies only the
 // sample it touches.
@@ -41,6 +41,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/GateObj.h"
 #include "VeziDova/model/JSONValue.h"
+#include "VeziDova/model/SharedList.h"
 #include "VeziDova/plot/AxisResolver.h"
 #include "base/Dispatch.h"
 
@@ -81,7 +82,7 @@ public:
         std::string id;    // "f" + number
         std::string name;  // the file name: the sample's key in workspace files
         std::filesystem::path path;
-        std::shared_ptr<const ChannelList> channels = emptyChannels();  // from the header read
+        CowPtr<ChannelList> channels = CowPtr<ChannelList>::make();  // from the header read
         int64_t tot = 0;                                                 // $TOT
         std::optional<Spillover> spill;                                  // the matrix in use
         std::optional<Date> date;                                        // acquisition start
@@ -90,8 +91,8 @@ public:
         // Raised whenever the matrix in use changes; never reused for another
         // matrix within the process.
         int64_t dataVer = 1;
-        std::shared_ptr<const GateMap> gates = emptyGates();
-        std::shared_ptr<const GateOrder> gateOrder = emptyGateOrder();
+        CowPtr<GateMap> gates = CowPtr<GateMap>::make();
+        CowPtr<GateOrder> gateOrder = CowPtr<GateOrder>::make();
         std::optional<std::vector<int64_t>> compHiddenChans;  // sorted ascending
         std::optional<std::vector<std::string>> forceKeepChannels;
         std::string compCyt;    // $CYT, trimmed
@@ -111,9 +112,6 @@ public:
         // Replaces gates and order with the values given.
         void setGates(GateMap gateMap, GateOrder order);
 
-        static const std::shared_ptr<const ChannelList>& emptyChannels();
-        static const std::shared_ptr<const GateMap>& emptyGates();
-        static const std::shared_ptr<const GateOrder>& emptyGateOrder();
     };
 
     struct Group {
@@ -128,8 +126,8 @@ public:
     // A sample's gates as one gate undo step keeps them: the storage the
     // sample had when the step was taken.
     struct SampleGates {
-        std::shared_ptr<const GateMap> gates;
-        std::shared_ptr<const GateOrder> gateOrder;
+        CowPtr<GateMap> gates;
+        CowPtr<GateOrder> gateOrder;
     };
     // Sample id → its gates; one entry per loaded sample of `order`.
     using GateSnapshot = std::map<std::string, SampleGates>;

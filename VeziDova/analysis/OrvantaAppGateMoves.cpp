@@ -27,8 +27,8 @@ void OrvantaApp::applyGateToSample(const std::string& sourceId, const std::strin
     if (!source->gateMap().contains(gateId)) return;
     if (parentId && !target->gateMap().contains(*parentId)) return;
     pushGateSnapshot();
-    const std::shared_ptr<const GateMap> sourceGates = source->gates;
-    const std::shared_ptr<const GateOrder> sourceOrder = source->gateOrder;
+    const CowPtr<GateMap> sourceGates = source->gates;
+    const CowPtr<GateOrder> sourceOrder = source->gateOrder;
     LoadedFile* into = mutableFile(targetId);
     GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, into->mutableGates(), into->mutableGateOrder(),
                                parentId, GateModelOps::GroupOverride::keep(), false, nextGid_);
@@ -110,8 +110,8 @@ std::optional<std::string> OrvantaApp::copyGate(const std::string& sampleId, con
     pushGateSnapshot();
     LoadedFile* into = mutableFile(sampleId);
     // The source is the sample as it was, so the copy never copies itself.
-    const std::shared_ptr<const GateMap> sourceGates = into->gates;
-    const std::shared_ptr<const GateOrder> sourceOrder = into->gateOrder;
+    const CowPtr<GateMap> sourceGates = into->gates;
+    const CowPtr<GateOrder> sourceOrder = into->gateOrder;
     GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, into->mutableGates(), into->mutableGateOrder(),
                                newParent, GateModelOps::GroupOverride::keep(), false, nextGid_);
     notifyGatesChanged();
@@ -285,8 +285,8 @@ void OrvantaApp::setGateUnique(const std::string& sampleId, const std::string& g
         LoadedFile* into = mutableFile(sampleId);
         GateModelOps::removeSubtree(into->mutableGates(), into->mutableGateOrder(), gateId);
         const std::optional<std::string> parent = parentInSample(id, matched.parentId, sampleId);
-        const std::shared_ptr<const GateMap> sourceGates = other->gates;
-        const std::shared_ptr<const GateOrder> sourceOrder = other->gateOrder;
+        const CowPtr<GateMap> sourceGates = other->gates;
+        const CowPtr<GateOrder> sourceOrder = other->gateOrder;
         GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, *match, into->mutableGates(), into->mutableGateOrder(),
                                    parent, GateModelOps::GroupOverride::keep(), false, nextGid_);
         break;
@@ -303,8 +303,8 @@ void OrvantaApp::copyIntoMembers(const std::vector<std::string>& members, const 
     const LoadedFile* source = loadedFile(sampleId);
     if (!source) return;
     // The source's storage, held so that it stays as it is while members change.
-    const std::shared_ptr<const GateMap> sourceGates = source->gates;
-    const std::shared_ptr<const GateOrder> sourceOrder = source->gateOrder;
+    const CowPtr<GateMap> sourceGates = source->gates;
+    const CowPtr<GateOrder> sourceOrder = source->gateOrder;
     for (const std::string& id : members) {
         if (id == sampleId) continue;
         LoadedFile* target = mutableFile(id);

@@ -101,8 +101,8 @@ void OrvantaApp::propagateGate(const std::string& sourceId, const std::string& g
         auto gate = source->gateMap().find(gateId);
         if (gate == source->gateMap().end()) continue;
         const std::optional<std::string> parent = parentInSample(sourceId, gate->second.parentId, targetId);
-        const std::shared_ptr<const GateMap> sourceGates = source->gates;
-        const std::shared_ptr<const GateOrder> sourceOrder = source->gateOrder;
+        const CowPtr<GateMap> sourceGates = source->gates;
+        const CowPtr<GateOrder> sourceOrder = source->gateOrder;
         GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, target->mutableGates(),
                                    target->mutableGateOrder(), parent, GateModelOps::GroupOverride::keep(), false,
                                    nextGid_);
@@ -242,14 +242,14 @@ void OrvantaApp::addBisectorGates(const std::string& sampleId, int64_t xChan, do
 void OrvantaApp::moveQuadCenter(const std::string& sampleId, const std::string& quadId, double x, double y) {
     LoadedFile* file = mutableFile(sampleId);
     if (!file || !isFinite(x) || !isFinite(y)) return;
-    const std::shared_ptr<const GateOrder> ids = file->gateOrder;
+    const CowPtr<GateOrder> ids = file->gateOrder;
     GateModelOps::setQuadCenter(file->mutableGates(), *ids, quadId, x, y);
 }
 
 void OrvantaApp::moveBisectorSplit(const std::string& sampleId, const std::string& quadId, double split) {
     LoadedFile* file = mutableFile(sampleId);
     if (!file || !isFinite(split)) return;
-    const std::shared_ptr<const GateOrder> ids = file->gateOrder;
+    const CowPtr<GateOrder> ids = file->gateOrder;
     GateModelOps::setBisectorSplit(file->mutableGates(), *ids, quadId, split);
 }
 

@@ -169,8 +169,8 @@ void OrvantaApp::applyGroupGates(const std::string& sampleId, int64_t group) {
         if (memberId == sampleId) continue;
         const LoadedFile* member = loadedFile(memberId);
         if (!member) continue;
-        const std::shared_ptr<const GateMap> memberGates = member->gates;
-        const std::shared_ptr<const GateOrder> memberOrder = member->gateOrder;
+        const CowPtr<GateMap> memberGates = member->gates;
+        const CowPtr<GateOrder> memberOrder = member->gateOrder;
         for (const std::string& gateId : *memberOrder) {
             auto g = memberGates->find(gateId);
             if (g == memberGates->end()) continue;

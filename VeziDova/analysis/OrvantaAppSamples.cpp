@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "VeziDova/analysis/OrvantaApp.h"
-#include "VeziDova/analysis/SharedValue.h"
 #include "base/Unicode.h"
 
 namespace fs = std::filesystem;
@@ -66,7 +65,7 @@ std::string OrvantaApp::addFile(const fs::path& url, const FCSForceKeep& forced,
     record.id = "f" + std::to_string(nextFid_++);
     record.name = url.filename().string();
     record.path = url;
-    record.channels = shareValue(std::move(meta.channels));
+    record.channels = CowPtr<ChannelList>::make(std::move(meta.channels));
     record.tot = meta.tot;
     record.spill = std::move(meta.spill);
     record.date = meta.dateTime;
@@ -108,8 +107,8 @@ void OrvantaApp::copyLinkedGatesToSample(const std::string& newId) {
         const LoadedFile* source = loadedFile(sourceId);
         if (!source) continue;
         // The source's storage stays put while the new sample changes.
-        const std::shared_ptr<const GateMap> sourceGates = source->gates;
-        const std::shared_ptr<const GateOrder> sourceOrder = source->gateOrder;
+        const CowPtr<GateMap> sourceGates = source->gates;
+        const CowPtr<GateOrder> sourceOrder = source->gateOrder;
         for (const std::string& gateId : *sourceOrder) {
             auto g = sourceGates->find(gateId);
             if (g == sourceGates->end()) continue;

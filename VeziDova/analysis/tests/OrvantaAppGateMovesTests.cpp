@@ -92,7 +92,7 @@ TEST_F(ModelGateMoves, MovesThatWouldBreakTheTreeAreRefused) {
     OrvantaApp::GateSnapshot snap = model->captureGateSnapshot();
     auto order = *snap[s].gateOrder;
     order.insert(order.begin(), d);
-    snap[s].gateOrder = std::make_shared<const OrvantaApp::GateOrder>(order);
+    snap[s].gateOrder = CowPtr<OrvantaApp::GateOrder>::make(order);
     model->applyGateSnapshot(snap);
     ASSERT_TRUE(model->moveGate(s, d, other));
     EXPECT_EQ(std::count(model->loadedFile(s)->gateIds().begin(), model->loadedFile(s)->gateIds().end(), d), 1);

@@ -163,7 +163,7 @@ protected:
         OrvantaApp::GateSnapshot snap = model->captureGateSnapshot();
         auto order = *snap[ids[1]].gateOrder;
         std::rotate(order.begin(), order.end() - 1, order.end());
-        snap[ids[1]].gateOrder = std::make_shared<const OrvantaApp::GateOrder>(order);
+        snap[ids[1]].gateOrder = CowPtr<OrvantaApp::GateOrder>::make(order);
         model->applyGateSnapshot(snap);
         model->addGroup("G", {ids[0], ids[1]});
         model->onCloseMatchingPlotWindows = [this](const std::string& s, const std::set<std::string>& removed) {
@@ -235,7 +235,7 @@ TEST_F(ModelGateDeletion, GateTables) {
     OrvantaApp::GateSnapshot snap = model->captureGateSnapshot();
     auto order = *snap[ids[0]].gateOrder;
     order.insert(order.begin(), "g-missing");
-    snap[ids[0]].gateOrder = std::make_shared<const OrvantaApp::GateOrder>(order);
+    snap[ids[0]].gateOrder = CowPtr<OrvantaApp::GateOrder>::make(order);
     model->applyGateSnapshot(snap);
     const auto gates = model->gatesInOrder(ids[0]);
     ASSERT_EQ(gates.size(), 2u);

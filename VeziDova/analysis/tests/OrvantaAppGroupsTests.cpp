@@ -18,7 +18,7 @@ protected:
         size_t n = 0;
         for (const std::string& id : model.loadedFile(s)->gateIds()) gates.at(id).groupId = groups[n++];
         OrvantaApp::GateSnapshot edit = model.captureGateSnapshot();
-        edit[s].gates = std::make_shared<const OrvantaApp::GateMap>(gates);
+        edit[s].gates = CowPtr<OrvantaApp::GateMap>::make(gates);
         model.applyGateSnapshot(edit);
         return s;
     }
@@ -173,10 +173,10 @@ TEST_F(ModelGroups, ANewMemberTakesEachLinkedTopLevelGateOfTheGroupOnce) {
     gates.at(unique).groupId = g;
     gates.at(unique).unique = true;
     OrvantaApp::GateSnapshot edit = model->captureGateSnapshot();
-    edit[a].gates = std::make_shared<const OrvantaApp::GateMap>(gates);
+    edit[a].gates = CowPtr<OrvantaApp::GateMap>::make(gates);
     OrvantaApp::GateMap bGates = model->loadedFile(b)->gateMap();
     bGates.at(model->loadedFile(b)->gateIds()[0]).linkId = "L1";
-    edit[b].gates = std::make_shared<const OrvantaApp::GateMap>(bGates);
+    edit[b].gates = CowPtr<OrvantaApp::GateMap>::make(bGates);
     model->applyGateSnapshot(edit);
 
     model->addFilesToActiveGroup({c});

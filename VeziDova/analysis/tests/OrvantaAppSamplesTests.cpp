@@ -66,7 +66,7 @@ TEST_F(ModelSamples, ANewSampleTakesTheLinkedGatesOfAllSamplesOnce) {
     gates.at(grouped).linkId = "k3";
     gates.at(grouped).groupId = 1;
     OrvantaApp::GateSnapshot edit = model->captureGateSnapshot();
-    edit[a].gates = std::make_shared<const OrvantaApp::GateMap>(gates);
+    edit[a].gates = CowPtr<OrvantaApp::GateMap>::make(gates);
     model->applyGateSnapshot(edit);
 
     const std::string b = add(*model, "b.fcs");

@@ -121,7 +121,7 @@ protected:
         OrvantaApp::GateMap gates = model.loadedFile(sample)->gateMap();
         edit(gates);
         OrvantaApp::GateSnapshot snapshot = model.captureGateSnapshot();
-        snapshot[sample].gates = std::make_shared<const OrvantaApp::GateMap>(std::move(gates));
+        snapshot[sample].gates = CowPtr<OrvantaApp::GateMap>::make(std::move(gates));
         model.applyGateSnapshot(snapshot);
     }
 
