@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/NotificationCenter.h"
+#include "VeziDova/plot/PlotDataStore.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -39,6 +40,11 @@ void OrvantaApp::LoadedFile::setGates(GateMap gateMap, GateOrder order) {
 
 std::shared_ptr<OrvantaApp> OrvantaApp::make(Services services) {
     auto model = std::make_shared<OrvantaApp>(Passkey{}, std::move(services));
+    // Every layout undo step marks the workspace unsaved, for as long as the
+    // model lives; the document may outlive it in its host's hands.
+    model->layoutDoc_->onDirty = [weak = std::weak_ptr<OrvantaApp>(model)] {
+        if (auto m = weak.lock()) m->wsDirty_ = true;
+    };
     if (onInstanceCreated) onInstanceCreated(model);
     return model;
 }
@@ -48,11 +54,13 @@ OrvantaApp::OrvantaApp(Passkey, Services services) : services_(std::move(service
     if (!services_.preferences) services_.preferences = PreferenceStore::standard();
     if (!services_.randomHue) services_.randomHue = uniformHue;
     if (!services_.notifications) services_.notifications = &base::NotificationCenter::defaultCenter();
+    if (!services_.plotData) services_.plotData = &PlotDataStore::shared();
     groups_.push_back({"All Samples", true, {}, std::nullopt});
     ++gInstanceSerial;
     const int64_t base = gInstanceSerial * 1'000'000;
     nextFid_ = base + 1;
     nextLayoutItemId_ = base + 1;
+    layoutDoc_ = LayoutDoc::make({}, 0, base);
 }
 
 void OrvantaApp::resetInstanceSerialForTesting() { gInstanceSerial = 0; }

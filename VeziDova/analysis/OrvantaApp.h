@@ -38,6 +38,7 @@
 #include "VeziDova/gating/GateEditGeometry.h"
 #include "VeziDova/gating/GateModelOps.h"
 #include "VeziDova/gating/GatesSnapshotSync.h"
+#include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/GateObj.h"
 #include "VeziDova/model/JSONValue.h"
@@ -48,6 +49,7 @@
 namespace base {
 class NotificationCenter;
 }
+class PlotDataStore;
 
 // What a model reaches outside itself; unset members take the program's own.
 struct OrvantaAppServices {
@@ -55,6 +57,7 @@ struct OrvantaAppServices {
     std::shared_ptr<PreferenceStore> preferences{};     // PreferenceStore::standard()
     std::function<int()> randomHue{};                   // a uniform draw from 0 … 359
     base::NotificationCenter* notifications = nullptr;  // the default centre
+    PlotDataStore* plotData = nullptr;                  // PlotDataStore::shared()
 };
 
 // The choices of OrvantaApp::addRectGate beside its geometry.
@@ -220,6 +223,8 @@ public:
     const AxisParamMap& logParams() const { return logParams_; }
     const AxisParamMap& linParams() const { return linParams_; }
     const std::optional<std::filesystem::path>& lastWorkspaceURL() const { return lastWorkspaceURL_; }
+    // The page layouts of the workspace; the same document for the model's life.
+    LayoutDoc& layoutDoc() const { return *layoutDoc_; }
     bool wsDirty() const { return wsDirty_; }
     const UndoLedger& undoLedger() const { return undoLedger_; }
     int64_t nextFid() const { return nextFid_; }
@@ -243,6 +248,8 @@ public:
     // Every file name that at least two samples carry, with their paths in
     // sample order.
     std::vector<std::pair<std::string, std::vector<std::filesystem::path>>> duplicateFileNames() const;
+    // No samples, no unsaved change, and no page holding plot items or objects.
+    bool isPristine() const;
 
     // ---- adding and removing samples ---------------------------------------------
 
@@ -257,6 +264,28 @@ public:
                                                  const AddErrorCallback& onError);
     void removeFile(const std::string& id);
     void removeFiles(const std::vector<std::string>& ids);
+    // A plot of a sample on the active page, "np" + number, with a layout undo
+    // step. Nothing (and no step) for a position or size that is not finite.
+    std::optional<std::string> addPlotItem(const std::string& fileId, int64_t xChan, int64_t yChan,
+                                           const std::optional<std::string>& popId, double x, double y, double w,
+                                           double h, const std::string& graphType, double layoutDpi);
+
+    // ---- workspace files ---------------------------------------------------------------
+
+    // Writes the workspace (atomically); false when it cannot be encoded or written.
+    bool saveWorkspace(const std::filesystem::path& url);
+    // Reads and applies a workspace file; an unreadable file changes nothing.
+    void openWorkspace(const std::filesystem::path& url);
+    // False when the bytes are no workspace; true, with nothing changed, when
+    // sample files are missing and the host does not resolve them.
+    bool applyWorkspaceData(std::string_view data, const std::optional<std::filesystem::path>& url);
+
+    // ---- batch layouts -----------------------------------------------------------------------
+
+    // A new page repeating the template plots of the active page for every
+    // sample of a group; the number of plot items made.
+    int64_t makeBatchLayout(int64_t groupIndex, const std::string& arrangement, int64_t count,
+                            const std::map<std::string, FramePad>& padOverrides = {});
 
     // ---- workspace naming and sorting ---------------------------------------------
 
@@ -479,6 +508,7 @@ private:
     void notifyTransformChanged();
 
     Services services_;
+    std::shared_ptr<LayoutDoc> layoutDoc_;
     std::shared_ptr<base::DispatchGroup> reloads_ = base::DispatchGroup::make();
 
     std::map<std::string, LoadedFile> files_;
