@@ -14,7 +14,8 @@
 // # starts a comment). Samples are named by file name, groups by index,
 // gates by id or by their path of names ("P1/CD4"), channels by index or by
 // name. Options follow the positional words as key=value.
-//   add DIR [GROUP]                    the FCS files of DIR in name order
+//   add DIR [GROUP]                    the FCS files of DIR (relative to the
+//                                      script's folder) in name order
 //   group NAME [SAMPLE…]               rename-group I NAME   color-group I COLOR|none
 //   remove-group I   move-group FROM TO   activate I
 //   join I SAMPLE…   leave I SAMPLE…   (members of group I)
@@ -114,7 +115,7 @@ std::string show(const std::optional<std::string>& v) { return v ? inQuotes(*v) 
 
 class Runner {
 public:
-    explicit Runner(OrvantaApp& model) : model_(model) {
+    Runner(OrvantaApp& model, fs::path scriptFolder) : model_(model), scriptFolder_(std::move(scriptFolder)) {
         model_.onStatus = [this](const std::string& text) { statuses_.push_back(text); };
     }
 
@@ -366,7 +367,7 @@ private:
 
     std::string add() {
         need(1, 2);
-        const fs::path folder = arg(0);
+        const fs::path folder = scriptFolder_ / arg(0);
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) throw ScriptError(folder.string() + " is not a folder");
         std::vector<fs::path> urls;
@@ -440,6 +441,7 @@ private:
     }
 
     OrvantaApp& model_;
+    const fs::path scriptFolder_;
     std::string op_;
     std::vector<std::string> positional_;
     std::map<std::string, std::string> options_;
@@ -503,7 +505,7 @@ int run(int argc, char** argv) {
     const std::shared_ptr<OrvantaApp> model = ModelSupport::makeModel([&hues] { return hues(); });
     if (in != "-") ModelSupport::openWorkspace(*model, in, fcsFolder.value_or(in.parent_path().empty() ? "." : in.parent_path()));
 
-    Runner runner(*model);
+    Runner runner(*model, scriptPath.parent_path());
     std::istringstream lines(*script);
     std::string line;
     std::ostringstream out;

@@ -478,6 +478,11 @@ private:
         if (onStatus) onStatus(text);
     }
     LoadedFile* mutableFile(const std::string& id);
+    // addFile in two steps: the header read, which touches nothing of the
+    // model and may run on any thread, and the sample made from it.
+    static ParsedFCSMeta readSampleHeader(const std::filesystem::path& url, const FCSForceKeep& forced);
+    std::string addReadFile(const std::filesystem::path& url, ParsedFCSMeta meta, const FCSForceKeep& forced,
+                            bool copyLinked);
     // The name of a gate of the sample; nothing for a missing or unnamed gate.
     std::optional<std::string> gateName(const std::string& sampleId, const std::optional<std::string>& gateId) const;
     // Whether the gate order of the sample lists a gate of the link.

@@ -56,11 +56,17 @@ bool OrvantaApp::holdsLink(const LoadedFile& file, const std::optional<std::stri
     });
 }
 
-std::string OrvantaApp::addFile(const fs::path& url, const FCSForceKeep& forced, bool copyLinked) {
-    if (!isRegularFile(url))
-        throw fs::filesystem_error("FCS open: not a regular file", url, std::make_error_code(std::errc::invalid_argument));
-    ParsedFCSMeta meta = FCSParser::parseMeta(url, forced);
+ParsedFCSMeta OrvantaApp::readSampleHeader(const fs::path& url, const FCSForceKeep& forced) {
+    // The reader refuses anything but a regular file before it reads.
+    return FCSParser::parseMeta(url, forced);
+}
 
+std::string OrvantaApp::addFile(const fs::path& url, const FCSForceKeep& forced, bool copyLinked) {
+    return addReadFile(url, readSampleHeader(url, forced), forced, copyLinked);
+}
+
+std::string OrvantaApp::addReadFile(const fs::path& url, ParsedFCSMeta meta, const FCSForceKeep& forced,
+                                    bool copyLinked) {
     LoadedFile record;
     record.id = "f" + std::to_string(nextFid_++);
     record.name = url.filename().string();
@@ -252,8 +258,10 @@ std::optional<std::vector<fs::path>> OrvantaApp::scanFolderForSamples(const fs::
         const fs::path& entry = it->path();
         if (!wanted.contains(entry.filename().string())) continue;
         // Only regular files, checked first: a pipe or device named like a
-        // sample would otherwise hold the header read forever.
-        if (!isRegularFile(entry)) continue;
+        // sample would otherwise hold the header read forever. The listing
+        // mostly knows the kind already; links are followed.
+        std::error_code kindError;
+        if (!it->is_regular_file(kindError)) continue;
         if (hasFcsExtension(entry) || isFCSFile(entry)) accepted.push_back(entry);
     }
     return accepted;

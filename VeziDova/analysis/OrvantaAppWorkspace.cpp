@@ -10,6 +10,7 @@
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
 
@@ -181,6 +182,64 @@ void OrvantaApp::openWorkspace(const fs::path& url) {
     applyWorkspaceData(*data, url);
 }
 
+namespace {
+
+// A group entry of the file, its members still by file name.
+struct GroupEntry {
+    std::string name;
+    bool all = false;
+    std::vector<std::string> fileNames;
+    std::optional<std::string> color;
+};
+
+// The readable entries of "groups"; elements without a text "name" are left out.
+std::vector<GroupEntry> groupEntries(const JSONObject& extras) {
+    std::vector<GroupEntry> groups;
+    const JSONValue* list = extras.find("groups");
+    if (!list || !list->ifArray()) return groups;
+    for (const JSONValue& element : *list->ifArray()) {
+        const JSONObject* object = element.ifObject();
+        const JSONValue* name = object ? object->find("name") : nullptr;
+        if (!name || !name->ifString()) continue;
+        GroupEntry group{*name->ifString(), false, {}, std::nullopt};
+        const JSONValue* all = object->find("all");
+        group.all = all && all->ifBool() && *all->ifBool();
+        if (!group.all) {
+            if (const JSONValue* members = object->find("fileNames"); members && members->ifArray())
+                for (const JSONValue& member : *members->ifArray())
+                    if (const std::string* m = member.ifString()) group.fileNames.push_back(*m);
+            if (const JSONValue* color = object->find("color"); color && color->ifString()) group.color = *color->ifString();
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+std::optional<OrvantaApp::TextStyleDefaults> textStyleEntry(const JSONObject& extras) {
+    const JSONObject* defaults = objectAt(extras, "layoutDefaults");
+    const JSONObject* style = defaults ? objectAt(*defaults, "textStyleDefaults") : nullptr;
+    if (!style) return std::nullopt;
+    const JSONValue* script = style->find("script");
+    return OrvantaApp::TextStyleDefaults{styleFlag(*style, "bold"), styleFlag(*style, "italic"),
+                                         script && script->ifString() ? std::optional(*script->ifString())
+                                                                      : std::nullopt};
+}
+
+// The page of an older single-page file, when it reads as one.
+std::optional<Layout> legacyLayout(const JSONObject& extras) {
+    const JSONValue* legacy = extras.find("layout");
+    if (!legacy) return std::nullopt;
+    try {
+        JSONValue copy = *legacy;
+        coding::Path path;
+        return Layout::decode(copy, path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<fs::path>& url) {
     Workspace ws;
     try {
@@ -188,8 +247,8 @@ bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<f
     } catch (const std::exception&) {
         return false;
     }
-    FlowWorkspace flow = FlowWorkspace::fromJSON(ws);
-    const JSONObject& extras = ws.extras;
+    FlowWorkspace flow = FlowWorkspace::settingsFromJSON(ws.extras);
+    JSONObject& extras = ws.extras;
 
     // Each name once: a sample listed twice is one file.
     std::vector<std::string> fileNames;
@@ -216,6 +275,16 @@ bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<f
         found = std::move(*located);
     }
 
+    // What is still read from the other keys is taken now; the keys then
+    // become the base of the next save, moved rather than copied (they hold
+    // every gate of the file).
+    const std::optional<TextStyleDefaults> style = textStyleEntry(extras);
+    const std::optional<double> redScale = redScaleValue(extras.find("compAxisRedScale"));
+    const std::vector<GroupEntry> groupList = groupEntries(extras);
+    std::optional<std::vector<Layout>> layouts = std::move(ws.layouts);
+    if (!layouts || layouts->empty())
+        if (std::optional<Layout> legacy = legacyLayout(extras)) layouts = std::vector<Layout>{std::move(*legacy)};
+
     undoLedger_.clearAll();
     axisParamSessionKey_.reset();
     axisParamSessionDepth_ = -1;
@@ -224,23 +293,49 @@ bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<f
         adoptWorkspaceName(url->stem().string());
         call(onRefreshTitles);
     }
-    loadedExtras_ = extras;
-    std::map<std::string, std::vector<uint8_t>> fonts = ws.embeddedFonts.value_or(decltype(fonts){});
+    loadedExtras_ = std::move(extras);
+    std::map<std::string, std::vector<uint8_t>> fonts = std::move(ws.embeddedFonts).value_or(decltype(fonts){});
     layoutDoc_->setEmbeddedFonts(fonts);
-
-    if (const JSONObject* defaults = objectAt(extras, "layoutDefaults")) {
-        if (const JSONObject* style = objectAt(*defaults, "textStyleDefaults")) {
-            const JSONValue* script = style->find("script");
-            textStyleDefaults = {styleFlag(*style, "bold"), styleFlag(*style, "italic"),
-                                 script && script->ifString() ? std::optional(*script->ifString()) : std::nullopt};
-        }
-    }
+    if (style) textStyleDefaults = *style;
     axisTrans_ = flow.axisTrans;
     biexParams_ = flow.biexParams;
     logParams_ = flow.logParams;
     linParams_ = flow.linParams;
-    if (const std::optional<double> scale = redScaleValue(extras.find("compAxisRedScale"))) compAxisRedScale_ = *scale;
+    if (redScale) compAxisRedScale_ = *redScale;
     if (lastFolderPath == folderBefore && fcsFolder && !fcsFolder->empty()) lastFolderPath = fcsFolder;
+
+    // Each sample's entry and header are read on the workers (they touch
+    // nothing of the model, and every header is a file read of its own); the
+    // samples then join the model one by one, in order.
+    struct Prepared {
+        const JSONValue* json = nullptr;
+        std::optional<FileWs> entry;
+        FCSForceKeep forced;
+        std::optional<ParsedFCSMeta> meta;
+    };
+    std::vector<Prepared> prepared(fileNames.size());
+    const JSONObject* filesObj = objectAt(loadedExtras_, "files");
+    for (size_t i = 0; i < fileNames.size(); ++i)
+        if (filesObj) prepared[i].json = filesObj->find(fileNames[i]);
+    base::concurrentFor(fileNames.size(), [&](size_t i) {
+        Prepared& p = prepared[i];
+        auto where = found.find(fileNames[i]);
+        if (where == found.end()) return;
+        if (p.json) {
+            p.entry = FlowWorkspace::sampleFromJSON(*p.json);
+            if (p.entry->forceKeepChannels)
+                p.forced.insert(p.entry->forceKeepChannels->begin(), p.entry->forceKeepChannels->end());
+        }
+        try {
+            p.meta = readSampleHeader(where->second, p.forced);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (p.entry)
+            for (auto& [gid, gate] : p.entry->gates)
+                PlotPayloadBuilder::normalizeGateGeometry(gate, p.meta->channels, flow.axisTrans, flow.biexParams,
+                                                          flow.logParams, flow.linParams);
+    });
 
     files_.clear();
     order_.clear();
@@ -248,26 +343,17 @@ bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<f
     std::vector<std::string> unresolved;
     // The gates of the loaded samples, repaired together before they go in.
     std::map<std::string, FileWs> loadedGates;
-    for (const std::string& name : fileNames) {
-        auto where = found.find(name);
-        if (where == found.end()) {
+    for (size_t i = 0; i < fileNames.size(); ++i) {
+        const std::string& name = fileNames[i];
+        Prepared& p = prepared[i];
+        if (!p.meta) {
             unresolved.push_back(name);
             continue;
         }
-        auto entry = flow.files.find(name);
-        FCSForceKeep forced;
-        if (entry != flow.files.end() && entry->second.forceKeepChannels)
-            forced.insert(entry->second.forceKeepChannels->begin(), entry->second.forceKeepChannels->end());
-        std::string id;
-        try {
-            id = addFile(where->second, forced, false);
-        } catch (const std::exception&) {
-            unresolved.push_back(name);
-            continue;
-        }
+        const std::string id = addReadFile(found.at(name), std::move(*p.meta), p.forced, false);
         nameToId[name] = id;
-        if (entry == flow.files.end()) continue;
-        FileWs& stored = entry->second;
+        if (!p.entry) continue;
+        FileWs& stored = *p.entry;
         LoadedFile& file = files_.at(id);
         file.compHiddenChans = stored.compHiddenChans;
         file.forceKeepChannels = stored.forceKeepChannels;
@@ -275,9 +361,6 @@ bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<f
             file.spill = Spillover{*stored.spilloverNames, *stored.spilloverMat};
             file.dataVer = nextDataVersion(id);
         }
-        for (auto& [gid, gate] : stored.gates)
-            PlotPayloadBuilder::normalizeGateGeometry(gate, file.channelList(), axisTrans_, biexParams_, logParams_,
-                                                      linParams_);
         FileWs& repaired = loadedGates[id];
         repaired.gates = std::move(stored.gates);
         repaired.gateOrder = std::move(stored.gateOrder);
@@ -291,17 +374,6 @@ bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<f
     for (auto& [id, repaired] : loadedGates)
         files_.at(id).setGates(std::move(repaired.gates), std::move(repaired.gateOrder));
 
-    std::optional<std::vector<Layout>> layouts = ws.layouts;
-    if (!layouts || layouts->empty()) {
-        if (const JSONValue* legacy = extras.find("layout")) {
-            try {
-                JSONValue copy = *legacy;
-                coding::Path path;
-                layouts = std::vector<Layout>{Layout::decode(copy, path)};
-            } catch (const std::exception&) {
-            }
-        }
-    }
     if (layouts && !layouts->empty()) {
         for (Layout& page : *layouts) relinkSamplesIn(page, nameToId);
         const int64_t requested = ws.activeLayout && *ws.activeLayout >= 1 ? *ws.activeLayout : 0;
@@ -310,24 +382,11 @@ bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<f
     }
 
     std::vector<Group> groups;
-    if (const JSONValue* list = extras.find("groups"); list && list->ifArray()) {
-        for (const JSONValue& element : *list->ifArray()) {
-            const JSONObject* object = element.ifObject();
-            const JSONValue* name = object ? object->find("name") : nullptr;
-            if (!name || !name->ifString()) continue;
-            const JSONValue* all = object->find("all");
-            if (all && all->ifBool() && *all->ifBool()) {
-                groups.push_back({*name->ifString(), true, {}, std::nullopt});
-                continue;
-            }
-            Group group{*name->ifString(), false, {}, std::nullopt};
-            if (const JSONValue* members = object->find("fileNames"); members && members->ifArray())
-                for (const JSONValue& member : *members->ifArray())
-                    if (const std::string* m = member.ifString())
-                        if (auto id = nameToId.find(*m); id != nameToId.end()) group.fileIds.push_back(id->second);
-            if (const JSONValue* color = object->find("color"); color && color->ifString()) group.color = *color->ifString();
-            groups.push_back(std::move(group));
-        }
+    for (const GroupEntry& entry : groupList) {
+        Group group{entry.name, entry.all, {}, entry.color};
+        for (const std::string& name : entry.fileNames)
+            if (auto id = nameToId.find(name); id != nameToId.end()) group.fileIds.push_back(id->second);
+        groups.push_back(std::move(group));
     }
     if (groups.empty() || !groups.front().all) groups.insert(groups.begin(), Group{"All Samples", true, {}, std::nullopt});
     groups_ = std::move(groups);

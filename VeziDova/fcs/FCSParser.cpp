@@ -698,13 +698,19 @@ ParsedFCSMeta metaFrom(HeaderInfo&& h) {
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::filesystem::path& path) : path_(path) {
+        // Opening a pipe for reading waits for a writer and a device may never
+        // answer: O_NONBLOCK returns at once, and fstat then turns anything
+        // but a regular file away. (It changes nothing for regular files.)
         do {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) throwIO("FCS open", path_, errno);
         // A directory opens for reading, but its "size" is no byte count.
         struct stat st {};
-        const int err = ::fstat(fd_, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+        const int err = ::fstat(fd_, &st) != 0 ? errno
+                        : S_ISDIR(st.st_mode)  ? EISDIR
+                        : !S_ISREG(st.st_mode) ? EINVAL
+                                               : 0;
         if (err != 0) {
             ::close(fd_);  // the destructor does not run for a throwing constructor
             throwIO("FCS open", path_, err);
