@@ -226,7 +226,9 @@ thread_local CurrentQueueScope* CurrentQueueScope::top_ = nullptr;
 
 size_t workerCount() { return WorkerPool::shared().target(); }
 
-void setWorkerCountForTesting(size_t n) { WorkerPool::shared().setTarget(n); }
+void setWorkerCount(size_t n) { WorkerPool::shared().setTarget(n); }
+
+void setWorkerCountForTesting(size_t n) { setWorkerCount(n); }
 
 void setWaitForWorkers(bool on) { gWaitForWorkers.store(on, std::memory_order_relaxed); }
 

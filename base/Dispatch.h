@@ -22,11 +22,18 @@
 
 namespace base {
 
-// Number of workers the pool keeps ready: the processor count, at least 1.
+// Number of workers the pool keeps ready: what setWorkerCount chose, else the
+// processor count; at least 1.
 size_t workerCount();
 
-// Changes the pool size, at any time; 0 restores the processor count. Extra
-// threads start on demand, surplus ones leave when idle.
+// Sets the pool size for the whole process, at any time; 0 restores the
+// processor count. Extra threads start on demand, surplus ones leave when
+// idle. Work that splits itself by the machine (the gating filters, the
+// rasteriser's bands) splits for this many workers, so a "use N threads"
+// option needs nothing else.
+void setWorkerCount(size_t n);
+
+// The same, under the name the tests use.
 void setWorkerCountForTesting(size_t n);
 
 // Runs body(i) for every i in [0, iterations) on the pool and the calling

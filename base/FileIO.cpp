@@ -1,7 +1,9 @@
 #include "base/FileIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,46 +11,139 @@
 namespace base {
 
 namespace {
+
 void setError(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + std::strerror(errno);
 }
+
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+// Reads go through a buffer of this size.
+constexpr size_t kReadPiece = size_t{1} << 16;
+
 }  // namespace
 
-std::optional<std::string> readFile(const std::filesystem::path& path, uint64_t maxBytes, std::string* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, std::error_code& error) {
+    return openAs(path, false, error);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::openRegular(const std::filesystem::path& path, std::error_code& error) {
+    return openAs(path, true, error);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::openAs(const std::filesystem::path& path, bool regularOnly,
+                                                 std::error_code& error) {
+    // O_NONBLOCK makes opening a pipe return at once (it changes nothing for
+    // regular files); fstat then turns the pipe away.
+    const int flags = O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        setError(error, "cannot open " + path.string());
+        error = lastError();
         return std::nullopt;
     }
-    std::string data;
-    off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size > 0) {
-        if (static_cast<uint64_t>(size) > maxBytes) {
-            ::close(fd);
-            if (error) *error = path.string() + " is too large";
-            return std::nullopt;
-        }
-        data.reserve(static_cast<size_t>(size));
+    ReadOnlyFile file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = lastError();
+        return std::nullopt;
     }
-    ::lseek(fd, 0, SEEK_SET);
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    if (S_ISDIR(st.st_mode)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return std::nullopt;
+    }
+    if (regularOnly && !S_ISREG(st.st_mode)) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return std::nullopt;
+    }
+    return file;
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);  // errors while closing a read-only file change nothing
+}
+
+std::optional<uint64_t> ReadOnlyFile::size(std::error_code& error) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    return st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+std::optional<std::string> ReadOnlyFile::read(uint64_t offset, uint64_t count, std::error_code& error) const {
+    constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+    std::string out;
+    if (offset >= kMaxOffset) return out;
+    count = std::min(count, kMaxOffset - offset);
+    // Room for what the file says it holds. Beyond that the string grows
+    // with what arrives, so a file that does not know its size (or grows)
+    // costs memory only for what it really has.
+    std::error_code sizeError;
+    const uint64_t known = size(sizeError).value_or(0);
+    const uint64_t expected = known > offset ? std::min(count, known - offset) : 0;
+    if (expected > out.max_size()) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+        return std::nullopt;
+    }
+    out.reserve(static_cast<size_t>(expected));
+    // Through a small buffer rather than into a zero-filled string: the copy
+    // out of a buffer in cache costs less than clearing the memory first.
+    char piece[kReadPiece];
+    uint64_t got = 0;
+    while (got < count) {
+        const uint64_t want = std::min<uint64_t>(sizeof piece, count - got);
+        const ssize_t n = ::pread(fd_, piece, static_cast<size_t>(want), static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) continue;
-            setError(error, "cannot read " + path.string());
-            ::close(fd);
+            error = lastError();
             return std::nullopt;
         }
         if (n == 0) break;
-        if (data.size() + static_cast<size_t>(n) > maxBytes) {
-            ::close(fd);
-            if (error) *error = path.string() + " is too large";
+        if (out.size() > out.max_size() - static_cast<size_t>(n)) {
+            error = std::make_error_code(std::errc::not_enough_memory);
             return std::nullopt;
         }
-        data.append(buf, static_cast<size_t>(n));
+        out.append(piece, static_cast<size_t>(n));
+        got += static_cast<uint64_t>(n);
     }
-    ::close(fd);
+    return out;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path, uint64_t maxBytes, std::string* error) {
+    std::error_code ec;
+    auto file = ReadOnlyFile::open(path, ec);
+    if (!file) {
+        if (error) *error = "cannot open " + path.string() + ": " + ec.message();
+        return std::nullopt;
+    }
+    const auto tooLarge = [&]() -> std::optional<std::string> {
+        if (error) *error = path.string() + " is too large";
+        return std::nullopt;
+    };
+    if (file->size(ec).value_or(0) > maxBytes) return tooLarge();
+    // One byte more than allowed tells a file that grew past the limit (or
+    // did not report its size) from one that fits.
+    auto data = file->read(0, maxBytes == UINT64_MAX ? maxBytes : maxBytes + 1, ec);
+    if (!data) {
+        if (error) *error = "cannot read " + path.string() + ": " + ec.message();
+        return std::nullopt;
+    }
+    if (data->size() > maxBytes) return tooLarge();
     return data;
 }
 

@@ -1,13 +1,49 @@
 #pragma once
-// Whole-file reads and crash-safe writes.
+// Reading files, whole or in bounded pieces, and crash-safe writes. Every file
+// the program reads itself goes through here.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace base {
+
+// A file opened for reading. Reads name their offset, so one open file serves
+// reads anywhere in it, in any order.
+class ReadOnlyFile {
+public:
+    // Nothing (and the reason in error) when the file cannot be opened or is a
+    // folder, which opens for reading but holds no bytes.
+    static std::optional<ReadOnlyFile> open(const std::filesystem::path& path, std::error_code& error);
+    // As open, but anything other than a regular file fails at once: a pipe
+    // would wait for a writer and a device may never answer, so a path that
+    // came from outside and should name a file opens this way.
+    static std::optional<ReadOnlyFile> openRegular(const std::filesystem::path& path, std::error_code& error);
+
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // The size the file has now (0 for files such as those of /proc that
+    // only know their length once read).
+    std::optional<uint64_t> size(std::error_code& error) const;
+
+    // Up to count bytes from offset; fewer only where the file ends (none from
+    // an offset at or past its end). Memory grows with what is read, not with
+    // count, so a caller may ask for "everything up to a limit".
+    std::optional<std::string> read(uint64_t offset, uint64_t count, std::error_code& error) const;
+
+private:
+    explicit ReadOnlyFile(int fd) : fd_(fd) {}
+    static std::optional<ReadOnlyFile> openAs(const std::filesystem::path& path, bool regularOnly,
+                                              std::error_code& error);
+    int fd_ = -1;
+};
 
 // The file's bytes, or nothing (with a reason in *error) when it cannot be read
 // or is larger than maxBytes.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/Hex.h"
+
 namespace base {
 namespace {
 
@@ -100,9 +102,7 @@ bool spelledMagnitudeIsLarge(std::string_view s, bool hex) {
     long long zerosAfterPoint = 0;
     bool seenNonZero = false, inFraction = false;
     size_t i = 0;
-    auto isDigit = [hex](char c) {
-        return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-    };
+    auto isDigit = [hex](char c) { return hex ? isHexDigit(c) : (c >= '0' && c <= '9'); };
     for (; i < s.size(); ++i) {
         char c = s[i];
         if (c == '.') {
@@ -186,10 +186,7 @@ std::optional<double> parseDouble(std::string_view text) {
         fmt = std::chars_format::hex;
         // Digits or the point must follow the prefix: from_chars would also
         // read "0xinf" and "0xnan".
-        auto isHexStart = [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.';
-        };
-        if (!isHexStart(s[0])) return std::nullopt;
+        if (!isHexDigit(s[0]) && s[0] != '.') return std::nullopt;
     }
     auto r = std::from_chars(s.data(), s.data() + s.size(), v, fmt);
     if (r.ptr != s.data() + s.size()) return std::nullopt;

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <system_error>
 #include <utility>
+
+#include "base/FileIO.h"
 
 namespace base {
 namespace {
@@ -20,15 +21,7 @@ constexpr size_t kMaxProcFileBytes = 16u << 20;
 constexpr unsigned kMaxCpuEntries = 1u << 16;
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    char buf[16384];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        text.append(buf, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxProcFileBytes) return std::nullopt;
-    }
-    return text;
+    return readFile(path, kMaxProcFileBytes);
 }
 
 std::string_view trim(std::string_view s) {

@@ -5,30 +5,6 @@
 
 namespace base {
 
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    size_t n = s.size();
-    uint8_t c = p[i];
-    if (c < 0x80) return 1;
-    auto cont = [&](size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (i + 1 >= n) return 0;
-        uint8_t c1 = p[i + 1];
-        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
-        if (c == 0xED && c1 > 0x9F) return 0;  // surrogates
-        return cont(1) && cont(2) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (i + 1 >= n) return 0;
-        uint8_t c1 = p[i + 1];
-        if (c == 0xF0 && c1 < 0x90) return 0;  // overlong
-        if (c == 0xF4 && c1 > 0x8F) return 0;  // past U+10FFFF
-        return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    }
-    return 0;
-}
-
 bool isValidUtf8(std::string_view s) {
     const char* p = s.data();
     size_t n = s.size();
@@ -72,38 +48,12 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-namespace {
-
-// Decodes one code point at s[i], advancing i; an ill-formed sequence yields
-// U+FFFD and skips one byte (the maximal-subpart rule is not needed here).
-char32_t decodeOne(std::string_view s, size_t& i) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    size_t len = utf8SequenceLength(s, i);
-    if (len == 0) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp;
-    switch (len) {
-        case 1: cp = p[i]; break;
-        case 2: cp = ((p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F); break;
-        case 3: cp = ((p[i] & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F); break;
-        default:
-            cp = ((p[i] & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-            break;
-    }
-    i += len;
-    return cp;
-}
-
-}  // namespace
-
 std::string repairUtf8(std::string_view s) {
     if (isValidUtf8(s)) return std::string(s);
     std::string out;
     out.reserve(s.size() + 8);
     size_t i = 0;
-    while (i < s.size()) appendUtf8(out, decodeOne(s, i));
+    while (i < s.size()) appendUtf8(out, decodeUtf8(s, i));
     return out;
 }
 
@@ -112,7 +62,7 @@ std::u16string utf8ToUtf16(std::string_view s) {
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-        char32_t cp = decodeOne(s, i);
+        char32_t cp = decodeUtf8(s, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -136,6 +86,24 @@ std::string utf16ToUtf8(std::u16string_view s) {
             u = 0xFFFD;
         }
         appendUtf8(out, u);
+    }
+    return out;
+}
+
+std::string latin1ToUtf8(std::string_view bytes) {
+    size_t high = 0;
+    for (char ch : bytes) high += static_cast<unsigned char>(ch) >= 0x80;
+    if (high == 0) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + high);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
     }
     return out;
 }

@@ -14,9 +14,24 @@ function(orv_glob_sources target)
   target_sources(${target} PRIVATE ${_src})
 endfunction()
 
+# The words of a source file's lines "// KEY: a b c", as one list.
+function(_orv_header_words file key out)
+  file(STRINGS ${file} _lines REGEX "^// ${key}:")
+  set(_words)
+  foreach(_l ${_lines})
+    string(REGEX REPLACE "^// ${key}:[ ]*" "" _l "${_l}")
+    string(REPLACE " " ";" _l "${_l}")
+    list(APPEND _words ${_l})
+  endforeach()
+  set(${out} ${_words} PARENT_SCOPE)
+endfunction()
+
 # Every *Tests.cpp in the current directory becomes one GoogleTest executable.
 # Each test carries LABELS (the subsystem directory's label) plus any labels the
 # file names on a line of its own:   // ctest-labels: gating fcs
+# A test of developer tools names them on a line of its own, and the tools are
+# built before it (a tool that does not build fails its tests):
+#   // ctest-tools: plotdump statstable
 function(orv_glob_tests)
   if(NOT ORV_BUILD_TESTS)
     return()
@@ -25,16 +40,15 @@ function(orv_glob_tests)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
   foreach(_file ${_tests})
     get_filename_component(_name ${_file} NAME_WE)
-    file(STRINGS ${_file} _lines REGEX "^// ctest-labels:")
-    set(_labels ${A_LABELS})
-    foreach(_l ${_lines})
-      string(REGEX REPLACE "^// ctest-labels:[ ]*" "" _l "${_l}")
-      string(REPLACE " " ";" _l "${_l}")
-      list(APPEND _labels ${_l})
-    endforeach()
+    _orv_header_words(${_file} ctest-labels _fileLabels)
+    set(_labels ${A_LABELS} ${_fileLabels})
     list(REMOVE_DUPLICATES _labels)
+    _orv_header_words(${_file} ctest-tools _tools)
     set(_target ${_name})
     add_executable(${_target} ${_file})
+    if(_tools)
+      add_dependencies(${_target} ${_tools})
+    endif()
     target_link_libraries(${_target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${_target} PRIVATE
       ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -9,18 +9,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Bytes.h"
+
 namespace {
 
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kBiAlphaBitfields = 6;
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-int32_t i32(const uint8_t* p) { return static_cast<int32_t>(u32(p)); }
+// The file's integers are little-endian. Every caller checks its offsets
+// against the size first; a read past the end would still give 0.
+struct LittleEndianBytes {
+    std::span<const uint8_t> b;
+
+    uint16_t u16(uint64_t at) const { return base::read<uint16_t>(b, at, base::ByteOrder::little).value_or(0); }
+    uint32_t u32(uint64_t at) const { return base::read<uint32_t>(b, at, base::ByteOrder::little).value_or(0); }
+    int32_t i32(uint64_t at) const { return base::read<int32_t>(b, at, base::ByteOrder::little).value_or(0); }
+};
 
 // One colour channel described by a bit mask.
 struct Channel {
@@ -53,32 +58,33 @@ extern "C" int32_t qvBmpDecode(const uint8_t* bytes, int64_t count, uint8_t** pi
     const uint64_t size = static_cast<uint64_t>(count);
     if (size < 18 || bytes[0] != 'B' || bytes[1] != 'M') return 0;
 
-    const uint64_t dataOffset = u32(bytes + 10);
-    const uint64_t headerSize = u32(bytes + 14);
+    const LittleEndianBytes file{std::span<const uint8_t>(bytes, static_cast<size_t>(size))};
+    const uint64_t dataOffset = file.u32(10);
+    const uint64_t headerSize = file.u32(14);
     const bool core = headerSize == 12;
     if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
         headerSize != 108 && headerSize != 124)
         return 0;
     if (14 + headerSize > size) return 0;
-    const uint8_t* h = bytes + 14;
+    constexpr uint64_t h = 14;  // the header, after the file header
 
     int64_t w = 0, rawHeight = 0;
     uint32_t bpp = 0, compression = kBiRgb, colorsUsed = 0;
     int32_t ppmX = 0, ppmY = 0;
     if (core) {
-        w = u16(h + 4);
-        rawHeight = u16(h + 6);
-        if (u16(h + 8) != 1) return 0;
-        bpp = u16(h + 10);
+        w = file.u16(h + 4);
+        rawHeight = file.u16(h + 6);
+        if (file.u16(h + 8) != 1) return 0;
+        bpp = file.u16(h + 10);
     } else {
-        w = i32(h + 4);
-        rawHeight = i32(h + 8);
-        if (u16(h + 12) != 1) return 0;
-        bpp = u16(h + 14);
-        compression = u32(h + 16);
-        ppmX = i32(h + 24);
-        ppmY = i32(h + 28);
-        colorsUsed = u32(h + 32);
+        w = file.i32(h + 4);
+        rawHeight = file.i32(h + 8);
+        if (file.u16(h + 12) != 1) return 0;
+        bpp = file.u16(h + 14);
+        compression = file.u32(h + 16);
+        ppmX = file.i32(h + 24);
+        ppmY = file.i32(h + 28);
+        colorsUsed = file.u32(h + 32);
     }
     const bool topDown = rawHeight < 0;
     const int64_t rows = topDown ? -rawHeight : rawHeight;
@@ -99,8 +105,8 @@ extern "C" int32_t qvBmpDecode(const uint8_t* bytes, int64_t count, uint8_t** pi
         const uint64_t maskCount = compression == kBiAlphaBitfields ? 4 : 3;
         const uint64_t maskAt = 14 + 40;
         if (headerSize == 40 && maskAt + 4 * maskCount > size) return 0;
-        for (uint64_t i = 0; i < maskCount; ++i) masks[i] = u32(bytes + maskAt + 4 * i);
-        if (headerSize >= 56) masks[3] = u32(h + 52);
+        for (uint64_t i = 0; i < maskCount; ++i) masks[i] = file.u32(maskAt + 4 * i);
+        if (headerSize >= 56) masks[3] = file.u32(h + 52);
     } else if (bpp == 16) {
         masks[0] = 0x7C00;
         masks[1] = 0x03E0;
@@ -143,7 +149,8 @@ extern "C" int32_t qvBmpDecode(const uint8_t* bytes, int64_t count, uint8_t** pi
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
     for (int64_t y = 0; y < rows; ++y) {
         const uint64_t fileRow = topDown ? static_cast<uint64_t>(y) : static_cast<uint64_t>(rows - 1 - y);
-        const uint8_t* src = bytes + dataOffset + fileRow * stride;
+        const uint64_t rowAt = dataOffset + fileRow * stride;
+        const uint8_t* src = bytes + rowAt;
         uint8_t* dst = out + static_cast<uint64_t>(y) * static_cast<uint64_t>(w) * 4;
         for (int64_t x = 0; x < w; ++x, dst += 4) {
             if (bpp <= 8) {
@@ -163,7 +170,8 @@ extern "C" int32_t qvBmpDecode(const uint8_t* bytes, int64_t count, uint8_t** pi
                 dst[2] = p[0];
                 dst[3] = 255;
             } else {
-                const uint32_t px = bpp == 16 ? u16(src + x * 2) : u32(src + x * 4);
+                const uint64_t at = rowAt + static_cast<uint64_t>(x) * (bpp / 8);
+                const uint32_t px = bpp == 16 ? file.u16(at) : file.u32(at);
                 dst[0] = red.value(px, 0);
                 dst[1] = green.value(px, 0);
                 dst[2] = blue.value(px, 0);

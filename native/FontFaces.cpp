@@ -14,6 +14,7 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "base/Bytes.h"
 #include "base/Checked.h"
 #include "base/Hash.h"
 
@@ -46,9 +47,8 @@ constexpr size_t kMaxFaceNameUnits = 256;
 
 std::u16string decodeUtf16BE(const FT_Byte* p, FT_UInt len) {
     std::u16string out;
-    for (FT_UInt i = 0; i + 1 < len && out.size() < kMaxFaceNameUnits; i += 2) {
-        out.push_back(static_cast<char16_t>((p[i] << 8) | p[i + 1]));
-    }
+    base::ByteReader units(std::span<const uint8_t>(p, len));
+    while (units.remaining() >= 2 && out.size() < kMaxFaceNameUnits) out.push_back(static_cast<char16_t>(units.u16()));
     return out;
 }
 

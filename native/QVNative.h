@@ -181,7 +181,9 @@ int32_t qvGlyphBakerRasterizeFaceGloss(QVGlyphBaker* baker, uint32_t codePoint, 
 // Bakes UTF-16 code units into one dim x dim coverage bitmap (0...255) in
 // "Arial" at trunc(fontSize + 0.5) pixels, packed in rows from (gap, gap)
 // with `gap` pixels between cells. Each cell is the black box with a 1-pixel
-// border. metrics receives 6 floats per unit (u0, v0, u1, v1, cell width,
+// border, widened by empty rows so that it is centred where the black box of
+// "0" is: a cell centred on a line then shows its glyph on the digits'
+// baseline (a raised exponent stays raised). metrics receives 6 floats per unit (u0, v0, u1, v1, cell width,
 // cell height; u/v as fractions of dim), all 0 for a unit that got no cell.
 // Returns 0 (also when the bitmap filled up early), 1 for null pointers, a
 // count, dim or font size not above 0, a negative gap, a pixel size above
@@ -303,6 +305,13 @@ void qvD3D11LimitSampleCountForTesting(QVDevice* device, int32_t maxSamples) noe
 // bytes (a length that is not a multiple of the stride is refused).
 QVBuffer* qvD3D11CreateStructuredBuffer(QVDevice* device, const void* bytes, int32_t byteLength,
                                         int32_t stride) noexcept;
+// The same buffer without the copy: the device draws from `bytes` where they
+// are. Ownership passes with the call: release(context) runs exactly once,
+// when the buffer is released, or before this returns null for the
+// refusals of qvD3D11CreateStructuredBuffer. The bytes must stay unchanged
+// until then. release may be null when the bytes need no release.
+QVBuffer* qvD3D11AdoptStructuredBuffer(QVDevice* device, const void* bytes, int32_t byteLength, int32_t stride,
+                                       void (*release)(void* context), void* context) noexcept;
 void qvD3D11ReleaseBuffer(QVBuffer* buffer) noexcept;
 
 // An immutable RGBA8 texture from width x height x 4 bytes, top row first.

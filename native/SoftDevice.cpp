@@ -90,21 +90,45 @@ void qvD3D11LimitSampleCountForTesting(QVDevice* device, int32_t maxSamples) noe
     if (device->sampleCount == 0) device->maxSamples = maxSamples;
 }
 
+namespace {
+
+// As with Direct3D, a structured buffer holds whole records only.
+bool bufferShapeOk(const QVDevice* device, const void* bytes, int32_t byteLength, int32_t stride) {
+    return device && bytes && byteLength >= 1 && stride >= 1 && byteLength % stride == 0;
+}
+
+}  // namespace
+
 QVBuffer* qvD3D11CreateStructuredBuffer(QVDevice* device, const void* bytes, int32_t byteLength,
                                         int32_t stride) noexcept {
-    if (!device || !bytes || byteLength < 1 || stride < 1) return nullptr;
-    // As with Direct3D, a structured buffer holds whole records only.
-    if (byteLength % stride != 0) return nullptr;
+    if (!bufferShapeOk(device, bytes, byteLength, stride)) return nullptr;
     QVBuffer* buffer = new (std::nothrow) QVBuffer();
     if (!buffer) return nullptr;
     try {
         const auto* p = static_cast<const uint8_t*>(bytes);
-        buffer->bytes.assign(p, p + byteLength);
+        buffer->owned.assign(p, p + byteLength);
     } catch (const std::bad_alloc&) {
         delete buffer;
         return nullptr;
     }
+    buffer->bytes = buffer->owned.data();
+    buffer->size = buffer->owned.size();
     buffer->stride = stride;
+    return buffer;
+}
+
+QVBuffer* qvD3D11AdoptStructuredBuffer(QVDevice* device, const void* bytes, int32_t byteLength, int32_t stride,
+                                       void (*release)(void* context), void* context) noexcept {
+    QVBuffer* buffer = bufferShapeOk(device, bytes, byteLength, stride) ? new (std::nothrow) QVBuffer() : nullptr;
+    if (!buffer) {
+        if (release) release(context);
+        return nullptr;
+    }
+    buffer->bytes = static_cast<const uint8_t*>(bytes);
+    buffer->size = size_t(byteLength);
+    buffer->stride = stride;
+    buffer->release = release;
+    buffer->releaseContext = context;
     return buffer;
 }
 

@@ -136,9 +136,22 @@ struct QVDevice {
     int32_t chooseSampleCount();
 };
 
+// A structured buffer: records the device copied (owned), or bytes it was
+// handed together with the call that gives them back (adopted).
 struct QVBuffer {
-    std::vector<uint8_t> bytes;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
     int32_t stride = 0;
+    std::vector<uint8_t> owned;
+    void (*release)(void* context) = nullptr;
+    void* releaseContext = nullptr;
+
+    QVBuffer() = default;
+    ~QVBuffer() {
+        if (release) release(releaseContext);
+    }
+    QVBuffer(const QVBuffer&) = delete;
+    QVBuffer& operator=(const QVBuffer&) = delete;
 };
 
 struct QVTexture {

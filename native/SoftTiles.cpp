@@ -25,7 +25,7 @@ bool present(const void* p, int32_t count) { return p && count > 0; }
 // bytes exists only when the buffer holds records of that size and at least
 // that many of them.
 bool bufferView(const QVBuffer* buffer, int32_t count, size_t recordSize) {
-    return size_t(buffer->stride) == recordSize && uint64_t(count) <= buffer->bytes.size() / recordSize;
+    return size_t(buffer->stride) == recordSize && uint64_t(count) <= buffer->size / recordSize;
 }
 
 // Viewport, scissor and target bounds intersected; a scissor side below 1
@@ -98,7 +98,7 @@ bool recordLayers(std::vector<Command>& out, const Pass& pass, const TileLayers&
         out.push_back(std::move(c));
     } else if (present(l.pointBuf, l.pointCount)) {
         if (!bufferView(l.pointBuf, l.pointCount, kPointRecord)) return false;
-        Command c = pass.command(Program::point, false, l.pointBuf->bytes.data(), l.pointCount);
+        Command c = pass.command(Program::point, false, l.pointBuf->bytes, l.pointCount);
         c.pointSize = l.pointSize;
         out.push_back(std::move(c));
     }
@@ -107,14 +107,14 @@ bool recordLayers(std::vector<Command>& out, const Pass& pass, const TileLayers&
     for (const auto& [buffer, count] : geometry) {
         if (!present(buffer, count)) continue;
         if (!bufferView(buffer, count, kGeomRecord)) return false;
-        out.push_back(pass.command(Program::geometry, true, buffer->bytes.data(), count));
+        out.push_back(pass.command(Program::geometry, true, buffer->bytes, count));
     }
     if (!textColor || !present(l.glyphBuf, l.glyphCount)) return true;
     const std::vector<Level>* levels = atlas.levels();
     if (!levels) return true;  // no atlas: nothing to draw the text from
     if (levels->empty()) return false;
     if (!bufferView(l.glyphBuf, l.glyphCount, kGlyphRecord)) return false;
-    Command c = pass.command(Program::glyph, true, l.glyphBuf->bytes.data(), l.glyphCount);
+    Command c = pass.command(Program::glyph, true, l.glyphBuf->bytes, l.glyphCount);
     c.filter = Filter::trilinear;
     c.levels = *levels;
     std::memcpy(c.textColor, textColor, sizeof c.textColor);
@@ -127,12 +127,12 @@ bool recordLabels(std::vector<Command>& out, const Pass& pass, const QVPlotTile&
     const bool text = present(t.labelGlyphBuf, t.labelGlyphCount) && t.labelAtlas;
     if (boxes) {
         if (!bufferView(t.labelBoxBuf, t.labelBoxCount, kGeomRecord)) return false;
-        out.push_back(pass.command(Program::geometry, true, t.labelBoxBuf->bytes.data(), t.labelBoxCount));
+        out.push_back(pass.command(Program::geometry, true, t.labelBoxBuf->bytes, t.labelBoxCount));
     }
     if (text) {
         if (!bufferView(t.labelGlyphBuf, t.labelGlyphCount, kAtlasGlyphRecord)) return false;
         if (t.labelAtlas->format != Format::r8) return false;
-        Command c = pass.command(Program::atlasGlyph, true, t.labelGlyphBuf->bytes.data(), t.labelGlyphCount);
+        Command c = pass.command(Program::atlasGlyph, true, t.labelGlyphBuf->bytes, t.labelGlyphCount);
         c.filter = Filter::linear;
         c.levels = {Level{t.labelAtlas->texels.data(), t.labelAtlas->width, t.labelAtlas->height}};
         out.push_back(std::move(c));

@@ -151,14 +151,10 @@ void trimSpaces(std::string& s) {
     s.erase(0, start);
 }
 
-// First or last code point of valid UTF-8 text.
+// First or last code point of UTF-8 text that is not empty.
 char32_t firstCodePoint(std::string_view s) {
-    const auto b = static_cast<unsigned char>(s.front());
-    if (b < 0x80) return b;
-    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-    char32_t cp = b & (0x3F >> extra);
-    for (int i = 1; i <= extra && i < static_cast<int>(s.size()); ++i) cp = (cp << 6) | (s[i] & 0x3F);
-    return cp;
+    size_t i = 0;
+    return base::decodeUtf8(s, i);
 }
 
 char32_t lastCodePoint(std::string_view s) {

@@ -5,16 +5,51 @@
 // (superscript zero and minus of logarithmic decades), and so does the CJK
 // slot. A character neither has is drawn from the supplementary family when
 // that is installed; otherwise it stays the "Arial" face's missing-glyph box.
+//
+// Tick labels place each cell centred on one line by the cell's own height,
+// which knows nothing of baselines: a bare black box would put every glyph's
+// middle at the middle of the digits, so the exponent of "10⁵" sank to
+// mid-height and a full stop floated like a centred dot. A cell therefore
+// keeps its glyph where that glyph sits against the baseline: it is widened
+// with empty rows above or below until it is centred where the black box of
+// "0" is, so centring it puts the glyph on the digits' baseline with its own
+// bearing, whichever face drew it.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/Checked.h"
 #include "native/FontFaces.h"
 #include "native/GlyphRaster.h"
+
+namespace {
+
+// Rows of a cell that keeps its glyph's place against the baseline: `above`
+// empty rows, then the glyph's h rows, then `below` empty rows.
+struct CellRows {
+    int64_t above = 0;
+    int64_t below = 0;
+};
+
+// twiceCentre is twice the height above the baseline of the reference box's
+// middle (top + bottom, so it stays whole); top is the glyph's top above the
+// baseline. The rows span from the baseline-relative bottom lo to top hi with
+// lo + hi = twiceCentre, taking in the glyph.
+CellRows baselineRows(int64_t twiceCentre, int64_t top, int64_t h) {
+    const int64_t bottom = top - h;
+    // Twice the half height of the cell; of the same parity as twiceCentre,
+    // so both ends are whole rows.
+    const int64_t span = std::max(2 * top - twiceCentre, twiceCentre - 2 * bottom);
+    const int64_t hi = (twiceCentre + span) / 2;
+    const int64_t lo = (twiceCentre - span) / 2;
+    return {hi - top, bottom - lo};
+}
+
+}  // namespace
 
 extern "C" int32_t qvBuildUIGlyphAtlas(const char16_t* characters, int32_t count, int32_t dim, float fontSize,
                                        int32_t gap, uint8_t* bitmap, float* metrics) noexcept {
@@ -56,6 +91,17 @@ extern "C" int32_t qvBuildUIGlyphAtlas(const char16_t* characters, int32_t count
             return {font.get(), 0};
         };
 
+        // The digits' middle above the baseline, doubled; none when the slot
+        // face cannot draw "0" (cells are then the bare black boxes).
+        std::optional<int64_t> twiceCentre;
+        if (const uint32_t zeroGlyph = font->glyphIndex(u'0')) {
+            const RenderedGlyph zero = font->render(zeroGlyph, d * d);
+            if (zero.status == 0) {
+                const auto top = static_cast<int64_t>(zero.originY);
+                twiceCentre = 2 * top - zero.height;
+            }
+        }
+
         const int64_t g = gap;
         int64_t x = g;
         int64_t y = g;
@@ -67,7 +113,12 @@ extern "C" int32_t qvBuildUIGlyphAtlas(const char16_t* characters, int32_t count
             RenderedGlyph glyph = face->render(glyphId, d * d);
             if (glyph.status < 0) continue;
             const int64_t w = std::max<int64_t>(glyph.status == 0 ? glyph.width : 0, 1);
-            const int64_t h = std::max<int64_t>(glyph.status == 0 ? glyph.height : 0, 1);
+            const int64_t inkH = std::max<int64_t>(glyph.status == 0 ? glyph.height : 0, 1);
+            CellRows rows;
+            if (glyph.status == 0 && twiceCentre) {
+                rows = baselineRows(*twiceCentre, static_cast<int64_t>(glyph.originY), inkH);
+            }
+            const int64_t h = rows.above + inkH + rows.below;
             bool wrapped = false;
             if (g + x + w + 2 > d) {
                 x = g;
@@ -78,9 +129,9 @@ extern "C" int32_t qvBuildUIGlyphAtlas(const char16_t* characters, int32_t count
             rowH = wrapped ? h + 2 : std::max(rowH, h + 2);
             if (glyph.status == 0) {
                 const int64_t pitch = GlyphRaster::glyphPitch(glyph.width);
-                for (int64_t row = 0; row < h; ++row) {
+                for (int64_t row = 0; row < inkH; ++row) {
                     const uint8_t* src = glyph.levels.data() + row * pitch;
-                    uint8_t* dst = bitmap + (y + 1 + row) * d + (x + 1);
+                    uint8_t* dst = bitmap + (y + 1 + rows.above + row) * d + (x + 1);
                     for (int64_t col = 0; col < w; ++col) dst[col] = GlyphRaster::atlasCoverage(src[col]);
                 }
             }

@@ -85,6 +85,23 @@ std::optional<GPUBuffer> D3D11RenderBackend::makeBuffer(const void* bytes, int64
     return GPUBuffer{std::make_shared<D3D11Buffer>(buffer, stride), length};
 }
 
+std::optional<GPUBuffer> D3D11RenderBackend::adoptBuffer(std::shared_ptr<const RecordBlock> block, int64_t length,
+                                                         int64_t stride) {
+    if (!block || length < 1 || stride < 1 || !fitsInt32(length) || !fitsInt32(stride)) return std::nullopt;
+    if (static_cast<uint64_t>(length) > block->size()) return std::nullopt;
+    const std::byte* bytes = block->data();
+    // The device gives the holder back through the release call, exactly
+    // once, whether it takes the block or not.
+    using Holder = std::shared_ptr<const RecordBlock>;
+    auto* holder = new (std::nothrow) Holder(std::move(block));
+    if (!holder) return std::nullopt;
+    QVBuffer* buffer = qvD3D11AdoptStructuredBuffer(
+        device_, bytes, int32_t(length), int32_t(stride), [](void* context) { delete static_cast<Holder*>(context); },
+        holder);
+    if (!buffer) return std::nullopt;
+    return GPUBuffer{std::make_shared<D3D11Buffer>(buffer, stride), length};
+}
+
 std::optional<GPUTexture> D3D11RenderBackend::makeTexture(std::span<const uint8_t> rgba, int64_t width,
                                                           int64_t height) {
     if (!textureSizeMatches(width, height, rgba.size())) return std::nullopt;

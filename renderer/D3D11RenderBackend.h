@@ -104,6 +104,10 @@ public:
     // lengths, sides up to QV_MAX_TEXTURE_DIM) are refused like any other.
     std::optional<GPUBuffer> makeBuffer(const void* bytes, int64_t length, int64_t stride) override;
     std::optional<GPUTexture> makeTexture(std::span<const uint8_t> rgba, int64_t width, int64_t height) override;
+    // The device draws from the block itself; the buffer holds it until
+    // released.
+    std::optional<GPUBuffer> adoptBuffer(std::shared_ptr<const RecordBlock> block, int64_t length,
+                                         int64_t stride) override;
     using RenderBackend::makeBuffer;
 
     // GlyphAtlasDevice.

@@ -5,9 +5,13 @@
 // renderer draws them from its bitmap; all other text uses the dynamic atlas
 // (WinAnnotGlyphAtlas.h).
 //
-// A cell is a character's black box with a 1-pixel border; its GlyphMetrics
-// give the corners as fractions of dim and the cell size in pixels. There is
-// no bearing or advance: tick labels are placed by cell width.
+// A cell is a character's black box with a 1-pixel border, with empty rows
+// added above or below so that it is centred where the cell of "0" is: tick
+// labels centre every cell on one line, and this keeps each glyph on the
+// digits' baseline (exponents raised, a full stop at the bottom). Its
+// GlyphMetrics give the corners as fractions of dim and the cell size in
+// pixels. There is no horizontal bearing or advance: tick labels are placed
+// by cell width.
 //
 // Immutable once made, so any thread may read it.
 

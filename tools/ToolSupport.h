@@ -21,7 +21,6 @@
 #include "VeziDova/fcs/Compensation.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/model/Workspace.h"
@@ -29,6 +28,7 @@
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
+#include "base/SystemFacts.h"
 
 namespace ToolSupport {
 
@@ -187,6 +187,27 @@ inline PlotItem samplePlotItem(const std::string& id, const std::string& graphTy
     return item;
 }
 
+// The bundled sample folder of the source tree the tool was built from:
+// "samples" holding sample.orv, found from the executable's own path (its
+// folder or up to two above it, as build/bin/TOOL sits in a clone), so that
+// a tool started from any folder finds it. The current folder counts only
+// where the user gives a path.
+inline std::optional<fs::path> bundledSamples() {
+    fs::path dir = base::executableDirectory();
+    for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path()) {
+        std::error_code ec;
+        if (fs::is_regular_file(dir / "samples" / "sample.orv", ec)) return dir / "samples";
+    }
+    return std::nullopt;
+}
+
+// bundledSamples(), or an InputError saying how to name the folder instead.
+inline fs::path requireBundledSamples(std::string_view option) {
+    if (std::optional<fs::path> found = bundledSamples()) return *found;
+    throw InputError("no bundled sample folder near " + base::executablePath().string() + "; give " +
+                     std::string(option));
+}
+
 // The value of --threads: a whole number from 1 to kMaxThreads; nothing
 // (with the reason on standard error) for anything else.
 inline std::optional<int64_t> parseThreads(std::string_view tool, std::string_view text) {
@@ -200,10 +221,7 @@ inline std::optional<int64_t> parseThreads(std::string_view tool, std::string_vi
 }
 
 // Runs every parallel loop of this process on n threads.
-inline void useThreads(int64_t n) {
-    base::setWorkerCountForTesting(static_cast<size_t>(n));
-    MetalGating::setActiveProcessorCountForTesting(static_cast<size_t>(n));
-}
+inline void useThreads(int64_t n) { base::setWorkerCount(static_cast<size_t>(n)); }
 
 // main of a tool: runs it and turns what it throws into a message and exit 1.
 template <class Run>

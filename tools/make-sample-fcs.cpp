@@ -1,4 +1,5 @@
-// make-sample-fcs [OUTDIR]            writes OUTDIR/sample1.fcs and sample2.fcs (default: samples)
+// make-sample-fcs [OUTDIR]            writes OUTDIR/sample1.fcs and sample2.fcs (default: the bundled
+//                                     sample folder of the source tree, found from the tool's path)
 // make-sample-fcs --fuzz-seeds DIR    writes small, varied FCS files as a fuzzing seed corpus
 //
 // The bundled samples are synthetic: 20,000 events each of a blood-like
@@ -19,14 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "base/FileIO.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "tools/ToolSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using FCSFixtureWriter::FCSFixture;
-using FCSFixtureWriter::Param;
+using SyntheticFCSWriter::FCSFixture;
+using SyntheticFCSWriter::Param;
 
 // xorshift64*: small and fully specified, unlike the standard library's
 // distributions, whose output differs between implementations.
@@ -137,7 +139,7 @@ FCSFixture sample(const std::string& fileName, uint64_t seed, const Mix& mix, co
         Param{.name = "Time"},
     };
     f.values = events(seed, 20000, mix, spill);
-    f.spillover = FCSFixtureWriter::Spill{{"FL1-A", "FL2-A"}, spill};
+    f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "FL2-A"}, spill};
     f.cytometer = "Orvanta Synthetic Cytometer";
     f.date = "12-APR-2024";
     f.btim = btim;
@@ -165,8 +167,8 @@ bool writeTo(const fs::path& path, const std::string& bytes) {
 int writeSamples(const fs::path& dir) {
     const Mix control{0.10, 0.60, 0.18, 0.12, 0.50, 0.25};
     const Mix treated{0.14, 0.55, 0.19, 0.12, 0.35, 0.40};
-    bool ok = writeTo(dir / "sample1.fcs", FCSFixtureWriter::write(sample("sample1.fcs", 1, control, "09:12:05", "09:14:47")));
-    ok = writeTo(dir / "sample2.fcs", FCSFixtureWriter::write(sample("sample2.fcs", 2, treated, "09:20:31", "09:23:02"))) && ok;
+    bool ok = writeTo(dir / "sample1.fcs", SyntheticFCSWriter::write(sample("sample1.fcs", 1, control, "09:12:05", "09:14:47")));
+    ok = writeTo(dir / "sample2.fcs", SyntheticFCSWriter::write(sample("sample2.fcs", 2, treated, "09:20:31", "09:23:02"))) && ok;
     return ok ? 0 : 1;
 }
 
@@ -191,18 +193,18 @@ int writeFuzzSeeds(const fs::path& dir) {
                                 Param{.name = "FL1-H"}, Param{.name = "Time"}};
                     for (int e = 0; e < 3; ++e)
                         for (int j = 0; j < 4; ++j) f.values.push_back(e * 100 + j);
-                    if (n % 2 == 0) f.spillover = FCSFixtureWriter::Spill{{"FSC-A", "FL1-A"}, {{1, 0.1}, {0.2, 1}}};
+                    if (n % 2 == 0) f.spillover = SyntheticFCSWriter::Spill{{"FSC-A", "FL1-A"}, {{1, 0.1}, {0.2, 1}}};
                     f.date = "05-MAR-2021";
                     f.btim = "14:03:07";
                     f.delimiter = n % 3 == 0 ? '\\' : '/';
-                    ok = writeTo(dir / ("seed" + std::to_string(n++) + ".fcs"), FCSFixtureWriter::write(f)) && ok;
+                    ok = writeTo(dir / ("seed" + std::to_string(n++) + ".fcs"), SyntheticFCSWriter::write(f)) && ok;
                 }
             }
         }
     }
     FCSFixture empty;
     empty.params = {Param{.name = "FSC-A"}};
-    ok = writeTo(dir / ("seed" + std::to_string(n++) + ".fcs"), FCSFixtureWriter::write(empty)) && ok;
+    ok = writeTo(dir / ("seed" + std::to_string(n++) + ".fcs"), SyntheticFCSWriter::write(empty)) && ok;
     return ok ? 0 : 1;
 }
 
@@ -214,5 +216,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: make-sample-fcs [OUTDIR]\n       make-sample-fcs --fuzz-seeds DIR\n";
         return 2;
     }
-    return writeSamples(argc == 2 ? fs::path(argv[1]) : fs::path("samples"));
+    return ToolSupport::runTool("make-sample-fcs", [&] {
+        return writeSamples(argc == 2 ? fs::path(argv[1]) : ToolSupport::requireBundledSamples("OUTDIR"));
+    });
 }

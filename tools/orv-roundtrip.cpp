@@ -9,6 +9,7 @@
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
 #include "base/FileIO.h"
+#include "tools/ToolSupport.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    auto bytes = base::readFile(argv[1], UINT64_MAX, &error);
+    auto bytes = base::readFile(argv[1], ToolSupport::kMaxWorkspaceBytes, &error);
     if (!bytes) {
         std::fprintf(stderr, "orv-roundtrip: %s\n", error.c_str());
         return 1;

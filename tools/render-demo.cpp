@@ -11,8 +11,10 @@
 //   text.png     rich text laid out by the text layout: Latin, bold and
 //                italic, superscript and subscript, Japanese, underlines and
 //                a halo.
-// With --plot-only only plot-density.png is written. DIR defaults to
-// "samples", the bundled sample folder seen from the repository root.
+// With --plot-only only plot-density.png is written. DIR defaults to the
+// bundled sample folder of the source tree the tool was built from, found
+// from the tool's own path, so it runs from any folder; a DIR given is read
+// from the current folder.
 //
 // A sample name that is not a plain file name is refused, so the workspace
 // cannot point the tool outside DIR. --threads N (1 … 256) runs every split
@@ -80,15 +82,15 @@ constexpr Float4 kWhite{1, 1, 1, 1};
 
 int usage() {
     std::cerr << "usage: render-demo OUTDIR [--threads N] [--samples DIR] [--plot-only]\n"
-                 "  renders plot tiles of DIR/sample.orv (default DIR: samples), the icon sets and a text sample\n"
-                 "  to PNG files in OUTDIR; --plot-only writes plot-density.png alone; N: 1 to "
+                 "  renders plot tiles of DIR/sample.orv (default DIR: the bundled samples), the icon sets and a\n"
+                 "  text sample to PNG files in OUTDIR; --plot-only writes plot-density.png alone; N: 1 to "
               << kMaxThreads << "\n";
     return 2;
 }
 
 struct Options {
     fs::path outDir;
-    fs::path samples = "samples";
+    std::optional<fs::path> samples;  // the bundled ones when not given
     std::optional<int64_t> threads;
     bool plotOnly = false;
 };
@@ -439,8 +441,8 @@ int run(int argc, char** argv) {
     std::error_code ec;
     if (!fs::is_directory(options->outDir, ec))
         throw InputError(options->outDir.string() + ": no such folder (create it first)");
-    if (!fs::is_directory(options->samples, ec))
-        throw InputError(options->samples.string() + ": no such sample folder");
+    const fs::path samples = options->samples ? *options->samples : requireBundledSamples("--samples DIR");
+    if (!fs::is_directory(samples, ec)) throw InputError(samples.string() + ": no such sample folder");
     if (options->threads) useThreads(*options->threads);
 
     const std::shared_ptr<D3D11RenderBackend> backend = D3D11RenderBackend::init();
@@ -453,7 +455,7 @@ int run(int argc, char** argv) {
         WinAnnotGlyphAtlas::init(backend, WinAnnotGlyphAtlas::sharedDim);
     if (!annotAtlas) throw InputError("the text glyph atlas cannot be made");
 
-    std::vector<Image> images = renderPlots(*backend, *tickAtlas, annotAtlas, options->samples, options->plotOnly);
+    std::vector<Image> images = renderPlots(*backend, *tickAtlas, annotAtlas, samples, options->plotOnly);
     if (!options->plotOnly) {
         images.push_back(renderIcons(*backend));
         images.push_back(renderText(*backend, annotAtlas));

@@ -9,6 +9,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev zlib1g-dev
+  # XML and regular expressions of the FlowJo workspace import
+  libexpat1-dev libpcre2-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-ipafont-gothic
   # 2-D canvas, image decoding and text recognition
   libcairo2-dev libgif-dev libtiff-dev libwebp-dev

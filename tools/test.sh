@@ -1,9 +1,36 @@
 #!/usr/bin/env bash
-# Quick start, second command: sets up, builds and runs every test.
+# Quick start, second command: sets up, builds and runs every test, strictly.
+#  - The real-world test files must be there: ORV_TESTDATA_DIR when set, else
+#    ../shared/testdata beside the clone. Without them nothing runs.
+#  - ORV_STRICT_TESTS=1: a test that misses a checker program, a font, language
+#    data or a tool fails and names what is missing, where a developer's plain
+#    ctest run would skip it. A run that still skips anything fails.
+#  - Compiler warnings stop the build (ORV_WERROR=0 lifts that).
 # Extra arguments go to ctest (for example: tools/test.sh -L model).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+
+testdata=${ORV_TESTDATA_DIR:-$root/../shared/testdata}
+if [[ ! -d "$testdata" ]]; then
+  echo "test: the real-world test data folder $testdata is missing." >&2
+  echo "test: put the shared test files at ../shared/testdata beside the clone, or set ORV_TESTDATA_DIR to their folder." >&2
+  exit 1
+fi
+export ORV_TESTDATA_DIR
+ORV_TESTDATA_DIR=$(cd "$testdata" && pwd)
+export ORV_WERROR=${ORV_WERROR:-1}
+export ORV_STRICT_TESTS=1
+
 bash tools/build.sh
 cd build
-ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+ctest --output-on-failure -j"${ORV_JOBS:-$(nproc)}" --timeout 600 "$@" 2>&1 | tee "$log" || status=$?
+if grep -q "(Skipped)" "$log"; then
+  echo "test: tests were skipped; under tools/test.sh every test must run:" >&2
+  grep "(Skipped)" "$log" >&2
+  exit 1
+fi
+exit "$status"

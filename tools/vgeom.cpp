@@ -34,7 +34,7 @@
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
 #include "tools/ToolSupport.h"
-#include "tools/fixtures/ShapeOutlines.h"
+#include "tools/ShapeOutlines.h"
 
 namespace {
 

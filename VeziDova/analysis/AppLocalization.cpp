@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <charconv>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
+#include "base/FileIO.h"
+#include "base/Hex.h"
 #include "base/SystemFacts.h"
 #include "base/Utf.h"
 
@@ -74,24 +75,13 @@ private:
         return quoted(key) && expect('=') && skipSpaceAndComments() && quoted(value) && expect(';');
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     // Reads "XXXX" after a "\u".
     bool hex4(char16_t& unit) {
         if (s_.size() - pos_ < 4) return false;
-        unsigned v = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int d = hexDigit(s_[pos_ + k]);
-            if (d < 0) return false;
-            v = v * 16 + static_cast<unsigned>(d);
-        }
+        const auto v = base::parseHex(s_.substr(pos_, 4));
+        if (!v) return false;
         pos_ += 4;
-        unit = static_cast<char16_t>(v);
+        unit = static_cast<char16_t>(*v);
         return true;
     }
 
@@ -174,15 +164,9 @@ namespace LocalizedStrings {
 LocalizedStringsTable parse(std::string_view text) { return StringsParser(text).run(); }
 
 std::optional<LocalizedStringsTable> load(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxStringsFileBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return parse(text);
+    const auto text = base::readFile(file, kMaxStringsFileBytes);
+    if (!text) return std::nullopt;
+    return parse(*text);
 }
 
 }  // namespace LocalizedStrings

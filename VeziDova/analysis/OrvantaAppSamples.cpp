@@ -1,13 +1,11 @@
 // Samples entering and leaving the model, and finding the files a workspace
 // names.
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "VeziDova/analysis/OrvantaApp.h"
+#include "base/FileIO.h"
 #include "base/Unicode.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +20,7 @@ fs::path folderPath(std::string_view text) {
 }
 
 constexpr std::string_view kFcsSignatures[] = {"FCS1.0", "FCS2.0", "FCS3.0", "FCS3.1"};
+constexpr uint64_t kFcsSignatureBytes = 6;
 
 // Whether the path names a regular file (links followed). Asked before any
 // open: opening a pipe for reading waits for a writer, and a device may
@@ -222,27 +221,14 @@ void OrvantaApp::removeFiles(const std::vector<std::string>& ids) {
 
 bool OrvantaApp::isFCSFile(const fs::path& url) {
     if (!isRegularFile(url)) return false;
-    // Should a pipe or device replace the file after the check, O_NONBLOCK
-    // keeps the open from waiting on it and fstat turns it away.
-    int fd;
-    do {
-        fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    struct stat st {};
-    char head[6];
-    size_t got = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        while (got < sizeof head) {
-            const ssize_t r = ::read(fd, head + got, sizeof head - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += static_cast<size_t>(r);
-        }
-    }
-    ::close(fd);
-    if (got != sizeof head) return false;
-    const std::string_view text(head, sizeof head);
+    // Should a pipe or device replace the file after the check, it is still
+    // turned away without waiting on it.
+    std::error_code error;
+    const auto file = base::ReadOnlyFile::openRegular(url, error);
+    if (!file) return false;
+    const auto head = file->read(0, kFcsSignatureBytes, error);
+    if (!head || head->size() != kFcsSignatureBytes) return false;
+    const std::string_view text(*head);
     return std::find(std::begin(kFcsSignatures), std::end(kFcsSignatures), text) != std::end(kFcsSignatures);
 }
 

@@ -1,12 +1,11 @@
 #include "VeziDova/export/DrawingMLColor.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 
+#include "base/Hex.h"
 #include "base/Utf.h"
 
 namespace PPTXVectorMath {
@@ -178,23 +177,6 @@ const std::unordered_map<std::string_view, std::string_view>& presetColors() {
 }
 
 // The scalar at s[i] (U+FFFD for an ill-formed byte); advances i.
-char32_t nextScalar(std::string_view s, size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    const size_t len = base::utf8SequenceLength(s, i);
-    if (len == 0) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (size_t k = 1; k < len; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    return v;
-}
-
 bool isWide(char32_t c) {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||
@@ -220,9 +202,9 @@ int unitToByte(double channel) {
 }
 
 std::string hexFromRGB(double red, double green, double blue) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02X%02X%02X", unitToByte(red), unitToByte(green), unitToByte(blue));
-    return buf;
+    std::string out;
+    for (double channel : {red, green, blue}) base::appendHex(out, static_cast<uint64_t>(unitToByte(channel)), 2);
+    return out;
 }
 
 std::optional<RGB> rgbFromHex(std::string_view text) {
@@ -231,14 +213,9 @@ std::optional<RGB> rgbFromHex(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty()) return std::nullopt;
-    for (char c : text) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return std::nullopt;
-    }
-    uint64_t magnitude = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), magnitude, 16);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+    const auto parsed = base::parseHex(text);
+    if (!parsed) return std::nullopt;
+    const uint64_t magnitude = *parsed;
     // The value must fit a signed 64-bit integer.
     if (!negative && magnitude > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
     if (negative && magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;
@@ -288,7 +265,7 @@ double estimateTextWidth(std::string_view text) {
     double width = 0;
     size_t i = 0;
     while (i < text.size()) {
-        const char32_t c = nextScalar(text, i);
+        const char32_t c = base::decodeUtf8(text, i);
         if (isWide(c)) {
             width += 1;
         } else if (c == ' ') {

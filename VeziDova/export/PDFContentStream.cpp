@@ -2,6 +2,7 @@
 
 #include "VeziDova/export/PDFWriter.h"
 #include "VeziDova/export/WinAnsiEncoding.h"
+#include "base/Hex.h"
 
 void PDFContentStream::numbers(std::initializer_list<double> values) {
     bool first = true;
@@ -142,14 +143,8 @@ void PDFContentStream::showGlyphs(std::string_view fontName, double fontSize, do
                                   double bl) {
     if (glyphs.empty()) return;
     textObjectStart(fontName, fontSize, a, b, c, d, e, f, r, g, bl);
-    static constexpr char kHex[] = "0123456789ABCDEF";
     s_.push_back('<');
-    for (uint16_t gid : glyphs) {
-        s_.push_back(kHex[(gid >> 12) & 15]);
-        s_.push_back(kHex[(gid >> 8) & 15]);
-        s_.push_back(kHex[(gid >> 4) & 15]);
-        s_.push_back(kHex[gid & 15]);
-    }
+    for (uint16_t gid : glyphs) base::appendHex(s_, gid, 4);
     s_ += "> Tj\nET\n";
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "VeziDova/export/ByteOutput.h"
+#include "base/Bytes.h"
+#include "base/Hex.h"
 
 namespace {
 
@@ -18,8 +20,6 @@ void appendOffset10(std::vector<uint8_t>& out, uint64_t v) {
     for (ptrdiff_t n = r.ptr - buf; n < 10; ++n) out.push_back('0');
     out.insert(out.end(), buf, r.ptr);
 }
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 bool nameNeedsEscape(unsigned char c) {
     if (c < 0x21 || c > 0x7E) return true;
@@ -123,8 +123,7 @@ void PDFWriter::appendName(std::string& out, std::string_view name) {
         if (c == 0) continue;
         if (nameNeedsEscape(c)) {
             out.push_back('#');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
+            base::appendHex(out, c, 2);
         } else {
             out.push_back(ch);
         }
@@ -138,6 +137,4 @@ std::string PDFWriter::escapeName(std::string_view name) {
     return out;
 }
 
-std::vector<uint8_t> utf8Bytes(std::string_view s) {
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
+std::vector<uint8_t> utf8Bytes(std::string_view s) { return base::bytesOf(s); }

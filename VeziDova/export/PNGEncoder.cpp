@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "VeziDova/export/CRC32.h"
+#include "base/Bytes.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ORV_ADLER_SIMD 1
@@ -191,10 +192,9 @@ private:
         uint64_t len = std::min(left_, kStoredBlock);
         bool final = len == left_;
         out_.push_back(final ? 1 : 0);
-        out_.push_back(static_cast<uint8_t>(len));
-        out_.push_back(static_cast<uint8_t>(len >> 8));
-        out_.push_back(static_cast<uint8_t>(~len));
-        out_.push_back(static_cast<uint8_t>(~len >> 8));
+        // DEFLATE's stored-block header: LEN and its complement, low byte first.
+        base::append<uint16_t>(out_, len, base::ByteOrder::little);
+        base::append<uint16_t>(out_, ~len, base::ByteOrder::little);
         blockLeft_ = len;
         started_ = true;
     }
@@ -346,16 +346,11 @@ uint32_t adler32Update(uint32_t adler, std::span<const uint8_t> data) {
 }
 
 std::array<uint8_t, 4> adler32(std::span<const uint8_t> data) {
-    uint32_t a = adler32Update(1, data);
-    return {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16),
-            static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a)};
+    std::array<uint8_t, 4> bytes{};
+    base::store<uint32_t>(bytes, 0, adler32Update(1, data));
+    return bytes;
 }
 
-void appendUInt32BE(std::vector<uint8_t>& target, uint32_t value) {
-    target.push_back(static_cast<uint8_t>(value >> 24));
-    target.push_back(static_cast<uint8_t>(value >> 16));
-    target.push_back(static_cast<uint8_t>(value >> 8));
-    target.push_back(static_cast<uint8_t>(value));
-}
+void appendUInt32BE(std::vector<uint8_t>& target, uint32_t value) { base::append<uint32_t>(target, value); }
 
 }  // namespace PNGEncoder

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "VeziDova/export/PDFWriter.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "base/Bytes.h"
 
 namespace TrueTypeSubsetter {
 namespace {
@@ -12,30 +12,6 @@ namespace {
 constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
 constexpr uint64_t kShortLocaMax = 0xFFFF * 2;
 constexpr uint64_t kLongLocaMax = 0xFFFFFFFF;
-
-uint16_t u16(const std::vector<uint8_t>& t, size_t at) {
-    return static_cast<uint16_t>((t[at] << 8) | t[at + 1]);
-}
-
-int16_t s16(const std::vector<uint8_t>& t, size_t at) {
-    return static_cast<int16_t>(u16(t, at));
-}
-
-uint32_t u32(const std::vector<uint8_t>& t, size_t at) {
-    return (uint32_t{t[at]} << 24) | (uint32_t{t[at + 1]} << 16) | (uint32_t{t[at + 2]} << 8) | t[at + 3];
-}
-
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void store32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = static_cast<uint8_t>(v >> 24);
-    out[at + 1] = static_cast<uint8_t>(v >> 16);
-    out[at + 2] = static_cast<uint8_t>(v >> 8);
-    out[at + 3] = static_cast<uint8_t>(v);
-}
 
 const std::vector<uint8_t>* find(const Tables& tables, const char* tag) {
     auto it = tables.find(tag);
@@ -51,12 +27,12 @@ std::vector<uint16_t> components(const std::vector<uint8_t>& glyf,
     const uint64_t start = loc[g];
     const uint64_t end = loc[g + 1];
     if (end < start || end - start < 10 || end > glyf.size()) return out;
-    if (s16(glyf, start) >= 0) return out;
+    if (base::read<int16_t>(glyf, start).value_or(0) >= 0) return out;
     const uint64_t len = end - start;
     uint64_t pos = 10;
     while (pos + 4 <= len) {
-        uint16_t flags = u16(glyf, start + pos);
-        out.push_back(u16(glyf, start + pos + 2));
+        const uint16_t flags = base::read<uint16_t>(glyf, start + pos).value_or(0);
+        out.push_back(base::read<uint16_t>(glyf, start + pos + 2).value_or(0));
         pos += 4;
         pos += (flags & 0x1) ? 4 : 2;
         if (flags & 0x8) {
@@ -74,16 +50,14 @@ std::vector<uint16_t> components(const std::vector<uint8_t>& glyf,
 }  // namespace
 
 uint32_t tableChecksum(const uint8_t* data, size_t size) {
+    base::ByteReader words(std::span<const uint8_t>(data, size));
     uint32_t sum = 0;
-    size_t i = 0;
-    for (; i + 4 <= size; i += 4) {
-        sum += (uint32_t{data[i]} << 24) | (uint32_t{data[i + 1]} << 16) |
-               (uint32_t{data[i + 2]} << 8) | data[i + 3];
-    }
-    if (i < size) {
+    while (words.remaining() >= 4) sum += words.u32();
+    if (words.remaining() > 0) {
         uint8_t tail[4] = {0, 0, 0, 0};
-        std::copy(data + i, data + size, tail);
-        sum += (uint32_t{tail[0]} << 24) | (uint32_t{tail[1]} << 16) | (uint32_t{tail[2]} << 8) | tail[3];
+        const auto rest = words.take(words.remaining());
+        std::copy(rest.begin(), rest.end(), tail);
+        sum += base::read<uint32_t>(tail, 0).value_or(0);
     }
     return sum;
 }
@@ -99,16 +73,18 @@ std::optional<Result> subset(const Tables& tables, uint32_t sfntVersion,
     if (!head || !hhea || !maxp || !hmtx || !loca || !glyf) return std::nullopt;
     if (head->size() < 52 || maxp->size() < 6 || hhea->size() < 36) return std::nullopt;
 
-    const uint32_t n = u16(*maxp, 4);
-    const bool longLoca = u16(*head, 50) != 0;
-    const uint16_t numberOfHMetrics = u16(*hhea, 34);
+    // The sizes are checked above, so these reads cannot fall short.
+    const uint32_t n = base::read<uint16_t>(*maxp, 4).value_or(0);
+    const bool longLoca = base::read<uint16_t>(*head, 50).value_or(0) != 0;
+    const uint16_t numberOfHMetrics = base::read<uint16_t>(*hhea, 34).value_or(0);
 
     // Glyph locations.
     const uint64_t entryBytes = longLoca ? 4 : 2;
     if (loca->size() < (uint64_t{n} + 1) * entryBytes) return std::nullopt;
     std::vector<uint64_t> loc(n + 1);
     for (uint32_t i = 0; i <= n; ++i) {
-        loc[i] = longLoca ? u32(*loca, 4 * size_t{i}) : 2 * uint64_t{u16(*loca, 2 * size_t{i})};
+        loc[i] = longLoca ? base::read<uint32_t>(*loca, 4 * uint64_t{i}).value_or(0)
+                          : 2 * uint64_t{base::read<uint16_t>(*loca, 2 * uint64_t{i}).value_or(0)};
     }
 
     // The requested glyphs, glyph 0, and everything their composites use.
@@ -150,14 +126,14 @@ std::optional<Result> subset(const Tables& tables, uint32_t sfntVersion,
     newLoca.reserve((n + 1) * entryBytes);
     for (uint64_t l : newLoc) {
         if (longLoca) {
-            PNGEncoder::appendUInt32BE(newLoca, static_cast<uint32_t>(l));
+            base::append<uint32_t>(newLoca, l);
         } else {
-            put16(newLoca, static_cast<uint16_t>(l / 2));
+            base::append<uint16_t>(newLoca, l / 2);
         }
     }
 
     std::vector<uint8_t> newHead = *head;
-    store32(newHead, 8, 0);
+    base::store<uint32_t>(newHead, 8, 0);
 
     Tables out;
     out["head"] = std::move(newHead);
@@ -186,11 +162,11 @@ std::optional<Result> subset(const Tables& tables, uint32_t sfntVersion,
 
     std::vector<uint8_t> file;
     file.reserve(static_cast<size_t>(fileSize));
-    PNGEncoder::appendUInt32BE(file, sfntVersion);
-    put16(file, numTables);
-    put16(file, static_cast<uint16_t>(16 * power));
-    put16(file, log2);
-    put16(file, static_cast<uint16_t>(16 * numTables - 16 * power));
+    base::append<uint32_t>(file, sfntVersion);
+    base::append<uint16_t>(file, numTables);
+    base::append<uint16_t>(file, 16 * power);
+    base::append<uint16_t>(file, log2);
+    base::append<uint16_t>(file, 16 * numTables - 16 * power);
 
     uint64_t offset = 12 + 16 * uint64_t{numTables};
     size_t headOffset = 0;
@@ -198,9 +174,9 @@ std::optional<Result> subset(const Tables& tables, uint32_t sfntVersion,
         std::vector<uint8_t> tagBytes = utf8Bytes(tag);
         tagBytes.resize(4, ' ');
         file.insert(file.end(), tagBytes.begin(), tagBytes.begin() + 4);
-        PNGEncoder::appendUInt32BE(file, tableChecksum(data.data(), data.size()));
-        PNGEncoder::appendUInt32BE(file, static_cast<uint32_t>(offset));
-        PNGEncoder::appendUInt32BE(file, static_cast<uint32_t>(data.size()));
+        base::append<uint32_t>(file, tableChecksum(data.data(), data.size()));
+        base::append<uint32_t>(file, offset);
+        base::append<uint32_t>(file, data.size());
         if (tag == "head") headOffset = static_cast<size_t>(offset);
         offset += (data.size() + 3) & ~uint64_t{3};
     }
@@ -208,19 +184,18 @@ std::optional<Result> subset(const Tables& tables, uint32_t sfntVersion,
         file.insert(file.end(), data.begin(), data.end());
         file.resize((file.size() + 3) & ~size_t{3}, 0);
     }
-    store32(file, headOffset + 8, kChecksumMagic - tableChecksum(file.data(), file.size()));
+    base::store<uint32_t>(file, headOffset + 8, kChecksumMagic - tableChecksum(file.data(), file.size()));
 
     Result result;
     result.fontData = std::move(file);
-    result.unitsPerEm = u16(*head, 18);
-    result.ascentEm = s16(*hhea, 4);
-    result.descentEm = s16(*hhea, 6);
+    result.unitsPerEm = base::read<uint16_t>(*head, 18).value_or(0);
+    result.ascentEm = base::read<int16_t>(*hhea, 4).value_or(0);
+    result.descentEm = base::read<int16_t>(*hhea, 6).value_or(0);
     auto metrics = std::make_shared<const std::vector<uint8_t>>(*hmtx);
     result.advanceWidth = [metrics, numberOfHMetrics](uint16_t g) -> double {
         if (numberOfHMetrics == 0) return 0;
-        size_t k = std::min<size_t>(g, numberOfHMetrics - 1);
-        if (metrics->size() < 4 * k + 2) return 0;
-        return u16(*metrics, 4 * k);
+        const uint64_t k = std::min<uint64_t>(g, numberOfHMetrics - 1);
+        return base::read<uint16_t>(*metrics, 4 * k).value_or(0);
     };
     return result;
 }

@@ -23,20 +23,6 @@ constexpr std::array<std::pair<char32_t, uint8_t>, 27> kCp1252High = {{
 
 static_assert(std::is_sorted(kCp1252High.begin(), kCp1252High.end()));
 
-// Decodes the well-formed sequence at s[i]; length 0 when there is none.
-std::pair<char32_t, size_t> decodeAt(std::string_view s, size_t i) {
-    size_t len = base::utf8SequenceLength(s, i);
-    if (len == 0) return {0, 0};
-    auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
-    switch (len) {
-    case 1: return {b(0), 1};
-    case 2: return {((b(0) & 0x1F) << 6) | (b(1) & 0x3F), 2};
-    case 3: return {((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F), 3};
-    default:
-        return {((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F), 4};
-    }
-}
-
 }  // namespace
 
 std::optional<uint8_t> byte(char32_t scalar) {
@@ -53,7 +39,7 @@ std::optional<std::string> encode(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
-        auto [scalar, len] = decodeAt(utf8, i);
+        const auto [scalar, len] = base::utf8Step(utf8, i);
         if (len == 0) return std::nullopt;
         auto b = byte(scalar);
         if (!b) return std::nullopt;
@@ -65,7 +51,7 @@ std::optional<std::string> encode(std::string_view utf8) {
 
 bool canEncode(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
-        auto [scalar, len] = decodeAt(utf8, i);
+        const auto [scalar, len] = base::utf8Step(utf8, i);
         if (len == 0 || !byte(scalar)) return false;
         i += len;
     }

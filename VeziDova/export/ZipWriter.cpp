@@ -3,21 +3,16 @@
 #include <algorithm>
 
 #include "VeziDova/export/CRC32.h"
+#include "base/Bytes.h"
 
 namespace {
 
 constexpr uint16_t kVersion = 20;
 constexpr uint16_t kDosDate1980 = 0x0021;  // a fixed stamp keeps archives reproducible
 
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, static_cast<uint16_t>(v));
-    put16(out, static_cast<uint16_t>(v >> 16));
-}
+// Every integer of the format is little-endian.
+void put16(std::vector<uint8_t>& out, uint16_t v) { base::append<uint16_t>(out, v, base::ByteOrder::little); }
+void put32(std::vector<uint8_t>& out, uint32_t v) { base::append<uint32_t>(out, v, base::ByteOrder::little); }
 
 void putName(std::vector<uint8_t>& out, std::string_view name) {
     out.insert(out.end(), name.begin(), name.end());

@@ -16,12 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LocalizedError.h"
+
 enum class ZipLimitProblem { none, nameTooLong, tooManyEntries, archiveTooLarge };
 
-class ZipWriterError : public std::runtime_error {
+class ZipWriterError : public base::LocalizedError {
 public:
     ZipWriterError(ZipLimitProblem problem, const std::string& message)
-        : std::runtime_error(message), problem(problem) {}
+        : base::LocalizedError(message), problem(problem) {}
     ZipLimitProblem problem;
 };
 

@@ -1,12 +1,7 @@
 #include "VeziDova/fcs/FCSParser.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -16,8 +11,10 @@
 
 #include "VeziDova/analysis/AppLocalization.h"
 #include "base/Checked.h"
+#include "base/FileIO.h"
 #include "base/NumberFormat.h"
 #include "base/Unicode.h"
+#include "base/Utf.h"
 
 // ---------------------------------------------------------------------------
 // FCSChannel
@@ -33,7 +30,7 @@ FCSChannel::FCSChannel(int64_t idx_, std::string n_, std::string s_, int64_t bit
 // FCSError
 
 FCSError::FCSError(Kind kind, int64_t a, int64_t b, std::string text)
-    : std::runtime_error(describe(kind, a, b, text)), kind_(kind), a_(a), b_(b), text_(std::move(text)) {}
+    : base::LocalizedError(describe(kind, a, b, text)), kind_(kind), a_(a), b_(b), text_(std::move(text)) {}
 
 FCSError FCSError::badParameterCount(int64_t par) { return FCSError(Kind::badParameterCount, par, 0, {}); }
 FCSError FCSError::badEventCount(int64_t tot) { return FCSError(Kind::badEventCount, tot, 0, {}); }
@@ -118,21 +115,7 @@ std::string lower(std::string_view s) {
 }
 
 // HEADER and TEXT bytes are ISO 8859-1: each byte is the code point of the same value.
-std::string latin1ToUtf8(std::string_view bytes) {
-    if (isAscii(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+using base::latin1ToUtf8;
 
 // Length of a Unicode space separator (or tab) at s[i..], 0 when none. Line
 // breaks are not spaces here.
@@ -691,70 +674,48 @@ ParsedFCSMeta metaFrom(HeaderInfo&& h) {
     return m;
 }
 
-[[noreturn]] void throwIO(const char* what, const std::filesystem::path& path, int err) {
-    throw std::filesystem::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+[[noreturn]] void throwIO(const char* what, const std::filesystem::path& path, std::error_code error) {
+    throw std::filesystem::filesystem_error(what, path, error);
 }
 
-class ReadOnlyFile {
+// The reader's view of a file: I/O failures leave as filesystem errors.
+class FCSFile {
 public:
-    explicit ReadOnlyFile(const std::filesystem::path& path) : path_(path) {
-        // Opening a pipe for reading waits for a writer and a device may never
-        // answer: O_NONBLOCK returns at once, and fstat then turns anything
-        // but a regular file away. (It changes nothing for regular files.)
-        do {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        } while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0) throwIO("FCS open", path_, errno);
-        // A directory opens for reading, but its "size" is no byte count.
-        struct stat st {};
-        const int err = ::fstat(fd_, &st) != 0 ? errno
-                        : S_ISDIR(st.st_mode)  ? EISDIR
-                        : !S_ISREG(st.st_mode) ? EINVAL
-                                               : 0;
-        if (err != 0) {
-            ::close(fd_);  // the destructor does not run for a throwing constructor
-            throwIO("FCS open", path_, err);
-        }
-    }
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) ::close(fd_);  // errors while closing a read-only file change nothing
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    explicit FCSFile(const std::filesystem::path& path) : path_(path), file_(open(path)) {}
 
-    int64_t size() {
-        const off_t end = ::lseek(fd_, 0, SEEK_END);
-        if (end < 0) throwIO("FCS seek", path_, errno);
-        if (::lseek(fd_, 0, SEEK_SET) < 0) throwIO("FCS seek", path_, errno);
-        return static_cast<int64_t>(end);
+    int64_t size() const {
+        std::error_code error;
+        const auto bytes = file_.size(error);
+        if (!bytes) throwIO("FCS size", path_, error);
+        return static_cast<int64_t>(std::min<uint64_t>(*bytes, INT64_MAX));
     }
 
     // Up to count bytes from offset 0; fewer only at the end of the file.
-    std::string readFromStart(int64_t count) {
-        std::string out(static_cast<size_t>(count), '\0');
-        size_t got = 0;
-        while (got < out.size()) {
-            const ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(got));
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                throwIO("FCS read", path_, errno);
-            }
-            if (r == 0) break;
-            got += static_cast<size_t>(r);
-        }
-        out.resize(got);
-        return out;
+    std::string readFromStart(int64_t count) const {
+        std::error_code error;
+        auto bytes = file_.read(0, static_cast<uint64_t>(std::max<int64_t>(count, 0)), error);
+        if (!bytes) throwIO("FCS read", path_, error);
+        return std::move(*bytes);
     }
 
 private:
+    static base::ReadOnlyFile open(const std::filesystem::path& path) {
+        std::error_code error;
+        // A sample path may come from a workspace: a pipe or device there
+        // fails instead of waiting forever.
+        auto file = base::ReadOnlyFile::openRegular(path, error);
+        if (!file) throwIO("FCS open", path, error);
+        return std::move(*file);
+    }
+
     std::filesystem::path path_;
-    int fd_ = -1;
+    base::ReadOnlyFile file_;
 };
 
 }  // namespace
 
 ParsedFCSMeta parseMeta(const std::filesystem::path& url, const FCSForceKeep& forceKeep) {
-    ReadOnlyFile file(url);
+    const FCSFile file(url);
     const int64_t fileSize = file.size();
     const std::string head = file.readFromStart(std::min<int64_t>(kHeaderBytes, fileSize));
     int64_t textBegin = 0, textEnd = -1;
@@ -930,7 +891,7 @@ ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
 ParsedFCS parseFile(const std::filesystem::path& url, const FCSForceKeep& forceKeep) {
     std::string bytes;
     {
-        ReadOnlyFile file(url);
+        const FCSFile file(url);
         bytes = file.readFromStart(file.size());
     }
     return parse(bytes, forceKeep);

@@ -44,6 +44,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/LocalizedError.h"
+
 // One parameter of a file. Compared field by field.
 struct FCSChannel {
     // Zero-based parameter number among all $PAR parameters of the file (not a
@@ -83,7 +85,7 @@ struct Spillover {
 };
 
 // The reader's error. description() (and what()) is the localized message.
-class FCSError : public std::runtime_error {
+class FCSError : public base::LocalizedError {
 public:
     enum class Kind {
         badParameterCount,           // count(): the $PAR value
@@ -114,7 +116,7 @@ public:
 
     // The localized message, looked up now (what() keeps the one from when the
     // error was made).
-    std::string description() const;
+    std::string description() const override;
 
     // Same case and payload.
     bool operator==(const FCSError& o) const {

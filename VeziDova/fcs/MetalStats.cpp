@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/EnumNames.h"
 #include "base/NumberFormat.h"
 
 namespace MetalStats {
@@ -77,17 +78,9 @@ std::vector<float> gather(std::span<const int32_t> indices, std::span<const floa
 
 }  // namespace
 
-std::string_view toString(Kind kind) {
-    for (const auto& [k, raw] : kKinds)
-        if (k == kind) return raw;
-    return {};
-}
+std::string_view toString(Kind kind) { return base::enumName(kKinds, kind); }
 
-std::optional<Kind> fromString(std::string_view raw) {
-    for (const auto& [k, text] : kKinds)
-        if (text == raw) return k;
-    return std::nullopt;
-}
+std::optional<Kind> fromString(std::string_view raw) { return base::enumFromName(kKinds, raw); }
 
 std::span<const Kind> allKinds() { return kAllKinds; }
 

@@ -66,7 +66,7 @@ const GateObj* gateOf(const std::map<std::string, GateObj>& gates, const std::op
 std::vector<ChannelSlot> channelSlots(const std::optional<std::string>& pop, const GateObj* gate,
                                       MetalStats::Kind kind) {
     if (!MetalStats::needsValues(kind) || !pop || !gate) return {std::nullopt};
-    if (!gate->yChan || gate->type == "range" || gate->type == "bisector") return {gate->xChan};
+    if (!gate->yChan || isOneChannelKind(gate->kind())) return {gate->xChan};
     return {gate->xChan, *gate->yChan};
 }
 

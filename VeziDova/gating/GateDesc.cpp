@@ -128,9 +128,9 @@ template <class Run>
 auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::optional<std::span<const float>> ys,
               const Run& run) {
     const Columns cols(xs, ys);
-    const std::string& type = d.type;
+    const GateKind kind = d.kind();
 
-    if (type == "rect" || type == "quad") {
+    if (isBoxKind(kind)) {
         const double x0 = d.x0, x1 = d.x1, y0 = d.y0, y1 = d.y1;
         if (cols.y) {
             return runTest(cols, true,
@@ -138,7 +138,7 @@ auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::
         }
         return runTest(cols, false, [=](double x, double) { return x0 <= x && x <= x1; }, run);
     }
-    if (type == "poly" || type == "freehand") {
+    if (isPolygonKind(kind)) {
         if (!d.polyChan.empty() && d.fjChanX && d.fjChanY) {
             const auto& fx = d.fjChanX;
             const auto& fy = d.fjChanY;
@@ -175,7 +175,7 @@ auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::
         return runTest(cols, true, [points](double x, double y) { return MetalGating::pointInPolygon(x, y, points); },
                        run);
     }
-    if (type == "ellipse") {
+    if (kind == GateKind::ellipse) {
         if (d.ellRaster && d.fjChanX && d.fjChanY) {
             const auto& fx = d.fjChanX;
             const auto& fy = d.fjChanY;
@@ -197,11 +197,11 @@ auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::
         }
         return runTest(cols, true, rule, run);
     }
-    if (type == "range") {
+    if (kind == GateKind::range) {
         const double x0 = d.x0, x1 = d.x1;
         return runTest(cols, false, [=](double x, double) { return x0 <= x && x <= x1; }, run);
     }
-    // "bisector"
+    // GateKind::bisector
     const double c = d.c;
     if (d.sideHi) return runTest(cols, false, [=](double x, double) { return x >= c; }, run);
     return runTest(cols, false, [=](double x, double) { return x < c; }, run);
@@ -210,8 +210,7 @@ auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::
 }  // namespace
 
 bool GateDesc::classifies() const {
-    return type == "rect" || type == "quad" || type == "poly" || type == "freehand" || type == "ellipse" ||
-           type == "range" || type == "bisector";
+    return kind() != GateKind::other;
 }
 
 bool GateDesc::ellipseContains(double x, double y) const { return EllipseRule(*this)(x, y); }

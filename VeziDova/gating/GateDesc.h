@@ -20,6 +20,7 @@
 
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/model/FjChanDef.h"
+#include "VeziDova/model/GateKind.h"
 #include "VeziDova/plot/PlotTransform.h"
 #include "geometry2d/CoreGraphics.h"
 
@@ -57,6 +58,8 @@ struct GateDesc {
     // reading it as any other channel would gate by the wrong values, and
     // dropping its y channel would widen it.
     bool badChannel = false;
+
+    GateKind kind() const { return gateKindFromString(type); }
 
     // One of the seven kinds that classify; other kinds let everything pass.
     bool classifies() const;

@@ -132,8 +132,8 @@ struct DragFrame {
     double yAtMouse() const { return yAxis ? apply(yAxis->toData, v) : 0; }
 };
 
-void dragBody(std::string_view type, GateGeom& g, const DragFrame& f) {
-    if (type == "rect") {
+void dragBody(GateKind kind, GateGeom& g, const DragFrame& f) {
+    if (kind == GateKind::rect) {
         setFinite(g.x0, f.moveX(g.x0.value_or(0)));
         setFinite(g.x1, f.moveX(g.x1.value_or(0)));
         if (f.yAxis) {
@@ -143,10 +143,10 @@ void dragBody(std::string_view type, GateGeom& g, const DragFrame& f) {
             g.y1 = 0;
             g.y0 = 0;
         }
-    } else if (type == "ellipse") {
+    } else if (kind == GateKind::ellipse) {
         setFinite(g.cx, g.cx.value_or(0) + f.dx / f.w());
         setFinite(g.cy, g.cy.value_or(0) - f.dy / f.h());
-    } else if (type == "poly" || type == "freehand") {
+    } else if (isPolygonKind(kind)) {
         if (!g.poly || !wellFormed(*g.poly)) return;
         for (std::vector<double>& vertex : *g.poly) {
             const double x = apply(f.xAxis.toData, held(f.xDispMoved(vertex[0])));
@@ -154,7 +154,7 @@ void dragBody(std::string_view type, GateGeom& g, const DragFrame& f) {
             if (std::isfinite(x)) vertex[0] = x;
             if (std::isfinite(y)) vertex[1] = y;
         }
-    } else if (type == "range") {
+    } else if (kind == GateKind::range) {
         setFinite(g.x0, f.moveX(g.x0.value_or(0)));
         setFinite(g.x1, f.moveX(g.x1.value_or(0)));
     }
@@ -173,7 +173,7 @@ void dragEllipseHandle(GateGeom& g, std::string_view part, const DragFrame& f, C
     const double cy = g.cy.value_or(0);
     const double theta = g.angle.value_or(0);
     if (part == "center") {
-        dragBody("ellipse", g, f);
+        dragBody(GateKind::ellipse, g, f);
     } else if (part == "rot") {
         const double ex = (to.x - (f.x0() + f.w() * cx)) / f.w();
         const double ey = -(to.y - (f.y0() + f.h() * (1 - cy))) / f.h();
@@ -290,7 +290,7 @@ bool appliesToPlot(const GateObj& gate, int64_t xChan, int64_t yChan, bool onePa
             if (gate.groupId) return false;
             break;
     }
-    const bool oneParameterKind = gate.type == "range" || gate.type == "bisector";
+    const bool oneParameterKind = isOneChannelKind(gate.kind());
     if (oneParameter) return oneParameterKind && gate.xChan == xChan;
     return !oneParameterKind && gate.xChan == xChan && gate.yChan && *gate.yChan == yChan;
 }
@@ -304,19 +304,20 @@ GateGeom dragGate(std::string_view type, const GateGeom& geom, std::string_view 
     f.u = (to.x - plot.origin.x) / plot.size.width;
     f.v = 1 - (to.y - plot.origin.y) / plot.size.height;
 
+    const GateKind kind = gateKindFromString(type);
     GateGeom out = geom;
     if (part == "body") {
-        dragBody(type, out, f);
-    } else if (type == "rect") {
+        dragBody(kind, out, f);
+    } else if (kind == GateKind::rect) {
         dragRectHandle(out, part, f);
-    } else if (type == "ellipse") {
+    } else if (kind == GateKind::ellipse) {
         dragEllipseHandle(out, part, f, to);
-    } else if (type == "poly" || type == "freehand") {
+    } else if (isPolygonKind(kind)) {
         dragVertex(out, part, f);
-    } else if (type == "range") {
+    } else if (kind == GateKind::range) {
         if (part == "x0") setFinite(out.x0, f.xAtMouse());
         if (part == "x1") setFinite(out.x1, f.xAtMouse());
-    } else if (type == "bisector") {
+    } else if (kind == GateKind::bisector) {
         if (part == "c") setFinite(out.c, f.xAtMouse());
     }
     return out;

@@ -50,8 +50,6 @@ bool wellFormed(const std::vector<std::vector<double>>& poly) {
     return true;
 }
 
-bool isPolygonKind(const std::string& type) { return type == "poly" || type == "freehand"; }
-
 // A polygon that can enclose anything: at least three vertices of two numbers.
 bool polygonShape(const GateGeom& g) { return g.poly && g.poly->size() >= 3 && wellFormed(*g.poly); }
 
@@ -89,13 +87,13 @@ bool onHandle(const GateHitTest::Handle& h, CGPoint point) {
 
 std::vector<GateHitTest::Handle> handlesIn(const GateObj& gate, const PlotFrame& f) {
     const GateGeom& g = gate.geom;
-    const std::string& type = gate.type;
-    if (type == "quad") {
+    const GateKind kind = gate.kind();
+    if (kind == GateKind::quad) {
         const double qx = g.x0 && std::abs(*g.x0) < kQuadOpenBound ? *g.x0 : g.x1.value_or(0);
         const double qy = g.y0 && std::abs(*g.y0) < kQuadOpenBound ? *g.y0 : g.y1.value_or(0);
         return {{"center", f.column(qx), f.row(qy)}};
     }
-    if (type == "rect") {
+    if (kind == GateKind::rect) {
         if (!g.x0 || !g.x1 || !g.y0 || !g.y1) return {};
         const double left = f.column(*g.x0);
         const double right = f.column(*g.x1);
@@ -106,7 +104,7 @@ std::vector<GateHitTest::Handle> handlesIn(const GateObj& gate, const PlotFrame&
         return {{"nw", left, top},     {"n", midX, top},     {"ne", right, top}, {"e", right, midY},
                 {"se", right, bottom}, {"s", midX, bottom}, {"sw", left, bottom}, {"w", left, midY}};
     }
-    if (type == "ellipse") {
+    if (kind == GateKind::ellipse) {
         if (!g.cx || !g.cy || !g.rx || !g.ry) return {};
         const double cx = *g.cx;
         const double cy = *g.cy;
@@ -126,7 +124,7 @@ std::vector<GateHitTest::Handle> handlesIn(const GateObj& gate, const PlotFrame&
                 center,
                 {"rot", e.x + dx / length * kRotationHandleOffset, e.y + dy / length * kRotationHandleOffset}};
     }
-    if (isPolygonKind(type)) {
+    if (isPolygonKind(kind)) {
         if (!g.poly || g.poly->empty() || !wellFormed(*g.poly)) return {};
         std::vector<GateHitTest::Handle> out;
         out.reserve(g.poly->size());
@@ -136,11 +134,11 @@ std::vector<GateHitTest::Handle> handlesIn(const GateObj& gate, const PlotFrame&
         }
         return out;
     }
-    if (type == "range") {
+    if (kind == GateKind::range) {
         if (!g.x0 || !g.x1) return {};
         return {{"x0", f.column(*g.x0), f.py(0.5)}, {"x1", f.column(*g.x1), f.py(0.5)}};
     }
-    if (type == "bisector") {
+    if (kind == GateKind::bisector) {
         if (!g.c) return {};
         return {{"c", f.column(*g.c), f.py(0.5)}};
     }
@@ -148,7 +146,7 @@ std::vector<GateHitTest::Handle> handlesIn(const GateObj& gate, const PlotFrame&
 }
 
 std::optional<std::string> handleIn(const GateObj& gate, CGPoint point, const PlotFrame& f) {
-    if (gate.type == "bisector" && gate.geom.c) {
+    if (gate.kind() == GateKind::bisector && gate.geom.c) {
         if (nearCutLine(gate, point, f)) return "c";
         return std::nullopt;
     }
@@ -160,15 +158,15 @@ std::optional<std::string> handleIn(const GateObj& gate, CGPoint point, const Pl
 
 bool bodyHolds(const GateObj& gate, CGPoint point, const PlotFrame& f) {
     const GateGeom& g = gate.geom;
-    const std::string& type = gate.type;
-    if (type == "ellipse") return ellipseShape(g) && ellipseHolds(g, f.u(point.x), f.v(point.y));
-    if (isPolygonKind(type)) return polygonShape(g) && f.yAxis && polygonHolds(g, f.u(point.x), f.v(point.y), f);
-    if (type == "rect" || type == "quad") {
+    const GateKind kind = gate.kind();
+    if (kind == GateKind::ellipse) return ellipseShape(g) && ellipseHolds(g, f.u(point.x), f.v(point.y));
+    if (isPolygonKind(kind)) return polygonShape(g) && f.yAxis && polygonHolds(g, f.u(point.x), f.v(point.y), f);
+    if (isBoxKind(kind)) {
         if (!g.x0 || !g.x1 || !between(point.x, f.column(*g.x0), f.column(*g.x1))) return false;
         if (!gate.yChan) return true;
         return g.y0 && g.y1 && f.yAxis && between(point.y, f.row(*g.y0), f.row(*g.y1));
     }
-    if (type == "range") return g.x0 && g.x1 && between(point.x, f.column(*g.x0), f.column(*g.x1));
+    if (kind == GateKind::range) return g.x0 && g.x1 && between(point.x, f.column(*g.x0), f.column(*g.x1));
     return false;
 }
 
@@ -180,10 +178,10 @@ bool sameYChannel(const GateObj& gate, std::optional<int64_t> plotYChan) {
 // channel, everything else by its bounds.
 bool topmostHolds(const GateObj& gate, CGPoint point, const PlotFrame& f, std::optional<int64_t> plotYChan) {
     const GateGeom& g = gate.geom;
-    if (gate.type == "ellipse" && ellipseShape(g)) {
+    if (gate.kind() == GateKind::ellipse && ellipseShape(g)) {
         return sameYChannel(gate, plotYChan) && ellipseHolds(g, f.u(point.x), f.v(point.y));
     }
-    if (isPolygonKind(gate.type) && polygonShape(g) && sameYChannel(gate, plotYChan) && f.yAxis) {
+    if (isPolygonKind(gate.kind()) && polygonShape(g) && sameYChannel(gate, plotYChan) && f.yAxis) {
         return polygonHolds(g, f.u(point.x), f.v(point.y), f);
     }
     if (!g.x0 || !g.x1) return false;

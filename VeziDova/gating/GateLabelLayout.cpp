@@ -73,18 +73,18 @@ std::optional<Anchor> anchorCoordinate(const GateObj& gate, const PlotAxis& xAxi
     if (yAxis && !yAxis->toDisp) yAxis = nullptr;
 
     const GateGeom& g = gate.geom;
-    const std::string& kind = gate.type;
+    const GateKind kind = gate.kind();
     std::optional<Anchor> anchor;
-    if (kind == "rect" || kind == "quad") {
+    if (isBoxKind(kind)) {
         if (g.x0 && g.y1) anchor = cornerAnchor(*g.x0, *g.y1, xAxis, yAxis, plot);
-    } else if (kind == "ellipse") {
+    } else if (kind == GateKind::ellipse) {
         anchor = ellipseAnchor(g, plot);
-    } else if (kind == "poly" || kind == "freehand") {
+    } else if (isPolygonKind(kind)) {
         if (g.poly && !g.poly->empty() && g.poly->front().size() >= 2)
             anchor = cornerAnchor(g.poly->front()[0], g.poly->front()[1], xAxis, yAxis, plot);
-    } else if (kind == "range") {
+    } else if (kind == GateKind::range) {
         if (g.x0) anchor = Anchor{{pixelX(plot, xAxis.toDisp(*g.x0)) + kInsetX, plot.origin.y + kHistogramDrop}, false};
-    } else if (kind == "bisector") {
+    } else if (kind == GateKind::bisector) {
         if (g.c) {
             const double drop = g.side && *g.side == "lo" ? kLowerHalfDrop : kHistogramDrop;
             anchor = Anchor{{pixelX(plot, xAxis.toDisp(*g.c)) + kInsetX, plot.origin.y + drop}, false};

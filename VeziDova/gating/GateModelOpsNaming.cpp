@@ -6,6 +6,7 @@
 #include <random>
 
 #include "VeziDova/gating/GateModelOps.h"
+#include "base/Hex.h"
 #include "base/Utf.h"
 
 namespace GateModelOps {
@@ -26,24 +27,13 @@ bool isSpaceOrNewline(char32_t cp) {
     }
 }
 
-// Decodes the well-formed sequence of `len` bytes at s[i].
-char32_t decodeAt(std::string_view s, size_t i, size_t len) {
-    const auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
-    switch (len) {
-        case 1: return b(0);
-        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    }
-}
-
 // Byte offset of the first code point that is not white space.
 size_t leadingSpaceEnd(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
-        const size_t len = base::utf8SequenceLength(s, i);
-        if (len == 0 || !isSpaceOrNewline(decodeAt(s, i, len))) break;
-        i += len;
+        const base::Utf8Step step = base::utf8Step(s, i);
+        if (step.length == 0 || !isSpaceOrNewline(step.scalar)) break;
+        i += step.length;
     }
     return i;
 }
@@ -55,8 +45,8 @@ size_t trailingSpaceStart(std::string_view s) {
         // Step back to the start of the code point that ends at `end`.
         size_t start = end - 1;
         while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        const size_t len = base::utf8SequenceLength(s, start);
-        if (len != end - start || !isSpaceOrNewline(decodeAt(s, start, len))) break;
+        const base::Utf8Step step = base::utf8Step(s, start);
+        if (step.length != end - start || !isSpaceOrNewline(step.scalar)) break;
         end = start;
     }
     return end;
@@ -91,17 +81,22 @@ std::string defaultGateName(const GateMap& gates, const GateOrder& order, std::s
         size_t n = 0;
         for (const std::string& id : order) {
             auto g = gates.find(id);
-            if (g != gates.end() && counted(g->second.type)) ++n;
+            if (g != gates.end() && counted(g->second.kind())) ++n;
         }
         // The order's length is far below the range of size_t.
         return std::to_string(n + 1);
     };
-    if (kind == "rect") return "R" + count([](const std::string& t) { return t == "rect"; });
-    if (kind == "ellipse") return "O" + count([](const std::string& t) { return t == "ellipse"; });
-    if (kind == "poly" || kind == "freehand")
-        return "P" + count([](const std::string& t) { return t == "poly" || t == "freehand"; });
-    if (kind == "range") return "R" + count([](const std::string& t) { return t == "range"; });
-    if (kind == "quad") return "Q";
+    const auto sameAs = [](GateKind wanted) { return [wanted](GateKind k) { return k == wanted; }; };
+    switch (gateKindFromString(kind)) {
+        case GateKind::rect: return "R" + count(sameAs(GateKind::rect));
+        case GateKind::ellipse: return "O" + count(sameAs(GateKind::ellipse));
+        case GateKind::poly:
+        case GateKind::freehand: return "P" + count([](GateKind k) { return isPolygonKind(k); });
+        case GateKind::range: return "R" + count(sameAs(GateKind::range));
+        case GateKind::quad: return "Q";
+        case GateKind::bisector:
+        case GateKind::other: break;
+    }
     return "Gate";
 }
 
@@ -121,12 +116,9 @@ std::string hslColor(double hue, double saturation, double lightness) {
         const double k = std::fmod(n + hue / 30.0, 12.0);
         return l - a * std::max(-1.0, std::min({k - 3.0, 9.0 - k, 1.0}));
     };
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "#";
     for (double n : {0.0, 8.0, 4.0}) {
-        const int byte = channelByte(channel(n));
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
+        base::appendHex(out, static_cast<uint64_t>(channelByte(channel(n))), 2, base::HexCase::lower);
     }
     return out;
 }

@@ -114,8 +114,9 @@ GateDesc makeGateDesc(const JSONObject& dictionary) {
     const std::optional<FjChanDef> chanX = FjChanDef::decode(objectMember(geom, "gateChX"));
     const std::optional<FjChanDef> chanY = FjChanDef::decode(objectMember(geom, "gateChY"));
     const bool channelSpace = d.gateRes > 0 && chanX && chanY;
+    const GateKind kind = d.kind();
 
-    if (d.type == "ellipse" && channelSpace) {
+    if (kind == GateKind::ellipse && channelSpace) {
         const auto chCx = numberValue(geom.find("chCx"));
         const auto chCy = numberValue(geom.find("chCy"));
         const auto chRx = numberValue(geom.find("chRx"));
@@ -130,7 +131,7 @@ GateDesc makeGateDesc(const JSONObject& dictionary) {
         }
     }
 
-    if ((d.type == "poly" || d.type == "freehand") && !d.poly.empty()) {
+    if (isPolygonKind(kind) && !d.poly.empty()) {
         if (channelSpace) {
             d.fjChanX = FjChanDef::fromAxisTransform(*chanX, d.gateRes);
             d.fjChanY = FjChanDef::fromAxisTransform(*chanY, d.gateRes);

@@ -8,7 +8,7 @@
 
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/GateDesc.h"
-#include "base/SystemFacts.h"
+#include "base/Dispatch.h"
 
 namespace MetalGating {
 
@@ -115,7 +115,7 @@ SplitPlan splitPlan(size_t n, bool parallel, size_t processors) {
 
 size_t activeProcessorCount() {
     const size_t injected = gProcessorOverride.load(std::memory_order_relaxed);
-    return injected != 0 ? injected : base::processorCount();
+    return injected != 0 ? injected : base::workerCount();
 }
 
 void setActiveProcessorCountForTesting(size_t n) { gProcessorOverride.store(n, std::memory_order_relaxed); }

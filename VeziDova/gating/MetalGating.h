@@ -63,7 +63,8 @@ struct SplitPlan {
 // count raised to 2 below 3 and capped at 8, and ⌈n / workers⌉ per chunk.
 SplitPlan splitPlan(size_t n, bool parallel, size_t processors);
 
-// The active processor count the filter splits by.
+// The processor count the filter splits by: the worker pool's size
+// (base::setWorkerCount), unless a test replaced it.
 size_t activeProcessorCount();
 // Replaces the processor count for tests; 0 restores the machine's.
 void setActiveProcessorCountForTesting(size_t n);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class BoxTree {
@@ -18,14 +19,24 @@ public:
         double maxY = 0;
     };
 
+    // How the boxes are grouped: by position (any boxes), or in their order,
+    // for boxes that follow each other along a path, which also costs no
+    // sorting to build.
+    enum class Grouping { byPosition, inOrder };
+
     BoxTree() = default;
-    explicit BoxTree(const std::vector<Box>& boxes);
+    explicit BoxTree(std::vector<Box> boxes, Grouping grouping = Grouping::byPosition);
 
     size_t size() const { return boxes_.size(); }
 
     // Replaces `out` with the indices of the boxes that meet `query` (edges
     // touching count), ascending.
     void overlapping(const Box& query, std::vector<uint32_t>& out) const;
+
+    // Replaces `out` with every pair (i of this tree, j of `other`) whose boxes
+    // meet, sorted by i then j: both trees are walked together, so that parts
+    // far apart are dropped a whole subtree at a time.
+    void overlappingPairs(const BoxTree& other, std::vector<std::pair<uint32_t, uint32_t>>& out) const;
 
 private:
     struct Node {
@@ -35,7 +46,7 @@ private:
         uint32_t right = 0;  // inner: right child index
     };
 
-    uint32_t build(uint32_t begin, uint32_t end);
+    uint32_t build(uint32_t begin, uint32_t end, Grouping grouping);
 
     std::vector<Box> boxes_;
     std::vector<uint32_t> order_;

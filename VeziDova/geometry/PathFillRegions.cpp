@@ -131,18 +131,12 @@ public:
                 boxes.push_back({1, 1, 0, 0});
                 continue;
             }
-            double minX = f[0].x, maxX = minX, minY = f[0].y, maxY = minY, maxAbs = 0;
-            for (const CGPoint& p : f) {
-                minX = std::min(minX, p.x);
-                maxX = std::max(maxX, p.x);
-                minY = std::min(minY, p.y);
-                maxY = std::max(maxY, p.y);
-                maxAbs = std::max({maxAbs, std::abs(p.x), std::abs(p.y)});
-            }
-            const double m = 1e-9 * (1 + maxAbs + (maxX - minX) + (maxY - minY));
-            boxes.push_back({minX - m, minY - m, maxX + m, maxY + m});
+            PolygonMath::Extent e;
+            for (const CGPoint& p : f) e.add(p);
+            const double m = 1e-9 * (1 + e.maxAbs + e.width() + e.height());
+            boxes.push_back({e.minX - m, e.minY - m, e.maxX + m, e.maxY + m});
         }
-        tree_ = BoxTree(boxes);
+        tree_ = BoxTree(std::move(boxes));
     }
 
     // Positions in `members`, ascending.

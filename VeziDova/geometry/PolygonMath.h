@@ -61,6 +61,28 @@ inline int windingNumber(const std::vector<CGPoint>& poly, CGPoint p) {
     return w;
 }
 
+// The box of the points added and their largest coordinate magnitude: the
+// scale the pruned searches size their rounding margins by.
+struct Extent {
+    bool any = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0, maxAbs = 0;
+
+    void add(CGPoint p) {
+        if (!any) {
+            minX = maxX = p.x;
+            minY = maxY = p.y;
+            any = true;
+        }
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+        maxAbs = std::max({maxAbs, std::abs(p.x), std::abs(p.y)});
+    }
+    double width() const { return maxX - minX; }
+    double height() const { return maxY - minY; }
+};
+
 // The point at t of the cubic p0, c1, c2, p3 and of the quadratic p0, q, p2.
 inline CGPoint cubicPoint(CGPoint p0, CGPoint c1, CGPoint c2, CGPoint p3, double t) {
     const double s = 1 - t;

@@ -1,5 +1,7 @@
 #include "VeziDova/geometry/SegmentPairSearch.h"
 
+#include "VeziDova/geometry/PolygonMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -18,26 +20,16 @@ bool SegmentPairSearch::suitable(const std::vector<Segment>& first, const std::v
 
 SegmentPairSearch::SegmentPairSearch(const std::vector<Segment>& first, const std::vector<Segment>& second)
     : first_(first), secondCount_(second.size()) {
-    double minX = 0, maxX = 0, minY = 0, maxY = 0, maxAbs = 0;
-    bool any = false;
+    PolygonMath::Extent e;
     for (const std::vector<Segment>* list : {&first, &second}) {
         for (const Segment& s : *list) {
-            for (CGPoint p : {s.p0, s.p1}) {
-                if (!any) {
-                    minX = maxX = p.x;
-                    minY = maxY = p.y;
-                    any = true;
-                }
-                minX = std::min(minX, p.x);
-                maxX = std::max(maxX, p.x);
-                minY = std::min(minY, p.y);
-                maxY = std::max(maxY, p.y);
-                maxAbs = std::max({maxAbs, std::abs(p.x), std::abs(p.y)});
-            }
+            e.add(s.p0);
+            e.add(s.p1);
         }
     }
-    centre_ = {(minX + maxX) / 2, (minY + maxY) / 2};
-    diag_ = std::hypot(maxX - minX, maxY - minY);
+    const double maxAbs = e.maxAbs;
+    centre_ = {(e.minX + e.maxX) / 2, (e.minY + e.maxY) / 2};
+    diag_ = std::hypot(e.width(), e.height());
     // Rounding moves a computed crossing by a few ulps of the distances
     // involved, amplified by at most 1 / sin(kAngle) away from parallel.
     const double scale = diag_ + maxAbs + 1;
@@ -57,7 +49,7 @@ SegmentPairSearch::SegmentPairSearch(const std::vector<Segment>& first, const st
         bucketOf_[k].push_back({key(k, second[j].p0), static_cast<uint32_t>(j)});
     }
     for (auto& list : bucketOf_) std::sort(list.begin(), list.end());
-    tree_ = BoxTree(boxes);
+    tree_ = BoxTree(std::move(boxes));
 }
 
 void SegmentPairSearch::candidates(size_t i, std::vector<uint32_t>& out) const {

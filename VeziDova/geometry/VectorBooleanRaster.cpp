@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <unordered_map>
 
@@ -605,17 +606,20 @@ std::vector<Annotation> combineByRaster(const std::string& operation, const std:
     for (const std::vector<Contour>& ofLabel : contours) {
         for (const Contour& c : ofLabel) all.push_back(&c);
     }
-    std::vector<std::optional<Annotation>> made(all.size());
+    // Outlines are large records: only the ones kept are made, and each is
+    // moved once into the result.
+    std::vector<std::unique_ptr<Annotation>> made(all.size());
     base::concurrentFor(all.size(), [&](size_t k) {
         std::vector<CGPoint> pts = contourToDesignPolygon(*all[k], grid->originX, grid->originY, grid->scale, 0.18);
         if (pts.size() < 3) return;
         const double area = PolygonMath::signedArea(pts);
         if (std::abs(area) < 4) return;
         if (area < 0) std::reverse(pts.begin(), pts.end());
-        made[k] = ShapeConversion::bezierAnnotation(pts, style);
+        made[k] = std::make_unique<Annotation>(ShapeConversion::bezierAnnotation(pts, style));
     });
     std::vector<Annotation> result;
-    for (std::optional<Annotation>& a : made) {
+    result.reserve(static_cast<size_t>(std::count_if(made.begin(), made.end(), [](const auto& a) { return a != nullptr; })));
+    for (std::unique_ptr<Annotation>& a : made) {
         if (a) result.push_back(std::move(*a));
     }
     return result;

@@ -1,12 +1,12 @@
 #include "VeziDova/geometry/VectorBooleanSegments.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <numbers>
 
 #include "VeziDova/geometry/PolygonMath.h"
-#include "VeziDova/geometry/SegmentPairSearch.h"
 #include "VeziDova/geometry/VectorBooleanShapes.h"
 
 namespace VectorBoolean {
@@ -41,11 +41,6 @@ LineHit lineHit(CGPoint a0, CGPoint a1, CGPoint b0, CGPoint b1) {
 }
 
 double clamp01(double t) { return std::clamp(t, 0.0, 1.0); }
-
-bool boxesApart(const GSeg& a, const GSeg& b) {
-    const Bounds ba = controlBounds(a), bb = controlBounds(b);
-    return bb.minX > ba.maxX + 0.3 || ba.minX > bb.maxX + 0.3 || bb.minY > ba.maxY + 0.3 || ba.minY > bb.maxY + 0.3;
-}
 
 // Below this many chord pairs the plain loop is cheaper than building an index.
 constexpr size_t kIndexedPairs = 1024;
@@ -122,15 +117,37 @@ Bounds controlBounds(const GSeg& s) {
     return b;
 }
 
-double cubicFlatness(const GSeg& s) {
-    if (!s.isCubic()) return 0;
-    const double dx = s.p1.x - s.p0.x, dy = s.p1.y - s.p0.y;
+namespace {
+
+// The flatness and the halving of a cubic on its bare points, which the
+// flattening repeats up to 2^15 times per curve.
+double flatness(CGPoint p0, CGPoint c1, CGPoint c2, CGPoint p1) {
+    const double dx = p1.x - p0.x, dy = p1.y - p0.y;
     if (std::abs(dx) + std::abs(dy) < 1e-9) {
-        return std::max(std::hypot(s.c1.x - s.p0.x, s.c1.y - s.p0.y), std::hypot(s.c2.x - s.p0.x, s.c2.y - s.p0.y));
+        return std::max(std::hypot(c1.x - p0.x, c1.y - p0.y), std::hypot(c2.x - p0.x, c2.y - p0.y));
     }
     const double len = std::hypot(dx, dy);
-    auto dist = [&](CGPoint c) { return std::abs(dy * c.x - dx * c.y + s.p1.x * s.p0.y - s.p1.y * s.p0.x) / len; };
-    return std::max(dist(s.c1), dist(s.c2));
+    auto dist = [&](CGPoint c) { return std::abs(dy * c.x - dx * c.y + p1.x * p0.y - p1.y * p0.x) / len; };
+    return std::max(dist(c1), dist(c2));
+}
+
+void flattenCubic(const std::array<CGPoint, 4>& q, double t0, double t1, int depth, std::vector<Chord>& chords) {
+    if (depth <= 14 && flatness(q[0], q[1], q[2], q[3]) >= 0.05) {
+        const CGPoint a = lerp(q[0], q[1], 0.5), b = lerp(q[1], q[2], 0.5), c = lerp(q[2], q[3], 0.5);
+        const CGPoint d = lerp(a, b, 0.5), e = lerp(b, c, 0.5), m = lerp(d, e, 0.5);
+        const double tm = (t0 + t1) / 2;
+        flattenCubic({q[0], a, d, m}, t0, tm, depth + 1, chords);
+        flattenCubic({m, e, c, q[3]}, tm, t1, depth + 1, chords);
+        return;
+    }
+    chords.push_back({t0, t1, q[0], q[3]});
+}
+
+}  // namespace
+
+double cubicFlatness(const GSeg& s) {
+    if (!s.isCubic()) return 0;
+    return flatness(s.p0, s.c1, s.c2, s.p1);
 }
 
 std::optional<std::pair<GSeg, GSeg>> splitCubic(const GSeg& s, double t) {
@@ -143,18 +160,15 @@ std::optional<std::pair<GSeg, GSeg>> splitCubic(const GSeg& s, double t) {
 void flattenSegment(const GSeg& s, double t0, double t1, int depth, std::vector<Chord>& chords) {
     // Halving to at most 15 levels keeps the recursion shallow; a cubic gives
     // at most 2^15 chords.
-    if (s.isCubic() && depth <= 14 && cubicFlatness(s) >= 0.05) {
-        const auto halves = splitCubic(s, 0.5);
-        const double tm = (t0 + t1) / 2;
-        flattenSegment(halves->first, t0, tm, depth + 1, chords);
-        flattenSegment(halves->second, tm, t1, depth + 1, chords);
-        return;
+    if (s.isCubic()) {
+        flattenCubic({s.p0, s.c1, s.c2, s.p1}, t0, t1, depth, chords);
+    } else {
+        chords.push_back({t0, t1, s.p0, s.p1});
     }
-    chords.push_back({t0, t1, s.p0, s.p1});
 }
 
 std::vector<Hit> segmentIntersections(const GSeg& a, const GSeg& b) {
-    if (boxesApart(a, b)) return {};
+    if (controlBoundsApart(a, b)) return {};
     if (!a.isCubic() && !b.isCubic()) {
         const LineHit h = lineHit(a.p0, a.p1, b.p0, b.p1);
         if (!h.hit) return {};
@@ -166,9 +180,40 @@ std::vector<Hit> segmentIntersections(const GSeg& a, const GSeg& b) {
     return segmentIntersections(a, ca, b, cb);
 }
 
+bool controlBoundsApart(const GSeg& a, const GSeg& b) {
+    const Bounds ba = controlBounds(a), bb = controlBounds(b);
+    return bb.minX > ba.maxX + 0.3 || ba.minX > bb.maxX + 0.3 || bb.minY > ba.maxY + 0.3 || ba.minY > bb.maxY + 0.3;
+}
+
+bool worthIndexing(size_t chordsA, size_t chordsB) { return chordsA * chordsB > kIndexedPairs; }
+
+ChordIndex::ChordIndex(const std::vector<Chord>& chords) {
+    PolygonMath::Extent e;
+    for (const Chord& chord : chords) {
+        e.add(chord.start);
+        e.add(chord.end);
+    }
+    // A computed crossing moves by a few ulps of the distances involved,
+    // amplified by 1 / sin of the angle between the chords: the grown boxes
+    // cover that down to angles of about 1e-6, and the parameter window of
+    // 1e-6 past each end many times over. Two chord lists whose control boxes
+    // come within 0.3 of each other lie within the sum of both extents, which
+    // the two margins together cover.
+    const double margin = 1e-9 * (e.width() + e.height() + e.maxAbs + 1);
+    std::vector<BoxTree::Box> boxes;
+    boxes.reserve(chords.size());
+    for (const Chord& c : chords) {
+        const double m = 1e-5 * (std::abs(c.end.x - c.start.x) + std::abs(c.end.y - c.start.y)) + margin;
+        boxes.push_back({std::min(c.start.x, c.end.x) - m, std::min(c.start.y, c.end.y) - m,
+                         std::max(c.start.x, c.end.x) + m, std::max(c.start.y, c.end.y) + m});
+    }
+    tree_ = BoxTree(std::move(boxes), BoxTree::Grouping::inOrder);
+}
+
 std::vector<Hit> segmentIntersections(const GSeg& a, const std::vector<Chord>& ca, const GSeg& b,
-                                      const std::vector<Chord>& cb, SearchMode search) {
-    if (boxesApart(a, b)) return {};
+                                      const std::vector<Chord>& cb, SearchMode search, const ChordIndex* indexA,
+                                      const ChordIndex* indexB) {
+    if (controlBoundsApart(a, b)) return {};
     if (!a.isCubic() && !b.isCubic()) {
         const LineHit h = lineHit(a.p0, a.p1, b.p0, b.p1);
         if (!h.hit) return {};
@@ -180,23 +225,13 @@ std::vector<Hit> segmentIntersections(const GSeg& a, const std::vector<Chord>& c
         if (!h.hit) return;
         raw.push_back({x.t0 + clamp01(h.u) * (x.t1 - x.t0), y.t0 + clamp01(h.v) * (y.t1 - y.t0), lerp(x.start, x.end, h.u)});
     };
-    std::vector<SegmentPairSearch::Segment> sa, sb;
-    if (search == SearchMode::pruned && ca.size() * cb.size() > kIndexedPairs) {
-        sa.reserve(ca.size());
-        sb.reserve(cb.size());
-        for (const Chord& c : ca) sa.push_back({c.start, c.end});
-        for (const Chord& c : cb) sb.push_back({c.start, c.end});
-        if (!SegmentPairSearch::suitable(sa, sb)) search = SearchMode::plain;
-    } else {
-        search = SearchMode::plain;
-    }
-    if (search == SearchMode::pruned) {
-        const SegmentPairSearch pairs(sa, sb);
-        std::vector<uint32_t> js;
-        for (size_t i = 0; i < ca.size(); ++i) {
-            pairs.candidates(i, js);
-            for (uint32_t j : js) test(ca[i], cb[j]);
-        }
+    if (search == SearchMode::pruned && worthIndexing(ca.size(), cb.size())) {
+        std::optional<ChordIndex> ownA, ownB;
+        if (!indexA) indexA = &ownA.emplace(ca);
+        if (!indexB) indexB = &ownB.emplace(cb);
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        indexA->tree().overlappingPairs(indexB->tree(), pairs);
+        for (const auto& [i, j] : pairs) test(ca[i], cb[j]);
     } else {
         for (const Chord& x : ca) {
             for (const Chord& y : cb) test(x, y);

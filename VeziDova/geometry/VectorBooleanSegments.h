@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "VeziDova/geometry/BoxTree.h"
 #include "VeziDova/geometry/SearchMode.h"
 #include "VeziDova/geometry/VectorBoolean.h"
 #include "VeziDova/model/Annotation.h"
@@ -55,11 +56,31 @@ std::vector<Hit> segmentIntersections(const GSeg& a, const GSeg& b);
 std::vector<double> sortedUnique(std::vector<double> values, double tolerance);
 std::vector<GSeg> splitSegment(const GSeg& s, const std::vector<double>& parameters);
 
+// The chords of one segment in a box tree, each box grown by more than
+// rounding can move a computed crossing of two chords that are not parallel:
+// chord pairs whose grown boxes do not meet cannot cross.
+class ChordIndex {
+public:
+    explicit ChordIndex(const std::vector<Chord>& chords);
+    const BoxTree& tree() const { return tree_; }
+
+private:
+    BoxTree tree_;
+};
+
 // The crossings of two segments already flattened (chords of flattenSegment
 // over 0..1), for callers that test one segment against many: the chords of
-// each are made once. The pruned search and the plain loop over all chord
-// pairs give the same hits in the same order.
+// each, and their indexes when given, are made once. The pruned search visits
+// the chord pairs whose boxes meet, in the plain loop's order.
 std::vector<Hit> segmentIntersections(const GSeg& a, const std::vector<Chord>& chordsA, const GSeg& b,
-                                      const std::vector<Chord>& chordsB, SearchMode search = SearchMode::pruned);
+                                      const std::vector<Chord>& chordsB, SearchMode search = SearchMode::pruned,
+                                      const ChordIndex* indexA = nullptr, const ChordIndex* indexB = nullptr);
+
+// Whether the control boxes of two segments lie more than 0.3 apart: such
+// segments do not cross.
+bool controlBoundsApart(const GSeg& a, const GSeg& b);
+
+// Whether a pair of chord lists is large enough for the pruned search to pay.
+bool worthIndexing(size_t chordsA, size_t chordsB);
 
 }  // namespace VectorBoolean

@@ -68,7 +68,7 @@ std::vector<std::vector<uint32_t>> nearbySegments(const std::vector<GSeg>& a, co
         const Bounds c = controlBounds(s);
         boxes.push_back({c.minX, c.minY, c.maxX, c.maxY});
     }
-    const BoxTree tree(boxes);
+    const BoxTree tree(std::move(boxes));
     for (size_t i = 0; i < a.size(); ++i) {
         const Bounds c = controlBounds(a[i]);
         // A little more than 0.3, so that rounding of the sums cannot drop a pair.
@@ -126,9 +126,21 @@ std::optional<std::vector<Annotation>> combineSimpleShapes(const std::string& op
     std::vector<std::vector<double>> splitsA(segsA.size()), splitsB(segsB.size());
     bool crossed = false;
     const std::vector<std::vector<uint32_t>> nearby = nearbySegments(segsA, segsB);
+    // A segment's chord index, made when a pair first needs it and kept for
+    // its other pairs.
+    std::vector<std::optional<ChordIndex>> indexA(segsA.size()), indexB(segsB.size());
+    auto indexOf = [](std::vector<std::optional<ChordIndex>>& cache, size_t k, const std::vector<Chord>& chords) {
+        if (!cache[k]) cache[k].emplace(chords);
+        return &*cache[k];
+    };
     for (size_t i = 0; i < segsA.size(); ++i) {
         for (uint32_t j : nearby[i]) {
-            for (const Hit& h : segmentIntersections(segsA[i], chordsA[i], segsB[j], chordsB[j])) {
+            const ChordIndex *ia = nullptr, *ib = nullptr;
+            if (worthIndexing(chordsA[i].size(), chordsB[j].size()) && !controlBoundsApart(segsA[i], segsB[j])) {
+                ia = indexOf(indexA, i, chordsA[i]);
+                ib = indexOf(indexB, j, chordsB[j]);
+            }
+            for (const Hit& h : segmentIntersections(segsA[i], chordsA[i], segsB[j], chordsB[j], SearchMode::pruned, ia, ib)) {
                 splitsA[i].push_back(h.tA);
                 splitsB[j].push_back(h.tB);
                 crossed = true;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "base/Checked.h"
+#include "base/Hex.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -110,22 +110,12 @@ std::optional<int64_t> parseSignedHex(std::string_view digits) {
         negative = digits[0] == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty() || digits.size() > 15) return std::nullopt;
-    int64_t value = 0;
-    for (char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9') {
-            d = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            d = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            d = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
-        value = value * 16 + d;
-    }
-    return negative ? -value : value;
+    // Fifteen digits at most, so that the value and its negation fit.
+    if (digits.size() > 15) return std::nullopt;
+    const std::optional<uint64_t> value = base::parseHex(digits);
+    if (!value) return std::nullopt;
+    const auto magnitude = static_cast<int64_t>(*value);
+    return negative ? -magnitude : magnitude;
 }
 
 int hexPairValue(std::string_view first, std::string_view second) {
@@ -149,17 +139,17 @@ RGBFraction parseHexRGB(std::string_view text, RGBFraction defaults) {
 std::string hexString(float red, float green, float blue) {
     // The scaling happens in single precision on purpose: 0.5 must land on
     // 127.5 and round up, as the stored colours were written.
-    const auto byte = [](float f) { return clampedByte(std::round(f * 255.0f)); };
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(red), byte(green), byte(blue));
-    return buf;
+    std::string out = "#";
+    for (float f : {red, green, blue}) {
+        base::appendHex(out, static_cast<uint64_t>(clampedByte(std::round(f * 255.0f))), 2, base::HexCase::lower);
+    }
+    return out;
 }
 
 std::string hexStringUpper(int red, int green, int blue) {
-    const auto byte = [](int v) { return std::clamp(v, 0, 255); };
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", byte(red), byte(green), byte(blue));
-    return buf;
+    std::string out = "#";
+    for (int v : {red, green, blue}) base::appendHex(out, static_cast<uint64_t>(std::clamp(v, 0, 255)), 2);
+    return out;
 }
 
 HSB rgbToHSB(int red, int green, int blue) {

@@ -234,15 +234,16 @@ std::optional<GateObj> GateObj::fromJSON(std::string_view key, const JSONValue& 
     gate.name = optionalText(*obj, "name");
     gate.linkId = optionalText(*obj, "linkId");
 
+    const GateKind kind = gateKindFromString(*type);
     const std::string* quadId = textOf(*obj, "quadId");
     if (quadId) {
         gate.quadId = *quadId;
-    } else if (*type == "bisector") {
+    } else if (kind == GateKind::bisector) {
         gate.quadId = synthesizedBisectorId(gate.parentId, gate.xChan, gate.geom.c);
         gate.quadIdSynthesized = true;
     }
     // A rectangle carrying a quadId is one quarter of a quadrant gate.
-    gate.type = (*type == "rect" && quadId) ? std::string("quad") : *type;
+    gate.type = (kind == GateKind::rect && quadId) ? std::string(toString(GateKind::quad)) : *type;
 
     gate.groupId = integerOf(*obj, "groupId");
     gate.unique = readUnique(*obj);

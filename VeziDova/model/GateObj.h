@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "VeziDova/model/FjChanDef.h"
+#include "VeziDova/model/GateKind.h"
 #include "VeziDova/model/JSONValue.h"
 
 struct GateGeom {
@@ -115,6 +116,9 @@ struct GateObj {
     // Every integer (channels, group, last axes) is read leniently and a value
     // that is not finite or does not fit 64 bits counts as missing.
     static std::optional<GateObj> fromJSON(std::string_view key, const JSONValue& value);
+
+    // The kind its type text names (other for any other text).
+    GateKind kind() const { return gateKindFromString(type); }
 
     // The keys the reader takes into fields; every other key goes to extra.
     static bool isKnownKey(std::string_view key);

@@ -21,7 +21,7 @@ std::string Path::str() const {
 }
 
 DecodingError::DecodingError(std::string p, std::string r)
-    : std::runtime_error((p.empty() ? std::string("at the top level") : "at \"" + p + "\"") + ": " + r),
+    : base::LocalizedError((p.empty() ? std::string("at the top level") : "at \"" + p + "\"") + ": " + r),
       path(std::move(p)),
       reason(std::move(r)) {}
 

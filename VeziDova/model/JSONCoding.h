@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "VeziDova/model/JSONValue.h"
+#include "base/LocalizedError.h"
 
 namespace coding {
 
@@ -46,7 +47,7 @@ private:
     std::vector<Segment> segments_;
 };
 
-class DecodingError : public std::runtime_error {
+class DecodingError : public base::LocalizedError {
 public:
     DecodingError(std::string path, std::string reason);
     std::string path;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/Hex.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
 
@@ -168,23 +169,12 @@ private:
         return JSONValue(std::move(arr));
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     char32_t parseHex4() {
         if (end_ - p_ < 4) fail("Truncated \\u escape");
-        char32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            int d = hexDigit(p_[i]);
-            if (d < 0) fail("Invalid \\u escape");
-            v = (v << 4) | static_cast<char32_t>(d);
-        }
+        const auto v = base::parseHex(std::string_view(p_, 4));
+        if (!v) fail("Invalid \\u escape");
         p_ += 4;
-        return v;
+        return static_cast<char32_t>(*v);
     }
 
     void parseString(std::string& out) {
@@ -440,7 +430,6 @@ void reserveFor(std::string& out, size_t extra) {
 }  // namespace
 
 void appendJSONString(std::string& out, std::string_view s) {
-    static const char* kHex = "0123456789abcdef";
     // Escapes add a little: "/" is common in Base64 (one in 64 characters).
     if (s.size() > 4096) reserveFor(out, s.size() + s.size() / 32 + 2);
     out.push_back('"');
@@ -463,8 +452,7 @@ void appendJSONString(std::string& out, std::string_view s) {
             case '\f': out += "\\f"; break;
             default:
                 out += "\\u00";
-                out.push_back(kHex[(static_cast<uint8_t>(c) >> 4) & 0xF]);
-                out.push_back(kHex[static_cast<uint8_t>(c) & 0xF]);
+                base::appendHex(out, static_cast<uint8_t>(c), 2, base::HexCase::lower);
                 break;
         }
     }

@@ -10,24 +10,24 @@
 // "\/", doubles in their shortest round-trip form with whole numbers written
 // without a fraction. A NaN or infinite number anywhere fails the whole write.
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "VeziDova/model/JSONValue.h"
+#include "base/LocalizedError.h"
 
-class JSONParseError : public std::runtime_error {
+class JSONParseError : public base::LocalizedError {
 public:
     JSONParseError(std::string message, size_t offset, std::string path)
-        : std::runtime_error(std::move(message)), offset(offset), path(std::move(path)) {}
+        : base::LocalizedError(std::move(message)), offset(offset), path(std::move(path)) {}
     size_t offset;     // byte offset of the fault in the input
     std::string path;  // key path of the value being read, e.g. "layouts[0].annots[3].x"
 };
 
-class JSONEncodeError : public std::runtime_error {
+class JSONEncodeError : public base::LocalizedError {
 public:
     JSONEncodeError(std::string message, std::string path)
-        : std::runtime_error(std::move(message)), path(std::move(path)) {}
+        : base::LocalizedError(std::move(message)), path(std::move(path)) {}
     std::string path;
 };
 

@@ -5,6 +5,7 @@
 #include "VeziDova/gating/GateDesc.h"
 #include "VeziDova/gating/GatesSnapshotSync.h"
 #include "VeziDova/gating/MetalGating.h"
+#include "VeziDova/model/GraphKind.h"
 #include "VeziDova/plot/GateLabelPlacement.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 
@@ -77,7 +78,7 @@ std::optional<Common> resolveCommon(const PlotItem& item, const Wanted& w, const
     if (!tx) return std::nullopt;
 
     Common common{ResolvedLabelInputs{std::move(*tx), std::nullopt, {}, {}, std::nullopt}, {}};
-    const bool histogram = item.graphType && *item.graphType == "hist";
+    const bool histogram = graphKindOf(item.graphType) == GraphKind::hist;
     if (!histogram && item.yChan) common.inputs.ty = axes.axis(*item.yChan);
 
     // The gates the plot itself draws, with no group filter.
@@ -116,7 +117,7 @@ std::optional<std::span<const float>> columnSpan(const EventColumn& column) {
 }  // namespace
 
 int64_t statChannel(const PlotItem& item) {
-    const bool histogram = item.graphType && *item.graphType == "hist";
+    const bool histogram = graphKindOf(item.graphType) == GraphKind::hist;
     if (item.mfiAxis && *item.mfiAxis == "y" && !histogram && item.yChan) return *item.yChan;
     return item.xChan.value_or(0);
 }
@@ -222,7 +223,7 @@ std::optional<ResolvedLabelInputs> resolveEstimatedLabelInputs(const PlotItem& i
     inputs.gstatInputs.reserve(common->candidates.size());
     for (const auto& [gid, gate] : common->candidates) {
         inputs.gstatInputs.push_back(
-            GateStatInput{gid, gate, axes.geometry(gate), gate.type == "quad" ? placeholder : empty});
+            GateStatInput{gid, gate, axes.geometry(gate), gate.kind() == GateKind::quad ? placeholder : empty});
     }
     return std::move(inputs);
 }

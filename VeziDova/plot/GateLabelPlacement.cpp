@@ -78,14 +78,14 @@ struct PixelMap {
     double y(double v) const { return ty ? oy + ph * (1 - ty->toDisp(v)) : oy; }
 };
 
-CGPoint rawAnchor(std::string_view type, const JSONObject& geom, const PixelMap& m) {
+CGPoint rawAnchor(GateKind kind, const JSONObject& geom, const PixelMap& m) {
     const CGPoint corner{m.ox + kCornerInset, m.oy + kCornerInset};
-    if (type == "rect" || type == "quad") {
+    if (isBoxKind(kind)) {
         const double x = geomNumber(geom, "x0", "x1");
         const double y = geomNumber(geom, "y1", "y0");
         return {m.x(x) + kNameInset, m.y(y) - kNameRaise};
     }
-    if (type == "ellipse") {
+    if (kind == GateKind::ellipse) {
         const double cx = numberOr(geom, "cx", 0);
         const double cy = numberOr(geom, "cy", 0);
         const double ry = numberOr(geom, "ry", 1);
@@ -95,7 +95,7 @@ CGPoint rawAnchor(std::string_view type, const JSONObject& geom, const PixelMap&
         }
         return {m.x(cx), m.y(cy + ry) - kNameRaise};
     }
-    if (type == "poly" || type == "freehand") {
+    if (isPolygonKind(kind)) {
         const JSONValue* poly = geom.find("poly");
         const JSONValue::Array* points = poly ? poly->ifArray() : nullptr;
         if (!points || points->empty()) return corner;
@@ -106,8 +106,8 @@ CGPoint rawAnchor(std::string_view type, const JSONObject& geom, const PixelMap&
         if (!p0 || !p1) return corner;
         return {m.x(*p0) + kNameInset, m.y(*p1) - kNameRaise};
     }
-    if (type == "range") return {m.x(geomNumber(geom, "x0", "x1")) + kNameInset, m.oy + kNameInset};
-    if (type == "bisector") return {m.x(numberOr(geom, "c", 0)) + kNameInset, m.oy + kNameInset};
+    if (kind == GateKind::range) return {m.x(geomNumber(geom, "x0", "x1")) + kNameInset, m.oy + kNameInset};
+    if (kind == GateKind::bisector) return {m.x(numberOr(geom, "c", 0)) + kNameInset, m.oy + kNameInset};
     return corner;
 }
 
@@ -194,7 +194,7 @@ CGPoint gateAnchor(std::string_view gateType, const JSONObject& geom, double ox,
     // An axis object without a mapping cannot place a height; it stands for no axis.
     const PlotAxis* yAxis = ty && ty->toDisp ? &*ty : nullptr;
     const PixelMap map{ox, oy, pw, ph, tx, yAxis};
-    const CGPoint anchor = rawAnchor(gateType, geom, map);
+    const CGPoint anchor = rawAnchor(gateKindFromString(gateType), geom, map);
     // A value no axis can map (or geometry beyond any size) must not carry a
     // NaN or infinity into the label list and everything drawn from it.
     if (std::isfinite(anchor.x) && std::isfinite(anchor.y)) return anchor;
@@ -252,7 +252,7 @@ std::vector<Label> gateStatLabels(const PlotItem& item, std::span<const GateStat
     for (const GateStatInput& input : inputs) {
         if (input.lines.empty()) continue;
         const GateObj& gate = input.gate;
-        if (gate.type == "quad") {
+        if (gate.kind() == GateKind::quad) {
             QuadInfo q;
             q.input = &input;
             q.isRight = std::abs(numberOr(input.geom, "x0", 0)) < kOpenBound;

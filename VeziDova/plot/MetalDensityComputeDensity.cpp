@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "VeziDova/plot/FjBiexTable.h"
 #include "base/Base64.h"
@@ -200,53 +197,82 @@ struct FractionPairs {
     }
 };
 
-// Bins pairs [begin, end) into the grid and returns how many were binned.
-// With keepX/keepY set (column pairs only), each pair's clamped fractions are
-// stored there as 32-bit floats. A batch is loaded, mapped a whole scale at a
-// time (so the table lookups of several values overlap) and turned into cells
-// before any is counted, so that the cache misses of the counting overlap
-// too.
-template <class Pairs, class Add>
-size_t binPairs(const Pairs& pairs, size_t begin, size_t end, const AxisMap& fx, const AxisMap& fy, int32_t n,
-                float* keepX, float* keepY, Add&& add) {
+// Hands pairs [begin, end) of a source to batch(u, v, count, firstOut), a
+// batch at a time: loaded, and mapped through the axis maps when they are
+// values (not yet clamped). firstOut numbers the pairs handed over from
+// outBase on, so a source that leaves pairs out still gives every kept pair
+// a place of its own. Returns how many were handed over. Mapping a whole
+// batch at a time lets the table lookups of several values overlap.
+template <class Pairs, class Batch>
+size_t forEachBatch(const Pairs& pairs, size_t begin, size_t end, const AxisMap& fx, const AxisMap& fy,
+                    size_t outBase, Batch&& batch) {
     double u[kBatch];
     double v[kBatch];
-    uint32_t cells[kBatch];
-    size_t binned = 0;
+    size_t done = 0;
     for (size_t first = begin; first < end; first += kBatch) {
         const size_t count = pairs.load(first, std::min(kBatch, end - first), u, v);
         if constexpr (Pairs::kMapped) {
             fx.mapMany(u, u, count);
             fy.mapMany(v, v, count);
         }
+        batch(static_cast<const double*>(u), static_cast<const double*>(v), count, outBase + done);
+        done += count;
+    }
+    return done;
+}
+
+// What a binning pass does with each pair's clamped fractions besides
+// counting them: nothing, or keep them at the pair's output place.
+struct KeepNothing {
+    void operator()(size_t, double, double) const {}
+};
+
+// Where each piece of a pass writes its first output: at its own first pair
+// (sources that leave nothing out), or after the kept pairs of the pieces
+// before it.
+struct AtPairs {
+    size_t operator()(size_t begin) const { return begin; }
+};
+
+struct AfterEarlierPieces {
+    const std::vector<size_t>& offsets;  // per piece of kEventChunk pairs
+    size_t operator()(size_t begin) const { return offsets[begin / kEventChunk]; }
+};
+
+// Bins pairs [begin, end) into the grid and returns how many were binned,
+// handing each pair's clamped fractions to keep(output place, tx, ty). A
+// batch is turned into cells before any is counted, so that the cache misses
+// of the counting overlap too.
+template <class Pairs, class Keep, class Add>
+size_t binPairs(const Pairs& pairs, size_t begin, size_t end, const AxisMap& fx, const AxisMap& fy, int32_t n,
+                size_t outBase, const Keep& keep, Add&& add) {
+    uint32_t cells[kBatch];
+    return forEachBatch(pairs, begin, end, fx, fy, outBase, [&](const double* u, const double* v, size_t count,
+                                                                size_t out) {
         for (size_t k = 0; k < count; ++k) {
             const double tx = clampFraction(u[k]);
             const double ty = clampFraction(v[k]);
-            if (keepX) {
-                keepX[first + k] = static_cast<float>(tx);
-                keepY[first + k] = static_cast<float>(ty);
-            }
+            keep(out + k, tx, ty);
             cells[k] =
                 static_cast<uint32_t>(cellOf(tx, n)) + static_cast<uint32_t>(cellOf(ty, n)) * static_cast<uint32_t>(n);
         }
         for (size_t k = 0; k < count; ++k) add(cells[k]);
-        binned += count;
-    }
-    return binned;
+    });
 }
 
 // Counts the first `pairs` pairs into `counts` (n·n zeros on entry) and
-// returns how many were binned. The partial grids of a split pass come from
-// `partials` (all zero, and left so) when given.
-template <class Pairs>
+// returns how many were binned; keep and outBase as for binPairs, outBase
+// given each piece's first pair. The partial grids of a split pass come from
+// `buffers` (all zero, and left so) when given.
+template <class Pairs, class Keep = KeepNothing, class OutBase = AtPairs>
 size_t binInto(std::vector<int32_t>& counts, const Pairs& source, size_t pairs, const AxisMap& fx, const AxisMap& fy,
-               int32_t n, float* keepX, float* keepY, DensityBuffers* buffers = nullptr) {
+               int32_t n, DensityBuffers* buffers = nullptr, const Keep& keep = {}, const OutBase& outBase = {}) {
     int32_t* grid = counts.data();
     // The split pass adds without saturating, which is safe while no cell can
     // exceed the number of pairs.
     const bool split = pairs > kEventChunk && pairs <= static_cast<size_t>(INT32_MAX);
     if (!split) {
-        return binPairs(source, 0, pairs, fx, fy, n, keepX, keepY, [grid](uint32_t c) {
+        return binPairs(source, 0, pairs, fx, fy, n, outBase(0), keep, [grid](uint32_t c) {
             if (grid[c] != INT32_MAX) ++grid[c];
         });
     }
@@ -268,7 +294,7 @@ size_t binInto(std::vector<int32_t>& counts, const Pairs& source, size_t pairs, 
             uint8_t* grid;
             ~Release() { pool.release(grid); }
         } release{partials, part};
-        const size_t done = binPairs(source, begin, end, fx, fy, n, keepX, keepY, [part, grid](uint32_t c) {
+        const size_t done = binPairs(source, begin, end, fx, fy, n, outBase(begin), keep, [part, grid](uint32_t c) {
             if (++part[c] == 255) {
                 std::atomic_ref<int32_t>(grid[c]).fetch_add(255, std::memory_order_relaxed);
                 part[c] = 0;
@@ -393,8 +419,7 @@ void binCountsInto(std::span<const float> x, std::span<const float> y, const Axi
     out.n = usableGridSize(n);
     out.counts.assign(static_cast<size_t>(out.n * out.n), 0);
     const size_t pairs = pairCount(x, y);
-    binInto(out.counts, ColumnPairs{x.data(), y.data()}, pairs, fx, fy, static_cast<int32_t>(out.n), nullptr,
-            nullptr);
+    binInto(out.counts, ColumnPairs{x.data(), y.data()}, pairs, fx, fy, static_cast<int32_t>(out.n));
     const double peak = std::max(1.0, static_cast<double>(peakCount(out.counts)));
     out.scaleMax = scaleFromPeak(peak, pairs, byCount);
 }
@@ -408,10 +433,10 @@ size_t binSelectedInto(std::span<const float> x, std::span<const float> y, std::
     size_t pairs = 0;
     if (useSelection) {
         const SelectedPairs source{x.data(), y.data(), selection.data(), pairCount(x, y)};
-        pairs = binInto(out.counts, source, selection.size(), fx, fy, cells, nullptr, nullptr, buffers);
+        pairs = binInto(out.counts, source, selection.size(), fx, fy, cells, buffers);
     } else {
         const size_t prefix = std::min(count, pairCount(x, y));
-        pairs = binInto(out.counts, ColumnPairs{x.data(), y.data()}, prefix, fx, fy, cells, nullptr, nullptr, buffers);
+        pairs = binInto(out.counts, ColumnPairs{x.data(), y.data()}, prefix, fx, fy, cells, buffers);
     }
     const double peak = std::max(1.0, static_cast<double>(peakCount(out.counts)));
     out.scaleMax = scaleFromPeak(peak, pairs, byCount);
@@ -447,8 +472,7 @@ void binFractionsInto(std::span<const double> tx, std::span<const double> ty, in
     const size_t pairs = std::min(tx.size(), ty.size());
     // Fractions are mapped already; the axis maps are not called.
     const AxisMap unused;
-    binInto(out.counts, FractionPairs{tx.data(), ty.data()}, pairs, unused, unused, static_cast<int32_t>(out.n),
-            nullptr, nullptr);
+    binInto(out.counts, FractionPairs{tx.data(), ty.data()}, pairs, unused, unused, static_cast<int32_t>(out.n));
     const double peak = std::max(1.0, static_cast<double>(peakCount(out.counts)));
     out.scaleMax = scaleFromPeak(peak, pairs, byCount);
 }
@@ -589,110 +613,117 @@ std::vector<uint8_t> densityRGBA(std::span<const double> grid, int64_t n, double
 
 namespace {
 
-// Storage this large is mapped on its own and, where the system offers it,
-// backed by huge pages: a dot cloud of millions of records otherwise costs
-// one page fault per 4 KiB on first touch, which on some virtual machines
-// takes longer than computing the dots.
-constexpr size_t kHugeStorageBytes = size_t{8} << 20;
+// Bytes of a dot record that a pass may use before the record is written:
+// the gap between position and colour, where the colouring pass finds the
+// fractions the binning pass kept.
+constexpr size_t kDotRecord = sizeof(PointVertexGPU);
+constexpr size_t kKeptAt = offsetof(PointVertexGPU, pad);
+static_assert(sizeof(PointVertexGPU::pad) == 2 * sizeof(float));
 
-struct StorageHeader {
-    size_t bytes;  // of the whole mapping; 0 for operator new
-};
-constexpr size_t kHeaderRoom = alignof(PointVertexGPU) > sizeof(StorageHeader) ? alignof(PointVertexGPU) : 64;
-
-void* allocateStorage(size_t bytes) {
-#ifdef __linux__
-    if (bytes >= kHugeStorageBytes && bytes <= SIZE_MAX - kHeaderRoom) {
-        const size_t total = bytes + kHeaderRoom;
-        void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) {
-            madvise(p, total, MADV_HUGEPAGE);  // advice only: failure leaves normal pages
-            static_cast<StorageHeader*>(p)->bytes = total;
-            return static_cast<std::byte*>(p) + kHeaderRoom;
-        }
-    }
-#endif
-    if (bytes > SIZE_MAX - kHeaderRoom) throw std::bad_alloc();
-    void* p = ::operator new(bytes + kHeaderRoom, std::align_val_t{alignof(PointVertexGPU)});
-    static_cast<StorageHeader*>(p)->bytes = 0;
-    return static_cast<std::byte*>(p) + kHeaderRoom;
+void keepFractions(std::byte* dots, size_t i, double tx, double ty) {
+    const float kept[2] = {static_cast<float>(tx), static_cast<float>(ty)};
+    std::memcpy(dots + i * kDotRecord + kKeptAt, kept, sizeof kept);
 }
 
-void freeStorage(void* data) {
-    void* p = static_cast<std::byte*>(data) - kHeaderRoom;
-    const size_t mapped = static_cast<StorageHeader*>(p)->bytes;
-#ifdef __linux__
-    if (mapped != 0) {
-        munmap(p, mapped);
+void writeDot(std::byte* dots, size_t i, Float2 position, Float4 color) {
+    const PointVertexGPU dot(position, color);
+    std::memcpy(dots + i * kDotRecord, &dot, kDotRecord);
+}
+
+// For each piece of kEventChunk positions, how many dots the pieces before it
+// write: the positions inside both columns (the others are left out, as
+// gathering leaves them out).
+std::vector<size_t> keptBeforeEachPiece(std::span<const int32_t> positions, size_t size) {
+    const size_t pieces = positions.empty() ? 0 : (positions.size() - 1) / kEventChunk + 1;
+    std::vector<size_t> offsets(pieces + 1, 0);
+    forEachPiece(positions.size(), kEventChunk, [&](size_t begin, size_t end) {
+        size_t kept = 0;
+        for (size_t k = begin; k < end; ++k) {
+            const int32_t i = positions[k];
+            kept += i >= 0 && static_cast<uint64_t>(i) < size ? 1 : 0;
+        }
+        offsets[begin / kEventChunk + 1] = kept;
+    });
+    for (size_t k = 0; k < pieces; ++k) offsets[k + 1] += offsets[k];
+    return offsets;
+}
+
+// The dots of the pairs of one source, written at their output places
+// (outBase as for binInto).
+template <class Pairs, class OutBase>
+void writeDots(const Pairs& source, size_t pairs, const AxisMap& fx, const AxisMap& fy, const PlotGPUData::Area& area,
+               int64_t n, double gamma, bool byCount, bool plain, const OutBase& outBase, size_t dotCount,
+               std::byte* dots) {
+    if (plain) {
+        const Float4 black{0, 0, 0, 1};
+        forEachPiece(pairs, kEventChunk, [&](size_t begin, size_t end) {
+            forEachBatch(source, begin, end, fx, fy, outBase(begin),
+                         [&](const double* u, const double* v, size_t count, size_t out) {
+                             for (size_t k = 0; k < count; ++k) {
+                                 writeDot(dots, out + k, plotPosition(clampFraction(u[k]), clampFraction(v[k]), area),
+                                          black);
+                             }
+                         });
+        });
         return;
     }
-#endif
-    ::operator delete(p, std::align_val_t{alignof(PointVertexGPU)});
+    // The transforms run once per value: the binning pass keeps each pair's
+    // clamped fractions in its own record, and the colouring pass places and
+    // colours from them.
+    n = usableGridSize(n);
+    const int32_t cells = static_cast<int32_t>(n);
+    const DensityBuffersLease buffers;
+    std::vector<int32_t>& counts = buffers->grid.counts;
+    counts.assign(static_cast<size_t>(n * n), 0);
+    binInto(counts, source, pairs, fx, fy, cells, &*buffers,
+            [dots](size_t i, double tx, double ty) { keepFractions(dots, i, tx, ty); }, outBase);
+    double peak = std::max(1.0, static_cast<double>(peakCount(counts)));
+    if (byCount) peak = std::max(1.0, peak * static_cast<double>(dotCount) / 5000);
+    forEachPiece(dotCount, kEventChunk, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            float kept[2];
+            std::memcpy(kept, dots + i * kDotRecord + kKeptAt, sizeof kept);
+            const double tx = kept[0];
+            const double ty = kept[1];
+            const int32_t count = counts[static_cast<size_t>(cellOf(tx, cells)) +
+                                         static_cast<size_t>(cellOf(ty, cells)) * static_cast<size_t>(cells)];
+            writeDot(dots, i, plotPosition(tx, ty, area), unitColor(countBytes(count, peak, gamma)));
+        }
+    });
 }
 
 }  // namespace
 
-PointVertexStorage::PointVertexStorage(size_t count) : size_(count) {
-    if (count == 0) return;
-    if (count > SIZE_MAX / sizeof(PointVertexGPU)) throw std::bad_alloc();
-    data_.reset(static_cast<PointVertexGPU*>(allocateStorage(count * sizeof(PointVertexGPU))));
-}
-
-void PointVertexStorage::Free::operator()(PointVertexGPU* p) const {
-    // The records are trivially destructible; only the storage goes.
-    freeStorage(p);
-}
-
-void dotVerticesInto(std::span<const float> x, std::span<const float> y, const AxisMap& fx, const AxisMap& fy,
-                     const PlotGPUData::Area& area, int64_t n, double gamma, bool byCount, bool plain,
-                     PointVertexGPU* dots) {
-    static_assert(std::is_trivially_destructible_v<PointVertexGPU>);
-    const size_t pairs = pairCount(x, y);
-    if (pairs == 0) return;
-    if (plain) {
-        const Float4 black{0, 0, 0, 1};
-        forEachPiece(pairs, kEventChunk, [&](size_t begin, size_t end) {
-            double u[kBatch];
-            double v[kBatch];
-            for (size_t first = begin; first < end; first += kBatch) {
-                const size_t count = ColumnPairs{x.data(), y.data()}.load(first, std::min(kBatch, end - first), u, v);
-                fx.mapMany(u, u, count);
-                fy.mapMany(v, v, count);
-                for (size_t k = 0; k < count; ++k) {
-                    new (dots + first + k) PointVertexGPU(plotPosition(clampFraction(u[k]), clampFraction(v[k]), area),
-                                                          black);
-                }
-            }
-        });
-        return;
-    }
-    // The transforms run once per value: the binning pass keeps the clamped
-    // fractions, and the colouring pass places and colours from them.
-    n = usableGridSize(n);
-    const int32_t cells = static_cast<int32_t>(n);
-    std::vector<int32_t> counts(static_cast<size_t>(n * n), 0);
-    // Written by the binning pass before they are read.
-    const auto keptX = std::make_unique_for_overwrite<float[]>(pairs);
-    const auto keptY = std::make_unique_for_overwrite<float[]>(pairs);
-    binInto(counts, ColumnPairs{x.data(), y.data()}, pairs, fx, fy, cells, keptX.get(), keptY.get());
-    double peak = std::max(1.0, static_cast<double>(peakCount(counts)));
-    if (byCount) peak = std::max(1.0, peak * static_cast<double>(pairs) / 5000);
-    forEachPiece(pairs, kEventChunk, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const double tx = keptX[i];
-            const double ty = keptY[i];
-            const int32_t count = counts[static_cast<size_t>(cellOf(tx, cells)) +
-                                         static_cast<size_t>(cellOf(ty, cells)) * static_cast<size_t>(cells)];
-            new (dots + i) PointVertexGPU(plotPosition(tx, ty, area), unitColor(countBytes(count, peak, gamma)));
+size_t dotVerticesSelectedInto(std::span<const float> x, std::span<const float> y, std::span<const int32_t> selection,
+                               bool useSelection, size_t count, const AxisMap& fx, const AxisMap& fy,
+                               const PlotGPUData::Area& area, int64_t n, double gamma, bool byCount, bool plain,
+                               std::byte* out) {
+    const size_t size = pairCount(x, y);
+    if (!useSelection) {
+        const size_t pairs = std::min(count, size);
+        if (pairs > 0) {
+            writeDots(ColumnPairs{x.data(), y.data()}, pairs, fx, fy, area, n, gamma, byCount, plain, AtPairs{}, pairs,
+                      out);
         }
-    });
+        return pairs;
+    }
+    const std::vector<size_t> offsets = keptBeforeEachPiece(selection, size);
+    const size_t dots = offsets.back();
+    if (dots > 0) {
+        const SelectedPairs source{x.data(), y.data(), selection.data(), size};
+        writeDots(source, selection.size(), fx, fy, area, n, gamma, byCount, plain, AfterEarlierPieces{offsets}, dots,
+                  out);
+    }
+    return dots;
 }
 
 std::vector<PointVertexGPU> dotVertices(std::span<const float> x, std::span<const float> y, const AxisMap& fx,
                                         const AxisMap& fy, const PlotGPUData::Area& area, int64_t n, double gamma,
                                         bool byCount, bool plain) {
+    static_assert(std::is_trivially_copyable_v<PointVertexGPU>);
     std::vector<PointVertexGPU> dots(pairCount(x, y));
-    dotVerticesInto(x, y, fx, fy, area, n, gamma, byCount, plain, dots.data());
+    dotVerticesSelectedInto(x, y, {}, false, dots.size(), fx, fy, area, n, gamma, byCount, plain,
+                            reinterpret_cast<std::byte*>(dots.data()));
     return dots;
 }
 

@@ -18,6 +18,7 @@
 // floating-point value is computed in the same order as on one thread.
 
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -216,33 +217,18 @@ std::vector<PointVertexGPU> dotVertices(std::span<const float> x, std::span<cons
                                         const AxisMap& fy, const PlotGPUData::Area& area, int64_t n, double gamma,
                                         bool byCount, bool plain);
 
-// Room for count dot records that is not written before use: dotVerticesInto
-// constructs every record in the task that computes it, so the pages of a
-// cloud of millions of dots are first touched by all workers at once rather
-// than cleared by one thread beforehand.
-class PointVertexStorage {
-public:
-    explicit PointVertexStorage(size_t count);
-    PointVertexStorage(const PointVertexStorage&) = delete;
-    PointVertexStorage& operator=(const PointVertexStorage&) = delete;
-    PointVertexGPU* data() const { return data_.get(); }
-    size_t size() const { return size_; }
-    // The records, once dotVerticesInto has written all of them.
-    std::span<const PointVertexGPU> records() const { return {data_.get(), size_}; }
-
-private:
-    struct Free {
-        void operator()(PointVertexGPU* p) const;
-    };
-    std::unique_ptr<PointVertexGPU, Free> data_;
-    size_t size_ = 0;
-};
-
-// dotVertices into out, which has room for min(x.size(), y.size()) records
-// (constructed or not); every one of them is written.
-void dotVerticesInto(std::span<const float> x, std::span<const float> y, const AxisMap& fx, const AxisMap& fy,
-                     const PlotGPUData::Area& area, int64_t n, double gamma, bool byCount, bool plain,
-                     PointVertexGPU* out);
+// dotVertices over the events a selection names, read where they lie in the
+// columns (no gathered copies): pair k is (x[selection[k]], y[selection[k]]),
+// and an index outside either column is left out. Without a selection, the
+// first `count` events (held to the columns) are the pairs. The records are
+// written into out, raw storage with room for one record per pair, each once
+// (the colouring of non-plain dots first keeps its fractions in the record's
+// unused bytes), by fixed pieces on the pool. Returns the number of dots,
+// which equal dotVertices over the gathered values byte for byte.
+size_t dotVerticesSelectedInto(std::span<const float> x, std::span<const float> y, std::span<const int32_t> selection,
+                               bool useSelection, size_t count, const AxisMap& fx, const AxisMap& fy,
+                               const PlotGPUData::Area& area, int64_t n, double gamma, bool byCount, bool plain,
+                               std::byte* out);
 
 // The dots of every series in its colour, series after series.
 std::vector<PointVertexGPU> seriesDotVertices(std::span<const PointSeries> series, const AxisMap& fx, const AxisMap& fy,

@@ -10,6 +10,7 @@
 
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/GatesSnapshotSync.h"
+#include "VeziDova/model/GraphKind.h"
 #include "VeziDova/plot/MetalDensityCompute.h"
 #include "VeziDova/plot/PlotGateBuilder.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
@@ -220,11 +221,42 @@ void setPolygonLayer(PlotGPUData& out, RenderBackend& backend, const std::vector
     out.polyGeomVertexCount = static_cast<int64_t>(vertices.size());
 }
 
+void setPointLayer(PlotGPUData& out, std::optional<GPUBuffer> buffer, size_t dots, int64_t resolution) {
+    out.pointBuffer = std::move(buffer);
+    out.pointCount = static_cast<int64_t>(dots);
+    out.pointSizeCSS = std::max(out.plotArea.w / static_cast<float>(resolution), 1.0f);
+}
+
 void setPointLayer(PlotGPUData& out, RenderBackend& backend, std::span<const PointVertexGPU> dots,
                    int64_t resolution) {
-    out.pointBuffer = backend.makeBuffer(dots);
-    out.pointCount = static_cast<int64_t>(dots.size());
-    out.pointSizeCSS = std::max(out.plotArea.w / static_cast<float>(resolution), 1.0f);
+    setPointLayer(out, backend.makeBuffer(dots), dots.size(), resolution);
+}
+
+// The dot cloud of the population without series, read straight from the
+// columns through the population's positions (no gathered copies), written
+// once into a block the backend keeps as the buffer: a cloud of millions of
+// dots is the largest layer a plot has. Blocks come back to their pool with
+// the buffer, so rebuilding the plot writes into pages already touched.
+void buildDotCloud(const JSONObject& payload, bool plain, const Population& plot, const EventColumn& x,
+                   const EventColumn& y, const MDC::AxisMap& fx, const MDC::AxisMap& fy, NativeFcsStore& store,
+                   RenderBackend& backend, PlotGPUData& out) {
+    std::optional<MetalGating::ScratchIndices> lease;
+    const std::optional<size_t> events = selectPositions(store, plot, x, y, lease);
+    if (!events) return;
+    const DensitySettings s = densitySettings(payload);
+    const std::span<const int32_t> positions =
+        lease ? std::span<const int32_t>(lease->data(), *events) : std::span<const int32_t>();
+    std::shared_ptr<RecordBlock> block = RecordBlock::make(*events * sizeof(PointVertexGPU));
+    if (!block) {
+        // No memory for the records: the layer is absent, as when the device
+        // refuses a buffer, and still counts its dots.
+        setPointLayer(out, std::nullopt, *events, s.resolution);
+        return;
+    }
+    const size_t dots = MDC::dotVerticesSelectedInto(*x, *y, positions, lease.has_value(), *events, fx, fy,
+                                                     out.plotArea, s.resolution, s.gamma, s.byCount, plain,
+                                                     block->data());
+    setPointLayer(out, backend.adoptRecords<PointVertexGPU>(std::move(block), dots), dots, s.resolution);
 }
 
 void buildHistogram(const JSONObject& payload, const Population& plot, int64_t xChan, const PlotTransform& tx,
@@ -260,15 +292,14 @@ void buildHistogram(const JSONObject& payload, const Population& plot, int64_t x
                                                   heightScale, mode, radius));
 }
 
-void buildTwoDimensional(const JSONObject& payload, std::string_view graphType, const Population& plot,
+void buildTwoDimensional(const JSONObject& payload, GraphKind graph, const Population& plot,
                          int64_t xChan, int64_t yChan, const MDC::AxisMap& fx, const MDC::AxisMap& fy,
                          const Gathered& values, NativeFcsStore& store, RenderBackend& backend, PlotGPUData& out) {
     const DensitySettings settings = densitySettings(payload);
     const int64_t resolution = settings.resolution;
-    const double gamma = settings.gamma;
     const bool byCount = settings.byCount;
 
-    if (graphType == "contour") {
+    if (graph == GraphKind::contour) {
         // Each value is mapped once: the lines are drawn from the binned
         // fractions, the outlying dots placed from the same fractions.
         const size_t pairs = std::min(values.x.size(), values.y.size());
@@ -294,15 +325,6 @@ void buildTwoDimensional(const JSONObject& payload, std::string_view graphType, 
         return;
     }
 
-    if (!hasSeriesList(payload)) {
-        // Millions of dots: their storage is first touched by the workers
-        // that fill it, and handed to the backend without a copy of its own.
-        const MDC::PointVertexStorage dots(std::min(values.x.size(), values.y.size()));
-        MDC::dotVerticesInto(values.x, values.y, fx, fy, out.plotArea, resolution, gamma, byCount, graphType == "dot",
-                             dots.data());
-        setPointLayer(out, backend, dots.records(), resolution);
-        return;
-    }
     std::vector<MDC::PointSeries> series;
     for (const JSONObject* entry : seriesEntries(payload)) {
         const std::optional<Population> p = population(*entry, &plot);
@@ -421,7 +443,7 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
 PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& frameData, RenderBackend* backend,
                               NativeFcsStore& store) {
     PlotGPUData out = frameData;
-    const std::string graphType = anyToString(member(payload, "graphType")).value_or("");
+    const GraphKind graph = graphKindFromString(anyToString(member(payload, "graphType")).value_or(""));
     const JSONObject* xTrans = objectMember(payload, "xTrans");
     if (!backend || !xTrans || !anyToString(member(payload, "fileId"))) return out;
 
@@ -431,9 +453,9 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
     const int64_t yChan = anyToInt(member(payload, "yChan")).value_or(-1);
     fetchChannels(store, *plot, {xChan, yChan});
 
-    const bool histogram = graphType == "hist";
-    const bool twoDimensional =
-        graphType == "density" || graphType == "contour" || graphType == "pseudo" || graphType == "dot";
+    const bool histogram = graph == GraphKind::hist;
+    const bool twoDimensional = graph == GraphKind::density || graph == GraphKind::contour ||
+                                graph == GraphKind::pseudo || graph == GraphKind::dot;
     // Any other kind draws no data layer, so nothing is gated for it.
     if (!histogram && !twoDimensional) return out;
     if (plot->total < 1) return out;
@@ -443,9 +465,15 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
     const EventColumn y = twoDimensional ? column(store, *plot, yChan) : nullptr;
     if (twoDimensional && (!yTrans || !y)) return out;
 
-    if (graphType == "density") {
+    if (graph == GraphKind::density) {
         buildDensity(payload, *plot, x, y, MDC::AxisMap(axisTransform(*xTrans)), MDC::AxisMap(axisTransform(*yTrans)),
                      store, *backend, out);
+        return out;
+    }
+
+    if ((graph == GraphKind::dot || graph == GraphKind::pseudo) && !hasSeriesList(payload)) {
+        buildDotCloud(payload, graph == GraphKind::dot, *plot, x, y, MDC::AxisMap(axisTransform(*xTrans)),
+                      MDC::AxisMap(axisTransform(*yTrans)), store, *backend, out);
         return out;
     }
 
@@ -461,7 +489,7 @@ PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& fram
     }
     const MDC::AxisMap fx(tx);
     const MDC::AxisMap fy(axisTransform(*yTrans));
-    buildTwoDimensional(payload, graphType, *plot, xChan, yChan, fx, fy, *values, store, *backend, out);
+    buildTwoDimensional(payload, graph, *plot, xChan, yChan, fx, fy, *values, store, *backend, out);
     return out;
 }
 

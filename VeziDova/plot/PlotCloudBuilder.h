@@ -75,9 +75,11 @@ std::vector<float> gatherValues(std::span<const float> column, const EventIndexL
 // given), narrowed by each population's "gateChain". Nothing is thrown: a
 // missing input ends the build with frameData unchanged, or leaves out the
 // one series that lacks it. Without a backend frameData comes back as it is.
-// Keeps no state between builds beyond pooled scratch storage (index lists
-// and density grids, whose contents never reach a result); the result does
-// not depend on the number of threads.
+// Keeps no state between builds beyond pooled storage (index lists, density
+// grids and the blocks dot clouds are written into, whose old contents never
+// reach a result); the result does not depend on the number of threads. A
+// dot cloud without series is written once, straight into a block the
+// backend may keep as the buffer (RenderBackend::adoptRecords).
 PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& frameData, RenderBackend* backend);
 PlotGPUData buildCloudGPUData(const JSONObject& payload, const PlotGPUData& frameData, RenderBackend* backend,
                               NativeFcsStore& store);

@@ -1,13 +1,36 @@
 #include "VeziDova/plot/PlotDataStore.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 
-PlotDataStore& PlotDataStore::shared() {
-    static PlotDataStore store(defaultBudget());
-    return store;
+namespace {
+
+struct SharedSlot {
+    std::mutex mutex;
+    std::shared_ptr<PlotDataStore> store;
+};
+
+SharedSlot& sharedSlot() {
+    static SharedSlot slot;
+    return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<PlotDataStore> PlotDataStore::shared() {
+    SharedSlot& slot = sharedSlot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.store) slot.store = std::make_shared<PlotDataStore>(defaultBudget());
+    return slot.store;
+}
+
+void PlotDataStore::resetForTesting() {
+    SharedSlot& slot = sharedSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.store.reset();
 }
 
 int64_t PlotDataStore::defaultBudget() { return MetalMemoryBudget::plotCacheBytes(); }

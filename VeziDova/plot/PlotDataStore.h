@@ -22,8 +22,11 @@ public:
 
     explicit PlotDataStore(int64_t byteBudget) : byteBudget_(byteBudget) {}
 
-    // The process-wide store, budgeted at 55 % of the memory budget.
-    static PlotDataStore& shared();
+    // The process-wide store, budgeted at 55 % of the memory budget and made
+    // on first use (from any thread). Holders keep their pointer across a reset.
+    static std::shared_ptr<PlotDataStore> shared();
+    // Drops the process-wide store, so that the next shared() makes a fresh one.
+    static void resetForTesting();
     static int64_t defaultBudget();
 
     std::optional<PlotGPUData> get(const std::string& key);

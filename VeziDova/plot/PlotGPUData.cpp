@@ -1,8 +1,19 @@
 #include "VeziDova/plot/PlotGPUData.h"
 
+#include <array>
 #include <limits>
+#include <utility>
+
+#include "base/EnumNames.h"
 
 namespace {
+
+constexpr std::array<std::pair<PlotGPUData::Kind, std::string_view>, 4> kKindNames = {{
+    {PlotGPUData::Kind::density, "density"},
+    {PlotGPUData::Kind::dot, "dot"},
+    {PlotGPUData::Kind::hist, "hist"},
+    {PlotGPUData::Kind::gate, "gate"},
+}};
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
     int64_t r;
@@ -25,9 +36,5 @@ int64_t PlotGPUData::estimatedByteCount() const {
 }
 
 PlotGPUData::Kind PlotGPUData::kindFromPayload(std::string_view kind) {
-    if (kind == "density") return Kind::density;
-    if (kind == "dot") return Kind::dot;
-    if (kind == "hist") return Kind::hist;
-    if (kind == "gate") return Kind::gate;
-    return Kind::none;
+    return base::enumFromName(kKindNames, kind).value_or(Kind::none);
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+#include "base/Hex.h"
+
 namespace PlotGateBuilder {
 
 namespace {
@@ -19,13 +21,6 @@ bool usable(double v) { return std::isfinite(v) && std::abs(v) <= kCoordinateLim
 float narrow(double v) {
     constexpr double kMax = std::numeric_limits<float>::max();
     return static_cast<float>(v < -kMax ? -kMax : v > kMax ? kMax : v);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 struct Segment {
@@ -76,12 +71,9 @@ Float4 parseHexColor(std::string_view text) {
     } else {
         return kFallbackColor;
     }
-    uint32_t value = 0;
-    for (const char c : digits) {
-        const int d = hexDigit(c);
-        if (d < 0) return kFallbackColor;
-        value = value << 4 | static_cast<uint32_t>(d);
-    }
+    const auto parsed = base::parseHex(std::string_view(digits, 6));
+    if (!parsed) return kFallbackColor;
+    const auto value = static_cast<uint32_t>(*parsed);
     return {static_cast<float>((value >> 16) & 0xff) / 255.0f, static_cast<float>((value >> 8) & 0xff) / 255.0f,
             static_cast<float>(value & 0xff) / 255.0f, 1.0f};
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "VeziDova/gating/MetalGating.h"
+#include "VeziDova/model/GraphKind.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "base/Unicode.h"
 
@@ -136,7 +137,7 @@ std::vector<Label> axisAndFileLabels(const PlotItem& item, std::span<const FCSCh
         std::string yText;
         if (item.axisLabel_y && !item.axisLabel_y->empty()) {
             yText = *item.axisLabel_y;
-        } else if (item.graphType && *item.graphType == "hist") {
+        } else if (graphKindOf(item.graphType) == GraphKind::hist) {
             yText = "Count";
         } else if (item.yChan && *item.yChan >= 0 && static_cast<uint64_t>(*item.yChan) < channels.size()) {
             yText = channels[static_cast<size_t>(*item.yChan)].name;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VeziDova/model/GraphKind.h"
 #include "VeziDova/plot/MetalDensityComputeHistogram.h"
 
 namespace PlotPayloadBuilder {
@@ -64,7 +65,8 @@ JSONObject buildPayload(const PlotItem& item, const AxisTransMap& axisTrans, con
                         std::span<const FCSChannel> channels, std::string_view fileId, int64_t version,
                         int64_t total, GroupFilter groupFilter) {
     const std::string graphType = item.graphType.value_or("pseudo");
-    const bool histogram = graphType == "hist";
+    const GraphKind graph = graphKindFromString(graphType);
+    const bool histogram = graph == GraphKind::hist;
     const int64_t xIndex = item.xChan.value_or(0);
     const int64_t yIndex = item.yChan.value_or(-1);
     const double tileW = tileSide(item.w, item.plotW);
@@ -83,7 +85,7 @@ JSONObject buildPayload(const PlotItem& item, const AxisTransMap& axisTrans, con
         gateChain(item.popId, gates, channels, axisTrans, biexParams, logParams, linParams);
     if (!chain) total = 0;
 
-    const char* kind = histogram ? "hist" : graphType == "dot" ? "dot" : "density";
+    const char* kind = histogram ? "hist" : graph == GraphKind::dot ? "dot" : "density";
 
     JSONObject p;
     p.set("plotId", JSONValue(item.id.value_or("")));

@@ -86,15 +86,15 @@ JSONObject gateGeometry(const GateObj& gate, const std::optional<PlotAxis>& xAxi
                         const std::optional<PlotAxis>& yAxis) {
     const GateGeom& g = gate.geom;
     JSONObject geom;
-    const std::string& type = gate.type;
-    if (type == "rect" || type == "quad") {
+    const GateKind kind = gate.kind();
+    if (isBoxKind(kind)) {
         Bounds b{g.x0.value_or(0), g.x1.value_or(0), g.y0.value_or(0), g.y1.value_or(0)};
         if (hasCentreRect(g) && xAxis) b = boundsFromCentre(g, *xAxis, ptr(yAxis));
         setNumber(geom, "x0", b.x0);
         setNumber(geom, "x1", b.x1);
         setNumber(geom, "y0", b.y0);
         setNumber(geom, "y1", b.y1);
-    } else if (type == "ellipse") {
+    } else if (kind == GateKind::ellipse) {
         if (g.x0 && g.x1 && !g.cx && xAxis) {
             const DispEllipse e = ellipseFromBounds(g, *xAxis, ptr(yAxis));
             setNumber(geom, "cx", e.cx);
@@ -121,15 +121,15 @@ JSONObject gateGeometry(const GateObj& gate, const std::optional<PlotAxis>& xAxi
                 geom.set("gateChY", JSONValue(g.gateChY->dictionary()));
             }
         }
-    } else if (type == "poly" || type == "freehand") {
+    } else if (isPolygonKind(kind)) {
         geom.set("poly", g.poly ? polyValue(*g.poly) : JSONValue(JSONValue::Array{}));
         if (g.gateRes) setNumber(geom, "gateRes", *g.gateRes);
         if (g.gateChX) geom.set("gateChX", JSONValue(g.gateChX->dictionary()));
         if (g.gateChY) geom.set("gateChY", JSONValue(g.gateChY->dictionary()));
-    } else if (type == "range") {
+    } else if (kind == GateKind::range) {
         setNumber(geom, "x0", g.x0.value_or(0));
         setNumber(geom, "x1", g.x1.value_or(0));
-    } else if (type == "bisector") {
+    } else if (kind == GateKind::bisector) {
         setNumber(geom, "c", g.c.value_or(0));
         geom.set("side", JSONValue(g.side.value_or("hi")));
     }
@@ -146,8 +146,9 @@ JSONObject gateInPlotSpace(const GateObj& gate, std::span<const FCSChannel> chan
 
     JSONObject geom = gateGeometry(gate, xAxis, yAxis);
     const JSONValue* space = geom.find("space");
-    const bool dispEllipse = gate.type == "ellipse" && space && space->ifString() && *space->ifString() == "disp";
-    const bool polygon = gate.type == "poly" || gate.type == "freehand";
+    const GateKind kind = gate.kind();
+    const bool dispEllipse = kind == GateKind::ellipse && space && space->ifString() && *space->ifString() == "disp";
+    const bool polygon = isPolygonKind(kind);
 
     JSONObject d;
     d.set("type", JSONValue(gate.type));
@@ -201,7 +202,8 @@ void normalizeGateGeometry(GateObj& gate, std::span<const FCSChannel> channels, 
     auto axis = [&](int64_t i) { return axisForChannel(i, channels, axisTrans, biexParams, logParams, linParams); };
     const bool yInChannels = gate.yChan && inChannels(*gate.yChan, channels);
 
-    if (gate.type == "rect") {
+    const GateKind kind = gate.kind();
+    if (kind == GateKind::rect) {
         if (!hasCentreRect(g)) return;
         const std::optional<PlotAxis> xAxis = axis(gate.xChan);
         std::optional<PlotAxis> yAxis;
@@ -215,7 +217,7 @@ void normalizeGateGeometry(GateObj& gate, std::span<const FCSChannel> channels, 
         g = fresh;
         return;
     }
-    if (gate.type != "ellipse" || g.space || !yInChannels) return;
+    if (kind != GateKind::ellipse || g.space || !yInChannels) return;
 
     const std::optional<PlotAxis> xAxis = axis(gate.xChan);
     const std::optional<PlotAxis> yAxis = axis(*gate.yChan);

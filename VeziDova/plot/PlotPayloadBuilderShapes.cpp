@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "VeziDova/gating/GateEditGeometry.h"
+#include "VeziDova/model/GraphKind.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 
 namespace PlotPayloadBuilder {
@@ -16,8 +17,6 @@ constexpr int kEllipsePoints = 48;
 // bound below this magnitude.
 constexpr double kQuadOpenBound = GateClip::kQuadBoundLimit;
 constexpr double kStyledLineWidth = 2.0;
-
-bool isOneParameterType(const std::string& type) { return type == "range" || type == "bisector"; }
 
 double geomNumber(const JSONObject& geom, std::string_view key, double fallback) {
     const JSONValue* v = geom.find(key);
@@ -84,21 +83,21 @@ void appendGateShapes(JSONValue::Array& out, const GateObj& gate, const ShapeSty
                       const PixelMap& map, bool histogram) {
     const Clip clip = clipOf(map.area);
     const CGRect& a = map.area;
-    const std::string& type = gate.type;
+    const GateKind kind = gate.kind();
     if (histogram) {
-        if (type == "range") {
+        if (kind == GateKind::range) {
             const double left = map.x(geomNumber(geom, "x0", 0));
             const double right = map.x(geomNumber(geom, "x1", 0));
             const double top = a.origin.y;
             const double bottom = a.origin.y + a.size.height;
             appendPolygon(out, style, {left, top, right, top, right, bottom, left, bottom}, clip);
-        } else if (type == "bisector") {
+        } else if (kind == GateKind::bisector) {
             const double c = map.x(geomNumber(geom, "c", 0));
             appendSegment(out, style, c, a.origin.y, c, a.origin.y + a.size.height, clip);
         }
         return;
     }
-    if (type == "quad") {
+    if (kind == GateKind::quad) {
         const double x0 = geomNumber(geom, "x0", 0);
         const double x1 = geomNumber(geom, "x1", 0);
         const double y0 = geomNumber(geom, "y0", 0);
@@ -107,13 +106,13 @@ void appendGateShapes(JSONValue::Array& out, const GateObj& gate, const ShapeSty
         const double divY = std::abs(y0) < kQuadOpenBound ? y0 : y1;
         appendSegment(out, style, map.x(divX), map.y(y1), map.x(divX), map.y(y0), clip);
         appendSegment(out, style, map.x(x0), map.y(divY), map.x(x1), map.y(divY), clip);
-    } else if (type == "rect") {
+    } else if (kind == GateKind::rect) {
         const double left = map.x(geomNumber(geom, "x0", 0));
         const double right = map.x(geomNumber(geom, "x1", 0));
         const double top = map.y(geomNumber(geom, "y1", 0));
         const double bottom = map.y(geomNumber(geom, "y0", 0));
         appendPolygon(out, style, {left, top, right, top, right, bottom, left, bottom}, clip);
-    } else if (type == "ellipse") {
+    } else if (kind == GateKind::ellipse) {
         const double cx = geomNumber(geom, "cx", 0);
         const double cy = geomNumber(geom, "cy", 0);
         const double rx = geomNumber(geom, "rx", 1);
@@ -140,7 +139,7 @@ void appendGateShapes(JSONValue::Array& out, const GateObj& gate, const ShapeSty
             }
         }
         appendPolygon(out, style, points, clip);
-    } else if (type == "poly" || type == "freehand") {
+    } else if (isPolygonKind(kind)) {
         const JSONValue* poly = geom.find("poly");
         const JSONValue::Array* list = poly ? poly->ifArray() : nullptr;
         if (!list) return;
@@ -183,15 +182,15 @@ bool gateAppliesToPlot(const GateObj& gate, const PlotItem& item, bool histogram
     const int64_t px = item.xChan.value_or(0);
     const int64_t py = item.yChan.value_or(-1);
     if (gate.xChan != px) return false;
-    if (histogram) return isOneParameterType(gate.type);
-    return !isOneParameterType(gate.type) && gate.yChan.value_or(-1) == py;
+    if (histogram) return isOneChannelKind(gate.kind());
+    return !isOneChannelKind(gate.kind()) && gate.yChan.value_or(-1) == py;
 }
 
 std::vector<std::pair<std::string, GateObj>> gatesForPlot(const PlotItem& item,
                                                           const std::map<std::string, GateObj>& gates,
                                                           std::span<const std::string> gateOrder,
                                                           GroupFilter groupFilter) {
-    const bool histogram = item.graphType && *item.graphType == "hist";
+    const bool histogram = graphKindOf(item.graphType) == GraphKind::hist;
     std::vector<std::pair<std::string, GateObj>> out;
     for (const std::string& id : gateOrder) {
         auto it = gates.find(id);

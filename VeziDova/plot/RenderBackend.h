@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/plot/RecordBlock.h"
 
 // Base of every backend's own buffer and texture objects. Releasing the last
 // handle releases the device resource (from any thread).
@@ -51,6 +52,27 @@ public:
     // width·height·4 bytes, or when the device refuses.
     virtual std::optional<GPUTexture> makeTexture(std::span<const uint8_t> rgba, int64_t width,
                                                   int64_t height) = 0;
+
+    // A buffer of the first `length` bytes of a block the caller filled. A
+    // backend whose buffers can live in host memory keeps the block as the
+    // buffer's storage (no copy; the block is released with the buffer), and
+    // the caller must not write it again; this default copies it through
+    // makeBuffer. Nothing for a missing block, a length beyond it, and
+    // whatever makeBuffer refuses.
+    virtual std::optional<GPUBuffer> adoptBuffer(std::shared_ptr<const RecordBlock> block, int64_t length,
+                                                 int64_t stride) {
+        if (!block || length < 1 || static_cast<uint64_t>(length) > block->size()) return std::nullopt;
+        return makeBuffer(static_cast<const void*>(block->data()), length, stride);
+    }
+
+    // A buffer of the first `count` records of type T in a block, through
+    // adoptBuffer. No records give nothing and never reach the backend.
+    template <typename T>
+        requires isGPURecord<T>
+    std::optional<GPUBuffer> adoptRecords(std::shared_ptr<const RecordBlock> block, size_t count) {
+        if (count == 0 || !block || count > block->size() / sizeof(T)) return std::nullopt;
+        return adoptBuffer(std::move(block), static_cast<int64_t>(count * sizeof(T)), int64_t(sizeof(T)));
+    }
 
     // One buffer for a whole record array; an empty array gives nothing and
     // never reaches the backend.

@@ -1,23 +1,12 @@
 #include "VeziDova/text/CFFStructures.h"
 
+#include "base/Bytes.h"
+
 namespace CFFSubsetter {
 namespace {
 
 constexpr uint64_t kMaxOffset = 0xFFFFFFFF;
 constexpr size_t kMaxIndexItems = 0xFFFF;
-
-uint16_t u16(std::span<const uint8_t> b, uint64_t at) {
-    return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
-}
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void putOffset(std::vector<uint8_t>& out, uint32_t v, int size) {
-    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
 
 }  // namespace
 
@@ -25,16 +14,16 @@ std::optional<IndexExtent> scanIndex(std::span<const uint8_t> data, int64_t pos)
     if (pos < 0) return std::nullopt;
     const auto p = static_cast<uint64_t>(pos);
     const uint64_t size = data.size();
-    if (p + 1 >= size) return std::nullopt;
+    const auto count = base::read<uint16_t>(data, p);
+    if (!count) return std::nullopt;
     IndexExtent ext;
-    ext.count = u16(data, p);
+    ext.count = *count;
     if (ext.count == 0) {
         ext.dataBase = p + 2;
         ext.end = p + 2;
         return ext;
     }
-    if (p + 2 >= size) return std::nullopt;
-    const unsigned offSize = data[p + 2];
+    const uint64_t offSize = base::read<uint8_t>(data, p + 2).value_or(0);
     if (offSize < 1 || offSize > 4) return std::nullopt;
 
     const uint64_t offsetCount = uint64_t{ext.count} + 1;
@@ -42,9 +31,9 @@ std::optional<IndexExtent> scanIndex(std::span<const uint8_t> data, int64_t pos)
     if (offsetsStart + offsetCount * offSize > size) return std::nullopt;
     ext.offsets.reserve(offsetCount);
     for (uint64_t i = 0; i < offsetCount; ++i) {
-        uint32_t v = 0;
-        for (unsigned k = 0; k < offSize; ++k) v = (v << 8) | data[offsetsStart + i * offSize + k];
-        ext.offsets.push_back(v);
+        // The whole offset array lies in the data (checked above).
+        const uint64_t v = base::readUnsigned(data, offsetsStart + i * offSize, offSize).value_or(0);
+        ext.offsets.push_back(static_cast<uint32_t>(v));
     }
 
     ext.dataBase = p + 2 + offsetCount * offSize;
@@ -93,13 +82,11 @@ std::optional<std::vector<DictEntry>> parseDict(std::span<const uint8_t> dict) {
             i += used;
         } else if (b0 == 28) {
             if (remaining < 3) return std::nullopt;
-            operands.push_back(DictOperand::integer(static_cast<int16_t>(u16(dict, i + 1))));
+            operands.push_back(DictOperand::integer(base::read<int16_t>(dict, i + 1).value_or(0)));
             i += 3;
         } else if (b0 == 29) {
             if (remaining < 5) return std::nullopt;
-            const uint32_t v = (uint32_t{dict[i + 1]} << 24) | (uint32_t{dict[i + 2]} << 16) |
-                               (uint32_t{dict[i + 3]} << 8) | dict[i + 4];
-            operands.push_back(DictOperand::integer(static_cast<int32_t>(v)));
+            operands.push_back(DictOperand::integer(base::read<int32_t>(dict, i + 1).value_or(0)));
             i += 5;
         } else if (b0 == 30) {
             size_t end = i + 1;
@@ -129,7 +116,7 @@ std::optional<std::vector<DictEntry>> parseDict(std::span<const uint8_t> dict) {
 std::optional<std::vector<uint8_t>> writeIndex(const std::vector<std::vector<uint8_t>>& items) {
     if (items.size() > kMaxIndexItems) return std::nullopt;
     std::vector<uint8_t> out;
-    put16(out, static_cast<uint32_t>(items.size()));
+    base::append<uint16_t>(out, items.size());
     if (items.empty()) return out;
 
     uint64_t last = 1;
@@ -141,10 +128,10 @@ std::optional<std::vector<uint8_t>> writeIndex(const std::vector<std::vector<uin
     out.reserve(3 + (items.size() + 1) * offSize + (last - 1));
     out.push_back(static_cast<uint8_t>(offSize));
     uint32_t offset = 1;
-    putOffset(out, offset, offSize);
+    base::appendUnsigned(out, offset, offSize);
     for (const auto& item : items) {
         offset += static_cast<uint32_t>(item.size());
-        putOffset(out, offset, offSize);
+        base::appendUnsigned(out, offset, offSize);
     }
     for (const auto& item : items) out.insert(out.end(), item.begin(), item.end());
     return out;
@@ -158,12 +145,8 @@ std::optional<std::vector<uint8_t>> writeDict(const std::vector<DictEntry>& entr
         if (!oneByte && !escaped) return std::nullopt;
         for (const DictOperand& operand : e.operands) {
             if (auto v = operand.intValue()) {
-                const auto u = static_cast<uint32_t>(*v);
                 out.push_back(29);
-                out.push_back(static_cast<uint8_t>(u >> 24));
-                out.push_back(static_cast<uint8_t>(u >> 16));
-                out.push_back(static_cast<uint8_t>(u >> 8));
-                out.push_back(static_cast<uint8_t>(u));
+                base::append<uint32_t>(out, static_cast<uint32_t>(*v));
             } else {
                 const auto& real = std::get<RealNumber>(operand.value);
                 out.push_back(30);
@@ -193,10 +176,10 @@ std::optional<uint64_t> fdSelectLength(std::span<const uint8_t> data, int64_t po
         }
         case 3: {
             if (p + 3 > size) return std::nullopt;
-            const uint64_t nRanges = u16(data, p + 1);
+            const uint64_t nRanges = base::read<uint16_t>(data, p + 1).value_or(0);
             const uint64_t length = 3 * nRanges + 5;
             if (p + length > size) return std::nullopt;
-            if (u16(data, p + length - 2) != numGlyphs) return std::nullopt;
+            if (base::read<uint16_t>(data, p + length - 2) != numGlyphs) return std::nullopt;
             return length;
         }
         default:

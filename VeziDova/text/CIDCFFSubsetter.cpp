@@ -5,19 +5,13 @@
 #include <memory>
 #include <string_view>
 
+#include "base/Bytes.h"
+
 namespace CFFSubsetter {
 namespace {
 
 constexpr uint8_t kEndChar = 14;
 constexpr int32_t kStandardStrings = 391;  // SIDs below this name the standard strings
-
-int16_t s16(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<int16_t>((b[at] << 8) | b[at + 1]);
-}
-
-uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
-}
 
 std::span<const uint8_t> slice(std::span<const uint8_t> data, uint64_t from, uint64_t to) {
     return data.subspan(static_cast<size_t>(from), static_cast<size_t>(to - from));
@@ -247,9 +241,13 @@ std::optional<Result> subsetFont(const Tables& tables, const std::set<uint16_t>&
     const auto* hmtx = find("hmtx");
     if (!cff || !head || !hhea || !hmtx) return std::nullopt;
     if (head->size() < 20 || hhea->size() < 36) return std::nullopt;
-    const int unitsPerEm = u16(*head, 18);
+    // The sizes are checked above, so these reads cannot fall short.
+    const int unitsPerEm = base::read<uint16_t>(*head, 18).value_or(0);
     if (unitsPerEm == 0) return std::nullopt;
-    return buildCIDKeyedSubset(*cff, glyphs, unitsPerEm, s16(*hhea, 4), s16(*hhea, 6), u16(*hhea, 34), *hmtx);
+    const int16_t ascender = base::read<int16_t>(*hhea, 4).value_or(0);
+    const int16_t descender = base::read<int16_t>(*hhea, 6).value_or(0);
+    const uint16_t numberOfHMetrics = base::read<uint16_t>(*hhea, 34).value_or(0);
+    return buildCIDKeyedSubset(*cff, glyphs, unitsPerEm, ascender, descender, numberOfHMetrics, *hmtx);
 }
 
 std::optional<Result> buildCIDKeyedSubset(std::span<const uint8_t> cff, const std::set<uint16_t>& glyphs,
@@ -283,8 +281,8 @@ std::optional<Result> buildCIDKeyedSubset(std::span<const uint8_t> cff, const st
     // Format 2, one range: glyph g is CID g.
     std::vector<uint8_t> charset = {2};
     if (numGlyphs > 1) {
-        const uint32_t nLeft = numGlyphs - 2;
-        charset.insert(charset.end(), {0, 1, static_cast<uint8_t>(nLeft >> 8), static_cast<uint8_t>(nLeft)});
+        base::append<uint16_t>(charset, 1);              // first CID
+        base::append<uint16_t>(charset, numGlyphs - 2);  // glyphs left in the range
     }
 
     std::vector<PrivateBlob> blobs;
@@ -364,8 +362,7 @@ std::optional<Result> buildCIDKeyedSubset(std::span<const uint8_t> cff, const st
     result.advanceWidth = [metrics, numberOfHMetrics](uint16_t g) -> double {
         const int64_t last = int64_t{numberOfHMetrics} - 1;
         const uint64_t i = last < 0 ? 0 : 4 * static_cast<uint64_t>(std::min<int64_t>(g, last));
-        if (i + 1 >= metrics->size()) return 0;
-        return u16(*metrics, static_cast<size_t>(i));
+        return base::read<uint16_t>(*metrics, i).value_or(0);
     };
     return result;
 }

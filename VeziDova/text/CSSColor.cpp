@@ -1,6 +1,5 @@
 #include "VeziDova/text/CSSColor.h"
 
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
@@ -10,6 +9,7 @@
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/text/TextFloat.h"
 #include "VeziDova/text/TextScalars.h"
+#include "base/Hex.h"
 
 namespace TextLayout {
 
@@ -21,8 +21,6 @@ float alphaFactor(double opacity) {
     if (opacity >= 1) return 1.0f;
     return TextFloat::narrow(opacity);
 }
-
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 float byteChannel(uint32_t v) { return TextFloat::narrow(static_cast<double>(v) / 255.0); }
 
@@ -58,13 +56,10 @@ const std::vector<std::pair<std::string_view, uint32_t>>& namedColors() {
 }
 
 std::optional<RGBA> parseHexColor(std::string_view digits, float factor) {
-    if (digits.empty()) return std::nullopt;
     if (digits.size() != 3 && digits.size() != 6 && digits.size() != 8) return std::nullopt;
-    for (char c : digits) {
-        if (!isHexDigit(c)) return std::nullopt;
-    }
-    uint32_t v = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+    const auto parsed = base::parseHex(digits);
+    if (!parsed) return std::nullopt;
+    const auto v = static_cast<uint32_t>(*parsed);
     switch (digits.size()) {
         case 3:
             return RGBA{byteChannel(((v >> 8) & 15) * 17), byteChannel(((v >> 4) & 15) * 17), byteChannel((v & 15) * 17),

@@ -2,6 +2,7 @@
 
 #include "VeziDova/text/CFFStructures.h"
 #include "base/Hash.h"
+#include "base/Hex.h"
 
 namespace EmbeddedFontImport {
 namespace {
@@ -15,10 +16,8 @@ void appendZeros(std::vector<uint8_t>& out, size_t count) { out.insert(out.end()
 }  // namespace
 
 std::string makeContentId(std::span<const uint8_t> bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    uint64_t h = base::fnv1a64(bytes);
-    std::string id(16, '0');
-    for (int i = 15; i >= 0; --i, h >>= 4) id[static_cast<size_t>(i)] = kHex[h & 0xF];
+    std::string id;
+    base::appendHex(id, base::fnv1a64(bytes), 16, base::HexCase::lower);
     return id;
 }
 

@@ -4,28 +4,14 @@
 #include <utility>
 
 #include "base/Checked.h"
+#include "base/Hex.h"
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void appendHex4(std::string& out, uint16_t v) {
-    out.push_back(kHexDigits[(v >> 12) & 15]);
-    out.push_back(kHexDigits[(v >> 8) & 15]);
-    out.push_back(kHexDigits[(v >> 4) & 15]);
-    out.push_back(kHexDigits[v & 15]);
-}
 
 // "%06X": at least six digits, more when the number needs them.
 std::string hex6(int64_t v) {
     std::string digits;
-    auto u = static_cast<uint64_t>(v);
-    do {
-        digits.push_back(kHexDigits[u & 15]);
-        u >>= 4;
-    } while (u != 0);
-    while (digits.size() < 6) digits.push_back('0');
-    std::reverse(digits.begin(), digits.end());
+    base::appendHex(digits, static_cast<uint64_t>(v), 6);
     return digits;
 }
 
@@ -252,9 +238,9 @@ std::optional<std::string> EmbeddedFontRegistry::toUnicodeCMap(
         s += " beginbfchar\n";
         for (size_t i = start; i < end; ++i) {
             s.push_back('<');
-            appendHex4(s, entries[i]->first);
+            base::appendHex(s, entries[i]->first, 4);
             s += "> <";
-            for (uint16_t unit : entries[i]->second) appendHex4(s, unit);
+            for (uint16_t unit : entries[i]->second) base::appendHex(s, unit, 4);
             s += ">\n";
         }
         s += "endbfchar\n";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "VeziDova/export/TrueTypeSubsetter.h"
+#include "base/Bytes.h"
 #include "base/Utf.h"
 
 namespace EmbeddedFontImport {
@@ -13,17 +14,6 @@ constexpr uint64_t kMaxUInt32 = 0xFFFFFFFF;
 constexpr size_t kHeaderSize = 12;
 constexpr size_t kRecordSize = 16;
 constexpr size_t kMaxTables = 255;
-
-uint16_t readUInt16BE(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
-}
-
-void storeUInt32BE(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = static_cast<uint8_t>(v >> 24);
-    out[at + 1] = static_cast<uint8_t>(v >> 16);
-    out[at + 2] = static_cast<uint8_t>(v >> 8);
-    out[at + 3] = static_cast<uint8_t>(v);
-}
 
 bool isVersionTag(std::span<const uint8_t> b) {
     static constexpr uint8_t kVersions[4][4] = {
@@ -43,7 +33,7 @@ struct TableRange {
 
 std::optional<TableRange> findTable(std::span<const uint8_t> font, std::string_view tag) {
     if (font.size() < kHeaderSize || tag.size() != 4) return std::nullopt;
-    const uint64_t numTables = readUInt16BE(font, 4);
+    const uint64_t numTables = base::read<uint16_t>(font, 4).value_or(0);
     for (uint64_t i = 0; i < numTables; ++i) {
         const uint64_t rec = kHeaderSize + kRecordSize * i;
         if (rec + kRecordSize > font.size()) break;
@@ -77,22 +67,13 @@ std::u32string scalars(std::string_view text) {
 
 }  // namespace
 
-uint32_t readUInt32BE(std::span<const uint8_t> b, size_t at) {
-    return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
+uint32_t readUInt32BE(std::span<const uint8_t> b, size_t at) { return base::read<uint32_t>(b, at).value_or(0); }
 
 void appendUInt16BE(std::vector<uint8_t>& out, int64_t value) {
-    const auto v = static_cast<uint16_t>(static_cast<uint64_t>(value));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
+    base::append<uint16_t>(out, static_cast<uint64_t>(value));
 }
 
-void appendUInt32BE(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 24));
-    out.push_back(static_cast<uint8_t>(value >> 16));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
+void appendUInt32BE(std::vector<uint8_t>& out, uint32_t value) { base::append<uint32_t>(out, value); }
 
 std::vector<uint8_t> uint32BEBytes(uint32_t value) {
     std::vector<uint8_t> out;
@@ -122,7 +103,7 @@ std::optional<std::vector<uint8_t>> tableData(std::span<const uint8_t> font, std
 
 std::optional<std::vector<std::string>> tableTags(std::span<const uint8_t> font) {
     if (font.size() < kHeaderSize) return std::nullopt;
-    const uint64_t numTables = readUInt16BE(font, 4);
+    const uint64_t numTables = base::read<uint16_t>(font, 4).value_or(0);
     if (numTables == 0 || font.size() < kHeaderSize + kRecordSize * numTables) return std::nullopt;
     std::vector<std::string> tags;
     tags.reserve(numTables);
@@ -141,7 +122,7 @@ std::optional<std::vector<std::string>> tableTags(std::span<const uint8_t> font)
 std::optional<uint16_t> maxpGlyphCount(std::span<const uint8_t> font) {
     auto range = findTable(font, "maxp");
     if (!range || range->length < 6) return std::nullopt;
-    return readUInt16BE(font, range->offset + 4);
+    return base::read<uint16_t>(font, range->offset + 4);
 }
 
 uint32_t tableChecksum(std::span<const uint8_t> bytes) {
@@ -189,7 +170,7 @@ std::optional<std::vector<uint8_t>> assembleSfnt(std::span<const uint8_t> versio
     for (const SfntTable* t : sorted) {
         if (t->tag == "head" && t->data.size() >= 12) {
             clearedHeads.push_back(t->data);
-            storeUInt32BE(clearedHeads.back(), 8, 0);
+            base::store<uint32_t>(clearedHeads.back(), 8, 0);
         }
     }
     size_t nextCleared = 0;
@@ -221,7 +202,7 @@ std::optional<std::vector<uint8_t>> assembleSfnt(std::span<const uint8_t> versio
     }
 
     if (headAt && *headLength >= 12) {
-        storeUInt32BE(file, *headAt + 8, kChecksumMagic - tableChecksum(file));
+        base::store<uint32_t>(file, *headAt + 8, kChecksumMagic - tableChecksum(file));
     }
     return file;
 }

@@ -61,7 +61,8 @@ std::optional<std::vector<uint8_t>> buildNameTable(std::string_view name);
 // `head` checksum adjustment). Nothing when any table cannot be read.
 std::optional<std::vector<uint8_t>> renameFont(std::span<const uint8_t> font, std::string_view newName);
 
-// Big-endian byte helpers. readUInt32BE requires the four bytes to exist.
+// Big-endian byte helpers over base's. readUInt32BE expects the four bytes to
+// exist and gives 0 when they do not.
 uint32_t readUInt32BE(std::span<const uint8_t> bytes, size_t at);
 void appendUInt16BE(std::vector<uint8_t>& out, int64_t value);  // low 16 bits, two's complement
 void appendUInt32BE(std::vector<uint8_t>& out, uint32_t value);

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unicode/uchar.h>
-
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -69,81 +67,9 @@ inline bool isOneCharPerByte(std::string_view s) {
     return isAscii(s) && s.find('\r') == std::string_view::npos;
 }
 
-// The length of the well-formed UTF-8 sequence at s[i] (1 to 4), or 0 for an
-// ill-formed one: a stray continuation byte, an overlong form, a surrogate,
-// a value past U+10FFFF or a sequence cut short. The same answer as
-// base::utf8SequenceLength, kept inline for the layout's inner loops.
-inline size_t sequenceLength(std::string_view s, size_t i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    const unsigned char c = p[i];
-    if (c < 0x80) return 1;
-    auto cont = [&](size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (i + 1 >= n) return 0;
-        const unsigned char c1 = p[i + 1];
-        if (c == 0xE0 && c1 < 0xA0) return 0;
-        if (c == 0xED && c1 > 0x9F) return 0;
-        return cont(1) && cont(2) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (i + 1 >= n) return 0;
-        const unsigned char c1 = p[i + 1];
-        if (c == 0xF0 && c1 < 0x90) return 0;
-        if (c == 0xF4 && c1 > 0x8F) return 0;
-        return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    }
-    return 0;
-}
-
-// decode() beyond the common cases it handles itself.
-inline char32_t decodeSequence(std::string_view s, size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const auto* q = reinterpret_cast<const unsigned char*>(s.data());
-    if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && (q[i + 1] & 0xC0) == 0x80) {
-        const char32_t v = (char32_t(c & 0x1F) << 6) | char32_t(q[i + 1] & 0x3F);
-        i += 2;
-        return v;
-    }
-    const size_t len = sequenceLength(s, i);
-    if (len == 0) {
-        ++i;
-        return 0xFFFD;
-    }
-    const auto* p = q + i;
-    char32_t v = 0;
-    switch (len) {
-        case 2: v = (char32_t(p[0] & 0x1F) << 6) | char32_t(p[1] & 0x3F); break;
-        case 3: v = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F); break;
-        default:
-            v = (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-                char32_t(p[3] & 0x3F);
-            break;
-    }
-    i += len;
-    return v;
-}
-
 // The scalar starting at s[i]; advances i past it (by one byte for an
-// ill-formed sequence, which reads as U+FFFD). ASCII and the three-byte
-// sequences of lead bytes E1-EC (most of CJK), which take any two
-// continuation bytes, are read here; the rest by decodeSequence. Inlined
-// everywhere: it sits in every per-character loop of the layout.
-[[gnu::always_inline]] inline char32_t decode(std::string_view s, size_t& i) {
-    const auto* q = reinterpret_cast<const unsigned char*>(s.data());
-    const unsigned c = q[i];
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    if (c - 0xE1u <= 0x0Bu && i + 2 < s.size() && (q[i + 1] & 0xC0) == 0x80 && (q[i + 2] & 0xC0) == 0x80) {
-        const char32_t v = (char32_t(c & 0x0F) << 12) | (char32_t(q[i + 1] & 0x3F) << 6) | char32_t(q[i + 2] & 0x3F);
-        i += 3;
-        return v;
-    }
-    return decodeSequence(s, i);
-}
+// ill-formed sequence, which reads as U+FFFD).
+[[gnu::always_inline]] inline char32_t decode(std::string_view s, size_t& i) { return base::decodeUtf8(s, i); }
 
 // The two properties the layout asks of every character beyond ASCII,
 // looked up in ICU once per code point of the Basic Multilingual Plane and
@@ -154,19 +80,12 @@ inline constexpr uint8_t known = 0x80;  // 0 marks a code point not looked up ye
 inline constexpr uint8_t whiteSpace = 0x01;
 inline constexpr uint8_t mayCluster = 0x02;
 
-inline bool icuWhiteSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
-
-inline bool icuMayCluster(char32_t c) {
-    const int gcb = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
-    return gcb != U_GCB_OTHER && gcb != U_GCB_CONTROL && gcb != U_GCB_LF && gcb != U_GCB_CR;
-}
-
-inline uint8_t compute(char32_t c) {
-    uint8_t v = known;
-    if (icuWhiteSpace(c)) v |= whiteSpace;
-    if (c >= 0x300 && icuMayCluster(c)) v |= mayCluster;
-    return v;
-}
+// ICU's answers, asked outside this header so that its includers do not
+// depend on ICU.
+bool icuWhiteSpace(char32_t c);
+bool icuMayCluster(char32_t c);
+// The remembered byte of a code point: `known` plus the flags that hold.
+uint8_t compute(char32_t c);
 
 // For a scalar below U+10000.
 inline uint8_t ofBmp(char32_t c) {

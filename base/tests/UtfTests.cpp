@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,34 @@ TEST(Utf, SequenceLength) {
     EXPECT_EQ(base::utf8SequenceLength(s, 10), 0u);
     // A sequence cut off by the end of the text is not well formed.
     EXPECT_EQ(base::utf8SequenceLength(std::string_view(s.data(), 5), 3), 0u);
+}
+
+TEST(Utf, DecodeReadsNothingPastTheEndOfTheText) {
+    // Each text is a prefix of a longer buffer whose next bytes would complete
+    // the sequence: the decoder must see the cut, not the bytes behind it.
+    struct Case {
+        const char* buffer;
+        size_t length;
+        std::vector<char32_t> scalars;
+    };
+    const Case cases[] = {
+        {"\xE3\x81\x82", 3, {0x3042}},
+        {"\xE3\x81\x82", 2, {0xFFFD, 0xFFFD}},  // fast three-byte path cut short
+        {"\xE0\xA0\x80", 2, {0xFFFD, 0xFFFD}},
+        {"\xC3\xA9", 1, {0xFFFD}},
+        {"\xF0\x9F\x98\x80", 3, {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"a\xF0\x9F\x98\x80", 5, {U'a', 0x1F600}},
+        {"\xED\xA0\x80", 3, {0xFFFD, 0xFFFD, 0xFFFD}},  // surrogate
+        {"\xF4\x90\x80\x80", 4, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+    };
+    for (const auto& c : cases) {
+        const std::string_view s(c.buffer, c.length);
+        std::vector<char32_t> got;
+        size_t i = 0;
+        while (i < s.size()) got.push_back(base::decodeUtf8(s, i));
+        EXPECT_EQ(i, s.size());
+        EXPECT_EQ(got, c.scalars) << c.length;
+    }
 }
 
 TEST(Utf, RepairReplacesEachBadByte) {
@@ -111,6 +140,12 @@ TEST(Utf, AppendUtf8) {
         base::appendUtf8(out, c.cp);
         EXPECT_EQ(out, c.bytes) << std::hex << uint32_t(c.cp);
     }
+}
+
+TEST(Latin1, EachByteIsTheCodePointOfItsValue) {
+    EXPECT_EQ(base::latin1ToUtf8("abc"), "abc");
+    EXPECT_EQ(base::latin1ToUtf8(std::string_view("\xE9t\x80\xFF", 4)), "\xC3\xA9t\xC2\x80\xC3\xBF");
+    EXPECT_EQ(base::latin1ToUtf8(std::string_view("\0", 1)), std::string(1, '\0'));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "base/Utf.h"
 #include "native/QVImageDecode.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -249,7 +250,11 @@ Bytes readWhole(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string tempPath(const char* name) { return testing::TempDir() + "/orv_imgdec_" + name; }
+// Test programs run side by side: each keeps its files in a folder of its own.
+std::string tempPath(const char* name) {
+    static const testsupport::ScratchDir dir("imgdecode");
+    return (dir.path() / name).string();
+}
 
 // Samples interleaved, samples-per-pixel channels of the RGBA input.
 Bytes encodeTiff(const Bytes& rgba, uint32_t w, uint32_t h, const TiffOptions& o) {

@@ -1,5 +1,5 @@
 // The render device's resources: device creation, buffer and texture
-// refusals, glyph atlases and their rectangle uploads (bounds included),
+// refusals, buffers that keep the caller's bytes, glyph atlases and their rectangle uploads (bounds included),
 // sample-count choice, and creation from several threads at once.
 // ctest-labels: render
 
@@ -53,11 +53,53 @@ TEST(SoftDevice, StructuredBufferRefusals) {
         {true, true, 0, 16, false},  {true, true, 16, 0, false},   {true, true, -16, 16, false},
         {true, true, 16, -1, false}, {true, false, 16, 16, false}, {false, true, 16, 16, false},
     };
+    auto count = [](void* context) { ++*static_cast<int*>(context); };
     for (const Case& c : cases) {
-        Buffer b(qvD3D11CreateStructuredBuffer(c.device ? d.get() : nullptr, c.data ? bytes.data() : nullptr,
-                                               c.length, c.stride));
+        QVDevice* device = c.device ? d.get() : nullptr;
+        const uint8_t* data = c.data ? bytes.data() : nullptr;
+        Buffer b(qvD3D11CreateStructuredBuffer(device, data, c.length, c.stride));
         EXPECT_EQ(b != nullptr, c.made) << c.length << " / " << c.stride;
+        // Handing the bytes over is refused alike, and gives them back at
+        // once; a buffer made gives them back, once, when it goes.
+        int released = 0;
+        Buffer adopted(qvD3D11AdoptStructuredBuffer(device, data, c.length, c.stride, count, &released));
+        EXPECT_EQ(adopted != nullptr, c.made) << c.length << " / " << c.stride;
+        EXPECT_EQ(released, c.made ? 0 : 1) << c.length << " / " << c.stride;
+        adopted.reset();
+        EXPECT_EQ(released, 1) << c.length << " / " << c.stride;
     }
+}
+
+// Adopted bytes (refusals with StructuredBufferRefusals): the draws read the
+// caller's bytes where they lie, which stay the caller's until the buffer
+// goes.
+TEST(SoftDevice, AdoptedBuffersDrawFromTheCallersBytes) {
+    Device d = makeDevice();
+    const std::vector<uint8_t> bytes(64, 7);
+    auto count = [](void* context) { ++*static_cast<int*>(context); };
+    // Bytes that need no release.
+    Buffer plain(qvD3D11AdoptStructuredBuffer(d.get(), bytes.data(), 64, 16, nullptr, nullptr));
+    EXPECT_NE(plain, nullptr);
+
+    // One dot, drawn from the caller's record: what the record says when the
+    // draw runs is what appears (no copy was taken).
+    std::vector<Point> dot{{2, 2, {}, 1, 0, 0, 1}};
+    int released = 0;
+    Buffer adopted(qvD3D11AdoptStructuredBuffer(d.get(), dot.data(), int32_t(sizeof(Point)), int32_t(sizeof(Point)),
+                                                count, &released));
+    ASSERT_TRUE(adopted);
+    QVPlotTile t = tileAt(0, 0, 4, 4);
+    t.pointBuf = adopted.get();
+    t.pointCount = 1;
+    t.pointSizeCSS = 4;
+    const float black[4] = {0, 0, 0, 1};
+    EXPECT_EQ(renderTiles(d.get(), {t}, 4, 4, black).count({255, 0, 0, 255}), 16);
+    dot[0].r = 0;
+    dot[0].b = 1;
+    EXPECT_EQ(renderTiles(d.get(), {t}, 4, 4, black).count({0, 0, 255, 255}), 16);
+    EXPECT_EQ(released, 0);
+    adopted.reset();
+    EXPECT_EQ(released, 1);
 }
 
 TEST(SoftDevice, TextureRefusalsAndReadBack) {

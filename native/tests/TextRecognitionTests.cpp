@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -20,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "base/Utf.h"
 #include "native/GlyphRaster.h"
 #include "native/QVNative.h"
 #include "native/QVOcr.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
 
 namespace {
 
@@ -374,19 +373,9 @@ TEST(TextRecognitionLanguages, WordsJoinWithSpacesExceptBetweenJapaneseCharacter
 
 class TextRecognitionData : public testing::Test {
 protected:
-    void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("orv-ocr-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
-    void touch(const std::filesystem::path& file) {
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << "x";
-    }
-    std::filesystem::path root;
+    void touch(const std::filesystem::path& file) { scratch.write(file.lexically_relative(root), "x"); }
+    testsupport::ScratchDir scratch{"ocr"};
+    const std::filesystem::path root = scratch.path();
 };
 
 TEST_F(TextRecognitionData, PrefixHoldingTheLanguagesWins) {
@@ -402,8 +391,8 @@ TEST_F(TextRecognitionData, PrefixTessdataSubfolderIsSearched) {
 }
 
 TEST_F(TextRecognitionData, FallsBackToTheSystemFolder) {
-    if (!std::filesystem::exists(std::filesystem::path(kDebianData) / "jpn.traineddata"))
-        GTEST_SKIP() << "no system language data";
+    ORV_REQUIRE(std::filesystem::exists(std::filesystem::path(kDebianData) / "jpn.traineddata"),
+                std::string(kDebianData) + "/jpn.traineddata is missing (tesseract-ocr-jpn)");
     // Empty, or holding only the second language: the system folder has both.
     touch(root / "eng.traineddata");
     EXPECT_EQ(TextRecognition::dataDirectoryFor(root.c_str(), "jpn+eng"), kDebianData);

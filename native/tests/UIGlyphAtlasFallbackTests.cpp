@@ -13,6 +13,7 @@
 #include "native/FontFaces.h"
 #include "native/GlyphRaster.h"
 #include "native/QVNative.h"
+#include "testsupport/StrictTests.h"
 
 namespace {
 
@@ -23,12 +24,31 @@ const std::u16string kTickSet = u"0123456789.-KM⁰¹²³⁴⁵⁶⁷⁸⁹⁻";
 // U+10FFFD as the atlas sees it: its first UTF-16 unit, which no face maps.
 constexpr char16_t kNoFace = u"\U0010FFFD"[0];
 
-// One baked cell: its position and size (border included) and the glyph
-// pixels inside the border.
+// Rows of a w-wide bitmap without the empty rows above and below the ink.
+std::vector<uint8_t> inkRows(const std::vector<uint8_t>& pixels, int64_t w) {
+    if (w <= 0) return {};
+    int64_t first = 0;
+    int64_t end = static_cast<int64_t>(pixels.size()) / w;
+    auto empty = [&](int64_t row) {
+        for (int64_t x = 0; x < w; ++x) {
+            if (pixels[row * w + x] != 0) return false;
+        }
+        return true;
+    };
+    while (first < end && empty(first)) ++first;
+    while (end > first && empty(end - 1)) --end;
+    return {pixels.begin() + first * w, pixels.begin() + end * w};
+}
+
+// One baked cell: its position and size (border included) and the pixels
+// inside the border. Cells hold empty rows that keep the glyph at its height
+// above the baseline; ink() is the glyph itself.
 struct Cell {
     int64_t x = 0, y = 0, w = 0, h = 0;
     std::vector<uint8_t> pixels;  // (w - 2) x (h - 2), row-major
     bool operator==(const Cell&) const = default;
+    std::vector<uint8_t> ink() const { return inkRows(pixels, w - 2); }
+    int64_t inkHeight() const { return static_cast<int64_t>(ink().size()) / (w - 2); }
 };
 
 struct Bake {
@@ -55,7 +75,7 @@ Bake bake(const std::u16string& chars) {
 }
 
 // The glyph pixels a face draws for a character (glyph 0 when it lacks it),
-// as the atlas stores them.
+// as the atlas stores them, without empty rows at either end.
 std::vector<uint8_t> drawn(const std::shared_ptr<const FontFace>& face, uint32_t glyph) {
     auto font = SizedFace::make(face, kPx, false, false);
     if (!font) return {};
@@ -65,7 +85,7 @@ std::vector<uint8_t> drawn(const std::shared_ptr<const FontFace>& face, uint32_t
     for (int64_t y = 0; y < g.height; ++y) {
         for (int64_t x = 0; x < g.width; ++x) out.push_back(GlyphRaster::atlasCoverage(g.levels[y * pitch + x]));
     }
-    return out;
+    return inkRows(out, g.width);
 }
 
 class UIAtlasFallback : public testing::Test {
@@ -77,7 +97,7 @@ protected:
         cjk = store->slotFace(1, false, false);
         ASSERT_TRUE(arial && cjk);
         const auto r = store->resolveSupplement(false, false);
-        if (!r || !r->verified) GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+        ORV_REQUIRE(r && r->verified, "DejaVu Sans is not installed (fonts-dejavu-core)");
         supplement = store->supplementFace(false, false);
         ASSERT_NE(supplement, nullptr);
     }
@@ -124,7 +144,7 @@ TEST_F(UIAtlasFallback, EachCharacterComesFromTheFirstFaceThatHasIt) {
         if (from == "supplement") expected = drawn(supplement, supplement->glyphIndex(c.ch));
         if (from == "box") expected = drawn(arial, 0);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(cell.pixels, expected);
+        EXPECT_EQ(cell.ink(), expected);
     }
 }
 
@@ -137,29 +157,31 @@ TEST_F(UIAtlasFallback, TickSetSuperscriptsAreGlyphsNotBoxes) {
     const Cell minus = ticks.cell(kTickSet.find(u'-'));
 
     for (const Cell* c : {&sup0, &supMinus}) {
-        EXPECT_NE(c->pixels, box.pixels);
-        EXPECT_FALSE(c->w == box.w && c->h == box.h) << c->w << "x" << c->h;
-        EXPECT_LT(c->w * c->h, box.w * box.h);  // smaller than the box, as superscripts are
+        EXPECT_NE(c->ink(), box.ink());
+        EXPECT_FALSE(c->w == box.w && c->inkHeight() == box.inkHeight()) << c->w << "x" << c->inkHeight();
+        // smaller than the box, as superscripts are
+        EXPECT_LT((c->w - 2) * c->inkHeight(), (box.w - 2) * box.inkHeight());
     }
     // Superscript minus is a bar, wider than tall like the hyphen.
-    EXPECT_GT(supMinus.w, supMinus.h);
-    EXPECT_GT(minus.w, minus.h);
+    EXPECT_GT(supMinus.w - 2, supMinus.inkHeight());
+    EXPECT_GT(minus.w - 2, minus.inkHeight());
 
     // Superscript zero is a ring: taller than wide, and the middle row has ink,
     // then a hole, then ink again.
-    EXPECT_GT(sup0.h, sup0.w);
+    const std::vector<uint8_t> ring = sup0.ink();
     const int64_t iw = sup0.w - 2;
-    const int64_t mid = (sup0.h - 2) / 2;
+    EXPECT_GT(sup0.inkHeight(), iw);
+    const int64_t mid = sup0.inkHeight() / 2;
     std::string runs;
     for (int64_t x = 0; x < iw; ++x) {
-        const char k = sup0.pixels[mid * iw + x] >= 128 ? '#' : '.';
+        const char k = ring[mid * iw + x] >= 128 ? '#' : '.';
         if (runs.empty() || runs.back() != k) runs.push_back(k);
     }
     const auto first = runs.find('#');
     const auto last = runs.rfind('#');
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(runs.substr(first, last - first + 1), "#.#");
-    EXPECT_EQ(sup0.pixels[mid * iw + iw / 2], 0);
+    EXPECT_EQ(ring[mid * iw + iw / 2], 0);
 }
 
 TEST_F(UIAtlasFallback, TickSetLayoutStillStartsAtTheGap) {

@@ -1,11 +1,12 @@
 // The render backend over the native device: size refusals, handles that own
-// their device objects, glyph atlas uploads (the dynamic atlas on a real
+// their device objects, record blocks kept as buffers, glyph atlas uploads (the dynamic atlas on a real
 // device), swap chains, and straight alpha from a transparent target.
 // ctest-labels: plot
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -71,6 +72,71 @@ TEST(D3D11RenderBackend, BufferRefusalsAndTypedUploads) {
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->stride(), 32);
     EXPECT_FALSE(backend->makeBuffer(std::vector<GeomVertexGPU>{}));
+}
+
+// A block handed over becomes the buffer's memory: the device draws from it
+// and holds it as long as the buffer lives, then lets it go (large ones back
+// to their pool); refused hand-offs hold nothing.
+TEST(D3D11RenderBackend, AdoptedBlocksAreTheBuffersOwnMemory) {
+    auto backend = makeBackend();
+    const std::vector<PointVertexGPU> dots = {{{10, 10}, {1, 0, 0, 1}}, {{30, 20}, {0, 0, 1, 1}}};
+    auto block = RecordBlock::make(dots.size() * sizeof(PointVertexGPU));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block->data(), dots.data(), dots.size() * sizeof(PointVertexGPU));
+    const std::weak_ptr<RecordBlock> watch = block;
+    std::optional<GPUBuffer> adopted = backend->adoptRecords<PointVertexGPU>(std::move(block), dots.size());
+    ASSERT_TRUE(adopted);
+    EXPECT_EQ(adopted->byteLength, 64);
+    EXPECT_EQ(dynamic_cast<const D3D11Buffer*>(adopted->handle.get())->stride(), 32);
+    EXPECT_FALSE(watch.expired());
+
+    // The same pixels as from a copied buffer of the same records.
+    PlotGPUData tile;
+    tile.kind = PlotGPUData::Kind::dot;
+    tile.plotArea = {0, 0, 40, 30};
+    tile.tileSize = {40, 30};
+    tile.pointCount = 2;
+    tile.pointSizeCSS = 4;
+    tile.pointBuffer = adopted;
+    const auto fromBlock = backend->renderTileImage(tile, nullptr, 40, 30, {1, 1, 1, 1});
+    tile.pointBuffer = backend->makeBuffer(dots);
+    const auto fromCopy = backend->renderTileImage(tile, nullptr, 40, 30, {1, 1, 1, 1});
+    ASSERT_TRUE(fromBlock && fromCopy);
+    EXPECT_EQ(*fromBlock, *fromCopy);
+    EXPECT_NE(std::count(fromBlock->begin(), fromBlock->end(), uint8_t{0}), 0);  // the dots are there
+
+    // Dropped on another thread, the buffer gives the block back.
+    std::thread([moved = std::move(adopted)]() mutable { moved.reset(); }).join();
+    EXPECT_TRUE(watch.expired());
+
+    RecordBlock::releasePool();
+    auto large = RecordBlock::make(RecordBlock::kPooledBytes);
+    ASSERT_NE(large, nullptr);
+    auto held = backend->adoptBuffer(std::move(large), 1024, 32);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(RecordBlock::retainedBytes(), 0u);
+    held.reset();
+    EXPECT_EQ(RecordBlock::retainedBytes(), RecordBlock::kPooledBytes);
+    RecordBlock::releasePool();
+
+    struct Case {
+        const char* name;
+        int64_t length;
+        int64_t stride;
+    } refused[] = {
+        {"beyond the block", 96, 32},
+        {"no records", 0, 32},
+        {"no stride", 64, 0},
+        {"not whole records", 48, 32},
+        {"beyond 32 bits", int64_t(std::numeric_limits<int32_t>::max()) + 1, 32},
+    };
+    for (const Case& c : refused) {
+        auto spare = RecordBlock::make(64);
+        const std::weak_ptr<RecordBlock> w = spare;
+        EXPECT_FALSE(backend->adoptBuffer(std::move(spare), c.length, c.stride)) << c.name;
+        EXPECT_TRUE(w.expired()) << c.name;
+    }
+    EXPECT_FALSE(backend->adoptBuffer(nullptr, 32, 32));
 }
 
 TEST(D3D11RenderBackend, HandlesOfOtherBackendsUnwrapToNothing) {

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "VeziDova/plot/PlotFrameBuilder.h"
 #include "renderer/WinGlyphAtlas.h"
 
 namespace {
@@ -138,6 +140,85 @@ TEST(WinGlyphAtlas, RefusesWhatItCannotBake) {
         EXPECT_EQ(WinGlyphAtlas::init(c.chars, c.dim, c.size, c.gap), nullptr)
             << c.chars << " " << c.dim << " " << c.size << " " << c.gap;
     }
+}
+
+// Where the ink of each glyph of a y tick label lands in the tile, top and
+// bottom edge, when the frame builder lays the label out from the atlas (at
+// the atlas size, so one atlas pixel is one tile pixel). Rows count as ink
+// from half coverage on, which leaves the anti-aliased fringe out.
+struct InkSpan {
+    double top = 0;
+    double bottom = 0;
+    double middle() const { return (top + bottom) / 2; }
+};
+
+std::vector<InkSpan> inkOfLabel(const WinGlyphAtlas& atlas, const std::string& label) {
+    auto number = [](double v) { return JSONValue(v); };
+    JSONObject border;
+    border.set("x", number(200));
+    border.set("y", number(10));
+    border.set("w", number(100));
+    border.set("h", number(100));
+    JSONObject tick;
+    tick.set("pos", number(60));
+    tick.set("label", JSONValue(label));
+    JSONObject frame;
+    frame.set("border", JSONValue(std::move(border)));
+    frame.set("tickFont", number(atlas.fontSize()));
+    frame.set("yTicks", JSONValue(JSONValue::Array{JSONValue(std::move(tick))}));
+    const auto geometry = PlotFrameBuilder::buildFrameGeometry(frame, &atlas.metrics(), atlas.fontSize());
+
+    const int64_t dim = atlas.dim();
+    std::vector<InkSpan> spans;
+    for (size_t q = 0; q + 6 <= geometry.glyphs.size(); q += 6) {
+        const GlyphVertexGPU& a = geometry.glyphs[q];
+        const GlyphVertexGPU& b = geometry.glyphs[q + 5];
+        const int64_t r0 = std::lround(a.uv.y * dim), r1 = std::lround(b.uv.y * dim);
+        const int64_t c0 = std::lround(a.uv.x * dim), c1 = std::lround(b.uv.x * dim);
+        int64_t first = -1, last = -1;
+        for (int64_t r = r0; r < r1; ++r) {
+            for (int64_t c = c0; c < c1; ++c) {
+                if (atlas.r8()[r * dim + c] < 128) continue;
+                if (first < 0) first = r;
+                last = r;
+            }
+        }
+        if (first < 0) continue;
+        const double scale = (b.position.y - a.position.y) / double(r1 - r0);
+        spans.push_back({a.position.y + (first - r0) * scale, a.position.y + (last + 1 - r0) * scale});
+    }
+    return spans;
+}
+
+TEST(WinGlyphAtlas, ExponentsOfTickLabelsStandRaisedToTheTopOfTheDigits) {
+    auto atlas = WinGlyphAtlas::makeTickLabelAtlas();
+    ASSERT_NE(atlas, nullptr);
+    // Superscript zero and minus come from DejaVu Sans (fonts-dejavu-core);
+    // without it they are missing-glyph boxes as tall as the digits.
+    const std::string exponents[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    for (const std::string& e : exponents) {
+        SCOPED_TRACE("10" + e);
+        const std::vector<InkSpan> ink = inkOfLabel(*atlas, "10" + e);
+        ASSERT_EQ(ink.size(), 3u);
+        const InkSpan& zero = ink[1];
+        // As in text: the exponent's top at the digits' top, within two
+        // pixels of a 28-pixel face, and its middle well above theirs
+        // (centred on it, it would sit level with them).
+        EXPECT_NEAR(ink[2].top, zero.top, 2.0);
+        EXPECT_LT(ink[2].middle(), zero.middle() - 2.0);
+        EXPECT_LT(ink[2].bottom - ink[2].top, 0.7 * (zero.bottom - zero.top));
+        // The digits of one label share their baseline.
+        EXPECT_NEAR(ink[0].bottom, zero.bottom, 1.0);
+    }
+    // A negative exponent: the bar at the exponent digits' middle height.
+    const std::vector<InkSpan> negative = inkOfLabel(*atlas, "10⁻⁵");
+    ASSERT_EQ(negative.size(), 4u);
+    EXPECT_LT(negative[2].bottom, negative[1].middle());
+    EXPECT_NEAR(negative[2].middle(), negative[3].middle(), 2.0);
+    // A full stop sits on the baseline, not at the digits' middle.
+    const std::vector<InkSpan> fraction = inkOfLabel(*atlas, "1.5");
+    ASSERT_EQ(fraction.size(), 3u);
+    EXPECT_NEAR(fraction[1].bottom, fraction[0].bottom, 1.0);
 }
 
 TEST(WinGlyphAtlas, TheProcessWideSlotHoldsWhatStartUpInstalled) {

@@ -23,7 +23,7 @@
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "VeziDova/model/Workspace.h"
 #include "base/FileIO.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 
 namespace {
 
@@ -43,14 +43,14 @@ struct SampleFolder {
         dir = tmpl;
         // A plate of one panel: scatter, eight colours and time, with the
         // keywords an instrument writes for each parameter.
-        FCSFixtureWriter::FCSFixture f;
+        SyntheticFCSWriter::FCSFixture f;
         const std::vector<std::pair<std::string, std::string>> params{
             {"FSC-A", ""},         {"FSC-H", ""},       {"FSC-W", ""},       {"SSC-A", ""},     {"SSC-H", ""},
             {"SSC-W", ""},         {"FITC-A", "CD3"},   {"PE-A", "CD4"},     {"PerCP-A", "CD8"}, {"APC-A", "CD19"},
             {"BV421-A", "CD56"},   {"BV510-A", "CD45"}, {"PE-Cy7-A", "CD14"}, {"APC-Cy7-A", "Live"}, {"Time", ""}};
         std::vector<std::string> fluors;
         for (const auto& [name, stain] : params) {
-            FCSFixtureWriter::Param p;
+            SyntheticFCSWriter::Param p;
             p.name = name;
             if (!stain.empty()) {
                 p.stain = stain;
@@ -72,8 +72,8 @@ struct SampleFolder {
         f.generator = [](int64_t e, size_t j) { return static_cast<double>(e * 10 + static_cast<int64_t>(j)); };
         std::vector<std::vector<double>> mat(fluors.size(), std::vector<double>(fluors.size(), 0.02));
         for (size_t i = 0; i < fluors.size(); ++i) mat[i][i] = 1;
-        f.spillover = FCSFixtureWriter::Spill{fluors, mat};
-        const std::string bytes = FCSFixtureWriter::write(f);
+        f.spillover = SyntheticFCSWriter::Spill{fluors, mat};
+        const std::string bytes = SyntheticFCSWriter::write(f);
         for (int i = 0; i < kSamples; ++i) {
             files.push_back(dir / ("Tube_" + std::to_string(1000 + i) + ".fcs"));
             std::ofstream(files.back(), std::ios::binary) << bytes;

@@ -17,7 +17,7 @@
 
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "VeziDova/plot/PlotDataStore.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 
 namespace {
 
@@ -35,17 +35,17 @@ struct Fixture {
         std::string tmpl = (fs::temp_directory_path() / "orv-analysis-fuzz-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
         dir = tmpl;
-        FCSFixtureWriter::FCSFixture f;
+        SyntheticFCSWriter::FCSFixture f;
         for (const char* name : {"FSC-A", "SSC-A", "FL1-A", "FL2-A"}) {
-            FCSFixtureWriter::Param p;
+            SyntheticFCSWriter::Param p;
             p.name = name;
             f.params.push_back(p);
         }
         f.eventCount = 64;
         f.generator = [](int64_t e, size_t j) { return static_cast<double>((e * 37 + static_cast<int64_t>(j) * 11) % 1000) - 50; };
-        f.spillover = FCSFixtureWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.2}, {0.1, 1}}};
+        f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.2}, {0.1, 1}}};
         fcs = dir / "fixture.fcs";
-        std::ofstream(fcs, std::ios::binary) << FCSFixtureWriter::write(f);
+        std::ofstream(fcs, std::ios::binary) << SyntheticFCSWriter::write(f);
         saved = dir / "saved.orv";
     }
 };

@@ -1,14 +1,15 @@
 #include "VeziDova/analysis/AppLocalization.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <thread>
+
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -44,18 +45,11 @@ protected:
         AppLocalizationConfig::forceJapanese = savedForce_;
         AppLocalizationConfig::englishBundle = savedBundle_;
         AppLocalization::resetForTesting();
-        if (!tempDir_.empty()) fs::remove_all(tempDir_);
     }
 
     // An en.lproj folder of our own with the given table text.
     fs::path makeBundle(const std::string& stringsText) {
-        tempDir_ = fs::temp_directory_path() /
-                   ("orv-l10n-" + std::to_string(::getpid()) + "-" +
-                    testing::UnitTest::GetInstance()->current_test_info()->name());
-        const fs::path folder = tempDir_ / "en.lproj";
-        fs::create_directories(folder);
-        std::ofstream(folder / "Localizable.strings", std::ios::binary) << stringsText;
-        return folder;
+        return tempDir_.write("en.lproj/Localizable.strings", stringsText).parent_path();
     }
 
     static void useEnglish() {
@@ -67,7 +61,7 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
     std::optional<bool> savedForce_;
     std::optional<fs::path> savedBundle_;
-    fs::path tempDir_;
+    testsupport::ScratchDir tempDir_{"l10n"};
 };
 
 TEST_F(AppLocalizationTest, ModeFollowsOverrideThenFirstPreferredLanguage) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/FileIO.h"
-#include "tools/fixtures/ToolRunner.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 

@@ -101,7 +101,7 @@ TEST_F(ModelTransforms, ArgumentsThatAreNotFiniteChangeNothing) {
 class ModelCompensation : public ModelTest {
 protected:
     static FCSFixture instrument(const std::vector<std::string>& voltages, std::vector<std::string> channels = {"FSC-A", "FITC-A", "PE-A"},
-                                 std::optional<FCSFixtureWriter::Spill> spill = FCSFixtureWriter::Spill{{"FITC-A", "PE-A"}, {{1, 0.1}, {0.2, 1}}}) {
+                                 std::optional<SyntheticFCSWriter::Spill> spill = SyntheticFCSWriter::Spill{{"FITC-A", "PE-A"}, {{1, 0.1}, {0.2, 1}}}) {
         FCSFixture f = fixture(channels);
         f.cytometer = "Cyto";
         f.extraKeywords.push_back({"$CYTSN", "SN1"});
@@ -219,7 +219,7 @@ TEST_F(ModelCompensation, AMatrixSetByHandAndCopiedIntoTheOtherSamples) {
     auto model = makeModel();
     const std::string a = add(*model, "a.fcs", instrument({}));
     const std::string lower =
-        add(*model, "b.fcs", instrument({}, {"FSC-A", "fitc-a", "pe-a"}, FCSFixtureWriter::Spill{{"fitc-a", "pe-a"}, {{1, 0}, {0, 1}}}));
+        add(*model, "b.fcs", instrument({}, {"FSC-A", "fitc-a", "pe-a"}, SyntheticFCSWriter::Spill{{"fitc-a", "pe-a"}, {{1, 0}, {0, 1}}}));
     const std::string none = add(*model, "c.fcs", instrument({}, {"FSC-A", "FITC-A", "PE-A"}, std::nullopt));
     CallbackLog log;
     log.install(*model);

@@ -235,7 +235,7 @@ TEST_F(ModelState, RestoringTheDebugStateBypassesTheHistory) {
 TEST_F(ModelState, UndoingAMatrixChangeRegistersTheRestoredMatrixUnderAFreshVersion) {
     auto model = makeModel();
     FCSFixture f = fixture({"FSC-A", "FL1-A", "FL2-A"});
-    f.spillover = FCSFixtureWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.1}, {0.2, 1}}};
+    f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.1}, {0.2, 1}}};
     const std::string id = add(*model, "a.fcs", f);
     const Spillover original = *model->loadedFile(id)->spill;
     model->pushFileOpSnapshot();

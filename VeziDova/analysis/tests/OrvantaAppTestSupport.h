@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "VeziDova/analysis/OrvantaApp.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 
 namespace orvtest {
 
 namespace fs = std::filesystem;
-using FCSFixtureWriter::FCSFixture;
+using SyntheticFCSWriter::FCSFixture;
 
 // A file of `events` events on the given channels; event e has the value
 // e + 100·j on channel j, so every range gate keeps a known count.
@@ -28,7 +28,7 @@ inline FCSFixture fixture(const std::vector<std::string>& channels = {"FSC-A", "
                           int64_t events = 100) {
     FCSFixture f;
     for (const std::string& name : channels) {
-        FCSFixtureWriter::Param p;
+        SyntheticFCSWriter::Param p;
         p.name = name;
         f.params.push_back(p);
     }
@@ -92,7 +92,7 @@ protected:
         const fs::path where = folder.empty() ? dir : folder;
         fs::create_directories(where);
         const fs::path path = where / name;
-        std::ofstream(path, std::ios::binary) << FCSFixtureWriter::write(f);
+        std::ofstream(path, std::ios::binary) << SyntheticFCSWriter::write(f);
         return path;
     }
 

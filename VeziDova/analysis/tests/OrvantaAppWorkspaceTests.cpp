@@ -284,7 +284,7 @@ TEST_F(ModelWorkspace, PagesGroupsAndSpilloverEntries) {
     EXPECT_EQ(model->layoutDoc().layouts()[0].name, "legacy");  // kept
 
     FCSFixture f = fixture({"FSC-A", "FL1-A", "FL2-A"});
-    f.spillover = FCSFixtureWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.3}, {0, 1}}};
+    f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.3}, {0, 1}}};
     writeFcs("s.fcs", f);
     const std::string text =
         R"({"fcsFolder":")" + dir.string() + R"(","fileNames":["s.fcs"],

@@ -11,13 +11,13 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayoutCore.h"
-#include "VeziDova/text/tests/FakeFonts.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
 using TextLayout::FlatRun;
 
-class AnnotTextEditTest : public fakefonts::FakeFontTest {};
+class AnnotTextEditTest : public testsupport::FakeFontTest {};
 
 Annotation textBox(std::string text) {
     Annotation a;

@@ -9,6 +9,9 @@
 #include "VeziDova/export/RunLengthEncoder.h"
 #include "VeziDova/export/WinAnsiEncoding.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 using writertest::bytes;
 using writertest::hex;
@@ -263,8 +266,8 @@ TEST(RunLengthEncoder, RoundTripsMixedData) {
 // encoded content stream in a standard font, an image, and an odd resource
 // name, checked by qpdf.
 TEST(PDFWriter, WrittenDocumentPassesQpdf) {
-    if (!writertest::haveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed; install it to check PDF structure";
-    writertest::ScratchDir dir;
+    ORV_REQUIRE_PROGRAM("qpdf");
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
 
     PDFContentStream cs;
@@ -312,13 +315,13 @@ TEST(PDFWriter, WrittenDocumentPassesQpdf) {
     int64_t info = w.add(PDFValue::dict({{"Title", PDFValue::string("Test (1)")}}));
 
     std::string path = dir.write("doc.pdf", w.fileData(root, info));
-    auto check = writertest::run("qpdf --check " + writertest::quoted(path));
+    auto check = testsupport::runShell("qpdf --check " + testsupport::shellQuoted(path));
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
 
     // qpdf's own RunLengthDecode must give back the exact content bytes.
-    auto decoded = writertest::run("qpdf --show-object=" + std::to_string(content) +
-                                   " --filtered-stream-data " + writertest::quoted(path));
+    auto decoded = testsupport::runShell("qpdf --show-object=" + std::to_string(content) + " --filtered-stream-data " +
+                                         testsupport::shellQuoted(path));
     EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
     EXPECT_EQ(decoded.output, text(cs.bytes()));
 }

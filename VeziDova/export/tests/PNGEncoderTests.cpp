@@ -9,6 +9,9 @@
 #include "VeziDova/export/CRC32.h"
 #include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 using writertest::bytes;
 using writertest::hex;
@@ -249,12 +252,12 @@ TEST(PNGEncoder, IndependentToolsReadTheFile) {
     EXPECT_EQ(dh, uint32_t(h));
     EXPECT_EQ(decoded, pixels);
 
-    if (!writertest::haveTool("pngcheck")) GTEST_SKIP() << "pngcheck is not installed; install it to check PNG structure";
-    writertest::ScratchDir dir;
+    ORV_REQUIRE_PROGRAM("pngcheck");
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     for (const auto& [name, file] : {std::pair{"multi.png", *png},
                                      std::pair{"one.png", *PNGEncoder::encodeRGBA(pixels, 1, 1)}}) {
-        auto r = writertest::run("pngcheck -v " + writertest::quoted(dir.write(name, file)));
+        auto r = testsupport::runShell("pngcheck -v " + testsupport::shellQuoted(dir.write(name, file)));
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("No errors detected"), std::string::npos) << r.output;
     }

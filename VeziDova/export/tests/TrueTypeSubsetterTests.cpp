@@ -6,6 +6,10 @@
 
 #include "VeziDova/export/TrueTypeSubsetter.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 using TrueTypeSubsetter::Tables;
 
@@ -355,17 +359,9 @@ TEST(TrueTypeSubsetter, AdvanceWidths) {
 // A real font's subset, read back by fontTools with table checksums enforced.
 TEST(TrueTypeSubsetter, RealFontSubsetLoadsInFontTools) {
     const std::filesystem::path fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(fontPath)) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
-    // Debian's interpreter first: python3-fonttools installs for it, while a
-    // python3 earlier on PATH may be a separate installation without it.
-    std::string python;
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        if (writertest::run(std::string(candidate) + " -c 'import fontTools'").exitCode == 0) {
-            python = candidate;
-            break;
-        }
-    }
-    if (python.empty()) GTEST_SKIP() << "python3-fonttools is not installed";
+    ORV_REQUIRE(std::filesystem::exists(fontPath), fontPath.string() + " is not installed (fonts-dejavu-core)");
+    REQUIRE_FONTTOOLS();
+    const std::string& python = fonttest::pythonWithFontTools();
     std::ifstream in(fontPath, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 12u);
@@ -387,7 +383,7 @@ TEST(TrueTypeSubsetter, RealFontSubsetLoadsInFontTools) {
     ASSERT_TRUE(r);
     EXPECT_LT(r->fontData.size(), file.size());
 
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     std::string path = dir.write("subset.ttf", r->fontData);
     // fontTools works out independently which glyphs must keep outlines: the
@@ -413,10 +409,10 @@ TEST(TrueTypeSubsetter, RealFontSubsetLoadsInFontTools) {
         "           for i in range(len(order)) if order[i] in have)\n"
         "print(sub['maxp'].numGlyphs, len(subOrder), len(need), len(have), int(need == have), int(same))\n";
     std::string scriptPath = dir.write("check.py", writertest::bytes(script));
-    std::string command = python + " " + writertest::quoted(scriptPath) + " " + writertest::quoted(fontPath.string()) +
-                          " " + writertest::quoted(path);
+    std::string command = python + " " + testsupport::shellQuoted(scriptPath) + " " +
+                          testsupport::shellQuoted(fontPath.string()) + " " + testsupport::shellQuoted(path);
     for (uint16_t g : wanted) command += " " + std::to_string(g);
-    auto out = writertest::run(command);
+    auto out = testsupport::runShell(command);
     ASSERT_EQ(out.exitCode, 0) << out.output;
     unsigned maxpCount = 0, orderCount = 0, need = 0, have = 0, sameSet = 0, sameData = 0;
     ASSERT_EQ(std::sscanf(out.output.c_str(), "%u %u %u %u %u %u", &maxpCount, &orderCount, &need, &have, &sameSet,

@@ -4,6 +4,9 @@
 #include "VeziDova/export/CRC32.h"
 #include "VeziDova/export/ZipWriter.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 using writertest::bytes;
 using writertest::hex;
@@ -85,8 +88,8 @@ TEST(ZipWriter, OffsetsAndLengthsOfSeveralEntries) {
 }
 
 TEST(ZipWriter, UnzipAcceptsTheArchive) {
-    if (!writertest::haveTool("unzip")) GTEST_SKIP() << "unzip is not installed; install it to check ZIP structure";
-    writertest::ScratchDir dir;
+    ORV_REQUIRE_PROGRAM("unzip");
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     ZipWriter zip;
     std::vector<uint8_t> big(200000);
@@ -96,10 +99,10 @@ TEST(ZipWriter, UnzipAcceptsTheArchive) {
     zip.addFile("ppt/slides/slide1.xml", {});
     zip.addFile("docs/r\xC3\xA9sum\xC3\xA9.txt", bytes("caf\xC3\xA9"));
     std::string path = dir.write("package.zip", zip.finish());
-    auto r = writertest::run("unzip -t " + writertest::quoted(path));
+    auto r = testsupport::runShell("unzip -t " + testsupport::shellQuoted(path));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("No errors detected"), std::string::npos) << r.output;
-    auto p = writertest::run("unzip -p " + writertest::quoted(path) + " '[[]Content_Types].xml'");
+    auto p = testsupport::runShell("unzip -p " + testsupport::shellQuoted(path) + " '[[]Content_Types].xml'");
     EXPECT_EQ(p.output, "<?xml version=\"1.0\"?><Types/>");
 }
 
@@ -148,6 +151,18 @@ TEST(ZipWriter, EntryBeyond65535IsRefusedAndTheArchiveStaysValid) {
     EXPECT_EQ(a.size(), 65535u * (30 + 1 + 46 + 1) + 22);
 }
 
+TEST(ZipWriter, RefusalsShareTheCommonErrorBase) {
+    ZipWriter zip(ZipLimits{.maxEntries = 1});
+    zip.addFile("a", {});
+    try {
+        zip.addFile("b", {});
+        FAIL() << "the second entry was accepted";
+    } catch (const base::LocalizedError& e) {
+        EXPECT_NE(std::string(e.what()).find("entries"), std::string::npos) << e.what();
+        EXPECT_EQ(e.description(), e.what());
+    }
+}
+
 TEST(ZipWriter, OversizeFileIsRefusedWithoutChangingTheArchive) {
     ZipLimits small;
     small.maxArchiveBytes = 300;
@@ -160,10 +175,10 @@ TEST(ZipWriter, OversizeFileIsRefusedWithoutChangingTheArchive) {
     EXPECT_EQ(a.size(), 200u + 31 + 47);
     EXPECT_EQ(le16(a, a.size() - 22 + 8), 2);
 
-    if (!writertest::haveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
-    writertest::ScratchDir dir;
+    ORV_REQUIRE_PROGRAM("unzip");
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
-    auto r = writertest::run("unzip -t " + writertest::quoted(dir.write("after-refusal.zip", a)));
+    auto r = testsupport::runShell("unzip -t " + testsupport::shellQuoted(dir.write("after-refusal.zip", a)));
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 

@@ -12,7 +12,8 @@
 #include <memory>
 
 #include "VeziDova/fcs/FCSParser.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "testsupport/MemcpyReference.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr size_t kChannels = 12;
 
 const std::string& bigFile() {
     static const std::string file = [] {
-        FCSFixtureWriter::FCSFixture f;
+        SyntheticFCSWriter::FCSFixture f;
         f.version = "FCS3.1";
         f.datatype = 'F';
         const char* names[kChannels] = {"FSC-A", "SSC-A", "FL1-A", "FL2-A", "FL3-A", "FL4-A",
@@ -29,20 +30,13 @@ const std::string& bigFile() {
         for (const char* n : names) f.params.push_back({.name = n});
         f.eventCount = kEvents;
         f.generator = [](int64_t e, size_t j) { return static_cast<double>((e * 2654435761u + j * 40503u) % 262144); };
-        return FCSFixtureWriter::write(f);
+        return SyntheticFCSWriter::write(f);
     }();
     return file;
 }
 
 double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-void copyIntoFreshMemory(const std::string& file) {
-    std::unique_ptr<char[]> copy(new char[file.size()]);
-    std::memcpy(copy.get(), file.data(), file.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
 }
 
 void BM_MemcpyReference(benchmark::State& state) {

@@ -5,15 +5,18 @@
 #include <cmath>
 #include <limits>
 
+#include "testsupport/Builders.h"
+
 namespace {
+
+using testsupport::channel;
 
 using Columns = std::vector<std::vector<float>>;
 
-FCSChannel chan(int64_t idx, std::string n) { return FCSChannel(idx, std::move(n), "", 32, 262144); }
-
 // A file whose reader dropped FL1-H (parameter 2): the kept channels sit at
 // list positions 0..2 but carry the file's parameter numbers 0, 2 and 3.
-const std::vector<FCSChannel> kDropped{chan(0, "FL1-A"), chan(2, "FL2-A"), chan(3, "FL3-A")};
+const std::vector<FCSChannel> kDropped{channel("FL1-A", 262144, 0), channel("FL2-A", 262144, 2),
+                                       channel("FL3-A", 262144, 3)};
 
 TEST(CompMathTests, PairsUseListPositionsNotParameterNumbers) {
     const auto pairs = CompMath::matchChannels(kDropped, {"FL3-A", "fl2-a", "APC-A"});
@@ -64,7 +67,8 @@ TEST(CompMathTests, UnusableMatrixGivesRawValuesAndNoSample) {
 }
 
 TEST(CompMathTests, CompensatableChannelsSkipScatterAndTime) {
-    const std::vector<FCSChannel> chans{chan(0, "FSC-A"), chan(1, "SSC-H"), chan(2, "FL1-A"), chan(3, "Time")};
+    const std::vector<FCSChannel> chans{channel("FSC-A", 262144, 0), channel("SSC-H", 262144, 1),
+                                        channel("FL1-A", 262144, 2), channel("Time", 262144, 3)};
     const auto pairs = CompMath::compensatableChannels(chans, {"Time", "FL1-A", "SSC-H", "FSC-A"});
     EXPECT_EQ(pairs, (std::vector<CompMath::ChannelPair>{{1, 2}}));
 }
@@ -92,7 +96,7 @@ TEST(CompMathTests, CellSensitivityFitsTheSpillOfASingleStain) {
         cols[1].push_back(t1 * 0.25f);
         events.push_back(e);
     }
-    const std::vector<FCSChannel> chans{chan(0, "FL1-A"), chan(1, "FL2-A")};
+    const std::vector<FCSChannel> chans{channel("FL1-A", 262144, 0), channel("FL2-A", 262144, 1)};
     const std::vector<std::string> names{"FL1-A", "FL2-A"};
     Compensation::Matrix m{{1, 0}, {0, 1}};
     const auto before = m;

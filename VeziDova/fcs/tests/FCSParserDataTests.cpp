@@ -30,7 +30,7 @@ FCSFixture sampleFixture(char datatype, int bits, bool little, const std::string
 }
 
 TEST(FCSParserData, EveryTypeWidthAndByteOrderGivesTheSameColumns) {
-    const ParsedFCS reference = FCSParser::parse(FCSFixtureWriter::write(sampleFixture('F', 32, true, "FCS3.1")));
+    const ParsedFCS reference = FCSParser::parse(SyntheticFCSWriter::write(sampleFixture('F', 32, true, "FCS3.1")));
     ASSERT_EQ(reference.data.size(), 4u);
     ASSERT_EQ(reference.data[0].size(), 1237u);
     EXPECT_EQ(reference.data[2][5], static_cast<float>((5 * 7 + 2 * 131) % 1024));
@@ -43,7 +43,7 @@ TEST(FCSParserData, EveryTypeWidthAndByteOrderGivesTheSameColumns) {
                           {'I', 16, "FCS2.0"}, {'I', 16, "FCS3.1"}, {'I', 32, "FCS3.0"}, {'I', 32, "FCS3.1"}};
     for (const Case& c : cases) {
         for (bool little : {true, false}) {
-            const ParsedFCS p = FCSParser::parse(FCSFixtureWriter::write(sampleFixture(c.type, c.bits, little, c.version)));
+            const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(sampleFixture(c.type, c.bits, little, c.version)));
             EXPECT_EQ(p.data, reference.data) << c.type << c.bits << " " << c.version << (little ? " LE" : " BE");
             EXPECT_EQ(p.datatype, std::string(1, c.type));
             EXPECT_EQ(p.version, c.version);
@@ -60,7 +60,7 @@ TEST(FCSParserData, ByteOrderTexts) {
     for (const auto& [text, little] : cases) {
         FCSFixture f = sampleFixture('F', 32, little, "FCS3.1");
         f.byteord = text;
-        const ParsedFCS p = FCSParser::parse(FCSFixtureWriter::write(f));
+        const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(f));
         EXPECT_EQ(p.data[1][3], static_cast<float>((3 * 7 + 131) % 1024)) << text;
     }
 }
@@ -98,7 +98,7 @@ TEST(FCSParserData, IntegerRangeMasks) {
     };
     for (const Case& c : cases) {
         for (bool little : {true, false}) {
-            const ParsedFCS p = FCSParser::parse(FCSFixtureWriter::write(oneIntegerValue(c.bits, c.stored, c.range, little)));
+            const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(oneIntegerValue(c.bits, c.stored, c.range, little)));
             ASSERT_EQ(p.data.size(), 1u);
             EXPECT_EQ(p.data[0][0], c.want) << c.bits << " " << c.stored << " R " << c.range.value_or("(absent)");
         }
@@ -121,17 +121,17 @@ TEST(FCSParserData, FloatAndDoubleValuesAreStoredUnchanged) {
     d.datatype = 'D';
     d.params = {Param{.name = "A", .range = "1"}};  // no mask for floating point
     d.values = {0.1, -2.5, 1e300, -inf, 1e-320, 123456789.123};
-    const ParsedFCS pd = FCSParser::parse(FCSFixtureWriter::write(d));
+    const ParsedFCS pd = FCSParser::parse(SyntheticFCSWriter::write(d));
     EXPECT_EQ(pd.data[0], (std::vector<float>{0.1f, -2.5f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.0f, 123456789.123f}));
 
     FCSFixture f = d;
     f.datatype = 'F';
     f.values = {0.1, -2.5, 3e38, -inf, 1e-40};
-    const ParsedFCS pf = FCSParser::parse(FCSFixtureWriter::write(f));
+    const ParsedFCS pf = FCSParser::parse(SyntheticFCSWriter::write(f));
     EXPECT_EQ(pf.data[0], (std::vector<float>{0.1f, -2.5f, 3e38f, -std::numeric_limits<float>::infinity(), 1e-40f}));
 
     f.values = {std::numeric_limits<double>::quiet_NaN()};
-    EXPECT_TRUE(std::isnan(FCSParser::parse(FCSFixtureWriter::write(f)).data[0][0]));
+    EXPECT_TRUE(std::isnan(FCSParser::parse(SyntheticFCSWriter::write(f)).data[0][0]));
 }
 
 TEST(FCSParserData, LogarithmicAmplification) {
@@ -157,7 +157,7 @@ TEST(FCSParserData, LogarithmicAmplification) {
         f.params = {Param{.name = "FL1-H", .range = c.range ? std::optional<std::string>(c.range) : std::nullopt,
                           .ampl = c.ampl, .omitRange = c.range == nullptr}};
         f.values = c.stored;
-        const ParsedFCS p = FCSParser::parse(FCSFixtureWriter::write(f));
+        const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(f));
         ASSERT_EQ(p.data.size(), 1u);
         for (size_t e = 0; e < c.want.size(); ++e) EXPECT_FLOAT_EQ(p.data[0][e], c.want[e]) << c.ampl << " " << c.stored[e];
     }
@@ -165,7 +165,7 @@ TEST(FCSParserData, LogarithmicAmplification) {
     FCSFixture f;
     f.params = {Param{.name = "A", .range = "1024", .ampl = "4,1"}, Param{.name = "B", .range = "1024"}};
     f.values = {512, 512};
-    const ParsedFCS p = FCSParser::parse(FCSFixtureWriter::write(f));
+    const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(f));
     EXPECT_FLOAT_EQ(p.data[0][0], 100.0f);
     EXPECT_EQ(p.data[1][0], 512.0f);
     EXPECT_EQ(p.channels[0].range, 10000.0);
@@ -173,7 +173,7 @@ TEST(FCSParserData, LogarithmicAmplification) {
 
 TEST(FCSParserData, DroppedChannelsLeaveNoColumnAndIdxKeepsTheFileNumber) {
     FCSFixture f = floatFixture({"FL1-A", "FL1-H", "FL2-A"}, 4);
-    const ParsedFCS p = FCSParser::parse(FCSFixtureWriter::write(f));
+    const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(f));
     EXPECT_EQ(p.par, 3);
     ASSERT_EQ(p.channels.size(), 2u);
     EXPECT_EQ(p.channels[0].n, "FL1-A");
@@ -185,7 +185,7 @@ TEST(FCSParserData, DroppedChannelsLeaveNoColumnAndIdxKeepsTheFileNumber) {
     EXPECT_EQ(p.data[1], (std::vector<float>{2, 12, 22, 32}));
     EXPECT_EQ(p.data[0], (std::vector<float>{0, 10, 20, 30}));
 
-    const ParsedFCS forced = FCSParser::parse(FCSFixtureWriter::write(f), {"FL1-H"});
+    const ParsedFCS forced = FCSParser::parse(SyntheticFCSWriter::write(f), {"FL1-H"});
     ASSERT_EQ(forced.data.size(), 3u);
     EXPECT_EQ(forced.data[1], (std::vector<float>{1, 11, 21, 31}));
 }
@@ -194,7 +194,7 @@ TEST(FCSParserData, NoEventsGivesOneEmptyColumnPerKeptChannel) {
     for (char type : {'F', 'A'}) {
         FCSFixture f = floatFixture({"FL1-A", "FL1-H", "FL2-A"}, 0);
         f.datatype = type;
-        const ParsedFCS p = FCSParser::parse(FCSFixtureWriter::write(f));
+        const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(f));
         EXPECT_EQ(p.tot, 0);
         ASSERT_EQ(p.data.size(), 2u);
         EXPECT_TRUE(p.data[0].empty());
@@ -206,9 +206,9 @@ TEST(FCSParserData, DataEndingAtTheLastByte) {
     // 2 parameters × 1000 float events starting at byte 1000: 9000 bytes.
     FCSFixture f = floatFixture({"FSC-A", "SSC-A"}, 1000);
     f.version = "FCS2.0";
-    const auto textBytes = FCSFixtureWriter::write(f).size() - 8000;
+    const auto textBytes = SyntheticFCSWriter::write(f).size() - 8000;
     f.dataPadding = 1000 - static_cast<int64_t>(textBytes);
-    const std::string file = FCSFixtureWriter::write(f);
+    const std::string file = SyntheticFCSWriter::write(f);
     ASSERT_EQ(file.size(), 9000u);
     ASSERT_EQ(FCSParser::readText(file).datStart, 1000);
     const ParsedFCS p = FCSParser::parse(file);
@@ -221,19 +221,19 @@ TEST(FCSParserData, DataEndingAtTheLastByte) {
 
 TEST(FCSParserData, BytesAfterTheDataAreIgnored) {
     FCSFixture f = floatFixture({"FSC-A"}, 2);
-    std::string file = FCSFixtureWriter::write(f);
+    std::string file = SyntheticFCSWriter::write(f);
     file += std::string(100, '\xFF');
     EXPECT_EQ(FCSParser::parse(file).data[0], (std::vector<float>{0, 10}));
 }
 
 TEST(FCSParserData, ResultCarriesTheHeaderFields) {
     FCSFixture f = floatFixture({"FSC-A", "FL1-A", "FL2-A"}, 2);
-    f.spillover = FCSFixtureWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.1}, {0.05, 1}}};
+    f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.1}, {0.05, 1}}};
     f.date = "05-MAR-2021";
     f.extraKeywords = {{"CUSTOM", "x/y"}};
     f.escapeDelimiters = false;
     f.delimiter = '|';
-    const ParsedFCS p = FCSParser::parse(FCSFixtureWriter::write(f));
+    const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(f));
     EXPECT_EQ(p.version, "FCS3.1");
     EXPECT_EQ(p.keywords.at("CUSTOM"), "x/y");
     EXPECT_EQ(p.keywords.at("$CYT"), "Orvanta Synthetic");
@@ -245,7 +245,7 @@ TEST(FCSParserData, ResultCarriesTheHeaderFields) {
 TEST(FCSParserData, NextDataChainsReadTheFirstDataSet) {
     FCSFixture first = floatFixture({"FSC-A"}, 2);
     FCSFixture second = floatFixture({"SSC-A", "FL1-A"}, 5);
-    const std::string file = FCSFixtureWriter::concatenate({first, second});
+    const std::string file = SyntheticFCSWriter::concatenate({first, second});
     const ParsedFCS p = FCSParser::parse(file);
     EXPECT_EQ(p.tot, 2);
     EXPECT_EQ(p.data[0], (std::vector<float>{0, 10}));
@@ -257,7 +257,7 @@ TEST(FCSParserData, NextDataChainsReadTheFirstDataSet) {
 }
 
 TEST(FCSParserData, TimingCounters) {
-    const std::string file = FCSFixtureWriter::write(sampleFixture('I', 16, true, "FCS3.1"));
+    const std::string file = SyntheticFCSWriter::write(sampleFixture('I', 16, true, "FCS3.1"));
     FCSParser::resetTimings();
     const FCSParser::Timings zero = FCSParser::timings();
     EXPECT_EQ(zero.textParseSeconds, 0);
@@ -289,7 +289,7 @@ TEST(FCSParserData, ConcurrentReadsOfDifferentFiles) {
     std::vector<ParsedFCS> serial;
     for (int i = 0; i < 8; ++i) {
         const char type = "FDI"[i % 3];
-        files.push_back(FCSFixtureWriter::write(sampleFixture(type, type == 'I' ? 16 : 32, i % 2 == 0, "FCS3.1")));
+        files.push_back(SyntheticFCSWriter::write(sampleFixture(type, type == 'I' ? 16 : 32, i % 2 == 0, "FCS3.1")));
         serial.push_back(FCSParser::parse(files.back()));
     }
     std::vector<std::optional<ParsedFCS>> parallel(files.size());

@@ -7,16 +7,19 @@
 
 #include "VeziDova/fcs/tests/FCSTestSupport.h"
 #include "base/FileIO.h"
+#include "testsupport/StrictTests.h"
 
 namespace {
 
 using namespace fcstest;
 namespace fs = std::filesystem;
 
-fs::path testFile(const char* name) { return fs::path(ORV_TESTDATA_DIR) / "fcs" / name; }
+fs::path testFile(const char* name) { return testsupport::testDataDir() / "fcs" / name; }
 
-#define REQUIRE_TESTDATA(name)                                                                        \
-    if (!fs::exists(testFile(name))) GTEST_SKIP() << "test data " << testFile(name) << " is absent"
+#define REQUIRE_TESTDATA(name)                                                                             \
+    ORV_REQUIRE(fs::exists(testFile(name)), "test data " + testFile(name).string() +                       \
+                                                " is missing (real-world files: ../shared/testdata beside " \
+                                                "the clone, or -DORV_TESTDATA_DIR)")
 
 struct Expected {
     const char* file;
@@ -72,7 +75,7 @@ const std::vector<Expected>& expectations() {
 TEST(FCSRealFiles, ReadWithChannelsCountsAndEvents) {
     for (const Expected& x : expectations()) {
         SCOPED_TRACE(x.file);
-        if (!fs::exists(testFile(x.file))) GTEST_SKIP() << "test data " << testFile(x.file) << " is absent";
+        REQUIRE_TESTDATA(x.file);
         const ParsedFCS p = FCSParser::parseFile(testFile(x.file));
         EXPECT_EQ(p.version, x.version);
         EXPECT_EQ(p.par, x.par);
@@ -134,7 +137,7 @@ TEST(FCSRealFiles, MixedIntegerWidthsFailWithTheBitWidthError) {
     for (const char* name : {"variable_int_example.fcs", "data_start_offset_discrepancy_example.fcs",
                              "data_stop_offset_discrepancy_example.fcs"}) {
         SCOPED_TRACE(name);
-        if (!fs::exists(testFile(name))) GTEST_SKIP() << "test data " << testFile(name) << " is absent";
+        REQUIRE_TESTDATA(name);
         LanguageGuard ja(true);
         const FCSError e = expectFCSError([&] { FCSParser::parseFile(testFile(name)); });
         EXPECT_EQ(e.kind(), FCSError::Kind::unsupportedIntegerBitWidth);

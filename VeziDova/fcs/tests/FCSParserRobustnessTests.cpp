@@ -74,13 +74,13 @@ TEST(FCSParserRobustness, ManyParametersAreBoundedByTheText) {
     FCSFixture f;
     f.version = "FCS2.0";
     f.rawText = "/$PAR/5000/$TOT/0/" + std::string(6000, '/');
-    const ParsedFCS p = FCSParser::parse(FCSFixtureWriter::write(f));
+    const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(f));
     EXPECT_EQ(p.par, 5000);
     EXPECT_EQ(p.channels.size(), 5000u);
     EXPECT_EQ(p.channels.back().n, "P5000");
 
     f.rawText = "/$PAR/200000/$TOT/0/" + std::string(250000, ' ');
-    const FCSError e = expectFCSError([&] { FCSParser::parse(FCSFixtureWriter::write(f)); });
+    const FCSError e = expectFCSError([&] { FCSParser::parse(SyntheticFCSWriter::write(f)); });
     EXPECT_EQ(e.kind(), Kind::badParameterCount);
     EXPECT_EQ(e.count(), 200000);
 }
@@ -88,7 +88,7 @@ TEST(FCSParserRobustness, ManyParametersAreBoundedByTheText) {
 TEST(FCSParserRobustness, EveryTruncationOfAValidFile) {
     FCSFixture f = floatFixture({"FSC-A", "SSC-A", "FL1-A"}, 20);
     f.crc = false;
-    const std::string file = FCSFixtureWriter::write(f);
+    const std::string file = SyntheticFCSWriter::write(f);
     const auto textEnd = static_cast<size_t>(FCSParser::leadingInt(std::string_view(file).substr(18, 8)));
     for (size_t n = 0; n < file.size(); ++n) {
         const FCSError e = expectFCSError([&] { FCSParser::parse(file.substr(0, n)); });
@@ -109,10 +109,10 @@ TEST(FCSParserRobustness, RandomMutationsOfValidFiles) {
             f.littleEndian = little;
             f.params[2].ampl = "4,1";
             f.params[2].range = "1024";
-            f.spillover = FCSFixtureWriter::Spill{{"FL1-A", "SSC-A"}, {{1, 0.1}, {0.2, 1}}};
+            f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "SSC-A"}, {{1, 0.1}, {0.2, 1}}};
             f.date = "05-MAR-2021";
             f.btim = "10:11:12";
-            seeds.push_back(FCSFixtureWriter::write(f));
+            seeds.push_back(SyntheticFCSWriter::write(f));
         }
     }
     static const char* kTokens[] = {"/", "//", "0", "-1", "99999999999999999999", "$PAR", "$TOT", "$P1B",

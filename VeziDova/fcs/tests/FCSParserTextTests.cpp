@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <ctime>
 #include <fstream>
 #include <limits>
 
 #include "VeziDova/fcs/tests/FCSTestSupport.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ TEST(FCSParserNumbers, TrimBlanksOnlySpaceAndTab) {
 // HEADER and TEXT
 
 TEST(FCSParserHeader, ShortAndBadOffsets) {
-    const std::string good = FCSFixtureWriter::write(floatFixture({"FSC-A"}));
+    const std::string good = SyntheticFCSWriter::write(floatFixture({"FSC-A"}));
     EXPECT_EQ(expectFCSError([&] { FCSParser::readText(good.substr(0, 57)); }).kind(), Kind::tooShort);
     EXPECT_EQ(expectFCSError([&] { FCSParser::readText(""); }).kind(), Kind::tooShort);
 
@@ -75,7 +74,7 @@ TEST(FCSParserHeader, ShortAndBadOffsets) {
     };
     for (const Case& c : cases) {
         std::string bad = good;
-        FCSFixtureWriter::setHeaderField(bad, c.field, c.value);
+        SyntheticFCSWriter::setHeaderField(bad, c.field, c.value);
         EXPECT_EQ(expectFCSError([&] { FCSParser::readText(bad); }).kind(), Kind::badHeader)
             << "field " << c.field << " = " << c.value;
     }
@@ -88,7 +87,7 @@ TEST(FCSParserHeader, ShortAndBadOffsets) {
 TEST(FCSParserHeader, VersionIsTheFirstSixBytesUnchecked) {
     FCSFixture f = floatFixture({"FSC-A"});
     f.version = "XYZ9.9";
-    EXPECT_EQ(FCSParser::readText(FCSFixtureWriter::write(f)).version, "XYZ9.9");
+    EXPECT_EQ(FCSParser::readText(SyntheticFCSWriter::write(f)).version, "XYZ9.9");
 }
 
 TEST(FCSParserText, KeysAreTrimmedAndUpperCasedValuesKeptAsStored) {
@@ -114,7 +113,7 @@ TEST(FCSParserText, DoubledDelimiterIsNoEscape) {
     f.version = "FCS2.0";
     // "A//B" splits the value: pairs after it are shifted by one token.
     f.rawText = "/$PAR/1/$TOT/0/$X/A//B/$Y/C/";
-    const FCSParser::HeaderInfo h = FCSParser::readText(FCSFixtureWriter::write(f));
+    const FCSParser::HeaderInfo h = FCSParser::readText(SyntheticFCSWriter::write(f));
     EXPECT_EQ(h.kv.at("$X"), "A");
     EXPECT_EQ(h.kv.at(""), "B");
     EXPECT_EQ(h.kv.at("$Y"), "C");
@@ -138,7 +137,7 @@ TEST(FCSParserText, SegmentEdges) {
         FCSFixture f;
         f.version = "FCS2.0";
         f.rawText = c.text;
-        const FCSParser::HeaderInfo h = FCSParser::readText(FCSFixtureWriter::write(f));
+        const FCSParser::HeaderInfo h = FCSParser::readText(SyntheticFCSWriter::write(f));
         if (c.value)
             EXPECT_EQ(h.kv.at(c.key), *c.value) << c.text;
         else
@@ -183,7 +182,7 @@ TEST(FCSParserText, ParameterCountIsBoundedByTheTextSize) {
     f.version = "FCS2.0";
     f.rawText = "/$PAR/50/$TOT/0/";  // 16 bytes + 5 spaces of padding give a span of 20
     f.rawText->append(5, ' ');
-    const std::string file = FCSFixtureWriter::write(f);
+    const std::string file = SyntheticFCSWriter::write(f);
     const FCSError e = expectFCSError([&] { FCSParser::readText(file); });
     EXPECT_EQ(e.kind(), Kind::badParameterCount);
     EXPECT_EQ(e.count(), 50);
@@ -193,7 +192,7 @@ TEST(FCSParserText, ParameterCountIsBoundedByTheTextSize) {
     FCSFixture one;
     one.version = "FCS2.0";
     one.rawText = "/";
-    EXPECT_EQ(expectFCSError([&] { FCSParser::readText(FCSFixtureWriter::write(one)); }).kind(), Kind::badParameterCount);
+    EXPECT_EQ(expectFCSError([&] { FCSParser::readText(SyntheticFCSWriter::write(one)); }).kind(), Kind::badParameterCount);
 }
 
 TEST(FCSParserText, DataTypeAndByteOrder) {
@@ -219,17 +218,17 @@ TEST(FCSParserText, DataTypeAndByteOrder) {
 
 TEST(FCSParserText, SegmentOffsetsFallBackToKeywordsOnlyWhereTheHeaderSaysZero) {
     FCSFixture f = floatFixture({"FSC-A", "SSC-A"});
-    std::string file = FCSFixtureWriter::write(f);
+    std::string file = SyntheticFCSWriter::write(f);
     const FCSParser::HeaderInfo h = FCSParser::readText(file);
     const int64_t begin = FCSParser::leadingInt(h.kv.at("$BEGINDATA"));
     const int64_t end = FCSParser::leadingInt(h.kv.at("$ENDDATA"));
     EXPECT_EQ(h.datStart, begin);
     EXPECT_EQ(h.datEnd, end);
 
-    FCSFixtureWriter::setHeaderField(file, 2, 0);
-    FCSFixtureWriter::setHeaderField(file, 3, 0);
+    SyntheticFCSWriter::setHeaderField(file, 2, 0);
+    SyntheticFCSWriter::setHeaderField(file, 3, 0);
     EXPECT_EQ(FCSParser::readText(file).datStart, begin);
-    FCSFixtureWriter::setHeaderField(file, 2, 77);
+    SyntheticFCSWriter::setHeaderField(file, 2, 77);
     const FCSParser::HeaderInfo mixed = FCSParser::readText(file);
     EXPECT_EQ(mixed.datStart, 77);
     EXPECT_EQ(mixed.datEnd, end);
@@ -239,7 +238,7 @@ TEST(FCSParserText, SegmentOffsetsFallBackToKeywordsOnlyWhereTheHeaderSaysZero) 
     bare.version = "FCS2.0";
     bare.rawText = "/$PAR/1/$TOT/0/";
     bare.headerDataBegin = "0";
-    EXPECT_EQ(FCSParser::readText(FCSFixtureWriter::write(bare)).datStart, 0);
+    EXPECT_EQ(FCSParser::readText(SyntheticFCSWriter::write(bare)).datStart, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,7 +307,7 @@ TEST(FCSParserChannels, BitsRangesAndLogAmplification) {
 // Channel keep policy
 
 TEST(FCSChannelPolicyTests, KeptChannelExample) {
-    const std::string file = FCSFixtureWriter::write(
+    const std::string file = SyntheticFCSWriter::write(
         floatFixture({"FSC-A", "FSC-H", "SSC-A", "FL1-A", "FL1-H", "FL2-H", "Time", "Imaging X"}));
     auto names = [](const std::vector<FCSChannel>& chans) {
         std::vector<std::string> out;
@@ -575,6 +574,20 @@ TEST(FCSErrorTests, MessagesInJapaneseAndEnglish) {
     }
 }
 
+// Whoever shows failures catches the common base and still gets the text in
+// the language of the moment, not of when the error was made.
+TEST(FCSErrorTests, DescribedThroughTheCommonBaseInTheCurrentLanguage) {
+    LanguageGuard ja(true);
+    try {
+        FCSParser::parse(std::string(10, ' '));
+        FAIL() << "a 10-byte file was read";
+    } catch (const base::LocalizedError& e) {
+        LanguageGuard en(false);
+        EXPECT_EQ(e.description(), "FCS: the file is too short");
+        EXPECT_STREQ(e.what(), "FCS: ファイルが短すぎます");
+    }
+}
+
 // Each error as the reader raises it from a file, with the message it carries.
 TEST(FCSErrorTests, RaisedFromFiles) {
     LanguageGuard ja(true);
@@ -588,10 +601,10 @@ TEST(FCSErrorTests, RaisedFromFiles) {
     bits.params[2].bits = "32";
     FCSFixture oob = floatFixture({"FSC-A"});
     oob.crc = false;
-    const std::string oobFile = FCSFixtureWriter::write(oob);
-    const std::string good = FCSFixtureWriter::write(floatFixture({"FSC-A"}));
+    const std::string oobFile = SyntheticFCSWriter::write(oob);
+    const std::string good = SyntheticFCSWriter::write(floatFixture({"FSC-A"}));
     std::string badHeader = good;
-    FCSFixtureWriter::setHeaderField(badHeader, 0, 0);
+    SyntheticFCSWriter::setHeaderField(badHeader, 0, 0);
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {fileWithKeywords({{"$TOT", "0"}}), "FCS: $PAR が不正です (0)"},
@@ -599,9 +612,9 @@ TEST(FCSErrorTests, RaisedFromFiles) {
         {oobFile.substr(0, oobFile.size() - 1),
          "FCS: DATA 範囲がファイル外です (need " + std::to_string(oobFile.size()) + ", have " +
              std::to_string(oobFile.size() - 1) + ")"},
-        {FCSFixtureWriter::write(dt), "FCS: 未対応の $DATATYPE 'A'"},
-        {FCSFixtureWriter::write(bits), "FCS: 未対応の $PnB 構成です ($P1B=16 $P3B=32)"},
-        {FCSFixtureWriter::write(mode), "FCS: 未対応の $MODE 'C'（リストモードのみ対応）"},
+        {SyntheticFCSWriter::write(dt), "FCS: 未対応の $DATATYPE 'A'"},
+        {SyntheticFCSWriter::write(bits), "FCS: 未対応の $PnB 構成です ($P1B=16 $P3B=32)"},
+        {SyntheticFCSWriter::write(mode), "FCS: 未対応の $MODE 'C'（リストモードのみ対応）"},
         {good.substr(0, 57), "FCS: ファイルが短すぎます"},
         {badHeader, "FCS: ヘッダが不正です"},
     };
@@ -619,26 +632,6 @@ TEST(FCSErrorTests, RaisedFromFiles) {
 // ---------------------------------------------------------------------------
 // Header-only read
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/fcs-tests-XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path write(const std::string& name, const std::string& bytes) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Bytes this process has read through read(2)-like calls so far.
 std::optional<int64_t> bytesReadSoFar() {
     std::ifstream io("/proc/self/io");
@@ -653,11 +646,11 @@ TEST(FCSParserMeta, MatchesTheFullReadAndSkipsTheEvents) {
     FCSFixture f = floatFixture({"FSC-A", "FL1-A", "FL1-H", "Time"}, 0);
     f.generator = [](int64_t e, size_t j) { return static_cast<double>(e + j); };
     f.eventCount = 250000;  // 4 MB of events
-    f.spillover = FCSFixtureWriter::Spill{{"FL1-A"}, {{1}}};
+    f.spillover = SyntheticFCSWriter::Spill{{"FL1-A"}, {{1}}};
     f.date = "05-MAR-2021";
     f.btim = "14:03:07";
-    const std::string bytes = FCSFixtureWriter::write(f);
-    TempDir dir;
+    const std::string bytes = SyntheticFCSWriter::write(f);
+    testsupport::ScratchDir dir("fcs");
     const auto path = dir.write("a.fcs", bytes);
 
     const auto before = bytesReadSoFar();
@@ -687,8 +680,8 @@ TEST(FCSParserMeta, MatchesTheFullReadAndSkipsTheEvents) {
 TEST(FCSParserMeta, ValidatesAgainstTheFileSize) {
     FCSFixture f = floatFixture({"FSC-A"}, 100);
     f.crc = false;
-    const std::string bytes = FCSFixtureWriter::write(f);
-    TempDir dir;
+    const std::string bytes = SyntheticFCSWriter::write(f);
+    testsupport::ScratchDir dir("fcs");
     const auto path = dir.write("cut.fcs", bytes.substr(0, bytes.size() - 1));
     const FCSError e = expectFCSError([&] { FCSParser::parseMeta(path); });
     EXPECT_EQ(e.kind(), Kind::dataOutOfBounds);
@@ -702,8 +695,8 @@ TEST(FCSParserMeta, ValidatesAgainstTheFileSize) {
 }
 
 TEST(FCSParserMeta, ShortAndMalformedHeaders) {
-    TempDir dir;
-    const std::string good = FCSFixtureWriter::write(floatFixture({"FSC-A"}));
+    testsupport::ScratchDir dir("fcs");
+    const std::string good = SyntheticFCSWriter::write(floatFixture({"FSC-A"}));
     EXPECT_EQ(expectFCSError([&] { FCSParser::parseMeta(dir.write("short.fcs", good.substr(0, 57))); }).kind(),
               Kind::tooShort);
     EXPECT_EQ(expectFCSError([&] { FCSParser::parseMeta(dir.write("empty.fcs", "")); }).kind(), Kind::tooShort);
@@ -711,19 +704,19 @@ TEST(FCSParserMeta, ShortAndMalformedHeaders) {
     // TEXT end past the end of the file: read what is there, then badHeader;
     // the header number does not decide how much is allocated.
     std::string farEnd = good;
-    FCSFixtureWriter::setHeaderField(farEnd, 1, 99999999);
+    SyntheticFCSWriter::setHeaderField(farEnd, 1, 99999999);
     EXPECT_EQ(expectFCSError([&] { FCSParser::parseMeta(dir.write("far.fcs", farEnd)); }).kind(), Kind::badHeader);
 
     // TEXT begin 0: the fallback reads the whole file and readText rejects it.
     std::string zero = good;
-    FCSFixtureWriter::setHeaderField(zero, 0, 0);
+    SyntheticFCSWriter::setHeaderField(zero, 0, 0);
     EXPECT_EQ(expectFCSError([&] { FCSParser::parseMeta(dir.write("zero.fcs", zero)); }).kind(), Kind::badHeader);
 
     // TEXT inside the HEADER: the header-only read hands over too few bytes
     // (tooShort) while the full read judges the keywords it finds there.
     std::string inside = good;
-    FCSFixtureWriter::setHeaderField(inside, 0, 1);
-    FCSFixtureWriter::setHeaderField(inside, 1, 20);
+    SyntheticFCSWriter::setHeaderField(inside, 0, 1);
+    SyntheticFCSWriter::setHeaderField(inside, 1, 20);
     EXPECT_EQ(expectFCSError([&] { FCSParser::parseMeta(dir.write("inside.fcs", inside)); }).kind(), Kind::tooShort);
     const FCSError full = expectFCSError([&] { FCSParser::parse(inside); });
     EXPECT_EQ(full.kind(), Kind::badParameterCount);
@@ -733,7 +726,7 @@ TEST(FCSParserMeta, ShortAndMalformedHeaders) {
 TEST(FCSParserMeta, FileSystemErrorsPassThrough) {
     EXPECT_THROW(FCSParser::parseMeta("/nonexistent/dir/x.fcs"), std::filesystem::filesystem_error);
     EXPECT_THROW(FCSParser::parseFile("/nonexistent/dir/x.fcs"), std::filesystem::filesystem_error);
-    TempDir dir;
+    testsupport::ScratchDir dir("fcs");
     const auto folder = dir.write("x", "");
     std::filesystem::remove(folder);
     std::filesystem::create_directory(folder);

@@ -11,12 +11,12 @@
 
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/fcs/FCSParser.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 
 namespace fcstest {
 
-using FCSFixtureWriter::FCSFixture;
-using FCSFixtureWriter::Param;
+using SyntheticFCSWriter::FCSFixture;
+using SyntheticFCSWriter::Param;
 
 // Pins Japanese (or English from the source tree's table) and restores the
 // previous settings afterwards.
@@ -71,7 +71,7 @@ inline std::string fileWithKeywords(const std::vector<std::pair<std::string, std
     f.rawText = text;
     f.headerDataBegin = "0";
     f.headerDataEnd = "0";
-    std::string file = FCSFixtureWriter::write(f);
+    std::string file = SyntheticFCSWriter::write(f);
     file.append(dataBytes, '\0');
     return file;
 }

@@ -2,27 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <latch>
 #include <thread>
 
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "base/FileIO.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using FCSFixtureWriter::FCSFixture;
+using SyntheticFCSWriter::FCSFixture;
 
 constexpr int64_t kEvents = 40;
 
-FCSFixtureWriter::Param param(std::string name) {
-    FCSFixtureWriter::Param p;
+SyntheticFCSWriter::Param param(std::string name) {
+    SyntheticFCSWriter::Param p;
     p.name = std::move(name);
     return p;
 }
@@ -40,7 +38,7 @@ FCSFixture twoColour(const std::string& cyt = "Synthetic") {
     f.cytometer = cyt;
     // The file's own matrix must never be used: the registry compensates with
     // the registered one.
-    f.spillover = FCSFixtureWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.5}, {0.5, 1}}};
+    f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.5}, {0.5, 1}}};
     return f;
 }
 
@@ -49,15 +47,9 @@ const Spillover kSpill{{"FL1-A", "FL2-A"}, {{1, 0.1}, {0.2, 1}}};
 class NativeFcsStoreTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "orv-fcsstore-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(dir_.ok());
         cache_ = std::make_shared<MetalEventStore>(int64_t(1) << 20);
         store_ = makeStore(cache_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::shared_ptr<NativeFcsStore> makeStore(std::shared_ptr<MetalEventStore> cache) {
@@ -86,14 +78,10 @@ protected:
         return p;
     }
 
-    fs::path write(const std::string& name, const FCSFixture& f) { return writeBytes(name, FCSFixtureWriter::write(f)); }
-    fs::path writeBytes(const std::string& name, const std::string& bytes) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
+    fs::path write(const std::string& name, const FCSFixture& f) { return writeBytes(name, SyntheticFCSWriter::write(f)); }
+    fs::path writeBytes(const std::string& name, const std::string& bytes) { return dir_.write(name, bytes); }
 
-    fs::path dir_;
+    testsupport::ScratchDir dir_{"fcsstore"};
     std::shared_ptr<MetalEventStore> cache_;
     std::shared_ptr<NativeFcsStore> store_;
     std::atomic<int> reads{0}, parses{0}, metaReads{0};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VeziDova/fcs/StatsTable.h"
+#include "testsupport/Builders.h"
 
 namespace {
 
@@ -20,16 +21,10 @@ using StatsTable::Request;
 using Pops = std::vector<std::optional<std::string>>;
 using Gates = std::map<std::string, GateObj>;
 
+// Most gates here differ only in where they hang.
 GateObj gate(std::string id, std::optional<std::string> parent, std::string type = "rect", int64_t x = 0,
              std::optional<int64_t> y = 1, std::optional<std::string> name = std::nullopt) {
-    GateObj g;
-    g.id = id;
-    g.parentId = std::move(parent);
-    g.type = std::move(type);
-    g.xChan = x;
-    g.yChan = y;
-    g.name = std::move(name);
-    return g;
+    return testsupport::gate(std::move(id), std::move(type), x, y, {}, std::move(parent), std::move(name));
 }
 
 Gates gateMap(std::initializer_list<GateObj> list) {

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Builders.h"
+
 namespace {
+
+using testsupport::box;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -30,15 +34,6 @@ PlotAxis logAxis() {
 }
 
 CGPoint pixelOf(double x, double y) { return {16 + 2 * x, 160 - y}; }
-
-GateGeom bounds(double x0, double x1, double y0, double y1) {
-    GateGeom g;
-    g.x0 = x0;
-    g.x1 = x1;
-    g.y0 = y0;
-    g.y1 = y1;
-    return g;
-}
 
 GateGeom xBounds(double x0, double x1) {
     GateGeom g;
@@ -61,7 +56,7 @@ GateGeom ellipse(double cx, double cy, double rx, double ry) {
     return g;
 }
 
-GateGeom rectGeom() { return bounds(20, 60, 10, 50); }
+GateGeom rectGeom() { return box(20, 60, 10, 50); }
 
 GateGeom ellipseGeom() { return ellipse(0.5, 0.5, 0.25, 0.125); }
 
@@ -250,10 +245,10 @@ protected:
 TEST_F(GateDrag, RectBodyMovesAllBounds) {
     // 20 pixels right and 10 up: +10 in x and +10 in y on these axes.
     EXPECT_EQ(drag("rect", rectGeom(), "body", {100, 100}, {120, 90}),
-              bounds(30, 70, 20, 60));
+              box(30, 70, 20, 60));
     // Without a y axis the y bounds are zeroed.
     EXPECT_EQ(drag("rect", rectGeom(), "body", {100, 100}, {120, 90}, false),
-              bounds(30, 70, 0, 0));
+              box(30, 70, 0, 0));
 }
 
 struct RectHandleCase {
@@ -264,22 +259,22 @@ struct RectHandleCase {
 TEST_F(GateDrag, RectHandlesSetTheBoundsTheirNameCarries) {
     // The mouse ends on data (70, 80).
     const RectHandleCase cases[] = {
-        {"nw", bounds(70, 60, 10, 80)},
-        {"n", bounds(20, 60, 10, 80)},
-        {"ne", bounds(20, 70, 10, 80)},
-        {"e", bounds(20, 70, 10, 50)},
-        {"se", bounds(20, 70, 80, 50)},
-        {"s", bounds(20, 60, 80, 50)},
-        {"sw", bounds(70, 60, 80, 50)},
+        {"nw", box(70, 60, 10, 80)},
+        {"n", box(20, 60, 10, 80)},
+        {"ne", box(20, 70, 10, 80)},
+        {"e", box(20, 70, 10, 50)},
+        {"se", box(20, 70, 80, 50)},
+        {"s", box(20, 60, 80, 50)},
+        {"sw", box(70, 60, 80, 50)},
         // Pulled past the east edge, the west bound is not reordered.
-        {"w", bounds(70, 60, 10, 50)},
+        {"w", box(70, 60, 10, 50)},
         {"zz", rectGeom()},
     };
     for (const RectHandleCase& c : cases) {
         EXPECT_EQ(drag("rect", rectGeom(), c.part, {0, 0}, pixelOf(70, 80)), c.expected) << c.part;
     }
     EXPECT_EQ(drag("rect", rectGeom(), "ne", {0, 0}, pixelOf(70, 80), false),
-              bounds(20, 70, 10, 0));
+              box(20, 70, 10, 0));
 }
 
 TEST_F(GateDrag, EllipseBodyAndCentreMoveInDisplaySpace) {
@@ -396,7 +391,7 @@ TEST_F(GateDrag, RangeAndBisector) {
 }
 
 TEST_F(GateDrag, PartsWithoutARuleChangeNothing) {
-    const GateGeom quad = bounds(-1e12, 40, 30, 1e12);
+    const GateGeom quad = box(-1e12, 40, 30, 1e12);
     GateGeom bisector;
     bisector.c = 20;
     EXPECT_EQ(drag("quad", quad, "body", {100, 100}, {150, 50}), quad);
@@ -427,7 +422,7 @@ TEST_F(GateDrag, AnAxisThatCannotMapLeavesTheValue) {
     PlotAxis broken = linearAxis();
     broken.toData = [](double) { return kNaN; };
     const GateGeom g = GateClip::dragGate("rect", rectGeom(), "nw", {0, 0}, pixelOf(70, 80), kPlot, broken, &y);
-    EXPECT_EQ(g, bounds(20, 60, 10, 80));
+    EXPECT_EQ(g, box(20, 60, 10, 80));
     const PlotAxis empty;  // no functions at all
     EXPECT_EQ(GateClip::dragGate("range", xBounds(20, 60), "body", {0, 0}, {50, 0}, kPlot, empty,
                                  nullptr),

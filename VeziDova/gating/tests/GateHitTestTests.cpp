@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Builders.h"
+
 namespace {
+
+using testsupport::gate;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -25,17 +29,8 @@ PlotAxis linearAxis() {
 
 CGPoint dispPixel(double u, double v) { return {16 + 256 * u, 160 - 128 * v}; }
 
-GateObj gate(std::string id, std::string type, std::optional<int64_t> yChan = 1) {
-    GateObj g;
-    g.id = std::move(id);
-    g.type = std::move(type);
-    g.xChan = 0;
-    g.yChan = yChan;
-    return g;
-}
-
 GateObj rect(std::string id, double x0, double x1, double y0, double y1, std::optional<int64_t> yChan = 1) {
-    GateObj g = gate(std::move(id), "rect", yChan);
+    GateObj g = gate(std::move(id), "rect", 0, yChan);
     g.geom.x0 = x0;
     g.geom.x1 = x1;
     g.geom.y0 = y0;
@@ -60,13 +55,13 @@ GateObj polygon(std::string id, std::vector<std::vector<double>> vertices) {
 }
 
 GateObj bisector(std::string id, std::optional<double> c) {
-    GateObj g = gate(std::move(id), "bisector", std::nullopt);
+    GateObj g = gate(std::move(id), "bisector", 0, std::nullopt);
     g.geom.c = c;
     return g;
 }
 
 GateObj range(std::string id, double x0, double x1) {
-    GateObj g = gate(std::move(id), "range", std::nullopt);
+    GateObj g = gate(std::move(id), "range", 0, std::nullopt);
     g.geom.x0 = x0;
     g.geom.x1 = x1;
     return g;

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Builders.h"
+
 using GateLabelLayout::Anchor;
 
 namespace {
+
+using testsupport::box;
 
 TEST(GateLabelLayout, LabelText) {
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -52,23 +56,8 @@ PlotAxis logAxis() {
     return axis;
 }
 
-GateObj gate(const char* type, const GateGeom& geom) {
-    GateObj g;
-    g.id = "g1";
-    g.type = type;
-    g.geom = geom;
-    return g;
-}
-
-GateGeom bounds(std::optional<double> x0, std::optional<double> x1, std::optional<double> y0,
-                std::optional<double> y1) {
-    GateGeom g;
-    g.x0 = x0;
-    g.x1 = x1;
-    g.y0 = y0;
-    g.y1 = y1;
-    return g;
-}
+// One gate per case, on no channel pair in particular.
+GateObj gate(const char* type, const GateGeom& geom) { return testsupport::gate("g1", type, 0, std::nullopt, geom); }
 
 GateGeom polygon(std::vector<std::vector<double>> points) {
     GateGeom g;
@@ -105,12 +94,12 @@ TEST(GateLabelLayout, AnchorCoordinate) {
         const PlotAxis* yAxis;
         std::optional<Anchor> expected;
     } cases[] = {
-        {"rect corner", gate("rect", bounds(25, 80, 10, 60)), &lin, &lin, Anchor{{62, 59}, true}},
-        {"quad corner", gate("quad", bounds(25, 1e12, 10, 60)), &lin, &lin, Anchor{{62, 59}, true}},
-        {"rect needs no y0 or x1", gate("rect", bounds(25, {}, {}, 60)), &lin, &lin, Anchor{{62, 59}, true}},
-        {"rect without y1", gate("rect", bounds(25, 80, 10, {})), &lin, &lin, std::nullopt},
-        {"rect without x0", gate("rect", bounds({}, 80, 10, 60)), &lin, &lin, std::nullopt},
-        {"rect on a histogram", gate("rect", bounds(25, 80, 10, 60)), &lin, nullptr, Anchor{{62, 19}, true}},
+        {"rect corner", gate("rect", box(25, 80, 10, 60)), &lin, &lin, Anchor{{62, 59}, true}},
+        {"quad corner", gate("quad", box(25, 1e12, 10, 60)), &lin, &lin, Anchor{{62, 59}, true}},
+        {"rect needs no y0 or x1", gate("rect", box(25, {}, {}, 60)), &lin, &lin, Anchor{{62, 59}, true}},
+        {"rect without y1", gate("rect", box(25, 80, 10, {})), &lin, &lin, std::nullopt},
+        {"rect without x0", gate("rect", box({}, 80, 10, 60)), &lin, &lin, std::nullopt},
+        {"rect on a histogram", gate("rect", box(25, 80, 10, 60)), &lin, nullptr, Anchor{{62, 19}, true}},
         {"poly first vertex", gate("poly", polygon({{50, 50}, {90, 10}, {10, 10}})), &lin, &lin,
          Anchor{{112, 69}, true}},
         {"freehand first vertex", gate("freehand", polygon({{50, 50}, {90, 10}})), &lin, nullptr,
@@ -118,8 +107,8 @@ TEST(GateLabelLayout, AnchorCoordinate) {
         {"poly without vertices", gate("poly", polygon({})), &lin, &lin, std::nullopt},
         {"poly unset", gate("poly", GateGeom{}), &lin, &lin, std::nullopt},
         {"poly short first vertex", gate("poly", polygon({{50}, {90, 10}})), &lin, &lin, std::nullopt},
-        {"range needs only x0", gate("range", bounds(10, {}, {}, {})), &lin, nullptr, Anchor{{32, 22}, false}},
-        {"range without x0", gate("range", bounds({}, 40, {}, {})), &lin, nullptr, std::nullopt},
+        {"range needs only x0", gate("range", box(10, {}, {}, {})), &lin, nullptr, Anchor{{32, 22}, false}},
+        {"range without x0", gate("range", box({}, 40, {}, {})), &lin, nullptr, std::nullopt},
         {"bisector upper half", gate("bisector", split(50, "hi")), &lin, nullptr, Anchor{{112, 22}, false}},
         {"bisector without side", gate("bisector", split(50, std::nullopt)), &lin, nullptr,
          Anchor{{112, 22}, false}},
@@ -129,9 +118,9 @@ TEST(GateLabelLayout, AnchorCoordinate) {
         {"bisector without split", gate("bisector", split(std::nullopt, "lo")), &lin, nullptr, std::nullopt},
         {"ellipse needs all four", gate("ellipse", ellipse(0.5, 0.5, 0.2, std::nullopt, 0)), &lin, &lin,
          std::nullopt},
-        {"other kind", gate("weird", bounds(25, 80, 10, 60)), &lin, &lin, std::nullopt},
-        {"axis cannot map the value", gate("rect", bounds(-5, 80, 10, 60)), &log, &log, std::nullopt},
-        {"log axis", gate("rect", bounds(100, 1000, 10, 1000)), &log, &log, Anchor{{112, 44}, true}},
+        {"other kind", gate("weird", box(25, 80, 10, 60)), &lin, &lin, std::nullopt},
+        {"axis cannot map the value", gate("rect", box(-5, 80, 10, 60)), &log, &log, std::nullopt},
+        {"log axis", gate("rect", box(100, 1000, 10, 1000)), &log, &log, Anchor{{112, 44}, true}},
     };
     for (const Case& c : cases) {
         const auto got = GateLabelLayout::anchorCoordinate(c.gate, *c.xAxis, c.yAxis, plot);
@@ -168,12 +157,12 @@ TEST(GateLabelLayout, EllipseAnchorsAtItsTopWithoutInset) {
     // an axis without a mapping.
     EXPECT_FALSE(GateLabelLayout::anchorCoordinate(
         gate("ellipse", ellipse(0.5, 0.5, 0.2, std::numeric_limits<double>::infinity(), 0)), lin, &lin, plot));
-    EXPECT_FALSE(GateLabelLayout::anchorCoordinate(gate("rect", bounds(25, 80, 10, 60)), lin, &lin,
+    EXPECT_FALSE(GateLabelLayout::anchorCoordinate(gate("rect", box(25, 80, 10, 60)), lin, &lin,
                                                    CGRect(10, 20, 0, 100)));
-    EXPECT_FALSE(GateLabelLayout::anchorCoordinate(gate("rect", bounds(25, 80, 10, 60)), PlotAxis{}, &lin, plot));
+    EXPECT_FALSE(GateLabelLayout::anchorCoordinate(gate("rect", box(25, 80, 10, 60)), PlotAxis{}, &lin, plot));
     // A y axis without a mapping stands for none.
     const PlotAxis unmapped;
-    const auto noY = GateLabelLayout::anchorCoordinate(gate("rect", bounds(25, 80, 10, 60)), lin, &unmapped, plot);
+    const auto noY = GateLabelLayout::anchorCoordinate(gate("rect", box(25, 80, 10, 60)), lin, &unmapped, plot);
     ASSERT_TRUE(noY);
     EXPECT_EQ(noY->point.y, 19);
 }

@@ -18,11 +18,30 @@ namespace {
 
 constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
 
-// Puts the processor count back whatever a test did with it.
+// Puts the processor count and the pool size back whatever a test did with them.
 class ProcessorCount : public ::testing::Test {
 protected:
-    void TearDown() override { MetalGating::setActiveProcessorCountForTesting(0); }
+    void TearDown() override {
+        MetalGating::setActiveProcessorCountForTesting(0);
+        base::setWorkerCount(0);
+    }
 };
+
+// A process that asks for N threads (a tool's --threads) gets filters split
+// for N workers without touching the tests' hook; the hook still wins.
+TEST_F(ProcessorCount, FiltersSplitForThePoolSize) {
+    struct Case {
+        size_t poolSize;
+        size_t hook;  // 0: none
+        size_t workers;
+    } cases[] = {{1, 0, 2}, {3, 0, 3}, {5, 0, 5}, {64, 0, 8}, {5, 3, 3}};
+    for (const Case& c : cases) {
+        base::setWorkerCount(c.poolSize);
+        MetalGating::setActiveProcessorCountForTesting(c.hook);
+        EXPECT_EQ(MetalGating::splitPlan(40000, true, MetalGating::activeProcessorCount()).workers, c.workers)
+            << c.poolSize << " " << c.hook;
+    }
+}
 
 TEST(MetalGatingSplit, Plan) {
     using MetalGating::SplitPlan;

@@ -1,6 +1,7 @@
 // Bytes become 1 to 40 vector shapes (rect, ellipse, polygon, bezier; any
 // rotation, "Q" and lower-case commands, missing coordinates, magnitudes from
-// 1e-9 to 1e15) that go through the three union engines in both operations,
+// 1e-9 to 1e15) that go through the three union engines in union or
+// decomposition,
 // the shape bounds, the PDF shape repair and the rectification; and become
 // rings and polygon pairs for clipping, intersection, fill regions under both
 // rules and hole bridging. Nothing may crash, and what the operations promise
@@ -104,18 +105,18 @@ std::vector<CGPoint> points(FuzzedDataProvider& in, int most) {
     return out;
 }
 
-void booleans(const std::vector<Annotation>& shapes) {
+// One operation per input, named by the input: both are reached across the
+// corpus without paying for both on every input.
+void booleans(const std::vector<Annotation>& shapes, const char* op) {
     auto n = std::make_shared<int>(0);
     const VectorBoolean::IdGenerator ids = [n] { return "n" + std::to_string(++*n); };
-    for (const char* op : {"union", "decompose"}) {
-        for (const auto& made : {VectorBoolean::combineSimpleShapes(op, shapes, ids),
-                                 VectorBoolean::combineRectWithEllipse(op, shapes, ids)}) {
-            if (!made) continue;
-            for (const Annotation& a : *made) check(a.type == "bezier" && a.closed == true && a.commands);
-        }
-        for (const Annotation& a : VectorBoolean::combineByRaster(op, shapes)) {
-            check(a.type == "bezier" && a.closed == true && a.nodes && a.nodes->size() >= 3);
-        }
+    for (const auto& made : {VectorBoolean::combineSimpleShapes(op, shapes, ids),
+                             VectorBoolean::combineRectWithEllipse(op, shapes, ids)}) {
+        if (!made) continue;
+        for (const Annotation& a : *made) check(a.type == "bezier" && a.closed == true && a.commands);
+    }
+    for (const Annotation& a : VectorBoolean::combineByRaster(op, shapes)) {
+        check(a.type == "bezier" && a.closed == true && a.nodes && a.nodes->size() >= 3);
     }
     if (const auto grid = VectorBoolean::rasterGrid(shapes)) {
         check(grid->width <= VectorBoolean::kMaxGridSide && grid->height <= VectorBoolean::kMaxGridSide);
@@ -173,10 +174,11 @@ void polygons(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     if (in.ConsumeBool()) {
+        const char* op = in.ConsumeBool() ? "union" : "decompose";
         std::vector<Annotation> shapes;
         const int count = in.ConsumeIntegralInRange<int>(1, 40);
         for (int i = 0; i < count && in.remaining_bytes() > 0; ++i) shapes.push_back(shape(in, i));
-        booleans(shapes);
+        booleans(shapes, op);
         repairAndBounds(shapes);
     } else {
         polygons(in);

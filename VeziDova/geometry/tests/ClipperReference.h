@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/fixtures/ShapeOutlines.h"
+#include "tools/ShapeOutlines.h"
 
 namespace ClipperReference {
 

@@ -7,24 +7,26 @@
 #include <new>
 #include <string>
 
+#include "base/Bytes.h"
 #include "base/Checked.h"
 
 namespace {
 
-// A profile's bytes with big-endian reads. Every read is checked by the caller
-// against size() with 64-bit arithmetic first.
+// A profile's bytes with big-endian reads. Callers check lengths against
+// size() first; a read that would still fall outside gives 0 (an empty
+// signature), never a byte beyond the profile.
 struct Bytes {
     std::span<const uint8_t> d;
 
     uint64_t size() const { return d.size(); }
     bool holds(uint64_t offset, uint64_t length) const { return offset <= size() && length <= size() - offset; }
-    uint32_t u8(uint64_t o) const { return d[o]; }
-    uint32_t u16(uint64_t o) const { return (uint32_t(d[o]) << 8) | d[o + 1]; }
-    uint32_t u32(uint64_t o) const {
-        return (uint32_t(d[o]) << 24) | (uint32_t(d[o + 1]) << 16) | (uint32_t(d[o + 2]) << 8) | d[o + 3];
+    uint32_t u8(uint64_t o) const { return base::read<uint8_t>(d, o).value_or(0); }
+    uint32_t u16(uint64_t o) const { return base::read<uint16_t>(d, o).value_or(0); }
+    uint32_t u32(uint64_t o) const { return base::read<uint32_t>(d, o).value_or(0); }
+    double s15Fixed16(uint64_t o) const { return base::read<int32_t>(d, o).value_or(0) / 65536.0; }
+    std::string sig(uint64_t o) const {
+        return holds(o, 4) ? std::string(reinterpret_cast<const char*>(d.data() + o), 4) : std::string();
     }
-    double s15Fixed16(uint64_t o) const { return static_cast<int32_t>(u32(o)) / 65536.0; }
-    std::string sig(uint64_t o) const { return std::string(reinterpret_cast<const char*>(d.data() + o), 4); }
 };
 
 struct TagEntry {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VeziDova/import/svg/JPEGInfo.h"
+#include "base/Bytes.h"
 
 namespace ImagePixelSize {
 namespace {
@@ -88,10 +89,6 @@ std::optional<Size> ofRawHeader(std::string_view header) {
     return Size{*width, *height};
 }
 
-uint32_t bigEndian32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
 }  // namespace
 
 std::optional<Size> ofDataURL(std::optional<std::string_view> url) {
@@ -110,8 +107,8 @@ std::optional<Size> ofImageBytes(std::span<const uint8_t> b) {
     if (b[0] == 0x89) {
         if (b.size() < 24 || b[1] != 0x50 || b[2] != 0x4E || b[3] != 0x47) return std::nullopt;
         if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return std::nullopt;
-        uint32_t w = bigEndian32(&b[16]);
-        uint32_t h = bigEndian32(&b[20]);
+        const uint32_t w = base::read<uint32_t>(b, 16).value_or(0);
+        const uint32_t h = base::read<uint32_t>(b, 20).value_or(0);
         if (w < 1 || h < 1) return std::nullopt;
         return Size{int64_t(w), int64_t(h)};
     }
@@ -122,8 +119,8 @@ std::optional<Size> ofImageBytes(std::span<const uint8_t> b) {
         return Size{info->width, info->height};
     }
     if (b[0] == 'G' && b[1] == 'I' && b[2] == 'F') {
-        uint32_t w = uint32_t(b[6]) | (uint32_t(b[7]) << 8);
-        uint32_t h = uint32_t(b[8]) | (uint32_t(b[9]) << 8);
+        const uint32_t w = base::read<uint16_t>(b, 6, base::ByteOrder::little).value_or(0);
+        const uint32_t h = base::read<uint16_t>(b, 8, base::ByteOrder::little).value_or(0);
         if (w == 0 || h == 0) return std::nullopt;
         return Size{int64_t(w), int64_t(h)};
     }

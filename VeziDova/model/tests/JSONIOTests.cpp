@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "VeziDova/model/JSONIO.h"
+#include "VeziDova/model/Workspace.h"
 
 namespace {
 
@@ -106,6 +108,23 @@ TEST(JSONParser, ErrorsNameTheKeyPath) {
         FAIL();
     } catch (const JSONParseError& e) {
         EXPECT_EQ(e.path, "layouts[0].x");
+    }
+}
+
+TEST(JSONErrors, ReadingWritingAndDecodingFailuresShareTheCommonBase) {
+    const std::function<void()> failures[] = {
+        [] { parseJSON("[1,"); },
+        [] { writeJSON(JSONValue(std::nan(""))); },
+        [] { RiduCodec::decode("not json"); },
+    };
+    for (const auto& fail : failures) {
+        try {
+            fail();
+            ADD_FAILURE() << "no error";
+        } catch (const base::LocalizedError& e) {
+            EXPECT_FALSE(e.description().empty());
+            EXPECT_EQ(e.description(), e.what());
+        }
     }
 }
 

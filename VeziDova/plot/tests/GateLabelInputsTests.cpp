@@ -12,40 +12,15 @@
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/plot/GateLabelPlacement.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "testsupport/Builders.h"
 
 namespace {
 
+using testsupport::box;
+using testsupport::channel;
+using testsupport::gate;
+
 using PlotLabels::ResolvedLabelInputs;
-
-FCSChannel channel(const std::string& name) {
-    FCSChannel c;
-    c.n = name;
-    c.name = name;
-    c.range = 1000;
-    return c;
-}
-
-GateGeom box(double x0, double x1, std::optional<double> y0, std::optional<double> y1) {
-    GateGeom g;
-    g.x0 = x0;
-    g.x1 = x1;
-    g.y0 = y0;
-    g.y1 = y1;
-    return g;
-}
-
-GateObj gate(const std::string& id, const std::string& type, int64_t x, std::optional<int64_t> y, GateGeom geom,
-             std::optional<std::string> parent = std::nullopt) {
-    GateObj g;
-    g.id = id;
-    g.type = type;
-    g.xChan = x;
-    g.yChan = y;
-    g.geom = std::move(geom);
-    g.parentId = std::move(parent);
-    g.name = id + " name";
-    return g;
-}
 
 std::vector<std::string> ids(const std::vector<PlotLabels::GateNameInput>& inputs) {
     std::vector<std::string> out;
@@ -72,7 +47,7 @@ protected:
     static constexpr int64_t kTotal = 10;
     const std::string key = "Exp_T1.fcs";
 
-    std::vector<FCSChannel> channels = {channel("FL1-A"), channel("Y"), channel("Z")};
+    std::vector<FCSChannel> channels = {channel("FL1-A", 1000), channel("Y", 1000), channel("Z", 1000)};
     FlowWorkspace workspace;
     FileWs fileWs;
     std::shared_ptr<MetalEventStore> events = std::make_shared<MetalEventStore>();
@@ -110,6 +85,7 @@ protected:
         events->insert(key, 0, ch, std::make_shared<const std::vector<float>>(std::move(values)));
     }
     void addGate(GateObj g) {
+        g.name = g.id + " name";
         fileWs.gateOrder.push_back(g.id);
         fileWs.gates[g.id] = std::move(g);
     }

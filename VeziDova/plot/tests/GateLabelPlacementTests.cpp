@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Builders.h"
+
 namespace {
+
+using testsupport::gate;
 
 using PlotLabels::GateStatInput;
 using PlotLabels::Label;
@@ -54,15 +58,6 @@ struct BigArea {
         return PlotLabels::gateAnchor(type, g, ox, oy, pw, ph, tx, withY ? ty : std::nullopt);
     }
 };
-
-GateObj gate(const std::string& id, const std::string& type) {
-    GateObj g;
-    g.id = id;
-    g.type = type;
-    g.xChan = 0;
-    g.yChan = 1;
-    return g;
-}
 
 // A rectangle input whose name label anchors at (62 + x0, 1020 - y1) on BigArea.
 GateStatInput rectInput(const std::string& id, double x0, double y1, std::vector<std::string> lines) {

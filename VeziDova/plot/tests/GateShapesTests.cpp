@@ -6,36 +6,13 @@
 #include <vector>
 
 #include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "testsupport/Builders.h"
 
 namespace {
 
-FCSChannel channel(const std::string& name, double range) {
-    FCSChannel c;
-    c.n = name;
-    c.name = name;
-    c.full = name;
-    c.range = range;
-    return c;
-}
-
-GateObj gate(const std::string& id, const std::string& type, int64_t x, std::optional<int64_t> y, GateGeom geom) {
-    GateObj g;
-    g.id = id;
-    g.type = type;
-    g.xChan = x;
-    g.yChan = y;
-    g.geom = std::move(geom);
-    return g;
-}
-
-GateGeom bounds(double x0, double x1, double y0, double y1) {
-    GateGeom g;
-    g.x0 = x0;
-    g.x1 = x1;
-    g.y0 = y0;
-    g.y1 = y1;
-    return g;
-}
+using testsupport::box;
+using testsupport::channel;
+using testsupport::gate;
 
 // Channels 0 "X" and 1 "Y" linear over 0 … 1000 on the plot area
 // (60, 8, 200, 200): X(v) = 60 + v/5 and Y(v) = 208 − v/5.
@@ -149,9 +126,9 @@ TEST(GateShapes, GatesForPlotFollowGateOrder) {
 
 TEST(GateShapes, RectanglesAreClippedClosedPolygons) {
     Plot p;
-    p.add(gate("inside", "rect", 0, 1, bounds(250, 750, 250, 750)));
-    p.add(gate("outside", "rect", 0, 1, bounds(2000, 3000, 250, 750)));
-    p.add(gate("half", "rect", 0, 1, bounds(500, 1500, 250, 750)));
+    p.add(gate("inside", "rect", 0, 1, box(250, 750, 250, 750)));
+    p.add(gate("outside", "rect", 0, 1, box(2000, 3000, 250, 750)));
+    p.add(gate("half", "rect", 0, 1, box(500, 1500, 250, 750)));
     const JSONValue::Array shapes = p.shapes();
     ASSERT_EQ(shapes.size(), 2u);
     EXPECT_EQ(text(shapes[0], "id"), "inside");
@@ -176,7 +153,7 @@ TEST(GateShapes, RectanglesAreClippedClosedPolygons) {
 
 TEST(GateShapes, QuadrantGivesTwoOpenDividers) {
     Plot p;
-    p.add(gate("q", "quad", 0, 1, bounds(500, 1e12, 300, 1e12)));
+    p.add(gate("q", "quad", 0, 1, box(500, 1e12, 300, 1e12)));
     const JSONValue::Array shapes = p.shapes();
     ASSERT_EQ(shapes.size(), 2u);
     for (const JSONValue& s : shapes) {
@@ -258,10 +235,10 @@ TEST(GateShapes, HistogramRangesAndBisectors) {
 
 TEST(GateShapes, StyleAndGroupFilter) {
     Plot p;
-    GateObj a = gate("a", "rect", 0, 1, bounds(250, 750, 250, 750));
+    GateObj a = gate("a", "rect", 0, 1, box(250, 750, 250, 750));
     a.color = "#123456";
     a.groupId = 2;
-    GateObj b = gate("b", "rect", 0, 1, bounds(250, 750, 250, 750));
+    GateObj b = gate("b", "rect", 0, 1, box(250, 750, 250, 750));
     b.groupId = 3;
     b.linkId = "L";
     p.add(a);
@@ -282,8 +259,8 @@ TEST(GateShapes, HostileGeometryDrawsNothingAndNeverFails) {
     Plot p;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    p.add(gate("nan", "rect", 0, 1, bounds(nan, 500, 0, 500)));
-    p.add(gate("huge", "rect", 0, 1, bounds(-1e300, 1e300, -1e300, 1e300)));
+    p.add(gate("nan", "rect", 0, 1, box(nan, 500, 0, 500)));
+    p.add(gate("huge", "rect", 0, 1, box(-1e300, 1e300, -1e300, 1e300)));
     GateGeom e;
     e.cx = 0.5;
     e.cy = 0.5;
@@ -291,10 +268,10 @@ TEST(GateShapes, HostileGeometryDrawsNothingAndNeverFails) {
     e.ry = 1e300;
     e.space = "disp";
     p.add(gate("ellipse", "ellipse", 0, 1, e));
-    GateGeom q = bounds(nan, nan, inf, -inf);
+    GateGeom q = box(nan, nan, inf, -inf);
     p.add(gate("quad", "quad", 0, 1, q));
-    p.add(gate("weird", "star", 0, 1, bounds(1, 2, 3, 4)));
-    p.add(gate("chanless", "rect", 0, 1, bounds(250, 750, 250, 750)));
+    p.add(gate("weird", "star", 0, 1, box(1, 2, 3, 4)));
+    p.add(gate("chanless", "rect", 0, 1, box(250, 750, 250, 750)));
     p.channels.resize(1);  // the gate's own y channel is gone; the plot's axes still place it
     const JSONValue::Array shapes = PlotPayloadBuilder::gateShapes(
         p.item, p.gates, p.order, p.channels, p.axisTrans, p.biex, p.log, p.lin, p.area,
@@ -344,10 +321,10 @@ TEST(GateShapes, DefaultLineWidthForLayoutTiles) {
 
 TEST(GateShapes, HitTestWithinTolerance) {
     Plot p;
-    GateObj a = gate("a", "rect", 0, 1, bounds(250, 750, 250, 750));  // left edge at x 110
+    GateObj a = gate("a", "rect", 0, 1, box(250, 750, 250, 750));  // left edge at x 110
     a.color = "#0000ff";
     p.add(a);
-    p.add(gate("b", "rect", 0, 1, bounds(230, 750, 250, 750)));  // left edge at x 106
+    p.add(gate("b", "rect", 0, 1, box(230, 750, 250, 750)));  // left edge at x 106
 
     struct Case {
         double x, y;

@@ -1,25 +1,26 @@
 #include "VeziDova/plot/PlotCloudBuilder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/fcs/MetalEventStore.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/plot/MetalDensityCompute.h"
 #include "VeziDova/plot/RecordingRenderBackend.h"
 #include "base/Dispatch.h"
-#include "tools/fixtures/FCSFixtureWriter.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ protected:
         return p;
     }
 
-    PlotGPUData build(const JSONObject& p, Recording& backend) {
+    PlotGPUData build(const JSONObject& p, RenderBackend& backend) {
         return PlotCloudBuilder::buildCloudGPUData(p, frame(), &backend, store);
     }
 };
@@ -505,6 +506,70 @@ TEST_F(PlotCloudBuilderTest, SameBytesOnOneThreadAndOnEight) {
     EXPECT_TRUE(serial == parallel);
 }
 
+// A backend that keeps the blocks handed to it as the render device does.
+class KeepingBackend : public RenderBackend {
+public:
+    struct Kept : GPUResource {
+        explicit Kept(std::shared_ptr<const RecordBlock> b) : block(std::move(b)) {}
+        std::shared_ptr<const RecordBlock> block;
+    };
+    using RenderBackend::makeBuffer;
+    std::optional<GPUBuffer> makeBuffer(const void*, int64_t length, int64_t stride) override {
+        if (length < 1 || stride < 1) return std::nullopt;
+        return GPUBuffer{std::make_shared<GPUResource>(), length};
+    }
+    std::optional<GPUTexture> makeTexture(std::span<const uint8_t>, int64_t width, int64_t height) override {
+        return GPUTexture{std::make_shared<GPUResource>(), width, height};
+    }
+    std::optional<GPUBuffer> adoptBuffer(std::shared_ptr<const RecordBlock> block, int64_t length,
+                                         int64_t) override {
+        return GPUBuffer{std::make_shared<Kept>(std::move(block)), length};
+    }
+    static const RecordBlock* block(const std::optional<GPUBuffer>& buffer) {
+        const auto* kept = buffer ? dynamic_cast<const Kept*>(buffer->handle.get()) : nullptr;
+        return kept ? kept->block.get() : nullptr;
+    }
+};
+
+// The records of a dot cloud are written once, into the block the backend
+// keeps; once the plot's previous record is gone, rebuilding the plot writes
+// into that record's pages again instead of fresh ones.
+TEST_F(PlotCloudBuilderTest, ARebuiltDotCloudWritesIntoTheBlockOfTheBuildBefore) {
+    constexpr int kEvents = 400000;  // 12.8 MB of dots: a pooled block
+    std::vector<float> x(kEvents), y(kEvents);
+    for (int i = 0; i < kEvents; ++i) {
+        x[static_cast<size_t>(i)] = static_cast<float>(i % 1000);
+        y[static_cast<size_t>(i)] = static_cast<float>((i / 1000) % 1000);
+    }
+    setColumn("S", 0, x);
+    setColumn("S", 1, y);
+    RecordBlock::releasePool();
+    KeepingBackend backend;
+    for (const char* type : {"dot", "pseudo"}) {
+        const JSONObject p = payload(type, kEvents);
+        std::optional<PlotGPUData> first = build(p, backend);
+        const RecordBlock* block = KeepingBackend::block(first->pointBuffer);
+        ASSERT_NE(block, nullptr) << type;
+        EXPECT_EQ(first->pointCount, kEvents);
+        EXPECT_EQ(block->size(), size_t{kEvents} * sizeof(PointVertexGPU));
+        const std::byte* pages = block->data();
+        const std::vector<std::byte> bytes(pages, pages + block->size());
+
+        // While the first record is drawn from, its block is not written.
+        const PlotGPUData meanwhile = build(p, backend);
+        EXPECT_NE(KeepingBackend::block(meanwhile.pointBuffer)->data(), pages) << type;
+        EXPECT_EQ(std::memcmp(KeepingBackend::block(meanwhile.pointBuffer)->data(), bytes.data(), bytes.size()), 0);
+
+        first.reset();
+        const PlotGPUData again = build(p, backend);
+        const RecordBlock* reused = KeepingBackend::block(again.pointBuffer);
+        ASSERT_NE(reused, nullptr);
+        EXPECT_EQ(reused->data(), pages) << type;
+        EXPECT_EQ(std::memcmp(reused->data(), bytes.data(), bytes.size()), 0) << type;
+    }
+    RecordBlock::releasePool();
+}
+
 // Density plots bin straight from the columns through the population's
 // positions, contour plots place their dots from the fractions they binned,
 // and dot clouds are written into storage of their own: each must draw
@@ -587,6 +652,28 @@ TEST_F(PlotCloudBuilderTest, LargePlotsMatchTheGridRoutines) {
     }
 }
 
+// The pairs a gathering build would draw: the values at the positions that
+// lie inside both columns, or without positions the first `count` events
+// (held to the columns).
+std::pair<std::vector<float>, std::vector<float>> gatheredPairs(const std::vector<float>& x,
+                                                                const std::vector<float>& y,
+                                                                const EventIndexList* positions, size_t count) {
+    std::vector<float> gx, gy;
+    const size_t size = std::min(x.size(), y.size());
+    if (positions) {
+        for (int32_t i : *positions) {
+            if (i < 0 || static_cast<size_t>(i) >= size) continue;
+            gx.push_back(x[static_cast<size_t>(i)]);
+            gy.push_back(y[static_cast<size_t>(i)]);
+        }
+    } else {
+        const size_t m = std::min(count, size);
+        gx.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(m));
+        gy.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m));
+    }
+    return {std::move(gx), std::move(gy)};
+}
+
 // The positions a density plot bins through may name events past a column's
 // end; those pairs are left out and not counted, as gathering leaves them out.
 TEST(PlotCloudDensity, BinningThroughPositions) {
@@ -613,19 +700,7 @@ TEST(PlotCloudDensity, BinningThroughPositions) {
     for (const size_t workers : {size_t{1}, size_t{8}}) {
         const WorkerCount w(workers);
         for (const Case& c : cases) {
-            // The pairs a gathering build would bin.
-            std::vector<float> gx, gy;
-            if (c.positions) {
-                for (int32_t i : *c.positions) {
-                    if (i < 0 || static_cast<size_t>(i) >= y.size()) continue;
-                    gx.push_back(x[static_cast<size_t>(i)]);
-                    gy.push_back(y[static_cast<size_t>(i)]);
-                }
-            } else {
-                const size_t m = std::min(c.count, y.size());
-                gx.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(m));
-                gy.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m));
-            }
+            const auto [gx, gy] = gatheredPairs(x, y, c.positions, c.count);
             const MDC::CountGrid want = MDC::binCounts(gx, gy, f, f, c.n, true);
             const MDC::DensityBuffersLease buffers;
             MDC::CountGrid got;
@@ -647,16 +722,68 @@ TEST(PlotCloudDensity, BinningThroughPositions) {
     }
 }
 
+// Dot clouds are written through the population's positions into raw
+// storage: the same records as dotVertices over the gathered values, byte
+// for byte, when positions outside a column are left out in any piece of the
+// split passes (later dots move up), on one worker and on eight.
+TEST(PlotCloudDots, DotsThroughPositions) {
+    std::vector<float> x(150000), y(120000);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>((i * 13) % 1000);
+    for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<float>((i * 7) % 1000);
+    const MDC::AxisMap f = MDC::AxisMap::forTransform("linear", {{"linMin", 0}, {"linMax", 1000}}, 1000);
+    const PlotGPUData::Area area{60, 8, 300, 200};
+    EventIndexList everyOther;
+    for (int32_t i = 0; i < 140000; i += 2) everyOther.push_back(i);
+    // Left-out positions early in the first pieces, then 100000 good ones.
+    EventIndexList holesFirst;
+    for (int32_t i = 0; i < 70000; ++i) holesFirst.push_back(i % 7 == 0 ? (i % 2 ? -3 : 1 << 30) : i);
+    for (int32_t i = 0; i < 100000; ++i) holesFirst.push_back(i + 10000);
+    const EventIndexList hostile{-5, 3, 119999, 120000, 149999, 1 << 30, 17};
+    struct Case {
+        const char* name;
+        const EventIndexList* positions;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"positions past the shorter column", &everyOther, 0},
+        {"left-out positions in early pieces", &holesFirst, 0},
+        {"out-of-range positions", &hostile, 0},
+        {"first events", nullptr, 100000},
+        {"count beyond the columns", nullptr, 999999},
+        {"nothing", nullptr, 0},
+    };
+    for (const size_t workers : {size_t{1}, size_t{8}}) {
+        const WorkerCount w(workers);
+        for (const Case& c : cases) {
+            const auto [gx, gy] = gatheredPairs(x, y, c.positions, c.count);
+            const std::span<const int32_t> positions =
+                c.positions ? std::span<const int32_t>(*c.positions) : std::span<const int32_t>();
+            const size_t room = c.positions ? c.positions->size() : std::min(c.count, y.size());
+            for (const bool plain : {true, false}) {
+                for (const int64_t n : {int64_t{64}, int64_t{1024}}) {
+                    const std::vector<PointVertexGPU> want =
+                        MDC::dotVertices(gx, gy, f, f, area, n, 0.42, !plain, plain);
+                    std::vector<PointVertexGPU> got(room + 1, PointVertexGPU({-1, -1}, {9, 9, 9, 9}));
+                    const size_t dots =
+                        MDC::dotVerticesSelectedInto(x, y, positions, c.positions != nullptr, c.count, f, f, area, n,
+                                                     0.42, !plain, plain, reinterpret_cast<std::byte*>(got.data()));
+                    ASSERT_EQ(dots, want.size()) << c.name;
+                    EXPECT_EQ(std::memcmp(got.data(), want.data(), dots * sizeof(PointVertexGPU)), 0)
+                        << c.name << (plain ? " plain" : " coloured") << " n " << n << " workers " << workers;
+                    // Nothing is written past the dots.
+                    EXPECT_EQ(got[dots], PointVertexGPU({-1, -1}, {9, 9, 9, 9})) << c.name;
+                }
+            }
+        }
+    }
+}
+
 TEST(PlotCloudBuilderFile, ReadsARegisteredFcsFile) {
-    FCSFixtureWriter::FCSFixture f;
+    SyntheticFCSWriter::FCSFixture f;
     f.params = {{.name = "FSC-A", .range = "1024"}, {.name = "SSC-A", .range = "1024"}};
     for (int i = 0; i < 40; ++i) f.values.insert(f.values.end(), {double(i * 10), double(400 - i * 10)});
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("plotcloud-" + std::to_string(getpid()) + ".fcs");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << FCSFixtureWriter::write(f);
-    }
+    const testsupport::ScratchDir dir("plotcloud");
+    const std::filesystem::path path = dir.write("f.fcs", SyntheticFCSWriter::write(f));
     NativeFcsStore store{std::make_shared<MetalEventStore>()};
     store.registerFile("F", path, std::nullopt);
     JSONObject p;
@@ -670,7 +797,6 @@ TEST(PlotCloudBuilderFile, ReadsARegisteredFcsFile) {
     p.set("gateChain", list({JSONValue(rangeGate(1, 150, 1e9))}));
     Recording backend;
     const PlotGPUData d = PlotCloudBuilder::buildCloudGPUData(p, frame(), &backend, store);
-    std::filesystem::remove(path);
     EXPECT_EQ(d.pointCount, 26);  // SSC 400 … 150
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "VeziDova/plot/PlotDataStore.h"
 #include "VeziDova/plot/RecordingRenderBackend.h"
@@ -93,6 +97,26 @@ TEST(PlotDataStore, BudgetFromPhysicalMemory) {
         int64_t memory, budget;
     } cases[] = {{int64_t(16) << 30, 1889785609}, {int64_t(1) << 30, 221459251}, {int64_t(64) << 30, 3543348019}};
     for (auto c : cases) EXPECT_EQ(MetalMemoryBudget::budgetBytesFor(c.memory) * 55 / 100, c.budget);
+}
+
+TEST(PlotDataStore, SharedStoreIsOneUntilTestsResetIt) {
+    RecordingRenderBackend backend;
+    PlotDataStore::resetForTesting();
+    std::vector<std::shared_ptr<PlotDataStore>> seen(8);
+    std::vector<std::thread> threads;
+    for (auto& s : seen) threads.emplace_back([&s] { s = PlotDataStore::shared(); });
+    for (auto& t : threads) t.join();
+    for (const auto& s : seen) EXPECT_EQ(s, seen.front()) << "one store, however many threads ask first";
+    EXPECT_EQ(seen.front()->byteBudget(), PlotDataStore::defaultBudget());
+
+    const auto held = PlotDataStore::shared();
+    held->put("A", record(backend, 16));
+    PlotDataStore::resetForTesting();
+    const auto fresh = PlotDataStore::shared();
+    EXPECT_NE(fresh, held);
+    EXPECT_EQ(fresh->count(), 0u);
+    EXPECT_TRUE(held->contains("A")) << "a holder keeps its store across a reset";
+    PlotDataStore::resetForTesting();
 }
 
 }  // namespace

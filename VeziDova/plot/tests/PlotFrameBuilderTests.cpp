@@ -10,6 +10,7 @@
 #include "VeziDova/plot/PlotGateBuilder.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "VeziDova/plot/RecordingRenderBackend.h"
+#include "testsupport/Builders.h"
 
 namespace {
 
@@ -306,22 +307,9 @@ TEST(PlotFrameBuilder, GatesOutsideThePlotAreaOrMistypedAddNoLayer) {
 // The tile of a real payload: everything the payload builder writes is read
 // back by the frame step.
 TEST(PlotFrameBuilder, BuildsTheTileOfAPayload) {
-    FCSChannel x;
-    x.n = x.name = x.full = "FSC-A";
-    x.range = 1000;
-    FCSChannel y = x;
-    y.n = y.name = y.full = "SSC-A";
-    const std::vector<FCSChannel> channels{x, y};
-    GateObj g;
-    g.id = "g";
-    g.type = "rect";
-    g.xChan = 0;
-    g.yChan = 1;
-    g.geom.x0 = 250;
-    g.geom.x1 = 750;
-    g.geom.y0 = 250;
-    g.geom.y1 = 750;
-    const std::map<std::string, GateObj> gates{{"g", g}};
+    const std::vector<FCSChannel> channels{testsupport::channel("FSC-A", 1000), testsupport::channel("SSC-A", 1000)};
+    const std::map<std::string, GateObj> gates{
+        {"g", testsupport::gate("g", "rect", 0, 1, testsupport::box(250, 750, 250, 750))}};
     const std::vector<std::string> order{"g"};
     PlotItem item;
     item.w = 270;

@@ -8,21 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/text/tests/FakeFonts.h"
+#include "testsupport/Builders.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
+using testsupport::channel;
+
 using PlotLabels::Label;
 
-FCSChannel channel(const std::string& name) {
-    FCSChannel c;
-    c.n = name;
-    c.name = name;
-    c.range = 1024;
-    return c;
-}
-
-const std::vector<FCSChannel> kChannels = {channel("FSC-A"), channel("SSC-A")};
+const std::vector<FCSChannel> kChannels = {channel("FSC-A", 1024), channel("SSC-A", 1024)};
 
 // A 470 × 260 item: square plot area (160, 8, 200, 200).
 PlotItem squareItem() {
@@ -354,7 +349,7 @@ TEST(PlotLabelsGeometry, PointBeyondOriginTable) {
 
 // The shell's hit test: origin pre-test, then the laid-out box turned about
 // its origin.
-class PlotLabelsHitTest : public fakefonts::FakeFontTest {
+class PlotLabelsHitTest : public testsupport::FakeFontTest {
 protected:
     bool hits(const Label& label, double px, double py) {
         if (!PlotLabels::pointBeyondOrigin(px, py, label.x, label.y, label.rotate)) return false;

@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "VeziDova/plot/MetalDensityCompute.h"
+#include "testsupport/Builders.h"
 
 namespace {
 
-FCSChannel channel(const std::string& name, double range) {
-    FCSChannel c;
-    c.n = name;
-    c.name = name;
-    c.full = name;
-    c.range = range;
-    return c;
-}
+using testsupport::channel;
+using testsupport::gate;
 
 // Channel 0 "X" and 1 "Y" on linear scales 0 … 1000, 2 "L" on log 1 … 10⁴,
 // 3 "FSC-A" and 4 "CD3" with no settings of their own.
@@ -42,16 +37,6 @@ struct AxisFixture {
         PlotPayloadBuilder::normalizeGateGeometry(g, channels, axisTrans, biex, log, lin);
     }
 };
-
-GateObj gate(const std::string& type, int64_t x, std::optional<int64_t> y, GateGeom geom) {
-    GateObj g;
-    g.id = "g1";
-    g.type = type;
-    g.xChan = x;
-    g.yChan = y;
-    g.geom = std::move(geom);
-    return g;
-}
 
 double num(const JSONObject& o, const char* key) {
     const JSONValue* v = o.find(key);
@@ -130,7 +115,7 @@ TEST(PlotPayloadBuilder, GateGeometryByType) {
         GateGeom g;
         g.x0 = 100;
         g.x1 = 1000;
-        const JSONObject geom = PlotPayloadBuilder::gateGeometry(gate("rect", 0, std::nullopt, g), logAxis, lin);
+        const JSONObject geom = PlotPayloadBuilder::gateGeometry(gate("g1", "rect", 0, std::nullopt, g), logAxis, lin);
         EXPECT_EQ(keys(geom), (std::vector<std::string>{"x0", "x1", "y0", "y1"}));
         EXPECT_EQ(num(geom, "x0"), 100);
         EXPECT_EQ(num(geom, "x1"), 1000);
@@ -141,13 +126,14 @@ TEST(PlotPayloadBuilder, GateGeometryByType) {
         GateGeom g;
         g.cx = 0.5;
         g.rx = 0.25;
-        const JSONObject geom = PlotPayloadBuilder::gateGeometry(gate("rect", 0, std::nullopt, g), lin, std::nullopt);
+        const JSONObject geom =
+            PlotPayloadBuilder::gateGeometry(gate("g1", "rect", 0, std::nullopt, g), lin, std::nullopt);
         EXPECT_DOUBLE_EQ(num(geom, "x0"), 250);
         EXPECT_DOUBLE_EQ(num(geom, "x1"), 750);
         EXPECT_EQ(num(geom, "y0"), 0);
         // Without an x axis it stays at the stored (absent) bounds.
         const JSONObject bare =
-            PlotPayloadBuilder::gateGeometry(gate("rect", 0, std::nullopt, g), std::nullopt, std::nullopt);
+            PlotPayloadBuilder::gateGeometry(gate("g1", "rect", 0, std::nullopt, g), std::nullopt, std::nullopt);
         EXPECT_EQ(num(bare, "x0"), 0);
         EXPECT_EQ(num(bare, "x1"), 0);
     }
@@ -157,7 +143,7 @@ TEST(PlotPayloadBuilder, GateGeometryByType) {
         g.x1 = 10;
         g.y0 = 10;
         g.y1 = 1000;
-        const JSONObject geom = PlotPayloadBuilder::gateGeometry(gate("ellipse", 2, 2, g), logAxis, logAxis);
+        const JSONObject geom = PlotPayloadBuilder::gateGeometry(gate("g1", "ellipse", 2, 2, g), logAxis, logAxis);
         EXPECT_DOUBLE_EQ(num(geom, "cx"), 0.5);
         EXPECT_DOUBLE_EQ(num(geom, "cy"), 0.5);
         EXPECT_DOUBLE_EQ(num(geom, "rx"), 0.25);
@@ -166,7 +152,7 @@ TEST(PlotPayloadBuilder, GateGeometryByType) {
         EXPECT_EQ(*geom.find("space")->ifString(), "disp");
         // With a centre as well, the stored centre form wins.
         g.cx = 3;
-        const JSONObject kept = PlotPayloadBuilder::gateGeometry(gate("ellipse", 2, 2, g), logAxis, logAxis);
+        const JSONObject kept = PlotPayloadBuilder::gateGeometry(gate("g1", "ellipse", 2, 2, g), logAxis, logAxis);
         EXPECT_EQ(num(kept, "cx"), 3);
         EXPECT_EQ(num(kept, "rx"), 1);
         EXPECT_FALSE(kept.contains("space"));
@@ -180,30 +166,32 @@ TEST(PlotPayloadBuilder, GateGeometryByType) {
         g.chAngle = 0.1;
         g.gateChX = FjChanDef{};
         g.gateChY = FjChanDef{};
-        const JSONObject partial = PlotPayloadBuilder::gateGeometry(gate("ellipse", 0, 1, g), lin, lin);
+        const JSONObject partial = PlotPayloadBuilder::gateGeometry(gate("g1", "ellipse", 0, 1, g), lin, lin);
         EXPECT_FALSE(partial.contains("chCx"));
         EXPECT_FALSE(partial.contains("gateChX"));
         g.gateRes = 256;
-        const JSONObject full = PlotPayloadBuilder::gateGeometry(gate("ellipse", 0, 1, g), lin, lin);
+        const JSONObject full = PlotPayloadBuilder::gateGeometry(gate("g1", "ellipse", 0, 1, g), lin, lin);
         for (const char* k : {"chCx", "chCy", "chRx", "chRy", "chAngle", "gateRes", "gateChX", "gateChY"}) {
             EXPECT_TRUE(full.contains(k)) << k;
         }
     }
     {
         const JSONObject bisector =
-            PlotPayloadBuilder::gateGeometry(gate("bisector", 0, std::nullopt, {}), lin, std::nullopt);
+            PlotPayloadBuilder::gateGeometry(gate("g1", "bisector", 0, std::nullopt, {}), lin, std::nullopt);
         EXPECT_EQ(num(bisector, "c"), 0);
         EXPECT_EQ(*bisector.find("side")->ifString(), "hi");
-        const JSONObject range = PlotPayloadBuilder::gateGeometry(gate("range", 0, std::nullopt, {}), lin, std::nullopt);
+        const JSONObject range =
+            PlotPayloadBuilder::gateGeometry(gate("g1", "range", 0, std::nullopt, {}), lin, std::nullopt);
         EXPECT_EQ(keys(range), (std::vector<std::string>{"x0", "x1"}));
         EXPECT_EQ(num(range, "x0"), 0);
-        EXPECT_TRUE(PlotPayloadBuilder::gateGeometry(gate("blob", 0, std::nullopt, {}), lin, std::nullopt).empty());
+        EXPECT_TRUE(
+            PlotPayloadBuilder::gateGeometry(gate("g1", "blob", 0, std::nullopt, {}), lin, std::nullopt).empty());
     }
     {  // Polygon vertices are written as [x, y] pairs.
         GateGeom g;
         g.poly = std::vector<std::vector<double>>{{1, 2}, {3, 4, 9}, {5}};
         g.gateChX = FjChanDef{};
-        const JSONObject geom = PlotPayloadBuilder::gateGeometry(gate("poly", 0, 1, g), lin, lin);
+        const JSONObject geom = PlotPayloadBuilder::gateGeometry(gate("g1", "poly", 0, 1, g), lin, lin);
         const auto& poly = *geom.find("poly")->ifArray();
         ASSERT_EQ(poly.size(), 3u);
         EXPECT_EQ(poly[1], JSONValue(JSONValue::Array{3.0, 4.0}));
@@ -224,13 +212,13 @@ TEST(PlotPayloadBuilder, GateInPlotSpace) {
         bool xTrans, yTrans;
         double yChan;
     } cases[] = {
-        {"polygon", gate("poly", 0, 1, poly), true, true, 1},
-        {"freehand", gate("freehand", 0, 1, poly), true, true, 1},
-        {"polygon off the list", gate("poly", 9, 1, poly), false, true, 1},
-        {"polygon, y off the list", gate("poly", 0, 7, poly), true, false, 7},
-        {"rectangle", gate("rect", 0, 1, {}), false, false, 1},
-        {"data ellipse", gate("ellipse", 0, 1, {}), false, false, 1},
-        {"range", gate("range", 0, std::nullopt, {}), false, false, -1},
+        {"polygon", gate("g1", "poly", 0, 1, poly), true, true, 1},
+        {"freehand", gate("g1", "freehand", 0, 1, poly), true, true, 1},
+        {"polygon off the list", gate("g1", "poly", 9, 1, poly), false, true, 1},
+        {"polygon, y off the list", gate("g1", "poly", 0, 7, poly), true, false, 7},
+        {"rectangle", gate("g1", "rect", 0, 1, {}), false, false, 1},
+        {"data ellipse", gate("g1", "ellipse", 0, 1, {}), false, false, 1},
+        {"range", gate("g1", "range", 0, std::nullopt, {}), false, false, -1},
     };
     for (const auto& c : cases) {
         const JSONObject d = f.inPlotSpace(c.gate);
@@ -245,7 +233,7 @@ TEST(PlotPayloadBuilder, GateInPlotSpace) {
     GateGeom bounds;
     bounds.x0 = 10;
     bounds.x1 = 100;
-    const JSONObject disp = f.inPlotSpace(gate("ellipse", 2, 2, bounds));
+    const JSONObject disp = f.inPlotSpace(gate("g1", "ellipse", 2, 2, bounds));
     EXPECT_TRUE(disp.contains("xTrans"));
     EXPECT_EQ(*disp.find("xTrans")->ifObject()->find("kind")->ifString(), "log");
 }
@@ -254,7 +242,7 @@ TEST(PlotPayloadBuilder, GateChain) {
     const AxisFixture f;
     std::map<std::string, GateObj> gates;
     auto add = [&](const std::string& id, std::optional<std::string> parent, int64_t x) {
-        GateObj g = gate("range", x, std::nullopt, {});
+        GateObj g = gate("g1", "range", x, std::nullopt, {});
         g.id = id;
         g.parentId = std::move(parent);
         gates[id] = g;
@@ -298,7 +286,7 @@ TEST(PlotPayloadBuilder, NormalizeGateGeometry) {
         g.cy = 0.5;
         g.ry = 0.1;
         g.angle = 3;
-        GateObj r = gate("rect", 0, 1, g);
+        GateObj r = gate("g1", "rect", 0, 1, g);
         f.normalize(r);
         GateGeom want;
         want.x0 = 250;
@@ -317,7 +305,7 @@ TEST(PlotPayloadBuilder, NormalizeGateGeometry) {
         g.rx = 100;
         g.ry = 50;
         g.angle = std::numbers::pi / 2;
-        GateObj e = gate("ellipse", 0, 1, g);
+        GateObj e = gate("g1", "ellipse", 0, 1, g);
         f.normalize(e);
         EXPECT_DOUBLE_EQ(*e.geom.cx, 0.5);
         EXPECT_DOUBLE_EQ(*e.geom.cy, 0.5);
@@ -333,7 +321,7 @@ TEST(PlotPayloadBuilder, NormalizeGateGeometry) {
         GateGeom g;
         g.x0 = 10;
         g.x1 = 1000;
-        GateObj e = gate("ellipse", 2, 2, g);
+        GateObj e = gate("g1", "ellipse", 2, 2, g);
         f.normalize(e);
         EXPECT_DOUBLE_EQ(*e.geom.cx, 0.5);
         EXPECT_DOUBLE_EQ(*e.geom.rx, 0.25);
@@ -350,9 +338,10 @@ TEST(PlotPayloadBuilder, NormalizeGateGeometry) {
     centre.ry = 0.25;
     GateGeom spaced = centre;
     spaced.space = "data";
-    for (GateObj g : {gate("quad", 0, 1, centre), gate("ellipse", 0, 1, spaced), gate("ellipse", 0, 9, centre),
-                      gate("ellipse", 0, std::nullopt, centre), gate("rect", 7, 1, centre),
-                      gate("rect", -1, 1, centre), gate("poly", 0, 1, centre)}) {
+    for (GateObj g :
+         {gate("g1", "quad", 0, 1, centre), gate("g1", "ellipse", 0, 1, spaced), gate("g1", "ellipse", 0, 9, centre),
+          gate("g1", "ellipse", 0, std::nullopt, centre), gate("g1", "rect", 7, 1, centre),
+          gate("g1", "rect", -1, 1, centre), gate("g1", "poly", 0, 1, centre)}) {
         const GateGeom before = g.geom;
         f.normalize(g);
         EXPECT_EQ(g.geom, before) << g.type << " " << g.xChan;
@@ -360,7 +349,7 @@ TEST(PlotPayloadBuilder, NormalizeGateGeometry) {
 }
 
 TEST(PlotPayloadBuilder, GateColorAndLineWidth) {
-    GateObj g = gate("rect", 0, 1, {});
+    GateObj g = gate("g1", "rect", 0, 1, {});
     g.id = "g7";
     PlotItem item;
     EXPECT_EQ(PlotPayloadBuilder::gateColor(item, "g7", g), std::make_pair(std::string("#e11"), 2.0));

@@ -9,30 +9,18 @@
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "base/Checked.h"
+#include "testsupport/Builders.h"
 
 namespace {
+
+using testsupport::channel;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-FCSChannel channel(const std::string& name, double range) {
-    FCSChannel c;
-    c.n = name;
-    c.name = name;
-    c.full = name;
-    c.range = range;
-    return c;
-}
-
+// Rectangles on X and Y; the tests vary where they hang.
 GateObj gate(const std::string& id, std::optional<std::string> parent, GateGeom geom = {}) {
-    GateObj g;
-    g.id = id;
-    g.parentId = std::move(parent);
-    g.type = "rect";
-    g.xChan = 0;
-    g.yChan = 1;
-    g.geom = std::move(geom);
-    return g;
+    return testsupport::gate(id, "rect", 0, 1, std::move(geom), std::move(parent));
 }
 
 struct Sample {

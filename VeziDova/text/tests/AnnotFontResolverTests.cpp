@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "FakeFonts.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
@@ -15,8 +15,8 @@ std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 class AnnotFontResolverTest : public ::testing::Test {
 protected:
-    std::shared_ptr<fakefonts::Calls> calls = std::make_shared<fakefonts::Calls>();
-    AnnotFontResolver resolver{fakefonts::functions(calls)};
+    std::shared_ptr<testsupport::FakeFontCalls> calls = std::make_shared<testsupport::FakeFontCalls>();
+    AnnotFontResolver resolver{testsupport::fakeFontFunctions(calls)};
 };
 
 TEST_F(AnnotFontResolverTest, Keys) {
@@ -72,14 +72,14 @@ TEST_F(AnnotFontResolverTest, UnderlineFallbacks) {
     EXPECT_EQ(resolver.underlineMetrics(0, false, false, 28), (UnderlineMetrics{3.5, 2}));
     EXPECT_EQ(calls->outline, 2);
 
-    NativeFontFunctions f = fakefonts::functions();
+    NativeFontFunctions f = testsupport::fakeFontFunctions();
     f.outlineMetrics = [](int32_t, bool, bool, double) { return UnderlineMetrics{2, 1.5}; };
     AnnotFontResolver withData(f);
     EXPECT_EQ(withData.underlineMetrics(0, false, false, 28), (UnderlineMetrics{2, 1.5}));
 }
 
 TEST_F(AnnotFontResolverTest, AscentDescentStoredWithoutFallback) {
-    NativeFontFunctions f = fakefonts::functions();
+    NativeFontFunctions f = testsupport::fakeFontFunctions();
     f.textMetrics = [](int32_t, bool, bool, double) { return AscentDescent{0, 0}; };
     AnnotFontResolver zero(f);
     EXPECT_EQ(zero.ascentDescent(0, false, false, 20), (AscentDescent{0, 0}));
@@ -177,11 +177,11 @@ TEST_F(AnnotFontResolverTest, ConcurrentEmbeddedMeasuringWhileNumberingStartsOve
 }
 
 TEST(AnnotFontResolverSharedTest, SharedInstanceCanBeReplaced) {
-    AnnotFontResolver::resetForTesting(fakefonts::functions());
+    AnnotFontResolver::resetForTesting(testsupport::fakeFontFunctions());
     auto a = AnnotFontResolver::shared();
     EXPECT_EQ(a, AnnotFontResolver::shared());
     EXPECT_EQ(a->textWidth("a", 0, false, false, 16), 8);
-    AnnotFontResolver::resetForTesting(fakefonts::functions());
+    AnnotFontResolver::resetForTesting(testsupport::fakeFontFunctions());
     EXPECT_NE(a, AnnotFontResolver::shared());
     AnnotFontResolver::resetForTesting();
 }

@@ -5,6 +5,7 @@
 #include "VeziDova/text/EmbeddedFontExtraction.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "testsupport/ScratchDir.h"
 
 using namespace CFFSubsetter;
 using fonttest::be16;
@@ -552,7 +553,7 @@ TEST(CIDCFFSubsetter, FontToolsFontsSubsetAndReadBack) {
     REQUIRE_FREETYPE();
     const auto& fonts = fonttest::fixtureFonts();
     ASSERT_EQ(fonts.size(), 4u);
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string script = R"PY(
 import io, sys

@@ -8,6 +8,7 @@
 #include "VeziDova/text/EmbeddedFontExtraction.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "testsupport/ScratchDir.h"
 
 using namespace EmbeddedFontImport;
 using fonttest::be16;
@@ -233,7 +234,7 @@ TEST(EmbeddedFontExtraction, FontDataByContentIdKeepsTheFirst) {
 TEST(EmbeddedFontExtraction, ExtractedFontsLoadInFreeType) {
     REQUIRE_FONTTOOLS();
     REQUIRE_FREETYPE();
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
 
     struct Source {

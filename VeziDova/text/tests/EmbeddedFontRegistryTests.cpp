@@ -15,6 +15,9 @@
 
 #include "VeziDova/export/PDFContentStream.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -400,16 +403,15 @@ TEST(EmbeddedFontRegistryTest, LateSubsetFailureLeavesNoMissingObject) {
     EXPECT_EQ(*entry(object(w, registry.states().at(8).objId), "BaseFont"),
               name(EmbeddedFontRegistry::baseFontName(registry.states().at(8).objId).c_str()));
 
-    if (!writertest::haveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
-    writertest::ScratchDir dir;
+    ORV_REQUIRE_PROGRAM("qpdf");
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string path = dir.write("standin.pdf", file);
-    const auto check = writertest::run("qpdf --check " + writertest::quoted(path));
+    const auto check = testsupport::runShell("qpdf --check " + testsupport::shellQuoted(path));
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    if (writertest::haveTool("pdftotext")) {
-        const auto text = writertest::run("pdftotext -q " + writertest::quoted(path) + " -");
-        EXPECT_NE(text.output.find("\u4E0A\u4E0B"), std::string::npos) << text.output;  // glyphs 10, 11 → U+4E0A, U+4E0B
-    }
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const auto text = testsupport::runShell("pdftotext -q " + testsupport::shellQuoted(path) + " -");
+    EXPECT_NE(text.output.find("\u4E0A\u4E0B"), std::string::npos) << text.output;  // glyphs 10, 11 → U+4E0A, U+4E0B
 }
 
 // A font no subset can be made of is never handed to a page.

@@ -15,6 +15,7 @@
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "native/QVNative.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ struct FaceFacts {
 
 FaceFacts faceFacts(const Bytes& font, const std::vector<uint32_t>& codePoints, const std::vector<int>& glyphs = {}) {
     FaceFacts facts;
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     if (!dir.ok()) return facts;
     std::string path = dir.write("face.ttf", font);
     std::vector<std::string> args{path};
@@ -339,7 +340,7 @@ TEST(SystemFontEmbedTest, SubsetOfTheCjkFaceLoadsAndKeepsOnlyUsedOutlines) {
     EXPECT_EQ(result->descentEm(), source.descent);
     for (uint16_t g : used) EXPECT_EQ(result->advanceWidth(g), source.contoursAndAdvance.at(g).second) << g;
 
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     const auto face = fonttest::freeTypeLoad(dir, "subset.ttf", result->fontData());
     ASSERT_TRUE(face.opened) << face.raw;

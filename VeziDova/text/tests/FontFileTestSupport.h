@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "VeziDova/export/tests/WriterTestSupport.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace fonttest {
 
@@ -63,14 +66,29 @@ inline Bytes rawFont(const std::string& version, const std::vector<RawTable>& ta
     return f;
 }
 
-// The installed fonts the tests read; those missing are left out.
+// The installed fonts the tests read (fonts-ipafont-gothic, fonts-dejavu-core,
+// fonts-liberation2).
+inline const char* const kInstalledFonts[] = {
+    "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+};
+
+// Those of kInstalledFonts that are there.
 inline std::vector<std::filesystem::path> installedFonts() {
     std::vector<std::filesystem::path> out;
-    for (const char* p : {"/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
-                          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                          "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                          "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf"}) {
+    for (const char* p : kInstalledFonts) {
         if (std::filesystem::exists(p)) out.emplace_back(p);
+    }
+    return out;
+}
+
+// Those of kInstalledFonts that are not there, one line each.
+inline std::string missingFonts() {
+    std::string out;
+    for (const char* p : kInstalledFonts) {
+        if (!std::filesystem::exists(p)) out += std::string(out.empty() ? "" : "\n") + p + " is not installed";
     }
     return out;
 }
@@ -80,7 +98,7 @@ inline std::vector<std::filesystem::path> installedFonts() {
 inline const std::string& pythonWithFontTools() {
     static const std::string found = [] {
         for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            if (writertest::run(std::string(candidate) + " -c 'import fontTools' >/dev/null").exitCode == 0) {
+            if (testsupport::runShell(std::string(candidate) + " -c 'import fontTools' >/dev/null").exitCode == 0) {
                 return std::string(candidate);
             }
         }
@@ -89,12 +107,12 @@ inline const std::string& pythonWithFontTools() {
     return found;
 }
 
-inline writertest::ToolRun runPython(const writertest::ScratchDir& dir, const std::string& name,
-                                     const std::string& script, const std::vector<std::string>& args) {
+inline testsupport::ShellRun runPython(const testsupport::ScratchDir& dir, const std::string& name,
+                                       const std::string& script, const std::vector<std::string>& args) {
     std::string path = dir.write(name, writertest::bytes(script));
-    std::string cmd = pythonWithFontTools() + " " + writertest::quoted(path);
-    for (const auto& a : args) cmd += " " + writertest::quoted(a);
-    return writertest::run(cmd);
+    std::string cmd = pythonWithFontTools() + " " + testsupport::shellQuoted(path);
+    for (const auto& a : args) cmd += " " + testsupport::shellQuoted(a);
+    return testsupport::runShell(cmd);
 }
 
 // FreeType opens each file from memory, reports its glyph count and family
@@ -136,14 +154,14 @@ struct FreeTypeFace {
 
 inline bool haveFreeType() {
     static const bool ok = !pythonWithFontTools().empty() &&
-                           writertest::run(pythonWithFontTools() +
-                                           " -c 'import ctypes; ctypes.CDLL(\"libfreetype.so.6\")' >/dev/null")
+                           testsupport::runShell(pythonWithFontTools() +
+                                                 " -c 'import ctypes; ctypes.CDLL(\"libfreetype.so.6\")' >/dev/null")
                                    .exitCode == 0;
     return ok;
 }
 
 // Loads the bytes with FreeType; opened is false when FreeType refuses them.
-inline FreeTypeFace freeTypeLoad(const writertest::ScratchDir& dir, const std::string& name, const Bytes& font) {
+inline FreeTypeFace freeTypeLoad(const testsupport::ScratchDir& dir, const std::string& name, const Bytes& font) {
     FreeTypeFace f;
     std::string path = dir.write(name, font);
     auto r = runPython(dir, "ftload.py", kFreeTypeScript, {path});
@@ -265,9 +283,9 @@ inline const std::map<std::string, Bytes>& fixtureFonts() {
     static const std::map<std::string, Bytes> fonts = [] {
         std::map<std::string, Bytes> out;
         if (pythonWithFontTools().empty()) return out;
-        writertest::ScratchDir dir;
+        testsupport::ScratchDir dir;
         if (!dir.ok()) return out;
-        std::string outDir = std::filesystem::path(dir.write("marker", {})).parent_path().string();
+        const std::string outDir = dir.path().string();
         auto r = runPython(dir, "fixtures.py", kFixtureScript, {outDir});
         if (r.exitCode != 0) {
             ADD_FAILURE() << "fontTools could not build the fixture fonts:\n" << r.output;
@@ -281,14 +299,15 @@ inline const std::map<std::string, Bytes>& fixtureFonts() {
     return fonts;
 }
 
-#define REQUIRE_FONTTOOLS()                                                                          \
-    do {                                                                                             \
-        if (fonttest::pythonWithFontTools().empty()) GTEST_SKIP() << "python3-fonttools is not installed"; \
-    } while (0)
+#define REQUIRE_FONTTOOLS() \
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed")
 
-#define REQUIRE_FREETYPE()                                                                                  \
-    do {                                                                                                    \
-        if (!fonttest::haveFreeType()) GTEST_SKIP() << "FreeType (libfreetype.so.6 through python3 ctypes) is not available"; \
-    } while (0)
+#define REQUIRE_FREETYPE() \
+    ORV_REQUIRE(fonttest::haveFreeType(), "FreeType (libfreetype.so.6 through python3 ctypes) is not available")
+
+// On a partial machine any of kInstalledFonts will do; strict runs check them all.
+#define REQUIRE_INSTALLED_FONTS()                                                                                    \
+    ORV_REQUIRE(testsupport::strictTests() ? fonttest::missingFonts().empty() : !fonttest::installedFonts().empty(), \
+                fonttest::missingFonts())
 
 }  // namespace fonttest

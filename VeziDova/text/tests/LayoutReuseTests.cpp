@@ -9,16 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "FakeFonts.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextMeasure.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
 using TextLayout::Model;
 
-class LayoutReuseTest : public fakefonts::FakeFontTest {};
+class LayoutReuseTest : public testsupport::FakeFontTest {};
 
 Model markup(std::string html, double w = 120) {
     Model m;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "FakeFonts.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using TextLayout::StyledRun;
 
 // With the fake fonts every character is half its pixel size wide: at 12 pt
 // (16 px) 8 pixels, at 9 pt (12 px) 6 pixels.
-class LineBreakingTest : public fakefonts::FakeFontTest {};
+class LineBreakingTest : public testsupport::FakeFontTest {};
 
 Model markupModel(std::string html, double w, double size = 12) {
     Model m;
@@ -256,7 +256,7 @@ TEST_F(LineBreakingTest, OneLineAndNoLines) {
 }
 
 TEST(LineBreakingMetricsTest, FactorOfNaturalHeightAndFallbackMetrics) {
-    NativeFontFunctions f = fakefonts::functions();
+    NativeFontFunctions f = testsupport::fakeFontFunctions();
     f.textMetrics = [](int32_t, bool, bool, double) { return AscentDescent{15, 5}; };
     AnnotFontResolver::resetForTesting(f);
     Model m;

@@ -6,6 +6,7 @@
 #include "VeziDova/export/TrueTypeSubsetter.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "testsupport/ScratchDir.h"
 
 using namespace EmbeddedFontImport;
 using fonttest::be16;
@@ -364,10 +365,10 @@ TEST(OpenTypeFont, RenameRefusesDamagedFonts) {
 // Installed fonts, renamed, read back by FreeType and by fontTools with every
 // checksum enforced.
 TEST(OpenTypeFont, RenamedInstalledFontsLoad) {
+    REQUIRE_INSTALLED_FONTS();
     auto fonts = fonttest::installedFonts();
-    if (fonts.empty()) GTEST_SKIP() << "none of IPAPGothic, DejaVu Sans or Liberation is installed";
     REQUIRE_FREETYPE();
-    writertest::ScratchDir dir;
+    testsupport::ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string newName = "QV0123456789abcdef";
     const std::string script = R"PY(
@@ -415,8 +416,8 @@ print("glyphs", out["maxp"].numGlyphs)
 // assembleSfnt writes a directory exactly as the TrueType subsetter does, so
 // the subsetter's own layout code could be replaced by it.
 TEST(OpenTypeFont, AssembleMatchesTheTrueTypeSubsetterLayout) {
+    REQUIRE_INSTALLED_FONTS();
     auto fonts = fonttest::installedFonts();
-    if (fonts.empty()) GTEST_SKIP() << "none of IPAPGothic, DejaVu Sans or Liberation is installed";
     for (const auto& path : fonts) {
         auto font = fonttest::readFile(path);
         ASSERT_TRUE(font);

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeFonts.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
-class ShapeTextTest : public fakefonts::FakeFontTest {};
+class ShapeTextTest : public testsupport::FakeFontTest {};
 
 Annotation rect(double x, double y, double w, double h) {
     Annotation a;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "FakeFonts.h"
 #include "VeziDova/model/Annotation.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using TextLayout::RGBA;
 
 // Fake fonts: advances half the pixel size, ascent 0.75 and descent 0.25 of it
 // (so the natural line height is the pixel size and the top inset 0).
-class TextLayoutCoreTest : public fakefonts::FakeFontTest {};
+class TextLayoutCoreTest : public testsupport::FakeFontTest {};
 
 Model plain(std::string text) {
     Model m;

@@ -4,8 +4,8 @@
 
 #include <unordered_set>
 
-#include "FakeFonts.h"
 #include "VeziDova/model/Annotation.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST(TextLayoutModelTest, CacheKeysHashByAllFields) {
     EXPECT_EQ(std::hash<TextGlyphBufferCacheKey>()(a), std::hash<TextGlyphBufferCacheKey>()(TextGlyphBufferCacheKey{a}));
 }
 
-class TextLayoutEntryTest : public fakefonts::FakeFontTest {};
+class TextLayoutEntryTest : public testsupport::FakeFontTest {};
 
 TEST_F(TextLayoutEntryTest, FitWidthDoesNotChangeTheLayout) {
     TextLayout::Model m;

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "VeziDova/import/pdf/ByteHelpers.h"
-
 namespace {
 
 const std::vector<uint8_t> kTwoPixels = {255, 0, 0, 255, 0, 0, 255, 128};
@@ -55,17 +53,6 @@ TEST(RgbaDataURL, SizeMustDescribeThePayload) {
         "data:image/x-qv-rgba;w=99999999999999999999;h=1;base64,",  // beyond int64_t
     };
     for (const char* text : cases) EXPECT_EQ(parseRgbaDataURL(text), std::nullopt) << text;
-}
-
-TEST(ByteHelpers, CopiesTextArraysAndRanges) {
-    EXPECT_EQ(bytesOfText("A\xC3\xA9"), (std::vector<uint8_t>{0x41, 0xC3, 0xA9}));
-    EXPECT_EQ(bufferOfBytes(kTwoPixels), kTwoPixels);
-    EXPECT_EQ(bufferOfRange(kTwoPixels, 2, 3), (std::vector<uint8_t>{0, 255, 0}));
-    EXPECT_EQ(bufferOfRange(kTwoPixels, 8, 0), std::vector<uint8_t>{});
-    EXPECT_EQ(bufferOfRange(kTwoPixels, 6, 3), std::nullopt);
-    EXPECT_EQ(bufferOfRange(kTwoPixels, 9, 0), std::nullopt);
-    EXPECT_EQ(bufferOfRange(kTwoPixels, UINT64_MAX, 2), std::nullopt);
-    EXPECT_EQ(bufferOfRange(kTwoPixels, 2, UINT64_MAX), std::nullopt);
 }
 
 }  // namespace

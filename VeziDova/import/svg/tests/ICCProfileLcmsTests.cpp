@@ -13,6 +13,7 @@
 
 #include "VeziDova/import/svg/ICCProfile.h"
 #include "VeziDova/import/svg/tests/ICCFixtures.h"
+#include "testsupport/StrictTests.h"
 
 using namespace icctest;
 namespace fs = std::filesystem;
@@ -94,7 +95,8 @@ double worstDifference(const ICCProfile& ours, const LcmsConverter& lcms, int n,
 }  // namespace
 
 TEST(ICCProfileLcmsTest, ShippedMatrixAndGreyProfiles) {
-    if (!fs::is_directory(kSystemProfiles)) GTEST_SKIP() << kSystemProfiles << " is missing (icc-profiles-free, colord-data)";
+    ORV_REQUIRE(fs::is_directory(kSystemProfiles),
+                std::string(kSystemProfiles) + " is missing (icc-profiles-free, colord-data)");
     int compared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(kSystemProfiles)) {
         if (!entry.is_regular_file()) continue;

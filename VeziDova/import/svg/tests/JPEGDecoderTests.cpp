@@ -26,6 +26,7 @@
 #include "VeziDova/import/svg/JPEGDecoder.h"
 #include "VeziDova/import/svg/JPEGInfo.h"
 #include "VeziDova/import/svg/tests/JPEGFixtures.h"
+#include "testsupport/StrictTests.h"
 
 using namespace jpegtest;
 

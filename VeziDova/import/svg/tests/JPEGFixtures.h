@@ -25,6 +25,8 @@
 #include <jpeglib.h>
 
 #include "VeziDova/import/svg/JPEGDecoder.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
 
 namespace jpegtest {
 
@@ -68,41 +70,21 @@ inline void writeFile(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "orv-jpeg-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = testsupport::ScratchDir;
 
 // The first of libjpeg-turbo's tools the tests need that is not installed, or
 // nothing when all are.
 inline std::string missingJpegTool() {
     for (const char* tool : {"cjpeg", "djpeg", "jpegtran"}) {
-        const std::string probe = std::string(tool) + " -version >/dev/null 2>&1 </dev/null";
-        if (std::system(probe.c_str()) != 0) return tool;
+        if (!testsupport::haveProgram(tool)) return tool;
     }
     return {};
 }
 
-// Without the tools the fixtures cannot be made: under the strict test command
-// (ORV_STRICT_TESTS=1) that is a failure naming the tool, elsewhere a skip.
-#define REQUIRE_JPEG_TOOLS()                                                                              \
-    if (const std::string missingTool = ::jpegtest::missingJpegTool(); !missingTool.empty()) {            \
-        if (std::getenv("ORV_STRICT_TESTS")) FAIL() << missingTool << " (libjpeg-turbo-progs) is not installed"; \
-        GTEST_SKIP() << missingTool << " (libjpeg-turbo-progs) is not installed";                         \
-    }
+// Without the tools the fixtures cannot be made.
+#define REQUIRE_JPEG_TOOLS()                                          \
+    ORV_REQUIRE(::jpegtest::missingJpegTool().empty(),                \
+                ::jpegtest::missingJpegTool() + " (libjpeg-turbo-progs) is not installed")
 
 inline void writeText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
