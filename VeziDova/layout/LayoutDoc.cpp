@@ -2,6 +2,7 @@
 // and font append.
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutDocSlots.h"
 
 #include <algorithm>
 #include <charconv>
@@ -124,12 +125,25 @@ void LayoutDoc::setActiveLayout(int64_t index) {
     activeLayoutDidChange(previous);
 }
 
+namespace {
+
+std::set<std::string> fontIds(const std::map<std::string, std::vector<uint8_t>>& fonts) {
+    std::set<std::string> ids;
+    for (const auto& entry : fonts) ids.insert(entry.first);
+    return ids;
+}
+
+}  // namespace
+
 void LayoutDoc::setEmbeddedFonts(std::map<std::string, std::vector<uint8_t>> fonts) {
-    std::map<std::string, std::vector<uint8_t>> previous = std::exchange(embeddedFonts_, std::move(fonts));
+    const std::set<std::string> previous = fontIds(embeddedFonts_);
+    embeddedFonts_ = std::move(fonts);
     embeddedFontsDidChange(previous);
 }
 
-void LayoutDoc::embeddedFontsDidChange(const std::map<std::string, std::vector<uint8_t>>& previous) {
+// The observer needs only which fonts were there before, so font bytes are
+// never copied for it.
+void LayoutDoc::embeddedFontsDidChange(const std::set<std::string>& previous) {
     for (const auto& [fontId, bytes] : embeddedFonts_) {
         if (!previous.contains(fontId) && fontRegistrar) fontRegistrar(fontId, bytes);
     }
@@ -138,10 +152,9 @@ void LayoutDoc::embeddedFontsDidChange(const std::map<std::string, std::vector<u
 void LayoutDoc::mergeEmbeddedFonts(const std::map<std::string, std::vector<uint8_t>>& fonts) {
     for (const auto& [fontId, bytes] : fonts) {
         if (embeddedFonts_.contains(fontId)) continue;
-        // Adding one entry registers exactly that font; the map is not copied
-        // for the observer.
+        const std::set<std::string> previous = fontIds(embeddedFonts_);
         embeddedFonts_.emplace(fontId, bytes);
-        if (fontRegistrar) fontRegistrar(fontId, bytes);
+        embeddedFontsDidChange(previous);
     }
 }
 
@@ -237,81 +250,77 @@ void LayoutDoc::reconcileIdCounters() {
             itemIndexCache_.reserve(layouts_[b].itemsList().size());
         }
         std::unordered_set<std::string> seen;
-        // Annotations: renamed ids are found by scanning before the write, so
-        // an untouched page is only written, never copied object by object.
-        std::vector<std::pair<size_t, std::string>> renamed;
-        const SharedList<Annotation>& annots = layouts_[b].annotsList();
-        for (size_t i = 0; i < annots.size(); ++i) {
-            if (!annots[i].id) continue;
-            std::string id = *annots[i].id;
-            if (seen.contains(id)) {
-                id = nextAnnotationId();
-                renamed.emplace_back(i, id);
-            } else {
-                seen.insert(id);
+        // Both kinds share the page's seen ids, so a plot item whose id an
+        // object of the page already has gets a fresh one too.
+        auto dedupe = [&](const auto& list, std::unordered_map<std::string, int64_t>& cache, auto fresh,
+                          auto mutableList) {
+            // Renamed ids are found before the write, so an untouched page is
+            // written without copying any object.
+            std::vector<std::pair<size_t, std::string>> renamed;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (!list[i].id) continue;
+                std::string id = *list[i].id;
+                if (seen.contains(id)) {
+                    id = fresh();
+                    renamed.emplace_back(i, id);
+                } else {
+                    seen.insert(id);
+                }
+                if (active) cache.emplace(id, static_cast<int64_t>(i));
             }
-            if (active) annotIndexCache_.emplace(id, static_cast<int64_t>(i));
-        }
-        writePageAt(b, std::nullopt, [&](Layout& page) {
-            if (renamed.empty()) return;
-            SharedList<Annotation>& list = page.mutableAnnotsList();
-            for (auto& [slot, id] : renamed) list.mutableAt(slot).id = id;
-        });
-        std::vector<std::pair<size_t, std::string>> renamedItems;
-        const SharedList<PlotItem>& items = layouts_[b].itemsList();
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (!items[i].id) continue;
-            std::string id = *items[i].id;
-            if (seen.contains(id)) {
-                id = nextPlotItemId();
-                renamedItems.emplace_back(i, id);
-            } else {
-                seen.insert(id);
-            }
-            if (active) itemIndexCache_.emplace(id, static_cast<int64_t>(i));
-        }
-        writePageAt(b, std::nullopt, [&](Layout& page) {
-            if (renamedItems.empty()) return;
-            SharedList<PlotItem>& list = page.mutableItemsList();
-            for (auto& [slot, id] : renamedItems) list.mutableAt(slot).id = id;
-        });
+            writePageAt(b, std::nullopt, [&](Layout& page) {
+                if (renamed.empty()) return;
+                auto& edited = mutableList(page);
+                for (auto& [slot, id] : renamed) edited.mutableAt(slot).id = id;
+            });
+        };
+        dedupe(layouts_[b].annotsList(), annotIndexCache_, [this] { return nextAnnotationId(); },
+               [](Layout& page) -> SharedList<Annotation>& { return page.mutableAnnotsList(); });
+        dedupe(layouts_[b].itemsList(), itemIndexCache_, [this] { return nextPlotItemId(); },
+               [](Layout& page) -> SharedList<PlotItem>& { return page.mutableItemsList(); });
         if (active) indexCacheLayout_ = activeLayout_;
     }
 }
 
 // ----- Index caches and lookup -----
 
+namespace {
+
+// The cached slot of an id, trusted only while the object there carries it.
+template <class T>
+std::optional<int64_t> verifiedSlot(const std::unordered_map<std::string, int64_t>& cache, const std::string& id,
+                                    const SharedList<T>& list) {
+    auto it = cache.find(id);
+    if (it == cache.end() || !LayoutDocSlots::holds(list, it->second, id)) return std::nullopt;
+    return it->second;
+}
+
+// The first slot of a repeated id wins; objects without an id are left out.
+template <class T>
+void refill(std::unordered_map<std::string, int64_t>& cache, const SharedList<T>& list) {
+    cache.clear();
+    cache.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].id) cache.emplace(*list[i].id, static_cast<int64_t>(i));
+}
+
+}  // namespace
+
 std::optional<int64_t> LayoutDoc::cachedAnnotSlot(const std::string& id, const SharedList<Annotation>& annots) const {
-    auto it = annotIndexCache_.find(id);
-    if (it == annotIndexCache_.end()) return std::nullopt;
-    const int64_t slot = it->second;
-    if (slot < 0 || slot >= static_cast<int64_t>(annots.size())) return std::nullopt;
-    if (annots[static_cast<size_t>(slot)].id != id) return std::nullopt;
-    return slot;
+    return verifiedSlot(annotIndexCache_, id, annots);
 }
 
 std::optional<int64_t> LayoutDoc::cachedItemSlot(const std::string& id, const SharedList<PlotItem>& items) const {
-    auto it = itemIndexCache_.find(id);
-    if (it == itemIndexCache_.end()) return std::nullopt;
-    const int64_t slot = it->second;
-    if (slot < 0 || slot >= static_cast<int64_t>(items.size())) return std::nullopt;
-    if (items[static_cast<size_t>(slot)].id != id) return std::nullopt;
-    return slot;
+    return verifiedSlot(itemIndexCache_, id, items);
 }
 
 void LayoutDoc::rebuildAnnotIndexCache(const SharedList<Annotation>& annots) {
-    annotIndexCache_.clear();
-    annotIndexCache_.reserve(annots.size());
-    for (size_t i = 0; i < annots.size(); ++i)
-        if (annots[i].id) annotIndexCache_.emplace(*annots[i].id, static_cast<int64_t>(i));
+    refill(annotIndexCache_, annots);
     indexCacheLayout_ = activeLayout_;
 }
 
 void LayoutDoc::rebuildItemIndexCache(const SharedList<PlotItem>& items) {
-    itemIndexCache_.clear();
-    itemIndexCache_.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].id) itemIndexCache_.emplace(*items[i].id, static_cast<int64_t>(i));
+    refill(itemIndexCache_, items);
     indexCacheLayout_ = activeLayout_;
 }
 

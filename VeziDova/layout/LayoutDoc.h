@@ -390,6 +390,8 @@ public:
     // Ids resolved to distinct annotation slots, in order; plot items and
     // unknown ids dropped.
     std::vector<std::pair<int64_t, std::string>> resolveAnnotationSlots(const std::vector<std::string>& ids);
+    // The same for plot items.
+    std::vector<std::pair<int64_t, std::string>> resolveItemSlots(const std::vector<std::string>& ids);
     void translateAnnotations(const std::vector<std::string>& ids, const Offsets& offsets);
     void moveAnnotations(const std::vector<std::string>& ids, const Offsets& offsets) {
         translateAnnotations(ids, offsets);
@@ -577,7 +579,7 @@ private:
     // Runs after every write of the page list.
     void layoutsDidChange();
     void activeLayoutDidChange(int64_t previous);
-    void embeddedFontsDidChange(const std::map<std::string, std::vector<uint8_t>>& previous);
+    void embeddedFontsDidChange(const std::set<std::string>& previousIds);
     // One write of a page with a declared effect (absent: anything may have
     // changed). The page list and the page are made private first; the
     // effect is taken by the observer and cleared afterwards even when the
@@ -597,6 +599,9 @@ private:
     void raiseCounterFor(const std::string& id);
     std::string drawId(int64_t& counter, const std::string& prefix);
     void commitSelection(std::optional<std::vector<std::string>> selSet, bool setSel, std::optional<std::string> sel);
+    bool stepHistory(bool forward);
+    void restackSelection(bool toFront);
+    std::optional<std::string> groupIdAt(const ResolvedSlot& slot) const;
 
     std::optional<ModelWriteEffect> pendingModelWrite_;
     std::deque<AnnotationJournalEvent> annotationJournal_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutDocSlots.h"
 
 namespace {
 
@@ -119,9 +120,7 @@ void LayoutDoc::updateAnnotation(int64_t slot, const std::string& id,
                                  std::optional<std::vector<std::string>> changedIds,
                                  const std::function<void(Annotation&)>& mutation) {
     writeAnnotations(std::move(changedIds), [&](SharedList<Annotation>& annots) {
-        if (slot < 0 || slot >= static_cast<int64_t>(annots.size())) return;
-        if (annots[static_cast<size_t>(slot)].id != id) return;
-        mutation(annots.mutableAt(static_cast<size_t>(slot)));
+        if (LayoutDocSlots::holds(annots, slot, id)) mutation(annots.mutableAt(static_cast<size_t>(slot)));
     });
 }
 
@@ -146,13 +145,7 @@ std::vector<std::string> idsOf(const std::vector<std::pair<int64_t, std::string>
     return ids;
 }
 
-bool holds(const SharedList<Annotation>& annots, int64_t slot, const std::string& id) {
-    return slot >= 0 && slot < static_cast<int64_t>(annots.size()) && annots[static_cast<size_t>(slot)].id == id;
-}
-
-bool holds(const SharedList<PlotItem>& items, int64_t slot, const std::string& id) {
-    return slot >= 0 && slot < static_cast<int64_t>(items.size()) && items[static_cast<size_t>(slot)].id == id;
-}
+using LayoutDocSlots::holds;
 
 }  // namespace
 
@@ -170,14 +163,19 @@ void LayoutDoc::updateAnnotations(const std::vector<std::string>& ids,
     });
 }
 
-void LayoutDoc::updateItems(const std::vector<std::string>& ids, const std::function<void(PlotItem&)>& mutation) {
-    std::vector<std::pair<int64_t, std::string>> targets;
+std::vector<std::pair<int64_t, std::string>> LayoutDoc::resolveItemSlots(const std::vector<std::string>& ids) {
+    std::vector<std::pair<int64_t, std::string>> out;
     std::unordered_set<int64_t> taken;
     for (const std::string& id : ids) {
         auto r = resolveSlot(id, true);
         if (!r || r->kind != ObjectKind::plotItem || !taken.insert(r->slot).second) continue;
-        targets.emplace_back(r->slot, id);
+        out.emplace_back(r->slot, id);
     }
+    return out;
+}
+
+void LayoutDoc::updateItems(const std::vector<std::string>& ids, const std::function<void(PlotItem&)>& mutation) {
+    const auto targets = resolveItemSlots(ids);
     if (targets.empty()) return;
     writeItems([&](SharedList<PlotItem>& items) {
         for (const auto& [slot, id] : targets)
@@ -236,17 +234,12 @@ void LayoutDoc::pushUndo() {
     history_.push({layouts_, activeLayout_});
 }
 
-bool LayoutDoc::undo() {
-    std::optional<Snapshot> s = history_.undo({layouts_, activeLayout_});
-    if (!s) return false;
-    ++undoEpoch;
-    restoreSnapshot(*s);
-    markDirty();
-    return true;
-}
+bool LayoutDoc::undo() { return stepHistory(false); }
+bool LayoutDoc::redo() { return stepHistory(true); }
 
-bool LayoutDoc::redo() {
-    std::optional<Snapshot> s = history_.redo({layouts_, activeLayout_});
+bool LayoutDoc::stepHistory(bool forward) {
+    Snapshot current{layouts_, activeLayout_};
+    std::optional<Snapshot> s = forward ? history_.redo(std::move(current)) : history_.undo(std::move(current));
     if (!s) return false;
     ++undoEpoch;
     restoreSnapshot(*s);

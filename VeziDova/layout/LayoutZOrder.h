@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -113,28 +114,25 @@ std::vector<AnnotBandGroup> annotBandGroups(const Items& items, const Annots& an
     return bandGroupsOf(runs(items, annots));
 }
 
+// The smallest and largest effective z over the objects with an id.
+template <class List>
+std::optional<std::pair<double, double>> zExtent(const List& list) {
+    std::optional<std::pair<double, double>> e;
+    for (const auto& o : list) {
+        if (!o.id) continue;
+        const double z = effectiveZ(o);
+        e = e ? std::pair{std::min(e->first, z), std::max(e->second, z)} : std::pair{z, z};
+    }
+    return e;
+}
+
 // At most one stretch of each kind: one plot layer and one object layer.
 template <class Items, class Annots>
 bool isTwoLayered(const Items& items, const Annots& annots) {
-    bool anyItem = false, anyAnnot = false;
-    double itemMin = 0, itemMax = 0, annotMin = 0, annotMax = 0;
-    for (const auto& p : items) {
-        if (!p.id) continue;
-        const double z = effectiveZ(p);
-        itemMin = anyItem ? std::min(itemMin, z) : z;
-        itemMax = anyItem ? std::max(itemMax, z) : z;
-        anyItem = true;
-    }
-    for (const auto& a : annots) {
-        if (!a.id) continue;
-        const double z = effectiveZ(a);
-        annotMin = anyAnnot ? std::min(annotMin, z) : z;
-        annotMax = anyAnnot ? std::max(annotMax, z) : z;
-        anyAnnot = true;
-    }
-    if (!anyItem || !anyAnnot) return true;
-    if (annotMin >= itemMax) return true;
-    return itemMin > annotMax;
+    const auto itemZ = zExtent(items), annotZ = zExtent(annots);
+    if (!itemZ || !annotZ) return true;
+    if (annotZ->first >= itemZ->second) return true;
+    return itemZ->first > annotZ->second;
 }
 
 }  // namespace LayoutZOrder

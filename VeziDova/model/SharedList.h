@@ -135,6 +135,12 @@ public:
         for (T& v : values) s.push_back(Handle::make(std::move(v)));
     }
     SharedList(std::initializer_list<T> values) : SharedList(std::vector<T>(values)) {}
+    // A list of existing elements, shared with the lists they came from.
+    static SharedList fromHandles(Slots handles) {
+        SharedList list;
+        if (!handles.empty()) list.slots_ = CowPtr<Slots>::make(std::move(handles));
+        return list;
+    }
 
     size_t size() const { return slots_ ? slots_->size() : 0; }
     bool empty() const { return size() == 0; }
