@@ -54,7 +54,7 @@ OrvantaApp::OrvantaApp(Passkey, Services services) : services_(std::move(service
     if (!services_.preferences) services_.preferences = PreferenceStore::standard();
     if (!services_.randomHue) services_.randomHue = uniformHue;
     if (!services_.notifications) services_.notifications = &base::NotificationCenter::defaultCenter();
-    if (!services_.plotData) services_.plotData = &PlotDataStore::shared();
+    if (!services_.plotData) services_.plotData = PlotDataStore::shared();
     groups_.push_back({"All Samples", true, {}, std::nullopt});
     ++gInstanceSerial;
     const int64_t base = gInstanceSerial * 1'000'000;

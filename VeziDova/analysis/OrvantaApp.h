@@ -57,7 +57,7 @@ struct OrvantaAppServices {
     std::shared_ptr<PreferenceStore> preferences{};     // PreferenceStore::standard()
     std::function<int()> randomHue{};                   // a uniform draw from 0 … 359
     base::NotificationCenter* notifications = nullptr;  // the default centre
-    PlotDataStore* plotData = nullptr;                  // PlotDataStore::shared()
+    std::shared_ptr<PlotDataStore> plotData{};          // PlotDataStore::shared()
 };
 
 // The choices of OrvantaApp::addRectGate beside its geometry.

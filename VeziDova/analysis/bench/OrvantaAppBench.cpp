@@ -50,13 +50,12 @@ struct SampleFolder {
             {"BV421-A", "CD56"},   {"BV510-A", "CD45"}, {"PE-Cy7-A", "CD14"}, {"APC-Cy7-A", "Live"}, {"Time", ""}};
         std::vector<std::string> fluors;
         for (const auto& [name, stain] : params) {
-            SyntheticFCSWriter::Param p;
-            p.name = name;
-            if (!stain.empty()) {
-                p.stain = stain;
-                fluors.push_back(name);
+            if (stain.empty()) {
+                f.params.push_back({.name = name});
+                continue;
             }
-            f.params.push_back(p);
+            f.params.push_back({.name = name, .stain = stain});
+            fluors.push_back(name);
         }
         for (size_t i = 0; i < params.size(); ++i) {
             const std::string n = std::to_string(i + 1);

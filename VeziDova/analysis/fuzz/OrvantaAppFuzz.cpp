@@ -29,7 +29,7 @@ struct Fixture {
     fs::path saved;
     std::shared_ptr<NativeFcsStore> store =
         std::make_shared<NativeFcsStore>(std::make_shared<MetalEventStore>(int64_t{16} << 20));
-    PlotDataStore plotData{int64_t{1} << 20};
+    std::shared_ptr<PlotDataStore> plotData = std::make_shared<PlotDataStore>(int64_t{1} << 20);
 
     Fixture() {
         std::string tmpl = (fs::temp_directory_path() / "orv-analysis-fuzz-XXXXXX").string();
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OrvantaApp::Services services;
     services.preferences = std::make_shared<MemoryPreferenceStore>();
     services.fcsStore = fx.store;
-    services.plotData = &fx.plotData;
+    services.plotData = fx.plotData;
     services.randomHue = [] { return 123; };
     auto model = OrvantaApp::make(services);
     model->resolveMissingFCS = [&fx](const std::vector<fs::path>&, const std::vector<std::string>& wanted) {

@@ -80,11 +80,12 @@ TEST_F(ModelWorkspace, PristineOnlyWithoutSamplesChangesOrPageContent) {
 }
 
 TEST_F(ModelWorkspace, PlotDataOfRemovedSamplesIsEvicted) {
-    PlotDataStore cache(int64_t{1} << 20);
+    const auto shared = std::make_shared<PlotDataStore>(int64_t{1} << 20);
+    PlotDataStore& cache = *shared;
     OrvantaApp::Services services;
     services.preferences = preferences;
     services.fcsStore = store;
-    services.plotData = &cache;
+    services.plotData = shared;
     auto model = OrvantaApp::make(services);
     models.push_back(model);
     const std::string a = add(*model, "a.fcs");

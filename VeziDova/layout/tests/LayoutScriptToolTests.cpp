@@ -12,7 +12,7 @@
 
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
-#include "tools/fixtures/ToolRunner.h"
+#include "testsupport/ToolRunner.h"
 
 namespace fs = std::filesystem;
 

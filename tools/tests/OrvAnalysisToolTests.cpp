@@ -1,8 +1,8 @@
 // ctest-labels: analysis
+// ctest-tools: orv-analysis statstable
 // Runs the orv-analysis developer tool on the bundled samples and on small
 // scripts, and statstable on what it saves.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,42 +10,38 @@
 #include <vector>
 
 #include "base/FileIO.h"
+#include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kTool = ToolRunner::toolPath("orv-analysis");
-const fs::path kStatsTable = ToolRunner::toolPath("statstable");
+using testsupport::RunResult;
+
+const fs::path kTool = testsupport::toolPath("orv-analysis");
+const fs::path kStatsTable = testsupport::toolPath("statstable");
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
 
-class OrvAnalysisTool : public ::testing::Test {
+class OrvAnalysisTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override {
-        // A tool that is not built is a failure, never a skip.
-        ASSERT_TRUE(fs::exists(kTool)) << kTool << " is not built: build the orv-analysis target";
-        ASSERT_TRUE(fs::exists(kStatsTable)) << kStatsTable << " is not built: build the statstable target";
-        std::string tmpl = (fs::temp_directory_path() / "orv-analysis-tool-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        prepare(kTool);
+        if (IsSkipped() || HasFatalFailure()) return;
+        ORV_REQUIRE(fs::exists(kStatsTable), "statstable is not built; build the statstable target");
     }
     fs::path script(const std::string& text) {
         const fs::path p = dir / ("script" + std::to_string(++scripts) + ".txt");
         std::ofstream(p) << text;
         return p;
     }
-    ToolRunner::Result runOnSamples(const fs::path& scriptPath, const std::string& out = "out.orv",
-                                    const std::vector<std::string>& extra = {}) {
+    RunResult runOnSamples(const fs::path& scriptPath, const std::string& out = "out.orv",
+                           const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args = extra;
         args.insert(args.end(), {"--fcs", kSamples.string(), "-", scriptPath.string(), (dir / out).string()});
-        return ToolRunner::run(kTool, args);
+        return testsupport::run(kTool, args);
     }
-    fs::path dir;
     int scripts = 0;
 };
 
@@ -57,13 +53,13 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST_F(OrvAnalysisTool, TheBundledScriptRunsTheSameForTheSameSeedAndItsWorkspaceFeedsStatstable) {
     const fs::path bundled = kSamples / "gating.txt";
-    const ToolRunner::Result a = runOnSamples(bundled, "a.orv");
-    const ToolRunner::Result b = runOnSamples(bundled, "b.orv");
+    const RunResult a = runOnSamples(bundled, "a.orv");
+    const RunResult b = runOnSamples(bundled, "b.orv");
     ASSERT_EQ(a.exitCode, 0) << a.err;
     ASSERT_EQ(b.exitCode, 0) << b.err;
     EXPECT_EQ(a.out.substr(a.out.find("group 0")), b.out.substr(b.out.find("group 0")));
     EXPECT_EQ(base::readFile(dir / "a.orv"), base::readFile(dir / "b.orv"));
-    const ToolRunner::Result other = runOnSamples(bundled, "c.orv", {"--seed", "7"});
+    const RunResult other = runOnSamples(bundled, "c.orv", {"--seed", "7"});
     ASSERT_EQ(other.exitCode, 0) << other.err;
     EXPECT_NE(other.out.substr(other.out.find("group 0")), a.out.substr(a.out.find("group 0")));
 
@@ -73,8 +69,8 @@ TEST_F(OrvAnalysisTool, TheBundledScriptRunsTheSameForTheSameSeedAndItsWorkspace
     EXPECT_EQ(count(a.out, "  gate "), 21u) << a.out;
     EXPECT_NE(a.out.find("ledger gate undo 7, file undo 4, gate redo 0, file redo 0"), std::string::npos) << a.out;
 
-    const ToolRunner::Result stats =
-        ToolRunner::run(kStatsTable, {(dir / "a.orv").string(), kSamples.string(), (dir / "a.csv").string()});
+    const RunResult stats =
+        testsupport::run(kStatsTable, {(dir / "a.orv").string(), kSamples.string(), (dir / "a.csv").string()});
     ASSERT_EQ(stats.exitCode, 0) << stats.err;
     EXPECT_EQ(stats.out.substr(0, stats.out.find('\n')),
               "\"Sample\",\"ungated\",\"Lymphocytes\",\"Q1\",\"CD3+ CD4+\",\"Q3\",\"Q4\",\"CD8 high\","
@@ -82,10 +78,10 @@ TEST_F(OrvAnalysisTool, TheBundledScriptRunsTheSameForTheSameSeedAndItsWorkspace
 }
 
 TEST_F(OrvAnalysisTool, AWorkspaceOpensWithItsSamplesAndSavesWhatTheScriptDid) {
-    const ToolRunner::Result made = runOnSamples(script("add " + kSamples.string() + "\nrect sample1.fcs 0 1 0 50000 0 50000 name=Small\n"));
+    const RunResult made = runOnSamples(script("add " + kSamples.string() + "\nrect sample1.fcs 0 1 0 50000 0 50000 name=Small\n"));
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    const ToolRunner::Result again =
-        ToolRunner::run(kTool, {"--fcs", kSamples.string(), (dir / "out.orv").string(),
+    const RunResult again =
+        testsupport::run(kTool, {"--fcs", kSamples.string(), (dir / "out.orv").string(),
                                 script("delete sample2.fcs Small\nundo\nremove sample1.fcs\n").string(),
                                 (dir / "again.orv").string()});
     ASSERT_EQ(again.exitCode, 0) << again.err;
@@ -112,15 +108,15 @@ TEST_F(OrvAnalysisTool, ABadScriptLineStopsWithItsNumber) {
         {"rename-group \"open\n", ":1:", "an unterminated quote"},
     };
     for (const Case& c : cases) {
-        const ToolRunner::Result r = runOnSamples(script(c.text));
+        const RunResult r = runOnSamples(script(c.text));
         EXPECT_EQ(r.exitCode, 2) << c.text << r.err;
         EXPECT_NE(r.err.find(c.line + " " + c.message), std::string::npos) << c.text << r.err;
         EXPECT_FALSE(fs::exists(dir / "out.orv"));
     }
     // Refusals of the model are results, not errors.
-    const ToolRunner::Result refused = runOnSamples(script(add + "rect sample1.fcs 0 1 nan 1 0 1\nmove sample1.fcs g0\n"));
+    const RunResult refused = runOnSamples(script(add + "rect sample1.fcs 0 1 nan 1 0 1\nmove sample1.fcs g0\n"));
     EXPECT_EQ(refused.exitCode, 2) << refused.err;  // g0 names no gate
-    const ToolRunner::Result fine = runOnSamples(script(add + "rect sample1.fcs 0 1 nan 1 0 1\nundo\n"));
+    const RunResult fine = runOnSamples(script(add + "rect sample1.fcs 0 1 nan 1 0 1\nundo\n"));
     ASSERT_EQ(fine.exitCode, 0) << fine.err;
     EXPECT_NE(fine.out.find("2 rect: refused"), std::string::npos) << fine.out;
     EXPECT_NE(fine.out.find("3 undo: true"), std::string::npos) << fine.out;  // the add's step
@@ -129,16 +125,16 @@ TEST_F(OrvAnalysisTool, ABadScriptLineStopsWithItsNumber) {
 TEST_F(OrvAnalysisTool, BadArgumentsAndMissingInputs) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"-", "s"}, {"--seed", "x", "-", "s", "o"}, {"--what", "-", "s", "o"}}) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_NE(r.err.find("usage: orv-analysis"), std::string::npos) << r.err;
     }
     std::ofstream(dir / "w.orv") << R"({"fileNames":["absent.fcs"]})";
-    const ToolRunner::Result missing =
-        ToolRunner::run(kTool, {(dir / "w.orv").string(), script("").string(), (dir / "o.orv").string()});
+    const RunResult missing =
+        testsupport::run(kTool, {(dir / "w.orv").string(), script("").string(), (dir / "o.orv").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("\"absent.fcs\": no such FCS file"), std::string::npos) << missing.err;
-    const ToolRunner::Result noScript = ToolRunner::run(kTool, {"-", (dir / "none.txt").string(), (dir / "o.orv").string()});
+    const RunResult noScript = testsupport::run(kTool, {"-", (dir / "none.txt").string(), (dir / "o.orv").string()});
     EXPECT_EQ(noScript.exitCode, 1);
     EXPECT_NE(noScript.err.find("cannot read the script"), std::string::npos) << noScript.err;
 }
