@@ -6,6 +6,7 @@
 
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/analysis/OrvantaApp.h"
+#include "VeziDova/model/GateKind.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 
 namespace {
@@ -143,7 +144,8 @@ std::optional<std::string> OrvantaApp::addRectGate(const std::string& sampleId, 
         geom.y0 = std::min(y0, y1);
         geom.y1 = std::max(y0, y1);
     }
-    return createGate(sampleId, xChan, yChan, options.type.value_or(yChan ? "rect" : "range"), std::move(geom),
+    const std::string_view defaultType = toString(yChan ? GateKind::rect : GateKind::range);
+    return createGate(sampleId, xChan, yChan, options.type.value_or(std::string(defaultType)), std::move(geom),
                       options);
 }
 
@@ -159,7 +161,8 @@ std::optional<std::string> OrvantaApp::addEllipseGate(const std::string& sampleI
     geom.ry = ry;
     geom.angle = angle;
     geom.space = "disp";
-    return createGate(sampleId, xChan, yChan, "ellipse", std::move(geom), {.parentId = parentId, .name = name});
+    return createGate(sampleId, xChan, yChan, std::string(toString(GateKind::ellipse)), std::move(geom),
+                      {.parentId = parentId, .name = name});
 }
 
 std::optional<std::string> OrvantaApp::addPolygonGate(const std::string& sampleId, int64_t xChan, int64_t yChan,
@@ -196,7 +199,7 @@ void OrvantaApp::addQuadGates(const std::string& sampleId, int64_t xChan, int64_
         geom.x1 = q.x1;
         geom.y0 = q.y0;
         geom.y1 = q.y1;
-        GateObj gate = newGate(*id, parentId, xChan, yChan, "quad", std::move(geom),
+        GateObj gate = newGate(*id, parentId, xChan, yChan, std::string(toString(GateKind::quad)), std::move(geom),
                                GateModelOps::cleanGateName(std::string(q.name), *id), true);
         gate.quadId = quadId;
         insertGate(*file, std::move(gate));
@@ -225,8 +228,8 @@ void OrvantaApp::addBisectorGates(const std::string& sampleId, int64_t xChan, do
         GateGeom geom;
         geom.c = c;
         geom.side = side;
-        GateObj gate = newGate(*id, parentId, xChan, std::nullopt, "bisector", std::move(geom),
-                               channel + (std::string_view(side) == "lo" ? " -" : " +"), true);
+        GateObj gate = newGate(*id, parentId, xChan, std::nullopt, std::string(toString(GateKind::bisector)),
+                               std::move(geom), channel + (std::string_view(side) == "lo" ? " -" : " +"), true);
         gate.quadId = quadId;
         insertGate(*file, std::move(gate));
         created.push_back(*id);
