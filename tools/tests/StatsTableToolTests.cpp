@@ -118,7 +118,7 @@ TEST_F(StatsTableTool, SamplesLoadAsTheProgramLoadsThem) {
     const RunResult r = run("{\"fileNames\":[\"own.fcs\"],\"fileFolders\":{\"own.fcs\":\"" +
                             (dir / "recorded").string() + "\"},\"files\":{\"own.fcs\":{\"gates\":{" +
                             rangeGate("g", "", 2, 60, 1000, "Hi") + "},\"gateOrder\":[\"g\"]}}}");
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.both();
     // Compensated FL2 is 10, 50, 100: one event of three is in Hi.
     EXPECT_EQ(csv(), "\xEF\xBB\xBF\"Sample\",\"ungated\",\"Hi\"\n\"own.fcs\",\"3\",\"1\"");
 }
