@@ -24,9 +24,21 @@ constexpr size_t kReadPiece = size_t{1} << 16;
 }  // namespace
 
 std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, std::error_code& error) {
+    return openAs(path, false, error);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::openRegular(const std::filesystem::path& path, std::error_code& error) {
+    return openAs(path, true, error);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::openAs(const std::filesystem::path& path, bool regularOnly,
+                                                 std::error_code& error) {
+    // O_NONBLOCK makes opening a pipe return at once (it changes nothing for
+    // regular files); fstat then turns the pipe away.
+    const int flags = O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = lastError();
@@ -40,6 +52,10 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path
     }
     if (S_ISDIR(st.st_mode)) {
         error = std::make_error_code(std::errc::is_a_directory);
+        return std::nullopt;
+    }
+    if (regularOnly && !S_ISREG(st.st_mode)) {
+        error = std::make_error_code(std::errc::invalid_argument);
         return std::nullopt;
     }
     return file;

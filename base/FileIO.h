@@ -18,6 +18,10 @@ public:
     // Nothing (and the reason in error) when the file cannot be opened or is a
     // folder, which opens for reading but holds no bytes.
     static std::optional<ReadOnlyFile> open(const std::filesystem::path& path, std::error_code& error);
+    // As open, but anything other than a regular file fails at once: a pipe
+    // would wait for a writer and a device may never answer, so a path that
+    // came from outside and should name a file opens this way.
+    static std::optional<ReadOnlyFile> openRegular(const std::filesystem::path& path, std::error_code& error);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -36,6 +40,8 @@ public:
 
 private:
     explicit ReadOnlyFile(int fd) : fd_(fd) {}
+    static std::optional<ReadOnlyFile> openAs(const std::filesystem::path& path, bool regularOnly,
+                                              std::error_code& error);
     int fd_ = -1;
 };
 

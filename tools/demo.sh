@@ -23,6 +23,12 @@ echo
 echo "== Median of each channel per population"
 build/bin/statstable samples/sample.orv samples "$out/medians.csv" median
 echo
+echo "== Gating the bundled samples from scratch with the analysis model (samples/gating.txt), saved to $out/gated.orv"
+build/bin/orv-analysis --fcs samples - samples/gating.txt "$out/gated.orv"
+echo
+echo "== Population counts of the gated workspace"
+build/bin/statstable "$out/gated.orv" samples "$out/gated-counts.csv" count
+echo
 echo "== A density plot of the bundled sample (first population, with its gates, tick labels and labels), rendered offscreen to PNG"
 build/bin/render-demo "$out" --plot-only
 echo

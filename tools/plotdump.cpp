@@ -8,11 +8,14 @@
 // density plot of channels 0 and 1, a contour plot of channels 2 and 3, and a
 // histogram of channel 4 (channels past the sample's last one are skipped).
 //
-// The sample's FCS file is looked up by its name in FCS_FOLDER; a name that
-// is not a plain file name is refused, so nothing in the workspace can point
-// the tool outside that folder. Events are compensated when the sample has a
-// spillover matrix. --threads N runs every split loop on N workers (1 … 256);
-// the output is the same for any N.
+// The workspace is opened by the analysis model, as the program opens it: the
+// samples are looked for in their recorded folders, the workspace's FCS
+// folder and its own folder, and last in FCS_FOLDER; a sample found nowhere,
+// or whose name is not a plain file name, stops the tool. Stored
+// compensation presets are not used. Events are those of the sample's data
+// version (compensated with the workspace's matrix, else the file's own).
+// --threads N runs every split loop on N workers (1 … 256); the output is the
+// same for any N.
 //
 // Exit codes: 0 done; 1 an input cannot be read (one line on standard error);
 // 2 bad arguments (with the usage line).
@@ -40,6 +43,7 @@
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/GPUVertex.h"
 #include "VeziDova/plot/GateLabelInputs.h"
+#include "VeziDova/plot/GateLabelPlacement.h"
 #include "VeziDova/plot/PlotCloudBuilder.h"
 #include "VeziDova/plot/PlotGPUData.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
@@ -49,6 +53,8 @@
 #include "base/FileIO.h"
 #include "base/Hash.h"
 #include "base/NumberFormat.h"
+#include "VeziDova/analysis/OrvantaApp.h"
+#include "tools/ModelSupport.h"
 #include "tools/ToolSupport.h"
 
 namespace fs = std::filesystem;
@@ -167,17 +173,17 @@ int run(int argc, char** argv) {
     const fs::path folder = argv[2];
     if (threads) useThreads(*threads);
 
-    const LoadedWorkspace loaded = readWorkspace(workspacePath);
-    const FlowWorkspace& flow = loaded.flow;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) throw InputError(folder.string() + ": not a folder");
-    const std::string name = firstSampleName(loaded, workspacePath);
-    const FileWs& file = analysisOf(flow, name);
-    NativeFcsStore store(std::make_shared<MetalEventStore>());
-    const StoredSample sample = storeSample(folder, name, file, store);
+    const std::shared_ptr<OrvantaApp> model = ModelSupport::makeModel();
+    ModelSupport::openWorkspace(*model, workspacePath, folder);
+    const OrvantaApp::LoadedFile& sample = *model->loadedFile(ModelSupport::sampleIds(*model, workspacePath).front());
+    const FlowWorkspace flow = model->transformSettings();
+    const FileWs file = model->fileWs(sample.id);
+    NativeFcsStore& store = *model->fcsStore();
+    const int64_t version = sample.cacheVersion();
     const std::optional<std::string> population = firstRootGate(file);
 
-    const int64_t channelCount = static_cast<int64_t>(sample.channels.size());
+    const std::vector<FCSChannel>& channels = sample.channelList();
+    const int64_t channelCount = static_cast<int64_t>(channels.size());
     struct Plan {
         const char* title;
         const char* type;
@@ -189,22 +195,23 @@ int run(int argc, char** argv) {
     const std::map<std::string, GlyphMetrics> glyphs = tickGlyphs();
     RecordingRenderBackend backend;
     std::ostringstream out;
-    out << "sample " << inQuotes(sample.name) << ": " << sample.total << " events, " << channelCount
-        << " channels, data version " << sample.version << ", population " << population.value_or("(all events)")
-        << "\n";
+    out << "sample " << inQuotes(sample.name) << ": " << sample.tot << " events, " << channelCount
+        << " channels, data version " << version << ", population " << population.value_or("(all events)") << "\n";
     for (const Plan& plan : plans) {
         if (plan.x >= channelCount || (plan.y && *plan.y >= channelCount)) {
             out << "plot " << plan.title << ": skipped, the sample has " << channelCount << " channels\n";
             continue;
         }
-        const PlotItem item = samplePlotItem(plan.title, plan.type, sample.name, population, plan.x, plan.y, 320);
-        const JSONObject payload = PlotPayloadBuilder::payloadWithDefaultLineWidths(
-            item, flow, file, sample.channels, sample.name, sample.version, sample.total);
+        const PlotItem item = samplePlotItem(plan.title, plan.type, sample.id, population, plan.x, plan.y, 320);
+        const JSONObject payload = PlotPayloadBuilder::payloadWithDefaultLineWidths(item, flow, file, channels,
+                                                                                    sample.id, version, sample.tot);
         const PlotGPUData frame =
             PlotCloudBuilder::buildFrameGPUData(payload, &backend, &glyphs, TickGlyphAtlasSpec::fontSize, 1.0f);
         const PlotGPUData tile = PlotCloudBuilder::buildCloudGPUData(payload, frame, &backend, store);
-        const std::vector<PlotLabels::Label> labels = PlotLabels::labelsForPlot(
-            item, flow, file, sample.channels, sample.name, sample.version, sample.total, store);
+        // The sample's file name, not its id, is what a plot shows.
+        const std::vector<PlotLabels::Label> labels = PlotLabels::buildLabels(
+            item, channels, sample.name,
+            PlotLabels::resolveLabelInputs(item, flow, file, channels, sample.id, version, sample.tot, store));
         describe(out, plan.title, tile, labels);
     }
     const std::string text = out.str();

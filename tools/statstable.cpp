@@ -5,15 +5,16 @@
 // the statistic KIND (count, pctParent, pctTotal, median, mean, geomean, sd,
 // cv or mode; default count).
 //
-// Samples are the workspace's "fileNames" in order, then any other sample
-// that has analysis entries. Each sample's FCS file is looked up by its name
-// in FCS_FOLDER; a name that is not a plain file name is refused, so nothing
-// in the workspace can point the tool outside that folder. Channels are kept
-// as the reader's policy and the sample's forceKeepChannels say, events are
-// compensated when the sample has a spillover matrix, and gates are tested in
-// the plot space of the workspace's axis settings. A population of the
-// reference sample is found in another sample by the same gate id, else by
-// the same path of gate names from the root.
+// The workspace is opened by the analysis model, as the program opens it:
+// its samples ("fileNames") are looked for in their recorded folders, the
+// workspace's FCS folder and the workspace's own folder, and last in
+// FCS_FOLDER; a sample found nowhere, or whose name is not a plain file name,
+// stops the tool. Stored compensation presets are not used, so the output
+// depends on the workspace and the files alone. Events are those of the
+// sample's data version: compensated with the workspace's matrix, else the
+// file's own. Gates are tested in the plot space of the workspace's axis
+// settings. A population of the reference sample is found in another sample
+// by the same gate id, else by the same path of gate names from the root.
 //
 // The CSV text (without its byte-order mark) is echoed to standard output,
 // one line per sample with what was read to standard error. Any bad input
@@ -40,6 +41,8 @@
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "base/FileIO.h"
+#include "VeziDova/analysis/OrvantaApp.h"
+#include "tools/ModelSupport.h"
 #include "tools/ToolSupport.h"
 
 namespace fs = std::filesystem;
@@ -57,57 +60,6 @@ int usage() {
                  "  KIND: "
               << kinds << " (default count)\n";
     return 1;
-}
-
-struct LoadedSample {
-    std::vector<FCSChannel> channels;
-    int64_t total = 0;
-    std::vector<EventColumn> columns;  // one per kept channel
-    GateDescTable gates;
-};
-
-GateDescTable gateDescriptors(const FileWs& file, const std::vector<FCSChannel>& channels, const FlowWorkspace& flow) {
-    GateDescTable table;
-    for (const auto& [id, gate] : file.gates) {
-        JSONObject d = PlotPayloadBuilder::gateInPlotSpace(gate, channels, flow.axisTrans, flow.biexParams,
-                                                           flow.logParams, flow.linParams);
-        d.set("id", JSONValue(id));
-        if (gate.parentId) d.set("parentId", JSONValue(*gate.parentId));
-        table.emplace(id, GatesSnapshotSync::makeGateDesc(d));
-    }
-    return table;
-}
-
-LoadedSample loadSample(const fs::path& folder, const std::string& name, const FileWs& file,
-                        const FlowWorkspace& flow) {
-    ParsedFCS parsed = parseSampleFile(folder, name, file);
-
-    std::string note = name + ": " + std::to_string(parsed.tot) + " events, " +
-                       std::to_string(parsed.channels.size()) + " channels";
-    std::vector<std::vector<float>> data = std::move(parsed.data);
-    if (file.spilloverNames && file.spilloverMat) {
-        std::vector<std::string> shortNames;
-        shortNames.reserve(parsed.channels.size());
-        for (const FCSChannel& c : parsed.channels) shortNames.push_back(c.n);
-        const Spillover spill{*file.spilloverNames, *file.spilloverMat};
-        Compensation::Result r = Compensation::apply(std::move(data), shortNames, spill);
-        data = std::move(r.compensated);
-        if (r.compSet.empty()) {
-            note += ", spillover matrix not applicable";
-        } else {
-            note += ", compensated";
-            for (int64_t k : r.compSet) note += " " + parsed.channels[static_cast<size_t>(k)].n;
-        }
-    }
-    std::cerr << note << "\n";
-
-    LoadedSample s;
-    s.channels = std::move(parsed.channels);
-    s.total = parsed.tot;
-    s.columns.reserve(data.size());
-    for (auto& column : data) s.columns.push_back(std::make_shared<const std::vector<float>>(std::move(column)));
-    s.gates = gateDescriptors(file, s.channels, flow);
-    return s;
 }
 
 // Gate names from the root down to a gate (the id where a gate has no name);
@@ -188,39 +140,44 @@ int run(int argc, char** argv) {
         kind = *k;
     }
 
-    const LoadedWorkspace loaded = readWorkspace(workspacePath);
-    const FlowWorkspace& flow = loaded.flow;
+    const std::shared_ptr<OrvantaApp> model = ModelSupport::makeModel();
+    ModelSupport::openWorkspace(*model, workspacePath, folder);
+    const std::vector<std::string> ids = ModelSupport::sampleIds(*model, workspacePath);
 
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) throw InputError(folder.string() + ": not a folder");
+    // Samples are named by their file names in the table and by their ids in the model.
+    std::vector<std::string> names;
+    std::map<std::string, std::string> idOfName;
+    std::map<std::string, FileWs> analysis;
+    for (const std::string& id : ids) {
+        const std::string& name = model->loadedFile(id)->name;
+        names.push_back(name);
+        idOfName.emplace(name, id);
+        analysis.emplace(name, model->fileWs(id));
+    }
+    std::map<std::string, const FileWs*> byName;
+    for (const auto& [name, file] : analysis) byName.emplace(name, &file);
+    const FileWs& reference = analysis.at(names.front());
+    const OrvantaApp::LoadedFile& first = *model->loadedFile(ids.front());
 
-    const std::vector<std::string> names = sampleNames(loaded.workspace, flow);
-    if (names.empty()) throw InputError(workspacePath.string() + ": the workspace lists no samples");
-    for (const std::string& name : names) requirePlainFileName(name);
-
-    std::map<std::string, const FileWs*> analysis;
-    for (const std::string& name : names) analysis.emplace(name, &analysisOf(flow, name));
-    const FileWs& reference = *analysis.at(names.front());
-
-    std::optional<LoadedSample> first = loadSample(folder, names.front(), reference, flow);
-    PopulationResolver resolver(names.front(), reference, analysis);
+    PopulationResolver resolver(names.front(), reference, byName);
     const StatsTable::Plan plan = StatsTable::buildPlan(
-        reference.gates, reference.gateOrder, first->channels, kind, names,
-        [&](const std::string& popId, const std::string& sampleId) { return resolver.resolve(popId, sampleId); });
+        reference.gates, reference.gateOrder, first.channelList(), kind, names,
+        [&](const std::string& popId, const std::string& sampleName) { return resolver.resolve(popId, sampleName); });
 
     std::vector<std::vector<std::optional<double>>> values;
-    values.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        // One sample's events in memory at a time.
-        LoadedSample sample = i == 0 ? std::move(*first) : loadSample(folder, names[i], *analysis.at(names[i]), flow);
-        first.reset();
-        const std::vector<EventColumn>& columns = sample.columns;
-        const ColumnSource fetch = [&columns](int64_t channel) -> EventColumn {
-            if (channel < 0 || static_cast<uint64_t>(channel) >= columns.size()) return nullptr;
-            return columns[static_cast<size_t>(channel)];
-        };
-        values.push_back(
-            MetalStats::computeBatch(sample.total, sample.gates, plan.requests[i], kind, fetch, /*parallel=*/true));
+    values.reserve(ids.size());
+    NativeFcsStore& store = *model->fcsStore();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const OrvantaApp::LoadedFile& sample = *model->loadedFile(ids[i]);
+        const std::string id = sample.id;
+        const int64_t version = sample.cacheVersion();
+        std::cerr << sample.name << ": " << sample.tot << " events, " << sample.channelList().size()
+                  << " channels, data version " << version
+                  << (sample.spill ? ", spillover " + std::to_string(sample.spill->names.size()) + " channels" : "")
+                  << "\n";
+        const ColumnSource fetch = [&store, id, version](int64_t channel) { return store.events(id, version, channel); };
+        values.push_back(MetalStats::computeBatch(sample.tot, model->gateDescs(id), plan.requests[i], kind, fetch,
+                                                  /*parallel=*/true));
     }
 
     const StatsTable::Rows rows = StatsTable::buildRows(plan.popNames, plan.pChans, MetalStats::needsValues(kind),

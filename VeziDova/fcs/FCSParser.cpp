@@ -701,7 +701,9 @@ public:
 private:
     static base::ReadOnlyFile open(const std::filesystem::path& path) {
         std::error_code error;
-        auto file = base::ReadOnlyFile::open(path, error);
+        // A sample path may come from a workspace: a pipe or device there
+        // fails instead of waiting forever.
+        auto file = base::ReadOnlyFile::openRegular(path, error);
         if (!file) throwIO("FCS open", path, error);
         return std::move(*file);
     }

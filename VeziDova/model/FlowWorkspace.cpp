@@ -190,10 +190,17 @@ FlowWorkspace::FlowWorkspace(const Workspace& workspace) : FlowWorkspace(fromJSO
 FlowWorkspace FlowWorkspace::fromJSON(const Workspace& workspace) { return fromJSON(workspace.extras); }
 
 FlowWorkspace FlowWorkspace::fromJSON(const JSONObject& extras) {
-    FlowWorkspace ws;
+    FlowWorkspace ws = settingsFromJSON(extras);
     if (const JSONValue* files = extras.find("files"); files && files->ifObject()) {
         for (const auto& [name, sample] : *files->ifObject()) ws.files.insert_or_assign(name, readSample(sample));
     }
+    return ws;
+}
+
+FileWs FlowWorkspace::sampleFromJSON(const JSONValue& entry) { return readSample(entry); }
+
+FlowWorkspace FlowWorkspace::settingsFromJSON(const JSONObject& extras) {
+    FlowWorkspace ws;
     if (const JSONValue* trans = extras.find("axisTrans"); trans && trans->ifObject()) {
         for (const auto& [channel, value] : *trans->ifObject()) {
             if (const std::string* t = value.ifString()) ws.axisTrans.insert_or_assign(foldChannelKey(channel), *t);

@@ -56,6 +56,12 @@ struct FlowWorkspace {
     // keys. Never fails: a missing or wrongly typed key leaves its part empty.
     static FlowWorkspace fromJSON(const Workspace& workspace);
     static FlowWorkspace fromJSON(const JSONObject& extras);
+    // The same without the samples: the axis settings alone.
+    static FlowWorkspace settingsFromJSON(const JSONObject& extras);
+    // One sample's entry of "files"; anything but an object gives an empty
+    // FileWs. Reads only the entry, so entries may be read on several
+    // threads at once.
+    static FileWs sampleFromJSON(const JSONValue& entry);
 
     // Channel → (parameter → number) from an object of objects; anything else
     // gives an empty map. Values that are not finite numbers are skipped, and

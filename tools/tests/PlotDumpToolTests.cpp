@@ -56,7 +56,8 @@ TEST_F(PlotDumpTool, BundledSampleIsTheSameOnOneThreadAndOnEight) {
     EXPECT_EQ(count(a.out, "frame glyphs: 0"), 0u) << a.out;
     EXPECT_EQ(count(a.out, "(no buffer)"), count(a.out, ": 0 (no buffer)")) << a.out;
     EXPECT_NE(a.out.find("label gname_"), std::string::npos) << a.out;
-    EXPECT_NE(a.out.find("data version 1"), std::string::npos) << a.out;
+    // Opened by the analysis model: the workspace's matrix makes data version 2, compensated.
+    EXPECT_NE(a.out.find("data version 5"), std::string::npos) << a.out;
 }
 
 TEST_F(PlotDumpTool, FewChannelsSkipThePlotsThatNeedMore) {
@@ -67,7 +68,7 @@ TEST_F(PlotDumpTool, FewChannelsSkipThePlotsThatNeedMore) {
     write(dir / "w.orv", "{\"fileNames\":[\"s.fcs\"]}");
     const testsupport::RunResult r = testsupport::run(kTool, {(dir / "w.orv").string(), (dir / "fcs").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("50 events, 2 channels, data version 0, population (all events)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("50 events, 2 channels, data version 3, population (all events)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("points: 50 bytes 1600"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("plot contour: skipped"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("plot histogram: skipped"), std::string::npos) << r.out;

@@ -105,6 +105,24 @@ TEST_F(StatsTableTool, ValueKindHasAChannelRow) {
               "\"s3.fcs\",\"-\",\"-\",\"-\",\"-\"");
 }
 
+// The model compensates with the file's own matrix when the workspace gives
+// none, and looks in a sample's recorded folder before the tool's folder.
+TEST_F(StatsTableTool, SamplesLoadAsTheProgramLoadsThem) {
+    SyntheticFCSWriter::FCSFixture f;
+    f.params = {{.name = "FSC-A"}, {.name = "FL1-A"}, {.name = "FL2-A"}};
+    f.values = {10, 100, 60, 20, 200, 150, 30, 300, 250};
+    f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.5}, {0, 1}}};
+    fs::create_directories(dir / "recorded");
+    write(dir / "recorded" / "own.fcs", SyntheticFCSWriter::write(f));
+    write(dir / "fcs" / "own.fcs", fcsBytes());  // not the one used
+    const RunResult r = run("{\"fileNames\":[\"own.fcs\"],\"fileFolders\":{\"own.fcs\":\"" +
+                            (dir / "recorded").string() + "\"},\"files\":{\"own.fcs\":{\"gates\":{" +
+                            rangeGate("g", "", 2, 60, 1000, "Hi") + "},\"gateOrder\":[\"g\"]}}}");
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    // Compensated FL2 is 10, 50, 100: one event of three is in Hi.
+    EXPECT_EQ(csv(), "\xEF\xBB\xBF\"Sample\",\"ungated\",\"Hi\"\n\"own.fcs\",\"3\",\"1\"");
+}
+
 TEST_F(StatsTableTool, ForcedChannelsKeepTheirPlace) {
     write(dir / "fcs" / "h.fcs", fcsBytes(true));
     const std::string gates = "\"gates\":{" + rangeGate("g", "", 3, 1.5, 3.5, "H") + "},\"gateOrder\":[\"g\"]";
@@ -137,7 +155,9 @@ TEST_F(StatsTableTool, BadInputFailsWithAMessage) {
         {"parent folder", "{\"fileNames\":[\"../outside.fcs\"]}", {}, "not a plain file name"},
         {"sub folder", "{\"fileNames\":[\"sub/s1.fcs\"]}", {}, "not a plain file name"},
         {"backslash", "{\"fileNames\":[\"sub\\\\s1.fcs\"]}", {}, "not a plain file name"},
-        {"dot dot", "{\"files\":{\"..\":{}}}", {}, "not a plain file name"},
+        {"dot dot", "{\"fileNames\":[\"..\"],\"files\":{\"..\":{}}}", {}, "not a plain file name"},
+        // Only the listed samples load; an analysis entry alone is no sample.
+        {"entry only", "{\"files\":{\"s1.fcs\":{}}}", {}, "lists no samples"},
         {"absolute", "{\"fileNames\":[\"/etc/passwd\"]}", {}, "not a plain file name"},
         {"missing file", "{\"fileNames\":[\"s1.fcs\",\"nope.fcs\"]}", {}, "no such FCS file"},
         {"broken file", "{\"fileNames\":[\"broken.fcs\"]}", {}, "broken.fcs"},

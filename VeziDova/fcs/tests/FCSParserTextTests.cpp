@@ -1,6 +1,7 @@
 // HEADER, TEXT, channels, keep policy, spillover, dates, validation and the
 // error messages of the FCS reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <ctime>
@@ -730,6 +731,12 @@ TEST(FCSParserMeta, FileSystemErrorsPassThrough) {
     std::filesystem::remove(folder);
     std::filesystem::create_directory(folder);
     EXPECT_THROW(FCSParser::parseMeta(folder), std::filesystem::filesystem_error);
+    // A pipe named like a sample fails at once instead of waiting for a writer.
+    const auto pipe = dir.write("pipe.fcs", "");
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_THROW(FCSParser::parseMeta(pipe), std::filesystem::filesystem_error);
+    EXPECT_THROW(FCSParser::parseFile(pipe), std::filesystem::filesystem_error);
 }
 
 }  // namespace
