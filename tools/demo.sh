@@ -25,3 +25,6 @@ build/bin/statstable samples/sample.orv samples "$out/medians.csv" median
 echo
 echo "== A density plot of the bundled sample (first population, with its gates, tick labels and labels), rendered offscreen to PNG"
 build/bin/render-demo "$out" --plot-only
+echo
+echo "== A short layout session on samples/sample.orv (samples/layout-demo.txt), saved as $out/layout-demo.orv"
+build/bin/layout-script samples/sample.orv samples/layout-demo.txt "$out/layout-demo.orv"

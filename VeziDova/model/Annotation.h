@@ -15,6 +15,7 @@
 #include "VeziDova/model/Gradient.h"
 #include "VeziDova/model/JSONCoding.h"
 #include "VeziDova/model/JSONValue.h"
+#include "VeziDova/model/SharedList.h"
 #include "VeziDova/model/TextRecords.h"
 
 struct Annotation {
@@ -74,8 +75,10 @@ struct Annotation {
     std::optional<double> textSize;
     std::optional<std::string> textColor;
     std::optional<std::string> vAlign;
-    std::optional<std::string> dataUrl;
-    std::optional<std::string> originalDataUrl;
+    // Image data is shared between copies: moving an image or undoing a move
+    // copies no image bytes.
+    std::optional<SharedText> dataUrl;
+    std::optional<SharedText> originalDataUrl;
     std::optional<double> imgPxW;
     std::optional<double> imgPxH;
     std::optional<double> originalPxW;

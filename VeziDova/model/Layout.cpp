@@ -4,25 +4,25 @@ static_assert(std::tuple_size_v<decltype(coding::Fields<Layout>::list)> == 11, "
 
 namespace {
 
-template <class T>
-const std::vector<T>& listOrEmpty(const std::optional<std::vector<T>>& field) {
-    static const std::vector<T> empty;
+template <class L>
+const L& listOrEmpty(const std::optional<L>& field) {
+    static const L empty;
     return field ? *field : empty;
 }
 
-template <class T>
-std::vector<T>& presentList(std::optional<std::vector<T>>& field) {
+template <class L>
+L& presentList(std::optional<L>& field) {
     if (!field) field.emplace();
     return *field;
 }
 
 }  // namespace
 
-const std::vector<PlotItem>& Layout::itemsList() const { return listOrEmpty(items); }
-const std::vector<Annotation>& Layout::annotsList() const { return listOrEmpty(annots); }
+const SharedList<PlotItem>& Layout::itemsList() const { return listOrEmpty(items); }
+const SharedList<Annotation>& Layout::annotsList() const { return listOrEmpty(annots); }
 const std::vector<std::string>& Layout::selSetList() const { return listOrEmpty(selSet); }
-std::vector<PlotItem>& Layout::mutableItemsList() { return presentList(items); }
-std::vector<Annotation>& Layout::mutableAnnotsList() { return presentList(annots); }
+SharedList<PlotItem>& Layout::mutableItemsList() { return presentList(items); }
+SharedList<Annotation>& Layout::mutableAnnotsList() { return presentList(annots); }
 std::vector<std::string>& Layout::mutableSelSetList() { return presentList(selSet); }
 
 void Layout::clearSavedSelection() {

@@ -16,13 +16,15 @@
 #include "VeziDova/model/JSONCoding.h"
 #include "VeziDova/model/JSONValue.h"
 #include "VeziDova/model/PlotItem.h"
+#include "VeziDova/model/SharedList.h"
 #include "VeziDova/model/TextRecords.h"
 
 struct Layout {
     std::optional<std::string> id;    // "lay" and a counter
     std::optional<std::string> name;  // tab name
-    std::optional<std::vector<PlotItem>> items;
-    std::optional<std::vector<Annotation>> annots;
+    // Shared with copies of the page (undo steps, workers) until written.
+    std::optional<SharedList<PlotItem>> items;
+    std::optional<SharedList<Annotation>> annots;
     std::optional<std::string> sel;
     std::optional<std::vector<std::string>> selSet;
     std::optional<std::string> paper;  // "<width>x<height>" in design pixels, or "auto"
@@ -34,14 +36,14 @@ struct Layout {
 
     // The three lists as plain lists: absent reads as empty; setting one, or
     // taking it for modification, makes the field present (even when empty).
-    const std::vector<PlotItem>& itemsList() const;
-    const std::vector<Annotation>& annotsList() const;
+    const SharedList<PlotItem>& itemsList() const;
+    const SharedList<Annotation>& annotsList() const;
     const std::vector<std::string>& selSetList() const;
-    void setItemsList(std::vector<PlotItem> list) { items = std::move(list); }
-    void setAnnotsList(std::vector<Annotation> list) { annots = std::move(list); }
+    void setItemsList(SharedList<PlotItem> list) { items = std::move(list); }
+    void setAnnotsList(SharedList<Annotation> list) { annots = std::move(list); }
     void setSelSetList(std::vector<std::string> list) { selSet = std::move(list); }
-    std::vector<PlotItem>& mutableItemsList();
-    std::vector<Annotation>& mutableAnnotsList();
+    SharedList<PlotItem>& mutableItemsList();
+    SharedList<Annotation>& mutableAnnotsList();
     std::vector<std::string>& mutableSelSetList();
 
     // A stored selection is not restored: when a page is loaded into the

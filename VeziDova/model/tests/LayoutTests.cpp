@@ -123,7 +123,7 @@ TEST(LayoutPage, Equality) {
     b.extra.set("zoom", 2);
     EXPECT_FALSE(a == b);
     b = a;
-    b.mutableItemsList()[0].x = 2;
+    b.mutableItemsList().mutableAt(0).x = 2;
     EXPECT_FALSE(a == b);
     b = a;
     b.items->clear();

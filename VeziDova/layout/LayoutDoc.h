@@ -1,0 +1,621 @@
+#pragma once
+// The layout half of an open document: its pages, which one is active, the
+// fonts embedded in it, undo and redo, the change journal the annotation hit
+// index reads, the counters new identifiers come from, and the state of the
+// layout window's editing sessions. It is the only way pages change.
+//
+// How a change reaches the pages. `layouts`, `activeLayout` and
+// `embeddedFonts` are written only through their setters, which run the
+// observers (revision counters, journal, index caches, font registration).
+// Objects change through commitCurrentLayout (a whole page copy written back)
+// or through the write brackets (writeAnnotations, writeItems and the
+// single-object writers built on them), which declare beforehand what they
+// change. Pages and object lists are copy-on-write (SharedList): an undo step,
+// a page copy handed to a worker and the live document share storage, and a
+// write copies only its path: the page list, the page, its object list and
+// the objects it changes. Nothing is ever written through storage another
+// holder can still see, so workers may read their page copies while the UI
+// thread edits.
+//
+// UI thread only; nothing is locked. Operations of other parts of the layout
+// window live in files of their own as members of this class and write only
+// through the paths above.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/layout/ClipboardBlob.h"
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/model/Annotation.h"
+#include "VeziDova/model/BoundedStack.h"
+#include "VeziDova/model/Layout.h"
+#include "VeziDova/model/PlotItem.h"
+#include "VeziDova/model/SharedList.h"
+#include "VeziDova/text/TextLayout.h"
+
+class LayoutDoc {
+public:
+    // ----- Records -----
+
+    // One undo or redo step: the whole page list and the active index. Taking
+    // one copies a handle, not the pages.
+    struct Snapshot {
+        SharedList<Layout> layouts;
+        int64_t activeLayout = 0;
+    };
+
+    // What a write of the page list may have changed in the annotations.
+    struct AnnotationWriteEffect {
+        enum class Kind { ids, none, full };
+        Kind kind = Kind::full;
+        std::vector<std::string> ids;  // for Kind::ids
+
+        static AnnotationWriteEffect changed(std::vector<std::string> ids) { return {Kind::ids, std::move(ids)}; }
+        static AnnotationWriteEffect nothing() { return {Kind::none, {}}; }
+        static AnnotationWriteEffect everything() { return {Kind::full, {}}; }
+        bool operator==(const AnnotationWriteEffect&) const = default;
+    };
+
+    struct ModelWriteEffect {
+        AnnotationWriteEffect annotations;
+        bool itemsChanged = false;
+        bool operator==(const ModelWriteEffect&) const = default;
+    };
+
+    struct AnnotationJournalEvent {
+        int64_t revision = 0;  // the annotationRevision the change produced
+        // Absent: every annotation of the active page may have changed.
+        std::optional<std::unordered_set<std::string>> changedIds;
+    };
+
+    // The answer of annotationChanges(since:). changedIds is empty whenever a
+    // full scan is required; it may name annotations that no longer exist.
+    struct AnnotationChanges {
+        bool requiresFullScan = false;
+        std::unordered_set<std::string> changedIds;
+        bool operator==(const AnnotationChanges&) const = default;
+    };
+
+    enum class ObjectKind { annotation, plotItem };
+    struct ResolvedSlot {
+        int64_t slot = 0;
+        ObjectKind kind = ObjectKind::annotation;
+        bool operator==(const ResolvedSlot&) const = default;
+    };
+
+    // The answer of the group-aware click; raw values 0 to 4 in this order.
+    enum class GroupClickOutcome { selectedWholeGroup, focusPending, additiveFocusPending, expandedSelection, normal };
+
+    // The box of a group when a group resize began.
+    struct GroupResizeDragBox {
+        double bx = 0, by = 0, bw = 0, bh = 0;
+        bool operator==(const GroupResizeDragBox&) const = default;
+    };
+
+    // One object of a group resize or rotation as it was when the gesture began.
+    struct GroupResizeMemberSnapshot {
+        ObjectKind kind = ObjectKind::annotation;
+        std::string id;
+        int64_t slot = 0;
+        std::optional<std::string> type;
+        std::optional<double> x, y, w, h, x2, y2, size;
+        std::optional<std::vector<std::vector<double>>> points;
+        std::optional<std::vector<BezierCmd2>> commands;
+        std::optional<std::vector<BezierNode>> nodes;
+        std::optional<double> imgPxW, imgPxH;
+        std::optional<bool> dpiLocked;
+        std::optional<double> lockedDpiX, lockedDpiY, rotation;
+        std::optional<std::string> shapeKind;
+    };
+
+    // What the line spacing panel works on: a range of paragraphs of one
+    // text object, or whole text objects.
+    struct LineSpacingTarget {
+        bool isLine = false;
+        std::string lineAnnotId;
+        int64_t paraStart = 0;
+        int64_t paraEnd = 0;  // inclusive
+        std::vector<std::string> boxIds;
+        bool operator==(const LineSpacingTarget&) const = default;
+    };
+
+    struct DragSnapAnnot {
+        int64_t slot = 0;
+        std::string id;
+        Annotation model;
+    };
+    struct DragSnapItem {
+        int64_t slot = 0;
+        std::string id;
+        double x = 0;
+        double y = 0;
+    };
+    struct BBoxDrag {
+        std::string id;
+        double l = 0, t = 0, r = 0, b = 0;
+        Annotation src;
+    };
+    struct TextWidthDrag {
+        double gx = 0, gy = 0, ox = 0, oy = 0, ow = 0;
+    };
+    struct FramePadDrag {
+        std::string id;
+        FramePad fp;
+    };
+    struct SelectionBackup {
+        std::optional<std::string> sel;
+        std::vector<std::string> selSet;
+    };
+    struct Rect {
+        double x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    struct FieldEditSession {
+        std::set<std::string> selection;
+        int64_t stackDepth = 0;
+    };
+
+    struct Point {
+        double x = 0;
+        double y = 0;
+        bool operator==(const Point&) const = default;
+    };
+    using Offsets = std::unordered_map<std::string, Point>;
+
+    struct TextToolbarState {
+        bool allBold = false;
+        bool allItalic = false;
+        bool allSuperscript = false;
+        bool allSubscript = false;
+        std::optional<std::string> commonAlign;
+        bool operator==(const TextToolbarState&) const = default;
+    };
+
+    struct LineSpacingValue {
+        std::string mode;  // "mult" or "pt"
+        double value = 0;
+        bool operator==(const LineSpacingValue&) const = default;
+    };
+
+    // ----- Creation -----
+
+    // The page list (one default page when empty; unnamed pages are named
+    // "Layout <position>"), the requested active index (clamped) and the
+    // first identifier number: the analysis model's n-th document passes
+    // n × 1,000,000, every other creator 0.
+    LayoutDoc(std::vector<Layout> layouts, int64_t activeLayout, int64_t firstIdNumber = 0);
+    static std::shared_ptr<LayoutDoc> make(std::vector<Layout> layouts, int64_t activeLayout,
+                                           int64_t firstIdNumber = 0);
+    LayoutDoc(const LayoutDoc&) = delete;
+    LayoutDoc& operator=(const LayoutDoc&) = delete;
+
+    // What the workspace loader does after reading a file into this
+    // document: fonts and pages replaced (every page's selection cleared),
+    // the active index clamped, both undo stacks emptied, the id counters
+    // reconciled.
+    void loadPages(std::vector<Layout> layouts, int64_t activeLayout,
+                   std::map<std::string, std::vector<uint8_t>> embeddedFonts);
+
+    // ----- Observed fields -----
+
+    const SharedList<Layout>& layouts() const { return layouts_; }
+    void setLayouts(SharedList<Layout> layouts);
+    int64_t activeLayout() const { return activeLayout_; }
+    void setActiveLayout(int64_t index);
+    const std::map<std::string, std::vector<uint8_t>>& embeddedFonts() const { return embeddedFonts_; }
+    void setEmbeddedFonts(std::map<std::string, std::vector<uint8_t>> fonts);
+
+    // ----- Bookkeeping (read only) -----
+
+    const std::optional<ModelWriteEffect>& pendingModelWrite() const { return pendingModelWrite_; }
+    const std::deque<AnnotationJournalEvent>& annotationJournal() const { return annotationJournal_; }
+    int64_t revision() const { return revision_; }
+    int64_t annotationRevision() const { return annotationRevision_; }
+    int64_t itemRevision() const { return itemRevision_; }
+    const std::unordered_map<std::string, int64_t>& annotIndexCache() const { return annotIndexCache_; }
+    const std::unordered_map<std::string, int64_t>& itemIndexCache() const { return itemIndexCache_; }
+    int64_t indexCacheLayout() const { return indexCacheLayout_; }
+    const std::vector<Snapshot>& undoStack() const { return history_.undoStack; }
+    const std::vector<Snapshot>& redoStack() const { return history_.redoStack; }
+
+    static constexpr int64_t annotationJournalLimit = 512;
+    static constexpr int64_t undoCap = 30;
+    static constexpr double textAnnotMinW = 2.0;
+
+    // ----- Plain fields (no side effects) -----
+
+    int64_t aid = 0;  // last number used for an annotation id
+    int64_t lid = 0;  // last number used for a plot item or page id
+    int64_t gid = 0;  // last number used for a group id
+    std::function<void()> onDirty;
+    int64_t undoEpoch = 0;  // moved by every push, undo, redo and revert
+
+    // Editing sessions of the layout window; each belongs to the operation
+    // that uses it.
+    std::vector<DragSnapAnnot> dragSnapAnnots;
+    std::vector<DragSnapItem> dragSnapItems;
+    std::optional<BBoxDrag> bboxDrag;
+    std::optional<TextWidthDrag> textWDrag;
+    std::optional<FramePadDrag> framePadDrag;
+    std::optional<std::string> groupResizeGid;
+    std::optional<GroupResizeDragBox> groupResizeBox;
+    std::vector<GroupResizeMemberSnapshot> groupResizeMembers;
+    std::optional<Point> groupRotateCenter;
+    std::vector<GroupResizeMemberSnapshot> groupRotateMembers;
+    double groupRotateStartAngle = 0;
+    std::vector<GroupResizeMemberSnapshot> multiRotateMembers;
+    bool lsUndoPushed = false;
+    std::optional<LineSpacingTarget> lsTarget;
+    std::optional<std::string> draftId;
+    std::string draftKind;
+    std::optional<std::string> polyEditId;
+    std::optional<std::string> bezierEditId;
+    std::optional<std::string> bezierPointEditId;
+    std::optional<int64_t> bezierPointEditIndex;
+    std::optional<Annotation> roundCornersSnapshot;
+    std::optional<SelectionBackup> roundCornersOrigSel;
+    std::optional<std::vector<Annotation>> polyFitSnapshot;
+    std::vector<std::string> opacityTargetIds;
+    std::map<std::string, std::optional<double>> opacityOrig;
+    std::vector<std::string> glossTargetAnnotIds;
+    std::vector<std::string> glossTargetItemIds;
+    std::map<std::string, std::optional<Gloss>> glossAnnotOrig;
+    std::map<std::string, std::optional<Gloss>> glossItemOrig;
+    std::string colorAdjustTarget;
+    std::vector<std::string> colorAdjustIds;
+    std::map<std::string, std::optional<std::string>> colorOrigColor;
+    std::map<std::string, std::optional<Gradient>> colorOrigGrad;
+    std::vector<Annotation> vecPngTargets;
+    std::optional<std::string> vecPngPreviewId;
+    std::vector<Annotation> vecPngOrigSnapshot;
+    std::vector<std::string> vecPngOrigSel;
+    Rect vecPngBBox;
+    std::map<std::string, FieldEditSession> fieldEditSessions;
+    bool gradientUndoPushed = false;
+    std::optional<std::set<std::string>> glossSessionSelection;
+    int64_t glossSessionStackDepth = -1;
+    std::optional<int64_t> imageDpiUndoDepth;
+    std::optional<int64_t> seriesStyleUndoStackDepth;
+
+    // Registers a font's bytes with the process-wide font resolver when the
+    // embedded fonts grow; replaceable for tests.
+    std::function<void(const std::string& fontId, std::span<const uint8_t> bytes)> fontRegistrar;
+
+    void markDirty();
+
+    // ----- Current page -----
+
+    const Layout& activePage() const { return layouts_[static_cast<size_t>(activeLayout_)]; }
+    // A copy of the active page; its object lists share storage until written.
+    Layout currentLayout() const { return activePage(); }
+    // Writes a changed copy back as the active page. Lists that are still the
+    // page's own storage count as unchanged (an absent list and an empty one
+    // as the same); a rebuilt list counts as changed even with equal content.
+    // Records no undo step.
+    void commitCurrentLayout(Layout layout);
+
+    // ----- Lookup on the active page -----
+
+    std::optional<ResolvedSlot> resolveSlot(const std::string& id, bool preferItems);
+    std::optional<int64_t> annotationSlot(const std::string& id);
+    std::optional<int64_t> plotItemSlot(const std::string& id);
+    std::optional<Annotation> annotation(const std::string& id);
+    std::optional<PlotItem> plotItem(const std::string& id);
+
+    // ----- Identifiers -----
+
+    std::string nextAnnotationId();
+    std::string nextGroupId();
+    std::string nextPlotItemId() { return nextLidId("L"); }
+    std::string nextLayoutId() { return nextLidId("lay"); }
+    std::string nextLidId(const std::string& prefix);
+    // Raises the counters past every number in ids of their forms and gives
+    // ids repeated on a page fresh ones.
+    void reconcileIdCounters();
+
+    // ----- Pages -----
+
+    Layout addLayout(std::optional<std::string> name = std::nullopt);
+    void selectLayout(int64_t index);
+    bool removeLayout(int64_t index);
+    void renameLayout(int64_t index, std::string name);
+    void moveLayout(int64_t from, int64_t to);
+    std::string defaultNewLayoutName() const;
+    std::string nextLayoutName() const { return defaultNewLayoutName(); }
+
+    // ----- Plot items and fonts -----
+
+    std::string addPlotItem(PlotItem item);
+    std::string addPlotItemWithUndo(PlotItem item);
+    void mergeEmbeddedFonts(const std::map<std::string, std::vector<uint8_t>>& fonts);
+
+    struct CornerRadius {
+        double pct = 0;
+        double half = 0;
+        double radius = 0;
+        bool operator==(const CornerRadius&) const = default;
+    };
+    static CornerRadius imageCornerRadius(double w, double h, double pct);
+    static std::string imageCornerRadiusLabel(double w, double h, double pct);
+
+    // ----- Undo, redo and the change journal -----
+
+    void pushUndo();
+    bool undo();
+    bool redo();
+    bool revertToLastUndo();
+    bool canUndo() const { return !history_.undoStack.empty(); }
+    bool canRedo() const { return !history_.redoStack.empty(); }
+    void clearUndoHistory();
+    void restoreSnapshot(const Snapshot& snapshot);
+    AnnotationChanges annotationChanges(int64_t since) const;
+    // Appends the journal event an effect calls for.
+    void journalAnnotationEffect(const AnnotationWriteEffect& effect);
+
+    // ----- Write brackets (active page, in place, effect declared first) -----
+
+    // Absent ids: any annotation may have changed.
+    void writeAnnotations(std::optional<std::vector<std::string>> changedIds,
+                          const std::function<void(SharedList<Annotation>&)>& mutation);
+    void writeItems(const std::function<void(SharedList<PlotItem>&)>& mutation);
+    void mutateCurrentAnnotations(std::vector<std::string> changedIds,
+                                  const std::function<void(SharedList<Annotation>&)>& mutation) {
+        writeAnnotations(std::move(changedIds), mutation);
+    }
+    void mutateCurrentItems(const std::function<void(SharedList<PlotItem>&)>& mutation) { writeItems(mutation); }
+    // The mutation runs only when the slot still holds the id; the write is
+    // recorded either way.
+    void updateAnnotation(int64_t slot, const std::string& id, std::optional<std::vector<std::string>> changedIds,
+                          const std::function<void(Annotation&)>& mutation);
+    // Nothing is written unless some id names an annotation the predicate accepts.
+    void updateAnnotations(const std::vector<std::string>& ids, const std::function<bool(const Annotation&)>& predicate,
+                           const std::function<void(Annotation&)>& mutation);
+    void updateItems(const std::vector<std::string>& ids, const std::function<void(PlotItem&)>& mutation);
+    void updatePlotItem(int64_t slot, const std::string& id, const std::function<void(PlotItem&)>& mutation);
+    void appendItemToActiveLayout(PlotItem item);
+    void appendPlotItem(PlotItem item) { appendItemToActiveLayout(std::move(item)); }
+    void replaceAnnotation(int64_t slot, const std::string& id, Annotation annotation);
+    void replacePlotItem(int64_t slot, const std::string& id, PlotItem item);
+    // Ids resolved to distinct annotation slots, in order; plot items and
+    // unknown ids dropped.
+    std::vector<std::pair<int64_t, std::string>> resolveAnnotationSlots(const std::vector<std::string>& ids);
+    // The same for plot items.
+    std::vector<std::pair<int64_t, std::string>> resolveItemSlots(const std::vector<std::string>& ids);
+    void translateAnnotations(const std::vector<std::string>& ids, const Offsets& offsets);
+    void moveAnnotations(const std::vector<std::string>& ids, const Offsets& offsets) {
+        translateAnnotations(ids, offsets);
+    }
+    void updateAnnotationsFromMap(const std::vector<std::string>& ids,
+                                  const std::unordered_map<std::string, Annotation>& values);
+    void updateAnnotationSlots(
+        const std::vector<std::string>& ids,
+        const std::function<void(SharedList<Annotation>&, const std::vector<std::pair<int64_t, std::string>>&)>&
+            mutation);
+
+    // ----- Index caches -----
+
+    std::optional<int64_t> cachedAnnotSlot(const std::string& id, const SharedList<Annotation>& annots) const;
+    std::optional<int64_t> cachedItemSlot(const std::string& id, const SharedList<PlotItem>& items) const;
+    std::optional<int64_t> cachedAnnotationSlot(const std::string& id, const SharedList<Annotation>& annots) const {
+        return cachedAnnotSlot(id, annots);
+    }
+    void rebuildAnnotIndexCache(const SharedList<Annotation>& annots);
+    void rebuildItemIndexCache(const SharedList<PlotItem>& items);
+
+    // ----- Selection and groups -----
+
+    std::vector<std::string> selectedIds() const;
+    bool isSelected(const std::string& id) const;
+    void setSel(const std::string& id, const std::optional<std::string>& mode = std::nullopt);
+    void setSelection(const std::vector<std::string>& ids, bool additive);
+    void selectAll();
+    void clearSelection();
+    void endPathEditing();
+    GroupClickOutcome groupAwareClick(const std::string& id, const std::optional<std::string>& mode = std::nullopt);
+    void selectWholeGroup(const std::string& groupId, const std::string& primary);
+    void extendSelectionWithGroup(const std::string& groupId, const std::string& primary);
+    bool selectGroup(const std::string& groupId);
+    void focusGroupMember(const std::string& id);
+    void addToSelection(const std::string& id);
+    void groupSelection();
+    std::vector<std::string> memberIds(const std::string& groupId) const;
+    std::optional<std::string> groupId(const std::string& id);
+    std::optional<std::string> selectionGroupId();
+    bool selectionSpansSeveralUnits();
+    bool selectionCanUngroup();
+    std::vector<std::string> plotSettingsTargetIds(const std::string& id);
+    std::optional<std::string> focusedGroup();
+    // Memoised group queries for one operation; the caller owns the memos.
+    using MemberMemo = std::unordered_map<std::string, std::vector<std::string>>;
+    using AnswerMemo = std::unordered_map<std::string, bool>;
+    const std::vector<std::string>& cachedGroupMembers(const std::string& groupId, MemberMemo& memo) const;
+    bool isGroupFullySelected(const std::string& groupId, MemberMemo& members, AnswerMemo& answers,
+                              const std::unordered_set<std::string>& selected) const;
+    // Group-stack rules on annotation slots (out-of-range slots skipped).
+    static void pushGroup(SharedList<Annotation>& annots, const std::vector<int64_t>& slots,
+                          const std::string& groupId);
+    static void popGroup(SharedList<Annotation>& annots, const std::vector<int64_t>& slots);
+    void popGroupWrite(const std::vector<std::string>& changedIds, const std::vector<int64_t>& slots);
+    void popAnnotationGroups(const std::vector<std::string>& changedIds, const std::vector<int64_t>& slots) {
+        popGroupWrite(changedIds, slots);
+    }
+
+    // ----- Marquee, finder and ungrouping -----
+
+    void selectInRect(double x, double y, double w, double h, bool additive);
+    bool ungroupSelection();
+
+    // ----- Arranging -----
+
+    double maxObjectZ() const;
+    double minObjectZ() const;
+    double maxZ() const { return maxObjectZ(); }
+    double minZ() const { return minObjectZ(); }
+    double maxAnnotationZ() const;
+    std::optional<LayoutRender::Bounds> objectBounds(const std::string& id);
+    // The line an alignment along the given axis snaps to: for a horizontal
+    // alignment the vertical guide line's x, for a vertical one the
+    // horizontal line's y; only while guides are shown and that line is active.
+    std::optional<double> activeGuidePosition(bool horizontal) const;
+    void alignSelection(const std::string& mode);
+    void distributeSelection(const std::string& axis);
+    void movePlotItems(const std::vector<std::string>& ids, const Offsets& offsets);
+    void bringSelectionToFront();
+    void sendSelectionToBack();
+    std::vector<LayoutZOrder::Ref> drawingOrder() const;
+    bool isAnnotationAbovePlotItem(const std::string& annotationId, const std::string& plotItemId);
+    std::optional<LayoutGuides> currentGuides() const;
+    void setGuides(bool on, double pageWidth, double pageHeight);
+    void moveGuides(std::optional<double> x, std::optional<double> y, std::optional<double> limitX,
+                    std::optional<double> limitY);
+    void toggleGuide(const std::string& axis);
+    void beginDragSnapshot();
+    std::optional<Point> dragSnapshotOrigin() const;
+    void dragSelection(double dx, double dy);
+    void applyDragToAnnotations(const std::vector<std::string>& changedIds, const std::vector<DragSnapAnnot>& entries,
+                                double dx, double dy);
+    void placeDraggedAnnotations(const std::vector<std::string>& changedIds, const std::vector<DragSnapAnnot>& entries,
+                                 double dx, double dy) {
+        applyDragToAnnotations(changedIds, entries, dx, dy);
+    }
+    void applyDragToItems(const std::vector<DragSnapItem>& entries, double dx, double dy);
+    void placeDraggedPlotItems(const std::vector<DragSnapItem>& entries, double dx, double dy) {
+        applyDragToItems(entries, dx, dy);
+    }
+    void setItemPositionWrite(int64_t slot, const std::string& id, double x, double y);
+    void setPlotItemPosition(int64_t slot, const std::string& id, double x, double y) {
+        setItemPositionWrite(slot, id, x, y);
+    }
+    void translateItemsWrite(const std::vector<std::pair<int64_t, std::string>>& targets, double dx, double dy);
+    void translatePlotItemSlots(const std::vector<std::pair<int64_t, std::string>>& targets, double dx, double dy) {
+        translateItemsWrite(targets, dx, dy);
+    }
+    void translateAnnotationsWrite(const std::vector<std::string>& changedIds,
+                                   const std::vector<std::pair<int64_t, std::string>>& targets, double dx, double dy);
+    void translateAnnotationSlots(const std::vector<std::pair<int64_t, std::string>>& targets,
+                                  const std::vector<std::string>& changedIds, double dx, double dy) {
+        translateAnnotationsWrite(changedIds, targets, dx, dy);
+    }
+
+    // ----- Clipboard, insert, delete, move -----
+
+    ClipboardBlob copySelection() const;
+    std::vector<std::string> pasteClipboardBlob(const ClipboardBlob& blob, double dx, double dy);
+    std::vector<std::string> insertAnnotations(std::vector<Annotation> annotations, bool group, bool select,
+                                               bool pushUndoStep);
+    std::string addAnnotation(Annotation annotation, bool select);
+    std::vector<std::string> deleteSelection();
+    void translateSelection(double dx, double dy);
+
+    // ----- Style, line, arrow and text -----
+
+    std::vector<std::string> selectedTextAnnotationIds();
+    std::vector<std::string> selectedShapeAndTextIds();
+    std::vector<Annotation> selectedAnnotations(const std::unordered_set<std::string>& kinds);
+    std::vector<Annotation> selectedDrawableAnnotations();
+    std::vector<Annotation> selectedAnnotationsInOrder();
+    bool selectionHasTwoClosedShapes();
+    bool selectionHasStrokeTarget();
+    bool selectionHasFillTarget();
+    std::optional<std::string> commonUnderlineStyle();
+    bool selectedTextAllMono();
+    bool selectionUsesEmbeddedFont();
+    TextToolbarState textToolbarState();
+    bool setLineWidth(double width);
+    void setStrokeColor(const std::string& color);
+    void setFillColor(const std::string& color);
+    bool setLineKind(const std::string& kind, const std::string& arrowStyle, const std::string& arrowSize);
+    void setArrowStyle(const std::string& arrowStyle, const std::string& arrowSize);
+    void setLineDash(const std::optional<std::string>& dash);
+    void setTextAlign(const std::string& align);
+    void setFontSize(double sizePt);
+    void toggleBold();
+    void toggleItalic();
+    void toggleScript(const std::string& script);
+    void setUnderline(const std::string& style);
+    void toggleUnderline(const std::string& style);
+    void setMono(bool mono);
+    void dropEmbeddedFonts();
+    void setAnnotationGeometry(const std::string& id, const std::string& endPoint, double x, double y);
+
+    // ----- Handle drags -----
+
+    void dragResize(const std::string& id, bool isAnnotation, double x, double y, double w, double h, bool sideHandle);
+    void resizeVertexShape(const std::string& id, double x, double y, double w, double h);
+    void endBBoxDrag() { bboxDrag.reset(); }
+    void dragTextWidth(const std::string& id, bool fromRight, double x, double y, bool begin);
+    void endTextWidthDrag() { textWDrag.reset(); }
+    void dragFramePad(const std::string& id, const std::string& handle, double dx, double dy, bool begin);
+    void endFramePadDrag() { framePadDrag.reset(); }
+    void setFramePad(const std::string& id, const Rect& rect);
+    bool isDrafting() const { return draftId.has_value(); }
+
+    // ----- Line spacing -----
+
+    void beginLineSpacing(LineSpacingTarget target);
+    bool lineSpacingTargetIsParagraphs() const { return lsTarget && lsTarget->isLine; }
+    int64_t lineSpacingParagraphCount() const;
+    std::optional<LineSpacingValue> currentLineSpacing();
+    void applyLineSpacing(const std::string& mode, double value);
+
+    // ----- Adjustment restore (opacity and gloss sessions) -----
+
+    void restoreOpacities(SharedList<Annotation>& annots, const std::vector<std::pair<int64_t, std::string>>& targets);
+    void restoreAnnotationGloss(SharedList<Annotation>& annots,
+                                const std::vector<std::pair<int64_t, std::string>>& targets);
+
+private:
+    // Runs after every write of the page list.
+    void layoutsDidChange();
+    void activeLayoutDidChange(int64_t previous);
+    void embeddedFontsDidChange(const std::set<std::string>& previousIds);
+    // One write of a page with a declared effect (absent: anything may have
+    // changed). The page list and the page are made private first; the
+    // effect is taken by the observer and cleared afterwards even when the
+    // mutation throws.
+    void writePageAt(size_t index, std::optional<ModelWriteEffect> effect,
+                     const std::function<void(Layout&)>& mutation);
+    void writeActivePage(ModelWriteEffect effect, const std::function<void(Layout&)>& mutation) {
+        writePageAt(static_cast<size_t>(activeLayout_), std::move(effect), mutation);
+    }
+    // A write of the page list itself (pages added, removed, moved): a full change.
+    void writePageList(const std::function<void(SharedList<Layout>&)>& mutation);
+    void dropCachesIfPageChanged();
+    // Whether any object or page of the document carries the id.
+    bool documentHasId(const std::string& id) const;
+    bool pageHasId(const Layout& page, const std::string& id) const;
+    // Raises the counter the id's form belongs to ("a", "L", "lay", "G").
+    void raiseCounterFor(const std::string& id);
+    std::string drawId(int64_t& counter, const std::string& prefix);
+    void commitSelection(std::optional<std::vector<std::string>> selSet, bool setSel, std::optional<std::string> sel);
+    bool stepHistory(bool forward);
+    void restackSelection(bool toFront);
+    std::optional<std::string> groupIdAt(const ResolvedSlot& slot) const;
+
+    std::optional<ModelWriteEffect> pendingModelWrite_;
+    std::deque<AnnotationJournalEvent> annotationJournal_;
+    int64_t revision_ = 0;
+    int64_t annotationRevision_ = 0;
+    int64_t itemRevision_ = 0;
+    SharedList<Layout> layouts_;
+    int64_t activeLayout_ = 0;
+    std::map<std::string, std::vector<uint8_t>> embeddedFonts_;
+    std::unordered_map<std::string, int64_t> annotIndexCache_;
+    std::unordered_map<std::string, int64_t> itemIndexCache_;
+    int64_t indexCacheLayout_ = -1;
+    BoundedSnapshotStack<Snapshot> history_{undoCap};
+    // Ids drawn while a counter stood at its largest value and so were not
+    // taken from the counter (see drawId).
+    std::unordered_set<std::string> drawnAtLimit_;
+};

@@ -1,0 +1,276 @@
+// The layout document on a large page: 10,000 objects (rectangles, 20-point
+// polygons, Bézier paths, 500 texts and 8 images of 4 MB each) and 200 plot
+// items. The reference, measured in the same run, is one deep copy of the
+// page (every object and every image byte copied), which is what an undo step
+// or a drag would cost if pages were plain values.
+//
+// Targets: an undo step (pushUndo) at least 1,000× faster than the deep copy;
+// a move of a 20-object drag (one of them an image, the first move after an
+// undo step, which copies the object list) and an undo at least 50× faster;
+// over 1,000 cycles of an undo step and a 5-move drag, with an undo and a
+// redo every tenth cycle, the live heap after cycle 1,000 within 1 % of the
+// live heap after cycle 100, and the 30-step history holding less than 15 %
+// of one deep copy; storeRecords of the page at least 3× faster than its
+// serial loop. BM_Targets measures all of them in one run and reports the
+// ratios as counters. Heap bytes are read from the allocator's statistics
+// (bytes in use in every arena, large mapped blocks included).
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutRender.h"
+
+namespace {
+
+// Bytes the program holds on the heap now, small blocks and mapped large
+// ones alike, over all malloc arenas.
+int64_t liveHeapBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<int64_t>(m.uordblks + m.hblkhd);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kObjects = 10000;
+constexpr int kTexts = 500;
+constexpr int kImages = 8;
+constexpr int kPlotItems = 200;
+constexpr size_t kImageBytes = size_t(4) << 20;
+
+Layout bigPage() {
+    std::vector<Annotation> annots;
+    annots.reserve(kObjects);
+    for (int i = 0; i < kObjects; ++i) {
+        Annotation a;
+        a.id = "a" + std::to_string(i + 1);
+        const double x = (i % 100) * 8.0, y = (i / 100) * 11.0;
+        a.color = "#336699";
+        a.size = 1;
+        if (i < kImages) {
+            a.type = "image";
+            a.x = x;
+            a.y = y;
+            a.w = 100;
+            a.h = 80;
+            a.dataUrl = "data:image/png;base64," + std::string(kImageBytes, char('A' + i));
+        } else if (i < kImages + kTexts) {
+            a.type = "text";
+            a.x = x;
+            a.y = y;
+            a.text = "Sample text " + std::to_string(i);
+        } else if (i % 3 == 0) {
+            a.type = "rect";
+            a.x = x;
+            a.y = y;
+            a.w = 6;
+            a.h = 9;
+            a.fillColor = "#ffcc00";
+        } else if (i % 3 == 1) {
+            a.type = "polygon";
+            a.closed = true;
+            std::vector<std::vector<double>> pts;
+            for (int k = 0; k < 20; ++k) pts.push_back({x + (k % 5), y + k * 0.4});
+            a.points = std::move(pts);
+        } else {
+            a.type = "bezier";
+            a.commands = std::vector<BezierCmd2>{{std::string("M"), x, y, {}, {}, {}, {}},
+                                                 {std::string("C"), x + 6, y, x + 2, y - 3, x + 4, y + 3},
+                                                 {std::string("L"), x + 6, y + 8, {}, {}, {}, {}}};
+        }
+        annots.push_back(std::move(a));
+    }
+    std::vector<PlotItem> items;
+    for (int i = 0; i < kPlotItems; ++i) {
+        PlotItem p;
+        p.id = "L" + std::to_string(i + 1);
+        p.x = i * 3.0;
+        p.y = 900;
+        p.w = 100;
+        p.h = 80;
+        items.push_back(std::move(p));
+    }
+    Layout page;
+    page.id = "lay1";
+    page.annots = SharedList<Annotation>(std::move(annots));
+    page.items = SharedList<PlotItem>(std::move(items));
+    return page;
+}
+
+// What a page copy costs when nothing is shared: every object copied, image
+// bytes included.
+struct DeepPage {
+    std::vector<Annotation> annots;
+    std::vector<PlotItem> items;
+};
+
+DeepPage deepCopy(const Layout& page) {
+    DeepPage d;
+    d.annots.reserve(page.annotsList().size());
+    for (const Annotation& a : page.annotsList()) {
+        Annotation c = a;
+        if (a.dataUrl) c.dataUrl = SharedText(std::string(a.dataUrl->str()));
+        d.annots.push_back(std::move(c));
+    }
+    d.items = page.itemsList().toVector();
+    return d;
+}
+
+std::unique_ptr<LayoutDoc> bigDoc() {
+    auto doc = std::make_unique<LayoutDoc>(std::vector<Layout>{bigPage()}, 0);
+    doc->fontRegistrar = nullptr;
+    std::vector<std::string> selection{"a1"};  // the first image
+    for (int i = 0; i < 19; ++i) selection.push_back("a" + std::to_string(1000 + i * 37));
+    doc->setSelection(selection, false);
+    return doc;
+}
+
+// One cycle of the editing session the targets describe.
+void cycle(LayoutDoc& doc, int n) {
+    doc.pushUndo();
+    doc.beginDragSnapshot();
+    for (int m = 1; m <= 5; ++m) doc.dragSelection(m * 2.0, (n % 3) * 1.0);
+    if (n % 10 == 0) {
+        doc.undo();
+        doc.redo();
+        // An undo clears the selection; the session reselects as the user would.
+        doc.setSelection({"a1", "a1000", "a1037", "a1074", "a1111", "a1148", "a1185", "a1222", "a1259", "a1296",
+                          "a1333", "a1370", "a1407", "a1444", "a1481", "a1518", "a1555", "a1592", "a1629", "a1666"},
+                         false);
+    }
+}
+
+template <class F>
+double medianSeconds(int runs, F&& f) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const auto a = std::chrono::steady_clock::now();
+        f();
+        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+void BM_ReferenceDeepCopy(benchmark::State& state) {
+    const auto doc = bigDoc();
+    for (auto _ : state) {
+        DeepPage d = deepCopy(doc->activePage());
+        benchmark::DoNotOptimize(d.annots.data());
+    }
+}
+BENCHMARK(BM_ReferenceDeepCopy)->Unit(benchmark::kMillisecond);
+
+void BM_PushUndo(benchmark::State& state) {
+    const auto doc = bigDoc();
+    for (auto _ : state) doc->pushUndo();
+}
+BENCHMARK(BM_PushUndo)->Unit(benchmark::kMicrosecond);
+
+// The first move after an undo step: the object list is copied (pointers
+// only) and the 20 moved objects written.
+void BM_DragMoveAfterUndoStep(benchmark::State& state) {
+    const auto doc = bigDoc();
+    doc->beginDragSnapshot();
+    double dx = 0;
+    for (auto _ : state) {
+        doc->pushUndo();
+        doc->dragSelection(dx += 1, 0);
+    }
+}
+BENCHMARK(BM_DragMoveAfterUndoStep)->Unit(benchmark::kMicrosecond);
+
+void BM_UndoRedo(benchmark::State& state) {
+    const auto doc = bigDoc();
+    doc->beginDragSnapshot();
+    for (int i = 0; i < 30; ++i) {
+        doc->pushUndo();
+        doc->dragSelection(i, 0);
+    }
+    for (auto _ : state) {
+        doc->undo();
+        doc->redo();
+    }
+}
+BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreRecords(benchmark::State& state) {
+    const auto doc = bigDoc();
+    for (auto _ : state) benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList()).data());
+}
+// CPU time of the whole process: CPU / Time is the parallelism the run had
+// on the machine.
+BENCHMARK(BM_StoreRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_ReferenceStoreRecordsSerial(benchmark::State& state) {
+    const auto doc = bigDoc();
+    for (auto _ : state) benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList(), 1).data());
+}
+BENCHMARK(BM_ReferenceStoreRecordsSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every target in one run, as ratios.
+void BM_Targets(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto doc = bigDoc();
+        const double copy = medianSeconds(5, [&] {
+            DeepPage d = deepCopy(doc->activePage());
+            benchmark::DoNotOptimize(d.annots.data());
+        });
+        const double push = medianSeconds(2001, [&] { doc->pushUndo(); }) ;
+        doc->beginDragSnapshot();
+        double dx = 0;
+        const double move = medianSeconds(201, [&] {
+            doc->pushUndo();
+            doc->dragSelection(dx += 1, 0);
+        }) - push;
+        const double undo = medianSeconds(201, [&] {
+            doc->undo();
+            doc->redo();
+        }) / 2;
+
+        // The editing session, with the live heap counted.
+        const auto session = bigDoc();
+        int64_t at100 = 0, at1000 = 0;
+        for (int n = 1; n <= 1000; ++n) {
+            cycle(*session, n);
+            if (n == 100) at100 = liveHeapBytes();
+            if (n == 1000) at1000 = liveHeapBytes();
+        }
+        const int64_t withHistory = liveHeapBytes();
+        session->clearUndoHistory();
+        const int64_t history = withHistory - liveHeapBytes();
+        const int64_t beforeCopy = liveHeapBytes();
+        int64_t copyBytes = 0;
+        {
+            DeepPage d = deepCopy(session->activePage());
+            copyBytes = liveHeapBytes() - beforeCopy;
+            benchmark::DoNotOptimize(d.annots.data());
+        }
+
+        const double records = medianSeconds(5, [&] {
+            benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList()).data());
+        });
+        const double recordsSerial = medianSeconds(5, [&] {
+            benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList(), 1).data());
+        });
+
+        state.counters["pushUndoSpeedup"] = copy / push;
+        state.counters["dragMoveSpeedup"] = copy / move;
+        state.counters["undoSpeedup"] = copy / undo;
+        state.counters["heapDriftPct"] = 100.0 * double(at1000 - at100) / double(at100);
+        state.counters["historyPctOfCopy"] = 100.0 * double(history) / double(copyBytes);
+        state.counters["storeRecordsSpeedup"] = recordsSerial / records;
+        state.counters["deepCopyMs"] = copy * 1e3;
+        state.counters["deepCopyMB"] = double(copyBytes) / (1 << 20);
+    }
+}
+BENCHMARK(BM_Targets)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

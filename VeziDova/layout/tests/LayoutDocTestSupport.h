@@ -1,0 +1,71 @@
+#pragma once
+// Small builders for the layout document tests.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeziDova/layout/LayoutDoc.h"
+
+namespace layoutdoc_test {
+
+inline Annotation rect(std::string id, double x = 0, double y = 0, double w = 10, double h = 10) {
+    Annotation a;
+    a.id = std::move(id);
+    a.type = "rect";
+    a.x = x;
+    a.y = y;
+    a.w = w;
+    a.h = h;
+    return a;
+}
+
+inline Annotation withGroup(Annotation a, std::string group, std::optional<std::vector<std::string>> stack = {}) {
+    a.groupId = std::move(group);
+    a.groupStack = std::move(stack);
+    return a;
+}
+
+inline PlotItem item(std::string id, std::optional<double> x = 0, std::optional<double> y = 0, double w = 100,
+                     double h = 80) {
+    PlotItem p;
+    p.id = std::move(id);
+    p.x = x;
+    p.y = y;
+    p.w = w;
+    p.h = h;
+    return p;
+}
+
+inline Layout page(std::vector<Annotation> annots, std::vector<PlotItem> items = {}) {
+    Layout l;
+    l.annots = SharedList<Annotation>(std::move(annots));
+    if (!items.empty()) l.items = SharedList<PlotItem>(std::move(items));
+    return l;
+}
+
+inline std::vector<std::string> annotIds(const Layout& l) {
+    std::vector<std::string> out;
+    for (const Annotation& a : l.annotsList()) out.push_back(a.id.value_or("(none)"));
+    return out;
+}
+
+inline std::vector<std::string> itemIds(const Layout& l) {
+    std::vector<std::string> out;
+    for (const PlotItem& p : l.itemsList()) out.push_back(p.id.value_or("(none)"));
+    return out;
+}
+
+// Counter values at one moment.
+struct Counters {
+    int64_t revision, annotationRevision, itemRevision;
+    bool operator==(const Counters&) const = default;
+};
+
+inline Counters counters(const LayoutDoc& d) { return {d.revision(), d.annotationRevision(), d.itemRevision()}; }
+
+inline std::ostream& operator<<(std::ostream& os, const Counters& c) {
+    return os << "{" << c.revision << ", " << c.annotationRevision << ", " << c.itemRevision << "}";
+}
+
+}  // namespace layoutdoc_test

@@ -1,0 +1,97 @@
+// ctest-labels: layoutdoc
+// Page bounds and unrotated frames of layout objects.
+
+#include <gtest/gtest.h>
+
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+
+using namespace layoutdoc_test;
+
+namespace {
+
+using LayoutRender::Bounds;
+
+TEST(LayoutRenderBounds, RectanglesGrowByHalfTheStroke) {
+    Annotation r = rect("r", 0, 0, 10, 10);
+    r.size = 3;  // 4 px
+    EXPECT_EQ(LayoutRender::annotationBounds(r), (Bounds{-2, -2, 12, 12}));
+    Annotation wide = rect("w", 0, 0, 40, 10);
+    wide.rotation = 90;
+    const Bounds b = *LayoutRender::annotationBounds(wide);
+    EXPECT_NEAR(b.minX, 15, 1e-4);
+    EXPECT_NEAR(b.maxX, 25, 1e-4);
+    EXPECT_NEAR(b.minY, -15, 1e-4);
+    EXPECT_NEAR(b.maxY, 25, 1e-4);
+}
+
+TEST(LayoutRenderBounds, EllipsesLinesAndPaths) {
+    Annotation e = rect("e", 0, 0, 40, 20);
+    e.type = "ellipse";
+    e.rotation = 90;
+    const Bounds eb = *LayoutRender::annotationBounds(e);
+    EXPECT_NEAR(eb.minX, 10, 1e-4);
+    EXPECT_NEAR(eb.maxY, 30, 1e-4);
+
+    Annotation l;
+    l.type = "line";
+    l.x = 0;
+    l.y = 0;
+    l.x2 = 10;
+    l.y2 = 0;
+    l.size = 30;  // the stroke does not count for lines
+    EXPECT_EQ(LayoutRender::annotationBounds(l), (Bounds{0, 0, 10, 0}));
+    l.rotation = 90;
+    const Bounds lb = *LayoutRender::annotationBounds(l);
+    EXPECT_NEAR(lb.minY, -5, 1e-5);
+    EXPECT_NEAR(lb.maxX - lb.minX, 0, 1e-5);
+
+    Annotation bez;
+    bez.type = "bezier";
+    bez.commands = std::vector<BezierCmd2>{{std::string("M"), 0.0, 0.0, {}, {}, {}, {}},
+                                           {std::string("C"), 10.0, 0.0, 2.0, -6.0, 8.0, 6.0}};
+    EXPECT_EQ(LayoutRender::annotationBounds(bez), (Bounds{0, -6, 10, 6}));
+
+    Annotation poly;
+    poly.type = "polygon";
+    poly.points = std::vector<std::vector<double>>{{4}, {1, 2}};
+    EXPECT_FALSE(LayoutRender::localBounds(poly));
+    EXPECT_FALSE(LayoutRender::annotationBounds(poly));
+    EXPECT_FALSE(LayoutRender::unrotatedFrame(poly));
+    EXPECT_FALSE(LayoutRender::annotationBounds(Annotation{}));
+    Annotation other;
+    other.type = "widget";
+    EXPECT_FALSE(LayoutRender::annotationBounds(other));
+}
+
+TEST(LayoutRenderBounds, TextTurnsAboutItsPosition) {
+    Annotation t;
+    t.type = "text";
+    t.text = "Hello";
+    t.x = 100;
+    t.y = 50;
+    const Bounds flat = *LayoutRender::annotationBounds(t);
+    EXPECT_EQ(flat.minX, 100);
+    EXPECT_EQ(flat.minY, 50);
+    const auto frame = *LayoutRender::unrotatedFrame(t);
+    EXPECT_EQ(frame.centerX, 100);
+    EXPECT_EQ(frame.centerY, 50);
+    EXPECT_GE(frame.minY, 50);
+    EXPECT_EQ(frame.maxX, flat.maxX);
+    t.rotation = 90;
+    const Bounds turned = *LayoutRender::annotationBounds(t);
+    EXPECT_LE(turned.maxX, 100.0001f);  // to the left of x
+    EXPECT_LT(turned.minX, 100);
+    EXPECT_EQ(LayoutRender::anchorPoint(t), LayoutRender::unrotatedFrame(t));
+}
+
+TEST(LayoutRenderBounds, ImagesAndRotatedBoxes) {
+    Annotation img = rect("i", 10, 10, 20, 10);
+    img.type = "image";
+    img.size = 50;  // no stroke allowance
+    EXPECT_EQ(LayoutRender::annotationBounds(img), (Bounds{10, 10, 30, 20}));
+    EXPECT_EQ(LayoutRender::rotatedBounds({0, 0, 4, 2}, 0), (Bounds{0, 0, 4, 2}));
+    EXPECT_EQ(LayoutRender::unrotatedFrame(img), (LayoutRender::AnchorBox{10, 10, 30, 20, 20, 15}));
+}
+
+}  // namespace
