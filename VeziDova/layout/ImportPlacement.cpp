@@ -6,6 +6,7 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "geometry2d/Extent.h"
 
 namespace ImportPlacement {
 
@@ -15,26 +16,22 @@ constexpr double kMinScale = 0.01;
 constexpr double kMinStrokePt = 0.5;
 constexpr double kMinSpacingPt = 1;
 
+// The block's extent over finite points only.
 class BoundsAccumulator {
 public:
     void add(double x, double y) {
-        if (!std::isfinite(x) || !std::isfinite(y)) return;
-        if (!bounds_) {
-            bounds_ = BlockBounds{x, y, x, y};
-            return;
-        }
-        bounds_->left = std::min(bounds_->left, x);
-        bounds_->top = std::min(bounds_->top, y);
-        bounds_->right = std::max(bounds_->right, x);
-        bounds_->bottom = std::max(bounds_->bottom, y);
+        if (std::isfinite(x) && std::isfinite(y)) extent_.add(x, y);
     }
     void add(const std::optional<double>& x, const std::optional<double>& y) {
         if (x && y) add(*x, *y);
     }
-    const std::optional<BlockBounds>& result() const { return bounds_; }
+    std::optional<BlockBounds> result() const {
+        if (!extent_.any) return std::nullopt;
+        return BlockBounds{extent_.minX, extent_.minY, extent_.maxX, extent_.maxY};
+    }
 
 private:
-    std::optional<BlockBounds> bounds_;
+    Extent<double> extent_;
 };
 
 bool isCurveCommand(const BezierCmd2& c) { return c.cmd == "C" || c.cmd == "c"; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/shapes/PathCommands.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "testsupport/FakeFonts.h"
@@ -36,14 +37,6 @@ Annotation line(double x, double y, double x2, double y2) {
     a.x2 = x2;
     a.y2 = y2;
     return a;
-}
-
-BezierCmd2 cmd(const char* op, double x, double y) {
-    BezierCmd2 c;
-    c.cmd = op;
-    c.x = x;
-    c.y = y;
-    return c;
 }
 
 TEST(ImportPlacementTest, FitFactors) {
@@ -107,7 +100,7 @@ TEST(ImportPlacementTest, PageScaleKeepsPointSizes) {
 TEST(ImportPlacementTest, BoundsByKind) {
     Annotation straight;
     straight.type = "bezier";
-    straight.commands = std::vector<BezierCmd2>{cmd("M", 0, 0), cmd("L", 10, 10)};
+    straight.commands = std::vector<BezierCmd2>{PathCommands::moveTo(0, 0), PathCommands::lineTo(10, 10)};
     straight.commands->back().x1 = -50;  // an "L" command's control points do not count
     straight.commands->back().y1 = -50;
     EXPECT_EQ(boundsOfAnnotations({straight}), (BlockBounds{0, 0, 10, 10}));
@@ -141,7 +134,7 @@ TEST(ImportPlacementTest, BoundsByKind) {
 TEST(ImportPlacementTest, NodesMoveWithCommands) {
     Annotation path;
     path.type = "bezier";
-    path.commands = std::vector<BezierCmd2>{cmd("M", 10, 10), cmd("L", 30, 10)};
+    path.commands = std::vector<BezierCmd2>{PathCommands::moveTo(10, 10), PathCommands::lineTo(30, 10)};
     BezierNode a, b;
     a.x = 10;
     a.y = 10;

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "VeziDova/shapes/PathCommands.h"
+
 namespace {
 
 using namespace LayoutPasteGeom;
@@ -19,11 +21,10 @@ Annotation at(double x, double y) {
     return a;
 }
 
-BezierCmd2 cmd(const char* op, std::optional<double> x, std::optional<double> y) {
-    BezierCmd2 c;
-    c.cmd = op;
-    c.x = x;
-    c.y = y;
+// A command with only the coordinates given.
+BezierCmd2 moveToX(double x) {
+    BezierCmd2 c = PathCommands::moveTo(x, 0);
+    c.y.reset();
     return c;
 }
 
@@ -35,13 +36,11 @@ TEST(LayoutPasteGeomTest, ObjectOrigin) {
 
     Annotation path;
     path.type = "bezier";
-    path.commands = std::vector<BezierCmd2>{cmd("M", 7, std::nullopt), cmd("L", 9, 4), cmd("C", 12, 6)};
-    path.commands->back().x1 = 0;
-    path.commands->back().y1 = 0;
+    path.commands = std::vector<BezierCmd2>{moveToX(7), PathCommands::lineTo(9, 4), PathCommands::curveTo(12, 6, 0, 0, 0, 0)};
     EXPECT_EQ(objectOrigin(path), CGPoint(7, 4));  // control points do not count
 
     Annotation onlyX;
-    onlyX.commands = std::vector<BezierCmd2>{cmd("M", 7, std::nullopt)};
+    onlyX.commands = std::vector<BezierCmd2>{moveToX(7)};
     EXPECT_EQ(objectOrigin(onlyX), CGPoint(7, 0));
 
     Annotation halfFrame = poly;
