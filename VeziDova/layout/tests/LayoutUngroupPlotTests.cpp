@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "testsupport/Builders.h"
+
 namespace {
 
 using namespace LayoutUngroupPlot;
@@ -283,6 +287,46 @@ TEST(LayoutUngroupPlotTest, HistogramGatesAndDataLayer) {
     EXPECT_EQ(typesOf(plotAnnotations(plot("hist"), linearAxis({}), std::nullopt, kArea, {}, gates, {}, 2, false,
                                       fx.callbacks)),
               (std::vector<std::string>{"image", "rect"}));
+}
+
+TEST(LayoutUngroupPlotTest, SeriesOutlinesBecomePolygons) {
+    PlotItem item = plot("hist");
+    item.fileId = "f1";
+    item.popId.reset();
+    item.xChan = 0;
+    const FlowWorkspace workspace;
+    const FileWs gateData;
+    const std::vector<FCSChannel> channels{testsupport::channel("FSC-A", 1024, 1)};
+    auto values = std::make_shared<const std::vector<float>>([] {
+        std::vector<float> v(500);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>((i * 7) % 1000) + 0.5f;
+        return v;
+    }());
+    SeriesInputs inputs{&workspace, &gateData, channels, "f1", 3, 500, {}, {}};
+    inputs.prepare = [](const std::string&, int64_t, const std::set<int64_t>&) {};
+    inputs.column = [values](const std::string&, int64_t, int64_t) -> EventColumn { return values; };
+    const CGRect area{60, 8, 200, 200};  // inside the item
+    int next = 0;
+    const auto out = seriesAnnotations(item, inputs, area, std::nullopt, 1.0, [&] { return "a" + std::to_string(++next); });
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->size(), 1u);
+    const Annotation& poly = (*out)[0];
+    EXPECT_EQ(poly.id, "a1");
+    EXPECT_EQ(poly.type, "polygon");
+    EXPECT_EQ(poly.closed, true);
+    EXPECT_EQ(poly.z, 1.0);
+
+    // The same outlines as the histogram vectoriser draws, moved by the item's position.
+    const JSONObject payload = PlotPayloadBuilder::payload(item, workspace, gateData, channels, "f1", 3, 500);
+    const auto outlines = HistVectorize::buildSeries(payload, inputs.prepare, inputs.column, 60, 8, 200, 200);
+    ASSERT_TRUE(outlines);
+    const HistVectorize::SeriesOutline& o = (*outlines)[0];
+    ASSERT_EQ(poly.points->size(), o.points.size());
+    EXPECT_EQ((*poly.points)[5], (std::vector<double>{o.points[5].x + 10, o.points[5].y + 20}));
+    EXPECT_EQ(poly.size, static_cast<double>(o.strokeWidthPx) * 0.75);
+    EXPECT_EQ(poly.color, LayoutRender::hexColor({o.stroke.r, o.stroke.g, o.stroke.b, o.stroke.a}).first);
+    EXPECT_EQ(poly.fillOpacity, LayoutRender::hexColor({o.fill.r, o.fill.g, o.fill.b, o.fill.a}).second);
+    EXPECT_EQ(poly.strokeOpacity, 1.0);
 }
 
 TEST(LayoutUngroupPlotTest, SeriesNeedInputs) {
