@@ -66,12 +66,23 @@ size_t vertexBound(const AnnotShape& s) {
 }  // namespace
 
 void appendBox(float x0, float y0, float x1, float y1, uint32_t color, std::vector<GeomVertexGPU>& out) {
-    out.emplace_back(Float2{x0, y0}, color);
-    out.emplace_back(Float2{x1, y0}, color);
-    out.emplace_back(Float2{x1, y1}, color);
-    out.emplace_back(Float2{x0, y0}, color);
-    out.emplace_back(Float2{x1, y1}, color);
-    out.emplace_back(Float2{x0, y1}, color);
+    appendQuad({x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, color, color, out);
+}
+
+void appendTriangle(Float2 a, Float2 b, Float2 c, uint32_t color, std::vector<GeomVertexGPU>& out) {
+    out.emplace_back(a, color);
+    out.emplace_back(b, color);
+    out.emplace_back(c, color);
+}
+
+void appendQuad(Float2 a, Float2 b, Float2 c, Float2 d, uint32_t colorAB, uint32_t colorCD,
+                std::vector<GeomVertexGPU>& out) {
+    out.emplace_back(a, colorAB);
+    out.emplace_back(b, colorAB);
+    out.emplace_back(c, colorCD);
+    out.emplace_back(a, colorAB);
+    out.emplace_back(c, colorCD);
+    out.emplace_back(d, colorCD);
 }
 
 const UnitCircleTable& unitCircleCache() {
@@ -117,9 +128,7 @@ void appendEllipse(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
         const uint32_t fc = GeomVertexGPU::packColor(s.fill);
         for (size_t i = 0; i < count; ++i) {
             const size_t j = (i + 1) % count;
-            out.emplace_back(c, fc);
-            out.emplace_back(on(i, rx, ry), fc);
-            out.emplace_back(on(j, rx, ry), fc);
+            appendTriangle(c, on(i, rx, ry), on(j, rx, ry), fc, out);
         }
     }
     if (stroke) {
@@ -129,12 +138,7 @@ void appendEllipse(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
         const float ix = std::max(rx - hw, 0.0f), iy = std::max(ry - hw, 0.0f);
         for (size_t i = 0; i < count; ++i) {
             const size_t j = (i + 1) % count;
-            out.emplace_back(on(i, ox, oy), sc);
-            out.emplace_back(on(j, ox, oy), sc);
-            out.emplace_back(on(j, ix, iy), sc);
-            out.emplace_back(on(i, ox, oy), sc);
-            out.emplace_back(on(j, ix, iy), sc);
-            out.emplace_back(on(i, ix, iy), sc);
+            appendQuad(on(i, ox, oy), on(j, ox, oy), on(j, ix, iy), on(i, ix, iy), sc, sc, out);
         }
     }
 }
@@ -181,11 +185,7 @@ std::vector<GeomVertexGPU> build(std::span<const AnnotShape> shapes) {
                 appendSegmentQuad(s.ax, s.ay, s.bx, s.by, s.strokeW, sc, out);
                 if (s.head.size() < 6) break;
                 const std::vector<Float2> head = pairs(s.head);
-                for (size_t k = 1; k + 1 < head.size(); ++k) {
-                    out.emplace_back(head[0], sc);
-                    out.emplace_back(head[k], sc);
-                    out.emplace_back(head[k + 1], sc);
-                }
+                for (size_t k = 1; k + 1 < head.size(); ++k) appendTriangle(head[0], head[k], head[k + 1], sc, out);
                 break;
             }
             case kShapePolygon:

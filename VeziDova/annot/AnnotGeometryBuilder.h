@@ -34,6 +34,14 @@ float shoelaceSum(std::span<const Float2> points, std::span<const int64_t> indic
 // bottom-right) and (top-left, bottom-right, bottom-left).
 void appendBox(float x0, float y0, float x1, float y1, uint32_t packedColor, std::vector<GeomVertexGPU>& vertices);
 
+// The triangle (a, b, c) in one colour.
+void appendTriangle(Float2 a, Float2 b, Float2 c, uint32_t packedColor, std::vector<GeomVertexGPU>& vertices);
+
+// The quad a b c d as the triangles (a, b, c) and (a, c, d); a and b take
+// the first colour, c and d the second, so a band can fade across its width.
+void appendQuad(Float2 a, Float2 b, Float2 c, Float2 d, uint32_t colorAB, uint32_t colorCD,
+                std::vector<GeomVertexGPU>& vertices);
+
 // One straight piece of a stroke: the segment (x0, y0)–(x1, y1) widened to
 // `width` as the two triangles (p0 + n, p0 − n, p1 + n), (p1 + n, p0 − n,
 // p1 − n), n being the left normal at half the width. Nothing for a segment

@@ -72,18 +72,16 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
     const bool atOrigin = dx == 0 && dy == 0;
     auto flush = [&] {
         if (batch.empty()) return;
-        result.push_back(ComposedGeom{batch});
+        result.push_back(ComposedGeom{std::move(batch)});
         batch.clear();
     };
+    // A range insert grows the batch geometrically; the copied vertices are
+    // then moved in place.
     auto add = [&](const std::vector<GeomVertexGPU>& vertices) {
-        if (atOrigin) {
-            batch.insert(batch.end(), vertices.begin(), vertices.end());
-            return;
-        }
-        for (GeomVertexGPU v : vertices) {
-            v.position = moved(v.position, dx, dy);
-            batch.push_back(v);
-        }
+        const size_t first = batch.size();
+        batch.insert(batch.end(), vertices.begin(), vertices.end());
+        if (atOrigin) return;
+        for (size_t i = first; i < batch.size(); ++i) batch[i].position = moved(batch[i].position, dx, dy);
     };
     auto movedPoints = [&](const std::vector<Float2>& pts) {
         std::vector<Float2> out;

@@ -24,8 +24,11 @@ const std::vector<AnnotStore::Record>& records() {
     return *r;
 }
 
+// Arg: the processor count the store sees (0: the machine's). One processor
+// gives the store's own cost beyond composing: copying records and indexing.
 void BM_StoreApply5000(benchmark::State& state) {
     const auto& rs = records();
+    AnnotStore::setProcessorCountForTesting(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         // Only apply is timed: making and dropping the store are not.
         state.PauseTiming();
@@ -39,8 +42,9 @@ void BM_StoreApply5000(benchmark::State& state) {
     }
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+    AnnotStore::setProcessorCountForTesting(0);
 }
-BENCHMARK(BM_StoreApply5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_StoreApply5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_ReferenceSerialCompose5000(benchmark::State& state) {
     const auto& rs = records();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VeziDova/annot/tests/AnnotStoreFixtures.h"
-#include "VeziDova/text/tests/FakeFonts.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
@@ -229,7 +229,7 @@ TEST(AnnotHitModelTest, AnswersEqualTestingEveryShape) {
     check("moved");
 }
 
-class AnnotHitModelStoreTest : public fakefonts::FakeFontTest {};
+class AnnotHitModelStoreTest : public testsupport::FakeFontTest {};
 
 TEST_F(AnnotHitModelStoreTest, ShapesFromAStoreCarryTextSizes) {
     AnnotStore store;
