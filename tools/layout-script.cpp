@@ -15,7 +15,9 @@
 //   undo
 //
 // and the queries objectBounds, annotationBounds, drawingOrder and
-// annotationChanges among others. Blank lines and lines starting with "#"
+// annotationChanges among others; "eval NAME ARG…" runs one of the editor's
+// pure helpers (snapToGrid, sheetSize, parseNumber, rulerTicks, findGroups …,
+// listed in tools/LayoutEditEval.h). Blank lines and lines starting with "#"
 // are skipped. For each operation one JSON line is printed: the line
 // number, the operation, its result, the three revision counters and the
 // depths of both undo stacks. Exit 1 naming the key path when IN does not
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "tools/LayoutEditEval.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
@@ -250,6 +253,14 @@ Op constQuery(R (LayoutDoc::*f)() const) {
     };
 }
 
+// An eval argument written as a word: null, true, false, a finite number or text.
+JSONValue evalWord(const std::string& word) {
+    if (word == "null") return JSONValue();
+    if (word == "true" || word == "false") return JSONValue(word == "true");
+    if (const auto v = base::parseDouble(word); v && std::isfinite(*v)) return JSONValue(*v);
+    return JSONValue(word);
+}
+
 const std::map<std::string, Op>& operations() {
     static const std::map<std::string, Op> ops = [] {
         std::map<std::string, Op> m;
@@ -294,6 +305,17 @@ const std::map<std::string, Op>& operations() {
         m["imageCornerRadiusLabel"] = [](Session&, const Args& a) {
             a.expect(3, 3);
             return JSONValue(LayoutDoc::imageCornerRadiusLabel(a.number(0), a.number(1), a.number(2)));
+        };
+        // The editor's pure helpers, by name (tools/LayoutEditEval.h).
+        m["eval"] = [](Session& s, const Args& a) {
+            if (a.size() < 1) throw BadLine("expects a helper name");
+            std::vector<JSONValue> values;
+            for (size_t i = 1; i < a.size(); ++i) values.push_back(a.isJSON(i) ? a.json(i) : evalWord(a.word(i)));
+            try {
+                return LayoutEditEval::run(a.word(0), values, s.doc.currentLayout());
+            } catch (const std::invalid_argument& e) {
+                throw BadLine(std::string("eval ") + a.word(0) + ": " + e.what());
+            }
         };
         // Undo.
         m["pushUndo"] = action(&LayoutDoc::pushUndo);
