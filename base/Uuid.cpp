@@ -1,5 +1,7 @@
 #include "base/Uuid.h"
 
+#include "base/Hex.h"
+
 #include <array>
 #include <cstdint>
 #include <random>
@@ -15,13 +17,11 @@ std::string randomUuid() {
     }
     b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);  // version 4
     b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(36);
     for (size_t i = 0; i < b.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += kHex[b[i] >> 4];
-        out += kHex[b[i] & 0x0f];
+        appendHex(out, b[i], 2, HexCase::lower);
     }
     return out;
 }

@@ -20,6 +20,7 @@
 
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextScalars.h"
+#include "base/Hex.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
 #include "native/FontFaces.h"
@@ -77,14 +78,9 @@ std::optional<double> parsePx(std::string_view text) {
 }
 
 std::string codePoint(char32_t c) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (int shift = 20; shift >= 0; shift -= 4) {
-        const auto d = static_cast<unsigned>((c >> shift) & 0xF);
-        if (hex.empty() && d == 0 && shift > 12) continue;
-        hex.push_back(digits[d]);
-    }
-    return "U+" + hex;
+    std::string hex = "U+";
+    base::appendHex(hex, c, 4);
+    return hex;
 }
 
 // The character itself where printing it is harmless; controls are left out.

@@ -8,6 +8,7 @@
 
 #include "VeziDova/import/flowjo/JoPagesDetail.h"
 #include "VeziDova/import/flowjo/MultiPatternSearch.h"
+#include "base/Hex.h"
 #include "base/Unicode.h"
 
 namespace JoWorkspace {
@@ -18,11 +19,8 @@ constexpr int64_t kMaxIndexNumber = 0xFFFFFF;
 
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
-int upperHexValue(uint8_t b) {
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    return -1;
-}
+// Index numbers are written with capital letters only.
+int upperHexValue(uint8_t b) { return b >= 'a' ? -1 : base::hexDigitValue(static_cast<char>(b)); }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 

@@ -16,6 +16,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/Bytes.h"
+
 namespace JPEGDecoder {
 namespace {
 
@@ -217,19 +219,21 @@ struct Failure {};
 // at() and u16(), where a read past the end fails the whole decoding.
 class ByteSource {
 public:
-    explicit ByteSource(std::span<const uint8_t> bytes) : d_(bytes.data()), n_(bytes.size()) {}
+    explicit ByteSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
-    size_t size() const { return n_; }
-    const uint8_t* data() const { return d_; }
-    uint8_t at(size_t pos) const {
-        if (pos >= n_) throw Failure{};
-        return d_[pos];
-    }
-    uint32_t u16(size_t pos) const { return (uint32_t(at(pos)) << 8) | at(pos + 1); }
+    size_t size() const { return bytes_.size(); }
+    const uint8_t* data() const { return bytes_.data(); }
+    uint8_t at(size_t pos) const { return orFail(base::read<uint8_t>(bytes_, pos)); }
+    uint32_t u16(size_t pos) const { return orFail(base::read<uint16_t>(bytes_, pos)); }
 
 private:
-    const uint8_t* d_;
-    size_t n_;
+    template <typename T>
+    static T orFail(std::optional<T> v) {
+        if (!v) throw Failure{};
+        return *v;
+    }
+
+    std::span<const uint8_t> bytes_;
 };
 
 // Entropy-coded bits, most significant first, with FF 00 unstuffed. Bits past

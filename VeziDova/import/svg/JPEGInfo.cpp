@@ -1,5 +1,7 @@
 #include "VeziDova/import/svg/JPEGInfo.h"
 
+#include "base/Bytes.h"
+
 namespace JPEGInfo {
 
 bool Info::isEmbeddable() const {
@@ -28,8 +30,9 @@ std::optional<Info> read(std::span<const uint8_t> bytes) {
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
         if (marker == 0xD9) return std::nullopt;
 
-        if (n - i < 2) return std::nullopt;
-        const size_t len = (size_t(d[i]) << 8) | d[i + 1];
+        const std::optional<uint16_t> length = base::read<uint16_t>(bytes, i);
+        if (!length) return std::nullopt;
+        const size_t len = *length;
         if (len < 2 || len > n - i) return std::nullopt;
         if (marker == 0xDA) return std::nullopt;  // a scan before any frame header
 
@@ -39,11 +42,10 @@ std::optional<Info> read(std::span<const uint8_t> bytes) {
             // Precision, height, width and component count must all lie inside
             // the segment: fields past a short length belong to whatever follows.
             if (len < 8) return std::nullopt;
-            const uint8_t* p = d + i + 2;
             Info info;
-            info.height = (int64_t(p[1]) << 8) | p[2];
-            info.width = (int64_t(p[3]) << 8) | p[4];
-            info.components = p[5];
+            info.height = base::read<uint16_t>(bytes, i + 3).value_or(0);
+            info.width = base::read<uint16_t>(bytes, i + 5).value_or(0);
+            info.components = d[i + 7];
             info.sofMarker = marker;
             if (info.width == 0 || info.height == 0 || info.components == 0) return std::nullopt;
             return info;
