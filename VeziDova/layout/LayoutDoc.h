@@ -715,7 +715,9 @@ public:
         int64_t count = 0;
         bool operator==(const PdfRepairOutcome&) const = default;
     };
-    VectorBooleanResult applyVectorBoolean(const std::string& mode);
+    // engine, when given, receives the name of the method that answered
+    // ("simple", "rectellipse", "raster"; empty when none did).
+    VectorBooleanResult applyVectorBoolean(const std::string& mode, std::string* engine = nullptr);
     std::vector<Annotation> selectedBooleanShapes(const std::unordered_set<std::string>& kinds);
     int64_t commitVectorBooleanResult(const std::vector<Annotation>& sources, std::vector<Annotation> results);
     PdfRepairOutcome repairPdfShapes();

@@ -16,7 +16,7 @@ std::vector<Annotation> LayoutDoc::selectedBooleanShapes(const std::unordered_se
     });
 }
 
-LayoutDoc::VectorBooleanResult LayoutDoc::applyVectorBoolean(const std::string& mode) {
+LayoutDoc::VectorBooleanResult LayoutDoc::applyVectorBoolean(const std::string& mode, std::string* engine) {
     using Kind = VectorBooleanResult::Kind;
     const std::vector<Annotation> shapes = selectedBooleanShapes({"rect", "ellipse", "polygon", "bezier"});
     if (shapes.size() < 2) return {Kind::ineligible, 0};
@@ -25,17 +25,19 @@ LayoutDoc::VectorBooleanResult LayoutDoc::applyVectorBoolean(const std::string& 
     // the engines' own bookkeeping deterministic.
     auto counter = std::make_shared<int64_t>(0);
     const VectorBoolean::IdGenerator provisional = [counter] { return "tmp" + std::to_string(++*counter); };
-    auto committed = [&](std::vector<Annotation> r) -> VectorBooleanResult {
+    auto committed = [&](const char* name, std::vector<Annotation> r) -> VectorBooleanResult {
+        if (engine) *engine = name;
         return {Kind::committed, commitVectorBooleanResult(shapes, std::move(r))};
     };
+    if (engine) engine->clear();
     if (auto r = VectorBoolean::combineSimpleShapes(mode, shapes, provisional); r && !r->empty())
-        return committed(std::move(*r));
+        return committed("simple", std::move(*r));
     if (pair) return {Kind::bezierPairFailed, 0};
     if (auto r = VectorBoolean::combineRectWithEllipse(mode, shapes, provisional); r && !r->empty())
-        return committed(std::move(*r));
+        return committed("rectellipse", std::move(*r));
     std::vector<Annotation> r = VectorBoolean::combineByRaster(mode, shapes);
     if (r.empty()) return {Kind::noContourFound, 0};
-    return committed(std::move(r));
+    return committed("raster", std::move(r));
 }
 
 int64_t LayoutDoc::commitVectorBooleanResult(const std::vector<Annotation>& sources, std::vector<Annotation> results) {
