@@ -54,13 +54,10 @@ int64_t LayoutDoc::convertSelectedShapesToBezier() {
     std::vector<std::string> ids;
     for (const Annotation& t : targets) {
         if (!t.id) continue;
-        const double x = t.x.value_or(0), y = t.y.value_or(0);
-        const double w = std::max(t.w.value_or(0), 1.0), h = std::max(t.h.value_or(0), 1.0);
-        Annotation r = t;
-        setPath(r, t.type == "rect" ? ShapeConversion::roundRectNodes(x, y, w, h, 0)
-                                    : ShapeConversion::ellipseNodes(x, y, w, h));
+        std::optional<Annotation> r = ShapeConversion::bezierFromRectOrEllipse(t);
+        if (!r) continue;
         ids.push_back(*t.id);
-        values.try_emplace(*t.id, std::move(r));
+        values.try_emplace(*t.id, std::move(*r));
     }
     updateAnnotationsFromMap(ids, values);
     return static_cast<int64_t>(values.size());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "VeziDova/layout/ArrowOutline.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -89,10 +90,12 @@ bool reaches(double w, double h, double threshold) { return w >= threshold && h 
 
 namespace {
 
-Annotation newShape(std::string id, std::string_view kind, bool polygon, bool open, std::optional<std::string> color,
-                    std::optional<double> size, std::optional<std::string> fillColor) {
+// A new shape of the kind with its outline, appended to the active page.
+std::string appendShape(LayoutDoc& doc, std::string_view kind, bool polygon, bool open,
+                        std::optional<std::string> color, std::optional<double> size,
+                        std::optional<std::string> fillColor, const std::function<void(Annotation&)>& outline) {
     Annotation a;
-    a.id = std::move(id);
+    a.id = doc.nextAnnotationId();
     a.type = polygon ? "polygon" : "bezier";
     a.shapeKind = std::string(kind);
     a.z = 2;
@@ -100,71 +103,59 @@ Annotation newShape(std::string id, std::string_view kind, bool polygon, bool op
     a.color = std::move(color);
     a.size = size;
     if (!open) a.fillColor = std::move(fillColor);
-    return a;
+    outline(a);
+    return doc.addAnnotation(std::move(a), false);
 }
 
 }  // namespace
 
 std::string LayoutDoc::addBlockArrow(double x, double y, double w, double h, double shaft, double head, OptText color,
                                      std::optional<double> size, OptText fillColor) {
-    Annotation a = newShape(nextAnnotationId(), ParametricShape::blockArrowKind, true, false, std::move(color), size,
-                            std::move(fillColor));
-    setBlockArrowOutline(a, x, y, w, h, shaft, head);
-    return addAnnotation(std::move(a), false);
+    return appendShape(*this, ParametricShape::blockArrowKind, true, false, std::move(color), size,
+                       std::move(fillColor), [&](Annotation& a) { setBlockArrowOutline(a, x, y, w, h, shaft, head); });
 }
 
 std::string LayoutDoc::addDoubleArrow(double x, double y, double w, double h, double shaft, double head,
                                       OptText color, std::optional<double> size, OptText fillColor) {
-    Annotation a = newShape(nextAnnotationId(), ParametricShape::doubleArrowKind, true, false, std::move(color), size,
-                            std::move(fillColor));
-    setDoubleArrowOutline(a, x, y, w, h, shaft, head);
-    return addAnnotation(std::move(a), false);
+    return appendShape(*this, ParametricShape::doubleArrowKind, true, false, std::move(color), size,
+                       std::move(fillColor), [&](Annotation& a) { setDoubleArrowOutline(a, x, y, w, h, shaft, head); });
 }
 
 std::string LayoutDoc::addElbowArrow(double x, double y, double w, double h, OptText color,
                                      std::optional<double> size, OptText fillColor) {
-    Annotation a = newShape(nextAnnotationId(), ParametricShape::elbowArrowKind, true, false, std::move(color), size,
-                            std::move(fillColor));
-    elbowOutline(a, x, y, w, h, ElbowRatios{});
-    return addAnnotation(std::move(a), false);
+    return appendShape(*this, ParametricShape::elbowArrowKind, true, false, std::move(color), size,
+                       std::move(fillColor), [&](Annotation& a) { elbowOutline(a, x, y, w, h, ElbowRatios{}); });
 }
 
 std::string LayoutDoc::addBentArrow(double x, double y, double w, double h, OptText color,
                                     std::optional<double> size, OptText fillColor) {
-    Annotation a = newShape(nextAnnotationId(), ParametricShape::bentArrowKind, false, false, std::move(color), size,
-                            std::move(fillColor));
-    setOutline(a, bentOutline(x, y, w, h, BentRatios{}));
-    return addAnnotation(std::move(a), false);
+    return appendShape(*this, ParametricShape::bentArrowKind, false, false, std::move(color), size,
+                       std::move(fillColor),
+                       [&](Annotation& a) { setOutline(a, bentOutline(x, y, w, h, BentRatios{})); });
 }
 
 std::string LayoutDoc::addUTurnArrow(double x, double y, double w, double h, OptText color,
                                      std::optional<double> size, OptText fillColor) {
-    Annotation a = newShape(nextAnnotationId(), ParametricShape::uTurnArrowKind, false, false, std::move(color), size,
-                            std::move(fillColor));
-    setOutline(a, uTurnOutline(x, y, w, h, UTurnRatios{}));
-    return addAnnotation(std::move(a), false);
+    return appendShape(*this, ParametricShape::uTurnArrowKind, false, false, std::move(color), size,
+                       std::move(fillColor),
+                       [&](Annotation& a) { setOutline(a, uTurnOutline(x, y, w, h, UTurnRatios{})); });
 }
 
 std::string LayoutDoc::addRoundRect(double x, double y, double w, double h, OptText color,
                                     std::optional<double> size, OptText fillColor) {
-    Annotation a = newShape(nextAnnotationId(), BracketGeometry::roundRectKind, false, false, std::move(color), size,
-                            std::move(fillColor));
-    setOutline(a, roundRectOutline(x, y, w, h, kRoundRectRatio));
-    return addAnnotation(std::move(a), false);
+    return appendShape(*this, BracketGeometry::roundRectKind, false, false, std::move(color), size,
+                       std::move(fillColor),
+                       [&](Annotation& a) { setOutline(a, roundRectOutline(x, y, w, h, kRoundRectRatio)); });
 }
 
 std::string LayoutDoc::addBracket(double x, double y, double w, double h, OptText color, std::optional<double> size) {
-    Annotation a =
-        newShape(nextAnnotationId(), BracketGeometry::bracketKind, false, true, std::move(color), size, std::nullopt);
-    setOutline(a, bracketOutline(x, y, w, h, kBracketRatio));
-    return addAnnotation(std::move(a), false);
+    return appendShape(*this, BracketGeometry::bracketKind, false, true, std::move(color), size, std::nullopt,
+                       [&](Annotation& a) { setOutline(a, bracketOutline(x, y, w, h, kBracketRatio)); });
 }
 
 std::string LayoutDoc::addBrace(double x, double y, double w, double h, OptText color, std::optional<double> size) {
-    Annotation a =
-        newShape(nextAnnotationId(), BracketGeometry::braceKind, false, true, std::move(color), size, std::nullopt);
-    setOutline(a, braceOutline(x, y, w, h, kBraceRatio, kBraceMiddle));
-    return addAnnotation(std::move(a), false);
+    return appendShape(*this, BracketGeometry::braceKind, false, true, std::move(color), size, std::nullopt,
+                       [&](Annotation& a) { setOutline(a, braceOutline(x, y, w, h, kBraceRatio, kBraceMiddle)); });
 }
 
 // ----- Parameter setters -----

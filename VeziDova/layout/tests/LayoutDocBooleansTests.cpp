@@ -23,13 +23,7 @@ void select(LayoutDoc& doc, std::vector<std::string> ids) {
     doc.commitCurrentLayout(std::move(p));
 }
 
-Annotation polygon(std::string id, std::vector<std::vector<double>> points, std::optional<std::string> stroke = {},
-                   std::optional<std::string> fill = {}) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "polygon";
-    a.closed = true;
-    a.points = std::move(points);
+Annotation styled(Annotation a, std::optional<std::string> stroke, std::optional<std::string> fill) {
     a.color = std::move(stroke);
     a.fillColor = std::move(fill);
     return a;
@@ -136,7 +130,7 @@ TEST(LayoutDocBooleans, RepairOutcomes) {
     EXPECT_TRUE(doc.undoStack().empty());
 
     // A filled diamond is no rectangle: nothing to repair.
-    LayoutDoc diamond({page({polygon("d", {{200, 0}, {240, 40}, {200, 80}, {160, 40}}, std::nullopt, "#ff0000")})},
+    LayoutDoc diamond({page({styled(polygon("d", {{200, 0}, {240, 40}, {200, 80}, {160, 40}}), std::nullopt, "#ff0000")})},
                       0);
     diamond.pushUndo();
     select(diamond, {"d"});
@@ -150,9 +144,9 @@ TEST(LayoutDocBooleans, RepairOutcomes) {
 TEST(LayoutDocBooleans, RepairMergesAStrokeCopy) {
     Annotation fill = rect("frame", 100, 100, 50, 50);
     fill.fillColor = "#00ff00";
-    Annotation stroke = polygon("stroke", {{99, 99}, {151, 99}, {151, 151}, {99, 151}}, "#123456");
+    Annotation stroke = styled(polygon("stroke", {{99, 99}, {151, 99}, {151, 151}, {99, 151}}), "#123456", {});
     stroke.size = 1;
-    Annotation other = polygon("other", {{0, 0}, {40, 0}, {40, 20}, {0, 20}}, "#0000ff", "#ff0000");
+    Annotation other = styled(polygon("other", {{0, 0}, {40, 0}, {40, 20}, {0, 20}}), "#0000ff", "#ff0000");
     LayoutDoc doc({page({fill, stroke, other})}, 0);
     select(doc, {"stroke", "frame", "other"});
     EXPECT_EQ(doc.repairPdfShapes(), (Repair{Repair::Kind::repaired, 2}));

@@ -25,15 +25,6 @@ void select(LayoutDoc& doc, std::vector<std::string> ids) {
     doc.commitCurrentLayout(std::move(p));
 }
 
-Annotation polygon(std::string id, std::vector<std::vector<double>> points, bool closed = true) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "polygon";
-    a.closed = closed;
-    a.points = std::move(points);
-    return a;
-}
-
 Annotation ellipse(std::string id, double x, double y, double w, double h) {
     Annotation a = rect(std::move(id), x, y, w, h);
     a.type = "ellipse";
