@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "tools/fixtures/ToolRunner.h"
-#include "tools/fixtures/ToolTestFixture.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTool = ToolRunner::toolPath("annot-geom");
+const fs::path kTool = testsupport::toolPath("annot-geom");
 
-class AnnotGeomTool : public ToolTestFixture {
+class AnnotGeomTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override { prepare(kTool); }
 };
@@ -24,7 +24,7 @@ protected:
 TEST_F(AnnotGeomTool, TriangulatesEachRing) {
     write(dir / "rings.json",
           "[[[0,0],[1,0],[1,1],[0,1]], [[0,1],[1,1],[1,0],[0,0]], [[0,0],[1,1]], []]");
-    const ToolRunner::Result r = ToolRunner::run(kTool, {"triangulate", (dir / "rings.json").string()});
+    const testsupport::RunResult r = testsupport::run(kTool, {"triangulate", (dir / "rings.json").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "{\"ring\":0,\"triangles\":[[3,0,1],[1,2,3]],\"fan\":false}\n"
@@ -46,12 +46,12 @@ TEST_F(AnnotGeomTool, BadInputNamesTheFault) {
     };
     for (const Case& c : cases) {
         write(dir / "bad.json", c.text);
-        const ToolRunner::Result r = ToolRunner::run(kTool, {"triangulate", (dir / "bad.json").string()});
+        const testsupport::RunResult r = testsupport::run(kTool, {"triangulate", (dir / "bad.json").string()});
         EXPECT_EQ(r.exitCode, 1) << c.text;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
-    const ToolRunner::Result missing = ToolRunner::run(kTool, {"triangulate", (dir / "none.json").string()});
+    const testsupport::RunResult missing = testsupport::run(kTool, {"triangulate", (dir / "none.json").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("cannot read the rings"), std::string::npos) << missing.err;
 }
@@ -59,7 +59,7 @@ TEST_F(AnnotGeomTool, BadInputNamesTheFault) {
 TEST_F(AnnotGeomTool, BadArgumentsShowTheUsage) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"triangulate"}, {"triangulate", "a", "b"}, {"unknown", "x"}}) {
-        const ToolRunner::Result r = ToolRunner::run(kTool, args);
+        const testsupport::RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find("usage: annot-geom"), std::string::npos) << r.err;
     }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "VeziDova/annot/tests/AnnotStoreFixtures.h"
-#include "VeziDova/text/tests/FakeFonts.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ TEST(AnnotHitModelTest, QueriesThatAreNotFiniteAnswerNothing) {
     EXPECT_EQ(hitId(m, 1e18, 1e18), std::nullopt) << "far outside every cell";
 }
 
-class AnnotHitModelStoreTest : public fakefonts::FakeFontTest {};
+class AnnotHitModelStoreTest : public testsupport::FakeFontTest {};
 
 TEST_F(AnnotHitModelStoreTest, ShapesFromAStoreCarryTextSizes) {
     AnnotStore store;

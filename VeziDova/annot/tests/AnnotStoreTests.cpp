@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VeziDova/annot/tests/AnnotStoreFixtures.h"
-#include "VeziDova/text/tests/FakeFonts.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ using namespace annotfixtures;
 using Items = std::vector<AnnotStore::ComposedItem>;
 using Resident = std::vector<AnnotStore::ResidentComposedItem>;
 
-class AnnotStoreTest : public fakefonts::FakeFontTest {
+class AnnotStoreTest : public testsupport::FakeFontTest {
 protected:
     void TearDown() override {
         AnnotStore::setProcessorCountForTesting(0);
-        fakefonts::FakeFontTest::TearDown();
+        testsupport::FakeFontTest::TearDown();
     }
 };
 

@@ -12,7 +12,7 @@
 #include "VeziDova/layout/HandleFracs.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
-#include "VeziDova/text/tests/FakeFonts.h"
+#include "testsupport/FakeFonts.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(LayoutHandleGeomTest, VectorsAndPoints) {
     EXPECT_EQ(unrotateVector(3, 4, 0), CGVector(3, 4));
 }
 
-class RotationHandleTest : public fakefonts::FakeFontTest {};
+class RotationHandleTest : public testsupport::FakeFontTest {};
 
 Annotation shapeOf(const char* type) {
     Annotation a;

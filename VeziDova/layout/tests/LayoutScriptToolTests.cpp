@@ -12,7 +12,7 @@
 
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
-#include "tools/fixtures/ToolRunner.h"
+#include "testsupport/ToolRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +47,7 @@ protected:
         return v;
     }
 
-    const fs::path tool = ToolRunner::toolPath("layout-script");
+    const fs::path tool = testsupport::toolPath("layout-script");
     const fs::path sample = fs::path(ORV_SOURCE_DIR) / "samples" / "sample.orv";
     fs::path dir;
 };
@@ -64,7 +64,7 @@ TEST_F(LayoutScriptTool, RunsOperationsAndKeepsTheOtherKeys) {
                                   "undo\n"
                                   "annotationBounds a2\n");
     const fs::path out = dir / "out.orv";
-    const auto r = ToolRunner::run(tool, {sample.string(), script.string(), out.string()});
+    const auto r = testsupport::run(tool, {sample.string(), script.string(), out.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto v = lines(r.out);
     ASSERT_EQ(v.size(), 7u);
@@ -95,7 +95,7 @@ TEST_F(LayoutScriptTool, RunsOperationsAndKeepsTheOtherKeys) {
 TEST_F(LayoutScriptTool, FirstIdentifierNumber) {
     const fs::path in = write("in.orv", R"({"layouts":[{"annots":[]}]})");
     const fs::path script = write("s.txt", "nextAnnotationId\naddAnnotation {\"type\":\"rect\"} false\n");
-    const auto r = ToolRunner::run(tool, {in.string(), script.string(), (dir / "o.orv").string(), "--first-id", "2000000"});
+    const auto r = testsupport::run(tool, {in.string(), script.string(), (dir / "o.orv").string(), "--first-id", "2000000"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto v = lines(r.out);
     EXPECT_EQ(*v[0].member("result")->ifString(), "a2000001");
@@ -122,7 +122,7 @@ TEST_F(LayoutScriptTool, FailuresNameTheirPlace) {
     for (const Case& c : cases) {
         const fs::path in = c.in.empty() ? good : write("bad.orv", c.in);
         const fs::path script = write("s.txt", c.script);
-        const auto r = ToolRunner::run(tool, {in.string(), script.string(), (dir / "o.orv").string()});
+        const auto r = testsupport::run(tool, {in.string(), script.string(), (dir / "o.orv").string()});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.script << r.err;
         EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
     }
