@@ -33,19 +33,6 @@ UnitCircleTable makeCache() {
     return table;
 }
 
-void push(std::vector<GeomVertexGPU>& out, float x, float y, uint32_t color) { out.emplace_back(Float2{x, y}, color); }
-
-// The box (x0, y0)–(x1, y1) as (top-left, top-right, bottom-right) and
-// (top-left, bottom-right, bottom-left).
-void box(std::vector<GeomVertexGPU>& out, float x0, float y0, float x1, float y1, uint32_t color) {
-    push(out, x0, y0, color);
-    push(out, x1, y0, color);
-    push(out, x1, y1, color);
-    push(out, x0, y0, color);
-    push(out, x1, y1, color);
-    push(out, x0, y1, color);
-}
-
 std::vector<Float2> pairs(const std::vector<float>& flat) {
     std::vector<Float2> pts;
     pts.reserve(flat.size() / 2);
@@ -53,8 +40,8 @@ std::vector<Float2> pairs(const std::vector<float>& flat) {
     return pts;
 }
 
-// An upper bound of the vertices a shape adds, so that the output grows once;
-// 0 (no reservation) for ellipses of absurd segment counts.
+// About the vertices a shape adds, so that the output rarely grows; 0 (no
+// reservation) for ellipses of absurd segment counts.
 size_t vertexBound(const AnnotShape& s) {
     switch (s.kind) {
         case kShapeRect:
@@ -68,15 +55,35 @@ size_t vertexBound(const AnnotShape& s) {
         case kShapeArrow:
             return 6 + 3 * (s.head.size() / 2);
         case kShapePolygon:
-            // Fill triangles, a band per edge, at most 6 wedges per vertex and
-            // two caps.
-            return 27 * (s.pts.size() / 2) + 30;
+            // Fill triangles, a band per edge, about a wedge per vertex and
+            // ten for a whole turn, two caps; sharper outlines grow the list.
+            return 12 * (s.pts.size() / 2) + 60;
         default:
             return 0;
     }
 }
 
 }  // namespace
+
+void appendBox(float x0, float y0, float x1, float y1, uint32_t color, std::vector<GeomVertexGPU>& out) {
+    appendQuad({x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, color, color, out);
+}
+
+void appendTriangle(Float2 a, Float2 b, Float2 c, uint32_t color, std::vector<GeomVertexGPU>& out) {
+    out.emplace_back(a, color);
+    out.emplace_back(b, color);
+    out.emplace_back(c, color);
+}
+
+void appendQuad(Float2 a, Float2 b, Float2 c, Float2 d, uint32_t colorAB, uint32_t colorCD,
+                std::vector<GeomVertexGPU>& out) {
+    out.emplace_back(a, colorAB);
+    out.emplace_back(b, colorAB);
+    out.emplace_back(c, colorCD);
+    out.emplace_back(a, colorAB);
+    out.emplace_back(c, colorCD);
+    out.emplace_back(d, colorCD);
+}
 
 const UnitCircleTable& unitCircleCache() {
     // A function-local static: the language guarantees that concurrent first
@@ -94,16 +101,16 @@ std::vector<Float2> unitCircle(int64_t n) {
 }
 
 void appendRect(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
-    if (s.fill.a > 0) box(out, s.x, s.y, s.x + s.w, s.y + s.h, GeomVertexGPU::packColor(s.fill));
+    if (s.fill.a > 0) appendBox(s.x, s.y, s.x + s.w, s.y + s.h, GeomVertexGPU::packColor(s.fill), out);
     if (!(s.stroke.a > 0)) return;
     const uint32_t c = GeomVertexGPU::packColor(s.stroke);
     const float hw = s.strokeW / 2;
     // Top and bottom span the full outer width, so the corners are square and
     // no pixel is covered twice.
-    box(out, s.x - hw, s.y - hw, s.x + s.w + hw, s.y + hw, c);
-    box(out, s.x - hw, s.y + s.h - hw, s.x + s.w + hw, s.y + s.h + hw, c);
-    box(out, s.x - hw, s.y + hw, s.x + hw, s.y + s.h - hw, c);
-    box(out, s.x + s.w - hw, s.y + hw, s.x + s.w + hw, s.y + s.h - hw, c);
+    appendBox(s.x - hw, s.y - hw, s.x + s.w + hw, s.y + hw, c, out);
+    appendBox(s.x - hw, s.y + s.h - hw, s.x + s.w + hw, s.y + s.h + hw, c, out);
+    appendBox(s.x - hw, s.y + hw, s.x + hw, s.y + s.h - hw, c, out);
+    appendBox(s.x + s.w - hw, s.y + hw, s.x + s.w + hw, s.y + s.h - hw, c, out);
 }
 
 void appendEllipse(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
@@ -121,9 +128,7 @@ void appendEllipse(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
         const uint32_t fc = GeomVertexGPU::packColor(s.fill);
         for (size_t i = 0; i < count; ++i) {
             const size_t j = (i + 1) % count;
-            out.emplace_back(c, fc);
-            out.emplace_back(on(i, rx, ry), fc);
-            out.emplace_back(on(j, rx, ry), fc);
+            appendTriangle(c, on(i, rx, ry), on(j, rx, ry), fc, out);
         }
     }
     if (stroke) {
@@ -133,12 +138,7 @@ void appendEllipse(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
         const float ix = std::max(rx - hw, 0.0f), iy = std::max(ry - hw, 0.0f);
         for (size_t i = 0; i < count; ++i) {
             const size_t j = (i + 1) % count;
-            out.emplace_back(on(i, ox, oy), sc);
-            out.emplace_back(on(j, ox, oy), sc);
-            out.emplace_back(on(j, ix, iy), sc);
-            out.emplace_back(on(i, ox, oy), sc);
-            out.emplace_back(on(j, ix, iy), sc);
-            out.emplace_back(on(i, ix, iy), sc);
+            appendQuad(on(i, ox, oy), on(j, ox, oy), on(j, ix, iy), on(i, ix, iy), sc, sc, out);
         }
     }
 }
@@ -185,11 +185,7 @@ std::vector<GeomVertexGPU> build(std::span<const AnnotShape> shapes) {
                 appendSegmentQuad(s.ax, s.ay, s.bx, s.by, s.strokeW, sc, out);
                 if (s.head.size() < 6) break;
                 const std::vector<Float2> head = pairs(s.head);
-                for (size_t k = 1; k + 1 < head.size(); ++k) {
-                    out.emplace_back(head[0], sc);
-                    out.emplace_back(head[k], sc);
-                    out.emplace_back(head[k + 1], sc);
-                }
+                for (size_t k = 1; k + 1 < head.size(); ++k) appendTriangle(head[0], head[k], head[k + 1], sc, out);
                 break;
             }
             case kShapePolygon:

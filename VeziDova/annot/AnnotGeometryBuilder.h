@@ -30,6 +30,18 @@ std::vector<Triangle> triangulateFill(std::span<const Float2> points, bool* used
 // Σ x_i·y_(i+1) − x_(i+1)·y_i over the listed points, closing edge included.
 float shoelaceSum(std::span<const Float2> points, std::span<const int64_t> indices);
 
+// The box (x0, y0)–(x1, y1) as the triangles (top-left, top-right,
+// bottom-right) and (top-left, bottom-right, bottom-left).
+void appendBox(float x0, float y0, float x1, float y1, uint32_t packedColor, std::vector<GeomVertexGPU>& vertices);
+
+// The triangle (a, b, c) in one colour.
+void appendTriangle(Float2 a, Float2 b, Float2 c, uint32_t packedColor, std::vector<GeomVertexGPU>& vertices);
+
+// The quad a b c d as the triangles (a, b, c) and (a, c, d); a and b take
+// the first colour, c and d the second, so a band can fade across its width.
+void appendQuad(Float2 a, Float2 b, Float2 c, Float2 d, uint32_t colorAB, uint32_t colorCD,
+                std::vector<GeomVertexGPU>& vertices);
+
 // One straight piece of a stroke: the segment (x0, y0)–(x1, y1) widened to
 // `width` as the two triangles (p0 + n, p0 − n, p1 + n), (p1 + n, p0 − n,
 // p1 − n), n being the left normal at half the width. Nothing for a segment
@@ -127,6 +139,7 @@ struct GradientSpec {
     float radius = 0;
     float aspect = 1;
     float alpha = 1;
+    bool operator==(const GradientSpec&) const = default;
 };
 
 // Rasters larger than this many pixels come back empty: a gradient box blown
@@ -137,7 +150,7 @@ inline constexpr int64_t kMaxGradientPixels = int64_t{64} * 1024 * 1024;
 // rectangle (x0, y0, width, height), from a ramp of 256 RGBA entries. A ramp
 // of fewer than 1024 bytes gives a transparent image. A ramp position that is
 // not a number takes entry 0; infinite ones clamp to the ends.
-std::vector<uint8_t> rasterizeGradient(const GradientSpec& spec, std::span<const uint8_t> ramp, float x0, float y0,
+std::vector<uint8_t> rasterizeGradient(const GradientSpec& gradient, std::span<const uint8_t> ramp, float x0, float y0,
                                        float width, float height, int64_t cols, int64_t rows);
 
 }  // namespace AnnotGeometryBuilder

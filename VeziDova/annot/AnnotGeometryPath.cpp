@@ -5,22 +5,14 @@
 
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "base/Checked.h"
+#include "geometry2d/Extent.h"
 
 namespace AnnotGeometryBuilder {
 
 namespace {
 
-void quad(std::vector<GeomVertexGPU>& out, float x0, float y0, float x1, float y1, uint32_t c) {
-    out.emplace_back(Float2{x0, y0}, c);
-    out.emplace_back(Float2{x1, y0}, c);
-    out.emplace_back(Float2{x1, y1}, c);
-    out.emplace_back(Float2{x0, y0}, c);
-    out.emplace_back(Float2{x1, y1}, c);
-    out.emplace_back(Float2{x0, y1}, c);
-}
-
 // The ramp entry of a position: t·255 + 0.5 truncated, clamped to 0…255. A
-// position that is not a number (from a spec that is not finite) takes entry
+// position that is not a number (from gradient values that are not finite) takes entry
 // 0; infinities clamp like any other value out of range.
 size_t rampIndex(float t) {
     const float v = t * 255.0f + 0.5f;
@@ -41,13 +33,9 @@ AnnotPath buildPath(std::span<const Float2> points, bool closed, Float4 fill, Fl
     AnnotPath path;
     const size_t n = points.size();
     if (n < 2) return path;
-    float minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (const Float2& p : points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
+    Extent<float> box;
+    for (const Float2& p : points) box.add(p.x, p.y);
+    const float minX = box.minX, minY = box.minY, maxX = box.maxX, maxY = box.maxY;
     if (fill.a > 0 && n != 2) {
         const uint32_t c = GeomVertexGPU::packColor(fill);
         // A fan from the first point over every edge covers each pixel as
@@ -58,7 +46,7 @@ AnnotPath buildPath(std::span<const Float2> points, bool closed, Float4 fill, Fl
             path.fillStencil.emplace_back(points[i], c);
             path.fillStencil.emplace_back(points[(i + 1) % n], c);
         }
-        quad(path.fillCover, minX, minY, maxX, maxY, c);
+        appendBox(minX, minY, maxX, maxY, c, path.fillCover);
         path.hasFill = true;
     }
     if (stroke.a > 0) {
@@ -72,13 +60,13 @@ AnnotPath buildPath(std::span<const Float2> points, bool closed, Float4 fill, Fl
         const float hw = strokeW / 2;
         joinGeometry(points, closed, hw, stroke, path.strokeStencil);
         const float g = hw + 1;
-        quad(path.strokeCover, minX - g, minY - g, maxX + g, maxY + g, c);
+        appendBox(minX - g, minY - g, maxX + g, maxY + g, c, path.strokeCover);
         path.hasStroke = true;
     }
     return path;
 }
 
-std::vector<uint8_t> rasterizeGradient(const GradientSpec& spec, std::span<const uint8_t> ramp, float x0, float y0,
+std::vector<uint8_t> rasterizeGradient(const GradientSpec& gradient, std::span<const uint8_t> ramp, float x0, float y0,
                                        float width, float height, int64_t cols, int64_t rows) {
     if (cols < 2) cols = 1;
     if (rows < 2) rows = 1;
@@ -87,15 +75,15 @@ std::vector<uint8_t> rasterizeGradient(const GradientSpec& spec, std::span<const
     std::vector<uint8_t> out(static_cast<size_t>(*pixels) * 4, 0);
     if (ramp.size() < 1024) return out;
 
-    const float a = std::clamp(spec.alpha, 0.0f, 1.0f);
+    const float a = std::clamp(gradient.alpha, 0.0f, 1.0f);
     const float r =
-        spec.aspect > 1e-4f && std::fabs(spec.aspect - 1) > 1e-4f ? 1 / spec.aspect : 1.0f;
-    const float vx = spec.bx - spec.ax;
-    const float vy = spec.by - spec.ay;
+        gradient.aspect > 1e-4f && std::fabs(gradient.aspect - 1) > 1e-4f ? 1 / gradient.aspect : 1.0f;
+    const float vx = gradient.bx - gradient.ax;
+    const float vy = gradient.by - gradient.ay;
     const float l2 = vx * vx + vy * vy;
-    const float Ax = spec.cx - spec.fx;
-    const float Ay = spec.cy - spec.fy;
-    const float R = std::max(spec.radius, 1e-6f);
+    const float Ax = gradient.cx - gradient.fx;
+    const float Ay = gradient.cy - gradient.fy;
+    const float R = std::max(gradient.radius, 1e-6f);
     const float g = Ax * Ax + Ay * Ay - R * R;
     const float fc = static_cast<float>(cols);
     const float fr = static_cast<float>(rows);
@@ -106,12 +94,12 @@ std::vector<uint8_t> rasterizeGradient(const GradientSpec& spec, std::span<const
         for (int64_t k = 0; k < cols; ++k, o += 4) {
             const float X = (static_cast<float>(k) + 0.5f) / fc * width + x0;
             float t = 0;
-            if (!spec.radial) {
-                if (l2 > 1e-9f) t = ((X - spec.ax) * vx + (Y - spec.ay) * vy) / l2;
+            if (!gradient.radial) {
+                if (l2 > 1e-9f) t = ((X - gradient.ax) * vx + (Y - gradient.ay) * vy) / l2;
             } else {
-                const float Yp = r == 1 ? Y : (Y - spec.cy) * r + spec.cy;
-                const float dx = X - spec.fx;
-                const float dy = Yp - spec.fy;
+                const float Yp = r == 1 ? Y : (Y - gradient.cy) * r + gradient.cy;
+                const float dx = X - gradient.fx;
+                const float dy = Yp - gradient.fy;
                 const float J = Ax * dx + Ay * dy;
                 const float D2 = dx * dx + dy * dy;
                 if (std::fabs(g) < 1e-6f) {

@@ -34,9 +34,7 @@ void wedges(Float2 c, float radius, float start, float sweep, int k, uint32_t co
     for (int j = 0; j < k; ++j) {
         const float t0 = start + static_cast<float>(j) * sweep / static_cast<float>(k);
         const float t1 = start + static_cast<float>(j + 1) * sweep / static_cast<float>(k);
-        out.emplace_back(c, color);
-        out.emplace_back(at(c, radius, t0), color);
-        out.emplace_back(at(c, radius, t1), color);
+        appendTriangle(c, at(c, radius, t0), at(c, radius, t1), color, out);
     }
 }
 
@@ -56,12 +54,7 @@ struct Glow {
         const Float2 q0{q.x + h0 * m.x, q.y + h0 * m.y};
         const Float2 q1{q.x + h1 * m.x, q.y + h1 * m.y};
         const Float2 p1{p.x + h1 * m.x, p.y + h1 * m.y};
-        out.emplace_back(p0, inner);
-        out.emplace_back(q0, inner);
-        out.emplace_back(q1, outer);
-        out.emplace_back(p0, inner);
-        out.emplace_back(q1, outer);
-        out.emplace_back(p1, outer);
+        appendQuad(p0, q0, q1, p1, inner, outer, out);
     }
 
     void arc(Float2 c, float start, float sweep) {
@@ -70,12 +63,7 @@ struct Glow {
         for (int j = 0; j < *k; ++j) {
             const float t0 = start + static_cast<float>(j) * sweep / static_cast<float>(*k);
             const float t1 = start + static_cast<float>(j + 1) * sweep / static_cast<float>(*k);
-            out.emplace_back(at(c, h0, t0), inner);
-            out.emplace_back(at(c, h0, t1), inner);
-            out.emplace_back(at(c, h1, t1), outer);
-            out.emplace_back(at(c, h0, t0), inner);
-            out.emplace_back(at(c, h1, t1), outer);
-            out.emplace_back(at(c, h1, t0), outer);
+            appendQuad(at(c, h0, t0), at(c, h0, t1), at(c, h1, t1), at(c, h1, t0), inner, outer, out);
         }
     }
 
@@ -172,9 +160,10 @@ std::vector<GeomVertexGPU> strokeTriangles(std::span<const Float2> points, bool 
     const float h1 = width / 2 + spread;
     Float4 outerColor = color;
     outerColor.a = color.a * std::max(1.0f - fade, 0.0f);
-    // Bands, and at most 13 sector steps per turn (a turn never exceeds π);
-    // caps are half turns.
-    out.reserve(closed ? n * (6 + 13 * 6) : n * (12 + 2 * 13 * 6) + 2 * 13 * 6);
+    // Bands and, for a ring that turns once, a sector step per vertex plus
+    // 24 for the whole turn; open lines twice that and two half-turn caps.
+    // Rings that wind more grow the list.
+    out.reserve(closed ? 12 * n + 144 : 24 * n + 432);
     Glow g{h0, h1, GeomVertexGPU::packColor(color), GeomVertexGPU::packColor(outerColor), out};
 
     auto edge = [&](size_t i, size_t j) { return Float2{points[j].x - points[i].x, points[j].y - points[i].y}; };

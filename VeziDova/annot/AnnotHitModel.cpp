@@ -6,9 +6,9 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
-#include <unordered_set>
 
 #include "base/Checked.h"
+#include "geometry2d/Extent.h"
 
 namespace {
 
@@ -67,14 +67,9 @@ CGRect AnnotHitModel::shapeBounds(const HitShape& s) {
             p = {s.rotationCenter.x + dx * c - dy * sn, s.rotationCenter.y + dx * sn + dy * c};
         }
     }
-    double minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
-    for (const CGPoint& p : pts) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    return {minX, minY, maxX - minX, maxY - minY};
+    Extent<double> e;
+    for (const CGPoint& p : pts) e.add(p.x, p.y);
+    return {e.minX, e.minY, e.maxX - e.minX, e.maxY - e.minY};
 }
 
 std::optional<AnnotHitModel::CellRange> AnnotHitModel::gridCellRange(const HitShape& shape, const CGRect& box,
@@ -141,9 +136,12 @@ void AnnotHitModel::build(std::vector<HitShape> shapes) {
     shapes_ = std::move(shapes);
     bboxes_.clear();
     bboxes_.reserve(shapes_.size());
+    reach_.clear();
+    reach_.reserve(shapes_.size());
     maxHitBase_ = kMinHitBase;
     for (const HitShape& s : shapes_) {
         bboxes_.push_back(shapeBounds(s));
+        reach_.push_back(Reach::of(s, bboxes_.back()));
         maxHitBase_ = std::max(maxHitBase_, s.hitBase);
     }
     idx_.clear();
@@ -165,6 +163,7 @@ bool AnnotHitModel::update(const std::vector<std::string>& changedIds, const std
         const HitShape& fresh = *byId.at(id);
         shapes_[static_cast<size_t>(i)] = fresh;
         bboxes_[static_cast<size_t>(i)] = shapeBounds(fresh);
+        reach_[static_cast<size_t>(i)] = Reach::of(fresh, bboxes_[static_cast<size_t>(i)]);
         insertIntoGrid(i, fresh, bboxes_[static_cast<size_t>(i)]);
         maxHitBase_ = std::max(maxHitBase_, fresh.hitBase);
     }
@@ -174,6 +173,7 @@ bool AnnotHitModel::update(const std::vector<std::string>& changedIds, const std
 void AnnotHitModel::reset() {
     shapes_.clear();
     bboxes_.clear();
+    reach_.clear();
     grid_.clear();
     idx_.clear();
     everywhere_.clear();
@@ -193,17 +193,37 @@ int64_t AnnotHitModel::cellRadius(double maxHitBase, double zoom) {
     return radius >= static_cast<double>(kMaxCellRadius) ? kMaxCellRadius : static_cast<int64_t>(radius);
 }
 
+int64_t AnnotHitModel::reachRadius(double maxHitBase, double zoom) {
+    const double z = zoom > 0 ? zoom : 1;
+    const double beyond = maxHitBase * 0.5 / z - (maxHitBase * 0.5 + 4);
+    if (!std::isfinite(beyond)) return kMaxCellRadius;
+    if (!(beyond > 0)) return 0;
+    // One cell more than the distance needs, against rounding at cell edges.
+    const double cells = std::ceil(beyond / kCell) + 1;
+    return cells >= static_cast<double>(kMaxCellRadius) ? kMaxCellRadius : static_cast<int64_t>(cells);
+}
+
 std::vector<int> AnnotHitModel::sortedDescending(std::vector<int> indices) {
+    // A shape lies in several cells of the query: each index once.
     std::sort(indices.begin(), indices.end(), std::greater<>());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
 }
 
 std::optional<AnnotHitModel::HitResult> AnnotHitModel::hitAt(double x, double y, double zoom) const {
     if (shapes_.empty() || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
     const double z = zoom > 0 ? zoom : 1;
-    const int64_t R = cellRadius(maxHitBase_, z);
+    const int64_t R = std::min(cellRadius(maxHitBase_, z), reachRadius(maxHitBase_, z));
 
-    std::unordered_set<int> found(everywhere_.begin(), everywhere_.end());
+    // Candidates are tested from the highest index down and the first hit
+    // wins. A candidate whose box the point is not near fails its hit test
+    // at once, so only those near are kept before ordering: a cell of a
+    // dense page lists a thousand shapes or more.
+    std::vector<int> near;
+    auto consider = [&](int i) {
+        if (reach_[static_cast<size_t>(i)].near(x, y, z)) near.push_back(i);
+    };
+    for (int i : everywhere_) consider(i);
     const std::optional<int64_t> cx = cellOf(x / kCell);
     const std::optional<int64_t> cy = cellOf(y / kCell);
     // Cells this far out hold nothing: every placed shape has a range of
@@ -213,12 +233,13 @@ std::optional<AnnotHitModel::HitResult> AnnotHitModel::hitAt(double x, double y,
         for (int64_t c = *cx - R; c <= *cx + R; ++c) {
             for (int64_t r = *cy - R; r <= *cy + R; ++r) {
                 const auto it = grid_.find(cellKey(c, r));
-                if (it != grid_.end()) found.insert(it->second.begin(), it->second.end());
+                if (it == grid_.end()) continue;
+                for (int i : it->second) consider(i);
             }
         }
     }
-    if (found.empty()) return std::nullopt;
-    for (int i : sortedDescending(std::vector<int>(found.begin(), found.end()))) {
+    if (near.empty()) return std::nullopt;
+    for (int i : sortedDescending(std::move(near))) {
         const size_t k = static_cast<size_t>(i);
         if (hitTest(shapes_[k], bboxes_[k], x, y, z)) return HitResult{shapes_[k].id, bboxes_[k]};
     }
@@ -226,9 +247,9 @@ std::optional<AnnotHitModel::HitResult> AnnotHitModel::hitAt(double x, double y,
 }
 
 std::optional<AnnotHitModel::HitShape> AnnotHitModel::shapeFromStore(const std::string& id, const AnnotStore& store) {
-    const auto it = store.records().find(id);
-    if (it == store.records().end()) return std::nullopt;
-    return shapeFromRecord(id, it->second, store.textBoxSize(id));
+    const AnnotStore::Record* r = store.findRecord(id);
+    if (!r) return std::nullopt;
+    return shapeFromRecord(id, *r, store.textBoxSize(id));
 }
 
 std::vector<AnnotHitModel::HitShape> AnnotHitModel::shapesFromStore(const std::vector<std::string>& ids,

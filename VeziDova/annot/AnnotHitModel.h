@@ -81,6 +81,9 @@ public:
     // box: normally the object's bounds. A zoom of 0 or less, or one that is
     // not a number, counts as 1.
     static bool hitTest(const HitShape& shape, const CGRect& box, double px, double py, double zoom);
+    // The first step of hitTest: the point lies within the tolerance of the
+    // box. hitTest is false wherever this is.
+    static bool nearBox(const HitShape& shape, const CGRect& box, double px, double py, double zoom);
     static std::vector<CGPoint> outlinePoints(const HitShape& shape);
     static std::vector<CGPoint> flattenCommands(std::span<const AnnotTessellate::BezierCmd> commands);
     static bool pointInPolygon(double px, double py, std::span<const CGPoint> points);
@@ -124,6 +127,23 @@ public:
     const std::vector<CGRect>& bboxes() const { return bboxes_; }
 
 private:
+    // What the first step of the hit test reads of a shape, kept compact so
+    // that a query can pass over the thousand shapes of a dense cell quickly.
+    struct Reach {
+        double x0 = 0;
+        double y0 = 0;
+        double x1 = 0;
+        double y1 = 0;
+        double halfBase = 0;
+        static Reach of(const HitShape& shape, const CGRect& box);
+        bool near(double px, double py, double zoom) const;
+    };
+
+    // The cells around the query's own that can hold a shape it hits: a
+    // shape sits in every cell of its box grown by half its hit base plus 4,
+    // so only a tolerance beyond that (zooms below 1) reaches further.
+    static int64_t reachRadius(double maxHitBase, double zoom);
+
     void rebuildGrid();
     void insertIntoGrid(int index, const HitShape& shape, const CGRect& box);
     void removeFromGrid(int index, const HitShape& shape, const CGRect& box);
@@ -131,6 +151,7 @@ private:
 
     std::vector<HitShape> shapes_;
     std::vector<CGRect> bboxes_;
+    std::vector<Reach> reach_;
     std::unordered_map<int64_t, std::vector<int>> grid_;
     std::unordered_map<std::string, int> idx_;
     std::vector<int> everywhere_;  // shapes kept out of the grid, tested by every query

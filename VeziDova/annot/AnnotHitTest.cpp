@@ -139,14 +139,26 @@ std::optional<AnnotHitModel::HitShape> AnnotHitModel::shapeFromRecord(
         record.body);
 }
 
+AnnotHitModel::Reach AnnotHitModel::Reach::of(const HitShape& shape, const CGRect& box) {
+    return {std::min(box.origin.x, box.origin.x + box.size.width), std::min(box.origin.y, box.origin.y + box.size.height),
+            std::max(box.origin.x, box.origin.x + box.size.width), std::max(box.origin.y, box.origin.y + box.size.height),
+            shape.hitBase * 0.5};
+}
+
+bool AnnotHitModel::Reach::near(double px, double py, double zoom) const {
+    const double z = zoom > 0 ? zoom : 1;
+    const double t = halfBase / z;
+    return !(px < x0 - t || px > x1 + t || py < y0 - t || py > y1 + t);
+}
+
+bool AnnotHitModel::nearBox(const HitShape& shape, const CGRect& box, double px, double py, double zoom) {
+    return Reach::of(shape, box).near(px, py, zoom);
+}
+
 bool AnnotHitModel::hitTest(const HitShape& shape, const CGRect& box, double px, double py, double zoom) {
+    if (!nearBox(shape, box, px, py, zoom)) return false;
     const double z = zoom > 0 ? zoom : 1;
     const double t = shape.hitBase * 0.5 / z;
-    const double x0 = std::min(box.origin.x, box.origin.x + box.size.width);
-    const double x1 = std::max(box.origin.x, box.origin.x + box.size.width);
-    const double y0 = std::min(box.origin.y, box.origin.y + box.size.height);
-    const double y1 = std::max(box.origin.y, box.origin.y + box.size.height);
-    if (px < x0 - t || px > x1 + t || py < y0 - t || py > y1 + t) return false;
 
     if (shape.kind == Kind::line) return segmentDistance(px, py, shape.ax, shape.ay, shape.bx, shape.by) <= t;
     if (shape.kind == Kind::quad) return pointInPolygon(px, py, shape.points);

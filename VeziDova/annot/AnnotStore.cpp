@@ -35,15 +35,25 @@ bool isEllipse(const AnnotStore::Record& r) {
 void AnnotStore::setProcessorCountForTesting(size_t n) { gProcessorOverride.store(n, std::memory_order_relaxed); }
 
 std::optional<AnnotStore::Record> AnnotStore::record(const std::string& id) const {
-    const auto it = records_.find(id);
-    if (it == records_.end()) return std::nullopt;
-    return it->second;
+    const Record* r = findRecord(id);
+    if (!r) return std::nullopt;
+    return *r;
+}
+
+const AnnotStore::Record* AnnotStore::findRecord(const std::string& id) const {
+    const auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second.record;
+}
+
+const AnnotStore::Cached* AnnotStore::cached(const std::string& id) const {
+    const auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second.cached;
 }
 
 std::optional<AnnotStore::TextBoxMetrics> AnnotStore::textBoxMetrics(const std::string& id) const {
-    const auto it = cache_.find(id);
-    if (it == cache_.end()) return std::nullopt;
-    const auto* t = std::get_if<CachedText>(&it->second);
+    const Cached* c = cached(id);
+    if (!c) return std::nullopt;
+    const auto* t = std::get_if<CachedText>(c);
     if (!t || !t->layout) return std::nullopt;
     return TextBoxMetrics{t->layout->w, t->layout->bh, t->layout->topInset};
 }
@@ -54,16 +64,16 @@ std::optional<std::pair<double, double>> AnnotStore::textBoxSize(const std::stri
     return std::make_pair(m->w, m->bh);
 }
 
-std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInParallel(
+std::vector<std::pair<size_t, AnnotStore::ComposedPairs>> AnnotStore::composeInParallel(
     const std::vector<Record>& records) const {
     const size_t n = records.size();
     const size_t k = std::min(std::max<size_t>(processors(), 1), (n + kParallelThreshold - 1) / kParallelThreshold);
-    std::vector<std::pair<size_t, ComposedChunk>> chunks;
+    std::vector<std::pair<size_t, ComposedPairs>> chunks;
     auto composeRange = [&](size_t start, size_t end) {
-        ComposedChunk composed;
-        composed.reserve(end - start);
-        for (size_t i = start; i < end; ++i) composed.push_back(composeRecord(records[i]));
-        return composed;
+        ComposedPairs pairs;
+        pairs.reserve(end - start);
+        for (size_t i = start; i < end; ++i) pairs.emplace_back(records[i], composeRecord(records[i]));
+        return pairs;
     };
     if (k < 2) {
         chunks.emplace_back(0, composeRange(0, n));
@@ -76,7 +86,7 @@ std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInP
     base::concurrentFor(workers, [&](size_t i) {
         const size_t start = i * length;
         if (start >= n) return;
-        ComposedChunk local = composeRange(start, std::min(start + length, n));
+        ComposedPairs local = composeRange(start, std::min(start + length, n));
         const std::lock_guard<std::mutex> guard(lock);
         chunks.emplace_back(start, std::move(local));
     });
@@ -86,26 +96,28 @@ std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInP
 
 void AnnotStore::apply(const std::vector<Record>& upserts, const std::vector<std::string>& removals) {
     for (const std::string& id : removals) {
-        cache_.erase(id);
-        records_.erase(id);
+        entries_.erase(id);
         if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
         residentDirtyIds_.insert(id);
     }
+    entries_.reserve(entries_.size() + upserts.size());
+    residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts.size());
     if (upserts.size() < kParallelThreshold) {
         for (const Record& r : upserts) storeComposed(r, composeRecord(r));
         return;
     }
-    for (auto& [start, composed] : composeInParallel(upserts))
-        for (size_t i = 0; i < composed.size(); ++i) storeComposed(upserts[start + i], std::move(composed[i]));
+    for (auto& [start, pairs] : composeInParallel(upserts))
+        for (auto& [record, cached] : pairs) storeComposed(std::move(record), std::move(cached));
 }
 
-void AnnotStore::storeComposed(const Record& record, Cached cached) {
-    const std::string& id = record.id;
-    const auto old = cache_.find(id);
-    if (old == cache_.end() || isShapeCase(old->second) != isShapeCase(cached)) residentLayoutInvalidated_ = true;
-    const bool hadText = shapeTextCache_.count(id) > 0;
+void AnnotStore::storeComposed(Record record, Cached cached) {
+    const auto [stored, fresh] = entries_.try_emplace(record.id);
+    const std::string& id = stored->first;
+    Entry& entry = stored->second;
+    if (fresh || isShapeCase(entry.cached) != isShapeCase(cached)) residentLayoutInvalidated_ = true;
 
-    bool placed = false;
+    // Gaining or losing shape text changes the entry kind of the resident
+    // layout, as does a new id or a change between shape and other data.
     if (record.shapeText) {
         const ShapeText::Placement& p = *record.shapeText;
         TextLayout::Result layout = TextLayout::layoutCore(p.model);
@@ -120,16 +132,15 @@ void AnnotStore::storeComposed(const Record& record, Cached cached) {
             py = p.centerY + std::sin(a) * dx + std::cos(a) * dy;
             rotDeg = static_cast<float>(p.rotationDeg);
         }
-        shapeTextCache_[id] =
-            ShapeTextCached{std::move(layout), static_cast<float>(px), static_cast<float>(py), rotDeg};
-        placed = true;
+        ShapeTextCached text{std::move(layout), static_cast<float>(px), static_cast<float>(py), rotDeg};
+        if (shapeTextCache_.insert_or_assign(id, std::move(text)).second) residentLayoutInvalidated_ = true;
+    } else if (!shapeTextCache_.empty() && shapeTextCache_.erase(id) > 0) {
+        residentLayoutInvalidated_ = true;
     }
-    if (!placed) shapeTextCache_.erase(id);
-    if (placed != hadText) residentLayoutInvalidated_ = true;
 
-    cache_[id] = std::move(cached);
-    records_[id] = record;
+    entry.cached = std::move(cached);
     residentDirtyIds_.insert(id);
+    entry.record = std::move(record);
 }
 
 bool AnnotStore::zoomChanged(float newZoom, float oldZoom, float tolerance) {
@@ -143,21 +154,21 @@ bool AnnotStore::setTessellationZoom(float zoom) {
     if (!std::isfinite(z)) return false;
     if (std::fabs(z - tessellationZoom_) <= tessellationZoom_ * 0.01f) return false;
     std::vector<std::string> ids;
-    for (const auto& [id, r] : records_)
-        if (isEllipse(r)) ids.push_back(id);
+    for (const auto& [id, e] : entries_)
+        if (isEllipse(e.record)) ids.push_back(id);
     tessellationZoom_ = z;
     if (ids.empty() || static_cast<int64_t>(ids.size()) > zoomRetessellationLimit) return false;
     for (const std::string& id : ids) {
-        const Record r = records_.at(id);
-        storeComposed(r, composeRecord(r));
+        Record r = entries_.at(id).record;
+        Cached c = composeRecord(r);
+        storeComposed(std::move(r), std::move(c));
     }
     return true;
 }
 
 void AnnotStore::clear() {
     shapeTextCache_.clear();
-    cache_.clear();
-    records_.clear();
+    entries_.clear();
     residentOrder_.clear();
     residentEntries_.clear();
     residentEntryRevisions_.clear();
@@ -194,9 +205,9 @@ void AnnotStore::rebuildResidentLayout(const std::vector<std::string>& order, in
         runVertices = 0;
     };
     for (const std::string& id : order) {
-        const auto it = cache_.find(id);
-        if (it == cache_.end()) continue;
-        const auto* shape = std::get_if<CachedShape>(&it->second);
+        const Cached* c = cached(id);
+        if (!c) continue;
+        const auto* shape = std::get_if<CachedShape>(c);
         if (!shape || shapeTextCache_.count(id) > 0) {
             flush();
             residentIdToEntry_[id] = static_cast<int64_t>(residentEntries_.size());

@@ -133,6 +133,10 @@ public:
     AnnotStore() = default;
 
     std::optional<Record> record(const std::string& id) const;
+    // The stored record and its composed form, without copying; nullptr for
+    // an id that is not stored.
+    const Record* findRecord(const std::string& id) const;
+    const Cached* cached(const std::string& id) const;
     // (w, bh) of the laid-out text of a text record.
     std::optional<std::pair<double, double>> textBoxSize(const std::string& id) const;
     struct TextBoxMetrics {
@@ -142,7 +146,7 @@ public:
         bool operator==(const TextBoxMetrics&) const = default;
     };
     std::optional<TextBoxMetrics> textBoxMetrics(const std::string& id) const;
-    int64_t cachedItemCount() const { return static_cast<int64_t>(cache_.size()); }
+    int64_t cachedItemCount() const { return static_cast<int64_t>(entries_.size()); }
 
     // Removals first, then the upserts in input order (a later record of the
     // same id wins); batches of 512 or more are composed in parallel.
@@ -178,15 +182,13 @@ public:
     uint64_t residentLayoutGeneration() const { return residentLayoutGeneration_; }
     uint64_t residentExclusionGeneration() const { return residentExclusionGeneration_; }
     const std::unordered_set<std::string>& residentDirtyIds() const { return residentDirtyIds_; }
-    const std::unordered_map<std::string, Cached>& cache() const { return cache_; }
-    const std::unordered_map<std::string, Record>& records() const { return records_; }
     const std::unordered_map<std::string, ShapeTextCached>& shapeTextCache() const { return shapeTextCache_; }
 
-    // Chunks composed in parallel, sorted by start: the composed forms of
-    // records[start], records[start + 1], … (the records themselves stay in
-    // the caller's list rather than being copied into the chunks).
-    using ComposedChunk = std::vector<Cached>;
-    std::vector<std::pair<size_t, ComposedChunk>> composeInParallel(const std::vector<Record>& records) const;
+    // Chunks composed in parallel, sorted by start: (record, composed) pairs
+    // of records[start], records[start + 1], … The workers copy the records
+    // too, so that the calling thread only moves them into the store.
+    using ComposedPairs = std::vector<std::pair<Record, Cached>>;
+    std::vector<std::pair<size_t, ComposedPairs>> composeInParallel(const std::vector<Record>& records) const;
 
     // The processor count parallel composition splits by; 0 restores the
     // machine's.
@@ -198,13 +200,19 @@ private:
         std::vector<std::string> ids;  // geom: the run; item: the one object
     };
 
-    void storeComposed(const Record& record, Cached cached);
+    void storeComposed(Record record, Cached cached);
     void rebuildResidentLayout(const std::vector<std::string>& order, int64_t chunk, int64_t budget);
     std::string residentKey(size_t index) const;
 
+    // A record and its composed form live in one entry: both are always
+    // stored and removed together.
+    struct Entry {
+        Record record;
+        Cached cached;
+    };
+
     std::unordered_map<std::string, ShapeTextCached> shapeTextCache_;
-    std::unordered_map<std::string, Cached> cache_;
-    std::unordered_map<std::string, Record> records_;
+    std::unordered_map<std::string, Entry> entries_;
     std::vector<std::string> residentOrder_;
     std::vector<ResidentLayoutEntry> residentEntries_;
     std::vector<uint64_t> residentEntryRevisions_;

@@ -50,17 +50,7 @@ AnnotStore::Cached AnnotStore::composeRecord(const Record& r) const {
             },
             [&](const RasterBody& b) -> Cached { return CachedTex{boxQuad(b.x, b.y, b.w, b.h), {}}; },
             [&](const GradientBody& g) -> Cached {
-                AnnotTessellate::RingInput in;
-                in.kind = g.kind;
-                in.x = g.x;
-                in.y = g.y;
-                in.w = g.w;
-                in.h = g.h;
-                in.points = g.points;
-                in.commands = g.commands;
-                in.closed = g.closed;
-                in.rotation = g.rotationDeg;
-                in.zoom = tessellationZoom_;
+                const AnnotTessellate::RingInput in = AnnotStoreRecord::ringInput(g, tessellationZoom_);
                 const bool closed = g.kind == ShapeKind::rect || g.kind == ShapeKind::ellipse || g.closed;
                 return CachedPath{AnnotTessellate::ring(in), closed, g.stroke, g.strokeW, g.grad};
             },
@@ -82,18 +72,16 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
     const bool atOrigin = dx == 0 && dy == 0;
     auto flush = [&] {
         if (batch.empty()) return;
-        result.push_back(ComposedGeom{batch});
+        result.push_back(ComposedGeom{std::move(batch)});
         batch.clear();
     };
+    // A range insert grows the batch geometrically; the copied vertices are
+    // then moved in place.
     auto add = [&](const std::vector<GeomVertexGPU>& vertices) {
-        if (atOrigin) {
-            batch.insert(batch.end(), vertices.begin(), vertices.end());
-            return;
-        }
-        for (GeomVertexGPU v : vertices) {
-            v.position = moved(v.position, dx, dy);
-            batch.push_back(v);
-        }
+        const size_t first = batch.size();
+        batch.insert(batch.end(), vertices.begin(), vertices.end());
+        if (atOrigin) return;
+        for (size_t i = first; i < batch.size(); ++i) batch[i].position = moved(batch[i].position, dx, dy);
     };
     auto movedPoints = [&](const std::vector<Float2>& pts) {
         std::vector<Float2> out;
@@ -102,8 +90,8 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
         return out;
     };
     for (const std::string& id : ids) {
-        const auto it = cache_.find(id);
-        if (it == cache_.end()) continue;
+        const Cached* entry = cached(id);
+        if (!entry) continue;
         std::visit(base::Overload{
                        [&](const CachedShape& s) {
                            add(s.gloss);
@@ -139,7 +127,7 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
                            if (auto item = shapeTextItem(id, dx, dy)) result.push_back(std::move(*item));
                        },
                    },
-                   it->second);
+                   *entry);
     }
     flush();
     return result;
@@ -147,8 +135,8 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
 
 std::vector<AnnotStore::ComposedItem> AnnotStore::itemsForId(const std::string& id) const {
     std::vector<ComposedItem> out;
-    const auto it = cache_.find(id);
-    if (it == cache_.end()) return out;
+    const Cached* entry = cached(id);
+    if (!entry) return out;
     std::visit(base::Overload{
                    [&](const CachedShape& s) {
                        std::vector<GeomVertexGPU> v = s.gloss;
@@ -168,7 +156,7 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::itemsForId(const std::string& 
                        if (auto item = shapeTextItem(id, 0, 0)) out.push_back(std::move(*item));
                    },
                },
-               it->second);
+               *entry);
     return out;
 }
 
@@ -177,9 +165,9 @@ std::vector<GeomVertexGPU> AnnotStore::geometry(const std::vector<std::string>& 
     shapes.reserve(ids.size());
     size_t total = 0;
     for (const std::string& id : ids) {
-        const auto it = cache_.find(id);
-        if (it == cache_.end()) continue;
-        if (const auto* s = std::get_if<CachedShape>(&it->second)) {
+        const Cached* entry = cached(id);
+        if (!entry) continue;
+        if (const auto* s = std::get_if<CachedShape>(entry)) {
             shapes.push_back(s);
             total += s->gloss.size() + s->body.size();
         }

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/plot/GPUVertex.h"
 #include "VeziDova/text/ShapeText.h"
@@ -56,21 +57,10 @@ struct Shape {
     bool operator==(const Shape&) const = default;
 };
 
-// A gradient fill: the points a, b (linear), c (radial centre) and f (focus)
-// in design units move with the object; the ramp is only carried.
-struct GradPayload {
-    bool radial = false;
-    float ax = 0;
-    float ay = 0;
-    float bx = 0;
-    float by = 0;
-    float cx = 0;
-    float cy = 0;
-    float fx = 0;
-    float fy = 0;
-    float radius = 0;
-    float aspect = 1;
-    float alpha = 1;
+// A gradient fill: the gradient's geometry (the points a, b, c and f in
+// design units move with the object) and its colour ramp, which is only
+// carried here.
+struct GradPayload : AnnotGeometryBuilder::GradientSpec {
     std::vector<uint8_t> ramp;
     bool operator==(const GradPayload&) const = default;
 };
@@ -125,6 +115,24 @@ struct GradientBody {
 
 // The cases in tag order: shape, text, image, raster, gradient.
 using Body = std::variant<Shape, TextBody, ImageBody, RasterBody, GradientBody>;
+
+// The ring-builder input of a shape or gradient body (they share their
+// geometric fields) at a tessellation zoom.
+template <class ShapeOrGradient>
+AnnotTessellate::RingInput ringInput(const ShapeOrGradient& body, float zoom) {
+    AnnotTessellate::RingInput in;
+    in.kind = body.kind;
+    in.x = body.x;
+    in.y = body.y;
+    in.w = body.w;
+    in.h = body.h;
+    in.points = body.points;
+    in.commands = body.commands;
+    in.closed = body.closed;
+    in.rotation = body.rotationDeg;
+    in.zoom = zoom;
+    return in;
+}
 
 struct Record {
     std::string id;

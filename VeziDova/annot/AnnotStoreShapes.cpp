@@ -21,21 +21,6 @@ std::optional<std::vector<double>> dash(const AnnotStore::Shape& s, float width)
     return LineDashStyle::dashPattern(std::string_view(*s.lineDash), width);
 }
 
-AnnotTessellate::RingInput ringInput(const AnnotStore::Shape& s, float zoom) {
-    AnnotTessellate::RingInput in;
-    in.kind = s.kind;
-    in.x = s.x;
-    in.y = s.y;
-    in.w = s.w;
-    in.h = s.h;
-    in.points = s.points;
-    in.commands = s.commands;
-    in.closed = s.closed;
-    in.rotation = s.rotationDeg;
-    in.zoom = zoom;
-    return in;
-}
-
 bool closesItself(ShapeKind k) { return k == ShapeKind::rect || k == ShapeKind::ellipse; }
 
 AnnotShape piece(Float2 a, Float2 b, const AnnotStore::Shape& s) {
@@ -64,7 +49,11 @@ std::vector<float> flat(const std::vector<Float2>& pts) {
 void ringCase(const AnnotStore::Shape& s, float zoom, bool hasStroke, std::vector<AnnotShape>& out) {
     const bool closedRing = closesItself(s.kind) || s.closed;
     const std::optional<std::vector<double>> pattern = hasStroke ? dash(s, s.strokeW) : std::nullopt;
-    for (const std::vector<Float2>& ring : AnnotTessellate::rings(ringInput(s, zoom))) {
+    // Each ring's dash walk stops after a fixed number of steps; a path of
+    // many subpaths shares that allowance, and once it is spent the rest of
+    // its rings are stroked solid, as a dash walk's own remainder is.
+    size_t dashes = 0;
+    for (const std::vector<Float2>& ring : AnnotTessellate::rings(AnnotStoreRecord::ringInput(s, zoom))) {
         if (ring.size() < 2) continue;
         AnnotShape poly;
         poly.kind = AnnotGeometryBuilder::kShapePolygon;
@@ -72,7 +61,7 @@ void ringCase(const AnnotStore::Shape& s, float zoom, bool hasStroke, std::vecto
         poly.closed = closedRing;
         poly.fill = s.fill;
         poly.segs = kRingSegs;
-        if (!pattern) {
+        if (!pattern || dashes >= LineDashStyle::kMaxDashSteps) {
             poly.stroke = s.stroke;
             poly.strokeW = s.strokeW;
             out.push_back(std::move(poly));
@@ -82,7 +71,10 @@ void ringCase(const AnnotStore::Shape& s, float zoom, bool hasStroke, std::vecto
         std::vector<CGPoint> wide;
         wide.reserve(ring.size());
         for (const Float2& p : ring) wide.emplace_back(p.x, p.y);
-        for (const LineDashStyle::Piece& d : LineDashStyle::dashSegments(wide, closedRing, *pattern)) {
+        const std::vector<LineDashStyle::Piece> pieces = LineDashStyle::dashSegments(wide, closedRing, *pattern);
+        dashes += pieces.size();
+        out.reserve(out.size() + pieces.size());
+        for (const LineDashStyle::Piece& d : pieces) {
             out.push_back(piece({static_cast<float>(d.start.x), static_cast<float>(d.start.y)},
                                 {static_cast<float>(d.end.x), static_cast<float>(d.end.y)}, s));
         }
@@ -97,7 +89,9 @@ void lineCase(const AnnotStore::Shape& s, std::vector<AnnotShape>& out) {
         out.push_back(piece(a, b, s));
         return;
     }
-    for (const LineDashStyle::Piece& d : LineDashStyle::dashLineSegments(a.x, a.y, b.x, b.y, *pattern)) {
+    const std::vector<LineDashStyle::Piece> pieces = LineDashStyle::dashLineSegments(a.x, a.y, b.x, b.y, *pattern);
+    out.reserve(out.size() + pieces.size());
+    for (const LineDashStyle::Piece& d : pieces) {
         out.push_back(piece({static_cast<float>(d.start.x), static_cast<float>(d.start.y)},
                             {static_cast<float>(d.end.x), static_cast<float>(d.end.y)}, s));
     }
@@ -168,7 +162,7 @@ std::vector<GeomVertexGPU> AnnotStore::glossGeometry(const Shape& s, const std::
     if (s.kind == ShapeKind::line || s.kind == ShapeKind::arrow) {
         outline = {{s.x, s.y}, {s.x2, s.y2}};
     } else {
-        outline = AnnotTessellate::ring(ringInput(s, tessellationZoom_));
+        outline = AnnotTessellate::ring(AnnotStoreRecord::ringInput(s, tessellationZoom_));
         if (outline.size() < 2) return {};
         closed = s.closed || closesItself(s.kind);
     }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "geometry2d/Extent.h"
+
 namespace AnnotTessellate {
 
 namespace {
@@ -43,26 +45,11 @@ std::vector<Float2> ellipsePoints(float cx, float cy, float rx, float ry, int64_
     return pts;
 }
 
-struct Box {
-    float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    bool any = false;
-    void add(float x, float y) {
-        if (!any) {
-            minX = maxX = x;
-            minY = maxY = y;
-            any = true;
-            return;
-        }
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-    }
-    Float2 center(float fx, float fy) const {
-        if (!any) return {fx, fy};
-        return {(minX + maxX) * 0.5f, (minY + maxY) * 0.5f};
-    }
-};
+// The centre of the box of the points, or the fallback for none.
+Float2 centerOr(const Extent<float>& e, float fx, float fy) {
+    if (!e.any) return {fx, fy};
+    return {(e.minX + e.maxX) * 0.5f, (e.minY + e.maxY) * 0.5f};
+}
 
 std::vector<Float2> turned(std::vector<Float2> pts, const RingInput& in) {
     if (in.rotation == 0) return pts;
@@ -104,12 +91,12 @@ Float2 ringCenter(const RingInput& in) {
         case ShapeKind::ellipse:
             return {in.x + in.w * 0.5f, in.y + in.h * 0.5f};
         case ShapeKind::polygon: {
-            Box b;
+            Extent<float> b;
             for (const Float2& p : in.points) b.add(p.x, p.y);
-            return b.center(in.x, in.y);
+            return centerOr(b, in.x, in.y);
         }
         case ShapeKind::bezier: {
-            Box b;
+            Extent<float> b;
             for (const BezierCmd& c : in.commands) {
                 b.add(c.x, c.y);
                 if (c.hasC) {
@@ -117,7 +104,7 @@ Float2 ringCenter(const RingInput& in) {
                     b.add(c.x2, c.y2);
                 }
             }
-            return b.center(in.x, in.y);
+            return centerOr(b, in.x, in.y);
         }
         case ShapeKind::line:
         case ShapeKind::arrow:

@@ -6,6 +6,7 @@
 
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "geometry2d/Extent.h"
 
 namespace LayoutHandleGeom {
 
@@ -21,25 +22,8 @@ CGPoint at(const CGRect& r, double fx, double fy) {
     return {r.origin.x + fx * r.size.width, r.origin.y + fy * r.size.height};
 }
 
-struct Extent {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    bool any = false;
-    void add(double x, double y) {
-        if (!any) {
-            minX = maxX = x;
-            minY = maxY = y;
-            any = true;
-            return;
-        }
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-    }
-};
-
-std::optional<Extent> pathExtent(const Annotation& a) {
-    Extent e;
+std::optional<Extent<double>> pathExtent(const Annotation& a) {
+    Extent<double> e;
     if (a.type == "polygon") {
         if (a.points)
             for (const std::vector<double>& p : *a.points)
@@ -174,9 +158,9 @@ std::optional<RotationHandle> rotationHandle(const Annotation& a, double offset)
         c = {x + w / 2, y + h / 2};
         extent = std::max(w, h);
     } else if (*a.type == "polygon" || *a.type == "bezier") {
-        const std::optional<Extent> e = pathExtent(a);
+        const std::optional<Extent<double>> e = pathExtent(a);
         if (!e) return std::nullopt;
-        c = {(e->minX + e->maxX) / 2, (e->minY + e->maxY) / 2};
+        c = {e->midX(), e->midY()};
         extent = std::max(e->maxX - e->minX, e->maxY - e->minY);
     } else {
         return std::nullopt;

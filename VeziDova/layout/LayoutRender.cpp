@@ -7,27 +7,11 @@
 #include "VeziDova/text/TextFloat.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/UnderlineStyle.h"
+#include "geometry2d/Extent.h"
 
 namespace {
 
 float f(std::optional<double> v) { return TextFloat::narrow(v.value_or(0.0)); }
-
-struct Extent {
-    bool any = false;
-    float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    void add(float x, float y) {
-        if (!any) {
-            minX = maxX = x;
-            minY = maxY = y;
-            any = true;
-            return;
-        }
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-    }
-};
 
 }  // namespace
 
@@ -90,7 +74,7 @@ std::optional<Bounds> localBounds(const Annotation& a) {
         const float x = f(a.x), y = f(a.y);
         return Bounds{x, y, x + f(a.w), y + f(a.h)};
     }
-    Extent e;
+    Extent<float> e;
     if (type == "polygon") {
         if (!a.points || a.points->empty() || a.points->front().size() < 2) return std::nullopt;
         for (const auto& p : *a.points) {

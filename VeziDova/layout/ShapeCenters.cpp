@@ -1,29 +1,15 @@
 #include "VeziDova/layout/ShapeCenters.h"
 
-#include <algorithm>
+#include "geometry2d/Extent.h"
 
 namespace {
 
-struct Box {
-    bool any = false;
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    void add(double x, double y) {
-        if (!any) {
-            minX = maxX = x;
-            minY = maxY = y;
-            any = true;
-            return;
-        }
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-    }
-    std::optional<CGPoint> center() const {
-        if (!any) return std::nullopt;
-        return CGPoint((minX + maxX) / 2, (minY + maxY) / 2);
-    }
-};
+using Box = Extent<double>;
+
+std::optional<CGPoint> center(const Box& box) {
+    if (!box.any) return std::nullopt;
+    return CGPoint(box.midX(), box.midY());
+}
 
 }  // namespace
 
@@ -33,7 +19,7 @@ std::optional<CGPoint> polygonPointsCenter(const std::vector<std::vector<double>
     for (const std::vector<double>& p : points) {
         if (p.size() >= 2) box.add(p[0], p[1]);
     }
-    return box.center();
+    return center(box);
 }
 
 std::optional<CGPoint> bezierCommandsCenter(const std::vector<BezierCmd2>& commands) {
@@ -45,5 +31,5 @@ std::optional<CGPoint> bezierCommandsCenter(const std::vector<BezierCmd2>& comma
         if (c.x1 && c.y1) box.add(*c.x1, *c.y1);
         if (c.x2 && c.y2) box.add(*c.x2, *c.y2);
     }
-    return box.center();
+    return center(box);
 }

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "VeziDova/annot/AnnotStore.h"
@@ -23,17 +24,27 @@ const std::vector<AnnotStore::Record>& records() {
     return *r;
 }
 
+// Arg: the processor count the store sees (0: the machine's). One processor
+// gives the store's own cost beyond composing: copying records and indexing.
 void BM_StoreApply5000(benchmark::State& state) {
     const auto& rs = records();
+    AnnotStore::setProcessorCountForTesting(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        AnnotStore store;
-        store.apply(rs, {});
-        benchmark::DoNotOptimize(store.cachedItemCount());
+        // Only apply is timed: making and dropping the store are not.
+        state.PauseTiming();
+        auto store = std::make_unique<AnnotStore>();
+        state.ResumeTiming();
+        store->apply(rs, {});
+        benchmark::DoNotOptimize(store->cachedItemCount());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+    AnnotStore::setProcessorCountForTesting(0);
 }
-BENCHMARK(BM_StoreApply5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_StoreApply5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_ReferenceSerialCompose5000(benchmark::State& state) {
     const auto& rs = records();
@@ -43,6 +54,9 @@ void BM_ReferenceSerialCompose5000(benchmark::State& state) {
         out.reserve(rs.size());
         for (const AnnotStore::Record& r : rs) out.push_back(store.composeRecord(r));
         benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        out = {};
+        state.ResumeTiming();
     }
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);

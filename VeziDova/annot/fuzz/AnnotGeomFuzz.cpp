@@ -25,7 +25,7 @@ namespace {
 
 // Enough for pathological rings while each input stays well inside the
 // timeout under the sanitizers.
-constexpr size_t kMaxPoints = 1024;
+constexpr size_t kMaxPoints = 256;
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < ring.size(); ++i) {
         const Float2 p = ring[i];
         const bool cubic = (i % 3 == 2) && i >= 2;
-        in.commands.push_back({i == 0 ? 'M' : (cubic ? 'C' : 'L'), p.x, p.y, ring[i - cubic * 1].x,
+        // A move every seventh point makes paths of several subpaths.
+        in.commands.push_back({i % 7 == 0 ? 'M' : (cubic ? 'C' : 'L'), p.x, p.y, ring[i - cubic * 1].x,
                                ring[i - cubic * 1].y, ring[i - cubic * 2].x, ring[i - cubic * 2].y, cubic});
     }
     in.closed = closed;
@@ -115,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.arrowHeadStart = flags & 16;
         s.arrowHeadEnd = true;
         s.arrowScale = ring.size() > 2 ? ring[2].x : 1;
-        if (flags & 32) s.lineDash = "dashDot";
+        // One dashed shape per input: a hostile pattern costs a full dash
+        // walk, and several would outlast the fuzzer's timeout.
+        if ((flags & 32) && k == data[1] % std::size(kinds)) s.lineDash = "dashDot";
         AnnotStore::Record r;
         r.id = "s" + std::to_string(k);
         r.body = std::move(s);

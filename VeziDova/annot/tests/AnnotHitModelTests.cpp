@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,65 @@ TEST(AnnotHitModelTest, QueriesThatAreNotFiniteAnswerNothing) {
     }
     EXPECT_EQ(hitId(m, 5, 5, kNaN), "a") << "a zoom that is not a number counts as 1";
     EXPECT_EQ(hitId(m, 1e18, 1e18), std::nullopt) << "far outside every cell";
+}
+
+// The index must answer exactly what testing every shape from the top down
+// answers, with strokes wide enough to reach several cells past the query's
+// own and shapes moved in place. The zooms stay where the query radius is
+// not held at 8 cells (at 0.01 the index deliberately looks no further).
+TEST(AnnotHitModelTest, AnswersEqualTestingEveryShape) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> pos(-500, 1500), size(0, 120), unit(0, 1);
+    std::vector<HitShape> shapes;
+    for (int i = 0; i < 1500; ++i) {
+        HitShape s = box("s" + std::to_string(i), pos(rng), pos(rng), size(rng), size(rng), unit(rng) < 0.3,
+                         14 + 300 * unit(rng) * unit(rng) * unit(rng));
+        const double kind = unit(rng);
+        if (kind < 0.2) {
+            s.kind = HitShape::Kind::line;
+            s.ax = s.x;
+            s.ay = s.y;
+            s.bx = s.x + s.w;
+            s.by = s.y - s.h;
+        } else if (kind < 0.4) {
+            s.kind = HitShape::Kind::ellipse;
+        } else if (kind < 0.6) {
+            s.rotationDeg = 360 * unit(rng);
+            s.rotationCenter = {s.x + s.w / 2, s.y + s.h / 2};
+        }
+        shapes.push_back(std::move(s));
+    }
+    AnnotHitModel m;
+    m.build(shapes);
+    std::vector<CGRect> boxes;
+    for (const HitShape& s : shapes) boxes.push_back(AnnotHitModel::shapeBounds(s));
+    auto check = [&](const char* phase) {
+        for (int q = 0; q < 400; ++q) {
+            const double x = pos(rng), y = pos(rng);
+            for (double zoom : {0.3, 0.5, 0.9, 1.0, 3.0}) {
+                std::optional<std::string> want;
+                for (size_t i = shapes.size(); i-- > 0;) {
+                    if (AnnotHitModel::hitTest(shapes[i], boxes[i], x, y, zoom)) {
+                        want = shapes[i].id;
+                        break;
+                    }
+                }
+                ASSERT_EQ(hitId(m, x, y, zoom), want) << phase << " at " << x << "," << y << " zoom " << zoom;
+            }
+        }
+    };
+    check("built");
+    for (int k = 0; k < 200; ++k) {
+        const size_t i = static_cast<size_t>(unit(rng) * static_cast<double>(shapes.size())) % shapes.size();
+        shapes[i].x = pos(rng);
+        shapes[i].y = pos(rng);
+        shapes[i].ax = shapes[i].x;
+        shapes[i].ay = shapes[i].y;
+        shapes[i].rotationCenter = {shapes[i].x + shapes[i].w / 2, shapes[i].y + shapes[i].h / 2};
+        ASSERT_TRUE(m.update({shapes[i].id}, {shapes[i]}));
+        boxes[i] = AnnotHitModel::shapeBounds(shapes[i]);
+    }
+    check("moved");
 }
 
 class AnnotHitModelStoreTest : public testsupport::FakeFontTest {};

@@ -11,6 +11,7 @@
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "VeziDova/annot/AnnotStore.h"
 #include "VeziDova/annot/tests/AnnotStoreFixtures.h"
+#include "VeziDova/layout/LineDashStyle.h"
 
 namespace {
 
@@ -139,6 +140,29 @@ TEST(AnnotStoreShapesTest, PolygonsAndPaths) {
     twoSubpaths.closed = true;
     twoSubpaths.commands = {{'M', 0, 0}, {'L', 10, 0}, {'L', 10, 10}, {'M', 20, 0}, {'L', 30, 0}, {'L', 30, 10}};
     EXPECT_EQ(store.shapeGeometry(twoSubpaths).size(), 2u * 3) << "one fill triangle per subpath";
+}
+
+// Dashing a path of many long subpaths must not multiply the dash walk's
+// limit by the number of subpaths: once the allowance is spent the rest is
+// stroked solid.
+TEST(AnnotStoreShapesTest, DashesOfManySubpathsShareOneAllowance) {
+    const AnnotStore store;
+    AnnotStore::Shape path = shape(ShapeKind::bezier, 0, 0, 0, 0);
+    path.strokeW = 1;
+    path.lineDash = "dot";  // 1.4 on, 2.2 off: a 600,000-unit line needs 330,000 steps
+    path.commands.clear();
+    constexpr int kSubpaths = 10;
+    for (int i = 0; i < kSubpaths; ++i) {
+        const float y = 10.0f * static_cast<float>(i);
+        path.commands.push_back({'M', 0, y});
+        path.commands.push_back({'L', 600000, y});
+    }
+    const size_t vertices = store.shapeGeometry(path).size();
+    // About two walks' worth of dashes (the second walk starts before the
+    // allowance is spent), then solid bands with round caps.
+    const size_t walk = LineDashStyle::kMaxDashSteps / 2 + 1;
+    EXPECT_LE(vertices, 6 * 2 * walk + kSubpaths * 36);
+    EXPECT_GE(vertices, 6 * walk);
 }
 
 TEST(AnnotStoreShapesTest, Glows) {

@@ -137,7 +137,7 @@ TEST_F(AnnotStoreTest, ParallelComposeEqualsSerialAtEveryBatchSize) {
         AnnotStore serial;
         ASSERT_EQ(parallel.cachedItemCount(), static_cast<int64_t>(n));
         for (const AnnotStore::Record& r : records)
-            ASSERT_EQ(parallel.cache().at(r.id), serial.composeRecord(r)) << n << " " << r.id;
+            ASSERT_EQ(*parallel.cached(r.id), serial.composeRecord(r)) << n << " " << r.id;
         EXPECT_EQ(parallel.residentDirtyIds().size(), n);
     }
 }
@@ -153,9 +153,10 @@ TEST_F(AnnotStoreTest, ChunksPerStartedFiveHundredTwelveRecordsAtMostFour) {
         const auto chunks = store.composeInParallel(mixedShapes(c.records));
         ASSERT_EQ(chunks.size(), c.chunks) << c.processors << " × " << c.records;
         size_t next = 0;
-        for (const auto& [start, composed] : chunks) {
+        for (const auto& [start, pairs] : chunks) {
             EXPECT_EQ(start, next);
-            next += composed.size();
+            EXPECT_EQ(pairs.front().first.id, "s" + std::to_string(start));
+            next += pairs.size();
         }
         EXPECT_EQ(next, c.records);
     }
@@ -167,8 +168,9 @@ TEST_F(AnnotStoreTest, LaterRecordOfTheSameIdWinsInBigBatches) {
     AnnotStore store;
     store.apply(records, {});
     EXPECT_EQ(store.cachedItemCount(), 600);
-    const auto& s = std::get<AnnotStore::Shape>(store.record("s0")->body);
-    EXPECT_EQ(s.x, 999);
+    const std::optional<AnnotStore::Record> s0 = store.record("s0");
+    ASSERT_TRUE(s0);
+    EXPECT_EQ(std::get<AnnotStore::Shape>(s0->body).x, 999);
 }
 
 // ---- tessellation zoom ----
@@ -176,7 +178,7 @@ TEST_F(AnnotStoreTest, LaterRecordOfTheSameIdWinsInBigBatches) {
 TEST_F(AnnotStoreTest, ZoomChangesRecomposeEllipsesOnly) {
     AnnotStore store;
     store.apply({ellipseRecord("e", 200, 200), rectRecord("r")}, {});
-    const auto before = store.cache().at("e");
+    const auto before = *store.cached("e");
     EXPECT_FALSE(store.setTessellationZoom(1.005f));
     EXPECT_EQ(store.tessellationZoom(), 1.0f);
     store.residentItems({"e", "r"}, 8, 100000);
@@ -185,7 +187,7 @@ TEST_F(AnnotStoreTest, ZoomChangesRecomposeEllipsesOnly) {
     EXPECT_EQ(store.residentDirtyIds(), (std::unordered_set<std::string>{"e"}));
     EXPECT_TRUE(store.setTessellationZoom(0));
     EXPECT_EQ(store.tessellationZoom(), 0.01f);
-    EXPECT_NE(store.cache().at("e"), before) << "8 segments at zoom 0.01";
+    EXPECT_NE(*store.cached("e"), before) << "8 segments at zoom 0.01";
 }
 
 TEST_F(AnnotStoreTest, ZoomWithoutEllipsesOrWithTooManyRecomposesNothing) {
@@ -199,10 +201,10 @@ TEST_F(AnnotStoreTest, ZoomWithoutEllipsesOrWithTooManyRecomposesNothing) {
     AnnotStore store;
     store.apply(many, {});
     store.residentItems({}, 8, 1000);
-    const auto before = store.cache().at("e7");
+    const auto before = *store.cached("e7");
     EXPECT_FALSE(store.setTessellationZoom(3));
     EXPECT_EQ(store.tessellationZoom(), 3.0f);
-    EXPECT_EQ(store.cache().at("e7"), before);
+    EXPECT_EQ(*store.cached("e7"), before);
     EXPECT_TRUE(store.residentDirtyIds().empty());
 }
 
@@ -247,9 +249,9 @@ TEST_F(AnnotStoreTest, ComposeMergesConsecutiveShapes) {
     const Items items = store.compose({"a", "b", "c"}, 0, 0);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(as<AnnotStore::ComposedGeom>(items[0]).vertices, store.geometry({"a", "b", "c"}));
-    const auto& b = std::get<AnnotStore::CachedShape>(store.cache().at("b"));
+    const auto& b = std::get<AnnotStore::CachedShape>(*store.cached("b"));
     const auto& merged = as<AnnotStore::ComposedGeom>(items[0]).vertices;
-    const size_t aCount = std::get<AnnotStore::CachedShape>(store.cache().at("a")).body.size();
+    const size_t aCount = std::get<AnnotStore::CachedShape>(*store.cached("a")).body.size();
     EXPECT_EQ(merged[aCount], b.gloss.front()) << "b's glow comes before its body";
     EXPECT_EQ(store.compose({"a", "a"}, 0, 0).size(), 1u);
     EXPECT_EQ(as<AnnotStore::ComposedGeom>(store.compose({"a", "a"}, 0, 0)[0]).vertices.size(), 2 * aCount)
@@ -299,7 +301,7 @@ TEST_F(AnnotStoreTest, OriginMovesPositionsOnly) {
     ASSERT_EQ(still.size(), moved.size());
     const auto& sv = as<AnnotStore::ComposedGeom>(still[0]).vertices;
     const auto& mv = as<AnnotStore::ComposedGeom>(moved[0]).vertices;
-    EXPECT_EQ(sv, std::get<AnnotStore::CachedShape>(store.cache().at("a")).body) << "copied unchanged at the origin";
+    EXPECT_EQ(sv, std::get<AnnotStore::CachedShape>(*store.cached("a")).body) << "copied unchanged at the origin";
     for (size_t i = 0; i < sv.size(); ++i) {
         EXPECT_EQ(mv[i].position, (Float2{sv[i].position.x - 100, sv[i].position.y - 200}));
         EXPECT_EQ(mv[i].packedColor, sv[i].packedColor);
@@ -381,7 +383,7 @@ TEST_F(AnnotStoreTest, ResidentKeysAndRevisions) {
 TEST_F(AnnotStoreTest, RunsAreBoundedByChunkSizeAndBudget) {
     AnnotStore store;
     store.apply({rectRecord("a"), rectRecord("b"), rectRecord("c")}, {});
-    const size_t v = std::get<AnnotStore::CachedShape>(store.cache().at("a")).body.size();
+    const size_t v = std::get<AnnotStore::CachedShape>(*store.cached("a")).body.size();
     ASSERT_GT(v, 1u);
     EXPECT_EQ(store.residentItems({"a", "b", "c"}, 0, 100000).size(), 3u);
     EXPECT_EQ(store.residentItems({"a", "b", "c"}, 1, 100000).size(), 3u);

@@ -1,5 +1,6 @@
-// Runs the annot-geom developer tool on rings written here.
 // ctest-labels: annot
+// ctest-tools: annot-geom
+// Runs the annot-geom developer tool on rings written here.
 
 #include <gtest/gtest.h>
 

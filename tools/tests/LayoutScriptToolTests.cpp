@@ -1,42 +1,34 @@
-// ctest-labels: layoutdoc
+// ctest-labels: layoutdoc layout
+// ctest-tools: layout-script
 // Runs the layout-script developer tool on the bundled sample workspace and
 // on small files made here.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
 #include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class LayoutScriptTool : public ::testing::Test {
+const fs::path kTool = testsupport::toolPath("layout-script");
+
+class LayoutScriptTool : public testsupport::ToolTestFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(tool)) << "layout-script is not built (" << tool << "); build the layout-script target";
-        dir = fs::temp_directory_path() /
-              ("layout-script-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
+    void SetUp() override { prepare(kTool); }
+
+    fs::path file(const std::string& name, const std::string& bytes) {
+        write(dir / name, bytes);
         return dir / name;
     }
-    std::vector<JSONValue> lines(const std::string& out) {
+    static std::vector<JSONValue> lines(const std::string& out) {
         std::vector<JSONValue> v;
         size_t start = 0;
         while (start < out.size()) {
@@ -47,13 +39,11 @@ protected:
         return v;
     }
 
-    const fs::path tool = testsupport::toolPath("layout-script");
     const fs::path sample = fs::path(ORV_SOURCE_DIR) / "samples" / "sample.orv";
-    fs::path dir;
 };
 
 TEST_F(LayoutScriptTool, RunsOperationsAndKeepsTheOtherKeys) {
-    const fs::path script = write("s.txt",
+    const fs::path script = file("s.txt",
                                   "# align two objects, then copy and paste them\n"
                                   "setSelection a2 a3\n"
                                   "alignSelection left\n"
@@ -64,7 +54,7 @@ TEST_F(LayoutScriptTool, RunsOperationsAndKeepsTheOtherKeys) {
                                   "undo\n"
                                   "annotationBounds a2\n");
     const fs::path out = dir / "out.orv";
-    const auto r = testsupport::run(tool, {sample.string(), script.string(), out.string()});
+    const auto r = testsupport::run(kTool, {sample.string(), script.string(), out.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto v = lines(r.out);
     ASSERT_EQ(v.size(), 7u);
@@ -93,9 +83,9 @@ TEST_F(LayoutScriptTool, RunsOperationsAndKeepsTheOtherKeys) {
 }
 
 TEST_F(LayoutScriptTool, FirstIdentifierNumber) {
-    const fs::path in = write("in.orv", R"({"layouts":[{"annots":[]}]})");
-    const fs::path script = write("s.txt", "nextAnnotationId\naddAnnotation {\"type\":\"rect\"} false\n");
-    const auto r = testsupport::run(tool, {in.string(), script.string(), (dir / "o.orv").string(), "--first-id", "2000000"});
+    const fs::path in = file("in.orv", R"({"layouts":[{"annots":[]}]})");
+    const fs::path script = file("s.txt", "nextAnnotationId\naddAnnotation {\"type\":\"rect\"} false\n");
+    const auto r = testsupport::run(kTool, {in.string(), script.string(), (dir / "o.orv").string(), "--first-id", "2000000"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto v = lines(r.out);
     EXPECT_EQ(*v[0].member("result")->ifString(), "a2000001");
@@ -103,7 +93,7 @@ TEST_F(LayoutScriptTool, FirstIdentifierNumber) {
 }
 
 TEST_F(LayoutScriptTool, FailuresNameTheirPlace) {
-    const fs::path good = write("good.orv", R"({"layouts":[{"annots":[{"id":"a1","type":"rect"}]}]})");
+    const fs::path good = file("good.orv", R"({"layouts":[{"annots":[{"id":"a1","type":"rect"}]}]})");
     struct Case {
         std::string in;
         std::string script;
@@ -120,9 +110,9 @@ TEST_F(LayoutScriptTool, FailuresNameTheirPlace) {
         {"", "setSel\n", 2, "line 1"},
     };
     for (const Case& c : cases) {
-        const fs::path in = c.in.empty() ? good : write("bad.orv", c.in);
-        const fs::path script = write("s.txt", c.script);
-        const auto r = testsupport::run(tool, {in.string(), script.string(), (dir / "o.orv").string()});
+        const fs::path in = c.in.empty() ? good : file("bad.orv", c.in);
+        const fs::path script = file("s.txt", c.script);
+        const auto r = testsupport::run(kTool, {in.string(), script.string(), (dir / "o.orv").string()});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.script << r.err;
         EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
     }
