@@ -112,7 +112,7 @@ TextBox textBox(const Annotation& a) {
 }
 
 Bounds boxOf(std::initializer_list<Float2> corners) {
-    Extent e;
+    Extent<float> e;
     for (const Float2& c : corners) e.add(c.x, c.y);
     return {e.minX, e.minY, e.maxX, e.maxY};
 }
