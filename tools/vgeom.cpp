@@ -4,10 +4,11 @@
 //
 //   union FILE [--engine simple|rectellipse|raster]
 //   decompose FILE [--engine …]
-//       FILE: a JSON array of objects in workspace keys. The eligible shapes
-//       go through the engines in the boolean command's order (or the one
-//       engine named); prints result, engine and the shapes, each with its
-//       outline (64 chords per curve) and the outline's shoelace area.
+//       FILE: a JSON array of objects in workspace keys, run through the
+//       document's command on a one-page layout with every object selected
+//       (or through the one engine named); prints result, engine and the
+//       result shapes, each with its outline (64 chords per curve) and the
+//       outline's shoelace area.
 //   intersect FILE      {"a": [[x, y], …], "b": […]}: polygons and the pass that answered
 //   clip FILE           {"a": […], "b": […]}: a clipped by the convex polygon b
 //   regions FILE        {"rings": [[[x, y], …], …], "evenOdd": bool}: each region's
@@ -30,6 +31,7 @@
 #include "VeziDova/geometry/PolygonIntersect.h"
 #include "VeziDova/geometry/PolygonRectify.h"
 #include "VeziDova/geometry/VectorBoolean.h"
+#include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
@@ -106,11 +108,47 @@ JSONValue shapeJSON(const Annotation& a) {
     return v;
 }
 
-// The union and decomposition engines in the order the boolean command tries
-// them, or only the one asked for.
+const char* resultName(LayoutDoc::VectorBooleanResult::Kind k) {
+    using Kind = LayoutDoc::VectorBooleanResult::Kind;
+    switch (k) {
+        case Kind::committed: return "committed";
+        case Kind::bezierPairFailed: return "bezierPairFailed";
+        case Kind::ineligible: return "ineligible";
+        case Kind::noContourFound: return "noContourFound";
+    }
+    return "";
+}
+
+// Without an engine named: the document's union or decomposition command on a
+// one-page layout holding the objects, all selected; the shapes printed are
+// the results it put on the page. With one: that engine alone.
 JSONValue runBoolean(const std::string& op, const std::string& path, const std::string& engine) {
     JSONValue root = readInput(path);
-    const std::vector<Annotation> all = readAnnotations(root, path);
+    std::vector<Annotation> all = readAnnotations(root, path);
+    JSONValue::Object out;
+    JSONValue::Array list;
+    if (engine.empty()) {
+        // The selection needs ids; objects without one get one the command's
+        // own ids ("a" and a number) cannot take.
+        std::vector<std::string> ids;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (!all[i].id) all[i].id = "src" + std::to_string(i + 1);
+            ids.push_back(*all[i].id);
+        }
+        Layout page;
+        page.annots = SharedList<Annotation>(std::move(all));
+        LayoutDoc doc({std::move(page)}, 0);
+        doc.setSelection(ids, false);
+        std::string used;
+        const LayoutDoc::VectorBooleanResult r = doc.applyVectorBoolean(op, &used);
+        out.set("result", resultName(r.kind));
+        out.set("engine", used.empty() ? JSONValue() : JSONValue(used));
+        const SharedList<Annotation>& annots = doc.activePage().annotsList();
+        for (size_t i = annots.size() - static_cast<size_t>(r.count); i < annots.size(); ++i)
+            list.push_back(shapeJSON(annots[i]));
+        out.set("shapes", std::move(list));
+        return out;
+    }
     std::vector<Annotation> shapes;
     for (const Annotation& a : all) {
         const bool kind = a.type == "rect" || a.type == "ellipse" || a.type == "polygon" || a.type == "bezier";
@@ -118,38 +156,15 @@ JSONValue runBoolean(const std::string& op, const std::string& path, const std::
     }
     auto n = std::make_shared<int>(0);
     const VectorBoolean::IdGenerator ids = [n] { return "n" + std::to_string(++*n); };
-
-    JSONValue::Object out;
     std::optional<std::vector<Annotation>> made;
-    std::string result, used;
-    auto tryEngine = [&](const std::string& name) {
-        if (name == "simple") made = VectorBoolean::combineSimpleShapes(op, shapes, ids);
-        if (name == "rectellipse") made = VectorBoolean::combineRectWithEllipse(op, shapes, ids);
-        if (name == "raster") made = VectorBoolean::combineByRaster(op, shapes);
-        const bool ok = made && !made->empty();
-        if (ok) used = name;
-        return ok;
-    };
-    if (!engine.empty()) {
-        result = tryEngine(engine) ? "committed" : "noResult";
-        used = engine;
-    } else if (shapes.size() < 2) {
-        result = "ineligible";
-    } else if (tryEngine("simple")) {
-        result = "committed";
-    } else if (VectorBoolean::isBezierPair(shapes)) {
-        result = "bezierPairFailed";
-    } else if (tryEngine("rectellipse") || tryEngine("raster")) {
-        result = "committed";
-    } else {
-        result = "noContourFound";
-    }
-    out.set("result", result);
-    out.set("engine", used.empty() ? JSONValue() : JSONValue(used));
-    JSONValue::Array list;
-    if (result == "committed") {
+    if (engine == "simple") made = VectorBoolean::combineSimpleShapes(op, shapes, ids);
+    if (engine == "rectellipse") made = VectorBoolean::combineRectWithEllipse(op, shapes, ids);
+    if (engine == "raster") made = VectorBoolean::combineByRaster(op, shapes);
+    const bool ok = made && !made->empty();
+    out.set("result", ok ? "committed" : "noResult");
+    out.set("engine", engine);
+    if (ok)
         for (const Annotation& a : *made) list.push_back(shapeJSON(a));
-    }
     out.set("shapes", std::move(list));
     return out;
 }

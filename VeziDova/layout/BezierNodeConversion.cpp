@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "VeziDova/shapes/PathCommands.h"
 #include "geometry2d/CoreGraphics.h"
 
 namespace {
@@ -112,4 +113,15 @@ std::vector<BezierNode> freeNodesFromCommands(const std::vector<BezierCmd2>& com
     if (!noInsertion && insertedIndex >= 0 && insertedIndex < static_cast<int64_t>(nodes.size()))
         nodes[static_cast<size_t>(insertedIndex)].mode = std::string(insertedMode);
     return nodes;
+}
+
+std::pair<BezierCmd2, BezierCmd2> splitCubicCommand(double ax, double ay, const BezierCmd2& c, double t) {
+    auto lerp = [t](double p, double q) { return p + t * (q - p); };
+    const double c1x = c.x1.value_or(0), c1y = c.y1.value_or(0), c2x = c.x2.value_or(0), c2y = c.y2.value_or(0),
+                 bx = c.x.value_or(0), by = c.y.value_or(0);
+    const double q0x = lerp(ax, c1x), q0y = lerp(ay, c1y), q1x = lerp(c1x, c2x), q1y = lerp(c1y, c2y),
+                 q2x = lerp(c2x, bx), q2y = lerp(c2y, by);
+    const double r0x = lerp(q0x, q1x), r0y = lerp(q0y, q1y), r1x = lerp(q1x, q2x), r1y = lerp(q1y, q2y);
+    return {PathCommands::curveTo(lerp(r0x, r1x), lerp(r0y, r1y), q0x, q0y, r0x, r0y),
+            PathCommands::curveTo(bx, by, r1x, r1y, q2x, q2y)};
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/model/Gradient.h"
@@ -33,3 +34,8 @@ std::vector<BezierNode> freeNodesFromCommands(const std::vector<BezierCmd2>& com
                                               const std::vector<BezierNode>& reference = {}, bool inherit = false,
                                               int64_t insertedIndex = 0, bool noInsertion = true,
                                               std::string_view insertedMode = "free");
+
+// The cubic from (ax, ay) through the command's control points to its end,
+// cut at t by de Casteljau's construction into two "C" commands (absent
+// coordinates count as 0).
+std::pair<BezierCmd2, BezierCmd2> splitCubicCommand(double ax, double ay, const BezierCmd2& command, double t);

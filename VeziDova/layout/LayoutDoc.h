@@ -266,6 +266,8 @@ public:
     std::optional<Annotation> roundCornersSnapshot;
     std::optional<SelectionBackup> roundCornersOrigSel;
     std::optional<std::vector<Annotation>> polyFitSnapshot;
+    // undoEpoch right after the open draft's own undo step.
+    std::optional<int64_t> draftUndoEpoch;
     std::vector<std::string> opacityTargetIds;
     std::map<std::string, std::optional<double>> opacityOrig;
     std::vector<std::string> glossTargetAnnotIds;
@@ -575,6 +577,151 @@ public:
     void restoreAnnotationGloss(SharedList<Annotation>& annots,
                                 const std::vector<std::pair<int64_t, std::string>>& targets);
 
+    // ----- Parametric shapes -----
+    // Each creation appends one shape to the active page as a whole-page
+    // write and returns its id; no undo step, the selection unchanged.
+    using OptText = std::optional<std::string>;
+    std::string addBlockArrow(double x, double y, double w, double h, double shaft, double head, OptText color,
+                              std::optional<double> size, OptText fillColor);
+    std::string addDoubleArrow(double x, double y, double w, double h, double shaft, double head, OptText color,
+                               std::optional<double> size, OptText fillColor);
+    std::string addElbowArrow(double x, double y, double w, double h, OptText color, std::optional<double> size,
+                              OptText fillColor);
+    std::string addBentArrow(double x, double y, double w, double h, OptText color, std::optional<double> size,
+                             OptText fillColor);
+    std::string addUTurnArrow(double x, double y, double w, double h, OptText color, std::optional<double> size,
+                              OptText fillColor);
+    std::string addRoundRect(double x, double y, double w, double h, OptText color, std::optional<double> size,
+                             OptText fillColor);
+    std::string addBracket(double x, double y, double w, double h, OptText color, std::optional<double> size);
+    std::string addBrace(double x, double y, double w, double h, OptText color, std::optional<double> size);
+
+    // New parameters (absent ones kept) for the shape read back from the
+    // object; true when its outline was rewritten. No undo step.
+    using OptNumber = std::optional<double>;
+    bool setBlockArrowParams(const std::string& id, OptNumber shaft, OptNumber head);
+    bool setDoubleArrowParams(const std::string& id, OptNumber shaft, OptNumber head);
+    bool setElbowArrowParams(const std::string& id, OptNumber thickness, OptNumber headWidth, OptNumber headLength);
+    bool setBentArrowParams(const std::string& id, OptNumber thickness, OptNumber radius, OptNumber headWidth,
+                            OptNumber headLength);
+    bool setUTurnArrowParams(const std::string& id, OptNumber thickness, OptNumber radius, OptNumber headWidth,
+                             OptNumber headLength, OptNumber headPosition);
+    bool setBracketShapeParams(const std::string& id, OptNumber radius, OptNumber middle);
+
+    // A shape moved to a new frame keeping its proportions; always written
+    // (only that object journalled), no undo step.
+    using FrameChange = std::function<void(Annotation&, double x, double y, double w, double h)>;
+    void refitAnnotation(const std::string& id, double x, double y, double w, double h, const FrameChange& change);
+    void refitBlockArrow(const std::string& id, double x, double y, double w, double h);
+    void refitDoubleArrow(const std::string& id, double x, double y, double w, double h);
+    void refitElbowArrow(const std::string& id, double x, double y, double w, double h);
+    void refitBentArrow(const std::string& id, double x, double y, double w, double h);
+    void refitUTurnArrow(const std::string& id, double x, double y, double w, double h);
+    void refitBracketShape(const std::string& id, const std::string& kind, double x, double y, double w, double h);
+
+    // Releasing makes a shape an ordinary polygon or path (its outline kept).
+    int64_t releaseSelectedPolygonArrows();
+    int64_t releaseSelectedCurvedShapes();
+    int64_t releaseSelectedBentArrows();
+    bool releaseBlockArrow(const std::string& id);
+    bool releaseBentArrow(const std::string& id);
+    std::optional<std::string> selectedBlockArrowId();
+    std::optional<std::string> selectedBentArrowId();
+    void replaceAnnotations(const std::vector<std::string>& ids,
+                            const std::unordered_map<std::string, Annotation>& values) {
+        updateAnnotationsFromMap(ids, values);
+    }
+    void setAnnotationBox(const std::string& id, double x, double y, double w, double h);
+    void setRotation(const std::string& id, double degrees);
+    void setPlotItemFrame(const std::string& id, double x, double y, double w, double h,
+                          std::optional<bool> freeAspect);
+    void setPlotItemPosition(const std::string& id, double x, double y);
+
+    // ----- Drafting polygons and paths click by click -----
+
+    std::string beginDraft(const std::string& kind, double x, double y, OptText color, double width);
+    void addDraftPoint(double x, double y);
+    bool finishDraft(bool closed);
+    void cancelDraft();
+    int64_t draftBezierNodeCount();
+    std::optional<Point> draftFirstPoint();
+    std::optional<Point> draftLastPoint();
+    std::optional<std::vector<BezierCmd2>> draftPreviewCommands(double x, double y);
+
+    // ----- Node editing (no undo step: the drag records one) -----
+
+    void selectBezierPoint(const std::string& id, int64_t index);
+    void movePolygonPoint(const std::string& id, int64_t index, double x, double y);
+    void moveBezierNode(const std::string& id, int64_t index, double x, double y);
+    void moveBezierNodeHandle(const std::string& id, int64_t index, const std::string& which, double x, double y);
+    void moveBezierCommandVertex(const std::string& id, int64_t index, double x, double y);
+    void moveBezierCommandControl(const std::string& id, int64_t index, const std::string& which, double x, double y);
+
+    // ----- Node operations (one undo step each) -----
+
+    void setBezierNodeMode(const std::string& id, int64_t index, bool selectNode);
+    void smoothBezierNode(const std::string& id, int64_t index);
+    void makeBezierCommandCorner(const std::string& id, int64_t index);
+    void smoothBezierCommandVertex(const std::string& id, int64_t index);
+    bool addBezierNodeHandles(const std::string& id, int64_t index);
+    void closeBezierPath(const std::string& id);
+    void closeBezierCommandPath(const std::string& id);
+    void deleteBezierPoint(const std::string& id, int64_t index);
+    bool openBezierAt(const std::string& id, int64_t index);
+    bool openClosedBezierAt(const std::string& id, int64_t index);
+    void insertBezierNodeAt(const std::string& id, double x, double y);
+
+    // ----- Conversions to paths, rectangles and lines -----
+
+    // Selected annotations passing the test, in page order.
+    std::vector<Annotation> selectedAnnotationsWhere(const std::function<bool(const Annotation&)>& accept);
+    std::vector<Annotation> selectedRectAndEllipseAnnotations();
+    std::vector<Annotation> selectedPolygonAnnotations();
+    int64_t convertSelectedShapesToBezier();
+    struct RoundCornersFrame {
+        double x = 0, y = 0, w = 0, h = 0, pct = 0;
+        bool operator==(const RoundCornersFrame&) const = default;
+    };
+    std::optional<RoundCornersFrame> beginRoundCornersAdjust(const std::string& id);
+    void updateRoundCornersAdjust(const std::string& id, double x, double y, double w, double h, double pct);
+    void cancelRoundCornersAdjust();
+    void commitRoundCornersAdjust(const std::string& id, double x, double y, double w, double h, double pct);
+    std::optional<std::vector<Annotation>> beginPolygonBezierAdjust();
+    void updatePolygonBezierAdjust(double cornerAngle);
+    void cancelPolygonBezierAdjust();
+    void commitPolygonBezierAdjust();
+
+    struct ConvertPolygonRectsOutcome {
+        enum class Kind { converted, noPolygonsSelected, noneMatched };
+        Kind kind = Kind::noPolygonsSelected;
+        int64_t count = 0;
+        bool operator==(const ConvertPolygonRectsOutcome&) const = default;
+    };
+    ConvertPolygonRectsOutcome convertPolygonsToRects();
+    std::vector<Annotation> selectedTwoPointPolygons();
+    int64_t convertTwoPointPolygonsToLines();
+
+    // ----- Unions, decomposition and PDF shape repair -----
+
+    struct VectorBooleanResult {
+        enum class Kind { committed, bezierPairFailed, ineligible, noContourFound };
+        Kind kind = Kind::ineligible;
+        int64_t count = 0;
+        bool operator==(const VectorBooleanResult&) const = default;
+    };
+    struct PdfRepairOutcome {
+        enum class Kind { repaired, noSelection, noRepairablePolygons, nothingChanged };
+        Kind kind = Kind::noSelection;
+        int64_t count = 0;
+        bool operator==(const PdfRepairOutcome&) const = default;
+    };
+    // engine, when given, receives the name of the method that answered
+    // ("simple", "rectellipse", "raster"; empty when none did).
+    VectorBooleanResult applyVectorBoolean(const std::string& mode, std::string* engine = nullptr);
+    std::vector<Annotation> selectedBooleanShapes(const std::unordered_set<std::string>& kinds);
+    int64_t commitVectorBooleanResult(const std::vector<Annotation>& sources, std::vector<Annotation> results);
+    PdfRepairOutcome repairPdfShapes();
+
 private:
     // Runs after every write of the page list.
     void layoutsDidChange();
@@ -599,6 +746,15 @@ private:
     void raiseCounterFor(const std::string& id);
     std::string drawId(int64_t& counter, const std::string& prefix);
     void commitSelection(std::optional<std::vector<std::string>> selSet, bool setSel, std::optional<std::string> sel);
+    // Ends the draft; its undo step is taken back and restored only while no
+    // other undo push, undo or redo came after it.
+    void abandonDraft();
+    // The draft's slot on the active page, when a draft is open and its
+    // object is still there.
+    std::optional<int64_t> draftSlot();
+    // Writes a copy of the annotation at the id's slot back, changed; only
+    // that object is journalled.
+    bool editAnnotation(const std::string& id, const std::function<bool(Annotation&)>& change);
     bool stepHistory(bool forward);
     void restackSelection(bool toFront);
     std::optional<std::string> groupIdAt(const ResolvedSlot& slot) const;

@@ -72,11 +72,11 @@ std::vector<std::string> selectedIdsOfKinds(LayoutDoc& doc, const Kinds& kinds,
 
 // Selected annotations in page order. A small selection is resolved id by id;
 // a large one is found by one scan.
-std::vector<Annotation> selectedInPageOrder(LayoutDoc& doc, const Kinds* kinds) {
+std::vector<Annotation> selectedInPageOrder(LayoutDoc& doc, const std::function<bool(const Annotation&)>& accept) {
     const std::vector<std::string> ids = doc.activePage().selSetList();
     const SharedList<Annotation>& annots = doc.activePage().annotsList();
     std::vector<Annotation> out;
-    auto matches = [&](const Annotation& a) { return a.id && (!kinds || isKind(a, *kinds)); };
+    auto matches = [&](const Annotation& a) { return a.id && accept(a); };
     if (annots.size() / 4 >= ids.size()) {
         std::vector<int64_t> slots;
         std::unordered_set<int64_t> seen;
@@ -101,10 +101,15 @@ std::vector<std::string> LayoutDoc::selectedTextAnnotationIds() { return selecte
 std::vector<std::string> LayoutDoc::selectedShapeAndTextIds() { return selectedIdsOfKinds(*this, shapeAndTextKinds()); }
 
 std::vector<Annotation> LayoutDoc::selectedAnnotations(const std::unordered_set<std::string>& kinds) {
-    return selectedInPageOrder(*this, &kinds);
+    return selectedInPageOrder(*this, [&](const Annotation& a) { return isKind(a, kinds); });
+}
+std::vector<Annotation> LayoutDoc::selectedAnnotationsWhere(const std::function<bool(const Annotation&)>& accept) {
+    return selectedInPageOrder(*this, accept);
 }
 std::vector<Annotation> LayoutDoc::selectedDrawableAnnotations() { return selectedAnnotations(drawableKinds()); }
-std::vector<Annotation> LayoutDoc::selectedAnnotationsInOrder() { return selectedInPageOrder(*this, nullptr); }
+std::vector<Annotation> LayoutDoc::selectedAnnotationsInOrder() {
+    return selectedInPageOrder(*this, [](const Annotation&) { return true; });
+}
 
 bool LayoutDoc::selectionHasTwoClosedShapes() {
     int count = 0;

@@ -351,6 +351,8 @@ bool twoPointPolygonToLine(Annotation& a) {
     return true;
 }
 
+bool isRectifiable(const Annotation& a) { return PolygonRectify::rectifyAnnotation(a, 0.9).has_value(); }
+
 bool polygonToRectangle(Annotation& a) {
     const auto rect = PolygonRectify::rectifyAnnotation(a, 0.9);
     if (!rect) return false;

@@ -78,6 +78,8 @@ bool twoPointPolygonToLine(Annotation& a);
 // A filled polygon tracing a rectangular frame becomes the stroked rectangle
 // along the frame's centre line (tolerance 0.9).
 bool polygonToRectangle(Annotation& a);
+// Whether polygonToRectangle would convert the object.
+bool isRectifiable(const Annotation& a);
 void setCommandsAndNodes(Annotation& a, std::vector<BezierCmd2> commands, std::vector<BezierNode> nodes);
 
 // The object's text as styled runs, changed by `edit` and written back:

@@ -50,6 +50,8 @@ TEST_F(VgeomTool, UnionTakesTheFirstEngineThatAnswers) {
     ASSERT_EQ(count(u.member("shapes")), 1u);
     const JSONValue& shape = (*u.member("shapes")->ifArray())[0];
     EXPECT_EQ(str(shape.member("type")), "bezier");
+    // Committed by the document: the result has the next id of its counter.
+    EXPECT_EQ(str(shape.member("id")), "a3");
     EXPECT_EQ(count(shape.member("outline")), 1u);
     // The rectangle plus the ellipse's right half: 10,000 + π·50·25/2.
     EXPECT_NEAR(*shape.member("area")->ifNumber(), 10000 + 3.14159265358979 * 625, 1.0);

@@ -20,6 +20,15 @@ inline Annotation rect(std::string id, double x = 0, double y = 0, double w = 10
     return a;
 }
 
+inline Annotation polygon(std::string id, std::vector<std::vector<double>> points, bool closed = true) {
+    Annotation a;
+    a.id = std::move(id);
+    a.type = "polygon";
+    a.closed = closed;
+    a.points = std::move(points);
+    return a;
+}
+
 inline Annotation withGroup(Annotation a, std::string group, std::optional<std::vector<std::string>> stack = {}) {
     a.groupId = std::move(group);
     a.groupStack = std::move(stack);

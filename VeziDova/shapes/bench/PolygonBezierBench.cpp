@@ -1,7 +1,8 @@
 // The polygon-to-Bézier preview: 200 selected polygon outlines of 500 points
 // each (100 jittered wavy circles, 100 jittered stars, made from a fixed
-// seed) fitted with the adjust panel's settings, one outline per task of a
-// concurrent loop, as the preview does on every move of the angle slider.
+// seed) fitted with the adjust panel's settings by the preview's own code,
+// one outline per task of a concurrent loop, as on every move of the angle
+// slider.
 //
 // The reference, measured in the same run, is the same 200 fits in a plain
 // serial loop. The targets: a preview under 16 ms (one frame), and at least
@@ -17,19 +18,15 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
-#include <optional>
 #include <random>
 #include <vector>
 
-#include "VeziDova/shapes/BezierFit.h"
-#include "base/Dispatch.h"
+#include "VeziDova/layout/PolygonBezierPreview.h"
 
 namespace {
 
 constexpr size_t kOutlines = 200;
 constexpr size_t kPoints = 500;
-constexpr double kFitTolerance = 1.5;
-constexpr double kSimplifyTolerance = 0.75;
 constexpr double kCornerAngle = 150;  // where the panel's slider starts
 
 // Uniform in [-1, 1) from the generator's raw bits, the same on every library.
@@ -92,9 +89,6 @@ const std::vector<Annotation>& selection() {
     return outlines;
 }
 
-std::optional<Annotation> fit(const Annotation& a) {
-    return BezierFit::fitAnnotation(a, kFitTolerance, kSimplifyTolerance, kCornerAngle);
-}
 
 double medianOf(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
@@ -104,19 +98,19 @@ double medianOf(std::vector<double> v) {
 // Median wall time of the serial loop, once it has run.
 double gLoopSeconds = 0;
 
-size_t nodeCount(const std::vector<std::optional<Annotation>>& results) {
+size_t nodeCount(const std::vector<Annotation>& results) {
     size_t n = 0;
-    for (const auto& r : results) n += r && r->nodes ? r->nodes->size() : 0;
+    for (const auto& r : results) n += r.nodes ? r.nodes->size() : 0;
     return n;
 }
 
 void BM_PreviewSerialLoop(benchmark::State& state) {
     const auto& outlines = selection();
-    std::vector<std::optional<Annotation>> results(outlines.size());
+    std::vector<Annotation> results(outlines.size());
     std::vector<double> seconds;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < outlines.size(); ++i) results[i] = fit(outlines[i]);
+        for (size_t i = 0; i < outlines.size(); ++i) results[i] = PolygonBezierPreview::fitted(outlines[i], kCornerAngle);
         benchmark::DoNotOptimize(results.data());
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -127,11 +121,11 @@ void BM_PreviewSerialLoop(benchmark::State& state) {
 
 void BM_PreviewConcurrent(benchmark::State& state) {
     const auto& outlines = selection();
-    std::vector<std::optional<Annotation>> results(outlines.size());
+    std::vector<Annotation> results;
     std::vector<double> seconds;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        base::concurrentFor(outlines.size(), [&](size_t i) { results[i] = fit(outlines[i]); });
+        results = PolygonBezierPreview::fitAll(outlines, kCornerAngle);
         benchmark::DoNotOptimize(results.data());
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }

@@ -1,6 +1,8 @@
 // Finite point and command lists through the shape code: polygon fitting,
 // thinning and corners, every parametric read-back, refitting to a new
-// frame, the node conversions and the handles. Nothing may crash, hang or
+// frame, the node conversions and the handles; and the document's shape
+// operations (setters, re-fits, handle drags, drawing, drafting, node drags
+// and node operations, conversions) on a page of such objects. Nothing may crash, hang or
 // hand out a number that is not finite while every input stays below 1e6 in
 // magnitude.
 
@@ -15,6 +17,8 @@
 
 #include "VeziDova/geometry/ShapeConversion.h"
 #include "VeziDova/layout/BezierNodeConversion.h"
+#include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/ParametricShapeDrawing.h"
 #include "VeziDova/shapes/BentArrowGeometry.h"
 #include "VeziDova/shapes/BezierFit.h"
 #include "VeziDova/shapes/BezierNodeBuilder.h"
@@ -198,9 +202,85 @@ void readBacks(const Annotation& a) {
 
 }  // namespace
 
+// A page of a parametric shape, a polygon, a node path and a command-only
+// path, then a run of the document's shape operations on them.
+void documentOperations(FuzzedDataProvider& in) {
+    const auto& kinds = ParametricShape::allKinds();
+    Annotation shapeObject = shape(in, kinds[in.ConsumeIntegralInRange<size_t>(0, kinds.size() - 1)]);
+    shapeObject.id = "s";
+    Annotation poly;
+    poly.id = "p";
+    poly.type = "polygon";
+    poly.closed = in.ConsumeBool();
+    poly.points = pointList(in);
+    Annotation nodePath;
+    nodePath.id = "n";
+    nodePath.type = "bezier";
+    nodePath.closed = in.ConsumeBool();
+    nodePath.nodes = BezierNodeBuilder::nodesFromCommands(commandList(in), {});
+    nodePath.commands = bezierCommandsFromNodes(*nodePath.nodes, nodePath.closed);
+    Annotation cmdPath;
+    cmdPath.id = "c";
+    cmdPath.type = "bezier";
+    cmdPath.closed = in.ConsumeBool();
+    cmdPath.commands = commandList(in);
+    Layout page;
+    page.annots = SharedList<Annotation>(std::vector<Annotation>{shapeObject, poly, nodePath, cmdPath});
+    page.selSet = std::vector<std::string>{"s", "p", "n", "c"};
+    LayoutDoc doc({page}, 0);
+    static const char* const kIds[] = {"s", "p", "n", "c"};
+    static const char* const kHandles[] = {"shaft", "head", "thickness", "headLength", "headWidth",
+                                           "radius", "headPosition", "middle"};
+    for (int step = 0, steps = in.ConsumeIntegralInRange<int>(1, 12); step < steps && in.remaining_bytes(); ++step) {
+        const std::string id = kIds[in.ConsumeIntegralInRange<int>(0, 3)];
+        const int64_t index = in.ConsumeIntegralInRange<int64_t>(-1, 12);
+        const double a = value(in), b = value(in), c = value(in), d = value(in);
+        switch (in.ConsumeIntegralInRange<int>(0, 17)) {
+            case 0: doc.setBlockArrowParams(id, maybeValue(in), maybeValue(in)); break;
+            case 1: doc.setDoubleArrowParams(id, maybeValue(in), maybeValue(in)); break;
+            case 2: doc.setElbowArrowParams(id, maybeValue(in), maybeValue(in), maybeValue(in)); break;
+            case 3: doc.setBentArrowParams(id, maybeValue(in), maybeValue(in), maybeValue(in), maybeValue(in)); break;
+            case 4:
+                doc.setUTurnArrowParams(id, maybeValue(in), maybeValue(in), maybeValue(in), maybeValue(in),
+                                        maybeValue(in));
+                break;
+            case 5: doc.setBracketShapeParams(id, maybeValue(in), maybeValue(in)); break;
+            case 6:
+                ParametricShape::updateDrawing(doc, id, kinds[in.ConsumeIntegralInRange<size_t>(0, kinds.size() - 1)],
+                                               a, b, c, d);
+                break;
+            case 7: ParametricShapeEdit::dragHandle(doc, id, kHandles[in.ConsumeIntegralInRange<int>(0, 7)], a, b); break;
+            case 8: doc.moveBezierNode(id, index, a, b); break;
+            case 9: doc.moveBezierNodeHandle(id, index, in.ConsumeBool() ? "prev" : "next", a, b); break;
+            case 10: doc.moveBezierCommandVertex(id, index, a, b); break;
+            case 11: doc.insertBezierNodeAt(id, a, b); break;
+            case 12: doc.openBezierAt(id, index); break;
+            case 13: doc.deleteBezierPoint(id, index); break;
+            case 14: doc.addBezierNodeHandles(id, index); break;
+            case 15: doc.smoothBezierCommandVertex(id, index); break;
+            case 16:
+                if (doc.beginPolygonBezierAdjust()) {
+                    doc.updatePolygonBezierAdjust(90 + std::abs(a) / 1000 * 89);
+                    doc.commitPolygonBezierAdjust();
+                }
+                break;
+            default:
+                doc.beginDraft(in.ConsumeBool() ? "bezier" : "polygon", a, b, "#000000", 1);
+                doc.addDraftPoint(c, d);
+                doc.addDraftPoint(c, d);
+                doc.finishDraft(in.ConsumeBool());
+                break;
+        }
+    }
+    for (const Annotation& x : doc.activePage().annotsList()) check(x);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+        case 4:
+            documentOperations(in);
+            break;
         case 0: {  // a polygon fitted into a Bézier path
             Annotation poly;
             poly.type = "polygon";
