@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/FileIO.h"
 #include "testsupport/ToolRunner.h"
@@ -89,9 +92,16 @@ TEST_F(OrvantaProgram, CheckFawsOnTheBundledSample) {
     ASSERT_EQ(r.exitCode, 0) << r.both();
     EXPECT_NE(r.out.find("CHECKFAWS: samples(2)=[\"sample1.fcs\", \"sample2.fcs\"]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("CHECKFAWS: matched=2 missing=0"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("CHECKFAWS: disk names(先頭5件)=[\"sample.orv\", \"sample1.fcs\", \"sample2.fcs\"]"),
-              std::string::npos)
-        << r.out;
+    // The folder's first five file names in order, whatever else the bundle holds.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(kSamples)) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    names.resize(std::min<size_t>(names.size(), 5));
+    std::string listed;
+    for (const std::string& name : names) listed += (listed.empty() ? "\"" : ", \"") + name + "\"";
+    EXPECT_NE(r.out.find("CHECKFAWS: disk names(先頭5件)=[" + listed + "]"), std::string::npos) << r.out;
 
     const auto none = testsupport::run(kTool, {"--checkfaws", (kSamples / "sample.orv").string(),
                                                 (dir / "missing").string()});
