@@ -1,5 +1,6 @@
 #include "PDFPredefinedCMap.h"
 
+#include "base/Bytes.h"
 #include "base/Utf.h"
 
 #include <cstdint>
@@ -85,7 +86,7 @@ std::optional<std::string> decodePredefinedCMap(std::span<const unsigned char> b
         if (bytes.size() < 2) return std::nullopt;
         std::u16string units;
         units.reserve(bytes.size() / 2);
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(char16_t((bytes[i] << 8) | bytes[i + 1]));
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(char16_t(*base::read<uint16_t>(bytes, i)));
         std::string text = base::utf16ToUtf8(units);
         // A lone broken unit carries no text; a replacement among real
         // characters keeps their place.
