@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <set>
 #include <string>
 #include <string_view>
@@ -489,6 +490,21 @@ private:
     static bool holdsLink(const LoadedFile& file, const std::optional<std::string>& linkId);
     template <class Apply>
     void setLinkedField(const std::string& sampleId, const std::string& gateId, bool evenUnique, Apply apply);
+    // Visits, in sample order and each sample's gate order, every gate of the
+    // link except `self` (sample id, gate id); visit(gate) returns true to stop.
+    template <class Visit>
+    void visitLinkedGates(const std::optional<std::string>& linkId, const std::pair<std::string, std::string>& self,
+                          Visit visit) const {
+        for (const std::string& id : order_) {
+            const LoadedFile* other = loadedFile(id);
+            if (!other) continue;
+            for (const std::string& gid : other->gateIds()) {
+                if (id == self.first && gid == self.second) continue;
+                auto g = other->gateMap().find(gid);
+                if (g != other->gateMap().end() && g->second.linkId == linkId && visit(g->second)) return;
+            }
+        }
+    }
     std::vector<std::string> addEachFile(const std::vector<std::filesystem::path>& urls, const AddErrorCallback& onError);
     void addMembers(int64_t index, const std::vector<std::string>& ids, bool loadedOnly);
     std::optional<std::string> drawGateId(const GateMap& taken);

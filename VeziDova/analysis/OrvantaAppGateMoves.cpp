@@ -231,18 +231,12 @@ void OrvantaApp::setGateUnique(const std::string& sampleId, const std::string& g
 
     if (unique) {
         int64_t largest = 0;
-        for (const std::string& id : order_) {
-            const LoadedFile* other = loadedFile(id);
-            if (!other) continue;
-            for (const std::string& gid : other->gateIds()) {
-                if (id == sampleId && gid == gateId) continue;
-                auto g = other->gateMap().find(gid);
-                if (g == other->gateMap().end() || g->second.linkId != gate.linkId || !g->second.unique ||
-                    !g->second.name)
-                    continue;
-                if (auto n = numberedNameNumber(*g->second.name)) largest = std::max(largest, *n);
+        visitLinkedGates(gate.linkId, {sampleId, gateId}, [&](const GateObj& linked) {
+            if (linked.unique && linked.name) {
+                if (auto n = numberedNameNumber(*linked.name)) largest = std::max(largest, *n);
             }
-        }
+            return false;
+        });
         GateObj& target = mutableFile(sampleId)->mutableGates().at(gateId);
         target.unique = true;
         target.name = base + "-" + std::to_string(largest + 1);
@@ -253,21 +247,18 @@ void OrvantaApp::setGateUnique(const std::string& sampleId, const std::string& g
 
     mutableFile(sampleId)->mutableGates().at(gateId).unique = false;
     if (gate.linkId) {
-        for (const std::string& id : order_) {
-            const LoadedFile* other = loadedFile(id);
-            if (!other) continue;
-            for (const std::string& gid : other->gateIds()) {
-                if (id == sampleId && gid == gateId) continue;
-                auto g = other->gateMap().find(gid);
-                if (g == other->gateMap().end() || g->second.linkId != gate.linkId || g->second.unique) continue;
-                const GateObj model = g->second;
-                GateObj& target = mutableFile(sampleId)->mutableGates().at(gateId);
-                target.geom = model.geom;
-                target.color = model.color;
-                target.name = model.name;
-                notifyGatesChanged();
-                return;
-            }
+        std::optional<GateObj> model;
+        visitLinkedGates(gate.linkId, {sampleId, gateId}, [&](const GateObj& linked) {
+            if (!linked.unique) model = linked;
+            return model.has_value();
+        });
+        if (model) {
+            GateObj& target = mutableFile(sampleId)->mutableGates().at(gateId);
+            target.geom = model->geom;
+            target.color = model->color;
+            target.name = model->name;
+            notifyGatesChanged();
+            return;
         }
     }
     mutableFile(sampleId)->mutableGates().at(gateId).name = base;
