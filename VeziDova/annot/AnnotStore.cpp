@@ -42,12 +42,12 @@ std::optional<AnnotStore::Record> AnnotStore::record(const std::string& id) cons
 
 const AnnotStore::Record* AnnotStore::findRecord(const std::string& id) const {
     const auto it = entries_.find(id);
-    return it == entries_.end() ? nullptr : &it->second.record;
+    return it == entries_.end() ? nullptr : &it->second->record;
 }
 
 const AnnotStore::Cached* AnnotStore::cached(const std::string& id) const {
     const auto it = entries_.find(id);
-    return it == entries_.end() ? nullptr : &it->second.cached;
+    return it == entries_.end() ? nullptr : &it->second->cached;
 }
 
 std::optional<AnnotStore::TextBoxMetrics> AnnotStore::textBoxMetrics(const std::string& id) const {
@@ -64,60 +64,9 @@ std::optional<std::pair<double, double>> AnnotStore::textBoxSize(const std::stri
     return std::make_pair(m->w, m->bh);
 }
 
-std::vector<std::pair<size_t, AnnotStore::ComposedPairs>> AnnotStore::composeInParallel(
-    const std::vector<Record>& records) const {
-    const size_t n = records.size();
-    const size_t k = std::min(std::max<size_t>(processors(), 1), (n + kParallelThreshold - 1) / kParallelThreshold);
-    std::vector<std::pair<size_t, ComposedPairs>> chunks;
-    auto composeRange = [&](size_t start, size_t end) {
-        ComposedPairs pairs;
-        pairs.reserve(end - start);
-        for (size_t i = start; i < end; ++i) pairs.emplace_back(records[i], composeRecord(records[i]));
-        return pairs;
-    };
-    if (k < 2) {
-        chunks.emplace_back(0, composeRange(0, n));
-        return chunks;
-    }
-    const size_t workers = std::min(k, kMaxWorkers);
-    const size_t length = (n + workers - 1) / workers;
-    chunks.reserve(workers);
-    std::mutex lock;
-    base::concurrentFor(workers, [&](size_t i) {
-        const size_t start = i * length;
-        if (start >= n) return;
-        ComposedPairs local = composeRange(start, std::min(start + length, n));
-        const std::lock_guard<std::mutex> guard(lock);
-        chunks.emplace_back(start, std::move(local));
-    });
-    std::stable_sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return chunks;
-}
-
-void AnnotStore::apply(const std::vector<Record>& upserts, const std::vector<std::string>& removals) {
-    for (const std::string& id : removals) {
-        entries_.erase(id);
-        if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
-        residentDirtyIds_.insert(id);
-    }
-    entries_.reserve(entries_.size() + upserts.size());
-    residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts.size());
-    if (upserts.size() < kParallelThreshold) {
-        for (const Record& r : upserts) storeComposed(r, composeRecord(r));
-        return;
-    }
-    for (auto& [start, pairs] : composeInParallel(upserts))
-        for (auto& [record, cached] : pairs) storeComposed(std::move(record), std::move(cached));
-}
-
-void AnnotStore::storeComposed(Record record, Cached cached) {
-    const auto [stored, fresh] = entries_.try_emplace(record.id);
-    const std::string& id = stored->first;
-    Entry& entry = stored->second;
-    if (fresh || isShapeCase(entry.cached) != isShapeCase(cached)) residentLayoutInvalidated_ = true;
-
-    // Gaining or losing shape text changes the entry kind of the resident
-    // layout, as does a new id or a change between shape and other data.
+std::unique_ptr<AnnotStore::ComposedRecord> AnnotStore::composeOne(Record record) const {
+    auto out = std::make_unique<ComposedRecord>();
+    out->cached = composeRecord(record);
     if (record.shapeText) {
         const ShapeText::Placement& p = *record.shapeText;
         TextLayout::Result layout = TextLayout::layoutCore(p.model);
@@ -132,15 +81,115 @@ void AnnotStore::storeComposed(Record record, Cached cached) {
             py = p.centerY + std::sin(a) * dx + std::cos(a) * dy;
             rotDeg = static_cast<float>(p.rotationDeg);
         }
-        ShapeTextCached text{std::move(layout), static_cast<float>(px), static_cast<float>(py), rotDeg};
-        if (shapeTextCache_.insert_or_assign(id, std::move(text)).second) residentLayoutInvalidated_ = true;
+        out->shapeText = ShapeTextCached{std::move(layout), static_cast<float>(px), static_cast<float>(py), rotDeg};
+    }
+    out->record = std::move(record);
+    return out;
+}
+
+// `take(i)` hands over record i (a copy or the record itself).
+template <class Take>
+std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeChunks(size_t n, const Take& take) const {
+    const size_t k = std::min(std::max<size_t>(processors(), 1), (n + kParallelThreshold - 1) / kParallelThreshold);
+    std::vector<std::pair<size_t, ComposedChunk>> chunks;
+    auto composeRange = [&](size_t start, size_t end) {
+        ComposedChunk chunk;
+        chunk.reserve(end - start);
+        for (size_t i = start; i < end; ++i) chunk.push_back(composeOne(take(i)));
+        return chunk;
+    };
+    if (k < 2) {
+        chunks.emplace_back(0, composeRange(0, n));
+        return chunks;
+    }
+    const size_t workers = std::min(k, kMaxWorkers);
+    const size_t length = (n + workers - 1) / workers;
+    chunks.reserve(workers);
+    std::mutex lock;
+    base::concurrentFor(workers, [&](size_t i) {
+        const size_t start = i * length;
+        if (start >= n) return;
+        ComposedChunk local = composeRange(start, std::min(start + length, n));
+        const std::lock_guard<std::mutex> guard(lock);
+        chunks.emplace_back(start, std::move(local));
+    });
+    std::stable_sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return chunks;
+}
+
+std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInParallel(
+    const std::vector<Record>& records) const {
+    return composeChunks(records.size(), [&](size_t i) { return records[i]; });
+}
+
+std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInParallel(
+    std::vector<Record>&& records) const {
+    return composeChunks(records.size(), [&](size_t i) { return std::move(records[i]); });
+}
+
+void AnnotStore::removeAll(const std::vector<std::string>& removals) {
+    for (const std::string& id : removals) {
+        entries_.erase(id);
+        if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
+        residentDirtyIds_.insert(id);
+    }
+}
+
+void AnnotStore::applyComposed(std::vector<std::pair<size_t, ComposedChunk>> chunks) {
+    // The entries were built on other threads: fetch a few ahead, or each
+    // one waits on memory here.
+    constexpr size_t kAhead = 4;
+    for (auto& [start, chunk] : chunks) {
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            if (i + kAhead < chunk.size()) {
+                const ComposedRecord* next = chunk[i + kAhead].get();
+                __builtin_prefetch(&next->record.id);
+                __builtin_prefetch(&next->cached);
+                __builtin_prefetch(&next->shapeText);
+            }
+            storeComposed(std::move(chunk[i]));
+        }
+    }
+}
+
+void AnnotStore::apply(const std::vector<Record>& upserts, const std::vector<std::string>& removals) {
+    removeAll(removals);
+    entries_.reserve(entries_.size() + upserts.size());
+    residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts.size());
+    if (upserts.size() < kParallelThreshold) {
+        for (const Record& r : upserts) storeComposed(composeOne(r));
+        return;
+    }
+    applyComposed(composeInParallel(upserts));
+}
+
+void AnnotStore::apply(std::vector<Record>&& upserts, const std::vector<std::string>& removals) {
+    removeAll(removals);
+    entries_.reserve(entries_.size() + upserts.size());
+    residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts.size());
+    if (upserts.size() < kParallelThreshold) {
+        for (Record& r : upserts) storeComposed(composeOne(std::move(r)));
+        return;
+    }
+    applyComposed(composeInParallel(std::move(upserts)));
+}
+
+void AnnotStore::storeComposed(std::unique_ptr<ComposedRecord> composed) {
+    const auto [stored, fresh] = entries_.try_emplace(composed->record.id);
+    const std::string& id = stored->first;
+    // A new id, or a change between shape and other data, changes the entry
+    // kinds of the resident layout; so does gaining or losing shape text.
+    if (fresh || isShapeCase(stored->second->cached) != isShapeCase(composed->cached))
+        residentLayoutInvalidated_ = true;
+    if (composed->shapeText) {
+        if (shapeTextCache_.insert_or_assign(id, std::move(*composed->shapeText)).second)
+            residentLayoutInvalidated_ = true;
+        composed->shapeText.reset();
     } else if (!shapeTextCache_.empty() && shapeTextCache_.erase(id) > 0) {
         residentLayoutInvalidated_ = true;
     }
-
-    entry.cached = std::move(cached);
     residentDirtyIds_.insert(id);
-    entry.record = std::move(record);
+    stored->second = std::move(composed);
 }
 
 bool AnnotStore::zoomChanged(float newZoom, float oldZoom, float tolerance) {
@@ -155,14 +204,10 @@ bool AnnotStore::setTessellationZoom(float zoom) {
     if (std::fabs(z - tessellationZoom_) <= tessellationZoom_ * 0.01f) return false;
     std::vector<std::string> ids;
     for (const auto& [id, e] : entries_)
-        if (isEllipse(e.record)) ids.push_back(id);
+        if (isEllipse(e->record)) ids.push_back(id);
     tessellationZoom_ = z;
     if (ids.empty() || static_cast<int64_t>(ids.size()) > zoomRetessellationLimit) return false;
-    for (const std::string& id : ids) {
-        Record r = entries_.at(id).record;
-        Cached c = composeRecord(r);
-        storeComposed(std::move(r), std::move(c));
-    }
+    for (const std::string& id : ids) storeComposed(composeOne(entries_.at(id)->record));
     return true;
 }
 

@@ -14,6 +14,7 @@
 // meet only at one lock.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -151,6 +152,8 @@ public:
     // Removals first, then the upserts in input order (a later record of the
     // same id wins); batches of 512 or more are composed in parallel.
     void apply(const std::vector<Record>& upserts, const std::vector<std::string>& removals);
+    // The same, taking the records over instead of copying them.
+    void apply(std::vector<Record>&& upserts, const std::vector<std::string>& removals);
     // Recomposes the ellipse records for a zoom that moved by more than 1 %;
     // true when it recomposed. A zoom that is not finite changes nothing.
     bool setTessellationZoom(float zoom);
@@ -184,11 +187,20 @@ public:
     const std::unordered_set<std::string>& residentDirtyIds() const { return residentDirtyIds_; }
     const std::unordered_map<std::string, ShapeTextCached>& shapeTextCache() const { return shapeTextCache_; }
 
-    // Chunks composed in parallel, sorted by start: (record, composed) pairs
-    // of records[start], records[start + 1], … The workers copy the records
-    // too, so that the calling thread only moves them into the store.
-    using ComposedPairs = std::vector<std::pair<Record, Cached>>;
-    std::vector<std::pair<size_t, ComposedPairs>> composeInParallel(const std::vector<Record>& records) const;
+    // A record with its composed form and, for a shape with text inside, its
+    // laid-out text: what the store keeps per id.
+    struct ComposedRecord {
+        Record record;
+        Cached cached;
+        std::optional<ShapeTextCached> shapeText;
+    };
+    // Chunks composed in parallel, sorted by start: the composed records of
+    // records[start], records[start + 1], … The workers copy (or take over)
+    // the records, compose them, lay out shape text and allocate what the
+    // store will keep, so that the calling thread only links them in.
+    using ComposedChunk = std::vector<std::unique_ptr<ComposedRecord>>;
+    std::vector<std::pair<size_t, ComposedChunk>> composeInParallel(const std::vector<Record>& records) const;
+    std::vector<std::pair<size_t, ComposedChunk>> composeInParallel(std::vector<Record>&& records) const;
 
     // The processor count parallel composition splits by; 0 restores the
     // machine's.
@@ -200,19 +212,20 @@ private:
         std::vector<std::string> ids;  // geom: the run; item: the one object
     };
 
-    void storeComposed(Record record, Cached cached);
+    std::unique_ptr<ComposedRecord> composeOne(Record record) const;
+    template <class Take>
+    std::vector<std::pair<size_t, ComposedChunk>> composeChunks(size_t n, const Take& take) const;
+    void applyComposed(std::vector<std::pair<size_t, ComposedChunk>> chunks);
+    void removeAll(const std::vector<std::string>& removals);
+    void storeComposed(std::unique_ptr<ComposedRecord> composed);
     void rebuildResidentLayout(const std::vector<std::string>& order, int64_t chunk, int64_t budget);
     std::string residentKey(size_t index) const;
 
-    // A record and its composed form live in one entry: both are always
-    // stored and removed together.
-    struct Entry {
-        Record record;
-        Cached cached;
-    };
-
     std::unordered_map<std::string, ShapeTextCached> shapeTextCache_;
-    std::unordered_map<std::string, Entry> entries_;
+    // A record and its composed form live in one entry: both are always
+    // stored and removed together. Entries are built by the composing
+    // threads; the map only holds them.
+    std::unordered_map<std::string, std::unique_ptr<ComposedRecord>> entries_;
     std::vector<std::string> residentOrder_;
     std::vector<ResidentLayoutEntry> residentEntries_;
     std::vector<uint64_t> residentEntryRevisions_;

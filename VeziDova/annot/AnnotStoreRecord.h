@@ -17,6 +17,7 @@
 #include "VeziDova/plot/GPUVertex.h"
 #include "VeziDova/text/ShapeText.h"
 #include "VeziDova/text/TextLayout.h"
+#include "base/Indirect.h"
 
 namespace AnnotStoreRecord {
 
@@ -66,7 +67,7 @@ struct GradPayload : AnnotGeometryBuilder::GradientSpec {
 };
 
 struct TextBody {
-    TextLayout::Model model;
+    base::Indirect<TextLayout::Model> model;  // on the heap: records are moved in bulk
     float x = 0;  // the text origin
     float y = 0;
     float rotationDeg = 0;
@@ -138,7 +139,7 @@ struct Record {
     std::string id;
     Body body;
     std::optional<GlossInput> gloss;
-    std::optional<ShapeText::Placement> shapeText;
+    base::OptionalIndirect<ShapeText::Placement> shapeText;  // on the heap, as the text model
 };
 
 }  // namespace AnnotStoreRecord

@@ -279,9 +279,14 @@ std::vector<Record> storeRecords(size_t n, const std::function<const Annotation&
         parts.emplace_back(from, std::move(records));
     });
     std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    out.reserve(n);
-    for (auto& [first, records] : parts)
-        for (Record& r : records) out.push_back(std::move(r));
+    // The chunks move their records into place in parallel too: a serial
+    // merge would move every record once more on one thread.
+    std::vector<size_t> offsets(parts.size() + 1, 0);
+    for (size_t k = 0; k < parts.size(); ++k) offsets[k + 1] = offsets[k] + parts[k].second.size();
+    out.resize(offsets.back());
+    base::concurrentFor(parts.size(), [&](size_t k) {
+        std::move(parts[k].second.begin(), parts[k].second.end(), out.begin() + static_cast<ptrdiff_t>(offsets[k]));
+    });
     return out;
 }
 

@@ -25,16 +25,19 @@ const std::vector<AnnotStore::Record>& records() {
 }
 
 // Arg: the processor count the store sees (0: the machine's). One processor
-// gives the store's own cost beyond composing: copying records and indexing.
+// gives the store's own cost beyond composing: laying out shape text and
+// indexing the entries.
 void BM_StoreApply5000(benchmark::State& state) {
     const auto& rs = records();
     AnnotStore::setProcessorCountForTesting(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        // Only apply is timed: making and dropping the store are not.
+        // Only apply is timed: making and dropping the store are not, nor
+        // copying the records, which the layout hands over freshly built.
         state.PauseTiming();
         auto store = std::make_unique<AnnotStore>();
+        std::vector<AnnotStore::Record> batch = rs;
         state.ResumeTiming();
-        store->apply(rs, {});
+        store->apply(std::move(batch), {});
         benchmark::DoNotOptimize(store->cachedItemCount());
         state.PauseTiming();
         store.reset();

@@ -55,7 +55,7 @@ inline AnnotStore::Record ellipseRecord(std::string id, float w = 200, float h =
 
 inline AnnotStore::Record textRecord(std::string id, std::string text, float x = 0, float y = 0) {
     AnnotStore::TextBody t;
-    t.model.text = std::move(text);
+    t.model->text = std::move(text);
     t.x = x;
     t.y = y;
     AnnotStore::Record r;

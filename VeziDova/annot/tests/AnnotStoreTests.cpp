@@ -142,6 +142,25 @@ TEST_F(AnnotStoreTest, ParallelComposeEqualsSerialAtEveryBatchSize) {
     }
 }
 
+TEST_F(AnnotStoreTest, RecordsTakenOverStoreAsCopiedOnes) {
+    for (size_t n : {100u, 600u, 5000u}) {
+        std::vector<AnnotStore::Record> records = mixedShapes(n);
+        for (size_t i = 0; i < n; i += 7) records[i] = withShapeText(std::move(records[i]));
+        records.push_back(rectRecord("s1", 999, 999, 1, 1));  // a later record of one id wins
+        AnnotStore copied;
+        copied.apply(records, {});
+        AnnotStore taken;
+        std::vector<AnnotStore::Record> handedOver = records;
+        taken.apply(std::move(handedOver), {});
+        ASSERT_EQ(taken.cachedItemCount(), copied.cachedItemCount());
+        for (const AnnotStore::Record& r : records) ASSERT_EQ(*taken.cached(r.id), *copied.cached(r.id)) << n << r.id;
+        EXPECT_EQ(taken.shapeTextCache(), copied.shapeTextCache()) << n;
+        EXPECT_EQ(taken.residentDirtyIds(), copied.residentDirtyIds()) << n;
+        EXPECT_EQ(std::get<AnnotStore::Shape>(taken.findRecord("s1")->body).x, 999);
+        EXPECT_EQ(taken.shapeTextCache().size(), (n + 6) / 7);
+    }
+}
+
 TEST_F(AnnotStoreTest, ChunksPerStartedFiveHundredTwelveRecordsAtMostFour) {
     struct Case {
         size_t processors, records, chunks;
@@ -153,10 +172,10 @@ TEST_F(AnnotStoreTest, ChunksPerStartedFiveHundredTwelveRecordsAtMostFour) {
         const auto chunks = store.composeInParallel(mixedShapes(c.records));
         ASSERT_EQ(chunks.size(), c.chunks) << c.processors << " × " << c.records;
         size_t next = 0;
-        for (const auto& [start, pairs] : chunks) {
+        for (const auto& [start, chunk] : chunks) {
             EXPECT_EQ(start, next);
-            EXPECT_EQ(pairs.front().first.id, "s" + std::to_string(start));
-            next += pairs.size();
+            EXPECT_EQ(chunk.front()->record.id, "s" + std::to_string(start));
+            next += chunk.size();
         }
         EXPECT_EQ(next, c.records);
     }

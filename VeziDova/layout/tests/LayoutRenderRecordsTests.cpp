@@ -131,7 +131,7 @@ TEST(RenderRecords, PointsGlossAndOtherBodies) {
     t.gloss = Gloss{};
     const auto text = *LayoutRender::storeRecord(t);
     EXPECT_FALSE(text.gloss);  // a text's halo travels in its model
-    EXPECT_TRUE(std::get<TextBody>(text.body).model.gloss);
+    EXPECT_TRUE(std::get<TextBody>(text.body).model->gloss);
     EXPECT_EQ(LayoutRender::bezierCmd({std::string("c"), 1.0, 2.0, 3.0, {}, {}, {}}),
               (AnnotTessellate::BezierCmd{'C', 1, 2, 3, 0, 0, 0, true}));
     EXPECT_EQ(LayoutRender::bezierCmd({}).op, 'M');
