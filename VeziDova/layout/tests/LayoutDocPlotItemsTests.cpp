@@ -114,7 +114,7 @@ TEST(LayoutDocPlotItems, DroppedPopulationBecomesAPlot) {
     EXPECT_EQ(p.layoutDpi, 96);
     EXPECT_EQ(p._fname, "sample.fcs");
     EXPECT_EQ(p.xTrans, JSONValue("biex"));
-    EXPECT_EQ(p.yTrans, JSONValue("linear"));
+    EXPECT_EQ(p.yTrans, JSONValue("log"));  // scatter height is log unless set
     ASSERT_TRUE(p.xCof && p.xCof->ifObject());
     EXPECT_TRUE(p.xCof->member("cof"));
     EXPECT_EQ(doc.undoStack().size(), 1u);

@@ -134,7 +134,9 @@ TEST(LayoutDocSessions, CommitLeavesOneStepHoldingTheStateAtBegin) {
     ASSERT_TRUE(doc.redo());
     EXPECT_EQ(doc.annotation("g")->fillColor, "#222222");
 
-    // A committed gradient leaves the colour of before the session.
+    // A committed gradient leaves the colour of before the session. (Undo
+    // and redo clear the selection.)
+    doc.setSel("g");
     ASSERT_TRUE(doc.beginColorAdjust("fill"));
     doc.updateColorAdjust("#999999");
     doc.commitGradientAdjust(gradient("radial"));
@@ -160,6 +162,7 @@ TEST(LayoutDocSessions, OnlyACommitThatChangesSomethingTakesAStep) {
     doc.pushUndo();
     ASSERT_TRUE(doc.undo());
     ASSERT_EQ(doc.redoStack().size(), 1u);
+    doc.setSel("a");
 
     ASSERT_TRUE(doc.beginColorAdjust("fill"));
     doc.updateColorAdjust("#00ff00");
@@ -187,6 +190,7 @@ TEST(LayoutDocSessions, CommitsEqualToTheRecordedValuesPushNoStep) {
     doc.setSel("a");
     doc.pushUndo();
     ASSERT_TRUE(doc.undo());
+    doc.setSel("a");
     ASSERT_TRUE(doc.beginColorAdjust("fill"));
     doc.updateColorAdjust("#00ff00");
     doc.commitColorAdjust("#ff0000");
@@ -248,7 +252,9 @@ TEST(LayoutDocSessions, OpacityFromTransparency) {
         EXPECT_EQ(doc.opacityTargetIds, (Ids{"a", "b"}));
         doc.updateOpacityAdjust(c.percent);
         ASSERT_EQ(doc.annotation("a")->opacity.has_value(), c.want.has_value()) << c.percent;
-        if (c.want) EXPECT_NEAR(*doc.annotation("a")->opacity, *c.want, 1e-12) << c.percent;
+        if (c.want) {
+            EXPECT_NEAR(*doc.annotation("a")->opacity, *c.want, 1e-12) << c.percent;
+        }
         EXPECT_FALSE(doc.canUndo());
     }
 }
