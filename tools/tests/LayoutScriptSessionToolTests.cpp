@@ -54,10 +54,11 @@ TEST_F(LayoutScriptSessions, VectorToPngSessionIsOneStep) {
         "commitVectorPng data:image/png;base64,iVBORw0KGgq= 80 60\n"
         "selectedIds\n"
         "undo\n"
+        "setSelection p2 a3 p1 a2\n"
         "selectedPlotItemsInOrder\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto v = lines(r.out);
-    ASSERT_EQ(v.size(), 8u);
+    ASSERT_EQ(v.size(), 9u);
     const JSONValue begun = *v[1].member("result");
     EXPECT_EQ(writeJSON(*begun.member("targets")), R"(["a2","a3"])");
     EXPECT_EQ(undoDepth(v[3]), 0);
@@ -65,7 +66,8 @@ TEST_F(LayoutScriptSessions, VectorToPngSessionIsOneStep) {
     // The sample's counter stands at 3: a4 was the preview, a5 the image.
     EXPECT_EQ(result(v[5]), R"(["a5"])");
     EXPECT_EQ(result(v[6]), "true");
-    EXPECT_EQ(result(v[7]), R"(["p1"])");
+    // Plot items list back to front, whatever the selection order.
+    EXPECT_EQ(result(v[8]), R"(["p1","p2"])");
 }
 
 TEST_F(LayoutScriptSessions, EveryKindOfOperationByName) {
