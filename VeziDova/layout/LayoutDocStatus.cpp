@@ -36,7 +36,8 @@ LayoutDoc::SelectionInfoLines LayoutDoc::selectionInfoLines() {
         return out;
     }
     if (a->type == "text") {
-        const double size = a->size ? std::round(*a->size * 10) / 10 : 14.0;
+        // A size a file left unreadable shows as the default, like an absent one.
+        const double size = a->size && std::isfinite(*a->size) ? std::round(*a->size * 10) / 10 : 14.0;
         out.main = AppLocalization::format("%@ | %@ pt", kind, oneDecimal(size));
     } else {
         const double width = a->size && *a->size != 0 && std::isfinite(*a->size) ? *a->size : 1.0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/tests/LanguageFixture.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
@@ -35,6 +37,8 @@ TEST_F(SelectionStatusTest, MainLineByKind) {
     Annotation text = typed("t", "text");
     Annotation sized = typed("s", "text");
     sized.size = 12.34;
+    Annotation unreadable = typed("u", "text");
+    unreadable.size = std::numeric_limits<double>::quiet_NaN();
     Annotation img = typed("i", "image");
     img.imgPxW = 1200;
     img.imgPxH = 800;
@@ -51,6 +55,7 @@ TEST_F(SelectionStatusTest, MainLineByKind) {
         {line, "線 | 線 1.0 pt"},
         {text, "テキスト | 14.0 pt"},
         {sized, "テキスト | 12.3 pt"},
+        {unreadable, "テキスト | 14.0 pt"},
         {img, "画像 | 1200 x 800 px | 300 dpi"},
         {narrow, "画像 | 1200 x 800 px | 300 x 384 dpi"},
         {pending, "画像 | 解像度を読込中"},
