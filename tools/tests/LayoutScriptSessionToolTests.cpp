@@ -97,11 +97,14 @@ TEST_F(LayoutScriptSessions, EveryKindOfOperationByName) {
         "pixelScale 500 400 300 8000\n"
         "imagePixelSize a2\n"
         "mutateSelectedAnnotations true {\"opacity\":0.5}\n"
-        "pushUndoOncePerFieldSession w\n";
+        "pushUndoOncePerFieldSession w\n"
+        "hexPairValue 4 ff80Ab\n"
+        "updatePlotItems [\"p1\"] {\"x\":5}\n"
+        "plotItem p1\n";
     const auto r = runScript(script);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto v = lines(r.out);
-    ASSERT_EQ(v.size(), 26u);
+    ASSERT_EQ(v.size(), 29u);
     EXPECT_EQ(result(v[1]), "true");
     EXPECT_EQ(undoDepth(v[3]), 1);
     EXPECT_EQ(result(v[6]), "37");
@@ -120,6 +123,8 @@ TEST_F(LayoutScriptSessions, EveryKindOfOperationByName) {
     EXPECT_EQ(result(v[20]), "true");
     EXPECT_EQ(result(v[22]), "3.125");
     EXPECT_EQ(result(v[23]), "null");
+    EXPECT_EQ(result(v[26]), "171");
+    EXPECT_EQ(writeJSON(*v[28].member("result")->member("x")), "5");
 
     // A second run writes the same bytes.
     const auto again = runScript(script, "again.orv");
