@@ -33,9 +33,13 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/export/VectorToPngGeometry.h"
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutPasteGeom.h"
+#include "VeziDova/plot/AxisResolver.h"
 #include "tools/LayoutEditEval.h"
 #include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
 #include "base/FileIO.h"
@@ -224,6 +228,7 @@ const char* outcomeName(LayoutDoc::GroupClickOutcome o) {
 struct Session {
     LayoutDoc& doc;
     std::optional<ClipboardBlob> lastCopy;
+    FlowWorkspace axes = {};  // the workspace's axis settings, for dropped populations
 };
 
 using Op = std::function<JSONValue(Session&, const Args&)>;
@@ -260,6 +265,8 @@ JSONValue evalWord(const std::string& word) {
     if (const auto v = base::parseDouble(word); v && std::isfinite(*v)) return JSONValue(*v);
     return JSONValue(word);
 }
+
+#include "tools/LayoutScriptSessionOps.inc"
 
 const std::map<std::string, Op>& operations() {
     static const std::map<std::string, Op> ops = [] {
@@ -551,6 +558,7 @@ const std::map<std::string, Op>& operations() {
             return v ? JSONValue(JSONValue::Array{JSONValue(v->mode), number(v->value)}) : JSONValue();
         };
         m["applyLineSpacing"] = [](Session& s, const Args& a) { a.expect(2, 2); s.doc.applyLineSpacing(a.word(0), a.number(1)); return JSONValue(); };
+        addSessionOps(m);
         return m;
     }();
     return ops;
@@ -616,6 +624,7 @@ int main(int argc, char** argv) {
     doc.loadPages(workspace.layouts.value_or(std::vector<Layout>{}), workspace.activeLayout.value_or(0),
                   workspace.embeddedFonts.value_or(std::map<std::string, std::vector<uint8_t>>{}));
     Session session{doc, std::nullopt};
+    session.axes = FlowWorkspace(workspace);
 
     std::istringstream lines(*script);
     std::string raw;

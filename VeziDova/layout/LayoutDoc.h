@@ -29,6 +29,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -43,6 +44,13 @@
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/model/SharedList.h"
 #include "VeziDova/text/TextLayout.h"
+
+struct DropPlotConfig;
+struct FlowWorkspace;
+struct FCSChannel;
+namespace LayoutPasteGeom {
+struct TextPlacement;
+}
 
 class LayoutDoc {
 public:
@@ -721,6 +729,128 @@ public:
     std::vector<Annotation> selectedBooleanShapes(const std::unordered_set<std::string>& kinds);
     int64_t commitVectorBooleanResult(const std::vector<Annotation>& sources, std::vector<Annotation> results);
     PdfRepairOutcome repairPdfShapes();
+
+    // ----- Adjust sessions, images, plot items, recognised text, page paper -----
+    // (LayoutDocSessions.cpp, LayoutDocImages.cpp, LayoutDocPlotItems.cpp,
+    // LayoutDocPaper.cpp, LayoutDocStatus.cpp)
+
+    std::vector<PlotItem> selectedPlotItemsInOrder();
+
+    bool beginColorAdjust(const std::string& target);
+    void updateColorAdjust(const std::string& color);
+    void updateGradientAdjust(const Gradient& gradient);
+    void cancelColorAdjust();
+    void commitColorAdjust(const std::string& color);
+    void commitGradientAdjust(const Gradient& gradient);
+    void restoreColorAdjustOriginals(const std::vector<std::string>& ids, bool isFill);
+
+    using GradientSnapshot = std::map<std::string, std::optional<Gradient>>;
+    static const std::unordered_set<std::string>& gradientTargetKinds(const std::string& target);
+    std::vector<Annotation> gradientTargets(const std::string& target);
+    GradientSnapshot gradientSnapshot(const std::string& target);
+    void restoreGradients(const GradientSnapshot& snapshot, const std::string& target);
+    void applyGradientToSelection(const Gradient& gradient, const std::string& target);
+    void resetGradientUndo() { gradientUndoPushed = false; }
+
+    std::optional<std::vector<Annotation>> beginOpacityAdjust();
+    double currentTransparencyPercent();
+    void updateOpacityAdjust(double transparencyPercent);
+    void cancelOpacityAdjust();
+    void commitOpacityAdjust(double transparencyPercent);
+
+    struct GlossValues {
+        std::string color;
+        double size = 0;
+        double opacity = 0;
+        bool operator==(const GlossValues&) const = default;
+    };
+    std::optional<int64_t> beginGlossAdjust();
+    GlossValues currentGlossValues();
+    void updateGlossAdjust(const std::string& color, double size, double opacity);
+    void cancelGlossAdjust();
+    void commitGlossAdjust(const std::string& color, double size, double opacity);
+    void clearGlossSession();
+    void setGlossOfSelectedAnnotations(const std::optional<Gloss>& gloss);
+    void setGlossOfSelectedPlotItems(const std::optional<Gloss>& gloss);
+
+    struct VectorPngSession {
+        std::vector<Annotation> targets;
+        Rect bounds;
+    };
+    std::optional<VectorPngSession> beginVectorPngPreview();
+    void updateVectorPngPreview(const std::string& dataUrl, double pixelWidth, double pixelHeight);
+    void cancelVectorPngPreview();
+    void commitVectorPng(const std::string& dataUrl, double pixelWidth, double pixelHeight);
+    // The page a vector-to-PNG session belongs to (its id, else its index);
+    // absent while no session is open.
+    struct VectorPngPage {
+        std::optional<std::string> layoutId;
+        int64_t index = 0;
+    };
+    std::optional<VectorPngPage> vecPngPage;
+
+    void pushGlossUndoOnce();
+    void pushUndoOncePerFieldSession(const std::string& key);
+    void mutateSelectedAnnotations(bool pushUndoStep, const std::function<void(Annotation&)>& mutation);
+    void mutateSelectedAnnotationsInFieldSession(const std::string& key,
+                                                 const std::function<void(Annotation&)>& mutation);
+    void pushImageDpiUndoOnce();
+    void endImageDpiSession() { imageDpiUndoDepth.reset(); }
+    void updatePlotItems(const std::vector<std::string>& ids, const std::function<void(PlotItem&)>& mutation) {
+        updateItems(ids, mutation);
+    }
+
+    std::vector<std::string> selectedImageIds();
+    std::optional<std::string> singleSelectedImageId();
+    void setImageData(const std::string& id, const std::string& dataUrl, double pixelWidth, double pixelHeight);
+    void replaceImageData(const std::string& id, const std::string& dataUrl, double pixelWidth, double pixelHeight);
+    void replaceImage(const std::string& id, double x, double y, double w, double h, const std::string& dataUrl,
+                      double pixelWidth, double pixelHeight);
+    void setImageDpiLocked(const std::string& id, bool locked);
+    void setLockedDpi(const std::string& id, double dpiX, double dpiY);
+    struct ImagePixelSize {
+        double dpiX = 0, dpiY = 0;
+        int64_t pixelWidth = 0, pixelHeight = 0;
+        bool operator==(const ImagePixelSize&) const = default;
+    };
+    std::optional<ImagePixelSize> imagePixelSize(const std::string& id, std::optional<Point> dpi = std::nullopt);
+
+    static std::optional<std::string> overlayClass(const std::optional<std::string>& graphType);
+    bool overlayDroppedPlotItems(bool keepSources, bool pushUndoStep);
+    std::string dropPopulation(const DropPlotConfig& config, double px, double py, const std::optional<std::string>& onto,
+                               std::span<const FCSChannel> channels, const FlowWorkspace& axes);
+    bool addSeries(const std::string& itemId, const std::optional<std::string>& fileId,
+                   const std::optional<std::string>& popId);
+    bool moveSeriesDown(const std::string& itemId, int64_t index);
+    bool moveSeriesUp(const std::string& itemId, int64_t index);
+    bool removeSeries(const std::string& itemId, int64_t index);
+    void pushUndoOncePerEpoch();
+    void endSeriesStyleSession() { seriesStyleUndoStackDepth.reset(); }
+    void setSeriesStyle(const std::string& itemId, int64_t index, const std::optional<std::string>& lineColor,
+                        const std::optional<std::string>& fillColor, std::optional<double> lineWidth,
+                        std::optional<double> fillAlpha);
+    void setGateStyleOverride(const std::string& itemId, const std::string& gateId,
+                              const std::optional<std::string>& color, std::optional<double> lineWidth);
+
+    std::vector<std::string> addRecognizedTextLines(const std::vector<LayoutPasteGeom::TextPlacement>& lines);
+
+    bool orientPaperToContent(double width, double height);
+    bool fitPrintScaleToContent(double width, double height);
+
+    struct SelectionInfoLines {
+        std::string main;
+        std::optional<std::string> stroke;
+        std::optional<std::string> fill;
+        bool operator==(const SelectionInfoLines&) const = default;
+    };
+    SelectionInfoLines selectionInfoLines();
+    static std::string selectionKindLabel(const std::optional<std::string>& type);
+    static std::pair<std::optional<std::string>, std::optional<std::string>> selectionStyleLines(const Annotation& a);
+    static std::optional<std::string> colorComponentsText(const std::optional<std::string>& color);
+    static std::optional<int64_t> hexPairValue(size_t index, std::string_view characters);
+    static std::optional<std::pair<int64_t, int64_t>> selectionImagePixelSize(const Annotation& a);
+    static std::optional<Point> selectionImageDpi(const Annotation& a);
+    static std::string selectionImageInfo(const Annotation& a);
 
 private:
     // Runs after every write of the page list.

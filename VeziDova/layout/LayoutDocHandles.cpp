@@ -13,16 +13,13 @@ namespace {
 
 // A frame padding side that was never set.
 constexpr double kPadLeft = 29, kPadTop = 0, kPadRight = 0, kPadBottom = 45;
-// Paragraph entries a line spacing write may create: far more than any text
-// holds, far fewer than an unchecked index could ask for.
-constexpr int64_t kMaxParagraphEntries = int64_t(1) << 16;
 
 bool finiteAll(std::initializer_list<double> values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 bool validParagraphRange(const LayoutDoc::LineSpacingTarget& t) {
-    return t.paraStart >= 0 && t.paraStart <= t.paraEnd && t.paraEnd < kMaxParagraphEntries;
+    return t.paraStart >= 0 && t.paraStart <= t.paraEnd && t.paraEnd < ObjectMutations::maxParagraphEntries;
 }
 
 }  // namespace
@@ -188,24 +185,13 @@ void LayoutDoc::applyLineSpacing(const std::string& mode, double value) {
     }
     const LineSpacingTarget target = *lsTarget;
     if (!target.isLine) {
-        updateAnnotations(target.boxIds, [](const Annotation&) { return true; }, [&](Annotation& a) {
-            if (mode == "mult") {
-                a.lineSpacingMode = "mult";
-                a.lineSpacing = value;
-            } else {
-                a.lineSpacingMode = "pt";
-                a.lineSpacingPt = value;
-            }
-        });
+        updateAnnotations(target.boxIds, [](const Annotation&) { return true; },
+                          [&](Annotation& a) { ObjectMutations::setLineSpacing(a, mode, value); });
         return;
     }
     auto slot = annotationSlot(target.lineAnnotId);
     if (!slot) return;
     updateAnnotation(*slot, target.lineAnnotId, std::vector<std::string>{target.lineAnnotId}, [&](Annotation& a) {
-        std::vector<ParaSpacing> list = a.paraLineSpacing.value_or(std::vector<ParaSpacing>{});
-        if (static_cast<int64_t>(list.size()) < target.paraEnd + 1) list.resize(static_cast<size_t>(target.paraEnd + 1));
-        for (int64_t i = target.paraStart; i <= target.paraEnd; ++i)
-            list[static_cast<size_t>(i)] = ParaSpacing{mode, value};
-        a.paraLineSpacing = std::move(list);
+        ObjectMutations::setParagraphLineSpacing(a, target.paraStart, target.paraEnd, mode, value);
     });
 }

@@ -70,29 +70,35 @@ std::vector<std::string> selectedIdsOfKinds(LayoutDoc& doc, const Kinds& kinds,
     return out;
 }
 
-// Selected annotations in page order. A small selection is resolved id by id;
-// a large one is found by one scan.
-std::vector<Annotation> selectedInPageOrder(LayoutDoc& doc, const std::function<bool(const Annotation&)>& accept) {
+// Selected objects of one kind in page order. A small selection is resolved
+// id by id; a large one is found by one scan.
+template <class T>
+std::vector<T> selectedInPageOrder(LayoutDoc& doc, LayoutDoc::ObjectKind kind, const SharedList<T>& (Layout::*list)() const,
+                                   const std::function<bool(const T&)>& accept) {
     const std::vector<std::string> ids = doc.activePage().selSetList();
-    const SharedList<Annotation>& annots = doc.activePage().annotsList();
-    std::vector<Annotation> out;
-    auto matches = [&](const Annotation& a) { return a.id && accept(a); };
-    if (annots.size() / 4 >= ids.size()) {
+    const bool items = kind == LayoutDoc::ObjectKind::plotItem;
+    std::vector<T> out;
+    auto matches = [&](const T& o) { return o.id && accept(o); };
+    if ((doc.activePage().*list)().size() / 4 >= ids.size()) {
         std::vector<int64_t> slots;
         std::unordered_set<int64_t> seen;
         for (const std::string& id : ids) {
-            auto r = doc.resolveSlot(id, false);
-            if (!r || r->kind != LayoutDoc::ObjectKind::annotation || !seen.insert(r->slot).second) continue;
-            if (matches(doc.activePage().annotsList()[static_cast<size_t>(r->slot)])) slots.push_back(r->slot);
+            auto r = doc.resolveSlot(id, items);
+            if (!r || r->kind != kind || !seen.insert(r->slot).second) continue;
+            if (matches((doc.activePage().*list)()[static_cast<size_t>(r->slot)])) slots.push_back(r->slot);
         }
         std::sort(slots.begin(), slots.end());
-        for (int64_t s : slots) out.push_back(doc.activePage().annotsList()[static_cast<size_t>(s)]);
+        for (int64_t s : slots) out.push_back((doc.activePage().*list)()[static_cast<size_t>(s)]);
         return out;
     }
     const std::unordered_set<std::string> selected(ids.begin(), ids.end());
-    for (const Annotation& a : annots)
-        if (matches(a) && selected.contains(*a.id)) out.push_back(a);
+    for (const T& o : (doc.activePage().*list)())
+        if (matches(o) && selected.contains(*o.id)) out.push_back(o);
     return out;
+}
+
+std::vector<Annotation> selectedInPageOrder(LayoutDoc& doc, const std::function<bool(const Annotation&)>& accept) {
+    return selectedInPageOrder<Annotation>(doc, LayoutDoc::ObjectKind::annotation, &Layout::annotsList, accept);
 }
 
 }  // namespace
@@ -109,6 +115,10 @@ std::vector<Annotation> LayoutDoc::selectedAnnotationsWhere(const std::function<
 std::vector<Annotation> LayoutDoc::selectedDrawableAnnotations() { return selectedAnnotations(drawableKinds()); }
 std::vector<Annotation> LayoutDoc::selectedAnnotationsInOrder() {
     return selectedInPageOrder(*this, [](const Annotation&) { return true; });
+}
+std::vector<PlotItem> LayoutDoc::selectedPlotItemsInOrder() {
+    return selectedInPageOrder<PlotItem>(*this, ObjectKind::plotItem, &Layout::itemsList,
+                                         [](const PlotItem&) { return true; });
 }
 
 bool LayoutDoc::selectionHasTwoClosedShapes() {

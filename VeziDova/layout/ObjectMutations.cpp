@@ -311,6 +311,26 @@ void dropEmbeddedFont(Annotation& a) {
     reanchorBaseline(a);
 }
 
+void setLineSpacing(Annotation& a, const std::string& mode, double value) {
+    if (mode == "mult") {
+        a.lineSpacingMode = "mult";
+        a.lineSpacing = value;
+    } else {
+        a.lineSpacingMode = "pt";
+        a.lineSpacingPt = value;
+    }
+}
+
+bool setParagraphLineSpacing(Annotation& a, int64_t paraStart, int64_t paraEnd, const std::string& mode,
+                             double value) {
+    if (paraStart < 0 || paraStart > paraEnd || paraEnd >= maxParagraphEntries) return false;
+    std::vector<ParaSpacing> list = a.paraLineSpacing.value_or(std::vector<ParaSpacing>{});
+    if (static_cast<int64_t>(list.size()) < paraEnd + 1) list.resize(static_cast<size_t>(paraEnd + 1));
+    for (int64_t i = paraStart; i <= paraEnd; ++i) list[static_cast<size_t>(i)] = ParaSpacing{mode, value};
+    a.paraLineSpacing = std::move(list);
+    return true;
+}
+
 void setOpacity(Annotation& a, double opacity) {
     if (std::isnan(opacity)) return;
     if (opacity >= 1)

@@ -67,6 +67,14 @@ bool setEndPoint(Annotation& a, const std::string& endPoint, double x, double y)
 void reanchorBaseline(Annotation& a);
 void setMono(Annotation& a, bool mono);
 void dropEmbeddedFont(Annotation& a);
+// Whole-box line spacing: mode "mult" sets the multiplier, any other mode the
+// line height in points; the other value and the paragraph entries stay.
+void setLineSpacing(Annotation& a, const std::string& mode, double value);
+// Paragraphs paraStart…paraEnd (inclusive) take {mode, value}; the list is
+// padded with empty entries up to paraEnd. A range outside
+// 0 ≤ paraStart ≤ paraEnd < maxParagraphEntries changes nothing (false).
+constexpr int64_t maxParagraphEntries = int64_t(1) << 16;
+bool setParagraphLineSpacing(Annotation& a, int64_t paraStart, int64_t paraEnd, const std::string& mode, double value);
 // 1 or more is fully opaque, stored as no opacity.
 void setOpacity(Annotation& a, double opacity);
 // target "fill" sets the fill, anything else the stroke; a plain colour
