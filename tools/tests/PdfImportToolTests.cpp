@@ -123,7 +123,7 @@ TEST_F(PdfImportTool, EncryptedAndBrokenFilesExitOneWithTheReason) {
 TEST_F(PdfImportTool, WrongArgumentsExitTwo) {
     const fs::path file = writeSample();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {file.string()}, {file.string(), "--objects", "--threads", "0"}, {file.string(), "--bogus"}}) {
+             {}, {file.string(), "--page"}, {file.string(), "--objects", "--threads", "0"}, {file.string(), "--bogus"}}) {
         EXPECT_EQ(testsupport::run(kTool, args).exitCode, 2);
     }
     EXPECT_EQ(testsupport::run(kTool, {(dir / "missing.pdf").string(), "--objects"}).exitCode, 1);
