@@ -30,20 +30,20 @@ bool overlapsPageText(const CGRect& r, const std::vector<CGRect>& textRects) {
 
 }  // namespace
 
-JSONObject placeImportedPage(const ImportDictList& annots, const CGRect& pageRect, double dropX, double dropY,
+JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY,
                              bool cropped, const PDFTextRecogniser& recognise) {
     const double width = pageRect.size.width, height = pageRect.size.height;
-    ImportDictList objects = joinSplitPolylines(annots);
-    objects = removePageBackgrounds(objects, std::max(width * height, 1.0), pageRect);
+    ImportDictList objects = joinSplitPolylines(std::move(annots));
+    objects = removePageBackgrounds(std::move(objects), std::max(width * height, 1.0), pageRect);
 
     ImportDictList records, shapes;
     for (ImportDict& object : objects) (isTextRecord(object) ? records : shapes).push_back(std::move(object));
-    ImportDictList texts = emitPDFTextAnnotations(assemblePDFTextRuns(records));
+    ImportDictList texts = emitPDFTextAnnotations(assemblePDFTextRuns(std::move(records)));
 
     std::vector<CGRect> textRects;
     for (const ImportDict& t : texts)
         if (const std::optional<CGRect> r = importedTextBounds(t)) textRects.push_back(*r);
-    if (!textRects.empty()) shapes = removeGlyphOutlinesUnderText(shapes, textRects);
+    if (!textRects.empty()) shapes = removeGlyphOutlinesUnderText(std::move(shapes), textRects);
 
     if (recognise && !shapes.empty()) {
         const std::vector<CGRect> markers = findMarkerCandidates(shapes);
@@ -54,14 +54,14 @@ JSONObject placeImportedPage(const ImportDictList& annots, const CGRect& pageRec
             texts.push_back(std::move(found.texts[k]));
             accepted.push_back(found.rects[k]);
         }
-        if (!accepted.empty()) shapes = removeGlyphOutlinesUnderText(shapes, accepted);
+        if (!accepted.empty()) shapes = removeGlyphOutlinesUnderText(std::move(shapes), accepted);
     }
 
-    shapes = mergeOutlinedStrokes(shapes);
-    shapes = mergeFillStrokeCopies(shapes);
-    shapes = removeDuplicateShapes(shapes);
+    shapes = mergeOutlinedStrokes(std::move(shapes));
+    shapes = mergeFillStrokeCopies(std::move(shapes));
+    shapes = removeDuplicateShapes(std::move(shapes));
     for (ImportDict& t : texts) shapes.push_back(std::move(t));
-    if (cropped) shapes = removeOffPageObjects(shapes, pageRect);
+    if (cropped) shapes = removeOffPageObjects(std::move(shapes), pageRect);
 
     JSONValue::Array list;
     list.reserve(shapes.size());

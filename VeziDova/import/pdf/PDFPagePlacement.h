@@ -16,5 +16,5 @@ inline constexpr double kImportedPageUnitScale = 4.0 / 3.0;
 // (0, 0)–(width, height) of `pageRect`. Off-page objects are removed only on
 // a cropped page. An empty `recognise` skips the recognition of outlined
 // text; a given one is called at most once, on this thread.
-JSONObject placeImportedPage(const ImportDictList& annots, const CGRect& pageRect, double dropX, double dropY,
+JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY,
                              bool cropped, const PDFTextRecogniser& recognise);
