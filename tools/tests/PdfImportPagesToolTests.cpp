@@ -2,7 +2,8 @@
 // ctest-tools: pdfimport
 // The pdfimport tool's page mode on small built files: the page entries and
 // the objects in workspace keys, one page or all, the same output on 1 and 8
-// threads apart from the timings, and its exit statuses.
+// threads apart from the timings, and its exit statuses (files that do not
+// open are tested with the object view).
 
 #include <gtest/gtest.h>
 
@@ -112,24 +113,6 @@ TEST_F(PdfImportPagesTool, OnePageAndTheSameOutputOnOneAndEightThreads) {
     EXPECT_EQ(outputs[0], outputs[1]);
 }
 
-TEST_F(PdfImportPagesTool, FilesThatDoNotOpenExitOneWithTheReason) {
-    PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), enc = b.next();
-    b.object(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.object(pages, "<< /Type /Pages /Kids [] /Count 0 >>");
-    b.object(enc, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>");
-    b.trailerEntries("/Root 1 0 R /Encrypt 3 0 R");
-    b.finishRevision(PDFFixtureBuilder::Xref::table);
-    write(dir / "enc.pdf", b.bytes());
-    write(dir / "junk.pdf", "%PDF-1.4 no PDF here");
-    for (const auto& [name, reason] : {std::pair{"enc.pdf", "encrypted"}, std::pair{"junk.pdf", "corrupt"}}) {
-        const testsupport::RunResult r = testsupport::run(kTool, {(dir / name).string()});
-        EXPECT_EQ(r.exitCode, 1) << name;
-        EXPECT_EQ(r.out, std::string("{\"openFailure\":\"") + reason + "\"}\n") << name;
-    }
-    EXPECT_EQ(testsupport::run(kTool, {(dir / "missing.pdf").string()}).exitCode, 1);
-}
-
 TEST_F(PdfImportPagesTool, WrongArgumentsExitTwo) {
     const std::string file = writeSample().string();
     const std::vector<std::vector<std::string>> cases = {
@@ -140,6 +123,8 @@ TEST_F(PdfImportPagesTool, WrongArgumentsExitTwo) {
         const testsupport::RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 2) << args[1] << " " << (args.size() > 2 ? args[2] : "");
     }
+    // A file that cannot be read is no argument error.
+    EXPECT_EQ(testsupport::run(kTool, {(dir / "missing.pdf").string()}).exitCode, 1);
 }
 
 }  // namespace
