@@ -29,7 +29,8 @@ for t in "${targets[@]}"; do
   [[ -d "$seeds" ]] && args+=("$seeds")
   # Real files as further seeds of the PDF document target, when installed.
   gofpdf=/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference
-  [[ $t == PDFDocumentFuzz && -d $gofpdf ]] && args+=("$gofpdf")
+  [[ ($t == PDFDocumentFuzz || $t == PDFImportFuzz) && -d $gofpdf ]] && args+=("$gofpdf")
+  [[ $t == PDFImportFuzz ]] && args+=("$root/tools/fuzz-seeds/PDFDocumentFuzz")
   limits=(-timeout=10 -rss_limit_mb=4096)
   [[ -f "$root/tools/fuzz-options/$t" ]] && read -r -a limits < "$root/tools/fuzz-options/$t"
   "build-fuzz/fuzz/$t" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 "${args[@]}"

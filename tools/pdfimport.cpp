@@ -1,4 +1,5 @@
 // pdfimport FILE --objects [--threads N]
+// (without a mode: the page mode of PdfImportPages.h)
 //
 // Shows what the PDF file layer makes of a file, as JSON on standard output:
 // why it would not open, every object of the cross-reference data (kind,
@@ -22,6 +23,7 @@
 #include "base/FileIO.h"
 #include "base/Hash.h"
 #include "base/Hex.h"
+#include "tools/PdfImportPages.h"
 #include "tools/ToolSupport.h"
 
 namespace {
@@ -171,6 +173,7 @@ int runObjects(const std::string& path) {
 int main(int argc, char** argv) {
     return ToolSupport::runTool("pdfimport", [&]() -> int {
         if (argc < 2) return usage();
+        if (const auto pageMode = PdfImportPages::parse(argc, argv)) return PdfImportPages::run(*pageMode);
         const std::string path = argv[1];
         bool objects = false;
         for (int i = 2; i < argc; ++i) {
@@ -185,8 +188,6 @@ int main(int argc, char** argv) {
                 return usage();
             }
         }
-        // Importing the pages themselves needs the content interpreter;
-        // until then the object view is the only mode.
         if (!objects) return usage();
         return runObjects(path);
     });

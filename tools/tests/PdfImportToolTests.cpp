@@ -114,16 +114,21 @@ TEST_F(PdfImportTool, EncryptedAndBrokenFilesExitOneWithTheReason) {
     write(dir / "enc.pdf", b.bytes());
     write(dir / "junk.pdf", "no PDF here");
     for (const auto& [name, reason] : {std::pair{"enc.pdf", "encrypted"}, std::pair{"junk.pdf", "corrupt"}}) {
-        const testsupport::RunResult r = testsupport::run(kTool, {(dir / name).string(), "--objects"});
-        EXPECT_EQ(r.exitCode, 1) << name;
-        EXPECT_EQ(r.out, std::string("{\"openFailure\":\"") + reason + "\"}\n") << name;
+        // The object view and the page mode alike.
+        for (const std::vector<std::string>& mode : {std::vector<std::string>{"--objects"}, std::vector<std::string>{}}) {
+            std::vector<std::string> args = {(dir / name).string()};
+            args.insert(args.end(), mode.begin(), mode.end());
+            const testsupport::RunResult r = testsupport::run(kTool, args);
+            EXPECT_EQ(r.exitCode, 1) << name;
+            EXPECT_EQ(r.out, std::string("{\"openFailure\":\"") + reason + "\"}\n") << name;
+        }
     }
 }
 
 TEST_F(PdfImportTool, WrongArgumentsExitTwo) {
     const fs::path file = writeSample();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {file.string()}, {file.string(), "--objects", "--threads", "0"}, {file.string(), "--bogus"}}) {
+             {}, {file.string(), "--page"}, {file.string(), "--objects", "--threads", "0"}, {file.string(), "--bogus"}}) {
         EXPECT_EQ(testsupport::run(kTool, args).exitCode, 2);
     }
     EXPECT_EQ(testsupport::run(kTool, {(dir / "missing.pdf").string(), "--objects"}).exitCode, 1);

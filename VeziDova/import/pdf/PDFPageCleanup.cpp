@@ -64,34 +64,35 @@ bool canExtend(const ImportDict& last, const JSONValue::Array* lastPoints, const
 
 }  // namespace
 
-ImportDictList joinSplitPolylines(const ImportDictList& objects) {
+ImportDictList joinSplitPolylines(ImportDictList objects) {
     ImportDictList out;
     out.reserve(objects.size());
     JSONValue::Array* lastPoints = nullptr;
-    for (const ImportDict& object : objects) {
+    for (ImportDict& object : objects) {
         const JSONValue::Array* points = importedPointList(object);
         const bool piece = points && isOpenPolygon(object) && points->size() >= 2;
         if (piece && !out.empty() && canExtend(out.back(), lastPoints, object, *points)) {
             lastPoints->insert(lastPoints->end(), points->begin() + 1, points->end());
             continue;
         }
-        out.push_back(object);
+        out.push_back(std::move(object));
         lastPoints = points ? out.back().find("points")->ifArray() : nullptr;
     }
     return out;
 }
 
-ImportDictList removePageBackgrounds(const ImportDictList& objects, double pageArea, const CGRect& pageRect) {
+ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, const CGRect& pageRect) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     ImportDictList out;
-    for (const ImportDict& object : objects) {
+    out.reserve(objects.size());
+    for (ImportDict& object : objects) {
         if (!typeIsOneOf(object, {"rect", "polygon", "bezier"})) {
-            out.push_back(object);
+            out.push_back(std::move(object));
             continue;
         }
         const std::optional<CGRect> b = importedShapeBounds(object);
         if (!b) {
-            out.push_back(object);
+            out.push_back(std::move(object));
             continue;
         }
         const bool coversPage = b->minX() <= 0.03 * width && b->minY() <= 0.03 * height &&
@@ -103,27 +104,28 @@ ImportDictList removePageBackgrounds(const ImportDictList& objects, double pageA
         if (!hasDictionary(object, "fillGradient") && coversPage && (white || size > 100)) continue;
         const JSONValue::Array* points = typeIs(object, "polygon") ? importedPointList(object) : nullptr;
         if (points && points->size() >= 20 && b->width() * b->height() / pageArea > 0.2) continue;
-        out.push_back(object);
+        out.push_back(std::move(object));
     }
     return out;
 }
 
-ImportDictList removeOffPageObjects(const ImportDictList& objects, const CGRect& pageRect) {
+ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRect) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     const double margin = std::max(std::min(width, height) * 0.005, 0.25);
     ImportDictList out;
-    for (const ImportDict& object : objects) {
+    out.reserve(objects.size());
+    for (ImportDict& object : objects) {
         std::optional<CGRect> b = importedTextBounds(object);
         if (!b) b = importedShapeBounds(object);
         if (b && !(b->maxX() >= -margin && b->minX() <= width + margin && b->maxY() >= -margin &&
                    b->minY() <= height + margin))
             continue;
-        out.push_back(object);
+        out.push_back(std::move(object));
     }
     return out;
 }
 
-ImportDictList removeGlyphOutlinesUnderText(const ImportDictList& shapes, const std::vector<CGRect>& textRects) {
+ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects) {
     if (textRects.empty()) return shapes;
     // Any rectangle that passes decides the same way, so an index of the grown
     // rectangles answers the first-match loop without visiting them all.
@@ -136,7 +138,8 @@ ImportDictList removeGlyphOutlinesUnderText(const ImportDictList& shapes, const 
     const BoxTree tree(grown);
     std::vector<uint32_t> hits;
     ImportDictList out;
-    for (const ImportDict& object : shapes) {
+    out.reserve(shapes.size());
+    for (ImportDict& object : shapes) {
         bool drop = false;
         if (typeIsOneOf(object, {"polygon", "bezier"})) {
             const std::optional<CGRect> s = importedShapeBounds(object);
@@ -155,7 +158,7 @@ ImportDictList removeGlyphOutlinesUnderText(const ImportDictList& shapes, const 
                 }
             }
         }
-        if (!drop) out.push_back(object);
+        if (!drop) out.push_back(std::move(object));
     }
     return out;
 }
@@ -184,9 +187,10 @@ std::optional<double> ringThickness(const CGRect& bp, const CGRect& bq) {
 
 }  // namespace
 
-ImportDictList mergeOutlinedStrokes(const ImportDictList& shapes) {
+ImportDictList mergeOutlinedStrokes(ImportDictList shapes) {
     ImportDictList out;
-    for (const ImportDict& q : shapes) {
+    out.reserve(shapes.size());
+    for (ImportDict& q : shapes) {
         if (!out.empty() && isOutlineRing(q)) {
             ImportDict& p = out.back();
             const std::optional<CGRect> bq = importedShapeBounds(q);
@@ -202,7 +206,7 @@ ImportDictList mergeOutlinedStrokes(const ImportDictList& shapes) {
                 }
             }
         }
-        out.push_back(q);
+        out.push_back(std::move(q));
     }
     return out;
 }
@@ -218,9 +222,10 @@ bool geometryMatches(const std::vector<double>& a, const std::vector<double>& b)
 
 }  // namespace
 
-ImportDictList mergeFillStrokeCopies(const ImportDictList& shapes) {
+ImportDictList mergeFillStrokeCopies(ImportDictList shapes) {
     ImportDictList out;
-    for (const ImportDict& q : shapes) {
+    out.reserve(shapes.size());
+    for (ImportDict& q : shapes) {
         const std::optional<std::string> kind = importedShapeKind(q);
         const bool qFill = kind && isFillOnly(q), qStroke = kind && isStrokeOnly(q);
         const std::optional<std::vector<double>> gq =
@@ -230,8 +235,9 @@ ImportDictList mergeFillStrokeCopies(const ImportDictList& shapes) {
             const bool pairs = (isFillOnly(p) && qStroke) || (isStrokeOnly(p) && qFill);
             const std::optional<std::vector<double>> gp = pairs ? importedGeometryVector(p, *kind) : std::nullopt;
             if (gp && geometryMatches(*gp, *gq)) {
-                ImportDict fill = qFill ? q : p;
-                const ImportDict& stroke = qFill ? p : q;
+                // The copy that is moved from is never read again.
+                ImportDict fill = qFill ? std::move(q) : std::move(out.back());
+                const ImportDict& stroke = qFill ? out.back() : q;
                 fill.set("color", stroke.find("color") ? *stroke.find("color") : JSONValue());
                 fill.set("size", stroke.find("size") ? *stroke.find("size") : JSONValue());
                 if (const auto opacity = importDictNumber(stroke, "strokeOpacity"))
@@ -240,7 +246,7 @@ ImportDictList mergeFillStrokeCopies(const ImportDictList& shapes) {
                 continue;
             }
         }
-        out.push_back(q);
+        out.push_back(std::move(q));
     }
     return out;
 }
@@ -305,7 +311,7 @@ struct Candidate {
 
 }  // namespace
 
-ImportDictList removeDuplicateShapes(const ImportDictList& shapes) {
+ImportDictList removeDuplicateShapes(ImportDictList shapes) {
     std::vector<bool> removed(shapes.size(), false), grouped(shapes.size(), false);
     bool anyRemoved = false;
     std::unordered_map<EllipseKey, std::pair<size_t, int>, EllipseKeyHash> ellipses;
@@ -374,6 +380,6 @@ ImportDictList removeDuplicateShapes(const ImportDictList& shapes) {
     if (!anyRemoved) return shapes;
     ImportDictList out;
     for (size_t i = 0; i < shapes.size(); ++i)
-        if (!removed[i]) out.push_back(shapes[i]);
+        if (!removed[i]) out.push_back(std::move(shapes[i]));
     return out;
 }

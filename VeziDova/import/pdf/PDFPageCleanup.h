@@ -5,7 +5,9 @@
 // backgrounds, leave glyph outlines under real text, outline strokes as
 // filled rings, and paint a shape's fill and stroke, or the same shape
 // several times, as separate objects; these passes undo that so the layout
-// gets objects a user can edit. None of them fails.
+// gets objects a user can edit. None of them fails. Each takes its list by
+// value and moves the objects it keeps: a caller done with a list hands it
+// over instead of paying for a copy of every object at every pass.
 
 #include <cstdint>
 #include <optional>
@@ -17,25 +19,25 @@
 
 // Appends each open polygon that starts where the open polygon before it
 // ends (same paint and width) to that polygon.
-ImportDictList joinSplitPolylines(const ImportDictList& objects);
+ImportDictList joinSplitPolylines(ImportDictList objects);
 
 // Drops near-white or heavily stroked shapes covering the page, and polygons
 // of many points whose bounds exceed a fifth of `pageArea`. The page spans
 // (0, 0)–(width, height) of `pageRect`; its origin is not used.
-ImportDictList removePageBackgrounds(const ImportDictList& objects, double pageArea, const CGRect& pageRect);
+ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, const CGRect& pageRect);
 // Drops the objects lying wholly outside the page grown by a small margin.
-ImportDictList removeOffPageObjects(const ImportDictList& objects, const CGRect& pageRect);
+ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRect);
 
 // Drops small dark polygons and beziers lying within a text rectangle.
-ImportDictList removeGlyphOutlinesUnderText(const ImportDictList& shapes, const std::vector<CGRect>& textRects);
+ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects);
 
 // Turns a very dark filled ring painted right after a filled shape, evenly
 // around it, into that shape's stroke.
-ImportDictList mergeOutlinedStrokes(const ImportDictList& shapes);
+ImportDictList mergeOutlinedStrokes(ImportDictList shapes);
 
 // Joins a fill-only and a stroke-only copy of one shape, painted one after
 // the other, into one object.
-ImportDictList mergeFillStrokeCopies(const ImportDictList& shapes);
+ImportDictList mergeFillStrokeCopies(ImportDictList shapes);
 
 // An ellipse's bounds in millionths, rounded: equal keys are the same ellipse.
 struct EllipseKey {
@@ -52,7 +54,7 @@ struct EllipseKeyHash {
 
 // Keeps one of each set of closed filled shapes that copy one another; the
 // input as it is when nothing is removed.
-ImportDictList removeDuplicateShapes(const ImportDictList& shapes);
+ImportDictList removeDuplicateShapes(ImportDictList shapes);
 // 3 for a real gradient, 1 for a flat fill, 0 for a gradient without spread,
 // −1 for objects that take no part.
 int duplicateRank(const ImportDict& object);

@@ -175,11 +175,10 @@ double pdfTextRunWidth(const ImportDict& record) {
     return 0.58 * size * double(std::max<size_t>(text ? characters(*text) : 0, 1));
 }
 
-std::optional<PDFTextRun> pdfTextRunFromAnnotation(const ImportDict& record) {
+std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     const std::string* text = importDictString(record, "text");
     if (!text || text->empty()) return std::nullopt;
     PDFTextRun t;
-    t.an = record;
     t.text = *text;
     t.parts.push_back(partOf(record, *text));
     t.size = importDictNumber(record, "size").value_or(12);
@@ -191,6 +190,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(const ImportDict& record) {
     t.uy = std::sin(t.rot * kDegrees);
     t.scalar = t.bx * t.ux + t.by * t.uy;
     t.perp = t.by * t.ux - t.bx * t.uy;
+    t.an = std::move(record);
     return t;
 }
 
@@ -252,12 +252,13 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     line.reset();
 }
 
-ImportDictList assemblePDFTextRuns(const ImportDictList& records) {
-    std::vector<PDFTextRun> runs;
-    for (const ImportDict& r : records)
-        if (std::optional<PDFTextRun> t = pdfTextRunFromAnnotation(r)) runs.push_back(std::move(*t));
-    if (runs.size() < 2) {
-        ImportDictList out = records;
+ImportDictList assemblePDFTextRuns(ImportDictList records) {
+    const auto isRun = [](const ImportDict& r) {
+        const std::string* text = importDictString(r, "text");
+        return text && !text->empty();
+    };
+    if (std::count_if(records.begin(), records.end(), isRun) < 2) {
+        ImportDictList out = std::move(records);
         for (ImportDict& r : out) {
             const std::string* type = importDictString(r, "type");
             const std::string* text = importDictString(r, "text");
@@ -265,6 +266,10 @@ ImportDictList assemblePDFTextRuns(const ImportDictList& records) {
         }
         return out;
     }
+    std::vector<PDFTextRun> runs;
+    runs.reserve(records.size());
+    for (ImportDict& r : records)
+        if (std::optional<PDFTextRun> t = pdfTextRunFromAnnotation(std::move(r))) runs.push_back(std::move(*t));
     stableMergeSort(runs);
 
     // First pass: groups of runs that may be table cells.
@@ -463,7 +468,7 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
 
 }  // namespace
 
-ImportDictList emitPDFTextAnnotations(const ImportDictList& records) {
+ImportDictList emitPDFTextAnnotations(ImportDictList records) {
     std::vector<PDFLine> lines;
     std::vector<std::optional<size_t>> lineOf(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -530,14 +535,14 @@ ImportDictList emitPDFTextAnnotations(const ImportDictList& records) {
     ImportDictList out;
     for (size_t i = 0; i < records.size(); ++i) {
         if (!lineOf[i]) {
-            out.push_back(records[i]);
+            out.push_back(std::move(records[i]));
             continue;
         }
         const size_t l = *lineOf[i];
         if (lines[l].absorbedBy) continue;
         const std::vector<size_t>& members = paragraphOf[l];
         if (members.empty()) {
-            out.push_back(records[i]);
+            out.push_back(std::move(records[i]));
             continue;
         }
         const double s = lines[l].size;
@@ -549,7 +554,7 @@ ImportDictList emitPDFTextAnnotations(const ImportDictList& records) {
         }
         const double SL = spread(lefts), SR = spread(rights), SC = spread(centres);
         if (std::min({SL, SR, SC}) > 0.5 * s) {
-            for (size_t m : members) out.push_back(records[lines[m].origIdx]);
+            for (size_t m : members) out.push_back(std::move(records[lines[m].origIdx]));
             continue;
         }
         const double t = 0.25 * s;

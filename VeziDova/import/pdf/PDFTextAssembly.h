@@ -44,7 +44,7 @@ struct PDFTextCellInfo {
     double size = 0;
 };
 
-std::optional<PDFTextRun> pdfTextRunFromAnnotation(const ImportDict& record);
+std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record);
 double pdfTextRunWidth(const ImportDict& record);
 bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double gap, double m);
 // How many other rows hold a group centred on the same column as `cell`.
@@ -55,9 +55,9 @@ int pdfColumnRowCount(const PDFTextCellInfo& cell, const std::vector<PDFTextCell
 std::vector<bool> pdfColumnBreaks(const std::vector<PDFTextCellInfo>& groups);
 
 // Joins the runs of each line; the records hold only "text" objects.
-ImportDictList assemblePDFTextRuns(const ImportDictList& records);
+ImportDictList assemblePDFTextRuns(ImportDictList records);
 // Stacks assembled lines into paragraphs.
-ImportDictList emitPDFTextAnnotations(const ImportDictList& records);
+ImportDictList emitPDFTextAnnotations(ImportDictList records);
 
 // Appends the line as a text object (nothing when it has no record) and
 // clears it.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/Base64.h"
 #include "base/FileIO.h"
@@ -29,30 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kGofpdf = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
-
-fs::path unpackedCache() {
-    if (const char* dir = std::getenv("ORV_PDF_TESTDATA_CACHE"); dir && *dir) return dir;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return fs::path(xdg) / "orvanta/pdf-testdata";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".cache/orvanta/pdf-testdata";
-}
-
-std::vector<fs::path> realFiles() {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(kGofpdf, ec))
-        if (entry.path().extension() == ".pdf") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    const fs::path cache = unpackedCache();
-    files.push_back("/usr/share/doc/asymptote/asymptote.pdf");
-    files.push_back(cache / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf");
-    files.push_back(cache / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf");
-    files.push_back(cache / "usr/share/doc/debian-edu-doc-ja/debian-edu-bullseye-manual.pdf");
-    files.push_back(cache / "usr/share/circos/tools/connectogram/connectogram.ai");
-    return files;
-}
 
 std::shared_ptr<PDFDocument2> openFile(const fs::path& path) {
     std::optional<std::string> bytes = base::readFile(path);
@@ -179,13 +156,6 @@ TEST(PDFRealFiles, GofpdfReferenceFilesAreInstalled) {
     EXPECT_GE(realFiles().size(), 30u);
 }
 
-std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = info.param.stem().string();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, PDFRealFile, ::testing::ValuesIn(realFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Files, PDFRealFile, ::testing::ValuesIn(realFiles()), realFileTestName);
 
 }  // namespace

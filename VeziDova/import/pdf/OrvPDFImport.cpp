@@ -1,0 +1,183 @@
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "VeziDova/import/pdf/PDFAnnotationDecode.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/PDFPagePlacement.h"
+#include "base/Dispatch.h"
+#include "base/EnumNames.h"
+
+namespace {
+
+constexpr std::pair<OrvPDFImport::AIFileKind, std::string_view> kAIFileKindNames[] = {
+    {OrvPDFImport::AIFileKind::pdfCompatible, "pdfCompatible"},
+    {OrvPDFImport::AIFileKind::legacyPostScript, "legacyPostScript"},
+    {OrvPDFImport::AIFileKind::unknown, "unknown"},
+};
+
+// Only these first bytes of an Illustrator file say what it holds.
+constexpr size_t kAIHeadBytes = 4096;
+
+std::vector<size_t> occurrences(std::string_view data, std::string_view needle) {
+    std::vector<size_t> found;
+    for (size_t at = data.find(needle); at != std::string_view::npos; at = data.find(needle, at + needle.size()))
+        found.push_back(at);
+    return found;
+}
+
+std::optional<std::vector<JSONObject>> dictionaryList(const JSONValue* value) {
+    const JSONValue::Array* items = value ? value->ifArray() : nullptr;
+    if (!items) return std::nullopt;
+    std::vector<JSONObject> list;
+    list.reserve(items->size());
+    for (const JSONValue& item : *items) {
+        const JSONObject* object = item.ifObject();
+        if (!object) return std::nullopt;
+        list.push_back(*object);
+    }
+    return list;
+}
+
+}  // namespace
+
+std::shared_ptr<OrvPDFDocument> OrvPDFDocument::create(PDFBytes data, const PDFLimits& limits) {
+    std::shared_ptr<PDFDocument2> doc = PDFDocument2::create(std::move(data), limits);
+    if (!doc) return nullptr;
+    return std::make_shared<OrvPDFDocument>(Passkey{}, std::move(doc));
+}
+
+OrvPDFDocument::OrvPDFDocument(Passkey, std::shared_ptr<PDFDocument2> doc) : doc_(std::move(doc)) {}
+
+const std::vector<PDFDict>& OrvPDFDocument::pages() const {
+    std::call_once(pagesBuilt_, [this] { pages_ = doc_->pages(); });
+    return pages_;
+}
+
+size_t OrvPDFDocument::pageCount(PDFBytes data) {
+    const std::shared_ptr<OrvPDFDocument> document = create(std::move(data));
+    return document ? document->pageCount() : 0;
+}
+
+std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, double dropX, double dropY,
+                                                                const PDFTextRecogniser& recognise) const {
+    if (index < 0 || uint64_t(index) >= pages().size()) return std::nullopt;
+    const PDFDict& page = pages()[size_t(index)];
+    const PDFPageBox box = doc_->pageBox(page);
+    // The content is laid out on the displayed page, which a quarter turn
+    // makes as wide as the box is high; the passes and the caller must see
+    // that page, or cropping cuts away what lies beyond the box's width.
+    const int rotation = doc_->pageRotation(page);
+    const bool quarter = rotation == 90 || rotation == 270;
+    const CGRect rect = quarter ? CGRect(box.y, box.x, box.height, box.width) : CGRect(box.x, box.y, box.width, box.height);
+
+    PDFPageContentResult content = convertPDFPageContent(*doc_, page);
+    OrvPDFPageDictionary result;
+    result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise);
+    if (recognise && !result.entries.empty()) {
+        if (std::optional<std::vector<JSONObject>> annots = dictionaryList(result.entries.find("annots"))) {
+            std::vector<JSONObject> recognised = ocrPDFPageImages(std::move(*annots), recognise);
+            JSONValue::Array list(std::make_move_iterator(recognised.begin()),
+                                  std::make_move_iterator(recognised.end()));
+            result.entries.set("annots", JSONValue(std::move(list)));
+        }
+    }
+    return result;
+}
+
+namespace OrvPDFImport {
+
+std::string_view toString(AIFileKind kind) { return base::enumName(kAIFileKindNames, kind); }
+
+std::optional<OrvPDFPageResult> pageResult(OrvPDFPageDictionary page) {
+    std::optional<std::vector<JSONObject>> annots = dictionaryList(page.entries.find("annots"));
+    if (!annots) return std::nullopt;
+    OrvPDFPageResult result;
+    result.annots = decodeImportedAnnotations(std::move(*annots));
+    result.width = importDictNumber(page.entries, "width").value_or(0);
+    result.height = importDictNumber(page.entries, "height").value_or(0);
+    result.unitScale = importDictNumber(page.entries, "unitScale").value_or(4.0 / 3.0);
+    result.embeddedFonts = std::move(page.embeddedFonts);
+    return result;
+}
+
+std::optional<OrvPDFPageResult> convertPageTask(const OrvPDFDocument& document, size_t index,
+                                                const PDFTextRecogniser& recognise) {
+    std::optional<OrvPDFPageDictionary> page = document.convertPage(int64_t(index), 0, 0, recognise);
+    if (!page) return std::nullopt;
+    return pageResult(std::move(*page));
+}
+
+std::vector<OrvPDFPageResult> importAllPages(PDFBytes data, const PDFTextRecogniser& recognise) {
+    const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(std::move(data));
+    if (!document) return {};
+    // Built here, before the workers start, so that they only read it.
+    const size_t n = document->pages().size();
+    std::vector<std::optional<OrvPDFPageResult>> slots(n);
+    base::concurrentFor(n, [&](size_t k) { slots[k] = convertPageTask(*document, k, recognise); });
+    std::vector<OrvPDFPageResult> results;
+    for (std::optional<OrvPDFPageResult>& slot : slots)
+        if (slot) results.push_back(std::move(*slot));
+    return results;
+}
+
+size_t pageCount(PDFBytes data) { return OrvPDFDocument::pageCount(std::move(data)); }
+
+AIFileKind illustratorFileKind(std::string_view bytes) {
+    const std::string_view head = bytes.substr(0, kAIHeadBytes);
+    if (head.find("%PDF") != std::string_view::npos) return AIFileKind::pdfCompatible;
+    if (head.find("%!PS") != std::string_view::npos) return AIFileKind::legacyPostScript;
+    return AIFileKind::unknown;
+}
+
+std::optional<PDFBytes> extractPDFData(const PDFBytes& file) {
+    return extractPDFData(file, [](const PDFBytes& slice) {
+        const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(slice);
+        return document && document->pageCount() > 0;
+    });
+}
+
+std::optional<PDFBytes> extractPDFData(const PDFBytes& file,
+                                       const std::function<bool(const PDFBytes&)>& opensWithPages) {
+    const std::string_view data = file.view();
+    const std::vector<size_t> starts = occurrences(data, "%PDF");
+    if (starts.empty()) {
+        if (PDFDocument2::create(file)) return file;
+        return std::nullopt;
+    }
+    // An incrementally updated file ends in one "%%EOF" per revision; the
+    // last one that opens is the file as last saved. A file strewn with
+    // "%%EOF" would otherwise cost one open each, so only a few are tried.
+    const std::vector<size_t> eofs = occurrences(data, "%%EOF");
+    int opens = 0;
+    for (const size_t start : starts) {
+        const auto first = std::lower_bound(eofs.begin(), eofs.end(), start + 4);
+        for (auto it = eofs.end(); it != first && opens < kMaxPDFCandidates;) {
+            --it;
+            ++opens;
+            const size_t end = *it + 5;
+            PDFBytes slice = file.slice(start, end - start);
+            if (opensWithPages(slice)) return slice;
+        }
+        if (opens >= kMaxPDFCandidates) break;
+    }
+    PDFBytes rest = file.slice(starts.front(), file.size() - starts.front());
+    if (opensWithPages(rest)) return rest;
+    if (PDFDocument2::create(file)) return file;
+    return std::nullopt;
+}
+
+std::optional<PDFOpenFailure> openFailure(const PDFBytes& file) {
+    const PDFBytes data = extractPDFData(file).value_or(file);
+    if (PDFDocument2::create(data)) return std::nullopt;
+    return PDFDocument2::createDiagnosing(data)->openFailure().value_or(PDFOpenFailure::corrupt);
+}
+
+int openFailureReason(const PDFBytes& file) {
+    const std::optional<PDFOpenFailure> failure = openFailure(file);
+    if (!failure) return 2;
+    return *failure == PDFOpenFailure::encrypted ? 0 : 1;
+}
+
+}  // namespace OrvPDFImport

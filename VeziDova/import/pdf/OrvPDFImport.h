@@ -1,0 +1,113 @@
+#pragma once
+// The door of the PDF importer: PDF files, and Illustrator files saved with
+// PDF inside, opened and turned page by page into layout objects with the
+// page's size, unit scale and the embedded font programs its text uses.
+//
+// Nothing here throws. A file that does not open gives no pages, and
+// `OrvPDFImport::openFailure` tells why.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageOCR.h"
+#include "VeziDova/model/Annotation.h"
+#include "VeziDova/model/JSONValue.h"
+
+// Font content id to the font program's bytes.
+using PDFEmbeddedFonts = std::map<std::string, std::vector<uint8_t>>;
+
+// One converted page: placeImportedPage's dictionary ("dropX", "dropY",
+// "width", "height", "unitScale", "annots") and the fonts its text refers to.
+struct OrvPDFPageDictionary {
+    JSONObject entries;
+    PDFEmbeddedFonts embeddedFonts;
+};
+
+// What an import hands back for one page: objects in page units (points from
+// the displayed page's top-left corner, y downwards), to be scaled by
+// `unitScale` and placed by the caller.
+struct OrvPDFPageResult {
+    std::vector<Annotation> annots;
+    double width = 0;
+    double height = 0;
+    double unitScale = 4.0 / 3.0;
+    PDFEmbeddedFonts embeddedFonts;
+};
+
+class OrvPDFDocument {
+    struct Passkey {};
+
+public:
+    // Nothing when the document does not open (encrypted or unreadable). The
+    // page list is not built yet.
+    static std::shared_ptr<OrvPDFDocument> create(PDFBytes data, const PDFLimits& limits = {});
+    OrvPDFDocument(Passkey, std::shared_ptr<PDFDocument2> doc);
+
+    // The page dictionaries in document order, built on first use and kept.
+    const std::vector<PDFDict>& pages() const;
+    size_t pageCount() const { return pages().size(); }
+    // The pages of PDF bytes; 0 when they do not open.
+    static size_t pageCount(PDFBytes data);
+
+    // The page interpreted and cleaned up; nothing for an index outside the
+    // page list. Under a quarter turn the page is as wide as its box is high.
+    // With a recogniser, text in outlines and in images is recognised too.
+    std::optional<OrvPDFPageDictionary> convertPage(int64_t index, double dropX, double dropY,
+                                                    const PDFTextRecogniser& recognise) const;
+
+    const PDFDocument2& doc() const { return *doc_; }
+
+private:
+    std::shared_ptr<PDFDocument2> doc_;
+    mutable std::once_flag pagesBuilt_;
+    mutable std::vector<PDFDict> pages_;
+};
+
+namespace OrvPDFImport {
+
+enum class AIFileKind { pdfCompatible, legacyPostScript, unknown };
+std::string_view toString(AIFileKind kind);
+
+// Every page converted, on all workers at once; the pages that converted in
+// page order. The result does not depend on the number of workers.
+std::vector<OrvPDFPageResult> importAllPages(PDFBytes data, const PDFTextRecogniser& recognise = {});
+std::optional<OrvPDFPageResult> convertPageTask(const OrvPDFDocument& document, size_t index,
+                                                const PDFTextRecogniser& recognise);
+// The page result of a converted page's dictionary; nothing when its
+// "annots" is missing or not a list of dictionaries.
+std::optional<OrvPDFPageResult> pageResult(OrvPDFPageDictionary page);
+
+size_t pageCount(PDFBytes data);
+
+// Only the head of the file decides: an Illustrator file that begins as
+// PostScript is not imported even when PDF data follows.
+AIFileKind illustratorFileKind(std::string_view bytes);
+inline AIFileKind classifyAIFile(std::string_view bytes) { return illustratorFileKind(bytes); }
+
+// Slices opened by extractPDFData before it falls back to the whole file.
+inline constexpr int kMaxPDFCandidates = 32;
+
+// The PDF inside a file: from a "%PDF" to an "%%EOF" at which the slice opens
+// with at least one page, later ends first so that the newest revision of an
+// incrementally updated file wins; else from the first "%PDF" to the end;
+// else the whole file when it opens; else nothing.
+std::optional<PDFBytes> extractPDFData(const PDFBytes& file);
+// The same, with the test of a slice given, for tests that count the opens.
+std::optional<PDFBytes> extractPDFData(const PDFBytes& file, const std::function<bool(const PDFBytes&)>& opensWithPages);
+inline std::optional<PDFBytes> embeddedPDFData(const PDFBytes& file) { return extractPDFData(file); }
+
+// Why the file, as given, does not open; nothing when it opens.
+std::optional<PDFOpenFailure> openFailure(const PDFBytes& file);
+// The same as a number: 2 when it opens, 0 encrypted, 1 corrupt.
+int openFailureReason(const PDFBytes& file);
+
+}  // namespace OrvPDFImport

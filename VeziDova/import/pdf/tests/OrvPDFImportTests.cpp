@@ -1,0 +1,284 @@
+// ctest-labels: pdfimport
+// The import front end on small built files: pages converted in order at any
+// worker count, quarter-turned and cropped pages, the PDF found inside a file
+// (newest revision first, a bounded number of tries), Illustrator heads and
+// the reasons a file does not open.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/ImportedGeometry.h"
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/model/JSONIO.h"
+#include "base/Dispatch.h"
+#include "testsupport/PDFFixtureBuilder.h"
+
+using testsupport::PDFFixtureBuilder;
+
+namespace {
+
+// One page per entry: its dictionary entries and its content stream.
+struct TestPage {
+    std::string entries;
+    std::string content;
+};
+
+void writePages(PDFFixtureBuilder& b, const std::vector<TestPage>& pages) {
+    std::vector<std::string> entries;
+    const int64_t firstContent = int64_t(pages.size()) + 3;
+    for (size_t k = 0; k < pages.size(); ++k)
+        entries.push_back(pages[k].entries + " /Contents " + std::to_string(firstContent + int64_t(k)) + " 0 R");
+    for (const auto& [n, body] : testsupport::minimalPageTree(entries)) b.object(b.next(), body);
+    for (const TestPage& page : pages) b.stream(b.next(), "", page.content);
+    b.trailerEntries("/Root 1 0 R");
+}
+
+std::string pdfOf(const std::vector<TestPage>& pages) {
+    PDFFixtureBuilder b;
+    writePages(b, pages);
+    b.finishRevision(PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+PDFBytes bytesOf(const std::string& s) { return PDFBytes::copyOf(s); }
+
+// A filled rectangle in page space.
+std::string box(double x, double y, double w, double h, const char* rgb = "0 0 1") {
+    return std::string(rgb) + " rg " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+           std::to_string(h) + " re f\n";
+}
+
+std::vector<CGRect> boundsOf(const OrvPDFPageResult& page) {
+    std::vector<CGRect> out;
+    for (const Annotation& a : page.annots)
+        if (const auto r = importedShapeBounds(*a.encode().ifObject())) out.push_back(*r);
+    return out;
+}
+
+std::string encoded(const std::vector<OrvPDFPageResult>& pages) {
+    JSONValue::Array list;
+    for (const OrvPDFPageResult& p : pages) {
+        JSONValue::Array annots;
+        for (const Annotation& a : p.annots) annots.push_back(a.encode());
+        list.emplace_back(JSONValue::Array{JSONValue(p.width), JSONValue(p.height), JSONValue(p.unitScale),
+                                           JSONValue(std::move(annots))});
+    }
+    return writeJSON(JSONValue(std::move(list)));
+}
+
+const char* kLetter = "/MediaBox [0 0 612 792]";
+
+TEST(OrvPDFImport, EveryPageInOrderWithItsSize) {
+    const std::string file = pdfOf({{kLetter, box(10, 700, 50, 40)},
+                                    {"/MediaBox [0 0 300 200]", box(10, 10, 20, 20) + box(100, 100, 30, 30, "1 0 0")},
+                                    {"/MediaBox [0 0 400 500]", ""}});
+    const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].width, 612);
+    EXPECT_EQ(pages[0].height, 792);
+    EXPECT_EQ(pages[0].unitScale, 4.0 / 3.0);
+    EXPECT_EQ(boundsOf(pages[0]), (std::vector<CGRect>{CGRect(10, 52, 50, 40)}));
+    EXPECT_EQ(pages[1].width, 300);
+    EXPECT_EQ(pages[1].annots.size(), 2u);
+    EXPECT_TRUE(pages[1].embeddedFonts.empty());
+    EXPECT_EQ(pages[2].height, 500);
+    EXPECT_TRUE(pages[2].annots.empty());
+    EXPECT_EQ(OrvPDFImport::pageCount(bytesOf(file)), 3u);
+    EXPECT_EQ(OrvPDFDocument::pageCount(bytesOf(file)), 3u);
+}
+
+TEST(OrvPDFImport, SameResultAtAnyWorkerCount) {
+    std::vector<TestPage> pages;
+    for (int k = 0; k < 12; ++k) {
+        std::string content;
+        for (int j = 0; j <= k; ++j) content += box(10 + 20 * j, 10 + 7 * k, 15, 15, j % 2 ? "1 0 0" : "0 0.5 0");
+        pages.push_back({"/MediaBox [0 0 " + std::to_string(300 + k) + " 400]", content});
+    }
+    const std::string file = pdfOf(pages);
+    base::setWorkerCountForTesting(1);
+    const std::string one = encoded(OrvPDFImport::importAllPages(bytesOf(file)));
+    base::setWorkerCountForTesting(8);
+    const std::string eight = encoded(OrvPDFImport::importAllPages(bytesOf(file)));
+    base::setWorkerCountForTesting(0);
+    EXPECT_EQ(one, eight);
+    EXPECT_NE(one.find("[311,400,"), std::string::npos);
+}
+
+// The content is laid out on the displayed page, 780 wide under a quarter
+// turn of a 612 by 780 crop box; an object at x 700 lies on that page.
+TEST(OrvPDFImport, QuarterTurnedCroppedPageIsAsWideAsItsBoxIsHigh) {
+    struct Case {
+        const char* rotate;
+        std::string content;
+        double x;  // where the object lies on the displayed page
+    };
+    const std::vector<Case> cases = {
+        {"90", box(100, 700, 10, 8), 700},
+        {"270", box(100, 50, 10, 8), 780 - 58},
+        {"-90", box(100, 50, 10, 8), 780 - 58},
+    };
+    for (const Case& c : cases) {
+        const std::string file =
+            pdfOf({{std::string("/MediaBox [0 0 612 792] /CropBox [0 0 612 780] /Rotate ") + c.rotate, c.content}});
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+        ASSERT_EQ(pages.size(), 1u) << c.rotate;
+        EXPECT_EQ(pages[0].width, 780) << c.rotate;
+        EXPECT_EQ(pages[0].height, 612) << c.rotate;
+        const std::vector<CGRect> bounds = boundsOf(pages[0]);
+        ASSERT_EQ(bounds.size(), 1u) << c.rotate;
+        EXPECT_NEAR(bounds[0].minX(), c.x, 1e-9) << c.rotate;
+    }
+    // Upright, the same crop box cuts the object away.
+    const std::string upright = pdfOf({{"/MediaBox [0 0 792 792] /CropBox [0 0 612 780]", box(700, 100, 10, 8)}});
+    const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(upright));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, 612);
+    EXPECT_TRUE(pages[0].annots.empty());
+}
+
+TEST(OrvPDFDocument, ConvertPageChecksTheIndexAndPassesTheDropPoint) {
+    const auto document = OrvPDFDocument::create(bytesOf(pdfOf({{kLetter, box(10, 10, 5, 5)}})));
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->convertPage(-1, 0, 0, {}));
+    EXPECT_FALSE(document->convertPage(1, 0, 0, {}));
+    const auto page = document->convertPage(0, 5, 7, {});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(importDictNumber(page->entries, "dropX"), 5);
+    EXPECT_EQ(importDictNumber(page->entries, "dropY"), 7);
+    EXPECT_EQ(page->entries.find("annots")->ifArray()->size(), 1u);
+}
+
+TEST(OrvPDFImport, PageResultReadsItsDictionaryWithDefaults) {
+    OrvPDFPageDictionary bare;
+    bare.entries.set("annots", JSONValue(JSONValue::Array{parseJSON(R"({"type":"rect","x":1,"y":2,"w":3,"h":4})")}));
+    const auto result = OrvPDFImport::pageResult(bare);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->width, 0);
+    EXPECT_EQ(result->height, 0);
+    EXPECT_EQ(result->unitScale, 4.0 / 3.0);
+    EXPECT_EQ(result->annots.size(), 1u);
+
+    for (const char* annots : {R"(null)", R"({"type":"rect"})", R"([{"type":"rect"}, 3])"}) {
+        OrvPDFPageDictionary page;
+        page.entries.set("annots", parseJSON(annots));
+        EXPECT_FALSE(OrvPDFImport::pageResult(page)) << annots;
+    }
+    EXPECT_FALSE(OrvPDFImport::pageResult({}));
+}
+
+TEST(OrvPDFImport, IllustratorFileKindLooksAtTheHeadOnly) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        OrvPDFImport::AIFileKind kind;
+    };
+    using K = OrvPDFImport::AIFileKind;
+    const std::vector<Case> cases = {
+        {"PDF at the start", "%PDF-1.5\n...", K::pdfCompatible},
+        {"PostScript with PDF later", "%!PS-Adobe-3.0\n" + std::string(5000, 'x') + "%PDF-1.5", K::legacyPostScript},
+        {"PDF ending at byte 4096", std::string(4092, ' ') + "%PDF", K::pdfCompatible},
+        {"PDF one byte later", std::string(4093, ' ') + "%PDF", K::unknown},
+        {"both in the head", "%!PS\n%PDF-1.4", K::pdfCompatible},
+        {"neither", "GIF89a", K::unknown},
+        {"empty", "", K::unknown},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OrvPDFImport::classifyAIFile(c.bytes), c.kind) << c.name;
+}
+
+TEST(OrvPDFImport, ExtractFindsThePDFInsideOtherBytes) {
+    const std::string pdf = pdfOf({{kLetter, box(10, 10, 5, 5)}});
+    const std::string wrapped = "%!PS-Adobe junk before\n" + pdf + "\nbinary tail without an end";
+    const auto found = OrvPDFImport::embeddedPDFData(bytesOf(wrapped));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->view(), pdf.substr(0, pdf.rfind("%%EOF") + 5));
+    EXPECT_EQ(OrvPDFImport::importAllPages(*found).size(), 1u);
+
+    // Without any "%PDF" a file that opens anyway is taken whole.
+    PDFFixtureBuilder headless("");
+    writePages(headless, {{kLetter, ""}});
+    headless.finishRevision(PDFFixtureBuilder::Xref::table);
+    const auto whole = OrvPDFImport::extractPDFData(bytesOf(headless.bytes()));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), headless.bytes().size());
+    EXPECT_FALSE(OrvPDFImport::extractPDFData(bytesOf("no pdf here")));
+}
+
+// Every revision of an incrementally updated file ends in its own "%%EOF";
+// the one saved last is the file the user sees.
+TEST(OrvPDFImport, ExtractTakesTheNewestRevision) {
+    PDFFixtureBuilder b;
+    writePages(b, {{kLetter, box(10, 10, 5, 5)}});
+    b.finishRevision(PDFFixtureBuilder::Xref::table);
+    b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(PDFFixtureBuilder::Xref::table);
+    const std::string file = "leading bytes\n" + b.bytes();
+
+    std::vector<size_t> tried;
+    OrvPDFImport::extractPDFData(bytesOf(file), [&](const PDFBytes& slice) {
+        tried.push_back(slice.size());
+        return false;
+    });
+    ASSERT_GE(tried.size(), 2u);
+    // To the end of the last "%%EOF", without the line break after it.
+    EXPECT_EQ(tried[0], b.bytes().size() - 1);
+    EXPECT_GT(tried[0], tried[1]);
+
+    const auto found = OrvPDFImport::extractPDFData(bytesOf(file));
+    ASSERT_TRUE(found);
+    const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(*found);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, 300);
+}
+
+TEST(OrvPDFImport, ExtractOpensABoundedNumberOfSlices) {
+    std::string file = "%PDF-1.7\n";
+    for (int k = 0; k < 10'000; ++k) file += "%%EOF\n";
+    file += "%PDF-1.7\n%%EOF\n";
+    int opens = 0;
+    const auto found = OrvPDFImport::extractPDFData(bytesOf(file), [&](const PDFBytes&) {
+        ++opens;
+        return false;
+    });
+    EXPECT_FALSE(found);
+    // The candidates and the slice to the end of the file.
+    EXPECT_LE(opens, OrvPDFImport::kMaxPDFCandidates + 1);
+    EXPECT_FALSE(OrvPDFImport::extractPDFData(bytesOf(file)));
+}
+
+TEST(OrvPDFImport, OpenFailureSaysWhy) {
+    PDFFixtureBuilder encrypted;
+    writePages(encrypted, {{kLetter, ""}});
+    encrypted.object(encrypted.next(), "<< /Filter /Standard /V 2 >>");
+    encrypted.trailerEntries("/Root 1 0 R /Encrypt 5 0 R");
+    encrypted.finishRevision(PDFFixtureBuilder::Xref::table);
+    PDFFixtureBuilder noPages;
+    noPages.object(noPages.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+    noPages.object(noPages.next(), "<< /Type /Pages /Kids [] /Count 0 >>");
+    noPages.trailerEntries("/Root 1 0 R");
+    noPages.finishRevision(PDFFixtureBuilder::Xref::table);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<PDFOpenFailure> failure;
+        int reason;
+        size_t pages;
+    };
+    const std::vector<Case> cases = {
+        {"encrypted", encrypted.bytes(), PDFOpenFailure::encrypted, 0, 0},
+        {"noise", "%PDF-1.4\n\x01\x02 garbage", PDFOpenFailure::corrupt, 1, 0},
+        {"empty", "", PDFOpenFailure::corrupt, 1, 0},
+        {"no pages", noPages.bytes(), std::nullopt, 2, 0},
+        {"plain", pdfOf({{kLetter, ""}}), std::nullopt, 2, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OrvPDFImport::openFailure(bytesOf(c.bytes)), c.failure) << c.name;
+        EXPECT_EQ(OrvPDFImport::openFailureReason(bytesOf(c.bytes)), c.reason) << c.name;
+        EXPECT_EQ(OrvPDFImport::importAllPages(bytesOf(c.bytes)).size(), c.pages) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// ctest-labels: pdfimport
+// A converted page cleaned up and packed: the six entries of the result, the
+// texts above the shapes, recognised text weighed against the page's own, and
+// off-page objects removed only on cropped pages.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFPagePlacement.h"
+#include "VeziDova/model/JSONIO.h"
+
+namespace {
+
+ImportDict obj(const std::string& json) { return *parseJSON(json).ifObject(); }
+
+const CGRect kPage(0, 0, 200, 100);
+
+std::vector<std::string> kindsAndTexts(const JSONObject& page) {
+    std::vector<std::string> out;
+    for (const JSONValue& a : *page.find("annots")->ifArray()) {
+        const JSONObject& o = *a.ifObject();
+        const std::string* text = importDictString(o, "text");
+        out.push_back(*importDictString(o, "type") + (text ? ":" + *text : ""));
+    }
+    return out;
+}
+
+// Returns fixed lines given in page units of kPage, counting its calls.
+PDFTextRecogniser recogniserOf(std::vector<PDFRecognisedLine> lines, int& calls) {
+    for (PDFRecognisedLine& l : lines) {
+        l.x /= kPage.size.width, l.w /= kPage.size.width;
+        l.y /= kPage.size.height, l.h /= kPage.size.height;
+    }
+    return [lines, &calls](auto&&...) {
+        ++calls;
+        return lines;
+    };
+}
+
+const ImportDict kLabel = obj(R"({"type":"text","text":"Label","x":20,"y":20,"w":40,"h":10,"size":10})");
+const ImportDict kRedBox = obj(R"({"type":"rect","x":150,"y":10,"w":30,"h":30,"fillColor":"#FF0000"})");
+// A small black outline, as a glyph drawn as a shape.
+const ImportDict kGlyph =
+    obj(R"({"type":"polygon","points":[[100,60],[105,60],[105,65],[100,65]],"closed":true,"fillColor":"#000000"})");
+
+TEST(PlaceImportedPage, EmptyPageHasTheSixEntries) {
+    int calls = 0;
+    const JSONObject page = placeImportedPage({}, CGRect(10, 20, 200, 100), 5, 7, true, recogniserOf({}, calls));
+    EXPECT_EQ(writeJSON(JSONValue(page)),
+              R"({"dropX":5,"dropY":7,"width":200,"height":100,"unitScale":1.3333333333333333,"annots":[]})");
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(PlaceImportedPage, TextsLieAboveEveryShape) {
+    const JSONObject page = placeImportedPage({kLabel, kRedBox}, kPage, 0, 0, false, {});
+    EXPECT_EQ(kindsAndTexts(page), (std::vector<std::string>{"rect", "text:Label"}));
+}
+
+TEST(PlaceImportedPage, TextOnlyPageNeverCallsTheRecogniser) {
+    int calls = 0;
+    const JSONObject page =
+        placeImportedPage({kLabel}, kPage, 0, 0, false, recogniserOf({{"Label", 20, 20, 40, 10}}, calls));
+    EXPECT_EQ(kindsAndTexts(page), (std::vector<std::string>{"text:Label"}));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(PlaceImportedPage, RecognisedTextGivesWayToThePagesOwnText) {
+    int calls = 0;
+    const PDFTextRecogniser recognise = recogniserOf(
+        {
+            {"Dup", 22, 20, 30, 10},     // mostly over Label: dropped
+            {"New", 98, 58, 20, 10},     // over the glyph outline: kept, the glyph goes
+            {"Touch", 60, 20, 20, 10},   // touches Label's right edge only: kept
+            {"Nearby", 20, 29, 40, 10},  // over Label by a tenth: kept
+        },
+        calls);
+    const JSONObject page = placeImportedPage({kLabel, kRedBox, kGlyph}, kPage, 0, 0, false, recognise);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(kindsAndTexts(page),
+              (std::vector<std::string>{"rect", "text:Label", "text:Nearby", "text:Touch", "text:New"}));
+    // Without a recogniser the glyph outline stays.
+    EXPECT_EQ(kindsAndTexts(placeImportedPage({kLabel, kRedBox, kGlyph}, kPage, 0, 0, false, {})),
+              (std::vector<std::string>{"rect", "polygon", "text:Label"}));
+}
+
+TEST(PlaceImportedPage, OffPageObjectsGoOnlyFromCroppedPages) {
+    const ImportDict far = obj(R"({"type":"rect","x":1000,"y":10,"w":30,"h":30,"fillColor":"#00FF00"})");
+    EXPECT_EQ(kindsAndTexts(placeImportedPage({far, kRedBox}, kPage, 0, 0, false, {})).size(), 2u);
+    EXPECT_EQ(kindsAndTexts(placeImportedPage({far, kRedBox}, kPage, 0, 0, true, {})).size(), 1u);
+    // The page is taken from (0, 0) whatever the box's origin.
+    EXPECT_EQ(kindsAndTexts(placeImportedPage({kRedBox}, CGRect(500, 500, 200, 100), 0, 0, true, {})).size(), 1u);
+}
+
+TEST(PlaceImportedPage, UnitScaleIsTheSameForEveryPage) {
+    for (const CGRect& r : {CGRect(0, 0, 1, 1), CGRect(0, 0, 14400, 14400), CGRect(-5, 3, 612, 792)})
+        EXPECT_EQ(importDictNumber(placeImportedPage({}, r, 0, 0, false, {}), "unitScale"), 4.0 / 3.0);
+}
+
+}  // namespace

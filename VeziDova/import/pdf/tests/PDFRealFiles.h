@@ -1,0 +1,46 @@
+#pragma once
+// The real PDF files the import is tested on, read in place: gofpdf's
+// reference files and the asymptote manual (installed by tools/setup.sh) and
+// the files tools/testdata-pdf.sh unpacks into a cache outside the repository.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+inline const std::filesystem::path kGofpdf = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
+
+inline std::filesystem::path unpackedCache() {
+    namespace fs = std::filesystem;
+    if (const char* dir = std::getenv("ORV_PDF_TESTDATA_CACHE"); dir && *dir) return dir;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return fs::path(xdg) / "orvanta/pdf-testdata";
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/") / ".cache/orvanta/pdf-testdata";
+}
+
+inline std::vector<std::filesystem::path> realFiles() {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kGofpdf, ec))
+        if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const fs::path cache = unpackedCache();
+    files.push_back("/usr/share/doc/asymptote/asymptote.pdf");
+    files.push_back(cache / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf");
+    files.push_back(cache / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf");
+    files.push_back(cache / "usr/share/doc/debian-edu-doc-ja/debian-edu-bullseye-manual.pdf");
+    files.push_back(cache / "usr/share/circos/tools/connectogram/connectogram.ai");
+    return files;
+}
+
+inline std::string realFileTestName(const ::testing::TestParamInfo<std::filesystem::path>& info) {
+    std::string name = info.param.stem().string();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
