@@ -18,7 +18,7 @@
 //                                      script's folder) in name order
 //   group NAME [SAMPLE…]               rename-group I NAME   color-group I COLOR|none
 //   remove-group I   move-group FROM TO   activate I
-//   join I SAMPLE…   leave I SAMPLE…   (members of group I)
+//   join I SAMPLE…   leave I SAMPLE…   (members of group I)   join-active SAMPLE…
 //   rect S X Y X0 X1 Y0 Y1   range S X X0 X1   ellipse S X Y CX CY RX RY ANGLE
 //   poly S X Y X1 Y1 X2 Y2 X3 Y3 …     (options parent= name= type=)
 //   quad S X Y CX CY   bisector S X C  (option parent=)
@@ -269,6 +269,11 @@ private:
             else
                 model_.removeFilesFromGroup(index, samplesFrom(1));
             return "done";
+        }
+        if (op_ == "join-active") {
+            need(1);
+            model_.addFilesToActiveGroup(samplesFrom(0));
+            return std::to_string(model_.activeGroup());
         }
         if (op_ == "rect" || op_ == "range") return rectOrRange();
         if (op_ == "ellipse") {

@@ -93,6 +93,17 @@ TEST_F(OrvAnalysisTool, AWorkspaceOpensWithItsSamplesAndSavesWhatTheScriptDid) {
         << again.out;
 }
 
+TEST_F(OrvAnalysisTool, SamplesJoinTheActiveGroupOnce) {
+    // The second join finds nothing new: no step, the same members.
+    const RunResult r = runOnSamples(
+        script("add " + kSamples.string() + "\ngroup G sample1.fcs\njoin-active sample2.fcs\njoin-active sample2.fcs\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("3 join-active: 1\n4 join-active: 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("group 1 \"G\" colour #2e8ce6 members f1000001 f1000002 (active)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("ledger gate undo 0, file undo 3, gate redo 0, file redo 0"), std::string::npos) << r.out;
+}
+
 TEST_F(OrvAnalysisTool, ABadScriptLineStopsWithItsNumber) {
     const std::string add = "add " + kSamples.string() + "\n";
     struct Case {
