@@ -749,7 +749,7 @@ public:
     std::optional<Box> groupBounds(const std::string& groupId);
     std::optional<Box> selectionFrameBounds();
 
-    std::vector<GroupResizeMemberSnapshot> groupResizeMemberSnapshots(const std::unordered_set<std::string>& ids) const;
+    std::vector<GroupResizeMemberSnapshot> groupResizeMemberSnapshots(const std::unordered_set<std::string>& ids);
     void beginGroupResize(const std::string& groupId);
     void updateGroupResize(double hx, double hy, double px, double py, double sx0, double sy0, bool keepAspect);
     std::vector<std::string> endGroupResize();

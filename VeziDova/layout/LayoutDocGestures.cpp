@@ -216,42 +216,67 @@ std::optional<LayoutDoc::Box> LayoutDoc::selectionFrameBounds() {
 
 // ----- Group resize -----
 
+namespace {
+
+LayoutDoc::GroupResizeMemberSnapshot itemSnapshot(const PlotItem& p, int64_t slot) {
+    LayoutDoc::GroupResizeMemberSnapshot m;
+    m.kind = LayoutDoc::ObjectKind::plotItem;
+    m.id = *p.id;
+    m.slot = slot;
+    m.x = p.x, m.y = p.y, m.w = p.w, m.h = p.h;
+    return m;
+}
+
+LayoutDoc::GroupResizeMemberSnapshot annotSnapshot(const Annotation& a, int64_t slot) {
+    LayoutDoc::GroupResizeMemberSnapshot m;
+    m.kind = LayoutDoc::ObjectKind::annotation;
+    m.id = *a.id;
+    m.slot = slot;
+    m.type = a.type;
+    m.x = a.x, m.y = a.y, m.w = a.w, m.h = a.h, m.x2 = a.x2, m.y2 = a.y2, m.size = a.size;
+    if (a.type == "polygon") m.points = a.points;
+    if (a.type == "bezier") {
+        m.commands = a.commands;
+        m.nodes = a.nodes;
+    }
+    m.imgPxW = a.imgPxW, m.imgPxH = a.imgPxH, m.dpiLocked = a.dpiLocked;
+    m.lockedDpiX = a.lockedDpiX, m.lockedDpiY = a.lockedDpiY;
+    m.rotation = a.rotation;
+    m.shapeKind = a.shapeKind;
+    return m;
+}
+
+}  // namespace
+
 std::vector<LayoutDoc::GroupResizeMemberSnapshot> LayoutDoc::groupResizeMemberSnapshots(
-    const std::unordered_set<std::string>& ids) const {
+    const std::unordered_set<std::string>& ids) {
     std::vector<GroupResizeMemberSnapshot> out;
     const Layout& page = activePage();
-    int64_t slot = 0;
-    for (const PlotItem& p : page.itemsList()) {
-        if (p.id && ids.contains(*p.id)) {
-            GroupResizeMemberSnapshot m;
-            m.kind = ObjectKind::plotItem;
-            m.id = *p.id;
-            m.slot = slot;
-            m.x = p.x, m.y = p.y, m.w = p.w, m.h = p.h;
-            out.push_back(std::move(m));
+    const auto& items = page.itemsList();
+    const auto& annots = page.annotsList();
+    // A gesture on a few objects of a large page finds them through the slot
+    // caches instead of walking the page, as the selection queries do.
+    if (ids.size() * 4 <= items.size() + annots.size()) {
+        std::vector<int64_t> itemSlots, annotSlots;
+        for (const std::string& id : ids) {
+            if (const auto s = plotItemSlot(id)) itemSlots.push_back(*s);
+            if (const auto s = annotationSlot(id)) annotSlots.push_back(*s);
         }
+        std::sort(itemSlots.begin(), itemSlots.end());
+        std::sort(annotSlots.begin(), annotSlots.end());
+        out.reserve(itemSlots.size() + annotSlots.size());
+        for (int64_t s : itemSlots) out.push_back(itemSnapshot(items[static_cast<size_t>(s)], s));
+        for (int64_t s : annotSlots) out.push_back(annotSnapshot(annots[static_cast<size_t>(s)], s));
+        return out;
+    }
+    int64_t slot = 0;
+    for (const PlotItem& p : items) {
+        if (p.id && ids.contains(*p.id)) out.push_back(itemSnapshot(p, slot));
         ++slot;
     }
     slot = 0;
-    for (const Annotation& a : page.annotsList()) {
-        if (a.id && ids.contains(*a.id)) {
-            GroupResizeMemberSnapshot m;
-            m.kind = ObjectKind::annotation;
-            m.id = *a.id;
-            m.slot = slot;
-            m.type = a.type;
-            m.x = a.x, m.y = a.y, m.w = a.w, m.h = a.h, m.x2 = a.x2, m.y2 = a.y2, m.size = a.size;
-            if (a.type == "polygon") m.points = a.points;
-            if (a.type == "bezier") {
-                m.commands = a.commands;
-                m.nodes = a.nodes;
-            }
-            m.imgPxW = a.imgPxW, m.imgPxH = a.imgPxH, m.dpiLocked = a.dpiLocked;
-            m.lockedDpiX = a.lockedDpiX, m.lockedDpiY = a.lockedDpiY;
-            m.rotation = a.rotation;
-            m.shapeKind = a.shapeKind;
-            out.push_back(std::move(m));
-        }
+    for (const Annotation& a : annots) {
+        if (a.id && ids.contains(*a.id)) out.push_back(annotSnapshot(a, slot));
         ++slot;
     }
     return out;

@@ -276,6 +276,24 @@ TEST_F(GestureFontTest, ScalingRulesByKind) {
     EXPECT_EQ(annots[2].points, expected);
 }
 
+TEST(GroupResize, MemberSnapshotsInPageOrderOnBothLookupPaths) {
+    // Few ids of a large page are found through the slot caches, many by a
+    // walk of the page: both give plot items first, then annotations, each
+    // in page order.
+    std::vector<Annotation> annots;
+    for (int i = 0; i < 10; ++i) annots.push_back(rect("r" + std::to_string(i), i, 0));
+    LayoutDoc doc({page(annots, {item("L1"), item("L0")})}, 0);
+    auto ids = [](const std::vector<LayoutDoc::GroupResizeMemberSnapshot>& members) {
+        std::vector<std::string> out;
+        for (const auto& m : members) out.push_back(m.id + "@" + std::to_string(m.slot));
+        return out;
+    };
+    EXPECT_EQ(ids(doc.groupResizeMemberSnapshots(idSet({"r7", "L0", "r2"}))),
+              (std::vector<std::string>{"L0@1", "r2@2", "r7@7"}));
+    EXPECT_EQ(ids(doc.groupResizeMemberSnapshots(idSet({"r9", "r1", "L0", "L1", "r5", "ghost"}))),
+              (std::vector<std::string>{"L1@0", "L0@1", "r1@1", "r5@5", "r9@9"}));
+}
+
 TEST(GroupResize, TurnedBoxesScaleTheirExtent) {
     auto extent = [](double w, double h, double deg) {
         const double t = deg * std::numbers::pi / 180, c = std::fabs(std::cos(t)), s = std::fabs(std::sin(t));
