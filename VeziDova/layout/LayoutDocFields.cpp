@@ -11,6 +11,7 @@
 #include "VeziDova/annot/AnnotTextEdit.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutDocGestureSupport.h"
+#include "VeziDova/layout/ObjectMutations.h"
 #include "VeziDova/layout/SelectionFieldOps.h"
 #include "VeziDova/plot/PlotFormat.h"
 #include "VeziDova/shapes/ParametricShape.h"
@@ -77,25 +78,10 @@ void resizeAnnotationFromFields(Annotation& a, double x0, double y0, double oldW
         a.y2 = aboutY(a.y2.value_or(0));
     } else if (type == "polygon") {
         if (a.points)
-            for (auto& p : *a.points)
-                if (p.size() >= 2) p = {aboutX(p[0]), aboutY(p[1])};
+            for (auto& p : *a.points) p = ObjectMutations::mapPoint(p, aboutX, aboutY);
     } else if (type == "bezier") {
-        if (a.commands) {
-            for (BezierCmd2& c : *a.commands) {
-                for (auto* v : {&c.x, &c.x1, &c.x2})
-                    if (*v) **v = aboutX(**v);
-                for (auto* v : {&c.y, &c.y1, &c.y2})
-                    if (*v) **v = aboutY(**v);
-            }
-        }
-        if (a.nodes) {
-            for (BezierNode& n : *a.nodes) {
-                if (n.x) n.x = aboutX(*n.x);
-                if (n.y) n.y = aboutY(*n.y);
-                for (auto* h : {&n.inCtrl, &n.outCtrl})
-                    if (*h && (*h)->size() >= 2) **h = {aboutX((**h)[0]), aboutY((**h)[1])};
-            }
-        }
+        if (a.commands) ObjectMutations::mapCommands(*a.commands, aboutX, aboutY);
+        if (a.nodes) ObjectMutations::mapNodes(*a.nodes, aboutX, aboutY, true);
     } else if (type == "text") {
         if (newW > 0) {
             a.autoWidth = false;
@@ -126,8 +112,9 @@ void resizeAnnotationFromFields(Annotation& a, double x0, double y0, double oldW
 void flipAnnotationsAboutCenter(SharedList<Annotation>& annots,
                                 const std::vector<std::pair<int64_t, std::string>>& targets, bool horizontal,
                                 double cx, double cy) {
-    auto mx = [&](double v) { return 2 * cx - v; };
-    auto my = [&](double v) { return 2 * cy - v; };
+    // One axis mirrored, the other kept.
+    auto fx = [&](double v) { return horizontal ? 2 * cx - v : v; };
+    auto fy = [&](double v) { return horizontal ? v : 2 * cy - v; };
     auto negate = [](Annotation& a) {
         if (a.rotation) a.rotation = -*a.rotation;
     };
@@ -150,43 +137,27 @@ void flipAnnotationsAboutCenter(SharedList<Annotation>& annots,
             carryBaseline(a);
         } else if (type == "line" || type == "arrow") {
             if (horizontal) {
-                a.x = mx(a.x.value_or(0));
-                a.x2 = mx(a.x2.value_or(0));
+                a.x = fx(a.x.value_or(0));
+                a.x2 = fx(a.x2.value_or(0));
             } else {
-                a.y = my(a.y.value_or(0));
-                a.y2 = my(a.y2.value_or(0));
+                a.y = fy(a.y.value_or(0));
+                a.y2 = fy(a.y2.value_or(0));
             }
             negate(a);
         } else if (type == "polygon") {
             if (a.points)
-                for (auto& p : *a.points)
-                    if (p.size() >= 2) p = horizontal ? std::vector<double>{mx(p[0]), p[1]} : std::vector<double>{p[0], my(p[1])};
+                for (auto& p : *a.points) p = ObjectMutations::mapPoint(p, fx, fy);
             negate(a);
         } else if (type == "bezier") {
-            if (a.commands) {
-                for (BezierCmd2& c : *a.commands) {
-                    if (horizontal) {
-                        for (auto* v : {&c.x, &c.x1, &c.x2})
-                            if (*v) **v = mx(**v);
-                    } else {
-                        for (auto* v : {&c.y, &c.y1, &c.y2})
-                            if (*v) **v = my(**v);
-                    }
-                }
-            }
+            if (a.commands) ObjectMutations::mapCommands(*a.commands, fx, fy);
             if (a.nodes) {
                 for (BezierNode& n : *a.nodes) {
                     if (n.x && n.y) {
-                        if (horizontal)
-                            n.x = mx(*n.x);
-                        else
-                            n.y = my(*n.y);
+                        n.x = fx(*n.x);
+                        n.y = fy(*n.y);
                     }
-                    for (auto* h : {&n.inCtrl, &n.outCtrl}) {
-                        if (!*h || (*h)->size() < 2) continue;
-                        const double hx = (**h)[0], hy = (**h)[1];
-                        **h = horizontal ? std::vector<double>{mx(hx), hy} : std::vector<double>{hx, my(hy)};
-                    }
+                    for (auto* h : {&n.inCtrl, &n.outCtrl})
+                        if (*h) **h = ObjectMutations::mapPoint(**h, fx, fy);
                 }
             }
             negate(a);

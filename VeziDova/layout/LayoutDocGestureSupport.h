@@ -36,6 +36,14 @@ inline std::vector<LayoutDoc::MemberPair> pairMembers(LayoutDoc& doc,
     return out;
 }
 
+// Runs f(snapshot, annotation) for each pair whose slot still holds the
+// member's object, in member order.
+template <class F>
+void forEachHeldMember(SharedList<Annotation>& annots, const std::vector<LayoutDoc::MemberPair>& pairs, F&& f) {
+    for (const auto& [m, slot] : pairs)
+        if (LayoutDocSlots::holds(annots, slot, m->id)) f(*m, annots.mutableAt(static_cast<size_t>(slot)));
+}
+
 inline std::vector<std::string> pairIds(const std::vector<LayoutDoc::MemberPair>& pairs) {
     std::vector<std::string> ids;
     ids.reserve(pairs.size());

@@ -12,11 +12,13 @@
 #include "VeziDova/geometry/VectorBoolean.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutDocGestureSupport.h"
+#include "VeziDova/layout/ObjectMutations.h"
 #include "VeziDova/layout/ShapeCenters.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "VeziDova/text/TextLayoutCore.h"
 
 using LayoutDocGestures::carryBaseline;
+using LayoutDocGestures::forEachHeldMember;
 using LayoutDocGestures::pairIds;
 using LayoutDocGestures::pairMembers;
 using LayoutDocSlots::holds;
@@ -120,9 +122,6 @@ std::vector<LayoutDoc::GroupResizeMemberSnapshot> annotMembers(std::vector<Layou
     std::erase_if(all, [](const auto& m) { return m.kind != LayoutDoc::ObjectKind::annotation; });
     return all;
 }
-
-// Round half away from zero.
-double roundHalfAway(double v) { return std::round(v); }
 
 }  // namespace
 
@@ -394,7 +393,7 @@ void LayoutDoc::applyGroupResizeToItem(const std::vector<MemberPair>& pairs, dou
 }
 
 double LayoutDoc::snappedStrokeWidth(double s) {
-    if (s >= 1.75) return roundHalfAway(s);
+    if (s >= 1.75) return std::round(s);
     const double v = s >= 0 ? s : 0;  // NaN fails the test too
     static constexpr double steps[] = {0.1, 0.2, 0.5, 1.0, 1.5};
     double best = steps[0];
@@ -432,18 +431,15 @@ void LayoutDoc::applyGroupResizeToAnnotations(SharedList<Annotation>& annots, do
             return std::nullopt;
         return probe;
     };
-    for (const auto& [mp, slot] : pairs) {
-        const GroupResizeMemberSnapshot& m = *mp;
-        if (!holds(annots, slot, m.id)) continue;
-        Annotation& a = annots.mutableAt(static_cast<size_t>(slot));
+    forEachHeldMember(annots, pairs, [&](const GroupResizeMemberSnapshot& m, Annotation& a) {
         const std::string type = m.type.value_or("");
         const double x = m.x.value_or(0), y = m.y.value_or(0);
         if (type == "text") {
             a.x = mapX(x);
             a.y = mapY(y);
-            if (m.size) a.size = uniformFactor == 1 ? *m.size : std::max(roundHalfAway(*m.size * uniformFactor), 1.0);
+            if (m.size) a.size = uniformFactor == 1 ? *m.size : std::max(std::round(*m.size * uniformFactor), 1.0);
             carryBaseline(a);
-            continue;
+            return;
         }
         if (type == "line" || type == "arrow") {
             a.x = mapX(x);
@@ -455,8 +451,7 @@ void LayoutDoc::applyGroupResizeToAnnotations(SharedList<Annotation>& annots, do
                 a.points = std::move(r->points);
             } else if (m.points) {
                 std::vector<std::vector<double>> pts = *m.points;
-                for (auto& p : pts)
-                    if (p.size() >= 2) p = {mapX(p[0]), mapY(p[1])};
+                for (auto& p : pts) p = ObjectMutations::mapPoint(p, mapX, mapY);
                 a.points = std::move(pts);
             } else {
                 a.points.reset();
@@ -468,14 +463,7 @@ void LayoutDoc::applyGroupResizeToAnnotations(SharedList<Annotation>& annots, do
             } else {
                 a.commands = m.commands;
                 a.nodes = m.nodes;
-                if (a.commands) {
-                    for (BezierCmd2& c : *a.commands) {
-                        for (auto* v : {&c.x, &c.x1, &c.x2})
-                            if (*v) **v = mapX(**v);
-                        for (auto* v : {&c.y, &c.y1, &c.y2})
-                            if (*v) **v = mapY(**v);
-                    }
-                }
+                if (a.commands) ObjectMutations::mapCommands(*a.commands, mapX, mapY);
                 if (a.nodes) {
                     for (BezierNode& n : *a.nodes) {
                         if (n.x && n.y) {
@@ -483,7 +471,7 @@ void LayoutDoc::applyGroupResizeToAnnotations(SharedList<Annotation>& annots, do
                             n.y = mapY(*n.y);
                         }
                         for (auto* c : {&n.inCtrl, &n.outCtrl})
-                            if (*c && (*c)->size() >= 2) **c = {mapX((**c)[0]), mapY((**c)[1])};
+                            if (*c) **c = ObjectMutations::mapPoint(**c, mapX, mapY);
                     }
                 }
             }
@@ -527,7 +515,7 @@ void LayoutDoc::applyGroupResizeToAnnotations(SharedList<Annotation>& annots, do
             }
         }
         stroke(a, m);
-    }
+    });
 }
 
 // ----- Rotation -----
@@ -580,10 +568,8 @@ void LayoutDoc::rotateAnnotationMembers(SharedList<Annotation>& annots, const st
         const double dx = x - cx, dy = y - cy;
         return CGPoint{dx * (cosT - 1) - dy * sinT, dx * sinT + dy * (cosT - 1)};
     };
-    for (const auto& [mp, slot] : pairs) {
-        const GroupResizeMemberSnapshot& m = *mp;
-        if (!holds(annots, slot, m.id)) continue;
-        Annotation& a = annots.mutableAt(static_cast<size_t>(slot));
+    auto plus = [](double d) { return [d](double v) { return v + d; }; };
+    forEachHeldMember(annots, pairs, [&](const GroupResizeMemberSnapshot& m, Annotation& a) {
         const std::string type = m.type.value_or("");
         const double x = m.x.value_or(0), y = m.y.value_or(0);
         if (type == "text") {
@@ -599,37 +585,17 @@ void LayoutDoc::rotateAnnotationMembers(SharedList<Annotation>& annots, const st
             a.y2 = y2 + d.y;
         } else if (type == "polygon") {
             a.points = m.points;
-            if (m.points) {
-                if (const auto c0 = polygonPointsCenter(*m.points)) {
-                    const CGPoint d = shift(c0->x, c0->y);
-                    for (auto& p : *a.points)
-                        if (p.size() >= 2) p = {p[0] + d.x, p[1] + d.y};
-                }
+            if (const auto c0 = m.points ? polygonPointsCenter(*m.points) : std::nullopt) {
+                const CGPoint d = shift(c0->x, c0->y);
+                for (auto& p : *a.points) p = ObjectMutations::mapPoint(p, plus(d.x), plus(d.y));
             }
         } else if (type == "bezier") {
             a.commands = m.commands;
             a.nodes = m.nodes;
-            const auto c0 = m.commands ? bezierCommandsCenter(*m.commands) : std::nullopt;
-            if (c0) {
+            if (const auto c0 = m.commands ? bezierCommandsCenter(*m.commands) : std::nullopt) {
                 const CGPoint d = shift(c0->x, c0->y);
-                for (BezierCmd2& c : *a.commands) {
-                    for (auto* v : {&c.x, &c.x1, &c.x2})
-                        if (*v) **v += d.x;
-                    for (auto* v : {&c.y, &c.y1, &c.y2})
-                        if (*v) **v += d.y;
-                }
-                if (a.nodes) {
-                    for (BezierNode& n : *a.nodes) {
-                        if (n.x) *n.x += d.x;
-                        if (n.y) *n.y += d.y;
-                        for (auto* h : {&n.inCtrl, &n.outCtrl}) {
-                            if (*h && (*h)->size() >= 2) {
-                                (**h)[0] += d.x;
-                                (**h)[1] += d.y;
-                            }
-                        }
-                    }
-                }
+                ObjectMutations::mapCommands(*a.commands, plus(d.x), plus(d.y));
+                if (a.nodes) ObjectMutations::mapNodes(*a.nodes, plus(d.x), plus(d.y), false);
             }
         } else {
             const double w = m.w.value_or(0), h = m.h.value_or(0);
@@ -640,7 +606,7 @@ void LayoutDoc::rotateAnnotationMembers(SharedList<Annotation>& annots, const st
         // An absent rotation stays absent when nothing turns (the restore).
         a.rotation = degrees == 0 && !m.rotation ? std::nullopt : std::optional<double>(m.rotation.value_or(0) + degrees);
         carryBaseline(a);
-    }
+    });
 }
 
 void LayoutDoc::beginMultiRotate(const std::unordered_set<std::string>& ids) {

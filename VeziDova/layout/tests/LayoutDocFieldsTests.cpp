@@ -9,12 +9,14 @@
 
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/SelectionFieldOps.h"
+#include "VeziDova/layout/tests/GestureTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "VeziDova/plot/PlotFormat.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "testsupport/FakeFonts.h"
 
+using namespace gesture_test;
 using namespace layoutdoc_test;
 
 namespace {
@@ -23,28 +25,11 @@ using Rect = LayoutDoc::Rect;
 
 class FieldsTest : public testsupport::FakeFontTest {};
 
-Annotation textAt(std::string id, double x, double y, std::optional<double> size) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "text";
-    a.text = "Tq";
-    a.x = x, a.y = y, a.size = size;
-    return a;
-}
-
 Annotation typed(Annotation a, std::string type) {
     a.type = std::move(type);
     return a;
 }
 
-void select(LayoutDoc& doc, std::vector<std::string> ids, std::optional<std::string> sel = std::nullopt) {
-    Layout l = doc.currentLayout();
-    l.selSet = std::move(ids);
-    l.sel = std::move(sel);
-    doc.commitCurrentLayout(std::move(l));
-}
-
-const Annotation& at(const LayoutDoc& doc, size_t slot) { return doc.activePage().annotsList()[slot]; }
 const PlotItem& itemAt(const LayoutDoc& doc, size_t slot) { return doc.activePage().itemsList()[slot]; }
 int64_t undoDepth(const LayoutDoc& doc) { return int64_t(doc.undoStack().size()); }
 

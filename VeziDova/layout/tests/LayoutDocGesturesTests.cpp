@@ -8,10 +8,12 @@
 #include <numbers>
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/tests/GestureTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "VeziDova/text/TextLayout.h"
 #include "testsupport/FakeFonts.h"
 
+using namespace gesture_test;
 using namespace layoutdoc_test;
 
 namespace {
@@ -27,23 +29,6 @@ Annotation line(std::string id, double x, double y, double x2, double y2, std::s
     return a;
 }
 
-Annotation textAt(std::string id, double x, double y, double size) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "text";
-    a.text = "Tq";
-    a.x = x, a.y = y, a.size = size;
-    return a;
-}
-
-void select(LayoutDoc& doc, std::vector<std::string> ids, std::optional<std::string> focus = std::nullopt) {
-    Layout l = doc.currentLayout();
-    l.selSet = std::move(ids);
-    l.groupFocusId = std::move(focus);
-    doc.commitCurrentLayout(std::move(l));
-}
-
-const Annotation& at(const LayoutDoc& doc, size_t slot) { return doc.activePage().annotsList()[slot]; }
 
 std::unordered_set<std::string> idSet(std::initializer_list<const char*> ids) { return {ids.begin(), ids.end()}; }
 
@@ -77,7 +62,7 @@ TEST(SelectionHandleClassification, SmallSelectionsTable) {
     };
     for (const ClassifyCase& c : cases) {
         LayoutDoc doc({page(annots)}, 0);
-        select(doc, c.sel, c.focus);
+        select(doc, c.sel, std::nullopt, c.focus);
         EXPECT_EQ(doc.selectionHandleClassification(), c.expected) << c.name;
     }
 }
@@ -116,7 +101,7 @@ TEST(SelectionHandleClassification, LargeSelectionsShowOneFrameUnlessTheyAreOneW
         select(doc, ids);
         EXPECT_EQ(doc.selectionHandleClassification(), (Classification{{"G"}, false, false, std::nullopt, {}}));
         // The same group with a focused member is too large again.
-        select(doc, ids, "r3");
+        select(doc, ids, std::nullopt, "r3");
         EXPECT_EQ(doc.selectionHandleClassification(), bulk);
         // 201 of a group of 202 is not the whole group.
         Annotation extra = withGroup(rect("r201"), "G");
