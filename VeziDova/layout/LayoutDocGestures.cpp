@@ -618,7 +618,10 @@ void LayoutDoc::updateMultiRotate(double degrees) {
     // Two annotations sharing an id both take the first member's rotation.
     std::unordered_map<std::string, const GroupResizeMemberSnapshot*> base;
     for (const GroupResizeMemberSnapshot& m : multiRotateMembers) base.try_emplace(m.id, &m);
-    writeAnnotations(pairIds(pairMembers(*this, multiRotateMembers, ObjectKind::annotation)),
+    std::vector<std::string> ids;
+    ids.reserve(multiRotateMembers.size());
+    for (const GroupResizeMemberSnapshot& m : multiRotateMembers) ids.push_back(m.id);
+    writeAnnotations(std::move(ids),
                      [&](SharedList<Annotation>& annots) {
                          for (size_t i = 0; i < annots.size(); ++i) {
                              if (!annots[i].id) continue;
