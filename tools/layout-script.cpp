@@ -18,7 +18,12 @@
 // annotationChanges among others; "eval NAME ARG…" runs one of the editor's
 // pure helpers (snapToGrid, sheetSize, parseNumber, rulerTicks, findGroups …,
 // listed in tools/LayoutEditEval.h). Blank lines and lines starting with "#"
-// are skipped. For each operation one JSON line is printed: the line
+// are skipped. Gestures run whole, after the undo step the layout window
+// records first: "groupResize GROUP HANDLE SX0 SY0 [[PX,PY],…] KEEPASPECT"
+// (HANDLE a name of the handle table or "FX,FY"; prints the start frame),
+// "groupRotate [IDS] CX CY [ANGLES]" and "multiRotate [IDS] [ANGLES]"; their
+// begin, update and end steps run by name as well. For each operation one
+// JSON line is printed: the line
 // number, the operation, its result, the three revision counters and the
 // depths of both undo stacks. Exit 1 naming the key path when IN does not
 // load, 2 naming the line for a line that cannot be run.
@@ -31,12 +36,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "VeziDova/export/VectorToPngGeometry.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutPasteGeom.h"
 #include "VeziDova/plot/AxisResolver.h"
+#include "VeziDova/layout/HandleFracs.h"
+#include "VeziDova/plot/PlotFormat.h"
 #include "tools/LayoutEditEval.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/model/FlowWorkspace.h"
@@ -267,6 +275,208 @@ JSONValue evalWord(const std::string& word) {
 }
 
 #include "tools/LayoutScriptSessionOps.inc"
+// ----- Group gestures, selection frames and field controls -----
+
+JSONValue boxValue(const std::optional<LayoutDoc::Box>& b) {
+    if (!b) return JSONValue();
+    return JSONValue(JSONValue::Array{number(b->minX), number(b->minY), number(b->maxX), number(b->maxY)});
+}
+
+std::unordered_set<std::string> idSetArg(const Args& a, size_t i) {
+    const auto ids = decodeArg<std::vector<std::string>>(a.json(i));
+    return {ids.begin(), ids.end()};
+}
+
+std::vector<double> numbersArg(const Args& a, size_t i) {
+    const auto v = decodeArg<std::vector<double>>(a.json(i));
+    for (double d : v)
+        if (!std::isfinite(d)) throw BadLine("argument " + std::to_string(i + 1) + " must hold finite numbers");
+    return v;
+}
+
+// A handle by its name ("nw" … "w") or as "FX,FY".
+std::pair<double, double> handleArg(const Args& a, size_t i) {
+    const std::string w = a.word(i);
+    for (const auto& h : HandleFracs::all)
+        if (h.name == w) return {h.fx, h.fy};
+    const size_t comma = w.find(',');
+    const auto fx = base::parseDouble(w.substr(0, comma));
+    const auto fy = comma == std::string::npos ? std::nullopt : base::parseDouble(w.substr(comma + 1));
+    if (!fx || !fy || !std::isfinite(*fx) || !std::isfinite(*fy)) throw BadLine("no handle " + w);
+    return {*fx, *fy};
+}
+
+std::vector<TextLayout::FlatRun> runsArg(const Args& a, size_t i) {
+    const JSONValue v = a.json(i);
+    const JSONValue::Array* list = v.ifArray();
+    if (!list) throw BadLine("argument " + std::to_string(i + 1) + " must be a list of runs");
+    std::vector<TextLayout::FlatRun> runs;
+    for (const JSONValue& r : *list) {
+        TextLayout::FlatRun run;
+        if (const JSONValue* t = r.member("text")) run.text = t->stringValue().value_or("");
+        if (const JSONValue* c = r.member("color")) run.color = c->stringValue().value_or("");
+        if (const JSONValue* b = r.member("bold"); b && b->ifBool()) run.bold = *b->ifBool();
+        if (const JSONValue* b = r.member("italic"); b && b->ifBool()) run.italic = *b->ifBool();
+        if (const JSONValue* u = r.member("underline")) run.underline = u->stringValue();
+        if (const JSONValue* z = r.member("sizePt")) {
+            const auto d = decodeArg<double>(*z);
+            if (std::isfinite(d)) run.sizePt = d;
+        }
+        if (const JSONValue* sc = r.member("script")) run.script = sc->stringValue();
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+JSONValue rectValue(const std::optional<LayoutDoc::Rect>& r) {
+    if (!r) return JSONValue();
+    return JSONValue(JSONValue::Array{number(r->x), number(r->y), number(r->w), number(r->h)});
+}
+
+void addGestureOps(std::map<std::string, Op>& m) {
+    m["selectionHandleClassification"] = [](Session& s, const Args& a) {
+        a.expect(0, 0);
+        const auto c = s.doc.selectionHandleClassification();
+        JSONObject o;
+        o.set("fullySelectedGroupIds", textList(c.fullySelectedGroupIds));
+        o.set("multiFocusedSelection", JSONValue(c.multiFocusedSelection));
+        o.set("bulkFrameOnly", JSONValue(c.bulkFrameOnly));
+        o.set("focusedGroupId", text(c.focusedGroupId));
+        o.set("individualHandleIds", textList(c.individualHandleIds));
+        return JSONValue(std::move(o));
+    };
+    m["groupBounds"] = [](Session& s, const Args& a) { a.expect(1, 1); return boxValue(s.doc.groupBounds(a.word(0))); };
+    m["selectionFrameBounds"] = [](Session& s, const Args& a) { a.expect(0, 0); return boxValue(s.doc.selectionFrameBounds()); };
+    // Group resize, step by step or as one gesture: the window's undo step,
+    // begin, one update per pointer position, end.
+    m["beginGroupResize"] = [](Session& s, const Args& a) {
+        a.expect(1, 1);
+        s.doc.beginGroupResize(a.word(0));
+        const auto& b = s.doc.groupResizeBox;
+        return b ? JSONValue(JSONValue::Array{number(b->bx), number(b->by), number(b->bw), number(b->bh)}) : JSONValue();
+    };
+    m["updateGroupResize"] = [](Session& s, const Args& a) {
+        a.expect(6, 7);
+        const auto [hx, hy] = handleArg(a, 0);
+        s.doc.updateGroupResize(hx, hy, a.number(1), a.number(2), a.number(3), a.number(4), a.size() > 5 && a.flag(5));
+        return JSONValue();
+    };
+    m["endGroupResize"] = [](Session& s, const Args& a) { a.expect(0, 0); return textList(s.doc.endGroupResize()); };
+    m["groupResize"] = [](Session& s, const Args& a) {
+        a.expect(5, 6);
+        const auto [hx, hy] = handleArg(a, 1);
+        const double sx0 = a.number(2), sy0 = a.number(3);
+        const auto pointers = decodeArg<std::vector<std::vector<double>>>(a.json(4));
+        const bool keepAspect = a.size() > 5 && a.flag(5);
+        for (const auto& p : pointers)
+            if (p.size() != 2 || !std::isfinite(p[0]) || !std::isfinite(p[1]))
+                throw BadLine("pointer positions are [x, y] pairs of finite numbers");
+        s.doc.pushUndo();
+        s.doc.beginGroupResize(a.word(0));
+        JSONObject o;
+        const auto& b = s.doc.groupResizeBox;
+        o.set("startFrame",
+              b ? JSONValue(JSONValue::Array{number(b->bx), number(b->by), number(b->bw), number(b->bh)}) : JSONValue());
+        for (const auto& p : pointers) s.doc.updateGroupResize(hx, hy, p[0], p[1], sx0, sy0, keepAspect);
+        o.set("images", textList(s.doc.endGroupResize()));
+        return JSONValue(std::move(o));
+    };
+    m["snappedStrokeWidth"] = [](Session&, const Args& a) { a.expect(1, 1); return number(LayoutDoc::snappedStrokeWidth(a.number(0))); };
+    // Rotations: ids as a JSON list, angles since the start as a JSON list.
+    m["beginGroupRotate"] = [](Session& s, const Args& a) {
+        a.expect(3, 3);
+        s.doc.beginGroupRotate(idSetArg(a, 0), a.number(1), a.number(2));
+        return JSONValue(static_cast<int64_t>(s.doc.groupRotateMembers.size()));
+    };
+    m["updateGroupRotate"] = [](Session& s, const Args& a) { a.expect(1, 1); s.doc.updateGroupRotate(a.number(0)); return JSONValue(); };
+    m["endGroupRotate"] = action(&LayoutDoc::endGroupRotate);
+    m["groupRotate"] = [](Session& s, const Args& a) {
+        a.expect(4, 4);
+        const auto angles = numbersArg(a, 3);
+        s.doc.pushUndo();
+        s.doc.beginGroupRotate(idSetArg(a, 0), a.number(1), a.number(2));
+        JSONObject o;
+        o.set("center", JSONValue(JSONValue::Array{number(a.number(1)), number(a.number(2))}));
+        o.set("members", JSONValue(static_cast<int64_t>(s.doc.groupRotateMembers.size())));
+        for (double angle : angles) s.doc.updateGroupRotate(angle);
+        s.doc.endGroupRotate();
+        return JSONValue(std::move(o));
+    };
+    m["beginMultiRotate"] = [](Session& s, const Args& a) {
+        a.expect(1, 1);
+        s.doc.beginMultiRotate(idSetArg(a, 0));
+        return JSONValue(static_cast<int64_t>(s.doc.multiRotateMembers.size()));
+    };
+    m["updateMultiRotate"] = [](Session& s, const Args& a) { a.expect(1, 1); s.doc.updateMultiRotate(a.number(0)); return JSONValue(); };
+    m["endMultiRotate"] = action(&LayoutDoc::endMultiRotate);
+    m["multiRotate"] = [](Session& s, const Args& a) {
+        a.expect(2, 2);
+        const auto angles = numbersArg(a, 1);
+        s.doc.pushUndo();
+        s.doc.beginMultiRotate(idSetArg(a, 0));
+        const auto members = static_cast<int64_t>(s.doc.multiRotateMembers.size());
+        for (double angle : angles) s.doc.updateMultiRotate(angle);
+        s.doc.endMultiRotate();
+        return JSONValue(members);
+    };
+    // Field controls and mirroring.
+    m["selectionBounds"] = [](Session& s, const Args& a) { a.expect(0, 0); return rectValue(s.doc.selectionBounds()); };
+    m["moveSelectionFromFields"] = [](Session& s, const Args& a) {
+        a.expect(2, 2);
+        return JSONValue(s.doc.moveSelectionFromFields(a.optionalNumber(0), a.optionalNumber(1)));
+    };
+    m["resizeSelectionFromFields"] = [](Session& s, const Args& a) {
+        a.expect(2, 2);
+        return JSONValue(s.doc.resizeSelectionFromFields(a.optionalNumber(0), a.optionalNumber(1)));
+    };
+    m["flipSelection"] = [](Session& s, const Args& a) { a.expect(1, 1); return JSONValue(s.doc.flipSelection(a.flag(0))); };
+    // Primary selection, rotation field, text and plot labels.
+    m["primarySelectedAnnot"] = [](Session& s, const Args& a) {
+        a.expect(0, 0);
+        const auto v = s.doc.primarySelectedAnnot();
+        return v ? text(v->id) : JSONValue();
+    };
+    m["primarySelectedPlotItemId"] = [](Session& s, const Args& a) { a.expect(0, 0); return text(s.doc.primarySelectedPlotItemId()); };
+    m["setSelectionRotation"] = [](Session& s, const Args& a) { a.expect(1, 1); return JSONValue(s.doc.setSelectionRotation(a.number(0))); };
+    m["setShapeTextVAlign"] = [](Session& s, const Args& a) { a.expect(1, 1); s.doc.setShapeTextVAlign(a.word(0)); return JSONValue(); };
+    m["selectionHasShapeTextTarget"] = query(&LayoutDoc::selectionHasShapeTextTarget);
+    m["commitTextBoxEdit"] = [](Session& s, const Args& a) { a.expect(2, 2); s.doc.commitTextBoxEdit(a.word(0), runsArg(a, 1)); return JSONValue(); };
+    m["commitShapeTextEdit"] = [](Session& s, const Args& a) { a.expect(2, 2); s.doc.commitShapeTextEdit(a.word(0), runsArg(a, 1)); return JSONValue(); };
+    m["setAxisLabelText"] = [](Session& s, const Args& a) {
+        a.expect(3, 3);
+        s.doc.setAxisLabelText(a.word(0), a.word(1), a.optionalWord(2));
+        return JSONValue();
+    };
+    m["setPlotLabelPosition"] = [](Session& s, const Args& a) {
+        a.expect(4, 4);
+        s.doc.setPlotLabelPosition(a.word(0), a.word(1), a.number(2), a.number(3));
+        return JSONValue();
+    };
+    m["setPlotLabelFontSize"] = [](Session& s, const Args& a) {
+        a.expect(3, 3);
+        s.doc.setPlotLabelFontSize(a.word(0), a.word(1), a.number(2));
+        return JSONValue();
+    };
+    // The format of one plot item onto others: applyPlotFormat SOURCE TARGET…
+    m["applyPlotFormat"] = [](Session& s, const Args& a) {
+        if (a.size() < 1) throw BadLine("expects a source plot item");
+        const auto source = s.doc.plotItem(a.word(0));
+        if (!source) throw BadLine("no plot item " + a.word(0));
+        return JSONValue(s.doc.applyPlotFormat(PlotFormat::fromPlotItem(*source), a.wordsFrom(1)));
+    };
+    m["applyNumberToSelectedPlotItems"] = [](Session& s, const Args& a) {
+        a.expect(1, 1);
+        return textList(s.doc.applyNumberToSelectedPlotItems(a.number(0)));
+    };
+    m["applyTickFontToSelectedPlotItems"] = [](Session& s, const Args& a) {
+        a.expect(1, 1);
+        return textList(s.doc.applyTickFontToSelectedPlotItems(a.number(0)));
+    };
+    m["legendSeriesKind"] = [](Session&, const Args& a) {
+        a.expect(0, 1);
+        return text(LayoutDoc::legendSeriesKind(a.optionalWord(0)));
+    };
+}
 
 const std::map<std::string, Op>& operations() {
     static const std::map<std::string, Op> ops = [] {
@@ -559,6 +769,7 @@ const std::map<std::string, Op>& operations() {
         };
         m["applyLineSpacing"] = [](Session& s, const Args& a) { a.expect(2, 2); s.doc.applyLineSpacing(a.word(0), a.number(1)); return JSONValue(); };
         addSessionOps(m);
+        addGestureOps(m);
         return m;
     }();
     return ops;

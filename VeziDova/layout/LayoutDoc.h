@@ -51,6 +51,7 @@ struct FCSChannel;
 namespace LayoutPasteGeom {
 struct TextPlacement;
 }
+struct PlotFormat;
 
 class LayoutDoc {
 public:
@@ -851,6 +852,78 @@ public:
     static std::optional<std::pair<int64_t, int64_t>> selectionImagePixelSize(const Annotation& a);
     static std::optional<Point> selectionImageDpi(const Annotation& a);
     static std::string selectionImageInfo(const Annotation& a);
+    // ----- Selection frames, group resize and rotation, field controls -----
+
+    // Which frames and handles the window shows for the selection.
+    struct SelectionHandleClassification {
+        std::vector<std::string> fullySelectedGroupIds;
+        bool multiFocusedSelection = false;
+        bool bulkFrameOnly = false;
+        std::optional<std::string> focusedGroupId;
+        std::vector<std::string> individualHandleIds;
+        bool operator==(const SelectionHandleClassification&) const = default;
+    };
+    // Left, top, right, bottom in design pixels.
+    struct Box {
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        bool operator==(const Box&) const = default;
+    };
+    // A member snapshot and the slot its object holds now.
+    using MemberPair = std::pair<const GroupResizeMemberSnapshot*, int64_t>;
+    // Beyond this many selected objects only one frame around all is drawn.
+    static constexpr size_t maxClassifiedSelection = 200;
+
+    SelectionHandleClassification selectionHandleClassification();
+    std::optional<Box> groupBounds(const std::string& groupId);
+    std::optional<Box> selectionFrameBounds();
+
+    std::vector<GroupResizeMemberSnapshot> groupResizeMemberSnapshots(const std::unordered_set<std::string>& ids);
+    void beginGroupResize(const std::string& groupId);
+    void updateGroupResize(double hx, double hy, double px, double py, double sx0, double sy0, bool keepAspect);
+    std::vector<std::string> endGroupResize();
+    void applyGroupResizeToItem(const std::vector<MemberPair>& pairs, double newX0, double oldX0, double sx,
+                                double newY0, double oldY0, double sy);
+    static void applyGroupResizeToAnnotations(SharedList<Annotation>& annots, double newX0, double oldX0, double sx,
+                                              double newY0, double oldY0, double sy,
+                                              const std::vector<MemberPair>& pairs, double uniformFactor,
+                                              bool scaleStrokes, double meanFactor);
+    static double snappedStrokeWidth(double s);
+
+    void beginGroupRotate(const std::unordered_set<std::string>& ids, double cx, double cy);
+    void updateGroupRotate(double degrees);
+    void endGroupRotate();
+    void applyGroupRotation(const std::vector<GroupResizeMemberSnapshot>& members, double cx, double cy,
+                            double degrees);
+    static void rotateAnnotationMembers(SharedList<Annotation>& annots, const std::vector<MemberPair>& pairs,
+                                        double cx, double cy, double cosT, double sinT, double degrees);
+    void beginMultiRotate(const std::unordered_set<std::string>& ids);
+    void updateMultiRotate(double degrees);
+    void endMultiRotate();
+    // Whether an update of the gesture in progress has written: turning back
+    // to the start angle then restores the snapshots.
+    bool groupRotateWrote = false;
+
+    std::optional<Rect> selectionBounds();
+    bool moveSelectionFromFields(std::optional<double> x, std::optional<double> y);
+    bool resizeSelectionFromFields(std::optional<double> w, std::optional<double> h);
+    bool flipSelection(bool horizontal);
+    void flipPlotItemSlots(const std::vector<int64_t>& slots, bool horizontal, double cx, double cy);
+
+    std::optional<Annotation> primarySelectedAnnot();
+    bool updatePrimarySelectedAnnot(const std::function<void(Annotation&)>& mutation);
+    std::optional<std::string> primarySelectedPlotItemId();
+    bool setSelectionRotation(double degrees);
+    void setShapeTextVAlign(const std::string& alignment);
+    bool selectionHasShapeTextTarget();
+    void commitTextBoxEdit(const std::string& id, const std::vector<TextLayout::FlatRun>& runs);
+    void commitShapeTextEdit(const std::string& id, const std::vector<TextLayout::FlatRun>& runs);
+    void setAxisLabelText(const std::string& id, const std::string& role, const std::optional<std::string>& text);
+    void setPlotLabelPosition(const std::string& id, const std::string& role, double x, double y);
+    void setPlotLabelFontSize(const std::string& id, const std::string& role, double size);
+    bool applyPlotFormat(const PlotFormat& format, const std::vector<std::string>& ids);
+    std::vector<std::string> applyNumberToSelectedPlotItems(double value);
+    std::vector<std::string> applyTickFontToSelectedPlotItems(double value);
+    static std::optional<std::string> legendSeriesKind(const std::optional<std::string>& graphType);
 
 private:
     // Runs after every write of the page list.

@@ -23,6 +23,46 @@ struct PathBounds {
     bool operator==(const PathBounds&) const = default;
 };
 
+// Coordinate maps shared by every operation that moves, scales or mirrors
+// paths: fx for x values, fy for y values.
+
+// A point of two or more values becomes the two mapped values; shorter ones stay.
+inline std::vector<double> mapPoint(const std::vector<double>& p, const auto& fx, const auto& fy) {
+    if (p.size() < 2) return p;
+    return {fx(p[0]), fy(p[1])};
+}
+
+inline void mapCommands(std::vector<BezierCmd2>& cmds, const auto& fx, const auto& fy) {
+    for (BezierCmd2& c : cmds) {
+        if (c.x) c.x = fx(*c.x);
+        if (c.x1) c.x1 = fx(*c.x1);
+        if (c.x2) c.x2 = fx(*c.x2);
+        if (c.y) c.y = fy(*c.y);
+        if (c.y1) c.y1 = fy(*c.y1);
+        if (c.y2) c.y2 = fy(*c.y2);
+    }
+}
+
+// Control points of nodes: the first two values move; with `dropExtra`
+// (scaling) the list keeps only those two, otherwise further values stay.
+inline void mapNodes(std::vector<BezierNode>& nodes, const auto& fx, const auto& fy, bool dropExtra) {
+    auto mapCtrl = [&](std::optional<std::vector<double>>& ctrl) {
+        if (!ctrl || ctrl->size() < 2) return;
+        if (dropExtra) {
+            ctrl = std::vector<double>{fx((*ctrl)[0]), fy((*ctrl)[1])};
+        } else {
+            (*ctrl)[0] = fx((*ctrl)[0]);
+            (*ctrl)[1] = fy((*ctrl)[1]);
+        }
+    };
+    for (BezierNode& n : nodes) {
+        if (n.x) n.x = fx(*n.x);
+        if (n.y) n.y = fy(*n.y);
+        mapCtrl(n.inCtrl);
+        mapCtrl(n.outCtrl);
+    }
+}
+
 // Moves every absolute coordinate: x, x2, baselineX by dx and y, y2,
 // baselineY by dy where set, every point with two or more values (kept as
 // the two moved values), every set coordinate of the path commands, and the
