@@ -25,6 +25,7 @@
 
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/MetalStats.h"
+#include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/Workspace.h"
@@ -179,6 +180,7 @@ using Point = std::pair<double, double>;
 // X(type, name, initial value). The status text's default is set by the constructor.
 #define ORV_DOCUMENT_FIELDS(X)                                                    \
     /* Document model and files */                                                \
+    X(std::shared_ptr<LayoutDoc>, gLayoutDoc, nullptr)                            \
     X(std::optional<Workspace>, gWorkspaceRaw, std::nullopt)                      \
     X(std::optional<FlowWorkspace>, gFlowWs, std::nullopt)                        \
     X(std::vector<WsGroup>, gGroups, {})                                          \

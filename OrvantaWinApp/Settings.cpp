@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <mutex>
 
+#include "OrvantaWinApp/WinStrings.h"
+#include "VeziDova/layout/RecentFiles.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/FileIO.h"
@@ -98,6 +99,7 @@ std::vector<std::string> readRecentFilesWin() { return recentListReadWin(recentF
 void writeRecentFilesWin(const std::vector<std::string>& entries) { recentListWriteWin(entries, recentFilesPath); }
 std::vector<std::string> readRecentColorsWin() { return recentListReadWin(recentColorsPath); }
 void writeRecentColorsWin(const std::vector<std::string>& entries) { recentListWriteWin(entries, recentColorsPath); }
+void addRecentFileWin(const std::string& path) { writeRecentFilesWin(RecentFiles::adding(readRecentFilesWin(), path)); }
 
 std::vector<Gradient> readRecentGradientsWin() {
     return decodeJSONFile<std::vector<Gradient>>("recent_gradients.json").value_or(std::vector<Gradient>{});
@@ -134,20 +136,9 @@ void writeRulerUnitSetting(RulerUnitWin unit) {
 }
 
 int readGridSnapSetting() {
-    const std::string text = readTrimmed("grid_snap_mm.txt");
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.front() == '+' || digits.front() == '-') return 0;
-    int value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
-    if (negative) value = -value;
+    const int64_t value = signedDecimalWin(readTrimmed("grid_snap_mm.txt")).value_or(0);
     switch (value) {
-        case 0: case 1: case 2: case 5: case 10: return value;
+        case 0: case 1: case 2: case 5: case 10: return static_cast<int>(value);
         default: return 0;
     }
 }

@@ -27,6 +27,9 @@ std::vector<std::string> readRecentFilesWin();
 void writeRecentFilesWin(const std::vector<std::string>& entries);
 std::vector<std::string> readRecentColorsWin();
 void writeRecentColorsWin(const std::vector<std::string>& entries);
+// Puts the path in front of the recent-files list (moved if present, the list
+// kept to its limit) and writes the list back.
+void addRecentFileWin(const std::string& path);
 
 // The colour picker's gradients; an unreadable file reads as none.
 std::vector<Gradient> readRecentGradientsWin();

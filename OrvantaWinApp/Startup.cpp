@@ -10,7 +10,11 @@
 #include "OrvantaWinApp/DumpModes.h"
 #include "OrvantaWinApp/FileAssociation.h"
 #include "OrvantaWinApp/Settings.h"
+#include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/WinStrings.h"
+#include "OrvantaWinApp/WindowSets.h"
+#include "OrvantaWinApp/WorkspaceOpen.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "base/SystemFacts.h"
@@ -198,13 +202,8 @@ bool makeHandCursorsWin() {
 
 std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arguments) {
     std::vector<std::string> out;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (a.size() < 4) continue;
-        std::string tail = a.substr(a.size() - 4);
-        for (char& ch : tail) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (tail == ".fcs") out.push_back(a);
-    }
+    for (size_t i = 1; i < arguments.size(); ++i)
+        if (endsWithIgnoringCaseWin(arguments[i], ".fcs")) out.push_back(arguments[i]);
     return out;
 }
 
@@ -302,10 +301,24 @@ int orvantaMain(int argc, char** argv) {
     // 16.
     if (const std::optional<int> code = runDeveloperModeWin(args)) return *code;
 
-    // The window sets, the command-line files and the loop follow once the
-    // workspace and layout windows exist; until then a plain launch ends here.
+    // 17, 18.
+    registerShellWindowClassesWin();
     loadDisplaySettingsWin();
+    // 19. The creation prints why it failed.
+    if (!createDocumentWindowSet("Orvanta") || !gWsFrameHwnd.get()) return 1;
+    ensureDefaultLayoutDocWin();
+    // 23.
     gAccelTable = makeAcceleratorTableWin();
+
+    // The workspace and layout windows draw nothing yet, nothing on the
+    // command line can be opened into them, and nothing would end the loop:
+    // a plain launch stops here, saying what it could not do.
+    const CommandLineFilesWin files = commandLineFilesWin(args);
+    if (files.kind == CommandLineFilesWin::Kind::workspace)
+        say("OrvantaWinApp: opening the workspace " + files.workspacePath + " is not available in this build.");
+    else if (files.kind == CommandLineFilesWin::Kind::fcsFiles)
+        say("OrvantaWinApp: importing " + std::to_string(files.fcsFiles.size()) +
+            " FCS file(s) is not available in this build.");
     say("OrvantaWinApp: the workspace window is not available in this build; use --checkfaws or --dumpcursor.");
     return 1;
 }

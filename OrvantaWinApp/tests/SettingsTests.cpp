@@ -74,6 +74,23 @@ TEST_F(SettingsTest, SingleValueFilesReadExactly) {
     EXPECT_FALSE(readPopCountVisibleSetting());
 }
 
+TEST_F(SettingsTest, AddingARecentFileMovesItToTheFrontWithinTheLimit) {
+    addRecentFileWin("/w/a.orv");
+    EXPECT_EQ(get("recent_files.txt"), std::optional<std::string>("/w/a.orv"));
+    put("recent_files.txt", " /w/b.orv\n\n/w/a.orv\n/w/c.orv ");
+    addRecentFileWin("/w/a.orv");
+    EXPECT_EQ(get("recent_files.txt"), std::optional<std::string>("/w/a.orv\n/w/b.orv\n/w/c.orv"));
+    addRecentFileWin("/w/A.orv");  // exact text: another entry
+    EXPECT_EQ(readRecentFilesWin().front(), "/w/A.orv");
+    EXPECT_EQ(readRecentFilesWin().size(), 4u);
+
+    for (int i = 0; i < 20; ++i) addRecentFileWin("/w/n" + std::to_string(i) + ".orv");
+    const auto list = readRecentFilesWin();
+    ASSERT_EQ(list.size(), 15u);
+    EXPECT_EQ(list.front(), "/w/n19.orv");
+    EXPECT_EQ(list.back(), "/w/n5.orv");
+}
+
 TEST_F(SettingsTest, WritersRoundTripAndLoadIntoTheProcessSettings) {
     writeGateColorModeSetting(GateColorModeWin::colored);
     writeRulerUnitSetting(RulerUnitWin::inch);

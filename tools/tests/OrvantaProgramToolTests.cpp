@@ -2,7 +2,8 @@
 // ctest-tools: orvanta
 // Runs the program itself in its developer modes: the start-up lines in
 // order, the hand cursor dumps, the workspace check on the bundled sample,
-// and a plain launch, which ends after the developer switches for now.
+// and a plain launch, which makes its window set and stops before the loop
+// for now.
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,37 @@ TEST_F(OrvantaProgram, PlainLaunchStopsAfterTheDeveloperSwitches) {
     EXPECT_EQ(r.exitCode, 1) << r.both();
     EXPECT_NE(r.out.find("STARTUP-4: dpi="), std::string::npos);
     EXPECT_EQ(r.out.find("CHECKFAWS"), std::string::npos);
+}
+
+TEST_F(OrvantaProgram, PlainLaunchMakesItsWindowSetThenNamesWhatItCannotOpen) {
+    const std::string notAvailable = "OrvantaWinApp: the workspace window is not available in this build";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;  // the line before the last, when something was asked for
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"--ridu", (kSamples / "sample.orv").string(), kSamples.string(), "0"},
+         "OrvantaWinApp: opening the workspace " + (kSamples / "sample.orv").string() + " is not available"},
+        {{(kSamples / "sample.orv").string()}, "OrvantaWinApp: opening the workspace "},
+        {{(kSamples / "sample1.fcs").string(), "B.FCS"}, "OrvantaWinApp: importing 2 FCS file(s) is not available"}};
+    for (const Case& c : cases) {
+        const auto r = testsupport::run(kTool, c.args);
+        EXPECT_EQ(r.exitCode, 1) << r.both();
+        const auto ls = lines(r.out);
+        ASSERT_GE(ls.size(), 2u) << r.both();
+        EXPECT_EQ(ls.back().rfind(notAvailable, 0), 0u) << r.out;
+        // The window set was made: its creation failing prints its own line.
+        EXPECT_EQ(r.out.find("CreateWindowExW FAILED"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("swapchain creation failed"), std::string::npos) << r.out;
+        if (c.says.empty()) {
+            EXPECT_EQ(r.out.find("is not available in this build."), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(ls[ls.size() - 2].rfind(c.says, 0), 0u) << r.out;
+        }
+    }
+    // Nothing was opened, so nothing was remembered.
+    EXPECT_FALSE(fs::exists(dir / "data" / "Orvanta" / "recent_files.txt"));
 }
 
 }  // namespace

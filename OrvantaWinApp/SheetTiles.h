@@ -1,0 +1,14 @@
+#pragma once
+// Tiles of the layout page that are cheaper to rebuild on their own than
+// through a whole page rebuild. They work on the current document, on the UI
+// thread, and leave invalidating the windows to the caller.
+
+// gPaperTile: the white sheet at gSheetW × gSheetH; none without a render
+// backend, without a positive sheet size or when the upload fails.
+void buildPaperTile();
+
+// The default page of a document that has none yet: an A4 portrait sheet
+// (794 × 1123 design pixels), a layout document of one default page when
+// there is none (any change to it marks the then current document unsaved)
+// and its paper tile. Nothing at all once the sheet size is positive.
+void ensureDefaultLayoutDocWin();
