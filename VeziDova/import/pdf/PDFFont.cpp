@@ -5,6 +5,7 @@
 #include "base/Checked.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 
 #include <algorithm>
 #include <array>
@@ -12,13 +13,6 @@
 #include <limits>
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 bool containsAny(std::string_view haystack, std::initializer_list<std::string_view> needles) {
     return std::any_of(needles.begin(), needles.end(),
@@ -176,25 +170,6 @@ std::optional<PDFBytes> decodedFontFile(const PDFDocument2& doc, const PDFDict& 
 
 }  // namespace
 
-bool isPDFWhiteSpaceScalar(char32_t c) {
-    return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string_view trimPDFWhiteSpace(std::string_view s) {
-    size_t start = 0;
-    while (start < s.size()) {
-        size_t i = start;
-        if (!isPDFWhiteSpaceScalar(base::decodeUtf8(s, i))) break;
-        start = i;
-    }
-    size_t end = start;
-    for (size_t i = start; i < s.size();)
-        if (!isPDFWhiteSpaceScalar(base::decodeUtf8(s, i))) end = i;
-    return s.substr(start, end - start);
-}
-
 std::shared_ptr<const PDFLoadedFont> PDFFontCache::find(int64_t objectNumber) const {
     std::lock_guard<std::mutex> guard(lock_);
     const auto it = fonts_.find(objectNumber);
@@ -213,24 +188,24 @@ size_t PDFFontCache::size() const {
 }
 
 bool pdfFontNameIsBold(std::string_view name) {
-    return containsAny(lower(name), {"bold", "heavy", "black", "demi", "ultra", "extrab"});
+    return containsAny(base::toLower(name), {"bold", "heavy", "black", "demi", "ultra", "extrab"});
 }
 
-bool pdfFontNameIsItalic(std::string_view name) { return containsAny(lower(name), {"italic", "oblique", "slanted"}); }
+bool pdfFontNameIsItalic(std::string_view name) { return containsAny(base::toLower(name), {"italic", "oblique", "slanted"}); }
 
 std::optional<std::string> stripPDFSubsetPrefix(std::string_view name) {
-    std::string s(trimPDFWhiteSpace(name));
+    std::string s(base::trimWhiteSpaceAndNewlines(name));
     if (s.empty()) return std::nullopt;
     if (s.size() >= 7 && s[6] == '+' && std::all_of(s.begin(), s.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
         s.erase(0, 7);
     std::replace(s.begin(), s.end(), ',', ' ');
     std::replace(s.begin(), s.end(), '-', ' ');
-    return std::string(trimPDFWhiteSpace(s));
+    return std::string(base::trimWhiteSpaceAndNewlines(s));
 }
 
 PDFFontStyle resolvePDFFontStyle(std::string_view baseFont, std::optional<int64_t> flags,
                                  std::optional<double> italicAngle, std::optional<double> stemV) {
-    const std::string name = lower(baseFont);
+    const std::string name = base::toLower(baseFont);
     PDFFontStyle style;
     style.bold = containsAny(name, {"bold", "black", "heavy", "semibold", "demibold", "demi ", "extrabold", "ultra"}) ||
                  (flags && (*flags & 0x40000) != 0) || (stemV && *stemV >= 140);
@@ -253,7 +228,7 @@ bool pdfWidthsLookMonospaced(const PDFCodeWidthMap& widths) {
 }
 
 bool pdfFontIsMonospaced(std::string_view baseFont, std::optional<bool> fixedPitch, const PDFCodeWidthMap* widths) {
-    if (containsAny(lower(baseFont), {"courier", "mono", "consolas", "menlo", "monaco", "typewriter", "fixedsys",
+    if (containsAny(base::toLower(baseFont), {"courier", "mono", "consolas", "menlo", "monaco", "typewriter", "fixedsys",
                                       "inconsolata", "ocr", "prestige"}))
         return true;
     if (fixedPitch) return *fixedPitch;

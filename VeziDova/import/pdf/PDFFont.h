@@ -117,10 +117,6 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
 // One font dictionary's tables (no cache).
 PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& font);
 
-// White space and line ends as text trimming knows them (Unicode's set).
-bool isPDFWhiteSpaceScalar(char32_t c);
-std::string_view trimPDFWhiteSpace(std::string_view text);
-
 bool pdfFontNameIsBold(std::string_view name);
 bool pdfFontNameIsItalic(std::string_view name);
 std::optional<std::string> stripPDFSubsetPrefix(std::string_view name);

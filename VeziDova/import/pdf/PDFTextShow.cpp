@@ -3,19 +3,13 @@
 #include "VeziDova/model/ColorMath.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 // The text without leading and trailing white space, and whether there was any at either end.
 struct Trimmed {
@@ -25,14 +19,14 @@ struct Trimmed {
 
 Trimmed trim(std::string_view s) {
     Trimmed t;
-    t.text = std::string(trimPDFWhiteSpace(s));
+    t.text = std::string(base::trimWhiteSpaceAndNewlines(s));
     if (!s.empty()) {
         size_t i = 0;
-        t.leading = isPDFWhiteSpaceScalar(base::decodeUtf8(s, i));
+        t.leading = base::isWhiteSpaceOrNewline(base::decodeUtf8(s, i));
         // The last scalar starts at the last byte that is no continuation byte.
         size_t last = s.size() - 1;
         while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
-        t.trailing = isPDFWhiteSpaceScalar(base::decodeUtf8(s, last));
+        t.trailing = base::isWhiteSpaceOrNewline(base::decodeUtf8(s, last));
     }
     return t;
 }
@@ -51,7 +45,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         std::string shown = t.text;
         // A run of "!" in a symbol font is a star glyph drawn from that font;
         // elsewhere an exclamation mark is an exclamation mark.
-        const std::string fontNameLower = lower(g.textFontName);
+        const std::string fontNameLower = base::toLower(g.textFontName);
         if (shown.find_first_not_of('!') == std::string::npos &&
             (fontNameLower.find("dingbats") != std::string::npos || fontNameLower.find("symbol") != std::string::npos)) {
             std::string stars;

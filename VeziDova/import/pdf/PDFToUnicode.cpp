@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 
 #include <algorithm>
 
@@ -153,7 +154,7 @@ PDFCodeTextMap parseToUnicodeCMap(std::string_view text) {
     PDFCodeTextMap table;
     enum class Section { none, chars, ranges } section = Section::none;
     for (const std::string_view raw : splitLines(text)) {
-        const std::string_view line = trimPDFWhiteSpace(raw);
+        const std::string_view line = base::trimWhiteSpaceAndNewlines(raw);
         if (section == Section::none) {
             if (endsWith(line, "beginbfchar")) section = Section::chars;
             else if (endsWith(line, "beginbfrange")) section = Section::ranges;
