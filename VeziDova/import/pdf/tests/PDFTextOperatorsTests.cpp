@@ -164,3 +164,25 @@ TEST(PDFTextOperators, FormsUseTheirOwnFonts) {
 }
 
 }  // namespace
+
+// However often forms run, each Font dictionary they name is read once per
+// page, and each font object once per document.
+TEST(PDFTextOperators, FormFontsAreReadOncePerPage) {
+    auto doc = pdfContentFixture("/MediaBox [0 0 612 792]",
+                                 {{"/Subtype /Form /Resources << /Font 6 0 R >>", "BT /F1 10 Tf (A) Tj ET"},
+                                  {"/Subtype /Form /Resources << /Font 6 0 R >>", "BT /F1 10 Tf (B) Tj ET"}},
+                                 {"<< /F1 7 0 R >>", "<< /Subtype /Type1 /BaseFont /Courier >>"});
+    ASSERT_TRUE(doc);
+    VecState state(CGRect(0, 0, 612, 792), 0);
+    PDFDict ext, xobj;
+    xobj.set("A", PDFObj::makeRef(4, 0));
+    xobj.set("B", PDFObj::makeRef(5, 0));
+    ContentScanner sc(PDFBytes::copyOf(std::string("/A Do /B Do /A Do /A Do")), state.budget->limits.maxOperands);
+    runPDFContentStream(PDFRun{sc, state, *doc, 0, ext, xobj});
+    ASSERT_EQ(state.annots.size(), 4u);
+    EXPECT_EQ(str(state.annots[1], "text"), "B");
+    for (const auto& o : state.annots) EXPECT_EQ(*o.find("mono")->ifBool(), true);
+    EXPECT_EQ(state.caches->formFonts.size(), 1u);
+    EXPECT_EQ(doc->fontCache().size(), 1u);
+    EXPECT_TRUE(state.fonts->fontStyle.empty());  // the page's (empty) tables are back
+}
