@@ -5,7 +5,8 @@
 // why it would not open, every object of the cross-reference data (kind,
 // /Type, filters, raw and decoded stream length and a hash of the decoded
 // bytes) and every page (boxes, rotation, displayed size, content length and
-// the fonts its resources name). Nothing here runs a content stream.
+// the fonts its resources name, with what the font loader made of them).
+// Nothing here runs a content stream.
 //
 // Exit status: 0 when the file opens, 1 when it does not (the JSON still says
 // why), 2 for wrong arguments.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
@@ -87,6 +89,26 @@ JSONValue boxArray(const PDFPageBox& box) {
     return JSONValue(JSONValue::Array{JSONValue(box.x), JSONValue(box.y), JSONValue(box.width), JSONValue(box.height)});
 }
 
+// What the font loader made of one font: table sizes and the accepted program.
+void describeFontTables(const PDFFontTables& t, const std::string& resource, JSONObject& font) {
+    const auto unicode = t.fontUnicodeMaps.find(resource);
+    const auto widths = t.fontWidthMaps.find(resource);
+    font.set("unicodeEntries", unicode != t.fontUnicodeMaps.end() ? JSONValue(int64_t(unicode->second->codes.size()))
+                                                                   : JSONValue());
+    font.set("widthEntries",
+             widths != t.fontWidthMaps.end() ? JSONValue(int64_t(widths->second->codes.size())) : JSONValue());
+    font.set("twoByte", JSONValue(t.fontTwoByte.count(resource) > 0));
+    const auto program = t.fontEmbeddedFont.find(resource);
+    if (program == t.fontEmbeddedFont.end()) {
+        font.set("embeddedId", JSONValue());
+        font.set("embeddedKind", JSONValue());
+        return;
+    }
+    static constexpr const char* kKinds[] = {"fontFile2", "openType", "wrappedCFF"};
+    font.set("embeddedId", JSONValue(program->second->contentId));
+    font.set("embeddedKind", JSONValue(kKinds[static_cast<int>(program->second->kind)]));
+}
+
 JSONValue describeFonts(const PDFDocument2& doc, const PDFDict& page) {
     JSONValue::Array fonts;
     const PDFObj resources = doc.resolve(page.get("Resources"));
@@ -94,6 +116,7 @@ JSONValue describeFonts(const PDFDocument2& doc, const PDFDict& page) {
     const PDFObj fontMap = resourceDict ? doc.resolve(resourceDict->get("Font")) : PDFObj();
     const PDFDict* fontDict = fontMap.asDict();
     if (!fontDict) return JSONValue(std::move(fonts));
+    const PDFFontTables tables = loadPDFFontDictionary(doc, *fontDict);
     for (const auto& [resource, ref] : *fontDict) {
         JSONObject font;
         font.set("resource", JSONValue(resource));
@@ -117,6 +140,7 @@ JSONValue describeFonts(const PDFDocument2& doc, const PDFDict& page) {
         for (const char* key : {"FontFile", "FontFile2", "FontFile3"})
             if (desc && doc.resolve(desc->get(key)).isStream()) program = JSONValue(key);
         font.set("program", std::move(program));
+        describeFontTables(tables, resource, font);
         fonts.emplace_back(std::move(font));
     }
     return JSONValue(std::move(fonts));

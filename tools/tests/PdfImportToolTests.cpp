@@ -91,7 +91,9 @@ TEST_F(PdfImportTool, ObjectsAndPagesOfABuiltFile) {
     EXPECT_EQ(at(page, "displayedHeight")->doubleValue(), 612);
     EXPECT_EQ(at(page, "contentLength")->intValue(), int64_t(kContent.size() + 1));
     EXPECT_EQ(writeJSON(*at(page, "fonts")),
-              "[{\"resource\":\"F1\",\"baseFont\":\"Arial\",\"subtype\":\"TrueType\",\"flags\":32,\"program\":null}]");
+              "[{\"resource\":\"F1\",\"baseFont\":\"Arial\",\"subtype\":\"TrueType\",\"flags\":32,\"program\":null,"
+              "\"unicodeEntries\":null,\"widthEntries\":null,\"twoByte\":false,\"embeddedId\":null,"
+              "\"embeddedKind\":null}]");
 }
 
 TEST_F(PdfImportTool, SameOutputOnOneAndEightThreads) {

@@ -4,6 +4,8 @@
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPaintPath.h"
 #include "VeziDova/import/pdf/PDFShading.h"
+#include "VeziDova/import/pdf/PDFTextShow.h"
+#include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "base/Checked.h"
 
@@ -74,6 +76,53 @@ std::array<double, 6> popSix(ContentScanner& sc) {
 void moveTextLine(VecState& s, double tx, double ty) {
     s.gstate.textLineMatrix = s.gstate.textLineMatrix.translatedBy(tx, ty);
     s.gstate.textMatrix = s.gstate.textLineMatrix;
+}
+
+PDFTextParameters textParameters(const VecState::GraphicsState& g) {
+    return {g.textFontSize, g.textCharSpacing, g.textWordSpacing, g.textHorizontalScale};
+}
+
+std::span<const uint8_t> byteSpan(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+// Huge widths or kerning can sum past the doubles; such a run has no usable width.
+std::optional<double> finite(std::optional<double> v) {
+    if (v && !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+// Tj and the quote operators: a string that decodes to nothing shows nothing
+// and leaves the text matrix where it is.
+void showString(VecState& s, const std::optional<std::string>& bytes) {
+    if (!bytes) return;
+    const std::string& font = s.gstate.textFontResource;
+    const auto text = decodePDFTextString(byteSpan(*bytes), font, *s.fonts);
+    if (!text) return;
+    showPDFText(*text, finite(pdfTextAdvanceWidth(byteSpan(*bytes), *text, font, *s.fonts, textParameters(s.gstate))),
+                s);
+}
+
+// TJ: one run for the whole array; kerning numbers move, never split.
+void showArray(VecState& s, const PDFArray& items) {
+    const std::string& font = s.gstate.textFontResource;
+    std::string text;
+    double sum = 0;
+    bool contributed = false;
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            sum += *n / -1000 * s.gstate.textFontSize;
+            contributed = true;
+        } else if (const std::string* bytes = item.asString()) {
+            const auto piece = decodePDFTextString(byteSpan(*bytes), font, *s.fonts);
+            if (!piece) continue;
+            text += *piece;
+            if (const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate))) {
+                sum += *w;
+                contributed = true;
+            }
+        }
+    }
+    if (text.empty()) return;
+    showPDFText(text, contributed ? finite(sum) : std::nullopt, s);
 }
 
 void setDash(ContentScanner& sc, VecState& s) {
@@ -371,12 +420,22 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         return moveTextLine(s, tx, ty);
     }
     if (op == "T*") return moveTextLine(s, 0, -g.textLeading);
-    if (op == "'") return moveTextLine(s, 0, -g.textLeading);
+    if (op == "Tj") return showString(s, sc.popString());
+    if (op == "'") {
+        const auto bytes = sc.popString();
+        moveTextLine(s, 0, -g.textLeading);
+        return showString(s, bytes);
+    }
     if (op == "\"") {
-        if (!sc.stack.empty() && sc.stack.back().isString()) sc.stack.pop_back();
+        const auto bytes = sc.popString();
         g.textCharSpacing = num();
         g.textWordSpacing = num();
-        return moveTextLine(s, 0, -g.textLeading);
+        moveTextLine(s, 0, -g.textLeading);
+        return showString(s, bytes);
+    }
+    if (op == "TJ") {
+        if (const auto array = sc.popArray()) showArray(s, *array);
+        return;
     }
 }
 

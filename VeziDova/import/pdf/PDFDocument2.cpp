@@ -4,6 +4,7 @@
 #include <set>
 
 #include "VeziDova/import/pdf/Inflate.h"
+#include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFFilters.h"
 #include "base/Checked.h"
 
@@ -98,7 +99,8 @@ std::string_view toString(PDFOpenFailure failure) {
     return failure == PDFOpenFailure::encrypted ? "encrypted" : "corrupt";
 }
 
-PDFDocument2::PDFDocument2(Passkey, PDFBytes data, const PDFLimits& limits) : data_(std::move(data)), limits_(limits) {}
+PDFDocument2::PDFDocument2(Passkey, PDFBytes data, const PDFLimits& limits)
+    : data_(std::move(data)), limits_(limits), fontCache_(std::make_shared<PDFFontCache>()) {}
 
 std::shared_ptr<PDFDocument2> PDFDocument2::create(PDFBytes data, const PDFLimits& limits) {
     auto doc = std::make_shared<PDFDocument2>(Passkey{}, std::move(data), limits);

@@ -57,6 +57,8 @@ struct PDFPageBox {
     bool cropped = false;
 };
 
+class PDFFontCache;
+
 class PDFDocument2 {
     struct Passkey {};
 
@@ -104,6 +106,9 @@ public:
     const PDFLimits& limits() const { return limits_; }
     // Filter output counted against the document's decode budget so far.
     uint64_t decodedBytes() const { return decodedTotal_.load(std::memory_order_relaxed); }
+
+    // The fonts read so far, shared by every page of the document.
+    PDFFontCache& fontCache() const { return *fontCache_; }
 
 private:
     void open(bool diagnosing);
@@ -162,6 +167,7 @@ private:
     mutable std::unordered_map<const PDFStream*, std::list<DecodedEntry>::iterator> decodedIndex_;
     mutable uint64_t decodedCacheBytes_ = 0;
 
+    const std::shared_ptr<PDFFontCache> fontCache_;
     mutable std::atomic<uint64_t> decodedTotal_{0};
     mutable std::atomic<uint64_t> parseWork_{0};
 };

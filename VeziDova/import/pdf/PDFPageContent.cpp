@@ -66,6 +66,21 @@ void runForm(const PDFRun& run, const PDFObj& stream, const PDFDict& form) {
     if (auto cs = dictIfPresent(run.doc, resources, "ColorSpace")) s.colorSpaceResources = std::move(*cs);
     if (auto p = dictIfPresent(run.doc, resources, "Pattern")) s.patternResources = std::move(*p);
     if (auto sh = dictIfPresent(run.doc, resources, "Shading")) s.shadingResources = std::move(*sh);
+    // Text in the form uses the form's own fonts; a form without them uses
+    // those in force.
+    const std::shared_ptr<const PDFFontTables> savedFonts = s.fonts;
+    if (const PDFObj* fontEntry = resources.find("Font")) {
+        PDFObj fontDict = run.doc.resolve(*fontEntry);
+        if (const PDFDict* d = fontDict.dictionary()) {
+            auto& cache = s.caches->formFonts;
+            auto it = cache.find(d);
+            if (it == cache.end()) {
+                auto tables = std::make_shared<const PDFFontTables>(loadPDFFontDictionary(run.doc, *d));
+                it = cache.emplace(d, std::make_pair(std::move(fontDict), std::move(tables))).first;
+            }
+            s.useFonts(it->second.second);
+        }
+    }
     const bool pushedMask = s.gstate.softMask != nullptr;
     if (pushedMask) s.groupSoftMaskStack.push_back(s.gstate.softMask);
     const bool group = form.contains("Group");
@@ -94,6 +109,7 @@ void runForm(const PDFRun& run, const PDFObj& stream, const PDFDict& form) {
     s.colorSpaceResources = savedSpaces;
     s.fillCS = savedFillCS;
     s.strokeCS = savedStrokeCS;
+    s.fonts = savedFonts;
     if (!s.stack.empty()) {
         s.gstate = std::move(s.stack.back());
         s.stack.pop_back();
@@ -368,7 +384,11 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     state.patternResources = dictOf(doc, resources.find("Pattern"));
     state.shadingResources = dictOf(doc, resources.find("Shading"));
     state.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
+    state.useFonts(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)));
     ContentScanner sc(doc.pageContents(page), limits.maxOperands);
     runPDFContentStream(PDFRun{sc, state, doc, 0, extGStates, xObjects});
-    return {std::move(state.annots), *budget};
+    std::vector<EmbeddedFontImport::Extracted> programs;
+    programs.reserve(state.embeddedFonts.size());
+    for (const auto& program : state.embeddedFonts) programs.push_back(*program);
+    return {std::move(state.annots), *budget, EmbeddedFontImport::fontDataByContentId(programs)};
 }

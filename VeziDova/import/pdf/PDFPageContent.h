@@ -4,6 +4,7 @@
 // forms and images), with the helpers they need.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct PDFPageContentResult {
     std::vector<JSONObject> annots;
     // What the page's budget counted (operators run, objects made, pixels).
     PDFContentBudget budget;
+    // Font content id → font file, for the embedded fonts its text uses.
+    std::map<std::string, std::vector<uint8_t>> embeddedFonts;
 };
 
 PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDict& page,

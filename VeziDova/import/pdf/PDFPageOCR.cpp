@@ -4,30 +4,12 @@
 #include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-bool isSpace(char32_t c) {
-    return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string trimmed(const std::string& s) {
-    size_t start = 0;
-    while (start < s.size()) {
-        size_t i = start;
-        if (!isSpace(base::decodeUtf8(s, i))) break;
-        start = i;
-    }
-    size_t end = start;
-    for (size_t i = start; i < s.size();)
-        if (!isSpace(base::decodeUtf8(s, i))) end = i;
-    return s.substr(start, end - start);
-}
 
 bool hasCJK(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
@@ -70,7 +52,7 @@ std::vector<JSONObject> ocrPDFPageImages(std::vector<JSONObject> annots, const P
         const auto w = importDictNumber(o, "w"), h = importDictNumber(o, "h");
         if (!x || !y || !w || !h) continue;
         for (const PDFRecognisedLine& line : recognise(image->pixels, image->width, image->height)) {
-            const std::string text = trimmed(line.text);
+            const std::string text(base::trimWhiteSpaceAndNewlines(line.text));
             if (text.empty()) continue;
             const CGRect r(*x + line.x * *w, *y + line.y * *h, std::max(line.w * *w, 2.0), std::max(line.h * *h, 2.0));
             if (coveredByText(r, texts)) continue;

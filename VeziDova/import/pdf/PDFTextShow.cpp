@@ -3,30 +3,13 @@
 #include "VeziDova/model/ColorMath.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
-bool containsAny(std::string_view haystack, std::initializer_list<std::string_view> needles) {
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](std::string_view n) { return haystack.find(n) != std::string_view::npos; });
-}
-
-bool isSpaceScalar(char32_t c) {
-    return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
 
 // The text without leading and trailing white space, and whether there was any at either end.
 struct Trimmed {
@@ -35,22 +18,16 @@ struct Trimmed {
 };
 
 Trimmed trim(std::string_view s) {
-    size_t start = 0, end = s.size();
     Trimmed t;
-    while (start < end) {
-        size_t i = start;
-        if (!isSpaceScalar(base::decodeUtf8(s, i))) break;
-        start = i;
-        t.leading = true;
+    t.text = std::string(base::trimWhiteSpaceAndNewlines(s));
+    if (!s.empty()) {
+        size_t i = 0;
+        t.leading = base::isWhiteSpaceOrNewline(base::decodeUtf8(s, i));
+        // The last scalar starts at the last byte that is no continuation byte.
+        size_t last = s.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
+        t.trailing = base::isWhiteSpaceOrNewline(base::decodeUtf8(s, last));
     }
-    // Walk forward to find the last non-space scalar's end.
-    size_t lastEnd = start;
-    for (size_t i = start; i < end;) {
-        const char32_t c = base::decodeUtf8(s, i);
-        if (!isSpaceScalar(c)) lastEnd = i;
-    }
-    t.trailing = lastEnd < end;
-    t.text = std::string(s.substr(start, lastEnd - start));
     return t;
 }
 
@@ -60,24 +37,6 @@ CGPoint mapPoint(const VecState& s, CGPoint p) {
 
 }  // namespace
 
-bool pdfFontNameIsBold(std::string_view name) {
-    return containsAny(lower(name), {"bold", "heavy", "black", "demi", "ultra", "extrab"});
-}
-
-bool pdfFontNameIsItalic(std::string_view name) { return containsAny(lower(name), {"italic", "oblique", "slanted"}); }
-
-std::optional<std::string> stripPDFSubsetPrefix(std::string_view name) {
-    Trimmed t = trim(name);
-    if (t.text.empty()) return std::nullopt;
-    std::string s = t.text;
-    if (s.size() >= 7 && s[6] == '+' && std::all_of(s.begin(), s.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
-        s.erase(0, 7);
-    std::replace(s.begin(), s.end(), ',', ' ');
-    std::replace(s.begin(), s.end(), '-', ' ');
-    s = trim(s).text;
-    return s;
-}
-
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state) {
     auto& g = state.gstate;
     const bool invisible = g.textRenderMode == 3 || g.textRenderMode == 7;
@@ -86,8 +45,9 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         std::string shown = t.text;
         // A run of "!" in a symbol font is a star glyph drawn from that font;
         // elsewhere an exclamation mark is an exclamation mark.
+        const std::string fontNameLower = base::toLower(g.textFontName);
         if (shown.find_first_not_of('!') == std::string::npos &&
-            containsAny(lower(g.textFontName), {"zapfdingbats", "dingbats", "symbol"})) {
+            (fontNameLower.find("dingbats") != std::string::npos || fontNameLower.find("symbol") != std::string::npos)) {
             std::string stars;
             for (size_t k = 0; k < shown.size(); ++k) stars += "\xE2\x9C\xB1";
             shown = stars;
@@ -119,14 +79,15 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         const double theta = rotation * std::numbers::pi / 180, ascent = 0.85 * size;
 
         const std::string& font = g.textFontResource;
+        const PDFFontTables& fonts = *state.fonts;
         bool bold = pdfFontNameIsBold(g.textFontName), italic = pdfFontNameIsItalic(g.textFontName);
-        if (const auto it = state.fontStyle.find(font); it != state.fontStyle.end()) {
-            bold = it->second.first;
-            italic = it->second.second;
+        if (const auto it = fonts.fontStyle.find(font); it != fonts.fontStyle.end()) {
+            bold = it->second.bold;
+            italic = it->second.italic;
         }
         std::string fontName = stripPDFSubsetPrefix(g.textFontName).value_or("");
-        if (const auto it = state.fontBaseFontName.find(font); it != state.fontBaseFontName.end()) fontName = it->second;
-        const auto mono = state.fontIsMono.find(font);
+        if (const auto it = fonts.fontBaseFontName.find(font); it != fonts.fontBaseFontName.end()) fontName = it->second;
+        const auto mono = fonts.fontIsMono.find(font);
 
         JSONObject o;
         o.set("type", "text");
@@ -137,7 +98,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         o.set("text", shown);
         o.set("size", size);
         o.set("fontName", fontName);
-        o.set("mono", mono != state.fontIsMono.end() && mono->second);
+        o.set("mono", mono != fonts.fontIsMono.end() && mono->second);
         o.set("color", colour);
         o.set("rotation", rotation);
         o.set("fillColor", "transparent");
@@ -149,8 +110,8 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             if (ratio > 0.25) o.set("script", "sup");
             if (ratio < -0.15) o.set("script", "sub");
         }
-        if (const auto it = state.fontEmbeddedContentId.find(font); it != state.fontEmbeddedContentId.end())
-            o.set("embeddedFontId", it->second);
+        if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second)
+            o.set("embeddedFontId", it->second->contentId);
         if (advance && *advance > 0) {
             o.set("w", std::max(sx * *advance, 2.0));
             o.set("autoWidth", false);

@@ -66,7 +66,14 @@ VecState::VecState(CGRect bounds, int64_t rotation, std::shared_ptr<PDFContentBu
     : pageBounds(bounds),
       pageRotation(((rotation % 360) + 360) % 360),
       budget(pageBudget ? std::move(pageBudget) : std::make_shared<PDFContentBudget>()),
-      caches(pageCaches ? std::move(pageCaches) : std::make_shared<PDFPageCache>()) {}
+      caches(pageCaches ? std::move(pageCaches) : std::make_shared<PDFPageCache>()),
+      fonts(std::make_shared<const PDFFontTables>()) {}
+
+void VecState::useFonts(std::shared_ptr<const PDFFontTables> tables) {
+    fonts = tables ? std::move(tables) : std::make_shared<const PDFFontTables>();
+    for (const auto& [name, program] : fonts->fontEmbeddedFont)
+        if (program && embeddedSeen_.insert(program.get()).second) embeddedFonts.push_back(program);
+}
 
 void VecState::save() {
     if (stack.size() >= budget->limits.maxSaveDepth) {

@@ -18,6 +18,7 @@
 #include "VeziDova/import/pdf/ImportedGradient.h"
 #include "VeziDova/import/pdf/PDFColorSpace.h"
 #include "VeziDova/import/pdf/PDFContentLimits.h"
+#include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFFunctions.h"
 #include "VeziDova/import/pdf/PDFObj.h"
 #include "VeziDova/import/pdf/PDFPredefinedCMap.h"
@@ -47,6 +48,9 @@ struct LumMask {
 struct PDFPageCache {
     std::unordered_map<int64_t, std::optional<OrvPDFColorSpace::Resolved>> colorSpaces;
     PDFFunctionCache functions;
+    // A form's Font resources by the dictionary they resolve to (kept alive
+    // beside its tables), so each is read once however often forms use it.
+    std::unordered_map<const PDFDict*, std::pair<PDFObj, std::shared_ptr<const PDFFontTables>>> formFonts;
 };
 
 class VecState {
@@ -124,13 +128,12 @@ public:
     std::unordered_map<size_t, ImportedGradient> annotGradients;
     std::optional<std::vector<std::vector<CGPoint>>> lastShadingClipPoints;
     std::vector<size_t> lastShadingAnnotIndices;
-    // Per-font tables by font resource name, filled when the page's fonts are loaded.
-    std::unordered_map<std::string, PDFPredefinedCMap> fontPredefinedCMap;
-    std::unordered_map<std::string, bool> fontIsMono;
-    std::unordered_map<std::string, std::pair<bool, bool>> fontStyle;  // bold, italic
-    std::unordered_map<std::string, std::string> fontBaseFontName;
-    // The content id of the font's embedded program, when it has one.
-    std::unordered_map<std::string, std::string> fontEmbeddedContentId;
+    // The font tables in force, by font resource name: the page's, or while
+    // a form with Font resources of its own runs, the form's.
+    std::shared_ptr<const PDFFontTables> fonts;
+    // Embedded font programs of every font table this state has used, first
+    // use first (the page's own fonts, then those forms brought).
+    std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> embeddedFonts;
     std::vector<FormAlpha> formAlphaStack;
 
     // q and Q. Saves beyond the budget's depth and the restores that match
@@ -141,6 +144,8 @@ public:
     void clip(bool evenOdd);
     void endPath();
     void applyPendingClip();
+    // Puts the tables in force and records their embedded programs.
+    void useFonts(std::shared_ptr<const PDFFontTables> tables);
 
     void moveTo(double x, double y);
     void lineTo(double x, double y);
@@ -165,6 +170,7 @@ private:
     bool roomForPoints(uint64_t n);
     void appendSubpath(Subpath s);
 
+    std::unordered_set<const EmbeddedFontImport::Extracted*> embeddedSeen_;
     size_t ignoredSaves_ = 0;
     uint64_t pathPoints_ = 0;
     bool pathTruncated_ = false;

@@ -1,7 +1,8 @@
 // libFuzzer target for the PDF file layer: the input opened as a document
 // both ways (refusing and diagnosing), then every object of its
 // cross-reference data, every stream decoded, every page with its box,
-// rotation and joined contents; and the input parsed as a content stream.
+// rotation, joined contents and fonts; the input parsed as a content stream
+// and read as a ToUnicode CMap.
 // The limits are lowered so that their bounds are reached by small inputs;
 // an output beyond a limit is a finding.
 #include <cstddef>
@@ -11,6 +12,8 @@
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFParser.h"
+#include "VeziDova/import/pdf/PDFToUnicode.h"
+#include "base/Utf.h"
 
 namespace {
 
@@ -26,6 +29,20 @@ PDFLimits fuzzLimits() {
     limits.decodedCacheBytes = 4 << 20;
     limits.decodedCacheEntryBytes = 1 << 20;
     return limits;
+}
+
+// Every font of the page read, and a few bytes shown with each.
+void walkFonts(const PDFDocument2& doc, const PDFDict& page) {
+    const PDFObj resources = doc.resolve(page.get("Resources"));
+    if (!resources.dictionary()) return;
+    const PDFFontTables fonts = loadPDFFont(doc, *resources.dictionary());
+    static constexpr uint8_t kShown[] = {0x00, 0x41, 0x81, 0x40, 0xFF};
+    for (const auto& [name, style] : fonts.fontStyle) {
+        const auto text = decodePDFTextString(kShown, name, fonts);
+        (void)pdfTextAdvanceWidth(kShown, text.value_or(""), name, fonts, {});
+    }
+    for (const auto& [name, map] : fonts.fontUnicodeMaps)
+        if (map->codes.size() > size_t(kMaxPDFFontCode) + 1) std::abort();
 }
 
 void walk(const PDFDocument2& doc) {
@@ -45,6 +62,7 @@ void walk(const PDFDocument2& doc) {
         (void)doc.pageBox(page);
         (void)doc.pageRotation(page);
         if (doc.pageContents(page).size() > limits.maxPageContents) std::abort();
+        walkFonts(doc, page);
     }
 }
 
@@ -57,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto diagnosed = PDFDocument2::createDiagnosing(bytes, limits);
     if (!diagnosed) std::abort();
     walk(*diagnosed);
+
+    const PDFCodeTextMap cmap = parseToUnicodeCMap(base::repairUtf8(bytes.view()));
+    for (const auto& [code, text] : cmap.codes)
+        if (code > kMaxPDFFontCode) std::abort();
 
     PDFLexer lexer(bytes);
     PDFParserOptions options;

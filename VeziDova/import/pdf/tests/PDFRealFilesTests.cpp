@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/Base64.h"
 #include "base/FileIO.h"
+#include "base/Utf.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 
@@ -154,6 +156,64 @@ TEST_P(PDFRealFile, StreamsDecodeToQpdfsBytes) {
 TEST(PDFRealFiles, GofpdfReferenceFilesAreInstalled) {
     ORV_REQUIRE(fs::is_directory(kGofpdf), kGofpdf.string() + " is missing (tools/setup.sh installs gofpdf)");
     EXPECT_GE(realFiles().size(), 30u);
+}
+
+// The characters of a text, white space left out, with their counts.
+std::map<char32_t, size_t> characterCounts(std::string_view text) {
+    std::map<char32_t, size_t> counts;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = base::decodeUtf8(text, i);
+        if (c > 0x20 && c != 0x3000 && c != 0xA0) ++counts[c];
+    }
+    return counts;
+}
+
+size_t total(const std::map<char32_t, size_t>& counts) {
+    size_t n = 0;
+    for (const auto& [c, k] : counts) n += k;
+    return n;
+}
+
+// The Japanese manuals set their text in composite Identity-H fonts with
+// ToUnicode maps: every page's shown text holds the characters pdftotext
+// finds there (order aside, as line and column assembly come later).
+TEST(PDFRealFiles, JapaneseManualsShowTheTextPdftotextFinds) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const fs::path cache = unpackedCache();
+    for (const char* name : {"debian-edu-bookworm-manual.pdf", "debian-edu-bullseye-manual.pdf"}) {
+        const fs::path path = cache / "usr/share/doc/debian-edu-doc-ja" / name;
+        ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh provides it)");
+        const std::shared_ptr<PDFDocument2> doc = openFile(path);
+        ASSERT_TRUE(doc && !doc->openFailure()) << path;
+        const testsupport::RunResult checker =
+            testsupport::run(*testsupport::findProgram("pdftotext"), {"-enc", "UTF-8", path.string(), "-"});
+        ASSERT_EQ(checker.exitCode, 0) << checker.err;
+        std::vector<std::string> wantPages;
+        std::istringstream in(checker.out);
+        for (std::string page; std::getline(in, page, '\f');) wantPages.push_back(page);
+        const std::vector<PDFDict> pages = doc->pages();
+        ASSERT_GE(wantPages.size(), pages.size());
+        size_t kana = 0, shown = 0;
+        for (size_t k = 0; k < pages.size(); ++k) {
+            std::string ours;
+            for (const JSONObject& o : convertPDFPageContent(*doc, pages[k]).annots)
+                if (const JSONValue* t = o.find("text"); t && t->ifString()) ours += *t->ifString();
+            const auto got = characterCounts(ours), want = characterCounts(wantPages[k]);
+            size_t matched = 0;
+            for (const auto& [c, n] : want)
+                if (const auto it = got.find(c); it != got.end()) matched += std::min(n, it->second);
+            for (const auto& [c, n] : got)
+                if (c >= 0x3040 && c <= 0x30FF) kana += n;
+            shown += total(got);
+            SCOPED_TRACE(std::string(name) + " page " + std::to_string(k + 1));
+            EXPECT_GE(double(matched), 0.99 * double(total(want)));
+            // A few lines of file paths run past the page's right edge,
+            // where pdftotext cuts them off and the import keeps them whole.
+            EXPECT_GE(double(matched), 0.97 * double(total(got)));
+        }
+        EXPECT_GT(kana, 10'000u) << name;
+        EXPECT_GT(shown, 50'000u) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PDFRealFile, ::testing::ValuesIn(realFiles()), realFileTestName);

@@ -128,10 +128,14 @@ TEST(PDFTextShow, FontTablesWin) {
     auto s = page();
     s.gstate.textFontName = "Plain";
     s.gstate.textFontResource = "F1";
-    s.fontStyle["F1"] = {false, true};
-    s.fontBaseFontName["F1"] = "Courier";
-    s.fontIsMono["F1"] = true;
-    s.fontEmbeddedContentId["F1"] = "font-1";
+    auto tables = std::make_shared<PDFFontTables>();
+    tables->fontStyle["F1"] = {false, true};
+    tables->fontBaseFontName["F1"] = "Courier";
+    tables->fontIsMono["F1"] = true;
+    auto program = std::make_shared<EmbeddedFontImport::Extracted>();
+    program->contentId = "font-1";
+    tables->fontEmbeddedFont["F1"] = program;
+    s.useFonts(tables);
     showPDFText("x", std::nullopt, s);
     const auto& o = s.annots[0];
     EXPECT_EQ(str(o, "fontName"), "Courier");

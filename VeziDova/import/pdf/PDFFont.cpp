@@ -1,0 +1,484 @@
+#include "VeziDova/import/pdf/PDFFont.h"
+
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFToUnicode.h"
+#include "base/Checked.h"
+#include "base/Unicode.h"
+#include "base/Utf.h"
+#include "base/WhiteSpace.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool containsAny(std::string_view haystack, std::initializer_list<std::string_view> needles) {
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](std::string_view n) { return haystack.find(n) != std::string_view::npos; });
+}
+
+std::string utf8Of(char32_t c) {
+    std::string s;
+    base::appendUtf8(s, c);
+    return s;
+}
+
+// Codes 128 to 255 of the two base encodings; 0 marks an unmapped code.
+constexpr std::array<char16_t, 128> kWinAnsiHigh = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152,
+    0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+    0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, 0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6,
+    0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B3,
+    0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, 0x00C0,
+    0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD,
+    0x00CE, 0x00CF, 0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA,
+    0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4,
+    0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF};
+
+constexpr std::array<char16_t, 128> kMacRomanHigh = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
+
+PDFCodeTextMap printableAscii() {
+    PDFCodeTextMap m;
+    for (int c = 32; c <= 126; ++c) m.set(c, std::string(1, char(c)));
+    return m;
+}
+
+std::shared_ptr<const PDFCodeTextMap> baseTable(const std::array<char16_t, 128>& high) {
+    PDFCodeTextMap m = printableAscii();
+    for (size_t k = 0; k < high.size(); ++k)
+        if (high[k] != 0) m.set(int64_t(128 + k), utf8Of(high[k]));
+    return std::make_shared<const PDFCodeTextMap>(std::move(m));
+}
+
+// Glyph names of the printable ASCII characters that are not letters, in code order.
+constexpr std::array<std::string_view, 43> kAsciiGlyphNames = {
+    "space",     "exclam",      "quotedbl",     "numbersign", "dollar",     "percent",    "ampersand",
+    "quotesingle", "parenleft", "parenright",   "asterisk",   "plus",       "comma",      "hyphen",
+    "period",    "slash",       "zero",         "one",        "two",        "three",      "four",
+    "five",      "six",         "seven",        "eight",      "nine",       "colon",      "semicolon",
+    "less",      "equal",       "greater",      "question",   "at",         "bracketleft", "backslash",
+    "bracketright", "asciicircum", "underscore", "grave",      "braceleft",  "bar",        "braceright",
+    "asciitilde"};
+
+// U+00A1 to U+00FF without the soft hyphen, in code order.
+constexpr std::array<std::string_view, 94> kLatin1GlyphNames = {
+    "exclamdown",  "cent",        "sterling",    "currency",    "yen",          "brokenbar",     "section",
+    "dieresis",    "copyright",   "ordfeminine", "guillemotleft", "logicalnot", "registered",    "macron",
+    "degree",      "plusminus",   "twosuperior", "threesuperior", "acute",      "mu",            "paragraph",
+    "periodcentered", "cedilla",  "onesuperior", "ordmasculine", "guillemotright", "onequarter", "onehalf",
+    "threequarters", "questiondown", "Agrave",   "Aacute",      "Acircumflex",  "Atilde",        "Adieresis",
+    "Aring",       "AE",          "Ccedilla",    "Egrave",      "Eacute",       "Ecircumflex",   "Edieresis",
+    "Igrave",      "Iacute",      "Icircumflex", "Idieresis",   "Eth",          "Ntilde",        "Ograve",
+    "Oacute",      "Ocircumflex", "Otilde",      "Odieresis",   "multiply",     "Oslash",        "Ugrave",
+    "Uacute",      "Ucircumflex", "Udieresis",   "Yacute",      "Thorn",        "germandbls",    "agrave",
+    "aacute",      "acircumflex", "atilde",      "adieresis",   "aring",        "ae",            "ccedilla",
+    "egrave",      "eacute",      "ecircumflex", "edieresis",   "igrave",       "iacute",        "icircumflex",
+    "idieresis",   "eth",         "ntilde",      "ograve",      "oacute",       "ocircumflex",   "otilde",
+    "odieresis",   "divide",      "oslash",      "ugrave",      "uacute",       "ucircumflex",   "udieresis",
+    "yacute",      "thorn",       "ydieresis"};
+
+struct NamedGlyph {
+    std::string_view name;
+    char32_t scalar;
+};
+constexpr std::array<NamedGlyph, 40> kOtherGlyphNames = {{
+    {"fi", 0xFB01},           {"fl", 0xFB02},          {"ff", 0xFB00},           {"ffi", 0xFB03},
+    {"ffl", 0xFB04},          {"bullet", 0x2022},      {"endash", 0x2013},       {"emdash", 0x2014},
+    {"quoteleft", 0x2018},    {"quoteright", 0x2019},  {"quotedblleft", 0x201C}, {"quotedblright", 0x201D},
+    {"quotesinglbase", 0x201A}, {"quotedblbase", 0x201E}, {"ellipsis", 0x2026},  {"perthousand", 0x2030},
+    {"trademark", 0x2122},    {"dagger", 0x2020},      {"daggerdbl", 0x2021},    {"Euro", 0x20AC},
+    {"florin", 0x0192},       {"circumflex", 0x02C6},  {"tilde", 0x02DC},        {"dotlessi", 0x0131},
+    {"breve", 0x02D8},        {"dotaccent", 0x02D9},   {"ring", 0x02DA},         {"ogonek", 0x02DB},
+    {"caron", 0x02C7},        {"hungarumlaut", 0x02DD}, {"Lslash", 0x0141},      {"lslash", 0x0142},
+    {"OE", 0x0152},           {"oe", 0x0153},          {"Scaron", 0x0160},       {"scaron", 0x0161},
+    {"Zcaron", 0x017D},       {"zcaron", 0x017E},      {"Ydieresis", 0x0178},    {"minus", 0x2212},
+}};
+
+const std::unordered_map<std::string_view, std::string>& glyphNameTable() {
+    static const auto table = [] {
+        std::unordered_map<std::string_view, std::string> t;
+        size_t k = 0;
+        for (char32_t c = 0x20; c <= 0x7E; ++c) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) continue;
+            t.emplace(kAsciiGlyphNames[k++], utf8Of(c));
+        }
+        k = 0;
+        for (char32_t c = 0xA1; c <= 0xFF; ++c) {
+            if (c == 0xAD) continue;
+            t.emplace(kLatin1GlyphNames[k++], utf8Of(c));
+        }
+        for (const auto& g : kOtherGlyphNames) t.emplace(g.name, utf8Of(g.scalar));
+        return t;
+    }();
+    return table;
+}
+
+const PDFDict* dictionaryLike(const PDFObj& v) { return v.dictionary(); }
+
+// A code from the file: its integer part, held at the ends of the 64-bit
+// range (every code that far out is beyond what a string can hold anyway).
+std::optional<int64_t> codeOf(const PDFObj& v) {
+    const auto n = v.asNumber();
+    if (!n) return std::nullopt;
+    return base::clampToInt64(*n);
+}
+
+int64_t offsetCode(int64_t first, size_t offset) {
+    int64_t code;
+    if (__builtin_add_overflow(first, static_cast<int64_t>(offset), &code)) return std::numeric_limits<int64_t>::max();
+    return code;
+}
+
+// The first descendant font when the font has one that is dictionary-like.
+struct SourceDict {
+    PDFObj holder;  // keeps the dictionary alive
+    const PDFDict* dict = nullptr;
+};
+
+SourceDict descendantOrSelf(const PDFDocument2& doc, const PDFDict& font) {
+    const PDFObj descendants = doc.resolve(font.get("DescendantFonts"));
+    if (const PDFArray* a = descendants.asArray(); a && !a->empty()) {
+        PDFObj first = doc.resolve(a->front());
+        if (first.dictionary()) {
+            SourceDict s{std::move(first), nullptr};
+            s.dict = s.holder.dictionary();
+            return s;
+        }
+    }
+    return {PDFObj(), &font};
+}
+
+std::optional<PDFBytes> decodedFontFile(const PDFDocument2& doc, const PDFDict& descriptor, std::string_view key,
+                                        PDFObj& stream) {
+    stream = doc.resolve(descriptor.get(key));
+    if (!stream.isStream()) return std::nullopt;
+    return doc.decodeStreamData(stream);
+}
+
+}  // namespace
+
+std::shared_ptr<const PDFLoadedFont> PDFFontCache::find(int64_t objectNumber) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = fonts_.find(objectNumber);
+    return it == fonts_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const PDFLoadedFont> PDFFontCache::store(int64_t objectNumber,
+                                                         std::shared_ptr<const PDFLoadedFont> font) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return fonts_.try_emplace(objectNumber, std::move(font)).first->second;
+}
+
+size_t PDFFontCache::size() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return fonts_.size();
+}
+
+bool pdfFontNameIsBold(std::string_view name) {
+    return containsAny(base::toLower(name), {"bold", "heavy", "black", "demi", "ultra", "extrab"});
+}
+
+bool pdfFontNameIsItalic(std::string_view name) { return containsAny(base::toLower(name), {"italic", "oblique", "slanted"}); }
+
+std::optional<std::string> stripPDFSubsetPrefix(std::string_view name) {
+    std::string s(base::trimWhiteSpaceAndNewlines(name));
+    if (s.empty()) return std::nullopt;
+    if (s.size() >= 7 && s[6] == '+' && std::all_of(s.begin(), s.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        s.erase(0, 7);
+    std::replace(s.begin(), s.end(), ',', ' ');
+    std::replace(s.begin(), s.end(), '-', ' ');
+    return std::string(base::trimWhiteSpaceAndNewlines(s));
+}
+
+PDFFontStyle resolvePDFFontStyle(std::string_view baseFont, std::optional<int64_t> flags,
+                                 std::optional<double> italicAngle, std::optional<double> stemV) {
+    const std::string name = base::toLower(baseFont);
+    PDFFontStyle style;
+    style.bold = containsAny(name, {"bold", "black", "heavy", "semibold", "demibold", "demi ", "extrabold", "ultra"}) ||
+                 (flags && (*flags & 0x40000) != 0) || (stemV && *stemV >= 140);
+    style.italic = containsAny(name, {"italic", "oblique", "slanted"}) || (flags && (*flags & 0x40) != 0) ||
+                   (italicAngle && std::fabs(*italicAngle) > 1.0);
+    return style;
+}
+
+bool pdfWidthsLookMonospaced(const PDFCodeWidthMap& widths) {
+    size_t count = 0;
+    double smallest = 0, largest = 0;
+    for (const auto& [code, w] : widths.codes) {
+        if (!(w > 0)) continue;
+        smallest = count == 0 ? w : std::min(smallest, w);
+        largest = count == 0 ? w : std::max(largest, w);
+        ++count;
+    }
+    if (count < 3) return false;
+    return smallest > 0 && largest - smallest <= 0.02 * smallest;
+}
+
+bool pdfFontIsMonospaced(std::string_view baseFont, std::optional<bool> fixedPitch, const PDFCodeWidthMap* widths) {
+    if (containsAny(base::toLower(baseFont), {"courier", "mono", "consolas", "menlo", "monaco", "typewriter", "fixedsys",
+                                      "inconsolata", "ocr", "prestige"}))
+        return true;
+    if (fixedPitch) return *fixedPitch;
+    return widths && pdfWidthsLookMonospaced(*widths);
+}
+
+std::shared_ptr<const PDFCodeTextMap> pdfBaseEncodingTable(std::string_view name) {
+    static const auto winAnsi = baseTable(kWinAnsiHigh);
+    static const auto macRoman = baseTable(kMacRomanHigh);
+    if (name == "WinAnsiEncoding") return winAnsi;
+    if (name == "MacRomanEncoding") return macRoman;
+    return nullptr;
+}
+
+std::optional<std::string> pdfGlyphNameToText(std::string_view name) {
+    if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+        return std::string(name);
+    const auto& table = glyphNameTable();
+    if (const auto it = table.find(name); it != table.end()) return it->second;
+    if (name.size() == 7 && name.substr(0, 3) == "uni") {
+        char32_t v = 0;
+        for (char c : name.substr(3)) {
+            int digit;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            else return std::nullopt;
+            v = v * 16 + char32_t(digit);
+        }
+        if (v >= 0xD800 && v <= 0xDFFF) return std::nullopt;
+        return utf8Of(v);
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& doc, const PDFDict& encoding) {
+    PDFCodeTextMap table;
+    const PDFObj base = doc.resolve(encoding.get("BaseEncoding"));
+    std::shared_ptr<const PDFCodeTextMap> known = base.asName() ? pdfBaseEncodingTable(*base.asName()) : nullptr;
+    table = known ? *known : printableAscii();
+    const PDFObj differences = doc.resolve(encoding.get("Differences"));
+    if (const PDFArray* a = differences.asArray()) {
+        int64_t code = 0;
+        for (const PDFObj& raw : *a) {
+            const PDFObj e = doc.resolve(raw);
+            if (const auto c = codeOf(e)) {
+                code = *c;
+            } else if (const std::string* name = e.asName()) {
+                if (auto text = pdfGlyphNameToText(*name)) table.set(code, std::move(*text));
+                if (code < std::numeric_limits<int64_t>::max()) ++code;
+            }
+        }
+    }
+    if (table.empty()) return nullptr;
+    return std::make_shared<const PDFCodeTextMap>(std::move(table));
+}
+
+std::shared_ptr<const PDFCodeWidthMap> readPDFFontWidths(const PDFDocument2& doc, const PDFDict& font) {
+    const SourceDict source = descendantOrSelf(doc, font);
+    const PDFDict& d = *source.dict;
+    PDFCodeWidthMap widths;
+    int64_t firstChar = 0;
+    if (const auto fc = codeOf(doc.resolve(d.get("FirstChar")))) firstChar = *fc;
+    if (const PDFObj w = doc.resolve(d.get("Widths")); const PDFArray* a = w.asArray()) {
+        for (size_t i = 0; i < a->size(); ++i) {
+            const auto v = doc.resolve((*a)[i]).asNumber();
+            if (!v) continue;
+            widths.set(offsetCode(firstChar, i), *v);
+        }
+    }
+    if (const PDFObj wObj = doc.resolve(d.get("W")); const PDFArray* a = wObj.asArray()) {
+        size_t k = 0;
+        while (k < a->size()) {
+            const auto first = codeOf(doc.resolve((*a)[k]));
+            if (!first || k + 1 >= a->size()) break;
+            const PDFObj next = doc.resolve((*a)[k + 1]);
+            if (const PDFArray* list = next.asArray()) {
+                for (size_t j = 0; j < list->size(); ++j) {
+                    const auto v = doc.resolve((*list)[j]).asNumber();
+                    if (!v) continue;
+                    widths.set(offsetCode(*first, j), *v);
+                }
+                k += 2;
+            } else if (next.isNumber()) {
+                const auto last = codeOf(next);
+                const std::optional<double> w =
+                    k + 2 < a->size() ? doc.resolve((*a)[k + 2]).asNumber() : std::nullopt;
+                if (!w || !last) {
+                    k += 2;
+                    continue;
+                }
+                if (*last >= *first) {
+                    // Only the codes a string can hold are entered; a range
+                    // reaching beyond them still fills the table.
+                    const int64_t lo = std::max<int64_t>(*first, 0), hi = std::min<int64_t>(*last, kMaxPDFFontCode);
+                    for (int64_t c = lo; c <= hi; ++c) widths.set(c, *w);
+                    if (*first < 0 || *last > kMaxPDFFontCode) widths.filledBeyond = true;
+                }
+                k += 3;
+            } else {
+                k += 2;
+            }
+        }
+    }
+    if (widths.empty()) return nullptr;
+    return std::make_shared<const PDFCodeWidthMap>(std::move(widths));
+}
+
+PDFFontDescriptorValues readPDFFontDescriptor(const PDFDocument2& doc, const PDFDict& font) {
+    const SourceDict source = descendantOrSelf(doc, font);
+    const PDFObj descriptor = doc.resolve(source.dict->get("FontDescriptor"));
+    const PDFDict* d = dictionaryLike(descriptor);
+    if (!d) return {};
+    PDFFontDescriptorValues v;
+    v.flags = doc.resolve(d->get("Flags")).asInteger();
+    v.italicAngle = doc.resolve(d->get("ItalicAngle")).asNumber();
+    v.stemV = doc.resolve(d->get("StemV")).asNumber();
+    return v;
+}
+
+std::optional<std::string> pdfFontFileSubtype(const PDFDict& fontFile) {
+    if (const std::string* n = fontFile.get("Subtype").asName()) return *n;
+    return std::nullopt;
+}
+
+std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDocument2& doc, const PDFDict& font) {
+    const SourceDict source = descendantOrSelf(doc, font);
+    const PDFObj descriptor = doc.resolve(source.dict->get("FontDescriptor"));
+    const PDFDict* d = dictionaryLike(descriptor);
+    if (!d) return std::nullopt;
+    PDFObj file2, file3;
+    const auto bytes2 = decodedFontFile(doc, *d, "FontFile2", file2);
+    const auto bytes3 = decodedFontFile(doc, *d, "FontFile3", file3);
+    if (!bytes2 && !bytes3) return std::nullopt;
+    std::optional<std::string> subtype;
+    if (bytes3) {
+        const PDFObj sub = doc.resolve(file3.dictionary()->get("Subtype"));
+        if (const std::string* n = sub.asName()) subtype = *n;
+    }
+    std::optional<std::span<const uint8_t>> span2, span3;
+    if (bytes2) span2 = bytes2->span();
+    if (bytes3) span3 = bytes3->span();
+    std::optional<std::string_view> subtypeView;
+    if (subtype) subtypeView = *subtype;
+    return EmbeddedFontImport::extractFont(span2, span3, subtypeView);
+}
+
+PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
+    PDFLoadedFont f;
+    const PDFObj toUnicode = doc.resolve(d.get("ToUnicode"));
+    const PDFObj encoding = doc.resolve(d.get("Encoding"));
+    const std::string* encodingName = encoding.asName();
+    const bool identity = encodingName && encodingName->rfind("Identity", 0) == 0;
+    f.twoByte = d.get("Subtype").isName("Type0") || identity;
+
+    // The code-to-text table: the ToUnicode map, else the encoding's table.
+    std::optional<PDFBytes> cmap;
+    if (toUnicode.isStream()) cmap = doc.decodeStreamData(toUnicode);
+    const PDFDict* encodingDict = dictionaryLike(encoding);
+    if (cmap) {
+        f.unicodeMap = std::make_shared<const PDFCodeTextMap>(parseToUnicodeCMap(base::repairUtf8(cmap->view())));
+    } else if (encodingName && pdfBaseEncodingTable(*encodingName)) {
+        f.unicodeMap = pdfBaseEncodingTable(*encodingName);
+    } else if (encodingDict) {
+        f.unicodeMap = applyPDFDifferences(doc, *encodingDict);
+    } else if (encodingName) {
+        f.predefinedCMap = predefinedCMapForEncoding(*encodingName);
+        if (!f.predefinedCMap && identity) f.twoByteWithoutToUnicode = true;
+    }
+
+    f.widths = readPDFFontWidths(doc, d);
+    const PDFObj baseFont = doc.resolve(d.get("BaseFont"));
+    std::string rawBaseFont;
+    if (const std::string* n = baseFont.asName(); n && !n->empty()) {
+        rawBaseFont = *n;
+        f.baseFontName = stripPDFSubsetPrefix(*n);
+    }
+    const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
+    f.style = resolvePDFFontStyle(rawBaseFont, descriptor.flags, descriptor.italicAngle, descriptor.stemV);
+    std::optional<bool> fixedPitch;
+    if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
+    f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());
+    if (auto program = pdfEmbeddedFontProgram(doc, d))
+        f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
+    return f;
+}
+
+PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDict& resources) {
+    const PDFObj fonts = doc.resolve(resources.get("Font"));
+    const PDFDict* fontDict = dictionaryLike(fonts);
+    if (!fontDict) return {};
+    return loadPDFFontDictionary(doc, *fontDict);
+}
+
+PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& fontDict) {
+    PDFFontTables t;
+    PDFFontCache& cache = doc.fontCache();
+    for (const auto& [name, value] : fontDict) {
+        std::shared_ptr<const PDFLoadedFont> f;
+        const auto ref = value.asRef();
+        if (ref) f = cache.find(ref->num);
+        if (!f) {
+            const PDFObj resolved = doc.resolve(value);
+            const PDFDict* d = dictionaryLike(resolved);
+            if (!d) continue;
+            f = std::make_shared<const PDFLoadedFont>(readPDFFont(doc, *d));
+            if (ref) f = cache.store(ref->num, std::move(f));
+        }
+        if (f->twoByte) t.fontTwoByte.insert(name);
+        if (f->unicodeMap) t.fontUnicodeMaps[name] = f->unicodeMap;
+        if (f->predefinedCMap) t.fontPredefinedCMap[name] = *f->predefinedCMap;
+        if (f->twoByteWithoutToUnicode) t.fontTwoByteWithoutToUnicode.insert(name);
+        if (f->widths) t.fontWidthMaps[name] = f->widths;
+        if (f->baseFontName) t.fontBaseFontName[name] = *f->baseFontName;
+        t.fontStyle[name] = f->style;
+        t.fontIsMono[name] = f->isMono;
+        if (f->embedded) t.fontEmbeddedFont[name] = f->embedded;
+    }
+    return t;
+}
+
+std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::string_view text,
+                                          const std::string& font, const PDFFontTables& fonts,
+                                          const PDFTextParameters& p) {
+    const auto w = fonts.fontWidthMaps.find(font);
+    if (bytes.empty() || w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return std::nullopt;
+    const PDFCodeWidthMap& widths = *w->second;
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    const PDFCodeTextMap* map = m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get()
+                                                                                                    : nullptr;
+    double sum = 0;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (i + 1 < bytes.size()) {
+            const int64_t c2 = int64_t(bytes[i]) * 256 + bytes[i + 1];
+            if ((map && map->find(c2)) || widths.find(c2)) {
+                if (const double* v = widths.find(c2)) sum += *v;
+                else if (const double* second = widths.find(bytes[i + 1])) sum += *second;
+                else sum += 1000;
+                i += 2;
+                continue;
+            }
+        }
+        const double* v = widths.find(bytes[i]);
+        sum += v ? *v : 600;
+        ++i;
+    }
+    size_t characters = 0, spaces = 0;
+    if (!text.empty()) characters = base::graphemeCount(text);
+    spaces = size_t(std::count(text.begin(), text.end(), ' '));
+    const double gaps = characters > 0 ? double(characters - 1) : 0;
+    return ((sum / 1000) * p.fontSize + gaps * p.charSpacing + double(spaces) * p.wordSpacing) * p.horizontalScale;
+}

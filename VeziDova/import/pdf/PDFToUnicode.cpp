@@ -1,0 +1,220 @@
+#include "VeziDova/import/pdf/PDFToUnicode.h"
+
+#include "base/Utf.h"
+#include "base/WhiteSpace.h"
+
+#include <algorithm>
+
+namespace {
+
+// Line ends: LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR. CR LF
+// gives an empty line between the two, which no rule minds.
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0, i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t len = 0;
+        if (c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D) len = 1;
+        else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) len = 2;
+        else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+            len = 3;
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        lines.push_back(text.substr(start, i - start));
+        i += len;
+        start = i;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::string_view stripBrackets(std::string_view t) {
+    constexpr std::string_view kBrackets = "<>[]";
+    while (!t.empty() && kBrackets.find(t.front()) != std::string_view::npos) t.remove_prefix(1);
+    while (!t.empty() && kBrackets.find(t.back()) != std::string_view::npos) t.remove_suffix(1);
+    return t;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool isScalar(int64_t v) { return v >= 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF); }
+
+// Whether any of [a, b] is a Unicode scalar value.
+bool rangeHoldsScalar(__int128 a, __int128 b) {
+    auto hits = [&](__int128 lo, __int128 hi) { return std::max(a, lo) <= std::min(b, hi); };
+    return a <= b && (hits(0, 0xD7FF) || hits(0xE000, 0x10FFFF));
+}
+
+// One bfrange line with a single destination: the destination counts up
+// from `start`. Only codes a string can hold are entered, so a range of 2^62
+// codes costs what the 65,536 possible ones cost.
+void enterCountingRange(PDFCodeTextMap& table, int64_t low, int64_t high, int64_t start) {
+    const __int128 l = low, h = high, s = start;
+    const int64_t from = std::max<int64_t>(low, 0), to = std::min<int64_t>(high, kMaxPDFFontCode);
+    for (int64_t c = from; c <= to; ++c) {
+        const __int128 v = s + (__int128(c) - l);
+        if (v >= 0 && v <= 0x10FFFF && isScalar(int64_t(v))) {
+            std::string text;
+            base::appendUtf8(text, char32_t(v));
+            table.set(c, std::move(text));
+        }
+    }
+    // Codes outside that window that would have been entered still fill the table.
+    if (l < 0 && rangeHoldsScalar(s, s + (std::min<__int128>(h, -1) - l))) table.filledBeyond = true;
+    if (h > kMaxPDFFontCode) {
+        const __int128 first = std::max<__int128>(l, kMaxPDFFontCode + 1);
+        if (rangeHoldsScalar(s + (first - l), s + (h - l))) table.filledBeyond = true;
+    }
+}
+
+void enterRange(PDFCodeTextMap& table, const std::vector<std::string_view>& tokens) {
+    const auto low = pdfCMapHexCode(tokens[0]), high = pdfCMapHexCode(tokens[1]);
+    if (!low || !high || *high < *low) return;
+    if (tokens.size() == 3) {
+        if (const auto start = pdfCMapHexCode(tokens[2])) enterCountingRange(table, *low, *high, *start);
+        return;
+    }
+    // An array of destinations: one per token, so the walk is bounded by the line.
+    const uint64_t span = uint64_t(*high) - uint64_t(*low);
+    for (uint64_t i = 0; i <= span && i + 2 < tokens.size(); ++i) {
+        if (auto text = pdfCMapHexText(tokens[i + 2])) table.set(*low + int64_t(i), std::move(*text));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string_view> pdfCMapHexTokens(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    size_t at = 0;
+    while (true) {
+        const size_t open = line.find('<', at);
+        if (open == std::string_view::npos) break;
+        const size_t close = line.find('>', open + 1);
+        if (close == std::string_view::npos) break;
+        tokens.push_back(line.substr(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    return tokens;
+}
+
+std::optional<int64_t> pdfCMapHexCode(std::string_view token) {
+    std::string_view t = stripBrackets(token);
+    if (t.empty()) return std::nullopt;
+    bool negative = false;
+    if (t.front() == '+' || t.front() == '-') {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+        if (t.empty()) return std::nullopt;
+    }
+    uint64_t v = 0;
+    for (char c : t) {
+        const int d = hexDigit(c);
+        if (d < 0 || v > (UINT64_MAX >> 4)) return std::nullopt;
+        v = v * 16 + uint64_t(d);
+    }
+    if (negative) {
+        if (v > uint64_t(INT64_MAX) + 1) return std::nullopt;
+        return v == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(v);
+    }
+    if (v > uint64_t(INT64_MAX)) return std::nullopt;
+    return int64_t(v);
+}
+
+std::optional<std::string> pdfCMapHexText(std::string_view token) {
+    const std::string_view t = stripBrackets(token);
+    if (t.empty() || t.size() % 2 != 0) return std::nullopt;
+    std::u16string units;
+    for (size_t at = 0; at < t.size(); at += 4) {
+        const std::string_view chunk = t.substr(at, 4);
+        uint32_t v = 0;
+        for (char c : chunk) {
+            const int d = hexDigit(c);
+            if (d < 0) return std::nullopt;
+            v = v * 16 + uint32_t(d);
+        }
+        units.push_back(char16_t(v));
+    }
+    return base::utf16ToUtf8(units);
+}
+
+PDFCodeTextMap parseToUnicodeCMap(std::string_view text) {
+    PDFCodeTextMap table;
+    enum class Section { none, chars, ranges } section = Section::none;
+    for (const std::string_view raw : splitLines(text)) {
+        const std::string_view line = base::trimWhiteSpaceAndNewlines(raw);
+        if (section == Section::none) {
+            if (endsWith(line, "beginbfchar")) section = Section::chars;
+            else if (endsWith(line, "beginbfrange")) section = Section::ranges;
+            continue;
+        }
+        if (section == Section::chars) {
+            if (line.starts_with("endbfchar")) {
+                section = Section::none;
+                continue;
+            }
+            const auto tokens = pdfCMapHexTokens(line);
+            if (tokens.size() < 2) continue;
+            const auto code = pdfCMapHexCode(tokens[0]);
+            auto value = pdfCMapHexText(tokens[1]);
+            if (code && value) table.set(*code, std::move(*value));
+            continue;
+        }
+        if (line.starts_with("endbfrange")) {
+            section = Section::none;
+            continue;
+        }
+        const auto tokens = pdfCMapHexTokens(line);
+        if (tokens.size() >= 3) enterRange(table, tokens);
+    }
+    return table;
+}
+
+std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, const std::string& font,
+                                               const PDFFontTables& fonts) {
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    if (m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty()) {
+        const PDFCodeTextMap& map = *m->second;
+        if (bytes.empty()) return std::nullopt;
+        const bool twoByte = fonts.fontTwoByte.count(font) > 0;
+        std::string out;
+        size_t i = 0;
+        while (i < bytes.size()) {
+            if (i + 1 < bytes.size()) {
+                if (const std::string* t = map.find(int64_t(bytes[i]) * 256 + bytes[i + 1])) {
+                    out += *t;
+                    i += 2;
+                    continue;
+                }
+                if (twoByte) {
+                    i += 2;
+                    continue;
+                }
+            } else if (twoByte) {
+                break;
+            }
+            if (const std::string* t = map.find(bytes[i])) out += *t;
+            else base::appendUtf8(out, char32_t(bytes[i]));
+            ++i;
+        }
+        if (out.empty()) return std::nullopt;
+        return out;
+    }
+    if (fonts.fontTwoByteWithoutToUnicode.count(font)) return std::nullopt;
+    if (const auto p = fonts.fontPredefinedCMap.find(font); p != fonts.fontPredefinedCMap.end())
+        return decodePredefinedCMap(bytes, p->second);
+    if (bytes.empty()) return std::nullopt;
+    return base::latin1ToUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}

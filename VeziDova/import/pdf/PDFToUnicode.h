@@ -1,0 +1,29 @@
+#pragma once
+// ToUnicode CMaps read into code → text tables, and shown strings turned into
+// text with a page's font tables. The reader walks the two mapping sections
+// of a CMap line by line; it is no PostScript interpreter, and everything
+// outside bfchar and bfrange sections (codespace ranges included) is ignored.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFFont.h"
+
+// `text` is the decoded stream read as UTF-8 with bad sequences replaced.
+PDFCodeTextMap parseToUnicodeCMap(std::string_view text);
+
+// The contents of every <...> pair on the line, in order.
+std::vector<std::string_view> pdfCMapHexTokens(std::string_view line);
+// One hexadecimal number (an optional sign allowed); none when it does not read or fit.
+std::optional<int64_t> pdfCMapHexCode(std::string_view token);
+// UTF-16 code units in hexadecimal, as UTF-8 (lone surrogates become U+FFFD).
+std::optional<std::string> pdfCMapHexText(std::string_view token);
+
+// The text of a shown string with the font filed under `fontResourceName`;
+// none when it yields no text.
+std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, const std::string& fontResourceName,
+                                               const PDFFontTables& fonts);

@@ -1,0 +1,188 @@
+// ctest-labels: pdfcontent
+#include "VeziDova/import/pdf/PDFContentInterpreter.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+#include "VeziDova/text/EmbeddedFontExtraction.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string str(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifString() ? *v->ifString() : "";
+}
+double num(const JSONObject& o, const char* key) { return *o.find(key)->ifNumber(); }
+
+// F1: widths 500 for A to Z and the space; F2: no widths, one byte per character.
+std::shared_ptr<const PDFFontTables> testFonts() {
+    auto t = std::make_shared<PDFFontTables>();
+    auto w = std::make_shared<PDFCodeWidthMap>();
+    for (int c = 'A'; c <= 'Z'; ++c) w->set(c, 500);
+    w->set(' ', 250);
+    t->fontWidthMaps["F1"] = w;
+    t->fontBaseFontName["F1"] = "Helvetica";
+    return t;
+}
+
+struct Content {
+    std::shared_ptr<PDFDocument2> doc = pdfContentFixture("/MediaBox [0 0 612 792]");
+    VecState state{CGRect(0, 0, 612, 792), 0};
+    PDFDict ext, xobj;
+
+    Content() {
+        state.useFonts(testFonts());
+        state.gstate.fillColor = {0, 0, 0, 1};
+    }
+    void run(const std::string& content) {
+        ContentScanner sc(PDFBytes::copyOf(content), state.budget->limits.maxOperands);
+        runPDFContentStream(PDFRun{sc, state, *doc, 0, ext, xobj});
+    }
+};
+
+TEST(PDFTextOperators, TJShowsOneRunWithKerningInItsAdvance) {
+    Content r;
+    r.run("BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET");
+    ASSERT_EQ(r.state.annots.size(), 1u);
+    const auto& o = r.state.annots[0];
+    EXPECT_EQ(str(o, "text"), "AB");
+    EXPECT_DOUBLE_EQ(num(o, "w"), 5 + 5 + 5);
+    EXPECT_EQ(str(o, "fontName"), "Helvetica");
+    EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 115);
+    // Nothing to show: no run, no move.
+    Content e;
+    e.run("BT /F1 10 Tf [] TJ [-500] TJ ET");
+    EXPECT_TRUE(e.state.annots.empty());
+    EXPECT_EQ(e.state.gstate.textMatrix.tx, 0);
+}
+
+TEST(PDFTextOperators, ShowingAndPositioning) {
+    const struct {
+        const char* content;
+        const char* text;
+        double baselineX, baselineY;  // layout coordinates of the last run
+        double tx;                    // text matrix afterwards
+    } cases[] = {
+        {"BT /F1 10 Tf 72 700 Td (AB) Tj ET", "AB", 72, 92, 82},
+        {"BT /F1 10 Tf 12 TL 72 700 Td (A) Tj (B) ' ET", "B", 72, 104, 77},
+        {"BT /F1 10 Tf 72 700 TD 0 -14 TD T* (A) Tj ET", "A", 72, 120, 77},
+        {"BT /F1 10 Tf 50 Tz 72 700 Td (A B) Tj ET", "A B", 72, 92, 72 + 0.5 * 12.5},
+        {"BT /F1 10 Tf 1 Tc 72 700 Td (AB) Tj ET", "AB", 72, 92, 83},
+        {"BT /F1 10 Tf 12 TL 72 700 Td 3 1 (A B) \" ET", "A B", 72, 104, 72 + 12.5 + 2 + 3},
+        {"BT /F1 10 Tf 2 0 0 2 10 20 Tm (A) Tj ET", "A", 10, 772, 20},
+        {"BT /F2 10 Tf 72 700 Td (A) Tj (B) Tj ET", "B", 72, 92, 72},  // no widths: no advance
+        {"BT /F1 10 Tf 72 700 Td 3 Ts (A) Tj ET", "A", 72, 89, 77},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(c.content);
+        ASSERT_FALSE(r.state.annots.empty()) << c.content;
+        const auto& o = r.state.annots.back();
+        EXPECT_EQ(str(o, "text"), c.text) << c.content;
+        EXPECT_DOUBLE_EQ(num(o, "baselineX"), c.baselineX) << c.content;
+        EXPECT_DOUBLE_EQ(num(o, "baselineY"), c.baselineY) << c.content;
+        EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, c.tx) << c.content;
+    }
+}
+
+TEST(PDFTextOperators, RiseGivesScripts) {
+    const struct {
+        const char* rise;
+        const char* script;
+    } cases[] = {{"4", "sup"}, {"-2", "sub"}, {"3", ""}, {"0", ""}};
+    for (const auto& c : cases) {
+        Content r;
+        r.run(std::string("BT /F1 12 Tf ") + c.rise + " Ts 72 700 Td (A) Tj ET");
+        ASSERT_EQ(r.state.annots.size(), 1u);
+        EXPECT_EQ(str(r.state.annots[0], "script"), c.script) << c.rise;
+        EXPECT_EQ(num(r.state.annots[0], "size"), 12) << c.rise;
+    }
+}
+
+// Strings the font cannot decode show nothing and move nothing; a quote
+// operator still moves to the next line first.
+TEST(PDFTextOperators, UndecodableStringsLeaveTheMatrix) {
+    Content r;
+    auto t = std::make_shared<PDFFontTables>(*r.state.fonts);
+    t->fontTwoByteWithoutToUnicode.insert("F9");
+    r.state.useFonts(t);
+    r.run("BT /F9 10 Tf 10 TL 72 700 Td (AB) Tj ET");
+    EXPECT_TRUE(r.state.annots.empty());
+    EXPECT_EQ(r.state.gstate.textMatrix.tx, 72);
+    r.run("BT /F9 10 Tf 10 TL 72 700 Td (AB) ' ET");
+    EXPECT_EQ(r.state.gstate.textMatrix.ty, 690);
+    r.run("BT /F1 10 Tf () Tj ET");
+    EXPECT_TRUE(r.state.annots.empty());
+}
+
+std::string smallTrueType() {
+    const auto font = EmbeddedFontImport::assembleSfnt(
+        std::vector<uint8_t>{0, 1, 0, 0},
+        {{"head", std::vector<uint8_t>(54, 1)}, {"maxp", {0, 0, 0x50, 0, 0, 3}}, {"name", {0, 0, 0, 0, 0, 6}}});
+    return font ? std::string(font->begin(), font->end()) : std::string();
+}
+
+// A form's text uses the form's own Font resources: the page's F1 has a
+// ToUnicode map that turns A into X, the form's F1 is plain WinAnsi. The
+// form's embedded program joins the page's fonts.
+TEST(PDFTextOperators, FormsUseTheirOwnFonts) {
+    const std::string program = smallTrueType();
+    ASSERT_FALSE(program.empty());
+    auto doc = pdfContentFixture(
+        "/MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 10 0 R >> /XObject << /Fm 5 0 R /Plain 6 0 R >> >>",
+        {{"", "BT /F1 10 Tf 10 700 Td (A) Tj ET /Fm Do /Fm Do /Plain Do BT /F1 10 Tf (A) Tj ET"},
+         {"/Subtype /Form /Resources << /Font 9 0 R >>", "BT /F1 10 Tf (A) Tj ET"},
+         {"/Subtype /Form", "BT /F1 10 Tf (A) Tj ET"},
+         {"", "beginbfchar\n<41> <0058>\nendbfchar"},
+         {"", program}},
+        {"<< /F1 11 0 R >>",
+         "<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>",
+         "<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FontDescriptor "
+         "<< /FontFile2 8 0 R >> >>"});
+    ASSERT_TRUE(doc);
+    // 4 content, 5 and 6 forms, 7 ToUnicode, 8 program; 9 the form's Font
+    // dictionary, 10 the page's F1, 11 the form's F1.
+    const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+    std::vector<std::string> texts, fonts;
+    for (const auto& o : r.annots) {
+        texts.push_back(str(o, "text"));
+        fonts.push_back(str(o, "fontName"));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"X", "A", "A", "X", "X"}));
+    EXPECT_EQ(fonts, (std::vector<std::string>{"Helvetica", "Arial", "Arial", "Helvetica", "Helvetica"}));
+    ASSERT_EQ(r.embeddedFonts.size(), 1u);
+    const std::string id = EmbeddedFontImport::makeContentId(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program.data()), program.size()));
+    EXPECT_EQ(str(r.annots[1], "embeddedFontId"), id);
+    EXPECT_EQ(str(r.annots[0], "embeddedFontId"), "");
+    EXPECT_EQ(r.embeddedFonts.begin()->first, id);
+}
+
+}  // namespace
+
+// However often forms run, each Font dictionary they name is read once per
+// page, and each font object once per document.
+TEST(PDFTextOperators, FormFontsAreReadOncePerPage) {
+    auto doc = pdfContentFixture("/MediaBox [0 0 612 792]",
+                                 {{"/Subtype /Form /Resources << /Font 6 0 R >>", "BT /F1 10 Tf (A) Tj ET"},
+                                  {"/Subtype /Form /Resources << /Font 6 0 R >>", "BT /F1 10 Tf (B) Tj ET"}},
+                                 {"<< /F1 7 0 R >>", "<< /Subtype /Type1 /BaseFont /Courier >>"});
+    ASSERT_TRUE(doc);
+    VecState state(CGRect(0, 0, 612, 792), 0);
+    PDFDict ext, xobj;
+    xobj.set("A", PDFObj::makeRef(4, 0));
+    xobj.set("B", PDFObj::makeRef(5, 0));
+    ContentScanner sc(PDFBytes::copyOf(std::string("/A Do /B Do /A Do /A Do")), state.budget->limits.maxOperands);
+    runPDFContentStream(PDFRun{sc, state, *doc, 0, ext, xobj});
+    ASSERT_EQ(state.annots.size(), 4u);
+    EXPECT_EQ(str(state.annots[1], "text"), "B");
+    for (const auto& o : state.annots) EXPECT_EQ(*o.find("mono")->ifBool(), true);
+    EXPECT_EQ(state.caches->formFonts.size(), 1u);
+    EXPECT_EQ(doc->fontCache().size(), 1u);
+    EXPECT_TRUE(state.fonts->fontStyle.empty());  // the page's (empty) tables are back
+}
