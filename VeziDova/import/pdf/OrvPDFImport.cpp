@@ -75,6 +75,7 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     PDFPageContentResult content = convertPDFPageContent(*doc_, page);
     OrvPDFPageDictionary result;
     result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise);
+    result.embeddedFonts = std::move(content.embeddedFonts);
     if (recognise && !result.entries.empty()) {
         if (std::optional<std::vector<JSONObject>> annots = dictionaryList(result.entries.find("annots"))) {
             std::vector<JSONObject> recognised = ocrPDFPageImages(std::move(*annots), recognise);

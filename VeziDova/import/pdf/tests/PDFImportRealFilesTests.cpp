@@ -41,12 +41,17 @@ TEST_P(PDFImportRealFile, EveryPageImports) {
 
     const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(data);
     ASSERT_EQ(pages.size(), count);
+    size_t embedded = 0;
     for (size_t k = 0; k < pages.size(); ++k) {
         SCOPED_TRACE("page " + std::to_string(k + 1));
         EXPECT_TRUE(std::isfinite(pages[k].width) && pages[k].width > 0);
         EXPECT_TRUE(std::isfinite(pages[k].height) && pages[k].height > 0);
         EXPECT_EQ(pages[k].unitScale, 4.0 / 3.0);
+        for (const auto& [id, program] : pages[k].embeddedFonts) EXPECT_FALSE(program.empty()) << id;
+        embedded += pages[k].embeddedFonts.size();
     }
+    // The Japanese manuals carry their fonts: the pages hand them on.
+    if (GetParam().filename().string().starts_with("debian-edu")) EXPECT_GT(embedded, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PDFImportRealFile, ::testing::ValuesIn(realFiles()), realFileTestName);
