@@ -3,6 +3,7 @@
 #include "VeziDova/annot/AnnotBBoxIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -111,6 +112,27 @@ std::optional<AnnotBBoxIndex::CellRange> AnnotBBoxIndex::clippedToGrid(const Cel
 
 // ----- Building -----
 
+void AnnotBBoxIndex::buildIdTable() {
+    // At most half full, so that probes stay short.
+    const size_t size = std::bit_ceil(std::max<size_t>(16, entryIds_.size() * 2));
+    idSlots_.assign(size, -1);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < entryIds_.size(); ++i) {
+        if (!entryIds_[i]) continue;
+        size_t h = std::hash<std::string>()(*entryIds_[i]) & mask;
+        while (idSlots_[h] >= 0 && *entryIds_[static_cast<size_t>(idSlots_[h])] != *entryIds_[i]) h = (h + 1) & mask;
+        idSlots_[h] = static_cast<int32_t>(i);  // a repeated id: the later index
+    }
+}
+
+std::optional<int32_t> AnnotBBoxIndex::indexOfId(const std::string& id) const {
+    if (idSlots_.empty()) return std::nullopt;
+    const size_t mask = idSlots_.size() - 1;
+    for (size_t h = std::hash<std::string>()(id) & mask; idSlots_[h] >= 0; h = (h + 1) & mask)
+        if (*entryIds_[static_cast<size_t>(idSlots_[h])] == id) return idSlots_[h];
+    return std::nullopt;
+}
+
 void AnnotBBoxIndex::rebuild(const SharedList<Annotation>& annots, const BoundsFn& bounds) {
     const size_t n = annots.size();
 
@@ -119,12 +141,8 @@ void AnnotBBoxIndex::rebuild(const SharedList<Annotation>& annots, const BoundsF
 
     entryIds_.clear();
     entryIds_.reserve(n);
-    idToIndex_.clear();
-    idToIndex_.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        entryIds_.push_back(annots[i].id);
-        if (annots[i].id) idToIndex_[*annots[i].id] = static_cast<int32_t>(i);
-    }
+    for (const Annotation& a : annots) entryIds_.push_back(a.id);
+    buildIdTable();
 
     boxes_.clear();
     boxes_.reserve(n);
@@ -187,6 +205,7 @@ void AnnotBBoxIndex::rebuild(const SharedList<Annotation>& annots, const BoundsF
     // Counting pass. Placements are stored in 32 bits; a page that would
     // need more keeps the rest out of the grid.
     std::vector<int32_t> counts(static_cast<size_t>(gridW_ * gridH_), 0);
+    gridRanges_.assign(n, CellRange{});
     int64_t total = 0;
     for (size_t i = 0; i < n; ++i) {
         const std::optional<Box>& b = boxes_[i];
@@ -200,6 +219,7 @@ void AnnotBBoxIndex::rebuild(const SharedList<Annotation>& annots, const BoundsF
             continue;
         }
         inGrid_[i] = true;
+        gridRanges_[i] = *g;
         total += cells;
         for (int64_t gy = g->cy0; gy <= g->cy1; ++gy)
             for (int64_t gx = g->cx0; gx <= g->cx1; ++gx) ++counts[static_cast<size_t>(gy * gridW_ + gx)];
@@ -213,7 +233,7 @@ void AnnotBBoxIndex::rebuild(const SharedList<Annotation>& annots, const BoundsF
     for (size_t c = 0; c < counts.size(); ++c) counts[c] = cellStart_[c];
     for (size_t i = 0; i < n; ++i) {
         if (!inGrid_[i]) continue;
-        const CellRange g = *clippedToGrid(*cellRange(*boxes_[i]));
+        const CellRange& g = gridRanges_[i];
         for (int64_t gy = g.cy0; gy <= g.cy1; ++gy)
             for (int64_t gx = g.cx0; gx <= g.cx1; ++gx)
                 cellItems_[static_cast<size_t>(counts[static_cast<size_t>(gy * gridW_ + gx)]++)] = static_cast<int32_t>(i);
@@ -296,17 +316,17 @@ void AnnotBBoxIndex::sync(const std::shared_ptr<const LayoutDoc>& doc, const Sha
         if (!changes.requiresFullScan && overlayPlacements_ <= budget) {
             bool full = false;
             for (const std::string& id : changes.changedIds) {
-                const auto it = idToIndex_.find(id);
-                if (it == idToIndex_.end() || it->second < 0 || static_cast<size_t>(it->second) >= n) {
+                const std::optional<int32_t> at = indexOfId(id);
+                if (!at || *at < 0 || static_cast<size_t>(*at) >= n) {
                     full = true;
                     break;
                 }
-                const Annotation& a = annots[static_cast<size_t>(it->second)];
+                const Annotation& a = annots[static_cast<size_t>(*at)];
                 if (a.id != id) {
                     full = true;
                     break;
                 }
-                applyChanges(it->second, bounds(a), &a);
+                applyChanges(*at, bounds(a), &a);
             }
             if (!full) {
                 builtRevision_ = revision;

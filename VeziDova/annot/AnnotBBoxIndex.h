@@ -145,7 +145,13 @@ private:
     int64_t overlayPlacements_ = 0;
     std::vector<int32_t> oversized_;
     std::vector<bool> isOversized_;
-    std::unordered_map<std::string, int32_t> idToIndex_;
+    // Object id → index at the last rebuild (a repeated id: its later
+    // index). An open-addressing table of indices whose keys are read from
+    // entryIds_: a rebuild fills it without allocating per object, which a
+    // page of 100,000 objects would otherwise spend most of a cold click on.
+    std::vector<int32_t> idSlots_;
+    void buildIdTable();
+    std::optional<int32_t> indexOfId(const std::string& id) const;
     bool built_ = false;
     std::weak_ptr<const LayoutDoc> builtDoc_;
     int64_t builtLayout_ = -1;
@@ -158,5 +164,7 @@ private:
     // when its stamp equals the query's.
     std::vector<uint32_t> reportedStamp_;
     uint32_t stamp_ = 0;
-    std::vector<std::optional<Box>> boxes_;  // scratch of a rebuild, kept for its capacity
+    // Scratch of a rebuild, kept for its capacity.
+    std::vector<std::optional<Box>> boxes_;
+    std::vector<CellRange> gridRanges_;
 };
