@@ -91,11 +91,6 @@ JSONValue boundsValue(const std::optional<AnnotBBoxGeneral::Bounds>& b) {
     return JSONValue(JSONValue::Array{JSONValue(b->minX), JSONValue(b->minY), JSONValue(b->maxX), JSONValue(b->maxY)});
 }
 
-JSONValue boxValue(const std::optional<LayoutContentBounds::Box>& b) {
-    if (!b) return JSONValue();
-    return JSONValue(JSONValue::Array{JSONValue(b->minX), JSONValue(b->minY), JSONValue(b->maxX), JSONValue(b->maxY)});
-}
-
 JSONValue rectValue(const CGRect& r) {
     return JSONValue(JSONValue::Array{JSONValue(r.origin.x), JSONValue(r.origin.y), JSONValue(r.size.width),
                                       JSONValue(r.size.height)});
@@ -241,7 +236,7 @@ int tessellate(const std::string& path, std::optional<int64_t> layout, double zo
         line.set("id", optionalId(a.id));
         line.set("type", optionalId(a.type));
         line.set("design", boundsValue(AnnotBBoxGeneral::designBounds(a)));
-        line.set("content", boxValue(LayoutContentBounds::objectBounds(a)));
+        line.set("content", boundsValue(LayoutContentBounds::objectBounds(a)));
         line.set("triangles", JSONValue(std::move(vertices)));
         printLine(std::move(line));
     }

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "VeziDova/geometry/VectorBoolean.h"
 #include "VeziDova/layout/LayoutHandleGeom.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
@@ -57,11 +56,7 @@ std::optional<Bounds> textBounds(const Annotation& a) {
 std::optional<Bounds> designBounds(const Annotation& a) {
     if (!a.type) return std::nullopt;
     const std::string& type = *a.type;
-    if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") {
-        const std::optional<VectorBoolean::Bounds> b = VectorBoolean::shapeBounds(a);
-        if (!b) return std::nullopt;
-        return Bounds{b->minX, b->minY, b->maxX, b->maxY};
-    }
+    if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") return VectorBoolean::shapeBounds(a);
     if (type == "line" || type == "arrow") return lineBounds(a);
     if (type == "image" || type == "pdf") return boxBounds(a);
     if (type == "text") return textBounds(a);

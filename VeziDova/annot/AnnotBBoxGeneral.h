@@ -10,18 +10,14 @@
 #include <optional>
 #include <span>
 
+#include "VeziDova/geometry/VectorBoolean.h"
 #include "VeziDova/model/Annotation.h"
 #include "geometry2d/CoreGraphics.h"
 
 namespace AnnotBBoxGeneral {
 
-struct Bounds {
-    double minX = 0;
-    double minY = 0;
-    double maxX = 0;
-    double maxY = 0;
-    bool operator==(const Bounds&) const = default;
-};
+// minX, minY, maxX, maxY: the box the vector geometry measures shapes in.
+using Bounds = VectorBoolean::Bounds;
 
 // Nothing for an object without a type or of a kind without an extent
 // (type compared exactly: "Rect" is no rectangle). A rotation that is not a

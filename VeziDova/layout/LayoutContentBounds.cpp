@@ -14,8 +14,6 @@
 namespace LayoutContentBounds {
 namespace {
 
-Box fromGeneral(const AnnotBBoxGeneral::Bounds& b) { return {b.minX, b.minY, b.maxX, b.maxY}; }
-
 // The text estimate: n is the number of lines plus one, m the longest line
 // in user-perceived characters.
 Box textEstimate(const Annotation& a) {
@@ -38,7 +36,7 @@ Box textEstimate(const Annotation& a) {
     const double right = x + width + lineHeight, bottom = top + 2 * lineHeight * static_cast<double>(lines);
     if (!(a.rotation && *a.rotation != 0)) return {x, top, right, bottom};
     const CGPoint corners[] = {{x, top}, {right, top}, {right, bottom}, {x, bottom}};
-    return fromGeneral(AnnotBBoxGeneral::turnedBounds(corners, {x, y}, *a.rotation));
+    return AnnotBBoxGeneral::turnedBounds(corners, {x, y}, *a.rotation);
 }
 
 struct Running {
@@ -64,11 +62,8 @@ std::optional<Box> objectBounds(const Annotation& a) {
     if (type == "text") return textEstimate(a);
     // The other kinds are measured as their design bounds are.
     if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier" || type == "line" ||
-        type == "arrow" || type == "image" || type == "pdf") {
-        const std::optional<AnnotBBoxGeneral::Bounds> b = AnnotBBoxGeneral::designBounds(a);
-        if (!b) return std::nullopt;
-        return fromGeneral(*b);
-    }
+        type == "arrow" || type == "image" || type == "pdf")
+        return AnnotBBoxGeneral::designBounds(a);
     return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "VeziDova/annot/AnnotBBoxGeneral.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/model/SharedList.h"
@@ -21,13 +22,7 @@ namespace LayoutContentBounds {
 inline constexpr double kItemMargin = 96;
 inline constexpr double kDefaultLineHeight = 16;
 
-struct Box {
-    double minX = 0;
-    double minY = 0;
-    double maxX = 0;
-    double maxY = 0;
-    bool operator==(const Box&) const = default;
-};
+using Box = AnnotBBoxGeneral::Bounds;
 
 // Nothing for an object of a kind without an extent.
 std::optional<Box> objectBounds(const Annotation& annotation);
