@@ -101,6 +101,20 @@ TEST_F(AnnotBBoxGeneralText, TextTurnsAboutItsAnchor) {
     t.rotation = 90;
     expectNear(*designBounds(t), {-r.bh, 0, -r.topInset, r.w});
 
+    // A box 100 wide and 20 high (15 pt lines of the fake fonts) without top
+    // inset.
+    Annotation box = object("text");
+    box.text = "Hi";
+    box.size = 15;
+    box.w = 100;
+    box.autoWidth = false;
+    box.rotation = 90;
+    const TextLayout::Result b = TextLayout::layoutCore(makeTextLayoutModel(box));
+    ASSERT_EQ(b.w, 100);
+    ASSERT_EQ(b.bh, 20);
+    ASSERT_EQ(b.topInset, 0);
+    expectNear(*designBounds(box), {-20, 0, 0, 100});
+
     t.rotation = 0;
     t.x = 10, t.y = 20;
     expectNear(*designBounds(t), {10, 20 + r.topInset, 10 + r.w, 20 + r.bh});
