@@ -35,6 +35,9 @@ echo
 echo "== A short layout session on samples/sample.orv (samples/layout-demo.txt), saved as $out/layout-demo.orv"
 build/bin/layout-script samples/sample.orv samples/layout-demo.txt "$out/layout-demo.orv"
 echo
+echo "== The objects of the sample page: bounds, triangles and what a click at each centre selects"
+build/bin/annot-geom summary samples/sample.orv
+echo
 echo "== The program itself on the bundled sample: which of the workspace's samples the folder holds"
 data=$(mktemp -d)
 XDG_DATA_HOME="$data" build/bin/orvanta --checkfaws samples/sample.orv samples

@@ -25,6 +25,7 @@
 
 #include "VeziDova/annot/AnnotStore.h"
 #include "VeziDova/annot/AnnotTessellate.h"
+#include "VeziDova/model/Annotation.h"
 #include "geometry2d/CoreGraphics.h"
 
 class AnnotHitModel {
@@ -75,6 +76,9 @@ public:
 
     // ---- hit shapes and tests ----
 
+    // The hit shape of a layout object, from its render record (text laid
+    // out for its size); nothing without an id or a record.
+    static std::optional<HitShape> hitShape(const Annotation& annotation);
     // textSize: (width, height) of the laid-out text of a text record.
     static std::optional<HitShape> shapeFromRecord(const std::string& id, const AnnotStore::Record& record,
                                                    std::optional<std::pair<double, double>> textSize);

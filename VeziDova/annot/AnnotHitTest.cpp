@@ -7,6 +7,8 @@
 
 #include "VeziDova/annot/AnnotHitModel.h"
 #include "VeziDova/gating/MetalGating.h"
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/text/TextLayoutCore.h"
 #include "base/Overload.h"
 
 namespace {
@@ -85,6 +87,18 @@ CGPoint turned(double px, double py, CGPoint c, double radians) {
 }
 
 }  // namespace
+
+std::optional<AnnotHitModel::HitShape> AnnotHitModel::hitShape(const Annotation& annotation) {
+    if (!annotation.id) return std::nullopt;
+    const std::optional<AnnotStore::Record> record = LayoutRender::storeRecord(annotation);
+    if (!record) return std::nullopt;
+    std::optional<std::pair<double, double>> textSize;
+    if (std::holds_alternative<AnnotStore::TextBody>(record->body)) {
+        const TextLayout::Result laidOut = TextLayout::layoutCore(makeTextLayoutModel(annotation));
+        textSize = std::pair(laidOut.w, laidOut.bh);
+    }
+    return shapeFromRecord(*annotation.id, *record, textSize);
+}
 
 std::optional<AnnotHitModel::HitShape> AnnotHitModel::shapeFromRecord(
     const std::string& id, const AnnotStore::Record& record, std::optional<std::pair<double, double>> textSize) {
