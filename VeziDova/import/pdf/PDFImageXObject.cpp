@@ -199,7 +199,8 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     const PDFObj csObject = doc.resolve(dict.get("ColorSpace"));
     std::optional<Resolved> space;
     if (dict.contains("ColorSpace"))
-        space = OrvPDFColorSpace::resolvePDFColorSpace(doc, dict.get("ColorSpace"), ctx.colorSpaceResources);
+        space = OrvPDFColorSpace::resolvePDFColorSpace(doc, dict.get("ColorSpace"), ctx.colorSpaceResources, 0,
+                                                      ctx.colorSpaces());
     std::optional<Resolved> icc;
     if (space && OrvPDFColorSpace::usesICCProfile(*space)) icc = space;
 
@@ -219,7 +220,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                 px[0] = px[1] = px[2] = s[p];
             } else if (img->components == 4) {
                 const double c[4] = {s[p * 4] / 255.0, s[p * 4 + 1] / 255.0, s[p * 4 + 2] / 255.0, s[p * 4 + 3] / 255.0};
-                if (!convertInto(doc, icc, c, px, ctx.functions)) cmykBytes(c[0], c[1], c[2], c[3], px);
+                if (!convertInto(doc, icc, c, px, ctx.functions())) cmykBytes(c[0], c[1], c[2], c[3], px);
             } else {
                 px[0] = s[p * 3];
                 px[1] = s[p * 3 + 1];
@@ -319,7 +320,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         buildLut([&](unsigned v, uint8_t* px) {
             const int64_t index = std::min<int64_t>(v, hival);
             const double comp[1] = {double(index)};
-            if (convertInto(doc, icc, comp, px, ctx.functions)) return;
+            if (convertInto(doc, icc, comp, px, ctx.functions())) return;
             const uint8_t* e = table.data() + index * baseComponents;
             if (baseComponents == 4) {
                 cmykBytes(e[0] / 255.0, e[1] / 255.0, e[2] / 255.0, e[3] / 255.0, px);
@@ -336,10 +337,10 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             const unsigned scaled = v * 255 / maxSample;
             if (converted) {
                 const double comp[1] = {double(v) / maxSample};
-                if (convertInto(doc, space, comp, px, ctx.functions)) return;
+                if (convertInto(doc, space, comp, px, ctx.functions())) return;
             }
             const double comp[1] = {scaled / 255.0};
-            if (!convertInto(doc, icc, comp, px, ctx.functions)) px[0] = px[1] = px[2] = uint8_t(scaled);
+            if (!convertInto(doc, icc, comp, px, ctx.functions())) px[0] = px[1] = px[2] = uint8_t(scaled);
         });
     }
     std::vector<double> comps(static_cast<size_t>(components));
@@ -366,15 +367,15 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                     comps[1] = at(0, -100) + comps[1] * (at(1, 100) - at(0, -100));
                     comps[2] = at(2, -100) + comps[2] * (at(3, 100) - at(2, -100));
                 }
-                if (!convertInto(doc, space, comps, px, ctx.functions)) px[0] = px[1] = px[2] = 0;
+                if (!convertInto(doc, space, comps, px, ctx.functions())) px[0] = px[1] = px[2] = 0;
                 continue;
             }
             if (components == 4) {
                 const double c[4] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0, s[3] / 255.0};
-                if (!convertInto(doc, icc, c, px, ctx.functions)) cmykBytes(c[0], c[1], c[2], c[3], px);
+                if (!convertInto(doc, icc, c, px, ctx.functions())) cmykBytes(c[0], c[1], c[2], c[3], px);
             } else {
                 const double c[3] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0};
-                if (!convertInto(doc, icc, c, px, ctx.functions)) {
+                if (!convertInto(doc, icc, c, px, ctx.functions())) {
                     px[0] = s[0];
                     px[1] = s[1];
                     px[2] = s[2];

@@ -142,6 +142,36 @@ double importedObjectArea(const JSONObject& dict) {
     return 0;
 }
 
+std::shared_ptr<const LumMask> softMaskLuminosityImage(const PDFDocument2& doc, const PDFDict& softMask,
+                                                       PDFContentBudget* budget, PDFPageCache* caches) {
+    const PDFObj group = doc.resolve(softMask.get("G"));
+    if (!group.isStream()) return nullptr;
+    const auto resources = dictIfPresent(doc, *group.dictionary(), "Resources");
+    if (!resources) return nullptr;
+    const auto xObjects = dictIfPresent(doc, *resources, "XObject");
+    if (!xObjects) return nullptr;
+    PDFImageContext ctx;
+    ctx.colorSpaceResources = dictOf(doc, resources->find("ColorSpace"));
+    ctx.budget = budget;
+    ctx.caches = caches;
+    for (const auto& [name, value] : *xObjects) {
+        const PDFObj stream = doc.resolve(value);
+        if (!stream.isStream() || !doc.resolve(stream.dictionary()->get("Subtype")).isName("Image")) continue;
+        const auto pixels = decodePDFImageXObject(doc, stream, *stream.dictionary(), ctx);
+        if (!pixels) continue;
+        auto mask = std::make_shared<LumMask>();
+        const size_t count = size_t(pixels->width) * size_t(pixels->height);
+        mask->samples.resize(count);
+        const uint8_t* px = pixels->rgba.data();
+        for (size_t p = 0; p < count; ++p, px += 4)
+            mask->samples[p] = uint8_t((77u * px[0] + 151u * px[1] + 28u * px[2]) >> 8);
+        mask->w = pixels->width;
+        mask->h = pixels->height;
+        return mask;
+    }
+    return nullptr;
+}
+
 SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& mask, const CGRect& pageBounds,
                                       int depth, const VecState* caller) {
     if (depth >= kMaxPDFSoftMaskDepth || doc.resolve(mask.get("S")).isName("Alpha")) return {};
@@ -239,10 +269,24 @@ void applyPDFExtGState(const PDFRun& run, const std::string& name) {
     }
     const PDFDict* maskDict = sm.dictionary();
     if (!maskDict) return;
-    // Luminosity images come with image decoding; vector groups reduce to a
-    // constant or a gradient.
-    g.softMask.reset();
-    if (run.state.softMaskProbe) {
+    // A group that draws an image masks by that image's luminosity; vector
+    // groups reduce to a constant or a gradient.
+    std::optional<int64_t> key;
+    if (const auto ref = smask->asRef()) {
+        key = ref->num * 2;
+    } else if (const auto stateRef = entry->asRef()) {
+        key = stateRef->num * 2 + 1;
+    }
+    PDFPageCache& caches = *run.state.caches;
+    if (const auto it = key ? caches.luminosityMasks.find(*key) : caches.luminosityMasks.end();
+        it != caches.luminosityMasks.end()) {
+        g.softMask = it->second;
+    } else {
+        g.softMask = softMaskLuminosityImage(run.doc, *maskDict, run.state.budget.get(), &caches);
+        ++caches.luminosityMaskResolutions;
+        if (key) caches.luminosityMasks.emplace(*key, g.softMask);
+    }
+    if (g.softMask || run.state.softMaskProbe) {
         g.softMaskConstant.reset();
         g.softMaskGradient.reset();
         return;
@@ -273,7 +317,7 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.fill = std::array<uint8_t, 3>{byte(s.gstate.fillColor.r), byte(s.gstate.fillColor.g), byte(s.gstate.fillColor.b)};
     ctx.colorSpaceResources = s.colorSpaceResources;
     ctx.budget = s.budget.get();
-    ctx.functions = &s.caches->functions;
+    ctx.caches = s.caches.get();
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
@@ -370,5 +414,5 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     state.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
     ContentScanner sc(doc.pageContents(page), limits.maxOperands);
     runPDFContentStream(PDFRun{sc, state, doc, 0, extGStates, xObjects});
-    return {std::move(state.annots), *budget};
+    return {std::move(state.annots), *budget, state.caches};
 }
