@@ -175,7 +175,11 @@ void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<u
         if (sw && sh && *sw >= 1 && *sh >= 1 && *sw <= kMaxPDFImagePixels && *sh <= kMaxPDFImagePixels) {
             const auto data = doc.decodeStreamData(smask);
             const unsigned __int128 need = (unsigned __int128)(*sw) * uint64_t(*sh);
-            if (data && !data->empty() && need <= data->size()) {
+            if (data && !data->empty() && need <= data->size() && *sw == width && *sh == height) {
+                // The usual case: the mask has the image's own size.
+                const uint8_t* m = data->data();
+                for (size_t p = 0; p < n; ++p) rgba[p * 4 + 3] = m[p];
+            } else if (data && !data->empty() && need <= data->size()) {
                 const uint8_t* m = data->data();
                 for (int64_t y = 0; y < height; ++y) {
                     const int64_t my = y * *sh / height;
@@ -415,8 +419,20 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             [&](std::span<const double> c, uint8_t* px) { return convertInto(doc, icc, c, px, ctx.functions()); });
         if (!ok) grid.reset();
     }
+    // Device RGB samples are the pixels' own bytes.
+    const bool plainRGB = lut.empty() && !grid && !converted && !icc && bits == 8 && components == 3;
     std::vector<double> comps(static_cast<size_t>(components));
     for (int64_t y = 0; y < H; ++y) {
+        if (plainRGB) {
+            const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
+            uint8_t* px = &out.rgba[size_t(y * W) * 4];
+            for (int64_t x = 0; x < W; ++x, row += 3, px += 4) {
+                px[0] = row[0];
+                px[1] = row[1];
+                px[2] = row[2];
+            }
+            continue;
+        }
         const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
         for (int64_t x = 0; x < W; ++x) {
             uint8_t* px = &out.rgba[size_t(y * W + x) * 4];

@@ -207,6 +207,14 @@ BENCHMARK(BM_Reference_QpdfParseContentStream)->Unit(benchmark::kMillisecond)->M
 
 constexpr int kImageW = 6000, kImageH = 4000;  // 24 megapixels
 
+// An image decoded as a page decodes it, under a page's pixel budget.
+std::optional<PDFImagePixels> decodeOnPage(const PDFDocument2& doc, const PDFObj& stream) {
+    PDFContentBudget budget;
+    PDFImageContext context;
+    context.budget = &budget;
+    return decodePDFImageXObject(doc, stream, *stream.dictionary(), context);
+}
+
 struct FlateImage {
     std::string rgb, alpha;  // compressed
     std::shared_ptr<PDFDocument2> doc;
@@ -247,10 +255,7 @@ void BM_FlateImageWithSoftMaskToDataURL(benchmark::State& state) {
     const PDFObj stream = image.doc->object(4);
     size_t length = 0;
     for (auto _ : state) {
-        PDFContentBudget budget;
-        PDFImageContext context;
-        context.budget = &budget;
-        const auto pixels = decodePDFImageXObject(*image.doc, stream, *stream.dictionary(), context);
+        const auto pixels = decodeOnPage(*image.doc, stream);
         if (!pixels) return state.SkipWithError("the image did not decode");
         const std::string url = makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height);
         length = url.size();
@@ -310,10 +315,7 @@ void BM_CMYKICCImageToRGBA(benchmark::State& state) {
     if (!image.doc) return state.SkipWithError("the image did not open");
     const PDFObj stream = image.doc->object(4);
     for (auto _ : state) {
-        PDFContentBudget budget;
-        PDFImageContext context;
-        context.budget = &budget;
-        const auto pixels = decodePDFImageXObject(*image.doc, stream, *stream.dictionary(), context);
+        const auto pixels = decodeOnPage(*image.doc, stream);
         if (!pixels) return state.SkipWithError("the image did not decode");
         benchmark::DoNotOptimize(pixels->rgba.data());
     }

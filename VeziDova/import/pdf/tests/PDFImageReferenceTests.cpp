@@ -228,23 +228,29 @@ icctest::Bytes readBytes(const fs::path& p) {
     return icctest::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+const fs::path kAdobeRGB = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+
+struct Profile {
+    std::string name;
+    icctest::Bytes bytes;
+    int components;
+};
+
+// A matrix-and-curves RGB profile as Debian ships it and a CMYK table profile
+// written by lcms2.
+std::vector<Profile> rgbAndCMYKProfiles() {
+    return {{"AdobeRGB1998", readBytes(kAdobeRGB), 3},
+            {"CMYK table", icctest::lcmsTableProfile(cmsSigCmykData, true, icctest::TableKind::lut16, 17), 4}};
+}
+
 // Fills through an ICCBased space, one small square per grid colour, against
 // lcms2's conversion of the same components.
 TEST(PDFImageReference, ICCFillsMatchLcms) {
-    const fs::path adobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
     const fs::path grey = "/usr/share/color/icc/Gray.icc";
-    ORV_REQUIRE(fs::exists(adobe), adobe.string() + " is missing (tools/setup.sh installs colord-data)");
+    ORV_REQUIRE(fs::exists(kAdobeRGB), kAdobeRGB.string() + " is missing (tools/setup.sh installs colord-data)");
     ORV_REQUIRE(fs::exists(grey), grey.string() + " is missing (tools/setup.sh installs icc-profiles-free)");
-    struct Profile {
-        std::string name;
-        icctest::Bytes bytes;
-        int components;
-    };
-    const std::vector<Profile> profiles = {
-        {"AdobeRGB1998", readBytes(adobe), 3},
-        {"Gray", readBytes(grey), 1},
-        {"CMYK table", icctest::lcmsTableProfile(cmsSigCmykData, true, icctest::TableKind::lut16, 17), 4},
-    };
+    std::vector<Profile> profiles = rgbAndCMYKProfiles();
+    profiles.push_back({"Gray", readBytes(grey), 1});
     for (const Profile& profile : profiles) {
         SCOPED_TRACE(profile.name);
         ASSERT_FALSE(profile.bytes.empty());
@@ -289,17 +295,8 @@ TEST(PDFImageReference, ICCFillsMatchLcms) {
 // Images large enough to take their colours from a grid of the profile
 // still agree with lcms2's conversion of every pixel.
 TEST(PDFImageReference, LargeICCImagesMatchLcms) {
-    const fs::path adobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
-    ORV_REQUIRE(fs::exists(adobe), adobe.string() + " is missing (tools/setup.sh installs colord-data)");
-    struct Profile {
-        std::string name;
-        icctest::Bytes bytes;
-        int components;
-    };
-    const std::vector<Profile> profiles = {
-        {"AdobeRGB1998", readBytes(adobe), 3},
-        {"CMYK table", icctest::lcmsTableProfile(cmsSigCmykData, true, icctest::TableKind::lut16, 17), 4},
-    };
+    ORV_REQUIRE(fs::exists(kAdobeRGB), kAdobeRGB.string() + " is missing (tools/setup.sh installs colord-data)");
+    const std::vector<Profile> profiles = rgbAndCMYKProfiles();
     constexpr int side = 600;
     for (const Profile& profile : profiles) {
         SCOPED_TRACE(profile.name);
