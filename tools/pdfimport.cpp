@@ -8,10 +8,17 @@
 // the fonts its resources name, with what the font loader made of them).
 // Nothing here runs a content stream.
 //
+// pdfimport FILE --page N [--raw] [--images DIR] [--render OUT.png [--dpi D]]
+// pdfimport calc PROGRAM N X [Y]
+//
+// Run the content interpreter on one page, or a calculator program on its
+// own (tools/PdfImportRaw.h says what each prints or writes).
+//
 // Exit status: 0 when the file opens, 1 when it does not (the JSON still says
 // why), 2 for wrong arguments.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -26,6 +33,7 @@
 #include "base/Hash.h"
 #include "base/Hex.h"
 #include "tools/PdfImportPages.h"
+#include "tools/PdfImportRaw.h"
 #include "tools/ToolSupport.h"
 
 namespace {
@@ -36,7 +44,9 @@ using ToolSupport::InputError;
 constexpr uint64_t kMaxFileBytes = uint64_t{2} << 30;
 
 int usage() {
-    std::cerr << "usage: pdfimport FILE --objects [--threads N]\n";
+    std::cerr << "usage: pdfimport FILE --objects [--threads N]\n"
+                 "       pdfimport FILE --page N [--raw] [--images DIR] [--render OUT.png [--dpi D]]\n"
+                 "       pdfimport calc PROGRAM N X [Y]\n";
     return 2;
 }
 
@@ -199,10 +209,29 @@ int main(int argc, char** argv) {
         if (argc < 2) return usage();
         if (const auto pageMode = PdfImportPages::parse(argc, argv)) return PdfImportPages::run(*pageMode);
         const std::string path = argv[1];
+        // The content views: a page's objects and a calculator program.
+        if (path == "calc") return PdfImportRaw::runCalc({argv + 2, argv + argc});
+        PdfImportRaw::PageOptions pageView;
+        bool pageGiven = false;
         bool objects = false;
         for (int i = 2; i < argc; ++i) {
             const std::string arg = argv[i];
-            if (arg == "--objects") {
+            if (arg == "--page" && i + 1 < argc) {
+                const auto n = PdfImportRaw::parseNumber(argv[++i]);
+                if (!n || *n < 1 || *n > 1e9 || *n != std::trunc(*n)) return usage();
+                pageView.page = int64_t(*n);
+                pageGiven = true;
+            } else if (arg == "--raw") {
+                pageView.raw = true;
+            } else if (arg == "--images" && i + 1 < argc) {
+                pageView.imagesDir = argv[++i];
+            } else if (arg == "--render" && i + 1 < argc) {
+                pageView.renderPath = argv[++i];
+            } else if (arg == "--dpi" && i + 1 < argc) {
+                const auto dpi = PdfImportRaw::parseNumber(argv[++i]);
+                if (!dpi || !(*dpi > 0) || *dpi > PdfImportRaw::kMaxDpi) return usage();
+                pageView.dpi = *dpi;
+            } else if (arg == "--objects") {
                 objects = true;
             } else if (arg == "--threads" && i + 1 < argc) {
                 const std::optional<int64_t> n = ToolSupport::parseThreads("pdfimport", argv[++i]);
@@ -211,6 +240,14 @@ int main(int argc, char** argv) {
             } else {
                 return usage();
             }
+        }
+        if (pageGiven && (pageView.raw || pageView.imagesDir || pageView.renderPath)) {
+            std::optional<std::string> bytes = base::readFile(path, kMaxFileBytes);
+            if (!bytes) throw InputError("cannot read " + ToolSupport::inQuotes(path));
+            const std::shared_ptr<PDFDocument2> doc = PDFDocument2::createDiagnosing(PDFBytes::copyOf(*bytes));
+            if (const auto failure = doc->openFailure())
+                throw InputError(ToolSupport::inQuotes(path) + " does not open: " + std::string(toString(*failure)));
+            return PdfImportRaw::runPage(*doc, pageView);
         }
         if (!objects) return usage();
         return runObjects(path);

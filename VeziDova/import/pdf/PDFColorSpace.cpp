@@ -80,29 +80,24 @@ std::optional<int64_t> integerOf(const PDFObj& v) {
     return n ? base::checkedToInt64(*n) : std::nullopt;
 }
 
-std::optional<Resolved> resolveArray(const PDFDocument2& doc, const PDFArray& a, const PDFDict& resources, int depth) {
+std::optional<Resolved> resolveICCStream(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& resources,
+                                         int depth, SpaceCache* cache);
+
+std::optional<Resolved> resolveArray(const PDFDocument2& doc, const PDFArray& a, const PDFDict& resources, int depth,
+                                     SpaceCache* cache) {
     const std::string* head = a.empty() ? nullptr : doc.resolve(a[0]).asName();
     if (!head) return std::nullopt;
     const std::string& name = *head;
     auto item = [&](size_t k) { return doc.resolve(a[k]); };
     if (name == "ICCBased") {
         if (a.size() < 2) return device(Kind::deviceRGB);
-        const PDFObj stream = item(1);
-        const PDFDict* dict = stream.dictionary();
-        if (!dict) return device(Kind::deviceRGB);
-        int64_t n = 3;
-        if (const PDFObj nv = doc.resolve(dict->get("N")); nv.isNumber()) n = integerOf(nv).value_or(0);
-        std::optional<Resolved> fallback;
-        if (const PDFObj* alt = dict->find("Alternate")) fallback = resolvePDFColorSpace(doc, *alt, resources, depth + 1);
-        if (!fallback) fallback = device(n == 1 ? Kind::deviceGray : n == 4 ? Kind::deviceCMYK : Kind::deviceRGB);
-        const auto data = stream.isStream() ? doc.decodeStreamData(stream) : std::nullopt;
-        if (!data) return fallback;
-        auto profile = cachedICCProfile(data->span());
-        if (!profile || profile->componentCount() != n) return fallback;
-        Resolved r = device(Kind::icc);
-        r.profile = std::move(profile);
-        r.base = shared(std::move(*fallback));
-        return r;
+        const auto ref = a[1].asRef();
+        if (!cache || !ref) return resolveICCStream(doc, item(1), resources, depth, cache);
+        if (const auto it = cache->iccStreams.find(ref->num); it != cache->iccStreams.end()) return it->second;
+        auto resolved = resolveICCStream(doc, item(1), resources, depth, cache);
+        ++cache->resolutions;
+        cache->iccStreams.emplace(ref->num, resolved);
+        return resolved;
     }
     if (name == "CalGray") return device(Kind::deviceGray);
     if (name == "CalRGB") return device(Kind::deviceRGB);
@@ -124,7 +119,7 @@ std::optional<Resolved> resolveArray(const PDFDocument2& doc, const PDFArray& a,
     }
     if (name == "Indexed" || name == "I") {
         if (a.size() < 4) return std::nullopt;
-        auto base = resolvePDFColorSpace(doc, a[1], resources, depth + 1);
+        auto base = resolvePDFColorSpace(doc, a[1], resources, depth + 1, cache);
         if (!base) return std::nullopt;
         Resolved r = device(Kind::indexed);
         const PDFObj hival = item(2);
@@ -141,7 +136,7 @@ std::optional<Resolved> resolveArray(const PDFDocument2& doc, const PDFArray& a,
     }
     if (name == "Separation" || name == "DeviceN") {
         if (a.size() < 4) return std::nullopt;
-        auto alternate = resolvePDFColorSpace(doc, a[2], resources, depth + 1);
+        auto alternate = resolvePDFColorSpace(doc, a[2], resources, depth + 1, cache);
         if (!alternate) return std::nullopt;
         Resolved r = device(Kind::separation);
         if (name == "DeviceN") {
@@ -157,6 +152,26 @@ std::optional<Resolved> resolveArray(const PDFDocument2& doc, const PDFArray& a,
     if (name == "DeviceRGB") return device(Kind::deviceRGB);
     if (name == "DeviceCMYK") return device(Kind::deviceCMYK);
     return std::nullopt;
+}
+
+std::optional<Resolved> resolveICCStream(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& resources,
+                                         int depth, SpaceCache* cache) {
+    const PDFDict* dict = stream.dictionary();
+    if (!dict) return device(Kind::deviceRGB);
+    int64_t n = 3;
+    if (const PDFObj nv = doc.resolve(dict->get("N")); nv.isNumber()) n = integerOf(nv).value_or(0);
+    std::optional<Resolved> fallback;
+    if (const PDFObj* alt = dict->find("Alternate"))
+        fallback = resolvePDFColorSpace(doc, *alt, resources, depth + 1, cache);
+    if (!fallback) fallback = device(n == 1 ? Kind::deviceGray : n == 4 ? Kind::deviceCMYK : Kind::deviceRGB);
+    const auto data = stream.isStream() ? doc.decodeStreamData(stream) : std::nullopt;
+    if (!data) return fallback;
+    auto profile = cachedICCProfile(data->span());
+    if (!profile || profile->componentCount() != n) return fallback;
+    Resolved r = device(Kind::icc);
+    r.profile = std::move(profile);
+    r.base = shared(std::move(*fallback));
+    return r;
 }
 
 double component(std::span<const double> c, size_t k) { return k < c.size() ? c[k] : 0.0; }
@@ -178,7 +193,7 @@ int64_t Resolved::componentCount() const {
 }
 
 std::optional<Resolved> resolvePDFColorSpace(const PDFDocument2& doc, const std::optional<PDFObj>& spaceIn,
-                                             const PDFDict& resources, int depth) {
+                                             const PDFDict& resources, int depth, SpaceCache* cache) {
     if (!spaceIn || depth >= kMaxDepth) return std::nullopt;
     const PDFObj space = doc.resolve(*spaceIn);
     if (const std::string* name = space.asName()) {
@@ -186,11 +201,21 @@ std::optional<Resolved> resolvePDFColorSpace(const PDFDocument2& doc, const std:
         if (*name == "DeviceRGB" || *name == "RGB" || *name == "CalRGB") return device(Kind::deviceRGB);
         if (*name == "DeviceCMYK" || *name == "CMYK") return device(Kind::deviceCMYK);
         if (*name == "Pattern") return device(Kind::pattern);
-        if (const PDFObj* entry = resources.find(*name)) return resolvePDFColorSpace(doc, *entry, resources, depth + 1);
+        if (const PDFObj* entry = resources.find(*name))
+            return resolvePDFColorSpace(doc, *entry, resources, depth + 1, cache);
         return std::nullopt;
     }
-    if (const PDFArray* a = space.asArray()) return resolveArray(doc, *a, resources, depth);
-    return std::nullopt;
+    const PDFArray* a = space.asArray();
+    if (!a) return std::nullopt;
+    // Only arrays are kept: a name object stands for whatever the resources
+    // in force make of it.
+    const auto ref = spaceIn->asRef();
+    if (!cache || !ref) return resolveArray(doc, *a, resources, depth, cache);
+    if (const auto it = cache->spaces.find(ref->num); it != cache->spaces.end()) return it->second;
+    auto resolved = resolveArray(doc, *a, resources, depth, cache);
+    ++cache->resolutions;
+    cache->spaces.emplace(ref->num, resolved);
+    return resolved;
 }
 
 std::optional<RGBAColor> pdfColorToRGB(const PDFDocument2& doc, const Resolved& space,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "VeziDova/import/pdf/PDFObj.h"
@@ -44,8 +45,19 @@ struct Resolved {
     int64_t componentCount() const;
 };
 
+// What one page has resolved, by object number: colour spaces given as
+// indirect arrays and ICC profile streams. A page that names the same space
+// for every fill and image reads its profile once.
+struct SpaceCache {
+    std::unordered_map<int64_t, std::optional<Resolved>> spaces;
+    std::unordered_map<int64_t, std::optional<Resolved>> iccStreams;
+    // Spaces and profile streams worked out rather than found here.
+    uint64_t resolutions = 0;
+};
+
 std::optional<Resolved> resolvePDFColorSpace(const PDFDocument2& doc, const std::optional<PDFObj>& space,
-                                             const PDFDict& colorSpaceResources, int depth = 0);
+                                             const PDFDict& colorSpaceResources, int depth = 0,
+                                             SpaceCache* cache = nullptr);
 std::optional<RGBAColor> pdfColorToRGB(const PDFDocument2& doc, const Resolved& space,
                                        std::span<const double> components, PDFFunctionCache* functions = nullptr);
 RGBAColor labToSRGB(double L, double a, double b);

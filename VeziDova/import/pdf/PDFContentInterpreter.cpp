@@ -43,22 +43,12 @@ RGBAColor cmyk(double c, double m, double y, double k) {
     return {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k), 1};
 }
 
-// The page's colour spaces are resolved once each: a resource entry that is
-// an indirect object is looked up by its number.
+// The page's colour spaces are resolved once each: indirect ones are kept
+// in the page's cache by object number.
 std::optional<OrvPDFColorSpace::Resolved> resolveSpace(const PDFRun& run, const std::string& name) {
     VecState& s = run.state;
-    const PDFObj* entry = s.colorSpaceResources.find(name);
-    if (entry) {
-        if (const auto ref = entry->asRef()) {
-            auto& cache = s.caches->colorSpaces;
-            if (const auto it = cache.find(ref->num); it != cache.end()) return it->second;
-            auto resolved = OrvPDFColorSpace::resolvePDFColorSpace(run.doc, PDFObj::makeName(name),
-                                                                   s.colorSpaceResources);
-            cache.emplace(ref->num, resolved);
-            return resolved;
-        }
-    }
-    return OrvPDFColorSpace::resolvePDFColorSpace(run.doc, PDFObj::makeName(name), s.colorSpaceResources);
+    return OrvPDFColorSpace::resolvePDFColorSpace(run.doc, PDFObj::makeName(name), s.colorSpaceResources, 0,
+                                                  &s.caches->colorSpaces);
 }
 
 std::optional<RGBAColor> convert(const PDFRun& run, const std::optional<OrvPDFColorSpace::Resolved>& space,
@@ -303,7 +293,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         if (containsPatternWord(g.strokeColorSpace)) {
             if (const auto name = sc.popName()) {
                 const auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources, s.colorSpaceResources,
-                                                            &s.caches->functions);
+                                                            s.caches.get());
                 if (gradient && !gradient->stops.empty()) g.strokeColor = gradient->stops.front().color;
             }
             sc.popNumbers();
@@ -319,7 +309,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             if (!name) {
                 g.fillShading.reset();
             } else if (auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
-                                                             s.colorSpaceResources, &s.caches->functions)) {
+                                                             s.colorSpaceResources, s.caches.get())) {
                 g.fillColor = gradient->stops.empty() ? RGBAColor{0.5, 0.5, 0.5, 1} : gradient->stops.front().color;
                 g.fillShading = std::move(*gradient);
             } else {

@@ -30,6 +30,8 @@ public:
         std::shared_ptr<const PDFFunction4::Program> program;
     };
     const Entry& entry(const PDFDocument2& doc, int64_t number);
+    // Function objects read so far, each once.
+    size_t size() const { return entries_.size(); }
 
 private:
     std::unordered_map<int64_t, Entry> entries_;

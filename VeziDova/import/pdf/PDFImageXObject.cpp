@@ -7,7 +7,9 @@
 #include "base/Checked.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 using OrvPDFColorSpace::Resolved;
 
@@ -71,6 +73,66 @@ struct Decoded {
 
 // A space whose samples are read by its own component count and converted
 // through it: Separation, DeviceN and Lab.
+// The colours of a four-component profile sampled on a grid over 8-bit
+// samples, for CMYK images large enough that converting each pixel through the
+// profile would cost more than the grid: a pixel interpolates between the five
+// grid colours of the simplex of its cell that holds it.
+class CMYKGrid {
+public:
+    static constexpr int kNodes = 17;
+    static constexpr size_t kNodeCount = size_t(kNodes) * kNodes * kNodes * kNodes;
+
+    // Each node's colour from convert(components 0…1, px); false when a node
+    // does not convert.
+    template <typename Convert>
+    bool build(Convert&& convert) {
+        colours_.assign(kNodeCount * 3, 0);
+        double c[4];
+        for (size_t node = 0; node < kNodeCount; ++node) {
+            for (size_t d = 0; d < 4; ++d) c[d] = double(node / kStride[d] % kNodes) / (kNodes - 1);
+            if (!convert(std::span<const double>(c, 4), &colours_[node * 3])) return false;
+        }
+        return true;
+    }
+
+    void lookup(const uint8_t* sample, uint8_t* px) const {
+        int frac[4], order[4] = {0, 1, 2, 3};
+        size_t base = 0;
+        for (size_t d = 0; d < 4; ++d) {
+            const int position = int(sample[d]) * (kNodes - 1);
+            int cell = position / 255;
+            frac[d] = position % 255;
+            if (cell == kNodes - 1) {
+                --cell;
+                frac[d] = 255;
+            }
+            base += size_t(cell) * kStride[d];
+        }
+        // Axes by falling fraction: the simplex walks them in that order.
+        for (int i = 1; i < 4; ++i)
+            for (int j = i; j > 0 && frac[order[j]] > frac[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
+        const uint8_t* corner = &colours_[base * 3];
+        int weight = 255 - frac[order[0]];
+        int r = corner[0] * weight, g = corner[1] * weight, b = corner[2] * weight;
+        size_t index = base;
+        for (int k = 0; k < 4; ++k) {
+            index += kStride[size_t(order[k])];
+            weight = frac[order[k]] - (k < 3 ? frac[order[k + 1]] : 0);
+            corner = &colours_[index * 3];
+            r += corner[0] * weight;
+            g += corner[1] * weight;
+            b += corner[2] * weight;
+        }
+        px[0] = uint8_t((r + 127) / 255);
+        px[1] = uint8_t((g + 127) / 255);
+        px[2] = uint8_t((b + 127) / 255);
+    }
+
+private:
+    static constexpr size_t kStride[4] = {size_t(kNodes) * kNodes * kNodes, size_t(kNodes) * kNodes, kNodes, 1};
+    std::vector<uint8_t> colours_;
+};
+
 bool isConvertedSpace(const std::optional<Resolved>& s) {
     return s && (s->kind == Resolved::Kind::separation || s->kind == Resolved::Kind::lab);
 }
@@ -113,7 +175,11 @@ void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<u
         if (sw && sh && *sw >= 1 && *sh >= 1 && *sw <= kMaxPDFImagePixels && *sh <= kMaxPDFImagePixels) {
             const auto data = doc.decodeStreamData(smask);
             const unsigned __int128 need = (unsigned __int128)(*sw) * uint64_t(*sh);
-            if (data && !data->empty() && need <= data->size()) {
+            if (data && !data->empty() && need <= data->size() && *sw == width && *sh == height) {
+                // The usual case: the mask has the image's own size.
+                const uint8_t* m = data->data();
+                for (size_t p = 0; p < n; ++p) rgba[p * 4 + 3] = m[p];
+            } else if (data && !data->empty() && need <= data->size()) {
                 const uint8_t* m = data->data();
                 for (int64_t y = 0; y < height; ++y) {
                     const int64_t my = y * *sh / height;
@@ -199,7 +265,8 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     const PDFObj csObject = doc.resolve(dict.get("ColorSpace"));
     std::optional<Resolved> space;
     if (dict.contains("ColorSpace"))
-        space = OrvPDFColorSpace::resolvePDFColorSpace(doc, dict.get("ColorSpace"), ctx.colorSpaceResources);
+        space = OrvPDFColorSpace::resolvePDFColorSpace(doc, dict.get("ColorSpace"), ctx.colorSpaceResources, 0,
+                                                      ctx.colorSpaces());
     std::optional<Resolved> icc;
     if (space && OrvPDFColorSpace::usesICCProfile(*space)) icc = space;
 
@@ -219,7 +286,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                 px[0] = px[1] = px[2] = s[p];
             } else if (img->components == 4) {
                 const double c[4] = {s[p * 4] / 255.0, s[p * 4 + 1] / 255.0, s[p * 4 + 2] / 255.0, s[p * 4 + 3] / 255.0};
-                if (!convertInto(doc, icc, c, px, ctx.functions)) cmykBytes(c[0], c[1], c[2], c[3], px);
+                if (!convertInto(doc, icc, c, px, ctx.functions())) cmykBytes(c[0], c[1], c[2], c[3], px);
             } else {
                 px[0] = s[p * 3];
                 px[1] = s[p * 3 + 1];
@@ -319,7 +386,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         buildLut([&](unsigned v, uint8_t* px) {
             const int64_t index = std::min<int64_t>(v, hival);
             const double comp[1] = {double(index)};
-            if (convertInto(doc, icc, comp, px, ctx.functions)) return;
+            if (convertInto(doc, icc, comp, px, ctx.functions())) return;
             const uint8_t* e = table.data() + index * baseComponents;
             if (baseComponents == 4) {
                 cmykBytes(e[0] / 255.0, e[1] / 255.0, e[2] / 255.0, e[3] / 255.0, px);
@@ -336,14 +403,36 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             const unsigned scaled = v * 255 / maxSample;
             if (converted) {
                 const double comp[1] = {double(v) / maxSample};
-                if (convertInto(doc, space, comp, px, ctx.functions)) return;
+                if (convertInto(doc, space, comp, px, ctx.functions())) return;
             }
             const double comp[1] = {scaled / 255.0};
-            if (!convertInto(doc, icc, comp, px, ctx.functions)) px[0] = px[1] = px[2] = uint8_t(scaled);
+            if (!convertInto(doc, icc, comp, px, ctx.functions())) px[0] = px[1] = px[2] = uint8_t(scaled);
         });
     }
+    // Large ICC-based CMYK images take their colours from a grid of the
+    // profile; small ones convert each pixel exactly. (Matrix-and-curve RGB
+    // profiles bend too sharply near black for a grid this coarse.)
+    std::optional<CMYKGrid> grid;
+    if (lut.empty() && !converted && icc && bits == 8 && components == 4 && n >= 4 * CMYKGrid::kNodeCount) {
+        grid.emplace();
+        const bool ok = grid->build(
+            [&](std::span<const double> c, uint8_t* px) { return convertInto(doc, icc, c, px, ctx.functions()); });
+        if (!ok) grid.reset();
+    }
+    // Device RGB samples are the pixels' own bytes.
+    const bool plainRGB = lut.empty() && !grid && !converted && !icc && bits == 8 && components == 3;
     std::vector<double> comps(static_cast<size_t>(components));
     for (int64_t y = 0; y < H; ++y) {
+        if (plainRGB) {
+            const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
+            uint8_t* px = &out.rgba[size_t(y * W) * 4];
+            for (int64_t x = 0; x < W; ++x, row += 3, px += 4) {
+                px[0] = row[0];
+                px[1] = row[1];
+                px[2] = row[2];
+            }
+            continue;
+        }
         const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
         for (int64_t x = 0; x < W; ++x) {
             uint8_t* px = &out.rgba[size_t(y * W + x) * 4];
@@ -355,6 +444,10 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                 continue;
             }
             const uint8_t* s = row + x * components;
+            if (grid) {
+                grid->lookup(s, px);
+                continue;
+            }
             if (converted) {
                 const bool lab = space->kind == Resolved::Kind::lab;
                 for (int64_t c = 0; c < components; ++c) comps[size_t(c)] = s[c] / 255.0;
@@ -366,15 +459,15 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                     comps[1] = at(0, -100) + comps[1] * (at(1, 100) - at(0, -100));
                     comps[2] = at(2, -100) + comps[2] * (at(3, 100) - at(2, -100));
                 }
-                if (!convertInto(doc, space, comps, px, ctx.functions)) px[0] = px[1] = px[2] = 0;
+                if (!convertInto(doc, space, comps, px, ctx.functions())) px[0] = px[1] = px[2] = 0;
                 continue;
             }
             if (components == 4) {
                 const double c[4] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0, s[3] / 255.0};
-                if (!convertInto(doc, icc, c, px, ctx.functions)) cmykBytes(c[0], c[1], c[2], c[3], px);
+                if (!convertInto(doc, icc, c, px, ctx.functions())) cmykBytes(c[0], c[1], c[2], c[3], px);
             } else {
                 const double c[3] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0};
-                if (!convertInto(doc, icc, c, px, ctx.functions)) {
+                if (!convertInto(doc, icc, c, px, ctx.functions())) {
                     px[0] = s[0];
                     px[1] = s[1];
                     px[2] = s[2];

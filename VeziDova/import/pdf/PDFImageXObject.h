@@ -31,9 +31,11 @@ struct PDFImageContext {
     std::optional<CGAffineTransform> matrix;
     std::optional<std::array<uint8_t, 3>> fill;
     PDFDict colorSpaceResources;
-    // The page's pixel budget and function cache, when there is a page.
+    // The page's pixel budget and caches, when there is a page.
     PDFContentBudget* budget = nullptr;
-    PDFFunctionCache* functions = nullptr;
+    PDFPageCache* caches = nullptr;
+    PDFFunctionCache* functions() const { return caches ? &caches->functions : nullptr; }
+    OrvPDFColorSpace::SpaceCache* colorSpaces() const { return caches ? &caches->colorSpaces : nullptr; }
 };
 
 std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, const PDFObj& stream,

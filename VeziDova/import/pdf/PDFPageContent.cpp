@@ -158,6 +158,36 @@ double importedObjectArea(const JSONObject& dict) {
     return 0;
 }
 
+std::shared_ptr<const LumMask> softMaskLuminosityImage(const PDFDocument2& doc, const PDFDict& softMask,
+                                                       PDFContentBudget* budget, PDFPageCache* caches) {
+    const PDFObj group = doc.resolve(softMask.get("G"));
+    if (!group.isStream()) return nullptr;
+    const auto resources = dictIfPresent(doc, *group.dictionary(), "Resources");
+    if (!resources) return nullptr;
+    const auto xObjects = dictIfPresent(doc, *resources, "XObject");
+    if (!xObjects) return nullptr;
+    PDFImageContext ctx;
+    ctx.colorSpaceResources = dictOf(doc, resources->find("ColorSpace"));
+    ctx.budget = budget;
+    ctx.caches = caches;
+    for (const auto& [name, value] : *xObjects) {
+        const PDFObj stream = doc.resolve(value);
+        if (!stream.isStream() || !doc.resolve(stream.dictionary()->get("Subtype")).isName("Image")) continue;
+        const auto pixels = decodePDFImageXObject(doc, stream, *stream.dictionary(), ctx);
+        if (!pixels) continue;
+        auto mask = std::make_shared<LumMask>();
+        const size_t count = size_t(pixels->width) * size_t(pixels->height);
+        mask->samples.resize(count);
+        const uint8_t* px = pixels->rgba.data();
+        for (size_t p = 0; p < count; ++p, px += 4)
+            mask->samples[p] = uint8_t((77u * px[0] + 151u * px[1] + 28u * px[2]) >> 8);
+        mask->w = pixels->width;
+        mask->h = pixels->height;
+        return mask;
+    }
+    return nullptr;
+}
+
 SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& mask, const CGRect& pageBounds,
                                       int depth, const VecState* caller) {
     if (depth >= kMaxPDFSoftMaskDepth || doc.resolve(mask.get("S")).isName("Alpha")) return {};
@@ -255,10 +285,24 @@ void applyPDFExtGState(const PDFRun& run, const std::string& name) {
     }
     const PDFDict* maskDict = sm.dictionary();
     if (!maskDict) return;
-    // Luminosity images come with image decoding; vector groups reduce to a
-    // constant or a gradient.
-    g.softMask.reset();
-    if (run.state.softMaskProbe) {
+    // A group that draws an image masks by that image's luminosity; vector
+    // groups reduce to a constant or a gradient.
+    std::optional<int64_t> key;
+    if (const auto ref = smask->asRef()) {
+        key = ref->num * 2;
+    } else if (const auto stateRef = entry->asRef()) {
+        key = stateRef->num * 2 + 1;
+    }
+    PDFPageCache& caches = *run.state.caches;
+    if (const auto it = key ? caches.luminosityMasks.find(*key) : caches.luminosityMasks.end();
+        it != caches.luminosityMasks.end()) {
+        g.softMask = it->second;
+    } else {
+        g.softMask = softMaskLuminosityImage(run.doc, *maskDict, run.state.budget.get(), &caches);
+        ++caches.luminosityMaskResolutions;
+        if (key) caches.luminosityMasks.emplace(*key, g.softMask);
+    }
+    if (g.softMask || run.state.softMaskProbe) {
         g.softMaskConstant.reset();
         g.softMaskGradient.reset();
         return;
@@ -289,7 +333,7 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.fill = std::array<uint8_t, 3>{byte(s.gstate.fillColor.r), byte(s.gstate.fillColor.g), byte(s.gstate.fillColor.b)};
     ctx.colorSpaceResources = s.colorSpaceResources;
     ctx.budget = s.budget.get();
-    ctx.functions = &s.caches->functions;
+    ctx.caches = s.caches.get();
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
@@ -390,5 +434,5 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     std::vector<EmbeddedFontImport::Extracted> programs;
     programs.reserve(state.embeddedFonts.size());
     for (const auto& program : state.embeddedFonts) programs.push_back(*program);
-    return {std::move(state.annots), *budget, EmbeddedFontImport::fontDataByContentId(programs)};
+    return {std::move(state.annots), *budget, EmbeddedFontImport::fontDataByContentId(programs), state.caches};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct PDFPageContentResult {
     PDFContentBudget budget;
     // Font content id → font file, for the embedded fonts its text uses.
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;
+    // What the page resolved once for all its runs.
+    std::shared_ptr<const PDFPageCache> caches;
 };
 
 PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDict& page,
@@ -33,6 +36,13 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
 void applyPDFExtGState(const PDFRun& run, const std::string& name);
 void paintPDFXObject(const PDFRun& run, const std::string& name);
 void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& dict, VecState& state);
+
+// The luminosity of the first image the soft mask's group names among its
+// XObjects; none when it names no image that decodes. The budget pays for the
+// decoded pixels; the caches serve the image's colour space and functions.
+std::shared_ptr<const LumMask> softMaskLuminosityImage(const PDFDocument2& doc, const PDFDict& softMask,
+                                                       PDFContentBudget* budget = nullptr,
+                                                       PDFPageCache* caches = nullptr);
 
 struct SoftMaskAnalysis {
     std::optional<double> constant;

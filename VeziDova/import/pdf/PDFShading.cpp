@@ -31,10 +31,11 @@ struct Space {
     int64_t components = 3;
 };
 
-Space shadingColorSpace(const PDFDocument2& doc, const PDFDict& shading, const PDFDict& resources) {
+Space shadingColorSpace(const PDFDocument2& doc, const PDFDict& shading, const PDFDict& resources,
+                        PDFPageCache* caches) {
     Space s;
     if (const PDFObj* cs = shading.find("ColorSpace"))
-        s.resolved = OrvPDFColorSpace::resolvePDFColorSpace(doc, *cs, resources);
+        s.resolved = OrvPDFColorSpace::resolvePDFColorSpace(doc, *cs, resources, 0, caches ? &caches->colorSpaces : nullptr);
     s.components = shadingComponentCount(doc, shading);
     return s;
 }
@@ -50,8 +51,9 @@ CGPoint apply(const CGAffineTransform& m, double x, double y) { return CGPoint(x
 
 std::optional<ImportedGradient> axialOrRadial(const PDFDocument2& doc, const PDFDict& sh, int64_t type,
                                               const CGAffineTransform& m, const PDFDict& resources, bool uniform,
-                                              PDFFunctionCache* functions) {
-    const Space space = shadingColorSpace(doc, sh, resources);
+                                              PDFPageCache* caches) {
+    PDFFunctionCache* functions = caches ? &caches->functions : nullptr;
+    const Space space = shadingColorSpace(doc, sh, resources, caches);
     double d0 = 0, d1 = 1;
     if (const auto domain = pdfNumberArray(sh, "Domain", doc); domain && domain->size() >= 2) {
         d0 = (*domain)[0];
@@ -97,12 +99,13 @@ std::optional<ImportedGradient> axialOrRadial(const PDFDocument2& doc, const PDF
 
 std::optional<ImportedGradient> functionShading(const PDFDocument2& doc, const PDFDict& sh,
                                                 const CGAffineTransform& m, const PDFDict& resources,
-                                                PDFFunctionCache* functions) {
+                                                PDFPageCache* caches) {
     const PDFObj* function = sh.find("Function");
     const auto domain = pdfNumberArray(sh, "Domain", doc).value_or(std::vector<double>{0, 1, 0, 1});
     if (!function || domain.size() < 4) return std::nullopt;
     const CGAffineTransform own = pdfMatrix(doc, sh, "Matrix").value_or(CGAffineTransform::identity);
-    const Space space = shadingColorSpace(doc, sh, resources);
+    PDFFunctionCache* functions = caches ? &caches->functions : nullptr;
+    const Space space = shadingColorSpace(doc, sh, resources, caches);
     const double x0 = domain[0], x1 = domain[1], y0 = domain[2], y1 = domain[3];
     // A calculator function of two inputs is parsed once for all samples.
     std::optional<PDFFunction4::Program> program;
@@ -135,8 +138,9 @@ std::optional<ImportedGradient> functionShading(const PDFDocument2& doc, const P
 }
 
 std::optional<ImportedGradient> meshShading(const PDFDocument2& doc, const PDFDict& sh, const CGAffineTransform& m,
-                                            const PDFDict& resources, PDFFunctionCache* functions) {
-    const Space space = shadingColorSpace(doc, sh, resources);
+                                            const PDFDict& resources, PDFPageCache* caches) {
+    PDFFunctionCache* functions = caches ? &caches->functions : nullptr;
+    const Space space = shadingColorSpace(doc, sh, resources, caches);
     std::optional<std::vector<double>> comps;
     if (const auto bg = pdfNumberArray(sh, "Background", doc); bg && !bg->empty()) {
         comps = bg;
@@ -262,17 +266,17 @@ std::vector<ImportedGradient::Stop> simplifyGradientStops(const std::vector<Impo
 
 std::optional<ImportedGradient> readPDFShading(const PDFDocument2& doc, const PDFDict& shading,
                                                const CGAffineTransform& matrix, const PDFDict& resources,
-                                               bool uniformStops, PDFFunctionCache* functions) {
+                                               bool uniformStops, PDFPageCache* caches) {
     const auto type = typeOf(doc, shading, "ShadingType");
     if (!type || *type < 1 || *type > 7) return std::nullopt;
-    if (*type == 1) return functionShading(doc, shading, matrix, resources, functions);
-    if (*type >= 4) return meshShading(doc, shading, matrix, resources, functions);
-    return axialOrRadial(doc, shading, *type, matrix, resources, uniformStops, functions);
+    if (*type == 1) return functionShading(doc, shading, matrix, resources, caches);
+    if (*type >= 4) return meshShading(doc, shading, matrix, resources, caches);
+    return axialOrRadial(doc, shading, *type, matrix, resources, uniformStops, caches);
 }
 
 std::optional<ImportedGradient> readPDFShadingPattern(const PDFDocument2& doc, const std::string& name,
                                                       const PDFDict& patterns, const PDFDict& resources,
-                                                      PDFFunctionCache* functions) {
+                                                      PDFPageCache* caches) {
     const PDFObj* entry = patterns.find(name);
     if (!entry) return std::nullopt;
     const PDFObj value = doc.resolve(*entry);
@@ -282,7 +286,7 @@ std::optional<ImportedGradient> readPDFShadingPattern(const PDFDocument2& doc, c
     const PDFObj sh = doc.resolve(p->get("Shading"));
     const PDFDict* shDict = sh.dictionary();
     if (!shDict) return std::nullopt;
-    return readPDFShading(doc, *shDict, m, resources, false, functions);
+    return readPDFShading(doc, *shDict, m, resources, false, caches);
 }
 
 void paintNamedPDFShading(const PDFDocument2& doc, const std::string& name, VecState& state) {
@@ -292,7 +296,7 @@ void paintNamedPDFShading(const PDFDocument2& doc, const std::string& name, VecS
     const PDFDict* d = value.dictionary();
     if (!d) return;
     if (const auto g = readPDFShading(doc, *d, state.gstate.ctm, state.colorSpaceResources, state.softMaskProbe,
-                                      &state.caches->functions))
+                                      state.caches.get()))
         paintPDFShading(state, *g);
 }
 

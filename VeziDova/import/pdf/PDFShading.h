@@ -20,11 +20,11 @@ inline constexpr int kMaxPDFTilingDepth = 3;
 
 std::optional<ImportedGradient> readPDFShading(const PDFDocument2& doc, const PDFDict& shading,
                                                const CGAffineTransform& matrix, const PDFDict& colorSpaceResources,
-                                               bool uniformStops, PDFFunctionCache* functions = nullptr);
+                                               bool uniformStops, PDFPageCache* caches = nullptr);
 std::optional<ImportedGradient> readPDFShadingPattern(const PDFDocument2& doc, const std::string& name,
                                                       const PDFDict& patternResources,
                                                       const PDFDict& colorSpaceResources,
-                                                      PDFFunctionCache* functions = nullptr);
+                                                      PDFPageCache* caches = nullptr);
 void paintNamedPDFShading(const PDFDocument2& doc, const std::string& name, VecState& state);
 // The caller passes its state so that the cell's run shares the page's budget.
 std::optional<RGBAColor> readPDFTilingPattern(const PDFDocument2& doc, const std::string& name,

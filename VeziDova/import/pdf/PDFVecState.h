@@ -43,14 +43,19 @@ struct LumMask {
     int64_t h = 0;
 };
 
-// What a page resolves once and every run of it shares: colour spaces by
-// object number and function objects with their decoded data.
+// What a page resolves once and every run of it shares, by object number:
+// colour spaces and ICC profiles, function objects with their decoded data
+// and parsed programs, and the luminosity images of soft masks.
 struct PDFPageCache {
-    std::unordered_map<int64_t, std::optional<OrvPDFColorSpace::Resolved>> colorSpaces;
+    OrvPDFColorSpace::SpaceCache colorSpaces;
     PDFFunctionCache functions;
     // A form's Font resources by the dictionary they resolve to (kept alive
     // beside its tables), so each is read once however often forms use it.
     std::unordered_map<const PDFDict*, std::pair<PDFObj, std::shared_ptr<const PDFFontTables>>> formFonts;
+    // Keyed by the soft mask's own object number times two, or the number of
+    // the graphics-state dictionary holding it directly times two plus one.
+    std::unordered_map<int64_t, std::shared_ptr<const LumMask>> luminosityMasks;
+    uint64_t luminosityMaskResolutions = 0;
 };
 
 class VecState {
