@@ -10,8 +10,9 @@
 //                the fan fallback ran.
 //   tessellate   per object of the page in drawing order: its design bounds,
 //                its content bounds and its composed triangles as
-//                [x, y, "rrggbbaa"] vertices, glow first; then the page's
-//                content box (sheet included).
+//                [x, y, "rrggbbaa"] vertices, glow first; then the raster
+//                bounds of the page's vector objects and the page's content
+//                box (sheet included).
 //   hit          per design point: the grid index's candidates in the order
 //                it reports them, the winner the layout window picks among
 //                those hit (highest z, 2 when unset, then the later object),
@@ -42,6 +43,7 @@
 #include "VeziDova/annot/AnnotHitModel.h"
 #include "VeziDova/annot/AnnotHitPick.h"
 #include "VeziDova/annot/AnnotStore.h"
+#include "VeziDova/export/VectorToPngGeometry.h"
 #include "VeziDova/layout/LayoutContentBounds.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutRender.h"
@@ -244,6 +246,16 @@ int tessellate(const std::string& path, std::optional<int64_t> layout, double zo
     LayoutContentBoundsCache::State cache;
     JSONObject line;
     line.set("page", JSONValue(page.doc->activeLayout()));
+    // The area a conversion of the page's vector objects to a picture covers.
+    std::vector<Annotation> vector;
+    for (const Annotation& a : page.objects())
+        if (a.type && (*a.type == "rect" || *a.type == "ellipse" || *a.type == "polygon" || *a.type == "bezier" ||
+                       *a.type == "line" || *a.type == "arrow" || *a.type == "text"))
+            vector.push_back(a);
+    const auto raster = VectorToPngGeometry::rasterBounds(vector);
+    line.set("rasterBounds", raster ? JSONValue(JSONValue::Array{JSONValue(raster->x), JSONValue(raster->y),
+                                                                 JSONValue(raster->w), JSONValue(raster->h)})
+                                    : JSONValue());
     line.set("contentBox", rectValue(LayoutContentBoundsCache::bounds(cache, *page.doc, sheet.width, sheet.height)));
     printLine(std::move(line));
     return 0;

@@ -4,42 +4,15 @@
 #include <cmath>
 #include <limits>
 
-#include "VeziDova/geometry/VectorBoolean.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/AnnotBBoxGeneral.h"
 
 namespace VectorToPngGeometry {
-
-namespace {
-
-struct Box {
-    double minX, minY, maxX, maxY;
-};
-
-// Shapes with an outline of their own bound through it (half their stroke
-// included); lines, arrows, images and text by their stored geometry.
-std::optional<Box> designBounds(const Annotation& a) {
-    if (!a.type) return std::nullopt;
-    const std::string& type = *a.type;
-    if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") {
-        const auto b = VectorBoolean::shapeBounds(a);
-        if (!b) return std::nullopt;
-        return Box{b->minX, b->minY, b->maxX, b->maxY};
-    }
-    if (type == "line" || type == "arrow" || type == "image" || type == "pdf" || type == "text") {
-        const auto b = LayoutRender::annotationBounds(a);
-        if (!b) return std::nullopt;
-        return Box{b->minX, b->minY, b->maxX, b->maxY};
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<Rect> rasterBounds(const std::vector<Annotation>& objects) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     double minX = inf, minY = inf, maxX = -inf, maxY = -inf;
     for (const Annotation& a : objects) {
-        const auto b = designBounds(a);
+        const auto b = AnnotBBoxGeneral::designBounds(a);
         if (!b) continue;
         const double s = a.size.value_or(0) * 4.0 / 3.0;
         double t = std::max(s * 0.5 + 2, 2.0);

@@ -9,10 +9,11 @@
 #include <numbers>
 #include <unordered_map>
 
-#include "VeziDova/geometry/VectorBoolean.h"
+#include "VeziDova/annot/AnnotBBoxGeneral.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutDocGestureSupport.h"
 #include "VeziDova/layout/ObjectMutations.h"
+#include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/layout/ShapeCenters.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "VeziDova/text/TextLayoutCore.h"
@@ -43,79 +44,18 @@ void unite(std::optional<Box>& acc, const Box& b) {
     acc->maxY = std::max(acc->maxY, b.maxY);
 }
 
-// The box of points turned by `degrees` about (cx, cy).
-Box turnedBox(std::initializer_list<CGPoint> pts, double degrees, double cx, double cy) {
-    const double t = degrees * std::numbers::pi / 180.0, c = std::cos(t), s = std::sin(t);
-    Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    bool nan = false;
-    for (const CGPoint& p : pts) {
-        const double x = cx + (p.x - cx) * c - (p.y - cy) * s;
-        const double y = cy + (p.x - cx) * s + (p.y - cy) * c;
-        nan = nan || std::isnan(x) || std::isnan(y);
-        b.minX = std::min(b.minX, x);
-        b.minY = std::min(b.minY, y);
-        b.maxX = std::max(b.maxX, x);
-        b.maxY = std::max(b.maxY, y);
-    }
-    if (nan) return {NAN, NAN, NAN, NAN};
-    return b;
-}
-
-bool turned(const Annotation& a) { return a.rotation && *a.rotation != 0; }
-
 // The geometric box of an object, its rotation applied, as the group and
-// selection frames draw it: shapes by their outline, lines by their end
-// points, images by their box and text by its laid-out box turned about its
-// anchor. Nothing for kinds without one.
+// selection frames draw it. Nothing for kinds without one.
 std::optional<Box> designBox(const Annotation& a) {
-    if (!a.type) return std::nullopt;
-    const std::string& type = *a.type;
-    const double x = a.x.value_or(0), y = a.y.value_or(0);
-    if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") {
-        const auto b = VectorBoolean::shapeBounds(a);
-        if (!b) return std::nullopt;
-        return Box{b->minX, b->minY, b->maxX, b->maxY};
-    }
-    if (type == "line" || type == "arrow") {
-        const double x2 = a.x2.value_or(0), y2 = a.y2.value_or(0);
-        if (!turned(a))
-            return Box{std::min(x, x2), std::min(y, y2), std::max(x, x2), std::max(y, y2)};
-        return turnedBox({{x, y}, {x2, y2}}, *a.rotation, (x + x2) / 2, (y + y2) / 2);
-    }
-    if (type == "image" || type == "pdf") {
-        const double w = a.w.value_or(0), h = a.h.value_or(0);
-        if (!turned(a)) return Box{x, y, x + w, y + h};
-        return turnedBox({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, *a.rotation, (x + (x + w)) / 2,
-                         (y + (y + h)) / 2);
-    }
-    if (type == "text") {
-        const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(a));
-        const double top = y + r.topInset, bottom = (r.bh - r.topInset) + (r.topInset + y);
-        if (!turned(a)) return Box{x, top, x + r.w, bottom};
-        return turnedBox({{x, top}, {x + r.w, top}, {x + r.w, bottom}, {x, bottom}}, *a.rotation, x, y);
-    }
-    return std::nullopt;
+    const auto b = AnnotBBoxGeneral::designBounds(a);
+    if (!b) return std::nullopt;
+    return Box{b->minX, b->minY, b->maxX, b->maxY};
 }
 
-// The box of a plot item's drawn frame: its plot area (square unless its
-// aspect is free) with the frame pads around it.
+// The box of a plot item's drawn frame.
 Box plotFrameBox(const PlotItem& p) {
-    double pw = p.w ? *p.w - 70 : 150, ph = p.h ? *p.h - 60 : 170;
-    double ox = 60, oy = 8;
-    if (p.freeAspect == true) {
-        pw = std::max(pw, 10.0);
-        ph = std::max(ph, 10.0);
-    } else {
-        const double s = std::max(std::min(pw, ph), 10.0);
-        ox = (pw - s) / 2 + 60;
-        oy = (ph - s) / 2 + 8;
-        pw = ph = s;
-    }
-    const FramePad pad = p.framePad.value_or(FramePad{});
-    const double l = pad.left.value_or(29), t = pad.top.value_or(0), r = pad.right.value_or(0),
-                 b = pad.bottom.value_or(45);
-    const double ax = p.x.value_or(0) + ox, ay = p.y.value_or(0) + oy;
-    return {ax - l, ay - t, ax + pw + r, ay + ph + b};
+    const SelectionExportGeometry::Bounds b = SelectionExportGeometry::plotFrameBounds(p);
+    return {b.L, b.T, b.R, b.B};
 }
 
 std::vector<LayoutDoc::GroupResizeMemberSnapshot> annotMembers(std::vector<LayoutDoc::GroupResizeMemberSnapshot> all) {
