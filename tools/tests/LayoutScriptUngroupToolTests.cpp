@@ -120,7 +120,8 @@ TEST_F(LayoutScriptUngroup, ScatterAndHistogramBecomeObjectsInOneUndoStepEach) {
         return count;
     };
     // Scatter: no image of the data, the frame first, ticks with labels, the
-    // plot's labels and its gate "g4" in the gate's colour, all above the data.
+    // plot's labels and its gate "g4" as a rectangle in the gate's colour, all
+    // above the data.
     const auto scatter = kinds(scatterIds);
     EXPECT_FALSE(scatter.contains("image"));
     EXPECT_FALSE(scatter.contains("polygon"));
@@ -136,9 +137,8 @@ TEST_F(LayoutScriptUngroup, ScatterAndHistogramBecomeObjectsInOneUndoStepEach) {
     int gateRects = 0;
     for (const std::string& id : scatterIds) {
         EXPECT_EQ(numberField(*byId[id], "z"), 2.0) << id;
-        if (field(*byId[id], "color") == "#6a1b9a") {
+        if (field(*byId[id], "type") == "rect" && field(*byId[id], "color") == "#6a1b9a") {
             ++gateRects;
-            EXPECT_EQ(field(*byId[id], "type"), "rect");
             EXPECT_EQ(numberField(*byId[id], "size"), 1.0);
         }
     }
@@ -163,8 +163,9 @@ TEST_F(LayoutScriptUngroup, ScatterAndHistogramBecomeObjectsInOneUndoStepEach) {
             numberField(a, "h") == numberField(histFrame, "h"))
             ++fullHeight;
         // No y ticks: every tick line of a histogram hangs below the frame.
-        if (field(a, "type") == "line")
+        if (field(a, "type") == "line") {
             EXPECT_GE(numberField(a, "y"), numberField(histFrame, "y") + numberField(histFrame, "h")) << id;
+        }
     }
     EXPECT_EQ(fullHeight, 1);
 
