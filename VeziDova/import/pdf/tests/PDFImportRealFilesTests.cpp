@@ -51,7 +51,9 @@ TEST_P(PDFImportRealFile, EveryPageImports) {
         embedded += pages[k].embeddedFonts.size();
     }
     // The Japanese manuals carry their fonts: the pages hand them on.
-    if (GetParam().filename().string().starts_with("debian-edu")) EXPECT_GT(embedded, 0u);
+    if (GetParam().filename().string().starts_with("debian-edu")) {
+        EXPECT_GT(embedded, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PDFImportRealFile, ::testing::ValuesIn(realFiles()), realFileTestName);
