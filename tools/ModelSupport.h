@@ -13,6 +13,10 @@
 
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "VeziDova/analysis/PreferenceStore.h"
+#include "VeziDova/model/FlowWorkspace.h"
+#include "VeziDova/model/PlotItem.h"
+#include "VeziDova/plot/GateLabelInputs.h"
+#include "VeziDova/plot/GateLabelPlacement.h"
 #include "base/FileIO.h"
 #include "tools/ToolSupport.h"
 
@@ -90,6 +94,29 @@ inline std::vector<std::string> sampleIds(const OrvantaApp& model, const fs::pat
     for (const OrvantaApp::LoadedFile* file : model.loadedFilesInOrder()) ids.push_back(file->id);
     if (ids.empty()) throw InputError(workspace.string() + ": the workspace lists no samples");
     return ids;
+}
+
+// What a plot of one loaded sample is drawn from: the workspace's axis
+// settings, the sample's gates and the data version of its events.
+struct SamplePlotData {
+    const OrvantaApp::LoadedFile* sample = nullptr;
+    FlowWorkspace flow;
+    FileWs file;
+    int64_t version = 0;
+};
+
+inline SamplePlotData samplePlotData(const OrvantaApp& model, const OrvantaApp::LoadedFile& sample) {
+    return {&sample, model.transformSettings(), model.fileWs(sample.id), sample.cacheVersion()};
+}
+
+// The item's labels with their statistics over the sample's events. The
+// sample's file name, not its id, is what a plot shows.
+inline std::vector<PlotLabels::Label> plotLabels(OrvantaApp& model, const SamplePlotData& data, const PlotItem& item) {
+    const OrvantaApp::LoadedFile& sample = *data.sample;
+    const std::vector<FCSChannel>& channels = sample.channelList();
+    return PlotLabels::buildLabels(item, channels, sample.name,
+                                   PlotLabels::resolveLabelInputs(item, data.flow, data.file, channels, sample.id,
+                                                                  data.version, sample.tot, *model.fcsStore()));
 }
 
 }  // namespace ModelSupport

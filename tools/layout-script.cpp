@@ -1,4 +1,4 @@
-// layout-script IN.orv SCRIPT OUT.orv [--first-id N]
+// layout-script IN.orv SCRIPT OUT.orv [--first-id N] [--fcs DIR]
 //
 // Loads a workspace into a layout document as the workspace loader does
 // (every page's selection cleared, the active index clamped, the id counters
@@ -22,11 +22,16 @@
 // records first: "groupResize GROUP HANDLE SX0 SY0 [[PX,PY],…] KEEPASPECT"
 // (HANDLE a name of the handle table or "FX,FY"; prints the start frame),
 // "groupRotate [IDS] CX CY [ANGLES]" and "multiRotate [IDS] [ANGLES]"; their
-// begin, update and end steps run by name as well. For each operation one
+// begin, update and end steps run by name as well. "ungroupPlot ID" turns a
+// plot item into the objects that draw it (frame, ticks, labels, gates, a
+// histogram's series; no image of the data) and needs the samples: --fcs DIR
+// loads the workspace's samples through the analysis model, looking in DIR
+// last. For each operation one
 // JSON line is printed: the line
 // number, the operation, its result, the three revision counters and the
 // depths of both undo stacks. Exit 1 naming the key path when IN does not
-// load, 2 naming the line for a line that cannot be run.
+// load or a sample cannot be had, 2 naming the line for a line that cannot be
+// run.
 
 #include <charconv>
 #include <cmath>
@@ -42,6 +47,10 @@
 #include "VeziDova/export/VectorToPngGeometry.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutPasteGeom.h"
+#include "VeziDova/layout/LayoutUngroupPlot.h"
+#include "VeziDova/model/GraphKind.h"
+#include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "tools/ModelSupport.h"
 #include "VeziDova/plot/AxisResolver.h"
 #include "VeziDova/layout/HandleFracs.h"
 #include "VeziDova/plot/PlotFormat.h"
@@ -237,6 +246,7 @@ struct Session {
     LayoutDoc& doc;
     std::optional<ClipboardBlob> lastCopy;
     FlowWorkspace axes = {};  // the workspace's axis settings, for dropped populations
+    std::shared_ptr<OrvantaApp> model = {};  // the samples, with --fcs
 };
 
 using Op = std::function<JSONValue(Session&, const Args&)>;
@@ -275,6 +285,7 @@ JSONValue evalWord(const std::string& word) {
 }
 
 #include "tools/LayoutScriptSessionOps.inc"
+#include "tools/LayoutScriptUngroupOps.inc"
 // ----- Group gestures, selection frames and field controls -----
 
 JSONValue boxValue(const std::optional<LayoutDoc::Box>& b) {
@@ -770,6 +781,7 @@ const std::map<std::string, Op>& operations() {
         m["applyLineSpacing"] = [](Session& s, const Args& a) { a.expect(2, 2); s.doc.applyLineSpacing(a.word(0), a.number(1)); return JSONValue(); };
         addSessionOps(m);
         addGestureOps(m);
+        addUngroupOps(m);
         return m;
     }();
     return ops;
@@ -793,23 +805,32 @@ std::string trimmed(std::string_view s) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: layout-script IN.orv SCRIPT OUT.orv [--first-id N]\n");
+    std::fprintf(stderr, "usage: layout-script IN.orv SCRIPT OUT.orv [--first-id N] [--fcs DIR]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 6) return usage();
+    if (argc < 4 || argc % 2 != 0) return usage();
     int64_t firstId = 0;
-    if (argc == 6) {
-        if (std::string_view(argv[4]) != "--first-id") return usage();
-        const auto v = base::parseDouble(argv[5]);
-        if (!v || *v != std::floor(*v) || *v < 0 || *v > 9.0e15) {
-            std::fprintf(stderr, "layout-script: --first-id takes a whole number from 0\n");
-            return 2;
+    std::optional<std::string> fcsFolder;
+    bool firstIdGiven = false;
+    for (int i = 4; i < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (option == "--first-id" && !firstIdGiven) {
+            const auto v = base::parseDouble(argv[i + 1]);
+            if (!v || *v != std::floor(*v) || *v < 0 || *v > 9.0e15) {
+                std::fprintf(stderr, "layout-script: --first-id takes a whole number from 0\n");
+                return 2;
+            }
+            firstId = static_cast<int64_t>(*v);
+            firstIdGiven = true;
+        } else if (option == "--fcs" && !fcsFolder) {
+            fcsFolder = argv[i + 1];
+        } else {
+            return usage();
         }
-        firstId = static_cast<int64_t>(*v);
     }
     std::string error;
     const auto bytes = base::readFile(argv[1], UINT64_MAX, &error);
@@ -836,6 +857,15 @@ int main(int argc, char** argv) {
                   workspace.embeddedFonts.value_or(std::map<std::string, std::vector<uint8_t>>{}));
     Session session{doc, std::nullopt};
     session.axes = FlowWorkspace(workspace);
+    if (fcsFolder) {
+        try {
+            session.model = ModelSupport::makeModel();
+            ModelSupport::openWorkspace(*session.model, argv[1], *fcsFolder);
+        } catch (const ToolSupport::InputError& e) {
+            std::fprintf(stderr, "layout-script: %s\n", e.what());
+            return 1;
+        }
+    }
 
     std::istringstream lines(*script);
     std::string raw;

@@ -176,10 +176,11 @@ int run(int argc, char** argv) {
     const std::shared_ptr<OrvantaApp> model = ModelSupport::makeModel();
     ModelSupport::openWorkspace(*model, workspacePath, folder);
     const OrvantaApp::LoadedFile& sample = *model->loadedFile(ModelSupport::sampleIds(*model, workspacePath).front());
-    const FlowWorkspace flow = model->transformSettings();
-    const FileWs file = model->fileWs(sample.id);
+    const ModelSupport::SamplePlotData data = ModelSupport::samplePlotData(*model, sample);
+    const FlowWorkspace& flow = data.flow;
+    const FileWs& file = data.file;
     NativeFcsStore& store = *model->fcsStore();
-    const int64_t version = sample.cacheVersion();
+    const int64_t version = data.version;
     const std::optional<std::string> population = firstRootGate(file);
 
     const std::vector<FCSChannel>& channels = sample.channelList();
@@ -208,10 +209,7 @@ int run(int argc, char** argv) {
         const PlotGPUData frame =
             PlotCloudBuilder::buildFrameGPUData(payload, &backend, &glyphs, TickGlyphAtlasSpec::fontSize, 1.0f);
         const PlotGPUData tile = PlotCloudBuilder::buildCloudGPUData(payload, frame, &backend, store);
-        // The sample's file name, not its id, is what a plot shows.
-        const std::vector<PlotLabels::Label> labels = PlotLabels::buildLabels(
-            item, channels, sample.name,
-            PlotLabels::resolveLabelInputs(item, flow, file, channels, sample.id, version, sample.tot, store));
+        const std::vector<PlotLabels::Label> labels = ModelSupport::plotLabels(*model, data, item);
         describe(out, plan.title, tile, labels);
     }
     const std::string text = out.str();

@@ -14,6 +14,7 @@
 #include "base/FileIO.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
+#include "tools/tests/JsonLines.h"
 
 namespace fs = std::filesystem;
 
@@ -31,16 +32,7 @@ protected:
         return testsupport::run(kTool, {kSample.string(), (dir / "s.txt").string(), (dir / out).string()});
     }
 
-    static std::vector<JSONValue> lines(const std::string& out) {
-        std::vector<JSONValue> v;
-        size_t start = 0;
-        while (start < out.size()) {
-            const size_t end = out.find('\n', start);
-            v.push_back(parseJSON(out.substr(start, end - start)));
-            start = end + 1;
-        }
-        return v;
-    }
+    static std::vector<JSONValue> lines(const std::string& out) { return toolstests::jsonLines(out); }
     static std::string result(const JSONValue& line) { return writeJSON(*line.member("result")); }
     static double undoDepth(const JSONValue& line) { return *line.member("undo")->ifNumber(); }
 };

@@ -13,6 +13,7 @@
 #include "base/FileIO.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
+#include "tools/tests/JsonLines.h"
 
 namespace fs = std::filesystem;
 
@@ -28,16 +29,7 @@ protected:
         write(dir / name, bytes);
         return dir / name;
     }
-    static std::vector<JSONValue> lines(const std::string& out) {
-        std::vector<JSONValue> v;
-        size_t start = 0;
-        while (start < out.size()) {
-            const size_t end = out.find('\n', start);
-            v.push_back(parseJSON(out.substr(start, end - start)));
-            start = end + 1;
-        }
-        return v;
-    }
+    static std::vector<JSONValue> lines(const std::string& out) { return toolstests::jsonLines(out); }
 
     const fs::path sample = fs::path(ORV_SOURCE_DIR) / "samples" / "sample.orv";
 };
