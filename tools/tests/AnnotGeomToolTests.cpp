@@ -132,8 +132,10 @@ TEST_F(AnnotGeomTool, TessellateListsTrianglesGlowFirst) {
     for (size_t at = r1.find("\"]"); at != std::string::npos; at = r1.find("\"]", at + 1)) ++vertices;
     EXPECT_EQ(vertices % 3, 0u);
     EXPECT_GT(vertices, 0u);
-    // The page's content box: the sheet and r1 grown by its stroke and glow.
-    EXPECT_EQ(out[3], "{\"page\":0,\"contentBox\":[-11,-11,805,1134]}");
+    // The raster area of the page's vector objects: each design box widened
+    // by half its stroke plus 2 (r1 to -10, r2 to 156, the line to 204); the
+    // page's content box: the sheet and r1 grown by its stroke and glow.
+    EXPECT_EQ(out[3], "{\"page\":0,\"rasterBounds\":[-10,-10,166,214],\"contentBox\":[-11,-11,805,1134]}");
 }
 
 TEST_F(AnnotGeomTool, HitNamesCandidatesWinnerAndHitModelAnswer) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/bench/DragScenarioPage.h"
 
 namespace {
 
@@ -31,31 +32,7 @@ constexpr int kMembers = 200;
 constexpr int kGestureUpdates = 20;
 
 Annotation scenarioObject(int i) {
-    Annotation a;
-    a.id = "a" + std::to_string(i + 1);
-    const double x = 13.0 * (i % 60), y = 13.0 * (i / 60);
-    a.color = "#000000";
-    switch (i % 5) {
-        case 0:
-            a.type = "text";
-            a.text = "T" + std::to_string(i);
-            a.size = 10;
-            a.w = 40;
-            a.x = x, a.y = y;
-            break;
-        case 1:
-            a.type = "polygon";
-            a.points = std::vector<std::vector<double>>{{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}};
-            a.size = 1.0;
-            a.fillColor = "#88aa44";
-            break;
-        default:
-            a.type = "rect";
-            a.x = x, a.y = y, a.w = 10, a.h = 10;
-            a.fillColor = "#3366cc";
-            a.size = 1.0;
-            break;
-    }
+    Annotation a = dragScenarioObject(i);
     if (i < kMembers) a.groupId = "G";
     return a;
 }

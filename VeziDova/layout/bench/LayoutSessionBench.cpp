@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/bench/DragScenarioPage.h"
 
 namespace {
 
@@ -25,35 +26,7 @@ constexpr int kParticipants = 100;
 Layout crowdedPage(int count) {
     std::vector<Annotation> annots;
     annots.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const double x = 13.0 * (i % 60), y = 13.0 * (i / 60);
-        Annotation a;
-        a.id = "a" + std::to_string(i + 1);
-        a.x = x;
-        a.y = y;
-        a.color = "#000000";
-        switch (i % 5) {
-            case 0:
-                a.type = "text";
-                a.text = "T" + std::to_string(i);
-                a.size = 10;
-                a.w = 40;
-                break;
-            case 1:
-                a.type = "polygon";
-                a.points = std::vector<std::vector<double>>{{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}};
-                a.size = 1.0;
-                a.fillColor = "#88aa44";
-                break;
-            default:
-                a.type = "rect";
-                a.w = 10;
-                a.h = 10;
-                a.fillColor = "#3366cc";
-                a.size = 1.0;
-        }
-        annots.push_back(std::move(a));
-    }
+    for (int i = 0; i < count; ++i) annots.push_back(dragScenarioObject(i));
     Layout page;
     page.annots = SharedList<Annotation>(std::move(annots));
     return page;
