@@ -2,7 +2,8 @@
 // (without a mode: the page mode of PdfImportPages.h)
 //
 // Shows what the PDF file layer makes of a file, as JSON on standard output:
-// why it would not open, every object of the cross-reference data (kind,
+// why it would not open, what its head says when it is taken as an
+// Illustrator file, every object of the cross-reference data (kind,
 // /Type, filters, raw and decoded stream length and a hash of the decoded
 // bytes) and every page (boxes, rotation, displayed size, content length and
 // the fonts its resources name, with what the font loader made of them).
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/model/JSONIO.h"
@@ -176,11 +178,14 @@ int runObjects(const std::string& path) {
     std::optional<std::string> bytes = base::readFile(path, kMaxFileBytes);
     if (!bytes) throw InputError("cannot read " + ToolSupport::inQuotes(path));
     const std::shared_ptr<PDFDocument2> doc = PDFDocument2::createDiagnosing(PDFBytes::copyOf(*bytes));
+    const OrvPDFImport::AIFileKind aiKind = OrvPDFImport::classifyAIFile(*bytes);
     bytes.reset();
 
     JSONObject out;
     const std::optional<PDFOpenFailure> failure = doc->openFailure();
     out.set("openFailure", failure ? JSONValue(toString(*failure)) : JSONValue());
+    // What the head of the file says when it is taken as an Illustrator file.
+    out.set("aiKind", JSONValue(std::string(OrvPDFImport::toString(aiKind))));
     if (failure) {
         std::cout << writeJSON(JSONValue(std::move(out))) << "\n";
         return 1;

@@ -66,6 +66,7 @@ TEST_F(PdfImportTool, ObjectsAndPagesOfABuiltFile) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const JSONValue out = parseJSON(r.out);
     ASSERT_TRUE(at(out, "openFailure") && at(out, "openFailure")->isNull());
+    EXPECT_EQ(writeJSON(*at(out, "aiKind")), "\"pdfCompatible\"");
 
     const JSONValue* objects = at(out, "objects");
     ASSERT_TRUE(objects && objects->ifArray());
@@ -115,15 +116,21 @@ TEST_F(PdfImportTool, EncryptedAndBrokenFilesExitOneWithTheReason) {
     b.finishRevision(PDFFixtureBuilder::Xref::table);
     write(dir / "enc.pdf", b.bytes());
     write(dir / "junk.pdf", "no PDF here");
-    for (const auto& [name, reason] : {std::pair{"enc.pdf", "encrypted"}, std::pair{"junk.pdf", "corrupt"}}) {
-        // The object view and the page mode alike.
-        for (const std::vector<std::string>& mode : {std::vector<std::string>{"--objects"}, std::vector<std::string>{}}) {
-            std::vector<std::string> args = {(dir / name).string()};
-            args.insert(args.end(), mode.begin(), mode.end());
-            const testsupport::RunResult r = testsupport::run(kTool, args);
-            EXPECT_EQ(r.exitCode, 1) << name;
-            EXPECT_EQ(r.out, std::string("{\"openFailure\":\"") + reason + "\"}\n") << name;
-        }
+    write(dir / "old.ai", "%!PS-Adobe-3.0\n%%Creator: drawing program\n");
+    struct Case {
+        const char* name;
+        const char* reason;
+        const char* aiKind;  // what the object view reads from the file's head
+    };
+    for (const Case& c : {Case{"enc.pdf", "encrypted", "pdfCompatible"}, Case{"junk.pdf", "corrupt", "unknown"},
+                          Case{"old.ai", "corrupt", "legacyPostScript"}}) {
+        const testsupport::RunResult objects = testsupport::run(kTool, {(dir / c.name).string(), "--objects"});
+        EXPECT_EQ(objects.exitCode, 1) << c.name;
+        EXPECT_EQ(objects.out, std::string("{\"openFailure\":\"") + c.reason + "\",\"aiKind\":\"" + c.aiKind + "\"}\n")
+            << c.name;
+        const testsupport::RunResult pages = testsupport::run(kTool, {(dir / c.name).string()});
+        EXPECT_EQ(pages.exitCode, 1) << c.name;
+        EXPECT_EQ(pages.out, std::string("{\"openFailure\":\"") + c.reason + "\"}\n") << c.name;
     }
 }
 
