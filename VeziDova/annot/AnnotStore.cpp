@@ -127,12 +127,14 @@ std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInP
     return composeChunks(records.size(), [&](size_t i) { return std::move(records[i]); });
 }
 
-void AnnotStore::removeAll(const std::vector<std::string>& removals) {
+void AnnotStore::removeAll(const std::vector<std::string>& removals, size_t upserts) {
     for (const std::string& id : removals) {
         entries_.erase(id);
         if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
         residentDirtyIds_.insert(id);
     }
+    entries_.reserve(entries_.size() + upserts);
+    residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts);
 }
 
 void AnnotStore::applyComposed(std::vector<std::pair<size_t, ComposedChunk>> chunks) {
@@ -152,25 +154,14 @@ void AnnotStore::applyComposed(std::vector<std::pair<size_t, ComposedChunk>> chu
     }
 }
 
+// Batches under the parallel threshold compose in one chunk on this thread.
 void AnnotStore::apply(const std::vector<Record>& upserts, const std::vector<std::string>& removals) {
-    removeAll(removals);
-    entries_.reserve(entries_.size() + upserts.size());
-    residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts.size());
-    if (upserts.size() < kParallelThreshold) {
-        for (const Record& r : upserts) storeComposed(composeOne(r));
-        return;
-    }
+    removeAll(removals, upserts.size());
     applyComposed(composeInParallel(upserts));
 }
 
 void AnnotStore::apply(std::vector<Record>&& upserts, const std::vector<std::string>& removals) {
-    removeAll(removals);
-    entries_.reserve(entries_.size() + upserts.size());
-    residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts.size());
-    if (upserts.size() < kParallelThreshold) {
-        for (Record& r : upserts) storeComposed(composeOne(std::move(r)));
-        return;
-    }
+    removeAll(removals, upserts.size());
     applyComposed(composeInParallel(std::move(upserts)));
 }
 

@@ -216,7 +216,8 @@ private:
     template <class Take>
     std::vector<std::pair<size_t, ComposedChunk>> composeChunks(size_t n, const Take& take) const;
     void applyComposed(std::vector<std::pair<size_t, ComposedChunk>> chunks);
-    void removeAll(const std::vector<std::string>& removals);
+    // Removes, then makes room for the upserts to come.
+    void removeAll(const std::vector<std::string>& removals, size_t upserts);
     void storeComposed(std::unique_ptr<ComposedRecord> composed);
     void rebuildResidentLayout(const std::vector<std::string>& order, int64_t chunk, int64_t budget);
     std::string residentKey(size_t index) const;
