@@ -30,8 +30,13 @@ struct DepthGuard {
     ~DepthGuard() { --depth; }
 };
 
-void wakeIfWaiting(bool waiting) {
-    if (waiting) core().backend->wake();
+// The backend to wake after a post, taken under Core::postMutex. Once the
+// lock is released the UI thread may see the post, finish, and a reset may
+// free the Core: a poster touches nothing of it after unlocking.
+std::shared_ptr<Backend> backendToWake(Core& c, bool waiting) { return waiting ? c.backend : nullptr; }
+
+void wake(const std::shared_ptr<Backend>& backend) {
+    if (backend) backend->wake();
 }
 
 bool matchesFilter(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
@@ -375,7 +380,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         number = *n;
     }
     const auto time = static_cast<DWORD>(c.backend->nowMs());
-    bool waiting;
+    std::shared_ptr<platform::Backend> toWake;
     {
         std::lock_guard lock(c.postMutex);
         if (hwnd && (number >= c.windowAlive.size() || !c.windowAlive[number])) {
@@ -383,9 +388,9 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         }
         c.posted.push_back(MSG{hwnd, msg, wParam, lParam, time, {}});
-        waiting = notePost(c);
+        toWake = backendToWake(c, notePost(c));
     }
-    wakeIfWaiting(waiting);
+    wake(toWake);
     return TRUE;
 }
 
@@ -939,14 +944,14 @@ bool injectDrop(POINT screen, const std::vector<std::u16string>& paths) {
 
 void postUITask(std::function<void()> task) {
     Core& c = core();
-    bool waiting;
+    std::shared_ptr<platform::Backend> toWake;
     {
         std::lock_guard lock(c.postMutex);
         c.uiTasks.push_back(std::move(task));
-        waiting = notePost(c);
+        toWake = backendToWake(c, notePost(c));
+        c.uiTaskCv.notify_all();  // under the lock, like everything else of the Core
     }
-    c.uiTaskCv.notify_all();
-    wakeIfWaiting(waiting);
+    wake(toWake);
 }
 
 size_t runPendingUITasks() {
@@ -968,14 +973,14 @@ size_t runPendingUITasks() {
 
 void wakeUIThread() {
     Core& c = core();
-    bool waiting;
+    std::shared_ptr<platform::Backend> toWake;
     {
         std::lock_guard lock(c.postMutex);
         ++c.uiWakeCount;
-        waiting = notePost(c);
+        toWake = backendToWake(c, notePost(c));
+        c.uiTaskCv.notify_all();  // under the lock, like everything else of the Core
     }
-    c.uiTaskCv.notify_all();
-    wakeIfWaiting(waiting);
+    wake(toWake);
 }
 
 void waitOnUIThread(const std::function<bool()>& done) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/tests/Recorder.h"
@@ -254,4 +256,36 @@ TEST_F(QueueTest, ABurstOfPostsArrivesWholeAndInOrder) {
     ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, WM_APP + 2);
     EXPECT_EQ(m.wParam, 7u);
+}
+
+// Once the UI thread can see a post, the poster no longer touches the window
+// system: a reset (which frees it, backend included) may follow at once.
+TEST(QueueLifetime, APosterIsDoneOnceItsPostCanBeSeen) {
+    struct Case {
+        const char* name;
+        std::function<void(bool& seen)> post;  // on another thread
+        std::function<void(bool& seen)> wait;  // on the UI thread
+    };
+    const Case cases[] = {
+        {"task", [](bool& seen) { platform::postUITask([&seen] { seen = true; }); },
+         [](bool& seen) { platform::waitOnUIThread([&] { return seen; }); }},
+        {"message", [](bool&) { PostMessageW(nullptr, WM_APP + 9, 0, 0); },
+         [](bool&) {
+             MSG m;
+             ASSERT_GT(GetMessageW(&m, nullptr, 0, 0), 0);
+             ASSERT_EQ(m.message, WM_APP + 9u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 100; ++i) {
+            auto driver = std::make_unique<HeadlessDriver>();
+            bool seen = false;
+            std::thread poster([&] { c.post(seen); });
+            c.wait(seen);
+            driver = std::make_unique<HeadlessDriver>();
+            driver.reset();
+            poster.join();
+        }
+    }
 }
