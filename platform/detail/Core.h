@@ -239,8 +239,10 @@ public:
     // it empty.
     void take(std::vector<MSG>& shared) {
         if (empty()) {
-            // A burst's buffer is not kept for ever.
-            constexpr size_t kKeep = size_t{1} << 16;
+            // A buffer grown by a burst is kept up to a quarter of a million
+            // messages (12 MB), so that a busy queue stops reallocating, but
+            // not beyond.
+            constexpr size_t kKeep = size_t{1} << 18;
             items_.clear();
             if (items_.capacity() > kKeep) items_ = std::vector<MSG>();
             head_ = 0;

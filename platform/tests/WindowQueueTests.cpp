@@ -240,7 +240,7 @@ TEST_F(QueueTest, TakenAndNewPostsKeepOneOrderThroughFiltersAndDestruction) {
 // A burst larger than the queue keeps between bursts arrives whole and in
 // order, and the queue serves on after it.
 TEST_F(QueueTest, ABurstOfPostsArrivesWholeAndInOrder) {
-    constexpr WPARAM kBurst = 100000;
+    constexpr WPARAM kBurst = 300000;
     for (WPARAM i = 0; i < kBurst; ++i) ASSERT_TRUE(PostMessageW(hwnd, WM_APP + 1, i, 0));
     MSG m;
     WPARAM expected = 0;
