@@ -1,6 +1,5 @@
 #include "OrvantaWinApp/HandOff.h"
 
-#include <atomic>
 
 #include "platform/WindowSystem.h"
 
@@ -36,12 +35,12 @@ void publishHeadlessWin(std::function<void()> apply, std::shared_ptr<base::Dispa
 }
 
 void waitForGroupOnUIThreadWin(const std::shared_ptr<base::DispatchGroup>& group) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    group->notify(base::DispatchQueue::global(), [done] {
-        done->store(true);
-        platform::wakeUIThread();
-    });
-    platform::waitOnUIThread([&] { return done->load(); });
+    // The end is marked by a task on the UI thread, not by a flag the worker
+    // sets: the wait may then not end while the worker still calls into the
+    // window system.
+    auto done = std::make_shared<bool>(false);
+    group->notify(base::DispatchQueue::global(), [done] { platform::postUITask([done] { *done = true; }); });
+    platform::waitOnUIThread([&] { return *done; });
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
@@ -13,10 +14,15 @@ namespace platform::detail {
 
 namespace {
 
-bool waitingForEvents = false;  // guarded by Core::postMutex
-// Raised under Core::postMutex; read without it to notice posts made while
-// looking at the queues.
-std::atomic<uint64_t> postSequence{0};
+// Counts a post; true when the UI thread waits and must be woken. Callers
+// hold Core::postMutex. Only they write the sequence, so a plain store serves
+// where a locked add would lengthen the lock. The first poster to find the UI
+// thread waiting wakes it, the rest need not: the backend keeps a wake until
+// the next wait.
+bool notePost(Core& c) {
+    c.postSequence.store(c.postSequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return std::exchange(c.waitingForEvents, false);
+}
 
 struct DepthGuard {
     int& depth;
@@ -24,8 +30,13 @@ struct DepthGuard {
     ~DepthGuard() { --depth; }
 };
 
-void wakeIfWaiting(bool waiting) {
-    if (waiting) core().backend->wake();
+// The backend to wake after a post, taken under Core::postMutex. Once the
+// lock is released the UI thread may see the post, finish, and a reset may
+// free the Core: a poster touches nothing of it after unlocking.
+std::shared_ptr<Backend> backendToWake(Core& c, bool waiting) { return waiting ? c.backend : nullptr; }
+
+void wake(const std::shared_ptr<Backend>& backend) {
+    if (backend) backend->wake();
 }
 
 bool matchesFilter(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
@@ -125,20 +136,13 @@ void processInput(const QueuedInput& in) {
 
 bool peekInternal(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     Core& c = core();
-    const auto takePosted = [&c] {
-        if (c.postedTaken.empty()) {
-            c.postedTaken.swap(c.posted);
-        } else {
-            for (MSG& m : c.posted) c.postedTaken.push_back(m);
-            c.posted.clear();
-        }
-    };
+    const auto takePosted = [&c] { c.postedTaken.take(c.posted); };
     // Messages taken earlier go first and need no lock; the shared queue and
     // the tasks are looked at again once they are used up.
     if (!c.postedTaken.empty() && !hwnd && lo == 0 && hi == 0) {
         *out = c.postedTaken.front();
         out->pt = c.cursorPos;
-        if (remove) c.postedTaken.pop_front();
+        if (remove) c.postedTaken.popFront();
         c.lastDelivery = Delivery::posted;
         return true;
     }
@@ -376,7 +380,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         number = *n;
     }
     const auto time = static_cast<DWORD>(c.backend->nowMs());
-    bool waiting;
+    std::shared_ptr<platform::Backend> toWake;
     {
         std::lock_guard lock(c.postMutex);
         if (hwnd && (number >= c.windowAlive.size() || !c.windowAlive[number])) {
@@ -384,10 +388,9 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         }
         c.posted.push_back(MSG{hwnd, msg, wParam, lParam, time, {}});
-        ++postSequence;
-        waiting = waitingForEvents;
+        toWake = backendToWake(c, notePost(c));
     }
-    wakeIfWaiting(waiting);
+    wake(toWake);
     return TRUE;
 }
 
@@ -425,7 +428,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!requireUIThread() || !msg) return -1;
     Core& c = core();
     for (;;) {
-        const uint64_t seen = postSequence.load();
+        const uint64_t seen = c.postSequence.load();
         MSG m;
         if (peekInternal(&m, hwnd, filterMin, filterMax, true)) {
             *msg = m;
@@ -435,12 +438,12 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         const auto due = nextTimerDue();
         {
             std::lock_guard lock(c.postMutex);
-            if (postSequence != seen || !c.uiTasks.empty()) continue;
-            waitingForEvents = true;
+            if (c.postSequence != seen || !c.uiTasks.empty()) continue;
+            c.waitingForEvents = true;
         }
         c.backend->waitForEvents(due);
         std::lock_guard lock(c.postMutex);
-        waitingForEvents = false;
+        c.waitingForEvents = false;
     }
 }
 
@@ -451,17 +454,17 @@ BOOL WaitMessage() {
     uint64_t seen;
     {
         std::lock_guard lock(c.postMutex);
-        seen = postSequence;
+        seen = c.postSequence;
     }
     if (peekInternal(&m, nullptr, 0, 0, false)) return TRUE;
     {
         std::lock_guard lock(c.postMutex);
-        if (postSequence != seen || !c.uiTasks.empty()) return TRUE;
-        waitingForEvents = true;
+        if (c.postSequence != seen || !c.uiTasks.empty()) return TRUE;
+        c.waitingForEvents = true;
     }
     c.backend->waitForEvents(nextTimerDue());
     std::lock_guard lock(c.postMutex);
-    waitingForEvents = false;
+    c.waitingForEvents = false;
     return TRUE;
 }
 
@@ -941,15 +944,14 @@ bool injectDrop(POINT screen, const std::vector<std::u16string>& paths) {
 
 void postUITask(std::function<void()> task) {
     Core& c = core();
-    bool waiting;
+    std::shared_ptr<platform::Backend> toWake;
     {
         std::lock_guard lock(c.postMutex);
         c.uiTasks.push_back(std::move(task));
-        ++postSequence;
-        waiting = waitingForEvents;
+        toWake = backendToWake(c, notePost(c));
+        c.uiTaskCv.notify_all();  // under the lock, like everything else of the Core
     }
-    c.uiTaskCv.notify_all();
-    wakeIfWaiting(waiting);
+    wake(toWake);
 }
 
 size_t runPendingUITasks() {
@@ -971,15 +973,14 @@ size_t runPendingUITasks() {
 
 void wakeUIThread() {
     Core& c = core();
-    bool waiting;
+    std::shared_ptr<platform::Backend> toWake;
     {
         std::lock_guard lock(c.postMutex);
         ++c.uiWakeCount;
-        ++postSequence;
-        waiting = waitingForEvents;
+        toWake = backendToWake(c, notePost(c));
+        c.uiTaskCv.notify_all();  // under the lock, like everything else of the Core
     }
-    c.uiTaskCv.notify_all();
-    wakeIfWaiting(waiting);
+    wake(toWake);
 }
 
 void waitOnUIThread(const std::function<bool()>& done) {

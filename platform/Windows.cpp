@@ -281,9 +281,7 @@ void purgeWindowState(Window& w) {
         c.posted.erase(std::remove_if(c.posted.begin(), c.posted.end(), [&](const MSG& m) { return m.hwnd == w.hwnd; }),
                        c.posted.end());
     }
-    c.postedTaken.erase(std::remove_if(c.postedTaken.begin(), c.postedTaken.end(),
-                                       [&](const MSG& m) { return m.hwnd == w.hwnd; }),
-                        c.postedTaken.end());
+    c.postedTaken.removeIf([&](const MSG& m) { return m.hwnd == w.hwnd; });
     c.input.erase(std::remove_if(c.input.begin(), c.input.end(),
                                  [&](const QueuedInput& m) { return m.msg.hwnd == w.hwnd; }),
                   c.input.end());

@@ -185,6 +185,21 @@ TEST_F(HandOffTest, HeadlessAppliesOnTheUIThreadBeforeTheStarterReturns) {
     EXPECT_EQ(gGateTreeGen.get(), 20);
 }
 
+// The starter's wait ends only once the worker is done with the window
+// system, so the window system may be torn down (as between scenario runs)
+// right after it.
+TEST(HeadlessWait, EndsOnlyOnceTheWorkerIsDoneWithTheWindowSystem) {
+    auto queue = base::OperationQueue::make("test", 2);
+    int applied = 0;
+    for (int i = 0; i < 100; ++i) {
+        platform::HeadlessDriver driver;
+        runHeadlessAndWaitWin(*queue, [&](std::shared_ptr<base::DispatchGroup> group) {
+            publishHeadlessWin([&] { ++applied; }, group);
+        });
+        EXPECT_EQ(applied, i + 1);
+    }
+}
+
 TEST_F(HandOffTest, AnUnwaitedHeadlessTileAppliesAtTheNextPump) {
     std::atomic<bool> ran{false};
     std::thread([&] { publishHeadlessWin([&] { ran = true; }); }).join();

@@ -4,7 +4,10 @@
 // Core::postMutex (the posted queue, the liveness of windows, UI tasks) and
 // Core::globalMutex (global memory), which any thread may touch.
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -210,22 +213,72 @@ struct ImeContext {
     std::u16string result;
 };
 
+// Posted messages the UI thread has taken from the shared queue, read from
+// `head` on. The spent buffer goes back to the posters on the next take, so
+// in the steady state neither side allocates, and no poster ever waits on the
+// lock while the allocator grows the queue.
+class PostedBatch {
+public:
+    using iterator = std::vector<MSG>::iterator;
+    bool empty() const { return head_ == items_.size(); }
+    const MSG& front() const { return items_[head_]; }
+    void popFront() { ++head_; }
+    iterator begin() { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
+    iterator end() { return items_.end(); }
+    void erase(iterator it) {
+        if (it == begin())
+            ++head_;  // a filter that matches the oldest costs no move
+        else
+            items_.erase(it);
+    }
+    template <typename Pred>
+    void removeIf(Pred pred) {
+        items_.erase(std::remove_if(begin(), end(), pred), end());
+    }
+    // Appends everything in `shared` (the caller holds its lock) and leaves
+    // it empty.
+    void take(std::vector<MSG>& shared) {
+        if (empty()) {
+            // A buffer grown by a burst is kept up to a quarter of a million
+            // messages (12 MB), so that a busy queue stops reallocating, but
+            // not beyond.
+            constexpr size_t kKeep = size_t{1} << 18;
+            items_.clear();
+            if (items_.capacity() > kKeep) items_ = std::vector<MSG>();
+            head_ = 0;
+            items_.swap(shared);
+        } else {
+            items_.insert(items_.end(), shared.begin(), shared.end());
+            shared.clear();
+        }
+    }
+
+private:
+    std::vector<MSG> items_;
+    size_t head_ = 0;
+};
+
 struct Core {
     uint64_t generation = 0;  // one per reset: a surface of an earlier reset never reaches a window of this one
     std::thread::id uiThread;
     std::shared_ptr<Backend> backend;
 
-    // Any thread, under postMutex.
-    std::mutex postMutex;
-    std::deque<MSG> posted;
-    // UI thread: posted messages already moved out of `posted`, oldest first.
-    // Taking the whole shared queue at once keeps the UI thread from
-    // contending for the lock with every poster on every message.
-    std::deque<MSG> postedTaken;
+    // Any thread, under postMutex. What a post touches shares a cache line
+    // with the lock, and nothing the UI thread writes per message does.
+    alignas(64) std::mutex postMutex;
+    std::vector<MSG> posted;
     std::vector<uint8_t> windowAlive;  // by window number
+    // Raised under postMutex; read without it to notice posts made while
+    // looking at the queues.
+    std::atomic<uint64_t> postSequence{0};
+    bool waitingForEvents = false;
     std::deque<std::function<void()>> uiTasks;
     std::condition_variable uiTaskCv;
     uint64_t uiWakeCount = 0;
+    // UI thread: posted messages already moved out of `posted`, oldest first.
+    // Taking the whole shared queue at once keeps the UI thread from
+    // contending for the lock with every poster on every message.
+    alignas(64) PostedBatch postedTaken;
 
     std::mutex frameMutex;  // Window::presented
 

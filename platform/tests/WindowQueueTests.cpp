@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/tests/Recorder.h"
@@ -209,4 +211,81 @@ TEST_F(QueueTest, ThreadTimersAndTimerProceduresRunOnlyWhenRegistered) {
     MSG forged{hwnd, WM_TIMER, 77, reinterpret_cast<LPARAM>(&recordingProc), 0, {}};
     DispatchMessageW(&forged);
     EXPECT_EQ(calls, 1);
+}
+
+// Posted messages the UI thread has already taken from the shared queue, and
+// those posted after, keep one order through filtered retrieval and through
+// the destruction of a window they were posted to.
+TEST_F(QueueTest, TakenAndNewPostsKeepOneOrderThroughFiltersAndDestruction) {
+    const HWND second = topWindow(u"second");
+    ASSERT_TRUE(second);
+    driver.pumpUntilIdle();
+    MSG m;
+    PostMessageW(hwnd, WM_APP + 1, 1, 0);
+    PostMessageW(second, WM_APP + 1, 2, 0);
+    PostMessageW(hwnd, WM_APP + 2, 3, 0);
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 1u);
+    PostMessageW(hwnd, WM_APP + 1, 4, 0);
+    ASSERT_TRUE(PeekMessageW(&m, hwnd, WM_APP + 2, WM_APP + 2, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 3u);
+    PostMessageW(second, WM_APP + 1, 5, 0);
+    ASSERT_TRUE(DestroyWindow(second));
+    PostMessageW(hwnd, WM_APP + 1, 6, 0);
+    std::vector<WPARAM> rest;
+    while (PeekMessageW(&m, nullptr, WM_APP, WM_APP + 2, PM_REMOVE)) rest.push_back(m.wParam);
+    EXPECT_EQ(rest, (std::vector<WPARAM>{4, 6}));
+}
+
+// A burst larger than the queue keeps between bursts arrives whole and in
+// order, and the queue serves on after it.
+TEST_F(QueueTest, ABurstOfPostsArrivesWholeAndInOrder) {
+    constexpr WPARAM kBurst = 300000;
+    for (WPARAM i = 0; i < kBurst; ++i) ASSERT_TRUE(PostMessageW(hwnd, WM_APP + 1, i, 0));
+    MSG m;
+    WPARAM expected = 0;
+    bool inOrder = true;
+    while (PeekMessageW(&m, nullptr, WM_APP + 1, WM_APP + 1, PM_REMOVE)) {
+        inOrder = inOrder && m.wParam == expected;
+        ++expected;
+        if (expected == kBurst / 2) PostMessageW(hwnd, WM_APP + 1, kBurst, 0);
+    }
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(expected, kBurst + 1);
+    PostMessageW(hwnd, WM_APP + 2, 7, 0);
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_APP + 2);
+    EXPECT_EQ(m.wParam, 7u);
+}
+
+// Once the UI thread can see a post, the poster no longer touches the window
+// system: a reset (which frees it, backend included) may follow at once.
+TEST(QueueLifetime, APosterIsDoneOnceItsPostCanBeSeen) {
+    struct Case {
+        const char* name;
+        std::function<void(bool& seen)> post;  // on another thread
+        std::function<void(bool& seen)> wait;  // on the UI thread
+    };
+    const Case cases[] = {
+        {"task", [](bool& seen) { platform::postUITask([&seen] { seen = true; }); },
+         [](bool& seen) { platform::waitOnUIThread([&] { return seen; }); }},
+        {"message", [](bool&) { PostMessageW(nullptr, WM_APP + 9, 0, 0); },
+         [](bool&) {
+             MSG m;
+             ASSERT_GT(GetMessageW(&m, nullptr, 0, 0), 0);
+             ASSERT_EQ(m.message, WM_APP + 9u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 100; ++i) {
+            auto driver = std::make_unique<HeadlessDriver>();
+            bool seen = false;
+            std::thread poster([&] { c.post(seen); });
+            c.wait(seen);
+            driver = std::make_unique<HeadlessDriver>();
+            driver.reset();
+            poster.join();
+        }
+    }
 }
