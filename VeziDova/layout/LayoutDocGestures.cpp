@@ -58,6 +58,28 @@ Box plotFrameBox(const PlotItem& p) {
     return {b.L, b.T, b.R, b.B};
 }
 
+// A group's frame and its members' ids, found in one walk over the page: on
+// a crowded page the walk, not the members, is what starting a gesture costs.
+struct GroupScan {
+    std::optional<Box> bounds;
+    std::unordered_set<std::string> ids;
+};
+
+GroupScan scanGroup(const Layout& page, const std::string& groupId) {
+    GroupScan out;
+    for (const PlotItem& p : page.itemsList()) {
+        if (p.groupId != groupId) continue;
+        unite(out.bounds, plotFrameBox(p));
+        if (p.id) out.ids.insert(*p.id);
+    }
+    for (const Annotation& a : page.annotsList()) {
+        if (a.groupId != groupId) continue;
+        if (const auto b = designBox(a)) unite(out.bounds, *b);
+        if (a.id) out.ids.insert(*a.id);
+    }
+    return out;
+}
+
 std::vector<LayoutDoc::GroupResizeMemberSnapshot> annotMembers(std::vector<LayoutDoc::GroupResizeMemberSnapshot> all) {
     std::erase_if(all, [](const auto& m) { return m.kind != LayoutDoc::ObjectKind::annotation; });
     return all;
@@ -126,13 +148,7 @@ LayoutDoc::SelectionHandleClassification LayoutDoc::selectionHandleClassificatio
 }
 
 std::optional<LayoutDoc::Box> LayoutDoc::groupBounds(const std::string& groupId) {
-    std::optional<Box> acc;
-    for (const PlotItem& p : activePage().itemsList())
-        if (p.groupId == groupId) unite(acc, plotFrameBox(p));
-    for (const Annotation& a : activePage().annotsList())
-        if (a.groupId == groupId)
-            if (const auto b = designBox(a)) unite(acc, *b);
-    return acc;
+    return scanGroup(activePage(), groupId).bounds;
 }
 
 std::optional<LayoutDoc::Box> LayoutDoc::selectionFrameBounds() {
@@ -222,11 +238,10 @@ std::vector<LayoutDoc::GroupResizeMemberSnapshot> LayoutDoc::groupResizeMemberSn
 }
 
 void LayoutDoc::beginGroupResize(const std::string& groupId) {
-    const std::optional<Box> b = groupBounds(groupId);
-    if (!b) return;
-    std::unordered_set<std::string> ids;
-    for (const std::string& id : memberIds(groupId)) ids.insert(id);
-    groupResizeMembers = groupResizeMemberSnapshots(ids);
+    const GroupScan group = scanGroup(activePage(), groupId);
+    if (!group.bounds) return;
+    const Box* b = &*group.bounds;
+    groupResizeMembers = groupResizeMemberSnapshots(group.ids);
     groupResizeBox = GroupResizeDragBox{b->minX - kFrameMargin, b->minY - kFrameMargin,
                                         (b->maxX - b->minX) + 2 * kFrameMargin, (b->maxY - b->minY) + 2 * kFrameMargin};
     groupResizeGid = groupId;

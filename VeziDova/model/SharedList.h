@@ -3,12 +3,12 @@
 // document's pages, their plot item and object lists, and image data.
 //
 // Undo snapshots, page copies handed to workers and the live document all
-// hold the same lists. A write makes unique only what it touches: the list
-// storage (a vector of element handles, so cloning it copies pointers) and
-// the elements it changes; everything else stays shared. Whether storage is
-// shared is read from its own reference count with acquire ordering, so a
-// holder on another thread that let go of it is fully done with it before
-// this thread writes in place.
+// hold the same lists. A write makes unique only what it touches: the list's
+// chunk index, the chunks of element handles it writes (cloning them copies
+// pointers) and the elements it changes; everything else stays shared.
+// Whether storage is shared is read from its own reference count with
+// acquire ordering, so a holder on another thread that let go of it is fully
+// done with it before this thread writes in place.
 
 #include <atomic>
 #include <cstddef>
@@ -89,14 +89,30 @@ private:
 };
 
 // An ordered list of shared elements. Reading gives const elements; writes go
-// through the editing members, which copy only the list storage and the
-// elements they change when those are shared.
+// through the editing members, which copy only the storage and the elements
+// they change when those are shared.
+//
+// The element handles sit in fixed-size chunks, themselves shared: a page of
+// tens of thousands of objects is copied by every undo step, and the first
+// write after one clones the chunk index and the chunks it touches instead of
+// every handle (each clone costs an atomic increment per handle, and as many
+// decrements when the old version dies). Every chunk but the last is full, so
+// an index finds its chunk by a shift.
 template <class T>
 class SharedList {
 public:
     using Handle = CowPtr<T>;
     using Slots = std::vector<Handle>;
 
+    static constexpr size_t chunkShift = 6;
+    static constexpr size_t chunkSize = size_t(1) << chunkShift;
+
+private:
+    using Chunk = std::vector<Handle>;
+    using Chunks = std::vector<CowPtr<Chunk>>;
+    static constexpr size_t chunkMask = chunkSize - 1;
+
+public:
     class const_iterator {
     public:
         using iterator_category = std::random_access_iterator_tag;
@@ -106,88 +122,128 @@ public:
         using reference = const T&;
 
         const_iterator() = default;
-        explicit const_iterator(typename Slots::const_iterator it) : it_(it) {}
-        const T& operator*() const { return **it_; }
-        const T* operator->() const { return it_->get(); }
-        const T& operator[](difference_type n) const { return *it_[n]; }
-        const_iterator& operator++() { ++it_; return *this; }
-        const_iterator operator++(int) { return const_iterator(it_++); }
-        const_iterator& operator--() { --it_; return *this; }
-        const_iterator operator--(int) { return const_iterator(it_--); }
-        const_iterator& operator+=(difference_type n) { it_ += n; return *this; }
-        const_iterator& operator-=(difference_type n) { it_ -= n; return *this; }
+        const_iterator(const Chunks* chunks, size_t index) : chunks_(chunks), i_(index) {}
+        const T& operator*() const { return *at(i_); }
+        const T* operator->() const { return at(i_).get(); }
+        const T& operator[](difference_type n) const { return *at(i_ + static_cast<size_t>(n)); }
+        const_iterator& operator++() { ++i_; return *this; }
+        const_iterator operator++(int) { return const_iterator(chunks_, i_++); }
+        const_iterator& operator--() { --i_; return *this; }
+        const_iterator operator--(int) { return const_iterator(chunks_, i_--); }
+        const_iterator& operator+=(difference_type n) { i_ += static_cast<size_t>(n); return *this; }
+        const_iterator& operator-=(difference_type n) { i_ -= static_cast<size_t>(n); return *this; }
         friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
         friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
         friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.it_ - b.it_; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.it_ == b.it_; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.it_ <=> b.it_; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.i_ <=> b.i_; }
 
     private:
-        typename Slots::const_iterator it_{};
+        const Handle& at(size_t i) const { return (*(*chunks_)[i >> chunkShift])[i & chunkMask]; }
+
+        const Chunks* chunks_ = nullptr;
+        size_t i_ = 0;
     };
 
     SharedList() = default;
     SharedList(std::vector<T> values) {  // NOLINT: lists of values convert implicitly
         if (values.empty()) return;
-        Slots& s = storage();
-        s.reserve(values.size());
-        for (T& v : values) s.push_back(Handle::make(std::move(v)));
+        Chunks& cs = storage();
+        cs.reserve(chunkCount(values.size()));
+        for (T& v : values) appendHandle(cs, Handle::make(std::move(v)));
+        size_ = values.size();
     }
     SharedList(std::initializer_list<T> values) : SharedList(std::vector<T>(values)) {}
     // A list of existing elements, shared with the lists they came from.
     static SharedList fromHandles(Slots handles) {
         SharedList list;
-        if (!handles.empty()) list.slots_ = CowPtr<Slots>::make(std::move(handles));
+        if (handles.empty()) return list;
+        Chunks& cs = list.storage();
+        cs.reserve(chunkCount(handles.size()));
+        for (Handle& h : handles) appendHandle(cs, std::move(h));
+        list.size_ = handles.size();
         return list;
     }
 
-    size_t size() const { return slots_ ? slots_->size() : 0; }
-    bool empty() const { return size() == 0; }
-    const T& operator[](size_t i) const { return *(*slots_)[i]; }
-    const T& front() const { return *slots_->front(); }
-    const T& back() const { return *slots_->back(); }
-    const_iterator begin() const { return slots_ ? const_iterator(slots_->cbegin()) : const_iterator(); }
-    const_iterator end() const { return slots_ ? const_iterator(slots_->cend()) : const_iterator(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& operator[](size_t i) const { return *handle(i); }
+    const T& front() const { return *handle(0); }
+    const T& back() const { return *handle(size_ - 1); }
+    const_iterator begin() const { return const_iterator(chunks_.get(), 0); }
+    const_iterator end() const { return const_iterator(chunks_.get(), size_); }
 
     // The element handles, for moving elements between lists without a copy.
-    const Handle& handle(size_t i) const { return (*slots_)[i]; }
-    // An empty list when nothing is stored.
-    const Slots& slots() const {
-        static const Slots none;
-        return slots_ ? *slots_ : none;
-    }
+    const Handle& handle(size_t i) const { return (*(*chunks_)[i >> chunkShift])[i & chunkMask]; }
 
     // Both lists use one storage; two empty lists count as the same however
     // they were made.
     bool sameStorage(const SharedList& other) const {
         if (empty() && other.empty()) return true;
-        return slots_.sameAs(other.slots_);
+        return chunks_.sameAs(other.chunks_);
     }
     // How many lists share this storage (0 when nothing is stored).
-    int64_t storageUseCount() const { return slots_.useCount(); }
+    int64_t storageUseCount() const { return chunks_.useCount(); }
 
     // --- Writes. Each leaves other holders' copies as they were.
 
     // The element for writing; copies the storage and the element first when
     // they are shared.
-    T& mutableAt(size_t i) { return storage()[i].mutate(); }
-    void set(size_t i, T value) { storage()[i] = Handle::make(std::move(value)); }
-    void set(size_t i, Handle h) { storage()[i] = std::move(h); }
-    void push_back(T value) { storage().push_back(Handle::make(std::move(value))); }
-    void push_back(Handle h) { storage().push_back(std::move(h)); }
+    T& mutableAt(size_t i) { return slot(i).mutate(); }
+    void set(size_t i, T value) { slot(i) = Handle::make(std::move(value)); }
+    void set(size_t i, Handle h) { slot(i) = std::move(h); }
+    void push_back(T value) { push_back(Handle::make(std::move(value))); }
+    void push_back(Handle h) {
+        appendHandle(storage(), std::move(h));
+        ++size_;
+    }
+    // Later elements move up one place, carried from chunk to chunk.
     void insert(size_t i, Handle h) {
-        Slots& s = storage();
-        s.insert(s.begin() + static_cast<std::ptrdiff_t>(i), std::move(h));
+        if (i >= size_) {
+            push_back(std::move(h));
+            return;
+        }
+        Chunks& cs = storage();
+        Handle carry = std::move(h);
+        size_t pos = i & chunkMask;
+        for (size_t c = i >> chunkShift;; ++c, pos = 0) {
+            if (c == cs.size()) {
+                appendHandle(cs, std::move(carry));
+                break;
+            }
+            Chunk& chunk = cs[c].mutate();
+            chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(pos), std::move(carry));
+            if (chunk.size() <= chunkSize) break;
+            carry = std::move(chunk.back());
+            chunk.pop_back();
+        }
+        ++size_;
     }
+    // Later elements move down one place; the first of each later chunk goes
+    // to the end of the one before.
     void erase(size_t i) {
-        Slots& s = storage();
-        s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
+        Chunks& cs = storage();
+        size_t c = i >> chunkShift;
+        {
+            Chunk& chunk = cs[c].mutate();
+            chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(i & chunkMask));
+        }
+        for (; c + 1 < cs.size(); ++c) {
+            Chunk& next = cs[c + 1].mutate();
+            cs[c].mutate().push_back(std::move(next.front()));
+            next.erase(next.begin());
+        }
+        if (cs.back()->empty()) cs.pop_back();
+        --size_;
     }
-    void clear() { slots_ = CowPtr<Slots>{}; }
-    void reserve(size_t n) { storage().reserve(n); }
-    // The handle vector for reordering and filtering; the elements stay shared.
-    Slots& mutableSlots() { return storage(); }
+    void clear() {
+        chunks_ = CowPtr<Chunks>{};
+        size_ = 0;
+    }
+    void reserve(size_t n) { storage().reserve(chunkCount(n)); }
 
     std::vector<T> toVector() const {
         std::vector<T> out;
@@ -197,12 +253,24 @@ public:
     }
 
 private:
-    Slots& storage() {
-        if (!slots_) slots_ = CowPtr<Slots>::make();
-        return slots_.mutate();
+    static size_t chunkCount(size_t n) { return (n >> chunkShift) + ((n & chunkMask) != 0); }
+
+    static void appendHandle(Chunks& cs, Handle h) {
+        if (cs.empty() || cs.back()->size() == chunkSize) {
+            cs.push_back(CowPtr<Chunk>::make());
+            cs.back().mutate().reserve(chunkSize);
+        }
+        cs.back().mutate().push_back(std::move(h));
     }
 
-    CowPtr<Slots> slots_;
+    Chunks& storage() {
+        if (!chunks_) chunks_ = CowPtr<Chunks>::make();
+        return chunks_.mutate();
+    }
+    Handle& slot(size_t i) { return storage()[i >> chunkShift].mutate()[i & chunkMask]; }
+
+    CowPtr<Chunks> chunks_;
+    size_t size_ = 0;
 };
 
 // Immutable shared text (image data): copies share the characters.
