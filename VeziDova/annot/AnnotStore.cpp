@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <numbers>
+#include <thread>
 
 #include "VeziDova/text/TextLayoutCore.h"
 #include "base/Dispatch.h"
@@ -20,6 +20,14 @@ size_t processors() {
     const size_t injected = gProcessorOverride.load(std::memory_order_relaxed);
     return injected != 0 ? injected : base::processorCount();
 }
+
+// Records a worker composes between two looks at the shared cursors: few
+// enough that the workers even out, enough that they seldom meet there.
+constexpr size_t kBatch = 16;
+
+struct alignas(64) Cursor {
+    std::atomic<size_t> next{0};
+};
 
 bool isShapeCase(const AnnotStore::Cached& c) { return std::holds_alternative<AnnotStore::CachedShape>(c); }
 
@@ -87,34 +95,98 @@ std::unique_ptr<AnnotStore::ComposedRecord> AnnotStore::composeOne(Record record
     return out;
 }
 
-// `take(i)` hands over record i (a copy or the record itself).
+size_t AnnotStore::chunkCount(size_t n) {
+    const size_t k = std::min(std::max<size_t>(processors(), 1), (n + kParallelThreshold - 1) / kParallelThreshold);
+    return k < 2 ? 1 : std::min(k, kMaxWorkers);
+}
+
+// Each chunk has a worker of its own, which composes it front to back, a
+// batch at a time. A worker that is done helps with the other chunks in turn,
+// so that one woken late, or a chunk of costly records (glows, text), does
+// not hold the others up: who composes a record never changes what it
+// becomes. The calling thread also links in the records composed so far
+// between its batches, so that little is left to link after the last one.
+template <class Take, class Link>
+void AnnotStore::composeInto(size_t n, const Take& take, ComposedChunk& slots, const Link& link) const {
+    slots.resize(n);
+    const size_t chunks = chunkCount(n);
+    if (chunks < 2) {
+        for (size_t i = 0; i < n; ++i) {
+            slots[i] = composeOne(take(i));
+            link(i + 1);
+        }
+        return;
+    }
+    const size_t length = (n + chunks - 1) / chunks;
+    std::vector<Cursor> cursors(chunks);
+    for (size_t c = 0; c < chunks; ++c) cursors[c].next.store(c * length, std::memory_order_relaxed);
+    const auto ready = std::make_unique<std::atomic<bool>[]>(n);
+    size_t linked = 0;  // only the calling thread reads and moves it
+    auto linkReady = [&] {
+        size_t end = linked;
+        while (end < n && ready[end].load(std::memory_order_acquire)) ++end;
+        if (end == linked) return;
+        link(end);
+        linked = end;
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    base::concurrentFor(chunks, [&](size_t own) {
+        const bool onCaller = std::this_thread::get_id() == caller;
+        for (size_t turn = 0; turn < chunks; ++turn) {
+            const size_t c = (own + turn) % chunks;
+            const size_t end = std::min((c + 1) * length, n);
+            for (;;) {
+                const size_t first = cursors[c].next.fetch_add(kBatch, std::memory_order_relaxed);
+                if (first >= end) break;
+                const size_t stop = std::min(first + kBatch, end);
+                for (size_t i = first; i < stop; ++i) {
+                    slots[i] = composeOne(take(i));
+                    ready[i].store(true, std::memory_order_release);
+                }
+                if (onCaller) linkReady();
+            }
+        }
+    });
+    linkReady();
+}
+
 template <class Take>
 std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeChunks(size_t n, const Take& take) const {
-    const size_t k = std::min(std::max<size_t>(processors(), 1), (n + kParallelThreshold - 1) / kParallelThreshold);
+    ComposedChunk slots;
+    composeInto(n, take, slots, [](size_t) {});
     std::vector<std::pair<size_t, ComposedChunk>> chunks;
-    auto composeRange = [&](size_t start, size_t end) {
-        ComposedChunk chunk;
-        chunk.reserve(end - start);
-        for (size_t i = start; i < end; ++i) chunk.push_back(composeOne(take(i)));
-        return chunk;
-    };
-    if (k < 2) {
-        chunks.emplace_back(0, composeRange(0, n));
+    const size_t count = chunkCount(n);
+    if (count < 2) {
+        chunks.emplace_back(0, std::move(slots));
         return chunks;
     }
-    const size_t workers = std::min(k, kMaxWorkers);
-    const size_t length = (n + workers - 1) / workers;
-    chunks.reserve(workers);
-    std::mutex lock;
-    base::concurrentFor(workers, [&](size_t i) {
-        const size_t start = i * length;
-        if (start >= n) return;
-        ComposedChunk local = composeRange(start, std::min(start + length, n));
-        const std::lock_guard<std::mutex> guard(lock);
-        chunks.emplace_back(start, std::move(local));
-    });
-    std::stable_sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t length = (n + count - 1) / count;
+    for (size_t start = 0; start < n; start += length) {
+        const size_t end = std::min(start + length, n);
+        chunks.emplace_back(start, ComposedChunk(std::make_move_iterator(slots.begin() + static_cast<ptrdiff_t>(start)),
+                                                 std::make_move_iterator(slots.begin() + static_cast<ptrdiff_t>(end))));
+    }
     return chunks;
+}
+
+template <class Take>
+void AnnotStore::composeAndStore(size_t n, const Take& take) {
+    ComposedChunk slots;
+    size_t stored = 0;
+    composeInto(n, take, slots, [&](size_t end) {
+        // The entries were mostly built on other threads: fetch a few ahead,
+        // or each one waits on memory here.
+        constexpr size_t kAhead = 4;
+        for (; stored < end; ++stored) {
+            if (stored + kAhead < end) {
+                const ComposedRecord* next = slots[stored + kAhead].get();
+                __builtin_prefetch(&next->record.id);
+                __builtin_prefetch(&next->cached);
+                __builtin_prefetch(&next->shapeText);
+            }
+            storeComposed(std::move(slots[stored]));
+        }
+    });
 }
 
 std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInParallel(
@@ -137,32 +209,15 @@ void AnnotStore::removeAll(const std::vector<std::string>& removals, size_t upse
     residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts);
 }
 
-void AnnotStore::applyComposed(std::vector<std::pair<size_t, ComposedChunk>> chunks) {
-    // The entries were built on other threads: fetch a few ahead, or each
-    // one waits on memory here.
-    constexpr size_t kAhead = 4;
-    for (auto& [start, chunk] : chunks) {
-        for (size_t i = 0; i < chunk.size(); ++i) {
-            if (i + kAhead < chunk.size()) {
-                const ComposedRecord* next = chunk[i + kAhead].get();
-                __builtin_prefetch(&next->record.id);
-                __builtin_prefetch(&next->cached);
-                __builtin_prefetch(&next->shapeText);
-            }
-            storeComposed(std::move(chunk[i]));
-        }
-    }
-}
-
 // Batches under the parallel threshold compose in one chunk on this thread.
 void AnnotStore::apply(const std::vector<Record>& upserts, const std::vector<std::string>& removals) {
     removeAll(removals, upserts.size());
-    applyComposed(composeInParallel(upserts));
+    composeAndStore(upserts.size(), [&](size_t i) { return upserts[i]; });
 }
 
 void AnnotStore::apply(std::vector<Record>&& upserts, const std::vector<std::string>& removals) {
     removeAll(removals, upserts.size());
-    applyComposed(composeInParallel(std::move(upserts)));
+    composeAndStore(upserts.size(), [&](size_t i) { return std::move(upserts[i]); });
 }
 
 void AnnotStore::storeComposed(std::unique_ptr<ComposedRecord> composed) {

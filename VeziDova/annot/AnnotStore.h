@@ -213,9 +213,18 @@ private:
     };
 
     std::unique_ptr<ComposedRecord> composeOne(Record record) const;
+    // How many chunks n records are composed in (1: on the calling thread).
+    static size_t chunkCount(size_t n);
+    // Composes record i (handed over by take(i)) into slots[i] for every i
+    // below n. link(end) runs on the calling thread, with end growing, each
+    // time every slot below end is filled: during the composition, whenever
+    // the calling thread takes part in it, and once at the end.
+    template <class Take, class Link>
+    void composeInto(size_t n, const Take& take, ComposedChunk& slots, const Link& link) const;
     template <class Take>
     std::vector<std::pair<size_t, ComposedChunk>> composeChunks(size_t n, const Take& take) const;
-    void applyComposed(std::vector<std::pair<size_t, ComposedChunk>> chunks);
+    template <class Take>
+    void composeAndStore(size_t n, const Take& take);
     // Removes, then makes room for the upserts to come.
     void removeAll(const std::vector<std::string>& removals, size_t upserts);
     void storeComposed(std::unique_ptr<ComposedRecord> composed);

@@ -3,12 +3,17 @@
 // annotation store, which composes batches of 512 or more on up to four
 // threads. The reference, measured in the same run, is the plain serial loop
 // of composeRecord over the same records: their ratio is what the parallel
-// path gains (the target is at least 2.5×). The store runs report the CPU
-// time of the whole process, so CPU / Time is the parallelism the run had on
-// the shared machine.
+// path gains (the target is at least 2.5×). The reference runs first, so
+// that every store run reports "speedup" = reference median / its median
+// (medians of the wall time of each iteration: the machine is shared). The
+// store runs also report the CPU time of the whole process, so CPU / Time is
+// the parallelism the run had, and they run for 1, 2, 4 and 8 processors
+// (at most four chunks, so 8 shows the cap) besides the machine's own count.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -24,12 +29,43 @@ const std::vector<AnnotStore::Record>& records() {
     return *r;
 }
 
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Median wall time of the serial reference, once it has run.
+double gReferenceSeconds = 0;
+
+void BM_ReferenceSerialCompose5000(benchmark::State& state) {
+    const auto& rs = records();
+    const AnnotStore store;
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<AnnotStore::Cached> out;
+        out.reserve(rs.size());
+        for (const AnnotStore::Record& r : rs) out.push_back(store.composeRecord(r));
+        benchmark::DoNotOptimize(out.data());
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        out = {};
+        state.ResumeTiming();
+    }
+    gReferenceSeconds = medianOf(seconds);
+    state.counters["median_ms"] = gReferenceSeconds * 1e3;
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Arg: the processor count the store sees (0: the machine's). One processor
 // gives the store's own cost beyond composing: laying out shape text and
 // indexing the entries.
 void BM_StoreApply5000(benchmark::State& state) {
     const auto& rs = records();
     AnnotStore::setProcessorCountForTesting(static_cast<size_t>(state.range(0)));
+    std::vector<double> seconds;
     for (auto _ : state) {
         // Only apply is timed: making and dropping the store are not, nor
         // copying the records, which the layout hands over freshly built.
@@ -37,33 +73,32 @@ void BM_StoreApply5000(benchmark::State& state) {
         auto store = std::make_unique<AnnotStore>();
         std::vector<AnnotStore::Record> batch = rs;
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         store->apply(std::move(batch), {});
         benchmark::DoNotOptimize(store->cachedItemCount());
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
     }
+    const double median = medianOf(seconds);
+    state.counters["median_ms"] = median * 1e3;
+    if (gReferenceSeconds > 0 && median > 0) state.counters["speedup"] = gReferenceSeconds / median;
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
     AnnotStore::setProcessorCountForTesting(0);
 }
-BENCHMARK(BM_StoreApply5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-void BM_ReferenceSerialCompose5000(benchmark::State& state) {
-    const auto& rs = records();
-    const AnnotStore store;
-    for (auto _ : state) {
-        std::vector<AnnotStore::Cached> out;
-        out.reserve(rs.size());
-        for (const AnnotStore::Record& r : rs) out.push_back(store.composeRecord(r));
-        benchmark::DoNotOptimize(out.data());
-        state.PauseTiming();
-        out = {};
-        state.ResumeTiming();
-    }
-    state.counters["records/s"] =
-        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
-}
+// Registered first, so that the store runs can report their speed-up.
 BENCHMARK(BM_ReferenceSerialCompose5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreApply5000)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
