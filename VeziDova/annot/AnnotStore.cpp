@@ -21,7 +21,7 @@ size_t processors() {
     return injected != 0 ? injected : base::processorCount();
 }
 
-// Records a worker composes between two looks at the shared cursors: few
+// Records a worker composes between two looks at the shared cursor: few
 // enough that the workers even out, enough that they seldom meet there.
 constexpr size_t kBatch = 16;
 
@@ -100,26 +100,28 @@ size_t AnnotStore::chunkCount(size_t n) {
     return k < 2 ? 1 : std::min(k, kMaxWorkers);
 }
 
-// Each chunk has a worker of its own, which composes it front to back, a
-// batch at a time. A worker that is done helps with the other chunks in turn,
-// so that one woken late, or a chunk of costly records (glows, text), does
-// not hold the others up: who composes a record never changes what it
-// becomes. The calling thread also links in the records composed so far
-// between its batches, so that little is left to link after the last one.
+// One worker per chunk, at most four, and the calling thread among them. The
+// records are handed out a batch at a time in input order rather than a
+// chunk to each worker: a worker woken late, or a run of costly records
+// (glows, text), then holds no one up, and who composes a record never
+// changes what it becomes. Handed out in order, the records are composed
+// roughly in order too, so the calling thread links in each composed run
+// between its own batches and, once nothing is left to hand out, links the
+// rest as the last batches come in.
 template <class Take, class Link>
 void AnnotStore::composeInto(size_t n, const Take& take, ComposedChunk& slots, const Link& link) const {
     slots.resize(n);
-    const size_t chunks = chunkCount(n);
-    if (chunks < 2) {
-        for (size_t i = 0; i < n; ++i) {
-            slots[i] = composeOne(take(i));
-            link(i + 1);
+    const size_t workers = chunkCount(n);
+    if (workers < 2) {
+        for (size_t first = 0; first < n; first += kBatch) {
+            const size_t stop = std::min(first + kBatch, n);
+            for (size_t i = first; i < stop; ++i) slots[i] = composeOne(take(i));
+            link(stop);
         }
         return;
     }
-    const size_t length = (n + chunks - 1) / chunks;
-    std::vector<Cursor> cursors(chunks);
-    for (size_t c = 0; c < chunks; ++c) cursors[c].next.store(c * length, std::memory_order_relaxed);
+    Cursor cursor;
+    std::atomic<bool> failed{false};
     const auto ready = std::make_unique<std::atomic<bool>[]>(n);
     size_t linked = 0;  // only the calling thread reads and moves it
     auto linkReady = [&] {
@@ -130,23 +132,31 @@ void AnnotStore::composeInto(size_t n, const Take& take, ComposedChunk& slots, c
         linked = end;
     };
     const std::thread::id caller = std::this_thread::get_id();
-    base::concurrentFor(chunks, [&](size_t own) {
+    base::concurrentFor(workers, [&](size_t) {
         const bool onCaller = std::this_thread::get_id() == caller;
-        for (size_t turn = 0; turn < chunks; ++turn) {
-            const size_t c = (own + turn) % chunks;
-            const size_t end = std::min((c + 1) * length, n);
+        try {
             for (;;) {
-                const size_t first = cursors[c].next.fetch_add(kBatch, std::memory_order_relaxed);
-                if (first >= end) break;
-                const size_t stop = std::min(first + kBatch, end);
+                const size_t first = cursor.next.fetch_add(kBatch, std::memory_order_relaxed);
+                if (first >= n) break;
+                const size_t stop = std::min(first + kBatch, n);
                 for (size_t i = first; i < stop; ++i) {
                     slots[i] = composeOne(take(i));
                     ready[i].store(true, std::memory_order_release);
                 }
                 if (onCaller) linkReady();
             }
+        } catch (...) {
+            // A record that failed never becomes ready: stop waiting for it.
+            failed.store(true, std::memory_order_relaxed);
+            throw;
         }
+        if (!onCaller) return;
+        // The others are on their last batch at most.
+        for (linkReady(); linked < n && !failed.load(std::memory_order_relaxed); linkReady())
+            std::this_thread::yield();
     });
+    // In case the other threads took every turn of the loop. (A failure was
+    // rethrown above: the records linked so far stay stored.)
     linkReady();
 }
 
