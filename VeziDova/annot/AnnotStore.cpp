@@ -89,7 +89,8 @@ std::unique_ptr<AnnotStore::ComposedRecord> AnnotStore::composeOne(Record record
             py = p.centerY + std::sin(a) * dx + std::cos(a) * dy;
             rotDeg = static_cast<float>(p.rotationDeg);
         }
-        out->shapeText = ShapeTextCached{std::move(layout), static_cast<float>(px), static_cast<float>(py), rotDeg};
+        out->shapeText = std::make_unique<ShapeTextCached>(
+            ShapeTextCached{std::move(layout), static_cast<float>(px), static_cast<float>(py), rotDeg});
     }
     out->record = std::move(record);
     return out;
@@ -192,7 +193,6 @@ void AnnotStore::composeAndStore(size_t n, const Take& take) {
                 const ComposedRecord* next = slots[stored + kAhead].get();
                 __builtin_prefetch(&next->record.id);
                 __builtin_prefetch(&next->cached);
-                __builtin_prefetch(&next->shapeText);
             }
             storeComposed(std::move(slots[stored]));
         }

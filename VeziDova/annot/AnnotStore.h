@@ -188,11 +188,13 @@ public:
     const std::unordered_map<std::string, ShapeTextCached>& shapeTextCache() const { return shapeTextCache_; }
 
     // A record with its composed form and, for a shape with text inside, its
-    // laid-out text: what the store keeps per id.
+    // laid-out text: what the store keeps per id. The text moves on to the
+    // shape-text cache when the record is stored; few records have one, so
+    // it is held apart rather than taking room in every entry.
     struct ComposedRecord {
         Record record;
         Cached cached;
-        std::optional<ShapeTextCached> shapeText;
+        std::unique_ptr<ShapeTextCached> shapeText;
     };
     // Chunks composed in parallel, sorted by start: the composed records of
     // records[start], records[start + 1], … The workers copy (or take over)
