@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -25,8 +27,42 @@ size_t processors() {
 // enough that the workers even out, enough that they seldom meet there.
 constexpr size_t kBatch = 16;
 
-struct alignas(64) Cursor {
-    std::atomic<size_t> next{0};
+// What the threads composing one batch of records share. Helpers keep it
+// alive themselves, so that one starting after the work is done claims
+// nothing and leaves.
+struct ComposeShare {
+    explicit ComposeShare(size_t count) : n(count), ready(std::make_unique<std::atomic<bool>[]>(count)) {}
+
+    // The next batch [first, stop), or false when everything is handed out.
+    // A claimed batch is given back with release() once composed.
+    bool claim(size_t& first, size_t& stop) {
+        busy.fetch_add(1);
+        first = next.fetch_add(kBatch);
+        if (first >= n) {
+            busy.fetch_sub(1);
+            return false;
+        }
+        stop = std::min(first + kBatch, n);
+        return true;
+    }
+    void release() { busy.fetch_sub(1); }
+    // Keeps the first failure and hands nothing more out.
+    void fail() {
+        {
+            const std::lock_guard<std::mutex> guard(errorLock);
+            if (!error) error = std::current_exception();
+        }
+        next.store(n);
+        failed.store(true);
+    }
+
+    const size_t n;
+    alignas(64) std::atomic<size_t> next{0};
+    alignas(64) std::atomic<size_t> busy{0};  // threads holding a batch
+    std::atomic<bool> failed{false};
+    const std::unique_ptr<std::atomic<bool>[]> ready;  // per record: composed
+    std::mutex errorLock;
+    std::exception_ptr error;
 };
 
 bool isShapeCase(const AnnotStore::Cached& c) { return std::holds_alternative<AnnotStore::CachedShape>(c); }
@@ -101,7 +137,7 @@ size_t AnnotStore::chunkCount(size_t n) {
     return k < 2 ? 1 : std::min(k, kMaxWorkers);
 }
 
-// One worker per chunk, at most four, and the calling thread among them. The
+// One worker per chunk, at most four, the calling thread among them. The
 // records are handed out a batch at a time in input order rather than a
 // chunk to each worker: a worker woken late, or a run of costly records
 // (glows, text), then holds no one up, and who composes a record never
@@ -109,6 +145,11 @@ size_t AnnotStore::chunkCount(size_t n) {
 // roughly in order too, so the calling thread links in each composed run
 // between its own batches and, once nothing is left to hand out, links the
 // rest as the last batches come in.
+//
+// The calling thread starts on the records at once and leaves waking the
+// others to one task on the pool. It never waits for that task: once every
+// record is composed it returns, and a helper that starts later finds nothing
+// to hand out and touches nothing but the state it shares (see ComposeShare).
 template <class Take, class Link>
 void AnnotStore::composeInto(size_t n, const Take& take, ComposedChunk& slots, const Link& link) const {
     slots.resize(n);
@@ -121,44 +162,51 @@ void AnnotStore::composeInto(size_t n, const Take& take, ComposedChunk& slots, c
         }
         return;
     }
-    Cursor cursor;
-    std::atomic<bool> failed{false};
-    const auto ready = std::make_unique<std::atomic<bool>[]>(n);
-    size_t linked = 0;  // only the calling thread reads and moves it
+    const auto share = std::make_shared<ComposeShare>(n);
+    // A thread holding a batch writes its slots and reads its records, so the
+    // caller's records and slots live on while any thread holds one.
+    auto runBatches = [this, &take, &slots, s = share.get()](const auto& afterBatch) {
+        size_t first = 0;
+        size_t stop = 0;
+        while (s->claim(first, stop)) {
+            try {
+                for (size_t i = first; i < stop; ++i) {
+                    slots[i] = composeOne(take(i));
+                    s->ready[i].store(true, std::memory_order_release);
+                }
+            } catch (...) {
+                s->fail();
+                s->release();
+                return;
+            }
+            s->release();
+            afterBatch();
+        }
+    };
+    base::DispatchQueue::global().async([share, runBatches, helpers = workers - 1] {
+        base::concurrentFor(helpers, [&](size_t) { runBatches([] {}); });
+    });
+
+    size_t linked = 0;
     auto linkReady = [&] {
         size_t end = linked;
-        while (end < n && ready[end].load(std::memory_order_acquire)) ++end;
+        while (end < n && share->ready[end].load(std::memory_order_acquire)) ++end;
         if (end == linked) return;
         link(end);
         linked = end;
     };
-    const std::thread::id caller = std::this_thread::get_id();
-    base::concurrentFor(workers, [&](size_t) {
-        const bool onCaller = std::this_thread::get_id() == caller;
-        try {
-            for (;;) {
-                const size_t first = cursor.next.fetch_add(kBatch, std::memory_order_relaxed);
-                if (first >= n) break;
-                const size_t stop = std::min(first + kBatch, n);
-                for (size_t i = first; i < stop; ++i) {
-                    slots[i] = composeOne(take(i));
-                    ready[i].store(true, std::memory_order_release);
-                }
-                if (onCaller) linkReady();
-            }
-        } catch (...) {
-            // A record that failed never becomes ready: stop waiting for it.
-            failed.store(true, std::memory_order_relaxed);
-            throw;
-        }
-        if (!onCaller) return;
-        // The others are on their last batch at most.
-        for (linkReady(); linked < n && !failed.load(std::memory_order_relaxed); linkReady())
-            std::this_thread::yield();
-    });
-    // In case the other threads took every turn of the loop. (A failure was
-    // rethrown above: the records linked so far stay stored.)
-    linkReady();
+    try {
+        runBatches(linkReady);
+        // The others hold their last batch at most.
+        for (linkReady(); linked < n && !share->failed.load(); linkReady()) std::this_thread::yield();
+    } catch (...) {
+        share->fail();
+    }
+    if (!share->failed.load()) return;
+    // The records linked so far stay stored. No batch is handed out any more;
+    // wait for those still held before the records and slots go away.
+    while (share->busy.load() != 0) std::this_thread::yield();
+    std::rethrow_exception(share->error);
 }
 
 template <class Take>
