@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "VeziDova/annot/tests/AnnotStoreFixtures.h"
+#include "base/Dispatch.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -233,6 +238,41 @@ TEST_F(AnnotStoreTest, UnevenBatchStoresAsRecordByRecord) {
         EXPECT_TRUE(std::holds_alternative<AnnotStore::CachedText>(*whole.cached("s1500"))) << processors;
         EXPECT_EQ(whole.shapeTextCache().count("s3"), 0u) << processors;
     }
+}
+
+// Every pool thread is busy elsewhere: a big batch is composed on the calling
+// thread alone, without waiting for a worker, and the workers that start
+// once the pool frees up find nothing left and leave.
+TEST_F(AnnotStoreTest, BigBatchDoesNotWaitForABusyPool) {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool released = false;
+    base::DispatchGroup blockers;
+    // More blockers than the pool has threads; they wait without telling the
+    // pool, which therefore starts no replacement.
+    for (int i = 0; i < 64; ++i) {
+        blockers.async(base::DispatchQueue::global(), [&] {
+            std::unique_lock<std::mutex> guard(lock);
+            wake.wait(guard, [&] { return released; });
+        });
+    }
+    AnnotStore::setProcessorCountForTesting(4);
+    const std::vector<AnnotStore::Record> records = mixedShapes(2048);
+    AnnotStore store;
+    auto applied = std::async(std::launch::async, [&] { store.apply(records, {}); });
+    const bool alone = applied.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        released = true;
+    }
+    wake.notify_all();
+    applied.get();
+    blockers.wait();
+    ASSERT_TRUE(alone) << "apply waited for the pool";
+
+    const AnnotStore serial;
+    ASSERT_EQ(store.cachedItemCount(), 2048);
+    for (const AnnotStore::Record& r : records) ASSERT_EQ(*store.cached(r.id), serial.composeRecord(r)) << r.id;
 }
 
 // ---- tessellation zoom ----
