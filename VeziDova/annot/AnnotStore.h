@@ -10,8 +10,8 @@
 //
 // Not safe for concurrent use: callers serialise every call. Only the
 // composition of large batches (512 records or more) runs on up to four
-// threads, which read nothing of the store but its tessellation zoom and
-// meet only at one lock.
+// threads, the calling one among them; they read nothing of the store but its
+// tessellation zoom, and only the calling thread writes to the store.
 
 #include <cstdint>
 #include <memory>
