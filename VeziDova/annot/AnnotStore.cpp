@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <numbers>
+#include <thread>
 
 #include "VeziDova/text/TextLayoutCore.h"
 #include "base/Dispatch.h"
@@ -20,6 +22,48 @@ size_t processors() {
     const size_t injected = gProcessorOverride.load(std::memory_order_relaxed);
     return injected != 0 ? injected : base::processorCount();
 }
+
+// Records a worker composes between two looks at the shared cursor: few
+// enough that the workers even out, enough that they seldom meet there.
+constexpr size_t kBatch = 16;
+
+// What the threads composing one batch of records share. Helpers keep it
+// alive themselves, so that one starting after the work is done claims
+// nothing and leaves.
+struct ComposeShare {
+    explicit ComposeShare(size_t count) : n(count), ready(std::make_unique<std::atomic<bool>[]>(count)) {}
+
+    // The next batch [first, stop), or false when everything is handed out.
+    // A claimed batch is given back with release() once composed.
+    bool claim(size_t& first, size_t& stop) {
+        busy.fetch_add(1);
+        first = next.fetch_add(kBatch);
+        if (first >= n) {
+            busy.fetch_sub(1);
+            return false;
+        }
+        stop = std::min(first + kBatch, n);
+        return true;
+    }
+    void release() { busy.fetch_sub(1); }
+    // Keeps the first failure and hands nothing more out.
+    void fail() {
+        {
+            const std::lock_guard<std::mutex> guard(errorLock);
+            if (!error) error = std::current_exception();
+        }
+        next.store(n);
+        failed.store(true);
+    }
+
+    const size_t n;
+    alignas(64) std::atomic<size_t> next{0};
+    alignas(64) std::atomic<size_t> busy{0};  // threads holding a batch
+    std::atomic<bool> failed{false};
+    const std::unique_ptr<std::atomic<bool>[]> ready;  // per record: composed
+    std::mutex errorLock;
+    std::exception_ptr error;
+};
 
 bool isShapeCase(const AnnotStore::Cached& c) { return std::holds_alternative<AnnotStore::CachedShape>(c); }
 
@@ -81,40 +125,126 @@ std::unique_ptr<AnnotStore::ComposedRecord> AnnotStore::composeOne(Record record
             py = p.centerY + std::sin(a) * dx + std::cos(a) * dy;
             rotDeg = static_cast<float>(p.rotationDeg);
         }
-        out->shapeText = ShapeTextCached{std::move(layout), static_cast<float>(px), static_cast<float>(py), rotDeg};
+        out->shapeText = std::make_unique<ShapeTextCached>(
+            ShapeTextCached{std::move(layout), static_cast<float>(px), static_cast<float>(py), rotDeg});
     }
     out->record = std::move(record);
     return out;
 }
 
-// `take(i)` hands over record i (a copy or the record itself).
+size_t AnnotStore::chunkCount(size_t n) {
+    const size_t k = std::min(std::max<size_t>(processors(), 1), (n + kParallelThreshold - 1) / kParallelThreshold);
+    return k < 2 ? 1 : std::min(k, kMaxWorkers);
+}
+
+// One worker per chunk, at most four, the calling thread among them. The
+// records are handed out a batch at a time in input order rather than a
+// chunk to each worker: a worker woken late, or a run of costly records
+// (glows, text), then holds no one up, and who composes a record never
+// changes what it becomes. Handed out in order, the records are composed
+// roughly in order too, so the calling thread links in each composed run
+// between its own batches and, once nothing is left to hand out, links the
+// rest as the last batches come in.
+//
+// The calling thread starts on the records at once and leaves waking the
+// others to one task on the pool. It never waits for that task: once every
+// record is composed it returns, and a helper that starts later finds nothing
+// to hand out and touches nothing but the state it shares (see ComposeShare).
+template <class Take, class Link>
+void AnnotStore::composeInto(size_t n, const Take& take, ComposedChunk& slots, const Link& link) const {
+    slots.resize(n);
+    const size_t workers = chunkCount(n);
+    if (workers < 2) {
+        for (size_t first = 0; first < n; first += kBatch) {
+            const size_t stop = std::min(first + kBatch, n);
+            for (size_t i = first; i < stop; ++i) slots[i] = composeOne(take(i));
+            link(stop);
+        }
+        return;
+    }
+    const auto share = std::make_shared<ComposeShare>(n);
+    // A thread holding a batch writes its slots and reads its records, so the
+    // caller's records and slots live on while any thread holds one.
+    auto runBatches = [this, &take, &slots, s = share.get()](const auto& afterBatch) {
+        size_t first = 0;
+        size_t stop = 0;
+        while (s->claim(first, stop)) {
+            try {
+                for (size_t i = first; i < stop; ++i) {
+                    slots[i] = composeOne(take(i));
+                    s->ready[i].store(true, std::memory_order_release);
+                }
+            } catch (...) {
+                s->fail();
+                s->release();
+                return;
+            }
+            s->release();
+            afterBatch();
+        }
+    };
+    base::DispatchQueue::global().async([share, runBatches, helpers = workers - 1] {
+        base::concurrentFor(helpers, [&](size_t) { runBatches([] {}); });
+    });
+
+    size_t linked = 0;
+    auto linkReady = [&] {
+        size_t end = linked;
+        while (end < n && share->ready[end].load(std::memory_order_acquire)) ++end;
+        if (end == linked) return;
+        link(end);
+        linked = end;
+    };
+    try {
+        runBatches(linkReady);
+        // The others hold their last batch at most.
+        for (linkReady(); linked < n && !share->failed.load(); linkReady()) std::this_thread::yield();
+    } catch (...) {
+        share->fail();
+    }
+    if (!share->failed.load()) return;
+    // The records linked so far stay stored. No batch is handed out any more;
+    // wait for those still held before the records and slots go away.
+    while (share->busy.load() != 0) std::this_thread::yield();
+    std::rethrow_exception(share->error);
+}
+
 template <class Take>
 std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeChunks(size_t n, const Take& take) const {
-    const size_t k = std::min(std::max<size_t>(processors(), 1), (n + kParallelThreshold - 1) / kParallelThreshold);
+    ComposedChunk slots;
+    composeInto(n, take, slots, [](size_t) {});
     std::vector<std::pair<size_t, ComposedChunk>> chunks;
-    auto composeRange = [&](size_t start, size_t end) {
-        ComposedChunk chunk;
-        chunk.reserve(end - start);
-        for (size_t i = start; i < end; ++i) chunk.push_back(composeOne(take(i)));
-        return chunk;
-    };
-    if (k < 2) {
-        chunks.emplace_back(0, composeRange(0, n));
+    const size_t count = chunkCount(n);
+    if (count < 2) {
+        chunks.emplace_back(0, std::move(slots));
         return chunks;
     }
-    const size_t workers = std::min(k, kMaxWorkers);
-    const size_t length = (n + workers - 1) / workers;
-    chunks.reserve(workers);
-    std::mutex lock;
-    base::concurrentFor(workers, [&](size_t i) {
-        const size_t start = i * length;
-        if (start >= n) return;
-        ComposedChunk local = composeRange(start, std::min(start + length, n));
-        const std::lock_guard<std::mutex> guard(lock);
-        chunks.emplace_back(start, std::move(local));
-    });
-    std::stable_sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t length = (n + count - 1) / count;
+    for (size_t start = 0; start < n; start += length) {
+        const size_t end = std::min(start + length, n);
+        chunks.emplace_back(start, ComposedChunk(std::make_move_iterator(slots.begin() + static_cast<ptrdiff_t>(start)),
+                                                 std::make_move_iterator(slots.begin() + static_cast<ptrdiff_t>(end))));
+    }
     return chunks;
+}
+
+template <class Take>
+void AnnotStore::composeAndStore(size_t n, const Take& take) {
+    ComposedChunk slots;
+    size_t stored = 0;
+    composeInto(n, take, slots, [&](size_t end) {
+        // The entries were mostly built on other threads: fetch a few ahead,
+        // or each one waits on memory here.
+        constexpr size_t kAhead = 4;
+        for (; stored < end; ++stored) {
+            if (stored + kAhead < end) {
+                const ComposedRecord* next = slots[stored + kAhead].get();
+                __builtin_prefetch(&next->record.id);
+                __builtin_prefetch(&next->cached);
+            }
+            storeComposed(std::move(slots[stored]));
+        }
+    });
 }
 
 std::vector<std::pair<size_t, AnnotStore::ComposedChunk>> AnnotStore::composeInParallel(
@@ -137,32 +267,15 @@ void AnnotStore::removeAll(const std::vector<std::string>& removals, size_t upse
     residentDirtyIds_.reserve(residentDirtyIds_.size() + upserts);
 }
 
-void AnnotStore::applyComposed(std::vector<std::pair<size_t, ComposedChunk>> chunks) {
-    // The entries were built on other threads: fetch a few ahead, or each
-    // one waits on memory here.
-    constexpr size_t kAhead = 4;
-    for (auto& [start, chunk] : chunks) {
-        for (size_t i = 0; i < chunk.size(); ++i) {
-            if (i + kAhead < chunk.size()) {
-                const ComposedRecord* next = chunk[i + kAhead].get();
-                __builtin_prefetch(&next->record.id);
-                __builtin_prefetch(&next->cached);
-                __builtin_prefetch(&next->shapeText);
-            }
-            storeComposed(std::move(chunk[i]));
-        }
-    }
-}
-
 // Batches under the parallel threshold compose in one chunk on this thread.
 void AnnotStore::apply(const std::vector<Record>& upserts, const std::vector<std::string>& removals) {
     removeAll(removals, upserts.size());
-    applyComposed(composeInParallel(upserts));
+    composeAndStore(upserts.size(), [&](size_t i) { return upserts[i]; });
 }
 
 void AnnotStore::apply(std::vector<Record>&& upserts, const std::vector<std::string>& removals) {
     removeAll(removals, upserts.size());
-    applyComposed(composeInParallel(std::move(upserts)));
+    composeAndStore(upserts.size(), [&](size_t i) { return std::move(upserts[i]); });
 }
 
 void AnnotStore::storeComposed(std::unique_ptr<ComposedRecord> composed) {

@@ -10,8 +10,8 @@
 //
 // Not safe for concurrent use: callers serialise every call. Only the
 // composition of large batches (512 records or more) runs on up to four
-// threads, which read nothing of the store but its tessellation zoom and
-// meet only at one lock.
+// threads, the calling one among them; they read nothing of the store but its
+// tessellation zoom, and only the calling thread writes to the store.
 
 #include <cstdint>
 #include <memory>
@@ -188,11 +188,13 @@ public:
     const std::unordered_map<std::string, ShapeTextCached>& shapeTextCache() const { return shapeTextCache_; }
 
     // A record with its composed form and, for a shape with text inside, its
-    // laid-out text: what the store keeps per id.
+    // laid-out text: what the store keeps per id. The text moves on to the
+    // shape-text cache when the record is stored; few records have one, so
+    // it is held apart rather than taking room in every entry.
     struct ComposedRecord {
         Record record;
         Cached cached;
-        std::optional<ShapeTextCached> shapeText;
+        std::unique_ptr<ShapeTextCached> shapeText;
     };
     // Chunks composed in parallel, sorted by start: the composed records of
     // records[start], records[start + 1], … The workers copy (or take over)
@@ -213,9 +215,18 @@ private:
     };
 
     std::unique_ptr<ComposedRecord> composeOne(Record record) const;
+    // How many chunks n records are composed in (1: on the calling thread).
+    static size_t chunkCount(size_t n);
+    // Composes record i (handed over by take(i)) into slots[i] for every i
+    // below n. link(end) runs on the calling thread, with end growing, each
+    // time every slot below end is filled: during the composition, whenever
+    // the calling thread takes part in it, and once at the end.
+    template <class Take, class Link>
+    void composeInto(size_t n, const Take& take, ComposedChunk& slots, const Link& link) const;
     template <class Take>
     std::vector<std::pair<size_t, ComposedChunk>> composeChunks(size_t n, const Take& take) const;
-    void applyComposed(std::vector<std::pair<size_t, ComposedChunk>> chunks);
+    template <class Take>
+    void composeAndStore(size_t n, const Take& take);
     // Removes, then makes room for the upserts to come.
     void removeAll(const std::vector<std::string>& removals, size_t upserts);
     void storeComposed(std::unique_ptr<ComposedRecord> composed);

@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "VeziDova/annot/tests/AnnotStoreFixtures.h"
+#include "base/Dispatch.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -190,6 +195,84 @@ TEST_F(AnnotStoreTest, LaterRecordOfTheSameIdWinsInBigBatches) {
     const std::optional<AnnotStore::Record> s0 = store.record("s0");
     ASSERT_TRUE(s0);
     EXPECT_EQ(std::get<AnnotStore::Shape>(s0->body).x, 999);
+}
+
+// Costly records (large glowing ellipses with text inside) fill the first
+// chunk, and ids come back in later chunks with another kind or without their
+// text: however the workers share the chunks out, a big batch leaves the
+// store as storing its records one at a time does.
+TEST_F(AnnotStoreTest, UnevenBatchStoresAsRecordByRecord) {
+    const std::vector<AnnotStore::Record> before = mixedShapes(3000);
+    std::vector<AnnotStore::Record> batch = before;
+    for (size_t i = 0; i < 800; ++i) {
+        batch[i] = withShapeText(ellipseRecord("s" + std::to_string(i), 400, 300));
+        batch[i].gloss = AnnotStore::GlossInput{{0, 0, 1, 1}, 6, 0.25f};
+    }
+    batch[1500] = textRecord("s7", "now text");          // shape → text, chunk 0's id
+    batch[2999] = rectRecord("s3");                      // loses its shape text
+    batch.push_back(textRecord("s1500", "late twin"));   // the same id twice
+    batch.push_back(withShapeText(rectRecord("fresh")));  // a new id at the very end
+    std::vector<std::string> order;
+    for (const AnnotStore::Record& r : before) order.push_back(r.id);
+
+    for (size_t processors : {1u, 2u, 3u, 4u, 8u}) {
+        AnnotStore::setProcessorCountForTesting(processors);
+        AnnotStore whole;
+        AnnotStore single;
+        for (AnnotStore* store : {&whole, &single}) {
+            store->apply(before, {});
+            store->residentItems(order, 64, 100000);
+        }
+        whole.apply(batch, {"s2"});
+        single.apply({}, {"s2"});
+        for (const AnnotStore::Record& r : batch) single.apply({r}, {});
+
+        ASSERT_EQ(whole.cachedItemCount(), single.cachedItemCount()) << processors;
+        for (const AnnotStore::Record& r : batch) {
+            ASSERT_EQ(*whole.cached(r.id), *single.cached(r.id)) << processors << " " << r.id;
+            ASSERT_EQ(whole.findRecord(r.id)->body, single.findRecord(r.id)->body) << processors << " " << r.id;
+        }
+        EXPECT_EQ(whole.shapeTextCache(), single.shapeTextCache()) << processors;
+        EXPECT_EQ(whole.residentDirtyIds(), single.residentDirtyIds()) << processors;
+        EXPECT_EQ(whole.residentLayoutInvalidated(), single.residentLayoutInvalidated()) << processors;
+        EXPECT_TRUE(std::holds_alternative<AnnotStore::CachedText>(*whole.cached("s1500"))) << processors;
+        EXPECT_EQ(whole.shapeTextCache().count("s3"), 0u) << processors;
+    }
+}
+
+// Every pool thread is busy elsewhere: a big batch is composed on the calling
+// thread alone, without waiting for a worker, and the workers that start
+// once the pool frees up find nothing left and leave.
+TEST_F(AnnotStoreTest, BigBatchDoesNotWaitForABusyPool) {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool released = false;
+    base::DispatchGroup blockers;
+    // More blockers than the pool has threads; they wait without telling the
+    // pool, which therefore starts no replacement.
+    for (int i = 0; i < 64; ++i) {
+        blockers.async(base::DispatchQueue::global(), [&] {
+            std::unique_lock<std::mutex> guard(lock);
+            wake.wait(guard, [&] { return released; });
+        });
+    }
+    AnnotStore::setProcessorCountForTesting(4);
+    const std::vector<AnnotStore::Record> records = mixedShapes(2048);
+    AnnotStore store;
+    auto applied = std::async(std::launch::async, [&] { store.apply(records, {}); });
+    const bool alone = applied.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        released = true;
+    }
+    wake.notify_all();
+    applied.get();
+    blockers.wait();
+    ASSERT_TRUE(alone) << "apply waited for the pool";
+
+    const AnnotStore serial;
+    ASSERT_EQ(store.cachedItemCount(), 2048);
+    for (const AnnotStore::Record& r : records) ASSERT_EQ(*store.cached(r.id), serial.composeRecord(r)) << r.id;
 }
 
 // ---- tessellation zoom ----
