@@ -30,6 +30,7 @@
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/import/svg/tests/ICCFixtures.h"
+#include "base/Dispatch.h"
 
 namespace {
 
@@ -262,6 +263,9 @@ void BM_FlateImageWithSoftMaskToDataURL(benchmark::State& state) {
         benchmark::DoNotOptimize(length);
     }
     state.counters["urlBytes"] = double(length);
+    state.counters["rgbDeflated"] = double(image.rgb.size());
+    state.counters["alphaDeflated"] = double(image.alpha.size());
+    state.counters["workers"] = double(base::workerCount());
 }
 BENCHMARK(BM_FlateImageWithSoftMaskToDataURL)->Unit(benchmark::kMillisecond)->MinTime(2);
 

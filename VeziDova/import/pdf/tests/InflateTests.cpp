@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,33 @@ TEST(Inflate, DecompressionBombStopsAtTheLimit) {
     EXPECT_EQ(r->size(), full);
     EXPECT_EQ(inflateDeflateStream(w.bytes(), 0, 1 << 20), std::nullopt);
     EXPECT_EQ(inflateDeflateStream(w.bytes(), 0, full - 1), std::nullopt);
+}
+
+TEST(Inflate, AnnouncedSizeNeverChangesTheResult) {
+    // The bomb's 10 MB from 64 kB: announced sizes beyond what such an input
+    // could give, exactly right, or short by one must all decode alike, and
+    // the output limit holds whatever is announced.
+    Code lit = deflate_test::fixedLiteralCode();
+    Code dist = deflate_test::fixedDistanceCode();
+    BitWriter w;
+    w.bits(1, 1);
+    w.bits(1, 2);
+    lit.write(w, 'x');
+    for (int i = 0; i < 40000; ++i) {
+        lit.write(w, 285);
+        dist.write(w, 0);
+    }
+    lit.write(w, 256);
+    const size_t full = 1 + 40000 * size_t(258);
+    const auto plain = inflateDeflateStream(w.bytes(), 0, full);
+    ASSERT_TRUE(plain.has_value());
+    for (size_t announced : {size_t(1), full - 1, full, full + 1, 4 * full, SIZE_MAX}) {
+        EXPECT_EQ(inflateDeflateStream(w.bytes(), 0, full, announced), plain) << announced;
+        EXPECT_EQ(inflateDeflateStream(w.bytes(), 0, full - 1, announced), std::nullopt) << announced;
+    }
+    const auto stored = bytes({0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'});
+    for (size_t announced : {size_t(1), size_t(3), size_t(1) << 30})
+        EXPECT_EQ(inflateDeflateStream(stored, 0, kCap, announced), text("abc")) << announced;
 }
 
 }  // namespace
