@@ -7,7 +7,9 @@
 //   tokenizer loop over the same bytes, and 3× faster than qpdf's
 //   parseContentStream, which only tokenizes.
 // - A 24-megapixel Flate RGB image with a Flate soft mask to its data URL.
-//   Goal: within 2.5× of zlib's uncompress of both streams.
+//   Goal: within 2.5× of zlib's uncompress of both streams (wall time, with
+//   one worker per processor; the runs with 1, 2, 4 and 8 workers show how
+//   the parallel steps scale).
 // - A 24-megapixel CMYK image in an ICCBased space (a table profile) to RGBA.
 //   Goal: within 3× of lcms2's cmsDoTransform of the same samples.
 #include <benchmark/benchmark.h>
@@ -250,24 +252,39 @@ const FlateImage& flateImage() {
     return image;
 }
 
+// The argument is the number of worker threads; 0 means one per processor.
 void BM_FlateImageWithSoftMaskToDataURL(benchmark::State& state) {
     const FlateImage& image = flateImage();
     if (!image.doc) return state.SkipWithError("the image did not open");
     const PDFObj stream = image.doc->object(4);
     size_t length = 0;
+    base::setWorkerCountForTesting(size_t(state.range(0)));
+    state.counters["workers"] = double(base::workerCount());
     for (auto _ : state) {
         const auto pixels = decodeOnPage(*image.doc, stream);
-        if (!pixels) return state.SkipWithError("the image did not decode");
+        if (!pixels) {
+            base::setWorkerCountForTesting(0);
+            return state.SkipWithError("the image did not decode");
+        }
         const std::string url = makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height);
         length = url.size();
         benchmark::DoNotOptimize(length);
     }
+    base::setWorkerCountForTesting(0);
     state.counters["urlBytes"] = double(length);
     state.counters["rgbDeflated"] = double(image.rgb.size());
     state.counters["alphaDeflated"] = double(image.alpha.size());
-    state.counters["workers"] = double(base::workerCount());
 }
-BENCHMARK(BM_FlateImageWithSoftMaskToDataURL)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_FlateImageWithSoftMaskToDataURL)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->UseRealTime();
 
 void BM_Reference_ZlibUncompressBoth(benchmark::State& state) {
     const FlateImage& image = flateImage();
@@ -280,7 +297,7 @@ void BM_Reference_ZlibUncompressBoth(benchmark::State& state) {
         benchmark::DoNotOptimize(alpha.data());
     }
 }
-BENCHMARK(BM_Reference_ZlibUncompressBoth)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Reference_ZlibUncompressBoth)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 // ---- the CMYK ICC image ----------------------------------------------------
 
