@@ -220,7 +220,7 @@ std::optional<PDFImagePixels> decodeOnPage(const PDFDocument2& doc, const PDFObj
 
 struct FlateImage {
     std::string rgb, alpha;  // compressed
-    std::shared_ptr<PDFDocument2> doc;
+    PDFBytes file;
 };
 
 const FlateImage& flateImage() {
@@ -240,13 +240,13 @@ const FlateImage& flateImage() {
         out.rgb = deflate(rgb);
         out.alpha = deflate(alpha);
         const std::string size = "/Width " + std::to_string(kImageW) + " /Height " + std::to_string(kImageH);
-        out.doc = PDFDocument2::create(PDFBytes::copyOf(writePDF(
+        out.file = PDFBytes::copyOf(writePDF(
             "/MediaBox [0 0 612 792]",
             {{"/Subtype /Image " + size + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
               "/SMask 5 0 R",
               out.rgb},
              {"/Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
-              out.alpha}})));
+              out.alpha}}));
         return out;
     }();
     return image;
@@ -255,13 +255,19 @@ const FlateImage& flateImage() {
 // The argument is the number of worker threads; 0 means one per processor.
 void BM_FlateImageWithSoftMaskToDataURL(benchmark::State& state) {
     const FlateImage& image = flateImage();
-    if (!image.doc) return state.SkipWithError("the image did not open");
-    const PDFObj stream = image.doc->object(4);
     size_t length = 0;
     base::setWorkerCountForTesting(size_t(state.range(0)));
     state.counters["workers"] = double(base::workerCount());
+    std::shared_ptr<PDFDocument2> doc;
     for (auto _ : state) {
-        const auto pixels = decodeOnPage(*image.doc, stream);
+        // A document opened afresh each time, untimed, as a page opens its
+        // own: one document's budget for decoded bytes would run out after
+        // some forty images.
+        state.PauseTiming();
+        doc.reset();
+        doc = PDFDocument2::create(image.file);
+        state.ResumeTiming();
+        const auto pixels = doc ? decodeOnPage(*doc, doc->object(4)) : std::nullopt;
         if (!pixels) {
             base::setWorkerCountForTesting(0);
             return state.SkipWithError("the image did not decode");
