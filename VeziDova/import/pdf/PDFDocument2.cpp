@@ -542,12 +542,14 @@ std::optional<std::vector<uint8_t>> PDFDocument2::runFilter(std::string_view nam
         // PNG predictor rows each carry a tag byte before the predictor
         // takes it away.
         size_t inflated = expectedSize;
-        const int64_t columns = parameter("Columns").value_or(1), colors = parameter("Colors").value_or(1);
-        const int64_t bits = parameter("BitsPerComponent").value_or(8);
-        if (inflated > 0 && parameter("Predictor").value_or(1) >= 10 && columns >= 1 && colors >= 1 && bits >= 1 &&
-            columns <= (int64_t{1} << 24) && colors <= 64 && bits <= 32) {
-            const uint64_t rowBytes = (uint64_t(columns) * uint64_t(colors) * uint64_t(bits) + 7) / 8;
-            inflated += size_t((uint64_t(expectedSize) + rowBytes - 1) / rowBytes);
+        if (inflated > 0 && parameter("Predictor").value_or(1) >= 10) {
+            const int64_t columns = parameter("Columns").value_or(1), colors = parameter("Colors").value_or(1);
+            const int64_t bits = parameter("BitsPerComponent").value_or(8);
+            if (columns >= 1 && colors >= 1 && bits >= 1 && columns <= (int64_t{1} << 24) && colors <= 64 &&
+                bits <= 32) {
+                const uint64_t rowBytes = (uint64_t(columns) * uint64_t(colors) * uint64_t(bits) + 7) / 8;
+                inflated += size_t((uint64_t(expectedSize) + rowBytes - 1) / rowBytes);
+            }
         }
         out = inflateDeflateStream(input, hasZlibHeader(input) ? 2 : 0, cap, inflated);
     } else if (lzw) {
