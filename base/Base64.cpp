@@ -1,6 +1,11 @@
 #include "base/Base64.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+
+#include "base/Dispatch.h"
+#include "base/PageBlock.h"
 
 namespace base {
 namespace {
@@ -15,22 +20,51 @@ constexpr std::array<int8_t, 256> makeDecodeTable() {
 }
 constexpr auto kDecode = makeDecodeTable();
 
+// Two output characters for every 12 bits, so a group of three bytes costs two
+// look-ups instead of four.
+constexpr std::array<std::array<char, 2>, 4096> makePairTable() {
+    std::array<std::array<char, 2>, 4096> t{};
+    for (size_t i = 0; i < 4096; ++i) t[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+    return t;
+}
+constexpr auto kPairs = makePairTable();
+
+// Inputs this large are encoded on the worker pool, in chunks of this many
+// bytes (whole groups).
+constexpr size_t kParallelChunk = size_t{3} << 20;
+
+// n is a multiple of 3.
+void encodeGroups(const uint8_t* in, size_t n, char* o) {
+    for (size_t i = 0; i < n; i += 3, o += 4) {
+        const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        std::memcpy(o, kPairs[v >> 12].data(), 2);
+        std::memcpy(o + 2, kPairs[v & 4095].data(), 2);
+    }
+}
+
 }  // namespace
 
 void appendBase64(std::string& out, std::span<const uint8_t> in) {
-    size_t start = out.size();
-    out.resize(start + (in.size() + 2) / 3 * 4);
+    const size_t start = out.size();
+    const size_t total = start + (in.size() + 2) / 3 * 4;
+    out.reserve(total);
+    // Before the first write, whoever reserved the room.
+    adviseHugePages(out.data() + start, total - start);
+    out.resize(total);
     char* o = out.data() + start;
-    size_t i = 0;
     const size_t n = in.size();
-    for (; i + 3 <= n; i += 3) {
-        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-        o[0] = kAlphabet[v >> 18];
-        o[1] = kAlphabet[(v >> 12) & 63];
-        o[2] = kAlphabet[(v >> 6) & 63];
-        o[3] = kAlphabet[v & 63];
-        o += 4;
+    const size_t whole = n / 3 * 3;
+    if (whole >= 2 * kParallelChunk) {
+        // Chunks of whole groups encode independently into their own stretch.
+        concurrentFor((whole + kParallelChunk - 1) / kParallelChunk, [&](size_t c) {
+            const size_t begin = c * kParallelChunk, end = std::min(whole, begin + kParallelChunk);
+            encodeGroups(in.data() + begin, end - begin, o + begin / 3 * 4);
+        });
+    } else {
+        encodeGroups(in.data(), whole, o);
     }
+    o += whole / 3 * 4;
+    const size_t i = whole;
     if (n - i == 1) {
         uint32_t v = uint32_t(in[i]) << 16;
         o[0] = kAlphabet[v >> 18];

@@ -28,6 +28,14 @@ PageBlock PageBlock::map(size_t bytes) {
     return PageBlock(data, size);
 }
 
+void adviseHugePages(void* data, size_t bytes) {
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    if (bytes < PageBlock::kHugePageBytes || start > UINTPTR_MAX - bytes) return;
+    const uintptr_t first = (start + PageBlock::kHugePageBytes - 1) & ~uintptr_t{PageBlock::kHugePageBytes - 1};
+    const uintptr_t last = (start + bytes) & ~uintptr_t{PageBlock::kHugePageBytes - 1};
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 PageBlock::~PageBlock() { unmap(); }
 
 PageBlock::PageBlock(PageBlock&& other) noexcept

@@ -41,4 +41,10 @@ private:
     size_t size_ = 0;
 };
 
+// The same advice for a large buffer that lives elsewhere (a vector or string
+// just reserved): the whole huge pages inside [data, data + bytes) are advised,
+// before the first write so that the faults come in 2 MiB steps. Nothing for
+// ranges that hold no whole huge page.
+void adviseHugePages(void* data, size_t bytes);
+
 }  // namespace base

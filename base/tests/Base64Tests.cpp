@@ -1,7 +1,12 @@
 // ctest-labels: model
 #include "base/Base64.h"
+#include "base/Dispatch.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
 
 #include <string>
 #include <vector>
@@ -58,6 +63,33 @@ TEST(Base64, RejectsAnythingButStrictForm) {
     };
     for (const char* r : rejects) EXPECT_FALSE(base::base64Decode(r).has_value()) << r;
     EXPECT_FALSE(base::base64Decode(std::string_view("Zm9\0", 4)).has_value());
+}
+
+TEST(Base64, LargeInputsEncodeAlikeOnAnyNumberOfWorkers) {
+    // Large enough to be split among workers and to end in a short piece,
+    // with every remainder modulo 3 for the padding after it.
+    std::vector<uint8_t> bytes(size_t{7} << 20);
+    uint32_t seed = 1;
+    for (auto& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    for (size_t size : {bytes.size() - 2, bytes.size() - 1, bytes.size()}) {
+        const std::span<const uint8_t> in(bytes.data(), size);
+        std::vector<std::string> texts;
+        for (size_t workers : {size_t(1), size_t(8)}) {
+            base::setWorkerCountForTesting(workers);
+            std::string text = "data:";
+            base::appendBase64(text, in);
+            texts.push_back(std::move(text));
+        }
+        base::setWorkerCountForTesting(0);
+        EXPECT_EQ(texts[0], texts[1]) << size;
+        ASSERT_EQ(texts[0].substr(0, 5), "data:");
+        auto back = base::base64Decode(std::string_view(texts[0]).substr(5));
+        ASSERT_TRUE(back.has_value()) << size;
+        EXPECT_TRUE(std::equal(back->begin(), back->end(), in.begin(), in.end())) << size;
+    }
 }
 
 }  // namespace

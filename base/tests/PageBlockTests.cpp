@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,28 @@ TEST(PageBlock, AskedOntoHugePagesWhereTheSystemOffersThem) {
     // all, whether or not any are free now ("hg" in the mapping's flags).
     const bool offered = std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled");
     EXPECT_EQ(flags.find(" hg") != std::string::npos, offered) << flags;
+}
+
+// Buffers allocated elsewhere are advised only on the whole huge pages inside
+// them; their bytes stay as they were.
+TEST(PageBlock, AdviceForOtherBuffersCoversTheirWholeHugePagesOnly) {
+    std::vector<uint8_t> large(5 * kHuge + 100, 0x5A);
+    std::vector<uint8_t> small(kHuge - 1, 0x3C);
+    base::adviseHugePages(large.data(), large.size());
+    base::adviseHugePages(small.data(), small.size());
+    base::adviseHugePages(nullptr, 0);
+    const bool offered = std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled");
+    const auto start = reinterpret_cast<uintptr_t>(large.data());
+    const uintptr_t inner = (start + kHuge - 1) & ~uintptr_t{kHuge - 1};
+    const std::string innerFlags = vmFlagsOf(reinterpret_cast<const void*>(inner));
+    ASSERT_FALSE(innerFlags.empty()) << "no mapping found for the buffer in /proc/self/smaps";
+    EXPECT_EQ(innerFlags.find(" hg") != std::string::npos, offered) << innerFlags;
+    if (inner != start) {
+        EXPECT_EQ(vmFlagsOf(large.data()).find(" hg"), std::string::npos);
+    }
+    EXPECT_EQ(vmFlagsOf(small.data()).find(" hg"), std::string::npos);
+    EXPECT_TRUE(std::all_of(large.begin(), large.end(), [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](uint8_t b) { return b == 0x3C; }));
 }
 
 }  // namespace

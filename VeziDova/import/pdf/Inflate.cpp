@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include "base/PageBlock.h"
+
 namespace {
 
 // A decoding table maps the next bits of the stream (least significant bit
@@ -173,13 +175,25 @@ inline uint64_t load64le(const uint8_t* p) {
     return v;
 }
 
+// Makes buf `size` bytes long, keeping its first `keep` bytes. Only those are
+// copied, not the whole old buffer, and a large new buffer is advised to huge
+// pages before its first write: page faults otherwise cost more than decoding.
+void regrow(std::vector<uint8_t>& buf, size_t keep, size_t size) {
+    std::vector<uint8_t> next;
+    next.reserve(size);
+    base::adviseHugePages(next.data(), size);
+    next.assign(buf.begin(), buf.begin() + ptrdiff_t(std::min(keep, buf.size())));
+    next.resize(size);
+    buf.swap(next);
+}
+
 // Room left past the logical end of the output buffer, so that match copies can
 // move eight bytes at a time without checking for the last few.
 constexpr size_t kOutputSlack = 16;
 
 class Inflater {
 public:
-    Inflater(std::span<const uint8_t> data, size_t start, size_t maxOutput)
+    Inflater(std::span<const uint8_t> data, size_t start, size_t maxOutput, size_t expectedOutput)
         : begin_(data.data()), end_(data.data() + data.size()), maxOutput_(maxOutput) {
         in_ = begin_ + std::min(start, data.size());
         totalBits_ = uint64_t(data.size()) * 8;
@@ -187,9 +201,14 @@ public:
         // Four times the input is what a typical stream needs; growing later is
         // cheap, so the first guess stays modest for very large inputs.
         size_t guess = remaining > (size_t(1) << 26) ? (size_t(1) << 28) : remaining * 4;
+        // A size announced by the caller comes from the same file as the
+        // data: believed only as far as DEFLATE's best ratio (258 bytes from
+        // two bits) allows, so that a few bytes cannot claim gigabytes.
+        if (expectedOutput > 0)
+            guess = std::min(expectedOutput, remaining > (SIZE_MAX - 1024) / 1032 ? SIZE_MAX : remaining * 1032 + 1024);
         guess = std::max<size_t>(guess, 1024);
         logicalCap_ = std::min(guess, maxOutput_);
-        out_.resize(logicalCap_ + kOutputSlack);
+        regrow(out_, 0, logicalCap_ + kOutputSlack);
     }
 
     std::optional<std::vector<uint8_t>> run() {
@@ -216,7 +235,7 @@ public:
         out_.resize(produced_);
         // Keep a finished buffer from holding on to a generous first guess.
         if (out_.capacity() - produced_ > std::max<size_t>(produced_, size_t(1) << 20))
-            out_.shrink_to_fit();
+            regrow(out_, produced_, produced_);
         return std::move(out_);
     }
 
@@ -271,7 +290,7 @@ private:
         size_t want = produced_ + need;
         size_t grown = logicalCap_ > maxOutput_ / 2 ? maxOutput_ : logicalCap_ * 2;
         logicalCap_ = std::max(want, grown);
-        out_.resize(logicalCap_ + kOutputSlack);
+        regrow(out_, produced_, logicalCap_ + kOutputSlack);
         return true;
     }
 
@@ -479,12 +498,13 @@ bool hasZlibHeader(std::span<const uint8_t> data) {
 }
 
 std::optional<std::vector<uint8_t>> inflateDeflateStream(std::span<const uint8_t> data,
-                                                         size_t start, size_t maxOutput) {
+                                                         size_t start, size_t maxOutput,
+                                                         size_t expectedOutput) {
     // Keeps the size arithmetic of the output buffer far from overflow; no
     // real limit comes near this.
     maxOutput = std::min(maxOutput, std::numeric_limits<size_t>::max() / 4);
     try {
-        return Inflater(data, start, maxOutput).run();
+        return Inflater(data, start, maxOutput, expectedOutput).run();
     } catch (const std::bad_alloc&) {
         // An output the machine cannot hold is as unusable as a damaged one.
         return std::nullopt;

@@ -28,8 +28,13 @@ bool hasZlibHeader(std::span<const uint8_t> data);
 // until the input ends exactly where a block header would begin (the output so
 // far is then the result; a start at or past the end gives an empty result).
 // Nothing when the data is damaged or the output would exceed maxOutput bytes.
+// A caller that knows the size to expect (an image's rows of samples) passes
+// it as expectedOutput: the output buffer then starts at that size and, when
+// the guess is right, is neither grown nor trimmed. It does not change the
+// result.
 std::optional<std::vector<uint8_t>> inflateDeflateStream(std::span<const uint8_t> data,
-                                                         size_t start, size_t maxOutput);
+                                                         size_t start, size_t maxOutput,
+                                                         size_t expectedOutput = 0);
 
 // Empty input gives an empty result; otherwise inflateDeflateStream from byte 2
 // when hasZlibHeader, from byte 0 when not.

@@ -519,7 +519,8 @@ std::optional<PDFDict> PDFDocument2::decodeParms(size_t index, const PDFObj& par
 }
 
 std::optional<std::vector<uint8_t>> PDFDocument2::runFilter(std::string_view name, std::span<const uint8_t> input,
-                                                             const std::optional<PDFDict>& parms) const {
+                                                             const std::optional<PDFDict>& parms,
+                                                             size_t expectedSize) const {
     const uint64_t spent = decodedTotal_.load(std::memory_order_relaxed);
     const uint64_t left = spent >= limits_.maxDecodedPerDocument ? 0 : limits_.maxDecodedPerDocument - spent;
     const size_t cap = size_t(std::min<uint64_t>({limits_.maxFilterOutput, left, SIZE_MAX}));
@@ -538,7 +539,19 @@ std::optional<std::vector<uint8_t>> PDFDocument2::runFilter(std::string_view nam
     const bool lzw = name == "LZWDecode" || name == "LZW";
     if (flate) {
         if (input.empty()) return std::vector<uint8_t>{};
-        out = inflateDeflateStream(input, hasZlibHeader(input) ? 2 : 0, cap);
+        // PNG predictor rows each carry a tag byte before the predictor
+        // takes it away.
+        size_t inflated = expectedSize;
+        if (inflated > 0 && parameter("Predictor").value_or(1) >= 10) {
+            const int64_t columns = parameter("Columns").value_or(1), colors = parameter("Colors").value_or(1);
+            const int64_t bits = parameter("BitsPerComponent").value_or(8);
+            if (columns >= 1 && colors >= 1 && bits >= 1 && columns <= (int64_t{1} << 24) && colors <= 64 &&
+                bits <= 32) {
+                const uint64_t rowBytes = (uint64_t(columns) * uint64_t(colors) * uint64_t(bits) + 7) / 8;
+                inflated += size_t((uint64_t(expectedSize) + rowBytes - 1) / rowBytes);
+            }
+        }
+        out = inflateDeflateStream(input, hasZlibHeader(input) ? 2 : 0, cap, inflated);
     } else if (lzw) {
         out = OrvPDFFilters::lzwDecode(input, parameter("EarlyChange").value_or(1), cap);
     } else if (name == "ASCII85Decode" || name == "A85") {
@@ -580,7 +593,7 @@ std::vector<std::string> PDFDocument2::streamFilters(const PDFObj& object) const
     return filters;
 }
 
-std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object) const {
+std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object, size_t expectedSize) const {
     const PDFStream* stream = object.asStream();
     if (!stream) return std::nullopt;
 
@@ -597,7 +610,8 @@ std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object) con
         if (name == "Crypt") continue;
         if (isImagePassThrough(name)) break;
         if (!isDecodedFilter(name)) return std::nullopt;
-        std::optional<std::vector<uint8_t>> out = runFilter(name, current.span(), decodeParms(k, parms));
+        std::optional<std::vector<uint8_t>> out =
+            runFilter(name, current.span(), decodeParms(k, parms), k + 1 == filters.size() ? expectedSize : 0);
         if (!out) return std::nullopt;
         current = PDFBytes(std::move(*out));
     }

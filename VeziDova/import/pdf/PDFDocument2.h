@@ -81,8 +81,10 @@ public:
 
     // The stream's data with its filters undone (image compressions are left
     // for the image decoder); nothing when the value is no stream or a filter
-    // or predictor fails. Data without filters is a view of the file.
-    std::optional<PDFBytes> decodeStreamData(const PDFObj& stream) const;
+    // or predictor fails. Data without filters is a view of the file. A
+    // caller that knows how many bytes to expect (an image) may say so: it
+    // only sizes the buffers, never changes the result.
+    std::optional<PDFBytes> decodeStreamData(const PDFObj& stream, size_t expectedSize = 0) const;
     // The names in the stream's Filter entry, in order (references resolved).
     std::vector<std::string> streamFilters(const PDFObj& stream) const;
     // The parameters dictionary of filter `index`, from a DecodeParms array
@@ -131,8 +133,10 @@ private:
     bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out) const;
 
     // One filter step: the output, charged against the document's budget.
+    // expectedSize: what the step should give after its predictor, 0 unknown.
     std::optional<std::vector<uint8_t>> runFilter(std::string_view name, std::span<const uint8_t> input,
-                                                  const std::optional<PDFDict>& parms) const;
+                                                  const std::optional<PDFDict>& parms,
+                                                  size_t expectedSize = 0) const;
     std::optional<PDFBytes> cachedDecode(const PDFStream* stream) const;
     void storeDecoded(const PDFObj& stream, const PDFBytes& decoded, uint32_t height) const;
 

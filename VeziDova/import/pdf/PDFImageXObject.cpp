@@ -5,6 +5,8 @@
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/svg/JPEGDecoder.h"
 #include "base/Checked.h"
+#include "base/Dispatch.h"
+#include "base/PageBlock.h"
 
 #include <algorithm>
 #include <array>
@@ -67,9 +69,50 @@ int namedComponents(const std::string* name) {
     return 3;
 }
 
-struct Decoded {
-    std::vector<uint8_t> rgba;
+// n bytes of `fill`, advised to huge pages before the first write: a large
+// image otherwise spends more time in page faults than in decoding.
+std::vector<uint8_t> pixelBuffer(size_t bytes, uint8_t fill) {
+    std::vector<uint8_t> v;
+    v.reserve(bytes);
+    base::adviseHugePages(v.data(), bytes);
+    v.resize(bytes, fill);
+    return v;
+}
+
+// body(firstRow, endRow) over bands of rows that together cover the image, on
+// the worker pool when the image is large enough to pay for it. The body must
+// only write the pixels of its own rows.
+template <typename Body>
+void forRowBands(int64_t width, int64_t height, Body&& body) {
+    constexpr int64_t kBandPixels = int64_t{1} << 18;
+    const int64_t rows = std::max<int64_t>(1, kBandPixels / std::max<int64_t>(width, 1));
+    const size_t bands = size_t((height + rows - 1) / rows);
+    if (bands < 2) {
+        body(int64_t{0}, height);
+        return;
+    }
+    base::concurrentFor(bands, [&](size_t b) {
+        const int64_t first = int64_t(b) * rows;
+        body(first, std::min(height, first + rows));
+    });
+}
+
+// The image's SMask when that stage applies: a stream with usable Width and
+// Height (its data is checked once decoded).
+struct SoftMaskSource {
+    PDFObj stream;
+    int64_t width = 0, height = 0;
 };
+
+std::optional<SoftMaskSource> softMaskSource(const PDFDocument2& doc, const PDFDict& dict) {
+    PDFObj smask = doc.resolve(dict.get("SMask"));
+    if (!smask.isStream()) return std::nullopt;
+    const PDFDict& md = *smask.dictionary();
+    const auto sw = integerEntry(doc, md, "Width"), sh = integerEntry(doc, md, "Height");
+    if (!sw || !sh || *sw < 1 || *sh < 1 || *sw > kMaxPDFImagePixels || *sh > kMaxPDFImagePixels)
+        return std::nullopt;
+    return SoftMaskSource{std::move(smask), *sw, *sh};
+}
 
 // A space whose samples are read by its own component count and converted
 // through it: Separation, DeviceN and Lab.
@@ -133,6 +176,16 @@ private:
     std::vector<uint8_t> colours_;
 };
 
+// rows × rowBytes as a size hint for decoding; 0 (no hint) when it does not
+// fit.
+size_t expectedBytes(uint64_t rowBytes, uint64_t rows) {
+    const unsigned __int128 bytes = (unsigned __int128)rowBytes * rows;
+    return bytes > SIZE_MAX ? 0 : size_t(bytes);
+}
+
+// Images from this size on decode their soft mask's data beside their own.
+constexpr size_t kConcurrentDecodePixels = size_t{1} << 20;
+
 bool isConvertedSpace(const std::optional<Resolved>& s) {
     return s && (s->kind == Resolved::Kind::separation || s->kind == Resolved::Kind::lab);
 }
@@ -164,32 +217,39 @@ void applyImageDecodeArray(const PDFDocument2& doc, const PDFDict& dict, std::ve
     }
 }
 
-void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba, int64_t width,
-                     int64_t height, const PDFImageContext& ctx) {
+namespace {
+
+// applyImageMasks, with the SMask's data already decoded when the caller
+// passes it (softMask names the same stream as the dictionary's SMask).
+void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba, int64_t width,
+                int64_t height, const PDFImageContext& ctx, const std::optional<SoftMaskSource>& softMask,
+                std::optional<PDFBytes> softMaskData) {
     const size_t n = size_t(width) * size_t(height);
     // The image's own soft mask, resampled by nearest neighbour.
-    const PDFObj smask = doc.resolve(dict.get("SMask"));
-    if (smask.isStream()) {
-        const PDFDict& md = *smask.dictionary();
-        const auto sw = integerEntry(doc, md, "Width"), sh = integerEntry(doc, md, "Height");
-        if (sw && sh && *sw >= 1 && *sh >= 1 && *sw <= kMaxPDFImagePixels && *sh <= kMaxPDFImagePixels) {
-            const auto data = doc.decodeStreamData(smask);
-            const unsigned __int128 need = (unsigned __int128)(*sw) * uint64_t(*sh);
-            if (data && !data->empty() && need <= data->size() && *sw == width && *sh == height) {
-                // The usual case: the mask has the image's own size.
-                const uint8_t* m = data->data();
-                for (size_t p = 0; p < n; ++p) rgba[p * 4 + 3] = m[p];
-            } else if (data && !data->empty() && need <= data->size()) {
-                const uint8_t* m = data->data();
-                for (int64_t y = 0; y < height; ++y) {
-                    const int64_t my = y * *sh / height;
+    if (softMask) {
+        const int64_t sw = softMask->width, sh = softMask->height;
+        if (!softMaskData) softMaskData = doc.decodeStreamData(softMask->stream, expectedBytes(sw, sh));
+        const auto& data = softMaskData;
+        const unsigned __int128 need = (unsigned __int128)(sw) * uint64_t(sh);
+        if (data && !data->empty() && need <= data->size()) {
+            const uint8_t* m = data->data();
+            const size_t last = data->size() - 1;
+            forRowBands(width, height, [&](int64_t firstRow, int64_t endRow) {
+                for (int64_t y = firstRow; y < endRow; ++y) {
+                    uint8_t* px = &rgba[size_t(y * width) * 4 + 3];
+                    if (sw == width && sh == height) {
+                        // The usual case: the mask has the image's own size.
+                        const uint8_t* row = m + size_t(y * width);
+                        for (int64_t x = 0; x < width; ++x) px[x * 4] = row[x];
+                        continue;
+                    }
+                    const int64_t my = y * sh / height;
                     for (int64_t x = 0; x < width; ++x) {
-                        const int64_t mx = x * *sw / width;
-                        const size_t idx = std::min(size_t(my * *sw + mx), data->size() - 1);
-                        rgba[size_t(y * width + x) * 4 + 3] = m[idx];
+                        const int64_t mx = x * sw / width;
+                        px[x * 4] = m[std::min(size_t(my * sw + mx), last)];
                     }
                 }
-            }
+            });
         }
     }
     const PDFObj mask = doc.resolve(dict.get("Mask"));
@@ -241,6 +301,13 @@ void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<u
     }
 }
 
+}  // namespace
+
+void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba, int64_t width,
+                     int64_t height, const PDFImageContext& ctx) {
+    applyMasks(doc, dict, rgba, width, height, ctx, softMaskSource(doc, dict), std::nullopt);
+}
+
 std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, const PDFObj& stream,
                                                     const PDFDict& dict, const PDFImageContext& ctx) {
     if (dict.empty()) return std::nullopt;
@@ -278,7 +345,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         if (ctx.budget && !ctx.budget->takePixels(uint64_t(img->width) * uint64_t(img->height))) return std::nullopt;
         const size_t n = size_t(img->width) * size_t(img->height);
         if (img->pixels.size() < n * size_t(std::max<int64_t>(img->components, 1))) return std::nullopt;
-        PDFImagePixels out{std::vector<uint8_t>(n * 4, 255), img->width, img->height};
+        PDFImagePixels out{pixelBuffer(n * 4, 255), img->width, img->height};
         const uint8_t* s = img->pixels.data();
         for (size_t p = 0; p < n; ++p) {
             uint8_t* px = &out.rgba[p * 4];
@@ -306,7 +373,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         const auto dec = numbersOf(doc, dict.get("Decode"));
         const bool inverted = !dec.empty() && dec[0] >= 0.5;
         const std::array<uint8_t, 3> fill = ctx.fill.value_or(std::array<uint8_t, 3>{0, 0, 0});
-        PDFImagePixels out{std::vector<uint8_t>(n * 4, 0), W, H};
+        PDFImagePixels out{pixelBuffer(n * 4, 0), W, H};
         for (int64_t y = 0; y < H; ++y) {
             for (int64_t x = 0; x < W; ++x) {
                 const bool bit = (data->data()[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
@@ -366,12 +433,23 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     if (components < 1 || components > 32) return std::nullopt;
     if (bits != 8 && components != 1) return std::nullopt;
 
-    const auto data = doc.decodeStreamData(stream);
-    if (!data) return std::nullopt;
+    // A large image's soft mask is decoded beside its samples: the two
+    // inflates are the longest steps of the whole decoding and independent.
     const uint64_t rowBytes = bits == 8 ? uint64_t(W) * uint64_t(components) : (uint64_t(W) * uint64_t(bits) + 7) / 8;
+    const std::optional<SoftMaskSource> softMask = softMaskSource(doc, dict);
+    std::optional<PDFBytes> data, softMaskData;
+    if (softMask && n >= kConcurrentDecodePixels) {
+        base::concurrentFor(2, [&](size_t k) {
+            if (k == 0) data = doc.decodeStreamData(stream, expectedBytes(rowBytes, H));
+            else softMaskData = doc.decodeStreamData(softMask->stream, expectedBytes(softMask->width, softMask->height));
+        });
+    } else {
+        data = doc.decodeStreamData(stream, expectedBytes(rowBytes, H));
+    }
+    if (!data) return std::nullopt;
     if ((unsigned __int128)rowBytes * uint64_t(H) > data->size()) return std::nullopt;
     if (ctx.budget && !ctx.budget->takePixels(n)) return std::nullopt;
-    PDFImagePixels out{std::vector<uint8_t>(n * 4, 255), W, H};
+    PDFImagePixels out{pixelBuffer(n * 4, 255), W, H};
     const unsigned maxSample = (1u << bits) - 1;
 
     // One-component spaces convert each possible sample once; the pixels
@@ -421,62 +499,68 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     }
     // Device RGB samples are the pixels' own bytes.
     const bool plainRGB = lut.empty() && !grid && !converted && !icc && bits == 8 && components == 3;
-    std::vector<double> comps(static_cast<size_t>(components));
-    for (int64_t y = 0; y < H; ++y) {
-        if (plainRGB) {
+    auto convertRows = [&](int64_t firstRow, int64_t endRow) {
+        std::vector<double> comps(static_cast<size_t>(components));
+        for (int64_t y = firstRow; y < endRow; ++y) {
+            if (plainRGB) {
+                const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
+                uint8_t* px = &out.rgba[size_t(y * W) * 4];
+                for (int64_t x = 0; x < W; ++x, row += 3, px += 4) {
+                    px[0] = row[0];
+                    px[1] = row[1];
+                    px[2] = row[2];
+                }
+                continue;
+            }
             const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
-            uint8_t* px = &out.rgba[size_t(y * W) * 4];
-            for (int64_t x = 0; x < W; ++x, row += 3, px += 4) {
-                px[0] = row[0];
-                px[1] = row[1];
-                px[2] = row[2];
-            }
-            continue;
-        }
-        const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
-        for (int64_t x = 0; x < W; ++x) {
-            uint8_t* px = &out.rgba[size_t(y * W + x) * 4];
-            if (!lut.empty()) {
-                const auto& c = lut[sampleAt(row, x, bits)];
-                px[0] = c[0];
-                px[1] = c[1];
-                px[2] = c[2];
-                continue;
-            }
-            const uint8_t* s = row + x * components;
-            if (grid) {
-                grid->lookup(s, px);
-                continue;
-            }
-            if (converted) {
-                const bool lab = space->kind == Resolved::Kind::lab;
-                for (int64_t c = 0; c < components; ++c) comps[size_t(c)] = s[c] / 255.0;
-                if (lab && components == 3) {
-                    // Lab samples span L 0..100 and the a, b ranges of the space.
-                    const auto& r = space->range;
-                    auto at = [&](size_t k, double d) { return k < r.size() ? r[k] : d; };
-                    comps[0] *= 100;
-                    comps[1] = at(0, -100) + comps[1] * (at(1, 100) - at(0, -100));
-                    comps[2] = at(2, -100) + comps[2] * (at(3, 100) - at(2, -100));
+            for (int64_t x = 0; x < W; ++x) {
+                uint8_t* px = &out.rgba[size_t(y * W + x) * 4];
+                if (!lut.empty()) {
+                    const auto& c = lut[sampleAt(row, x, bits)];
+                    px[0] = c[0];
+                    px[1] = c[1];
+                    px[2] = c[2];
+                    continue;
                 }
-                if (!convertInto(doc, space, comps, px, ctx.functions())) px[0] = px[1] = px[2] = 0;
-                continue;
-            }
-            if (components == 4) {
-                const double c[4] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0, s[3] / 255.0};
-                if (!convertInto(doc, icc, c, px, ctx.functions())) cmykBytes(c[0], c[1], c[2], c[3], px);
-            } else {
-                const double c[3] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0};
-                if (!convertInto(doc, icc, c, px, ctx.functions())) {
-                    px[0] = s[0];
-                    px[1] = s[1];
-                    px[2] = s[2];
+                const uint8_t* s = row + x * components;
+                if (grid) {
+                    grid->lookup(s, px);
+                    continue;
+                }
+                if (converted) {
+                    const bool lab = space->kind == Resolved::Kind::lab;
+                    for (int64_t c = 0; c < components; ++c) comps[size_t(c)] = s[c] / 255.0;
+                    if (lab && components == 3) {
+                        // Lab samples span L 0..100 and the a, b ranges of the space.
+                        const auto& r = space->range;
+                        auto at = [&](size_t k, double d) { return k < r.size() ? r[k] : d; };
+                        comps[0] *= 100;
+                        comps[1] = at(0, -100) + comps[1] * (at(1, 100) - at(0, -100));
+                        comps[2] = at(2, -100) + comps[2] * (at(3, 100) - at(2, -100));
+                    }
+                    if (!convertInto(doc, space, comps, px, ctx.functions())) px[0] = px[1] = px[2] = 0;
+                    continue;
+                }
+                if (components == 4) {
+                    const double c[4] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0, s[3] / 255.0};
+                    if (!convertInto(doc, icc, c, px, ctx.functions())) cmykBytes(c[0], c[1], c[2], c[3], px);
+                } else {
+                    const double c[3] = {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0};
+                    if (!convertInto(doc, icc, c, px, ctx.functions())) {
+                        px[0] = s[0];
+                        px[1] = s[1];
+                        px[2] = s[2];
+                    }
                 }
             }
         }
-    }
+    };
+    // Rows that only read the samples and shared tables split among workers;
+    // conversions through a colour space keep its caches on one thread.
+    if (plainRGB || !lut.empty() || grid) forRowBands(W, H, convertRows);
+    else convertRows(0, H);
     if (!indexed) applyImageDecodeArray(doc, dict, out.rgba, components, W, H);
-    applyImageMasks(doc, dict, out.rgba, W, H, ctx);
+    applyMasks(doc, dict, out.rgba, W, H, ctx, softMask, std::move(softMaskData));
     return out;
 }
 

@@ -7,7 +7,9 @@
 //   tokenizer loop over the same bytes, and 3× faster than qpdf's
 //   parseContentStream, which only tokenizes.
 // - A 24-megapixel Flate RGB image with a Flate soft mask to its data URL.
-//   Goal: within 2.5× of zlib's uncompress of both streams.
+//   Goal: within 2.5× of zlib's uncompress of both streams (wall time, with
+//   one worker per processor; the runs with 1, 2, 4 and 8 workers show how
+//   the parallel steps scale).
 // - A 24-megapixel CMYK image in an ICCBased space (a table profile) to RGBA.
 //   Goal: within 3× of lcms2's cmsDoTransform of the same samples.
 #include <benchmark/benchmark.h>
@@ -30,6 +32,7 @@
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/import/svg/tests/ICCFixtures.h"
+#include "base/Dispatch.h"
 
 namespace {
 
@@ -217,7 +220,7 @@ std::optional<PDFImagePixels> decodeOnPage(const PDFDocument2& doc, const PDFObj
 
 struct FlateImage {
     std::string rgb, alpha;  // compressed
-    std::shared_ptr<PDFDocument2> doc;
+    PDFBytes file;
 };
 
 const FlateImage& flateImage() {
@@ -237,33 +240,57 @@ const FlateImage& flateImage() {
         out.rgb = deflate(rgb);
         out.alpha = deflate(alpha);
         const std::string size = "/Width " + std::to_string(kImageW) + " /Height " + std::to_string(kImageH);
-        out.doc = PDFDocument2::create(PDFBytes::copyOf(writePDF(
+        out.file = PDFBytes::copyOf(writePDF(
             "/MediaBox [0 0 612 792]",
             {{"/Subtype /Image " + size + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
               "/SMask 5 0 R",
               out.rgb},
              {"/Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
-              out.alpha}})));
+              out.alpha}}));
         return out;
     }();
     return image;
 }
 
+// The argument is the number of worker threads; 0 means one per processor.
 void BM_FlateImageWithSoftMaskToDataURL(benchmark::State& state) {
     const FlateImage& image = flateImage();
-    if (!image.doc) return state.SkipWithError("the image did not open");
-    const PDFObj stream = image.doc->object(4);
     size_t length = 0;
+    base::setWorkerCountForTesting(size_t(state.range(0)));
+    state.counters["workers"] = double(base::workerCount());
+    std::shared_ptr<PDFDocument2> doc;
     for (auto _ : state) {
-        const auto pixels = decodeOnPage(*image.doc, stream);
-        if (!pixels) return state.SkipWithError("the image did not decode");
+        // A document opened afresh each time, untimed, as a page opens its
+        // own: one document's budget for decoded bytes would run out after
+        // some forty images.
+        state.PauseTiming();
+        doc.reset();
+        doc = PDFDocument2::create(image.file);
+        state.ResumeTiming();
+        const auto pixels = doc ? decodeOnPage(*doc, doc->object(4)) : std::nullopt;
+        if (!pixels) {
+            base::setWorkerCountForTesting(0);
+            return state.SkipWithError("the image did not decode");
+        }
         const std::string url = makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height);
         length = url.size();
         benchmark::DoNotOptimize(length);
     }
+    base::setWorkerCountForTesting(0);
     state.counters["urlBytes"] = double(length);
+    state.counters["rgbDeflated"] = double(image.rgb.size());
+    state.counters["alphaDeflated"] = double(image.alpha.size());
 }
-BENCHMARK(BM_FlateImageWithSoftMaskToDataURL)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_FlateImageWithSoftMaskToDataURL)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->UseRealTime();
 
 void BM_Reference_ZlibUncompressBoth(benchmark::State& state) {
     const FlateImage& image = flateImage();
@@ -276,7 +303,7 @@ void BM_Reference_ZlibUncompressBoth(benchmark::State& state) {
         benchmark::DoNotOptimize(alpha.data());
     }
 }
-BENCHMARK(BM_Reference_ZlibUncompressBoth)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Reference_ZlibUncompressBoth)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 // ---- the CMYK ICC image ----------------------------------------------------
 

@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto raw = inflateDeflateStream(input, 0, cap);
     if (raw && raw->size() > cap) std::abort();
+    // The second byte announces an output size, right or wrong: it may only
+    // size the buffers, never change what comes out.
+    if (size >= 2) {
+        const size_t announced = (size_t(1) << (data[1] % 24)) + data[1] % 3 - 1;
+        if (inflateDeflateStream(input, 0, cap, announced) != raw) std::abort();
+    }
     if (size <= 4096) {
         auto ref = reference_inflate::inflate(input, 0, cap);
         if (ref != raw) std::abort();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -240,8 +241,9 @@ TEST(Inflate, OutputLimit) {
     EXPECT_EQ(inflateDeflateStream(bytes({0x03, 0x00}), 0, 0), std::vector<uint8_t>{});
 }
 
-TEST(Inflate, DecompressionBombStopsAtTheLimit) {
-    // 40,000 copies of 258 bytes in about 64 kB: some 10 MB of output.
+// 40,000 copies of 258 bytes in about 64 kB: some 10 MB of output.
+constexpr size_t kBombOutput = 1 + 40000 * size_t(258);
+std::vector<uint8_t> decompressionBomb() {
     Code lit = deflate_test::fixedLiteralCode();
     Code dist = deflate_test::fixedDistanceCode();
     BitWriter w;
@@ -253,12 +255,34 @@ TEST(Inflate, DecompressionBombStopsAtTheLimit) {
         dist.write(w, 0);
     }
     lit.write(w, 256);
-    const size_t full = 1 + 40000 * size_t(258);
-    auto r = inflateDeflateStream(w.bytes(), 0, full);
+    return w.bytes();
+}
+
+TEST(Inflate, DecompressionBombStopsAtTheLimit) {
+    const auto bomb = decompressionBomb();
+    const size_t full = kBombOutput;
+    auto r = inflateDeflateStream(bomb, 0, full);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->size(), full);
-    EXPECT_EQ(inflateDeflateStream(w.bytes(), 0, 1 << 20), std::nullopt);
-    EXPECT_EQ(inflateDeflateStream(w.bytes(), 0, full - 1), std::nullopt);
+    EXPECT_EQ(inflateDeflateStream(bomb, 0, 1 << 20), std::nullopt);
+    EXPECT_EQ(inflateDeflateStream(bomb, 0, full - 1), std::nullopt);
+}
+
+TEST(Inflate, AnnouncedSizeNeverChangesTheResult) {
+    // The bomb's 10 MB from 64 kB: announced sizes beyond what such an input
+    // could give, exactly right, or short by one must all decode alike, and
+    // the output limit holds whatever is announced.
+    const auto bomb = decompressionBomb();
+    const size_t full = kBombOutput;
+    const auto plain = inflateDeflateStream(bomb, 0, full);
+    ASSERT_TRUE(plain.has_value());
+    for (size_t announced : {size_t(1), full - 1, full, full + 1, 4 * full, SIZE_MAX}) {
+        EXPECT_EQ(inflateDeflateStream(bomb, 0, full, announced), plain) << announced;
+        EXPECT_EQ(inflateDeflateStream(bomb, 0, full - 1, announced), std::nullopt) << announced;
+    }
+    const auto stored = bytes({0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'});
+    for (size_t announced : {size_t(1), size_t(3), size_t(1) << 30})
+        EXPECT_EQ(inflateDeflateStream(stored, 0, kCap, announced), text("abc")) << announced;
 }
 
 }  // namespace

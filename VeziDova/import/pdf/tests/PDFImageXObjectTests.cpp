@@ -6,6 +6,11 @@
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "base/Dispatch.h"
 
 namespace {
 
@@ -107,6 +112,87 @@ TEST(PDFImageXObject, SeparationDeviceNAndLabImages) {
     ASSERT_TRUE(lab);
     EXPECT_GE(lab->rgba[0], 250);
     EXPECT_GE(lab->rgba[2], 250);
+}
+
+std::string zlibDeflate(const std::string& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+             uLong(data.size()));
+    out.resize(size);
+    return out;
+}
+
+// Rows of `rowBytes` bytes each behind the PNG tag 2 (Up): each byte minus
+// the one above it.
+std::string pngUpRows(const std::string& data, size_t rowBytes) {
+    std::string out;
+    for (size_t row = 0; row * rowBytes < data.size(); ++row) {
+        out.push_back(2);
+        for (size_t k = row * rowBytes; k < (row + 1) * rowBytes; ++k)
+            out.push_back(char(uint8_t(data[k]) - (row > 0 ? uint8_t(data[k - rowBytes]) : 0)));
+    }
+    return out;
+}
+
+// A Flate RGB image with a Flate soft mask, small and odd sizes as well as
+// large ones whose two streams decode side by side and whose rows split among
+// workers (1283 × 1231 leaves a short last band), gives the same pixels on
+// one worker and on eight, and its data URL reads back as those pixels.
+TEST(PDFImageXObject, FlateImageWithSoftMaskOnAnyNumberOfWorkers) {
+    struct Case {
+        int64_t w, h, mw, mh;
+        bool predictor;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 1, false},          {3, 5, 3, 5, false},          {3, 5, 2, 7, true},
+        {1283, 1231, 1283, 1231, false}, {1283, 1231, 641, 615, false}, {1283, 1231, 1283, 1231, true},
+    };
+    for (const Case& c : cases) {
+        std::string samples(size_t(c.w * c.h) * 3, '\0'), mask(size_t(c.mw * c.mh), '\0');
+        for (int64_t y = 0; y < c.h; ++y)
+            for (int64_t x = 0; x < c.w; ++x) {
+                const size_t p = size_t(y * c.w + x) * 3;
+                samples[p] = char(x * 7 + y * 3);
+                samples[p + 1] = char(x ^ y);
+                samples[p + 2] = char((x * x + y) >> 3);
+            }
+        for (size_t k = 0; k < mask.size(); ++k) mask[k] = char(k * 5 + k / 7);
+        const std::string size = "/Width " + std::to_string(c.w) + " /Height " + std::to_string(c.h);
+        const std::string maskSize = "/Width " + std::to_string(c.mw) + " /Height " + std::to_string(c.mh);
+        const std::string parms =
+            c.predictor ? " /DecodeParms << /Predictor 15 /Colors 3 /Columns " + std::to_string(c.w) + " >>" : "";
+        auto doc = imageDoc(size + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /SMask 5 0 R" +
+                                parms,
+                            zlibDeflate(c.predictor ? pngUpRows(samples, size_t(c.w) * 3) : samples),
+                            {{maskSize + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                              zlibDeflate(mask)}});
+        std::vector<uint8_t> expected(size_t(c.w * c.h) * 4);
+        for (int64_t y = 0; y < c.h; ++y)
+            for (int64_t x = 0; x < c.w; ++x) {
+                const size_t p = size_t(y * c.w + x);
+                std::copy_n(samples.begin() + ptrdiff_t(p * 3), 3, expected.begin() + ptrdiff_t(p * 4));
+                expected[p * 4 + 3] = uint8_t(mask[size_t((y * c.mh / c.h) * c.mw + x * c.mw / c.w)]);
+            }
+        std::vector<std::string> urls;
+        for (size_t workers : {size_t(1), size_t(8)}) {
+            base::setWorkerCountForTesting(workers);
+            const auto pixels = decode(doc);
+            base::setWorkerCountForTesting(0);
+            ASSERT_TRUE(pixels) << c.w << " x " << c.h << " on " << workers;
+            EXPECT_EQ(pixels->width, c.w);
+            EXPECT_EQ(pixels->height, c.h);
+            EXPECT_TRUE(pixels->rgba == expected) << c.w << " x " << c.h << " mask " << c.mw << " x " << c.mh
+                                                 << (c.predictor ? " predicted" : "") << " on " << workers;
+            urls.push_back(makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
+        }
+        EXPECT_TRUE(urls[0] == urls[1]) << c.w << " x " << c.h;
+        const auto back = parseRgbaDataURL(urls[0]);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->width, c.w);
+        EXPECT_EQ(back->height, c.h);
+        EXPECT_TRUE(back->pixels == expected) << c.w << " x " << c.h;
+    }
 }
 
 TEST(PDFImageXObject, PixelBudget) {
