@@ -37,6 +37,8 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     objects = removePageBackgrounds(std::move(objects), std::max(width * height, 1.0), pageRect);
 
     ImportDictList records, shapes;
+    records.reserve(objects.size());
+    shapes.reserve(objects.size());
     for (ImportDict& object : objects) (isTextRecord(object) ? records : shapes).push_back(std::move(object));
     ImportDictList texts = emitPDFTextAnnotations(assemblePDFTextRuns(std::move(records)));
 
