@@ -33,11 +33,12 @@ inline constexpr int64_t kMaxPDFFontCode = 65535;
 // Code → value for codes 0–65535: a hash table while it holds few codes, one
 // slot per code once it holds many. Writers map a whole code space in one
 // ToUnicode line (0000–FFFF), which would make 65,536 hash nodes per font;
-// the slots take less room than those by then, and fill without allocating.
+// past a quarter of the codes the slots take about the room of the nodes,
+// and they fill without allocating.
 template <class V>
 class PDFCodeTable {
 public:
-    static constexpr size_t kSlotsFrom = 4096;
+    static constexpr size_t kSlotsFrom = 16384;
     static constexpr size_t kSlots = size_t(kMaxPDFFontCode) + 1;
 
     size_t size() const { return slots_.empty() ? sparse_.size() : count_; }
