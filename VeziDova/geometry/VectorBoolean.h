@@ -92,7 +92,7 @@ std::vector<Annotation> combineByRaster(const std::string& operation, const std:
 
 // The filled shapes of a list (fill present and not "transparent") drawn black
 // on white over the rectangle at `scale` pixels per design pixel, lowered as
-// needed to stay within kMaxImagePixels. Pixels are RGBA, rows from the top.
+// needed to stay within `maxPixels`. Pixels are RGBA, rows from the top.
 inline constexpr int64_t kMaxImagePixels = 64'000'000;
 struct FilledShapesImage {
     std::vector<uint8_t> rgba;
@@ -101,6 +101,6 @@ struct FilledShapesImage {
     double scale = 0;  // the pixels per design pixel used
 };
 FilledShapesImage filledShapesImage(const std::vector<Annotation>& shapes, double minX, double minY, double width,
-                                    double height, double scale);
+                                    double height, double scale, int64_t maxPixels = kMaxImagePixels);
 
 }  // namespace VectorBoolean

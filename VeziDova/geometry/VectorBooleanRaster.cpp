@@ -626,7 +626,7 @@ std::vector<Annotation> combineByRaster(const std::string& operation, const std:
 }
 
 FilledShapesImage filledShapesImage(const std::vector<Annotation>& shapes, double minX, double minY, double width,
-                                    double height, double scale) {
+                                    double height, double scale, int64_t maxPixels) {
     FilledShapesImage image;
     auto pixels = [&](double s) {
         return std::max(1.0, std::ceil(width * s)) * std::max(1.0, std::ceil(height * s));
@@ -639,7 +639,7 @@ FilledShapesImage filledShapesImage(const std::vector<Annotation>& shapes, doubl
     }
     // A large page at the requested scale would take gigabytes; the caller
     // reads positions as fractions of the image, so a smaller scale serves.
-    image.scale = largestScaleWithin(scale, static_cast<double>(kMaxImagePixels), pixels);
+    image.scale = largestScaleWithin(scale, static_cast<double>(std::max<int64_t>(maxPixels, 1)), pixels);
     image.width = static_cast<int64_t>(std::max(1.0, std::ceil(width * image.scale)));
     image.height = static_cast<int64_t>(std::max(1.0, std::ceil(height * image.scale)));
     image.rgba.assign(static_cast<size_t>(image.width * image.height * 4), 255);

@@ -10,12 +10,9 @@ std::optional<double> importDictNumber(const JSONValue* value) {
 }
 
 const std::string* importDictString(const ImportDict& dict, std::string_view key) {
-    const JSONValue* v = dict.find(key);
-    return v ? v->ifString() : nullptr;
+    return importDictString(dict.find(key));
 }
 
 bool importDictBoolIs(const ImportDict& dict, std::string_view key, bool value) {
-    const JSONValue* v = dict.find(key);
-    const bool* b = v ? v->ifBool() : nullptr;
-    return b && *b == value;
+    return importDictBoolIs(dict.find(key), value);
 }

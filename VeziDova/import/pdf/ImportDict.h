@@ -4,6 +4,8 @@
 // the JSON keys of `Annotation`, so the finished dictionaries decode through
 // the model's own JSON decoding. Lists of them are kept in paint order.
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,9 +19,32 @@ using ImportDictList = std::vector<ImportDict>;
 // missing value, text (also text of digits), Booleans, lists, dictionaries
 // and numbers that are not finite.
 std::optional<double> importDictNumber(const JSONValue* value);
+inline const std::string* importDictString(const JSONValue* value) { return value ? value->ifString() : nullptr; }
+inline bool importDictBoolIs(const JSONValue* value, bool expected) {
+    const bool* b = value ? value->ifBool() : nullptr;
+    return b && *b == expected;
+}
 
 inline std::optional<double> importDictNumber(const ImportDict& dict, std::string_view key) {
     return importDictNumber(dict.find(key));
+}
+
+// The values under several keys (nullptr for a missing one) in one walk over
+// the members: a pass that reads many keys of every object would otherwise
+// walk each object once per key, and once more for every key it lacks.
+template <size_t N>
+std::array<const JSONValue*, N> importDictFind(const ImportDict& dict, const std::array<std::string_view, N>& keys) {
+    std::array<const JSONValue*, N> found{};
+    size_t missing = N;
+    for (const auto& [key, value] : dict) {
+        for (size_t k = 0; k < N; ++k) {
+            if (found[k] || key != keys[k]) continue;
+            found[k] = &value;
+            if (--missing == 0) return found;
+            break;
+        }
+    }
+    return found;
 }
 
 // The text under a key, or nothing when it is missing or not text.

@@ -74,7 +74,8 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
 
     PDFPageContentResult content = convertPDFPageContent(*doc_, page);
     OrvPDFPageDictionary result;
-    result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise);
+    result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise,
+                                       doc_->limits());
     result.embeddedFonts = std::move(content.embeddedFonts);
     if (recognise && !result.entries.empty()) {
         if (std::optional<std::vector<JSONObject>> annots = dictionaryList(result.entries.find("annots"))) {

@@ -8,7 +8,9 @@
 // a table whose file entries all lie beyond them still counts as filled, as
 // the decoding rules tell an empty table from a filled one.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,18 +30,119 @@ class PDFDocument2;
 
 inline constexpr int64_t kMaxPDFFontCode = 65535;
 
+// Code → value for codes 0–65535: a hash table while it holds few codes, one
+// slot per code once it holds many. Writers map a whole code space in one
+// ToUnicode line (0000–FFFF), which would make 65,536 hash nodes per font;
+// past a quarter of the codes the slots take about the room of the nodes,
+// and they fill without allocating.
+template <class V>
+class PDFCodeTable {
+public:
+    static constexpr size_t kSlotsFrom = 16384;
+    static constexpr size_t kSlots = size_t(kMaxPDFFontCode) + 1;
+
+    size_t size() const { return slots_.empty() ? sparse_.size() : count_; }
+    bool empty() const { return size() == 0; }
+
+    const V* find(uint32_t code) const {
+        if (slots_.empty()) {
+            const auto it = sparse_.find(code);
+            return it == sparse_.end() ? nullptr : &it->second;
+        }
+        return code < kSlots && present_[code] ? &slots_[code] : nullptr;
+    }
+    // Codes beyond 65535 are not held.
+    void insert_or_assign(uint32_t code, V value) {
+        if (code >= kSlots) return;
+        if (slots_.empty()) {
+            sparse_.insert_or_assign(code, std::move(value));
+            if (sparse_.size() > kSlotsFrom) useSlots();
+            return;
+        }
+        if (!present_[code]) {
+            present_[code] = true;
+            ++count_;
+        }
+        slots_[code] = std::move(value);
+    }
+    // Room for `more` codes: a table about to hold many takes its slots now.
+    void reserve(size_t more) {
+        if (!slots_.empty()) return;
+        if (sparse_.size() + more > kSlotsFrom) useSlots();
+        else sparse_.reserve(sparse_.size() + more);
+    }
+
+    // Entries as (code, value) pairs; in code order once the table has slots.
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = std::pair<uint32_t, V>;
+        using reference = std::pair<uint32_t, const V&>;
+        using pointer = void;
+        using difference_type = std::ptrdiff_t;
+
+        const_iterator(const PDFCodeTable* table, typename std::unordered_map<uint32_t, V>::const_iterator it,
+                       size_t code)
+            : table_(table), it_(it), code_(code) {
+            skipAbsent();
+        }
+        reference operator*() const {
+            if (table_->slots_.empty()) return {it_->first, it_->second};
+            return {uint32_t(code_), table_->slots_[code_]};
+        }
+        const_iterator& operator++() {
+            if (table_->slots_.empty()) ++it_;
+            else {
+                ++code_;
+                skipAbsent();
+            }
+            return *this;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.it_ == b.it_ && a.code_ == b.code_;
+        }
+
+    private:
+        void skipAbsent() {
+            if (table_->slots_.empty()) return;
+            while (code_ < kSlots && !table_->present_[code_]) ++code_;
+        }
+        const PDFCodeTable* table_;
+        typename std::unordered_map<uint32_t, V>::const_iterator it_;
+        size_t code_;
+    };
+    const_iterator begin() const { return {this, sparse_.begin(), slots_.empty() ? kSlots : 0}; }
+    const_iterator end() const { return {this, sparse_.end(), kSlots}; }
+
+private:
+    void useSlots() {
+        slots_.resize(kSlots);
+        present_.assign(kSlots, false);
+        for (auto& [code, value] : sparse_) {
+            slots_[code] = std::move(value);
+            present_[code] = true;
+        }
+        count_ = sparse_.size();
+        sparse_ = {};
+    }
+
+    std::unordered_map<uint32_t, V> sparse_;
+    std::vector<V> slots_;
+    std::vector<bool> present_;
+    size_t count_ = 0;
+};
+
 // Code → value for the codes a shown string can hold.
 template <class V>
 struct PDFCodeMap {
-    std::unordered_map<uint32_t, V> codes;
+    PDFCodeTable<V> codes;
     // The file gave entries, all for codes no string can hold.
     bool filledBeyond = false;
 
     bool empty() const { return codes.empty() && !filledBeyond; }
     const V* find(int64_t code) const {
         if (code < 0 || code > kMaxPDFFontCode) return nullptr;
-        const auto it = codes.find(static_cast<uint32_t>(code));
-        return it == codes.end() ? nullptr : &it->second;
+        return codes.find(static_cast<uint32_t>(code));
     }
     // Enters the value when the code is one a string can hold.
     void set(int64_t code, V value) {

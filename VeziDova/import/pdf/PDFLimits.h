@@ -38,4 +38,7 @@ struct PDFLimits {
     // Decoded streams kept for reuse, in bytes, and the largest single entry.
     uint64_t decodedCacheBytes = uint64_t{64} << 20;
     uint64_t decodedCacheEntryBytes = uint64_t{16} << 20;
+    // Pixels of the picture of a page's filled shapes that a text recogniser
+    // reads; a larger page is drawn at a coarser scale.
+    uint64_t maxRecognitionPixels = 64'000'000;
 };

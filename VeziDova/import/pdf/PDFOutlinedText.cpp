@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -16,8 +18,10 @@
 namespace {
 
 // The image is drawn at this many pixels per page unit, unless the pixel
-// budget of the rasteriser lowers it.
+// budget lowers it.
 constexpr double kRasterScale = 4;
+static_assert(PDFLimits{}.maxRecognitionPixels == uint64_t(VectorBoolean::kMaxImagePixels),
+              "the recognition picture is as large as the rasteriser's own bound by default");
 
 struct Candidate {
     CGRect rect;
@@ -108,7 +112,8 @@ bool isAcceptedRecognizedText(std::string_view text) {
 }
 
 RecognizedTexts cleanUpImportedTexts(const ImportDictList& shapes, const CGRect& pageRect,
-                                     const std::vector<CGRect>& markers, const PDFTextRecogniser& recognise) {
+                                     const std::vector<CGRect>& markers, const PDFTextRecogniser& recognise,
+                                     uint64_t maxPixels) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     if (!recognise || !(width > 0) || !(height > 0)) return {};
     const std::vector<Annotation> records = decodeImportedAnnotations(shapes);
@@ -117,7 +122,8 @@ RecognizedTexts cleanUpImportedTexts(const ImportDictList& shapes, const CGRect&
     });
     if (!anyFilled) return {};
     const VectorBoolean::FilledShapesImage image =
-        VectorBoolean::filledShapesImage(records, 0, 0, width, height, kRasterScale);
+        VectorBoolean::filledShapesImage(records, 0, 0, width, height, kRasterScale,
+                                         int64_t(std::min<uint64_t>(maxPixels, uint64_t(std::numeric_limits<int64_t>::max()))));
     if (image.width < 1 || image.height < 1) return {};
 
     std::vector<Candidate> candidates;

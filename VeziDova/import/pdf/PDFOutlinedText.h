@@ -5,10 +5,12 @@
 // becomes a text object. A lone "0" or "o" read on a small light circle with
 // a dark outline is the circle (a plot marker), not text.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/PDFLimits.h"
 #include "VeziDova/import/pdf/PDFPageOCR.h"
 #include "geometry2d/CoreGraphics.h"
 
@@ -28,6 +30,8 @@ struct RecognizedTexts {
 // Recognises the text of the filled shapes of a page spanning (0, 0)–(width,
 // height) of `pageRect` (its origin is not used: the objects are in that
 // frame). Longer lines win over shorter ones they mostly overlap. The
-// recogniser is called at most once, and not at all when nothing is filled.
+// recogniser is called at most once, and not at all when nothing is filled;
+// its image holds at most `maxPixels` pixels.
 RecognizedTexts cleanUpImportedTexts(const ImportDictList& shapes, const CGRect& pageRect,
-                                     const std::vector<CGRect>& markers, const PDFTextRecogniser& recognise);
+                                     const std::vector<CGRect>& markers, const PDFTextRecogniser& recognise,
+                                     uint64_t maxPixels = PDFLimits{}.maxRecognitionPixels);

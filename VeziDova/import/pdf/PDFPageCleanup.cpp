@@ -379,6 +379,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
 
     if (!anyRemoved) return shapes;
     ImportDictList out;
+    out.reserve(shapes.size());
     for (size_t i = 0; i < shapes.size(); ++i)
         if (!removed[i]) out.push_back(std::move(shapes[i]));
     return out;

@@ -31,12 +31,14 @@ bool overlapsPageText(const CGRect& r, const std::vector<CGRect>& textRects) {
 }  // namespace
 
 JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY,
-                             bool cropped, const PDFTextRecogniser& recognise) {
+                             bool cropped, const PDFTextRecogniser& recognise, const PDFLimits& limits) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     ImportDictList objects = joinSplitPolylines(std::move(annots));
     objects = removePageBackgrounds(std::move(objects), std::max(width * height, 1.0), pageRect);
 
     ImportDictList records, shapes;
+    records.reserve(objects.size());
+    shapes.reserve(objects.size());
     for (ImportDict& object : objects) (isTextRecord(object) ? records : shapes).push_back(std::move(object));
     ImportDictList texts = emitPDFTextAnnotations(assemblePDFTextRuns(std::move(records)));
 
@@ -47,7 +49,7 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
 
     if (recognise && !shapes.empty()) {
         const std::vector<CGRect> markers = findMarkerCandidates(shapes);
-        RecognizedTexts found = cleanUpImportedTexts(shapes, pageRect, markers, recognise);
+        RecognizedTexts found = cleanUpImportedTexts(shapes, pageRect, markers, recognise, limits.maxRecognitionPixels);
         std::vector<CGRect> accepted;
         for (size_t k = 0; k < found.texts.size(); ++k) {
             if (overlapsPageText(found.rects[k], textRects)) continue;

@@ -5,6 +5,7 @@
 // page packed with its size, the drop point and the unit scale.
 
 #include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/PDFLimits.h"
 #include "VeziDova/import/pdf/PDFPageOCR.h"
 #include "geometry2d/CoreGraphics.h"
 
@@ -15,6 +16,7 @@ inline constexpr double kImportedPageUnitScale = 4.0 / 3.0;
 // "annots". The objects stay in page units with the displayed page spanning
 // (0, 0)–(width, height) of `pageRect`. Off-page objects are removed only on
 // a cropped page. An empty `recognise` skips the recognition of outlined
-// text; a given one is called at most once, on this thread.
+// text; a given one is called at most once, on this thread, with a picture
+// of at most `limits.maxRecognitionPixels` pixels.
 JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY,
-                             bool cropped, const PDFTextRecogniser& recognise);
+                             bool cropped, const PDFTextRecogniser& recognise, const PDFLimits& limits = {});

@@ -27,6 +27,25 @@ std::optional<std::string> scriptOf(const ImportDict& record) {
 
 size_t characters(const std::string& text) { return TextScalars::characterCount(text); }
 
+// Where a record's baseline starts, from its "baselineX"/"baselineY" and
+// "x"/"y" values; a record without one has its top-left corner an ascent
+// above it.
+double baselineX(const JSONValue* baseline, const JSONValue* x) {
+    if (const auto b = importDictNumber(baseline)) return *b;
+    return importDictNumber(x).value_or(0);
+}
+
+double baselineY(const JSONValue* baseline, const JSONValue* y, double size) {
+    if (const auto b = importDictNumber(baseline)) return *b;
+    return importDictNumber(y).value_or(0) + 0.85 * size;
+}
+
+// The colour text, with a missing one reading as empty.
+std::string_view colorOrEmpty(const ImportDict& record) {
+    const std::string* s = importDictString(record, "color");
+    return s ? std::string_view(*s) : std::string_view();
+}
+
 // Spaces and tabs only; line breaks stay.
 std::string trimBlanks(std::string_view s) {
     const size_t start = s.find_first_not_of(" \t");
@@ -176,16 +195,25 @@ double pdfTextRunWidth(const ImportDict& record) {
 }
 
 std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
-    const std::string* text = importDictString(record, "text");
+    enum { kText, kColor, kBold, kItalic, kScript, kSize, kBaselineX, kX, kBaselineY, kY, kRotation, kW };
+    const auto v = importDictFind<12>(record, {"text", "color", "bold", "italic", "script", "size", "baselineX", "x",
+                                               "baselineY", "y", "rotation", "w"});
+    const std::string* text = importDictString(v[kText]);
     if (!text || text->empty()) return std::nullopt;
     PDFTextRun t;
     t.text = *text;
-    t.parts.push_back(partOf(record, *text));
-    t.size = importDictNumber(record, "size").value_or(12);
-    t.bx = importDictNumber(record, "baselineX").value_or(importDictNumber(record, "x").value_or(0));
-    t.by = importDictNumber(record, "baselineY").value_or(importDictNumber(record, "y").value_or(0) + 0.85 * t.size);
-    t.rot = importDictNumber(record, "rotation").value_or(0);
-    t.w = pdfTextRunWidth(record);
+    // As partOf and pdfTextRunWidth read them.
+    const std::string* color = importDictString(v[kColor]);
+    const std::string* script = importDictString(v[kScript]);
+    t.parts.push_back({*text, color ? *color : std::string("#000000"), importDictBoolIs(v[kBold], true),
+                       importDictBoolIs(v[kItalic], true),
+                       script ? std::optional<std::string>(*script) : std::nullopt});
+    t.size = importDictNumber(v[kSize]).value_or(12);
+    t.bx = baselineX(v[kBaselineX], v[kX]);
+    t.by = baselineY(v[kBaselineY], v[kY], t.size);
+    t.rot = importDictNumber(v[kRotation]).value_or(0);
+    const auto w = importDictNumber(v[kW]);
+    t.w = w && *w > 2 ? *w : 0.58 * t.size * double(std::max<size_t>(characters(*text), 1));
     t.ux = std::cos(t.rot * kDegrees);
     t.uy = std::sin(t.rot * kDegrees);
     t.scalar = t.bx * t.ux + t.by * t.uy;
@@ -274,6 +302,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
 
     // First pass: groups of runs that may be table cells.
     std::vector<PDFTextCellInfo> cells(runs.size()), groups;
+    groups.reserve(runs.size());
     std::vector<bool> startsGroup(runs.size(), false);
     size_t s = 0;
     for (size_t i = 1; i <= runs.size(); ++i) {
@@ -282,7 +311,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             const PDFTextRun &a = runs[i - 1], &b = runs[i];
             const double m = std::max(a.size, b.size), gap = b.scalar - (a.scalar + a.w);
             split = std::abs(angleDifference(a.rot, b.rot)) > 3 || std::abs(a.perp - b.perp) > 0.7 * m ||
-                    stringOr(a.an, "color", "") != stringOr(b.an, "color", "") || gap < -0.5 * m || gap > 0.5 * m;
+                    colorOrEmpty(a.an) != colorOrEmpty(b.an) || gap < -0.5 * m || gap > 0.5 * m;
         }
         if (!split) continue;
         double lo = INFINITY, hi = -INFINITY;
@@ -300,6 +329,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
 
     // Second pass: lines.
     ImportDictList out;
+    out.reserve(runs.size());
     std::optional<PDFTextRun> line;
     for (size_t i = 0; i < runs.size(); ++i) {
         PDFTextRun& r = runs[i];
@@ -470,28 +500,33 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
 
 ImportDictList emitPDFTextAnnotations(ImportDictList records) {
     std::vector<PDFLine> lines;
+    lines.reserve(records.size());
     std::vector<std::optional<size_t>> lineOf(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
-        const ImportDict& r = records[i];
-        const std::string* type = importDictString(r, "type");
+        enum { kType, kRotation, kSize, kBaselineX, kX, kBaselineY, kY, kText, kW };
+        const auto v = importDictFind<9>(records[i], {"type", "rotation", "size", "baselineX", "x", "baselineY", "y",
+                                                      "text", "w"});
+        const std::string* type = importDictString(v[kType]);
         if (!type || *type != "text") continue;
-        if (const auto rot = importDictNumber(r, "rotation"); rot && !(std::abs(*rot) < 2)) continue;
+        if (const auto rot = importDictNumber(v[kRotation]); rot && !(std::abs(*rot) < 2)) continue;
         PDFLine l;
         l.origIdx = i;
-        l.size = importDictNumber(r, "size").value_or(12);
-        l.baseX = importDictNumber(r, "baselineX").value_or(importDictNumber(r, "x").value_or(0));
-        l.baseY = importDictNumber(r, "baselineY").value_or(importDictNumber(r, "y").value_or(0) + 0.85 * l.size);
-        l.left = importDictNumber(r, "x").value_or(l.baseX);
-        const std::string* text = importDictString(r, "text");
+        l.size = importDictNumber(v[kSize]).value_or(12);
+        l.baseX = baselineX(v[kBaselineX], v[kX]);
+        l.baseY = baselineY(v[kBaselineY], v[kY], l.size);
+        l.left = importDictNumber(v[kX]).value_or(l.baseX);
+        const std::string* text = importDictString(v[kText]);
+        const std::optional<double> w = importDictNumber(v[kW]);
         const double width =
-            std::max(importDictNumber(r, "w").value_or(0.58 * l.size * double(std::max<size_t>(text ? characters(*text) : 0, 1))),
-                     2.0);
+            std::max(w ? *w : 0.58 * l.size * double(std::max<size_t>(text ? characters(*text) : 0, 1)), 2.0);
         l.right = l.left + width;
         l.center = l.left + width / 2;
         lineOf[i] = lines.size();
         lines.push_back(l);
     }
     std::vector<double> ys, xs;
+    ys.reserve(lines.size());
+    xs.reserve(lines.size());
     for (const PDFLine& l : lines) {
         ys.push_back(l.baseY);
         xs.push_back(l.baseX);
@@ -510,7 +545,14 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // would be skipped; the scan starts at the first one that does not.
         const auto from = std::lower_bound(sorted.begin(), sorted.end(), lines[h].baseY,
                                            [&](size_t k, double y) { return lines[k].baseY < y; });
-        for (auto it = from; it != sorted.end(); ++it) {
+        // Lines nearer below the last member than 0.9 of its size are skipped
+        // too: they come next in the order (the difference grows with y), so
+        // the scan jumps past them instead of walking a table's whole row.
+        const auto pastNear = [&](std::vector<size_t>::const_iterator it) {
+            const double lastY = lines[last].baseY, near = 0.9 * lines[last].size;
+            return std::partition_point(it, sorted.cend(), [&](size_t k) { return lines[k].baseY - lastY < near; });
+        };
+        for (auto it = pastNear(from); it != sorted.cend(); ++it) {
             const size_t f = *it;
             if (f == h || lines[f].absorbedBy || taken[f]) continue;
             const double dy = lines[f].baseY - lines[last].baseY;
@@ -527,12 +569,14 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
                 lines[f].absorbedBy = h;
                 members.push_back(f);
                 last = f;
+                it = std::prev(pastNear(std::next(it)));
             }
         }
         if (members.size() >= 2) paragraphOf[h] = std::move(members);
     }
 
     ImportDictList out;
+    out.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         if (!lineOf[i]) {
             out.push_back(std::move(records[i]));

@@ -64,6 +64,9 @@ bool rangeHoldsScalar(__int128 a, __int128 b) {
 void enterCountingRange(PDFCodeTextMap& table, int64_t low, int64_t high, int64_t start) {
     const __int128 l = low, h = high, s = start;
     const int64_t from = std::max<int64_t>(low, 0), to = std::min<int64_t>(high, kMaxPDFFontCode);
+    // Writers map whole code spaces in one line (0000–FFFF): the table makes
+    // room once instead of growing as the codes come.
+    if (from <= to) table.codes.reserve(size_t(to - from + 1));
     for (int64_t c = from; c <= to; ++c) {
         const __int128 v = s + (__int128(c) - l);
         if (v >= 0 && v <= 0x10FFFF && isScalar(int64_t(v))) {

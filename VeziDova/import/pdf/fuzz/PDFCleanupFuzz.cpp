@@ -38,9 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Keeps each run short: the passes are near-linear but the raster is not free.
     if (annots.size() > 2000) annots.resize(2000);
+    // The cropped run draws the recogniser's picture below the page's own
+    // scale, as a large page would be drawn.
+    PDFLimits coarse;
+    coarse.maxRecognitionPixels = 1 << 14;
     for (const bool cropped : {false, true}) {
-        const JSONObject page =
-            placeImportedPage(annots, CGRect(0, 0, 120, 90), 0, 0, cropped, PDFTextRecogniser(fakeRecogniser));
+        const JSONObject page = placeImportedPage(annots, CGRect(0, 0, 120, 90), 0, 0, cropped,
+                                                  PDFTextRecogniser(fakeRecogniser), cropped ? coarse : PDFLimits{});
         const JSONValue* list = page.find("annots");
         if (page.size() != 6 || !list || !list->ifArray()) std::abort();
     }

@@ -84,10 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PDFParserOptions options;
     options.contentMode = true;
     PDFObjectParser parser(lexer, {}, options);
-    while (!lexer.atEnd()) {
+    // Recovery as the content interpreter does it: a token that is no object
+    // (an operator) is passed over whole, anything else by one byte; an array
+    // or dictionary left open to the end ends the walk. Stepping through a
+    // long token a byte at a time would make the walk quadratic.
+    while (true) {
+        lexer.skipWhitespaceAndComments();
+        if (lexer.atEnd()) break;
         const size_t before = lexer.position();
-        if (!parser.parseObject()) lexer.seek(before + 1);
-        else if (lexer.position() <= before) std::abort();
+        if (parser.parseObject()) {
+            if (lexer.position() <= before) std::abort();
+            continue;
+        }
+        if ((data[before] == '[' || data[before] == '<') && lexer.furthest() >= size) break;
+        lexer.seek(before);
+        if (lexer.readTokenBytes().empty()) lexer.seek(before + 1);
     }
     return 0;
 }

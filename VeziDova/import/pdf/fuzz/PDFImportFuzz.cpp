@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxPageContents = 1 << 20;
     limits.maxPages = 64;
     limits.maxPageTreeNodes = 1000;
+    limits.maxRecognitionPixels = 1 << 20;
     const auto document = OrvPDFDocument::create(pdf, limits);
     if (!document) return 0;
     const size_t count = document->pageCount();

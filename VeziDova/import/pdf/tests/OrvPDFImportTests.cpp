@@ -150,6 +150,30 @@ TEST(OrvPDFDocument, ConvertPageChecksTheIndexAndPassesTheDropPoint) {
     EXPECT_EQ(page->entries.find("annots")->ifArray()->size(), 1u);
 }
 
+// The document's limits bound the picture the recogniser reads.
+TEST(OrvPDFDocument, RecognitionPictureFollowsTheDocumentsLimits) {
+    const std::string file = pdfOf({{kLetter, box(10, 10, 50, 50, "0 0 0")}});
+    PDFLimits lowered;
+    lowered.maxRecognitionPixels = 10'000;
+    for (const PDFLimits& limits : {PDFLimits{}, lowered}) {
+        const auto document = OrvPDFDocument::create(bytesOf(file), limits);
+        ASSERT_TRUE(document);
+        std::vector<int64_t> sizes;
+        const PDFTextRecogniser recognise = [&](const std::vector<uint8_t>&, int64_t w, int64_t h) {
+            sizes.push_back(w * h);
+            return std::vector<PDFRecognisedLine>{};
+        };
+        ASSERT_TRUE(document->convertPage(0, 0, 0, recognise));
+        ASSERT_EQ(sizes.size(), 1u);
+        if (limits.maxRecognitionPixels == lowered.maxRecognitionPixels) {
+            EXPECT_LE(sizes[0], 10'000);
+            EXPECT_GT(sizes[0], 9'000);
+        } else {
+            EXPECT_EQ(sizes[0], 612 * 4 * 792 * 4);
+        }
+    }
+}
+
 TEST(OrvPDFImport, PageResultReadsItsDictionaryWithDefaults) {
     OrvPDFPageDictionary bare;
     bare.entries.set("annots", JSONValue(JSONValue::Array{parseJSON(R"({"type":"rect","x":1,"y":2,"w":3,"h":4})")}));

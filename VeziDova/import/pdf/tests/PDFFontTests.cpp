@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -278,3 +279,48 @@ TEST(PDFFont, EmbeddedProgramComesFromTheDescendantsDescriptor) {
 }
 
 }  // namespace
+
+// A code table answers as a plain map of its writes would, before and after
+// it holds enough codes to change its layout, whatever the write order.
+TEST(PDFCodeTable, AnswersAsAMapOfItsWrites) {
+    struct Case {
+        const char* name;
+        size_t writes;
+        uint32_t codeSpan;
+        size_t reserved;  // announced before the writes
+    };
+    const std::vector<Case> cases = {
+        {"few codes", 300, 1000, 0},
+        {"past the switch", 3 * PDFCodeTable<std::string>::kSlotsFrom, 65536, 0},
+        {"every code, repeated", 140'000, 65536, 0},
+        {"room announced for many, few written", 50, 65536, 65536},
+    };
+    for (const Case& c : cases) {
+        PDFCodeTextMap table;
+        std::map<uint32_t, std::string> expected;
+        table.codes.reserve(c.reserved);
+        uint32_t state = 12345;
+        for (size_t k = 0; k < c.writes; ++k) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t code = (state >> 8) % c.codeSpan;
+            const std::string text = std::to_string(k);
+            table.set(code, text);
+            expected[code] = text;
+        }
+        table.set(70000, "beyond");
+        EXPECT_EQ(table.codes.size(), expected.size()) << c.name;
+        EXPECT_EQ((std::map<uint32_t, std::string>(table.codes.begin(), table.codes.end())), expected) << c.name;
+        size_t found = 0;
+        for (uint32_t code = 0; code <= 65536; ++code) {
+            const std::string* text = table.find(code);
+            const auto it = expected.find(code);
+            ASSERT_EQ(text != nullptr, it != expected.end()) << c.name << " " << code;
+            if (text) {
+                EXPECT_EQ(*text, it->second) << c.name << " " << code;
+                ++found;
+            }
+        }
+        EXPECT_EQ(found, expected.size()) << c.name;
+        EXPECT_TRUE(table.filledBeyond) << c.name;
+    }
+}

@@ -146,6 +146,38 @@ TEST(CleanUpImportedTexts, RasterCoversTheObjectsFrame) {
     EXPECT_FALSE(fake.blackAt(50, 70));
 }
 
+// A page too large for the pixel bound is drawn at a coarser scale; the
+// recogniser's fractions still place the lines on the whole page.
+TEST(CleanUpImportedTexts, PictureStaysWithinThePixelBound) {
+    struct Case {
+        uint64_t maxPixels;
+        int64_t width, height;  // of the picture
+    };
+    const std::vector<Case> cases = {
+        {PDFLimits{}.maxRecognitionPixels, 800, 400},
+        {320'000, 800, 400},
+        {20'000, 200, 100},
+        {319'999, 799, 400},
+        {2, 2, 1},
+    };
+    for (const Case& c : cases) {
+        FakeRecogniser fake;
+        fake.lines = {{"Label", 0.25, 0.5, 0.1, 0.05}};
+        const RecognizedTexts found =
+            cleanUpImportedTexts({blackSquare(100, 0, 100)}, kPage, {}, fake.callback(), c.maxPixels);
+        ASSERT_EQ(fake.calls, 1) << c.maxPixels;
+        EXPECT_LE(uint64_t(fake.width * fake.height), c.maxPixels);
+        EXPECT_EQ(fake.width, c.width) << c.maxPixels;
+        EXPECT_EQ(fake.height, c.height) << c.maxPixels;
+        ASSERT_EQ(fake.rgba.size(), size_t(fake.width * fake.height * 4));
+        // The square fills the right half of the page at every scale.
+        EXPECT_TRUE(fake.blackAt(fake.width * 3 / 4, fake.height / 2)) << c.maxPixels;
+        EXPECT_FALSE(fake.blackAt(fake.width / 4, fake.height / 2)) << c.maxPixels;
+        ASSERT_EQ(found.rects.size(), 1u);
+        EXPECT_EQ(found.rects[0], CGRect(50, 50, 20, 5)) << c.maxPixels;
+    }
+}
+
 TEST(CleanUpImportedTexts, LinesBecomeFittedTextObjectsInPageUnits) {
     FakeRecogniser fake;
     fake.lines = {
