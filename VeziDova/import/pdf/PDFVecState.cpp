@@ -299,9 +299,9 @@ void ContentScanner::trim() {
 
 std::optional<double> ContentScanner::popNumber() {
     if (stack.empty()) return std::nullopt;
-    const PDFObj v = std::move(stack.back());
+    const std::optional<double> v = stack.back().asNumber();
     stack.pop_back();
-    return v.asNumber();
+    return v;
 }
 
 std::optional<std::string> ContentScanner::popName() {
