@@ -209,4 +209,12 @@ std::map<std::string, std::vector<uint8_t>> fontDataByContentId(std::span<const 
     return out;
 }
 
+std::map<std::string, std::vector<uint8_t>> sharedFontDataByContentId(
+    std::span<const std::shared_ptr<const Extracted>> fonts) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto& f : fonts)
+        if (f) out.try_emplace(f->contentId, f->data);
+    return out;
+}
+
 }  // namespace EmbeddedFontImport

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,5 +59,9 @@ std::vector<uint8_t> buildCmapTable();
 
 // Content id → font file; the first font of each content id wins.
 std::map<std::string, std::vector<uint8_t>> fontDataByContentId(std::span<const Extracted> fonts);
+// The same from fonts held by shared pointers (null entries skipped): each
+// font's bytes are copied once, into the map.
+std::map<std::string, std::vector<uint8_t>> sharedFontDataByContentId(
+    std::span<const std::shared_ptr<const Extracted>> fonts);
 
 }  // namespace EmbeddedFontImport

@@ -24,6 +24,68 @@ constexpr std::string_view kWhite("\0\t\n\f\r ", 6);
 constexpr auto kIsWhite = makeTable(kWhite);
 constexpr auto kStartsOperand = makeTable("(+-./<[0123456789");
 constexpr auto kEndsKeyword = makeTable(std::string_view("\0\t\n\f\r %()/<>[]{}", 17));
+constexpr auto kStartsNumber = makeTable("+-.0123456789");
+
+constexpr std::array<double, 16> kPowersOfTen{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Content streams are mostly numbers, and nearly all are spelled plainly: a
+// sign, at most 15 digits, a point followed by digits. Such a token is read
+// here in one pass; its digits form an exact integer and dividing it by an
+// exact power of ten rounds once, so the value is the one the object parser's
+// correctly rounded reading gives. Other spellings go to the parser.
+std::optional<double> plainDecimal(std::string_view t) {
+    size_t k = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) k = 1;
+    uint64_t mantissa = 0;
+    size_t digits = 0, fraction = 0;
+    bool point = false;
+    for (; k < t.size(); ++k) {
+        const char c = t[k];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return std::nullopt;
+            mantissa = mantissa * 10 + uint64_t(c - '0');
+            if (point) ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || (point && fraction == 0)) return std::nullopt;
+    const double v = double(mantissa) / kPowersOfTen[fraction];
+    return negative ? -v : v;
+}
+
+bool allDigits(std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The next token after white space and comments, as the object parser reads it.
+std::string_view nextToken(std::span<const uint8_t> d, size_t& i) {
+    while (i < d.size()) {
+        if (kIsWhite[d[i]]) {
+            ++i;
+        } else if (d[i] == '%') {
+            while (i < d.size() && d[i] != '\n' && d[i] != '\r') ++i;
+        } else {
+            break;
+        }
+    }
+    const size_t start = i;
+    while (i < d.size() && !kEndsKeyword[d[i]]) ++i;
+    return {reinterpret_cast<const char*>(d.data()) + start, i - start};
+}
+
+// An unsigned integer the parser would read with what follows it: "N G R" is
+// a reference and "N G obj" an object.
+bool startsReferenceOrObject(std::span<const uint8_t> d, size_t afterFirst) {
+    size_t i = afterFirst;
+    if (!allDigits(nextToken(d, i))) return false;
+    const std::string_view keyword = nextToken(d, i);
+    return keyword == "R" || keyword == "obj";
+}
 
 bool containsPatternWord(std::string_view name) {
     std::string lower(name);
@@ -446,6 +508,15 @@ void runPDFContentStream(const PDFRun& run) {
         if (c == '%') {
             while (sc.i < d.size() && d[sc.i] != '\n' && d[sc.i] != '\r') ++sc.i;
             continue;
+        }
+        if (kStartsNumber[c]) {
+            size_t end = sc.i;
+            const std::string_view token = nextToken(d, end);
+            if (const auto v = plainDecimal(token); v && !(allDigits(token) && startsReferenceOrObject(d, end))) {
+                sc.push(PDFObj::makeNumber(*v));
+                sc.i = end;
+                continue;
+            }
         }
         if (kStartsOperand[c]) {
             lexer.seek(sc.i);

@@ -46,46 +46,73 @@ double shoelaceArea(const std::vector<CGPoint>& p) {
     return std::fabs(a) / 2;
 }
 
-void runForm(const PDFRun& run, const PDFObj& stream, const PDFDict& form) {
+// The form's resolved resources: present only when given as a dictionary.
+std::optional<PDFResourceDict> resourceIfPresent(const PDFDocument2& doc, const PDFDict& resources,
+                                                 std::string_view key) {
+    const PDFObj* value = resources.find(key);
+    if (!value) return std::nullopt;
+    PDFObj v = doc.resolve(*value);
+    if (!v.dictionary()) return std::nullopt;
+    return PDFResourceDict::sharing(v);
+}
+
+std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& doc, const PDFObj& stream,
+                                                          PDFPageCache& caches) {
+    auto form = std::make_shared<PDFFormResources>();
+    form->stream = stream;
+    const PDFDict& dict = *stream.dictionary();
+    form->content = doc.decodeStreamData(stream);
+    form->matrix = pdfMatrixFromObject(doc, dict.get("Matrix"));
+    form->group = dict.contains("Group");
+    const PDFObj resourcesObj = dict.find("Resources") ? doc.resolve(*dict.find("Resources")) : PDFObj();
+    static const PDFDict kNone;
+    const PDFDict& resources = resourcesObj.dictionary() ? *resourcesObj.dictionary() : kNone;
+    form->xObjects = resourceIfPresent(doc, resources, "XObject");
+    form->extGStates = resourceIfPresent(doc, resources, "ExtGState");
+    form->colorSpaces = resourceIfPresent(doc, resources, "ColorSpace");
+    form->patterns = resourceIfPresent(doc, resources, "Pattern");
+    form->shadings = resourceIfPresent(doc, resources, "Shading");
+    if (const PDFObj* fontEntry = resources.find("Font")) {
+        PDFObj fontDict = doc.resolve(*fontEntry);
+        if (const PDFDict* d = fontDict.dictionary()) {
+            // Forms naming the same Font dictionary share its tables.
+            auto& cache = caches.formFonts;
+            auto it = cache.find(d);
+            if (it == cache.end()) {
+                auto tables = std::make_shared<const PDFFontTables>(loadPDFFontDictionary(doc, *d));
+                it = cache.emplace(d, std::make_pair(std::move(fontDict), std::move(tables))).first;
+            }
+            form->fonts = it->second.second;
+        }
+    }
+    ++caches.formResolutions;
+    return form;
+}
+
+void runForm(const PDFRun& run, const PDFFormResources& form) {
     VecState& s = run.state;
     if (run.depth >= kMaxPDFFormDepth) return;
-    const PDFDict resources = dictOf(run.doc, form.find("Resources"));
-    const auto formXObjects = dictIfPresent(run.doc, resources, "XObject");
-    const auto formExtGStates = dictIfPresent(run.doc, resources, "ExtGState");
-    const PDFDict& xObjects = formXObjects ? *formXObjects : run.xObjects;
-    const PDFDict& extGStates = formExtGStates ? *formExtGStates : run.extGStates;
-    const CGAffineTransform matrix = pdfMatrixFromObject(run.doc, form.get("Matrix"));
+    const PDFDict& xObjects = form.xObjects ? form.xObjects->dict() : run.xObjects;
+    const PDFDict& extGStates = form.extGStates ? form.extGStates->dict() : run.extGStates;
     s.formAlphaStack.push_back({s.gstate.fillAlpha, s.gstate.strokeAlpha});
     // Saved whatever the depth bound of q says: the form's own restore below
     // must find exactly this copy.
     s.stack.push_back(s.gstate);
-    s.concatenate(matrix);
-    const PDFDict savedPatterns = s.patternResources, savedShadings = s.shadingResources,
-                  savedSpaces = s.colorSpaceResources;
+    s.concatenate(form.matrix);
+    const PDFResourceDict savedPatterns = s.patternResources, savedShadings = s.shadingResources,
+                          savedSpaces = s.colorSpaceResources;
     const auto savedFillCS = s.fillCS, savedStrokeCS = s.strokeCS;
-    if (auto cs = dictIfPresent(run.doc, resources, "ColorSpace")) s.colorSpaceResources = std::move(*cs);
-    if (auto p = dictIfPresent(run.doc, resources, "Pattern")) s.patternResources = std::move(*p);
-    if (auto sh = dictIfPresent(run.doc, resources, "Shading")) s.shadingResources = std::move(*sh);
+    if (form.colorSpaces) s.colorSpaceResources = *form.colorSpaces;
+    if (form.patterns) s.patternResources = *form.patterns;
+    if (form.shadings) s.shadingResources = *form.shadings;
     // Text in the form uses the form's own fonts; a form without them uses
     // those in force.
     const std::shared_ptr<const PDFFontTables> savedFonts = s.fonts;
-    if (const PDFObj* fontEntry = resources.find("Font")) {
-        PDFObj fontDict = run.doc.resolve(*fontEntry);
-        if (const PDFDict* d = fontDict.dictionary()) {
-            auto& cache = s.caches->formFonts;
-            auto it = cache.find(d);
-            if (it == cache.end()) {
-                auto tables = std::make_shared<const PDFFontTables>(loadPDFFontDictionary(run.doc, *d));
-                it = cache.emplace(d, std::make_pair(std::move(fontDict), std::move(tables))).first;
-            }
-            s.useFonts(it->second.second);
-        }
-    }
+    if (form.fonts) s.useFonts(form.fonts);
     const bool pushedMask = s.gstate.softMask != nullptr;
     if (pushedMask) s.groupSoftMaskStack.push_back(s.gstate.softMask);
-    const bool group = form.contains("Group");
     bool pushedGradient = false, pushedConstant = false;
-    if (group) {
+    if (form.group) {
         s.groupBlendStack.push_back(s.gstate.blendMode);
         if (s.gstate.softMaskGradient) {
             s.groupSoftMaskGradientStack.push_back(*s.gstate.softMaskGradient);
@@ -96,13 +123,13 @@ void runForm(const PDFRun& run, const PDFObj& stream, const PDFDict& form) {
             pushedConstant = true;
         }
     }
-    if (const auto data = run.doc.decodeStreamData(stream)) {
-        ContentScanner sc(*data, s.budget->limits.maxOperands);
+    if (form.content) {
+        ContentScanner sc(*form.content, s.budget->limits.maxOperands);
         runFormContent(PDFRun{sc, s, run.doc, run.depth + 1, extGStates, xObjects});
     }
     if (pushedGradient) s.groupSoftMaskGradientStack.pop_back();
     if (pushedConstant) s.groupSoftMaskConstantStack.pop_back();
-    if (group) s.groupBlendStack.pop_back();
+    if (form.group) s.groupBlendStack.pop_back();
     if (pushedMask) s.groupSoftMaskStack.pop_back();
     s.patternResources = savedPatterns;
     s.shadingResources = savedShadings;
@@ -362,12 +389,24 @@ std::optional<RGBAColor> tilingPatternFillColor(const PDFDocument2& doc, const s
 void paintPDFXObject(const PDFRun& run, const std::string& name) {
     const PDFObj* entry = run.xObjects.find(name);
     if (!entry) return;
+    const auto ref = entry->asRef();
+    auto& forms = run.state.caches->forms;
+    if (ref) {
+        if (const auto it = forms.find(ref->num); it != forms.end()) {
+            // Held here: the run may add forms to the cache.
+            const std::shared_ptr<const PDFFormResources> form = it->second;
+            return runForm(run, *form);
+        }
+    }
     const PDFObj stream = run.doc.resolve(*entry);
     if (!stream.isStream()) return;
     const PDFDict& dict = *stream.dictionary();
     const PDFObj subtype = run.doc.resolve(dict.get("Subtype"));
     if (subtype.isName("Image")) return paintPDFImageXObject(run.doc, stream, dict, run.state);
-    if (subtype.isName("Form")) runForm(run, stream, dict);
+    if (!subtype.isName("Form") || run.depth >= kMaxPDFFormDepth) return;
+    const auto form = readFormResources(run.doc, stream, *run.state.caches);
+    if (ref) forms.emplace(ref->num, form);
+    runForm(run, *form);
 }
 
 std::optional<std::vector<uint8_t>> rasterizeClipMask(const std::vector<VecState::Subpath>& clip,
@@ -431,8 +470,6 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     state.useFonts(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)));
     ContentScanner sc(doc.pageContents(page), limits.maxOperands);
     runPDFContentStream(PDFRun{sc, state, doc, 0, extGStates, xObjects});
-    std::vector<EmbeddedFontImport::Extracted> programs;
-    programs.reserve(state.embeddedFonts.size());
-    for (const auto& program : state.embeddedFonts) programs.push_back(*program);
-    return {std::move(state.annots), *budget, EmbeddedFontImport::fontDataByContentId(programs), state.caches};
+    return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
+            state.caches};
 }

@@ -61,6 +61,33 @@ std::vector<VecState::Subpath> clipRings(const std::vector<VecState::Subpath>& p
 
 }  // namespace
 
+namespace {
+const std::shared_ptr<const PDFDict>& emptyDict() {
+    static const auto empty = std::make_shared<const PDFDict>();
+    return empty;
+}
+}  // namespace
+
+PDFResourceDict::PDFResourceDict() : dict_(emptyDict()) {}
+
+PDFResourceDict::PDFResourceDict(PDFDict dict) : dict_(std::make_shared<const PDFDict>(std::move(dict))) {}
+
+PDFResourceDict PDFResourceDict::sharing(const PDFObj& resolved) {
+    PDFResourceDict out;
+    if (resolved.dictionary()) {
+        // The value owns the dictionary; the pointer keeps the value alive.
+        auto holder = std::make_shared<const PDFObj>(resolved);
+        out.dict_ = std::shared_ptr<const PDFDict>(holder, holder->dictionary());
+    }
+    return out;
+}
+
+void PDFResourceDict::set(std::string key, PDFObj value) {
+    auto copy = std::make_shared<PDFDict>(*dict_);
+    copy->set(std::move(key), std::move(value));
+    dict_ = std::move(copy);
+}
+
 VecState::VecState(CGRect bounds, int64_t rotation, std::shared_ptr<PDFContentBudget> pageBudget,
                    std::shared_ptr<PDFPageCache> pageCaches)
     : pageBounds(bounds),
@@ -272,9 +299,9 @@ void ContentScanner::trim() {
 
 std::optional<double> ContentScanner::popNumber() {
     if (stack.empty()) return std::nullopt;
-    const PDFObj v = std::move(stack.back());
+    const std::optional<double> v = stack.back().asNumber();
     stack.pop_back();
-    return v.asNumber();
+    return v;
 }
 
 std::optional<std::string> ContentScanner::popName() {

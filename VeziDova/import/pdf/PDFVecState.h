@@ -43,6 +43,39 @@ struct LumMask {
     int64_t h = 0;
 };
 
+// A resource dictionary in force. Forms put theirs in place and back by
+// sharing, never copying; a change (tests, probes) makes a copy of its own.
+class PDFResourceDict {
+public:
+    PDFResourceDict();
+    PDFResourceDict(PDFDict dict);  // implicit: a plain dictionary stands in anywhere
+    // Shares the dictionary a resolved value holds; empty when it holds none.
+    static PDFResourceDict sharing(const PDFObj& resolved);
+
+    operator const PDFDict&() const { return *dict_; }
+    const PDFDict& dict() const { return *dict_; }
+    const PDFObj* find(std::string_view key) const { return dict_->find(key); }
+    bool empty() const { return dict_->empty(); }
+    void set(std::string key, PDFObj value);
+    // The same dictionary, not merely an equal one.
+    bool shares(const PDFResourceDict& other) const { return dict_ == other.dict_; }
+
+private:
+    std::shared_ptr<const PDFDict> dict_;
+};
+
+// What a Form XObject brings to each of its runs, read once per page.
+struct PDFFormResources {
+    PDFObj stream;
+    std::optional<PDFBytes> content;  // decoded; none when it does not decode
+    CGAffineTransform matrix = CGAffineTransform::identity;
+    bool group = false;
+    // Present only when the form's resources hold them as dictionaries.
+    std::optional<PDFResourceDict> xObjects, extGStates, colorSpaces, patterns, shadings;
+    // The tables of the form's Font resources; null when it has none.
+    std::shared_ptr<const PDFFontTables> fonts;
+};
+
 // What a page resolves once and every run of it shares, by object number:
 // colour spaces and ICC profiles, function objects with their decoded data
 // and parsed programs, and the luminosity images of soft masks.
@@ -56,6 +89,10 @@ struct PDFPageCache {
     // the graphics-state dictionary holding it directly times two plus one.
     std::unordered_map<int64_t, std::shared_ptr<const LumMask>> luminosityMasks;
     uint64_t luminosityMaskResolutions = 0;
+    // Form XObjects by object number; a self-calling form that runs
+    // thousands of times reads its dictionaries and data once.
+    std::unordered_map<int64_t, std::shared_ptr<const PDFFormResources>> forms;
+    uint64_t formResolutions = 0;
 };
 
 class VecState {
@@ -118,9 +155,9 @@ public:
     bool softMaskProbe = false;
     std::vector<ImportedGradient> groupSoftMaskGradientStack;
     std::vector<double> groupSoftMaskConstantStack;
-    PDFDict patternResources;
-    PDFDict shadingResources;
-    PDFDict colorSpaceResources;
+    PDFResourceDict patternResources;
+    PDFResourceDict shadingResources;
+    PDFResourceDict colorSpaceResources;
     std::unordered_map<std::string, std::optional<RGBAColor>> tilingColorCache;
     std::optional<OrvPDFColorSpace::Resolved> fillCS;
     std::optional<OrvPDFColorSpace::Resolved> strokeCS;

@@ -229,6 +229,22 @@ TEST(EmbeddedFontExtraction, FontDataByContentIdKeepsTheFirst) {
     EXPECT_TRUE(fontDataByContentId({}).empty());
 }
 
+// Fonts shared between pages' tables: same map as from values, first of each
+// content id kept, empty slots passed over.
+TEST(EmbeddedFontExtraction, SharedFontDataByContentIdMatchesTheValueForm) {
+    const std::vector<Extracted> fonts = {
+        {{1}, SourceKind::fontFile2, 1, "aaaaaaaaaaaaaaaa"},
+        {{2}, SourceKind::wrappedCFF, 1, "bbbbbbbbbbbbbbbb"},
+        {{3}, SourceKind::openType, 1, "aaaaaaaaaaaaaaaa"},
+    };
+    std::vector<std::shared_ptr<const Extracted>> shared = {nullptr};
+    for (const auto& f : fonts) shared.push_back(std::make_shared<const Extracted>(f));
+    shared.push_back(nullptr);
+    EXPECT_EQ(sharedFontDataByContentId(shared), fontDataByContentId(fonts));
+    EXPECT_EQ(sharedFontDataByContentId(shared).at("aaaaaaaaaaaaaaaa"), Bytes{1});
+    EXPECT_TRUE(sharedFontDataByContentId({}).empty());
+}
+
 // Real font programs as a PDF would carry them, extracted and then opened by
 // FreeType with the new face name and every glyph loadable.
 TEST(EmbeddedFontExtraction, ExtractedFontsLoadInFreeType) {

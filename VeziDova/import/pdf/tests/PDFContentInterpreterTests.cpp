@@ -1,12 +1,15 @@
 // ctest-labels: pdfcontent
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +137,83 @@ TEST(PDFContentInterpreter, BudgetEndsTheRun) {
     deep.run(content);
     EXPECT_EQ(deep.state.gstate.fillColor.a, 0);
     EXPECT_TRUE(deep.state.stack.empty());
+}
+
+// The operands the object parser reads from text made of operands only,
+// token by token as the scanner did before it read plain numbers itself.
+std::vector<PDFObj> parsedOperands(const std::string& text) {
+    const PDFBytes bytes = PDFBytes::copyOf(text);
+    PDFLexer lexer(bytes, 0);
+    PDFParserOptions options;
+    options.contentMode = true;
+    PDFObjectParser parser(lexer, {}, options);
+    std::vector<PDFObj> out;
+    for (size_t i = 0; i < text.size();) {
+        if (std::string_view(" \n", 2).find(text[i]) != std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        lexer.seek(i);
+        const auto obj = parser.parseObject();
+        if (obj && lexer.position() > i) {
+            out.push_back(*obj);
+            i = lexer.position();
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool sameOperand(const PDFObj& a, const PDFObj& b) {
+    if (a.isNumber() && b.isNumber())
+        return std::bit_cast<uint64_t>(*a.asNumber()) == std::bit_cast<uint64_t>(*b.asNumber());
+    return a == b;
+}
+
+// Plain numbers are read without the object parser; whatever the spelling,
+// the operands are bit for bit what the parser reads, references included.
+TEST(PDFContentInterpreter, NumbersReadAsTheParserReadsThem) {
+    std::vector<std::string> batches = {
+        "0 -0 +0 -.5 +.5 .5 5. 1.2.3 . + - -- 1e5 1E-3 12 0 R 3 0 obj 7 1 0 0 1 12 0 4 0",
+        "123456789012345 1234567890123456 0.000000000000001 0.0000000000000001 9007199254740993 "
+        "000000000000000000001 -999999999999999.5 0.1 0.2 0.3 3.14159265358979 2.718281828459045",
+    };
+    // Random spellings around the plain form's bounds: signs, up to 18
+    // digits on either side of the point.
+    uint32_t seed = 2024;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int b = 0; b < 40; ++b) {
+        std::string text;
+        for (int k = 0; k < 500; ++k) {
+            text += std::string_view("+- ", 3).substr(next(3), 1);
+            for (uint32_t d = next(10); d > 0; --d) text += char('0' + next(10));
+            if (next(2)) text += '.';
+            for (uint32_t d = next(10); d > 0; --d) text += char('0' + next(10));
+            text += ' ';
+        }
+        batches.push_back(text);
+    }
+    size_t numbers = 0;
+    for (const auto& text : batches) {
+        Content r;
+        const auto sc = r.run(text);
+        const auto expected = parsedOperands(text);
+        ASSERT_EQ(sc.stack.size(), expected.size()) << text;
+        for (size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_TRUE(sameOperand(sc.stack[k], expected[k])) << text << " operand " << k;
+            numbers += expected[k].isNumber();
+        }
+    }
+    EXPECT_GT(numbers, 15'000u);
+    Content refs;
+    const auto sc = refs.run("12 0 % a comment between\n R 3 0 obj 7");
+    ASSERT_EQ(sc.stack.size(), 2u);
+    EXPECT_EQ(sc.stack[0].asRef(), (PDFRef{12, 0}));
+    EXPECT_EQ(sc.stack[1].asNumber(), 7.0);
 }
 
 TEST(PDFContentInterpreter, OperandsAreBounded) {

@@ -67,6 +67,51 @@ TEST(PDFPageContent, FormFanOutEndsAtTheOperatorBudget) {
     EXPECT_EQ(r.budget.operators, 100'000u);
 }
 
+std::string asciiHex(const std::string& bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex + ">";
+}
+
+// A form that calls itself twice runs until the operator budget ends it; its
+// dictionaries and data are read once for the page however often it runs.
+TEST(PDFPageContent, SelfCallingFormIsReadOncePerPage) {
+    const std::string body = "0 0 1 rg 0 0 1 1 re f /F Do /F Do";
+    auto doc = pageDoc("/MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /XObject << /F 5 0 R >> >>",
+                       {{"", "/F Do"},
+                        {"/Subtype /Form /Group << /S /Transparency >> /Filter /ASCIIHexDecode "
+                         "/Resources << /XObject << /F 5 0 R >> /ColorSpace << /CS0 /DeviceGray >> >>",
+                         asciiHex(body)}});
+    ASSERT_TRUE(doc);
+    PDFContentLimits limits;
+    limits.maxOperators = 60'000;
+    const auto r = convert(doc, limits);
+    EXPECT_EQ(r.budget.operators, 60'000u);
+    EXPECT_EQ(r.caches->formResolutions, 1u);
+    EXPECT_EQ(doc->decodedBytes(), body.size()) << "the form's data is decoded once";
+    EXPECT_GT(r.annots.size(), 5'000u);
+}
+
+// Every run of a shared form puts its own resources in force and gives the
+// caller's back: the form's CS0 is grey, the page's CMYK.
+TEST(PDFPageContent, SharedFormResourcesComeBackAfterEachRun) {
+    auto doc = pageDoc(
+        "/MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /XObject << /G 5 0 R >> "
+        "/ColorSpace << /CS0 /DeviceCMYK >> >>",
+        {{"", "/CS0 cs 0 1 1 0 sc /G Do 0 0 2 2 re f /G Do /CS0 cs 0 1 1 0 sc 0 0 3 3 re f /G Do"},
+         {"/Subtype /Form /Resources << /ColorSpace << /CS0 /DeviceGray >> >>", "/CS0 cs 0.5 sc 0 0 1 1 re f"}});
+    ASSERT_TRUE(doc);
+    const auto r = convert(doc);
+    std::vector<std::string> fills;
+    for (const auto& o : r.annots) fills.push_back(*o.find("fillColor")->ifString());
+    EXPECT_EQ(fills, (std::vector<std::string>{"#808080", "#FF0000", "#808080", "#FF0000", "#808080"}));
+    EXPECT_EQ(r.caches->formResolutions, 1u);
+}
+
 TEST(PDFPageContent, ExtGStateAndFormStacks) {
     auto doc = pageDoc(
         "/MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /ExtGState << /A << /ca 0.5 /BM [/Multiply /Screen] >> "
