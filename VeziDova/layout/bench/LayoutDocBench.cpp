@@ -13,8 +13,9 @@
 // of one deep copy; storeRecords of the page at least 3× faster than its
 // serial loop (the plain storeRecord loop into a vector). BM_Targets
 // measures all of them in one run and reports the ratios as counters, with
-// the batch form's times split for 1, 2, 4 and 8 processors beside them. Heap bytes are read from the allocator's statistics
-// (bytes in use in every arena, large mapped blocks included).
+// the batch form's times split for 1, 2, 4 and 8 processors beside them.
+// Heap bytes are read from the allocator's statistics (bytes in use in every
+// arena, large mapped blocks included).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -238,8 +239,13 @@ void BM_StoreRecordsOnProcessors(benchmark::State& state) {
         benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList(), processors).data());
 }
 BENCHMARK(BM_StoreRecordsOnProcessors)
-    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_ReferenceStoreRecordsSerial(benchmark::State& state) {
     const auto doc = bigDoc();
