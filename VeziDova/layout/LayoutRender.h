@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "VeziDova/annot/AnnotStoreRecord.h"
+#include "VeziDova/layout/RecordList.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/Gradient.h"
 #include "VeziDova/model/SharedList.h"
@@ -102,8 +103,6 @@ int channelByte(float a, float b, float t);
 
 // ----- Render records -----
 
-using Record = AnnotStoreRecord::Record;
-
 // Arrow size name → head scale ("small", "medium", "large").
 const std::map<std::string, float, std::less<>>& arrowScales();
 
@@ -124,23 +123,18 @@ inline std::optional<Record> annotationRecord(const Annotation& annotation) { re
 // How the batch form splits n objects on a machine with `processors`
 // processors: from 512 objects on, at most one chunk per 512 objects and at
 // most 8 chunks; one chunk means the serial loop.
-struct ChunkPlan {
-    size_t chunks = 1;
-    size_t chunkSize = 0;
-    bool operator==(const ChunkPlan&) const = default;
-};
 ChunkPlan storeRecordChunks(size_t count, size_t processors);
 
 // The records of the objects that have one, in input order, whatever the
 // number of chunks. `processors` absent: the machine's processor count.
-std::vector<Record> storeRecords(size_t count, const std::function<const Annotation&(size_t)>& at,
-                                 std::optional<size_t> processors = std::nullopt);
-inline std::vector<Record> storeRecords(const std::vector<Annotation>& objects,
-                                        std::optional<size_t> processors = std::nullopt) {
+RecordList storeRecords(size_t count, const std::function<const Annotation&(size_t)>& at,
+                        std::optional<size_t> processors = std::nullopt);
+inline RecordList storeRecords(const std::vector<Annotation>& objects,
+                               std::optional<size_t> processors = std::nullopt) {
     return storeRecords(objects.size(), [&](size_t i) -> const Annotation& { return objects[i]; }, processors);
 }
-inline std::vector<Record> storeRecords(const SharedList<Annotation>& objects,
-                                        std::optional<size_t> processors = std::nullopt) {
+inline RecordList storeRecords(const SharedList<Annotation>& objects,
+                               std::optional<size_t> processors = std::nullopt) {
     return storeRecords(objects.size(), [&](size_t i) -> const Annotation& { return objects[i]; }, processors);
 }
 

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/ShapeText.h"
 #include "VeziDova/text/TextFloat.h"
-#include "base/Dispatch.h"
 #include "base/SystemFacts.h"
 
 namespace LayoutRender {
@@ -254,40 +252,10 @@ ChunkPlan storeRecordChunks(size_t n, size_t processors) {
     return {chunks, (n + chunks - 1) / chunks};
 }
 
-std::vector<Record> storeRecords(size_t n, const std::function<const Annotation&(size_t)>& at,
-                                 std::optional<size_t> processors) {
+RecordList storeRecords(size_t n, const std::function<const Annotation&(size_t)>& at,
+                        std::optional<size_t> processors) {
     const ChunkPlan plan = storeRecordChunks(n, processors.value_or(base::processorCount()));
-    auto convert = [&](size_t from, size_t to, std::vector<Record>& out) {
-        for (size_t i = from; i < to; ++i)
-            if (auto r = storeRecord(at(i))) out.push_back(std::move(*r));
-    };
-    std::vector<Record> out;
-    if (plan.chunks < 2) {
-        out.reserve(n);
-        convert(0, n, out);
-        return out;
-    }
-    std::mutex mutex;
-    std::vector<std::pair<size_t, std::vector<Record>>> parts;
-    parts.reserve(plan.chunks);
-    base::concurrentFor(plan.chunks, [&](size_t k) {
-        const size_t from = std::min(k * plan.chunkSize, n), to = std::min(from + plan.chunkSize, n);
-        std::vector<Record> records;
-        records.reserve(to - from);
-        convert(from, to, records);
-        std::lock_guard<std::mutex> lock(mutex);
-        parts.emplace_back(from, std::move(records));
-    });
-    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // The chunks move their records into place in parallel too: a serial
-    // merge would move every record once more on one thread.
-    std::vector<size_t> offsets(parts.size() + 1, 0);
-    for (size_t k = 0; k < parts.size(); ++k) offsets[k + 1] = offsets[k] + parts[k].second.size();
-    out.resize(offsets.back());
-    base::concurrentFor(parts.size(), [&](size_t k) {
-        std::move(parts[k].second.begin(), parts[k].second.end(), out.begin() + static_cast<ptrdiff_t>(offsets[k]));
-    });
-    return out;
+    return RecordList::build(n, plan, [&](size_t i) { return storeRecord(at(i)); });
 }
 
 }  // namespace LayoutRender

@@ -11,9 +11,11 @@
 // redo every tenth cycle, the live heap after cycle 1,000 within 1 % of the
 // live heap after cycle 100, and the 30-step history holding less than 15 %
 // of one deep copy; storeRecords of the page at least 3× faster than its
-// serial loop. BM_Targets measures all of them in one run and reports the
-// ratios as counters. Heap bytes are read from the allocator's statistics
-// (bytes in use in every arena, large mapped blocks included).
+// serial loop (the plain storeRecord loop into a vector). BM_Targets
+// measures all of them in one run and reports the ratios as counters, with
+// the batch form's times split for 1, 2, 4 and 8 processors beside them.
+// Heap bytes are read from the allocator's statistics (bytes in use in every
+// arena, large mapped blocks included).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -21,10 +23,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutRender.h"
+#include "base/SystemFacts.h"
 
 namespace {
 
@@ -147,16 +151,23 @@ void cycle(LayoutDoc& doc, int n) {
     }
 }
 
+double median(std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+template <class F>
+double seconds(F&& f) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
 template <class F>
 double medianSeconds(int runs, F&& f) {
     std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto a = std::chrono::steady_clock::now();
-        f();
-        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    for (int i = 0; i < runs; ++i) t.push_back(seconds(f));
+    return median(std::move(t));
 }
 
 void BM_ReferenceDeepCopy(benchmark::State& state) {
@@ -201,6 +212,16 @@ void BM_UndoRedo(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMicrosecond);
 
+// The reference: the plain loop over the page, one storeRecord call per
+// object into a vector.
+std::vector<LayoutRender::Record> serialRecords(const SharedList<Annotation>& objects) {
+    std::vector<LayoutRender::Record> out;
+    out.reserve(objects.size());
+    for (const Annotation& a : objects)
+        if (auto r = LayoutRender::storeRecord(a)) out.push_back(std::move(*r));
+    return out;
+}
+
 void BM_StoreRecords(benchmark::State& state) {
     const auto doc = bigDoc();
     for (auto _ : state) benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList()).data());
@@ -209,9 +230,26 @@ void BM_StoreRecords(benchmark::State& state) {
 // on the machine.
 BENCHMARK(BM_StoreRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The batch form split for 1, 2, 4 and 8 processors (1 is its own serial
+// path), for the scaling.
+void BM_StoreRecordsOnProcessors(benchmark::State& state) {
+    const auto doc = bigDoc();
+    const auto processors = static_cast<size_t>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList(), processors).data());
+}
+BENCHMARK(BM_StoreRecordsOnProcessors)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
 void BM_ReferenceStoreRecordsSerial(benchmark::State& state) {
     const auto doc = bigDoc();
-    for (auto _ : state) benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList(), 1).data());
+    for (auto _ : state) benchmark::DoNotOptimize(serialRecords(doc->activePage().annotsList()).data());
 }
 BENCHMARK(BM_ReferenceStoreRecordsSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -254,12 +292,20 @@ void BM_Targets(benchmark::State& state) {
             benchmark::DoNotOptimize(d.annots.data());
         }
 
-        const double records = medianSeconds(5, [&] {
-            benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList()).data());
-        });
-        const double recordsSerial = medianSeconds(5, [&] {
-            benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList(), 1).data());
-        });
+        // The batch form and its reference take turns, so that load on the
+        // machine falls on both alike; a result is dropped inside its run.
+        const SharedList<Annotation>& objects = doc->activePage().annotsList();
+        std::vector<double> parallelRuns, serialRuns, onProcessors[4];
+        for (int run = 0; run < 31; ++run) {
+            parallelRuns.push_back(
+                seconds([&] { benchmark::DoNotOptimize(LayoutRender::storeRecords(objects).data()); }));
+            serialRuns.push_back(seconds([&] { benchmark::DoNotOptimize(serialRecords(objects).data()); }));
+            for (size_t k = 0; k < 4; ++k)
+                onProcessors[k].push_back(seconds([&] {
+                    benchmark::DoNotOptimize(LayoutRender::storeRecords(objects, size_t(1) << k).data());
+                }));
+        }
+        const double records = median(parallelRuns), recordsSerial = median(serialRuns);
 
         state.counters["pushUndoSpeedup"] = copy / push;
         state.counters["dragMoveSpeedup"] = copy / move;
@@ -267,6 +313,11 @@ void BM_Targets(benchmark::State& state) {
         state.counters["heapDriftPct"] = 100.0 * double(at1000 - at100) / double(at100);
         state.counters["historyPctOfCopy"] = 100.0 * double(history) / double(copyBytes);
         state.counters["storeRecordsSpeedup"] = recordsSerial / records;
+        state.counters["storeRecordsMs"] = records * 1e3;
+        state.counters["storeRecordsSerialMs"] = recordsSerial * 1e3;
+        for (size_t k = 0; k < 4; ++k)
+            state.counters["storeRecordsMsOn" + std::to_string(1 << k)] = median(onProcessors[k]) * 1e3;
+        state.counters["processors"] = double(base::processorCount());
         state.counters["deepCopyMs"] = copy * 1e3;
         state.counters["deepCopyMB"] = double(copyBytes) / (1 << 20);
     }
