@@ -73,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto pages = doc->pages();
     if (pages.empty()) return 0;
     PDFContentLimits limits;
-    limits.maxOperators = 200'000;
-    limits.maxObjects = 10'000;
+    limits.maxOperators = 20'000;
+    limits.maxObjects = 1'000;
     limits.maxSaveDepth = 64;
     limits.maxOperands = 64;
     limits.maxPathPoints = 20'000;
-    limits.maxPixels = 1 << 20;
+    limits.maxPixels = 1 << 18;
     const auto result = convertPDFPageContent(*doc, pages[0], limits);
     if (result.budget.operators > limits.maxOperators || result.budget.objects > limits.maxObjects ||
         result.budget.pixels > limits.maxPixels || result.annots.size() > limits.maxObjects)
