@@ -117,6 +117,14 @@ Bounds boxOf(std::initializer_list<Float2> corners) {
     return {e.minX, e.minY, e.maxX, e.maxY};
 }
 
+// The box an object of position (x, y) and size w × h covers. A file may give
+// a negative width or height; the object then extends to the left of x or
+// above y, and its bounds must still be ordered, or a stroke allowance would
+// shrink them and the object could not be found on the page.
+Bounds sizedBox(float x, float y, float w, float h) {
+    return {std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h)};
+}
+
 // Half the stroke of a rectangle or ellipse outline, in pixels.
 float halfStroke(const Annotation& a) {
     const float w = a.size ? std::max(TextFloat::narrow(*a.size * TextLayout::pxPerPt), 0.0f) : 0.0f;
@@ -155,7 +163,7 @@ std::optional<Bounds> annotationBounds(const Annotation& a) {
         return boxOf({p1, p2});
     }
     if (type == "rect") {
-        const Bounds b = rotatedBounds({x, y, x + w, y + h}, rot);
+        const Bounds b = rotatedBounds(sizedBox(x, y, w, h), rot);
         const float s = halfStroke(a);
         return Bounds{b.minX - s, b.minY - s, b.maxX + s, b.maxY + s};
     }
@@ -182,7 +190,7 @@ std::optional<Bounds> annotationBounds(const Annotation& a) {
         const float top = y + box.topInset, bottom = y + box.h;
         return boxOf({turn(x, top), turn(x + box.w, top), turn(x + box.w, bottom), turn(x, bottom)});
     }
-    if (type == "image" || type == "pdf") return rotatedBounds({x, y, x + w, y + h}, rot);
+    if (type == "image" || type == "pdf") return rotatedBounds(sizedBox(x, y, w, h), rot);
     return std::nullopt;
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 
@@ -23,6 +26,37 @@ TEST(LayoutRenderBounds, RectanglesGrowByHalfTheStroke) {
     EXPECT_NEAR(b.maxX, 25, 1e-4);
     EXPECT_NEAR(b.minY, -15, 1e-4);
     EXPECT_NEAR(b.maxY, 25, 1e-4);
+}
+
+// A negative width or height from a file: the box lies left of x or above y,
+// ordered, and the stroke still grows it.
+TEST(LayoutRenderBounds, NegativeSizesGiveOrderedBounds) {
+    struct Case {
+        const char* type;
+        float w, h, rotation;
+        std::optional<double> size;
+        Bounds expected;
+    };
+    const Case cases[] = {
+        {"rect", -8, 10, 0, std::nullopt, {-8, 0, 0, 10}},
+        {"rect", -8, 10, 0, 3.0, {-10, -2, 2, 12}},
+        {"rect", 8, -10, 0, 3.0, {-2, -12, 10, 2}},
+        {"rect", -40, -10, 90, std::nullopt, {-25, -25, -15, 15}},
+        {"image", -20, -10, 0, std::nullopt, {-20, -10, 0, 0}},
+        {"pdf", 20, -10, 0, std::nullopt, {0, -10, 20, 0}},
+    };
+    for (const Case& c : cases) {
+        Annotation a = rect("a", 0, 0, c.w, c.h);
+        a.type = c.type;
+        a.size = c.size;
+        if (c.rotation != 0) a.rotation = c.rotation;
+        const Bounds b = *LayoutRender::annotationBounds(a);
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.w) + " x " + std::to_string(c.h));
+        EXPECT_NEAR(b.minX, c.expected.minX, 1e-4);
+        EXPECT_NEAR(b.minY, c.expected.minY, 1e-4);
+        EXPECT_NEAR(b.maxX, c.expected.maxX, 1e-4);
+        EXPECT_NEAR(b.maxY, c.expected.maxY, 1e-4);
+    }
 }
 
 TEST(LayoutRenderBounds, EllipsesLinesAndPaths) {
