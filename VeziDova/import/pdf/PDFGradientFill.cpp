@@ -33,8 +33,15 @@ std::string pdfHexColor(const RGBAColor& c) {
 }
 
 void sortStopDicts(std::vector<JSONValue>& stops) {
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const JSONValue& a, const JSONValue& b) { return stopPos(a) < stopPos(b); });
+    // Each position is looked up once, not at every comparison.
+    std::vector<std::pair<double, size_t>> keys(stops.size());
+    for (size_t i = 0; i < stops.size(); ++i) keys[i] = {stopPos(stops[i]), i};
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<JSONValue> sorted;
+    sorted.reserve(stops.size());
+    for (const auto& k : keys) sorted.push_back(std::move(stops[k.second]));
+    stops = std::move(sorted);
 }
 
 JSONValue::Array pdfLayoutPointList(const std::vector<CGPoint>& points) {
@@ -112,17 +119,27 @@ std::optional<JSONObject> pdfGradientFill(const VecState& state, const ImportedG
         form.set("type", "linear");
         form.set("angle", std::atan2(dy, dx) * 180 / std::numbers::pi);
     }
+    // The stops in the order of their positions, found on the numbers rather
+    // than on the finished dictionaries: a stitched function can give dozens of
+    // stops, and every fill with the gradient builds them anew.
+    std::vector<double> positions(G.stops.size());
+    std::vector<size_t> order(G.stops.size());
+    for (size_t i = 0; i < G.stops.size(); ++i) {
+        positions[i] = std::clamp(position(G.stops[i].pos), 0.0, 1.0);
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return positions[a] < positions[b]; });
     JSONValue::Array stops;
     stops.reserve(G.stops.size());
-    for (const auto& s : G.stops) {
+    for (const size_t i : order) {
+        const auto& s = G.stops[i];
         JSONObject stop;
-        stop.set("pos", std::clamp(position(s.pos), 0.0, 1.0));
+        stop.set("pos", positions[i]);
         stop.set("color", pdfHexColor(s.color));
         stop.set("opacity", std::clamp(alpha * s.color.a, 0.0, 1.0));
         stop.set("mid", 0.5);
         stops.push_back(std::move(stop));
     }
-    sortStopDicts(stops);
     form.set("stops", std::move(stops));
     return form;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -62,6 +63,26 @@ TEST(PDFGradientFill, StopColoursAndOpacity) {
     EXPECT_EQ(*stopsOf(*form)[0].member("color")->ifString(), "#FF0080");
     EXPECT_EQ(num(stopsOf(*form)[0].member("opacity")), 0.5);
     EXPECT_EQ(num(stopsOf(*form)[0].member("mid")), 0.5);
+}
+
+// Stops come out in the order of their positions on the box, equal ones in
+// the order given, and a position past the ends is clamped first.
+TEST(PDFGradientFill, StopsAreOrderedByTheirPositionOnTheBox) {
+    VecState s(CGRect(0, 0, 612, 792), 0);
+    s.gstate.fillShading = gradient(ImportedGradient::Kind::linear, {0, 792}, {100, 792}, 0, 0,
+                                    {{0.8, {1, 0, 0, 1}},
+                                     {0.2, {0, 0, 1, 1}},
+                                     {0.8, {0, 1, 0, 1}},
+                                     {3, {1, 1, 0, 1}},
+                                     {2, {0, 1, 1, 1}}});
+    const auto form = pdfGradientFill(s, 0, 0, 100, 10);
+    ASSERT_TRUE(form);
+    std::string colours;
+    for (const JSONValue& stop : stopsOf(*form)) colours += *stop.member("color")->ifString() + " ";
+    EXPECT_EQ(colours, "#0000FF #FF0000 #00FF00 #FFFF00 #00FFFF ");
+    EXPECT_NEAR(stopPos(*form, 0), 0.2, 1e-12);
+    EXPECT_EQ(stopPos(*form, 3), 1);
+    EXPECT_EQ(stopPos(*form, 4), 1);
 }
 
 TEST(PDFGradientFill, SortStopsIsStable) {
