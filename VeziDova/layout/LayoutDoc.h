@@ -868,6 +868,11 @@ public:
         double minX = 0, minY = 0, maxX = 0, maxY = 0;
         bool operator==(const Box&) const = default;
     };
+    // The slots of a group's plot items and of its annotations on the active
+    // page, each in page order.
+    struct GroupSlots {
+        std::vector<size_t> items, annots;
+    };
     // A member snapshot and the slot its object holds now.
     using MemberPair = std::pair<const GroupResizeMemberSnapshot*, int64_t>;
     // Beyond this many selected objects only one frame around all is drawn.
@@ -960,6 +965,14 @@ private:
     bool editAnnotation(const std::string& id, const std::function<bool(Annotation&)>& change);
     bool stepHistory(bool forward);
     void restackSelection(bool toFront);
+    // The slots of a group's plot items and of its annotations on the active
+    // page, each in page order; nothing when the group index cannot answer
+    // for this page, and the page is to be walked.
+    std::optional<GroupSlots> groupSlots(const std::string& groupId);
+    void syncGroupIndex();
+    void rebuildGroupIndexAnnots();
+    bool catchUpGroupIndex();
+    bool regroupAnnotation(const std::string& id);
     std::optional<std::string> groupIdAt(const ResolvedSlot& slot) const;
 
     std::optional<ModelWriteEffect> pendingModelWrite_;
@@ -974,6 +987,23 @@ private:
     std::unordered_map<std::string, int64_t> itemIndexCache_;
     int64_t indexCacheLayout_ = -1;
     BoundedSnapshotStack<Snapshot> history_{undoCap};
+    // Which objects of the active page belong to which group. Starting a
+    // group gesture on a crowded page would otherwise walk every object; the
+    // annotation side follows the journal (an in-place edit regroups only the
+    // objects it names), the plot item side is refilled when items change.
+    struct GroupIndex {
+        int64_t layout = -1;
+        int64_t annotationRevision = -1;
+        int64_t itemRevision = -1;
+        // A page with a repeated annotation id is walked: the journal names
+        // objects by id, and one id would stand for two slots.
+        bool annotsUsable = false;
+        std::vector<int32_t> annotGroup;  // by slot: the group's number, or -1
+        std::unordered_map<std::string, int32_t> groupNumbers;
+        std::vector<std::vector<size_t>> annotMembers;  // by group number, in no order
+        std::unordered_map<std::string, std::vector<size_t>> itemMembers;  // in page order
+    };
+    GroupIndex groupIndex_;
     // Ids drawn while a counter stood at its largest value and so were not
     // taken from the counter (see drawId).
     std::unordered_set<std::string> drawnAtLimit_;

@@ -58,25 +58,36 @@ Box plotFrameBox(const PlotItem& p) {
     return {b.L, b.T, b.R, b.B};
 }
 
-// A group's frame and its members' ids, found in one walk over the page: on
-// a crowded page the walk, not the members, is what starting a gesture costs.
+// A group's frame and its members' ids: from the group index's slots when
+// it has them, else in one walk over the page. Either way the members are
+// visited in page order, plot items first, so the frame comes out the same.
 struct GroupScan {
     std::optional<Box> bounds;
     std::unordered_set<std::string> ids;
 };
 
-GroupScan scanGroup(const Layout& page, const std::string& groupId) {
+void scanItem(GroupScan& out, const PlotItem& p) {
+    unite(out.bounds, plotFrameBox(p));
+    if (p.id) out.ids.insert(*p.id);
+}
+
+void scanAnnot(GroupScan& out, const Annotation& a) {
+    if (const auto b = designBox(a)) unite(out.bounds, *b);
+    if (a.id) out.ids.insert(*a.id);
+}
+
+GroupScan scanGroup(const Layout& page, const std::string& groupId,
+                    const std::optional<LayoutDoc::GroupSlots>& slots) {
     GroupScan out;
-    for (const PlotItem& p : page.itemsList()) {
-        if (p.groupId != groupId) continue;
-        unite(out.bounds, plotFrameBox(p));
-        if (p.id) out.ids.insert(*p.id);
+    if (slots) {
+        for (size_t s : slots->items) scanItem(out, page.itemsList()[s]);
+        for (size_t s : slots->annots) scanAnnot(out, page.annotsList()[s]);
+        return out;
     }
-    for (const Annotation& a : page.annotsList()) {
-        if (a.groupId != groupId) continue;
-        if (const auto b = designBox(a)) unite(out.bounds, *b);
-        if (a.id) out.ids.insert(*a.id);
-    }
+    for (const PlotItem& p : page.itemsList())
+        if (p.groupId == groupId) scanItem(out, p);
+    for (const Annotation& a : page.annotsList())
+        if (a.groupId == groupId) scanAnnot(out, a);
     return out;
 }
 
@@ -148,7 +159,8 @@ LayoutDoc::SelectionHandleClassification LayoutDoc::selectionHandleClassificatio
 }
 
 std::optional<LayoutDoc::Box> LayoutDoc::groupBounds(const std::string& groupId) {
-    return scanGroup(activePage(), groupId).bounds;
+    const auto slots = groupSlots(groupId);
+    return scanGroup(activePage(), groupId, slots).bounds;
 }
 
 std::optional<LayoutDoc::Box> LayoutDoc::selectionFrameBounds() {
@@ -238,7 +250,8 @@ std::vector<LayoutDoc::GroupResizeMemberSnapshot> LayoutDoc::groupResizeMemberSn
 }
 
 void LayoutDoc::beginGroupResize(const std::string& groupId) {
-    const GroupScan group = scanGroup(activePage(), groupId);
+    const auto slots = groupSlots(groupId);
+    const GroupScan group = scanGroup(activePage(), groupId, slots);
     if (!group.bounds) return;
     const Box* b = &*group.bounds;
     groupResizeMembers = groupResizeMemberSnapshots(group.ids);

@@ -10,10 +10,12 @@
 //
 // Targets: each update under 0.5 ms; a gesture under 16.7 ms (one frame at
 // 60 Hz); on the ×10 page each within 1.5× of the 3,000-object page.
-// BM_Targets measures all in one run and reports them as counters.
+// BM_Targets measures all in one run, as medians with both pages in the same
+// rounds, and reports them as counters.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -84,12 +86,6 @@ std::vector<Annotation> memberCopies(const LayoutDoc& doc) {
     return std::vector<Annotation>(list.begin(), list.begin() + kMembers);
 }
 
-double seconds(const std::function<void()>& f, int reps) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
-}
-
 void BM_GroupRotateUpdate(benchmark::State& state) {
     auto doc = scenarioDoc(int(state.range(0)));
     doc->beginGroupRotate(memberIds(), 400, 300);
@@ -145,39 +141,80 @@ void BM_ReferencePlainRotate(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferencePlainRotate)->Unit(benchmark::kMicrosecond);
 
+double median(std::vector<double> v) {
+    const size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+    return v[mid];
+}
+
+double secondsOnce(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Each figure is the median of many single timings, taken in rounds that
+// visit both pages, in turn first, so that a burst of load on the shared
+// machine or a drift of the clock speed falls on both alike. A first round
+// per page is left out: it fills the undo history and the page's caches.
 void BM_Targets(benchmark::State& state) {
+    constexpr int kRounds = 41;
+    constexpr int kGesturesPerRound = 2;
     for (auto _ : state) {
-        double rotate[2] = {}, resize[2] = {}, rotGesture[2] = {}, resGesture[2] = {};
-        for (int s = 0; s < 2; ++s) {
-            auto doc = scenarioDoc(s == 0 ? 1 : 10);
-            const auto ids = memberIds();
-            doc->beginGroupRotate(ids, 400, 300);
-            int k = 0;
-            rotate[s] = seconds([&] { doc->updateGroupRotate(1 + (k++ % kGestureUpdates)); }, 200);
-            doc->endGroupRotate();
-            doc->beginGroupResize("G");
-            resize[s] = seconds([&] { doc->updateGroupResize(1, 1, 800 + (k++ % kGestureUpdates), 300, 780, 60, false); },
-                                200);
-            doc->endGroupResize();
-            rotGesture[s] = seconds([&] { rotationGesture(*doc, ids); }, 20);
-            resGesture[s] = seconds([&] { resizeGesture(*doc); }, 20);
-        }
-        auto doc = scenarioDoc(1);
-        const std::vector<Annotation> start = memberCopies(*doc);
+        std::unique_ptr<LayoutDoc> docs[2] = {scenarioDoc(1), scenarioDoc(10)};
+        const auto ids = memberIds();
+        std::vector<double> rotate[2], resize[2], rotGesture[2], resGesture[2], reference;
+        auto round = [&](int s, bool keep) {
+            LayoutDoc& doc = *docs[s];
+            doc.beginGroupRotate(ids, 400, 300);
+            for (int k = 1; k <= kGestureUpdates; ++k) {
+                const double t = secondsOnce([&] { doc.updateGroupRotate(k); });
+                if (keep) rotate[s].push_back(t);
+            }
+            doc.endGroupRotate();
+            doc.beginGroupResize("G");
+            for (int k = 1; k <= kGestureUpdates; ++k) {
+                const double t = secondsOnce([&] { doc.updateGroupResize(1, 1, 800 + k, 300, 780, 60, false); });
+                if (keep) resize[s].push_back(t);
+            }
+            doc.endGroupResize();
+            for (int g = 0; g < kGesturesPerRound; ++g) {
+                const double r = secondsOnce([&] { rotationGesture(doc, ids); });
+                const double z = secondsOnce([&] { resizeGesture(doc); });
+                if (!keep) continue;
+                rotGesture[s].push_back(r);
+                resGesture[s].push_back(z);
+            }
+        };
+        const std::vector<Annotation> start = memberCopies(*docs[0]);
         std::vector<Annotation> out(start.size());
-        int k = 0;
-        const double reference = seconds([&] { referenceRotate(start, out, 1 + (k++ % kGestureUpdates)); }, 200);
-        benchmark::DoNotOptimize(out.data());
-        state.counters["rotateUpdateMs"] = rotate[0] * 1e3;
-        state.counters["resizeUpdateMs"] = resize[0] * 1e3;
-        state.counters["rotateGestureMs"] = rotGesture[0] * 1e3;
-        state.counters["resizeGestureMs"] = resGesture[0] * 1e3;
-        state.counters["rotateUpdateX10Ratio"] = rotate[1] / rotate[0];
-        state.counters["resizeUpdateX10Ratio"] = resize[1] / resize[0];
-        state.counters["rotateGestureX10Ratio"] = rotGesture[1] / rotGesture[0];
-        state.counters["resizeGestureX10Ratio"] = resGesture[1] / resGesture[0];
-        state.counters["referenceRotateMs"] = reference * 1e3;
-        state.counters["rotateOverReference"] = rotate[0] / reference;
+        for (int r = 0; r <= kRounds; ++r) {
+            for (int j = 0; j < 2; ++j) round((r + j) % 2, r > 0);
+            for (int k = 1; k <= kGestureUpdates; ++k) {
+                const double t = secondsOnce([&] { referenceRotate(start, out, k); });
+                if (r > 0) reference.push_back(t);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+        const double rotateMs[2] = {median(rotate[0]) * 1e3, median(rotate[1]) * 1e3};
+        const double resizeMs[2] = {median(resize[0]) * 1e3, median(resize[1]) * 1e3};
+        const double rotGestureMs[2] = {median(rotGesture[0]) * 1e3, median(rotGesture[1]) * 1e3};
+        const double resGestureMs[2] = {median(resGesture[0]) * 1e3, median(resGesture[1]) * 1e3};
+        const double referenceMs = median(reference) * 1e3;
+        state.counters["rotateUpdateMs"] = rotateMs[0];
+        state.counters["resizeUpdateMs"] = resizeMs[0];
+        state.counters["rotateGestureMs"] = rotGestureMs[0];
+        state.counters["resizeGestureMs"] = resGestureMs[0];
+        state.counters["rotateUpdateX10Ms"] = rotateMs[1];
+        state.counters["resizeUpdateX10Ms"] = resizeMs[1];
+        state.counters["rotateGestureX10Ms"] = rotGestureMs[1];
+        state.counters["resizeGestureX10Ms"] = resGestureMs[1];
+        state.counters["rotateUpdateX10Ratio"] = rotateMs[1] / rotateMs[0];
+        state.counters["resizeUpdateX10Ratio"] = resizeMs[1] / resizeMs[0];
+        state.counters["rotateGestureX10Ratio"] = rotGestureMs[1] / rotGestureMs[0];
+        state.counters["resizeGestureX10Ratio"] = resGestureMs[1] / resGestureMs[0];
+        state.counters["referenceRotateMs"] = referenceMs;
+        state.counters["rotateOverReference"] = rotateMs[0] / referenceMs;
     }
 }
 BENCHMARK(BM_Targets)->Iterations(1)->Unit(benchmark::kSecond);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "VeziDova/layout/LayoutDoc.h"
@@ -139,6 +140,127 @@ TEST(GroupBounds, TurnedMembersCountWithTheirRotation) {
     EXPECT_NEAR(b->minY, -25, 1e-9);
     EXPECT_NEAR(b->maxX, 75, 1e-9);
     EXPECT_NEAR(b->maxY, 75, 1e-9);
+}
+
+// A group's frame and members after edits of every kind, asked of the edited
+// document (which keeps its group index up to date between queries) and of
+// one opened afresh on the same pages.
+struct GroupEditCase {
+    const char* name;
+    std::function<void(LayoutDoc&)> edit;
+};
+
+std::vector<std::string> resizeMemberIds(LayoutDoc& doc, const std::string& group) {
+    doc.beginGroupResize(group);
+    std::vector<std::string> ids;
+    for (const auto& m : doc.groupResizeMembers) ids.push_back(m.id);
+    doc.endGroupResize();
+    return ids;
+}
+
+TEST(GroupBounds, FollowEditsAsAFreshlyOpenedPageSeesThem) {
+    std::vector<Annotation> annots;
+    for (int i = 0; i < 40; ++i) {
+        Annotation a = rect("r" + std::to_string(i), 20.0 * i, 7.0 * (i % 5), 10, 10);
+        // G is one run of slots, so that a shift of them still lands on
+        // members; H is spread over the rest.
+        if (i < 10) a.groupId = "G";
+        if (i >= 10 && i % 4 == 3) a.groupId = "H";
+        annots.push_back(std::move(a));
+    }
+    PlotItem p = item("L1", -300, -300, 100, 100);
+    p.groupId = "H";
+    auto setGroup = [](std::string id, std::optional<std::string> group) {
+        return [id, group](LayoutDoc& doc) {
+            const int64_t slot = *doc.annotationSlot(id);
+            doc.updateAnnotation(slot, id, std::vector<std::string>{id}, [&](Annotation& a) { a.groupId = group; });
+        };
+    };
+    auto moveBy = [](std::string id, double dx) {
+        return [id, dx](LayoutDoc& doc) {
+            const int64_t slot = *doc.annotationSlot(id);
+            doc.updateAnnotation(slot, id, std::vector<std::string>{id}, [&](Annotation& a) { *a.x += dx; });
+        };
+    };
+    const std::vector<GroupEditCase> cases = {
+        {"nothing", [](LayoutDoc&) {}},
+        {"a loose object joins", setGroup("r38", "G")},
+        {"the outermost member leaves", setGroup("r9", std::nullopt)},
+        {"a member goes over to the other group", setGroup("r1", "H")},
+        {"a member moves far out", moveBy("r5", 2000)},
+        {"a whole resize gesture",
+         [](LayoutDoc& doc) {
+             doc.pushUndo();
+             doc.beginGroupResize("G");
+             for (int k = 1; k <= 5; ++k) doc.updateGroupResize(1, 1, 900 + 40 * k, 90 + 9 * k, 790, 50, false);
+             doc.endGroupResize();
+         }},
+        {"a regrouping undone",
+         [&](LayoutDoc& doc) {
+             doc.pushUndo();
+             setGroup("r20", "G")(doc);
+             setGroup("r3", std::nullopt)(doc);
+             doc.undo();
+         }},
+        {"a member put in front of all others",
+         [](LayoutDoc& doc) {
+             doc.writeAnnotations(std::vector<std::string>{"n1"}, [](SharedList<Annotation>& list) {
+                 list.insert(0, SharedList<Annotation>::Handle::make(withGroup(rect("n1", -90, -90), "G")));
+             });
+         }},
+        {"a member removed",
+         [](LayoutDoc& doc) {
+             const size_t slot = static_cast<size_t>(*doc.annotationSlot("r9"));
+             doc.writeAnnotations(std::vector<std::string>{"r9"},
+                                  [&](SharedList<Annotation>& list) { list.erase(slot); });
+         }},
+        {"another page visited",
+         [&](LayoutDoc& doc) {
+             doc.addLayout(std::nullopt);
+             doc.selectLayout(0);
+             setGroup("r15", "G")(doc);
+         }},
+        {"a write that names less than it changes",
+         [](LayoutDoc& doc) {
+             const size_t slot = static_cast<size_t>(*doc.annotationSlot("r4"));
+             doc.writeAnnotations(std::vector<std::string>{"r30"},
+                                  [&](SharedList<Annotation>& list) { list.mutableAt(slot).groupId.reset(); });
+         }},
+        {"more writes than the journal keeps",
+         [&](LayoutDoc& doc) {
+             setGroup("r12", "G")(doc);
+             for (int i = 0; i < 600; ++i) moveBy("r6", 1)(doc);
+             setGroup("r2", std::nullopt)(doc);
+         }},
+        {"plot item regrouped",
+         [](LayoutDoc& doc) {
+             doc.updatePlotItem(0, "L1", [](PlotItem& item) { item.groupId = "G"; });
+         }},
+    };
+    for (const GroupEditCase& c : cases) {
+        LayoutDoc doc({page(annots, {p})}, 0);
+        ASSERT_TRUE(doc.groupBounds("G")) << c.name;  // the index is filled before the edit
+        c.edit(doc);
+        LayoutDoc fresh(doc.layouts().toVector(), doc.activeLayout());
+        for (const char* g : {"G", "H"}) {
+            EXPECT_EQ(doc.groupBounds(g), fresh.groupBounds(g)) << c.name << ", group " << g;
+            EXPECT_EQ(resizeMemberIds(doc, g), resizeMemberIds(fresh, g)) << c.name << ", group " << g;
+        }
+    }
+}
+
+TEST(GroupBounds, RepeatedIdsStillCountEveryMember) {
+    LayoutDoc doc({page({rect("a", 0, 0)})}, 0);
+    Layout l = doc.currentLayout();
+    // A whole page handed in as it is keeps both objects called "d".
+    l.annots = SharedList<Annotation>(
+        {rect("a", 0, 0), withGroup(rect("d", 10, 10), "G"), withGroup(rect("d", 50, 60), "H")});
+    doc.commitCurrentLayout(std::move(l));
+    EXPECT_EQ(doc.groupBounds("G"), (Box{10, 10, 20, 20}));
+    doc.writeAnnotations(std::vector<std::string>{"d"},
+                         [](SharedList<Annotation>& list) { list.mutableAt(2).groupId = "G"; });
+    EXPECT_EQ(doc.groupBounds("G"), (Box{10, 10, 60, 70}));
+    EXPECT_EQ(doc.groupBounds("H"), std::nullopt);
 }
 
 TEST(SelectionFrameBounds, PlotItemsByStoredFrameUnknownIdsSkipped) {
