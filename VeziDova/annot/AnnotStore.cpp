@@ -286,13 +286,14 @@ void AnnotStore::composeAndStore(size_t n, const Take& take) {
     size_t stored = 0;
     composeInto(n, take, slots, [&](size_t end) {
         // The entries were mostly built on other threads: fetch a few ahead,
-        // or each one waits on memory here.
+        // or each one waits on memory here. Linking a new id reads only the
+        // id and the shape-text pointer, at either end of the entry.
         constexpr size_t kAhead = 4;
         for (; stored < end; ++stored) {
             if (stored + kAhead < end) {
                 const ComposedRecord* next = slots[stored + kAhead].get();
                 __builtin_prefetch(&next->record.id);
-                __builtin_prefetch(&next->cached);
+                __builtin_prefetch(&next->shapeText);
             }
             storeComposed(std::move(slots[stored]));
         }
