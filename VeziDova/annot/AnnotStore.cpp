@@ -30,8 +30,17 @@ constexpr size_t kBatch = 16;
 // What the threads composing one batch of records share. Helpers keep it
 // alive themselves, so that one starting after the work is done claims
 // nothing and leaves.
+//
+// Batches are handed out from a cursor, and each record of a batch is taken
+// once more on its own before it is composed. A thread that finds nothing
+// left to hand out takes over the records that others hold but have not
+// started, from the end backwards while they work forwards: a holder that is
+// descheduled or woken late then delays the batch by one record at most,
+// not by the rest of its batch.
 struct ComposeShare {
-    explicit ComposeShare(size_t count) : n(count), ready(std::make_unique<std::atomic<bool>[]>(count)) {}
+    enum : uint8_t { kFree, kTaken, kComposed };
+
+    explicit ComposeShare(size_t count) : n(count), state(std::make_unique<std::atomic<uint8_t>[]>(count)) {}
 
     // The next batch [first, stop), or false when everything is handed out.
     // A claimed batch is given back with release() once composed.
@@ -44,6 +53,23 @@ struct ComposeShare {
         }
         stop = std::min(first + kBatch, n);
         return true;
+    }
+    // Holding a batch, or after enter(): false when another thread took the
+    // record first.
+    bool take(size_t i) {
+        uint8_t expected = kFree;
+        return state[i].compare_exchange_strong(expected, kTaken, std::memory_order_relaxed);
+    }
+    void composed(size_t i) { state[i].store(kComposed, std::memory_order_release); }
+    bool isComposed(size_t i) const { return state[i].load(std::memory_order_acquire) == kComposed; }
+    bool isFree(size_t i) const { return state[i].load(std::memory_order_relaxed) == kFree; }
+    // Taking over records outside a batch holds the records and slots as a
+    // batch does; false once a failure stopped the work.
+    bool enter() {
+        busy.fetch_add(1);
+        if (!failed.load()) return true;
+        busy.fetch_sub(1);
+        return false;
     }
     void release() { busy.fetch_sub(1); }
     // Keeps the first failure and hands nothing more out.
@@ -60,7 +86,7 @@ struct ComposeShare {
     alignas(64) std::atomic<size_t> next{0};
     alignas(64) std::atomic<size_t> busy{0};  // threads holding a batch
     std::atomic<bool> failed{false};
-    const std::unique_ptr<std::atomic<bool>[]> ready;  // per record: composed
+    const std::unique_ptr<std::atomic<uint8_t>[]> state;  // per record
     std::mutex errorLock;
     std::exception_ptr error;
 };
@@ -143,13 +169,14 @@ size_t AnnotStore::chunkCount(size_t n) {
 // (glows, text), then holds no one up, and who composes a record never
 // changes what it becomes. Handed out in order, the records are composed
 // roughly in order too, so the calling thread links in each composed run
-// between its own batches and, once nothing is left to hand out, links the
-// rest as the last batches come in.
+// between its own batches and, once nothing is left to hand out, takes over
+// what the others hold but have not started and links the rest.
 //
-// The calling thread starts on the records at once and leaves waking the
-// others to one task on the pool. It never waits for that task: once every
-// record is composed it returns, and a helper that starts later finds nothing
-// to hand out and touches nothing but the state it shares (see ComposeShare).
+// The calling thread starts on the records at once; each helper is a task of
+// its own on the pool, so that the pool wakes them side by side. It never
+// waits for them to start: once every record is composed it returns, and a
+// helper that starts later finds nothing to hand out and touches nothing but
+// the state it shares (see ComposeShare).
 template <class Take, class Link>
 void AnnotStore::composeInto(size_t n, const Take& take, ComposedChunk& slots, const Link& link) const {
     slots.resize(n);
@@ -163,48 +190,73 @@ void AnnotStore::composeInto(size_t n, const Take& take, ComposedChunk& slots, c
         return;
     }
     const auto share = std::make_shared<ComposeShare>(n);
-    // A thread holding a batch writes its slots and reads its records, so the
-    // caller's records and slots live on while any thread holds one.
-    auto runBatches = [this, &take, &slots, s = share.get()](const auto& afterBatch) {
+    // A thread holding a batch, or taking records over, writes their slots and
+    // reads their records, so the caller's records and slots live on while any
+    // thread holds one.
+    auto compose = [this, &take, &slots, s = share.get()](size_t i) {
+        slots[i] = composeOne(take(i));
+        s->composed(i);
+    };
+    // Composes the records that others hold but have not started, from the
+    // end down to `low`; false on a failure.
+    auto takeOver = [s = share.get(), compose](size_t low) {
+        if (!s->enter()) return false;
+        try {
+            for (size_t i = s->n; i-- > low && !s->failed.load(std::memory_order_relaxed);) {
+                if (s->isFree(i) && s->take(i)) compose(i);
+            }
+        } catch (...) {
+            s->fail();
+            s->release();
+            return false;
+        }
+        s->release();
+        return true;
+    };
+    auto runBatches = [s = share.get(), compose](const auto& afterBatch) {
         size_t first = 0;
         size_t stop = 0;
         while (s->claim(first, stop)) {
             try {
-                for (size_t i = first; i < stop; ++i) {
-                    slots[i] = composeOne(take(i));
-                    s->ready[i].store(true, std::memory_order_release);
-                }
+                for (size_t i = first; i < stop; ++i)
+                    if (s->take(i)) compose(i);
             } catch (...) {
                 s->fail();
                 s->release();
-                return;
+                return false;
             }
             s->release();
             afterBatch();
         }
+        return true;
     };
-    base::DispatchQueue::global().async([share, runBatches, helpers = workers - 1] {
-        base::concurrentFor(helpers, [&](size_t) { runBatches([] {}); });
-    });
+    // One task per helper, so that each wakes a thread of its own rather than
+    // waiting for another helper to wake it.
+    for (size_t h = 1; h < workers; ++h) {
+        base::DispatchQueue::global().async([share, runBatches, takeOver] {
+            if (runBatches([] {})) takeOver(0);
+        });
+    }
 
     size_t linked = 0;
     auto linkReady = [&] {
         size_t end = linked;
-        while (end < n && share->ready[end].load(std::memory_order_acquire)) ++end;
+        while (end < n && share->isComposed(end)) ++end;
         if (end == linked) return;
         link(end);
         linked = end;
     };
     try {
-        runBatches(linkReady);
-        // The others hold their last batch at most.
-        for (linkReady(); linked < n && !share->failed.load(); linkReady()) std::this_thread::yield();
+        if (runBatches(linkReady) && takeOver(linked)) {
+            // The others are composing their last record at most.
+            for (linkReady(); linked < n && !share->failed.load(); linkReady()) std::this_thread::yield();
+        }
     } catch (...) {
         share->fail();
     }
     if (!share->failed.load()) return;
-    // The records linked so far stay stored. No batch is handed out any more;
-    // wait for those still held before the records and slots go away.
+    // The records linked so far stay stored. Nothing is handed out any more;
+    // wait for the records still held before the records and slots go away.
     while (share->busy.load() != 0) std::this_thread::yield();
     std::rethrow_exception(share->error);
 }
@@ -234,13 +286,14 @@ void AnnotStore::composeAndStore(size_t n, const Take& take) {
     size_t stored = 0;
     composeInto(n, take, slots, [&](size_t end) {
         // The entries were mostly built on other threads: fetch a few ahead,
-        // or each one waits on memory here.
+        // or each one waits on memory here. Linking a new id reads only the
+        // id and the shape-text pointer, at either end of the entry.
         constexpr size_t kAhead = 4;
         for (; stored < end; ++stored) {
             if (stored + kAhead < end) {
                 const ComposedRecord* next = slots[stored + kAhead].get();
                 __builtin_prefetch(&next->record.id);
-                __builtin_prefetch(&next->cached);
+                __builtin_prefetch(&next->shapeText);
             }
             storeComposed(std::move(slots[stored]));
         }

@@ -147,6 +147,27 @@ TEST_F(AnnotStoreTest, ParallelComposeEqualsSerialAtEveryBatchSize) {
     }
 }
 
+// Batches just over the parallel threshold, many times over: the workers
+// meet on nearly every batch, and take over each other's records at the end.
+// Every record is composed once, into its own entry.
+TEST_F(AnnotStoreTest, RepeatedParallelBatchesComposeEveryRecordOnce) {
+    AnnotStore::setProcessorCountForTesting(4);
+    const AnnotStore serial;
+    for (size_t n : {1100u, 1600u}) {
+        const std::vector<AnnotStore::Record> records = mixedShapes(n);
+        std::vector<AnnotStore::Cached> expected;
+        for (const AnnotStore::Record& r : records) expected.push_back(serial.composeRecord(r));
+        for (int round = 0; round < 12; ++round) {
+            AnnotStore store;
+            store.apply(records, {});
+            ASSERT_EQ(store.cachedItemCount(), static_cast<int64_t>(n)) << n << " round " << round;
+            ASSERT_EQ(store.residentDirtyIds().size(), n) << n << " round " << round;
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(*store.cached(records[i].id), expected[i]) << n << " round " << round << " " << records[i].id;
+        }
+    }
+}
+
 TEST_F(AnnotStoreTest, RecordsTakenOverStoreAsCopiedOnes) {
     for (size_t n : {100u, 600u, 5000u}) {
         std::vector<AnnotStore::Record> records = mixedShapes(n);
