@@ -65,13 +65,20 @@ uint32_t distEntry(unsigned symbol) {
 
 uint32_t codeLenEntry(unsigned symbol) { return kLiteral | (symbol << 16); }
 
-unsigned reverseBits(unsigned code, unsigned length) {
-    unsigned r = 0;
-    for (unsigned i = 0; i < length; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
+constexpr std::array<uint8_t, 256> kReversedByte = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (unsigned i = 0; i < 8; ++i) r |= ((v >> i) & 1u) << (7 - i);
+        t[v] = uint8_t(r);
     }
-    return r;
+    return t;
+}();
+
+// The low `length` bits of code (at most 16) in reverse order.
+unsigned reverseBits(unsigned code, unsigned length) {
+    const unsigned r16 = (unsigned(kReversedByte[code & 0xFF]) << 8) | kReversedByte[(code >> 8) & 0xFF];
+    return r16 >> (16 - length);
 }
 
 // Builds the table of a canonical code given its code lengths (0: no code).
@@ -82,6 +89,9 @@ unsigned reverseBits(unsigned code, unsigned length) {
 // one length to the next. Codes that do not fit their length can never match,
 // and bits that match no code are unusable. Within that rule the matching codes
 // stay prefix-free, so every bit pattern has at most one meaning.
+//
+// entryOf gives a symbol's entry; callers pass a lambda rather than a
+// function pointer, so that the call inlines into the filling loop.
 template <typename EntryOf>
 void buildTable(const uint8_t* lengths, unsigned count, unsigned rootBits, EntryOf entryOf,
                 std::vector<uint32_t>& table) {
@@ -111,17 +121,24 @@ void buildTable(const uint8_t* lengths, unsigned count, unsigned rootBits, Entry
     const uint32_t rootSize = 1u << rootBits;
     const uint32_t rootMask = rootSize - 1;
 
-    // Size each sub-table by the longest code that goes through it.
+    // Size each sub-table by the longest code that goes through it. Most
+    // codes fit the root, so only the roots of long codes are listed and
+    // visited, in ascending order as a scan of the root would meet them.
     std::array<uint8_t, 1u << kLitLenRootBits> subLength{};
+    std::array<uint16_t, 320> subRoots;
+    unsigned subRootCount = 0;
     for (unsigned s = 0; s < count; ++s)
         if (streamCode[s] >= 0 && lengths[s] > rootBits) {
-            uint8_t& m = subLength[uint32_t(streamCode[s]) & rootMask];
+            const uint32_t root = uint32_t(streamCode[s]) & rootMask;
+            uint8_t& m = subLength[root];
+            if (m == 0) subRoots[subRootCount++] = uint16_t(root);
             m = std::max<uint8_t>(m, lengths[s]);
         }
+    std::sort(subRoots.begin(), subRoots.begin() + subRootCount);
 
     table.assign(rootSize, kUnusable);
-    for (uint32_t p = 0; p < rootSize; ++p) {
-        if (subLength[p] == 0) continue;
+    for (unsigned k = 0; k < subRootCount; ++k) {
+        const uint32_t p = subRoots[k];
         uint32_t subBits = subLength[p] - rootBits;
         table[p] = kSubTable | (uint32_t(table.size()) << 16) | (subBits << 4) | rootBits;
         table.resize(table.size() + (size_t(1) << subBits), kUnusable);
@@ -158,11 +175,11 @@ const FixedTables& fixedTables() {
         std::fill(lit.begin() + 144, lit.begin() + 256, uint8_t(9));
         std::fill(lit.begin() + 256, lit.begin() + 280, uint8_t(7));
         std::fill(lit.begin() + 280, lit.end(), uint8_t(8));
-        buildTable(lit.data(), 288, kLitLenRootBits, litLenEntry, t.litLen);
+        buildTable(lit.data(), 288, kLitLenRootBits, [](unsigned s) { return litLenEntry(s); }, t.litLen);
         // Thirty codes of five bits: the bit patterns 30 and 31 stay unusable.
         std::array<uint8_t, 30> dist{};
         dist.fill(5);
-        buildTable(dist.data(), 30, kDistRootBits, distEntry, t.dist);
+        buildTable(dist.data(), 30, kDistRootBits, [](unsigned s) { return distEntry(s); }, t.dist);
         return t;
     }();
     return tables;
@@ -283,12 +300,22 @@ private:
     }
 
     // Makes room for `need` more bytes within maxOutput; false when the limit
-    // does not allow them.
-    bool reserveOutput(size_t need) {
+    // does not allow them. inNow: how far the input has been read.
+    bool reserveOutput(size_t need, const uint8_t* inNow) {
         if (need <= logicalCap_ - produced_) return true;
         if (need > maxOutput_ - produced_) return false;
         size_t want = produced_ + need;
         size_t grown = logicalCap_ > maxOutput_ / 2 ? maxOutput_ : logicalCap_ * 2;
+        // Streams that compress far better than the first guess would grow
+        // several times over; the ratio so far predicts the whole output, so
+        // one growth usually suffices. An early guess is trusted only up to
+        // eight times the buffer so far.
+        const size_t consumed = size_t(inNow - begin_);
+        if (consumed > 0 && inNow < end_) {
+            const double predicted = std::min(double(produced_) * (double(end_ - begin_) / double(consumed)) * 1.125,
+                                              double(logicalCap_) * 8);
+            grown = predicted < double(maxOutput_) ? std::max(grown, size_t(predicted)) : maxOutput_;
+        }
         logicalCap_ = std::max(want, grown);
         regrow(out_, produced_, logicalCap_ + kOutputSlack);
         return true;
@@ -306,7 +333,7 @@ private:
         // The complement word (NLEN) is skipped without comparison.
         p += 4;
         if (size_t(end_ - p) < len) return false;
-        if (!reserveOutput(len)) return false;
+        if (!reserveOutput(len, p)) return false;
         std::memcpy(out_.data() + produced_, p, len);
         produced_ += len;
         resetBitsAt(p + len);
@@ -324,7 +351,7 @@ private:
             clLengths[kCodeLengthOrder[i]] = uint8_t(takeBits(3));
         }
         if (overrun()) return false;
-        buildTable(clLengths.data(), 19, kCodeLenRootBits, codeLenEntry, codeLenTable_);
+        buildTable(clLengths.data(), 19, kCodeLenRootBits, [](unsigned s) { return codeLenEntry(s); }, codeLenTable_);
 
         // A repeat may run past the announced count; the surplus is ignored.
         std::array<uint8_t, 288 + 32 + 138> lengths{};
@@ -353,8 +380,8 @@ private:
             }
         }
         if (overrun()) return false;
-        buildTable(lengths.data(), hlit, kLitLenRootBits, litLenEntry, litLenTable_);
-        buildTable(lengths.data() + hlit, hdist, kDistRootBits, distEntry, distTable_);
+        buildTable(lengths.data(), hlit, kLitLenRootBits, [](unsigned s) { return litLenEntry(s); }, litLenTable_);
+        buildTable(lengths.data() + hlit, hdist, kDistRootBits, [](unsigned s) { return distEntry(s); }, distTable_);
         return huffmanBlock(litLenTable_.data(), distTable_.data());
     }
 
@@ -404,7 +431,7 @@ private:
             if (e & kLiteral) {
                 if (out == outEnd) {
                     produced_ = size_t(out - outBase);
-                    if (!reserveOutput(1)) break;
+                    if (!reserveOutput(1, in)) break;
                     outBase = out_.data();
                     out = outBase + produced_;
                     outEnd = outBase + logicalCap_;
@@ -439,7 +466,7 @@ private:
             if (distance > size_t(out - outBase)) break;
             if (length > size_t(outEnd - out)) {
                 produced_ = size_t(out - outBase);
-                if (!reserveOutput(length)) break;
+                if (!reserveOutput(length, in)) break;
                 outBase = out_.data();
                 out = outBase + produced_;
                 outEnd = outBase + logicalCap_;

@@ -126,7 +126,15 @@ void PDFDocument2::open(bool diagnosing) {
         openFailure_ = PDFOpenFailure::corrupt;
         return;
     }
-    if (!diagnosing && pages().empty()) rebuildXref();
+    {
+        // Most objects end up cached; a crafted table of millions of entries
+        // gets no more room than a large real file.
+        std::lock_guard lock(cacheLock_);
+        cache_.reserve(std::min<size_t>(xref_.size(), size_t{1} << 16));
+    }
+    // Whether the page tree yields any page at all; walking it to its first
+    // page decides that as well as the whole walk would.
+    if (!diagnosing && collectPageList(std::min<size_t>(1, limits_.maxPages)).empty()) rebuildXref();
 }
 
 std::optional<size_t> PDFDocument2::lastIndex(std::string_view keyword) const {
@@ -456,6 +464,7 @@ PDFObj PDFDocument2::objectFromObjectStream(int64_t streamNumber, int64_t number
                 owner->second.stm == streamNumber)
                 pairs.emplace_back(*n, *rel);
         }
+        members->reserve(pairs.size());
         const PDFKeywordIndex endstreams(decoded->span(), "endstream");
         PDFParserOptions options;
         options.maxNesting = limits_.maxNesting;

@@ -127,8 +127,10 @@ private:
     std::optional<int64_t> resolveLength(int64_t number) const;
     PDFParserOptions parserOptions() const;
 
+    // The first pages, up to maxPages; the walk stops there.
+    std::vector<PDFDict> collectPageList(size_t maxPages) const;
     void collectPages(const PDFDict& node, const PDFDict& inherited, int depth, std::vector<int64_t>& ancestors,
-                      std::vector<PDFDict>& result, size_t& nodes) const;
+                      std::vector<PDFDict>& result, size_t& nodes, size_t maxPages) const;
     std::optional<PDFPageBox> boxRect(const PDFDict& page, std::string_view key) const;
     bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out) const;
 

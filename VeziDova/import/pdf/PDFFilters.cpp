@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/Checked.h"
 #include "base/Hex.h"
@@ -199,11 +200,105 @@ std::optional<Bytes> runLengthDecode(std::span<const uint8_t> data, size_t maxOu
 
 namespace OrvPDFPredictor {
 
+namespace {
+
+// The rows' layout and where they go; the output may be the input itself
+// (each row then moves forward by its tag byte, and nothing is overwritten
+// before it is read).
+struct PNGRows {
+    size_t rowBytes = 0;    // without the tag
+    size_t pixelBytes = 0;  // the left neighbour's distance
+    size_t rows = 0;
+};
+
+// The row layout, or nothing when the parameters are unusable; zero rows
+// when the data holds no whole row (or a row larger than any data).
+std::optional<PNGRows> pngRows(size_t size, int64_t colors, int64_t bitsPerComponent, int64_t columns) {
+    if (colors < 1 || bitsPerComponent < 1 || columns < 1) return std::nullopt;
+    const std::optional<uint64_t> pixelBits = base::checkedMul(uint64_t(colors), uint64_t(bitsPerComponent));
+    const std::optional<uint64_t> rowBits = pixelBits ? base::checkedMul(*pixelBits, uint64_t(columns)) : std::nullopt;
+    if (!rowBits) return PNGRows{};
+    const uint64_t rowBytes = *rowBits / 8 + (*rowBits % 8 != 0 ? 1 : 0);
+    if (rowBytes >= size) return PNGRows{};
+    PNGRows layout;
+    layout.rowBytes = size_t(rowBytes);
+    layout.pixelBytes = std::max<size_t>(1, size_t((*pixelBits + 7) / 8));
+    layout.rows = size / (layout.rowBytes + 1);
+    return layout;
+}
+
+// False at a row whose tag names no method.
+bool undoPNGRows(const uint8_t* in, uint8_t* out, const PNGRows& layout) {
+    const size_t r = layout.rowBytes, b = layout.pixelBytes, rows = layout.rows;
+    // One loop per row tag: the tag is the same for the whole row, and the
+    // rows without a row above them or the first pixel's bytes (where the
+    // left neighbour counts as 0) are handled apart from the rest.
+    for (size_t row = 0; row < rows; ++row) {
+        const uint8_t tag = in[row * (r + 1)];
+        const uint8_t* src = in + row * (r + 1) + 1;
+        uint8_t* cur = out + row * r;
+        const uint8_t* up = row > 0 ? cur - r : nullptr;
+        const size_t lead = std::min(b, r);
+        switch (tag) {
+            case 0: std::memmove(cur, src, r); break;
+            case 1:
+                std::memmove(cur, src, lead);
+                for (size_t k = lead; k < r; ++k) cur[k] = uint8_t(src[k] + cur[k - b]);
+                break;
+            case 2:
+                if (!up) {
+                    std::memmove(cur, src, r);
+                    break;
+                }
+                for (size_t k = 0; k < r; ++k) cur[k] = uint8_t(src[k] + up[k]);
+                break;
+            case 3:
+                if (!up) {
+                    std::memmove(cur, src, lead);
+                    for (size_t k = lead; k < r; ++k) cur[k] = uint8_t(src[k] + cur[k - b] / 2);
+                    break;
+                }
+                for (size_t k = 0; k < lead; ++k) cur[k] = uint8_t(src[k] + up[k] / 2);
+                for (size_t k = lead; k < r; ++k) cur[k] = uint8_t(src[k] + (unsigned(cur[k - b]) + up[k]) / 2);
+                break;
+            case 4:
+                // Without a row above, Paeth always picks the left neighbour;
+                // for the first pixel's bytes it always picks the one above.
+                if (!up) {
+                    std::memmove(cur, src, lead);
+                    for (size_t k = lead; k < r; ++k) cur[k] = uint8_t(src[k] + cur[k - b]);
+                    break;
+                }
+                for (size_t k = 0; k < lead; ++k) cur[k] = uint8_t(src[k] + up[k]);
+                for (size_t k = lead; k < r; ++k) {
+                    const int a = cur[k - b], above = up[k], c = up[k - b];
+                    const int p = a + above - c;
+                    const int pa = std::abs(p - a), pb = std::abs(p - above), pc = std::abs(p - c);
+                    cur[k] = uint8_t(src[k] + ((pa <= pb && pa <= pc) ? a : (pb <= pc ? above : c)));
+                }
+                break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<Bytes> apply(Bytes data, const Params& p) {
     if (p.predictor < 2) return data;
     if (p.colors < 1 || p.bitsPerComponent < 1 || p.columns < 1) return std::nullopt;
     if (p.predictor == 2) return undoTIFF(std::move(data), p.colors, p.bitsPerComponent, p.columns);
-    if (p.predictor >= 10) return undoPNG(data, p.colors, p.bitsPerComponent, p.columns);
+    if (p.predictor >= 10) {
+        // Undone in place: the data is ours, and a second buffer of its size
+        // would cost more than the predictor itself.
+        const std::optional<PNGRows> layout = pngRows(data.size(), p.colors, p.bitsPerComponent, p.columns);
+        if (!layout) return std::nullopt;
+        if (layout->rows == 0) return Bytes{};
+        if (!undoPNGRows(data.data(), data.data(), *layout)) return std::nullopt;
+        data.resize(layout->rows * layout->rowBytes);
+        return data;
+    }
     return std::nullopt;
 }
 
@@ -221,45 +316,12 @@ std::optional<Bytes> undoTIFF(Bytes data, int64_t colors, int64_t bitsPerCompone
 
 std::optional<Bytes> undoPNG(std::span<const uint8_t> data, int64_t colors, int64_t bitsPerComponent,
                              int64_t columns) {
-    if (colors < 1 || bitsPerComponent < 1 || columns < 1) return std::nullopt;
-    const std::optional<uint64_t> pixelBits = base::checkedMul(uint64_t(colors), uint64_t(bitsPerComponent));
-    const std::optional<uint64_t> rowBits = pixelBits ? base::checkedMul(*pixelBits, uint64_t(columns)) : std::nullopt;
-    // A row whose size does not even fit 64 bits is longer than any data. The
-    // row buffers are only made once the data holds at least one whole row.
-    if (!rowBits) return Bytes{};
-    const uint64_t rowBytes = *rowBits / 8 + (*rowBits % 8 != 0 ? 1 : 0);
-    if (rowBytes >= data.size()) return Bytes{};
-    const size_t r = size_t(rowBytes);
-    const size_t b = std::max<size_t>(1, size_t((*pixelBits + 7) / 8));
-    const size_t rows = data.size() / (r + 1);
-    Bytes out(rows * r);
-    const uint8_t* in = data.data();
-    for (size_t row = 0; row < rows; ++row) {
-        const uint8_t tag = in[row * (r + 1)];
-        const uint8_t* src = in + row * (r + 1) + 1;
-        uint8_t* cur = out.data() + row * r;
-        const uint8_t* up = row > 0 ? cur - r : nullptr;
-        for (size_t k = 0; k < r; ++k) {
-            const unsigned a = k >= b ? cur[k - b] : 0;
-            const unsigned above = up ? up[k] : 0;
-            const unsigned c = (up && k >= b) ? up[k - b] : 0;
-            unsigned predicted;
-            switch (tag) {
-                case 0: predicted = 0; break;
-                case 1: predicted = a; break;
-                case 2: predicted = above; break;
-                case 3: predicted = (a + above) / 2; break;
-                case 4: {
-                    const int p = int(a) + int(above) - int(c);
-                    const int pa = std::abs(p - int(a)), pb = std::abs(p - int(above)), pc = std::abs(p - int(c));
-                    predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? above : c);
-                    break;
-                }
-                default: return std::nullopt;
-            }
-            cur[k] = uint8_t(src[k] + predicted);
-        }
-    }
+    const std::optional<PNGRows> layout = pngRows(data.size(), colors, bitsPerComponent, columns);
+    if (!layout) return std::nullopt;
+    // The row buffers are only made once the data holds at least one whole row.
+    if (layout->rows == 0) return Bytes{};
+    Bytes out(layout->rows * layout->rowBytes);
+    if (!undoPNGRows(data.data(), out.data(), *layout)) return std::nullopt;
     return out;
 }
 

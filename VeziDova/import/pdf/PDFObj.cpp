@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFObj.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/Checked.h"
 
@@ -43,10 +44,38 @@ PDFObj PDFObj::makeNumber(double v) {
     return o;
 }
 
+namespace {
+
+// The names made last on this thread, by a hash of their spelling. A file
+// spells the same few dozen names (Type, Length, Filter, Font, ...) thousands
+// of times; values that share one string save an allocation and a free each.
+// Names are never told apart by where their string lives, so sharing is
+// invisible.
+class RecentNames {
+public:
+    std::shared_ptr<const std::string> get(std::string&& name) {
+        if (name.size() > kLongest) return std::make_shared<const std::string>(std::move(name));
+        uint64_t h = 1469598103934665603ull;
+        for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+        std::shared_ptr<const std::string>& slot = slots_[size_t(h >> 40) % kSlots];
+        if (!slot || *slot != name) slot = std::make_shared<const std::string>(std::move(name));
+        return slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 512;
+    static constexpr size_t kLongest = 32;
+    std::array<std::shared_ptr<const std::string>, kSlots> slots_;
+};
+
+thread_local RecentNames tlsRecentNames;
+
+}  // namespace
+
 PDFObj PDFObj::makeName(std::string name) {
     PDFObj o;
     o.kind_ = Kind::Name;
-    o.payload_ = std::make_shared<const std::string>(std::move(name));
+    o.payload_ = tlsRecentNames.get(std::move(name));
     return o;
 }
 

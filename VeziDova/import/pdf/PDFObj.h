@@ -132,6 +132,8 @@ public:
     void set(std::string key, PDFObj value);
     // Inserts only when the key is missing; true when it was inserted.
     bool setIfAbsent(std::string key, PDFObj value);
+    // Room for n members without growing.
+    void reserve(size_t n) { members_.reserve(n); }
 
     size_t size() const { return members_.size(); }
     bool empty() const { return members_.empty(); }

@@ -12,7 +12,9 @@ constexpr int kMaxTreeDepth = 50;
 
 }  // namespace
 
-std::vector<PDFDict> PDFDocument2::pages() const {
+std::vector<PDFDict> PDFDocument2::pages() const { return collectPageList(limits_.maxPages); }
+
+std::vector<PDFDict> PDFDocument2::collectPageList(size_t maxPages) const {
     std::vector<PDFDict> result;
     const PDFObj root = resolve(trailer_.get("Root"));
     const PDFDict* catalog = root.dictionary();
@@ -24,16 +26,17 @@ std::vector<PDFDict> PDFDocument2::pages() const {
     std::vector<int64_t> ancestors;
     if (std::optional<PDFRef> r = pagesRef.asRef()) ancestors.push_back(r->num);
     size_t nodes = 0;
-    collectPages(*node, PDFDict(), 0, ancestors, result, nodes);
+    collectPages(*node, PDFDict(), 0, ancestors, result, nodes, maxPages);
     return result;
 }
 
 void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFromParent, int depth,
-                                std::vector<int64_t>& ancestors, std::vector<PDFDict>& result, size_t& nodes) const {
+                                std::vector<int64_t>& ancestors, std::vector<PDFDict>& result, size_t& nodes,
+                                size_t maxPages) const {
     if (depth >= kMaxTreeDepth) return;
     // A tree whose kids repeat (each node listing the same child twice)
     // doubles the walk at every level; these counts end it.
-    if (nodes >= limits_.maxPageTreeNodes || result.size() >= limits_.maxPages) return;
+    if (nodes >= limits_.maxPageTreeNodes || result.size() >= maxPages) return;
     ++nodes;
 
     PDFDict inherited = inheritedFromParent;
@@ -55,7 +58,7 @@ void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFro
     const PDFArray* items = list.asArray();
     if (!items) return;
     for (const PDFObj& item : *items) {
-        if (nodes >= limits_.maxPageTreeNodes || result.size() >= limits_.maxPages) return;
+        if (nodes >= limits_.maxPageTreeNodes || result.size() >= maxPages) return;
         const std::optional<PDFRef> ref = item.asRef();
         // A kid that is its own ancestor would walk the same branch again
         // and again down to the depth limit.
@@ -64,7 +67,7 @@ void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFro
         const PDFDict* dict = kid.dictionary();
         if (!dict) continue;
         if (ref) ancestors.push_back(ref->num);
-        collectPages(*dict, inherited, depth + 1, ancestors, result, nodes);
+        collectPages(*dict, inherited, depth + 1, ancestors, result, nodes, maxPages);
         if (ref) ancestors.pop_back();
     }
 }

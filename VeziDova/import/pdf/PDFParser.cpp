@@ -47,6 +47,15 @@ std::optional<double> decimalNumber(std::string_view t) {
         while (k < t.size() && isDigit(uint8_t(t[k]))) ++k, ++digits;
     }
     if (digits == 0) return std::nullopt;
+    // Whole numbers short enough to be exact in a double (object numbers,
+    // lengths, offsets) need no general conversion; the sign stays on zero.
+    if (k == t.size() && digits <= 15 && t.find('.') == std::string_view::npos) {
+        int64_t whole = 0;
+        for (char c : t)
+            if (isDigit(uint8_t(c))) whole = whole * 10 + (c - '0');
+        const double v = double(whole);
+        return t[0] == '-' ? -v : v;
+    }
     if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
         ++k;
         if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
@@ -59,6 +68,34 @@ std::optional<double> decimalNumber(std::string_view t) {
     if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
 }
+
+// The items of the arrays and the members of the dictionaries being parsed
+// on this thread, innermost last, so that each array and dictionary is made
+// once at its final size instead of growing item by item.
+struct ScratchStacks {
+    std::vector<PDFObj> items;
+    std::vector<PDFDict::Member> members;
+};
+thread_local ScratchStacks tlsScratch;
+
+// A nested parse's part of a scratch stack, dropped on every way out of it.
+template <class T>
+class ScratchFrame {
+public:
+    explicit ScratchFrame(std::vector<T>& stack) : stack_(stack), base_(stack.size()) {}
+    ScratchFrame(const ScratchFrame&) = delete;
+    ScratchFrame& operator=(const ScratchFrame&) = delete;
+    ~ScratchFrame() {
+        stack_.resize(base_);
+        // One huge array must not keep its room on the thread for good.
+        if (base_ == 0 && stack_.capacity() > 4096) std::vector<T>().swap(stack_);
+    }
+    size_t base() const { return base_; }
+
+private:
+    std::vector<T>& stack_;
+    const size_t base_;
+};
 
 }  // namespace
 
@@ -73,6 +110,12 @@ std::optional<int64_t> pdfDecimalInteger(std::string_view token, bool allowSign)
         digits.remove_prefix(1);
     }
     if (!allDigits(digits)) return std::nullopt;
+    if (digits.size() <= 18) {
+        // Eighteen digits cannot overflow, so no range checks are needed.
+        int64_t small = 0;
+        for (char c : digits) small = small * 10 + (c - '0');
+        return negative ? -small : small;
+    }
     uint64_t v = 0;
     auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return std::nullopt;
@@ -85,7 +128,11 @@ std::optional<int64_t> pdfDecimalInteger(std::string_view token, bool allowSign)
 // ---------------------------------------------------------------------------
 
 PDFKeywordIndex::PDFKeywordIndex(std::span<const uint8_t> data, std::string_view keyword)
-    : data_(data), keyword_(keyword) {
+    : data_(data), keyword_(keyword) {}
+
+void PDFKeywordIndex::build() const {
+    const std::span<const uint8_t> data = data_;
+    const std::string_view keyword = keyword_;
     const size_t blocks = data.size() / kBlock + 2;
     nextFromBlock_.assign(blocks, UINT64_MAX);
     if (keyword.empty() || data.size() < keyword.size()) return;
@@ -105,6 +152,7 @@ PDFKeywordIndex::PDFKeywordIndex(std::span<const uint8_t> data, std::string_view
 
 std::optional<size_t> PDFKeywordIndex::firstAtOrAfter(size_t from) const {
     if (from >= data_.size()) return std::nullopt;
+    std::call_once(built_, [this] { build(); });
     const size_t block = from / kBlock;
     const uint64_t first = nextFromBlock_[block];
     if (first == UINT64_MAX) return std::nullopt;
@@ -199,23 +247,40 @@ std::optional<PDFObj> PDFObjectParser::parseKeyword() {
 std::optional<PDFObj> PDFObjectParser::parseArray(uint32_t depth) {
     if (depth >= options_.maxNesting) return std::nullopt;
     lex_.seek(lex_.position() + 1);
-    PDFArray items;
+    // Items gather on the parser's shared stack (nested arrays above them)
+    // so that the array gets one allocation of its final size.
+    std::vector<PDFObj>& stack = tlsScratch.items;
+    const ScratchFrame frame(stack);
     for (;;) {
         lex_.skipWhitespaceAndComments();
         if (lex_.atEnd()) return std::nullopt;
         if (lex_.data()[lex_.position()] == ']') {
             lex_.seek(lex_.position() + 1);
+            PDFArray items(std::make_move_iterator(stack.begin() + ptrdiff_t(frame.base())),
+                           std::make_move_iterator(stack.end()));
             return PDFObj::makeArray(std::move(items));
         }
         std::optional<PDFObj> item = parseAt(depth + 1);
         if (!item) return std::nullopt;
-        items.push_back(std::move(*item));
+        stack.push_back(std::move(*item));
     }
 }
 
 std::string PDFObjectParser::parseName() {
     const std::span<const uint8_t> d = lex_.data();
-    size_t i = lex_.position() + 1;
+    const size_t begin = lex_.position() + 1;
+    size_t i = begin;
+    uint8_t seen = 0;
+    while (i < d.size() && !kIsDelimiter[d[i]] && d[i] != '#') seen |= d[i++];
+    if (i >= d.size() || d[i] != '#') {
+        lex_.seek(i);
+        const std::string_view raw(reinterpret_cast<const char*>(d.data()) + begin, i - begin);
+        // Nearly every name is ASCII, which is valid UTF-8 as it stands.
+        return seen < 0x80 ? std::string(raw) : base::repairUtf8(raw);
+    }
+    // An escape may swallow delimiters, so a name with one is read byte by
+    // byte from its start.
+    i = begin;
     std::string raw;
     while (i < d.size() && !kIsDelimiter[d[i]]) {
         if (d[i] == '#' && d.size() - i > 2) {
@@ -330,7 +395,8 @@ std::optional<PDFObj> PDFObjectParser::parseNumberOrReference(uint32_t depth) {
 std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
     if (depth >= options_.maxNesting) return std::nullopt;
     lex_.seek(lex_.position() + 2);
-    PDFDict dict;
+    std::vector<PDFDict::Member>& stack = tlsScratch.members;
+    const ScratchFrame frame(stack);
     for (;;) {
         lex_.skipWhitespaceAndComments();
         if (lex_.atEnd()) return std::nullopt;
@@ -344,8 +410,12 @@ std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
         std::string key = parseName();
         std::optional<PDFObj> value = parseAt(depth + 1);
         if (!value) return std::nullopt;
-        dict.set(std::move(key), std::move(*value));
+        stack.emplace_back(std::move(key), std::move(*value));
     }
+    PDFDict dict;
+    dict.reserve(stack.size() - frame.base());
+    for (size_t k = frame.base(); k < stack.size(); ++k)
+        dict.set(std::move(stack[k].first), std::move(stack[k].second));
     if (options_.contentMode) return PDFObj::makeDict(std::move(dict));
     const size_t afterDict = lex_.position();
     lex_.skipWhitespaceAndComments();

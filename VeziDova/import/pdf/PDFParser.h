@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,9 +22,11 @@
 #include "VeziDova/import/pdf/PDFObj.h"
 
 // Where a keyword occurs in a buffer, for the "first occurrence at or after
-// this position" question asked once per stream. One pass builds it; it keeps
+// this position" question asked once per stream whose length is wrong. One
+// pass builds it, at the first question (most files never ask one); it keeps
 // one entry per 4 KiB block, so answers cost a short scan whatever the number
-// of occurrences, and the index stays small however many there are.
+// of occurrences, and the index stays small however many there are. Any
+// number of threads may ask at once.
 class PDFKeywordIndex {
 public:
     PDFKeywordIndex(std::span<const uint8_t> data, std::string_view keyword);
@@ -31,10 +34,13 @@ public:
     std::optional<size_t> firstAtOrAfter(size_t from) const;
 
 private:
+    void build() const;
+
     static constexpr size_t kBlock = 4096;
     std::span<const uint8_t> data_;
     std::string keyword_;
-    std::vector<uint64_t> nextFromBlock_;  // first occurrence at or after each block's start
+    mutable std::once_flag built_;
+    mutable std::vector<uint64_t> nextFromBlock_;  // first occurrence at or after each block's start
 };
 
 // White space: NUL, TAB, LF, FF, CR and space.

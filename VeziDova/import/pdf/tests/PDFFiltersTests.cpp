@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -221,6 +223,47 @@ TEST(Predictors, HugeColumnsAllocateNothing) {
     // Rows of 9 bytes need 10 with their tag.
     EXPECT_EQ(OrvPDFPredictor::undoPNG(small, 3, 8, 3)->size(), 9u);
     EXPECT_EQ(OrvPDFPredictor::undoPNG(std::span(small).first(9), 3, 8, 3), Bytes{});
+}
+
+// The PNG predictor as its definition reads, byte by byte, with the bytes
+// left of the first pixel and above the first row counting as 0.
+Bytes referencePNG(const Bytes& data, size_t rowBytes, size_t pixelBytes) {
+    const size_t rows = data.size() / (rowBytes + 1);
+    Bytes out(rows * rowBytes);
+    auto at = [&](size_t row, size_t k) -> int { return out[row * rowBytes + k]; };
+    for (size_t row = 0; row < rows; ++row) {
+        const uint8_t tag = data[row * (rowBytes + 1)];
+        for (size_t k = 0; k < rowBytes; ++k) {
+            const int a = k >= pixelBytes ? at(row, k - pixelBytes) : 0;
+            const int b = row > 0 ? at(row - 1, k) : 0;
+            const int c = row > 0 && k >= pixelBytes ? at(row - 1, k - pixelBytes) : 0;
+            const int p = a + b - c;
+            const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted[] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            out[row * rowBytes + k] = uint8_t(data[row * (rowBytes + 1) + 1 + k] + predicted[tag]);
+        }
+    }
+    return out;
+}
+
+// apply undoes the rows inside the buffer it is given, undoPNG into a new
+// one; both must agree with the definition for every tag, on rows short and
+// long enough for the wide loops, with pixels of one to eight bytes.
+TEST(Predictors, PNGInPlaceAndCopiedAgreeWithTheDefinition) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 600; ++round) {
+        const int64_t colors = 1 + int64_t(rng() % 4), bits = std::array{1, 2, 4, 8, 16}[rng() % 5];
+        const int64_t columns = 1 + int64_t(rng() % (round % 3 == 0 ? 400 : 12));
+        const size_t rowBytes = size_t((colors * bits * columns + 7) / 8);
+        const size_t pixelBytes = std::max<size_t>(1, size_t((colors * bits + 7) / 8));
+        Bytes data((rowBytes + 1) * (1 + rng() % 12) + rng() % 3);
+        for (auto& byte : data) byte = uint8_t(rng());
+        for (size_t at = 0; at < data.size(); at += rowBytes + 1) data[at] = uint8_t(rng() % 5);
+        const Bytes expected = referencePNG(data, rowBytes, pixelBytes);
+        SCOPED_TRACE(::testing::Message() << "colors " << colors << " bits " << bits << " columns " << columns);
+        EXPECT_EQ(OrvPDFPredictor::undoPNG(data, colors, bits, columns), expected);
+        EXPECT_EQ(OrvPDFPredictor::apply(data, {10 + int64_t(rng() % 6), colors, bits, columns}), expected);
+    }
 }
 
 TEST(Predictors, ApplyDispatch) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -150,6 +151,58 @@ TEST(PDFParser, DecimalIntegers) {
     EXPECT_EQ(pdfDecimalInteger("1.0", true), std::nullopt);
     EXPECT_EQ(pdfDecimalInteger("", true), std::nullopt);
     EXPECT_EQ(pdfDecimalInteger("+", true), std::nullopt);
+}
+
+TEST(PDFParser, WholeNumbersReadExactlyAndLikeAnyOtherNumber) {
+    struct NumberCase {
+        const char* text;
+        double value;
+    };
+    // Up to fifteen digits take the short way; beyond, the general
+    // conversion rounds to the nearest double.
+    for (const NumberCase& c : {NumberCase{"0", 0.0}, NumberCase{"+7", 7.0}, NumberCase{"007", 7.0},
+                                NumberCase{"999999999999999", 999999999999999.0},
+                                NumberCase{"-123456789012345", -123456789012345.0},
+                                NumberCase{"9007199254740993", 9007199254740992.0},
+                                NumberCase{"12345678901234567890", 12345678901234567890.0}}) {
+        PDFLexer lex(PDFBytes::copyOf(std::string_view(c.text)));
+        const std::optional<PDFObj> o = PDFObjectParser(lex).parseObject();
+        ASSERT_TRUE(o && o->isNumber()) << c.text;
+        EXPECT_EQ(*o->asNumber(), c.value) << c.text;
+    }
+    PDFLexer negativeZero(PDFBytes::copyOf(std::string_view("-0")));
+    const std::optional<PDFObj> zero = PDFObjectParser(negativeZero).parseObject();
+    ASSERT_TRUE(zero && zero->isNumber());
+    EXPECT_TRUE(std::signbit(*zero->asNumber()));
+}
+
+TEST(PDFParser, NamesKeepTheirBytesOrAreRepaired) {
+    struct NameCase {
+        std::string text;
+        std::string name;
+        size_t end;
+    };
+    for (const NameCase& c : {NameCase{"/caf\xC3\xA9 1", "caf\xC3\xA9", 6}, NameCase{"/a\xFF" "b", "a\xEF\xBF\xBD" "b", 4},
+                              NameCase{"/A#)B)", "A\x0B", 5}, NameCase{"/Type/Page", "Type", 5}}) {
+        PDFLexer lex(PDFBytes::copyOf(c.text));
+        const std::optional<PDFObj> o = PDFObjectParser(lex).parseObject();
+        ASSERT_TRUE(o && o->isName()) << c.text;
+        EXPECT_EQ(*o->asName(), c.name) << c.text;
+        EXPECT_EQ(lex.position(), c.end) << c.text;
+    }
+    // Names made one after another share nothing a caller could see.
+    PDFLexer lex(PDFBytes::copyOf(std::string_view("[/Font /Font /Fonts]")));
+    const std::optional<PDFObj> list = PDFObjectParser(lex).parseObject();
+    ASSERT_TRUE(list && list->isArray());
+    EXPECT_EQ(show(*list), "[/Font /Font /Fonts]");
+}
+
+TEST(PDFParser, DecimalIntegersAtTheShortWaysEdge) {
+    EXPECT_EQ(pdfDecimalInteger("999999999999999999", false), 999999999999999999);
+    EXPECT_EQ(pdfDecimalInteger("-999999999999999999", true), -999999999999999999);
+    EXPECT_EQ(pdfDecimalInteger("1000000000000000000", false), 1000000000000000000);
+    EXPECT_EQ(pdfDecimalInteger("000000000000000000000000042", false), 42);
+    EXPECT_EQ(pdfDecimalInteger("-0", true), 0);
 }
 
 // The index answers exactly what a plain forward search answers, on data
