@@ -39,6 +39,18 @@ std::vector<AnnotTessellate::BezierCmd> commandsOf(const Annotation& a) {
     return out;
 }
 
+// Objects are large and a conversion reads a field here and there across
+// their first few hundred bytes, each read a cache miss the hardware does not
+// see coming; fetching the object after next meanwhile hides most of them.
+constexpr size_t kPrefetchAhead = 2;
+
+void prefetchObject(const Annotation& a) {
+    const char* const from = reinterpret_cast<const char*>(&a);
+    // The image fields after these are read for images alone, which are few.
+    const char* const to = reinterpret_cast<const char*>(&a.baselineX);
+    for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+}
+
 constexpr size_t kParallelFrom = 512;
 constexpr size_t kMaxChunks = 8;
 
@@ -255,7 +267,10 @@ ChunkPlan storeRecordChunks(size_t n, size_t processors) {
 RecordList storeRecords(size_t n, const std::function<const Annotation&(size_t)>& at,
                         std::optional<size_t> processors) {
     const ChunkPlan plan = storeRecordChunks(n, processors.value_or(base::processorCount()));
-    return RecordList::build(n, plan, [&](size_t i) { return storeRecord(at(i)); });
+    return RecordList::build(n, plan, [&](size_t i) {
+        if (i + kPrefetchAhead < n) prefetchObject(at(i + kPrefetchAhead));
+        return storeRecord(at(i));
+    });
 }
 
 }  // namespace LayoutRender

@@ -163,6 +163,13 @@ double seconds(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
+// One timed run after an untimed one of the same work.
+template <class F>
+double settledSeconds(F&& f) {
+    f();
+    return seconds(f);
+}
+
 template <class F>
 double medianSeconds(int runs, F&& f) {
     std::vector<double> t;
@@ -294,14 +301,19 @@ void BM_Targets(benchmark::State& state) {
 
         // The batch form and its reference take turns, so that load on the
         // machine falls on both alike; a result is dropped inside its run.
+        // Each timed run follows an untimed run of the same form, so that
+        // neither is timed in the state the other leaves behind (the page's
+        // objects in other cores' caches, free blocks in other threads'
+        // arenas); in plain turns every batch run would follow a batch run
+        // and every loop run a batch run.
         const SharedList<Annotation>& objects = doc->activePage().annotsList();
         std::vector<double> parallelRuns, serialRuns, onProcessors[4];
         for (int run = 0; run < 31; ++run) {
             parallelRuns.push_back(
-                seconds([&] { benchmark::DoNotOptimize(LayoutRender::storeRecords(objects).data()); }));
-            serialRuns.push_back(seconds([&] { benchmark::DoNotOptimize(serialRecords(objects).data()); }));
+                settledSeconds([&] { benchmark::DoNotOptimize(LayoutRender::storeRecords(objects).data()); }));
+            serialRuns.push_back(settledSeconds([&] { benchmark::DoNotOptimize(serialRecords(objects).data()); }));
             for (size_t k = 0; k < 4; ++k)
-                onProcessors[k].push_back(seconds([&] {
+                onProcessors[k].push_back(settledSeconds([&] {
                     benchmark::DoNotOptimize(LayoutRender::storeRecords(objects, size_t(1) << k).data());
                 }));
         }
