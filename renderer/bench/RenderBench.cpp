@@ -38,6 +38,7 @@
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/TileSubmission.h"
 #include "renderer/WinGlyphAtlas.h"
+#include "testsupport/BenchProcessors.h"
 
 namespace {
 
@@ -363,9 +364,9 @@ void presentScene(benchmark::State& state, const Scene& s, const std::string& na
 }
 
 void BM_TileGrid(benchmark::State& state) { presentScene(state, gridScene(), "grid"); }
-BENCHMARK(BM_TileGrid)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TileGrid)->Apply(benchsupport::processorCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MillionDots(benchmark::State& state) { presentScene(state, millionScene(), "million"); }
-BENCHMARK(BM_MillionDots)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MillionDots)->Apply(benchsupport::processorCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

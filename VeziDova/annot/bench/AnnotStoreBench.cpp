@@ -24,6 +24,7 @@
 
 #include "VeziDova/annot/AnnotStore.h"
 #include "VeziDova/annot/tests/AnnotStoreFixtures.h"
+#include "testsupport/BenchProcessors.h"
 
 namespace {
 
@@ -99,11 +100,7 @@ void BM_ReferenceSerialCompose5000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StoreApply5000)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->Apply(benchsupport::machineAndProcessorCounts)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

@@ -33,6 +33,7 @@
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/import/svg/tests/ICCFixtures.h"
 #include "base/Dispatch.h"
+#include "testsupport/BenchProcessors.h"
 
 namespace {
 
@@ -283,11 +284,7 @@ void BM_FlateImageWithSoftMaskToDataURL(benchmark::State& state) {
 }
 BENCHMARK(BM_FlateImageWithSoftMaskToDataURL)
     ->ArgName("workers")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->Apply(benchsupport::machineAndProcessorCounts)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2)
     ->UseRealTime();

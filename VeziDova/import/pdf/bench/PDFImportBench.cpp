@@ -22,6 +22,7 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
+#include "testsupport/BenchProcessors.h"
 
 extern char** environ;
 
@@ -124,6 +125,6 @@ void BM_PdftotextReference(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ImportAllPages)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ImportAllPages)->Apply(benchsupport::processorCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SlowestPageOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PdftotextReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
