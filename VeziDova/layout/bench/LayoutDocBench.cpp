@@ -29,6 +29,7 @@
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "base/SystemFacts.h"
+#include "testsupport/BenchProcessors.h"
 
 namespace {
 
@@ -246,10 +247,7 @@ void BM_StoreRecordsOnProcessors(benchmark::State& state) {
         benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList(), processors).data());
 }
 BENCHMARK(BM_StoreRecordsOnProcessors)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->Apply(benchsupport::processorCounts)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
