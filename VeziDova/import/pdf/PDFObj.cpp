@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/Checked.h"
+#include "base/Hash.h"
 
 PDFBytes::PDFBytes(std::vector<uint8_t> bytes)
     : PDFBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
@@ -55,9 +56,7 @@ class RecentNames {
 public:
     std::shared_ptr<const std::string> get(std::string&& name) {
         if (name.size() > kLongest) return std::make_shared<const std::string>(std::move(name));
-        uint64_t h = 1469598103934665603ull;
-        for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
-        std::shared_ptr<const std::string>& slot = slots_[size_t(h >> 40) % kSlots];
+        std::shared_ptr<const std::string>& slot = slots_[size_t(base::fnv1a64(name) >> 40) % kSlots];
         if (!slot || *slot != name) slot = std::make_shared<const std::string>(std::move(name));
         return slot;
     }
