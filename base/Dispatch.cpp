@@ -11,10 +11,41 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace base {
 namespace {
 
 thread_local bool tIsWorker = false;
+
+// One step of a busy wait: tells the processor that this is a spin loop.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Waits by spinning until done() holds or the time is up; says which.
+// Waking a sleeping thread takes a system call on one side and, on a machine
+// whose idle processors sleep, often a few hundred microseconds on the other:
+// more than many of the loops and tasks here take.
+template <class Done>
+bool spinUntil(std::chrono::microseconds limit, Done&& done) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (unsigned n = 1;; ++n) {
+        if (done()) return true;
+        spinPause();
+        if (n % 64 == 0) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            // Lets a thread waiting for this processor run, on a busy machine.
+            std::this_thread::yield();
+        }
+    }
+}
 
 size_t processorCount() {
     unsigned n = std::thread::hardware_concurrency();
@@ -69,7 +100,26 @@ public:
             topUpLocked();
         }
         queue_.push_back(std::move(task));
-        cv_.notify_one();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+        // A spinning worker takes the task without being woken.
+        if (queue_.size() > spinning_) cv_.notify_one();
+    }
+
+    // Queues `count` copies of a task that helps with one job, whichever
+    // threads run them. Every sleeping worker is woken rather than one per
+    // copy: how long a sleeping thread takes to get a processor varies a lot
+    // (on a virtual machine whose idle processors are parked, from tens of
+    // microseconds to milliseconds), and the first to wake take the copies.
+    void postHelpers(size_t count, const std::function<void()>& task) {
+        if (count == 0) return;
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            started_ = true;
+            topUpLocked();
+        }
+        for (size_t i = 0; i < count; ++i) queue_.push_back(task);
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+        if (queue_.size() > spinning_) cv_.notify_all();
     }
 
     void enterBlocking() {
@@ -91,6 +141,10 @@ private:
     static constexpr size_t kMaxThreads = 512;
     // How long a surplus thread stays around for the next blocking wait.
     static constexpr std::chrono::milliseconds kLinger{2000};
+    // How long a worker that ran out of tasks keeps looking before it sleeps:
+    // work often comes in bursts (a loop over a page, then the loop that frees
+    // its results), and a thread still awake starts the next task at once.
+    static constexpr std::chrono::microseconds kSpin{250};
 
     void topUpLocked() {
         while (live_ - blocked_ < target_) {
@@ -110,15 +164,18 @@ private:
         tIsWorker = true;
         std::unique_lock lock(mutex_);
         bool lingered = false;
+        bool spunSinceTask = true;  // a new thread sleeps until it is given work
         for (;;) {
             if (!queue_.empty()) {
                 std::function<void()> task = std::move(queue_.front());
                 queue_.pop_front();
+                queued_.store(queue_.size(), std::memory_order_relaxed);
                 lock.unlock();
                 runReporting("worker pool", task);
                 task = nullptr;  // release captures before taking the lock again
                 lock.lock();
                 lingered = false;
+                spunSinceTask = false;
                 continue;
             }
             if (live_ - blocked_ > target_) {
@@ -128,6 +185,15 @@ private:
                 continue;
             }
             lingered = false;
+            if (!spunSinceTask) {
+                spunSinceTask = true;
+                ++spinning_;
+                lock.unlock();
+                spinUntil(kSpin, [&] { return queued_.load(std::memory_order_relaxed) > 0; });
+                lock.lock();
+                --spinning_;
+                continue;
+            }
             cv_.wait(lock);
         }
         --live_;
@@ -138,6 +204,8 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
+    std::atomic<size_t> queued_{0};  // queue_.size(), for spinning workers
+    size_t spinning_ = 0;            // workers looking for tasks without the lock
     size_t target_;
     size_t live_ = 0;
     size_t blocked_ = 0;
@@ -191,6 +259,10 @@ struct ForJob {
     // helper thread, and the exception must not be released there while the
     // caller is still handling it.
     std::exception_ptr waitAllDone() {
+        // The iterations still running were claimed before the caller ran out
+        // of its own, so they mostly end soon: worth a short spin first.
+        constexpr std::chrono::microseconds kSpin{1000};
+        spinUntil(kSpin, [&] { return finished.load(std::memory_order_acquire) == n; });
         std::unique_lock lock(mutex);
         cv.wait(lock, [&] { return allDone; });
         return std::exchange(error, nullptr);
@@ -255,7 +327,7 @@ void concurrentFor(size_t iterations, const std::function<void(size_t)>& body) {
     // an atomic operation per iteration on long loops.
     size_t chunk = std::max<size_t>(1, iterations / (participants * 4));
     auto job = std::make_shared<ForJob>(iterations, chunk, &body);
-    for (size_t h = 0; h < helpers; ++h) pool.post([job] { job->work(); });
+    pool.postHelpers(helpers, [job] { job->work(); });
     job->work();
     // Whatever is still unfinished is running on other threads right now, not
     // waiting in a queue, so this wait cannot starve.

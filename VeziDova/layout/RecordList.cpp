@@ -16,7 +16,17 @@ namespace LayoutRender {
 // must not be able to fail half way.
 static_assert(std::is_nothrow_move_constructible_v<Record>);
 
-RecordList::RecordList(size_t capacity, size_t chunks) : chunks_(chunks) {
+namespace {
+
+// Tells threads apart for handing parts back to their builders; the address
+// stays unique while the thread lives.
+thread_local char tThreadToken;
+
+const void* threadToken() { return &tThreadToken; }
+
+}  // namespace
+
+RecordList::RecordList(size_t capacity) {
     if (capacity > 0) items_ = std::allocator<Record>().allocate(capacity);
     capacity_ = capacity;
 }
@@ -25,7 +35,7 @@ RecordList::RecordList(RecordList&& other) noexcept
     : items_(std::exchange(other.items_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
-      chunks_(std::exchange(other.chunks_, 1)) {}
+      parts_(std::exchange(other.parts_, {})) {}
 
 RecordList& RecordList::operator=(RecordList&& other) noexcept {
     if (this != &other) {
@@ -33,7 +43,7 @@ RecordList& RecordList::operator=(RecordList&& other) noexcept {
         items_ = std::exchange(other.items_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
-        chunks_ = std::exchange(other.chunks_, 1);
+        parts_ = std::exchange(other.parts_, {});
     }
     return *this;
 }
@@ -42,39 +52,48 @@ RecordList::~RecordList() { release(); }
 
 void RecordList::release() noexcept {
     if (!items_) return;
-    const size_t chunks = std::min(chunks_, size_);
-    if (chunks < 2) {
+    if (parts_.size() < 2) {
         std::destroy_n(items_, size_);
     } else {
-        // Chunks are claimed from a counter rather than by loop index, so that
-        // whatever the loop could not start (it allocates) is destroyed by the
-        // drain on this thread afterwards.
-        const size_t chunkSize = (size_ + chunks - 1) / chunks;
-        std::atomic<size_t> next{0};
-        auto drain = [&] {
-            for (size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
-                const size_t from = c * chunkSize;
-                std::destroy_n(items_ + from, std::min(chunkSize, size_ - from));
+        // Each thread first destroys the parts it built, then takes any part
+        // still left; the drain on this thread afterwards finishes whatever
+        // the loop could not start (it allocates).
+        const size_t parts = parts_.size();
+        const std::unique_ptr<std::atomic<bool>[]> taken(new (std::nothrow) std::atomic<bool>[parts]);
+        if (!taken) {
+            std::destroy_n(items_, size_);
+        } else {
+            for (size_t c = 0; c < parts; ++c) taken[c].store(false, std::memory_order_relaxed);
+            auto destroyPart = [&](size_t c) {
+                if (!taken[c].exchange(true, std::memory_order_relaxed))
+                    std::destroy_n(items_ + parts_[c].from, parts_[c].count);
+            };
+            auto drain = [&] {
+                const void* const me = threadToken();
+                for (size_t c = 0; c < parts; ++c)
+                    if (parts_[c].builder == me) destroyPart(c);
+                for (size_t c = 0; c < parts; ++c) destroyPart(c);
+            };
+            try {
+                base::concurrentFor(parts, [&](size_t) { drain(); });
+            } catch (...) {
+                // Only the loop's own set-up can throw here; the drain below
+                // finishes its work on this thread.
             }
-        };
-        try {
-            base::concurrentFor(chunks, [&](size_t) { drain(); });
-        } catch (...) {
-            // Only the loop's own set-up can throw here; the drain below
-            // finishes its work on this thread.
+            drain();
         }
-        drain();
     }
     std::allocator<Record>().deallocate(items_, capacity_);
     items_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+    parts_.clear();
 }
 
 RecordList RecordList::build(size_t count, const ChunkPlan& plan,
                              const std::function<std::optional<Record>(size_t)>& make) {
     if (plan.chunks < 2) {
-        RecordList out(count, 1);
+        RecordList out(count);
         for (size_t i = 0; i < count; ++i) {
             if (auto r = make(i)) {
                 new (out.items_ + out.size_) Record(std::move(*r));
@@ -87,9 +106,9 @@ RecordList RecordList::build(size_t count, const ChunkPlan& plan,
     // Chunk k builds its records from the slot of its first object on, so
     // chunks never share a slot; absent records leave unused slots at the end
     // of their chunk's range, closed below.
-    RecordList out(count, plan.chunks);
+    RecordList out(count);
     std::mutex mutex;
-    std::vector<std::pair<size_t, size_t>> parts;  // (first index, records built)
+    std::vector<Part> parts;  // (first index, records built, builder)
     parts.reserve(plan.chunks);
     try {
         base::concurrentFor(plan.chunks, [&](size_t k) {
@@ -108,25 +127,28 @@ RecordList RecordList::build(size_t count, const ChunkPlan& plan,
                 throw;
             }
             std::lock_guard<std::mutex> lock(mutex);
-            parts.emplace_back(from, built);
+            parts.push_back({from, built, threadToken()});
         });
     } catch (...) {
-        for (const auto& [from, built] : parts) std::destroy_n(out.items_ + from, built);
+        for (const Part& part : parts) std::destroy_n(out.items_ + part.from, part.count);
         throw;
     }
-    std::sort(parts.begin(), parts.end());
-    for (const auto& [from, built] : parts) {
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.from < b.from; });
+    for (Part& part : parts) {
         // Moving down in input order only ever reads a slot after it has
-        // been vacated or never used.
-        if (from != out.size_) {
-            for (size_t j = 0; j < built; ++j) {
-                Record& source = out.items_[from + j];
+        // been vacated or never used. A moved record keeps the heap blocks
+        // its builder allocated, so the part stays that builder's.
+        if (part.from != out.size_) {
+            for (size_t j = 0; j < part.count; ++j) {
+                Record& source = out.items_[part.from + j];
                 new (out.items_ + out.size_ + j) Record(std::move(source));
                 source.~Record();
             }
         }
-        out.size_ += built;
+        part.from = out.size_;
+        out.size_ += part.count;
     }
+    out.parts_ = std::move(parts);
     return out;
 }
 

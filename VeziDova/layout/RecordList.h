@@ -2,9 +2,11 @@
 // The render records of a whole object list. A large page is converted by
 // several workers at once, each constructing its records straight into its
 // own part of one block of storage, and such a list is destroyed by as many
-// workers: neither building nor dropping the records of a page walks all of
-// them on one thread, which is what kept a parallel conversion from being
-// much faster than a plain loop.
+// workers, each part first offered to the thread that built it: neither
+// building nor dropping the records of a page walks all of them on one
+// thread, which is what kept a parallel conversion from being much faster
+// than a plain loop, and memory goes back to the allocator of the thread
+// that took it, without contending for another thread's.
 
 #include <cstddef>
 #include <functional>
@@ -60,13 +62,20 @@ public:
     operator std::vector<Record>() && { return std::move(*this).toVector(); }  // NOLINT: hands a batch on as is
 
 private:
-    RecordList(size_t capacity, size_t chunks);
+    // A run of records one thread built.
+    struct Part {
+        size_t from = 0;
+        size_t count = 0;
+        const void* builder = nullptr;  // the building thread's token
+    };
+
+    explicit RecordList(size_t capacity);
     void release() noexcept;
 
     Record* items_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
-    size_t chunks_ = 1;  // how many workers built the list, and so destroy it
+    std::vector<Part> parts_;  // empty when one thread built the list
 };
 
 }  // namespace LayoutRender

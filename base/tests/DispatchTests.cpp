@@ -51,6 +51,28 @@ TEST_F(Dispatch, ConcurrentForMatchesTheSerialLoop) {
     }
 }
 
+// Workers that ran out of tasks look for more for a while before they sleep,
+// and posts that a looking worker will take wake nobody. Work that arrives
+// while they look, just as they give up, or long after must all run; the
+// pauses straddle the time a worker keeps looking.
+TEST_F(Dispatch, WorkArrivingAsIdleWorkersStopLookingStillRuns) {
+    for (size_t workers : {size_t(1), size_t(3), size_t(0)}) {
+        base::setWorkerCountForTesting(workers);
+        for (int pauseUs : {0, 20, 150, 240, 250, 260, 400, 2000}) {
+            for (int round = 0; round < 6; ++round) {
+                std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+                std::atomic<int> ran{0};
+                base::concurrentFor(9, [&](size_t) { ran.fetch_add(1, std::memory_order_relaxed); });
+                EXPECT_EQ(ran.load(), 9);
+                base::DispatchGroup group;
+                for (int t = 0; t < 5; ++t) group.async(base::DispatchQueue::global(), [&] { ran.fetch_add(1); });
+                group.wait();
+                EXPECT_EQ(ran.load(), 14) << "workers " << workers << ", pause " << pauseUs << " us";
+            }
+        }
+    }
+}
+
 TEST_F(Dispatch, NestedConcurrentForFinishesWithAFullPool) {
     for (size_t workers : {size_t(1), size_t(2), size_t(8)}) {
         base::setWorkerCountForTesting(workers);

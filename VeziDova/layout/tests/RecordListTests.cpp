@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+
+#include "base/Dispatch.h"
 
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
@@ -109,6 +112,37 @@ TEST(RecordList, AFailingConversionPassesItsErrorOnAndTheNextBatchStillWorks) {
         }
     }
     expectSameRecords(LayoutRender::storeRecords(objects, 8), serialLoop(objects), "after the failures");
+}
+
+// Workers give their parts of a list back to the threads that built them
+// when they can; a list dropped by another thread, by a pool with every
+// worker busy, or after its builders have left is destroyed all the same.
+TEST(RecordList, ListsDroppedAwayFromTheirBuildersAreDestroyedWhole) {
+    const std::vector<Annotation> objects = mixedPage(5000, [](size_t i) { return i % 13 == 4 || i < 300; });
+    const std::vector<Record> expected = serialLoop(objects);
+    for (int round = 0; round < 3; ++round) {
+        // Built on the pool, dropped on a thread of its own.
+        RecordList list = LayoutRender::storeRecords(objects, 8);
+        expectSameRecords(list, expected, "before the hand-over");
+        std::thread([dropped = std::move(list)]() mutable { dropped = RecordList(); }).join();
+
+        // Built and dropped inside every worker at once.
+        std::atomic<size_t> good{0};
+        base::concurrentFor(base::workerCount() + 1, [&](size_t) {
+            RecordList inner = LayoutRender::storeRecords(objects, 8);
+            if (inner.size() == expected.size() && inner[0].id == expected[0].id &&
+                inner[inner.size() - 1].id == expected.back().id)
+                good.fetch_add(1);
+        });
+        EXPECT_EQ(good.load(), base::workerCount() + 1);
+
+        // Built by a pool of two that is then made larger, dropped after the
+        // change.
+        base::setWorkerCountForTesting(2);
+        RecordList small = LayoutRender::storeRecords(objects, 8);
+        base::setWorkerCountForTesting(0);
+        expectSameRecords(small, expected, "built by two workers");
+    }
 }
 
 TEST(RecordList, MovesAndHandsItsRecordsOnAsAVector) {
