@@ -1,6 +1,5 @@
 #include "VeziDova/analysis/AppLocalization.h"
 
-#include <atomic>
 #include <charconv>
 #include <mutex>
 #include <system_error>
@@ -154,7 +153,11 @@ std::shared_ptr<const AppLocalization> makeFromConfig() {
 
 // Lookups read the pointer without a lock; creation is serialised so that
 // concurrent first lookups make one instance.
-std::atomic<std::shared_ptr<const AppLocalization>> gShared;
+// The shared instance, made on first use. A plain lock rather than an atomic
+// shared pointer: the library's atomic shared pointer releases its internal
+// lock with relaxed ordering after a load, so a later store is not ordered
+// after the load (the thread checker reports it, rightly).
+std::shared_ptr<const AppLocalization> gShared;
 std::mutex gCreateMutex;
 
 }  // namespace
@@ -198,17 +201,14 @@ AppLocalization::AppLocalization(bool isJapanese, std::optional<LocalizationBund
     : isJapanese_(isJapanese), enBundle_(std::move(enBundle)) {}
 
 std::shared_ptr<const AppLocalization> AppLocalization::shared() {
-    if (auto instance = gShared.load(std::memory_order_acquire)) return instance;
     std::lock_guard lock(gCreateMutex);
-    if (auto instance = gShared.load(std::memory_order_acquire)) return instance;
-    auto instance = makeFromConfig();
-    gShared.store(instance, std::memory_order_release);
-    return instance;
+    if (!gShared) gShared = makeFromConfig();
+    return gShared;
 }
 
 void AppLocalization::resetForTesting() {
     std::lock_guard lock(gCreateMutex);
-    gShared.store(nullptr, std::memory_order_release);
+    gShared = nullptr;
 }
 
 bool AppLocalization::choosesJapanese(const std::optional<bool>& forceJapanese,

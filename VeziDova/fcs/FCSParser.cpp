@@ -646,7 +646,15 @@ std::optional<FCSDateTime> dateTime(const FCSKeywords& keywords) {
     tm.tm_isdst = -1;
     // Four-digit years always fit time_t, so mktime cannot fail here (and -1
     // is a genuine second in zones west of UTC).
-    const std::time_t when = std::mktime(&tm);
+    std::time_t when;
+    {
+        // mktime reads the process's time zone, which the C library keeps
+        // behind a lock of its own; taking ours around it as well costs
+        // nothing more and lets the thread checker see the order.
+        static std::mutex timeZoneMutex;
+        std::lock_guard lock(timeZoneMutex);
+        when = std::mktime(&tm);
+    }
     // The clock counts nanoseconds in 64 bits (years 1678 to 2261); a year
     // outside that span gives no date rather than an overflowed one.
     using namespace std::chrono;
