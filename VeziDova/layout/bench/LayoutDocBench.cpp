@@ -13,7 +13,8 @@
 // of one deep copy; storeRecords of the page at least 3× faster than its
 // serial loop (the plain storeRecord loop into a vector). BM_Targets
 // measures all of them in one run and reports the ratios as counters, with
-// the batch form's times split for 1, 2, 4 and 8 processors beside them.
+// the batch form's times split for 1, 2, 4 and 8 processors beside them, and
+// both forms' times split into building the records and dropping them.
 // Heap bytes are read from the allocator's statistics (bytes in use in every
 // arena, large mapped blocks included).
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,6 +319,23 @@ void BM_Targets(benchmark::State& state) {
         }
         const double records = median(parallelRuns), recordsSerial = median(serialRuns);
 
+        // The same two split into building the records and dropping them.
+        std::vector<double> buildParallel, dropParallel, buildSerial, dropSerial;
+        for (int run = 0; run < 15; ++run) {
+            {
+                LayoutRender::RecordList warm = LayoutRender::storeRecords(objects);
+            }
+            std::optional<LayoutRender::RecordList> list;
+            buildParallel.push_back(seconds([&] { list.emplace(LayoutRender::storeRecords(objects)); }));
+            dropParallel.push_back(seconds([&] { list.reset(); }));
+            {
+                std::vector<LayoutRender::Record> warm = serialRecords(objects);
+            }
+            std::optional<std::vector<LayoutRender::Record>> plain;
+            buildSerial.push_back(seconds([&] { plain.emplace(serialRecords(objects)); }));
+            dropSerial.push_back(seconds([&] { plain.reset(); }));
+        }
+
         state.counters["pushUndoSpeedup"] = copy / push;
         state.counters["dragMoveSpeedup"] = copy / move;
         state.counters["undoSpeedup"] = copy / undo;
@@ -325,6 +344,10 @@ void BM_Targets(benchmark::State& state) {
         state.counters["storeRecordsSpeedup"] = recordsSerial / records;
         state.counters["storeRecordsMs"] = records * 1e3;
         state.counters["storeRecordsSerialMs"] = recordsSerial * 1e3;
+        state.counters["storeRecordsBuildMs"] = median(buildParallel) * 1e3;
+        state.counters["storeRecordsDropMs"] = median(dropParallel) * 1e3;
+        state.counters["storeRecordsSerialBuildMs"] = median(buildSerial) * 1e3;
+        state.counters["storeRecordsSerialDropMs"] = median(dropSerial) * 1e3;
         for (size_t k = 0; k < 4; ++k)
             state.counters["storeRecordsMsOn" + std::to_string(1 << k)] = median(onProcessors[k]) * 1e3;
         state.counters["processors"] = double(base::processorCount());
