@@ -189,8 +189,11 @@ private:
                 spunSinceTask = true;
                 ++spinning_;
                 lock.unlock();
-                spinUntil(kSpin, [&] { return queued_.load(std::memory_order_relaxed) > 0; });
-                lock.lock();
+                // Several workers see a burst at once; one that finds the
+                // lock taken keeps spinning instead of sleeping on it, since
+                // being woken again would cost what the spin saves.
+                if (!spinUntil(kSpin, [&] { return queued_.load(std::memory_order_relaxed) > 0 && lock.try_lock(); }))
+                    lock.lock();
                 --spinning_;
                 continue;
             }
