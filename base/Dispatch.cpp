@@ -143,8 +143,11 @@ private:
     static constexpr std::chrono::milliseconds kLinger{2000};
     // How long a worker that ran out of tasks keeps looking before it sleeps:
     // work often comes in bursts (a loop over a page, then the loop that frees
-    // its results), and a thread still awake starts the next task at once.
-    static constexpr std::chrono::microseconds kSpin{250};
+    // its results, then the next page), and a thread still awake starts the
+    // next task at once. Long enough to span the gap between a worker's own
+    // share of a loop ending and the next loop starting, which on a page of
+    // ten thousand objects is a few hundred microseconds.
+    static constexpr std::chrono::microseconds kSpin{600};
 
     void topUpLocked() {
         while (live_ - blocked_ < target_) {

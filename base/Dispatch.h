@@ -13,8 +13,8 @@
 // reason. concurrentFor never blocks on queued work: its calling thread runs
 // iterations itself, so nested loops finish even when every worker is busy.
 //
-// Waking. A worker that runs out of tasks keeps looking for a quarter of a
-// millisecond before it sleeps, and a concurrentFor caller whose own share is
+// Waking. A worker that runs out of tasks keeps looking for 0.6 ms
+// before it sleeps, and a concurrentFor caller whose own share is
 // done spins up to a millisecond for the helpers before it blocks: loops come
 // in bursts, and waking a sleeping thread can take longer than a whole loop.
 // Both spins yield the processor between checks.

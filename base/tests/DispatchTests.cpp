@@ -58,7 +58,7 @@ TEST_F(Dispatch, ConcurrentForMatchesTheSerialLoop) {
 TEST_F(Dispatch, WorkArrivingAsIdleWorkersStopLookingStillRuns) {
     for (size_t workers : {size_t(1), size_t(3), size_t(0)}) {
         base::setWorkerCountForTesting(workers);
-        for (int pauseUs : {0, 20, 150, 240, 250, 260, 400, 2000}) {
+        for (int pauseUs : {0, 20, 150, 250, 590, 600, 610, 900, 2000}) {
             for (int round = 0; round < 6; ++round) {
                 std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
                 std::atomic<int> ran{0};
