@@ -1,12 +1,19 @@
 #include "OrvantaWinApp/DumpModes.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
+#include <map>
 #include <set>
 
 #include "OrvantaWinApp/Startup.h"
 #include "OrvantaWinApp/WorkspaceFiles.h"
+#include "VeziDova/layout/ImportPlacement.h"
 #include "base/FileIO.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +42,35 @@ std::optional<std::vector<std::string>> operands(const std::vector<std::string>&
 void putInt32(std::string& out, int32_t v) {
     const auto u = static_cast<uint32_t>(v);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+// A number as the dump lines print it: truncated towards zero, whatever its
+// size.
+std::string truncatedInteger(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    v = std::trunc(v);
+    if (std::fabs(v) < 9.0e18) return std::to_string(static_cast<int64_t>(v));
+    char text[400];
+    std::snprintf(text, sizeof text, "%.0f", v);
+    return text;
+}
+
+std::string threeDecimals(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A page operand: a decimal integer, else 0.
+int64_t pageIndexOperand(const std::string& text) {
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 }  // namespace
@@ -99,8 +135,92 @@ int runDumpCursorWin(const std::string& outDir) {
     return 0;
 }
 
+std::vector<PdfPageAnnots> placedPdfPagesWin(const std::vector<OrvPDFPageResult>& pages) {
+    std::vector<PdfPageAnnots> placed;
+    placed.reserve(pages.size());
+    for (const OrvPDFPageResult& page : pages) {
+        PdfPageAnnots entry;
+        entry.annots = ImportPlacement::placeAnnotations(page.annots, 0, 0, std::nullopt, page.unitScale);
+        entry.sheetW = static_cast<float>(std::round(page.width * page.unitScale));
+        entry.sheetH = static_cast<float>(std::round(page.height * page.unitScale));
+        placed.push_back(std::move(entry));
+    }
+    return placed;
+}
+
+std::string pdfPageDiagnosticLineWin(const PdfPageAnnots& page) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double minX = inf, minY = inf, maxX = -inf, maxY = -inf;
+    std::map<std::string, size_t> kinds;
+    for (const Annotation& a : page.annots) {
+        ++kinds[a.type.value_or("?")];
+        const double x = a.x.value_or(0), y = a.y.value_or(0);
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x + a.w.value_or(0) + std::fabs(a.x2.value_or(x) - x));
+        maxY = std::max(maxY, y + a.h.value_or(0) + std::fabs(a.y2.value_or(y) - y));
+    }
+    std::vector<std::pair<std::string, size_t>> counted(kinds.begin(), kinds.end());
+    // Most frequent first; equal counts keep the kinds' alphabetical order.
+    std::stable_sort(counted.begin(), counted.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string types = "[";
+    for (size_t i = 0; i < counted.size(); ++i) {
+        if (i) types += ", ";
+        types += "(\"" + counted[i].first + "\", " + std::to_string(counted[i].second) + ")";
+    }
+    types += "]";
+    const std::string box = page.annots.empty()
+                                ? std::string("(none)")
+                                : "(" + truncatedInteger(minX) + "," + truncatedInteger(minY) + ")-(" +
+                                      truncatedInteger(maxX) + "," + truncatedInteger(maxY) + ")";
+    return "  診断: sheet " + truncatedInteger(page.sheetW) + "x" + truncatedInteger(page.sheetH) + ", 注釈bbox " +
+           box + ", types " + types;
+}
+
+int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const std::string& pageOperand) {
+    (void)outDir;  // the rendering that writes into it needs the layout window
+    gWsW = 1240;
+    gWsH = 1754;
+    gSwapW = 1240;
+    gSwapH = 1754;
+    std::optional<std::string> bytes = base::readFile(pdfPath);
+    if (!bytes) {
+        say("cannot read pdf");
+        return 1;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<OrvPDFPageResult> pages =
+        OrvPDFImport::importAllPages(PDFBytes(std::vector<uint8_t>(bytes->begin(), bytes->end())));
+    const double importSeconds = secondsSince(started);
+    bytes.reset();
+
+    gPdfPageAnnots = placedPdfPagesWin(pages);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < std::max<size_t>(pages.size(), 1); ++i) names.push_back(std::to_string(i + 1) + "p");
+    gLayoutNames = std::move(names);
+
+    size_t total = 0;
+    for (const PdfPageAnnots& page : gPdfPageAnnots.get()) total += page.annots.size();
+    say("IMPORT: " + std::to_string(pages.size()) + " pages, " + std::to_string(total) + " annots, " +
+        threeDecimals(importSeconds) + "s");
+
+    const int64_t page = pageIndexOperand(pageOperand);
+    if (page >= 0 && static_cast<uint64_t>(page) < gPdfPageAnnots->size())
+        say(pdfPageDiagnosticLineWin((*gPdfPageAnnots)[static_cast<size_t>(page)]));
+
+    // Showing the page needs the layout window's page display, annotation
+    // bands and image tiles.
+    say("OrvantaWinApp: showing a PDF page in the layout is not available in this build.");
+    return 1;
+}
+
 std::optional<int> runDeveloperModeWin(const std::vector<std::string>& arguments) {
     if (const auto o = operands(arguments, "--checkfaws", 2)) return runCheckFawsWin((*o)[0], (*o)[1]);
     if (const auto o = operands(arguments, "--dumpcursor", 1)) return runDumpCursorWin((*o)[0]);
+    if (const auto o = operands(arguments, "--dumppdf", 2)) {
+        const auto page = operands(arguments, "--dumppdf", 3);
+        return runDumpPdfWin((*o)[0], (*o)[1], page ? (*page)[2] : std::string());
+    }
     return std::nullopt;
 }

@@ -1,12 +1,15 @@
 #pragma once
 // Developer modes that inspect the program without a window or message loop
-// and end the process: the workspace check and the hand cursor images. Each
-// prints checkable lines to standard output.
+// and end the process: the workspace check, the hand cursor images and the
+// PDF import. Each prints checkable lines to standard output.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "OrvantaWinApp/DocumentState.h"
+#include "VeziDova/import/pdf/OrvPDFImport.h"
 
 // The image dump: width and height as little-endian int32, then the RGBA rows
 // from the top. False (nothing replaced) unless pixels holds exactly
@@ -20,3 +23,13 @@ std::optional<int> runDeveloperModeWin(const std::vector<std::string>& arguments
 
 int runCheckFawsWin(const std::string& workspacePath, const std::string& folder);
 int runDumpCursorWin(const std::string& outDir);
+int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const std::string& pageOperand);
+
+// The imported pages as the PDF dump keeps them: each page's objects placed at
+// (0, 0) with its unit scale, and its sheet size in window pixels.
+std::vector<PdfPageAnnots> placedPdfPagesWin(const std::vector<OrvPDFPageResult>& pages);
+
+// The "  診断: sheet " line of one page: its sheet, the box around its objects
+// (a line extends by |x2 − x| and |y2 − y|) and its kinds, most frequent
+// first; all numbers truncated to integers.
+std::string pdfPageDiagnosticLineWin(const PdfPageAnnots& page);

@@ -2,8 +2,8 @@
 // ctest-tools: orvanta
 // Runs the program itself in its developer modes: the start-up lines in
 // order, the hand cursor dumps, the workspace check on the bundled sample,
-// and a plain launch, which makes its window set and stops before the loop
-// for now.
+// the PDF import dump, and a plain launch, which makes its window set and
+// stops before the loop for now.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/FileIO.h"
+#include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
 
@@ -117,6 +118,57 @@ TEST_F(OrvantaProgram, CheckFawsOnTheBundledSample) {
     const auto bad = testsupport::run(kTool, {"--checkfaws", (dir / "bad.orv").string(), kSamples.string()});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.out.find("CHECKFAWS: decodeWorkspaceFile failed for "), std::string::npos);
+}
+
+TEST_F(OrvantaProgram, DumpPdfPrintsTheImportAndThePageItsAskedFor) {
+    // Page 1 holds two filled boxes, page 2 nothing; both US Letter.
+    const std::string contents[] = {"0 0 1 rg 72 72 144 72 re f\n1 0 0 rg 300 500 100 200 re f\n", ""};
+    testsupport::PDFFixtureBuilder b;
+    std::vector<std::string> entries;
+    for (int k = 0; k < 2; ++k) entries.push_back("/MediaBox [0 0 612 792] /Contents " + std::to_string(5 + k) + " 0 R");
+    for (const auto& [n, body] : testsupport::minimalPageTree(entries)) b.object(b.next(), body);
+    for (const std::string& content : contents) b.stream(b.next(), "", content);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    write(dir / "two.pdf", b.bytes());
+    const std::string pdf = (dir / "two.pdf").string(), out = (dir / "out").string();
+    const std::string notShown = "OrvantaWinApp: showing a PDF page in the layout is not available in this build.";
+
+    struct Case {
+        std::vector<std::string> page;
+        std::string diagnostic;  // empty: no diagnostic line
+    };
+    const std::string first = "  診断: sheet 816x1056, 注釈bbox (0,0)-(";
+    const Case cases[] = {{{}, first},      {{"0"}, first},   {{"abc"}, first},
+                          {{"1"}, "  診断: sheet 816x1056, 注釈bbox (none), types []"},
+                          {{"99"}, ""},     {{"-1"}, ""}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--dumppdf", out, pdf};
+        args.insert(args.end(), c.page.begin(), c.page.end());
+        const auto r = testsupport::run(kTool, args);
+        EXPECT_EQ(r.exitCode, 1) << r.both();
+        const auto ls = lines(r.out);
+        const size_t imported = indexOfPrefix(ls, "IMPORT: 2 pages, 2 annots, ");
+        ASSERT_LT(imported, ls.size()) << r.out;
+        ASSERT_EQ(ls.back(), notShown) << r.out;
+        if (c.diagnostic.empty()) {
+            EXPECT_EQ(imported + 2, ls.size()) << r.out;
+        } else {
+            ASSERT_EQ(imported + 3, ls.size()) << r.out;
+            EXPECT_EQ(ls[imported + 1].rfind(c.diagnostic, 0), 0u) << r.out;
+        }
+    }
+    // The block of both boxes at the origin, 4/3 pixels per point: 328 × 628 points.
+    const auto r = testsupport::run(kTool, {"--dumppdf", out, pdf, "0"});
+    EXPECT_NE(r.out.find(first + "437,837), types [(\"rect\", 2)]"), std::string::npos) << r.out;
+
+    const auto missing = testsupport::run(kTool, {"--dumppdf", out, (dir / "none.pdf").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(lines(missing.out).back(), "cannot read pdf") << missing.out;
+    write(dir / "junk.pdf", "not a pdf at all");
+    const auto junk = testsupport::run(kTool, {"--dumppdf", out, (dir / "junk.pdf").string(), "0"});
+    EXPECT_NE(junk.out.find("IMPORT: 0 pages, 0 annots, "), std::string::npos) << junk.out;
+    EXPECT_EQ(junk.out.find("診断"), std::string::npos) << junk.out;
 }
 
 TEST_F(OrvantaProgram, PlainLaunchStopsAfterTheDeveloperSwitches) {
