@@ -4,21 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/DumpModes.h"
+#include "VeziDova/model/tests/RecordTestSupport.h"
 
 namespace {
 
-Annotation shape(std::optional<std::string> type, std::optional<double> x, std::optional<double> y,
-                 std::optional<double> w, std::optional<double> h, std::optional<double> x2 = std::nullopt,
-                 std::optional<double> y2 = std::nullopt) {
-    Annotation a;
-    a.type = std::move(type);
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    a.x2 = x2;
-    a.y2 = y2;
-    return a;
+// Objects as a file holds them, so that absent keys stay absent.
+std::vector<Annotation> objects(const std::vector<std::string>& json) {
+    std::vector<Annotation> out;
+    for (const std::string& text : json) out.push_back(recordtest::decode<Annotation>(text));
+    return out;
 }
 
 TEST(PdfDump, DiagnosticLineBoxesKindsAndTruncation) {
@@ -30,17 +24,17 @@ TEST(PdfDump, DiagnosticLineBoxesKindsAndTruncation) {
     const Case cases[] = {
         {"empty page", {{}, 816, 1056}, "  診断: sheet 816x1056, 注釈bbox (none), types []"},
         {"a line reaches its far end; absent sizes count 0",
-         {{shape("line", 10, 20, std::nullopt, std::nullopt, 4, 50)}, 100, 100},
+         {objects({R"({"type":"line","x":10,"y":20,"x2":4,"y2":50})"}), 100, 100},
          "  診断: sheet 100x100, 注釈bbox (10,20)-(16,50), types [(\"line\", 1)]"},
         {"truncated towards zero, sheet too",
-         {{shape("rect", -5.7, 3.2, 10, 5)}, 99.9f, 50.5f},
+         {objects({R"({"type":"rect","x":-5.7,"y":3.2,"w":10,"h":5})"}), 99.9f, 50.5f},
          "  診断: sheet 99x50, 注釈bbox (-5,3)-(4,8), types [(\"rect\", 1)]"},
         {"absent position is 0, absent kind is ?, most frequent first, ties alphabetical",
-         {{shape("text", 5, 5, 10, 10), shape(std::nullopt, std::nullopt, std::nullopt, 2, 3),
-           shape("rect", 40, 1, 1, 1), shape("text", 7, 9, 1, 1)},
+         {objects({R"({"type":"text","x":5,"y":5,"w":10,"h":10})", R"({"w":2,"h":3})",
+                   R"({"type":"rect","x":40,"y":1,"w":1,"h":1})", R"({"type":"text","x":7,"y":9,"w":1,"h":1})"}),
           10, 10},
          "  診断: sheet 10x10, 注釈bbox (0,0)-(41,15), types [(\"text\", 2), (\"?\", 1), (\"rect\", 1)]"},
-        {"beyond 64 bits", {{shape("rect", 0, 0, 1e20, 1)}, 1, 1},
+        {"beyond 64 bits", {objects({R"({"type":"rect","x":0,"y":0,"w":1e20,"h":1})"}), 1, 1},
          "  診断: sheet 1x1, 注釈bbox (0,0)-(100000000000000000000,1), types [(\"rect\", 1)]"},
     };
     for (const Case& c : cases) EXPECT_EQ(pdfPageDiagnosticLineWin(c.page), c.line) << c.what;
@@ -51,7 +45,7 @@ TEST(PdfDump, PagesArePlacedAtTheOriginWithTheirScale) {
     letter.width = 612;
     letter.height = 792;
     letter.unitScale = 4.0 / 3.0;
-    letter.annots = {shape("rect", 30, 60, 90, 45)};
+    letter.annots = objects({R"({"type":"rect","x":30,"y":60,"w":90,"h":45})"});
     OrvPDFPageResult odd;
     odd.width = 100.4;
     odd.height = 100.6;
