@@ -45,10 +45,12 @@ std::vector<AnnotTessellate::BezierCmd> commandsOf(const Annotation& a) {
 constexpr size_t kPrefetchAhead = 2;
 
 void prefetchObject(const Annotation& a) {
+    // The fields a record reads lead the object; of the fill gradient, only
+    // whether it is there (its last bytes) unless it is.
     const char* const from = reinterpret_cast<const char*>(&a);
-    // The image fields after these are read for images alone, which are few.
-    const char* const to = reinterpret_cast<const char*>(&a.baselineX);
+    const char* const to = reinterpret_cast<const char*>(&a.fillGradient);
     for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(to + sizeof(a.fillGradient) - 1);
 }
 
 constexpr size_t kParallelFrom = 512;

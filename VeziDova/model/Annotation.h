@@ -19,38 +19,44 @@
 #include "VeziDova/model/TextRecords.h"
 
 struct Annotation {
+    // The fields a page's render records read come first, up to
+    // `fillGradient`, so that converting many objects touches as few cache
+    // lines of each as it can. Member order means nothing else: files keep
+    // the key order of `codingKeys`.
     std::optional<std::string> id;
     std::optional<std::string> type;  // "text", "rect", "ellipse", "line", "arrow", "polygon", "bezier", "image", "pdf"
-    std::optional<double> z;
-    std::optional<std::string> groupId;
-    std::optional<std::vector<std::string>> groupStack;
-    std::optional<double> rotation;
     std::optional<double> opacity;
     std::optional<std::string> color;
-    std::optional<double> size;
-    std::optional<Gloss> gloss;
-    std::optional<std::string> fillColor;
-    std::optional<double> fillOpacity;
     std::optional<double> strokeOpacity;
-    std::optional<Gradient> fillGradient;
-    std::optional<Gradient> strokeGradient;
+    std::optional<double> fillOpacity;
+    std::optional<std::string> fillColor;
+    std::optional<double> size;
+    std::optional<double> rotation;
     std::optional<double> x;
     std::optional<double> y;
     std::optional<double> w;
     std::optional<double> h;
     std::optional<double> x2;
     std::optional<double> y2;
+    std::optional<bool> closed;
+    std::optional<bool> flipH;
+    std::optional<bool> flipV;
+    std::optional<std::vector<std::vector<double>>> points;
+    std::optional<std::vector<BezierCmd2>> commands;
+    std::optional<std::string> lineDash;
     std::optional<std::string> arrowHead;
     std::optional<std::string> arrowStyle;
     std::optional<std::string> arrowSize;
-    std::optional<std::string> lineDash;
-    std::optional<std::vector<std::vector<double>>> points;
-    std::optional<bool> closed;
-    std::optional<std::string> shapeKind;
-    std::optional<std::vector<BezierCmd2>> commands;
-    std::optional<std::vector<BezierNode>> nodes;
     std::optional<std::string> text;
     std::optional<std::string> html;
+    std::optional<Gloss> gloss;
+    std::optional<Gradient> fillGradient;
+    std::optional<double> z;
+    std::optional<std::string> groupId;
+    std::optional<std::vector<std::string>> groupStack;
+    std::optional<Gradient> strokeGradient;
+    std::optional<std::string> shapeKind;
+    std::optional<std::vector<BezierNode>> nodes;
     std::optional<std::string> textAlign;
     std::optional<bool> bold;
     std::optional<bool> italic;
@@ -86,8 +92,6 @@ struct Annotation {
     std::optional<bool> dpiLocked;
     std::optional<double> lockedDpiX;
     std::optional<double> lockedDpiY;
-    std::optional<bool> flipH;
-    std::optional<bool> flipV;
     std::optional<RoundRectMeta> _roundRect;
     JSONObject extra;
 
