@@ -191,7 +191,7 @@ int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const s
     }
     const auto started = std::chrono::steady_clock::now();
     const std::vector<OrvPDFPageResult> pages =
-        OrvPDFImport::importAllPages(PDFBytes(std::vector<uint8_t>(bytes->begin(), bytes->end())));
+        OrvPDFImport::importAllPages(PDFBytes::copyOf(*bytes));
     const double importSeconds = secondsSince(started);
     bytes.reset();
 

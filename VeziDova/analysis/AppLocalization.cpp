@@ -151,12 +151,11 @@ std::shared_ptr<const AppLocalization> makeFromConfig() {
     return std::make_shared<const AppLocalization>(japanese, std::move(bundle));
 }
 
-// Lookups read the pointer without a lock; creation is serialised so that
-// concurrent first lookups make one instance.
-// The shared instance, made on first use. A plain lock rather than an atomic
-// shared pointer: the library's atomic shared pointer releases its internal
-// lock with relaxed ordering after a load, so a later store is not ordered
-// after the load (the thread checker reports it, rightly).
+// The shared instance, made on first use; concurrent first lookups make one.
+// A plain lock rather than an atomic shared pointer: the library's atomic
+// shared pointer releases its internal lock with relaxed ordering after a
+// load, so a later store is not ordered after the load (the thread checker
+// reports it, rightly).
 std::shared_ptr<const AppLocalization> gShared;
 std::mutex gCreateMutex;
 
