@@ -14,7 +14,10 @@
 // serial loop (the plain storeRecord loop into a vector). BM_Targets
 // measures all of them in one run and reports the ratios as counters, with
 // the batch form's times split for 1, 2, 4 and 8 processors beside them, and
-// both forms' times split into building the records and dropping them.
+// both forms' times split into building the records and dropping them, and
+// with idealLoopSpeedup: arithmetic of about the serial loop's length in as
+// many chunks, against itself on one processor, in the same turns: the most
+// this machine gives any loop of that length at the moment.
 // Heap bytes are read from the allocator's statistics (bytes in use in every
 // arena, large mapped blocks included).
 
@@ -31,6 +34,7 @@
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "base/SystemFacts.h"
+#include "testsupport/BenchIdealLoop.h"
 #include "testsupport/BenchProcessors.h"
 
 namespace {
@@ -260,6 +264,13 @@ void BM_ReferenceStoreRecordsSerial(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceStoreRecordsSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The ideal loop of BM_Targets on its own, whole and in 8 parts.
+void BM_ReferenceIdealLoop(benchmark::State& state) {
+    const auto parts = static_cast<size_t>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(benchsupport::idealLoopSeconds(parts));
+}
+BENCHMARK(BM_ReferenceIdealLoop)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Every target in one run, as ratios.
 void BM_Targets(benchmark::State& state) {
     for (auto _ : state) {
@@ -306,8 +317,11 @@ void BM_Targets(benchmark::State& state) {
         // objects in other cores' caches, free blocks in other threads'
         // arenas); in plain turns every batch run would follow a batch run
         // and every loop run a batch run.
+        // The ideal loop of the same split takes its turn with them: the
+        // most this machine gives a loop of that length at the moment.
         const SharedList<Annotation>& objects = doc->activePage().annotsList();
-        std::vector<double> parallelRuns, serialRuns, onProcessors[4];
+        const size_t chunks = LayoutRender::storeRecordChunks(objects.size(), base::processorCount()).chunks;
+        std::vector<double> parallelRuns, serialRuns, onProcessors[4], idealRuns, idealSerialRuns;
         for (int run = 0; run < 31; ++run) {
             parallelRuns.push_back(
                 settledSeconds([&] { benchmark::DoNotOptimize(LayoutRender::storeRecords(objects).data()); }));
@@ -316,6 +330,8 @@ void BM_Targets(benchmark::State& state) {
                 onProcessors[k].push_back(settledSeconds([&] {
                     benchmark::DoNotOptimize(LayoutRender::storeRecords(objects, size_t(1) << k).data());
                 }));
+            idealRuns.push_back(settledSeconds([&] { benchsupport::idealLoopSeconds(chunks); }));
+            idealSerialRuns.push_back(settledSeconds([&] { benchsupport::idealLoopSeconds(1); }));
         }
         const double records = median(parallelRuns), recordsSerial = median(serialRuns);
 
@@ -342,6 +358,10 @@ void BM_Targets(benchmark::State& state) {
         state.counters["heapDriftPct"] = 100.0 * double(at1000 - at100) / double(at100);
         state.counters["historyPctOfCopy"] = 100.0 * double(history) / double(copyBytes);
         state.counters["storeRecordsSpeedup"] = recordsSerial / records;
+        state.counters["idealLoopSpeedup"] = median(idealSerialRuns) / median(idealRuns);
+        state.counters["idealLoopChunks"] = double(chunks);
+        state.counters["idealLoopMs"] = median(idealRuns) * 1e3;
+        state.counters["idealLoopSerialMs"] = median(idealSerialRuns) * 1e3;
         state.counters["storeRecordsMs"] = records * 1e3;
         state.counters["storeRecordsSerialMs"] = recordsSerial * 1e3;
         state.counters["storeRecordsBuildMs"] = median(buildParallel) * 1e3;

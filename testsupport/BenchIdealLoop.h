@@ -1,0 +1,37 @@
+#pragma once
+// A reference for the speed-up of a parallel step: an ideal parallel loop,
+// fixed arithmetic that touches no memory, split into equal parts on the
+// pool's concurrent loop. Its one-part time over its time in N parts is the
+// most a loop of that length can gain on this machine at this moment, waking
+// the workers included; on a shared virtual machine that can be far below N.
+// Benchmarks of parallel steps measure it in the same run, taking turns with
+// the step, and report it beside the step's own ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+
+#include "base/Dispatch.h"
+
+namespace benchsupport {
+
+// Seconds for `steps` dependent multiply-adds split into `parts` iterations
+// (one part runs on the calling thread alone). The default takes about
+// 2–3 ms on one processor.
+inline double idealLoopSeconds(size_t parts, long steps = 2'400'000) {
+    const long perPart = steps / static_cast<long>(parts == 0 ? 1 : parts);
+    auto part = [perPart](size_t) {
+        double x = 1.0;
+        for (long i = 0; i < perPart; ++i) x = x * 1.0000001 + 1e-9;
+        benchmark::DoNotOptimize(x);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    if (parts < 2)
+        part(0);
+    else
+        base::concurrentFor(parts, part);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace benchsupport
