@@ -94,32 +94,41 @@ public:
     }
 
     void post(std::function<void()> task) {
-        std::lock_guard lock(mutex_);
-        if (!started_) {
-            started_ = true;
-            topUpLocked();
+        size_t wake = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (!started_) {
+                started_ = true;
+                topUpLocked();
+            }
+            queue_.push_back(std::move(task));
+            queued_.store(queue_.size(), std::memory_order_relaxed);
+            wake = wakesNeededLocked(1);
         }
-        queue_.push_back(std::move(task));
-        queued_.store(queue_.size(), std::memory_order_relaxed);
-        // A spinning worker takes the task without being woken.
-        if (queue_.size() > spinning_) cv_.notify_one();
+        notify(wake);
     }
 
     // Queues `count` copies of a task that helps with one job, whichever
-    // threads run them. Every sleeping worker is woken rather than one per
-    // copy: how long a sleeping thread takes to get a processor varies a lot
-    // (on a virtual machine whose idle processors are parked, from tens of
-    // microseconds to milliseconds), and the first to wake take the copies.
+    // threads run them. The caller wakes at most kWakeFanOut sleepers, after
+    // letting go of the lock, and each worker that takes a task wakes as many
+    // again while tasks are left that no awake worker will take: waking a
+    // thread whose processor is parked costs the waker tens of microseconds
+    // on a virtual machine, and a loop's caller paying it for every helper
+    // started its own share a few hundred microseconds late.
     void postHelpers(size_t count, const std::function<void()>& task) {
         if (count == 0) return;
-        std::lock_guard lock(mutex_);
-        if (!started_) {
-            started_ = true;
-            topUpLocked();
+        size_t wake = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (!started_) {
+                started_ = true;
+                topUpLocked();
+            }
+            for (size_t i = 0; i < count; ++i) queue_.push_back(task);
+            queued_.store(queue_.size(), std::memory_order_relaxed);
+            wake = wakesNeededLocked(kWakeFanOut);
         }
-        for (size_t i = 0; i < count; ++i) queue_.push_back(task);
-        queued_.store(queue_.size(), std::memory_order_relaxed);
-        if (queue_.size() > spinning_) cv_.notify_all();
+        notify(wake);
     }
 
     void enterBlocking() {
@@ -148,6 +157,30 @@ private:
     // share of a loop ending and the next loop starting, which on a page of
     // ten thousand objects is a few hundred microseconds.
     static constexpr std::chrono::microseconds kSpin{600};
+    // How many sleepers a thread that queues helpers or takes a task wakes.
+    static constexpr size_t kWakeFanOut = 2;
+
+    // How many sleeping workers to wake, at most `limit`, for queued tasks
+    // that no awake worker (spinning, or woken and not yet back) will take.
+    // They count as woken until they are back; the caller notifies them
+    // after letting go of the lock.
+    size_t wakesNeededLocked(size_t limit) {
+        const size_t awake = spinning_ + waking_;
+        if (queue_.size() <= awake || sleeping_ <= waking_) return 0;
+        const size_t n = std::min({limit, queue_.size() - awake, sleeping_ - waking_});
+        waking_ += n;
+        return n;
+    }
+
+    // A worker back from waiting on cv_, woken or not.
+    void wokeLocked() {
+        --sleeping_;
+        if (waking_ > 0) --waking_;
+    }
+
+    void notify(size_t n) {
+        for (size_t i = 0; i < n; ++i) cv_.notify_one();
+    }
 
     void topUpLocked() {
         while (live_ - blocked_ < target_) {
@@ -173,7 +206,9 @@ private:
                 std::function<void()> task = std::move(queue_.front());
                 queue_.pop_front();
                 queued_.store(queue_.size(), std::memory_order_relaxed);
+                const size_t wake = wakesNeededLocked(kWakeFanOut);
                 lock.unlock();
+                notify(wake);
                 runReporting("worker pool", task);
                 task = nullptr;  // release captures before taking the lock again
                 lock.lock();
@@ -184,7 +219,9 @@ private:
             if (live_ - blocked_ > target_) {
                 if (lingered) break;
                 lingered = true;
+                ++sleeping_;
                 cv_.wait_for(lock, kLinger);
+                wokeLocked();
                 continue;
             }
             lingered = false;
@@ -200,7 +237,9 @@ private:
                 --spinning_;
                 continue;
             }
+            ++sleeping_;
             cv_.wait(lock);
+            wokeLocked();
         }
         --live_;
         // Hand a wake-up on in case one was meant for this thread.
@@ -212,6 +251,8 @@ private:
     std::deque<std::function<void()>> queue_;
     std::atomic<size_t> queued_{0};  // queue_.size(), for spinning workers
     size_t spinning_ = 0;            // workers looking for tasks without the lock
+    size_t sleeping_ = 0;            // workers waiting on cv_
+    size_t waking_ = 0;              // of those, woken and not yet back at the queue
     size_t target_;
     size_t live_ = 0;
     size_t blocked_ = 0;

@@ -17,7 +17,9 @@
 // before it sleeps, and a concurrentFor caller whose own share is
 // done spins up to a millisecond for the helpers before it blocks: loops come
 // in bursts, and waking a sleeping thread can take longer than a whole loop.
-// Both spins yield the processor between checks.
+// Both spins yield the processor between checks. Sleepers are woken in a
+// fan: whoever queues work or takes a task wakes at most two more, so that
+// no single thread pays for every wake-up.
 
 #include <cstddef>
 #include <deque>

@@ -73,6 +73,45 @@ TEST_F(Dispatch, WorkArrivingAsIdleWorkersStopLookingStillRuns) {
     }
 }
 
+// Sleeping workers are woken a few at a time, each woken worker waking the
+// next ones: a burst that needs every worker at once, arriving while all of
+// them sleep, must still get all of them. Every iteration (and every posted
+// task) waits until all have started, so one worker left asleep shows as a
+// timeout instead of passing on a caller that ran the iterations itself.
+TEST_F(Dispatch, ABurstWakesEverySleepingWorker) {
+    constexpr size_t kWorkers = 7;
+    base::setWorkerCountForTesting(kWorkers);
+    auto allStarted = [](std::atomic<size_t>& started, size_t n) {
+        started.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (started.load() < n) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    for (int round = 0; round < 8; ++round) {
+        // Long past the time an idle worker keeps looking for work.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::atomic<size_t> started{0};
+        std::atomic<int> late{0};
+        base::concurrentFor(kWorkers + 1, [&](size_t) {
+            if (!allStarted(started, kWorkers + 1)) late.fetch_add(1);
+        });
+        EXPECT_EQ(late.load(), 0) << "loop, round " << round;
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::atomic<size_t> posted{0};
+        base::DispatchGroup group;
+        for (size_t t = 0; t < kWorkers; ++t)
+            group.async(base::DispatchQueue::global(), [&] {
+                if (!allStarted(posted, kWorkers)) late.fetch_add(1);
+            });
+        group.wait();
+        EXPECT_EQ(late.load(), 0) << "posts, round " << round;
+    }
+}
+
 TEST_F(Dispatch, NestedConcurrentForFinishesWithAFullPool) {
     for (size_t workers : {size_t(1), size_t(2), size_t(8)}) {
         base::setWorkerCountForTesting(workers);
