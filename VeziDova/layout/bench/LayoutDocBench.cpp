@@ -17,7 +17,8 @@
 // both forms' times split into building the records and dropping them, and
 // with idealLoopSpeedup: arithmetic of about the serial loop's length in as
 // many chunks, against itself on one processor, in the same turns: the most
-// this machine gives any loop of that length at the moment.
+// this machine gives any loop of that length at the moment; and with
+// memoryPassSpeedup: the same for the conversion's memory traffic alone.
 // Heap bytes are read from the allocator's statistics (bytes in use in every
 // arena, large mapped blocks included).
 
@@ -27,12 +28,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutRender.h"
+#include "base/Dispatch.h"
 #include "base/SystemFacts.h"
 #include "testsupport/BenchIdealLoop.h"
 #include "testsupport/BenchProcessors.h"
@@ -236,6 +239,43 @@ std::vector<LayoutRender::Record> serialRecords(const SharedList<Annotation>& ob
     return out;
 }
 
+// The conversion's memory traffic without its work: for each object, one
+// read per cache line of the fields a record reads, its points and path
+// commands, and a record's worth of bytes written into a slot of `out`.
+// Split like the batch, its one-part time over its time in parts is what
+// the memory system gives a pass over the page.
+constexpr size_t kRecordBytes = sizeof(LayoutRender::Record);
+
+double memoryPass(const SharedList<Annotation>& objects, size_t from, size_t to, unsigned char* out) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) {
+        const Annotation& a = objects[i];
+        const auto* const first = reinterpret_cast<const volatile unsigned char*>(&a);
+        const auto* const last = reinterpret_cast<const volatile unsigned char*>(&a.fillGradient + 1);
+        for (const volatile unsigned char* p = first; p < last; p += 64) sum += *p;
+        if (a.points)
+            for (const auto& pt : *a.points)
+                if (pt.size() >= 2) sum += pt[0] + pt[1];
+        if (a.commands)
+            for (const BezierCmd2& c : *a.commands) sum += c.x.value_or(0) + c.y.value_or(0) + c.x2.value_or(0);
+        std::memset(out + i * kRecordBytes, int(i), kRecordBytes);
+    }
+    return sum;
+}
+
+double memoryPassSeconds(const SharedList<Annotation>& objects, size_t parts, std::vector<unsigned char>& out) {
+    const size_t n = objects.size(), size = (n + parts - 1) / parts;
+    return seconds([&] {
+        if (parts < 2) {
+            benchmark::DoNotOptimize(memoryPass(objects, 0, n, out.data()));
+            return;
+        }
+        base::concurrentFor(parts, [&](size_t k) {
+            benchmark::DoNotOptimize(memoryPass(objects, std::min(n, k * size), std::min(n, (k + 1) * size), out.data()));
+        });
+    });
+}
+
 void BM_StoreRecords(benchmark::State& state) {
     const auto doc = bigDoc();
     for (auto _ : state) benchmark::DoNotOptimize(LayoutRender::storeRecords(doc->activePage().annotsList()).data());
@@ -321,7 +361,9 @@ void BM_Targets(benchmark::State& state) {
         // most this machine gives a loop of that length at the moment.
         const SharedList<Annotation>& objects = doc->activePage().annotsList();
         const size_t chunks = LayoutRender::storeRecordChunks(objects.size(), base::processorCount()).chunks;
-        std::vector<double> parallelRuns, serialRuns, onProcessors[4], idealRuns, idealSerialRuns;
+        std::vector<double> parallelRuns, serialRuns, onProcessors[4], idealRuns, idealSerialRuns, memoryRuns,
+            memorySerialRuns;
+        std::vector<unsigned char> memoryOut(objects.size() * kRecordBytes);
         for (int run = 0; run < 31; ++run) {
             parallelRuns.push_back(
                 settledSeconds([&] { benchmark::DoNotOptimize(LayoutRender::storeRecords(objects).data()); }));
@@ -332,6 +374,10 @@ void BM_Targets(benchmark::State& state) {
                 }));
             idealRuns.push_back(settledSeconds([&] { benchsupport::idealLoopSeconds(chunks); }));
             idealSerialRuns.push_back(settledSeconds([&] { benchsupport::idealLoopSeconds(1); }));
+            memoryPassSeconds(objects, chunks, memoryOut);
+            memoryRuns.push_back(memoryPassSeconds(objects, chunks, memoryOut));
+            memoryPassSeconds(objects, 1, memoryOut);
+            memorySerialRuns.push_back(memoryPassSeconds(objects, 1, memoryOut));
         }
         const double records = median(parallelRuns), recordsSerial = median(serialRuns);
 
@@ -361,6 +407,9 @@ void BM_Targets(benchmark::State& state) {
         state.counters["idealLoopSpeedup"] = median(idealSerialRuns) / median(idealRuns);
         state.counters["idealLoopChunks"] = double(chunks);
         state.counters["idealLoopMs"] = median(idealRuns) * 1e3;
+        state.counters["memoryPassSpeedup"] = median(memorySerialRuns) / median(memoryRuns);
+        state.counters["memoryPassMs"] = median(memoryRuns) * 1e3;
+        state.counters["memoryPassSerialMs"] = median(memorySerialRuns) * 1e3;
         state.counters["idealLoopSerialMs"] = median(idealSerialRuns) * 1e3;
         state.counters["storeRecordsMs"] = records * 1e3;
         state.counters["storeRecordsSerialMs"] = recordsSerial * 1e3;
