@@ -14,11 +14,12 @@
 // serial loop (the plain storeRecord loop into a vector). BM_Targets
 // measures all of them in one run and reports the ratios as counters, with
 // the batch form's times split for 1, 2, 4 and 8 processors beside them, and
-// both forms' times split into building the records and dropping them, and
-// with idealLoopSpeedup: arithmetic of about the serial loop's length in as
-// many chunks, against itself on one processor, in the same turns: the most
-// this machine gives any loop of that length at the moment; and with
-// memoryPassSpeedup: the same for the conversion's memory traffic alone.
+// both forms' times split into building the records and dropping them.
+// Two references take the same turns, split as the batch is: an arithmetic
+// loop of about the serial loop's length that touches no memory
+// (idealLoopSpeedup) and a pass that only touches the memory the conversion
+// touches (memoryPassSpeedup), each against itself on one processor: what
+// this machine gives a loop of that length, and that traffic, at the moment.
 // Heap bytes are read from the allocator's statistics (bytes in use in every
 // arena, large mapped blocks included).
 
@@ -357,8 +358,7 @@ void BM_Targets(benchmark::State& state) {
         // objects in other cores' caches, free blocks in other threads'
         // arenas); in plain turns every batch run would follow a batch run
         // and every loop run a batch run.
-        // The ideal loop of the same split takes its turn with them: the
-        // most this machine gives a loop of that length at the moment.
+        // The two references take their turns with them.
         const SharedList<Annotation>& objects = doc->activePage().annotsList();
         const size_t chunks = LayoutRender::storeRecordChunks(objects.size(), base::processorCount()).chunks;
         std::vector<double> parallelRuns, serialRuns, onProcessors[4], idealRuns, idealSerialRuns, memoryRuns,
