@@ -16,21 +16,26 @@
 
 namespace benchsupport {
 
-// Seconds for `steps` dependent multiply-adds split into `parts` iterations
-// (one part runs on the calling thread alone). The default takes about
-// 2–3 ms on one processor.
+// Runs part(k) for every k in [0, parts): a single part on the calling
+// thread alone, more on the pool's concurrent loop, as a batch form splits.
+template <class Part>
+void runSplit(size_t parts, Part&& part) {
+    if (parts < 2)
+        part(size_t(0));
+    else
+        base::concurrentFor(parts, part);
+}
+
+// Seconds for `steps` dependent multiply-adds split into `parts` parts. The
+// default takes about 2–3 ms on one processor.
 inline double idealLoopSeconds(size_t parts, long steps = 2'400'000) {
     const long perPart = steps / static_cast<long>(parts == 0 ? 1 : parts);
-    auto part = [perPart](size_t) {
+    const auto start = std::chrono::steady_clock::now();
+    runSplit(parts, [perPart](size_t) {
         double x = 1.0;
         for (long i = 0; i < perPart; ++i) x = x * 1.0000001 + 1e-9;
         benchmark::DoNotOptimize(x);
-    };
-    const auto start = std::chrono::steady_clock::now();
-    if (parts < 2)
-        part(0);
-    else
-        base::concurrentFor(parts, part);
+    });
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -36,7 +36,6 @@
 
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutRender.h"
-#include "base/Dispatch.h"
 #include "base/SystemFacts.h"
 #include "testsupport/BenchIdealLoop.h"
 #include "testsupport/BenchProcessors.h"
@@ -264,16 +263,13 @@ double memoryPass(const SharedList<Annotation>& objects, size_t from, size_t to,
     return sum;
 }
 
-double memoryPassSeconds(const SharedList<Annotation>& objects, size_t parts, std::vector<unsigned char>& out) {
-    const size_t n = objects.size(), size = (n + parts - 1) / parts;
-    return seconds([&] {
-        if (parts < 2) {
-            benchmark::DoNotOptimize(memoryPass(objects, 0, n, out.data()));
-            return;
-        }
-        base::concurrentFor(parts, [&](size_t k) {
-            benchmark::DoNotOptimize(memoryPass(objects, std::min(n, k * size), std::min(n, (k + 1) * size), out.data()));
-        });
+// The pass over the whole page, split as `plan` says.
+void memoryPassSplit(const SharedList<Annotation>& objects, const LayoutRender::ChunkPlan& plan,
+                     std::vector<unsigned char>& out) {
+    const size_t n = objects.size();
+    benchsupport::runSplit(plan.chunks, [&](size_t k) {
+        const size_t from = std::min(n, k * plan.chunkSize), to = std::min(n, from + plan.chunkSize);
+        benchmark::DoNotOptimize(memoryPass(objects, from, to, out.data()));
     });
 }
 
@@ -360,7 +356,8 @@ void BM_Targets(benchmark::State& state) {
         // and every loop run a batch run.
         // The two references take their turns with them.
         const SharedList<Annotation>& objects = doc->activePage().annotsList();
-        const size_t chunks = LayoutRender::storeRecordChunks(objects.size(), base::processorCount()).chunks;
+        const LayoutRender::ChunkPlan plan = LayoutRender::storeRecordChunks(objects.size(), base::processorCount());
+        const LayoutRender::ChunkPlan whole{1, objects.size()};
         std::vector<double> parallelRuns, serialRuns, onProcessors[4], idealRuns, idealSerialRuns, memoryRuns,
             memorySerialRuns;
         std::vector<unsigned char> memoryOut(objects.size() * kRecordBytes);
@@ -372,12 +369,10 @@ void BM_Targets(benchmark::State& state) {
                 onProcessors[k].push_back(settledSeconds([&] {
                     benchmark::DoNotOptimize(LayoutRender::storeRecords(objects, size_t(1) << k).data());
                 }));
-            idealRuns.push_back(settledSeconds([&] { benchsupport::idealLoopSeconds(chunks); }));
+            idealRuns.push_back(settledSeconds([&] { benchsupport::idealLoopSeconds(plan.chunks); }));
             idealSerialRuns.push_back(settledSeconds([&] { benchsupport::idealLoopSeconds(1); }));
-            memoryPassSeconds(objects, chunks, memoryOut);
-            memoryRuns.push_back(memoryPassSeconds(objects, chunks, memoryOut));
-            memoryPassSeconds(objects, 1, memoryOut);
-            memorySerialRuns.push_back(memoryPassSeconds(objects, 1, memoryOut));
+            memoryRuns.push_back(settledSeconds([&] { memoryPassSplit(objects, plan, memoryOut); }));
+            memorySerialRuns.push_back(settledSeconds([&] { memoryPassSplit(objects, whole, memoryOut); }));
         }
         const double records = median(parallelRuns), recordsSerial = median(serialRuns);
 
@@ -405,7 +400,7 @@ void BM_Targets(benchmark::State& state) {
         state.counters["historyPctOfCopy"] = 100.0 * double(history) / double(copyBytes);
         state.counters["storeRecordsSpeedup"] = recordsSerial / records;
         state.counters["idealLoopSpeedup"] = median(idealSerialRuns) / median(idealRuns);
-        state.counters["idealLoopChunks"] = double(chunks);
+        state.counters["idealLoopChunks"] = double(plan.chunks);
         state.counters["idealLoopMs"] = median(idealRuns) * 1e3;
         state.counters["memoryPassSpeedup"] = median(memorySerialRuns) / median(memoryRuns);
         state.counters["memoryPassMs"] = median(memoryRuns) * 1e3;
