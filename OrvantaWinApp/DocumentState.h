@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "VeziDova/fcs/FCSParser.h"
+#include "VeziDova/analysis/WsUndoLedger.h"
 #include "VeziDova/fcs/MetalStats.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/Annotation.h"
@@ -101,6 +102,27 @@ struct FileFingerprint {
     std::vector<std::string> parameterNames;
     bool operator==(const FileFingerprint&) const = default;
 };
+
+// The sample and group part of a document, as one undo step of the workspace
+// window restores it. Plain values: nothing is shared with the document.
+struct FileOpSnapshotWin {
+    std::optional<FlowWorkspace> flowWs;
+    std::set<std::string> registeredSamples;
+    std::vector<std::string> sampleNames;
+    std::map<std::string, std::string> filePaths;
+    std::map<std::string, int64_t> fileDataVer;
+    std::map<std::string, FileFingerprint> fileFingerprint;
+    std::map<std::string, Spillover> fileOrigSpill;
+    std::map<std::string, std::string> fileFolders;
+    std::map<std::string, int64_t> sampleCounts;
+    std::map<std::string, std::chrono::system_clock::time_point> sampleDates;
+    std::vector<WsGroup> groups;
+    std::vector<std::string> groupNames;
+    int64_t activeGroup = -1;
+};
+
+// The workspace window's undo: at most 30 gate steps and 10 file operations.
+using WsUndoLedgerWin = WsUndoLedger<FileOpSnapshotWin>;
 
 // ----- Background results (HandOff.h) ------------------------------------------------------------
 
@@ -209,6 +231,7 @@ using Point = std::pair<double, double>;
     X(docfield::IntByString, gSampleCounts, {})                                   \
     X(bool, gUseAutoComp, true)                                                   \
     X(int64_t, gNextGateIdWin, 1)                                                 \
+    X(WsUndoLedgerWin, gWsUndoLedger, WsUndoLedgerWin(30, 10))                    \
     /* Compensation editing */                                                    \
     X(std::string, gCompFileId, {})                                               \
     X(docfield::Strings, gCompSpillNames, {})                                     \
