@@ -31,6 +31,37 @@ std::string upperCased(std::string_view s) {
     return out;
 }
 
+// Colours come from workspace files, so whatever text they hold has to be
+// made safe for a quoted attribute: markup characters as references, and
+// characters XML cannot carry at all as U+FFFD. The text is valid UTF-8 here.
+std::string attributeSafe(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t start = i;
+        const char32_t c = base::decodeUtf8(s, i);
+        switch (c) {
+            case '&': out += "&amp;"; continue;
+            case '<': out += "&lt;"; continue;
+            case '>': out += "&gt;"; continue;
+            case '"': out += "&quot;"; continue;
+            // Written as references so that attribute normalisation does not
+            // turn them into blanks.
+            case '\t': out += "&#9;"; continue;
+            case '\n': out += "&#10;"; continue;
+            case '\r': out += "&#13;"; continue;
+            default: break;
+        }
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
+            base::appendUtf8(out, 0xFFFD);
+        } else {
+            out.append(s.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
 std::string alphaElement(double opacity) {
     std::string out = "<a:alpha val=\"";
     appendInt(out, PptxUnits::fraction(opacity));
@@ -250,7 +281,7 @@ std::string PptxSlideBuilder::hexColor(const std::optional<std::string>& color) 
         }
         text = std::move(doubled);
     }
-    return upperCased(text);
+    return attributeSafe(upperCased(text));
 }
 
 std::string PptxSlideBuilder::solidFillXml(const std::optional<std::string>& color, std::optional<double> opacity) {

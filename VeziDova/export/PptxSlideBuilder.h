@@ -154,7 +154,8 @@ public:
     // ----- Fragments: text to embed in other elements -----
 
     // The colour as it goes into a `val` attribute: "#" dropped, three digits
-    // doubled, upper case; "000000" when absent or empty.
+    // doubled, upper case; "000000" when absent or empty. Text that is not a
+    // colour is kept, but as attribute text that cannot end the attribute.
     static std::string hexColor(const std::optional<std::string>& color);
 
     // `a:noFill` for an absent, "none" or "transparent" colour, else a solid

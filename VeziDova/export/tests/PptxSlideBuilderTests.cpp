@@ -247,6 +247,20 @@ TEST(PptxSlideBuilder, HexColor) {
     for (const auto& [color, want] : cases) EXPECT_EQ(PptxSlideBuilder::hexColor(color), want) << color.value_or("-");
 }
 
+// Colours are read from workspace files; whatever they hold must not break
+// out of the attribute or make the part unreadable.
+TEST(PptxSlideBuilder, HexColorKeepsOutsideTextInsideItsAttribute) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"#a\"/><x y=\"", "A&quot;/&gt;&lt;X Y=&quot;"},  // references are written after upper-casing
+        {"a&b", "AA&amp;&amp;BB"},
+        {"#f\tf\n0", "F&#9;F&#10;0"},
+        {"1\r2", "11&#13;&#13;22"},
+        {std::string("a\0b", 3) + "c", "A\xEF\xBF\xBD" "BC"},
+        {"\xFF" "12", "\xEF\xBF\xBD\xEF\xBF\xBD" "1122"},  // the broken byte counts as one character
+    };
+    for (const auto& [color, want] : cases) EXPECT_EQ(PptxSlideBuilder::hexColor(color), want) << color;
+}
+
 TEST(PptxSlideBuilder, SolidFill) {
     struct Case {
         std::optional<std::string> color;
@@ -453,7 +467,7 @@ TEST(PptxSlideBuilder, RelationshipPartListsLayoutThenImagesInOrder) {
 }
 
 // An independent parser reads what the builder writes: every picture kind,
-// nested groups, and the fill fragments.
+// nested groups, and fills made from hostile colour text.
 TEST(PptxSlideBuilder, XmllintReadsThePartsAsWellFormed) {
     ORV_REQUIRE_PROGRAM("xmllint");
     testsupport::ScratchDir dir("pptx");
@@ -470,14 +484,14 @@ TEST(PptxSlideBuilder, XmllintReadsThePartsAsWellFormed) {
 
     Gradient radial;
     radial.type = "radial";
-    radial.stops = std::vector<GradientStop>{stop(0, "#102030"), stop(0.5, "#abc", 0.3), stop(1, "#abc")};
+    radial.stops = std::vector<GradientStop>{stop(0, "#a\"/><b c='&"), stop(0.5, "\x01\xFF<", 0.3), stop(1, "#abc")};
     radial.stops->front().mid = 0.1;
     Gloss gloss;
-    gloss.color = "#fc0";
+    gloss.color = "\"><!--";
     gloss.sizePt = 2;
     gloss.opacity = 40;
     std::string fragments = "<a:root xmlns:a=\"" + std::string(PptxXmlText::drawingMLNamespace) + "\">";
-    fragments += PptxSlideBuilder::solidFillXml(std::string("#ff8000"), 0.5);
+    fragments += PptxSlideBuilder::solidFillXml(std::string("x\"\t\n\r&<>\x02y"), 0.5);
     fragments += PptxSlideBuilder::gradientFillXml(radial);
     fragments += PptxSlideBuilder::glowXml(gloss);
     fragments += b.lineSpacingXml(ParaSpacing{"pt", 11.0});
