@@ -9,13 +9,11 @@
 
 namespace {
 
-constexpr Float4 kAxisLabelGrey{136.0f / 255, 136.0f / 255, 136.0f / 255, 1};  // #888888
+constexpr Float4 kAxisLabelGrey{136.0f / 255, 136.0f / 255, 136.0f / 255, 1};    // #888888
 constexpr Float4 kUniqueLabelGrey{170.0f / 255, 170.0f / 255, 170.0f / 255, 1};  // #aaaaaa
 constexpr Float4 kNoColourSwatch{0.5f, 0.5f, 0.5f, 1};
 
-std::string percentText(const std::optional<double>& pct) {
-    return pct ? base::formatFixed(*pct, 1) + "%" : "100%";
-}
+std::string percentText(const std::optional<double>& pct) { return pct ? base::formatFixed(*pct, 1) + "%" : "100%"; }
 
 }  // namespace
 
@@ -63,8 +61,8 @@ void appendGateTreeRow(const GateTreeRow& row, int64_t index, float rowY, const 
     const std::string shown = middleTruncateToWidth(row.name, avail, s);
     appendLabel(shown, textX, rowY + 4 * s, 11, MacColor::textPrimary, false, nameClip, false, atlas, s, glyph);
     if (!row.isSample())
-        hits.push_back({"gatename:" + i, textX, rowY, std::min(avail, labelWidth(shown, 11, false, s)), rowH,
-                        row.name});
+        hits.push_back(
+            {"gatename:" + i, textX, rowY, std::min(avail, labelWidth(shown, 11, false, s)), rowH, row.name});
 
     if (hasAxis)
         appendLabel(row.axisLabel, uX - gapA - wA, rowY + 6 * s, 9, kAxisLabelGrey, false, nameClip, false, atlas, s,
@@ -72,7 +70,8 @@ void appendGateTreeRow(const GateTreeRow& row, int64_t index, float rowY, const 
 
     if (!row.isSample()) {
         appendLabel("U", uX, rowY + 6 * s, 9, kUniqueLabelGrey, false, nameClip, false, atlas, s, glyph);
-        hits.push_back({"gateulabel:" + i, uX, rowY + 6 * s, wU, 9 * s, AppLocalization::lookup("Unique: ONで独立ゲート")});
+        hits.push_back(
+            {"gateulabel:" + i, uX, rowY + 6 * s, wU, 9 * s, AppLocalization::lookup("Unique: ONで独立ゲート")});
         const float bx = L.dateX - 12 * s, by = rowY + 4 * s;
         appendCheckBox(geom, bx, by, s, nameClip, false);
         if (row.unique) appendCheckMark(geom, bx, by, 12 * s, s);
@@ -84,13 +83,16 @@ void appendGateTreeRow(const GateTreeRow& row, int64_t index, float rowY, const 
         appendLabel(row.date, L.dateX, rowY + 5 * s, 10, MacColor::textSecondary, false, treeClip, false, atlas, s,
                     glyph);
     const std::string count = std::to_string(row.count);
-    appendLabel(count, L.countX + L.countW - labelWidth(count, 10, false, s), rowY + 5 * s, 10,
-                MacColor::textSecondary, false, treeClip, false, atlas, s, glyph);
+    appendLabel(count, L.countX + L.countW - labelWidth(count, 10, false, s), rowY + 5 * s, 10, MacColor::textSecondary,
+                false, treeClip, false, atlas, s, glyph);
     const std::string pct = percentText(row.pctParent);
     appendLabel(pct, L.pctX + L.pctW - labelWidth(pct, 10, false, s), rowY + 5 * s, 10, MacColor::accentGreen, false,
                 treeClip, false, atlas, s, glyph);
 
-    hits.push_back({"gaterow:" + i, 0, rowY, L.panelW, rowH,
-                    row.isSample() ? AppLocalization::lookup("上のグループタブにドラッグでグループへ追加（複数選択：チェックボックスで選んでからドラッグ）")
-                                   : AppLocalization::lookup("クリックでプロット表示")});
+    hits.push_back(
+        {"gaterow:" + i, 0, rowY, L.panelW, rowH,
+         row.isSample()
+             ? AppLocalization::lookup(
+                   "上のグループタブにドラッグでグループへ追加（複数選択：チェックボックスで選んでからドラッグ）")
+             : AppLocalization::lookup("クリックでプロット表示")});
 }

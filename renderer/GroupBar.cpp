@@ -54,7 +54,8 @@ float wrappedLabelHeight(const std::string& label, float wrapWidth, float s) {
 
 float minimumPillWidth(const std::string& label, float s) {
     float widest = 0;
-    for (const std::string& token : FlexShrink::tokenize(label)) widest = std::max(widest, labelWidth(token, 11, false, s));
+    for (const std::string& token : FlexShrink::tokenize(label))
+        widest = std::max(widest, labelWidth(token, 11, false, s));
     return widest + 20 * s;
 }
 
@@ -106,8 +107,7 @@ void appendDashedOutline(std::vector<GeomVertexGPU>& geom, const std::vector<Flo
 
 // Only the rounded ends of the ring show: the bar cuts its straight top and
 // bottom away.
-void appendDropRing(std::vector<GeomVertexGPU>& geom, float x, float y, float w, float h, float s,
-                    const BarRect& bar) {
+void appendDropRing(std::vector<GeomVertexGPU>& geom, float x, float y, float w, float h, float s, const BarRect& bar) {
     const std::vector<Float2> ring = roundedRectOutline(x - s, y - s, w + 2 * s, h + 2 * s, 12 * s);
     Float4 color = MacColor::accentGreen;
     color.a = 0.3f;
@@ -167,12 +167,12 @@ void drawGroupPill(const PillDraw& d, const BarContext& c, GroupBarBuildResult& 
     }
     if (dropTarget) appendDropRing(out.geom, x, y, w, h, s, bar);
 
-    const bool renaming = c.renameIndex >= 0 && static_cast<int64_t>(d.position) == c.renameIndex + 1;
+    const bool renaming =
+        c.renameIndex >= 0 && d.position >= 1 && d.position - 1 == static_cast<uint64_t>(c.renameIndex);
     const std::string& text = renaming ? *c.renameText : d.pill->label;
     if (c.atlas != nullptr && !text.empty()) {
-        const TextLayout::Result laid = TextLayout::layout(
-            pillModel(text, s, ColorMath::hexString(colors.text.r, colors.text.g, colors.text.b),
-                      std::max(w - 20 * s, 1.0f)));
+        const TextLayout::Result laid = TextLayout::layout(pillModel(
+            text, s, ColorMath::hexString(colors.text.r, colors.text.g, colors.text.b), std::max(w - 20 * s, 1.0f)));
         std::vector<AnnotGlyphVertex> raw;
         std::vector<GeomVertexGPU> boxGeometry;  // pill labels have no box fill or underline
         emitAnnotTextGlyphs(laid, x + 10 * s, y + 3 * s, 0, std::nullopt, false, false, *c.atlas, raw, boxGeometry);
@@ -182,8 +182,7 @@ void drawGroupPill(const PillDraw& d, const BarContext& c, GroupBarBuildResult& 
 
     const float left = std::max(x, 0.0f), right = std::min(x + w, c.width);
     if (right > left)
-        out.hits.push_back({d.pill->hitId, left, y, right - left, h,
-                            d.position == 0 ? c.allSamplesTip : c.groupTip});
+        out.hits.push_back({d.pill->hitId, left, y, right - left, h, d.position == 0 ? c.allSamplesTip : c.groupTip});
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct PillSpec {
 };
 
 struct GroupBarBuildResult {
-    std::vector<GeomVertexGPU> geom;     // pills, drop ring, scroll thumb, bottom line
+    std::vector<GeomVertexGPU> geom;      // pills, drop ring, scroll thumb, bottom line
     std::vector<AnnotGlyphVertex> glyph;  // pill labels
     std::vector<UIHit> hits;              // one per visible pill
     float scrollX = 0;                    // the scroll actually used, after clamping

@@ -21,14 +21,14 @@ struct Lists {
 
 // A one-pixel-framed pill button: grey frame, white face when enabled,
 // panel grey when not, with its caption in text or frame colour.
-void appendPillButton(Lists out, float x, float y, float w, float h, float s, const std::string& caption,
-                      bool enabled, WinAnnotGlyphAtlas* atlas) {
+void appendPillButton(Lists out, float x, float y, float w, float h, float s, const std::string& caption, bool enabled,
+                      WinAnnotGlyphAtlas* atlas) {
     appendFilledRoundedRect(out.geom, x, y, w, h, 10 * s, MacColor::border, kNoClip, true);
     if (w - 2 > 0)
         appendFilledRoundedRect(out.geom, x + 1, y + 1, w - 2, h - 2, std::max(10 * s - 1, 0.0f),
                                 enabled ? MacColor::controlBackground : MacColor::panelBackground, kNoClip, true);
-    appendLabel(caption, x + 8 * s, 9 * s, 10, enabled ? MacColor::textPrimary : MacColor::border, false, kNoClip,
-                true, atlas, s, out.glyph);
+    appendLabel(caption, x + 8 * s, 9 * s, 10, enabled ? MacColor::textPrimary : MacColor::border, false, kNoClip, true,
+                atlas, s, out.glyph);
 }
 
 // A label centred on cx, measured at its own size without bold.
@@ -95,8 +95,9 @@ WorkspaceChrome buildWorkspaceChrome(int64_t width, int64_t height, int64_t dpi,
         const float cx = c.deskX + c.deskW * 0.5f, cy = c.deskY + c.deskH * 0.5f;
         appendCentredHint(out, AppLocalization::lookup("サンプルをダブルクリックしてグラフを開いてください"), cx,
                           cy - 8 * s, 14, s, atlas);
-        appendCentredHint(out, AppLocalization::lookup("（ゲートをダブルクリックすると、その集団をさらに展開できます）"),
-                          cx, cy + 14 * s, 12, s, atlas);
+        appendCentredHint(out,
+                          AppLocalization::lookup("（ゲートをダブルクリックすると、その集団をさらに展開できます）"), cx,
+                          cy + 14 * s, 12, s, atlas);
     }
 
     if (c.deskW > 0) {

@@ -113,10 +113,12 @@ TEST_F(GateTreeRows, CheckedAndSelectedSampleRow) {
         EXPECT_EQ(ids(d), (std::vector<std::string>{"filecheck:0", "filedot:0", "gaterow:0"})) << s;
         EXPECT_EQ(d.hits[0], (UIHit{"filecheck:0", 9 * s, rowY + 4 * s, 12 * s, 12 * s, std::nullopt})) << s;
         EXPECT_EQ(d.hits[1], (UIHit{"filedot:0", 25 * s, rowY + 3 * s, 14 * s, 14 * s, std::nullopt})) << s;
-        EXPECT_EQ(d.hits[2],
-                  (UIHit{"gaterow:0", 0, rowY, 340 * s, 20 * s,
-                         AppLocalization::lookup(
-                             "上のグループタブにドラッグでグループへ追加（複数選択：チェックボックスで選んでからドラッグ）")}))
+        EXPECT_EQ(
+            d.hits[2],
+            (UIHit{
+                "gaterow:0", 0, rowY, 340 * s, 20 * s,
+                AppLocalization::lookup(
+                    "上のグループタブにドラッグでグループへ追加（複数選択：チェックボックスで選んでからドラッグ）")}))
             << s;
 
         // Band, white box with its frame, blue tick, one-colour dot.
@@ -156,13 +158,15 @@ TEST_F(GateTreeRows, UniqueGateAtDepthTwoWithAxisLabel) {
     const float wA = labelWidth("FSC/SSC", 9, false, s);
     const float uX = L.dateX - 12 - 4 - wU;
     const float avail = uX - 4 - wA - 4 - 46;
-    EXPECT_EQ(d.hits[0], (UIHit{"gateswatch:17", 32.5f, rowY + 5, 10, 10, AppLocalization::lookup("クリックで色を変更")}));
+    EXPECT_EQ(d.hits[0],
+              (UIHit{"gateswatch:17", 32.5f, rowY + 5, 10, 10, AppLocalization::lookup("クリックで色を変更")}));
     EXPECT_EQ(d.hits[1].x, 46);  // swatch at 33, 9 wide, 4 apart
     ASSERT_LT(labelWidth("Lymph", 11, false, s), avail);
     EXPECT_EQ(d.hits[1].w, labelWidth("Lymph", 11, false, s));
     EXPECT_EQ(d.hits[1].h, 20);
     EXPECT_EQ(d.hits[1].tooltip, "Lymph");
-    EXPECT_EQ(d.hits[2], (UIHit{"gateulabel:17", uX, rowY + 6, wU, 9, AppLocalization::lookup("Unique: ONで独立ゲート")}));
+    EXPECT_EQ(d.hits[2],
+              (UIHit{"gateulabel:17", uX, rowY + 6, wU, 9, AppLocalization::lookup("Unique: ONで独立ゲート")}));
     EXPECT_EQ(d.hits[3],
               (UIHit{"gateunique:17", L.dateX - 12, rowY + 4, 12, 12,
                      AppLocalization::lookup("Unique: ONにすると他のサンプルに変更が反映されません（独立ゲート）")}));
@@ -179,14 +183,14 @@ TEST_F(GateTreeRows, UniqueGateAtDepthTwoWithAxisLabel) {
 
     const CGRect tree(0, L.treeY0, L.panelW, L.treeClipH);
     const CGRect names(0, L.treeY0, L.dateX, L.treeClipH);
-    EXPECT_EQ(d.glyph, concat({label("Lymph", 46, rowY + 4, 11, MacColor::textPrimary, names, s),
-                               label("FSC/SSC", uX - 4 - wA, rowY + 6, 9, {136.f / 255, 136.f / 255, 136.f / 255, 1},
-                                     names, s),
-                               label("U", uX, rowY + 6, 9, {170.f / 255, 170.f / 255, 170.f / 255, 1}, names, s),
-                               label("1234567", L.countX + L.countW - labelWidth("1234567", 10, false, s), rowY + 5,
-                                     10, MacColor::textSecondary, tree, s),
-                               label("12.3%", L.pctX + L.pctW - labelWidth("12.3%", 10, false, s), rowY + 5, 10,
-                                     MacColor::accentGreen, tree, s)}));
+    EXPECT_EQ(d.glyph,
+              concat({label("Lymph", 46, rowY + 4, 11, MacColor::textPrimary, names, s),
+                      label("FSC/SSC", uX - 4 - wA, rowY + 6, 9, {136.f / 255, 136.f / 255, 136.f / 255, 1}, names, s),
+                      label("U", uX, rowY + 6, 9, {170.f / 255, 170.f / 255, 170.f / 255, 1}, names, s),
+                      label("1234567", L.countX + L.countW - labelWidth("1234567", 10, false, s), rowY + 5, 10,
+                            MacColor::textSecondary, tree, s),
+                      label("12.3%", L.pctX + L.pctW - labelWidth("12.3%", 10, false, s), rowY + 5, 10,
+                            MacColor::accentGreen, tree, s)}));
 
     // A gate that is not unique has an empty box.
     GateTreeRow plain = row;
@@ -202,8 +206,9 @@ TEST_F(GateTreeRows, CountAndPercentTexts) {
         std::optional<double> pct;
         std::string countText, pctText;
     };
-    const Case cases[] = {{0, 0.0, "0", "0.0%"},          {7, 100.0, "7", "100.0%"}, {1234567, std::nullopt, "1234567", "100%"},
-                          {42, 12.34, "42", "12.3%"},     {3, 0.05, "3", "0.1%"},    {-1, 99.96, "-1", "100.0%"}};
+    const Case cases[] = {
+        {0, 0.0, "0", "0.0%"},      {7, 100.0, "7", "100.0%"}, {1234567, std::nullopt, "1234567", "100%"},
+        {42, 12.34, "42", "12.3%"}, {3, 0.05, "3", "0.1%"},    {-1, 99.96, "-1", "100.0%"}};
     for (const Case& c : cases) {
         GateTreeRow row = gateRow("G", 1);
         row.axisLabel.clear();
@@ -254,8 +259,8 @@ TEST_F(GateTreeRows, LongNamesStopAtTheDateColumn) {
         const Drawn d = draw(gateRow(longName, 1), 0, 200, L);
         const UIHit& name = d.hits[1];
         ASSERT_EQ(name.id, "gatename:0");
-        const float avail = dateX - 12 - 4 - labelWidth("U", 9, false, 1) - 4 - labelWidth("FSC/SSC", 9, false, 1) -
-                            4 - name.x;
+        const float avail =
+            dateX - 12 - 4 - labelWidth("U", 9, false, 1) - 4 - labelWidth("FSC/SSC", 9, false, 1) - 4 - name.x;
         EXPECT_LE(name.w, avail) << dateX;
         if (avail <= 0) {
             EXPECT_FALSE(name.contains(name.x, name.y + 1)) << dateX;

@@ -176,7 +176,7 @@ TEST(GroupBar, PillsSitSideBySideWithTooltipsByPosition) {
             EXPECT_NEAR(r.hits[i].x, r.hits[i - 1].x + r.hits[i - 1].w + 4 * s, 1e-3);
         }
         EXPECT_EQ(r.hits[i].tooltip, AppLocalization::lookup(i == 0 ? "全サンプル（チェックで選択→グループ作成で追加）"
-                                                                     : "ダブルクリックで名前変更 / 右クリックで削除"));
+                                                                    : "ダブルクリックで名前変更 / 右クリックで削除"));
     }
     EXPECT_NEAR(r.contentW, r.hits.back().x + r.hits.back().w + 8 * s, 1e-3);
     // The count widens its pill.
@@ -405,8 +405,7 @@ protected:
     void SetUp() override { atlas = WinAnnotGlyphAtlas::init(device, 1024); }
     size_t glyphVertsIn(const GroupBarBuildResult& r, const UIHit& h) const {
         size_t n = 0;
-        for (const AnnotGlyphVertex& v : r.glyph)
-            n += v.position.x >= h.x && v.position.x <= h.x + h.w ? 1 : 0;
+        for (const AnnotGlyphVertex& v : r.glyph) n += v.position.x >= h.x && v.position.x <= h.x + h.w ? 1 : 0;
         return n;
     }
     std::shared_ptr<RecordingGlyphAtlasDevice> device = std::make_shared<RecordingGlyphAtlasDevice>();

@@ -50,11 +50,10 @@ struct Args {
 };
 
 WorkspaceChrome build(const Args& a) {
-    return buildWorkspaceChrome(a.width, a.height, a.dpi, a.atlas, a.groupNames, a.activeGroup, a.rows,
-                                a.selectedRows, a.hideDeskHints, a.checkedSamples, a.groupMemberCounts, a.allChecked,
-                                a.groupBarScrollX, a.groupBarCentre, a.panelWidth, a.sortOrder, a.sortReverse,
-                                a.treeScrollY, a.canUndo, a.renameIndex, a.renameEdit, a.hoveredGroup,
-                                a.fileListVisible);
+    return buildWorkspaceChrome(a.width, a.height, a.dpi, a.atlas, a.groupNames, a.activeGroup, a.rows, a.selectedRows,
+                                a.hideDeskHints, a.checkedSamples, a.groupMemberCounts, a.allChecked, a.groupBarScrollX,
+                                a.groupBarCentre, a.panelWidth, a.sortOrder, a.sortReverse, a.treeScrollY, a.canUndo,
+                                a.renameIndex, a.renameEdit, a.hoveredGroup, a.fileListVisible);
 }
 
 // The bar as the shell redraws it alone over a built chrome.
@@ -136,8 +135,7 @@ TEST(WorkspaceChrome, LayoutNumbersAndHitOrder) {
                                                    "sort:date", "filecheck:0", "filedot:0", "gaterow:0", "filecheck:1",
                                                    "filedot:1", "gaterow:1", "dropzone"}));
     EXPECT_EQ(c.hits[0], (UIHit{"divider", 330, 0, 20, 800, std::nullopt}));
-    EXPECT_EQ(c.hits[1],
-              (UIHit{"toggleFileList", 352, 9, 20, 20, AppLocalization::lookup("ファイルリストを閉じる")}));
+    EXPECT_EQ(c.hits[1], (UIHit{"toggleFileList", 352, 9, 20, 20, AppLocalization::lookup("ファイルリストを閉じる")}));
     EXPECT_EQ(c.groupBarHitsRange, (ChromeIndexRange{4, 8}));
     EXPECT_EQ(*findHit(c, "dropzone"), (UIHit{"dropzone", 10, 730, 320, 60, std::nullopt}));
 
@@ -220,8 +218,8 @@ TEST(WorkspaceChrome, NarrowCanvasKeepsThePanelWhole) {
     EXPECT_EQ(verticesOfColour(c.geom, MacColor::deskGrid), 0u);
     // The panel background is the only panel-coloured rectangle and spans the full panel.
     const uint32_t panel = GeomVertexGPU::packColor(MacColor::panelBackground);
-    const auto it = std::find_if(c.geom.begin(), c.geom.end(),
-                                 [panel](const GeomVertexGPU& v) { return v.packedColor == panel; });
+    const auto it =
+        std::find_if(c.geom.begin(), c.geom.end(), [panel](const GeomVertexGPU& v) { return v.packedColor == panel; });
     ASSERT_NE(it, c.geom.end());
     EXPECT_EQ(it[2].position, Float2(340, 800));
     EXPECT_EQ(findHit(c, "dropzone")->w, 320);
@@ -262,7 +260,8 @@ TEST(WorkspaceChrome, ButtonsFollowUndoCheckedSamplesAndActiveGroup) {
                            AppLocalization::lookup("ゲートの作成・コピー・変更を取り消す (Cmd/Ctrl+Z)")}));
     const UIHit& del = *findHit(all, "wsdelete");
     const float dw = labelWidth(AppLocalization::lookup("選択削除"), 10, false, 1) + 16;
-    EXPECT_EQ(del, (UIHit{"wsdelete", undo.x - 6 - dw, 5, dw, 20, AppLocalization::lookup("選択中のサンプルを完全に削除")}));
+    EXPECT_EQ(del,
+              (UIHit{"wsdelete", undo.x - 6 - dw, 5, dw, 20, AppLocalization::lookup("選択中のサンプルを完全に削除")}));
 
     a.activeGroup = 1;
     const WorkspaceChrome group = build(a);
