@@ -104,6 +104,14 @@ bool clipGlyphQuad(const AnnotGlyphVertex* q, double cx0, double cy0, double cx1
     return true;
 }
 
+void appendClippedQuads(const std::vector<AnnotGlyphVertex>& raw, double cx0, double cy0, double cx1, double cy1,
+                        std::vector<AnnotGlyphVertex>& out) {
+    AnnotGlyphVertex quad[6];
+    for (size_t i = 0; i + 6 <= raw.size(); i += 6) {
+        if (clipGlyphQuad(&raw[i], cx0, cy0, cx1, cy1, quad)) out.insert(out.end(), quad, quad + 6);
+    }
+}
+
 }  // namespace
 
 bool UIHit::contains(float px, float py) const {
@@ -189,12 +197,16 @@ void appendLabel(std::string_view text, float x, float y, float size, Float4 col
     }
     std::vector<AnnotGlyphVertex> raw;
     emitAnnotTextGlyphs(result, x, y, 0, std::nullopt, false, false, *atlas, raw, boxGeometry);
-    const double cx0 = clip.origin.x, cy0 = clip.origin.y;
-    const double cx1 = clip.origin.x + clip.size.width, cy1 = clip.origin.y + clip.size.height;
-    AnnotGlyphVertex quad[6];
-    for (size_t i = 0; i + 6 <= raw.size(); i += 6) {
-        if (clipGlyphQuad(&raw[i], cx0, cy0, cx1, cy1, quad)) glyphs.insert(glyphs.end(), quad, quad + 6);
-    }
+    appendClippedQuads(raw, clip.origin.x, clip.origin.y, clip.origin.x + clip.size.width,
+                       clip.origin.y + clip.size.height, glyphs);
+}
+
+std::vector<AnnotGlyphVertex> clipGlyphQuadsToRect(const std::vector<AnnotGlyphVertex>& glyphs, float left,
+                                                   float top, float width, float height) {
+    std::vector<AnnotGlyphVertex> out;
+    const double l = left, t = top;
+    appendClippedQuads(glyphs, l, t, l + width, t + height, out);
+    return out;
 }
 
 float labelWidth(std::string_view text, float size, bool bold, float s) {

@@ -62,6 +62,14 @@ void appendClippedRect(float x, float y, float w, float h, Float4 color, const C
 void appendLabel(std::string_view text, float x, float y, float size, Float4 color, bool bold, const CGRect& clip,
                  bool noClip, WinAnnotGlyphAtlas* atlas, float s, std::vector<AnnotGlyphVertex>& glyphs);
 
+// Glyph quads (six vertices each, as text emission writes them: top-left,
+// top-right, bottom-right, top-left, bottom-right, bottom-left) cut to the
+// rectangle: edges moved inside, texture coordinates cut in proportion, the
+// first vertex's colour on all six; quads with nothing left are dropped, and
+// a trailing part of fewer than six vertices is ignored.
+std::vector<AnnotGlyphVertex> clipGlyphQuadsToRect(const std::vector<AnnotGlyphVertex>& glyphs, float left,
+                                                   float top, float width, float height);
+
 // The laid-out width of such a label; 0 for an empty text.
 float labelWidth(std::string_view text, float size, bool bold, float s);
 
