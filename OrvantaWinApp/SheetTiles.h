@@ -11,8 +11,8 @@ void buildPaperTile();
 // active page that show the sample selected in the workspace (gSelectedSample).
 // The tile spans the page's whole content area, so it is placed like the other
 // page tiles. None without a render backend, a layout document, a selected
-// sample, a positive sheet size, a matching plot item, or when the upload
-// fails.
+// sample, a positive sheet size or a matching plot item with a side to draw,
+// or when the upload fails.
 void buildSampleHighlightTileWin();
 
 // The default page of a document that has none yet: an A4 portrait sheet
