@@ -264,6 +264,8 @@ using Point = std::pair<double, double>;
     X(bool, gTextEditCaretOn, true)                                               \
     X(int64_t, gLayoutContentBoundsAnnotRev, -1)                                  \
     X(int64_t, gLayoutContentBoundsItemRev, -1)                                   \
+    X(CGRect, gLayoutContentBoundsCache, CGRect())                                \
+    X(CGSize, gLayoutContentBoundsPaperSize, CGSize())                            \
     /* Pending background results: each under its lock (ShellState.h) */        \
     X(docfield::PanelPlots, gPendingPanelPlotResults, {})                         \
     X(docfield::LayoutTiles, gPendingLayoutTileResults, {})                       \

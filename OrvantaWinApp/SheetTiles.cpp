@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/LayoutContentBounds.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "renderer/SelectionHandleGeometry.h"
 
 void buildPaperTile() {
     gPaperTile = std::nullopt;
@@ -21,6 +23,33 @@ void buildPaperTile() {
     data.frameGeomBuffer = std::move(buffer);
     data.frameGeomVertexCount = static_cast<int64_t>(sheet.size());
     gPaperTile = SheetTile{std::move(data), SheetRect{0, 0, w, h}, std::nullopt};
+}
+
+void buildSampleHighlightTileWin() {
+    gHighlightTile = std::nullopt;
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const std::string& sample = gSelectedSample;
+    if (!gBackend || !doc || sample.empty() || !(gSheetW > 0) || !(gSheetH > 0)) return;
+    std::vector<OutlineRect> frames;
+    for (const PlotItem& item : doc->activePage().itemsList()) {
+        if (item._fname != sample) continue;
+        frames.push_back({static_cast<float>(item.x.value_or(0)), static_cast<float>(item.y.value_or(0)),
+                          static_cast<float>(item.w.value_or(0)), static_cast<float>(item.h.value_or(0))});
+    }
+    if (frames.empty()) return;
+    std::vector<GeomVertexGPU> geometry = buildSelectionHandleGeometry(frames, Float4(0.1f, 0.45f, 0.95f, 1.0f), 3);
+    const CGRect bounds = layoutContentBoundsWin();
+    const float x = static_cast<float>(bounds.minX()), y = static_cast<float>(bounds.minY());
+    const float w = static_cast<float>(bounds.width()), h = static_cast<float>(bounds.height());
+    shiftGeomWin(x, y, geometry);
+    auto buffer = gBackend->makeBuffer(geometry);
+    if (!buffer) return;
+    PlotGPUData data;
+    data.plotArea = {0, 0, w, h};
+    data.tileSize = {w, h};
+    data.frameGeomBuffer = std::move(buffer);
+    data.frameGeomVertexCount = static_cast<int64_t>(geometry.size());
+    gHighlightTile = SheetTile{std::move(data), SheetRect{x, y, w, h}, std::nullopt};
 }
 
 void ensureDefaultLayoutDocWin() {

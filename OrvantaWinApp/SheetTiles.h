@@ -7,6 +7,14 @@
 // backend, without a positive sheet size or when the upload fails.
 void buildPaperTile();
 
+// gHighlightTile: blue frames, 3 design pixels wide, on the plot items of the
+// active page that show the sample selected in the workspace (gSelectedSample).
+// The tile spans the page's whole content area, so it is placed like the other
+// page tiles. None without a render backend, a layout document, a selected
+// sample, a positive sheet size or a matching plot item with a side to draw,
+// or when the upload fails.
+void buildSampleHighlightTileWin();
+
 // The default page of a document that has none yet: an A4 portrait sheet
 // (794 × 1123 design pixels), a layout document of one default page when
 // there is none (any change to it marks the then current document unsaved)

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/LayoutContentBounds.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
@@ -95,6 +100,168 @@ TEST_F(PaperTileTest, TheDefaultPageIsMadeOnceAndMarksItsDocumentDirty) {
     EXPECT_FALSE(mine->gWsDirty);
     doc->insertAnnotations({layoutdoc_test::rect("a1", 1, 2, 3, 4)}, false, false, true);
     EXPECT_TRUE(mine->gWsDirty);
+}
+
+class SampleHighlightTileTest : public PaperTileTest {
+protected:
+    void SetUp() override {
+        PaperTileTest::SetUp();
+        gSheetW = 794;
+        gSheetH = 1123;
+        gSelectedSample = "a.fcs";
+    }
+
+    static PlotItem plot(std::string id, std::optional<std::string> fname, std::optional<double> x,
+                         std::optional<double> y, std::optional<double> w, std::optional<double> h) {
+        PlotItem p = layoutdoc_test::item(std::move(id), x, y);
+        p.w = w;
+        p.h = h;
+        p._fname = std::move(fname);
+        return p;
+    }
+
+    // A new layout document counts its revisions from the start again, so the
+    // content-bounds cache of the last one is dropped with it.
+    static void usePage(std::vector<PlotItem> items) {
+        gLayoutDoc = LayoutDoc::make({layoutdoc_test::page({}, std::move(items))}, 0);
+        gLayoutContentBoundsCache = CGRect();
+        gLayoutContentBoundsAnnotRev = -1;
+        gLayoutContentBoundsItemRev = -1;
+    }
+
+    // The tile drawn over a transparent image of its own size.
+    static std::vector<uint8_t> render(const SheetTile& tile) {
+        const auto pixels = gBackend->renderTileImage(tile.data, nullptr, static_cast<int64_t>(tile.sheet.w),
+                                                      static_cast<int64_t>(tile.sheet.h), {0, 0, 0, 0});
+        return pixels ? *pixels : std::vector<uint8_t>();
+    }
+
+    // Pixel (x, y) of the tile is fully covered by a frame: opaque and blue.
+    static bool framed(const std::vector<uint8_t>& pixels, const SheetTile& tile, int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(tile.sheet.w) + static_cast<size_t>(x)) * 4;
+        if (at + 4 > pixels.size()) return false;
+        return pixels[at] == 26 && pixels[at + 1] == 115 && pixels[at + 2] == 242 && pixels[at + 3] == 255;
+    }
+    static bool clear(const std::vector<uint8_t>& pixels, const SheetTile& tile, int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(tile.sheet.w) + static_cast<size_t>(x)) * 4;
+        return at + 4 <= pixels.size() && pixels[at + 3] == 0;
+    }
+};
+
+TEST_F(SampleHighlightTileTest, FramesOnlyTheItemsOfTheSelectedSample) {
+    usePage({plot("p1", "a.fcs", 100, 150, 200, 100), plot("p2", "b.fcs", 100, 700, 200, 100),
+             plot("p3", std::nullopt, 400, 700, 100, 100), plot("p4", "a.fcs", 400, 500, 150, 120),
+             plot("p5", "A.fcs", 400, 300, 100, 100)});
+    buildSampleHighlightTileWin();
+    ASSERT_TRUE(gHighlightTile->has_value());
+    const SheetTile& tile = **gHighlightTile;
+    EXPECT_EQ(tile.data.frameGeomVertexCount, 48);
+    ASSERT_TRUE(tile.data.frameGeomBuffer);
+    EXPECT_EQ(tile.data.frameGeomBuffer->byteLength, 48 * 16);
+    // Every item lies an inch inside the sheet, so the content area is the sheet.
+    EXPECT_EQ(tile.sheet, (SheetRect{0, 0, 794, 1123}));
+    EXPECT_EQ(tile.data.plotArea, (PlotGPUData::Area{0, 0, 794, 1123}));
+    EXPECT_EQ(tile.data.tileSize, (PlotGPUData::Size{794, 1123}));
+    EXPECT_FALSE(tile.labels);
+
+    const std::vector<uint8_t> pixels = render(tile);
+    ASSERT_FALSE(pixels.empty());
+    // The 3-pixel frame is centred on each edge of the two rectangles.
+    EXPECT_TRUE(framed(pixels, tile, 100, 200));  // p1 left
+    EXPECT_TRUE(framed(pixels, tile, 299, 200));  // p1 right
+    EXPECT_TRUE(framed(pixels, tile, 200, 150));  // p1 top
+    EXPECT_TRUE(framed(pixels, tile, 200, 249));  // p1 bottom
+    EXPECT_TRUE(framed(pixels, tile, 475, 619));  // p4 bottom
+    EXPECT_TRUE(clear(pixels, tile, 200, 200));   // inside p1
+    EXPECT_TRUE(clear(pixels, tile, 100, 750));   // p2, another sample
+    EXPECT_TRUE(clear(pixels, tile, 400, 750));   // p3, no sample
+    EXPECT_TRUE(clear(pixels, tile, 400, 350));   // p5, a name that differs in case
+}
+
+TEST_F(SampleHighlightTileTest, ContentLeftOfTheSheetMovesTheTileAndKeepsTheFrameOnTheItem) {
+    usePage({plot("p1", "a.fcs", -50, 200, 100, 100)});
+    const CGRect bounds = layoutContentBoundsWin();
+    ASSERT_EQ(bounds, CGRect(-146, 0, 940, 1123));
+    buildSampleHighlightTileWin();
+    ASSERT_TRUE(gHighlightTile->has_value());
+    const SheetTile& tile = **gHighlightTile;
+    EXPECT_EQ(tile.sheet, (SheetRect{-146, 0, 940, 1123}));
+    EXPECT_EQ(tile.data.plotArea, (PlotGPUData::Area{0, 0, 940, 1123}));
+    EXPECT_EQ(tile.data.tileSize, (PlotGPUData::Size{940, 1123}));
+    const std::vector<uint8_t> pixels = render(tile);
+    ASSERT_FALSE(pixels.empty());
+    // Page x −50 and 50 are tile x 96 and 196.
+    EXPECT_TRUE(framed(pixels, tile, 96, 250));
+    EXPECT_TRUE(framed(pixels, tile, 195, 250));
+    EXPECT_TRUE(clear(pixels, tile, 146, 250));
+    EXPECT_TRUE(clear(pixels, tile, 50, 250));
+}
+
+TEST_F(SampleHighlightTileTest, AnItemWithoutSizeHasOnlyZeroLengthSides) {
+    usePage({plot("p1", "a.fcs", 300, 300, std::nullopt, std::nullopt), plot("p2", "a.fcs", 100, 150, 200, 100)});
+    buildSampleHighlightTileWin();
+    ASSERT_TRUE(gHighlightTile->has_value());
+    EXPECT_EQ((*gHighlightTile)->data.frameGeomVertexCount, 24);
+
+    // Alone it draws nothing at all, so there is no tile; nor for a missing
+    // position with no size.
+    for (const PlotItem& p : {plot("p1", "a.fcs", 300, 300, std::nullopt, std::nullopt),
+                              plot("p1", "a.fcs", std::nullopt, std::nullopt, std::nullopt, std::nullopt)}) {
+        usePage({p});
+        buildSampleHighlightTileWin();
+        EXPECT_FALSE(gHighlightTile->has_value());
+    }
+
+    // A missing position counts as 0: the frame sits at the page's corner.
+    usePage({plot("p1", "a.fcs", std::nullopt, std::nullopt, 100, 100)});
+    buildSampleHighlightTileWin();
+    ASSERT_TRUE(gHighlightTile->has_value());
+    const SheetTile& tile = **gHighlightTile;
+    EXPECT_EQ(tile.sheet, (SheetRect{-96, -96, 890, 1219}));
+    const std::vector<uint8_t> pixels = render(tile);
+    EXPECT_TRUE(framed(pixels, tile, 96, 140));
+    EXPECT_TRUE(framed(pixels, tile, 140, 96));
+}
+
+TEST_F(SampleHighlightTileTest, NothingToFrameLeavesNoTile) {
+    struct Case {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"no backend", [] { gBackend = nullptr; }},
+        {"no layout document", [] { gLayoutDoc = nullptr; }},
+        {"no selected sample", [] { gSelectedSample = ""; }},
+        {"no sheet width", [] { gSheetW = 0; }},
+        {"a negative sheet height", [] { gSheetH = -1; }},
+        {"a NaN sheet width", [] { gSheetW = NAN; }},
+        {"another sample selected", [] { gSelectedSample = "c.fcs"; }},
+        {"no plot items", [] { usePage({}); }},
+    };
+    for (const Case& c : cases) {
+        auto kept = gBackend;
+        gSheetW = 794;
+        gSheetH = 1123;
+        gSelectedSample = "a.fcs";
+        usePage({plot("p1", "a.fcs", 100, 150, 200, 100)});
+        buildSampleHighlightTileWin();
+        ASSERT_TRUE(gHighlightTile->has_value()) << c.what;  // an old tile that must go
+        c.apply();
+        buildSampleHighlightTileWin();
+        EXPECT_FALSE(gHighlightTile->has_value()) << c.what;
+        gBackend = kept;
+    }
+}
+
+TEST_F(SampleHighlightTileTest, OnlyTheActivePageCounts) {
+    Layout first = layoutdoc_test::page({}, {plot("p1", "a.fcs", 100, 150, 200, 100)});
+    Layout second = layoutdoc_test::page({}, {plot("p2", "b.fcs", 100, 150, 200, 100)});
+    gLayoutDoc = LayoutDoc::make({first, second}, 1);
+    buildSampleHighlightTileWin();
+    EXPECT_FALSE(gHighlightTile->has_value());
+    gLayoutDoc = LayoutDoc::make({first, second}, 0);
+    buildSampleHighlightTileWin();
+    EXPECT_TRUE(gHighlightTile->has_value());
 }
 
 }  // namespace
