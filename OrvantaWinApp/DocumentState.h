@@ -39,6 +39,7 @@
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/GateTreeRow.h"
 #include "renderer/TextGlyphEmission.h"
+#include "renderer/WorkspaceChrome.h"
 
 // ----- Records kept in a document ---------------------------------------------------------------
 
@@ -274,6 +275,7 @@ using Point = std::pair<double, double>;
     X(std::optional<PendingStatsResult>, gPendingStatsResult, std::nullopt)       \
     X(std::optional<PendingOcrResult>, gPendingOcrResult, std::nullopt)           \
     /* Chrome */                                                                  \
+    X(WorkspaceChrome, gChrome, {})                                               \
     X(std::optional<ChromeTile>, gChromeTile, std::nullopt)                       \
     X(std::optional<ChromeTile>, gLayoutChromeTile, std::nullopt)                 \
     X(std::optional<ChromeTile>, gStatsChromeTile, std::nullopt)                  \
@@ -288,7 +290,14 @@ using Point = std::pair<double, double>;
     X(docfield::StringSet, gCheckedSamples, {})                                   \
     X(std::set<int64_t>, gTreeSelectedRows, {})                                   \
     X(int64_t, gActiveGroup, -1)                                                  \
+    X(float, gTreeScrollY, 0)                                                     \
+    X(float, gGroupBarScrollX, 0)                                                 \
     X(int64_t, gGroupPillDragPendingIndex, -1)                                    \
+    X(bool, gGroupPillDragging, false)                                            \
+    X(std::optional<std::vector<int64_t>>, gGroupPillVisualOrder, std::nullopt)   \
+    X(float, gGroupPillDragGrabOffsetX, 0)                                        \
+    X(float, gGroupPillDragCurrentMouseX, 0)                                      \
+    X(std::optional<int64_t>, gCrossWinDragHoverGroupIdx, std::nullopt)           \
     X(int64_t, gGroupRenameIndex, -1)                                             \
     X(std::optional<float>, gPanelW, std::nullopt)                                \
     X(bool, gFileListVisible, true)                                               \

@@ -17,12 +17,16 @@
 #include "platform/Win32.h"
 
 class D3D11RenderBackend;
+class WinAnnotGlyphAtlas;
 class WinGlyphAtlas;
 
 // ----- Render backend and atlas ---------------------------------------------------------------
 
 inline std::shared_ptr<D3D11RenderBackend> gBackend;
 inline std::shared_ptr<WinGlyphAtlas> gUIGlyphAtlas;
+// Every chrome, panel and badge text is rasterised into this one; the chrome
+// rebuild takes it from the backend.
+inline std::shared_ptr<WinAnnotGlyphAtlas> gAnnotGlyphAtlas;
 
 // ----- Background results: six locks, each with its message ---------------------------------------
 // Each lock guards one pending-result field in every document (see HandOff.h).
