@@ -267,6 +267,7 @@ using Point = std::pair<double, double>;
     X(int64_t, gLayoutContentBoundsItemRev, -1)                                   \
     X(CGRect, gLayoutContentBoundsCache, CGRect())                                \
     X(CGSize, gLayoutContentBoundsPaperSize, CGSize())                            \
+    X(std::weak_ptr<LayoutDoc>, gLayoutContentBoundsDoc, {})                      \
     /* Pending background results: each under its lock (ShellState.h) */        \
     X(docfield::PanelPlots, gPendingPanelPlotResults, {})                         \
     X(docfield::LayoutTiles, gPendingLayoutTileResults, {})                       \

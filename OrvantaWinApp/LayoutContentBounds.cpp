@@ -26,15 +26,20 @@ CGRect layoutContentBoundsWin() {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return CGRect(0, 0, w, h);
     LayoutContentBoundsCache::State cache;
-    cache.rect = gLayoutContentBoundsCache.get();
-    cache.annotationRevision = gLayoutContentBoundsAnnotRev;
-    cache.itemRevision = gLayoutContentBoundsItemRev;
-    cache.paper = gLayoutContentBoundsPaperSize;
+    // A replaced layout document counts its revisions from the start again,
+    // so equal counters say nothing about another document's content.
+    if (gLayoutContentBoundsDoc->lock() == doc) {
+        cache.rect = gLayoutContentBoundsCache.get();
+        cache.annotationRevision = gLayoutContentBoundsAnnotRev;
+        cache.itemRevision = gLayoutContentBoundsItemRev;
+        cache.paper = gLayoutContentBoundsPaperSize;
+    }
     const CGRect bounds = LayoutContentBoundsCache::bounds(cache, *doc, w, h);
     gLayoutContentBoundsCache = cache.rect.value_or(CGRect());
     gLayoutContentBoundsAnnotRev = cache.annotationRevision;
     gLayoutContentBoundsItemRev = cache.itemRevision;
     gLayoutContentBoundsPaperSize = cache.paper;
+    gLayoutContentBoundsDoc = std::weak_ptr<LayoutDoc>(doc);
     return bounds;
 }
 

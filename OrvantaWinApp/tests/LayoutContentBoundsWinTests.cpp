@@ -75,6 +75,21 @@ TEST_F(LayoutContentBoundsWinTest, ANegativeSheetWidthCountsAsZeroWithADocumentT
     EXPECT_EQ(gLayoutContentBoundsPaperSize.get(), CGSize(0, 1123));
 }
 
+TEST_F(LayoutContentBoundsWinTest, AReplacedDocumentIsNeverAnsweredFromTheLastOnesCache) {
+    auto first = makeDoc({rect("a1", -200, 10, 20, 20)});
+    EXPECT_LT(layoutContentBoundsWin().minX(), -199);
+    // The new document starts its revision counters where the first one started.
+    auto second = makeDoc({rect("b1", 10, 10, 20, 20)});
+    ASSERT_EQ(second->annotationRevision(), first->annotationRevision());
+    ASSERT_EQ(second->itemRevision(), first->itemRevision());
+    EXPECT_EQ(layoutContentBoundsWin(), CGRect(0, 0, 794, 1123));
+    // Nor once the first document is gone and another takes its place.
+    first.reset();
+    gLayoutDoc = nullptr;
+    makeDoc({rect("c1", 10, -50, 20, 20)});
+    EXPECT_LT(layoutContentBoundsWin().minY(), -49);
+}
+
 TEST_F(LayoutContentBoundsWinTest, TheCacheAnswersUntilARevisionOrTheSheetChanges) {
     auto doc = makeDoc({rect("a1", 10, 10, 20, 20)});
     const CGRect first = layoutContentBoundsWin();

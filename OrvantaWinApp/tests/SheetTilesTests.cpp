@@ -120,13 +120,8 @@ protected:
         return p;
     }
 
-    // A new layout document counts its revisions from the start again, so the
-    // content-bounds cache of the last one is dropped with it.
     static void usePage(std::vector<PlotItem> items) {
         gLayoutDoc = LayoutDoc::make({layoutdoc_test::page({}, std::move(items))}, 0);
-        gLayoutContentBoundsCache = CGRect();
-        gLayoutContentBoundsAnnotRev = -1;
-        gLayoutContentBoundsItemRev = -1;
     }
 
     // The tile drawn over a transparent image of its own size.
