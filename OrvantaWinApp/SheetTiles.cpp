@@ -4,6 +4,7 @@
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/LayoutContentBounds.h"
+#include "OrvantaWinApp/LayoutTabs.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "renderer/SelectionHandleGeometry.h"
 
@@ -63,5 +64,6 @@ void ensureDefaultLayoutDocWin() {
         doc->onDirty = [] { gWsDirty = true; };
         gLayoutDoc = std::move(doc);
     }
+    refreshLayoutTabTitles();
     buildPaperTile();
 }

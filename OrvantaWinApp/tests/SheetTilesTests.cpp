@@ -85,6 +85,7 @@ TEST_F(PaperTileTest, TheDefaultPageIsMadeOnceAndMarksItsDocumentDirty) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->layouts().size(), 1u);
+    EXPECT_EQ(gLayoutNames.get(), (std::vector<std::string>{"Layout 1"}));
 
     // Once there is a sheet nothing is redone, not even a missing document.
     gLayoutDoc = nullptr;
