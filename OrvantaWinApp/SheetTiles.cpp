@@ -8,6 +8,18 @@
 #include "OrvantaWinApp/ShellState.h"
 #include "renderer/SelectionHandleGeometry.h"
 
+std::optional<SheetTile> sheetTileWin(const std::vector<GeomVertexGPU>& geometry, const SheetRect& sheet) {
+    if (!gBackend) return std::nullopt;
+    auto buffer = gBackend->makeBuffer(geometry);
+    if (!buffer) return std::nullopt;
+    PlotGPUData data;
+    data.plotArea = {0, 0, sheet.w, sheet.h};
+    data.tileSize = {sheet.w, sheet.h};
+    data.frameGeomBuffer = std::move(buffer);
+    data.frameGeomVertexCount = static_cast<int64_t>(geometry.size());
+    return SheetTile{std::move(data), sheet, std::nullopt};
+}
+
 void buildPaperTile() {
     gPaperTile = std::nullopt;
     const float w = gSheetW, h = gSheetH;
@@ -16,14 +28,7 @@ void buildPaperTile() {
     const Float4 white(1, 1, 1, 1);
     const std::vector<GeomVertexGPU> sheet = {{{0, 0}, white}, {{w, 0}, white}, {{w, h}, white},
                                               {{0, 0}, white}, {{w, h}, white}, {{0, h}, white}};
-    auto buffer = gBackend->makeBuffer(sheet);
-    if (!buffer) return;
-    PlotGPUData data;
-    data.plotArea = {0, 0, w, h};
-    data.tileSize = {w, h};
-    data.frameGeomBuffer = std::move(buffer);
-    data.frameGeomVertexCount = static_cast<int64_t>(sheet.size());
-    gPaperTile = SheetTile{std::move(data), SheetRect{0, 0, w, h}, std::nullopt};
+    gPaperTile = sheetTileWin(sheet, SheetRect{0, 0, w, h});
 }
 
 void buildSampleHighlightTileWin() {
@@ -43,14 +48,7 @@ void buildSampleHighlightTileWin() {
     const float x = static_cast<float>(bounds.minX()), y = static_cast<float>(bounds.minY());
     const float w = static_cast<float>(bounds.width()), h = static_cast<float>(bounds.height());
     shiftGeomWin(x, y, geometry);
-    auto buffer = gBackend->makeBuffer(geometry);
-    if (!buffer) return;
-    PlotGPUData data;
-    data.plotArea = {0, 0, w, h};
-    data.tileSize = {w, h};
-    data.frameGeomBuffer = std::move(buffer);
-    data.frameGeomVertexCount = static_cast<int64_t>(geometry.size());
-    gHighlightTile = SheetTile{std::move(data), SheetRect{x, y, w, h}, std::nullopt};
+    gHighlightTile = sheetTileWin(geometry, SheetRect{x, y, w, h});
 }
 
 void ensureDefaultLayoutDocWin() {

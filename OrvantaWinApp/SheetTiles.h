@@ -3,6 +3,16 @@
 // through a whole page rebuild. They work on the current document, on the UI
 // thread, and leave invalidating the windows to the caller.
 
+#include <optional>
+#include <vector>
+
+#include "OrvantaWinApp/DocumentState.h"
+
+// A page tile of flat geometry over `sheet` (design pixels), the vertices
+// already in the tile's own coordinates; none without a render backend or
+// when the upload gives no buffer (as for an empty list).
+std::optional<SheetTile> sheetTileWin(const std::vector<GeomVertexGPU>& geometry, const SheetRect& sheet);
+
 // gPaperTile: the white sheet at gSheetW × gSheetH; none without a render
 // backend, without a positive sheet size or when the upload fails.
 void buildPaperTile();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "VeziDova/annot/AnnotGeometryBuilder.h"
+
 namespace {
 
 bool finite(Float2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -15,14 +17,8 @@ void appendEdge(std::vector<GeomVertexGPU>& out, Float2 a, Float2 b, float width
     const Float2 n(-dy / length * half, dx / length * half);
     // A rectangle from a damaged file must not put a vertex at infinity.
     if (!finite(a) || !finite(b) || !finite(n)) return;
-    const Float2 an(a.x + n.x, a.y + n.y), bn(b.x + n.x, b.y + n.y);
-    const Float2 bm(b.x - n.x, b.y - n.y), am(a.x - n.x, a.y - n.y);
-    out.emplace_back(an, packed);
-    out.emplace_back(bn, packed);
-    out.emplace_back(bm, packed);
-    out.emplace_back(an, packed);
-    out.emplace_back(bm, packed);
-    out.emplace_back(am, packed);
+    AnnotGeometryBuilder::appendQuad(Float2(a.x + n.x, a.y + n.y), Float2(b.x + n.x, b.y + n.y),
+                                     Float2(b.x - n.x, b.y - n.y), Float2(a.x - n.x, a.y - n.y), packed, packed, out);
 }
 
 }  // namespace
