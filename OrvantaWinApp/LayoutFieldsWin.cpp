@@ -40,6 +40,12 @@ std::optional<double> parseFieldNumber(const std::optional<std::string>& text) {
     return value;
 }
 
+// A typed number near the largest double turns infinite once it becomes
+// design pixels; the page must never hold such a frame.
+bool allFinite(std::optional<double> a, std::optional<double> b) {
+    return (!a || std::isfinite(*a)) && (!b || std::isfinite(*b));
+}
+
 std::string wholeNumber(double value) { return std::to_string(static_cast<long long>(std::llround(value))); }
 
 std::string centimetres(double designPixels) {
@@ -349,21 +355,22 @@ void commitLayoutFieldWin(int64_t controlId) {
                     else
                         w = side * ratio;
                 }
-                doc->resizeSelectionFromFields(w, h);
+                if (allFinite(w, h)) doc->resizeSelectionFromFields(w, h);
             }
             break;
         case ID_FLD_X:
-            doc->moveSelectionFromFields(v * kPxPerCm, std::nullopt);
+        case ID_FLD_Y: {
+            std::optional<double> x, y;
+            (id == ID_FLD_X ? x : y) = v * kPxPerCm;
+            if (allFinite(x, y)) doc->moveSelectionFromFields(x, y);
             break;
-        case ID_FLD_Y:
-            doc->moveSelectionFromFields(std::nullopt, v * kPxPerCm);
-            break;
+        }
         case ID_FLD_SCALEW:
         case ID_FLD_SCALEH:
             if (v >= 1 && bounds) {
                 std::optional<double> w = v * bounds->w / 100, h = v * bounds->h / 100;
                 if (!gAspectLock.get()) (id == ID_FLD_SCALEW ? h : w) = std::nullopt;
-                doc->resizeSelectionFromFields(w, h);
+                if (allFinite(w, h)) doc->resizeSelectionFromFields(w, h);
             }
             break;
         case ID_FLD_FONTSIZE:

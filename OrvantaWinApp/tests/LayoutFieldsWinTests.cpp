@@ -476,6 +476,23 @@ TEST_F(LayoutFieldsWinTest, PositionFieldsMoveTheSelectionToTheTypedCentimetres)
     EXPECT_NEAR(doc->selectionBounds()->y, 3 * kPxPerCm, 1e-4);
 }
 
+TEST_F(LayoutFieldsWinTest, ANumberThatOverflowsInDesignPixelsChangesNothing) {
+    createLayoutFieldControlsWin();
+    auto doc = makeDoc({rect("a1", 10, 20, 40, 20)});
+    doc->setSelection({"a1"}, false);
+    for (bool aspect : {false, true}) {
+        gAspectLock = aspect;
+        for (int id : {4002, 4003, 4004, 4005, 4007, 4008}) {
+            type(id, u"1e308");
+            commitLayoutFieldWin(id);
+            EXPECT_FALSE(doc->canUndo()) << id;
+        }
+    }
+    const auto b = doc->selectionBounds();
+    EXPECT_EQ(*b, (LayoutDoc::Rect{10, 20, 40, 20}));
+    EXPECT_EQ(textOf(4002), "1.06") << "the shown value comes back";
+}
+
 TEST_F(LayoutFieldsWinTest, PrintScaleIsClampedAndAnUnchangedOneRecordsNoUndoStep) {
     createLayoutFieldControlsWin();
     auto doc = makeDoc({rect("a1")});
