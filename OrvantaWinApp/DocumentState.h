@@ -38,6 +38,7 @@
 #include "renderer/ChromeHelpers.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/GateTreeRow.h"
+#include "renderer/LayoutToolbarModel.h"
 #include "renderer/TextGlyphEmission.h"
 #include "renderer/WorkspaceChrome.h"
 
@@ -279,6 +280,7 @@ using Point = std::pair<double, double>;
     X(WorkspaceChrome, gChrome, {})                                               \
     X(std::optional<ChromeTile>, gChromeTile, std::nullopt)                       \
     X(std::optional<ChromeTile>, gLayoutChromeTile, std::nullopt)                 \
+    X(LayoutChrome, gLayoutChrome, {})                                            \
     X(std::optional<ChromeTile>, gStatsChromeTile, std::nullopt)                  \
     X(std::vector<UIHit>, gWsToolbarHits, {})                                     \
     X(std::optional<std::string>, gWsToolbarHoverId, std::nullopt)                \
@@ -339,6 +341,16 @@ using Point = std::pair<double, double>;
     X(std::optional<int64_t>, gFieldEditingId, std::nullopt)                      \
     X(int64_t, gAxisParamSessionDepthWin, -1)                                     \
     X(std::string, gEyedropperLastColor, "#000000")                               \
+    /* Toolbar fields and selection state */                                     \
+    X(bool, gAspectLock, false)                                                   \
+    X(std::optional<std::string>, gCropAnnotId, std::nullopt)                     \
+    X(std::optional<std::string>, gTextEditingAnnotId, std::nullopt)              \
+    X(std::optional<std::string>, gSelectedPlotLabelItemId, std::nullopt)         \
+    X(std::string, gSelectedPlotLabelRole, {})                                    \
+    X(bool, gLayoutTabDragging, false)                                            \
+    X(float, gLayoutTabDragGrabOffsetX, 0)                                        \
+    X(float, gLayoutTabDragCurrentMouseX, 0)                                      \
+    X(std::optional<ChromeTile>, gLiveSizeFieldsTile, std::nullopt)               \
     /* Windows, swap chains and native controls */                               \
     X(HWND, gWsFrameHwnd, nullptr)                                                \
     X(HWND, gWsToolbarHwnd, nullptr)                                              \

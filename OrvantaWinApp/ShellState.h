@@ -119,6 +119,10 @@ inline const std::vector<std::pair<std::string, int>> gLayoutFieldIds = {
 // the EN_CHANGE it causes is not taken for typing.
 inline int gProgrammaticEditDepth = 0;
 
+// "file:line" of the last caller that rebuilt the layout chrome, so that the
+// placement lines of the field controls say which rebuild moved them.
+inline std::string gLayoutChromeCallSite;
+
 // ----- Icon and cursors ------------------------------------------------------------------------------------
 
 inline HICON gAppIcon = nullptr;
