@@ -1,5 +1,5 @@
 #pragma once
-// What every piece of the layout window's editor toolbar shares: the result
+// What every section of the layout window's editor toolbar shares: the result
 // record all of them append to, the selection summary they read, and the two
 // text helpers they lay their labels out with.
 //

@@ -18,10 +18,10 @@ constexpr Float4 kWhite{1, 1, 1, 1};
 
 Float4 faceColour(bool active) { return active ? MacColor::accent : LT::buttonFace; }
 
-const FieldLiveState& fieldState(const LayoutSelUIState& sel, const std::string& id) {
-    static const FieldLiveState kEmpty;
+// A field without live text is drawn empty and not being edited.
+FieldLiveState fieldState(const LayoutSelUIState& sel, const std::string& id) {
     const auto it = sel.fieldTexts.find(id);
-    return it == sel.fieldTexts.end() ? kEmpty : it->second;
+    return it == sel.fieldTexts.end() ? FieldLiveState{} : it->second;
 }
 
 std::optional<std::string> tooltipFor(const FieldTooltips& tooltips, const std::string& id) {
@@ -43,7 +43,7 @@ std::optional<double> parseDecimal(std::string_view text) {
     return v;
 }
 
-// The horizontal slider of the tool panels: grey track, blue part up to the
+// The horizontal slider of the tool panels: grey track, blue fill up to the
 // fraction and a round knob at its end, which is drawn even on a track of no
 // width so the user can still find it.
 void appendSlider(std::vector<GeomVertexGPU>& geometry, float x, float y, float w, float h, float t) {
@@ -236,7 +236,7 @@ void appendPercentSection(const std::string& id, std::string_view label, double 
                           bool noSlider, const std::optional<std::string>& tooltip, float scale, float& cursor,
                           float sliderWidth, const LayoutSelUIState& sel, float y, float h, LayoutChrome& chrome,
                           float fieldWidth, WinAnnotGlyphAtlas* atlas) {
-    const FieldLiveState& field = fieldState(sel, id);
+    const FieldLiveState field = fieldState(sel, id);
     float c = cursor;
     if (!noSlider) {
         c -= sliderWidth;

@@ -1,4 +1,4 @@
-// The shared pieces of the layout toolbar: the selection summary's defaults,
+// What the layout toolbar's builders share: the selection summary's defaults,
 // the scale rule, the two text helpers and the framed box.
 
 #include <gtest/gtest.h>

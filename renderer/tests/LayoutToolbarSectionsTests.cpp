@@ -438,9 +438,9 @@ TEST(StyleControls, TextControlsFollowTheSelection) {
     const std::vector<std::string> talign{"lt:talign:left", "lt:talign:center", "lt:talign:right"};
     const std::vector<std::string> valign{"lt:valign:top", "lt:valign:middle", "lt:valign:bottom"};
     const std::vector<std::string> toggles{"lt:style:bold", "lt:style:italic", "lt:style:sup", "lt:style:sub"};
-    const auto join = [](std::vector<std::vector<std::string>> parts) {
+    const auto join = [](std::vector<std::vector<std::string>> lists) {
         std::vector<std::string> out;
-        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        for (const auto& p : lists) out.insert(out.end(), p.begin(), p.end());
         return out;
     };
     LayoutSelUIState sel = LayoutSelUIState::init();

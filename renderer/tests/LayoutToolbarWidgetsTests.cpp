@@ -428,7 +428,7 @@ TEST(PercentSection, SliderShowsMinimumForTextThatIsNoNumber) {
     for (const std::string text : {"abc", "", "12abc", "nan", "inf"}) {
         const PercentRun r = zoom(text);
         EXPECT_FLOAT_EQ(knobX(r.chrome), 930) << text;
-        EXPECT_EQ(r.chrome.geom.size(), 6u + 30u + 30u) << text;  // track and knob, no filled part
+        EXPECT_EQ(r.chrome.geom.size(), 6u + 30u + 30u) << text;  // track and knob, no fill
     }
 }
 
