@@ -317,6 +317,41 @@ TEST_F(ToolbarFields, BareTextFieldHasNoHit) {
     EXPECT_EQ(c.geom.size(), 30u);
 }
 
+TEST_F(ToolbarFields, SelectionBandAndCaretNeedRoom) {
+    struct Case {
+        FieldLiveState state;
+        float h;
+        size_t vertices;  // 30 for box and border, 6 more for each of band and caret
+    };
+    const Case cases[] = {
+        {{"12.5", true, 2, 1, 3}, 22, 42},
+        {{"12.5", true, 2, 3, 1}, 22, 36},
+        {{"12.5", true, 2, 2, 2}, 22, 36},
+        {{"12.5", true, std::nullopt, 1, 3}, 22, 36},
+        {{"12.5", false, 2, 1, 3}, 22, 30},
+        {{"12.5", true, 2, 1, 3}, 6, 36},
+        {{"12.5", true, 2, 1, 3}, 4, 30},
+    };
+    for (const Case& k : cases) {
+        LayoutSelUIState sel = LayoutSelUIState::init();
+        sel.fieldTexts["lt:angle"] = k.state;
+        LayoutChrome c;
+        appendToolbarTextField("lt:angle", 10, 51, 40, k.h, 10, sel, 1, atlas.get(), c);
+        EXPECT_EQ(c.geom.size(), k.vertices) << k.h << " " << k.state.selStart.value_or(-1);
+        LayoutChrome none;
+        appendToolbarTextField("lt:angle", 10, 51, 40, k.h, 10, sel, 1, nullptr, none);
+        EXPECT_EQ(none.geom.size(), 30u);
+    }
+}
+
+TEST_F(ToolbarFields, CaretBeyondTheTextSitsAtItsEnd) {
+    LayoutSelUIState sel = LayoutSelUIState::init();
+    sel.fieldTexts["lt:angle"] = FieldLiveState{"45", true, 99, std::nullopt, std::nullopt};
+    LayoutChrome c;
+    appendToolbarTextField("lt:angle", 10, 51, 40, 22, 10, sel, 1, atlas.get(), c);
+    EXPECT_FLOAT_EQ(c.geom.back().position.x, 10 + 4 + measureUIText("45", 10, 1));
+}
+
 TEST_F(ToolbarFields, FieldTextAloneNeedsAnEntryWithText) {
     LayoutSelUIState sel = LayoutSelUIState::init();
     LayoutChrome c;
