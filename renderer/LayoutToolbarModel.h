@@ -1,5 +1,5 @@
 #pragma once
-// What every piece of the layout window's editor toolbar shares: the result
+// What every section of the layout window's editor toolbar shares: the result
 // record all of them append to, the selection summary they read, and the two
 // text helpers they lay their labels out with.
 //
@@ -75,6 +75,26 @@ struct LayoutSelUIState {
 
     bool operator==(const LayoutSelUIState&) const = default;
 };
+
+// The toolbar's scale: dpi / 96, with 96 taken for a dpi below 1.
+float layoutToolbarScale(int64_t dpi);
+
+// One line of toolbar text at size x scale points, its layout box's top-left
+// corner at (x, y), into the chrome's glyphs. Nothing without an atlas or for
+// an empty text.
+void drawToolbarText(std::string_view text, float x, float y, float size, Float4 colour, bool bold,
+                     WinAnnotGlyphAtlas* atlas, float scale, LayoutChrome& chrome);
+
+// The laid-out width of such a line; 0 for an empty text. Needs no atlas, so
+// the toolbar's geometry is the same with and without one.
+float measureToolbarText(std::string_view text, float size, bool bold, float scale);
+
+// A framed box of the toolbar: a one-pixel #bfbfbf frame of the given corner
+// radius around the fill. The frame is left out only for the one exact accent
+// value (0.184, 0.435, 0.929) that colour swatches reserve; the application
+// accent differs from it, so active toolbar faces keep their frame.
+void appendFramedBox(std::vector<GeomVertexGPU>& geometry, float x, float y, float w, float h, Float4 colour,
+                     float radius);
 
 // The whole editor toolbar of a width-wide layout window: title row, tool row
 // and tab strip. `height` is the window's client height, which the toolbar
