@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "OrvantaWinApp/EditControlSnapshot.h"
+#include "OrvantaWinApp/LayoutFieldsWin.h"
+#include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "base/Checked.h"
 #include "renderer/GroupBar.h"
+#include "renderer/LayoutToolbarModel.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
 ChromeTile chromeTileWin(const std::vector<GeomVertexGPU>& geometry, const std::vector<AnnotGlyphVertex>& glyphs,
@@ -109,9 +112,101 @@ void buildChrome(bool revealActiveGroup) {
     if (const HWND toolbar = gWsToolbarHwnd) InvalidateRect(toolbar, nullptr, FALSE);
 }
 
-void syncEmbeddedLayoutChildRect() {
+void buildLayoutChromeTile(std::string_view file, int64_t line) {
+    const size_t slash = file.find_last_of("/\\");
+    gLayoutChromeCallSite =
+        std::string(slash == std::string_view::npos ? file : file.substr(slash + 1)) + ":" + std::to_string(line);
+    if (!gBackend || gSwapW <= 0 || gSwapH <= 0) {
+        gLayoutChromeTile = std::nullopt;
+        return;
+    }
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    LayoutDoc::SelectionInfoLines info;
+    if (doc) {
+        info = doc->selectionInfoLines();
+        if (!info.stroke) info.stroke = "";
+        if (!info.fill) info.fill = "";
+    } else {
+        info = {"", "", ""};
+    }
+    const LayoutSelUIState sel = layoutToolbarStateFromSelectionWin();
+    std::vector<std::string> groupChoices = {"All Samples"};
+    for (const WsGroup& g : *gGroups) groupChoices.push_back(g.name);
+    std::string sheetLabel = "794x1123";
+    if (doc) {
+        if (const auto paper = doc->currentLayout().paper) sheetLabel = *paper;
+    }
+    LayoutChrome chrome = buildLayoutToolbarChrome(
+        gSwapW, gSwapH, gSystemDpi, gAnnotGlyphAtlas.get(), gLayoutNames, gCurLayout, gLayoutToolMode, sel,
+        groupChoices, gBatchGroupIndex, gBatchOrder, gBatchCount, sheetLabel, gFileListVisible, info.main, info.stroke,
+        info.fill);
+    gLayoutChrome = std::move(chrome);
+    gLayoutChromeTile = chromeTileWin(gLayoutChrome->geom, gLayoutChrome->glyph, gSwapW, gSwapH);
+    syncLayoutFieldControls();
+}
+
+namespace {
+
+// The layout window lies over the canvas as its child.
+bool layoutWindowEmbedded() {
     const HWND layout = gLayoutHwnd, canvas = gWsHwnd;
-    if (!gSingleWindowMode || !layout || !canvas || GetParent(layout) != canvas) return;
+    return gSingleWindowMode && layout && canvas && GetParent(layout) == canvas;
+}
+
+}  // namespace
+
+void showLayoutWindow() {
+    const HWND layout = gLayoutHwnd;
+    if (!layout) return;
+    gLayoutVisible = true;
+    ensureDefaultLayoutDocWin();
+    buildLayoutChromeTile();
+    if (layoutWindowEmbedded()) {
+        buildChrome(false);
+        syncEmbeddedLayoutChildRect();
+        ShowWindow(layout, SW_SHOW);
+        SetFocus(layout);
+        InvalidateRect(layout, nullptr, TRUE);
+        UpdateWindow(layout);
+        InvalidateRect(gWsHwnd, nullptr, FALSE);
+        return;
+    }
+    ShowWindow(layout, SW_SHOW);
+    SetForegroundWindow(layout);
+    InvalidateRect(layout, nullptr, TRUE);
+    UpdateWindow(layout);
+}
+
+void hideEmbeddedLayoutWin() {
+    if (!layoutWindowEmbedded()) return;
+    gLayoutVisible = false;
+    ShowWindow(gLayoutHwnd, SW_HIDE);
+    SetFocus(gWsHwnd);
+    buildChrome(false);
+    syncLayoutFieldControls();
+    InvalidateRect(gWsHwnd, nullptr, FALSE);
+}
+
+void toggleLayoutWindowWin() {
+    if (gSingleWindowMode && gLayoutVisible) {
+        hideEmbeddedLayoutWin();
+        return;
+    }
+    showLayoutWindow();
+}
+
+void toggleFileListWin() {
+    gFileListVisible = !gFileListVisible;
+    buildChrome(false);
+    buildLayoutChromeTile();
+    syncEmbeddedLayoutChildRect();
+    if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, FALSE);
+    if (const HWND layout = gLayoutHwnd) InvalidateRect(layout, nullptr, TRUE);
+}
+
+void syncEmbeddedLayoutChildRect() {
+    if (!layoutWindowEmbedded()) return;
+    const HWND layout = gLayoutHwnd;
     const WorkspaceChrome& chrome = gChrome;
     const auto toInt = [](float v) { return base::clampToInt32(v); };
     const float h = std::max(static_cast<float>(gWsH.get()) - chrome.menuH, 1.0f);

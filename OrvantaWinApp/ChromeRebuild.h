@@ -4,6 +4,8 @@
 // document, on the UI thread, and leave invalidating the canvas to the caller.
 
 #include <cstdint>
+#include <source_location>
+#include <string_view>
 #include <vector>
 
 #include "OrvantaWinApp/DocumentState.h"
@@ -19,8 +21,26 @@ ChromeTile chromeTileWin(const std::vector<GeomVertexGPU>& geometry, const std::
 // or while the canvas has no area (then nothing else changes either).
 void buildChrome(bool revealActiveGroup);
 
+// gLayoutChrome and gLayoutChromeTile from the document, then the geometry
+// field controls moved onto their new slots. Records where it was called
+// from (the debug log tells rebuilds apart by it). No tile without a backend
+// or while the layout window has no area; then the fields stay where they are.
+void buildLayoutChromeTile(std::string_view file = std::source_location::current().file_name(),
+                           int64_t line = std::source_location::current().line());
+
 // Keeps an embedded layout window over the desk, below the canvas's top strip.
 void syncEmbeddedLayoutChildRect();
+
+// Shows the layout window: over the desk with the focus when it is embedded,
+// else as a top-level window brought to the front. Nothing without one.
+void showLayoutWindow();
+// Hides an embedded layout window and gives the canvas the focus; a
+// top-level layout window is left alone.
+void hideEmbeddedLayoutWin();
+// Hides the embedded layout window when it is shown, else shows the window.
+void toggleLayoutWindowWin();
+// Shows or hides the file list and lays out both surfaces again.
+void toggleFileListWin();
 
 // The group bar redrawn alone and spliced into gChrome and its tile: after a
 // scroll (the bar's metrics and gGroupBarScrollX follow), while rows dragged

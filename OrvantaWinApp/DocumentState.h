@@ -336,6 +336,7 @@ using Point = std::pair<double, double>;
     X(std::optional<PlotFormat>, gPlotFormatClipboard, std::nullopt)             \
     X(int64_t, gPasteN, 0)                                                        \
     X(docfield::Point, gDupOffset, docfield::Point(20, 20))                       \
+    X(int64_t, gBatchGroupIndex, 0)                                               \
     X(std::string, gBatchOrder, "across")                                         \
     X(int64_t, gBatchCount, 6)                                                    \
     X(std::optional<int64_t>, gFieldEditingId, std::nullopt)                      \

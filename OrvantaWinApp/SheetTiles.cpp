@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/LayoutContentBounds.h"
 #include "OrvantaWinApp/LayoutTabs.h"
@@ -64,4 +65,5 @@ void ensureDefaultLayoutDocWin() {
     }
     refreshLayoutTabTitles();
     buildPaperTile();
+    buildLayoutChromeTile();
 }

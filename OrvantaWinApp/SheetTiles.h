@@ -27,6 +27,6 @@ void buildSampleHighlightTileWin();
 
 // The default page of a document that has none yet: an A4 portrait sheet
 // (794 × 1123 design pixels), a layout document of one default page when
-// there is none (any change to it marks the then current document unsaved)
-// and its paper tile. Nothing at all once the sheet size is positive.
+// there is none (any change to it marks the then current document unsaved),
+// its tab title, paper tile and layout chrome. Nothing at all once the sheet size is positive.
 void ensureDefaultLayoutDocWin();

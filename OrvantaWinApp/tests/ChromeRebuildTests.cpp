@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/LayoutFieldsWin.h"
+#include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/WindowSystem.h"
 #include "renderer/GroupBar.h"
+#include "renderer/LayoutToolbarModel.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
 namespace {
@@ -251,6 +254,11 @@ class EmbeddedLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetDocumentsForTesting();
+        resetSharedAnnotGlyphAtlasForTesting();
+        testing::internal::CaptureStderr();
+        gBackend = D3D11RenderBackend::init();
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(gBackend) << "the software render device";
         WNDCLASSW wc{};
         wc.lpfnWndProc = plainProc;
         wc.lpszClassName = u"EmbedHost";
@@ -265,6 +273,17 @@ protected:
     void TearDown() override {
         resetDocumentsForTesting();
         gSingleWindowMode = true;
+        gBackend = nullptr;
+        gAnnotGlyphAtlas = nullptr;
+        resetSharedAnnotGlyphAtlasForTesting();
+    }
+    // The toolbar the builder gives for the document and these texts.
+    static LayoutChrome directToolbar(const std::string& paper, const std::vector<std::string>& groups,
+                                      const std::string& info) {
+        return buildLayoutToolbarChrome(gSwapW, gSwapH, gSystemDpi, gAnnotGlyphAtlas.get(), gLayoutNames, gCurLayout,
+                                        gLayoutToolMode, layoutToolbarStateFromSelectionWin(), groups,
+                                        gBatchGroupIndex, gBatchOrder, gBatchCount, paper, gFileListVisible, info,
+                                        std::string(), std::string());
     }
     RECT childRect() const {
         RECT r{};
@@ -313,6 +332,146 @@ TEST_F(EmbeddedLayoutTest, ATopLevelLayoutWindowOrTwoWindowModeIsLeftAlone) {
     GetWindowRect(topLevel, &r);
     EXPECT_EQ(r.left, 7);
     EXPECT_EQ(r.right - r.left, 100);
+}
+
+TEST_F(EmbeddedLayoutTest, TheLayoutToolbarWithoutADocumentShowsTheDefaultSheetAndAllSamples) {
+    gSwapW = 1100;
+    gSwapH = 800;
+    *gLayoutNames = {"Layout 1"};
+    gGroups->push_back(WsGroup{"Control", {}, std::nullopt});
+    gGroups->push_back(WsGroup{"Treated", {}, std::nullopt});
+    gBatchGroupIndex = 2;  // the toolbar names the chosen group
+    gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
+    const LayoutChrome expected = directToolbar("794x1123", {"All Samples", "Control", "Treated"}, "");
+    ASSERT_NE(expected.glyph, directToolbar("794x1123", {"All Samples"}, "").glyph) << "the group choice shows";
+    const int line = __LINE__ + 1;
+    buildLayoutChromeTile();
+    EXPECT_EQ(gLayoutChromeCallSite, "ChromeRebuildTests.cpp:" + std::to_string(line));
+    EXPECT_EQ(gLayoutChrome->geom, expected.geom);
+    EXPECT_EQ(gLayoutChrome->glyph, expected.glyph);
+    EXPECT_EQ(gLayoutChrome->hits, expected.hits);
+    EXPECT_EQ(gLayoutChrome->contentTop, expected.contentTop);
+    ASSERT_TRUE(gLayoutChromeTile->has_value());
+    EXPECT_EQ((*gLayoutChromeTile)->data.tileSize, (PlotGPUData::Size{1100, 800}));
+    EXPECT_EQ((*gLayoutChromeTile)->data.frameGeomVertexCount, static_cast<int64_t>(expected.geom.size()));
+    EXPECT_EQ((*gLayoutChromeTile)->labels.glyphCount, static_cast<int64_t>(expected.glyph.size()));
+}
+
+TEST_F(EmbeddedLayoutTest, TheLayoutToolbarShowsThePaperAndTheSelectionOfTheActiveLayout) {
+    gSwapW = 1100;
+    gSwapH = 800;
+    gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
+    Layout withPaper, without;
+    withPaper.paper = "1123x794";
+    for (const auto& [layout, paper] : {std::pair{withPaper, std::string("1123x794")}, std::pair{without, std::string("794x1123")}}) {
+        gLayoutDoc = LayoutDoc::make({layout}, 0);
+        *gLayoutNames = {"Layout 1"};
+        const LayoutChrome expected = directToolbar(paper, {"All Samples"}, "");
+        buildLayoutChromeTile();
+        EXPECT_EQ(gLayoutChrome->glyph, expected.glyph) << paper;
+        EXPECT_EQ(gLayoutChrome->geom, expected.geom) << paper;
+    }
+    // The selection's line reaches the toolbar as the document words it.
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    Annotation box;
+    box.id = "r1";
+    box.type = "rect";
+    box.x = 10;
+    box.y = 10;
+    box.w = 40;
+    box.h = 30;
+    doc->insertAnnotations({box}, false, true, true);
+    const LayoutDoc::SelectionInfoLines info = doc->selectionInfoLines();
+    ASSERT_FALSE(info.main.empty());
+    const LayoutChrome expected =
+        buildLayoutToolbarChrome(gSwapW, gSwapH, gSystemDpi, gAnnotGlyphAtlas.get(), gLayoutNames, gCurLayout,
+                                 gLayoutToolMode, layoutToolbarStateFromSelectionWin(), {"All Samples"},
+                                 gBatchGroupIndex, gBatchOrder, gBatchCount, "794x1123", gFileListVisible, info.main,
+                                 info.stroke.value_or(""), info.fill.value_or(""));
+    buildLayoutChromeTile();
+    EXPECT_EQ(gLayoutChrome->glyph, expected.glyph);
+}
+
+TEST_F(EmbeddedLayoutTest, NoLayoutToolbarTileWithoutBackendOrArea) {
+    gSwapW = 1100;
+    gSwapH = 800;
+    buildLayoutChromeTile();
+    ASSERT_TRUE(gLayoutChromeTile->has_value());
+    gSwapH = 0;
+    buildLayoutChromeTile();
+    EXPECT_FALSE(gLayoutChromeTile->has_value());
+    gSwapH = 800;
+    gBackend = nullptr;
+    buildLayoutChromeTile();
+    EXPECT_FALSE(gLayoutChromeTile->has_value());
+}
+
+TEST_F(EmbeddedLayoutTest, ShowingAndHidingTheEmbeddedLayoutWindow) {
+    gWsW = 1400;
+    gWsH = 900;
+    gSwapW = 1000;
+    gSwapH = 800;
+    ShowWindow(layout, SW_HIDE);
+    SetFocus(canvas);
+    showLayoutWindow();
+    EXPECT_TRUE(gLayoutVisible.get());
+    EXPECT_TRUE(IsWindowVisible(layout));
+    EXPECT_EQ(GetFocus(), layout);
+    // The default page and both chromes came with it, the window over the desk.
+    EXPECT_EQ(gSheetW.get(), 794.0f);
+    EXPECT_TRUE(gLayoutDoc.get());
+    EXPECT_TRUE(gChromeTile->has_value() && gLayoutChromeTile->has_value());
+    EXPECT_EQ(childRect().left, static_cast<int>(gChrome->deskX));
+    EXPECT_EQ(childRect().bottom - childRect().top, 900 - static_cast<int>(gChrome->menuH));
+
+    hideEmbeddedLayoutWin();
+    EXPECT_FALSE(gLayoutVisible.get());
+    EXPECT_FALSE(IsWindowVisible(layout));
+    EXPECT_EQ(GetFocus(), canvas);
+
+    toggleLayoutWindowWin();
+    EXPECT_TRUE(gLayoutVisible.get() && IsWindowVisible(layout));
+    toggleLayoutWindowWin();
+    EXPECT_FALSE(gLayoutVisible.get() || IsWindowVisible(layout));
+}
+
+TEST_F(EmbeddedLayoutTest, ATopLevelLayoutWindowIsShownButNeverHiddenByTheEmbeddedRules) {
+    gSwapW = 1000;
+    gSwapH = 800;
+    const HWND topLevel = CreateWindowExW(0, u"EmbedHost", u"top", WS_OVERLAPPEDWINDOW, 7, 8, 100, 100, nullptr,
+                                          nullptr, nullptr, nullptr);
+    gLayoutHwnd = topLevel;
+    showLayoutWindow();
+    EXPECT_TRUE(IsWindowVisible(topLevel));
+    EXPECT_EQ(GetForegroundWindow(), topLevel);
+    hideEmbeddedLayoutWin();
+    EXPECT_TRUE(IsWindowVisible(topLevel));
+    EXPECT_TRUE(gLayoutVisible.get());
+    // Without a layout window nothing happens at all.
+    gLayoutHwnd = nullptr;
+    gLayoutVisible = false;
+    showLayoutWindow();
+    EXPECT_FALSE(gLayoutVisible.get());
+}
+
+TEST_F(EmbeddedLayoutTest, TogglingTheFileListRelaysBothSurfaces) {
+    gWsW = 1400;
+    gWsH = 900;
+    gSwapW = 1000;
+    gSwapH = 800;
+    buildChrome(false);
+    const float deskWithList = gChrome->deskX;
+    syncEmbeddedLayoutChildRect();
+    toggleFileListWin();
+    EXPECT_FALSE(gFileListVisible.get());
+    EXPECT_LT(gChrome->deskX, deskWithList);
+    EXPECT_EQ(childRect().left, static_cast<int>(gChrome->deskX));
+    ASSERT_TRUE(gLayoutChromeTile->has_value());
+    gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
+    EXPECT_EQ(gLayoutChrome->geom, directToolbar("794x1123", {"All Samples"}, "").geom);
+    toggleFileListWin();
+    EXPECT_TRUE(gFileListVisible.get());
+    EXPECT_EQ(gChrome->deskX, deskWithList);
 }
 
 }  // namespace
