@@ -13,6 +13,7 @@
 #include "renderer/GroupBar.h"
 #include "renderer/LayoutToolbarModel.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
+#include "renderer/tests/ChromeTestSupport.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ GateTreeRow sampleRow(const std::string& name) {
     r.date = "3/7";
     r.count = 1000;
     return r;
-}
-
-template <typename T>
-std::vector<T> part(const std::vector<T>& list, const ChromeIndexRange& r) {
-    return std::vector<T>(list.begin() + static_cast<std::ptrdiff_t>(r.lowerBound),
-                          list.begin() + static_cast<std::ptrdiff_t>(r.upperBound));
 }
 
 class ChromeRebuildTest : public ::testing::Test {

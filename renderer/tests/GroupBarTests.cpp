@@ -14,6 +14,7 @@
 #include "renderer/GroupBar.h"
 #include "renderer/MacColor.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
+#include "renderer/tests/ChromeTestSupport.h"
 
 namespace {
 
@@ -40,18 +41,6 @@ struct Args {
 GroupBarBuildResult build(const Args& a) {
     return buildGroupBarChrome(a.atlas, a.dpi, a.top, a.width, a.names, a.active, a.counts, a.scrollX, a.centre,
                                a.renameIndex, a.rename, a.dropTarget, a.visualOrder, a.dragIndex, a.dragX);
-}
-
-std::vector<std::string> hitIds(const GroupBarBuildResult& r) {
-    std::vector<std::string> ids;
-    for (const UIHit& h : r.hits) ids.push_back(h.id);
-    return ids;
-}
-
-const UIHit* findHit(const GroupBarBuildResult& r, const std::string& id) {
-    for (const UIHit& h : r.hits)
-        if (h.id == id) return &h;
-    return nullptr;
 }
 
 std::vector<std::string> manyGroups(int n) {

@@ -12,6 +12,7 @@
 #include "renderer/GlyphAtlasDevice.h"
 #include "renderer/LayoutToolbarModel.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
+#include "renderer/tests/ChromeTestSupport.h"
 
 class LayoutToolbarAtlas : public testing::Test {
 protected:
@@ -22,18 +23,6 @@ protected:
     std::shared_ptr<RecordingGlyphAtlasDevice> device = std::make_shared<RecordingGlyphAtlasDevice>();
     std::shared_ptr<WinAnnotGlyphAtlas> atlas;
 };
-
-inline std::vector<std::string> hitIds(const std::vector<UIHit>& hits) {
-    std::vector<std::string> ids;
-    for (const UIHit& h : hits) ids.push_back(h.id);
-    return ids;
-}
-
-inline const UIHit* findHit(const LayoutChrome& c, const std::string& id) {
-    for (const UIHit& h : c.hits)
-        if (h.id == id) return &h;
-    return nullptr;
-}
 
 // Whether the glyph quads of `run` appear, in order and unbroken, in `glyphs`.
 inline bool containsRun(const std::vector<AnnotGlyphVertex>& glyphs, const std::vector<AnnotGlyphVertex>& run) {

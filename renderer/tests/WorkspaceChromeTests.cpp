@@ -18,6 +18,7 @@
 #include "renderer/MacColor.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 #include "renderer/WorkspaceChrome.h"
+#include "renderer/tests/ChromeTestSupport.h"
 
 namespace {
 
@@ -61,24 +62,6 @@ GroupBarBuildResult barAlone(const Args& a, const WorkspaceChrome& c) {
     return buildGroupBarChrome(a.atlas, a.dpi, c.menuH, c.panelW, a.groupNames, a.activeGroup, a.groupMemberCounts,
                                a.groupBarScrollX, a.groupBarCentre, a.renameIndex, a.renameEdit, a.hoveredGroup,
                                std::nullopt, std::nullopt, 0);
-}
-
-template <typename T>
-std::vector<T> part(const std::vector<T>& list, const ChromeIndexRange& r) {
-    return std::vector<T>(list.begin() + static_cast<std::ptrdiff_t>(r.lowerBound),
-                          list.begin() + static_cast<std::ptrdiff_t>(r.upperBound));
-}
-
-std::vector<std::string> hitIds(const WorkspaceChrome& c) {
-    std::vector<std::string> ids;
-    for (const UIHit& h : c.hits) ids.push_back(h.id);
-    return ids;
-}
-
-const UIHit* findHit(const WorkspaceChrome& c, const std::string& id) {
-    for (const UIHit& h : c.hits)
-        if (h.id == id) return &h;
-    return nullptr;
 }
 
 size_t verticesOfColour(const std::vector<GeomVertexGPU>& geom, Float4 colour) {
