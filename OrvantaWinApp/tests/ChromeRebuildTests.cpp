@@ -17,16 +17,8 @@
 
 namespace {
 
-GateTreeRow sampleRow(const std::string& name) {
-    GateTreeRow r;
-    r.kind = GateTreeRow::Sample{name};
-    r.name = name;
-    r.date = "3/7";
-    r.count = 1000;
-    return r;
-}
-
-class ChromeRebuildTest : public ::testing::Test {
+// A fresh document and atlas over the software render device.
+class WithBackend : public ::testing::Test {
 protected:
     void SetUp() override {
         resetDocumentsForTesting();
@@ -35,14 +27,21 @@ protected:
         gBackend = D3D11RenderBackend::init();
         testing::internal::GetCapturedStderr();
         ASSERT_TRUE(gBackend) << "the software render device";
-        gWsW = 1200;
-        gWsH = 800;
     }
     void TearDown() override {
         resetDocumentsForTesting();
         gBackend = nullptr;
         gAnnotGlyphAtlas = nullptr;
         resetSharedAnnotGlyphAtlasForTesting();
+    }
+};
+
+class ChromeRebuildTest : public WithBackend {
+protected:
+    void SetUp() override {
+        WithBackend::SetUp();
+        gWsW = 1200;
+        gWsH = 800;
     }
     // Enough groups with long names that the bar scrolls in a 340-wide panel.
     static void manyGroups() {
@@ -245,15 +244,10 @@ TEST_F(ChromeRebuildTest, DropHoverAndPillDragRedrawOnlyTheBarAndKeepItsMetrics)
 
 LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
-class EmbeddedLayoutTest : public ::testing::Test {
+class EmbeddedLayoutTest : public WithBackend {
 protected:
     void SetUp() override {
-        resetDocumentsForTesting();
-        resetSharedAnnotGlyphAtlasForTesting();
-        testing::internal::CaptureStderr();
-        gBackend = D3D11RenderBackend::init();
-        testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(gBackend) << "the software render device";
+        WithBackend::SetUp();
         WNDCLASSW wc{};
         wc.lpfnWndProc = plainProc;
         wc.lpszClassName = u"EmbedHost";
@@ -266,11 +260,8 @@ protected:
         gLayoutHwnd = layout;
     }
     void TearDown() override {
-        resetDocumentsForTesting();
+        WithBackend::TearDown();
         gSingleWindowMode = true;
-        gBackend = nullptr;
-        gAnnotGlyphAtlas = nullptr;
-        resetSharedAnnotGlyphAtlasForTesting();
     }
     // The toolbar the builder gives for the document and these texts.
     static LayoutChrome directToolbar(const std::string& paper, const std::vector<std::string>& groups,

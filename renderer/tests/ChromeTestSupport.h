@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "renderer/ChromeHelpers.h"
+#include "renderer/GateTreeRow.h"
 #include "renderer/WorkspaceChrome.h"
 
 inline std::vector<std::string> hitIds(const std::vector<UIHit>& hits) {
@@ -32,4 +33,14 @@ template <class T>
 std::vector<T> part(const std::vector<T>& list, const ChromeIndexRange& r) {
     return std::vector<T>(list.begin() + static_cast<std::ptrdiff_t>(r.lowerBound),
                           list.begin() + static_cast<std::ptrdiff_t>(r.upperBound));
+}
+
+// A sample row of the gate tree as the tree rebuild makes one.
+inline GateTreeRow sampleRow(const std::string& name) {
+    GateTreeRow r;
+    r.kind = GateTreeRow::Sample{name};
+    r.name = name;
+    r.date = "3/7";
+    r.count = 1000;
+    return r;
 }

@@ -70,18 +70,9 @@ size_t verticesOfColour(const std::vector<GeomVertexGPU>& geom, Float4 colour) {
         std::count_if(geom.begin(), geom.end(), [p](const GeomVertexGPU& v) { return v.packedColor == p; }));
 }
 
-GateTreeRow sample(const std::string& name) {
-    GateTreeRow r;
-    r.kind = GateTreeRow::Sample{name};
-    r.name = name;
-    r.date = "3/7";
-    r.count = 1000;
-    return r;
-}
-
 std::vector<GateTreeRow> samples(int n) {
     std::vector<GateTreeRow> rows;
-    for (int i = 0; i < n; ++i) rows.push_back(sample("S" + std::to_string(i) + ".fcs"));
+    for (int i = 0; i < n; ++i) rows.push_back(sampleRow("S" + std::to_string(i) + ".fcs"));
     return rows;
 }
 
