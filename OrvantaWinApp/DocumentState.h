@@ -263,6 +263,7 @@ using Point = std::pair<double, double>;
     X(std::vector<SheetTile>, gImageTiles, {})                                    \
     X(std::optional<SheetTile>, gHighlightTile, std::nullopt)                     \
     X(std::optional<SheetTile>, gPaperTile, std::nullopt)                         \
+    X(std::optional<SheetTile>, gGuidesTile, std::nullopt)                        \
     X(bool, gTextEditCaretOn, true)                                               \
     X(int64_t, gLayoutContentBoundsAnnotRev, -1)                                  \
     X(int64_t, gLayoutContentBoundsItemRev, -1)                                   \

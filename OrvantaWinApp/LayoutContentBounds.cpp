@@ -51,3 +51,12 @@ CGPoint layoutContentOriginWin() {
 void shiftGeomWin(float dx, float dy, std::vector<GeomVertexGPU>& vertices) { shiftPositions(dx, dy, vertices); }
 
 void shiftGeomWin(float dx, float dy, std::vector<GlyphVertexGPU>& vertices) { shiftPositions(dx, dy, vertices); }
+
+void shiftGeomWin(float dx, float dy, std::vector<AnnotGlyphVertex>& vertices) { shiftPositions(dx, dy, vertices); }
+
+void shiftTileGeomWin(float dx, float dy, std::vector<AnnotGlyphVertex>& glyphs, std::vector<GeomVertexGPU>& boxes,
+                      std::vector<GeomVertexGPU>& shapes) {
+    shiftPositions(dx, dy, glyphs);
+    shiftPositions(dx, dy, boxes);
+    shiftPositions(dx, dy, shapes);
+}

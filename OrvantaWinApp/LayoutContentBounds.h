@@ -23,3 +23,9 @@ CGPoint layoutContentOriginWin();
 // alone.
 void shiftGeomWin(float dx, float dy, std::vector<GeomVertexGPU>& vertices);
 void shiftGeomWin(float dx, float dy, std::vector<GlyphVertexGPU>& vertices);
+void shiftGeomWin(float dx, float dy, std::vector<AnnotGlyphVertex>& vertices);
+
+// The three lists of a band of page objects moved alike: glyphs, text boxes
+// and shapes.
+void shiftTileGeomWin(float dx, float dy, std::vector<AnnotGlyphVertex>& glyphs, std::vector<GeomVertexGPU>& boxes,
+                      std::vector<GeomVertexGPU>& shapes);

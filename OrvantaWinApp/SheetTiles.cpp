@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/SheetTiles.h"
 
+#include <cmath>
 #include <vector>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
@@ -50,6 +51,34 @@ void buildSampleHighlightTileWin() {
     const float w = static_cast<float>(bounds.width()), h = static_cast<float>(bounds.height());
     shiftGeomWin(x, y, geometry);
     gHighlightTile = sheetTileWin(geometry, SheetRect{x, y, w, h});
+}
+
+void buildGuidesTileWin() {
+    gGuidesTile = std::nullopt;
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const float sheetW = gSheetW, sheetH = gSheetH;
+    if (!gBackend || !doc || !(sheetW > 0) || !(sheetH > 0)) return;
+    const std::optional<LayoutGuides> guides = doc->currentGuides();
+    if (!guides || guides->on != true) return;
+    const Float4 dragged(0.941f, 0.431f, 0.431f, 0.85f), resting(0.298f, 0.745f, 0.431f, 0.7f);
+    std::vector<GeomVertexGPU> bars;
+    const auto bar = [&](float x0, float y0, float x1, float y1, bool active) {
+        const Float4 c = active ? dragged : resting;
+        bars.insert(bars.end(), {{{x0, y0}, c}, {{x1, y0}, c}, {{x1, y1}, c}, {{x0, y0}, c}, {{x1, y1}, c}, {{x0, y1}, c}});
+    };
+    if (guides->x && std::isfinite(*guides->x)) {
+        const auto x = static_cast<float>(*guides->x);
+        bar(x - 0.75f, 0, x + 0.75f, sheetH, guides->vActive == true);
+    }
+    if (guides->y && std::isfinite(*guides->y)) {
+        const auto y = static_cast<float>(*guides->y);
+        bar(0, y - 0.75f, sheetW, y + 0.75f, guides->hActive == true);
+    }
+    if (bars.empty()) return;
+    const CGRect bounds = layoutContentBoundsWin();
+    const float x = static_cast<float>(bounds.minX()), y = static_cast<float>(bounds.minY());
+    shiftGeomWin(x, y, bars);
+    gGuidesTile = sheetTileWin(bars, SheetRect{x, y, static_cast<float>(bounds.width()), static_cast<float>(bounds.height())});
 }
 
 void ensureDefaultLayoutDocWin() {

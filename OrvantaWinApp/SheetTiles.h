@@ -25,6 +25,12 @@ void buildPaperTile();
 // or when the upload fails.
 void buildSampleHighlightTileWin();
 
+// gGuidesTile: the active page's two guides as bars 1.5 design pixels thick
+// across the sheet, red while one is being dragged, green otherwise, placed
+// like the other page tiles. None while the guides are off, without a guide
+// position, a positive sheet size, a document or a render backend.
+void buildGuidesTileWin();
+
 // The default page of a document that has none yet: an A4 portrait sheet
 // (794 × 1123 design pixels), a layout document of one default page when
 // there is none (any change to it marks the then current document unsaved),

@@ -169,6 +169,15 @@ TEST(ShiftGeomWin, MovesEveryPositionByTheNegatedOffsetAndKeepsTheRest) {
     std::vector<GeomVertexGPU> one = {{{1, 1}, Float4(1, 1, 1, 1)}};
     shiftGeomWin(0, 2, one);
     EXPECT_EQ(one[0].position, Float2(1, -1));
+
+    // A band's three lists move together, colours and texture coordinates kept.
+    std::vector<AnnotGlyphVertex> bandGlyphs = {{{2, 2}, {0.5f, 0.5f}, Float4(0, 0, 0, 1)}};
+    std::vector<GeomVertexGPU> boxes = {{{3, 3}, Float4(1, 1, 1, 1)}};
+    std::vector<GeomVertexGPU> shapes = {{{4, 4}, Float4(1, 0, 0, 1)}};
+    shiftTileGeomWin(-10, 1, bandGlyphs, boxes, shapes);
+    EXPECT_EQ(bandGlyphs[0], AnnotGlyphVertex({12, 1}, {0.5f, 0.5f}, Float4(0, 0, 0, 1)));
+    EXPECT_EQ(boxes[0].position, Float2(13, 2));
+    EXPECT_EQ(shapes[0].position, Float2(14, 3));
 }
 
 }  // namespace

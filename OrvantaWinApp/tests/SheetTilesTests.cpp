@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -258,6 +259,71 @@ TEST_F(SampleHighlightTileTest, OnlyTheActivePageCounts) {
     gLayoutDoc = LayoutDoc::make({first, second}, 0);
     buildSampleHighlightTileWin();
     EXPECT_TRUE(gHighlightTile->has_value());
+}
+
+class GuidesTileTest : public PaperTileTest {
+protected:
+    static void useGuides(std::optional<LayoutGuides> guides) {
+        Layout page;
+        page.guides = guides;
+        gLayoutDoc = LayoutDoc::make({page}, 0);
+        gSheetW = 794;
+        gSheetH = 1123;
+    }
+    // The RGBA pixel (x, y) of the tile drawn over a transparent sheet.
+    static std::array<uint8_t, 4> pixel(const SheetTile& tile, int x, int y) {
+        const auto pixels = gBackend->renderTileImage(tile.data, nullptr, 794, 1123, {0, 0, 0, 0});
+        if (!pixels) return {};
+        const size_t at = (static_cast<size_t>(y) * 794 + static_cast<size_t>(x)) * 4;
+        return {(*pixels)[at], (*pixels)[at + 1], (*pixels)[at + 2], (*pixels)[at + 3]};
+    }
+    static bool greenish(std::array<uint8_t, 4> p) { return p[3] > 0 && p[1] > p[0] && p[1] > p[2]; }
+    static bool reddish(std::array<uint8_t, 4> p) { return p[3] > 0 && p[0] > p[1] && p[0] > p[2]; }
+};
+
+TEST_F(GuidesTileTest, EachSetGuideIsABarAcrossTheSheet) {
+    useGuides(LayoutGuides{true, 100, std::nullopt, std::nullopt, std::nullopt});
+    buildGuidesTileWin();
+    ASSERT_TRUE(gGuidesTile->has_value());
+    const SheetTile& one = **gGuidesTile;
+    EXPECT_EQ(one.sheet, (SheetRect{0, 0, 794, 1123}));
+    EXPECT_EQ(one.data.frameGeomVertexCount, 6);
+    EXPECT_TRUE(greenish(pixel(one, 100, 2)));
+    EXPECT_TRUE(greenish(pixel(one, 99, 1120)));
+    EXPECT_EQ(pixel(one, 102, 500)[3], 0);
+    EXPECT_EQ(pixel(one, 400, 500)[3], 0);
+
+    // Both guides, the horizontal one being dragged.
+    useGuides(LayoutGuides{true, 100, 50, false, true});
+    buildGuidesTileWin();
+    ASSERT_TRUE(gGuidesTile->has_value());
+    const SheetTile& two = **gGuidesTile;
+    EXPECT_EQ(two.data.frameGeomVertexCount, 12);
+    EXPECT_TRUE(greenish(pixel(two, 100, 500)));
+    EXPECT_TRUE(reddish(pixel(two, 2, 50)));
+    EXPECT_TRUE(reddish(pixel(two, 790, 49)));
+    EXPECT_EQ(pixel(two, 400, 53)[3], 0);
+}
+
+TEST_F(GuidesTileTest, NoTileWhenTheGuidesAreOffOrHaveNoPlace) {
+    const std::optional<LayoutGuides> cases[] = {
+        std::nullopt,
+        LayoutGuides{false, 100, 50, std::nullopt, std::nullopt},
+        LayoutGuides{std::nullopt, 100, 50, std::nullopt, std::nullopt},
+        LayoutGuides{true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& guides : cases) {
+        useGuides(LayoutGuides{true, 10, 10, std::nullopt, std::nullopt});
+        buildGuidesTileWin();
+        ASSERT_TRUE(gGuidesTile->has_value());
+        useGuides(guides);
+        buildGuidesTileWin();
+        EXPECT_FALSE(gGuidesTile->has_value());
+    }
+    useGuides(LayoutGuides{true, 10, 10, std::nullopt, std::nullopt});
+    gSheetH = 0;
+    buildGuidesTileWin();
+    EXPECT_FALSE(gGuidesTile->has_value());
 }
 
 }  // namespace
