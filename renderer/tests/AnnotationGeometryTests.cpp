@@ -16,6 +16,7 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "renderer/AnnotationGeometry.h"
 #include "renderer/AnnotationPrimitives.h"
+#include "renderer/TextGlyphEmission.h"
 
 namespace {
 
@@ -369,6 +370,24 @@ TEST(AnnotationGeometry, LinesDrawWhateverTheirColour) {
     }
 }
 
+TEST(AnnotationGeometry, OpacityFactorsOfStrokeAndFill) {
+    Annotation l = line("line", 0, 0, 50, 0);
+    l.opacity = 0.5;
+    l.strokeOpacity = 0.5;
+    l.fillOpacity = 0.1;  // not a stroke factor
+    const Verts v = shapesOf({l});
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0].packedColor, GeomVertexGPU::packColor(0, 0, 0, 0.25f));
+
+    Annotation r = rect(0, 0, 10, 10);
+    r.fillColor = "#ffffff";
+    r.fillOpacity = 0.5;
+    r.strokeOpacity = 0.1;  // not a fill factor
+    const Verts f = shapesOf({r});
+    ASSERT_EQ(f.size(), 12u);
+    EXPECT_EQ(f[0].packedColor, GeomVertexGPU::packColor(1, 1, 1, 0.5f));
+}
+
 TEST(AnnotationGeometry, LineDefaultWidthDashesAndRotation) {
     const Verts plain = shapesOf({line("line", 0, 0, 50, 0)});
     ASSERT_EQ(plain.size(), 6u);
@@ -450,6 +469,27 @@ TEST_F(AnnotationText, TextNeedsAnAtlasAndShapesStayTheSame) {
     std::set<char32_t> cps;
     for (const auto& k : keys) cps.insert(k.cp);
     EXPECT_EQ(cps, (std::set<char32_t>{U'A', U'b', U'H', U'i'}));
+}
+
+TEST_F(AnnotationText, TextIsPlacedTurnedAndMirroredAboutItsOrigin) {
+    Annotation text;
+    text.type = "text";
+    text.text = "Flip";
+    text.x = 30;
+    text.y = 40;
+    text.rotation = 20;
+    text.flipH = true;
+    text.fillColor = "#ffff00";
+    const AnnotationGeometry g = buildAnnotationGeometry({text}, atlas.get(), 1);
+    std::vector<AnnotGlyphVertex> glyphs;
+    Verts boxes;
+    emitAnnotTextGlyphs(TextLayout::layout(makeTextLayoutModel(text)), 30, 40, 20, std::nullopt, true, false, *atlas,
+                        glyphs, boxes);
+    EXPECT_EQ(glyphs.size(), 6u * 4);
+    EXPECT_FALSE(boxes.empty());
+    EXPECT_EQ(g.glyphs, glyphs);
+    EXPECT_EQ(g.textBoxes, boxes);
+    EXPECT_TRUE(g.shapes.empty());
 }
 
 TEST_F(AnnotationText, ShapeTextComesAfterTheShapeAndTurnsWithIt) {
