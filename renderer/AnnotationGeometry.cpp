@@ -44,7 +44,8 @@ Float4 fillColorOf(const Annotation& a) {
 }
 
 Float4 strokeColorOf(const Annotation& a) {
-    return toFloat4(TextLayout::parseColor(a.color.value_or(""), a.opacity.value_or(1.0) * a.strokeOpacity.value_or(1.0)));
+    const double factor = a.opacity.value_or(1.0) * a.strokeOpacity.value_or(1.0);
+    return toFloat4(TextLayout::parseColor(a.color.value_or(""), factor));
 }
 
 // Closed shapes and paths are outlined only on request; lines and arrows are
@@ -178,7 +179,8 @@ void buildEllipse(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom, An
 void buildPointShape(const Annotation& a, std::vector<Float2> points, std::optional<Float2> center,
                      WinAnnotGlyphAtlas* atlas, AnnotationGeometry& out) {
     const float rotation = narrow(a.rotation);
-    if (rotation != 0 && center) points = AnnotTessellate::rotatePoints(std::move(points), rotation, center->x, center->y);
+    if (rotation != 0 && center)
+        points = AnnotTessellate::rotatePoints(std::move(points), rotation, center->x, center->y);
     const bool closed = a.closed.value_or(false);
 
     appendGlossHalo(out.shapes, a, points, closed, a.size.value_or(kPathLinePt));

@@ -98,7 +98,8 @@ void appendFanFill(std::span<const Float2> ring, Float4 color, std::vector<GeomV
     const uint32_t packed = GeomVertexGPU::packColor(color);
     const Float2 c = average(ring);
     vertices.reserve(vertices.size() + 3 * n);
-    for (size_t i = 0; i < n; ++i) AnnotGeometryBuilder::appendTriangle(c, ring[i], ring[(i + 1) % n], packed, vertices);
+    for (size_t i = 0; i < n; ++i)
+        AnnotGeometryBuilder::appendTriangle(c, ring[i], ring[(i + 1) % n], packed, vertices);
 }
 
 void appendGradientFanFill(std::span<const Float2> ring, const Gradient& gradient, float rotationDeg, Float2 center,
