@@ -1,0 +1,90 @@
+#include "OrvantaWinApp/ImagePixels.h"
+
+#include <cmath>
+#include <limits>
+
+#include "OrvantaWinApp/ImageDataDecode.h"
+#include "OrvantaWinApp/ShellState.h"
+
+namespace {
+
+bool isImage(const Annotation& a) { return a.type == "image"; }
+
+bool holdsExactly(size_t byteCount, int64_t width, int64_t height) {
+    if (width < 1 || height < 1) return false;
+    const auto w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+    if (h > std::numeric_limits<uint64_t>::max() / 4 / w) return false;
+    return w * h * 4 == static_cast<uint64_t>(byteCount);
+}
+
+// A box value as the tile's float; a missing one is 0. A value that is not a
+// finite float (a damaged or hostile file) cannot place a tile.
+std::optional<float> tileCoordinate(const std::optional<double>& v) {
+    if (!v) return 0.0f;
+    if (!std::isfinite(*v) || std::fabs(*v) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(*v);
+}
+
+std::optional<SheetTile> imageTile(const Annotation& a) {
+    if (!a.dataUrl) return std::nullopt;
+    const auto x = tileCoordinate(a.x), y = tileCoordinate(a.y);
+    const auto w = tileCoordinate(a.w), h = tileCoordinate(a.h);
+    if (!x || !y || !w || !h) return std::nullopt;
+    std::optional<RgbaImageData> image = decodeAnyImageDataURL(a.dataUrl->str());
+    if (!image || !holdsExactly(image->pixels.size(), image->width, image->height)) return std::nullopt;
+    std::vector<uint8_t> pixels =
+        flipRGBAImageWin(std::move(image->pixels), image->width, image->height, a.flipH == true, a.flipV == true);
+    flattenRGBAOverWhiteWin(pixels, image->width, image->height);
+    auto texture = gBackend->makeTexture(pixels, image->width, image->height);
+    if (!texture) return std::nullopt;
+    PlotGPUData data;
+    data.plotArea = {0, 0, *w, *h};
+    data.tileSize = {*w, *h};
+    data.densityTexture = std::move(texture);
+    return SheetTile{std::move(data), SheetRect{*x, *y, *w, *h}, std::nullopt};
+}
+
+}  // namespace
+
+std::vector<uint8_t> flipRGBAImageWin(std::vector<uint8_t> pixels, int64_t width, int64_t height, bool flipH,
+                                      bool flipV) {
+    if (!(flipH || flipV) || !holdsExactly(pixels.size(), width, height)) return pixels;
+    std::vector<uint8_t> out(pixels.size());
+    const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    for (size_t y = 0; y < h; ++y) {
+        const size_t sy = flipV ? h - 1 - y : y;
+        for (size_t x = 0; x < w; ++x) {
+            const size_t sx = flipH ? w - 1 - x : x;
+            const size_t to = (y * w + x) * 4, from = (sy * w + sx) * 4;
+            for (size_t c = 0; c < 4; ++c) out[to + c] = pixels[from + c];
+        }
+    }
+    return out;
+}
+
+void flattenRGBAOverWhiteWin(std::span<uint8_t> pixels, int64_t width, int64_t height) {
+    if (width < 1 || height < 1) return;
+    const auto w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+    const uint64_t whole = pixels.size() / 4;
+    const uint64_t count = h > whole / w ? whole : w * h;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels.data() + i * 4;
+        const unsigned a = p[3];
+        if (a == 255) continue;
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * a + 255 * (255 - a)) / 255);
+        p[3] = 255;
+    }
+}
+
+ImageTileSplitWin imageTextureFromDataURLWin(std::span<const Annotation> annotations) {
+    ImageTileSplitWin out;
+    for (const Annotation& a : annotations) {
+        if (!isImage(a)) {
+            out.others.push_back(a);
+            continue;
+        }
+        if (!gBackend) continue;
+        if (auto tile = imageTile(a)) out.tiles.push_back(std::move(*tile));
+    }
+    return out;
+}

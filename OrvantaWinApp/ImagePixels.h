@@ -1,0 +1,40 @@
+#pragma once
+// Image objects of the layout: their GPU tiles, and every operation that
+// rewrites an image's pixels (resampling to a resolution, re-deriving the
+// pixels after a resize, cropping, and the adjust panel's tone, white and
+// corner changes). They work on the current document on the UI thread and
+// tell the user nothing: an image that cannot be decoded is left as it is,
+// or not drawn.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "OrvantaWinApp/DocumentState.h"
+#include "VeziDova/model/Annotation.h"
+
+// Mirrored pixels: pixel (x, y) of the result comes from (flipH ? width − 1 − x
+// : x, flipV ? height − 1 − y : y). The input comes back unchanged when
+// neither flag is set, a side is not positive or the buffer does not hold
+// exactly width × height × 4 bytes.
+std::vector<uint8_t> flipRGBAImageWin(std::vector<uint8_t> pixels, int64_t width, int64_t height, bool flipH,
+                                      bool flipV);
+
+// Every pixel that is not fully opaque is composed over white and made
+// opaque, so that the canvas shows transparent parts of a picture as paper.
+// Only whole pixels within width × height are touched.
+void flattenRGBAOverWhiteWin(std::span<uint8_t> pixels, int64_t width, int64_t height);
+
+struct ImageTileSplitWin {
+    std::vector<Annotation> others;  // every object that is not an image, in order
+    std::vector<SheetTile> tiles;    // one per drawable image, in the images' order
+};
+
+// Image objects become page tiles textured with their pixels (mirrored and
+// flattened onto white); they never stay in the other list. An image without
+// a decodable picture, whose box cannot be placed, or whose texture is
+// refused, is left out of both. Without a render backend there are no tiles.
+// Nothing is cached: each call decodes and uploads afresh.
+ImageTileSplitWin imageTextureFromDataURLWin(std::span<const Annotation> annotations);
