@@ -1,10 +1,14 @@
 #include "OrvantaWinApp/ImagePixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ImageDataDecode.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/import/svg/ImageAdjust.h"
 
 namespace {
 
@@ -42,6 +46,29 @@ std::optional<SheetTile> imageTile(const Annotation& a) {
     data.tileSize = {*w, *h};
     data.densityTexture = std::move(texture);
     return SheetTile{std::move(data), SheetRect{*x, *y, *w, *h}, std::nullopt};
+}
+
+// The first object with that id on the active page; ids are not unique in
+// every file, and every operation here agrees on the first.
+std::optional<Annotation> firstAnnotation(const LayoutDoc& doc, const std::string& id) {
+    for (const Annotation& a : doc.activePage().annotsList())
+        if (a.id == id) return a;
+    return std::nullopt;
+}
+
+// The picture resampling and cropping start from: the original when there is one.
+const std::optional<SharedText>& sourceURL(const Annotation& a) {
+    return a.originalDataUrl ? a.originalDataUrl : a.dataUrl;
+}
+
+// The pixels at the target size, resampled when the size differs; none when
+// the resampler refused the size.
+std::optional<std::vector<uint8_t>> atSize(RgbaImageData image, const ImageAdjust::PixelSize& size) {
+    if (image.width == size.width && image.height == size.height) return std::move(image.pixels);
+    std::vector<uint8_t> out = ImageAdjust::resampleRGBA(image.pixels, image.width, image.height, size.width,
+                                                         size.height);
+    if (!holdsExactly(out.size(), size.width, size.height)) return std::nullopt;
+    return out;
 }
 
 }  // namespace
@@ -87,4 +114,46 @@ ImageTileSplitWin imageTextureFromDataURLWin(std::span<const Annotation> annotat
         if (auto tile = imageTile(a)) out.tiles.push_back(std::move(*tile));
     }
     return out;
+}
+
+// ----- Resampling and refreshing -----
+
+void resampleImageAnnotationWin(double dpi) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return;
+    [&] {
+        if (!(std::isfinite(dpi) && dpi > 0)) return;
+        const std::optional<std::string> id = doc->singleSelectedImageId();
+        if (!id) return;
+        const std::optional<Annotation> a = firstAnnotation(*doc, *id);
+        if (!a || !isImage(*a) || !sourceURL(*a) || !a->w || !a->h) return;
+        doc->pushImageDpiUndoOnce();
+        const ImageAdjust::PixelSize size = ImageAdjust::pixelsForDisplaySize(*a->w, *a->h, dpi, dpi);
+        std::optional<RgbaImageData> image = decodeAnyImageDataURL(sourceURL(*a)->str());
+        if (!image) return;
+        const auto pixels = atSize(std::move(*image), size);
+        if (!pixels) return;
+        const auto pxW = static_cast<double>(size.width), pxH = static_cast<double>(size.height);
+        doc->replaceImageData(*id, makeRgbaDataURL(*pixels, size.width, size.height), pxW, pxH);
+        doc->setLockedDpi(*id, dpi, dpi);
+        buildLayoutChromeTile();
+    }();
+    // Whatever happened, the next value typed is an edit of its own.
+    doc->endImageDpiSession();
+}
+
+void refreshImagePixelsForSizeWin(const std::string& id) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return;
+    const auto target = doc->imagePixelSize(id);
+    if (!target) return;
+    const std::optional<Annotation> a = firstAnnotation(*doc, id);
+    if (!a || !sourceURL(*a)) return;
+    std::optional<RgbaImageData> image = decodeAnyImageDataURL(sourceURL(*a)->str());
+    if (!image) return;
+    const ImageAdjust::PixelSize size{target->pixelWidth, target->pixelHeight};
+    const auto pixels = atSize(std::move(*image), size);
+    if (!pixels) return;
+    doc->setImageData(id, makeRgbaDataURL(*pixels, size.width, size.height), static_cast<double>(size.width),
+                      static_cast<double>(size.height));
 }

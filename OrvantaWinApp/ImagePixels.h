@@ -38,3 +38,19 @@ struct ImageTileSplitWin {
 // refused, is left out of both. Without a render backend there are no tiles.
 // Nothing is cached: each call decodes and uploads afresh.
 ImageTileSplitWin imageTextureFromDataURLWin(std::span<const Annotation> annotations);
+
+// ----- Resampling and refreshing -----
+
+// The single selected image's pixels made anew for its box at dpi × dpi, from
+// its original when it has one, stored as both current and original; a locked
+// resolution becomes dpi × dpi. One undo step per image edit, recorded before
+// decoding. Nothing for a resolution that is not a positive number, without a
+// single selected image with a picture and a box, or when the picture does not
+// decode.
+void resampleImageAnnotationWin(double dpi);
+
+// After a resize: an image whose resolution is locked gets pixels for its new
+// box at that resolution, derived from its original, so that shrinking and
+// growing again regains the detail; the original stays. Any other image keeps
+// its pixels. No undo step and no redraw: the resize gesture makes both.
+void refreshImagePixelsForSizeWin(const std::string& id);
