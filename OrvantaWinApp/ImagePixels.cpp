@@ -71,6 +71,45 @@ std::optional<std::vector<uint8_t>> atSize(RgbaImageData image, const ImageAdjus
     return out;
 }
 
+// The part of a picture between fractions of its width and height cut from
+// each edge; at least one pixel each way. None for an empty or short buffer
+// or a fraction that is not a finite number.
+std::optional<RgbaImageData> cropRGBAByFractions(std::span<const uint8_t> pixels, int64_t width, int64_t height,
+                                                 double left, double top, double right, double bottom) {
+    if (width < 1 || height < 1) return std::nullopt;
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+        return std::nullopt;
+    const auto w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+    if (h > pixels.size() / 4 / w) return std::nullopt;
+    // Clamped while still doubles: a fraction of a tiny box may be enormous.
+    const auto span = [](double from, double to, int64_t side) {
+        const double n = static_cast<double>(side);
+        const double first = std::clamp(std::round(from * n), 0.0, n - 1);
+        const double count = std::clamp(std::round(std::max(1 - from - to, 0.001) * n), 1.0, n - first);
+        return std::pair<uint64_t, uint64_t>{static_cast<uint64_t>(first), static_cast<uint64_t>(count)};
+    };
+    const auto [x0, cw] = span(left, right, width);
+    const auto [y0, ch] = span(top, bottom, height);
+    RgbaImageData out;
+    out.width = static_cast<int64_t>(cw);
+    out.height = static_cast<int64_t>(ch);
+    out.pixels.reserve(cw * ch * 4);
+    for (uint64_t y = y0; y < y0 + ch; ++y) {
+        const uint8_t* row = pixels.data() + (y * w + x0) * 4;
+        out.pixels.insert(out.pixels.end(), row, row + cw * 4);
+    }
+    return out;
+}
+
+void invalidateLayoutWindow() {
+    if (const HWND layout = gLayoutHwnd) InvalidateRect(layout, nullptr, FALSE);
+}
+
+void endCropMode() {
+    gCropAnnotId = std::nullopt;
+    gCropDraft = std::nullopt;
+}
+
 }  // namespace
 
 std::vector<uint8_t> flipRGBAImageWin(std::vector<uint8_t> pixels, int64_t width, int64_t height, bool flipH,
@@ -156,4 +195,84 @@ void refreshImagePixelsForSizeWin(const std::string& id) {
     if (!pixels) return;
     doc->setImageData(id, makeRgbaDataURL(*pixels, size.width, size.height), static_cast<double>(size.width),
                       static_cast<double>(size.height));
+}
+
+// ----- Crop mode -----
+
+void toggleImageCropWin() {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return;
+    const std::optional<std::string> id = doc->singleSelectedImageId();
+    if (!id) return;
+    if (gCropAnnotId.get() == id) {
+        endCropMode();
+    } else {
+        gCropAnnotId = id;
+        gCropDraft = ImageCropDraft{};
+    }
+    invalidateLayoutWindow();
+}
+
+void cancelImageCropWin() {
+    endCropMode();
+    invalidateLayoutWindow();
+}
+
+std::optional<ImageCropDraft> clampedCropInsetsWin() {
+    const std::optional<std::string>& id = gCropAnnotId;
+    const std::optional<ImageCropDraft>& draft = gCropDraft;
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!id || !draft || !doc) return std::nullopt;
+    const std::optional<Annotation> a = firstAnnotation(*doc, *id);
+    if (!a || !a->w || !a->h) return std::nullopt;
+    return ImageCropGeometry::clamp(*draft, *a->w, *a->h);
+}
+
+std::optional<CGRect> cropTargetAnnotRectWin() {
+    const std::optional<std::string>& id = gCropAnnotId;
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!id || !doc) return std::nullopt;
+    const std::optional<Annotation> a = firstAnnotation(*doc, *id);
+    if (!a || !a->x || !a->y || !a->w || !a->h) return std::nullopt;
+    return CGRect(*a->x, *a->y, *a->w, *a->h);
+}
+
+std::optional<CGRect> cropTargetRectWin() {
+    const auto insets = clampedCropInsetsWin();
+    const auto box = cropTargetAnnotRectWin();
+    if (!insets || !box) return std::nullopt;
+    return ImageCropGeometry::remainingRect(*insets, *box);
+}
+
+void commitImageCropWin() {
+    const std::optional<std::string> id = gCropAnnotId;
+    if (!id) return;
+    const auto insets = clampedCropInsetsWin();
+    if (!insets) return;
+    applyImageCropWin(*id, insets->l, insets->t, insets->r, insets->b);
+    endCropMode();
+    buildLayoutChromeTile();
+}
+
+void applyImageCropWin(const std::string& id, double l, double t, double r, double b) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return;
+    const std::optional<Annotation> a = firstAnnotation(*doc, id);
+    if (!a || !isImage(*a) || !a->x || !a->y || !a->w || !a->h) return;
+    if (l < 0.5 && t < 0.5 && r < 0.5 && b < 0.5) return;
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
+    const double x = *a->x, y = *a->y, w = *a->w, h = *a->h;
+    const ImageAdjust::DpiPair dpi = ImageAdjust::pixelDensity(*a).value_or(ImageAdjust::DpiPair{96, 96});
+    if (!sourceURL(*a)) return;
+    const std::optional<RgbaImageData> source = decodeAnyImageDataURL(sourceURL(*a)->str());
+    if (!source) return;
+    std::optional<RgbaImageData> cut =
+        cropRGBAByFractions(source->pixels, source->width, source->height, l / w, t / h, r / w, b / h);
+    if (!cut) return;
+    const double keptW = std::max(w - l - r, 1.0), keptH = std::max(h - t - b, 1.0);
+    const ImageAdjust::PixelSize size = ImageAdjust::pixelsForDisplaySize(keptW, keptH, dpi.x, dpi.y);
+    const auto pixels = atSize(std::move(*cut), size);
+    if (!pixels) return;
+    doc->replaceImage(id, x + l, y + t, keptW, keptH, makeRgbaDataURL(*pixels, size.width, size.height),
+                      static_cast<double>(size.width), static_cast<double>(size.height));
 }

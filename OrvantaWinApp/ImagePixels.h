@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "OrvantaWinApp/DocumentState.h"
+#include "VeziDova/layout/ImageCropGeometry.h"
+#include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/Annotation.h"
+#include "geometry2d/CoreGraphics.h"
 
 // Mirrored pixels: pixel (x, y) of the result comes from (flipH ? width − 1 − x
 // : x, flipV ? height − 1 − y : y). The input comes back unchanged when
@@ -54,3 +57,32 @@ void resampleImageAnnotationWin(double dpi);
 // growing again regains the detail; the original stays. Any other image keeps
 // its pixels. No undo step and no redraw: the resize gesture makes both.
 void refreshImagePixelsForSizeWin(const std::string& id);
+
+// ----- Crop mode -----
+
+// Starts cropping the single selected image with nothing cut, or ends the
+// crop when that image is the one being cropped. Nothing without a layout
+// document or a single selected image.
+void toggleImageCropWin();
+// Ends crop mode without cutting anything.
+void cancelImageCropWin();
+// Cuts the image being cropped by the pending insets and ends crop mode;
+// while the insets cannot be had, crop mode stays and nothing happens.
+void commitImageCropWin();
+
+// Cuts l, t, r, b design pixels from the edges of an image's box, keeping the
+// image's current pixel density even when its original holds more pixels.
+// The box becomes the kept rectangle and the cut pixels both current and
+// original, in one undo step. Nothing when every inset is below half a pixel,
+// an inset is not a finite number, the id names no image with a whole box on
+// the active page, or its picture does not decode.
+void applyImageCropWin(const std::string& id, double l, double t, double r, double b);
+
+// The pending insets clamped to the image being cropped, so that at least 4
+// design pixels of it remain each way; none when not cropping or the image
+// lacks a width or height.
+std::optional<ImageCropDraft> clampedCropInsetsWin();
+// The image being cropped: its box, and the part of it the crop keeps. None
+// when not cropping or a box value is missing.
+std::optional<CGRect> cropTargetAnnotRectWin();
+std::optional<CGRect> cropTargetRectWin();
