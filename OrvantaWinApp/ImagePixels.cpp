@@ -1,6 +1,7 @@
 #include "OrvantaWinApp/ImagePixels.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -275,4 +276,58 @@ void applyImageCropWin(const std::string& id, double l, double t, double r, doub
     if (!pixels) return;
     doc->replaceImage(id, x + l, y + t, keptW, keptH, makeRgbaDataURL(*pixels, size.width, size.height),
                       static_cast<double>(size.width), static_cast<double>(size.height));
+}
+
+// ----- The image adjust panel -----
+
+ImageSnapshotWin imageSnapshotForIdsWin(const std::vector<std::string>& ids, const LayoutDoc& doc) {
+    ImageSnapshotWin out;
+    for (const std::string& id : ids) {
+        const std::optional<Annotation> a = firstAnnotation(doc, id);
+        if (!a || !a->dataUrl || !a->imgPxW || !a->imgPxH) continue;
+        out[id] = ImageSnapshotEntryWin{a->dataUrl->str(), *a->imgPxW, *a->imgPxH};
+    }
+    return out;
+}
+
+namespace {
+
+// Every picture decoded, changed in place and stored back at its decoded
+// size, after one undo step for the whole panel change.
+void adjustEachImage(const std::map<std::string, std::string>& urls,
+                     const std::function<void(RgbaImageData&)>& change) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (urls.empty() || !doc) return;
+    doc->pushUndo();
+    for (const auto& [id, url] : urls) {
+        std::optional<RgbaImageData> image = decodeAnyImageDataURL(url);
+        if (!image) continue;
+        change(*image);
+        doc->replaceImageData(id, makeRgbaDataURL(image->pixels, image->width, image->height),
+                              static_cast<double>(image->width), static_cast<double>(image->height));
+    }
+}
+
+}  // namespace
+
+void applyImageToneWin(const std::map<std::string, std::string>& urls, double lowPerMille, double highPerMille) {
+    adjustEachImage(urls, [&](RgbaImageData& image) {
+        ImageAdjust::applyToneRange(image.pixels, lowPerMille, highPerMille);
+    });
+}
+
+void applyImageWhiteModeWin(const std::map<std::string, std::string>& urls, const std::string& mode,
+                            double valuePerMille) {
+    adjustEachImage(urls, [&](RgbaImageData& image) {
+        if (mode == "solidify")
+            ImageAdjust::fillTransparentPixels(image.pixels, valuePerMille);
+        else
+            ImageAdjust::knockOutWhite(image.pixels, valuePerMille);
+    });
+}
+
+void applyImageRoundCornersWin(const std::map<std::string, std::string>& urls, double percent) {
+    adjustEachImage(urls, [&](RgbaImageData& image) {
+        ImageAdjust::applyRoundCorners(image.pixels, image.width, image.height, percent);
+    });
 }

@@ -7,6 +7,7 @@
 // or not drawn.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,3 +87,30 @@ std::optional<ImageCropDraft> clampedCropInsetsWin();
 // when not cropping or a box value is missing.
 std::optional<CGRect> cropTargetAnnotRectWin();
 std::optional<CGRect> cropTargetRectWin();
+
+// ----- The image adjust panel -----
+
+struct ImageSnapshotEntryWin {
+    std::string dataUrl;
+    double pxW = 0;
+    double pxH = 0;
+    bool operator==(const ImageSnapshotEntryWin&) const = default;
+};
+using ImageSnapshotWin = std::map<std::string, ImageSnapshotEntryWin>;
+
+// The pictures the panel's changes always start again from, so that moving a
+// slider back and forth never piles changes up: the first object of each id
+// on the active page that has a data URL and both pixel sizes.
+ImageSnapshotWin imageSnapshotForIdsWin(const std::vector<std::string>& ids, const LayoutDoc& doc);
+
+// Each picture (id → data URL) changed and stored as both current and
+// original at its decoded size, after one undo step that is recorded even
+// when no picture decodes. Pictures that do not decode are passed over.
+// Nothing for an empty dictionary or without a layout document. The panel
+// host redraws.
+void applyImageToneWin(const std::map<std::string, std::string>& urls, double lowPerMille, double highPerMille);
+// "solidify" fills fully transparent pixels with grey of the value; every
+// other mode makes pixels at least that light transparent.
+void applyImageWhiteModeWin(const std::map<std::string, std::string>& urls, const std::string& mode,
+                            double valuePerMille);
+void applyImageRoundCornersWin(const std::map<std::string, std::string>& urls, double percent);
