@@ -26,6 +26,7 @@
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/analysis/WsUndoLedger.h"
 #include "VeziDova/fcs/MetalStats.h"
+#include "VeziDova/layout/ImageCropGeometry.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/FlowWorkspace.h"
@@ -353,6 +354,8 @@ using Point = std::pair<double, double>;
     X(float, gLayoutTabDragGrabOffsetX, 0)                                        \
     X(float, gLayoutTabDragCurrentMouseX, 0)                                      \
     X(std::optional<ChromeTile>, gLiveSizeFieldsTile, std::nullopt)               \
+    /* Image cropping: the insets of the crop in progress */                     \
+    X(std::optional<ImageCropDraft>, gCropDraft, std::nullopt)                    \
     /* Windows, swap chains and native controls */                               \
     X(HWND, gWsFrameHwnd, nullptr)                                                \
     X(HWND, gWsToolbarHwnd, nullptr)                                              \
