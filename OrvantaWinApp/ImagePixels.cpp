@@ -1,8 +1,8 @@
 #include "OrvantaWinApp/ImagePixels.h"
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "OrvantaWinApp/ChromeRebuild.h"

@@ -19,9 +19,9 @@ namespace {
 // 2 × 2: red, green / blue, white, all opaque.
 const std::vector<uint8_t> kQuad = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 
-std::string pngURL(const std::vector<uint8_t>& rgba, int64_t w, int64_t h, std::string prefix = "data:image/png;base64,") {
+std::string pngURL(const std::vector<uint8_t>& rgba, int64_t w, int64_t h) {
     const auto png = PNGEncoder::encodeRGBA(rgba, w, h);
-    return prefix + base::base64Encode(*png);
+    return "data:image/png;base64," + base::base64Encode(*png);
 }
 
 Annotation image(std::string id, std::string url, double x = 10, double y = 20, double w = 40, double h = 30) {
