@@ -11,10 +11,16 @@
 #include <map>
 #include <set>
 
+#include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/Startup.h"
 #include "OrvantaWinApp/WorkspaceFiles.h"
+#include "OrvantaWinApp/WorkspaceOpen.h"
 #include "VeziDova/layout/ImportPlacement.h"
+#include "base/Checked.h"
 #include "base/FileIO.h"
+#include "renderer/D3D11RenderBackend.h"
+#include "renderer/WinGlyphAtlas.h"
 
 namespace fs = std::filesystem;
 
@@ -179,7 +185,6 @@ std::string pdfPageDiagnosticLineWin(const PdfPageAnnots& page) {
 }
 
 int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const std::string& pageOperand) {
-    (void)outDir;  // the rendering that writes into it needs the layout window
     gWsW = 1240;
     gWsH = 1754;
     gSwapW = 1240;
@@ -209,10 +214,69 @@ int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const s
     if (page >= 0 && static_cast<uint64_t>(page) < gPdfPageAnnots->size())
         say(pdfPageDiagnosticLineWin((*gPdfPageAnnots)[static_cast<size_t>(page)]));
 
-    // Showing the page needs the layout window's page display, annotation
-    // bands and image tiles.
-    say("OrvantaWinApp: showing a PDF page in the layout is not available in this build.");
-    return 1;
+    const bool validPage = page >= 0 && static_cast<uint64_t>(page) < gPdfPageAnnots->size();
+    const auto shown = std::chrono::steady_clock::now();
+    showPdfPageWin(page);
+    const double showSeconds = secondsSince(shown);
+    int64_t vertices = 0, glyphs = 0;
+    for (const AnnotBand& band : gAnnotBands.get()) {
+        vertices += band.data.frameGeomVertexCount;
+        if (band.labels) glyphs += band.labels->glyphCount;
+    }
+    const size_t pageObjects = validPage ? (*gPdfPageAnnots)[static_cast<size_t>(page)].annots.size() : 0;
+    say("PAGE " + std::to_string(page + 1) + ": " + std::to_string(pageObjects) + " 注釈 → geometry " +
+        std::to_string(vertices) + " verts + " + std::to_string(glyphs) + " glyphs = " + threeDecimals(showSeconds) +
+        "s");
+    std::string tiles;
+    for (const SheetTile& tile : gImageTiles.get()) {
+        if (!tiles.empty()) tiles += " ";
+        tiles += "(" + truncatedInteger(tile.sheet.x) + "," + truncatedInteger(tile.sheet.y) + " " +
+                 truncatedInteger(tile.sheet.w) + "x" + truncatedInteger(tile.sheet.h) + ")";
+    }
+    say("  画像タイル " + std::to_string(gImageTiles->size()) + "個: " + tiles);
+    if (!validPage) return 0;
+    size_t images = 0, withData = 0;
+    for (const Annotation& a : (*gPdfPageAnnots)[static_cast<size_t>(page)].annots) {
+        if (a.type != "image") continue;
+        ++images;
+        if (a.dataUrl && !a.dataUrl->empty()) ++withData;
+    }
+    say("  画像注釈(全体) " + std::to_string(images) + "個 / dataUrl付 " + std::to_string(withData) + "個");
+
+    buildLayoutChromeTile();
+    std::vector<PlacedTile> placed;
+    const float sheetW = gSheetW, sheetH = gSheetH;
+    if (sheetW > 0 && sheetH > 0) {
+        const float top = gLayoutChrome->contentTop;
+        const float availH = std::max(1754.0f - top, 1.0f);
+        const float fit = std::min(availH / sheetH, 1240.0f / sheetW);
+        const float ox = (1240.0f - sheetW * fit) * 0.5f;
+        const float oy = top + (availH - sheetH * fit) * 0.5f;
+        const auto place = [&](const PlotGPUData& data, const SheetRect& r, const std::optional<WinTileLabels>& labels) {
+            placed.push_back(PlacedTile{data, base::clampToInt64(ox + fit * r.x), base::clampToInt64(oy + fit * r.y),
+                                        base::clampToInt64(fit * r.w), base::clampToInt64(fit * r.h), labels});
+        };
+        if (gPaperTile->has_value()) place((*gPaperTile)->data, (*gPaperTile)->sheet, std::nullopt);
+        for (const SheetTile& tile : gImageTiles.get()) place(tile.data, tile.sheet, tile.labels);
+        for (const AnnotBand& band : gAnnotBands.get()) place(band.data, band.sheet, band.labels);
+    }
+    if (gLayoutChromeTile->has_value())
+        placed.push_back(PlacedTile{(*gLayoutChromeTile)->data, 0, 0, 1240, 1754, (*gLayoutChromeTile)->labels});
+    const auto rendering = std::chrono::steady_clock::now();
+    std::optional<std::vector<uint8_t>> pixels;
+    if (gBackend && !placed.empty())
+        pixels = gBackend->renderTilesToRGBA(placed, gUIGlyphAtlas.get(), 1240, 1754,
+                                             Float4(233 / 255.0f, 237 / 255.0f, 241 / 255.0f, 1));
+    const double renderSeconds = secondsSince(rendering);
+    say("PAGE " + std::to_string(page + 1) + ": render " + threeDecimals(renderSeconds) +
+        "s → 表示合計(geometry+render) ≈ " + threeDecimals(showSeconds + renderSeconds) + "s");
+    if (!pixels) return 0;
+    const std::string path = (fs::path(outDir) / "dump_pdf.rgba").string();
+    if (!writeRgbaDumpFile(path, *pixels, 1240, 1754)) {
+        say("DUMPPDF: FAILED to write " + path);
+        return 1;
+    }
+    return 0;
 }
 
 std::optional<int> runDeveloperModeWin(const std::vector<std::string>& arguments) {

@@ -47,6 +47,9 @@ inline std::mutex gOcrResultLock;
 
 // Text recognition results received, counted by the layout window.
 inline int64_t gOcrResultCount = 0;
+// Every rebuild of the page objects' geometry, counted (a scenario checks
+// that small zoom steps do not rebuild it).
+inline int64_t gRebuildAnnotGeomCalls = 0;
 
 // ----- Work queues -----------------------------------------------------------------------------------
 

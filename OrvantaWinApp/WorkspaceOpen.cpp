@@ -5,7 +5,10 @@
 #include <iostream>
 #include <system_error>
 
+#include "OrvantaWinApp/AnnotBands.h"
+#include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/Settings.h"
+#include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/Startup.h"
 #include "OrvantaWinApp/WinStrings.h"
 #include "OrvantaWinApp/WorkspaceFiles.h"
@@ -156,4 +159,25 @@ CommandLineFilesWin commandLineFilesWin(const std::vector<std::string>& argument
     files.fcsFiles = fcsPathArgumentsWin(arguments);
     if (!files.fcsFiles.empty()) files.kind = CommandLineFilesWin::Kind::fcsFiles;
     return files;
+}
+
+void showPdfPageWin(int64_t pageIndex) {
+    if (pageIndex < 0 || static_cast<uint64_t>(pageIndex) >= gPdfPageAnnots->size() || !gBackend) return;
+    const PdfPageAnnots& page = (*gPdfPageAnnots)[static_cast<size_t>(pageIndex)];
+    gHighlightTile = std::nullopt;
+    gSelectedSample = std::string();
+    auto doc = std::make_shared<LayoutDoc>(std::vector<Layout>{Layout{}}, 0);
+    doc->onDirty = [] { gWsDirty = true; };
+    // Image objects stay in the document: the page's image tiles are made
+    // from it below, and a later save must not lose them.
+    doc->insertAnnotations(page.annots, false, false, true);
+    gLayoutDoc = std::move(doc);
+    gWorkspaceRaw = std::nullopt;
+    gSheetW = page.sheetW;
+    gSheetH = page.sheetH;
+    gCurLayout = pageIndex;
+    rebuildAnnotGeom();
+    buildPaperTile();
+    buildLayoutChromeTile();
+    if (const HWND layout = gLayoutHwnd) InvalidateRect(layout, nullptr, TRUE);
 }

@@ -62,3 +62,9 @@ struct CommandLineFilesWin {
 // "--ridu WS FOLDER [INDEX]" as the first arguments, else a workspace among
 // the arguments with its resolved FCS folder, else the FCS files given.
 CommandLineFilesWin commandLineFilesWin(const std::vector<std::string>& arguments);
+
+// Shows page `pageIndex` of the imported PDF pages (gPdfPageAnnots) as the
+// layout document: a new document of one page holding the page's objects at
+// the page's size. Nothing for an index outside the pages or without a
+// render backend.
+void showPdfPageWin(int64_t pageIndex);

@@ -132,43 +132,76 @@ TEST_F(OrvantaProgram, DumpPdfPrintsTheImportAndThePageItsAskedFor) {
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     write(dir / "two.pdf", b.bytes());
     const std::string pdf = (dir / "two.pdf").string(), out = (dir / "out").string();
-    const std::string notShown = "OrvantaWinApp: showing a PDF page in the layout is not available in this build.";
+    fs::create_directories(out);
+    const fs::path dump = fs::path(out) / "dump_pdf.rgba";
 
     struct Case {
         std::vector<std::string> page;
-        std::string diagnostic;  // empty: no diagnostic line
+        std::string diagnostic;  // empty: not a page of the file
+        std::string shown;       // the page line's start
     };
     const std::string first = "  診断: sheet 816x1056, 注釈bbox (0,0)-(";
-    const Case cases[] = {{{}, first},      {{"0"}, first},   {{"abc"}, first},
-                          {{"1"}, "  診断: sheet 816x1056, 注釈bbox (none), types []"},
-                          {{"99"}, ""},     {{"-1"}, ""}};
+    const Case cases[] = {{{}, first, "PAGE 1: 2 注釈 → geometry 24 verts + 0 glyphs = "},
+                          {{"0"}, first, "PAGE 1: 2 注釈 → geometry 24 verts + 0 glyphs = "},
+                          {{"abc"}, first, "PAGE 1: 2 注釈 → geometry 24 verts + 0 glyphs = "},
+                          {{"1"}, "  診断: sheet 816x1056, 注釈bbox (none), types []",
+                           "PAGE 2: 0 注釈 → geometry 0 verts + 0 glyphs = "},
+                          {{"99"}, "", "PAGE 100: 0 注釈 → geometry 0 verts + 0 glyphs = "},
+                          {{"-1"}, "", "PAGE 0: 0 注釈 → geometry 0 verts + 0 glyphs = "}};
     for (const Case& c : cases) {
+        fs::remove(dump);
         std::vector<std::string> args = {"--dumppdf", out, pdf};
         args.insert(args.end(), c.page.begin(), c.page.end());
         const auto r = testsupport::run(kTool, args);
-        EXPECT_EQ(r.exitCode, 1) << r.both();
+        EXPECT_EQ(r.exitCode, 0) << r.both();
         const auto ls = lines(r.out);
-        const size_t imported = indexOfPrefix(ls, "IMPORT: 2 pages, 2 annots, ");
-        ASSERT_LT(imported, ls.size()) << r.out;
-        ASSERT_EQ(ls.back(), notShown) << r.out;
-        if (c.diagnostic.empty()) {
-            EXPECT_EQ(imported + 2, ls.size()) << r.out;
-        } else {
-            ASSERT_EQ(imported + 3, ls.size()) << r.out;
-            EXPECT_EQ(ls[imported + 1].rfind(c.diagnostic, 0), 0u) << r.out;
+        size_t at = indexOfPrefix(ls, "IMPORT: 2 pages, 2 annots, ");
+        ASSERT_LT(at, ls.size()) << r.out;
+        if (!c.diagnostic.empty()) {
+            ASSERT_LT(++at, ls.size()) << r.out;
+            EXPECT_EQ(ls[at].rfind(c.diagnostic, 0), 0u) << r.out;
         }
+        ASSERT_LT(++at, ls.size()) << r.out;
+        EXPECT_EQ(ls[at].rfind(c.shown, 0), 0u) << r.out;
+        ASSERT_LT(++at, ls.size()) << r.out;
+        EXPECT_EQ(ls[at], "  画像タイル 0個: ") << r.out;
+        if (c.diagnostic.empty()) {
+            // Not a page of the file: nothing is rendered.
+            EXPECT_EQ(at + 1, ls.size()) << r.out;
+            EXPECT_FALSE(fs::exists(dump));
+            continue;
+        }
+        ASSERT_EQ(at + 3, ls.size()) << r.out;
+        EXPECT_EQ(ls[at + 1], "  画像注釈(全体) 0個 / dataUrl付 0個") << r.out;
+        EXPECT_EQ(ls[at + 2].rfind(c.shown.substr(0, 8) + "render ", 0), 0u) << r.out;
+        EXPECT_NE(ls[at + 2].find("s → 表示合計(geometry+render) ≈ "), std::string::npos) << r.out;
+        // The window-sized image: its size, the layout chrome's clear colour at
+        // the bottom corner, and the white sheet in the middle.
+        const auto bytes = base::readFile(dump.string());
+        ASSERT_TRUE(bytes);
+        ASSERT_EQ(bytes->size(), 8u + 1240u * 1754u * 4u);
+        EXPECT_EQ(bytes->substr(0, 8), std::string("\xd8\x04\x00\x00\xda\x06\x00\x00", 8));
+        const auto pixel = [&](size_t x, size_t y) { return bytes->substr(8 + (y * 1240 + x) * 4, 4); };
+        EXPECT_EQ(pixel(2, 1750), std::string("\xe9\xed\xf1\xff", 4));
+        EXPECT_EQ(pixel(620, 1000), std::string("\xff\xff\xff\xff", 4));
     }
     // The block of both boxes at the origin, 4/3 pixels per point: 328 × 628 points.
     const auto r = testsupport::run(kTool, {"--dumppdf", out, pdf, "0"});
     EXPECT_NE(r.out.find(first + "437,837), types [(\"rect\", 2)]"), std::string::npos) << r.out;
+    // An output folder that cannot take the image is reported, not passed over.
+    const auto unwritable = testsupport::run(kTool, {"--dumppdf", (dir / "no" / "such").string(), pdf, "0"});
+    EXPECT_EQ(unwritable.exitCode, 1) << unwritable.both();
+    EXPECT_EQ(lines(unwritable.out).back().rfind("DUMPPDF: FAILED to write ", 0), 0u) << unwritable.out;
 
     const auto missing = testsupport::run(kTool, {"--dumppdf", out, (dir / "none.pdf").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(lines(missing.out).back(), "cannot read pdf") << missing.out;
     write(dir / "junk.pdf", "not a pdf at all");
     const auto junk = testsupport::run(kTool, {"--dumppdf", out, (dir / "junk.pdf").string(), "0"});
+    EXPECT_EQ(junk.exitCode, 0) << junk.both();
     EXPECT_NE(junk.out.find("IMPORT: 0 pages, 0 annots, "), std::string::npos) << junk.out;
     EXPECT_EQ(junk.out.find("診断"), std::string::npos) << junk.out;
+    EXPECT_EQ(lines(junk.out).back(), "  画像タイル 0個: ") << junk.out;
 }
 
 TEST_F(OrvantaProgram, PlainLaunchStopsAfterTheDeveloperSwitches) {
