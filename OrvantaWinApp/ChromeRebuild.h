@@ -4,7 +4,6 @@
 // document, on the UI thread, and leave invalidating the canvas to the caller.
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +24,7 @@ void buildChrome(bool revealActiveGroup);
 // field controls moved onto their new slots. Records where it was called
 // from (the debug log tells rebuilds apart by it). No tile without a backend
 // or while the layout window has no area; then the fields stay where they are.
-void buildLayoutChromeTile(std::string_view file = std::source_location::current().file_name(),
-                           int64_t line = std::source_location::current().line());
+void buildLayoutChromeTile(std::string_view file = __builtin_FILE(), int64_t line = __builtin_LINE());
 
 // Keeps an embedded layout window over the desk, below the canvas's top strip.
 void syncEmbeddedLayoutChildRect();
