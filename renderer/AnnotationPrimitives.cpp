@@ -68,15 +68,6 @@ Float2 average(std::span<const Float2> ring) {
     return {sx / n, sy / n};
 }
 
-Float2 cubicAt(Float2 p0, Float2 p1, Float2 p2, Float2 p3, float t) {
-    const float u = 1.0f - t;
-    const float b0 = u * u * u;
-    const float b1 = 3.0f * u * u * t;
-    const float b2 = 3.0f * u * t * t;
-    const float b3 = t * t * t;
-    return {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
-}
-
 }  // namespace
 
 void appendFlushSegmentQuad(Float2 a, Float2 b, float width, uint32_t packedColor,
@@ -234,7 +225,8 @@ std::vector<Float2> bezierPathToPolyline(std::span<const BezierCmd2> commands) {
             out.push_back(end);
         } else {
             for (int j = 1; j <= kCubicSteps; ++j)
-                out.push_back(cubicAt(current, p1, p2, end, static_cast<float>(j) / static_cast<float>(kCubicSteps)));
+                out.push_back(AnnotTessellate::cubicAt(current, p1, p2, end,
+                                                       static_cast<float>(j) / static_cast<float>(kCubicSteps)));
         }
         current = end;
     }

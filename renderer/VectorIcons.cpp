@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "VeziDova/annot/AnnotTessellate.h"
 #include "renderer/ToolbarIcons.h"
 #include "renderer/UIPrimitives.h"
 
@@ -61,22 +62,14 @@ void filledArrow(std::vector<GeomVertexGPU>& verts, const IconGrid& g, std::span
     appendClosedPolylineStroke(verts, pts, g.len(strokeUnits), ink);
 }
 
-Float2 cubicPoint(Float2 p0, Float2 p1, Float2 p2, Float2 p3, float t) {
-    const float mt = 1 - t;
-    const float a = mt * mt * mt;
-    const float b = 3 * mt * mt * t;
-    const float c = 3 * mt * t * t;
-    const float d = t * t * t;
-    return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
-}
-
 // The curve as `chords` straight strokes at t = i / chords (design units in,
 // pixels out).
 void cubicChords(std::vector<GeomVertexGPU>& verts, const IconGrid& g, Float2 p0, Float2 p1, Float2 p2, Float2 p3,
                  int chords, float widthUnits, Float4 ink) {
     Float2 prev = g.at(p0);
     for (int i = 1; i <= chords; ++i) {
-        const Float2 next = g.at(cubicPoint(p0, p1, p2, p3, static_cast<float>(i) / static_cast<float>(chords)));
+        const Float2 next =
+            g.at(AnnotTessellate::cubicAt(p0, p1, p2, p3, static_cast<float>(i) / static_cast<float>(chords)));
         appendLineQuad(verts, prev.x, prev.y, next.x, next.y, g.len(widthUnits), ink);
         prev = next;
     }

@@ -15,15 +15,6 @@ constexpr int kFixedCubicSteps = 24;
 constexpr int kRawEllipsePoints = 96;
 constexpr float kDedupeEps = 1e-7f;
 
-Float2 cubicAt(Float2 p0, Float2 p1, Float2 p2, Float2 p3, float t) {
-    const float u = 1.0f - t;
-    const float b0 = u * u * u;
-    const float b1 = 3.0f * u * u * t;
-    const float b2 = 3.0f * u * t * t;
-    const float b3 = t * t * t;
-    return {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
-}
-
 double dist(Float2 a, Float2 b) {
     const double dx = static_cast<double>(b.x) - a.x;
     const double dy = static_cast<double>(b.y) - a.y;

@@ -84,6 +84,17 @@ struct Turn {
 };
 Turn turnFor(float degrees);
 
+// The point at t of the cubic curve p0 p1 p2 p3, in single precision with the
+// Bernstein weights formed left to right, so every flattener gets the same bits.
+inline Float2 cubicAt(Float2 p0, Float2 p1, Float2 p2, Float2 p3, float t) {
+    const float u = 1.0f - t;
+    const float b0 = u * u * u;
+    const float b1 = 3.0f * u * u * t;
+    const float b2 = 3.0f * u * t * t;
+    const float b3 = t * t * t;
+    return {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
+}
+
 // p turned about c: (c.x + cos·dx − sin·dy, c.y + sin·dx + cos·dy).
 inline Float2 turnPoint(Float2 p, Turn t, Float2 c) {
     const float dx = p.x - c.x;
