@@ -45,3 +45,8 @@ echo
 echo "== The program's hand cursors dumped as images (width, height, RGBA)"
 XDG_DATA_HOME="$data" build/bin/orvanta --dumpcursor "$out"
 ls -l "$out"/cursor_open.rgba "$out"/cursor_closed.rgba
+echo
+echo "== A PDF written by our own writers ($out/writers-demo.pdf), imported and shown as a layout page under the layout toolbar, dumped as an image"
+build/bin/writers-demo "$out" >/dev/null
+XDG_DATA_HOME="$data" build/bin/orvanta --dumppdf "$out" "$out/writers-demo.pdf" 0
+ls -l "$out"/dump_pdf.rgba
