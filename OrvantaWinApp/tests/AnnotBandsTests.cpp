@@ -7,6 +7,7 @@
 #include "OrvantaWinApp/AnnotBands.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspaceOpen.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "renderer/D3D11RenderBackend.h"
@@ -37,23 +38,12 @@ Annotation image(std::string id, double x, double y) {
     return a;
 }
 
-class AnnotBandsTest : public ::testing::Test {
+class AnnotBandsTest : public shell_test::WithSoftwareBackend {
 protected:
     void SetUp() override {
-        resetDocumentsForTesting();
-        resetSharedAnnotGlyphAtlasForTesting();
-        testing::internal::CaptureStderr();
-        gBackend = D3D11RenderBackend::init();
-        testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(gBackend) << "the software render device";
+        WithSoftwareBackend::SetUp();
         gSheetW = 794;
         gSheetH = 1123;
-    }
-    void TearDown() override {
-        resetDocumentsForTesting();
-        gBackend = nullptr;
-        gAnnotGlyphAtlas = nullptr;
-        resetSharedAnnotGlyphAtlasForTesting();
     }
     static std::vector<int64_t> beforeIndices() {
         std::vector<int64_t> out;

@@ -8,6 +8,7 @@
 #include "OrvantaWinApp/LayoutFieldsWin.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/WindowSystem.h"
 #include "renderer/GroupBar.h"
@@ -17,29 +18,12 @@
 
 namespace {
 
-// A fresh document and atlas over the software render device.
-class WithBackend : public ::testing::Test {
-protected:
-    void SetUp() override {
-        resetDocumentsForTesting();
-        resetSharedAnnotGlyphAtlasForTesting();
-        testing::internal::CaptureStderr();
-        gBackend = D3D11RenderBackend::init();
-        testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(gBackend) << "the software render device";
-    }
-    void TearDown() override {
-        resetDocumentsForTesting();
-        gBackend = nullptr;
-        gAnnotGlyphAtlas = nullptr;
-        resetSharedAnnotGlyphAtlasForTesting();
-    }
-};
+using shell_test::WithSoftwareBackend;
 
-class ChromeRebuildTest : public WithBackend {
+class ChromeRebuildTest : public WithSoftwareBackend {
 protected:
     void SetUp() override {
-        WithBackend::SetUp();
+        WithSoftwareBackend::SetUp();
         gWsW = 1200;
         gWsH = 800;
     }
@@ -244,10 +228,10 @@ TEST_F(ChromeRebuildTest, DropHoverAndPillDragRedrawOnlyTheBarAndKeepItsMetrics)
 
 LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
-class EmbeddedLayoutTest : public WithBackend {
+class EmbeddedLayoutTest : public WithSoftwareBackend {
 protected:
     void SetUp() override {
-        WithBackend::SetUp();
+        WithSoftwareBackend::SetUp();
         WNDCLASSW wc{};
         wc.lpfnWndProc = plainProc;
         wc.lpszClassName = u"EmbedHost";
@@ -260,7 +244,7 @@ protected:
         gLayoutHwnd = layout;
     }
     void TearDown() override {
-        WithBackend::TearDown();
+        WithSoftwareBackend::TearDown();
         gSingleWindowMode = true;
     }
     // The toolbar the builder gives for the document and these texts.

@@ -8,6 +8,7 @@
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ImagePixels.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 
 namespace {
@@ -40,12 +41,7 @@ protected:
     void TearDown() override { resetDocumentsForTesting(); }
 
     std::shared_ptr<LayoutDoc> open(std::vector<Annotation> annots, std::vector<std::string> selected = {"img"}) {
-        Layout l;
-        l.annots = SharedList<Annotation>(std::move(annots));
-        auto doc = std::make_shared<LayoutDoc>(std::vector<Layout>{l}, 0);
-        doc->setSelection(selected, false);
-        gLayoutDoc = doc;
-        return doc;
+        return shell_test::openPage(std::move(annots), selected);
     }
     static void crop(const std::string& id, ImageCropDraft d) {
         gCropAnnotId = id;

@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/ImageDataDecode.h"
 #include "OrvantaWinApp/ImagePixels.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "base/Base64.h"
@@ -159,19 +160,8 @@ TEST(ImagePixelsTest, FlatteningComposesOverWhite) {
 
 // ----- Tiles -----
 
-class ImageTileTest : public ::testing::Test {
+class ImageTileTest : public shell_test::WithSoftwareBackend {
 protected:
-    void SetUp() override {
-        resetDocumentsForTesting();
-        testing::internal::CaptureStderr();
-        gBackend = D3D11RenderBackend::init();
-        testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(gBackend) << "the software render device";
-    }
-    void TearDown() override {
-        resetDocumentsForTesting();
-        gBackend = nullptr;
-    }
 
     // The tile drawn at its texture's own size.
     static std::vector<uint8_t> drawn(const SheetTile& tile) {

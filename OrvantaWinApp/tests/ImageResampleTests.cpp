@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ImageDataDecode.h"
 #include "OrvantaWinApp/ImagePixels.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "base/Base64.h"
@@ -41,12 +42,7 @@ protected:
     void TearDown() override { resetDocumentsForTesting(); }
 
     std::shared_ptr<LayoutDoc> open(std::vector<Annotation> annots, std::vector<std::string> selected = {"img"}) {
-        Layout l;
-        l.annots = SharedList<Annotation>(std::move(annots));
-        auto doc = std::make_shared<LayoutDoc>(std::vector<Layout>{l}, 0);
-        doc->setSelection(selected, false);
-        gLayoutDoc = doc;
-        return doc;
+        return shell_test::openPage(std::move(annots), selected);
     }
     static Annotation get(LayoutDoc& doc, const std::string& id) { return *doc.annotation(id); }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/LayoutFieldsWin.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/WindowSystem.h"
@@ -288,10 +289,7 @@ class LiveSizeFieldsTileTest : public LayoutToolbarStateWinTest {
 protected:
     void SetUp() override {
         LayoutToolbarStateWinTest::SetUp();
-        testing::internal::CaptureStderr();
-        gBackend = D3D11RenderBackend::init();
-        testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(gBackend) << "the software render device";
+        ASSERT_TRUE(shell_test::startSoftwareBackend()) << "the software render device";
         gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
         gSwapW = 1200;
         gSwapH = 800;

@@ -11,24 +11,12 @@
 #include "OrvantaWinApp/LayoutContentBounds.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 
 namespace {
 
-class PaperTileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        resetDocumentsForTesting();
-        testing::internal::CaptureStderr();
-        gBackend = D3D11RenderBackend::init();
-        testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(gBackend) << "the software render device";
-    }
-    void TearDown() override {
-        resetDocumentsForTesting();
-        gBackend = nullptr;
-    }
-};
+class PaperTileTest : public shell_test::WithSoftwareBackend {};
 
 TEST_F(PaperTileTest, TheWholeSheetIsOpaqueWhite) {
     gSheetW = 794;
