@@ -33,7 +33,7 @@ AnnotBand bandOf(const std::vector<Annotation>& run, int64_t beforeItemIndex,
 
 }  // namespace
 
-std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, const std::vector<Annotation>& objects,
+std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, std::vector<Annotation> objects,
                                           const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY,
                                           float width, float height) {
     std::vector<AnnotBand> bands;
@@ -42,7 +42,7 @@ std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, co
     int64_t k = 0;
     for (const auto& [kind, index] : LayoutZOrder::drawOrder(items, objects)) {
         if (kind == LayoutZOrder::Kind::annot) {
-            run.push_back(objects[index]);
+            run.push_back(std::move(objects[index]));
             continue;
         }
         if (!run.empty()) {
@@ -65,7 +65,7 @@ void rebuildAnnotGeom() {
     candidates.reserve(page.annotsList().size());
     for (const Annotation& a : page.annotsList())
         if (!editing || a.id != editing) candidates.push_back(a);
-    ImageTileSplitWin split = imageTextureFromDataURLWin(candidates);
+    ImageTileSplitWin split = imageTextureFromDataURLWin(std::move(candidates));
     gImageTiles = std::move(split.tiles);
 
     const std::shared_ptr<WinAnnotGlyphAtlas> atlas = sharedAnnotGlyphAtlas(gBackend);
@@ -82,7 +82,7 @@ void rebuildAnnotGeom() {
     std::vector<PlotItem> items;
     for (const PlotItem& item : page.itemsList())
         if (item.id && gItemPlotCache->count(*item.id)) items.push_back(item);
-    gAnnotBands = buildAnnotBandsWin(items, split.others, atlas, static_cast<float>(bounds.minX()),
+    gAnnotBands = buildAnnotBandsWin(items, std::move(split.others), atlas, static_cast<float>(bounds.minX()),
                                      static_cast<float>(bounds.minY()), static_cast<float>(bounds.width()),
                                      static_cast<float>(bounds.height()));
 }

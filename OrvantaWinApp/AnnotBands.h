@@ -21,6 +21,6 @@ void rebuildAnnotGeom();
 // (beforeItemIndex), or after all of them. `items` are the plot items that
 // have a finished render, in layout order. The bands lie over the content
 // area (minX, minY, width, height) like every page tile.
-std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, const std::vector<Annotation>& objects,
+std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, std::vector<Annotation> objects,
                                           const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY,
                                           float width, float height);

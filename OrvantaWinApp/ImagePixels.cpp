@@ -143,11 +143,11 @@ void flattenRGBAOverWhiteWin(std::span<uint8_t> pixels, int64_t width, int64_t h
     }
 }
 
-ImageTileSplitWin imageTextureFromDataURLWin(std::span<const Annotation> annotations) {
+ImageTileSplitWin imageTextureFromDataURLWin(std::vector<Annotation> annotations) {
     ImageTileSplitWin out;
-    for (const Annotation& a : annotations) {
+    for (Annotation& a : annotations) {
         if (!isImage(a)) {
-            out.others.push_back(a);
+            out.others.push_back(std::move(a));
             continue;
         }
         if (!gBackend) continue;

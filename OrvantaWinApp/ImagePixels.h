@@ -41,7 +41,7 @@ struct ImageTileSplitWin {
 // a decodable picture, whose box cannot be placed, or whose texture is
 // refused, is left out of both. Without a render backend there are no tiles.
 // Nothing is cached: each call decodes and uploads afresh.
-ImageTileSplitWin imageTextureFromDataURLWin(std::span<const Annotation> annotations);
+ImageTileSplitWin imageTextureFromDataURLWin(std::vector<Annotation> annotations);
 
 // ----- Resampling and refreshing -----
 
