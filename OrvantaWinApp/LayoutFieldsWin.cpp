@@ -12,20 +12,9 @@
 #include "VeziDova/layout/NumberFormat.h"
 #include "VeziDova/plot/PlotLabels.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 
 namespace {
-
-bool isFieldWhiteSpace(char16_t c) {
-    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::optional<HWND> fieldControl(int64_t controlId) {
-    const auto& fields = *gFieldHwnds;
-    const auto it = fields.find(controlId);
-    if (it == fields.end() || !it->second) return std::nullopt;
-    return it->second;
-}
 
 // A typed number as a whole: "12.5" and "-3" read, "12.5 cm", "" and
 // anything not finite do not.
@@ -96,6 +85,13 @@ LRESULT classProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 // ----- Controls -------------------------------------------------------------------------------------
+
+std::optional<HWND> layoutFieldControlWin(int64_t controlId) {
+    const auto& fields = *gFieldHwnds;
+    const auto it = fields.find(controlId);
+    if (it == fields.end() || !it->second) return std::nullopt;
+    return it->second;
+}
 
 void createLayoutFieldControlsWin() {
     if (!gFieldHwnds->empty()) return;
@@ -171,7 +167,7 @@ void syncLayoutFieldControls() {
     }
     const std::optional<int64_t> editing = gFieldEditingId;
     for (const auto& [hitId, controlId] : gLayoutFieldIds) {
-        const auto control = fieldControl(controlId);
+        const auto control = layoutFieldControlWin(controlId);
         if (!control || editing == controlId) continue;
         const UIHit* hit = chromeHit(hitId);
         if (!hit) {
@@ -196,7 +192,7 @@ void syncLayoutFieldControls() {
     if (editing) return;
     const std::map<int64_t, std::string> values = layoutFieldValuesFromSelectionWin();
     for (const auto& [hitId, controlId] : gLayoutFieldIds) {
-        const auto control = fieldControl(controlId);
+        const auto control = layoutFieldControlWin(controlId);
         if (!control) continue;
         const auto it = values.find(controlId);
         const std::string wanted = it == values.end() ? std::string() : it->second;
@@ -208,19 +204,19 @@ void syncLayoutFieldControls() {
 }
 
 std::optional<std::string> layoutFieldTextWin(int64_t controlId) {
-    const auto control = fieldControl(controlId);
+    const auto control = layoutFieldControlWin(controlId);
     if (!control) return std::nullopt;
     char16_t buffer[64] = {};
     const int n = GetWindowTextW(*control, buffer, 64);
-    std::u16string_view text(buffer, n > 0 ? static_cast<size_t>(std::min(n, 63)) : 0);
-    while (!text.empty() && isFieldWhiteSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isFieldWhiteSpace(text.back())) text.remove_suffix(1);
-    if (text.empty()) return std::nullopt;
-    return base::utf16ToUtf8(text);
+    const std::string text =
+        base::utf16ToUtf8(std::u16string_view(buffer, n > 0 ? static_cast<size_t>(std::min(n, 63)) : 0));
+    const std::string_view trimmed = base::trimWhiteSpaceAndNewlines(text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
 }
 
 void setLayoutFieldTextWin(int64_t controlId, const std::string& text) {
-    const auto control = fieldControl(controlId);
+    const auto control = layoutFieldControlWin(controlId);
     if (!control) return;
     if (layoutFieldTextWin(controlId).value_or("") == text) return;
     ++gProgrammaticFieldUpdates;

@@ -37,6 +37,9 @@ inline int& gProgrammaticFieldUpdates = gProgrammaticEditDepth;
 // their own entries; a control is moved only when its entry differs.
 inline std::map<HWND, LayoutFieldPlacement> gLayoutFieldPlacements;
 
+// The current document's field control with that id, or none.
+std::optional<HWND> layoutFieldControlWin(int64_t controlId);
+
 // The twelve controls of the current document, once: nothing when it has
 // field controls already or no host window.
 void createLayoutFieldControlsWin();

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::optional<HWND> fieldControl(int64_t controlId) {
-    const auto& fields = *gFieldHwnds;
-    const auto it = fields.find(controlId);
-    if (it == fields.end() || !it->second) return std::nullopt;
-    return it->second;
-}
-
 std::string valueOf(const std::map<int64_t, std::string>& values, int64_t controlId) {
     const auto it = values.find(controlId);
     return it == values.end() ? std::string() : it->second;
@@ -104,7 +97,7 @@ LayoutSelUIState layoutToolbarStateFromSelectionWin() {
 
     const std::optional<int64_t> editingField = gFieldEditingId;
     for (const auto& [hitId, controlId] : gLayoutFieldIds) {
-        const auto control = fieldControl(controlId);
+        const auto control = layoutFieldControlWin(controlId);
         if (editingField == controlId && control)
             state.fieldTexts[hitId] = snapshotEditControlWin(*control, true, "");
         else
