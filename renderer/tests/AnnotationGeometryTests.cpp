@@ -14,6 +14,7 @@
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "renderer/AnnotationGeometry.h"
 #include "renderer/AnnotationPrimitives.h"
 #include "renderer/TextGlyphEmission.h"
@@ -24,16 +25,7 @@ using Verts = std::vector<GeomVertexGPU>;
 
 constexpr float kOnePt = 4.0f / 3;
 
-Annotation rect(float x, float y, float w, float h) {
-    Annotation a;
-    a.id = "r";
-    a.type = "rect";
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    return a;
-}
+Annotation rect(float x, float y, float w, float h) { return layoutdoc_test::rect("r", x, y, w, h); }
 
 Annotation filledRect(std::string fill, std::optional<double> z = std::nullopt) {
     Annotation a = rect(0, 0, 10, 10);
