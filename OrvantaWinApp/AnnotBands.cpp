@@ -55,16 +55,12 @@ std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, st
     return bands;
 }
 
-void rebuildAnnotGeom() {
-    ++gRebuildAnnotGeomCalls;
-    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    if (!doc || !gBackend) return;
-    const Layout page = doc->currentLayout();
-    const std::optional<std::string> editing = gTextEditingAnnotId;
+void rebuildAnnotBandsFromPageWin(const Layout& page, const std::optional<std::string>& leaveOut) {
+    if (!gBackend) return;
     std::vector<Annotation> candidates;
     candidates.reserve(page.annotsList().size());
     for (const Annotation& a : page.annotsList())
-        if (!editing || a.id != editing) candidates.push_back(a);
+        if (!leaveOut || a.id != leaveOut) candidates.push_back(a);
     ImageTileSplitWin split = imageTextureFromDataURLWin(std::move(candidates));
     gImageTiles = std::move(split.tiles);
 
@@ -85,4 +81,11 @@ void rebuildAnnotGeom() {
     gAnnotBands = buildAnnotBandsWin(items, std::move(split.others), atlas, static_cast<float>(bounds.minX()),
                                      static_cast<float>(bounds.minY()), static_cast<float>(bounds.width()),
                                      static_cast<float>(bounds.height()));
+}
+
+void rebuildAnnotGeom() {
+    ++gRebuildAnnotGeomCalls;
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc || !gBackend) return;
+    rebuildAnnotBandsFromPageWin(doc->currentLayout(), gTextEditingAnnotId);
 }

@@ -4,10 +4,13 @@
 // document, UI thread.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "VeziDova/model/Annotation.h"
+#include "VeziDova/model/Layout.h"
 #include "VeziDova/model/PlotItem.h"
 
 // gAnnotBands and gImageTiles from the active page. The object being edited
@@ -15,6 +18,11 @@
 // gRebuildAnnotGeomCalls; without a layout document or a render backend the
 // last results stay.
 void rebuildAnnotGeom();
+
+// gImageTiles and gAnnotBands from the objects of `page` (the active one),
+// without the object `leaveOut`; the bands are cut around the plot items
+// that have a finished render. Nothing without a render backend.
+void rebuildAnnotBandsFromPageWin(const Layout& page, const std::optional<std::string>& leaveOut);
 
 // The objects cut into bands by drawing order: each run of objects between
 // two plot items is one band, painted before the plot item it precedes

@@ -84,6 +84,14 @@ struct ChromeTile {
     WinTileLabels labels;
 };
 
+// A plot item's last render placed on the page, as the layout window paints it.
+struct LayoutTile {
+    PlotGPUData data;
+    SheetRect sheet;
+    std::optional<WinTileLabels> labels;
+    std::optional<std::string> id;
+};
+
 // The last built plot of a layout plot item.
 struct ItemPlot {
     PlotGPUData data;
@@ -250,6 +258,9 @@ using Point = std::pair<double, double>;
     X(double, gCompScrollX, 0)                                                    \
     X(double, gCompScrollY, 0)                                                    \
     /* Plot and tile caches */                                                    \
+    X(std::optional<PlotGPUData>, gPlotData, std::nullopt)                        \
+    X(std::vector<LayoutTile>, gLayoutTiles, {})                                  \
+    X(docfield::Strings, gTileSamples, {})                                        \
     X(docfield::ItemPlots, gItemPlotCache, {})                                    \
     X(PlotViewportIndex, gPlotViewportIndex, PlotViewportIndex(512))              \
     X(int64_t, gPlotContentGeneration, 0)                                         \

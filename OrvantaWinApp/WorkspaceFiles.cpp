@@ -1,8 +1,12 @@
 #include "OrvantaWinApp/WorkspaceFiles.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
+#include "VeziDova/geometry/PaperSpec.h"
 #include "VeziDova/import/flowjo/WorkspaceFileKind.h"
+#include "VeziDova/layout/LayoutSheetGeom.h"
 #include "base/FileIO.h"
 
 namespace {
@@ -10,6 +14,13 @@ namespace {
 // taking all memory.
 constexpr uint64_t kMaxWorkspaceFileBytes = uint64_t{2} << 30;
 }  // namespace
+
+std::pair<float, float> layoutSheetPixelSize(const std::optional<std::string>& paper,
+                                             std::optional<double> printScale) {
+    const CGSize sheet = LayoutSheetGeom::sheetSize(paper ? std::optional<std::string_view>(*paper) : std::nullopt);
+    const double factor = 100.0 / std::max(PaperSpec::printScalePercent(printScale), 1.0);
+    return {static_cast<float>(std::round(sheet.width * factor)), static_cast<float>(std::round(sheet.height * factor))};
+}
 
 DecodedWorkspaceFile decodeWorkspaceFile(const std::string& path) {
     std::string readError;

@@ -9,6 +9,11 @@
 
 #include "VeziDova/model/Workspace.h"
 
+// The sheet of a page in design pixels: its paper at the print scale (a
+// percentage, or a factor of 5 or less), each side rounded.
+std::pair<float, float> layoutSheetPixelSize(const std::optional<std::string>& paper,
+                                             std::optional<double> printScale);
+
 struct DecodedWorkspaceFile {
     std::optional<Workspace> workspace;
     std::string error;  // why there is none, for the shell to show; empty when read

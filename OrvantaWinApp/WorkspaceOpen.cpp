@@ -164,6 +164,9 @@ CommandLineFilesWin commandLineFilesWin(const std::vector<std::string>& argument
 void showPdfPageWin(int64_t pageIndex) {
     if (pageIndex < 0 || static_cast<uint64_t>(pageIndex) >= gPdfPageAnnots->size() || !gBackend) return;
     const PdfPageAnnots& page = (*gPdfPageAnnots)[static_cast<size_t>(pageIndex)];
+    gLayoutTiles->clear();
+    gTileSamples->clear();
+    gPlotData = std::nullopt;
     gHighlightTile = std::nullopt;
     gSelectedSample = std::string();
     auto doc = std::make_shared<LayoutDoc>(std::vector<Layout>{Layout{}}, 0);
