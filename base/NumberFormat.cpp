@@ -18,7 +18,8 @@ struct Digits {
     bool negative = false;
 };
 
-Digits shortestDigits(double v) {
+template <class Real>
+Digits shortestDigits(Real v) {
     Digits d;
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
@@ -54,7 +55,8 @@ void appendExponent(std::string& out, int e) {
 
 // Lays the digits out in plain decimal when the exponent lies in [minPlain, maxPlain),
 // otherwise in exponent form. forceFraction adds ".0" to whole plain numbers.
-void layout(std::string& out, double v, int minPlain, int maxPlain, bool forceFraction) {
+template <class Real>
+void layout(std::string& out, Real v, int minPlain, int maxPlain, bool forceFraction) {
     if (std::isnan(v)) {
         out += "nan";
         return;
@@ -150,6 +152,12 @@ std::string formatShortest(double v) {
 }
 
 std::string formatShortestWithFraction(double v) {
+    std::string s;
+    layout(s, v, -4, 16, true);
+    return s;
+}
+
+std::string formatShortestFloatWithFraction(float v) {
     std::string s;
     layout(s, v, -4, 16, true);
     return s;

@@ -19,6 +19,10 @@ std::string formatShortest(double v);
 // a number is printed as the program's own description of a double.
 std::string formatShortestWithFraction(double v);
 
+// The same for a single-precision value, with the shortest digits that read
+// back as that float: 0.1f → "0.1", 3.0f → "3.0".
+std::string formatShortestFloatWithFraction(float v);
+
 // printf's "%.Nf" in the C locale.
 std::string formatFixed(double v, int decimals);
 

@@ -58,6 +58,17 @@ TEST(NumberFormat, FormatShortestWithFractionTable) {
     for (const auto& c : cases) EXPECT_EQ(base::formatShortestWithFraction(c.value), c.text) << c.text;
 }
 
+TEST(NumberFormat, SingleFloatsPrintTheirOwnShortestDigits) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    // As doubles these would print 0.10000000149011612 and 1.2999999523162842.
+    const Case cases[] = {{0.1f, "0.1"}, {1.3f, "1.3"}, {12.0f, "12.0"}, {4.5f, "4.5"},
+                          {-0.0f, "-0.0"}, {1e16f, "1e+16"}, {16777216.0f, "16777216.0"}};
+    for (const Case& c : cases) EXPECT_EQ(base::formatShortestFloatWithFraction(c.value), c.text) << c.text;
+}
+
 TEST(NumberFormat, FormatFixedTable) {
     struct Case {
         double value;
