@@ -55,6 +55,8 @@ struct ModalRequest {
     std::u16string initialName;
     std::vector<std::u16string> filters;  // description, pattern, description, pattern…
     bool multiSelect = false;
+    std::u16string defaultExt;  // without the dot; added to a chosen name that has none
+    DWORD flags = 0;            // the caller's OFN_ flags, as the dialog would honour them
     // colour
     COLORREF initialColor = 0;
 };

@@ -239,8 +239,18 @@ BOOL fileDialog(OPENFILENAMEW* ofn, bool save) {
     req.initialName = boundedText(ofn->lpstrFile, ofn->nMaxFile);
     req.filters = parseFilter(ofn->lpstrFilter);
     req.multiSelect = !save && (ofn->Flags & OFN_ALLOWMULTISELECT);
-    const ModalReply reply = ask(req);
+    req.defaultExt = boundedText(ofn->lpstrDefExt, 256);
+    req.flags = ofn->Flags;
+    ModalReply reply = ask(req);
     if (reply.paths.empty()) return FALSE;
+    if (reply.paths.size() == 1 && !req.defaultExt.empty()) {
+        // A name typed without an extension gets the default one, as the
+        // system dialog does; a dot in a folder name does not count.
+        std::u16string& p = reply.paths.front();
+        const auto slash = p.find_last_of(u"/\\");
+        const auto dot = p.find_last_of(u'.');
+        if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) p += u"." + req.defaultExt;
+    }
 
     std::u16string out;
     WORD fileOffset = 0;

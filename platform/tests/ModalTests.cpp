@@ -140,6 +140,44 @@ TEST_F(ModalTest, OpenDialogWritesOneOrSeveralPathsIntoTheCallersBuffer) {
     EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
+TEST_F(ModalTest, SaveDialogGivesTheDefaultExtensionToANameWithoutOne) {
+    struct Case {
+        const char16_t* answer;
+        const char16_t* path;
+    };
+    const Case cases[] = {{u"/data/stats", u"/data/stats.csv"},
+                          {u"/data/run.1/stats", u"/data/run.1/stats.csv"},
+                          {u"C:\\run.1\\stats", u"C:\\run.1\\stats.csv"},
+                          {u"/data/stats.txt", u"/data/stats.txt"},
+                          {u"/data/stats.csv", u"/data/stats.csv"}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        char16_t buf[64] = {};
+        OPENFILENAMEW ofn;
+        ofn.hwndOwner = owner;
+        ofn.lpstrFile = buf;
+        ofn.nMaxFile = 64;
+        ofn.lpstrDefExt = u"csv";
+        ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+        driver.answerSavePath(c.answer);
+        ASSERT_TRUE(GetSaveFileNameW(&ofn)) << i;
+        EXPECT_EQ(std::u16string(buf), c.path) << i;
+    }
+    const auto req = driver.requests();
+    ASSERT_EQ(req.size(), std::size(cases));
+    EXPECT_EQ(req[0].request.defaultExt, u"csv");
+    EXPECT_EQ(req[0].request.flags, OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT);
+
+    // Without a default extension the name is kept as chosen.
+    char16_t buf[64] = {};
+    OPENFILENAMEW ofn;
+    ofn.lpstrFile = buf;
+    ofn.nMaxFile = 64;
+    driver.answerSavePath(u"/data/stats");
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(buf), u"/data/stats");
+}
+
 TEST_F(ModalTest, ColourDialogReturnsTheChosenColour) {
     CHOOSECOLORW cc;
     COLORREF custom[16] = {};
