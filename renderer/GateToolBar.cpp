@@ -82,7 +82,7 @@ void appendHorizontalPill(std::string_view label, float x, float y, float length
                           std::vector<GeomVertexGPU>& geometry, std::vector<AnnotGlyphVertex>& glyphs) {
     const float thick = kPillThickness * s;
     appendUIRect(geometry, x, y, length, thick, P::controlFace);
-    // TODO(outline): 1-pixel frame of (x, y, length, thick) in P::outline.
+    appendRectOutlineGeom(geometry, x, y, length, thick, 1, P::outline);
     appendLabel(label, x + 10 * s, y + 4 * s, kTextSize, P::text, false, CGRect(), true, atlas, s, glyphs);
     appendPillArrows(x + length / 2, y + thick / 2, length, 0, s, geometry);
 }
@@ -105,7 +105,7 @@ void appendUprightPill(std::string_view label, float cx, float top, float length
 void appendGearBox(float x, float y, float s, std::vector<GeomVertexGPU>& geometry) {
     const float side = kGearBox * s;
     appendUIRect(geometry, x, y, side, side, P::controlFace);
-    // TODO(outline): 1-pixel frame of (x, y, side, side) in P::outline.
+    appendRectOutlineGeom(geometry, x, y, side, side, 1, P::outline);
     drawGearIcon(x + side / 2, y + side / 2, 0.32f * side, P::secondary, geometry);
 }
 
@@ -188,7 +188,7 @@ void appendGateToolBar(const GraphPanelState& panel, float s, std::vector<GeomVe
         const float bx = x0 + static_cast<float>(i) * (bw + gap);
         const bool active = id == panel.gateTool;
         appendUIRect(geometry, bx, by, bw, bh, active ? P::activeFace : P::controlFace);
-        // TODO(outline): 1-pixel frame of (bx, by, bw, bh) in P::outline.
+        appendRectOutlineGeom(geometry, bx, by, bw, bh, 1, P::outline);
         drawGateToolIcon(id, bx + (bw - iconSide) / 2, by + (bh - iconSide) / 2, active ? P::onDark : P::text,
                          geometry, kToolIconUnit * s);
         std::string_view label;

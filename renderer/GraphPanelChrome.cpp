@@ -78,7 +78,7 @@ void appendDropDown(const char* id, std::string_view label, float x, float bw, s
                     const Out& out) {
     const float s = out.s, y = 31.5f * s, bh = 20 * s;
     appendUIRect(out.c.geom, x, y, bw, bh, P::controlFace);
-    // TODO(outline): 1-pixel frame of (x, y, bw, bh) in P::outline.
+    appendRectOutlineGeom(out.c.geom, x, y, bw, bh, 1, P::outline);
     out.label(label, x + 6 * s, y + 4 * s, kControlSize, P::text);
     out.label(kDropArrow, x + bw - 14 * s, y + 4 * s, kControlSize, P::secondary);
     out.c.hits.push_back({id, x, y, bw, bh, std::move(tooltip)});
@@ -102,7 +102,7 @@ void appendControlRow(const GraphPanelState& panel, const Out& out) {
 
     const float highX = resX + resW + gap, rowY = 30 * s, rowH = 23 * s;
     appendUIRect(out.c.geom, highX, rowY, highW, rowH, panel.highRes ? P::activeFace : P::controlFace);
-    // TODO(outline): 1-pixel frame of (highX, rowY, highW, rowH) in P::outline.
+    appendRectOutlineGeom(out.c.geom, highX, rowY, highW, rowH, 1, P::outline);
     out.label("H", highX + (highW - labelWidth("H", kTitleSize, false, s)) / 2, 35 * s, kTitleSize,
               panel.highRes ? P::onDark : P::text);
     out.c.hits.push_back(

@@ -91,6 +91,14 @@ void appendRectOutline(std::vector<GeomVertexGPU>& verts, float x, float y, floa
     lineQuad(verts, {x, y + h}, {x, y}, lineWidth, packed);
 }
 
+void appendRectOutlineGeom(std::vector<GeomVertexGPU>& verts, float x, float y, float w, float h, float thickness,
+                           Float4 color) {
+    appendUIRect(verts, x, y, w, thickness, color);
+    appendUIRect(verts, x, y + h - thickness, w, thickness, color);
+    appendUIRect(verts, x, y, thickness, h, color);
+    appendUIRect(verts, x + w - thickness, y, thickness, h, color);
+}
+
 void appendLineQuad(std::vector<GeomVertexGPU>& verts, float x0, float y0, float x1, float y1, float lineWidth,
                     Float4 color) {
     if (!allFinite(x0, y0, x1, y1, lineWidth)) return;

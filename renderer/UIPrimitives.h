@@ -51,6 +51,12 @@ void appendUIRect(std::vector<GeomVertexGPU>& verts, float x, float y, float w, 
 void appendRectOutline(std::vector<GeomVertexGPU>& verts, float x, float y, float w, float h, float lineWidth,
                        Float4 color);
 
+// The outline as bands of the thickness lying inside the rectangle: top and
+// bottom (x, y, w, t), (x, y + h − t, w, t), then left and right (x, y, t, h),
+// (x + w − t, y, t, h); each band drawn as appendUIRect draws it.
+void appendRectOutlineGeom(std::vector<GeomVertexGPU>& verts, float x, float y, float w, float h, float thickness,
+                           Float4 color);
+
 // A quad of the given width centred on the segment, square ends flush with the
 // end points, as (P0 + n, P1 + n, P1 - n), (P0 + n, P1 - n, P0 - n); nothing
 // when the segment is 0.001 long or shorter.

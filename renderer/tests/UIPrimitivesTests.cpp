@@ -115,6 +115,35 @@ TEST(RectOutline, SkipsEdgesTooShortToDraw) {
     expectAt(v[2], 11, 0);
 }
 
+TEST(RectOutlineGeom, BandsLieInsideTheRectangle) {
+    Verts v;
+    appendRectOutlineGeom(v, 2, 3, 10, 6, 1, kRed);
+    ASSERT_EQ(v.size(), 24u);
+    // Top, bottom, left, right: the first corner of each band.
+    expectAt(v[0], 2, 3);
+    expectAt(v[6], 2, 8);
+    expectAt(v[12], 2, 3);
+    expectAt(v[18], 11, 3);
+    for (const GeomVertexGPU& p : v) {
+        EXPECT_GE(p.position.x, 2);
+        EXPECT_LE(p.position.x, 12);
+        EXPECT_GE(p.position.y, 3);
+        EXPECT_LE(p.position.y, 9);
+    }
+
+    struct Case {
+        float w, h, t;
+        size_t verts;
+    };
+    // A side of 0 keeps only the bands along the other side; no thickness, nothing.
+    const Case cases[] = {{10, 0, 1, 12}, {0, 6, 1, 12}, {10, 6, 0, 0}, {10, 6, kNaN, 0}};
+    for (const Case& c : cases) {
+        Verts w;
+        appendRectOutlineGeom(w, 0, 0, c.w, c.h, c.t, kRed);
+        EXPECT_EQ(w.size(), c.verts) << c.w << "x" << c.h << " t=" << c.t;
+    }
+}
+
 TEST(FilledCircle, FanFromTheRightmostRimPoint) {
     Verts v;
     appendFilledCircle(v, 5, 6, 4, kRed, 20);
