@@ -4,6 +4,7 @@
 
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/WinStrings.h"
+#include "OrvantaWinApp/WorkspaceSave.h"
 #include "base/Utf.h"
 
 namespace {
@@ -82,8 +83,8 @@ std::optional<std::string> askWorkspaceOpenPathWin(HWND owner) {
 }
 
 std::optional<std::string> askWorkspaceSavePathWin(HWND owner) {
-    return chooseSaveFile(owner, {"Orvanta Workspace (*.orv)", "*.orv", "All Files (*.*)", "*.*"}, u"orv", {},
-                          std::nullopt);
+    return chooseSaveFile(owner, {"Orvanta Workspace (*.orv)", "*.orv", "All Files (*.*)", "*.*"}, u"orv",
+                          defaultSaveFileNameWin() + ".orv", initialSaveFolderWin());
 }
 
 std::optional<std::string> askJSONSavePathWin(HWND owner, const std::string& defaultName) {

@@ -41,7 +41,8 @@ std::vector<DialogCase> dialogCases() {
           u"*.*"},
          u"", u"", kOpen},
         {"workspace save", askWorkspaceSavePathWin, ModalKind::saveFile,
-         {u"Orvanta Workspace (*.orv)", u"*.orv", u"All Files (*.*)", u"*.*"}, u"orv", u"", kSave},
+         // A new document proposes the default save name.
+         {u"Orvanta Workspace (*.orv)", u"*.orv", u"All Files (*.*)", u"*.*"}, u"orv", u"flow_layout.orv", kSave},
         {"JSON save", [](HWND owner) { return askJSONSavePathWin(owner, "compensation_matrix.json"); },
          ModalKind::saveFile, kJsonFilter, u"json", u"compensation_matrix.json", kSave},
         {"JSON open", askJSONOpenPathWin, ModalKind::openFile, kJsonFilter, u"", u"", kOpen},
