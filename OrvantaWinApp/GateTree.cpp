@@ -271,7 +271,13 @@ void gateTreeWorkerWin(const std::vector<GateTreeFileSnap>& snaps, int64_t activ
     std::vector<GateTreeRow> rows = countedRows(snaps, activeGroup, groups, flowWs, dataVersions);
     handOffResultWin(
         target, gGateTreeResultLock, &DocumentState::gPendingGateTreeResult,
-        [&](std::optional<PendingGateTreeResult>& pending) { pending = PendingGateTreeResult{std::move(rows), gen}; },
+        [&](std::optional<PendingGateTreeResult>& pending) {
+            // A rebuild that finishes after a newer one must not push the
+            // newer rows out before they are taken: they would never arrive,
+            // and the tree would keep showing no counts.
+            if (pending && pending->gen > gen) return;
+            pending = PendingGateTreeResult{std::move(rows), gen};
+        },
         kMsgGateTreeResult);
 }
 

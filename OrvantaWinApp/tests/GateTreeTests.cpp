@@ -523,6 +523,22 @@ TEST_F(GateTreeTest, RowsOfAnOlderGenerationAreDropped) {
     EXPECT_FALSE(gChrome->hits.empty());
 }
 
+// The newer rebuild's rows are stored first and not yet taken when the older
+// rebuild finishes: the older must not replace them.
+TEST_F(GateTreeTest, AnOlderResultNeverPushesOutANewerOneNotYetTaken) {
+    openCanvas();
+    gGateTreeGen = 2;
+    const HandOffTarget target = captureHandOffTargetWin(&DocumentState::gWsHwnd);
+    GateTreeFileSnap a, b;
+    a.name = "new.fcs";
+    b.name = "old.fcs";
+    gateTreeWorkerWin({a}, -1, {}, std::nullopt, {}, 2, target);
+    gateTreeWorkerWin({b}, -1, {}, std::nullopt, {}, 1, target);
+    receive(2);
+    ASSERT_EQ(gGateTreeRows->size(), 1u);
+    EXPECT_EQ(gGateTreeRows->front().name, "new");
+}
+
 TEST_F(GateTreeTest, TwoRebuildsInARowShowOnlyTheSecondsRows) {
     openCanvas();
     addCountedSample("a.fcs");
