@@ -358,6 +358,9 @@ using Point = std::pair<double, double>;
     X(std::optional<int64_t>, gFieldEditingId, std::nullopt)                      \
     X(int64_t, gAxisParamSessionDepthWin, -1)                                     \
     X(std::string, gEyedropperLastColor, "#000000")                               \
+    X(std::optional<SheetTile>, gSelTile, std::nullopt)                           \
+    X(std::optional<std::string>, gTextEditClickCandidateId, std::nullopt)        \
+    X(bool, gDragMoved, false)                                                    \
     /* Toolbar fields and selection state */                                     \
     X(bool, gAspectLock, false)                                                   \
     X(std::optional<std::string>, gCropAnnotId, std::nullopt)                     \
