@@ -16,9 +16,10 @@
 #include "VeziDova/model/Layout.h"
 #include "platform/Win32.h"
 
-// $CYT and $CYTSN trimmed (empty when absent), then the trimmed $P1V, $P2V, …
-// up to the parameter count (100 when it is below 1), stopping at the first
-// voltage that is absent. The fields hold, in order, cyt, cytsn and pnvArr.
+// The instrument a sample was acquired on, which picks its compensation
+// preset: cytometer is $CYT and serial $CYTSN, trimmed (empty when absent);
+// parameterNames holds the trimmed voltages $P1V, $P2V, … up to the parameter
+// count (100 when it is below 1), stopping at the first one that is absent.
 FileFingerprint instrumentFingerprintWin(const FCSKeywords& keywords, int64_t parameterCount);
 
 // A layout document of these pages with the shell's dirty hook installed.
