@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces of the workspace shell that several operations share: the
+// Small operations of the workspace shell that several operations share: the
 // instrument fingerprint of a sample, the document's layout document, the
 // same population in another sample, the folder browser, COLORREF text, and
 // the accessors the scenario runner reaches the current document through.
