@@ -246,6 +246,10 @@ using Point = std::pair<double, double>;
     X(bool, gUseAutoComp, true)                                                   \
     X(int64_t, gNextGateIdWin, 1)                                                 \
     X(WsUndoLedgerWin, gWsUndoLedger, WsUndoLedgerWin(30, 10))                    \
+    X(bool, gTextStyleDefaultBold, false)                                         \
+    X(bool, gTextStyleDefaultItalic, false)                                       \
+    X(std::optional<std::string>, gTextStyleDefaultScript, std::nullopt)          \
+    X(std::optional<std::string>, gAxisParamSessionKeyWin, std::nullopt)          \
     /* Compensation editing */                                                    \
     X(std::string, gCompFileId, {})                                               \
     X(docfield::Strings, gCompSpillNames, {})                                     \

@@ -36,7 +36,7 @@ struct MenuItemRecord {
     bool isSubmenu = false;
 };
 
-enum class ModalKind { menu, messageBox, openFile, saveFile, chooseColor };
+enum class ModalKind { menu, messageBox, openFile, saveFile, chooseColor, browseFolder };
 const char* toString(ModalKind kind);
 
 struct ModalRequest {
@@ -64,7 +64,7 @@ struct ModalRequest {
 struct ModalReply {
     // menu: the chosen command (0 none); message box: the button (IDOK …).
     int code = 0;
-    // file dialogs: the chosen paths (empty: cancelled).
+    // file dialogs: the chosen paths; folder browser: the chosen folder (empty: cancelled).
     std::vector<std::u16string> paths;
     // colour: the chosen colour, none when cancelled.
     std::optional<COLORREF> color;

@@ -63,6 +63,13 @@ void HeadlessDriver::answerColor(COLORREF color) {
     backend_->queueAnswer(a);
 }
 
+void HeadlessDriver::answerFolder(std::u16string path) {
+    ScriptedAnswer a;
+    a.kind = ModalKind::browseFolder;
+    a.reply.paths = {std::move(path)};
+    backend_->queueAnswer(a);
+}
+
 void HeadlessDriver::answerCancel(ModalKind kind) {
     ScriptedAnswer a;
     a.kind = kind;

@@ -43,6 +43,7 @@ public:
     void answerOpenPaths(std::vector<std::u16string> paths);
     void answerSavePath(std::u16string path);
     void answerColor(COLORREF color);
+    void answerFolder(std::u16string path);
     void answerCancel(ModalKind kind);
     std::vector<ModalRecord> requests() const { return backend_->records(); }
 

@@ -2,6 +2,7 @@
 // (message boxes, file and colour dialogs) as requests to the backend.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Win32.h"
@@ -16,6 +17,7 @@ const char* toString(ModalKind kind) {
         case ModalKind::openFile: return "openFile";
         case ModalKind::saveFile: return "saveFile";
         case ModalKind::chooseColor: return "chooseColor";
+        case ModalKind::browseFolder: return "browseFolder";
     }
     return "?";
 }
@@ -84,6 +86,10 @@ bool replyFits(const ModalRequest& request, const ModalReply& reply) {
             return true;
         }
         case ModalKind::chooseColor: return !reply.color || *reply.color <= 0xFFFFFF;
+        case ModalKind::browseFolder:
+            return reply.paths.empty() ||
+                   (reply.paths.size() == 1 && !reply.paths.front().empty() &&
+                    reply.paths.front().find(u'\0') == std::u16string::npos);
     }
     return false;
 }
@@ -288,6 +294,15 @@ BOOL fileDialog(OPENFILENAMEW* ofn, bool save) {
     }
     return TRUE;
 }
+
+// The item list the folder browser hands out: a task-allocator block holding
+// a mark and the folder's path with its ending 0. Nothing else reads it.
+constexpr uint32_t kItemListMark = 0x4f524644;  // "ORFD"
+
+struct ItemListHeader {
+    uint32_t mark = kItemListMark;
+    uint32_t units = 0;  // path units without the ending 0
+};
 
 }  // namespace
 
@@ -575,6 +590,50 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) { return fileDialog(ofn, false); }
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) { return fileDialog(ofn, true); }
 DWORD CommDlgExtendedError() { return core().commDlgError; }
+
+PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
+    if (!requireUIThread() || !bi) return nullptr;
+    ModalRequest req;
+    req.kind = ModalKind::browseFolder;
+    req.owner = windowQuiet(bi->hwndOwner) ? bi->hwndOwner : nullptr;
+    req.title = boundedText(bi->lpszTitle, 4096);
+    const ModalReply reply = ask(req);
+    if (reply.paths.empty()) return nullptr;
+    const std::u16string& path = reply.paths.front();
+    if (path.size() > 0xFFFFFFF0u) return nullptr;
+
+    if (bi->pszDisplayName) {
+        const auto slash = path.find_last_of(u"/\\");
+        std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+        if (name.size() > MAX_PATH - 1) name.resize(MAX_PATH - 1);
+        std::memcpy(bi->pszDisplayName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+    }
+    const size_t bytes = sizeof(ItemListHeader) + (path.size() + 1) * sizeof(WCHAR);
+    void* block = CoTaskMemAlloc(bytes);
+    if (!block) return nullptr;
+    ItemListHeader header;
+    header.units = static_cast<uint32_t>(path.size());
+    std::memcpy(block, &header, sizeof header);
+    std::memcpy(static_cast<char*>(block) + sizeof header, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+    return static_cast<PIDLIST_ABSOLUTE>(block);
+}
+
+BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path) {
+    if (!pidl || !path) return FALSE;
+    ItemListHeader header;
+    std::memcpy(static_cast<void*>(&header), static_cast<const void*>(pidl), sizeof header);
+    if (header.mark != kItemListMark) return FALSE;
+    if (header.units > MAX_PATH - 1) {
+        // The system's buffer holds MAX_PATH units; a longer path does not fit.
+        path[0] = 0;
+        return FALSE;
+    }
+    std::memcpy(path, reinterpret_cast<const char*>(pidl) + sizeof header, (header.units + 1) * sizeof(WCHAR));
+    return TRUE;
+}
+
+LPVOID CoTaskMemAlloc(size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+void CoTaskMemFree(LPVOID block) { std::free(block); }
 
 BOOL ChooseColorW(CHOOSECOLORW* cc) {
     if (!requireUIThread()) return FALSE;

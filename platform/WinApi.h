@@ -193,6 +193,13 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* ofn);
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn);
 DWORD CommDlgExtendedError();
 BOOL ChooseColorW(CHOOSECOLORW* cc);
+// The folder browser: an item list of the chosen folder, or null when it was
+// cancelled (or the call was bad). SHGetPathFromIDListW writes the folder's
+// path, at most MAX_PATH units with the ending 0.
+PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi);
+BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path);
+LPVOID CoTaskMemAlloc(size_t bytes);
+void CoTaskMemFree(LPVOID block);
 
 // ----- Clipboard and global memory ----------------------------------------------------------------------
 

@@ -209,6 +209,25 @@ struct OPENFILENAMEW {
     LPCWSTR lpstrDefExt = nullptr;
 };
 
+// The folder browser's item list: an opaque block from the task allocator,
+// freed with CoTaskMemFree.
+struct ITEMIDLIST;
+using LPITEMIDLIST = ITEMIDLIST*;
+using PIDLIST_ABSOLUTE = ITEMIDLIST*;
+using PCIDLIST_ABSOLUTE = const ITEMIDLIST*;
+using BFFCALLBACK = int (*)(HWND hwnd, UINT msg, LPARAM lParam, LPARAM data);
+
+struct BROWSEINFOW {
+    HWND hwndOwner = nullptr;
+    PCIDLIST_ABSOLUTE pidlRoot = nullptr;
+    LPWSTR pszDisplayName = nullptr;  // out: the chosen folder's name, MAX_PATH units
+    LPCWSTR lpszTitle = nullptr;
+    UINT ulFlags = 0;
+    BFFCALLBACK lpfn = nullptr;
+    LPARAM lParam = 0;
+    int iImage = 0;
+};
+
 struct CHOOSECOLORW {
     DWORD lStructSize = sizeof(CHOOSECOLORW);
     HWND hwndOwner = nullptr;
@@ -611,6 +630,10 @@ inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 inline constexpr DWORD OFN_EXPLORER = 0x00080000;
 inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 inline constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
+
+inline constexpr UINT BIF_RETURNONLYFSDIRS = 0x00000001;
+inline constexpr UINT BIF_NEWDIALOGSTYLE = 0x00000040;
+inline constexpr size_t MAX_PATH = 260;
 
 inline constexpr DWORD CC_RGBINIT = 0x00000001;
 inline constexpr DWORD CC_FULLOPEN = 0x00000002;

@@ -192,6 +192,58 @@ TEST_F(ModalTest, ColourDialogReturnsTheChosenColour) {
     EXPECT_FALSE(ChooseColorW(&cc));  // nothing scripted: cancelled
 }
 
+TEST_F(ModalTest, FolderBrowserHandsOutTheChosenFolderThroughItsItemList) {
+    char16_t name[MAX_PATH] = {};
+    BROWSEINFOW bi;
+    bi.hwndOwner = owner;
+    bi.pszDisplayName = name;
+    bi.lpszTitle = u"FCSファイルのフォルダを選択";
+    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    driver.answerFolder(u"/data/run 1/フォルダ");
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&bi);
+    ASSERT_NE(list, nullptr);
+    char16_t path[MAX_PATH] = {};
+    EXPECT_TRUE(SHGetPathFromIDListW(list, path));
+    EXPECT_EQ(std::u16string(path), u"/data/run 1/フォルダ");
+    EXPECT_EQ(std::u16string(name), u"フォルダ");
+    CoTaskMemFree(list);
+
+    const auto req = driver.requests();
+    ASSERT_EQ(req.size(), 1u);
+    EXPECT_EQ(req[0].request.kind, ModalKind::browseFolder);
+    EXPECT_EQ(req[0].request.title, u"FCSファイルのフォルダを選択");
+    EXPECT_EQ(req[0].request.owner, owner);
+    EXPECT_TRUE(req[0].scripted);
+
+    // Cancelled, unanswered, and answered with two folders: no item list.
+    driver.answerCancel(ModalKind::browseFolder);
+    EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
+    EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
+    EXPECT_EQ(SHBrowseForFolderW(nullptr), nullptr);
+    EXPECT_EQ(SHGetPathFromIDListW(nullptr, path), FALSE);
+}
+
+TEST_F(ModalTest, FolderPathLongerThanTheSystemBufferIsRefused) {
+    BROWSEINFOW bi;
+    const std::u16string fits = u"/" + std::u16string(MAX_PATH - 2, u'a');  // 259 units and the 0
+    const std::u16string tooLong = fits + u"b";
+    char16_t path[MAX_PATH];
+    driver.answerFolder(fits);
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&bi);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(SHGetPathFromIDListW(list, path));
+    EXPECT_EQ(std::u16string(path), fits);
+    CoTaskMemFree(list);
+
+    driver.answerFolder(tooLong);
+    list = SHBrowseForFolderW(&bi);
+    ASSERT_NE(list, nullptr);
+    path[0] = u'x';
+    EXPECT_FALSE(SHGetPathFromIDListW(list, path));
+    EXPECT_EQ(path[0], 0);
+    CoTaskMemFree(list);
+}
+
 TEST_F(ModalTest, MenuDataEditsInPlace) {
     EXPECT_EQ(GetMenuItemCount(menu), 4);
     EXPECT_EQ(GetMenuItemID(menu, 3), 0xFFFFFFFFu);
