@@ -231,9 +231,6 @@ using Point = std::pair<double, double>;
     X(bool, gWsDirty, false)                                                      \
     X(std::vector<PdfPageAnnots>, gPdfPageAnnots, {})                             \
     X(std::string, gStatusText, {})                                               \
-    X(bool, gTextStyleDefaultBold, false)                                         \
-    X(bool, gTextStyleDefaultItalic, false)                                       \
-    X(std::optional<std::string>, gTextStyleDefaultScript, std::nullopt)          \
     /* Samples */                                                                 \
     X(docfield::StringSet, gRegisteredSamples, {})                                \
     X(docfield::StringMap, gFilePaths, {})                                        \
