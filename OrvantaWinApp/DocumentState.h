@@ -334,6 +334,16 @@ using Point = std::pair<double, double>;
     X(int64_t, gLayoutTabDragCurrentIndex, -1)                                    \
     X(int64_t, gTabRenameIndex, -1)                                               \
     X(int64_t, gPendingTabMenuIndex, -1)                                          \
+    X(bool, gMarqueeActive, false)                                                \
+    X(float, gMarqueeStartSX, 0)                                                  \
+    X(float, gMarqueeStartSY, 0)                                                  \
+    X(float, gMarqueeCurSX, 0)                                                    \
+    X(float, gMarqueeCurSY, 0)                                                    \
+    X(std::optional<SheetTile>, gMarqueeTile, std::nullopt)                       \
+    X(bool, gDraftCursorValid, false)                                             \
+    X(float, gDraftCursorSX, 0)                                                   \
+    X(float, gDraftCursorSY, 0)                                                   \
+    X(std::optional<SheetTile>, gDraftPreviewTile, std::nullopt)                  \
     /* Layout editing and tools */                                                \
     X(bool, gResizeIsAnnot, true)                                                 \
     X(int64_t, gPendingNodeMenuIndex, -1)                                         \
