@@ -78,6 +78,15 @@ struct AnnotBand {
     int64_t beforeItemIndex = 0;
 };
 
+// Consecutive page objects in drawing order during a drag, all frozen or all
+// moved: a frozen run keeps the band made at the drag's start, a moved run
+// names its objects so that each move rebuilds just them.
+struct ActiveLayerRun {
+    int64_t beforeItemIndex = 0;
+    std::optional<AnnotBand> staticBand;
+    std::vector<std::string> activeIds;
+};
+
 // Chrome of a surface: geometry and glyphs over the whole surface.
 struct ChromeTile {
     PlotGPUData data;
@@ -338,6 +347,33 @@ using Point = std::pair<double, double>;
     X(int64_t, gLayoutTabDragCurrentIndex, -1)                                    \
     X(int64_t, gTabRenameIndex, -1)                                               \
     X(int64_t, gPendingTabMenuIndex, -1)                                          \
+    X(bool, gMarqueeActive, false)                                                \
+    X(float, gMarqueeStartSX, 0)                                                  \
+    X(float, gMarqueeStartSY, 0)                                                  \
+    X(float, gMarqueeCurSX, 0)                                                    \
+    X(float, gMarqueeCurSY, 0)                                                    \
+    X(std::optional<SheetTile>, gMarqueeTile, std::nullopt)                       \
+    X(bool, gDraftCursorValid, false)                                             \
+    X(float, gDraftCursorSX, 0)                                                   \
+    X(float, gDraftCursorSY, 0)                                                   \
+    X(std::optional<SheetTile>, gDraftPreviewTile, std::nullopt)                  \
+    X(std::optional<std::string>, gResizeId, std::nullopt)                        \
+    X(std::optional<std::string>, gRotateId, std::nullopt)                        \
+    X(std::optional<std::string>, gEndpointId, std::nullopt)                      \
+    X(std::optional<std::string>, gTextWidthId, std::nullopt)                     \
+    X(std::optional<std::string>, gFramePadId, std::nullopt)                      \
+    X(std::optional<std::string>, gPolyVertexId, std::nullopt)                    \
+    X(std::optional<std::string>, gBezierNodeId, std::nullopt)                    \
+    X(std::optional<std::string>, gBezierNodeControlId, std::nullopt)             \
+    X(std::optional<std::string>, gBezierCmdVertexId, std::nullopt)               \
+    X(std::optional<std::string>, gBezierCmdControlId, std::nullopt)              \
+    X(std::optional<std::string>, gGroupResizeGid, std::nullopt)                  \
+    X(bool, gTextEditLiveDraw, false)                                             \
+    X(bool, gActiveLayerOn, false)                                                \
+    X(std::vector<ActiveLayerRun>, gActiveLayerRuns, {})                          \
+    X(std::vector<SheetTile>, gActiveLayerStaticImageTiles, {})                   \
+    X(CGRect, gActiveLayerFrozenBounds, CGRect())                                 \
+    X(Float2, gActiveLayerFrozenOrigin, Float2())                                 \
     /* Layout editing and tools */                                                \
     X(bool, gResizeIsAnnot, true)                                                 \
     X(int64_t, gPendingNodeMenuIndex, -1)                                         \
