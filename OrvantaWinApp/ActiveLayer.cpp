@@ -12,6 +12,7 @@
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ImagePixels.h"
 #include "OrvantaWinApp/LayoutContentBounds.h"
+#include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/layout/LayoutContentBounds.h"
 #include "VeziDova/layout/LayoutZOrder.h"
@@ -30,22 +31,11 @@ bool isImage(const Annotation& a) { return a.type == "image"; }
 
 bool isMoved(const Annotation& a, const std::set<std::string>& moved) { return a.id && moved.count(*a.id); }
 
-// The glyphs are rasterised before the geometry is emitted, which then only
-// reads the atlas.
-void requestGlyphs(const std::vector<Annotation>& objects, const std::shared_ptr<WinAnnotGlyphAtlas>& atlas) {
-    if (!atlas) return;
-    WinAnnotGlyphAtlas::GlyphKeySet keys;
-    requestAnnotationGlyphs(objects, keys);
-    const auto hold = atlas->lock();
-    for (const auto& key : keys)
-        if (!atlas->mets().count(key)) atlas->rasterizeGlyph(key);
-}
-
 // One band of the objects over the frozen frame, drawn before plot tile
 // `beforeItemIndex`; none when no object of the run is drawn.
 std::optional<AnnotBand> runBand(const std::vector<Annotation>& objects, int64_t beforeItemIndex,
                                  const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, Float2 origin, float w, float h) {
-    requestGlyphs(objects, atlas);
+    rasterizeAnnotGlyphsWin(objects, atlas);
     // Without plot items the band builder makes exactly one band of the run.
     std::vector<AnnotBand> bands = buildAnnotBandsWin({}, objects, atlas, origin.x, origin.y, w, h);
     if (bands.empty()) return std::nullopt;
@@ -234,7 +224,7 @@ void endActiveLayerWin(bool redraw) {
     gActiveLayerFrozenBounds = CGRect();
     gActiveLayerFrozenOrigin = Float2();
     // Nothing is frozen any more: the page's objects are built whole again.
-    if (redraw && wasOn) rebuildAnnotGeom();
+    if (redraw && wasOn) redrawLayoutAfterEdit(true);
 }
 
 bool isActiveLayerOnWin() { return gActiveLayerOn; }

@@ -33,6 +33,15 @@ AnnotBand bandOf(const std::vector<Annotation>& run, int64_t beforeItemIndex,
 
 }  // namespace
 
+void rasterizeAnnotGlyphsWin(const std::vector<Annotation>& objects, const std::shared_ptr<WinAnnotGlyphAtlas>& atlas) {
+    if (!atlas) return;
+    WinAnnotGlyphAtlas::GlyphKeySet keys;
+    requestAnnotationGlyphs(objects, keys);
+    const auto hold = atlas->lock();
+    for (const auto& key : keys)
+        if (!atlas->mets().count(key)) atlas->rasterizeGlyph(key);
+}
+
 std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, std::vector<Annotation> objects,
                                           const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY,
                                           float width, float height) {
@@ -66,14 +75,7 @@ void rebuildAnnotBandsFromPageWin(const Layout& page, const std::optional<std::s
 
     const std::shared_ptr<WinAnnotGlyphAtlas> atlas = sharedAnnotGlyphAtlas(gBackend);
     gAnnotGlyphAtlas = atlas;
-    if (atlas) {
-        // Rasterise what the text needs up front, so that emitting it only reads the atlas.
-        WinAnnotGlyphAtlas::GlyphKeySet keys;
-        requestAnnotationGlyphs(split.others, keys);
-        const auto hold = atlas->lock();
-        for (const auto& key : keys)
-            if (!atlas->mets().count(key)) atlas->rasterizeGlyph(key);
-    }
+    rasterizeAnnotGlyphsWin(split.others, atlas);
     const CGRect bounds = layoutContentBoundsWin();
     std::vector<PlotItem> items;
     for (const PlotItem& item : page.itemsList())

@@ -24,6 +24,10 @@ void rebuildAnnotGeom();
 // that have a finished render. Nothing without a render backend.
 void rebuildAnnotBandsFromPageWin(const Layout& page, const std::optional<std::string>& leaveOut);
 
+// Rasterises every glyph the objects' text needs into the atlas up front, so
+// that emitting the text only reads the atlas. Nothing without an atlas.
+void rasterizeAnnotGlyphsWin(const std::vector<Annotation>& objects, const std::shared_ptr<WinAnnotGlyphAtlas>& atlas);
+
 // The objects cut into bands by drawing order: each run of objects between
 // two plot items is one band, painted before the plot item it precedes
 // (beforeItemIndex), or after all of them. `items` are the plot items that

@@ -7,6 +7,8 @@
 
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ImageDataDecode.h"
+#include "OrvantaWinApp/LayoutRebuild.h"
+#include "OrvantaWinApp/SelectionOverlay.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/import/svg/ImageAdjust.h"
@@ -176,6 +178,7 @@ void resampleImageAnnotationWin(double dpi) {
         const auto pxW = static_cast<double>(size.width), pxH = static_cast<double>(size.height);
         doc->replaceImageData(*id, makeRgbaDataURL(*pixels, size.width, size.height), pxW, pxH);
         doc->setLockedDpi(*id, dpi, dpi);
+        redrawLayoutAfterEdit(true);
         buildLayoutChromeTile();
     }();
     // Whatever happened, the next value typed is an edit of its own.
@@ -211,11 +214,13 @@ void toggleImageCropWin() {
         gCropAnnotId = id;
         gCropDraft = ImageCropDraft{};
     }
+    rebuildSelOverlay();
     invalidateLayoutWindow();
 }
 
 void cancelImageCropWin() {
     endCropMode();
+    rebuildSelOverlay();
     invalidateLayoutWindow();
 }
 
@@ -252,6 +257,8 @@ void commitImageCropWin() {
     if (!insets) return;
     applyImageCropWin(*id, insets->l, insets->t, insets->r, insets->b);
     endCropMode();
+    rebuildSelOverlay();
+    redrawLayoutAfterEdit(true);
     buildLayoutChromeTile();
 }
 

@@ -1,8 +1,12 @@
 #include "OrvantaWinApp/LayoutRebuild.h"
 
+#include "OrvantaWinApp/ActiveLayer.h"
 #include "OrvantaWinApp/AnnotBands.h"
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/MarqueeTiles.h"
+#include "OrvantaWinApp/SelectionOverlay.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/WorkspaceFiles.h"
 
 void rebuildLayoutTilesFromDoc(bool rebuildAnnotations) {
@@ -30,4 +34,23 @@ void rebuildLayoutTilesFromDoc(bool rebuildAnnotations) {
     gTileSamples = std::move(samples);
 
     if (rebuildAnnotations) rebuildAnnotBandsFromPageWin(page, std::nullopt);
+}
+
+void redrawLayoutAfterEdit(bool rebuildAnnotations) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return;
+    // The split is only tried on a full rebuild during an active-layer drag;
+    // when it falls back, the whole page is rebuilt.
+    const bool full = rebuildAnnotations && (!gActiveLayerOn || !splitActiveLayerWin());
+    const bool hasItems = !doc->currentLayout().itemsList().empty();
+    if (full && hasItems)
+        rebuildLayoutTilesFromDoc(true);
+    else if (full)
+        rebuildAnnotGeom();
+    else if (hasItems)
+        rebuildLayoutTilesFromDoc(false);
+    rebuildSelOverlay();
+    buildDraftPreviewWin();
+    buildGuidesTileWin();
+    if (const HWND layout = gLayoutHwnd) InvalidateRect(layout, nullptr, FALSE);
 }

@@ -7,10 +7,16 @@
 
 #include "OrvantaWinApp/AnnotBands.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/GateTree.h"
+#include "OrvantaWinApp/LayoutRebuild.h"
+#include "OrvantaWinApp/SelectionOverlay.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/Startup.h"
 #include "OrvantaWinApp/WinStrings.h"
+#include "OrvantaWinApp/WindowSets.h"
+#include "OrvantaWinApp/WindowTitles.h"
+#include "OrvantaWinApp/WorkspaceApply.h"
 #include "OrvantaWinApp/WorkspaceFiles.h"
 #include "VeziDova/analysis/AppLocalization.h"
 
@@ -139,6 +145,70 @@ std::optional<Workspace> loadWorkspaceShellListsWin(const std::string& path, con
                           : AppLocalization::lookup("サンプル無し");
     gFileListVisible = samples > 0;
     return std::move(decoded.workspace);
+}
+
+void loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolder, int64_t layoutIndex) {
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<Workspace> workspace = loadWorkspaceShellListsWin(path, fcsFolder, start);
+    if (!buildLayoutFromWorkspace(path, fcsFolder, layoutIndex, std::move(workspace))) {
+        rebuildSelOverlay();
+        buildPaperTile();
+        buildChrome(false);
+        buildLayoutChromeTile();
+        updateWindowTitlesWin();
+        if (const HWND layout = gLayoutHwnd) InvalidateRect(layout, nullptr, FALSE);
+        if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, FALSE);
+        perfStepLogWin("cancelled by user", start);
+        return;
+    }
+    perfStepLogWin("buildLayoutFromWorkspace (" + std::to_string(gLayoutTiles->size()) + " tiles, " +
+                       std::to_string(gSampleCounts->size()) + " samples registered)",
+                   start);
+    rebuildGateTree();
+    perfStepLogWin("rebuildGateTree (" + std::to_string(gGateTreeRows->size()) + " rows)", start);
+    rebuildSelOverlay();
+    buildPaperTile();
+    perfStepLogWin("buildPaperTile", start);
+    buildChrome(true);
+    perfStepLogWin("buildChrome", start);
+    buildLayoutChromeTile();
+    perfStepLogWin("buildLayoutChromeTile", start);
+    updateWindowTitlesWin();
+    if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, FALSE);
+    if (!gSampleNames->empty()) {
+        if (const HWND frame = gWsFrameHwnd) {
+            ShowWindow(frame, SW_SHOW);
+            SetForegroundWindow(frame);
+        }
+        if (const HWND layout = gLayoutHwnd; layout && gLayoutVisible) {
+            ShowWindow(layout, SW_HIDE);
+            gLayoutVisible = false;
+        }
+    } else {
+        showLayoutWindow();
+        if (!gSingleWindowMode)
+            if (const HWND frame = gWsFrameHwnd) ShowWindow(frame, SW_HIDE);
+    }
+    perfStepLogWin("showLayoutWindow/total", start);
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const size_t items = doc ? doc->currentLayout().itemsList().size() : 0;
+    std::cout << "Shell: opened " << fileNameOfPathWin(path) << " — " << gLayoutNames->size() << " layouts, "
+              << gSampleNames->size() << " samples, layout[" << gCurLayout << "] " << items << " items.\n"
+              << std::flush;
+}
+
+void openWorkspaceFileWin(const std::string& path) {
+    if (!isDocumentEmptyWin()) {
+        if (!createDocumentWindowSet("Orvanta") || !gWsFrameHwnd.get() || !gWsHwnd.get()) return;
+        buildChrome(false);
+        buildLayoutChromeTile();
+        ensureDefaultLayoutDocWin();
+        syncEmbeddedLayoutChildRect();
+        ShowWindow(gWsFrameHwnd, SW_SHOWDEFAULT);
+        UpdateWindow(gWsHwnd);
+        InvalidateRect(gWsHwnd, nullptr, FALSE);
+    }
+    loadWorkspaceIntoShell(path, resolveFcsFolderWin(path), -1);
 }
 
 CommandLineFilesWin commandLineFilesWin(const std::vector<std::string>& arguments) {

@@ -49,6 +49,20 @@ void perfStepLogWin(const std::string& step, std::chrono::steady_clock::time_poi
 std::optional<Workspace> loadWorkspaceShellListsWin(const std::string& path, const std::string& fcsFolder,
                                                     std::chrono::steady_clock::time_point start);
 
+// Loads the workspace file into the current document, whatever it holds:
+// the shell's lists, then the workspace applied (samples registered, the
+// layout document built), the gate tree, tiles and chromes rebuilt and the
+// right windows shown. layoutIndex, when not negative, is the layout made
+// current when the same file is loaded again. Prints a PERF line per step and
+// a summary line; a file that does not load still becomes the document's
+// path and the first recent file.
+void loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolder, int64_t layoutIndex);
+
+// Opens a workspace chosen by the user or a caller: into the current document
+// when it is empty, else into a new window set (the open is dropped when that
+// cannot be made), with the FCS folder resolved from the file.
+void openWorkspaceFileWin(const std::string& path);
+
 // What the command line asks to open after start-up.
 struct CommandLineFilesWin {
     enum class Kind { none, workspace, fcsFiles };
