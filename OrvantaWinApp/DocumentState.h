@@ -398,6 +398,11 @@ using Point = std::pair<double, double>;
     X(std::optional<SheetTile>, gSelTile, std::nullopt)                           \
     X(std::optional<std::string>, gTextEditClickCandidateId, std::nullopt)        \
     X(bool, gDragMoved, false)                                                    \
+    X(bool, gGroupRotateActive, false)                                            \
+    X(float, gGroupRotateCenterX, 0)                                              \
+    X(float, gGroupRotateCenterY, 0)                                              \
+    X(float, gGroupRotateDist, 0)                                                 \
+    X(double, gGroupRotateDeg, 0)                                                 \
     /* Toolbar fields and selection state */                                     \
     X(bool, gAspectLock, false)                                                   \
     X(std::optional<std::string>, gCropAnnotId, std::nullopt)                     \

@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ImagePixels.h"
 #include "OrvantaWinApp/LayoutContentBounds.h"
+#include "OrvantaWinApp/PathNodeLists.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "VeziDova/annot/AnnotTessellate.h"
@@ -151,10 +152,10 @@ std::vector<GeomVertexGPU> selOverlayGeometryWin() {
     }
     if (plan.focusedGroupId) appendGroupFrameHandlesWin(*plan.focusedGroupId, *doc, verts);
     for (const std::string& g : plan.fullySelectedGroupIds) appendGroupFrameHandlesWin(g, *doc, verts);
-    // The single rotate handle of a whole selected group is placed by the
-    // group rotation gesture, which the shell does not have yet; until then
-    // every object marked on its own shows its own rotate handle.
-    const bool showRotate = true;
+    // A whole selected group turns as one: it gets one rotate handle and its
+    // members none.
+    const std::optional<GroupRotateHandleWin> groupRotate = groupRotateHandlePointWin(*doc, plan);
+    const bool showRotate = !groupRotate;
     const std::optional<std::string>& clickCandidate = gTextEditClickCandidateId;
     for (const std::string& id : plan.individualHandleIds) {
         // A click on a selected text may still open its editor; its handles
@@ -162,6 +163,7 @@ std::vector<GeomVertexGPU> selOverlayGeometryWin() {
         if (clickCandidate && id == *clickCandidate && !gDragMoved) continue;
         appendObjectHandles(id, *doc, verts, showRotate);
     }
+    if (groupRotate) appendRotateHandleWin(groupRotate->handle.x, groupRotate->handle.y, verts);
     return verts;
 }
 
@@ -179,9 +181,8 @@ void rebuildSelOverlay() {
 
 void appendObjectHandles(const std::string& id, LayoutDoc& doc, std::vector<GeomVertexGPU>& verts, bool showRotate) {
     if (doc.polyEditId == id) {
-        // The vertices come from the vertex editing code of the mouse
-        // handling, which the shell does not have yet; until then a polygon
-        // being vertex-edited shows no marks rather than its frame.
+        for (const CGPoint& p : polygonVertexListWin(id, doc))
+            appendBlueHandle(verts, {static_cast<float>(p.x), static_cast<float>(p.y)});
         return;
     }
     if (doc.bezierEditId == id) {
@@ -248,12 +249,24 @@ void appendCropOverlayWin(std::vector<GeomVertexGPU>& verts) {
 }
 
 void appendBezierNodeHandlesWin(const std::string& id, LayoutDoc& doc, std::vector<GeomVertexGPU>& verts) {
-    // The node, anchor and control point lists of a path belong to the node
-    // editing code of the mouse handling, which the shell does not have yet;
-    // until it does, a path being node-edited shows no marks.
-    (void)id;
-    (void)doc;
-    appendBezierNodeMarksWin({}, {}, verts);
+    std::vector<BezierNodeMarkWin> nodes;
+    std::vector<BezierControlMarkWin> controls;
+    auto addControls = [&controls](const std::vector<nodeHandle>& handles) {
+        for (const nodeHandle& h : handles)
+            controls.push_back({static_cast<float>(h.x), static_cast<float>(h.y), static_cast<float>(h.anchorX),
+                                static_cast<float>(h.anchorY)});
+    };
+    for (const nodePoint& n : bezierNodeListWin(id, doc))
+        nodes.push_back({static_cast<float>(n.x), static_cast<float>(n.y), n.mode});
+    if (!nodes.empty()) {
+        addControls(bezierNodeControlHandlesWin(id, doc));
+    } else {
+        // A path given by its commands alone: its anchors carry no mode.
+        for (const CGPoint& p : bezierCommandVerticesWin(id, doc))
+            nodes.push_back({static_cast<float>(p.x), static_cast<float>(p.y), {}});
+        addControls(bezierCommandControlHandlesWin(id, doc));
+    }
+    appendBezierNodeMarksWin(nodes, controls, verts);
 }
 
 void appendBezierNodeMarksWin(const std::vector<BezierNodeMarkWin>& nodes,

@@ -9,6 +9,7 @@
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/LayoutContentBounds.h"
+#include "OrvantaWinApp/PathNodeLists.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
@@ -300,6 +301,50 @@ TEST_F(SelectionOverlayTest, AWholeGroupShowsOneFrameOutsideItsMembersAndNoMembe
     EXPECT_EQ(*origin, frame.origin);
 }
 
+TEST_F(SelectionOverlayTest, AWholeGroupHasOneRotateHandleAboveItAndItsMembersNone) {
+    Annotation a = withGroup(rect("a", 100, 100, 50, 50), "G1");
+    a.rotation = -90;
+    shell_test::openPage({a, withGroup(rect("b", 200, 140, 50, 50), "G1")}, {"a", "b"});
+    const std::vector<GeomVertexGPU> v = selOverlayGeometryWin();
+
+    const auto b = gLayoutDoc.get()->selectionFrameBounds();
+    ASSERT_TRUE(b);
+    const double cx = (b->minX + b->maxX) / 2, cy = (b->minY + b->maxY) / 2;
+    const double d = std::hypot(b->maxX - b->minX, b->maxY - b->minY) / 2 + 32;
+    const std::optional<Float2> ring = rotateHandleCentre(v);  // exactly one ring
+    ASSERT_TRUE(ring);
+    EXPECT_NEAR(ring->x, cx, 1e-3);
+    EXPECT_NEAR(ring->y, cy - d, 1e-3);  // the first member's -90° points up
+    EXPECT_EQ(filledRects(v, kWhite).size(), 8u);
+
+    // While the group is turned the handle stays on the drag's circle.
+    gGroupRotateActive = true;
+    gGroupRotateCenterX = 300.0f;
+    gGroupRotateCenterY = 400.0f;
+    gGroupRotateDist = 50.0f;
+    gGroupRotateDeg = 0.0;
+    const std::optional<Float2> dragged = rotateHandleCentre(selOverlayGeometryWin());
+    ASSERT_TRUE(dragged);
+    EXPECT_NEAR(dragged->x, 350, 1e-3);
+    EXPECT_NEAR(dragged->y, 400, 1e-3);
+}
+
+TEST_F(SelectionOverlayTest, AWholeGroupHoldingAPlotItemShowsNoRotateHandle) {
+    PlotItem p = item("L1", 300, 100, 300, 260);
+    p.groupId = "G1";
+    Layout page = layoutdoc_test::page({withGroup(rect("a", 100, 100, 50, 50), "G1")}, {p});
+    gLayoutDoc = std::make_shared<LayoutDoc>(std::vector<Layout>{page}, 0);
+    gLayoutDoc.get()->setSelection({"a", "L1"}, false);
+    const std::vector<GeomVertexGPU> v = selOverlayGeometryWin();
+    EXPECT_EQ(filledRects(v, kWhite).size(), 8u);  // the group frame alone
+    EXPECT_EQ(countColor(v, kGrey), 0u);
+}
+
+TEST_F(SelectionOverlayTest, TwoLooseObjectsKeepARotateHandleEach) {
+    shell_test::openPage({rect("a", 100, 100, 50, 50), rect("b", 300, 100, 50, 50)}, {"a", "b"});
+    EXPECT_EQ(countColor(selOverlayGeometryWin(), kGrey), 2u * 120);
+}
+
 TEST_F(SelectionOverlayTest, APartlySelectedGroupIsFramedBesideItsSelectedMember) {
     shell_test::openPage({withGroup(rect("a", 100, 100, 50, 50), "G1"), withGroup(rect("b", 200, 100, 50, 50), "G1"),
                           withGroup(rect("c", 300, 100, 50, 50), "G1"), rect("d", 100, 400, 60, 30)},
@@ -425,6 +470,93 @@ TEST_F(SelectionOverlayTest, NodeEditedObjectsShowNoFrameOrResizeHandles) {
     gLayoutDoc.get()->bezierEditId.reset();
     gLayoutDoc.get()->polyEditId = "r";
     EXPECT_TRUE(filledRects(selOverlayGeometryWin(), kWhite).empty());
+}
+
+TEST_F(SelectionOverlayTest, APolygonBeingVertexEditedShowsASquareOnEachCompleteVertexOnly) {
+    for (const float zoom : {1.0f, 2.0f}) {
+        gLayoutFit = zoom;
+        shell_test::openPage({layoutdoc_test::polygon("poly", {{10, 10}, {50}, {90, 10}, {50, 60}})}, {"poly"});
+        gLayoutDoc.get()->polyEditId = "poly";
+        const std::vector<GeomVertexGPU> v = selOverlayGeometryWin();
+        const std::vector<FoundRect> squares = filledRects(v, kWhite);
+        ASSERT_EQ(squares.size(), 3u) << zoom;
+        const float want[][2] = {{10, 10}, {90, 10}, {50, 60}};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(squares[i].cx(), want[i][0]) << zoom;
+            EXPECT_FLOAT_EQ(squares[i].cy(), want[i][1]) << zoom;
+            EXPECT_FLOAT_EQ(squares[i].w, 7 / zoom) << zoom;
+            EXPECT_EQ(squares[i].outlineColor, GeomVertexGPU::packColor(kBlue));
+        }
+        EXPECT_EQ(v.size(), 3u * 30) << zoom;  // no frame, no rotate handle
+    }
+}
+
+TEST_F(SelectionOverlayTest, ANodeEditedPathShowsItsNodesAndTheSelectedNodesHandles) {
+    Annotation p;
+    p.id = "p";
+    p.type = "bezier";
+    BezierNode n0, n1, n2;
+    n0.x = 0, n0.y = 0, n0.mode = "corner";
+    n1.x = 100, n1.y = 0;  // no mode: drawn as a free node
+    n2.x = 100, n2.y = 100, n2.mode = "smooth";
+    p.nodes = std::vector<BezierNode>{n0, n1, n2};
+    BezierCmd2 m, c1, c2;
+    m.cmd = "M", m.x = 0, m.y = 0;
+    c1.cmd = "C", c1.x1 = 30, c1.y1 = 0, c1.x2 = 70, c1.y2 = -20, c1.x = 100, c1.y = 0;
+    c2.cmd = "C", c2.x1 = 130, c2.y1 = 20, c2.x2 = 100, c2.y2 = 70, c2.x = 100, c2.y = 100;
+    p.commands = std::vector<BezierCmd2>{m, c1, c2};
+    shell_test::openPage({p}, {"p"});
+    LayoutDoc& doc = *gLayoutDoc.get();
+    doc.bezierEditId = "p";
+
+    // Without a selected node only the nodes are drawn.
+    std::vector<GeomVertexGPU> v = selOverlayGeometryWin();
+    EXPECT_EQ(filledRects(v, kCream).size(), 1u);
+    EXPECT_EQ(filledRects(v, kWhite).size(), 2u);
+    EXPECT_TRUE(filledRects(v, kMint).empty());
+    EXPECT_EQ(countColor(v, kDash), 0u);
+
+    doc.bezierPointEditId = "p";
+    doc.bezierPointEditIndex = 1;
+    v = selOverlayGeometryWin();
+    const std::vector<FoundRect> cream = filledRects(v, kCream), white = filledRects(v, kWhite),
+                                 mint = filledRects(v, kMint);
+    ASSERT_EQ(cream.size(), 1u);
+    ASSERT_EQ(white.size(), 2u);
+    ASSERT_EQ(mint.size(), 2u);
+    EXPECT_EQ((std::vector<float>{cream[0].cx(), cream[0].cy()}), (std::vector<float>{0, 0}));
+    EXPECT_EQ((std::vector<float>{white[0].cx(), white[0].cy(), white[1].cx(), white[1].cy()}),
+              (std::vector<float>{100, 0, 100, 100}));
+    EXPECT_EQ((std::vector<float>{mint[0].cx(), mint[0].cy(), mint[1].cx(), mint[1].cy()}),
+              (std::vector<float>{70, -20, 130, 20}));
+    EXPECT_GT(countColor(v, kDash), 0u);
+    EXPECT_EQ(countColor(v, kGrey), 0u);  // no frame, no rotate handle
+}
+
+TEST_F(SelectionOverlayTest, APathOfCommandsOnlyShowsItsAnchorsAndTheSelectedCurvesControls) {
+    Annotation p;
+    p.id = "p";
+    p.type = "bezier";
+    BezierCmd2 m, c, z, l;
+    m.cmd = "M", m.x = 0, m.y = 0;
+    c.cmd = "C", c.x1 = 10, c.y1 = -10, c.x2 = 20, c.y2 = -10, c.x = 30, c.y = 0;
+    z.cmd = "Z";
+    l.cmd = "L", l.x = 60, l.y = 0;
+    p.commands = std::vector<BezierCmd2>{m, c, z, l};
+    shell_test::openPage({p}, {"p"});
+    LayoutDoc& doc = *gLayoutDoc.get();
+    doc.bezierEditId = "p";
+    doc.bezierPointEditId = "p";
+    doc.bezierPointEditIndex = 1;
+    const std::vector<GeomVertexGPU> v = selOverlayGeometryWin();
+    const std::vector<FoundRect> white = filledRects(v, kWhite), mint = filledRects(v, kMint);
+    ASSERT_EQ(white.size(), 3u);  // the closing command has no point of its own
+    EXPECT_EQ((std::vector<float>{white[0].cx(), white[1].cx(), white[2].cx()}), (std::vector<float>{0, 30, 60}));
+    EXPECT_EQ(white[1].w, 8);
+    ASSERT_EQ(mint.size(), 2u);
+    EXPECT_EQ((std::vector<float>{mint[0].cx(), mint[0].cy(), mint[1].cx(), mint[1].cy()}),
+              (std::vector<float>{10, -10, 20, -10}));
+    EXPECT_TRUE(filledRects(v, kCream).empty());
 }
 
 TEST_F(SelectionOverlayTest, NodeMarksAreColouredByKindAndControlsHangOnDashedLines) {
