@@ -14,11 +14,13 @@
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/Startup.h"
+#include "OrvantaWinApp/WinStrings.h"
 #include "OrvantaWinApp/WorkspaceFiles.h"
 #include "OrvantaWinApp/WorkspaceOpen.h"
 #include "VeziDova/layout/ImportPlacement.h"
 #include "base/Checked.h"
 #include "base/FileIO.h"
+#include "base/NumberFormat.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinGlyphAtlas.h"
 
@@ -126,6 +128,49 @@ int runCheckFawsWin(const std::string& workspacePath, const std::string& folder)
         say("CHECKFAWS: disk names(先頭5件)=" + stringArray(first));
     }
     return 0;
+}
+
+int runDumpHitsWin(const std::string& workspacePath, const std::string& fcsFolder, const std::string& widthOperand,
+                   const std::string& heightOperand, const std::string& outFile) {
+    gWsW = signedDecimalWin(widthOperand).value_or(1400);
+    gWsH = signedDecimalWin(heightOperand).value_or(900);
+    loadWorkspaceIntoShell(workspacePath, fcsFolder, -1);
+
+    std::vector<std::string> lines = dumpHitsLinesWin();
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += '\n';
+        text += lines[i];
+    }
+    if (!base::writeFileAtomically(outFile, text)) {
+        say("DUMPHITS: FAILED to write " + outFile);
+        return 1;
+    }
+    say("DUMPHITS: wrote " + std::to_string(lines.size()) + " lines to " + outFile);
+    return 0;
+}
+
+std::vector<std::string> dumpHitsLinesWin() {
+    std::vector<std::string> lines;
+    lines.push_back("gGroupNames=" + stringArray(gGroupNames));
+    lines.push_back("gSampleNames.count=" + std::to_string(gSampleNames->size()));
+    lines.push_back("gRegisteredSamples.count=" + std::to_string(gRegisteredSamples->size()));
+    for (const UIHit& hit : gChrome->hits) {
+        if (!hit.id.starts_with("group:") && !hit.id.starts_with("gaterow:")) continue;
+        std::string line = hit.id;
+        for (const float v : {hit.x, hit.y, hit.w, hit.h}) line += "\t" + base::formatShortestFloatWithFraction(v);
+        lines.push_back(std::move(line));
+    }
+    for (size_t i = 0; i < gGateTreeRows->size(); ++i) {
+        const GateTreeRow& row = (*gGateTreeRows)[i];
+        const std::string head = "row[" + std::to_string(i) + "]=";
+        if (const auto* sample = std::get_if<GateTreeRow::Sample>(&row.kind))
+            lines.push_back(head + "sample:" + sample->fileName + " registered=" +
+                            (gRegisteredSamples->count(sample->fileName) ? "true" : "false"));
+        else if (const auto* gate = std::get_if<GateTreeRow::Gate>(&row.kind))
+            lines.push_back(head + "gate:" + gate->fileName + "/" + gate->gateId);
+    }
+    return lines;
 }
 
 int runDumpCursorWin(const std::string& outDir) {
@@ -281,6 +326,8 @@ int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const s
 
 std::optional<int> runDeveloperModeWin(const std::vector<std::string>& arguments) {
     if (const auto o = operands(arguments, "--checkfaws", 2)) return runCheckFawsWin((*o)[0], (*o)[1]);
+    if (const auto o = operands(arguments, "--dumphits", 5))
+        return runDumpHitsWin((*o)[0], (*o)[1], (*o)[2], (*o)[3], (*o)[4]);
     if (const auto o = operands(arguments, "--dumpcursor", 1)) return runDumpCursorWin((*o)[0]);
     if (const auto o = operands(arguments, "--dumppdf", 2)) {
         const auto page = operands(arguments, "--dumppdf", 3);

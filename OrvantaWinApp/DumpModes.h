@@ -1,7 +1,7 @@
 #pragma once
 // Developer modes that inspect the program without a window or message loop
-// and end the process: the workspace check, the hand cursor images and the
-// PDF import. Each prints checkable lines to standard output.
+// and end the process: the workspace check, the hit areas and gate tree of a
+// loaded workspace, the hand cursor images and the PDF import. Each prints checkable lines to standard output.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +23,15 @@ std::optional<int> runDeveloperModeWin(const std::vector<std::string>& arguments
 
 int runCheckFawsWin(const std::string& workspacePath, const std::string& folder);
 int runDumpCursorWin(const std::string& outDir);
+
+// The workspace loaded into the current document at the given canvas size
+// (1400 × 900 for an operand that is no integer), then its groups, sample
+// counts, the chrome's group and gate row areas and the gate tree rows
+// written to outFile, one per line. 1 when the file cannot be written.
+int runDumpHitsWin(const std::string& workspacePath, const std::string& fcsFolder, const std::string& widthOperand,
+                   const std::string& heightOperand, const std::string& outFile);
+// The lines of that file, from the current document.
+std::vector<std::string> dumpHitsLinesWin();
 int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const std::string& pageOperand);
 
 // The imported pages as the PDF dump keeps them: each page's objects placed at

@@ -1,9 +1,13 @@
-// The PDF dump's pieces: pages placed as the dump keeps them and the
-// diagnostic line of one page.
+// The dumps' pieces: pages placed as the PDF dump keeps them, the diagnostic
+// line of one page, and the hit dump's canvas size and lines.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "OrvantaWinApp/DumpModes.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
+#include "testsupport/ScratchDir.h"
 #include "VeziDova/model/tests/RecordTestSupport.h"
 
 namespace {
@@ -64,6 +68,65 @@ TEST(PdfDump, PagesArePlacedAtTheOriginWithTheirScale) {
     EXPECT_EQ(placed[1].sheetW, 100);  // rounded to whole pixels
     EXPECT_EQ(placed[1].sheetH, 101);
     EXPECT_TRUE(placed[1].annots.empty());
+}
+
+class HitDumpTest : public shell_test::WithSoftwareBackend {
+protected:
+    void SetUp() override {
+        WithSoftwareBackend::SetUp();
+        ASSERT_TRUE(scratch.ok());
+        ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_DATA_HOME");
+        WithSoftwareBackend::TearDown();
+    }
+    testsupport::ScratchDir scratch{"hitdump"};
+};
+
+TEST_F(HitDumpTest, SizeOperandsThatAreNoIntegersTakeTheirDefaults) {
+    struct Case {
+        const char* w;
+        const char* h;
+        int64_t wantW, wantH;
+    };
+    const Case cases[] = {{"abc", "700", 1400, 700}, {"1200", "", 1200, 900}, {"12.5", "-3", 1400, -3}};
+    const std::string out = (scratch.path() / "hits.txt").string();
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(runDumpHitsWin((scratch.path() / "none.orv").string(), scratch.path().string(), c.w, c.h, out), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(gWsW.get(), c.wantW) << c.w;
+        EXPECT_EQ(gWsH.get(), c.wantH) << c.h;
+    }
+}
+
+TEST_F(HitDumpTest, GroupAndRowAreasThenTheRows) {
+    *gGroupNames = {"G1", "G \"2\""};
+    *gSampleNames = {"a.fcs", "b.fcs"};
+    *gRegisteredSamples = {"a.fcs"};
+    const auto hit = [](const char* id, float x, float y, float w, float h) {
+        UIHit u;
+        u.id = id;
+        u.x = x;
+        u.y = y;
+        u.w = w;
+        u.h = h;
+        return u;
+    };
+    gChrome->hits = {hit("group:-1", 8, 35, 98, 24), hit("samplelist", 0, 0, 1, 1), hit("gaterow:0", 0, 79.5f, 340, 20),
+                     hit("gaterow:1", 0, 99.5f, 340, 20)};
+    GateTreeRow sample, gate;
+    sample.kind = GateTreeRow::Sample{"b.fcs"};
+    gate.kind = GateTreeRow::Gate{"b.fcs", "g7"};
+    *gGateTreeRows = {sample, gate};
+    EXPECT_EQ(dumpHitsLinesWin(), (std::vector<std::string>{"gGroupNames=[\"G1\", \"G \"2\"\"]", "gSampleNames.count=2",
+                                                            "gRegisteredSamples.count=1",
+                                                            "group:-1\t8.0\t35.0\t98.0\t24.0",
+                                                            "gaterow:0\t0.0\t79.5\t340.0\t20.0",
+                                                            "gaterow:1\t0.0\t99.5\t340.0\t20.0",
+                                                            "row[0]=sample:b.fcs registered=false",
+                                                            "row[1]=gate:b.fcs/g7"}));
 }
 
 }  // namespace

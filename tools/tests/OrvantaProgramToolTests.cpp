@@ -120,6 +120,65 @@ TEST_F(OrvantaProgram, CheckFawsOnTheBundledSample) {
     EXPECT_NE(bad.out.find("CHECKFAWS: decodeWorkspaceFile failed for "), std::string::npos);
 }
 
+TEST_F(OrvantaProgram, DumpHitsOnTheBundledSample) {
+    const fs::path out = dir / "hits.txt";
+    const auto r = testsupport::run(
+        kTool, {"--dumphits", (kSamples / "sample.orv").string(), kSamples.string(), "abc", "700", out.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    const auto printed = lines(r.out);
+    EXPECT_LT(indexOfPrefix(printed, "PERF loadWorkspaceIntoShell: rebuildGateTree ("), printed.size()) << r.out;
+    EXPECT_LT(indexOfPrefix(printed, "Shell: opened sample.orv — 1 layouts, 2 samples, layout[0] 2 items."),
+              printed.size())
+        << r.out;
+    const auto text = base::readFile(out);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->back(), '\n');  // lines joined, no final line feed
+    const auto ls = lines(*text);
+    EXPECT_LT(indexOfPrefix(printed, "DUMPHITS: wrote " + std::to_string(ls.size()) + " lines to " + out.string()),
+              printed.size())
+        << r.out;
+    ASSERT_GE(ls.size(), 3u);
+    EXPECT_EQ(ls[0], "gGroupNames=[\"Treated\"]");
+    EXPECT_EQ(ls[1], "gSampleNames.count=2");
+    EXPECT_EQ(ls[2], "gRegisteredSamples.count=2");
+    // The all-samples pill, then the user group; then one area per tree row,
+    // and the rows themselves: each sample with its gates below it.
+    EXPECT_LT(indexOfPrefix(ls, "group:-1\t"), indexOfPrefix(ls, "group:0\t"));
+    EXPECT_LT(indexOfPrefix(ls, "group:0\t"), ls.size());
+    EXPECT_LT(indexOfPrefix(ls, "gaterow:0\t0.0\t"), ls.size());
+    EXPECT_LT(indexOfPrefix(ls, "row[0]=sample:sample1.fcs registered=true"), indexOfPrefix(ls, "row[1]=gate:sample1.fcs/"));
+    EXPECT_LT(indexOfPrefix(ls, "row[1]=gate:sample1.fcs/"), ls.size());
+    EXPECT_LT(indexOfPrefix(ls, "row["), ls.size());
+    size_t areas = 0, rows = 0;
+    for (const std::string& l : ls) {
+        areas += l.rfind("gaterow:", 0) == 0;
+        rows += l.rfind("row[", 0) == 0;
+    }
+    EXPECT_EQ(areas, rows);
+
+    // FCS files that are not in the folder: the missing-files question gets
+    // its cancel answer, so the load ends empty, and the dump says so.
+    fs::create_directories(dir / "empty");
+    const auto cancelled = testsupport::run(kTool, {"--dumphits", (kSamples / "sample.orv").string(),
+                                                     (dir / "empty").string(), "1400", "900", out.string()});
+    EXPECT_EQ(cancelled.exitCode, 0) << cancelled.both();
+    EXPECT_NE(cancelled.out.find("PERF loadWorkspaceIntoShell: cancelled by user"), std::string::npos) << cancelled.out;
+    const auto empty = base::readFile(out);
+    ASSERT_TRUE(empty);
+    const auto emptyLines = lines(*empty);
+    ASSERT_GE(emptyLines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(emptyLines.begin(), emptyLines.begin() + 3),
+              (std::vector<std::string>{"gGroupNames=[]", "gSampleNames.count=0", "gRegisteredSamples.count=0"}));
+    EXPECT_EQ(indexOfPrefix(emptyLines, "row["), emptyLines.size());
+
+    const auto unwritable = testsupport::run(kTool, {"--dumphits", (kSamples / "sample.orv").string(),
+                                                      kSamples.string(), "1400", "900",
+                                                      (dir / "no" / "such" / "hits.txt").string()});
+    EXPECT_EQ(unwritable.exitCode, 1) << unwritable.both();
+    EXPECT_NE(unwritable.out.find("DUMPHITS: FAILED to write"), std::string::npos) << unwritable.out;
+    EXPECT_EQ(unwritable.out.find("DUMPHITS: wrote"), std::string::npos);
+}
+
 TEST_F(OrvantaProgram, DumpPdfPrintsTheImportAndThePageItsAskedFor) {
     // Page 1 holds two filled boxes, page 2 nothing; both US Letter.
     const std::string contents[] = {"0 0 1 rg 72 72 144 72 re f\n1 0 0 rg 300 500 100 200 re f\n", ""};
