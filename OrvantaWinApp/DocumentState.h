@@ -147,7 +147,7 @@ struct PendingPanelPlotResult {
 struct PendingLayoutTileResult {
     std::string fcsFolder;
     int64_t request = 0;
-    std::optional<SingleLayoutTileResult> built;  // none: the render produced nothing
+    std::optional<SingleLayoutTileResult> built = std::nullopt;  // none: the render produced nothing
 };
 
 struct PendingGateTreeResult {
