@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -255,6 +256,36 @@ TEST_F(LayoutPlotItemTileTest, TheGateColourModeRecolorsGatesAndTheirNames) {
     ASSERT_FALSE(colours(*tile).empty());
     for (uint32_t c : colours(*tile)) EXPECT_EQ(c, 0x0000ffu);  // red in the low byte
     EXPECT_EQ(nameColour(*tile), "#ff0000");
+}
+
+// The outline's height on the tile grows by its line width.
+TEST_F(LayoutPlotItemTileTest, GatesTakeTheLayoutWidthUnlessTheItemSetsOne) {
+    dir.write("a.fcs", sampleBytes());
+    FileWs& file = flowWs.files["a.fcs"];
+    GateObj g = gate("g1", "rect", 0, 1, box(100, 600, 50, 400));
+    g.linkId = "shared";
+    file.gates["g1"] = g;
+    file.gateOrder = {"g1"};
+    auto outlineHeight = [&](const PlotItem& item) {
+        const auto tile = build(item);
+        EXPECT_TRUE(tile);
+        const auto vertices = RecordingRenderBackend::records<GeomVertexGPU>(tile->data.gateGeomBuffer);
+        EXPECT_TRUE(vertices && !vertices->empty());
+        float lo = 1e9f, hi = -1e9f;
+        for (const GeomVertexGPU& v : vertices.value_or(std::vector<GeomVertexGPU>{})) {
+            lo = std::min(lo, v.position.y);
+            hi = std::max(hi, v.position.y);
+        }
+        return hi - lo;
+    };
+    PlotItem plain = dotItem();
+    PlotItem styled = dotItem();
+    GateStyleOverride wide;
+    wide.lineWidth = 4.0;
+    styled.gateStyle = std::map<std::string, GateStyleOverride>{{"shared", wide}};
+    // 1.0 for the plain item (not the 2.0 a gate without a width gets
+    // elsewhere), 4.0 from the override keyed by the gate's link.
+    EXPECT_NEAR(outlineHeight(styled) - outlineHeight(plain), 3.0f, 1e-3f);
 }
 
 TEST_F(LayoutPlotItemTileTest, AnOverlayDrawsTheSeriesItIsGiven) {
