@@ -32,6 +32,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/PlotFormat.h"
+#include "VeziDova/plot/LayoutPlotItemTile.h"
 #include "VeziDova/plot/PlotGPUData.h"
 #include "VeziDova/plot/PlotViewportIndex.h"
 #include "base/Dispatch.h"
@@ -155,6 +156,7 @@ struct PendingPanelPlotResult {
 struct PendingLayoutTileResult {
     std::string fcsFolder;
     int64_t request = 0;
+    std::optional<SingleLayoutTileResult> built = std::nullopt;  // none: the render produced nothing
 };
 
 struct PendingGateTreeResult {
