@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "OrvantaWinApp/ActiveLayer.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspaceFiles.h"
@@ -120,6 +121,88 @@ TEST_F(LayoutRebuildTest, NothingWithoutADocumentOrABackend) {
     EXPECT_TRUE(gLayoutTiles->empty());
     EXPECT_EQ(gSheetW, 7);
     gBackend = backend;
+}
+
+// Every edit ends in the hub: it picks how much to rebuild.
+class RedrawHubTest : public LayoutRebuildTest {
+protected:
+    static Annotation filled(std::string id, double x, double y) {
+        Annotation a = rect(std::move(id), x, y, 60, 40);
+        a.fillColor = "#336699";
+        return a;
+    }
+    static int64_t bandVertices() {
+        int64_t n = 0;
+        for (const AnnotBand& b : gAnnotBands.get()) n += b.data.frameGeomVertexCount;
+        return n;
+    }
+};
+
+TEST_F(RedrawHubTest, APageWithoutPlotItemsRebuildsItsObjectsOnlyWhenAsked) {
+    auto doc = open(page({filled("a", 10, 10), filled("b", 200, 10)}));
+    doc->setSelection({"a"}, false);
+    const int64_t calls = gRebuildAnnotGeomCalls;
+
+    redrawLayoutAfterEdit(false);
+    EXPECT_EQ(gRebuildAnnotGeomCalls, calls);
+    EXPECT_TRUE(gAnnotBands->empty());
+    EXPECT_TRUE(gSelTile->has_value()) << "the overlays are rebuilt on every path";
+
+    redrawLayoutAfterEdit(true);
+    EXPECT_EQ(gRebuildAnnotGeomCalls, calls + 1);
+    EXPECT_EQ(gAnnotBands->size(), 1u);
+
+    // Without a layout document nothing at all happens.
+    gLayoutDoc = nullptr;
+    gSelTile = std::nullopt;
+    redrawLayoutAfterEdit(true);
+    EXPECT_FALSE(gSelTile->has_value());
+    EXPECT_EQ(gRebuildAnnotGeomCalls, calls + 1);
+}
+
+TEST_F(RedrawHubTest, APlotItemResizeOnlyReplacesThePlotTiles) {
+    auto doc = open(page({filled("a", 10, 10)}, {item("p1", 100, 100)}));
+    cache("p1", "A.fcs", 1);
+    redrawLayoutAfterEdit(true);
+    ASSERT_EQ(gLayoutTiles->size(), 1u);
+    const int64_t vertices = bandVertices();
+    ASSERT_GT(vertices, 0);
+
+    doc->setSelection({"a"}, false);
+    doc->deleteSelection();  // the bands still show it until the next full rebuild
+    doc->updatePlotItems({"p1"}, [](PlotItem& p) { p.x = 300; });
+    redrawLayoutAfterEdit(false);
+    EXPECT_EQ((*gLayoutTiles)[0].sheet.x, 300);
+    EXPECT_EQ(bandVertices(), vertices);
+    redrawLayoutAfterEdit(true);
+    EXPECT_EQ(bandVertices(), 0);
+}
+
+TEST_F(RedrawHubTest, DuringADragOnlyTheMovedRunIsRebuiltUnlessTheSplitFallsBack) {
+    auto doc = open(page({filled("a", 10, 10), filled("b", 200, 10), filled("c", 400, 10)}));
+    doc->setSelection({"b"}, false);
+    beginActiveLayerWin(activeLayerIdsWin(*doc));
+    ASSERT_TRUE(isActiveLayerOnWin());
+    const int64_t calls = gRebuildAnnotGeomCalls;
+    ASSERT_EQ(gAnnotBands->size(), 3u);
+    const auto frozen = (*gAnnotBands)[0].data.frameGeomBuffer->handle;
+
+    doc->translateSelection(20, 0);
+    redrawLayoutAfterEdit(true);
+    EXPECT_EQ(gRebuildAnnotGeomCalls, calls) << "the split rebuilt the moved run alone";
+    ASSERT_EQ(gAnnotBands->size(), 3u);
+    EXPECT_EQ((*gAnnotBands)[0].data.frameGeomBuffer->handle, frozen);
+
+    testing::internal::CaptureStdout();
+    doc->translateSelection(5000, 0);  // far beyond the frozen frame
+    redrawLayoutAfterEdit(true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gRebuildAnnotGeomCalls, calls + 1) << "the fallback rebuilds the whole page";
+    EXPECT_EQ(gAnnotBands->size(), 1u);
+
+    // The drag's end rebuilds the page whole through the hub.
+    endActiveLayerWin(true);
+    EXPECT_EQ(gRebuildAnnotGeomCalls, calls + 2);
 }
 
 }  // namespace
