@@ -42,6 +42,11 @@ echo "== The program itself on the bundled sample: which of the workspace's samp
 data=$(mktemp -d)
 XDG_DATA_HOME="$data" build/bin/orvanta --checkfaws samples/sample.orv samples
 echo
+echo "== The program loading the bundled sample as its workspace window would: group and gate row areas and gate tree rows"
+XDG_DATA_HOME="$data" build/bin/orvanta --dumphits samples/sample.orv samples 1400 900 "$out/hits.txt"
+cat "$out/hits.txt"
+echo
+echo
 echo "== The program's hand cursors dumped as images (width, height, RGBA)"
 XDG_DATA_HOME="$data" build/bin/orvanta --dumpcursor "$out"
 ls -l "$out"/cursor_open.rgba "$out"/cursor_closed.rgba
