@@ -15,10 +15,11 @@
 #include "OrvantaWinApp/LayoutContentBounds.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 
 namespace {
+
+using shell_test::redImage;
 
 using layoutdoc_test::item;
 using layoutdoc_test::page;
@@ -39,19 +40,6 @@ Annotation label(std::string id, double x, double y, std::optional<double> z = {
     a.x = x;
     a.y = y;
     a.z = z;
-    return a;
-}
-
-Annotation image(std::string id, double x, double y) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "image";
-    a.x = x;
-    a.y = y;
-    a.w = 40;
-    a.h = 20;
-    const std::vector<uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255};
-    a.dataUrl = makeRgbaDataURL(red, 2, 1);
     return a;
 }
 
@@ -78,12 +66,10 @@ std::vector<RunShape> shapes(const std::vector<AnnotRunWin>& runs) {
     return out;
 }
 
-class ActiveLayerTest : public shell_test::WithSoftwareBackend {
+class ActiveLayerTest : public shell_test::WithA4Sheet {
 protected:
     void SetUp() override {
-        WithSoftwareBackend::SetUp();
-        gSheetW = 794;
-        gSheetH = 1123;
+        WithA4Sheet::SetUp();
         resetActiveLayerFallbackCountForTesting();
     }
     static std::shared_ptr<LayoutDoc> open(std::vector<Annotation> objects, std::vector<std::string> selected,
@@ -331,7 +317,7 @@ TEST_F(ActiveLayerTest, TheObjectBeingEditedIsLeftOut) {
 }
 
 TEST_F(ActiveLayerTest, FrozenImagesAreDecodedOnceAndMovedImagesFollowThePointer) {
-    open({image("still", 300, 300), box("b", 150, 150, "#0f0"), image("carried", 100, 500)}, {"b", "carried"});
+    open({redImage("still", 300, 300), box("b", 150, 150, "#0f0"), redImage("carried", 100, 500)}, {"b", "carried"});
     beginDrag();
     ASSERT_TRUE(isActiveLayerOnWin());
     ASSERT_EQ(gActiveLayerStaticImageTiles->size(), 1u);

@@ -8,12 +8,13 @@
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspaceOpen.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
 namespace {
+
+using shell_test::redImage;
 
 using layoutdoc_test::item;
 using layoutdoc_test::page;
@@ -25,26 +26,8 @@ Annotation at(Annotation a, double z) {
     return a;
 }
 
-Annotation image(std::string id, double x, double y) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "image";
-    a.x = x;
-    a.y = y;
-    a.w = 40;
-    a.h = 20;
-    const std::vector<uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255};
-    a.dataUrl = makeRgbaDataURL(red, 2, 1);
-    return a;
-}
-
-class AnnotBandsTest : public shell_test::WithSoftwareBackend {
+class AnnotBandsTest : public shell_test::WithA4Sheet {
 protected:
-    void SetUp() override {
-        WithSoftwareBackend::SetUp();
-        gSheetW = 794;
-        gSheetH = 1123;
-    }
     static std::vector<int64_t> beforeIndices() {
         std::vector<int64_t> out;
         for (const AnnotBand& b : gAnnotBands.get()) out.push_back(b.beforeItemIndex);
@@ -114,7 +97,7 @@ TEST_F(AnnotBandsTest, ABandCoversTheContentAreaAndHoldsItsObjectsGeometry) {
 }
 
 TEST_F(AnnotBandsTest, TheObjectBeingEditedIsLeftOutAndImagesBecomeTiles) {
-    gLayoutDoc = LayoutDoc::make({page({at(rect("a"), 2), at(rect("t", 40, 40), 2), image("i", 200, 300)})}, 0);
+    gLayoutDoc = LayoutDoc::make({page({at(rect("a"), 2), at(rect("t", 40, 40), 2), redImage("i", 200, 300)})}, 0);
     rebuildAnnotGeom();
     const int64_t all = gAnnotBands->front().data.frameGeomVertexCount;
     ASSERT_EQ(gImageTiles->size(), 1u);
@@ -141,7 +124,7 @@ TEST_F(AnnotBandsTest, EveryRebuildIsCountedAndWithoutADocumentTheLastResultsSta
 
 TEST_F(AnnotBandsTest, APdfPageBecomesTheLayoutDocumentWithItsImages) {
     PdfPageAnnots first;
-    first.annots = {rect("r", 10, 10, 30, 30), image("i", 100, 100)};
+    first.annots = {rect("r", 10, 10, 30, 30), redImage("i", 100, 100)};
     first.sheetW = 816;
     first.sheetH = 1056;
     PdfPageAnnots second;

@@ -19,6 +19,7 @@
 namespace {
 
 using layoutdoc_test::item;
+using layoutdoc_test::label;
 using layoutdoc_test::page;
 using layoutdoc_test::rect;
 
@@ -32,17 +33,6 @@ std::vector<Notice> gNotices;
 LRESULT hostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_COMMAND) gNotices.push_back({LOWORD(w), HIWORD(w), gProgrammaticFieldUpdates});
     return DefWindowProcW(h, m, w, l);
-}
-
-Annotation text(std::string id, double x, double y, double size) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "text";
-    a.x = x;
-    a.y = y;
-    a.text = "Label";
-    a.size = size;
-    return a;
 }
 
 Annotation image(std::string id, double w, double h, double pixelW, double pixelH) {
@@ -320,7 +310,7 @@ TEST_F(LayoutFieldsWinTest, ValuesForOneObjectAndForSeveral) {
     createLayoutFieldControlsWin();
     Annotation r = rect("a1", 37.795275590551185, 75.59055118110237, 113.38582677165356, 18.8976377952756);
     r.size = 3;
-    Annotation t = text("t1", 400, 500, 18);
+    Annotation t = label("t1", 400, 500, 18);
     t.rotation = 30;
     auto doc = makeDoc({r, t}, {item("p1", 300, 0, 100, 80)});
 
@@ -526,7 +516,7 @@ TEST_F(LayoutFieldsWinTest, LineWidthGoesToShapesPlotItemsAndTheTool) {
 
 TEST_F(LayoutFieldsWinTest, FontSizeGoesToTheLabelOrTextOrPlotItems) {
     createLayoutFieldControlsWin();
-    auto doc = makeDoc({text("t1", 0, 0, 12), rect("a1")}, {item("p1")});
+    auto doc = makeDoc({label("t1", 0, 0, 12), rect("a1")}, {item("p1")});
     applyFontSizeWin(0);
     EXPECT_EQ(gToolFontSize.get(), 12.0) << "sizes at or below 0 are ignored";
 

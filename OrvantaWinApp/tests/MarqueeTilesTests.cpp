@@ -21,13 +21,8 @@ namespace {
 using layoutdoc_test::page;
 using layoutdoc_test::rect;
 
-class MarqueeTilesTest : public shell_test::WithSoftwareBackend {
+class MarqueeTilesTest : public shell_test::WithA4Sheet {
 protected:
-    void SetUp() override {
-        WithSoftwareBackend::SetUp();
-        gSheetW = 794;
-        gSheetH = 1123;
-    }
     static void band(float x0, float y0, float x1, float y1) {
         gMarqueeActive = true;
         gMarqueeStartSX = x0;

@@ -23,6 +23,8 @@
 namespace {
 
 using layoutdoc_test::item;
+using layoutdoc_test::label;
+using layoutdoc_test::line;
 using layoutdoc_test::rect;
 using layoutdoc_test::withGroup;
 
@@ -93,37 +95,13 @@ std::optional<Float2> rotateHandleCentre(const std::vector<GeomVertexGPU>& v) {
     return Float2{static_cast<float>(sx / n), static_cast<float>(sy / n)};
 }
 
-Annotation textBox(std::string id, double x, double y) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "text";
-    a.x = x;
-    a.y = y;
-    a.text = "Label";
-    a.size = 12;
-    return a;
-}
-
-Annotation line(std::string id, double x, double y, double x2, double y2) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "line";
-    a.x = x;
-    a.y = y;
-    a.x2 = x2;
-    a.y2 = y2;
-    return a;
-}
-
 CGPoint turned(CGPoint p, CGPoint c, double degrees) { return LayoutHandleGeom::rotatePoint(p, c, degrees); }
 
-class SelectionOverlayTest : public shell_test::WithSoftwareBackend {
+class SelectionOverlayTest : public shell_test::WithA4Sheet {
 protected:
     void SetUp() override {
-        WithSoftwareBackend::SetUp();
+        WithA4Sheet::SetUp();
         gLayoutFit = 1.0f;
-        gSheetW = 794;
-        gSheetH = 1123;
     }
 };
 
@@ -152,7 +130,7 @@ TEST_F(SelectionOverlayTest, ARectangleShowsEightHandlesOnItsBoxAndTheModelsRota
 }
 
 TEST_F(SelectionOverlayTest, ATextBoxShowsOnlyItsFourCornerHandles) {
-    const Annotation t = textBox("t", 200, 300);
+    const Annotation t = label("t", 200, 300);
     shell_test::openPage({t}, {"t"});
     const std::vector<GeomVertexGPU> v = selOverlayGeometryWin();
 
@@ -361,7 +339,7 @@ TEST_F(SelectionOverlayTest, APartlySelectedGroupIsFramedBesideItsSelectedMember
 }
 
 TEST_F(SelectionOverlayTest, AClickOnASelectedTextHidesItsHandlesUntilTheMouseMoves) {
-    shell_test::openPage({textBox("t", 200, 300)}, {"t"});
+    shell_test::openPage({label("t", 200, 300)}, {"t"});
     gTextEditClickCandidateId = std::string("t");
     gDragMoved = false;
     EXPECT_TRUE(selOverlayGeometryWin().empty());
@@ -375,7 +353,7 @@ TEST_F(SelectionOverlayTest, AClickOnASelectedTextHidesItsHandlesUntilTheMouseMo
 }
 
 TEST_F(SelectionOverlayTest, TheTextBeingEditedAloneHasNoOverlayButWithAnotherObjectBothAreMarked) {
-    shell_test::openPage({textBox("t", 200, 300), rect("r", 100, 50, 80, 40)}, {"r"});
+    shell_test::openPage({label("t", 200, 300), rect("r", 100, 50, 80, 40)}, {"r"});
     rebuildSelOverlay();
     ASSERT_TRUE(gSelTile->has_value());  // an old tile that must go
 

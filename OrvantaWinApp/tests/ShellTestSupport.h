@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the shell's tests: the software render device as the current
-// backend, and a page of objects opened as the layout document.
+// backend (over an A4 sheet if wished), an image object, and a page of
+// objects opened as the layout document.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
@@ -39,6 +41,30 @@ protected:
     void SetUp() override { ASSERT_TRUE(startSoftwareBackend()) << "the software render device"; }
     void TearDown() override { stopSoftwareBackend(); }
 };
+
+// The same, over an A4 portrait sheet.
+class WithA4Sheet : public WithSoftwareBackend {
+protected:
+    void SetUp() override {
+        WithSoftwareBackend::SetUp();
+        gSheetW = 794;
+        gSheetH = 1123;
+    }
+};
+
+// A 40 × 20 image object at (x, y) whose picture is two red pixels.
+inline Annotation redImage(std::string id, double x, double y) {
+    Annotation a;
+    a.id = std::move(id);
+    a.type = "image";
+    a.x = x;
+    a.y = y;
+    a.w = 40;
+    a.h = 20;
+    const std::vector<uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255};
+    a.dataUrl = makeRgbaDataURL(red, 2, 1);
+    return a;
+}
 
 // A layout document of one page holding the objects, these selected; it
 // becomes gLayoutDoc.

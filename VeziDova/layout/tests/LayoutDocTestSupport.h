@@ -20,6 +20,29 @@ inline Annotation rect(std::string id, double x = 0, double y = 0, double w = 10
     return a;
 }
 
+inline Annotation line(std::string id, double x, double y, double x2, double y2) {
+    Annotation a;
+    a.id = std::move(id);
+    a.type = "line";
+    a.x = x;
+    a.y = y;
+    a.x2 = x2;
+    a.y2 = y2;
+    return a;
+}
+
+// A text object reading "Label" at (x, y), without a box.
+inline Annotation label(std::string id, double x, double y, double size = 12) {
+    Annotation a;
+    a.id = std::move(id);
+    a.type = "text";
+    a.x = x;
+    a.y = y;
+    a.text = "Label";
+    a.size = size;
+    return a;
+}
+
 inline Annotation polygon(std::string id, std::vector<std::vector<double>> points, bool closed = true) {
     Annotation a;
     a.id = std::move(id);
