@@ -109,7 +109,9 @@ Expected expectedTicks(double lo, double hi, const Args& a, float offset, float 
     const float s = a.dpi > 0 ? static_cast<float>(a.dpi) / 96 : 1;
     const RulerMetrics::Ticks t = RulerMetrics::ticks(lo, hi, a.zoom, a.unitsPerInch, a.printScale, 48.0 * s);
     Expected e;
-    auto at = [&](const RulerMetrics::Tick& tick) { return std::round(static_cast<float>(tick.designPx) * a.zoom + offset); };
+    auto at = [&](const RulerMetrics::Tick& tick) {
+        return std::round(static_cast<float>(tick.designPx) * a.zoom + offset);
+    };
     for (const auto& tick : t.minor)
         if (at(tick) >= start - 1 && at(tick) <= end + 1) e.minor.push_back(at(tick));
     for (const auto& tick : t.major)
@@ -121,13 +123,15 @@ Expected expectedTicks(double lo, double hi, const Args& a, float offset, float 
 }
 
 Expected expectedHorizontal(const Args& a) {
-    return expectedTicks((static_cast<double>(a.t) - a.offsetX) / a.zoom, (static_cast<double>(a.w) - a.offsetX) / a.zoom, a, a.offsetX,
-                         a.t, static_cast<float>(a.w));
+    const double lo = (static_cast<double>(a.t) - a.offsetX) / a.zoom;
+    const double hi = (static_cast<double>(a.w) - a.offsetX) / a.zoom;
+    return expectedTicks(lo, hi, a, a.offsetX, a.t, static_cast<float>(a.w));
 }
 
 Expected expectedVertical(const Args& a) {
-    return expectedTicks((static_cast<double>(a.ct) - a.offsetY) / a.zoom, (static_cast<double>(a.h) - a.offsetY) / a.zoom, a, a.offsetY,
-                         a.ct, static_cast<float>(a.h));
+    const double lo = (static_cast<double>(a.ct) - a.offsetY) / a.zoom;
+    const double hi = (static_cast<double>(a.h) - a.offsetY) / a.zoom;
+    return expectedTicks(lo, hi, a, a.offsetY, a.ct, static_cast<float>(a.h));
 }
 
 size_t characters(const std::vector<std::string>& labels) {
