@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/GraphPanelPlots.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 
 namespace {
@@ -98,6 +99,7 @@ void openGraphPanelWin(const std::string& fileId, const std::optional<std::strin
     gNextPanelId = gNextPanelId.get() + 1;
     panels.push_back(panel);
 
+    refreshGraphPanelPlotWin(panel.id);
     rebuildWorkspaceChromeWin();
 }
 

@@ -45,6 +45,8 @@ protected:
         NativeFcsStore::shared()->resetForTesting();
     }
     void TearDown() override {
+        // Builds still queued read the store that is reset below.
+        if (gLayoutPlotRenderQueue) gLayoutPlotRenderQueue->waitUntilAllDone();
         gHeadlessMode = false;
         NativeFcsStore::shared()->resetForTesting();
         WithSoftwareBackend::TearDown();
