@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrvantaWinApp/GraphPanelRecords.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/analysis/WsUndoLedger.h"
 #include "VeziDova/fcs/MetalStats.h"
@@ -337,6 +338,18 @@ using Point = std::pair<double, double>;
     X(int64_t, gStatsComputeGen, 0)                                               \
     X(int64_t, gNextPanelId, 0)                                                   \
     X(int64_t, gNextAxisGearPanelId, 1)                                           \
+    X(std::vector<GraphPanelState>, gGraphPanels, {})                             \
+    X(std::optional<int64_t>, gPanelDragId, std::nullopt)                         \
+    X(float, gPanelDragOffX, 0)                                                   \
+    X(float, gPanelDragOffY, 0)                                                   \
+    X(std::optional<int64_t>, gPanelResizeId, std::nullopt)                       \
+    X(float, gPanelResizeStartW, 0)                                               \
+    X(float, gPanelResizeStartH, 0)                                               \
+    X(float, gPanelResizeStartSX, 0)                                              \
+    X(float, gPanelResizeStartSY, 0)                                              \
+    X(std::optional<int64_t>, gGripPendingPanelId, std::nullopt)                  \
+    X(PanelPlotCache, gPanelPlotCache, {})                                        \
+    X(PanelChromeCache, gPanelChromeCache, {})                                    \
     /* Layout window view */                                                      \
     X(float, gLayoutFit, 1.4f)                                                    \
     X(float, gLastEllipseTessellationZoom, 1.4f)                                  \
