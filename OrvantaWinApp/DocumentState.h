@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrvantaWinApp/LayoutViewport.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/analysis/WsUndoLedger.h"
 #include "VeziDova/fcs/MetalStats.h"
@@ -376,6 +377,7 @@ using Point = std::pair<double, double>;
     X(std::vector<SheetTile>, gActiveLayerStaticImageTiles, {})                   \
     X(CGRect, gActiveLayerFrozenBounds, CGRect())                                 \
     X(Float2, gActiveLayerFrozenOrigin, Float2())                                 \
+    X(LayoutScrollbarGeom, gLayoutScrollbarGeom, {})                              \
     /* Layout editing and tools */                                                \
     X(bool, gResizeIsAnnot, true)                                                 \
     X(int64_t, gPendingNodeMenuIndex, -1)                                         \
