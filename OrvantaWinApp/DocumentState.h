@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "OrvantaWinApp/GraphPanelRecords.h"
+#include "OrvantaWinApp/LayoutViewport.h"
+#include "OrvantaWinApp/MoveReadouts.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/analysis/WsUndoLedger.h"
 #include "VeziDova/fcs/MetalStats.h"
@@ -389,6 +391,10 @@ using Point = std::pair<double, double>;
     X(std::vector<SheetTile>, gActiveLayerStaticImageTiles, {})                   \
     X(CGRect, gActiveLayerFrozenBounds, CGRect())                                 \
     X(Float2, gActiveLayerFrozenOrigin, Float2())                                 \
+    X(LayoutScrollbarGeom, gLayoutScrollbarGeom, {})                              \
+    X(bool, gShowMoveDist, false)                                                 \
+    X(std::optional<MoveDistTile>, gMoveDistTile, std::nullopt)                   \
+    X(Float2, gMoveDistPos, Float2())                                             \
     /* Layout editing and tools */                                                \
     X(bool, gResizeIsAnnot, true)                                                 \
     X(int64_t, gPendingNodeMenuIndex, -1)                                         \
