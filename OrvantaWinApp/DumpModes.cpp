@@ -12,6 +12,7 @@
 #include <set>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/LayoutPaintTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/Startup.h"
 #include "OrvantaWinApp/WinStrings.h"
@@ -298,12 +299,12 @@ int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const s
         const float ox = (1240.0f - sheetW * fit) * 0.5f;
         const float oy = top + (availH - sheetH * fit) * 0.5f;
         const auto place = [&](const PlotGPUData& data, const SheetRect& r, const std::optional<WinTileLabels>& labels) {
-            placed.push_back(PlacedTile{data, base::clampToInt64(ox + fit * r.x), base::clampToInt64(oy + fit * r.y),
-                                        base::clampToInt64(fit * r.w), base::clampToInt64(fit * r.h), labels});
+            placed.push_back(placePageTileWin(data, r, labels, ox, fit, oy));
         };
         if (gPaperTile->has_value()) place((*gPaperTile)->data, (*gPaperTile)->sheet, std::nullopt);
         for (const SheetTile& tile : gImageTiles.get()) place(tile.data, tile.sheet, tile.labels);
-        for (const AnnotBand& band : gAnnotBands.get()) place(band.data, band.sheet, band.labels);
+        std::vector<std::optional<TileScissor>> noClips;
+        appendLayoutTilesAndBandsWin(placed, noClips, std::nullopt, ox, fit, oy);
     }
     if (gLayoutChromeTile->has_value())
         placed.push_back(PlacedTile{(*gLayoutChromeTile)->data, 0, 0, 1240, 1754, (*gLayoutChromeTile)->labels});
