@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "OrvantaWinApp/GraphPanelNavigation.h"
 #include "OrvantaWinApp/GraphPanelPlots.h"
 #include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -44,11 +45,9 @@ bool sameChromeInputs(const PanelChromeCacheEntry& entry, const GraphPanelState&
 PanelChromeTileWin renderGraphPanelChromeWin(const GraphPanelState& panel) {
     if (!gBackend) return {};
 
-    // The sample and population titles come from the population naming of
-    // the navigation code, which this shell does not have yet; the chrome is
-    // drawn with empty titles until then.
-    const std::string titleFile;
-    const std::string titlePop;
+    const GraphPanelTitlesWin titles = populationLabelWin(panel);
+    const std::string& titleFile = titles.sample;
+    const std::string& titlePop = titles.population;
     const std::optional<AxisPillInfo> axisInfo = graphPanelAxisRangesWin(panel);
     const int64_t dpi = systemDpiWin();
     const std::shared_ptr<WinAnnotGlyphAtlas> atlas = gAnnotGlyphAtlas;

@@ -7,6 +7,7 @@
 #include "OrvantaWinApp/GraphPanelTiles.h"
 #include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/tests/GraphPanelTestSupport.h"
+#include "renderer/GraphPanelChrome.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
 namespace {
@@ -158,6 +159,36 @@ TEST_F(GraphPanelTilesTest, ChromeTileIsCachedUntilAnInputChanges) {
     EXPECT_NE(handleOf(noAtlas.data.frameGeomBuffer), again) << "another atlas alone rebuilds";
     EXPECT_EQ(gPanelChromeCache->at(4).atlasId, nullptr);
     EXPECT_EQ(noAtlas.labels.glyphCount, 0);
+}
+
+TEST_F(GraphPanelTilesTest, ChromeIsTitledWithTheSampleAndPopulation) {
+    gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
+    GateObj lymph = gate("g1", std::nullopt, 0, 1, "rect");
+    lymph.name = "Lymph";
+    addGate("a.fcs", lymph);
+    GraphPanelState p = panel();
+    p.popId = "g1";
+    const auto glyphsFor = [&](std::string_view file, std::string_view pop) {
+        return static_cast<int64_t>(
+            buildGraphPanelChrome(p, gAnnotGlyphAtlas.get(), 96, file, pop, graphPanelAxisRangesWin(p)).glyph.size());
+    };
+
+    const PanelChromeTileWin tile = renderGraphPanelChromeWin(p);
+    EXPECT_EQ(gPanelChromeCache->at(4).titleFileId, "a");
+    EXPECT_EQ(gPanelChromeCache->at(4).titlePop, "Lymph");
+    EXPECT_EQ(tile.labels.glyphCount, glyphsFor("a", "Lymph"));
+    EXPECT_NE(tile.labels.glyphCount, glyphsFor("", "")) << "the titles are drawn";
+
+    // A renamed population rebuilds the chrome although the panel is unchanged.
+    (*gFlowWs)->files["a.fcs"].gates["g1"].name = "Lymphocytes";
+    const PanelChromeTileWin renamed = renderGraphPanelChromeWin(p);
+    EXPECT_NE(handleOf(renamed.data.frameGeomBuffer), handleOf(tile.data.frameGeomBuffer));
+    EXPECT_EQ(gPanelChromeCache->at(4).titlePop, "Lymphocytes");
+    EXPECT_EQ(renamed.labels.glyphCount, glyphsFor("a", "Lymphocytes"));
+
+    p.popId = std::nullopt;
+    renderGraphPanelChromeWin(p);
+    EXPECT_EQ(gPanelChromeCache->at(4).titlePop, "ungated");
 }
 
 TEST_F(GraphPanelTilesTest, WithoutABackendNothingIsBuilt) {
