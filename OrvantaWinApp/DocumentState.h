@@ -40,6 +40,7 @@
 #include "VeziDova/plot/PlotViewportIndex.h"
 #include "base/Dispatch.h"
 #include "platform/Win32.h"
+#include "renderer/AxisGearPopup.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/GateTreeRow.h"
@@ -352,6 +353,7 @@ using Point = std::pair<double, double>;
     X(std::optional<int64_t>, gGripPendingPanelId, std::nullopt)                  \
     X(PanelPlotCache, gPanelPlotCache, {})                                        \
     X(PanelChromeCache, gPanelChromeCache, {})                                    \
+    X(std::vector<AxisGearPanelState>, gAxisGearPanels, {})                       \
     /* Layout window view */                                                      \
     X(float, gLayoutFit, 1.4f)                                                    \
     X(float, gLastEllipseTessellationZoom, 1.4f)                                  \
