@@ -5,6 +5,7 @@
 
 #include "OrvantaWinApp/GraphPanelPlots.h"
 #include "OrvantaWinApp/GraphPanelTiles.h"
+#include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
@@ -67,8 +68,6 @@ void openAxisGearPopupWin(const GraphPanelState& panel, bool isX) {
     x = std::max(x, 0.0f);
     y = std::max(y, 0.0f);
 
-    // The channel's range is left at 0 here: the lookup of a panel channel's
-    // range belongs to the panel menus and does not exist yet.
     AxisGearPanelState popup;
     popup.id = gNextAxisGearPanelId.get();
     popup.panelId = panel.id;
@@ -77,6 +76,7 @@ void openAxisGearPopupWin(const GraphPanelState& panel, bool isX) {
     popup.kind = kind;
     popup.x = x;
     popup.y = y;
+    popup.range = panelChannelRangeWin(panel.id, chanName);
     popups.push_back(std::move(popup));
     gNextAxisGearPanelId = gNextAxisGearPanelId.get() + 1;
 }

@@ -53,6 +53,17 @@ GraphPanelState* findGraphPanelWin(int64_t panelId) {
     return nullptr;
 }
 
+double panelChannelRangeWin(int64_t panelId, const std::string& channelName) {
+    constexpr double kDefaultRange = 262144;
+    const GraphPanelState* panel = findGraphPanelWin(panelId);
+    if (!panel) return kDefaultRange;
+    const auto channels = NativeFcsStore::shared()->channels(panel->fileId);
+    if (!channels) return kDefaultRange;
+    for (const FCSChannel& c : *channels)
+        if (c.name == channelName) return c.range;
+    return kDefaultRange;
+}
+
 void invalidateWorkspaceWin() {
     if (gWsHwnd.get()) InvalidateRect(gWsHwnd, nullptr, FALSE);
 }

@@ -15,6 +15,10 @@
 // the list changes.
 GraphPanelState* findGraphPanelWin(int64_t panelId);
 
+// The range ($PnR) of the first channel of that name in the panel's sample;
+// 262144 without such a panel, without known channels or without the name.
+double panelChannelRangeWin(int64_t panelId, const std::string& channelName);
+
 // Raises the panel already showing (fileId, popId), else opens a new one in
 // the channels the population is viewed in, cascaded over the open ones.
 // Nothing for a sample the FCS store does not hold.

@@ -90,6 +90,7 @@ TEST_F(AxisGearPopupsTest, XAxisPopupOpensCentredUnderItsGearAndYAxisPopupToTheL
     EXPECT_EQ(px.kind, "log");
     EXPECT_FLOAT_EQ(px.x, gx.x + gx.w / 2 - 150);
     EXPECT_FLOAT_EQ(px.y, gx.y + gx.h + 6);
+    EXPECT_EQ(px.range, 1024) << "the channel's own range tops the log sliders";
 
     const AxisGearPanelState& py = (*gAxisGearPanels)[1];
     EXPECT_EQ(py.id, 2);
@@ -98,6 +99,23 @@ TEST_F(AxisGearPopupsTest, XAxisPopupOpensCentredUnderItsGearAndYAxisPopupToTheL
     EXPECT_FLOAT_EQ(py.x, gy.x - 300 - 6);
     EXPECT_FLOAT_EQ(py.y, gy.y);
     EXPECT_EQ(gNextAxisGearPanelId.get(), 3);
+}
+
+TEST_F(AxisGearPopupsTest, AChannelsRangeIsTheFirstOfThatNameInThePanelsSample) {
+    // Channels go by their display name ("FSC" for FSC-A), as the popups name them.
+    const std::vector<SyntheticFCSWriter::Channel> channels = {{"FSC-A", 1024}, {"CD3", 500}, {"CD3", 2000}};
+    const auto path = scratch_.write("twice.fcs", SyntheticFCSWriter::scenarioFile(channels, {{1, 2, 3}}));
+    NativeFcsStore::shared()->registerFile("twice.fcs", path, std::nullopt);
+    addPanel(4, 0, 1, 100, 100, "twice.fcs");
+    addPanel(5, 0, 1, 100, 100, "unregistered.fcs");
+    struct Case {
+        int64_t panel;
+        const char* channel;
+        double range;
+    };
+    const Case cases[] = {{4, "CD3", 500}, {4, "FSC", 1024}, {4, "CD8", 262144}, {5, "CD3", 262144},
+                          {99, "CD3", 262144}};
+    for (const Case& c : cases) EXPECT_EQ(panelChannelRangeWin(c.panel, c.channel), c.range) << c.panel << c.channel;
 }
 
 TEST_F(AxisGearPopupsTest, PositionFollowsTheDpi) {
