@@ -354,6 +354,11 @@ using Point = std::pair<double, double>;
     X(PanelPlotCache, gPanelPlotCache, {})                                        \
     X(PanelChromeCache, gPanelChromeCache, {})                                    \
     X(std::vector<AxisGearPanelState>, gAxisGearPanels, {})                       \
+    X(std::optional<int64_t>, gGateGestPanelId, std::nullopt)                     \
+    X(Float2, gGateGestAnchor, Float2())                                          \
+    X(std::optional<Float2>, gGateGestCur, std::nullopt)                          \
+    X(std::vector<Float2>, gGateGestPts, {})                                      \
+    X(bool, gGateGestFreehandDragging, false)                                     \
     /* Layout window view */                                                      \
     X(float, gLayoutFit, 1.4f)                                                    \
     X(float, gLastEllipseTessellationZoom, 1.4f)                                  \
