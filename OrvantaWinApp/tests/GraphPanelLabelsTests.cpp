@@ -351,6 +351,24 @@ TEST_F(GraphPanelLabelsTest, CountSwitchFlipsAndStoresOnlyOnItsCommand) {
     EXPECT_EQ(stored(), std::optional<std::string>("0"));
 }
 
+TEST_F(GraphPanelLabelsTest, CountSwitchRebuildsEveryOpenPanel) {
+    gHeadlessMode = true;
+    fileWs("a.fcs");
+    gGraphPanels->push_back(panel());
+    GraphPanelState second = panel();
+    second.id = 5;
+    gGraphPanels->push_back(second);
+
+    togglePopCountVisibleWin(6850);
+    for (int64_t id : {4, 5}) {
+        ASSERT_TRUE(gPanelPlotCache->count(id)) << id;
+        ASSERT_TRUE(gPanelPlotCache->at(id).labels) << "the count label alone";
+        EXPECT_EQ(gPanelPlotCache->at(id).labels->gateParentCount, 200);
+    }
+    togglePopCountVisibleWin(6850);
+    EXPECT_FALSE(gPanelPlotCache->at(4).labels) << "hidden again: no gates, no layer";
+}
+
 TEST_F(GraphPanelLabelsTest, GearTipsDescribeLogAndBiexScales) {
     AppLocalizationConfig::forceJapanese = true;
     AppLocalization::resetForTesting();
