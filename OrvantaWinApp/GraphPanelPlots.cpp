@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "OrvantaWinApp/GraphPanelLabels.h"
 #include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/Startup.h"
@@ -18,15 +19,17 @@ namespace {
 constexpr double kPanelGateLineWidth = 2;
 constexpr float kPanelGateHaloWidth = 0.5f;
 
-// The part both modes share: frame, then the data layer over it. The gate
-// label overlay of the context is the panel label code's, not built yet, so
-// the result carries no labels.
+// The part both modes share: frame, then the data layer over it, then the
+// gate labels over both.
 PendingPanelPlotResult buildPanelPlot(const PanelPlotJobWin& job) {
     const PlotGPUData frame = PlotCloudBuilder::buildFrameGPUData(
         job.payload, job.backend.get(), job.uiAtlas ? &job.uiAtlas->metrics() : nullptr, job.uiFontSize,
         kPanelGateHaloWidth);
-    return PendingPanelPlotResult{PlotCloudBuilder::buildCloudGPUData(job.payload, frame, job.backend.get()),
-                                  job.request, std::nullopt};
+    PlotGPUData data = PlotCloudBuilder::buildCloudGPUData(job.payload, frame, job.backend.get());
+    std::optional<WinTileLabels> labels =
+        buildPanelLabelOverlayWin(job.context, job.backend, job.fileWs.gates, job.fileId, job.flowWs, job.popId,
+                                  job.total, job.ver, job.showPopCount);
+    return PendingPanelPlotResult{std::move(data), job.request, std::move(labels)};
 }
 
 }  // namespace
@@ -143,6 +146,7 @@ void refreshGraphPanelPlotWin(int64_t panelId) {
     job.total = in->total;
     job.ver = in->ver;
     job.panelId = panelId;
+    job.showPopCount = gPopCountVisible;
 
     gPanelRenderRequestSerial = gPanelRenderRequestSerial.get() + 1;
     job.request = gPanelRenderRequestSerial.get();

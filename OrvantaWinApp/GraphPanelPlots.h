@@ -76,6 +76,8 @@ struct PanelPlotJobWin {
     int64_t ver = 3;
     int64_t request = 0;
     int64_t panelId = 0;
+    // The population count switch as it stood when the build was queued.
+    bool showPopCount = false;
     // Normal mode: where the result is left and who is told.
     HandOffTarget target;
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "OrvantaWinApp/GraphPanelLabels.h"
 #include "OrvantaWinApp/GraphPanelNavigation.h"
 #include "OrvantaWinApp/GraphPanelPlots.h"
 #include "OrvantaWinApp/GraphPanels.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr double kNoAtlasFontPx = 28;
 constexpr float kPanelGateHaloWidth = 0.5f;
+// The range an axis pill describes when the x channel is not in the list.
+constexpr double kUnknownChannelRange = 262144;
 
 int64_t systemDpiWin() { return gSystemDpi > 0 ? gSystemDpi : 96; }
 
@@ -98,14 +101,20 @@ std::optional<AxisPillInfo> graphPanelAxisRangesWin(const GraphPanelState& panel
     if (!geometry) return std::nullopt;
     const int64_t n = static_cast<int64_t>(channels->size());
 
-    // The gear tips describe the scale parameters in words; that text
-    // belongs to the panel label code, not built yet, so the pills carry none.
     AxisPillInfo info;
-    if (panel.xChan >= 0 && panel.xChan < n) info.xChanName = (*channels)[static_cast<size_t>(panel.xChan)].name;
+    double xRange = kUnknownChannelRange;
+    if (panel.xChan >= 0 && panel.xChan < n) {
+        const FCSChannel& x = (*channels)[static_cast<size_t>(panel.xChan)];
+        info.xChanName = x.name;
+        xRange = x.range;
+    }
     info.xKind = channelScale(info.xChanName);
+    info.xGearTip = axisGearTipTextWin(info.xChanName, info.xKind, xRange);
     if (panel.yChan && geometry->yAxis && *panel.yChan >= 0 && *panel.yChan < n) {
-        info.yChanName = (*channels)[static_cast<size_t>(*panel.yChan)].name;
-        info.yKind = channelScale(*info.yChanName);
+        const FCSChannel& y = (*channels)[static_cast<size_t>(*panel.yChan)];
+        info.yChanName = y.name;
+        info.yKind = channelScale(y.name);
+        info.yGearTip = axisGearTipTextWin(y.name, *info.yKind, y.range);
     }
     info.isHist = panel.graphType == "hist";
     const CGRect& a = geometry->plotArea;
@@ -144,6 +153,5 @@ void buildGraphPanelTileWin(int64_t panelId) {
     d.gateGeomBuffer = frame.gateGeomBuffer;
     d.gateGeomVertexCount = frame.gateGeomVertexCount;
     (*gPanelPlotCache)[panelId] = std::move(entry);
-    // The gate label layer is rebuilt by the panel label code, not built
-    // yet; the labels of the last full build stay meanwhile.
+    buildGateLabelsWin(panelId);
 }

@@ -310,4 +310,37 @@ TEST_F(GraphPanelPlotsTest, HeadlessRefreshReturnsWithThePlotApplied) {
     EXPECT_TRUE(gPendingPanelPlotResults->empty()) << "no hand-off through the pending map";
 }
 
+TEST_F(GraphPanelPlotsTest, ABuildCarriesTheGateLabelLayer) {
+    gHeadlessMode = true;
+    addGate("a.fcs", gate("g1", std::nullopt, 0, 1, "rect"));
+    addGate("a.fcs", gate("h1", std::nullopt, 0, std::nullopt, "range"));  // not drawn on a 2-D plot
+    addPanel(3);
+    refreshGraphPanelPlotWin(3);
+    ASSERT_TRUE(gPanelPlotCache->count(3));
+    const std::optional<WinTileLabels>& labels = gPanelPlotCache->at(3).labels;
+    ASSERT_TRUE(labels);
+    ASSERT_EQ(labels->gateTexts.size(), 1u);
+    EXPECT_EQ(labels->gateTexts[0].gateId, "g1");
+    EXPECT_EQ(labels->gateTexts[0].text.rfind("g1 ", 0), 0u);
+    EXPECT_EQ(labels->gateTexts[0].color, "#e11");
+    EXPECT_EQ(labels->gateParentCount, 200);
+    EXPECT_TRUE(labels->glyphBuf);
+    EXPECT_GT(labels->glyphCount, 0);
+}
+
+TEST_F(GraphPanelPlotsTest, TheCountSwitchIsTakenWhenTheBuildIsQueued) {
+    gHeadlessMode = true;
+    fileWs("a.fcs");  // the sample in the flow workspace, without gates
+    addPanel(3);
+    gPopCountVisible = false;
+    refreshGraphPanelPlotWin(3);
+    EXPECT_FALSE(gPanelPlotCache->at(3).labels) << "no gates, no count: no layer";
+    gPopCountVisible = true;
+    refreshGraphPanelPlotWin(3);
+    gPopCountVisible = false;
+    ASSERT_TRUE(gPanelPlotCache->at(3).labels);
+    EXPECT_TRUE(gPanelPlotCache->at(3).labels->gateTexts.empty());
+    EXPECT_EQ(gPanelPlotCache->at(3).labels->gateParentCount, 200);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OrvantaWinApp/GraphPanelLabels.h"
 #include "OrvantaWinApp/GraphPanelTiles.h"
 #include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/tests/GraphPanelTestSupport.h"
@@ -94,11 +95,16 @@ TEST_F(GraphPanelTilesTest, AxisPillsNameChannelsAndScales) {
     EXPECT_EQ(info->yKind, "biex");
     EXPECT_FALSE(info->isHist);
     EXPECT_EQ(info->plotArea, (GraphPanelRect{96.5f, 8, 157, 157}));
+    EXPECT_EQ(info->xGearTip, axisGearTipTextWin("CD3", "log", 1024));
+    EXPECT_TRUE(info->xGearTip);
+    EXPECT_EQ(info->yGearTip, axisGearTipTextWin("SSC", "biex", 1024));
+    EXPECT_TRUE(info->yGearTip);
 
     // Without a flow workspace the defaults of the names apply.
     gFlowWs = std::nullopt;
     p.xChan = 0;
     EXPECT_EQ(graphPanelAxisRangesWin(p)->xKind, "linear");
+    EXPECT_FALSE(graphPanelAxisRangesWin(p)->xGearTip) << "a linear axis has no tip";
     EXPECT_EQ(graphPanelAxisRangesWin(p)->yKind, "log");
 
     p.graphType = "hist";
@@ -258,6 +264,26 @@ TEST_F(GraphPanelTilesTest, FrameRebuildKeepsTheDataLayersAndLabels) {
     EXPECT_FALSE(e.data.gateGeomBuffer) << "no gates: the old outlines go";
     EXPECT_EQ(e.data.gateGeomVertexCount, 0);
     EXPECT_EQ(e.data.tileSize, (PlotGPUData::Size{430, 347}));
+}
+
+TEST_F(GraphPanelTilesTest, FrameRebuildRedrawsTheGateLabelsFromTheirCachedTexts) {
+    addGate("a.fcs", gate("g1", std::nullopt, 0, 1, "rect"));
+    gGraphPanels->push_back(panel());
+    PanelPlotCacheEntry old;
+    old.labels = WinTileLabels{};
+    old.labels->gateTexts = {{"g1", "g1 42.0%", "#e11"}};
+    old.labels->gateParentCount = 150;
+    old.labels->glyphBuf = gBackend->makeBuffer(std::vector<AnnotGlyphVertex>(6));
+    old.labels->glyphCount = 6;
+    (*gPanelPlotCache)[4] = old;
+
+    buildGraphPanelTileWin(4);
+    const std::optional<WinTileLabels>& labels = gPanelPlotCache->at(4).labels;
+    ASSERT_TRUE(labels);
+    EXPECT_NE(handleOf(labels->glyphBuf), handleOf(old.labels->glyphBuf));
+    EXPECT_GT(labels->glyphCount, 6);
+    EXPECT_EQ(labels->gateTexts, old.labels->gateTexts) << "no gate edited: the cached text";
+    EXPECT_EQ(labels->gateParentCount, 150);
 }
 
 }  // namespace
