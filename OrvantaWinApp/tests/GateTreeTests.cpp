@@ -113,15 +113,8 @@ protected:
         gRegisteredSamples->insert(name);
         (*gSampleCounts)[name] = total;
     }
-    static FileWs& fileWs(const std::string& name) {
-        if (!gFlowWs->has_value()) gFlowWs = FlowWorkspace();
-        return (*gFlowWs)->files[name];
-    }
-    static void addGate(const std::string& sample, GateObj g) {
-        FileWs& ws = fileWs(sample);
-        ws.gateOrder.push_back(g.id);
-        ws.gates[g.id] = std::move(g);
-    }
+    static FileWs& fileWs(const std::string& name) { return shell_test::flowFileOf(name); }
+    static void addGate(const std::string& sample, GateObj g) { shell_test::addGateTo(sample, std::move(g)); }
     // The nested tree of the counting tests: all (5 of 10) > mid (2 of 5) >
     // high (1 of 2), and a sibling root on nothing.
     void nestedTree(const std::string& sample) {
@@ -142,29 +135,8 @@ protected:
     }
 
     // A registered document whose canvas receives the counted rows.
-    HWND openCanvas() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = canvasProc;
-        wc.lpszClassName = u"GateTreeCanvas";
-        RegisterClassW(&wc);
-        auto doc = gCurrentDocument();
-        gDocuments[0] = doc;
-        HWND w = CreateWindowExW(0, u"GateTreeCanvas", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                 nullptr, nullptr);
-        doc->gWsHwnd = w;
-        gWindowOwner[w] = 0;
-        gActiveDocumentId = 0;
-        return w;
-    }
-    // Takes messages until the canvas has received n results.
-    static void receive(int n) {
-        while (gReceived < n) {
-            MSG m;
-            if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-    }
+    static HWND openCanvas() { return shell_test::openCanvasWindow(u"GateTreeCanvas", canvasProc); }
+    static void receive(int n) { shell_test::pumpUntilReceived(gReceived, n); }
 
     platform::HeadlessDriver driver_;
     testsupport::ScratchDir scratch_{"gatetree"};

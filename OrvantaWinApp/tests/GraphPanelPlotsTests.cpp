@@ -44,28 +44,8 @@ protected:
         gGraphPanels->push_back(p);
         return gGraphPanels->back();
     }
-    HWND openCanvas() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = canvasProc;
-        wc.lpszClassName = u"PanelPlotCanvas";
-        RegisterClassW(&wc);
-        auto doc = gCurrentDocument();
-        gDocuments[0] = doc;
-        HWND w = CreateWindowExW(0, u"PanelPlotCanvas", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                 nullptr, nullptr);
-        doc->gWsHwnd = w;
-        gWindowOwner[w] = 0;
-        gActiveDocumentId = 0;
-        return w;
-    }
-    static void receive(int n) {
-        while (gReceived < n) {
-            MSG m;
-            if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-    }
+    static HWND openCanvas() { return shell_test::openCanvasWindow(u"PanelPlotCanvas", canvasProc); }
+    static void receive(int n) { shell_test::pumpUntilReceived(gReceived, n); }
     static PlotGPUData marked(int64_t points) {
         PlotGPUData d;
         d.pointCount = points;

@@ -70,15 +70,8 @@ protected:
     }
     void addScatterSample(const std::string& name) { addSample(name, {"FSC-A", "SSC-A", "CD3", "CD4"}); }
 
-    static FileWs& fileWs(const std::string& name) {
-        if (!gFlowWs->has_value()) gFlowWs = FlowWorkspace();
-        return (*gFlowWs)->files[name];
-    }
-    static void addGate(const std::string& sample, GateObj g) {
-        FileWs& ws = fileWs(sample);
-        ws.gateOrder.push_back(g.id);
-        ws.gates[g.id] = std::move(g);
-    }
+    static FileWs& fileWs(const std::string& name) { return shell_test::flowFileOf(name); }
+    static void addGate(const std::string& sample, GateObj g) { shell_test::addGateTo(sample, std::move(g)); }
 
     platform::HeadlessDriver driver_;
     testsupport::ScratchDir scratch_{"graphpanels"};

@@ -66,6 +66,45 @@ inline Annotation redImage(std::string id, double x, double y) {
     return a;
 }
 
+// The current document's analysis entry of a sample, made when missing, and
+// a gate added to it at the end of its listing order.
+inline FileWs& flowFileOf(const std::string& name) {
+    if (!gFlowWs->has_value()) gFlowWs = FlowWorkspace();
+    return (*gFlowWs)->files[name];
+}
+inline void addGateTo(const std::string& sample, GateObj g) {
+    FileWs& ws = flowFileOf(sample);
+    ws.gateOrder.push_back(g.id);
+    ws.gates[g.id] = std::move(g);
+}
+
+// A window of its own class standing in for the workspace canvas of the
+// current document, which becomes registered document 0 owning it.
+inline HWND openCanvasWindow(const char16_t* className, WNDPROC proc) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    auto doc = gCurrentDocument();
+    gDocuments[0] = doc;
+    HWND w = CreateWindowExW(0, className, u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                             nullptr);
+    doc->gWsHwnd = w;
+    gWindowOwner[w] = 0;
+    gActiveDocumentId = 0;
+    return w;
+}
+
+// Dispatches messages until `received` reaches n or the loop ends.
+inline void pumpUntilReceived(const int& received, int n) {
+    while (received < n) {
+        MSG m;
+        if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
 // A layout document of one page holding the objects, these selected; it
 // becomes gLayoutDoc.
 inline std::shared_ptr<LayoutDoc> openPage(std::vector<Annotation> annots, const std::vector<std::string>& selected) {
