@@ -145,15 +145,10 @@ void buildLayoutChromeTile(std::string_view file, int64_t line) {
     syncLayoutFieldControls();
 }
 
-namespace {
-
-// The layout window lies over the canvas as its child.
-bool layoutWindowEmbedded() {
+bool layoutWindowEmbeddedWin() {
     const HWND layout = gLayoutHwnd, canvas = gWsHwnd;
     return gSingleWindowMode && layout && canvas && GetParent(layout) == canvas;
 }
-
-}  // namespace
 
 void showLayoutWindow() {
     const HWND layout = gLayoutHwnd;
@@ -161,7 +156,7 @@ void showLayoutWindow() {
     gLayoutVisible = true;
     ensureDefaultLayoutDocWin();
     buildLayoutChromeTile();
-    if (layoutWindowEmbedded()) {
+    if (layoutWindowEmbeddedWin()) {
         buildChrome(false);
         syncEmbeddedLayoutChildRect();
         ShowWindow(layout, SW_SHOW);
@@ -178,7 +173,7 @@ void showLayoutWindow() {
 }
 
 void hideEmbeddedLayoutWin() {
-    if (!layoutWindowEmbedded()) return;
+    if (!layoutWindowEmbeddedWin()) return;
     gLayoutVisible = false;
     ShowWindow(gLayoutHwnd, SW_HIDE);
     SetFocus(gWsHwnd);
@@ -205,7 +200,7 @@ void toggleFileListWin() {
 }
 
 void syncEmbeddedLayoutChildRect() {
-    if (!layoutWindowEmbedded()) return;
+    if (!layoutWindowEmbeddedWin()) return;
     const HWND layout = gLayoutHwnd;
     const WorkspaceChrome& chrome = gChrome;
     const auto toInt = [](float v) { return base::clampToInt32(v); };

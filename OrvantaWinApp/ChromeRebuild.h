@@ -26,6 +26,8 @@ void buildChrome(bool revealActiveGroup);
 // or while the layout window has no area; then the fields stay where they are.
 void buildLayoutChromeTile(std::string_view file = __builtin_FILE(), int64_t line = __builtin_LINE());
 
+// In single-window mode the layout window lies over the canvas as its child.
+bool layoutWindowEmbeddedWin();
 // Keeps an embedded layout window over the desk, below the canvas's top strip.
 void syncEmbeddedLayoutChildRect();
 

@@ -295,6 +295,8 @@ using Point = std::pair<double, double>;
     X(std::optional<SheetTile>, gHighlightTile, std::nullopt)                     \
     X(std::optional<SheetTile>, gPaperTile, std::nullopt)                         \
     X(std::optional<SheetTile>, gGuidesTile, std::nullopt)                        \
+    X(std::optional<SheetTile>, gAxisLabelLiveTile, std::nullopt)                 \
+    X(std::optional<SheetTile>, gTextCaretTile, std::nullopt)                     \
     X(bool, gTextEditCaretOn, true)                                               \
     X(int64_t, gLayoutContentBoundsAnnotRev, -1)                                  \
     X(int64_t, gLayoutContentBoundsItemRev, -1)                                   \
@@ -354,6 +356,11 @@ using Point = std::pair<double, double>;
     X(PanelPlotCache, gPanelPlotCache, {})                                        \
     X(PanelChromeCache, gPanelChromeCache, {})                                    \
     X(std::vector<AxisGearPanelState>, gAxisGearPanels, {})                       \
+    X(std::optional<CrossWinDragPendingWin>, gCrossWinDragPending, std::nullopt)  \
+    X(std::optional<CrossWinDragPayloadWin>, gCrossWinDragActive, std::nullopt)   \
+    X(float, gCrossWinDragCurX, 0)                                                \
+    X(float, gCrossWinDragCurY, 0)                                                \
+    X(std::vector<TreeRowDragWin>, gCrossWinDragSelectedRowsSnapshot, {})         \
     X(std::optional<int64_t>, gGateGestPanelId, std::nullopt)                     \
     X(Float2, gGateGestAnchor, Float2())                                          \
     X(std::optional<Float2>, gGateGestCur, std::nullopt)                          \

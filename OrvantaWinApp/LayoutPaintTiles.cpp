@@ -1,6 +1,14 @@
 #include "OrvantaWinApp/LayoutPaintTiles.h"
 
+#include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/HoverTips.h"
+#include "OrvantaWinApp/LayoutRebuild.h"
+#include "OrvantaWinApp/LayoutViewport.h"
+#include "OrvantaWinApp/MoveReadouts.h"
+#include "OrvantaWinApp/RulerUnitWin.h"
+#include "OrvantaWinApp/ShellState.h"
 #include "base/Checked.h"
+#include "renderer/LayoutRulers.h"
 
 PlacedTile placePageTileWin(const PlotGPUData& data, const SheetRect& sheet, const std::optional<WinTileLabels>& labels,
                             float offX, float zoom, float offY) {
@@ -26,4 +34,89 @@ void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<st
         append(plots[k].data, plots[k].sheet, plots[k].labels);
     }
     for (; b < bands.size(); ++b) append(bands[b].data, bands[b].sheet, bands[b].labels);
+}
+
+namespace {
+
+std::optional<PlacedTile> surfaceTile(const ChromeTile& chrome, int64_t x, int64_t y, int64_t w, int64_t h) {
+    return PlacedTile{chrome.data, x, y, w, h, chrome.labels};
+}
+
+std::optional<PlacedTile> rulerTile(float zoom, float offX, float offY, float contentLeft, float contentTop,
+                                    int64_t width, int64_t height) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const double printScale = doc ? doc->activePage().printScale.value_or(100) : 100;
+    const int64_t dpi = gSystemDpi < 1 ? 96 : gSystemDpi;
+    LayoutRulerGeometry rulers = buildLayoutRulerGeometry(zoom, offX, offY, contentLeft, contentTop, width, height,
+                                                          dpi, gAnnotGlyphAtlas.get(), unitsPerInch(gRulerUnit),
+                                                          printScale);
+    if (rulers.geometry.empty()) return std::nullopt;
+    return surfaceTile(chromeTileWin(rulers.geometry, rulers.glyphs, width, height), 0, 0, width, height);
+}
+
+}  // namespace
+
+std::optional<PlacedTile> buildLayoutRulerTileWin(float zoom, float offX, float offY, float contentLeft,
+                                                  float contentTop, float width, float height) {
+    if (!gBackend || !(width > 0) || !(height > 0)) return std::nullopt;
+    const int64_t w = base::clampToInt64(static_cast<double>(width));
+    const int64_t h = base::clampToInt64(static_cast<double>(height));
+    if (w < 1 || h < 1) return std::nullopt;
+    return rulerTile(zoom, offX, offY, contentLeft, contentTop, w, h);
+}
+
+LayoutPaintTiles buildLayoutPaintTiles() {
+    if (!gLayoutChromeTile.get()) buildLayoutChromeTile();
+    LayoutPaintTiles out;
+    const auto append = [&out](std::optional<PlacedTile> tile, std::optional<TileScissor> scissor) {
+        if (!tile) return;
+        out.tiles.push_back(std::move(*tile));
+        out.scissors.push_back(scissor);
+    };
+    const int64_t swapW = gSwapW, swapH = gSwapH;
+    if (gSheetW > 0 && gSheetH > 0 && swapW >= 1 && swapH >= 1) {
+        if (const std::optional<LayoutViewportFrame> frame = layoutViewportStepWin()) {
+            // The in-place text editor, which follows zoom and scroll here, is
+            // not part of this window yet.
+            const bool force = gPlotForceRenderNextPaint;
+            gPlotForceRenderNextPaint = false;
+            renderVisibleStalePlotsWin(force);
+            const auto whole = [](float v) { return base::clampToInt64(static_cast<double>(v)); };
+            const TileScissor content{whole(frame->contentLeft), whole(frame->contentTop), whole(frame->viewW),
+                                      whole(frame->viewH)};
+            const float zoom = frame->zoom, offX = gLayoutOffX, offY = gLayoutOffY;
+            const auto page = [&](const std::optional<SheetTile>& tile, bool withLabels) {
+                if (!tile) return;
+                append(placePageTileWin(tile->data, tile->sheet, withLabels ? tile->labels : std::nullopt, offX,
+                                        zoom, offY),
+                       content);
+            };
+            page(gPaperTile, false);
+            const std::vector<SheetTile>& images = gImageTiles;
+            for (const SheetTile& image : images) page(image, false);
+            appendLayoutTilesAndBandsWin(out.tiles, out.scissors, content, offX, zoom, offY);
+            page(gGuidesTile, false);
+            page(gSelTile, false);
+            page(gMarqueeTile, false);
+            page(gDraftPreviewTile, false);
+            page(gHighlightTile, true);
+            page(gAxisLabelLiveTile, true);
+            page(gTextCaretTile, false);
+            if (gBackend)
+                append(rulerTile(zoom, offX, offY, frame->contentLeft, frame->contentTop, swapW, swapH), std::nullopt);
+        }
+    }
+    if (const std::optional<ChromeTile>& chrome = gLayoutChromeTile)
+        append(surfaceTile(*chrome, 0, 0, swapW, swapH), std::nullopt);
+    if (const std::optional<ChromeTile>& fields = gLiveSizeFieldsTile)
+        append(surfaceTile(*fields, 0, 0, swapW, swapH), std::nullopt);
+    if (const std::optional<MoveDistTile>& readout = gMoveDistTile) {
+        const auto whole = [](float v) { return base::clampToInt64(static_cast<double>(v)); };
+        const Float2 at = gMoveDistPos;
+        append(PlacedTile{readout->data, whole(at.x), whole(at.y), whole(readout->w), whole(readout->h),
+                          readout->labels},
+               std::nullopt);
+    }
+    if (HWND hwnd = gLayoutHwnd) buildHoverTooltipTileWin(hwnd, swapW, swapH, out.tiles, out.scissors);
+    return out;
 }

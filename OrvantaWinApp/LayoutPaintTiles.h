@@ -5,6 +5,7 @@
 // is not transformed, the renderer stretches the tile over its rectangle.
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "OrvantaWinApp/DocumentState.h"
@@ -19,3 +20,21 @@ PlacedTile placePageTileWin(const PlotGPUData& data, const SheetRect& sheet, con
 // with the scissor given.
 void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& scissors,
                                   const std::optional<TileScissor>& scissor, float offX, float zoom, float offY);
+
+// Everything the layout window shows in one frame, bottom to top: the page,
+// images, plot tiles and object bands, the editing overlays (clipped to the
+// content area), the scrollbars, rulers, chrome, the toolbar's live values,
+// the floating panels and the hover tip. Settles the frame's viewport first
+// and starts the renders of visible outdated plot items. Current document,
+// UI thread, at paint time; both lists have the same length.
+struct LayoutPaintTiles {
+    std::vector<PlacedTile> tiles;
+    std::vector<std::optional<TileScissor>> scissors;
+};
+LayoutPaintTiles buildLayoutPaintTiles();
+
+// The rulers of the active page over a surface of width × height pixels at a
+// zoom and page offset; none without a render backend, for a surface without
+// size or when there is nothing to draw.
+std::optional<PlacedTile> buildLayoutRulerTileWin(float zoom, float offX, float offY, float contentLeft,
+                                                  float contentTop, float width, float height);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/LayoutPaintTiles.h"
+#include "OrvantaWinApp/MoveReadouts.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 
 namespace {
 
@@ -78,6 +80,114 @@ TEST_F(LayoutPaintTilesTest, ZoomAndOffsetPlaceTheSheetRectangleTruncatedTowardZ
     const PlacedTile bad = placePageTileWin(marked(1), SheetRect{std::nanf(""), 1e30f, 1, 1}, std::nullopt, 0, 1e30f, 0);
     EXPECT_EQ(bad.x, 0);
     EXPECT_EQ(bad.y, std::numeric_limits<int64_t>::max());
+}
+
+
+SheetTile sheetTile(float marker, SheetRect sheet = {0, 0, 10, 10}) {
+    WinTileLabels labels;
+    labels.glyphCount = static_cast<int64_t>(marker);
+    return SheetTile{marked(marker), sheet, labels};
+}
+
+ChromeTile chrome(float marker) {
+    ChromeTile t;
+    t.data = marked(marker);
+    return t;
+}
+
+// A frame over an A4 page in a 1020 × 880 window whose chrome leaves the
+// content area at (20, 80); every stored tile told apart by its marker.
+class LayoutFrameTest : public shell_test::WithA4Sheet {
+protected:
+    void SetUp() override {
+        WithA4Sheet::SetUp();
+        gLayoutChrome->contentLeft = 20;
+        gLayoutChrome->contentTop = 80;
+        gSwapW = 1020;
+        gSwapH = 880;
+        gLayoutChromeTile = chrome(90);
+        gLiveSizeFieldsTile = chrome(91);
+        gMoveDistTile = MoveDistTile{marked(92), std::nullopt, 60.5f, 20};
+        gMoveDistPos = Float2{300.7f, 400};
+    }
+    static std::vector<float> markers(const LayoutPaintTiles& frame) {
+        std::vector<float> out;
+        for (const PlacedTile& t : frame.tiles) out.push_back(t.data.tileSize.w);
+        return out;
+    }
+};
+
+TEST_F(LayoutFrameTest, EverythingIsStackedPageFirstAndOnlyPageContentIsClipped) {
+    gPaperTile = sheetTile(1);
+    gImageTiles = std::vector<SheetTile>{sheetTile(2), sheetTile(3)};
+    gLayoutTiles = std::vector<LayoutTile>{plot(5)};
+    gAnnotBands = std::vector<AnnotBand>{band(4, 0), band(6, 1)};
+    gGuidesTile = sheetTile(7);
+    gSelTile = sheetTile(8);
+    gMarqueeTile = sheetTile(9);
+    gDraftPreviewTile = sheetTile(10);
+    gHighlightTile = sheetTile(11);
+    gAxisLabelLiveTile = sheetTile(12);
+    gTextCaretTile = sheetTile(13);
+    gPlotForceRenderNextPaint = true;
+
+    const LayoutPaintTiles frame = buildLayoutPaintTiles();
+    ASSERT_EQ(frame.tiles.size(), frame.scissors.size());
+    std::vector<float> drawn = markers(frame);
+    // The ruler tile sits between the page content and the chrome; its data
+    // spans the window.
+    ASSERT_EQ(drawn.size(), 17u);
+    EXPECT_EQ(drawn[13], 1020);
+    drawn.erase(drawn.begin() + 13);
+    EXPECT_EQ(drawn, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 90, 91, 92}));
+    const TileScissor content{20, 80, 1000, 800};
+    for (size_t i = 0; i < frame.tiles.size(); ++i) {
+        if (i < 13)
+            EXPECT_EQ(frame.scissors[i], content) << i;
+        else
+            EXPECT_EQ(frame.scissors[i], std::nullopt) << i;
+    }
+    EXPECT_FALSE(gPlotForceRenderNextPaint.get());
+    // Labels of the page, images, guides and overlays without text stay behind;
+    // the highlight and the live axis label keep theirs.
+    for (size_t i : {0u, 1u, 6u, 7u, 12u}) EXPECT_FALSE(frame.tiles[i].labels) << i;
+    ASSERT_TRUE(frame.tiles[10].labels);
+    EXPECT_EQ(frame.tiles[10].labels->glyphCount, 11);
+    ASSERT_TRUE(frame.tiles[11].labels);
+    // Page tiles follow the frame's zoom and offsets; surface tiles cover the
+    // window; the readout sits where it was put, at its own size.
+    const float zoom = gLayoutFit;
+    EXPECT_EQ(frame.tiles[0].x, static_cast<int64_t>(gLayoutOffX.get()));
+    EXPECT_EQ(frame.tiles[0].w, static_cast<int64_t>(zoom * 10));
+    const PlacedTile& bar = frame.tiles[14];
+    EXPECT_EQ((std::vector<int64_t>{bar.x, bar.y, bar.w, bar.h}), (std::vector<int64_t>{0, 0, 1020, 880}));
+    const PlacedTile& readout = frame.tiles[16];
+    EXPECT_EQ((std::vector<int64_t>{readout.x, readout.y, readout.w, readout.h}),
+              (std::vector<int64_t>{300, 400, 60, 20}));
+}
+
+TEST_F(LayoutFrameTest, WithoutAPageOrAWindowSizeOnlyTheChromeAndPanelsAreDrawn) {
+    gPaperTile = sheetTile(1);
+    gLayoutFit = 2.5f;
+    gLayoutOffX = 33;
+    for (const auto& [sheetW, swapW] : {std::pair<float, int64_t>{0, 1020}, {794, 0}}) {
+        gSheetW = sheetW;
+        gSwapW = swapW;
+        const LayoutPaintTiles frame = buildLayoutPaintTiles();
+        EXPECT_EQ(markers(frame), (std::vector<float>{90, 91, 92})) << sheetW << " " << swapW;
+        EXPECT_EQ(gLayoutFit.get(), 2.5f) << "the viewport keeps its values";
+        EXPECT_EQ(gLayoutOffX.get(), 33);
+    }
+}
+
+TEST_F(LayoutFrameTest, RulersNeedARenderBackendAndASurface) {
+    EXPECT_TRUE(buildLayoutRulerTileWin(1, 20, 80, 20, 80, 1400, 900));
+    EXPECT_FALSE(buildLayoutRulerTileWin(1, 20, 80, 20, 80, 0, 900));
+    EXPECT_FALSE(buildLayoutRulerTileWin(1, 20, 80, 20, 80, 1400, std::nanf("")));
+    gBackend = nullptr;
+    EXPECT_FALSE(buildLayoutRulerTileWin(1, 20, 80, 20, 80, 1400, 900));
+    gPaperTile = sheetTile(1);
+    EXPECT_EQ(markers(buildLayoutPaintTiles()), (std::vector<float>{1, 90, 91, 92})) << "no ruler tile";
 }
 
 }  // namespace
