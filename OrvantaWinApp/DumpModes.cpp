@@ -11,13 +11,19 @@
 #include <map>
 #include <set>
 
+#include "OrvantaWinApp/AxisGearPopups.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/LayoutPaintTiles.h"
+#include "OrvantaWinApp/LayoutRebuild.h"
+#include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/Startup.h"
 #include "OrvantaWinApp/WinStrings.h"
 #include "OrvantaWinApp/WorkspaceFiles.h"
 #include "OrvantaWinApp/WorkspaceOpen.h"
+#include "OrvantaWinApp/WorkspacePaintTiles.h"
+#include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/layout/ImportPlacement.h"
 #include "base/Checked.h"
 #include "base/FileIO.h"
@@ -30,6 +36,9 @@ namespace fs = std::filesystem;
 namespace {
 
 void say(const std::string& line) { std::cout << line << '\n' << std::flush; }
+
+// The colour behind every dumped rendering: the desk's grey.
+constexpr Float4 kDumpClearColor(233 / 255.0f, 237 / 255.0f, 241 / 255.0f, 1);
 
 std::string stringArray(const std::vector<std::string>& items) {
     std::string out = "[";
@@ -311,8 +320,7 @@ int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const s
     const auto rendering = std::chrono::steady_clock::now();
     std::optional<std::vector<uint8_t>> pixels;
     if (gBackend && !placed.empty())
-        pixels = gBackend->renderTilesToRGBA(placed, gUIGlyphAtlas.get(), 1240, 1754,
-                                             Float4(233 / 255.0f, 237 / 255.0f, 241 / 255.0f, 1));
+        pixels = gBackend->renderTilesToRGBA(placed, gUIGlyphAtlas.get(), 1240, 1754, kDumpClearColor);
     const double renderSeconds = secondsSince(rendering);
     say("PAGE " + std::to_string(page + 1) + ": render " + threeDecimals(renderSeconds) +
         "s → 表示合計(geometry+render) ≈ " + threeDecimals(showSeconds + renderSeconds) + "s");
@@ -325,11 +333,141 @@ int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const s
     return 0;
 }
 
+namespace {
+
+// Renders the tiles at 1400 × 900 and writes the image; true when there was
+// nothing to write.
+bool writeDumpRendering(const std::string& outDir, const std::string& name, const std::vector<PlacedTile>& tiles,
+                        const std::vector<std::optional<TileScissor>>& clips) {
+    if (!gBackend || tiles.empty()) return true;
+    const std::optional<std::vector<uint8_t>> pixels =
+        gBackend->renderTilesToRGBA(tiles, gUIGlyphAtlas.get(), 1400, 900, kDumpClearColor, clips);
+    if (!pixels) return true;
+    const std::string path = (fs::path(outDir) / name).string();
+    if (writeRgbaDumpFile(path, *pixels, 1400, 900)) return true;
+    say("DUMP: FAILED to write " + path);
+    return false;
+}
+
+void dumpOpenedPanel(bool openGear) {
+    const std::vector<std::string>& samples = gSampleNames;
+    if (samples.empty()) return;
+    const std::string sample = samples.front();
+    openGraphPanelWin(sample, std::nullopt);
+    const std::vector<GraphPanelState>& panels = gGraphPanels;
+    if (panels.empty()) return;
+    const GraphPanelState panel = panels.front();
+    const PanelPlotCache& plots = gPanelPlotCache;
+    const auto cached = plots.find(panel.id);
+    const PlotGPUData* plot = cached == plots.end() ? nullptr : &cached->second.data;
+    static constexpr const char* kKinds[] = {"none", "density", "dot", "hist", "gate"};
+    const auto f = [](float v) { return base::formatShortestFloatWithFraction(v); };
+    std::string line = "DUMP-FCS: opened panel for " + sample + " xChan=" + std::to_string(panel.xChan) +
+                       " yChan=" + (panel.yChan ? "Optional(" + std::to_string(*panel.yChan) + ")" : "nil") +
+                       " graphType=" + panel.graphType + " plotCachePresent=" + (plot ? "true" : "false");
+    line += " kind=" + (plot ? "Optional(" + std::string(kKinds[static_cast<int>(plot->kind)]) + ")" : "nil");
+    line += " pointCount=" + std::to_string(plot ? plot->pointCount : -1);
+    line += " hasDensityTex=" + std::string(plot && plot->densityTexture ? "true" : "false");
+    line += " frameGeomVertexCount=" + std::to_string(plot ? plot->frameGeomVertexCount : -1);
+    line += " plotArea=" + (plot ? "Optional((" + f(plot->plotArea.x) + ", " + f(plot->plotArea.y) + ", " +
+                                       f(plot->plotArea.w) + ", " + f(plot->plotArea.h) + "))"
+                                 : std::string("nil"));
+    line += " tileSize=" +
+            (plot ? "Optional((" + f(plot->tileSize.w) + ", " + f(plot->tileSize.h) + "))" : std::string("nil"));
+    say(line);
+    if (const std::optional<std::vector<FCSChannel>> channels = NativeFcsStore::shared()->channels(sample)) {
+        std::vector<std::string> names;
+        for (const FCSChannel& c : *channels) names.push_back(c.name);
+        say("DUMP-FCS: channels=" + stringArray(names));
+    }
+    if (!openGear) return;
+    buildChrome(false);
+    openAxisGearPopupWin(panel, false);
+    openAxisGearPopupWin(panel, true);
+    std::string popups = "[";
+    const std::vector<AxisGearPanelState>& gears = gAxisGearPanels;
+    for (size_t i = 0; i < gears.size(); ++i) {
+        if (i) popups += ", ";
+        popups += "(\"" + std::string(gears[i].isX ? "X" : "Y") + "\", " + f(gears[i].x) + ", " + f(gears[i].y) + ")";
+    }
+    say("DUMP-FCS: gAxisGearPanels=" + popups + "]");
+}
+
+}  // namespace
+
+int runDumpWin(const std::string& outDir, const std::vector<std::string>& arguments) {
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    gWsW = 1400;
+    gWsH = 900;
+    gSwapW = 1400;
+    gSwapH = 900;
+    if (const auto workspace = operands(arguments, "--ridu", 2)) {
+        loadWorkspaceIntoShell((*workspace)[0], (*workspace)[1], -1);
+    } else if (const auto fcs = operands(arguments, "--fcs", 1)) {
+        // Importing FCS files into the shell is not part of this build yet.
+        say("DUMP-FCS: importing FCS files is not available in this build");
+        buildChrome(false);
+        if (std::find(arguments.begin(), arguments.end(), "--openpanel") != arguments.end())
+            dumpOpenedPanel(std::find(arguments.begin(), arguments.end(), "--opengear") != arguments.end());
+    } else {
+        buildChrome(false);
+    }
+
+    buildLayoutChromeTile();
+    ensureDefaultLayoutDocWin();
+    bool written = true;
+    if (std::optional<WorkspacePaintTiles> ws = buildGraphPanelTilesWin())
+        written = writeDumpRendering(outDir, "dump_ws.rgba", ws->tiles, ws->clips) && written;
+
+    std::vector<PlacedTile> tiles;
+    std::vector<std::optional<TileScissor>> clips;
+    const float left = gLayoutChrome->contentLeft, top = gLayoutChrome->contentTop;
+    const float sheetW = gSheetW, sheetH = gSheetH;
+    if (sheetW > 0 && sheetH > 0) {
+        // The page fitted to the layout area's width with 1 cm on each side.
+        const float fit = (1400 - left - 75.59055f) / sheetW;
+        gLayoutFit = fit;
+        gLayoutOffX = left + 37.795277f * fit;
+        gLayoutOffY = top + 37.795277f * fit;
+        renderVisibleStalePlotsWin(false);
+        const auto whole = [](float v) { return base::clampToInt64(static_cast<double>(v)); };
+        const TileScissor clip{whole(left), whole(top), std::max<int64_t>(1, 1400 - whole(left)),
+                               std::max<int64_t>(1, 900 - whole(top))};
+        const float offX = gLayoutOffX, offY = gLayoutOffY;
+        if (const std::optional<SheetTile>& paper = gPaperTile) {
+            tiles.push_back(placePageTileWin(paper->data, paper->sheet, std::nullopt, offX, fit, offY));
+            clips.push_back(clip);
+        }
+        appendLayoutTilesAndBandsWin(tiles, clips, clip, offX, fit, offY);
+        if (const std::optional<SheetTile>& caret = gTextCaretTile) {
+            tiles.push_back(placePageTileWin(caret->data, caret->sheet, std::nullopt, offX, fit, offY));
+            clips.push_back(clip);
+        }
+    }
+    if (const std::optional<ChromeTile>& chrome = gLayoutChromeTile) {
+        tiles.push_back(PlacedTile{chrome->data, 0, 0, 1400, 900, chrome->labels});
+        clips.emplace_back();
+    }
+    if (std::optional<PlacedTile> rulers = buildLayoutRulerTileWin(gLayoutFit, gLayoutOffX, gLayoutOffY, left, top,
+                                                                   1400, 900)) {
+        tiles.push_back(std::move(*rulers));
+        clips.emplace_back();
+    }
+    written = writeDumpRendering(outDir, "dump_layout.rgba", tiles, clips) && written;
+
+    say("DUMP: ws + layout(" + std::to_string(gLayoutTiles->size()) + " tiles, sheet " + truncatedInteger(sheetW) +
+        "x" + truncatedInteger(sheetH) + ") chromeGeom=" + std::to_string(gChrome->geom.size()) +
+        " chromeGlyph=" + std::to_string(gChrome->glyph.size()) + " \u2192 " + outDir);
+    return written ? 0 : 1;
+}
+
 std::optional<int> runDeveloperModeWin(const std::vector<std::string>& arguments) {
     if (const auto o = operands(arguments, "--checkfaws", 2)) return runCheckFawsWin((*o)[0], (*o)[1]);
     if (const auto o = operands(arguments, "--dumphits", 5))
         return runDumpHitsWin((*o)[0], (*o)[1], (*o)[2], (*o)[3], (*o)[4]);
     if (const auto o = operands(arguments, "--dumpcursor", 1)) return runDumpCursorWin((*o)[0]);
+    if (const auto o = operands(arguments, "--dump", 1)) return runDumpWin((*o)[0], arguments);
     if (const auto o = operands(arguments, "--dumppdf", 2)) {
         const auto page = operands(arguments, "--dumppdf", 3);
         return runDumpPdfWin((*o)[0], (*o)[1], page ? (*page)[2] : std::string());

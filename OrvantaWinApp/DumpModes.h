@@ -32,6 +32,10 @@ int runDumpHitsWin(const std::string& workspacePath, const std::string& fcsFolde
                    const std::string& heightOperand, const std::string& outFile);
 // The lines of that file, from the current document.
 std::vector<std::string> dumpHitsLinesWin();
+// The workspace and layout windows rendered at 1400 × 900 into
+// "dump_ws.rgba" and "dump_layout.rgba" in outDir: a workspace given with
+// "--ridu PATH FCSFOLDER" is loaded first. 1 when an image cannot be written.
+int runDumpWin(const std::string& outDir, const std::vector<std::string>& arguments);
 int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const std::string& pageOperand);
 
 // The imported pages as the PDF dump keeps them: each page's objects placed at

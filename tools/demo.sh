@@ -47,6 +47,10 @@ XDG_DATA_HOME="$data" build/bin/orvanta --dumphits samples/sample.orv samples 14
 cat "$out/hits.txt"
 echo
 echo
+echo "== The program's workspace and layout windows on the bundled sample, rendered offscreen at 1400 x 900 and dumped as images"
+XDG_DATA_HOME="$data" build/bin/orvanta --dump "$out" --ridu samples/sample.orv samples | grep "^DUMP"
+ls -l "$out"/dump_ws.rgba "$out"/dump_layout.rgba
+echo
 echo "== The program's hand cursors dumped as images (width, height, RGBA)"
 XDG_DATA_HOME="$data" build/bin/orvanta --dumpcursor "$out"
 ls -l "$out"/cursor_open.rgba "$out"/cursor_closed.rgba

@@ -111,6 +111,9 @@ Annotation arrow() {
 PlotItem plot(std::string id, std::string file, std::string pop, int64_t x, int64_t y, std::string kind, double left) {
     PlotItem p;
     p.id = std::move(id);
+    // The sample's file name is recorded with the plot, as the program does
+    // when it makes one.
+    p._fname = file;
     p.fileId = std::move(file);
     p.popId = std::move(pop);
     p.xChan = x;

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "OrvantaWinApp/DumpModes.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
+#include "base/FileIO.h"
+#include "renderer/WinGlyphAtlas.h"
 #include "testsupport/ScratchDir.h"
 #include "VeziDova/model/tests/RecordTestSupport.h"
 
@@ -127,6 +131,62 @@ TEST_F(HitDumpTest, GroupAndRowAreasThenTheRows) {
                                                             "gaterow:1\t0.0\t99.5\t340.0\t20.0",
                                                             "row[0]=sample:b.fcs registered=false",
                                                             "row[1]=gate:b.fcs/g7"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The width, height and size of an image dump.
+struct DumpImage {
+    int32_t w = 0, h = 0;
+    size_t bytes = 0;
+};
+std::optional<DumpImage> readDump(const std::filesystem::path& path) {
+    std::optional<std::string> bytes = base::readFile(path.string());
+    if (!bytes || bytes->size() < 8) return std::nullopt;
+    DumpImage image;
+    std::memcpy(&image.w, bytes->data(), 4);
+    std::memcpy(&image.h, bytes->data() + 4, 4);
+    image.bytes = bytes->size();
+    return image;
+}
+
+TEST_F(HitDumpTest, RenderingDumpOfTheBundledSampleWritesBothWindows) {
+    gUIGlyphAtlas = WinGlyphAtlas::makeTickLabelAtlas();
+    gHeadlessMode = true;  // as start-up sets it for this mode
+    const std::filesystem::path out = scratch.path() / "new" / "dump";
+    const std::string source = ORV_SOURCE_DIR;
+    testing::internal::CaptureStdout();
+    const int code = runDumpWin(out.string(), {"--dump", out.string(), "--ridu", source + "/samples/sample.orv",
+                                               source + "/samples"});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    gUIGlyphAtlas = nullptr;
+    gHeadlessMode = false;
+    EXPECT_EQ(code, 0);
+    // Both plot items of the page were rendered and placed.
+    EXPECT_NE(printed.find("DUMP: ws + layout(2 tiles, sheet 794x1123) chromeGeom="), std::string::npos) << printed;
+    for (const char* name : {"dump_ws.rgba", "dump_layout.rgba"}) {
+        const std::optional<DumpImage> image = readDump(out / name);
+        ASSERT_TRUE(image) << name;
+        EXPECT_EQ(image->w, 1400);
+        EXPECT_EQ(image->h, 900);
+        EXPECT_EQ(image->bytes, 8u + 1400u * 900u * 4u);
+    }
+    // The page is fitted to the layout area's width with 1 cm on each side.
+    EXPECT_NEAR(gLayoutFit.get() * 794, 1400 - gLayoutChrome->contentLeft - 75.59055f, 1e-2);
+}
+
+TEST_F(HitDumpTest, RenderingDumpThatCannotWriteFails) {
+    // A file where the output folder should be.
+    const std::filesystem::path blocker = scratch.path() / "file";
+    ASSERT_TRUE(base::writeFileAtomically(blocker.string(), "x"));
+    testing::internal::CaptureStdout();
+    const int code = runDumpWin(blocker.string(), {"--dump", blocker.string()});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(printed.find("DUMP: FAILED to write " + (blocker / "dump_ws.rgba").string()), std::string::npos)
+        << printed;
 }
 
 }  // namespace
