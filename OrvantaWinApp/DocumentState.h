@@ -374,6 +374,10 @@ using Point = std::pair<double, double>;
     X(bool, gLayoutZoomSet, true)                                                 \
     X(float, gLayoutScrollX, -37.795277f)                                         \
     X(float, gLayoutScrollY, -37.795277f)                                         \
+    X(bool, gLayoutScrollHDragging, false)                                        \
+    X(bool, gLayoutScrollVDragging, false)                                        \
+    X(float, gLayoutScrollDragStartMouse, 0)                                      \
+    X(float, gLayoutScrollDragStartValue, 0)                                      \
     X(int64_t, gLayoutTabDragPendingIndex, -1)                                    \
     X(int64_t, gLayoutTabDragCurrentIndex, -1)                                    \
     X(int64_t, gTabRenameIndex, -1)                                               \
@@ -433,6 +437,7 @@ using Point = std::pair<double, double>;
     X(std::optional<SheetTile>, gSelTile, std::nullopt)                           \
     X(std::optional<std::string>, gTextEditClickCandidateId, std::nullopt)        \
     X(bool, gDragMoved, false)                                                    \
+    X(bool, gMouseCaptured, false)                                                \
     X(bool, gGroupRotateActive, false)                                            \
     X(float, gGroupRotateCenterX, 0)                                              \
     X(float, gGroupRotateCenterY, 0)                                              \

@@ -44,10 +44,14 @@ std::optional<SingleLayoutTileResult> buildJobTile(const LayoutTileJobWin& job) 
     }
 }
 
-// The labels' glyph quads and the fills of their boxes; the plot cache draws
-// the boxes under the glyphs.
-WinTileLabels uploadPlotLabels(const std::vector<PlotLabels::Label>& labels,
-                               const std::shared_ptr<WinAnnotGlyphAtlas>& atlas) {
+void invalidateLayoutWindow() {
+    if (gLayoutHwnd.get()) InvalidateRect(gLayoutHwnd, nullptr, FALSE);
+}
+
+}  // namespace
+
+WinTileLabels uploadPlotLabelsWin(const std::vector<PlotLabels::Label>& labels,
+                                  const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, RenderBackend& backend) {
     std::vector<AnnotGlyphVertex> glyphs;
     std::vector<GeomVertexGPU> boxes;
     for (const PlotLabelGlyphInput& label : plotLabelGlyphInputs(labels)) {
@@ -56,19 +60,13 @@ WinTileLabels uploadPlotLabels(const std::vector<PlotLabels::Label>& labels,
                             static_cast<float>(label.rotate), std::nullopt, false, false, *atlas, glyphs, boxes);
     }
     WinTileLabels out;
-    if (!glyphs.empty()) out.glyphBuf = gBackend->makeBuffer(glyphs);
+    if (!glyphs.empty()) out.glyphBuf = backend.makeBuffer(glyphs);
     out.glyphCount = out.glyphBuf ? static_cast<int64_t>(glyphs.size()) : 0;
-    if (!boxes.empty()) out.boxBuf = gBackend->makeBuffer(boxes);
+    if (!boxes.empty()) out.boxBuf = backend.makeBuffer(boxes);
     out.boxCount = out.boxBuf ? static_cast<int64_t>(boxes.size()) : 0;
     out.atlas = atlas;
     return out;
 }
-
-void invalidateLayoutWindow() {
-    if (gLayoutHwnd.get()) InvalidateRect(gLayoutHwnd, nullptr, FALSE);
-}
-
-}  // namespace
 
 // ----- Worker bodies ----------------------------------------------------------------------------
 
@@ -131,7 +129,7 @@ void applyPendingLayoutTileResultWin(const std::string& id, const std::optional<
     } else if (gBackend) {
         std::optional<WinTileLabels> labels;
         if (std::shared_ptr<WinAnnotGlyphAtlas> atlas = sharedAnnotGlyphAtlas(gBackend))
-            labels = uploadPlotLabels(built->plotLabels, atlas);
+            labels = uploadPlotLabelsWin(built->plotLabels, atlas, *gBackend);
         const std::string& fname = built->fname;
         (*gItemPlotCache)[id] = ItemPlot{built->data, std::move(labels), fname};
         (*gSampleCounts)[fname] = built->tot;

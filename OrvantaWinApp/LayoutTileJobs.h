@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/HandOff.h"
@@ -20,6 +21,8 @@
 #include "VeziDova/plot/LayoutPlotItemTile.h"
 #include "base/Dispatch.h"
 #include "geometry2d/CoreGraphics.h"
+#include "renderer/TextGlyphEmission.h"
+#include "renderer/WinAnnotGlyphAtlas.h"
 #include "renderer/WinGlyphAtlas.h"
 
 // Screen pixels by which the visible page is widened for background renders,
@@ -68,6 +71,13 @@ void layoutTileJobWaitingWin(const LayoutTileJobWin& job, std::shared_ptr<base::
 // no event is drawn under its name.
 std::optional<JSONObject> seriesPayloadEntryWin(const SeriesEntry& entry, const FlowWorkspace& flowWs,
                                                 const std::map<std::string, int64_t>& dataVersions);
+
+// The glyph quads of a plot's labels and the fills of their boxes, made on
+// `backend`; the plot cache draws the boxes under the glyphs. Labels with
+// empty text add nothing, and a list without a drawable glyph or box leaves
+// both buffers absent.
+WinTileLabels uploadPlotLabelsWin(const std::vector<PlotLabels::Label>& labels,
+                                  const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, RenderBackend& backend);
 
 // UI thread. Keeps the render only while request is still the item's current
 // one: stores it in gItemPlotCache with its label geometry and what it tells
