@@ -30,6 +30,7 @@
 #include "VeziDova/analysis/WsUndoLedger.h"
 #include "VeziDova/fcs/MetalStats.h"
 #include "VeziDova/layout/ImageCropGeometry.h"
+#include "VeziDova/layout/LayoutDraftClick.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/FlowWorkspace.h"
@@ -431,6 +432,8 @@ using Point = std::pair<double, double>;
     X(int64_t, gBatchGroupIndex, 0)                                               \
     X(std::string, gBatchOrder, "across")                                         \
     X(int64_t, gBatchCount, 6)                                                    \
+    X(std::optional<std::string>, gPendingPresetMenu, std::nullopt)               \
+    X(std::optional<DraftClickInfo>, gDraftClickInfo, std::nullopt)               \
     X(std::optional<int64_t>, gFieldEditingId, std::nullopt)                      \
     X(int64_t, gAxisParamSessionDepthWin, -1)                                     \
     X(std::string, gEyedropperLastColor, "#000000")                               \

@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/EditControlSnapshot.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
+#include "OrvantaWinApp/LayoutToolbarCommands.h"
 #include "VeziDova/layout/NumberFormat.h"
 #include "VeziDova/text/ShapeText.h"
 #include "renderer/UITextField.h"
@@ -84,16 +86,9 @@ LayoutSelUIState layoutToolbarStateFromSelectionWin() {
     state.strokeColorHex = primary ? primary->color.value_or("#000000") : gLayoutToolStroke.get();
     state.fillColorHex = primary ? primary->fillColor.value_or("transparent") : gLayoutToolFill.get();
 
-    state.arrowStyle = gLayoutToolArrowStyle;
-    state.arrowSize = gLayoutToolArrowSize;
-    for (const std::string& id : selected) {
-        const std::optional<Annotation> a = doc->annotation(id);
-        if (!a || a->type != "arrow") continue;
-        state.arrowStyle = a->arrowStyle.value_or(gLayoutToolArrowStyle);
-        state.arrowSize = a->arrowSize.value_or(gLayoutToolArrowSize);
-        break;
-    }
+    std::tie(state.arrowStyle, state.arrowSize) = selectionArrowPresetWin();
     state.parametricShapeKind = gLayoutShapeKindWin;
+    state.lineDash = selectionLineDashWin();
 
     const std::optional<int64_t> editingField = gFieldEditingId;
     for (const auto& [hitId, controlId] : gLayoutFieldIds) {

@@ -202,6 +202,23 @@ TEST_F(LayoutToolbarStateWinTest, LinesAndArrows) {
     EXPECT_EQ(s.arrowSize, "large");
 }
 
+TEST_F(LayoutToolbarStateWinTest, TheLineDashIsTheFirstSelectedLinesOrTheTools) {
+    Annotation solid = ofType(arrow("l1", std::nullopt, std::nullopt), "line");
+    Annotation dotted = ofType(arrow("l2", std::nullopt, std::nullopt), "line");
+    dotted.lineDash = "dot";
+    Annotation dashedArrow = arrow("r1", std::nullopt, std::nullopt);
+    dashedArrow.lineDash = "longDash";
+    auto doc = makeDoc({solid, dotted, dashedArrow});
+    gLayoutToolLineDash = std::string("shortDash");
+    EXPECT_EQ(layoutToolbarStateFromSelectionWin().lineDash, "shortDash") << "nothing selected";
+    doc->setSelection({"r1"}, false);
+    EXPECT_EQ(layoutToolbarStateFromSelectionWin().lineDash, "shortDash") << "arrows do not count";
+    doc->setSelection({"r1", "l2", "l1"}, false);
+    EXPECT_EQ(layoutToolbarStateFromSelectionWin().lineDash, "dot");
+    doc->setSelection({"l1", "l2"}, false);
+    EXPECT_FALSE(layoutToolbarStateFromSelectionWin().lineDash.has_value()) << "a solid line shows as solid";
+}
+
 TEST_F(LayoutToolbarStateWinTest, ImagesPdfAndCropMode) {
     Annotation locked = ofType(rect("i1", 0, 0, 96, 96), "image");
     locked.imgPxW = 300;

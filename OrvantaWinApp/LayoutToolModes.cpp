@@ -1,0 +1,20 @@
+#include "OrvantaWinApp/LayoutToolModes.h"
+
+#include <memory>
+
+#include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/LayoutRebuild.h"
+
+void setLayoutToolModeWin(const std::string& mode) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const std::string current = gLayoutToolMode;
+    if (doc && doc->isDrafting() && (current == "poly" || current == "bezier") && mode != current) {
+        doc->cancelDraft();
+        gDraftClickInfo = std::nullopt;
+        redrawLayoutAfterEdit(true);
+    }
+    gLayoutToolMode = mode;
+    buildLayoutChromeTile();
+    if (const HWND layout = gLayoutHwnd; layout) InvalidateRect(layout, nullptr, FALSE);
+}
