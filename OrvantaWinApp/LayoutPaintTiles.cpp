@@ -4,11 +4,14 @@
 #include "OrvantaWinApp/HoverTips.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutViewport.h"
+#include "OrvantaWinApp/LayoutZoomScroll.h"
 #include "OrvantaWinApp/MoveReadouts.h"
 #include "OrvantaWinApp/RulerUnitWin.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/ToolbarPopups.h"
 #include "base/Checked.h"
 #include "renderer/LayoutRulers.h"
+#include "renderer/PreviewPresetPopup.h"
 
 PlacedTile placePageTileWin(const PlotGPUData& data, const SheetRect& sheet, const std::optional<WinTileLabels>& labels,
                             float offX, float zoom, float offY) {
@@ -102,6 +105,9 @@ LayoutPaintTiles buildLayoutPaintTiles() {
             page(gHighlightTile, true);
             page(gAxisLabelLiveTile, true);
             page(gTextCaretTile, false);
+            append(buildLayoutScrollbarTileWin(gLayoutScrollbarGeom, static_cast<float>(swapW),
+                                               static_cast<float>(swapH)),
+                   std::nullopt);
             if (gBackend)
                 append(rulerTile(zoom, offX, offY, frame->contentLeft, frame->contentTop, swapW, swapH), std::nullopt);
         }
@@ -116,6 +122,20 @@ LayoutPaintTiles buildLayoutPaintTiles() {
         append(PlacedTile{readout->data, whole(at.x), whole(at.y), whole(readout->w), whole(readout->h),
                           readout->labels},
                std::nullopt);
+    }
+    if (gPreviewPresetPopup && gBackend) {
+        // The popup is small and open only while the user chooses, so it is
+        // built afresh for every frame.
+        const PreviewPresetPopupState& state = *gPreviewPresetPopup;
+        const PreviewPresetPopup popup = buildPreviewPresetPopup(state, gAnnotGlyphAtlas.get(), gSystemDpi);
+        const int64_t w = base::clampToInt64(static_cast<double>(popup.width));
+        const int64_t h = base::clampToInt64(static_cast<double>(popup.height));
+        if (w > 0 && h > 0) {
+            const ChromeTile tile = chromeTileWin(popup.geom, popup.glyph, w, h);
+            append(PlacedTile{tile.data, base::clampToInt64(static_cast<double>(state.x)),
+                              base::clampToInt64(static_cast<double>(state.y)), w, h, tile.labels},
+                   std::nullopt);
+        }
     }
     if (HWND hwnd = gLayoutHwnd) buildHoverTooltipTileWin(hwnd, swapW, swapH, out.tiles, out.scissors);
     return out;

@@ -6,6 +6,7 @@
 
 #include "OrvantaWinApp/LayoutPaintTiles.h"
 #include "OrvantaWinApp/MoveReadouts.h"
+#include "OrvantaWinApp/ToolbarPopups.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 
 namespace {
@@ -134,11 +135,13 @@ TEST_F(LayoutFrameTest, EverythingIsStackedPageFirstAndOnlyPageContentIsClipped)
     const LayoutPaintTiles frame = buildLayoutPaintTiles();
     ASSERT_EQ(frame.tiles.size(), frame.scissors.size());
     std::vector<float> drawn = markers(frame);
-    // The ruler tile sits between the page content and the chrome; its data
-    // spans the window.
-    ASSERT_EQ(drawn.size(), 17u);
+    // The scrollbar and ruler tiles sit between the page content and the
+    // chrome; their data spans the window. The page is taller than the view,
+    // so there is a vertical bar.
+    ASSERT_EQ(drawn.size(), 18u);
     EXPECT_EQ(drawn[13], 1020);
-    drawn.erase(drawn.begin() + 13);
+    EXPECT_EQ(drawn[14], 1020);
+    drawn.erase(drawn.begin() + 13, drawn.begin() + 15);
     EXPECT_EQ(drawn, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 90, 91, 92}));
     const TileScissor content{20, 80, 1000, 800};
     for (size_t i = 0; i < frame.tiles.size(); ++i) {
@@ -159,9 +162,9 @@ TEST_F(LayoutFrameTest, EverythingIsStackedPageFirstAndOnlyPageContentIsClipped)
     const float zoom = gLayoutFit;
     EXPECT_EQ(frame.tiles[0].x, static_cast<int64_t>(gLayoutOffX.get()));
     EXPECT_EQ(frame.tiles[0].w, static_cast<int64_t>(zoom * 10));
-    const PlacedTile& bar = frame.tiles[14];
+    const PlacedTile& bar = frame.tiles[15];
     EXPECT_EQ((std::vector<int64_t>{bar.x, bar.y, bar.w, bar.h}), (std::vector<int64_t>{0, 0, 1020, 880}));
-    const PlacedTile& readout = frame.tiles[16];
+    const PlacedTile& readout = frame.tiles[17];
     EXPECT_EQ((std::vector<int64_t>{readout.x, readout.y, readout.w, readout.h}),
               (std::vector<int64_t>{300, 400, 60, 20}));
 }
@@ -178,6 +181,24 @@ TEST_F(LayoutFrameTest, WithoutAPageOrAWindowSizeOnlyTheChromeAndPanelsAreDrawn)
         EXPECT_EQ(gLayoutFit.get(), 2.5f) << "the viewport keeps its values";
         EXPECT_EQ(gLayoutOffX.get(), 33);
     }
+}
+
+TEST_F(LayoutFrameTest, AnOpenPreviewPopupIsTheTopPanel) {
+    gPreviewPresetPopup = PreviewPresetPopupState{};
+    gPreviewPresetPopup->items = {PreviewPresetItem{"a", PreviewGlyphKind::parametricShape("rect")},
+                                  PreviewPresetItem{"b", PreviewGlyphKind::parametricShape("rect")}};
+    gPreviewPresetPopup->x = 40.9f;
+    gPreviewPresetPopup->y = 50;
+    gSheetW = 0;
+    const LayoutPaintTiles frame = buildLayoutPaintTiles();
+    gPreviewPresetPopup = std::nullopt;
+    ASSERT_EQ(frame.tiles.size(), 4u);
+    const PlacedTile& popup = frame.tiles[3];
+    EXPECT_EQ(popup.x, 40);
+    EXPECT_EQ(popup.y, 50);
+    EXPECT_EQ(popup.h, 2 * 24 + 8) << "two rows between their paddings";
+    EXPECT_GE(popup.w, 120);
+    EXPECT_EQ(frame.scissors[3], std::nullopt);
 }
 
 TEST_F(LayoutFrameTest, RulersNeedARenderBackendAndASurface) {
