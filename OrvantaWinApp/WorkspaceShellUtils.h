@@ -28,6 +28,9 @@ std::shared_ptr<LayoutDoc> makeLayoutDocWin(std::vector<Layout> layouts, int64_t
 // The current document has unsaved changes.
 void markWorkspaceDirtyWin();
 
+// Restarts the plot build of every open graph panel, in list order.
+void refreshAllGraphPanelsWin();
+
 // The target sample's gate at the name path the gate has in the source
 // sample; nothing without a gate id, a flow workspace or either sample's gates.
 std::optional<std::string> populationNamePathWin(const std::optional<std::string>& gateId,
