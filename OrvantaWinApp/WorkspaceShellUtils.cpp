@@ -43,6 +43,14 @@ std::shared_ptr<LayoutDoc> makeLayoutDocWin(std::vector<Layout> layouts, int64_t
 
 void markWorkspaceDirtyWin() { gWsDirty = true; }
 
+std::string nextWorkspaceIdWin(const std::string& prefix) {
+    const int64_t n = gNextGateIdWin;
+    gNextGateIdWin = n + 1;
+    return prefix + std::to_string(n);
+}
+
+std::string nextGateIdWin() { return nextWorkspaceIdWin("g"); }
+
 void refreshAllGraphPanelsWin() {
     // Ids first, so that no reference into the list is held while a panel rebuilds.
     std::vector<int64_t> ids;
