@@ -137,6 +137,12 @@ TEST_F(GroupOpsTest, RenamingRecordsAStepAndKeepsTheNamesInStep) {
     ASSERT_TRUE(undoWorkspaceWin());
     EXPECT_EQ(gGroupNames.get(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(groupNames(), gGroupNames.get());
+
+    // Names need not be unique.
+    renameGroupWin(1, "A");
+    addGroupWin("A", {}, true);
+    EXPECT_EQ(gGroupNames.get(), (std::vector<std::string>{"A", "A", "A"}));
+    EXPECT_EQ(gActiveGroup.get(), 2);
 }
 
 TEST_F(GroupOpsTest, RemovingAGroupKeepsTheActiveGroupAndRenumbersGateScopes) {
