@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "OrvantaWinApp/GraphPanelRecords.h"
@@ -146,6 +147,29 @@ struct FileOpSnapshotWin {
     std::vector<std::string> groupNames;
     int64_t activeGroup = -1;
 };
+
+// A graph panel dragged by its grip out of the workspace window.
+struct GraphWinDragConfigWin {
+    std::string fileId;
+    std::optional<std::string> popId;  // none: all events
+    int64_t xChan = 0;
+    int64_t yChan = 0;  // 0 for a panel without a y channel
+    std::string graphType;
+    double resolution = 0;
+    double layoutDpi = 96;  // 300 for a high-resolution panel
+    bool operator==(const GraphWinDragConfigWin&) const = default;
+};
+
+// A gate tree row dragged out of the workspace window: a sample row without
+// pop, else the row of gate pop.
+struct CrossWinTreeRowWin {
+    std::string fileId;
+    std::optional<std::string> pop;
+    bool operator==(const CrossWinTreeRowWin&) const = default;
+};
+
+// What a drag that started in the workspace window carries.
+using CrossWinDragPayloadWin = std::variant<GraphWinDragConfigWin, CrossWinTreeRowWin>;
 
 // The workspace window's undo: at most 30 gate steps and 10 file operations.
 using WsUndoLedgerWin = WsUndoLedger<FileOpSnapshotWin>;
@@ -335,6 +359,11 @@ using Point = std::pair<double, double>;
     X(std::optional<std::vector<int64_t>>, gGroupPillVisualOrder, std::nullopt)   \
     X(float, gGroupPillDragGrabOffsetX, 0)                                        \
     X(float, gGroupPillDragCurrentMouseX, 0)                                      \
+    X(std::optional<int64_t>, gGroupPillDragCurrentPos, std::nullopt)             \
+    X(std::optional<CrossWinDragPayloadWin>, gCrossWinDragActive, std::nullopt)   \
+    X(float, gCrossWinDragCurX, 0)                                                \
+    X(float, gCrossWinDragCurY, 0)                                                \
+    X(std::vector<CrossWinTreeRowWin>, gCrossWinDragSelectedRowsSnapshot, {})     \
     X(std::optional<int64_t>, gCrossWinDragHoverGroupIdx, std::nullopt)           \
     X(int64_t, gGroupRenameIndex, -1)                                             \
     X(std::optional<float>, gPanelW, std::nullopt)                                \

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "OrvantaWinApp/GraphPanelPlots.h"
 #include "OrvantaWinApp/WinStrings.h"
 #include "VeziDova/gating/GateModelOps.h"
 #include "base/Utf.h"
@@ -41,6 +42,21 @@ std::shared_ptr<LayoutDoc> makeLayoutDocWin(std::vector<Layout> layouts, int64_t
 }
 
 void markWorkspaceDirtyWin() { gWsDirty = true; }
+
+std::string nextWorkspaceIdWin(const std::string& prefix) {
+    const int64_t n = gNextGateIdWin;
+    gNextGateIdWin = n + 1;
+    return prefix + std::to_string(n);
+}
+
+std::string nextGateIdWin() { return nextWorkspaceIdWin("g"); }
+
+void refreshAllGraphPanelsWin() {
+    // Ids first, so that no reference into the list is held while a panel rebuilds.
+    std::vector<int64_t> ids;
+    for (const GraphPanelState& panel : *gGraphPanels) ids.push_back(panel.id);
+    for (const int64_t id : ids) refreshGraphPanelPlotWin(id);
+}
 
 std::optional<std::string> populationNamePathWin(const std::optional<std::string>& gateId,
                                                  const std::string& sourceSample, const std::string& targetSample) {

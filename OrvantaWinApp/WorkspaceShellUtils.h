@@ -28,6 +28,15 @@ std::shared_ptr<LayoutDoc> makeLayoutDocWin(std::vector<Layout> layouts, int64_t
 // The current document has unsaved changes.
 void markWorkspaceDirtyWin();
 
+// A new id of the document: the prefix, then the gate id counter, which is
+// raised by one. Gates use "g" (nextGateIdWin, also the id source of the gate
+// copies); sharing the counter, no two ids of a document share a number.
+std::string nextWorkspaceIdWin(const std::string& prefix);
+std::string nextGateIdWin();
+
+// Restarts the plot build of every open graph panel, in list order.
+void refreshAllGraphPanelsWin();
+
 // The target sample's gate at the name path the gate has in the source
 // sample; nothing without a gate id, a flow workspace or either sample's gates.
 std::optional<std::string> populationNamePathWin(const std::optional<std::string>& gateId,
