@@ -171,6 +171,13 @@ struct CrossWinTreeRowWin {
 // What a drag that started in the workspace window carries.
 using CrossWinDragPayloadWin = std::variant<GraphWinDragConfigWin, CrossWinTreeRowWin>;
 
+// A press that becomes a drag once the pointer travels more than 3 pixels.
+struct CrossWinDragPendingWin {
+    CrossWinDragPayloadWin payload;
+    float startX = 0;
+    float startY = 0;
+};
+
 // The workspace window's undo: at most 30 gate steps and 10 file operations.
 using WsUndoLedgerWin = WsUndoLedger<FileOpSnapshotWin>;
 
@@ -387,10 +394,6 @@ using Point = std::pair<double, double>;
     X(PanelChromeCache, gPanelChromeCache, {})                                    \
     X(std::vector<AxisGearPanelState>, gAxisGearPanels, {})                       \
     X(std::optional<CrossWinDragPendingWin>, gCrossWinDragPending, std::nullopt)  \
-    X(std::optional<CrossWinDragPayloadWin>, gCrossWinDragActive, std::nullopt)   \
-    X(float, gCrossWinDragCurX, 0)                                                \
-    X(float, gCrossWinDragCurY, 0)                                                \
-    X(std::vector<TreeRowDragWin>, gCrossWinDragSelectedRowsSnapshot, {})         \
     X(std::optional<int64_t>, gGateGestPanelId, std::nullopt)                     \
     X(Float2, gGateGestAnchor, Float2())                                          \
     X(std::optional<Float2>, gGateGestCur, std::nullopt)                          \

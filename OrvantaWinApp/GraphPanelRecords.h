@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "VeziDova/plot/PlotGPUData.h"
@@ -15,36 +14,6 @@
 #include "renderer/TextGlyphEmission.h"
 
 class WinAnnotGlyphAtlas;
-
-// A panel's whole plot dragged off by its grip: what the layout needs to
-// make the same plot item.
-struct GraphWinDragConfigWin {
-    std::string fileId;
-    std::optional<std::string> popId;
-    int64_t xChan = 0;
-    int64_t yChan = 0;
-    std::string graphType;
-    double resolution = 0;
-    double layoutDpi = 96;
-    bool operator==(const GraphWinDragConfigWin&) const = default;
-};
-
-// A sample row (no population) or a gate row of the sample list and gate tree.
-struct TreeRowDragWin {
-    std::string fileId;
-    std::optional<std::string> popId;
-    bool operator==(const TreeRowDragWin&) const = default;
-};
-
-// What a drag off the workspace canvas carries.
-using CrossWinDragPayloadWin = std::variant<GraphWinDragConfigWin, TreeRowDragWin>;
-
-// A press that becomes a drag once the pointer travels more than 3 pixels.
-struct CrossWinDragPendingWin {
-    CrossWinDragPayloadWin payload;
-    float startX = 0;
-    float startY = 0;
-};
 
 // The plot a panel draws under its header.
 struct PanelPlotCacheEntry {

@@ -79,7 +79,7 @@ void appendAxisGearPopups(WorkspacePaintTiles& out) {
 }
 
 int64_t draggedCount(const CrossWinDragPayloadWin& payload) {
-    if (!std::holds_alternative<TreeRowDragWin>(payload)) return 1;
+    if (!std::holds_alternative<CrossWinTreeRowWin>(payload)) return 1;
     const int64_t rows = static_cast<int64_t>(gCrossWinDragSelectedRowsSnapshot->size());
     return rows < 1 ? 1 : rows;
 }

@@ -193,7 +193,7 @@ TEST_F(WorkspacePaintTilesTest, GearPopupsAreScaledWithTheDpi) {
 TEST_F(WorkspacePaintTilesTest, TheDragGhostFollowsThePointerWithTheCountOfDraggedRows) {
     EXPECT_FALSE(crossWinDragGhostTileWin()) << "no drag";
     gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
-    gCrossWinDragActive = CrossWinDragPayloadWin{TreeRowDragWin{"a.fcs", std::nullopt}};
+    gCrossWinDragActive = CrossWinDragPayloadWin{CrossWinTreeRowWin{"a.fcs", std::nullopt}};
     gCrossWinDragCurX = 500;
     gCrossWinDragCurY = 400;
     std::optional<PlacedTile> ghost = crossWinDragGhostTileWin();
@@ -205,7 +205,7 @@ TEST_F(WorkspacePaintTilesTest, TheDragGhostFollowsThePointerWithTheCountOfDragg
     const int64_t solo = ghost->data.frameGeomVertexCount;
     EXPECT_GT(solo, 0);
 
-    gCrossWinDragSelectedRowsSnapshot = std::vector<TreeRowDragWin>(12, TreeRowDragWin{"a.fcs", "g"});
+    gCrossWinDragSelectedRowsSnapshot = std::vector<CrossWinTreeRowWin>(12, CrossWinTreeRowWin{"a.fcs", "g"});
     ghost = crossWinDragGhostTileWin();
     EXPECT_EQ(ghost->labels->glyphCount, 12) << "\"12\"";
 
