@@ -684,6 +684,22 @@ std::map<std::string, FieldLiveState> focusedColorPickerFieldIdWin(const ColorPi
     return out;
 }
 
+// ----- The drawn tile ----------------------------------------------------------------------------------
+
+ColorPickerChromeCache& colorPickerChromeCache() {
+    static ColorPickerChromeCache cache;
+    return cache;
+}
+
+std::optional<PanelChromeTile> buildColorPickerChromeTileWin(int64_t id, const ColorPickerChromeInputs& inputs,
+                                                             ColorPickerChromeCache& cache, float width) {
+    return cache.tile(id, inputs, [&](WinAnnotGlyphAtlas* atlas, int64_t dpi) {
+        ColorPickerPanel panel = buildColorPickerPanel(inputs.panel, atlas, dpi, inputs.fieldTexts);
+        return PanelChromePicture{std::move(panel.geometry), std::move(panel.glyphs), std::move(panel.hits), width,
+                                  panel.height};
+    });
+}
+
 // ----- Recent colours and gradients -------------------------------------------------------------------
 
 const std::vector<std::string>& recentColorsWin() { return recents().colors; }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/PanelChromeTiles.h"
 #include "VeziDova/model/Gradient.h"
 #include "platform/Win32.h"
 #include "renderer/ChromeHelpers.h"
@@ -131,6 +132,26 @@ std::optional<std::string> focusedColorPickerFieldIdWin();
 // selection (it is being typed in), every other field's value from the state.
 // Named after the focused field because that is the one entry that differs.
 std::map<std::string, FieldLiveState> focusedColorPickerFieldIdWin(const ColorPickerPanelState& state);
+
+// ----- The drawn tile ----------------------------------------------------------------------------------
+
+// Everything the picture of the picker depends on apart from the DPI and the atlas.
+struct ColorPickerChromeInputs {
+    ColorPickerPanelState panel;
+    std::map<std::string, FieldLiveState> fieldTexts;  // focusedColorPickerFieldIdWin(panel)
+    bool operator==(const ColorPickerChromeInputs&) const = default;
+};
+using ColorPickerChromeCache = PanelChromeTileCache<ColorPickerChromeInputs>;
+
+// Shared by every document and keyed by the picker's id; a picker of another
+// document with the same id fails the comparison and rebuilds.
+ColorPickerChromeCache& colorPickerChromeCache();
+
+// The picker's tile, width wide (300 × the DPI scale) and as tall as the
+// panel builds, rebuilt only when the inputs, DPI or atlas changed; nothing
+// without a render backend.
+std::optional<PanelChromeTile> buildColorPickerChromeTileWin(int64_t id, const ColorPickerChromeInputs& inputs,
+                                                             ColorPickerChromeCache& cache, float width);
 
 // ----- Recent colours and gradients -------------------------------------------------------------------
 

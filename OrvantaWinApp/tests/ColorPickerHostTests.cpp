@@ -15,12 +15,14 @@
 
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/Settings.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/layout/GradientRecents.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
 #include "renderer/ColorPickerPanel.h"
+#include "renderer/WinAnnotGlyphAtlas.h"
 #include "testsupport/ScratchDir.h"
 
 namespace {
@@ -341,6 +343,18 @@ TEST_F(ColorPickerHostTest, TheFieldMapShowsTheFocusedControlLive) {
     SetFocus(host);
     EXPECT_EQ(focusedColorPickerFieldIdWin(), std::nullopt);
     EXPECT_EQ(focusedColorPickerFieldIdWin(state()).at("field:r").text, "51");
+}
+
+TEST_F(ColorPickerHostTest, APressOnAFieldFocusesItsControlWithTheTextSelected) {
+    open("#336699");
+    onTab(ColorPickerTab::rgb);
+    // The control lies over the field and takes real clicks itself; the
+    // press reaches the picker when the host gets it first.
+    const UIHit field = *hit("field:g");
+    EXPECT_TRUE(colorPickerLButtonDownWin(host, state().x + field.x + 2, state().y + field.y + 2));
+    const HWND g = edit("g");
+    EXPECT_EQ(GetFocus(), g);
+    EXPECT_EQ(SendMessageW(g, EM_GETSEL, 0, 0), MAKELONG(0, 3));
 }
 
 // ----- Hit testing -------------------------------------------------------------------------------------
@@ -841,6 +855,86 @@ TEST_F(ColorPickerHostTest, TheChooserOpensOnTheColourAndAnswersInLowerCase) {
     EXPECT_EQ(driver.requests().back().request.initialColor, 0x00EFCDABu);
     driver.answerCancel(platform::ModalKind::chooseColor);
     EXPECT_EQ(chooseColorWin(host, "#336699"), std::nullopt);
+}
+
+// ----- The drawn tile ----------------------------------------------------------------------------------------
+
+class ColorPickerChromeTileTest : public shell_test::WithSoftwareBackend {
+protected:
+    void SetUp() override {
+        WithSoftwareBackend::SetUp();
+        colorPickerChromeCache().clear();
+        gSystemDpi = 96;
+        gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
+        inputs.panel = ColorPickerPanelState::init(0, "#336699", 40, 60, 0, 0, 0, 0, true, true, {}, {});
+        inputs.panel.tab = ColorPickerTab::rgb;
+    }
+    void TearDown() override {
+        colorPickerChromeCache().clear();
+        gSystemDpi = 96;
+        WithSoftwareBackend::TearDown();
+    }
+    std::optional<PanelChromeTile> request() {
+        return buildColorPickerChromeTileWin(inputs.panel.id, inputs, colorPickerChromeCache(), 300);
+    }
+    static const void* geometryOf(const std::optional<PanelChromeTile>& tile) {
+        return tile && tile->data.frameGeomBuffer ? tile->data.frameGeomBuffer->handle.get() : nullptr;
+    }
+    ColorPickerChromeInputs inputs;
+};
+
+TEST_F(ColorPickerChromeTileTest, TheTileIsThePanelAsBuilt) {
+    const auto tile = request();
+    ASSERT_TRUE(tile);
+    const ColorPickerPanel panel = buildColorPickerPanel(inputs.panel, gAnnotGlyphAtlas.get(), 96, {});
+    EXPECT_EQ(tile->w, 300);
+    EXPECT_EQ(tile->h, panel.height);
+    EXPECT_EQ(tile->hits, panel.hits);
+    EXPECT_EQ(tile->data.frameGeomVertexCount, static_cast<int64_t>(panel.geometry.size()));
+    ASSERT_TRUE(tile->labels);
+    EXPECT_EQ(tile->labels->atlas, gAnnotGlyphAtlas);
+    EXPECT_EQ(tile->labels->glyphCount, static_cast<int64_t>(panel.glyphs.size()));
+}
+
+TEST_F(ColorPickerChromeTileTest, RebuiltOnlyWhenInputsDpiOrAtlasChange) {
+    const void* first = geometryOf(request());
+    ASSERT_NE(first, nullptr);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(geometryOf(request()), first);
+
+    inputs.panel.x += 1;  // moved by one pixel
+    const void* moved = geometryOf(request());
+    EXPECT_NE(moved, first);
+    EXPECT_EQ(geometryOf(request()), moved);
+
+    inputs.fieldTexts["field:r"] = FieldLiveState{"5", true, 1, 0, 1};  // typing
+    const void* typed = geometryOf(request());
+    EXPECT_NE(typed, moved);
+
+    gSystemDpi = 144;
+    const void* scaled = geometryOf(request());
+    EXPECT_NE(scaled, typed);
+    EXPECT_EQ(geometryOf(request()), scaled);
+    EXPECT_EQ(colorPickerChromeCache().entries().size(), 1u);
+    EXPECT_EQ(colorPickerChromeCache().entries().at(0).dpi, 144);
+}
+
+TEST_F(ColorPickerChromeTileTest, ATileBuiltWithoutTheAtlasIsRebuiltOnceItExists) {
+    const auto atlas = gAnnotGlyphAtlas;
+    gAnnotGlyphAtlas = nullptr;
+    const void* bare = geometryOf(request());
+    EXPECT_EQ(colorPickerChromeCache().entries().at(0).atlasId, nullptr);
+    gAnnotGlyphAtlas = atlas;
+    const void* full = geometryOf(request());
+    EXPECT_NE(full, bare);
+    EXPECT_EQ(geometryOf(request()), full);
+}
+
+TEST_F(ColorPickerChromeTileTest, NoBackendNoTileAndTheCacheStaysEmpty) {
+    const auto backend = gBackend;
+    gBackend = nullptr;
+    EXPECT_EQ(request(), std::nullopt);
+    EXPECT_TRUE(colorPickerChromeCache().entries().empty());
+    gBackend = backend;
 }
 
 }  // namespace
