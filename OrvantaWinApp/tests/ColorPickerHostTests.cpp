@@ -214,6 +214,16 @@ TEST_F(ColorPickerHostTest, PlacementStaysInsideTheClientArea) {
     EXPECT_EQ(gColorPickerHost.get(), other);
 }
 
+TEST_F(ColorPickerHostTest, TheGapAndWidthFollowTheDpi) {
+    gSystemDpi = 144;
+    EXPECT_EQ(colorPickerPanelWidthWin(), 450);
+    open("#000000", false, std::nullopt, 700, 50, 20, 20);
+    EXPECT_EQ(state().y, 76);  // 50 + 20 + 4 × 1.5
+    EXPECT_EQ(state().x, 550);
+    gSystemDpi = 0;  // no DPI known: 96
+    EXPECT_EQ(colorPickerPanelWidthWin(), 300);
+}
+
 TEST_F(ColorPickerHostTest, OpeningAnotherCancelsTheFirstBeforeItIsReplaced) {
     open("#111111");
     std::vector<std::string> seen;
