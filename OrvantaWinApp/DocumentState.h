@@ -44,6 +44,7 @@
 #include "platform/Win32.h"
 #include "renderer/AxisGearPopup.h"
 #include "renderer/ChromeHelpers.h"
+#include "renderer/ColorPickerPanelState.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/GateTreeRow.h"
 #include "renderer/LayoutToolbarModel.h"
@@ -255,6 +256,10 @@ using FieldWindows = std::map<int64_t, HWND>;
 using Swapchain = std::shared_ptr<D3D11Swapchain>;
 using Group = std::shared_ptr<base::DispatchGroup>;
 using Point = std::pair<double, double>;
+using NamedWindows = std::map<std::string, HWND>;
+using ColorCallback = std::function<void(const std::string&)>;
+using CancelCallback = std::function<void()>;
+using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
 }  // namespace docfield
 
 // X(type, name, initial value). The status text's default is set by the constructor.
@@ -516,7 +521,25 @@ using Point = std::pair<double, double>;
     X(HWND, gAxisLabelEditHwnd, nullptr)                                          \
     X(WNDPROC, gAxisLabelEditOrigProc, nullptr)                                   \
     X(HWND, gTabRenameHwnd, nullptr)                                              \
-    X(WNDPROC, gTabRenameOrigProc, nullptr)
+    X(WNDPROC, gTabRenameOrigProc, nullptr)                                       \
+    X(bool, gMouseCaptured, false)                                                \
+    /* Colour picker (ColorPickerHost.h) */                                       \
+    X(std::optional<ColorPickerPanelState>, gColorPickerPanel, std::nullopt)      \
+    X(HWND, gColorPickerHost, nullptr)                                            \
+    X(docfield::ColorCallback, gColorPickerOnLive, nullptr)                       \
+    X(docfield::ColorCallback, gColorPickerOnApply, nullptr)                      \
+    X(docfield::CancelCallback, gColorPickerOnCancel, nullptr)                    \
+    X(docfield::GradientCallback, gColorPickerOnGradientLive, nullptr)            \
+    X(docfield::GradientCallback, gColorPickerOnGradientApply, nullptr)           \
+    X(bool, gCPDragId, false)                                                     \
+    X(float, gCPDragOffX, 0)                                                      \
+    X(float, gCPDragOffY, 0)                                                      \
+    X(std::optional<std::string>, gCPSliderDrag, std::nullopt)                    \
+    X(std::optional<int64_t>, gCPGradStopDrag, std::nullopt)                      \
+    X(float, gCPGradStopDragStartY, 0)                                            \
+    X(std::optional<UIHit>, gCPGradBarRect, std::nullopt)                         \
+    X(docfield::NamedWindows, gColorPickerEditHwnd, {})                           \
+    X(WNDPROC, gColorPickerEditOrigProc, nullptr)
 
 class DocumentState {
 public:
