@@ -522,7 +522,6 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(WNDPROC, gAxisLabelEditOrigProc, nullptr)                                   \
     X(HWND, gTabRenameHwnd, nullptr)                                              \
     X(WNDPROC, gTabRenameOrigProc, nullptr)                                       \
-    X(bool, gMouseCaptured, false)                                                \
     /* Colour picker (ColorPickerHost.h) */                                       \
     X(std::optional<ColorPickerPanelState>, gColorPickerPanel, std::nullopt)      \
     X(HWND, gColorPickerHost, nullptr)                                            \
