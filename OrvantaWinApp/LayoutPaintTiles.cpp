@@ -1,6 +1,7 @@
 #include "OrvantaWinApp/LayoutPaintTiles.h"
 
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/HoverTips.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutViewport.h"
@@ -122,6 +123,22 @@ LayoutPaintTiles buildLayoutPaintTiles() {
         append(PlacedTile{readout->data, whole(at.x), whole(at.y), whole(readout->w), whole(readout->h),
                           readout->labels},
                std::nullopt);
+    }
+    if (const std::optional<ColorPickerPanelState>& picker = gColorPickerPanel; picker && gBackend) {
+        // A picker the workspace canvas hosts is drawn there, not here.
+        const HWND host = gColorPickerHost;
+        if (!host || host == gLayoutHwnd.get()) {
+            const ColorPickerChromeInputs inputs{*picker, focusedColorPickerFieldIdWin(*picker)};
+            const float scale = static_cast<float>(gSystemDpi < 1 ? 96 : gSystemDpi) / 96;
+            if (std::optional<PanelChromeTile> tile =
+                    buildColorPickerChromeTileWin(picker->id, inputs, colorPickerChromeCache(), 300 * scale)) {
+                append(PlacedTile{tile->data, base::clampToInt64(static_cast<double>(picker->x)),
+                                  base::clampToInt64(static_cast<double>(picker->y)),
+                                  base::clampToInt64(static_cast<double>(tile->w)),
+                                  base::clampToInt64(static_cast<double>(tile->h)), tile->labels},
+                       std::nullopt);
+            }
+        }
     }
     if (gPreviewPresetPopup && gBackend) {
         // The popup is small and open only while the user chooses, so it is

@@ -5,6 +5,7 @@
 
 #include "OrvantaWinApp/AxisGearPopups.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/GateGestureTiles.h"
 #include "OrvantaWinApp/GraphPanelTiles.h"
 #include "OrvantaWinApp/HoverTips.h"
@@ -13,6 +14,7 @@
 #include "VeziDova/text/TextLayout.h"
 #include "base/Checked.h"
 #include "renderer/AxisGearPopup.h"
+#include "renderer/ColorPickerPanel.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/TextGlyphEmission.h"
 #include "renderer/UIPrimitives.h"
@@ -20,6 +22,7 @@
 
 namespace {
 
+// The gear popups and the colour picker are this wide at 96 DPI.
 constexpr float kGearPopupWidth = 300;
 constexpr float kGhostHalf = 30;
 constexpr float kGhostLineWidth = 1.6f;
@@ -157,6 +160,17 @@ std::optional<WorkspacePaintTiles> buildGraphPanelTilesWin() {
     if (std::optional<PlacedTile> ghost = crossWinDragGhostTileWin()) {
         out.tiles.push_back(std::move(*ghost));
         out.clips.emplace_back();
+    }
+    if (const std::optional<ColorPickerPanelState>& picker = gColorPickerPanel; picker && gBackend) {
+        const HWND host = gColorPickerHost;
+        if (host == gWsHwnd.get()) {
+            const ColorPickerPanel panel = buildColorPickerPanel(*picker, gAnnotGlyphAtlas.get(), gSystemDpi,
+                                                                 focusedColorPickerFieldIdWin(*picker));
+            const int64_t width = whole(kGearPopupWidth * uiScale()), height = whole(panel.height);
+            const ChromeTile tile = chromeTileWin(panel.geometry, panel.glyphs, width, height);
+            out.tiles.push_back(PlacedTile{tile.data, whole(picker->x), whole(picker->y), width, height, tile.labels});
+            out.clips.emplace_back();
+        }
     }
     if (HWND canvas = gWsHwnd) buildHoverTooltipTileWin(canvas, wsW, wsH, out.tiles, out.clips);
     return out;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "OrvantaWinApp/GraphPanelTiles.h"
+#include "OrvantaWinApp/LayoutPaintTiles.h"
 #include "OrvantaWinApp/WorkspacePaintTiles.h"
 #include "OrvantaWinApp/tests/GraphPanelTestSupport.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
@@ -223,6 +224,43 @@ TEST_F(WorkspacePaintTilesTest, TheDragGhostFollowsThePointerWithTheCountOfDragg
     ASSERT_EQ(frame->tiles.size(), 2u);
     gBackend = nullptr;
     EXPECT_FALSE(crossWinDragGhostTileWin());
+}
+
+TEST_F(WorkspacePaintTilesTest, TheColourPickerIsDrawnByTheWindowThatHostsIt) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = plainProc;
+    wc.lpszClassName = u"PickerHost";
+    RegisterClassW(&wc);
+    const HWND canvas = CreateWindowExW(0, u"PickerHost", u"ws", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1400, 900,
+                                        nullptr, nullptr, nullptr, nullptr);
+    const HWND layout = CreateWindowExW(0, u"PickerHost", u"layout", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000,
+                                        800, nullptr, nullptr, nullptr, nullptr);
+    gWsHwnd = canvas;
+    gLayoutHwnd = layout;
+    gSwapW = 1000;
+    gSwapH = 800;
+    gLayoutChromeTile = chrome(91);
+    gColorPickerPanel = ColorPickerPanelState::init(1, "#ff0000", 100.6f, 120, 0, 0, 10, 10, false, false, {}, {});
+    const auto hasPickerAt = [](const std::vector<PlacedTile>& tiles) {
+        for (const PlacedTile& t : tiles)
+            if (t.x == 100 && t.y == 120 && t.w == 300 && t.h > 100) return true;
+        return false;
+    };
+    for (const bool onCanvas : {true, false}) {
+        gColorPickerHost = onCanvas ? canvas : layout;
+        EXPECT_EQ(hasPickerAt(buildGraphPanelTilesWin()->tiles), onCanvas) << onCanvas;
+        EXPECT_EQ(hasPickerAt(buildLayoutPaintTiles().tiles), !onCanvas) << onCanvas;
+    }
+    gSystemDpi = 144;
+    gColorPickerHost = canvas;
+    bool wide = false;
+    const std::optional<WorkspacePaintTiles> scaled = buildGraphPanelTilesWin();
+    for (const PlacedTile& t : scaled->tiles) wide = wide || t.w == 450;
+    EXPECT_TRUE(wide) << "300 pixels at 96 DPI";
+    gColorPickerPanel = std::nullopt;
+    gColorPickerHost = nullptr;
+    DestroyWindow(layout);
+    DestroyWindow(canvas);
 }
 
 }  // namespace
