@@ -46,19 +46,8 @@ LRESULT canvasProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-class GroupOpsTest : public shell_test::WithSoftwareBackend {
+class GroupOpsTest : public shell_test::WithWaitingWorkspace {
 protected:
-    void SetUp() override {
-        WithSoftwareBackend::SetUp();
-        gHeadlessMode = true;
-        gWsW = 1000;
-        gWsH = 800;
-    }
-    void TearDown() override {
-        gHeadlessMode = false;
-        WithSoftwareBackend::TearDown();
-    }
-
     static void registerSamples(const std::vector<std::string>& names) {
         for (const std::string& n : names) {
             gRegisteredSamples->insert(n);

@@ -42,6 +42,22 @@ protected:
     void TearDown() override { stopSoftwareBackend(); }
 };
 
+// The same, waiting for background builds as the developer modes do, with a
+// 1000 × 800 workspace canvas.
+class WithWaitingWorkspace : public WithSoftwareBackend {
+protected:
+    void SetUp() override {
+        WithSoftwareBackend::SetUp();
+        gHeadlessMode = true;
+        gWsW = 1000;
+        gWsH = 800;
+    }
+    void TearDown() override {
+        gHeadlessMode = false;
+        WithSoftwareBackend::TearDown();
+    }
+};
+
 // The same, over an A4 portrait sheet.
 class WithA4Sheet : public WithSoftwareBackend {
 protected:

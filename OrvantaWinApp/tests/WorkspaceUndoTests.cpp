@@ -25,19 +25,8 @@ GateObj rootGate(const std::string& id) {
     return g;
 }
 
-class WorkspaceUndoTest : public shell_test::WithSoftwareBackend {
+class WorkspaceUndoTest : public shell_test::WithWaitingWorkspace {
 protected:
-    void SetUp() override {
-        WithSoftwareBackend::SetUp();
-        gHeadlessMode = true;
-        gWsW = 1000;
-        gWsH = 800;
-    }
-    void TearDown() override {
-        gHeadlessMode = false;
-        WithSoftwareBackend::TearDown();
-    }
-
     // A registered sample with every per-sample field filled.
     static void addSample(const std::string& name, int64_t n) {
         gRegisteredSamples->insert(name);
