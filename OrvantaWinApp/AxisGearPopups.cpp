@@ -7,6 +7,7 @@
 #include "OrvantaWinApp/GraphPanelTiles.h"
 #include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/WorkspaceUndo.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
@@ -139,9 +140,8 @@ void applyAxisGearValueWin(const AxisGearPanelState& popup, const std::string& k
     if (row == rows.end()) return;
     const double value = axisGearValueFromFraction(fraction, row->min, row->max, row->scale);
 
-    // Consecutive moves on one axis are meant to share one undo step; the
-    // workspace operations that open such a run do not exist yet, so a move
-    // records none.
+    // Consecutive moves on one axis share one undo step.
+    beginAxisParamSnapshotWin(popup.kind + ":" + popup.chanName);
     if (!gFlowWs->has_value()) gFlowWs = FlowWorkspace();
     storeAxisGearValue(**gFlowWs, popup, key, value);
     gWsDirty = true;

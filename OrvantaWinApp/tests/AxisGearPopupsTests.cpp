@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "OrvantaWinApp/AxisGearPopups.h"
+#include "OrvantaWinApp/WorkspaceUndo.h"
 #include "OrvantaWinApp/GraphPanelTiles.h"
 #include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/tests/GraphPanelTestSupport.h"
@@ -299,6 +300,21 @@ TEST_F(AxisGearPopupsTest, ApplyingABiexponentialSliderStoresItsValue) {
     EXPECT_DOUBLE_EQ(biexEntry("CD4").at("fjPos"), 7);
     EXPECT_NEAR(biexEntry("CD4").at("fjWidth"), -10, 1e-5);
     EXPECT_DOUBLE_EQ(biexEntry("CD4").at("fjNeg"), 1);
+}
+
+TEST_F(AxisGearPopupsTest, MovesOnOneAxisAreUndoneAsOneStep) {
+    const AxisGearPanelState cd3 = popup(1, "CD3", "log", 1024);
+    const AxisGearPanelState cd4 = popup(2, "CD4", "log", 1024);
+    applyAxisGearValueWin(cd3, "logMin", 0.25f);
+    applyAxisGearValueWin(cd3, "logMin", 0.5f);
+    applyAxisGearValueWin(cd3, "logMax", 0.75f);
+    applyAxisGearValueWin(cd4, "logMin", 0.25f);
+    ASSERT_TRUE(undoWorkspaceWin()) << "the CD4 run";
+    EXPECT_FALSE((*gFlowWs)->logParams.contains("CD4"));
+    EXPECT_NEAR(logEntry("CD3").at("max"), 1000, 1e-6);
+    ASSERT_TRUE(undoWorkspaceWin()) << "the whole CD3 run";
+    EXPECT_FALSE(gFlowWs->has_value()) << "back to before the first move";
+    EXPECT_FALSE(undoWorkspaceWin());
 }
 
 TEST_F(AxisGearPopupsTest, AKeyThatIsNoRowOfThePopupsKindAppliesNothing) {
