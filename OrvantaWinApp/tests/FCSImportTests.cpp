@@ -304,6 +304,28 @@ TEST_F(FCSImportTest, FolderGroupIsMadeOrReused) {
     EXPECT_EQ(gWsUndoLedger->fileUndoCount(), 2);
 }
 
+// Gates shared across all samples reach the new samples; those of a group do not.
+TEST_F(FCSImportTest, NewSamplesGetTheAllSamplesGates) {
+    import({sample("a.fcs")});
+    GateObj shared;
+    shared.id = "lymph";
+    shared.type = "rect";
+    shared.name = "lymph";
+    shared.linkId = "L1";
+    GateObj grouped = shared;
+    grouped.id = "cd3";
+    grouped.name = "cd3";
+    grouped.linkId = "L2";
+    grouped.groupId = 1;
+    shell_test::addGateTo("a.fcs", shared);
+    shell_test::addGateTo("a.fcs", grouped);
+    import({sample("b.fcs")});
+    const FileWs& b = (*gFlowWs)->files.at("b.fcs");
+    std::vector<std::optional<std::string>> links;
+    for (const std::string& id : b.gateOrder) links.push_back(b.gates.at(id).linkId);
+    EXPECT_EQ(links, (std::vector<std::optional<std::string>>{"L1"}));
+}
+
 TEST_F(FCSImportTest, RealInstrumentFiles) {
     const fs::path folder = testsupport::testDataDir() / "fcs";
     ORV_REQUIRE(fs::exists(folder / "3FITC_4PE_004.fcs"), "test data " + folder.string() + " is missing");
