@@ -13,6 +13,7 @@
 
 #include "OrvantaWinApp/AxisGearPopups.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/FCSImport.h"
 #include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/LayoutPaintTiles.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
@@ -393,6 +394,22 @@ void dumpOpenedPanel(bool openGear) {
     say("DUMP-FCS: gAxisGearPanels=" + popups + "]");
 }
 
+// Imports the FCS files after "--fcs" as the command line's files are
+// imported. Without any, nothing is imported: a dump never opens the dialog.
+void importDumpFCSFiles(const std::vector<std::string>& arguments) {
+    std::vector<std::string> paths;
+    const auto it = std::find(arguments.begin(), arguments.end(), "--fcs");
+    for (auto a = it + 1; a < arguments.end(); ++a)
+        if (endsWithIgnoringCaseWin(*a, ".fcs")) paths.push_back(*a);
+    if (!paths.empty()) importFCSFilesWin(nullptr, paths);
+    buildChrome(false);
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const int64_t items = doc ? static_cast<int64_t>(doc->currentLayout().itemsList().size()) : -1;
+    say("DUMP-FCS(via doAddFCS): gSampleNames=" + stringArray(*gSampleNames) +
+        " gGateTreeRows.count=" + std::to_string(gGateTreeRows->size()) + " gLayoutDoc.itemsv.count=" +
+        std::to_string(items));
+}
+
 }  // namespace
 
 int runDumpWin(const std::string& outDir, const std::vector<std::string>& arguments) {
@@ -404,10 +421,8 @@ int runDumpWin(const std::string& outDir, const std::vector<std::string>& argume
     gSwapH = 900;
     if (const auto workspace = operands(arguments, "--ridu", 2)) {
         loadWorkspaceIntoShell((*workspace)[0], (*workspace)[1], -1);
-    } else if (const auto fcs = operands(arguments, "--fcs", 1)) {
-        // Importing FCS files into the shell is not part of this build yet.
-        say("DUMP-FCS: importing FCS files is not available in this build");
-        buildChrome(false);
+    } else if (operands(arguments, "--fcs", 1)) {
+        importDumpFCSFiles(arguments);
         if (std::find(arguments.begin(), arguments.end(), "--openpanel") != arguments.end())
             dumpOpenedPanel(std::find(arguments.begin(), arguments.end(), "--opengear") != arguments.end());
     } else {

@@ -1,5 +1,6 @@
 // The dumps' pieces: pages placed as the PDF dump keeps them, the diagnostic
-// line of one page, and the hit dump's canvas size and lines.
+// line of one page, the hit dump's canvas size and lines, and the FCS files a
+// rendering dump imports.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 #include "OrvantaWinApp/DumpModes.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
+#include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "base/FileIO.h"
 #include "renderer/WinGlyphAtlas.h"
 #include "testsupport/ScratchDir.h"
@@ -175,6 +178,33 @@ TEST_F(HitDumpTest, RenderingDumpOfTheBundledSampleWritesBothWindows) {
     }
     // The page is fitted to the layout area's width with 1 cm on each side.
     EXPECT_NEAR(gLayoutFit.get() * 794, 1400 - gLayoutChrome->contentLeft - 75.59055f, 1e-2);
+}
+
+// Only the ".fcs" arguments after the switch are imported, whatever their case.
+TEST_F(HitDumpTest, RenderingDumpImportsTheFCSFilesGiven) {
+    NativeFcsStore::shared()->resetForTesting();
+    SyntheticFCSWriter::FCSFixture f;
+    f.params = {{.name = "FSC-A"}, {.name = "SSC-A"}};
+    f.eventCount = 100;
+    f.generator = [](int64_t e, size_t j) { return static_cast<double>((e * 13 + static_cast<int64_t>(j)) % 900); };
+    const std::string bytes = SyntheticFCSWriter::write(f);
+    const std::string a = scratch.write("in/a.FCS", bytes).string();
+    const std::string notes = scratch.write("in/notes.txt", bytes).string();
+    const std::string b = scratch.write("in/b.fcs", bytes).string();
+    gHeadlessMode = true;
+    const std::filesystem::path out = scratch.path() / "fcsdump";
+    testing::internal::CaptureStdout();
+    const int code = runDumpWin(out.string(), {"--dump", out.string(), "--fcs", a, notes, b});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    gHeadlessMode = false;
+    NativeFcsStore::shared()->resetForTesting();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(*gSampleNames, (std::vector<std::string>{"a.FCS", "b.fcs"}));
+    EXPECT_FALSE(gFilePaths->contains("notes.txt"));
+    EXPECT_NE(printed.find("DUMP-FCS(via doAddFCS): gSampleNames=[\"a.FCS\", \"b.fcs\"] gGateTreeRows.count=" +
+                           std::to_string(gGateTreeRows->size()) + " gLayoutDoc.itemsv.count=0\n"),
+              std::string::npos)
+        << printed;
 }
 
 TEST_F(HitDumpTest, RenderingDumpThatCannotWriteFails) {
