@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/HandOff.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/model/ColorMath.h"
@@ -356,4 +357,10 @@ void rebuildGateTree() {
         gateTreeWorkerWin(work->snaps, work->activeGroup, work->groups, work->flowWs, work->dataVersions, work->gen,
                           target);
     });
+}
+
+void receiveGateTreeResultWin(HWND hwnd) {
+    std::optional<PendingGateTreeResult> result =
+        takePendingResultWin(hwnd, gGateTreeResultLock, &DocumentState::gPendingGateTreeResult);
+    if (result) applyGateTreeResultWin(std::move(result->rows), result->gen);
 }

@@ -99,6 +99,11 @@ void gateTreeWaitWorkerWin(const std::vector<GateTreeFileSnap>& snaps, int64_t a
 // chrome and invalidates the canvas; rows of an older rebuild are dropped.
 void applyGateTreeResultWin(std::vector<GateTreeRow> rows, int64_t gen);
 
+// The workspace window's kMsgGateTreeResult, after the window procedure has
+// made its document current: takes the counted rows out of the window's
+// document under the lock and applies them. Nothing when they are gone.
+void receiveGateTreeResultWin(HWND hwnd);
+
 // The index of the gate tree row whose "gaterow:" area of gChrome holds the
 // point (canvas pixels), or nothing.
 std::optional<int64_t> gateTreeRowAtPointWin(float x, float y);

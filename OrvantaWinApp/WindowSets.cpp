@@ -6,6 +6,7 @@
 
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/WorkspaceCanvas.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "base/Utf.h"
 #include "platform/WindowSystem.h"
@@ -67,15 +68,6 @@ LRESULT wsToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
         EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-LRESULT wsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    activateDocumentOwningWin(hwnd);
-    if (msg == WM_DESTROY) {
-        removeDocumentOfCanvasWin(hwnd);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);

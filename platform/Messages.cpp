@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
 
@@ -396,6 +398,14 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 DWORD GetCurrentThreadId() {
     return static_cast<DWORD>(std::hash<std::thread::id>{}(std::this_thread::get_id()) & 0x7FFFFFFF);
+}
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+    if (!IsWindow(hwnd)) return 0;
+    if (processId) *processId = GetCurrentProcessId();
+    return static_cast<DWORD>(std::hash<std::thread::id>{}(core().uiThread) & 0x7FFFFFFF);
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -333,6 +333,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* update, void*, UINT flags) {
     if (flags & RDW_INVALIDATE) invalidate(w, update, (flags & RDW_ERASE) != 0, children);
     if (flags & RDW_VALIDATE) ValidateRect(hwnd, update);
     if (flags & RDW_INTERNALPAINT) w->internalPaint = true;
+    if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
     if (flags & RDW_UPDATENOW) {
         if (flags & RDW_ALLCHILDREN)
             updateTree(w);

@@ -82,6 +82,11 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Any thread: a message without a window to the UI thread's queue (thread id 0 or the UI thread's).
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+// Every window belongs to this process and its UI thread: the UI thread's id,
+// with this process's id in processId; 0 (processId untouched) for a window
+// that does not exist.
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 void PostQuitMessage(int exitCode);
 // Retrieval order: posted messages (first in, first out), input, the quit
 // request, WM_PAINT, WM_TIMER. Returns 0 for WM_QUIT, -1 on misuse (another

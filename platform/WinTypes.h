@@ -671,11 +671,13 @@ inline constexpr UINT RDW_INVALIDATE = 0x0001;
 inline constexpr UINT RDW_INTERNALPAINT = 0x0002;
 inline constexpr UINT RDW_ERASE = 0x0004;
 inline constexpr UINT RDW_VALIDATE = 0x0008;
+inline constexpr UINT RDW_NOINTERNALPAINT = 0x0010;
 inline constexpr UINT RDW_NOERASE = 0x0020;
 inline constexpr UINT RDW_NOCHILDREN = 0x0040;
 inline constexpr UINT RDW_ALLCHILDREN = 0x0080;
 inline constexpr UINT RDW_UPDATENOW = 0x0100;
 inline constexpr UINT RDW_ERASENOW = 0x0200;
+inline constexpr UINT RDW_NOFRAME = 0x0800;
 
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
 inline constexpr UINT DIB_RGB_COLORS = 0;

@@ -51,14 +51,12 @@ protected:
         driver.setScreenSize(1920, 1080);
         driver.setWorkArea(RECT{0, 0, 1920, 1040});
         registerShellWindowClassesWin();
-        setSwapchainFactoryWin([this](HWND, int64_t, int64_t) { return fakeChain; });
         // The gate tree's counted pass is waited for, so its rows are final.
         gHeadlessMode = true;
         ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
     }
     void TearDown() override {
         gHeadlessMode = false;
-        setSwapchainFactoryWin(nullptr);
         NativeFcsStore::shared()->resetForTesting();
         ::unsetenv("XDG_DATA_HOME");
         shell_test::WithSoftwareBackend::TearDown();
@@ -87,8 +85,6 @@ protected:
 
     platform::HeadlessDriver driver;
     testsupport::ScratchDir scratch{"wsload"};
-    std::shared_ptr<D3D11Swapchain> fakeChain = std::shared_ptr<D3D11Swapchain>(
-        reinterpret_cast<D3D11Swapchain*>(uintptr_t{0x10}), [](D3D11Swapchain*) {});
 };
 
 TEST_F(WorkspaceLoadTest, TheBundledSampleComesUpInTheWorkspaceWindow) {
