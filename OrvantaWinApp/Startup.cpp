@@ -310,7 +310,7 @@ int orvantaMain(int argc, char** argv) {
     // 23.
     gAccelTable = makeAcceleratorTableWin();
 
-    // The workspace and layout windows draw nothing yet, nothing on the
+    // The windows take no input yet, nothing on the
     // command line can be opened into them, and nothing would end the loop:
     // a plain launch stops here, saying what it could not do.
     const CommandLineFilesWin files = commandLineFilesWin(args);
