@@ -29,6 +29,18 @@ ChromeTile chrome(float marker) {
 
 LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
+// A visible window of a class that only does the default handling.
+HWND plainWindow(DWORD style, int w, int h, HWND parent) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = plainProc;
+    wc.lpszClassName = u"PaintHost";
+    RegisterClassW(&wc);  // fails harmlessly once the class exists
+    const HWND window =
+        CreateWindowExW(0, u"PaintHost", u"", style | WS_VISIBLE, 0, 0, w, h, parent, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(window);
+    return window;
+}
+
 class WorkspacePaintTilesTest : public panel_test::GraphPanelFixture {
 protected:
     void SetUp() override {
@@ -100,14 +112,8 @@ TEST_F(WorkspacePaintTilesTest, TheStatisticsTableReplacesThePanels) {
 }
 
 TEST_F(WorkspacePaintTilesTest, AnEmbeddedLayoutWindowShowsItsPageShiftedOntoTheDesk) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = plainProc;
-    wc.lpszClassName = u"PaintHost";
-    RegisterClassW(&wc);
-    const HWND canvas = CreateWindowExW(0, u"PaintHost", u"ws", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1400, 900,
-                                        nullptr, nullptr, nullptr, nullptr);
-    const HWND layout = CreateWindowExW(0, u"PaintHost", u"layout", WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, canvas,
-                                        nullptr, nullptr, nullptr);
+    const HWND canvas = plainWindow(WS_OVERLAPPEDWINDOW, 1400, 900, nullptr);
+    const HWND layout = plainWindow(WS_CHILD, 10, 10, canvas);
     gWsHwnd = canvas;
     gLayoutHwnd = layout;
     gLayoutVisible = true;
@@ -227,14 +233,8 @@ TEST_F(WorkspacePaintTilesTest, TheDragGhostFollowsThePointerWithTheCountOfDragg
 }
 
 TEST_F(WorkspacePaintTilesTest, TheColourPickerIsDrawnByTheWindowThatHostsIt) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = plainProc;
-    wc.lpszClassName = u"PickerHost";
-    RegisterClassW(&wc);
-    const HWND canvas = CreateWindowExW(0, u"PickerHost", u"ws", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1400, 900,
-                                        nullptr, nullptr, nullptr, nullptr);
-    const HWND layout = CreateWindowExW(0, u"PickerHost", u"layout", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000,
-                                        800, nullptr, nullptr, nullptr, nullptr);
+    const HWND canvas = plainWindow(WS_OVERLAPPEDWINDOW, 1400, 900, nullptr);
+    const HWND layout = plainWindow(WS_OVERLAPPEDWINDOW, 1000, 800, nullptr);
     gWsHwnd = canvas;
     gLayoutHwnd = layout;
     gSwapW = 1000;
