@@ -217,7 +217,7 @@ TEST_F(ToolbarPopupsTest, AGivenCheckedIndexIsShownAndMissingPreconditionsShowNo
     openDoc({});
     showToolbarTextMenuWin("lt:paper", {"a", "b", "c"}, 1);
     ASSERT_EQ(menus().size(), 1u);
-    const auto& items = menus()[0].request.items;
+    const auto items = menus()[0].request.items;
     ASSERT_EQ(items.size(), 3u);
     EXPECT_FALSE(items[0].checked);
     EXPECT_TRUE(items[1].checked);
