@@ -70,7 +70,7 @@ void appendGraphPanels(WorkspacePaintTiles& out) {
 void appendAxisGearPopups(WorkspacePaintTiles& out) {
     const std::shared_ptr<WinAnnotGlyphAtlas> atlas = gAnnotGlyphAtlas;
     const int64_t width = whole(kGearPopupWidth * uiScale());
-    const std::vector<AxisGearPanelState> popups = gAxisGearPanels;
+    const std::vector<AxisGearPanelState>& popups = gAxisGearPanels;
     for (const AxisGearPanelState& popup : popups) {
         const std::vector<double> values = axisScaleParamsWin(popup);
         const AxisGearPopup built = buildAxisGearPopup(popup, values, atlas.get(), gSystemDpi);

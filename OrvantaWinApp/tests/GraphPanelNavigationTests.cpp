@@ -57,6 +57,17 @@ protected:
     }
 };
 
+// A 430 × 430 pseudo-colour panel of a.fcs over its first two channels.
+GraphPanelState scatterPanel() {
+    GraphPanelState p;
+    p.fileId = "a.fcs";
+    p.xChan = 0;
+    p.yChan = 1;
+    p.graphType = "pseudo";
+    p.w = p.h = 430;
+    return p;
+}
+
 TEST_F(GraphPanelNavigationTest, TitlesNameTheSampleWithoutItsSuffixAndThePopulationByItsGate) {
     addGate("Run1.FCS", named(gate("g1", std::nullopt, 0, 1, "rect"), "Lymph"));
     addGate("Run1.FCS", gate("g2", "g1", 0, 1, "rect"));
@@ -314,12 +325,7 @@ TEST_F(GraphPanelNavigationTest, PointFindsTheGateLaterInTheOrderWhereGatesOverl
     for (const Case& c : cases) {
         gFlowWs = FlowWorkspace();
         for (const GateObj& g : c.order) addGate("a.fcs", g);
-        GraphPanelState p;
-        p.fileId = "a.fcs";
-        p.xChan = 0;
-        p.yChan = 1;
-        p.graphType = "pseudo";
-        p.w = p.h = 430;
+        GraphPanelState p = scatterPanel();
         EXPECT_EQ(gateAt(p, c.x, c.y), c.want) << c.order.front().id << " first, at " << c.x << "," << c.y;
     }
 }
@@ -336,12 +342,7 @@ TEST_F(GraphPanelNavigationTest, PointConsidersOnlyTheGatesDrawnOnThePlot) {
     ofGroup1.groupId = 1;
     for (const GateObj& g : {box("low", 10, 500), child, otherChannels, ofGroup2, ofGroup1}) addGate("a.fcs", g);
 
-    GraphPanelState p;
-    p.fileId = "a.fcs";
-    p.xChan = 0;
-    p.yChan = 1;
-    p.graphType = "pseudo";
-    p.w = p.h = 430;
+    GraphPanelState p = scatterPanel();
     EXPECT_EQ(gateAt(p, 100, 100), "low") << "no group: no group's gates";
 
     addGroup({"a.fcs"});
@@ -356,12 +357,7 @@ TEST_F(GraphPanelNavigationTest, PointConsidersOnlyTheGatesDrawnOnThePlot) {
 
 TEST_F(GraphPanelNavigationTest, PointWithoutGatesOrGeometryFindsNothing) {
     addScatterSample("a.fcs");
-    GraphPanelState p;
-    p.fileId = "a.fcs";
-    p.xChan = 0;
-    p.yChan = 1;
-    p.graphType = "pseudo";
-    p.w = p.h = 430;
+    GraphPanelState p = scatterPanel();
     const Float2 inside = pixel(p, 100, 100);
     addGate("a.fcs", box("g1", 10, 500));
     ASSERT_EQ(gateAtGraphPanelPointWin(p, inside.x, inside.y), "g1");
