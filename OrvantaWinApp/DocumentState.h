@@ -172,6 +172,13 @@ struct CrossWinTreeRowWin {
 // What a drag that started in the workspace window carries.
 using CrossWinDragPayloadWin = std::variant<GraphWinDragConfigWin, CrossWinTreeRowWin>;
 
+// The modifier keys held when a gate tree row was pressed.
+struct TreeRowPressModsWin {
+    bool shift = false;
+    bool ctrl = false;
+    bool operator==(const TreeRowPressModsWin&) const = default;
+};
+
 // A press that becomes a drag once the pointer travels more than 3 pixels.
 struct CrossWinDragPendingWin {
     CrossWinDragPayloadWin payload;
@@ -379,6 +386,20 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(std::optional<int64_t>, gCrossWinDragHoverGroupIdx, std::nullopt)           \
     X(int64_t, gGroupRenameIndex, -1)                                             \
     X(std::optional<float>, gPanelW, std::nullopt)                                \
+    X(std::optional<int64_t>, gTreeSelectionAnchor, std::nullopt)                 \
+    X(std::optional<int64_t>, gTreeRowPendingIdx, std::nullopt)                   \
+    X(TreeRowPressModsWin, gTreeRowPendingMods, {})                               \
+    X(bool, gBrushDragging, false)                                                \
+    X(bool, gBrushTargetState, false)                                             \
+    X(docfield::StringSet, gBrushOrigStates, {})                                  \
+    X(std::string, gBrushStartFid, {})                                            \
+    X(float, gGroupPillDragStartX, 0)                                             \
+    X(float, gGroupPillDragStartY, 0)                                             \
+    X(bool, gGroupBarScrollDragging, false)                                       \
+    X(float, gGroupBarScrollDragOffX, 0)                                          \
+    X(bool, gTreeScrollDragging, false)                                           \
+    X(float, gTreeScrollDragOffY, 0)                                              \
+    X(bool, gDividerDragging, false)                                              \
     X(bool, gFileListVisible, true)                                               \
     X(bool, gStatsVisible, false)                                                 \
     X(std::string, gStatsType, "count")                                           \

@@ -12,6 +12,7 @@
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WindowSets.h"
 #include "OrvantaWinApp/WorkspacePaintTiles.h"
+#include "OrvantaWinApp/WorkspaceMouse.h"
 #include "OrvantaWinApp/WorkspaceSave.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinGlyphAtlas.h"
@@ -138,6 +139,24 @@ LRESULT wsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (hoverTipTimerWin(hwnd, wParam)) return 0;
             return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case WM_LBUTTONDOWN:
+            workspaceLeftPressWin(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            return 0;
+        case WM_MOUSEMOVE:
+            workspaceMouseMoveWin(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            return 0;
+        case WM_LBUTTONUP:
+            workspaceLeftReleaseWin(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            workspaceDoubleClickWin(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            return 0;
+        case WM_RBUTTONDOWN:
+            workspaceRightPressWin(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            return 0;
+        case WM_MOUSEWHEEL:
+            workspaceWheelWin(hwnd, wParam, lParam);
+            return 0;
         case WM_CAPTURECHANGED:
             endGestureOnCaptureLoss(hwnd);
             return 0;

@@ -1,0 +1,554 @@
+#include "OrvantaWinApp/WorkspaceMouse.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+#include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/ColorPickerHost.h"
+#include "OrvantaWinApp/FCSImport.h"
+#include "OrvantaWinApp/GateOps.h"
+#include "OrvantaWinApp/GateTree.h"
+#include "OrvantaWinApp/GraphPanels.h"
+#include "OrvantaWinApp/GroupOps.h"
+#include "OrvantaWinApp/HoverTips.h"
+#include "OrvantaWinApp/Settings.h"
+#include "OrvantaWinApp/SheetTiles.h"
+#include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/WorkspacePaintTiles.h"
+#include "OrvantaWinApp/WorkspaceShellUtils.h"
+#include "OrvantaWinApp/WorkspaceUndo.h"
+#include "base/NumberFormat.h"
+
+namespace {
+
+// A pill or a row press stays a click while the pointer keeps within this
+// many pixels of the press on both axes.
+constexpr float kClickSlop = 3;
+constexpr float kWheelStep = 40;
+
+std::string num(float v) { return base::formatShortestFloatWithFraction(v); }
+
+void invalidate(HWND hwnd) {
+    if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void capture(HWND hwnd) {
+    SetCapture(hwnd);
+    gMouseCaptured = true;
+}
+
+// The index after the prefix: a whole decimal number, sign allowed.
+std::optional<int64_t> indexAfter(std::string_view id, std::string_view prefix) {
+    if (!id.starts_with(prefix)) return std::nullopt;
+    const std::string_view rest = id.substr(prefix.size());
+    int64_t n = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+    if (ec != std::errc() || end != rest.data() + rest.size() || rest.empty()) return std::nullopt;
+    return n;
+}
+
+// A row index of the gate tree, when it is one.
+std::optional<int64_t> rowAfter(std::string_view id, std::string_view prefix) {
+    const std::optional<int64_t> n = indexAfter(id, prefix);
+    if (!n || *n < 0 || *n >= static_cast<int64_t>(gGateTreeRows->size())) return std::nullopt;
+    return n;
+}
+
+const GateTreeRow& rowAt(int64_t n) { return (*gGateTreeRows)[static_cast<size_t>(n)]; }
+
+std::optional<std::string> rowGate(const GateTreeRow& row) {
+    if (row.isSample()) return std::nullopt;
+    return std::get<GateTreeRow::Gate>(row.kind).gateId;
+}
+
+bool keyDown(int vk) { return GetKeyState(vk) < 0; }
+
+int64_t groupCount() { return static_cast<int64_t>(gGroups->size()); }
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// ----- Scroll bars -------------------------------------------------------------------------------
+
+bool pressGroupBarScroll(float x, float y) {
+    const WorkspaceChrome& c = gChrome;
+    if (c.groupBarScrollThumbW <= 0.5f) return false;
+    if (x < c.groupBarScrollTrackX || x >= c.groupBarScrollTrackX + c.groupBarScrollTrackW) return false;
+    if (y < c.groupBarScrollBarY || y >= c.groupBarScrollBarY + c.groupBarScrollBarH) return false;
+    if (x >= c.groupBarScrollThumbX && x < c.groupBarScrollThumbX + c.groupBarScrollThumbW) {
+        gGroupBarScrollDragOffX = x - c.groupBarScrollThumbX;
+    } else {
+        const float maximum = std::max(0.0f, c.groupBarContentW - c.groupBarClipW);
+        const float t = (x - c.groupBarScrollThumbW * 0.5f - c.groupBarScrollTrackX) /
+                        std::max(1.0f, c.groupBarScrollTrackW - c.groupBarScrollThumbW);
+        gGroupBarScrollX = maximum * clamp01(t);
+        gGroupBarScrollDragOffX = c.groupBarScrollThumbW * 0.5f;
+        updateGroupBarScrollOnly();
+        invalidate(gWsHwnd);
+    }
+    gGroupBarScrollDragging = true;
+    return true;
+}
+
+void dragGroupBarScroll(HWND hwnd, float x) {
+    const WorkspaceChrome& c = gChrome;
+    const float maximum = std::max(0.0f, c.groupBarContentW - c.groupBarClipW);
+    const float t = (x - gGroupBarScrollDragOffX - c.groupBarScrollTrackX) /
+                    std::max(1.0f, c.groupBarScrollTrackW - c.groupBarScrollThumbW);
+    gGroupBarScrollX = maximum * clamp01(t);
+    updateGroupBarScrollOnly();
+    invalidate(hwnd);
+}
+
+bool pressTreeScroll(HWND hwnd, float x, float y) {
+    const WorkspaceChrome& c = gChrome;
+    if (c.treeScrollThumbH <= 0.5f) return false;
+    if (x < c.treeScrollBarX || x >= c.treeScrollBarX + c.treeScrollBarW) return false;
+    if (y < c.treeScrollTrackY || y >= c.treeScrollTrackY + c.treeScrollTrackH) return false;
+    if (y >= c.treeScrollThumbY && y < c.treeScrollThumbY + c.treeScrollThumbH) {
+        gTreeScrollDragOffY = y - c.treeScrollThumbY;
+    } else {
+        const float maximum = std::max(0.0f, c.treeContentH - c.treeClipH);
+        const float t = (y - c.treeScrollThumbH * 0.5f - c.treeScrollTrackY) /
+                        std::max(1.0f, c.treeScrollTrackH - c.treeScrollThumbH);
+        gTreeScrollY = maximum * clamp01(t);
+        gTreeScrollDragOffY = c.treeScrollThumbH * 0.5f;
+        buildChrome(false);
+        invalidate(hwnd);
+    }
+    gTreeScrollDragging = true;
+    return true;
+}
+
+void dragTreeScroll(HWND hwnd, float y) {
+    const WorkspaceChrome& c = gChrome;
+    const float maximum = std::max(0.0f, c.treeContentH - c.treeClipH);
+    const float t =
+        (y - gTreeScrollDragOffY - c.treeScrollTrackY) / std::max(1.0f, c.treeScrollTrackH - c.treeScrollThumbH);
+    gTreeScrollY = maximum * clamp01(t);
+    buildChrome(false);
+    invalidate(hwnd);
+}
+
+// ----- Divider -----------------------------------------------------------------------------------
+
+void dragDivider(HWND hwnd, float x) {
+    const int s = gSystemDpi > 0 ? gSystemDpi : 96;
+    const float minimum = static_cast<float>((s * 240) / 96);
+    const float reserve = static_cast<float>((s * 300) / 96);
+    gPanelW = std::min(std::max(x, minimum), std::max(minimum, static_cast<float>(gWsW.get()) - reserve));
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    buildChrome(false);
+    const auto t1 = Clock::now();
+    syncEmbeddedLayoutChildRect();
+    const auto t2 = Clock::now();
+    invalidate(hwnd);
+    const double chromeMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    const double syncMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    if (chromeMs > 3 || syncMs > 3) {
+        char times[96];
+        std::snprintf(times, sizeof times, "buildChrome=%.2fms syncEmbeddedLayoutChildRect=%.2fms", chromeMs, syncMs);
+        dlog(std::string("divider drag PERF ") + times + " panelW=" + num(*gPanelW.get()) +
+             " treeRows=" + std::to_string(gGateTreeRows->size()) +
+             " gLayoutVisible=" + (gLayoutVisible ? "true" : "false"));
+    }
+}
+
+// ----- Check-box brush ---------------------------------------------------------------------------
+
+void pressCheckBox(HWND hwnd, int64_t n) {
+    const GateTreeRow& row = rowAt(n);
+    if (!row.isSample()) return;
+    const std::string& file = row.fileName();
+    gBrushOrigStates = gCheckedSamples.get();
+    gBrushStartFid = file;
+    gBrushTargetState = !gCheckedSamples->contains(file);
+    if (gBrushTargetState) {
+        gCheckedSamples->insert(file);
+    } else {
+        gCheckedSamples->erase(file);
+    }
+    gBrushDragging = true;
+    capture(hwnd);
+    buildChrome(false);
+    invalidate(hwnd);
+}
+
+void dragBrush(HWND hwnd, float x, float y) {
+    const UIHit* hit = workspaceChromeHitAtWin(x, y);
+    if (!hit) return;
+    const std::optional<int64_t> m = rowAfter(hit->id, "filecheck:");
+    if (!m || !rowAt(*m).isSample()) return;
+    std::vector<std::string> samples;
+    for (const GateTreeRow& row : *gGateTreeRows)
+        if (row.isSample()) samples.push_back(row.fileName());
+    const auto a = std::find(samples.begin(), samples.end(), gBrushStartFid.get());
+    const auto b = std::find(samples.begin(), samples.end(), rowAt(*m).fileName());
+    if (a == samples.end() || b == samples.end()) return;
+    const int64_t from = a - samples.begin();
+    const int64_t to = b - samples.begin();
+    const int64_t lo = std::min(from, to);
+    const int64_t hi = std::max(from, to);
+    for (int64_t i = 0; i < static_cast<int64_t>(samples.size()); ++i) {
+        const std::string& name = samples[static_cast<size_t>(i)];
+        const bool on = i >= lo && i <= hi ? gBrushTargetState.get() : gBrushOrigStates->contains(name);
+        if (on) {
+            gCheckedSamples->insert(name);
+        } else {
+            gCheckedSamples->erase(name);
+        }
+    }
+    buildChrome(false);
+    invalidate(hwnd);
+}
+
+// ----- Group pills -------------------------------------------------------------------------------
+
+void pressPill(HWND hwnd, int64_t n, float x, float y) {
+    if (n < 0 || n >= groupCount()) {
+        setActiveGroupWin(n);
+        return;
+    }
+    gGroupPillDragPendingIndex = n;
+    gGroupPillDragStartX = x;
+    gGroupPillDragStartY = y;
+    capture(hwnd);
+}
+
+void dragPill(HWND hwnd, float x, float y) {
+    const int64_t n = gGroupPillDragPendingIndex;
+    if (!gGroupPillDragging) {
+        if (std::abs(x - gGroupPillDragStartX) <= kClickSlop && std::abs(y - gGroupPillDragStartY) <= kClickSlop)
+            return;
+        gGroupPillDragging = true;
+        std::vector<int64_t> order;
+        for (int64_t i = 0; i < groupCount(); ++i) order.push_back(i);
+        gGroupPillVisualOrder = order;
+        gGroupPillDragCurrentPos = n;
+        float pillX = 0;
+        const std::string id = "group:" + std::to_string(n);
+        for (const UIHit& hit : gChrome->hits)
+            if (hit.id == id) {
+                pillX = hit.x;
+                break;
+            }
+        gGroupPillDragGrabOffsetX = gGroupPillDragStartX - pillX;
+    }
+    gGroupPillDragCurrentMouseX = x;
+    std::vector<int64_t> order = gGroupPillVisualOrder->value_or(std::vector<int64_t>{});
+    if (order.empty()) return;
+    const int64_t last = static_cast<int64_t>(order.size()) - 1;
+    const int64_t target = std::clamp<int64_t>(groupPillInsertIndexWin(x), 0, last);
+    const int64_t current = std::clamp<int64_t>(gGroupPillDragCurrentPos->value_or(n), 0, last);
+    if (target != current) {
+        const int64_t moved = order[static_cast<size_t>(current)];
+        order.erase(order.begin() + current);
+        order.insert(order.begin() + target, moved);
+        gGroupPillVisualOrder = order;
+        gGroupPillDragCurrentPos = target;
+    }
+    updateGroupBarPillDragOnly(order);
+    invalidate(hwnd);
+}
+
+void releasePill(HWND hwnd) {
+    const int64_t n = gGroupPillDragPendingIndex;
+    const bool dragging = gGroupPillDragging;
+    const std::optional<std::vector<int64_t>> order = gGroupPillVisualOrder;
+    gGroupPillDragPendingIndex = -1;
+    gGroupPillDragging = false;
+    gGroupPillVisualOrder = std::nullopt;
+    gGroupPillDragCurrentPos = std::nullopt;
+    if (order) {
+        const auto at = std::find(order->begin(), order->end(), n);
+        const int64_t newIndex = at - order->begin();
+        if (at != order->end() && newIndex != n) {
+            moveGroupWin(n, newIndex);
+            rebuildGateTree();
+            buildChrome(true);
+            invalidate(hwnd);
+            return;
+        }
+    }
+    if (dragging) {
+        buildChrome(false);
+        invalidate(hwnd);
+        return;
+    }
+    setActiveGroupWin(n);
+}
+
+// ----- Tree rows ---------------------------------------------------------------------------------
+
+void pressRow(HWND hwnd, int64_t n, float x, float y) {
+    const GateTreeRow& row = rowAt(n);
+    CrossWinDragPendingWin pending{CrossWinTreeRowWin{row.fileName(), rowGate(row)}, x, y};
+    gCrossWinDragPending = pending;
+    std::vector<CrossWinTreeRowWin> snapshot;
+    if (gTreeSelectedRows->contains(n)) {
+        for (const int64_t r : *gTreeSelectedRows) {
+            if (r < 0 || r >= static_cast<int64_t>(gGateTreeRows->size())) continue;
+            snapshot.push_back(CrossWinTreeRowWin{rowAt(r).fileName(), rowGate(rowAt(r))});
+        }
+    }
+    gCrossWinDragSelectedRowsSnapshot = snapshot;
+    gTreeRowPendingIdx = n;
+    gTreeRowPendingMods = TreeRowPressModsWin{keyDown(VK_SHIFT), keyDown(VK_CONTROL)};
+    capture(hwnd);
+}
+
+void clickRow(HWND hwnd) {
+    const std::optional<int64_t> pressed = gTreeRowPendingIdx;
+    gTreeRowPendingIdx = std::nullopt;
+    if (!pressed || *pressed < 0 || *pressed >= static_cast<int64_t>(gGateTreeRows->size())) return;
+    const int64_t n = *pressed;
+    const TreeRowPressModsWin mods = gTreeRowPendingMods;
+    const std::optional<int64_t> anchor = gTreeSelectionAnchor;
+    const bool anchorValid = anchor && *anchor >= 0 && *anchor < static_cast<int64_t>(gGateTreeRows->size());
+    if (mods.shift && anchorValid) {
+        std::set<int64_t> range;
+        for (int64_t r = std::min(*anchor, n); r <= std::max(*anchor, n); ++r) range.insert(r);
+        gTreeSelectedRows = range;
+    } else if (mods.ctrl) {
+        if (!gTreeSelectedRows->erase(n)) gTreeSelectedRows->insert(n);
+        gTreeSelectionAnchor = n;
+    } else {
+        gTreeSelectedRows = std::set<int64_t>{n};
+        gTreeSelectionAnchor = n;
+    }
+    gSelectedSample = rowAt(n).fileName();
+    buildSampleHighlightTileWin();
+    buildChrome(false);
+    invalidate(hwnd);
+}
+
+// ----- Drags off the canvas (start and tracking) -------------------------------------------------
+
+// True while a drag off the canvas runs, when nothing else may handle the move.
+bool moveCrossWinDrag(HWND hwnd, float x, float y) {
+    if (const std::optional<CrossWinDragPendingWin> pending = gCrossWinDragPending;
+        pending && !gCrossWinDragActive->has_value()) {
+        if (std::abs(x - pending->startX) > kClickSlop || std::abs(y - pending->startY) > kClickSlop) {
+            gCrossWinDragActive = pending->payload;
+            gCrossWinDragPending = std::nullopt;
+        }
+    }
+    if (!gCrossWinDragActive->has_value()) return false;
+    gCrossWinDragCurX = x;
+    gCrossWinDragCurY = y;
+    if (std::holds_alternative<CrossWinTreeRowWin>(**gCrossWinDragActive)) {
+        const std::optional<int64_t> hover = treeRowDropGroupWin();
+        if (hover != gCrossWinDragHoverGroupIdx.get()) {
+            gCrossWinDragHoverGroupIdx = hover;
+            updateGroupBarDropHoverOnly();
+        }
+    }
+    invalidate(hwnd);
+    return true;
+}
+
+// ----- Chrome presses ----------------------------------------------------------------------------
+
+void pressChrome(HWND hwnd, const UIHit& hit, float x, float y) {
+    const std::string& id = hit.id;
+    if (id == "divider") {
+        gDividerDragging = true;
+        capture(hwnd);
+    } else if (id == "dropzone") {
+        importFCSFilesWin(hwnd, {});
+    } else if (id == "sort:name" || id == "sort:date") {
+        toggleSampleSortWin(id.substr(5));
+        invalidate(gWsHwnd);
+    } else if (id == "selectall") {
+        toggleSelectAllSamplesWin();
+    } else if (id == "wsundo") {
+        if (!gWsUndoLedger->canUndo()) return;
+        undoWorkspaceWin();
+        rebuildGateTree();
+        refreshAllGraphPanelsWin();
+        buildChrome(false);
+        invalidate(hwnd);
+        if (gLayoutVisible && gLayoutHwnd.get()) invalidate(gLayoutHwnd);
+    } else if (id == "toggleFileList") {
+        toggleFileListWin();
+    } else if (const std::optional<int64_t> g = indexAfter(id, "group:")) {
+        pressPill(hwnd, *g, x, y);
+    } else if (const std::optional<int64_t> r = rowAfter(id, "filecheck:")) {
+        pressCheckBox(hwnd, *r);
+    } else if (const std::optional<int64_t> r = rowAfter(id, "gaterow:")) {
+        pressRow(hwnd, *r, x, y);
+    }
+}
+
+}  // namespace
+
+const UIHit* workspaceChromeHitAtWin(float x, float y) {
+    for (const UIHit& hit : gChrome->hits)
+        if (hit.contains(x, y)) return &hit;
+    return nullptr;
+}
+
+std::optional<int64_t> gateTreeRowAtWin(float x, float y) {
+    for (const UIHit& hit : gChrome->hits) {
+        if (!hit.id.starts_with("gaterow:") || !hit.contains(x, y)) continue;
+        return rowAfter(hit.id, "gaterow:");
+    }
+    return std::nullopt;
+}
+
+std::vector<UIHit> groupPillHitRegionsWin(const std::vector<UIHit>& hits) {
+    std::vector<UIHit> pills;
+    for (const UIHit& hit : hits)
+        if (hit.id.starts_with("group:")) pills.push_back(hit);
+    return pills;
+}
+
+void toggleSelectAllSamplesWin() {
+    const std::vector<std::string>& names = gSampleNames;
+    const bool allOn = !names.empty() && std::all_of(names.begin(), names.end(), [](const std::string& n) {
+        return gCheckedSamples->contains(n);
+    });
+    if (allOn) {
+        gCheckedSamples->clear();
+    } else {
+        gCheckedSamples = docfield::StringSet(names.begin(), names.end());
+    }
+    buildChrome(false);
+    invalidate(gWsHwnd);
+}
+
+void workspaceLeftPressWin(HWND hwnd, float x, float y) {
+    hideHoverTipWin(hwnd);
+    if (colorPickerLButtonDownWin(hwnd, x, y)) {
+        invalidate(hwnd);
+        return;
+    }
+    SetFocus(hwnd);
+    dlog("wsProc WM_LBUTTONDOWN entry client=(" + num(x) + "," + num(y) +
+         ") gStatsVisible=" + (gStatsVisible ? "true" : "false") +
+         " panelCount=" + std::to_string(gGraphPanels->size()));
+    if (pressGroupBarScroll(x, y)) return;
+    if (pressTreeScroll(hwnd, x, y)) return;
+    if (const UIHit* hit = workspaceChromeHitAtWin(x, y)) {
+        const UIHit pressed = *hit;  // the handlers may rebuild the chrome
+        pressChrome(hwnd, pressed, x, y);
+    }
+}
+
+void workspaceMouseMoveWin(HWND hwnd, float x, float y) {
+    if (colorPickerMouseMoveWin(x, y)) return;
+    if (moveCrossWinDrag(hwnd, x, y)) return;
+    if (gGroupPillDragPendingIndex >= 0) {
+        dragPill(hwnd, x, y);
+        return;
+    }
+    if (gGroupBarScrollDragging) {
+        dragGroupBarScroll(hwnd, x);
+        return;
+    }
+    if (gTreeScrollDragging) {
+        dragTreeScroll(hwnd, y);
+    } else if (gDividerDragging) {
+        dragDivider(hwnd, x);
+    } else if (gBrushDragging) {
+        dragBrush(hwnd, x, y);
+    } else if (const std::optional<GraphPanelHitWin> over = graphPanelHitAtWin(x, y); over && !over->hit.id.empty()) {
+        const GraphPanelState& panel = (*gGraphPanels)[over->panelIndex];
+        UIHit area = over->hit;
+        area.x += gChrome->deskX + panel.x;
+        area.y += gChrome->deskY + panel.y;
+        updateHoverTipWin(hwnd, x, y, {area});
+    } else {
+        updateHoverTipWin(hwnd, x, y, gChrome->hits);
+    }
+}
+
+void workspaceLeftReleaseWin(HWND hwnd, float x, float y) {
+    (void)x;
+    (void)y;
+    if (gMouseCaptured) {
+        gMouseCaptured = false;
+        ReleaseCapture();
+    }
+    if (colorPickerLButtonUpWin()) {
+        invalidate(hwnd);
+        return;
+    }
+    if (gCrossWinDragActive->has_value()) {
+        // Dropping is not handled yet: the drag ends where it is.
+        gCrossWinDragActive = std::nullopt;
+        gGripPendingPanelId = std::nullopt;
+        gCrossWinDragHoverGroupIdx = std::nullopt;
+        gTreeRowPendingIdx = std::nullopt;
+        gCrossWinDragSelectedRowsSnapshot->clear();
+        updateGroupBarDropHoverOnly();
+        invalidate(hwnd);
+        return;
+    }
+    if (gCrossWinDragPending->has_value()) {
+        gCrossWinDragPending = std::nullopt;
+        if (gTreeRowPendingIdx->has_value()) clickRow(hwnd);
+        invalidate(hwnd);
+        return;
+    }
+    if (gGroupPillDragPendingIndex >= 0) {
+        releasePill(hwnd);
+    } else if (gGroupBarScrollDragging) {
+        gGroupBarScrollDragging = false;
+    } else if (gTreeScrollDragging) {
+        gTreeScrollDragging = false;
+    } else if (gDividerDragging) {
+        gDividerDragging = false;
+    } else if (gBrushDragging) {
+        gBrushDragging = false;
+    }
+}
+
+void workspaceDoubleClickWin(HWND hwnd, float x, float y) {
+    const UIHit* hit = workspaceChromeHitAtWin(x, y);
+    if (!hit) return;
+    if (const std::optional<int64_t> r = rowAfter(hit->id, "gaterow:")) {
+        const GateTreeRow& row = rowAt(*r);
+        openGraphPanelWin(row.fileName(), rowGate(row));
+        if (gLayoutVisible && gLayoutHwnd.get()) invalidate(gLayoutHwnd);
+        invalidate(hwnd);
+        return;
+    }
+    if (const std::optional<int64_t> g = groupBarHitWin(x, y)) beginGroupRenameWin(*g);
+}
+
+void workspaceRightPressWin(HWND hwnd, float x, float y) {
+    if (!hwnd) return;
+    const UIHit* hit = workspaceChromeHitAtWin(x, y);
+    if (!hit) return;
+    if (const std::optional<int64_t> g = indexAfter(hit->id, "group:")) {
+        deleteGroupWin(*g, hwnd);
+        return;
+    }
+}
+
+void workspaceWheelWin(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    const float delta = static_cast<float>(static_cast<int16_t>(HIWORD(wParam))) / 120.0f * kWheelStep;
+    POINT p{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+    ScreenToClient(hwnd, &p);
+    const float x = static_cast<float>(p.x);
+    const float y = static_cast<float>(p.y);
+    if (x < 0) return;
+    const WorkspaceChrome& c = gChrome;
+    if (x < c.panelW && y >= c.groupBarY && y < c.groupBarY + c.groupBarH) {
+        const float maximum = std::max(0.0f, c.groupBarContentW - c.groupBarClipW);
+        gGroupBarScrollX = std::max(0.0f, std::min(maximum, gGroupBarScrollX - delta));
+        updateGroupBarScrollOnly();
+        invalidate(hwnd);
+        return;
+    }
+    if (!gStatsVisible && x < c.treeClipW && y >= c.treeY0 && y < c.treeY0 + c.treeClipH) {
+        const float maximum = std::max(0.0f, c.treeContentH - c.treeClipH);
+        gTreeScrollY = std::max(0.0f, std::min(maximum, gTreeScrollY - delta));
+        buildChrome(false);
+        invalidate(hwnd);
+    }
+}
