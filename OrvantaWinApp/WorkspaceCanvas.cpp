@@ -12,6 +12,7 @@
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WindowSets.h"
 #include "OrvantaWinApp/WorkspacePaintTiles.h"
+#include "OrvantaWinApp/WorkspaceKeys.h"
 #include "OrvantaWinApp/WorkspaceMouse.h"
 #include "OrvantaWinApp/WorkspaceSave.h"
 #include "renderer/D3D11RenderBackend.h"
@@ -124,8 +125,8 @@ LRESULT wsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_KEYDOWN:
-            // The canvas's own keys are handled with its mouse gestures.
             logKey(hwnd, msg, wParam, lParam);
+            workspaceKeyDownWin(hwnd, wParam);
             return 0;
         case WM_KEYUP:
         case WM_SYSKEYDOWN:
@@ -135,6 +136,7 @@ LRESULT wsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             dlog("wsProc WM_COMMAND ctrlId=" + std::to_string(LOWORD(wParam)) + " wParam=" + std::to_string(wParam) +
                  " hiword=" + std::to_string(HIWORD(wParam)));
+            if (const std::optional<LRESULT> handled = workspaceCommandWin(hwnd, wParam, lParam)) return *handled;
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_TIMER:
             if (hoverTipTimerWin(hwnd, wParam)) return 0;
