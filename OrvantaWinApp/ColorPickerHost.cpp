@@ -741,6 +741,12 @@ COLORREF colorRefFromHexWin(const std::string& color) {
     return byte(rgba.r) | (byte(rgba.g) << 8) | (byte(rgba.b) << 16);
 }
 
+Float4 rgbaFromHexWin(const std::optional<std::string>& color) {
+    constexpr ColorMath::RGBFraction kGrey{0.5f, 0.5f, 0.5f};
+    const ColorMath::RGBFraction c = ColorMath::parseHexRGB(color.value_or(std::string()), kGrey);
+    return Float4(c.red, c.green, c.blue, 1.0f);
+}
+
 std::optional<std::string> chooseColorWin(HWND owner, const std::string& color) {
     static std::array<COLORREF, 16> customColors = [] {
         std::array<COLORREF, 16> white;

@@ -26,6 +26,7 @@
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/PanelChromeTiles.h"
 #include "VeziDova/model/Gradient.h"
+#include "VeziDova/plot/GPUVertex.h"
 #include "platform/Win32.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/ColorPickerPanelState.h"
@@ -178,6 +179,9 @@ void resetColorPickerRecentsForTesting();
 
 // The colour text as a COLORREF (red in the low byte), through the text colour parser.
 COLORREF colorRefFromHexWin(const std::string& color);
+// The "#rrggbb" colour as opaque fractions; grey (0.5) when the text is
+// absent or no such colour.
+Float4 rgbaFromHexWin(const std::optional<std::string>& color);
 // The system colour dialog owned by the window and opened on the colour;
 // "#rrggbb" or nothing when cancelled. The custom colours are kept for the
 // whole process.

@@ -559,7 +559,10 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(float, gCPGradStopDragStartY, 0)                                            \
     X(std::optional<UIHit>, gCPGradBarRect, std::nullopt)                         \
     X(docfield::NamedWindows, gColorPickerEditHwnd, {})                           \
-    X(WNDPROC, gColorPickerEditOrigProc, nullptr)
+    X(WNDPROC, gColorPickerEditOrigProc, nullptr)                                 \
+    /* Gate name prompt (GateNameDialog.h) */                                     \
+    X(std::optional<std::string>, gGateNameDialogResult, std::nullopt)            \
+    X(bool, gGateNameDialogDone, false)
 
 class DocumentState {
 public:

@@ -867,6 +867,15 @@ TEST_F(ColorPickerHostTest, TheChooserOpensOnTheColourAndAnswersInLowerCase) {
     EXPECT_EQ(chooseColorWin(host, "#336699"), std::nullopt);
 }
 
+TEST(ColorPickerHexColour, OpaqueFractionsWithGreyForAnythingElse) {
+    EXPECT_EQ(rgbaFromHexWin("#ff8000"), Float4(1.0f, 128.0f / 255.0f, 0.0f, 1.0f));
+    EXPECT_EQ(rgbaFromHexWin(std::string("#000000")), Float4(0, 0, 0, 1));
+    for (const std::optional<std::string>& text :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("none"),
+          std::optional<std::string>("#12345")})
+        EXPECT_EQ(rgbaFromHexWin(text), Float4(0.5f, 0.5f, 0.5f, 1.0f)) << text.value_or("(absent)");
+}
+
 // ----- The drawn tile ----------------------------------------------------------------------------------------
 
 class ColorPickerChromeTileTest : public shell_test::WithSoftwareBackend {
