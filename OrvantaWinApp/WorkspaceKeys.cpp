@@ -1,10 +1,14 @@
 #include "OrvantaWinApp/WorkspaceKeys.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/GateDelete.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
+#include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspaceSave.h"
 #include "OrvantaWinApp/WorkspaceUndo.h"
@@ -27,12 +31,48 @@ bool isColorPickerField(HWND control) {
 
 void invalidate(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
 
+std::string targetText(const DeleteKeyTargetWin& target) {
+    if (const auto* gate = std::get_if<DeleteKeyTargetWin::GateInPlot>(&target.target))
+        return "gateInPlot(fileId: " + gate->fileId + ", gate: " + gate->gateId + ")";
+    return std::holds_alternative<DeleteKeyTargetWin::TreeSelection>(target.target) ? "treeSelection" : "none";
+}
+
+std::string rowsText(const std::set<int64_t>& rows) {
+    std::string out = "[";
+    for (const int64_t r : rows) out += (out.size() > 1 ? ", " : "") + std::to_string(r);
+    return out + "]";
+}
+
+// Delete and Backspace: the gate selected in the front panel, else the
+// selected tree rows, each after a question.
+void deleteWithKeyWin(HWND hwnd) {
+    const DeleteKeyTargetWin target = deleteKeyTargetWin();
+    const std::optional<std::string> selected =
+        gGraphPanels->empty() ? std::nullopt : gGraphPanels->back().selectedGateId;
+    dlog("wsProc VK_DELETE reached: gTreeSelectedRows=" + rowsText(gTreeSelectedRows) +
+         " gGraphPanels.last?.selectedGateId=" + selected.value_or("nil") + " target=" + targetText(target));
+    if (const auto* gate = std::get_if<DeleteKeyTargetWin::GateInPlot>(&target.target)) {
+        const std::optional<std::string> question = confirmGateDeleteWin(gate->fileId, gate->gateId);
+        if (!question || askOkCancelWin(hwnd, *question) != IDOK) return;
+        deleteGateWin(gate->fileId, gate->gateId, true);
+        if (!gGraphPanels->empty()) gGraphPanels->back().selectedGateId.reset();
+        buildChrome(false);
+        invalidate(hwnd);
+    } else if (std::holds_alternative<DeleteKeyTargetWin::TreeSelection>(target.target)) {
+        deleteSelectedTreeRowsViaKeyWin(hwnd);
+    }
+}
+
 }  // namespace
 
 void workspaceKeyDownWin(HWND hwnd, WPARAM wParam) {
     const bool ctrl = keyDown(VK_CONTROL);
     const bool shift = keyDown(VK_SHIFT);
     switch (wParam) {
+        case VK_DELETE:
+        case VK_BACK:
+            deleteWithKeyWin(hwnd);
+            return;
         case 'Z':
             if (!ctrl) return;
             if (shift) {

@@ -72,6 +72,32 @@ TEST_F(WorkspaceKeysTest, CtrlZUndoesAndEveryRedoChordRedoes) {
     EXPECT_EQ(gates(), 1u);
 }
 
+TEST_F(WorkspaceKeysTest, DeleteAsksAboutThePanelsGateFirstAndCancelKeepsIt) {
+    press(false, false, VK_DELETE);
+    EXPECT_TRUE(driver.requests().empty()) << "nothing selected anywhere: no question";
+
+    gRegisteredSamples->insert("a.fcs");
+    addGateTo("a.fcs", testsupport::gate("g1", "rect", 0, 1, testsupport::box(0, 1, 0, 1)));
+    GraphPanelState panel;
+    panel.id = 1;
+    panel.fileId = "a.fcs";
+    panel.selectedGateId = "g1";
+    *gGraphPanels = {panel};
+    gTreeSelectedRows = std::set<int64_t>{0};
+    driver.answerButton(IDCANCEL);
+    press(false, false, VK_DELETE);
+    ASSERT_EQ(driver.requests().size(), 1u);
+    EXPECT_EQ(driver.requests()[0].request.text, u"ゲート「g1」を全サンプルから削除？");
+    EXPECT_EQ(gates(), 1u);
+    EXPECT_EQ(gGraphPanels->back().selectedGateId, "g1");
+
+    driver.answerButton(IDOK);
+    press(false, false, VK_BACK);
+    EXPECT_EQ(gates(), 0u);
+    EXPECT_FALSE(gGraphPanels->back().selectedGateId);
+    EXPECT_EQ(gTreeSelectedRows->size(), 1u) << "the tree selection was not the target";
+}
+
 TEST_F(WorkspaceKeysTest, CtrlShiftSAsksForANameEvenWhenTheWorkspaceHasAPath) {
     testsupport::ScratchDir dir{"keys"};
     gRiduPath = (dir.path() / "known.orv").string();
