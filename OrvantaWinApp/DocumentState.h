@@ -538,7 +538,16 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(float, gCPGradStopDragStartY, 0)                                            \
     X(std::optional<UIHit>, gCPGradBarRect, std::nullopt)                         \
     X(docfield::NamedWindows, gColorPickerEditHwnd, {})                           \
-    X(WNDPROC, gColorPickerEditOrigProc, nullptr)
+    X(WNDPROC, gColorPickerEditOrigProc, nullptr)                                 \
+    /* Gate edit drag on a graph panel (GateEditDrags.h); no panel: idle */       \
+    X(std::optional<int64_t>, gGateEditPanelId, std::nullopt)                     \
+    X(std::optional<std::string>, gGateEditGateId, std::nullopt)                  \
+    X(std::optional<std::string>, gGateEditHandle, std::nullopt)                  \
+    X(std::optional<GateGeom>, gGateEditOrigGeom, std::nullopt)                   \
+    X(float, gGateEditStartX, 0)                                                  \
+    X(float, gGateEditStartY, 0)                                                  \
+    X(bool, gGateEditMoved, false)                                                \
+    X(bool, gGateEditPushed, false)
 
 class DocumentState {
 public:
