@@ -5,10 +5,10 @@
 #include <numbers>
 #include <string>
 
+#include "OrvantaWinApp/GateEditDrags.h"
 #include "OrvantaWinApp/GraphPanelTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/gating/GateEditGeometry.h"
-#include "VeziDova/gating/GateHitTest.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/UIPrimitives.h"
 
@@ -213,13 +213,12 @@ std::vector<GeomVertexGPU> gateEditHandlesGeometryWin(const GraphPanelState& pan
         return {};
 
     std::vector<GeomVertexGPU> out;
-    const PlotAxis* yAxis = geometry->yAxis ? &*geometry->yAxis : nullptr;
-    for (const GateHitTest::Handle& h : GateHitTest::handles(gate, geometry->plotArea, geometry->xAxis, yAxis)) {
+    for (const GateHandleWin& h : gateHandlesWin(gate, *geometry)) {
         // Geometry read from a file may put a handle anywhere; one this far
         // out lies on no tile, and in float its shape would round away.
-        if (!(std::abs(h.x) <= kMaxGateHandleCoordPx && std::abs(h.y) <= kMaxGateHandleCoordPx)) continue;
-        const auto x = static_cast<float>(h.x), y = static_cast<float>(h.y);
-        if (h.name == "rot")
+        const float x = h.point.x, y = h.point.y;
+        if (!(std::abs(x) <= kMaxGateHandleCoordPx && std::abs(y) <= kMaxGateHandleCoordPx)) continue;
+        if (h.part == "rot")
             appendRotationHandle(out, x, y);
         else
             appendSquareHandle(out, x, y);
