@@ -562,7 +562,7 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(WNDPROC, gColorPickerEditOrigProc, nullptr)                                 \
     /* Gate name prompt (GateNameDialog.h) */                                     \
     X(std::optional<std::string>, gGateNameDialogResult, std::nullopt)            \
-    X(bool, gGateNameDialogDone, false)                                            \
+    X(bool, gGateNameDialogDone, false)                                           \
     /* Gate edit drag on a graph panel (GateEditDrags.h); no panel: idle */       \
     X(std::optional<int64_t>, gGateEditPanelId, std::nullopt)                     \
     X(std::optional<std::string>, gGateEditGateId, std::nullopt)                  \

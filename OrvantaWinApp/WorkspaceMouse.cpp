@@ -9,17 +9,23 @@
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/FCSImport.h"
+#include "OrvantaWinApp/GateDelete.h"
+#include "OrvantaWinApp/GateMoves.h"
+#include "OrvantaWinApp/GateNameDialog.h"
 #include "OrvantaWinApp/GateOps.h"
+#include "OrvantaWinApp/GateScope.h"
 #include "OrvantaWinApp/GateTree.h"
 #include "OrvantaWinApp/GraphPanels.h"
 #include "OrvantaWinApp/GroupOps.h"
 #include "OrvantaWinApp/HoverTips.h"
+#include "OrvantaWinApp/LayoutPlotDrops.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspacePaintTiles.h"
 #include "OrvantaWinApp/WorkspaceShellUtils.h"
 #include "OrvantaWinApp/WorkspaceUndo.h"
+#include "VeziDova/analysis/AppLocalization.h"
 #include "base/NumberFormat.h"
 
 namespace {
@@ -350,6 +356,137 @@ bool moveCrossWinDrag(HWND hwnd, float x, float y) {
     return true;
 }
 
+// ----- Drops --------------------------------------------------------------------------------------
+
+std::string rowText(const CrossWinTreeRowWin& row) {
+    return "(" + row.fileId + ", " + row.pop.value_or("nil") + ")";
+}
+
+std::string rowsText(const std::vector<CrossWinTreeRowWin>& rows) {
+    std::string out = "[";
+    for (size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + rowText(rows[i]);
+    return out + "]";
+}
+
+std::string namesText(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + names[i];
+    return out + "]";
+}
+
+std::string groupNamesText(int64_t pill) {
+    if (pill < 0 || pill >= groupCount()) return "<out of range>";
+    return namesText((*gGroups)[static_cast<size_t>(pill)].fileNames);
+}
+
+// Tree rows released over a group pill: the samples join the group, or the
+// gates are copied to each of its samples. False when no pill is there.
+bool dropRowsOnGroup(const CrossWinTreeRowWin& dragged, const std::vector<CrossWinTreeRowWin>& snapshot, float x,
+                     float y) {
+    const std::optional<int64_t> pill = groupPillIndexAtWin(x, y);
+    std::string pills;
+    for (const UIHit& hit : groupPillHitRegionsWin(gChrome->hits))
+        pills += (pills.empty() ? "" : " ") + hit.id + "=(" + num(hit.x) + "," + num(hit.y) + "," + num(hit.w) +
+                 "," + num(hit.h) + ")";
+    dlog("groupDrop DIAG: cur=(" + num(x) + "," + num(y) + ") pillIdx=" + (pill ? std::to_string(*pill) : "nil") +
+         " fileId=" + dragged.fileId + " popId=" + dragged.pop.value_or("nil") +
+         " snapshot.count=" + std::to_string(snapshot.size()) + " groupHits=" + pills);
+    if (!pill) return false;
+    const std::vector<CrossWinTreeRowWin> rows = snapshot.empty() ? std::vector{dragged} : snapshot;
+    const bool allGates = std::none_of(rows.begin(), rows.end(), [](const CrossWinTreeRowWin& r) { return !r.pop; });
+    if (allGates) {
+        std::string pairs;
+        for (const CrossWinTreeRowWin& r : rows) pairs += (pairs.empty() ? "" : ", ") + rowText(r);
+        dlog("groupDrop DIAG3(gate): pillIdx=" + std::to_string(*pill) + " snapshot=" + rowsText(snapshot) +
+             " gatePairs=[" + pairs + "]");
+        for (const CrossWinTreeRowWin& r : rows) copyGateToGroupScopeWin(r.fileId, *r.pop, *pill);
+    } else if (*pill >= 0) {
+        std::vector<std::string> dragged;
+        for (const CrossWinTreeRowWin& r : rows)
+            if (!r.pop) dragged.push_back(r.fileId);
+        std::vector<std::string> ids = dragged;
+        if (!dragged.empty() && gCheckedSamples->contains(dragged.front())) {
+            ids.clear();
+            for (const std::string& name : *gSampleNames)
+                if (gCheckedSamples->contains(name)) ids.push_back(name);
+        }
+        const std::string before = groupNamesText(*pill);
+        addSamplesToGroupWin(*pill, ids, true);
+        std::string registered;
+        for (const std::string& id : ids)
+            registered += (registered.empty() ? "" : ", ") + id + "=" +
+                          (gRegisteredSamples->contains(id) ? "true" : "false");
+        dlog("groupDrop DIAG2: pillIdx=" + std::to_string(*pill) + " fids=" + namesText(dragged) +
+             " ids=" + namesText(ids) + " regBefore=[" + registered + "] gGroups.count=" +
+             std::to_string(groupCount()) + " namesBefore=" + before + " namesAfter=" + groupNamesText(*pill));
+    }
+    return true;
+}
+
+// A gate row released over another row: copied into another sample, or
+// moved (copied with Ctrl) under another population of its own sample.
+bool dropGateOnRow(const CrossWinTreeRowWin& dragged, float x, float y) {
+    if (!dragged.pop) return false;
+    const std::optional<int64_t> target = gateTreeRowAtWin(x, y);
+    if (!target) return false;
+    const GateTreeRow& row = rowAt(*target);
+    const std::optional<std::string> targetGate = rowGate(row);
+    if (row.fileName() != dragged.fileId) {
+        applyGateToScopeWin(dragged.fileId, dragged.pop, row.fileName(), targetGate);
+    } else if (keyDown(VK_CONTROL)) {
+        copyGateToPopulationWin(dragged.fileId, *dragged.pop, targetGate);
+    } else {
+        moveGateToPopulationWin(dragged.fileId, *dragged.pop, targetGate);
+    }
+    return true;
+}
+
+// A drag released over the layout window: new plot items at the point.
+void dropOnLayout(HWND hwnd, const CrossWinDragPayloadWin& payload, const std::vector<CrossWinTreeRowWin>& snapshot,
+                  float x, float y) {
+    const HWND layout = gLayoutHwnd;
+    if (!gLayoutVisible || !layout || gLayoutFit <= 0) return;
+    POINT p{static_cast<LONG>(x), static_cast<LONG>(y)};
+    ClientToScreen(hwnd, &p);
+    ScreenToClient(layout, &p);
+    RECT client{};
+    GetClientRect(layout, &client);
+    if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom) return;
+    const double dx = (p.x - gLayoutOffX) / gLayoutFit;
+    const double dy = (p.y - gLayoutOffY) / gLayoutFit;
+    bool added = false;
+    if (const auto* row = std::get_if<CrossWinTreeRowWin>(&payload)) {
+        added = snapshot.size() >= 2 ? dropPopulationsOnLayoutWin(snapshot, dx, dy)
+                                     : dropPopulationOnLayoutWin(row->fileId, row->pop, dx, dy);
+    } else {
+        added = dropPanelConfigOnLayoutWin(std::get<GraphWinDragConfigWin>(payload), dx, dy);
+    }
+    if (added) {
+        buildLayoutChromeTile();
+        invalidate(layout);
+    }
+}
+
+void dropCrossWinDrag(HWND hwnd) {
+    const CrossWinDragPayloadWin payload = **gCrossWinDragActive;
+    gCrossWinDragActive = std::nullopt;
+    gGripPendingPanelId = std::nullopt;
+    gCrossWinDragHoverGroupIdx = std::nullopt;
+    gTreeRowPendingIdx = std::nullopt;
+    const std::vector<CrossWinTreeRowWin> snapshot = gCrossWinDragSelectedRowsSnapshot;
+    const float x = gCrossWinDragCurX;
+    const float y = gCrossWinDragCurY;
+    bool handled = false;
+    if (const auto* row = std::get_if<CrossWinTreeRowWin>(&payload)) {
+        handled = dropRowsOnGroup(*row, snapshot, x, y) || dropGateOnRow(*row, x, y);
+        if (handled) buildChrome(false);
+    }
+    if (!handled) dropOnLayout(hwnd, payload, snapshot, x, y);
+    gCrossWinDragSelectedRowsSnapshot->clear();
+    updateGroupBarDropHoverOnly();
+    invalidate(hwnd);
+}
+
 // ----- Chrome presses ----------------------------------------------------------------------------
 
 void pressChrome(HWND hwnd, const UIHit& hit, float x, float y) {
@@ -372,22 +509,37 @@ void pressChrome(HWND hwnd, const UIHit& hit, float x, float y) {
         buildChrome(false);
         invalidate(hwnd);
         if (gLayoutVisible && gLayoutHwnd.get()) invalidate(gLayoutHwnd);
+    } else if (id == "wsdelete") {
+        std::vector<std::string> checked;
+        for (const std::string& name : *gSampleNames)
+            if (gCheckedSamples->contains(name)) checked.push_back(name);
+        if (!checked.empty()) confirmAndDeleteFilesWin(checked, hwnd);
     } else if (id == "toggleFileList") {
         toggleFileListWin();
+    } else if (id == "group:add") {
+        promptNewGroupWin(hwnd);
     } else if (const std::optional<int64_t> g = indexAfter(id, "group:")) {
         pressPill(hwnd, *g, x, y);
     } else if (const std::optional<int64_t> r = rowAfter(id, "filecheck:")) {
         pressCheckBox(hwnd, *r);
     } else if (const std::optional<int64_t> r = rowAfter(id, "gaterow:")) {
         pressRow(hwnd, *r, x, y);
+    } else if (const std::optional<int64_t> r = rowAfter(id, "gateunique:")) {
+        const GateTreeRow& row = rowAt(*r);
+        if (row.isSample()) return;
+        setGateUniqueWin(row.fileName(), *rowGate(row), !row.unique);
     }
 }
 
 }  // namespace
 
 const UIHit* workspaceChromeHitAtWin(float x, float y) {
-    for (const UIHit& hit : gChrome->hits)
+    for (const UIHit& hit : gChrome->hits) {
+        // A gate's name and its "U" only carry tips; a click there is a
+        // click on the row.
+        if (hit.id.starts_with("gatename:") || hit.id.starts_with("gateulabel:")) continue;
         if (hit.contains(x, y)) return &hit;
+    }
     return nullptr;
 }
 
@@ -404,6 +556,22 @@ std::vector<UIHit> groupPillHitRegionsWin(const std::vector<UIHit>& hits) {
     for (const UIHit& hit : hits)
         if (hit.id.starts_with("group:")) pills.push_back(hit);
     return pills;
+}
+
+void promptNewGroupWin(HWND owner) {
+    if (!owner) return;
+    const std::string initial = AppLocalization::lookup("Group ") + std::to_string(gGroups->size() + 1);
+    const std::optional<std::string> name =
+        promptGateNameWin(owner, initial, AppLocalization::lookup("新規グループ名"), AppLocalization::lookup("グループ名:"),
+                          AppLocalization::lookup("作成"));
+    if (!name) return;
+    std::vector<std::string> members;
+    for (const std::string& sample : *gSampleNames)
+        if (gCheckedSamples->contains(sample)) members.push_back(sample);
+    addGroupWin(*name, members, true);
+    rebuildGateTree();
+    buildChrome(true);
+    invalidate(owner);
 }
 
 void toggleSelectAllSamplesWin() {
@@ -478,18 +646,22 @@ void workspaceLeftReleaseWin(HWND hwnd, float x, float y) {
         return;
     }
     if (gCrossWinDragActive->has_value()) {
-        // Dropping is not handled yet: the drag ends where it is.
-        gCrossWinDragActive = std::nullopt;
-        gGripPendingPanelId = std::nullopt;
-        gCrossWinDragHoverGroupIdx = std::nullopt;
-        gTreeRowPendingIdx = std::nullopt;
-        gCrossWinDragSelectedRowsSnapshot->clear();
-        updateGroupBarDropHoverOnly();
-        invalidate(hwnd);
+        dropCrossWinDrag(hwnd);
         return;
     }
     if (gCrossWinDragPending->has_value()) {
         gCrossWinDragPending = std::nullopt;
+        if (const std::optional<int64_t> grip = gGripPendingPanelId) {
+            gGripPendingPanelId = std::nullopt;
+            for (const GraphPanelState& panel : *gGraphPanels) {
+                if (panel.id != *grip) continue;
+                const GraphPanelState pressed = panel;
+                addPanelPlotToLayoutWin(pressed);
+                showLayoutWindow();
+                if (gLayoutHwnd.get()) invalidate(gLayoutHwnd);
+                break;
+            }
+        }
         if (gTreeRowPendingIdx->has_value()) clickRow(hwnd);
         invalidate(hwnd);
         return;

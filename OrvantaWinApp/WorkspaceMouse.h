@@ -23,7 +23,8 @@ void workspaceRightPressWin(HWND hwnd, float x, float y);
 // WM_MOUSEWHEEL: the point in lParam is in screen coordinates.
 void workspaceWheelWin(HWND hwnd, WPARAM wParam, LPARAM lParam);
 
-// The first chrome area under the point, in list order.
+// The first chrome area under the point, in list order, that a click acts
+// on: the tip-only areas over a gate's name and "U" label are passed over.
 const UIHit* workspaceChromeHitAtWin(float x, float y);
 // The row of the "gaterow:" area under the point; none when there is no such
 // area or its index is not a row.
@@ -33,3 +34,6 @@ std::vector<UIHit> groupPillHitRegionsWin(const std::vector<UIHit>& hits);
 
 // "selectall": every sample on, or every one off when all are on already.
 void toggleSelectAllSamplesWin();
+// "group:add": the new group dialog over the owner; the group gets the
+// checked samples.
+void promptNewGroupWin(HWND owner);

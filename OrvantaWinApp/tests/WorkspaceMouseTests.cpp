@@ -158,6 +158,46 @@ TEST_F(WorkspaceMouseTest, ARowPressMovedBeyondThreePixelsBecomesADragNotASelect
     EXPECT_EQ(gTreeSelectedRows.get(), (std::set<int64_t>{0})) << "a drag changes no selection";
 }
 
+TEST_F(WorkspaceMouseTest, SampleRowsDroppedOnAPillJoinThatGroup) {
+    samples(3);
+    groups(2);
+    buildChrome(false);
+    const UIHit row = area("gaterow:1");
+    workspaceLeftPressWin(canvas, cx(row), cy(row));
+    const UIHit pill = area("group:1");
+    workspaceMouseMoveWin(canvas, cx(pill), cy(pill));
+    EXPECT_EQ(gCrossWinDragHoverGroupIdx.get(), 1);
+    workspaceLeftReleaseWin(canvas, cx(pill), cy(pill));
+    EXPECT_EQ((*gGroups)[1].fileNames, std::vector<std::string>{"s1.fcs"});
+    EXPECT_TRUE((*gGroups)[0].fileNames.empty());
+    EXPECT_FALSE(gCrossWinDragHoverGroupIdx->has_value());
+    EXPECT_TRUE(gTreeSelectedRows->empty()) << "a drop selects nothing";
+}
+
+TEST_F(WorkspaceMouseTest, AGateRowDroppedOnAnotherSamplesRowIsCopiedThere) {
+    samples(2);
+    GateObj g;
+    g.id = "g1";
+    g.type = "rect";
+    shell_test::addGateTo("s0.fcs", g);
+    GateTreeRow gateRow;
+    gateRow.kind = GateTreeRow::Gate{"s0.fcs", "g1"};
+    gateRow.name = "A gate with a long name";
+    gGateTreeRows->insert(gGateTreeRows->begin() + 1, gateRow);
+    gNextGateIdWin = 50;
+    buildChrome(false);
+    // Pressed on the name: the row is what the press acts on.
+    const UIHit from = area("gatename:1");
+    const UIHit to = area("gaterow:2");
+    workspaceLeftPressWin(canvas, cx(from), cy(from));
+    ASSERT_TRUE(gCrossWinDragPending->has_value());
+    workspaceMouseMoveWin(canvas, cx(to), cy(to));
+    ASSERT_TRUE(gCrossWinDragActive->has_value());
+    EXPECT_EQ(gateTreeRowAtWin(cx(to), cy(to)), 2);
+    workspaceLeftReleaseWin(canvas, cx(to), cy(to));
+    EXPECT_EQ(shell_test::flowFileOf("s1.fcs").gateOrder, std::vector<std::string>{"g50"});
+}
+
 TEST_F(WorkspaceMouseTest, TheBrushPaintsItsRangeAndGivesLeftRowsTheirOldState) {
     samples(6);
     gCheckedSamples->insert("s4.fcs");
@@ -232,6 +272,49 @@ TEST_F(WorkspaceMouseTest, SelectAllTurnsEverySampleOnThenOff) {
     EXPECT_EQ(gCheckedSamples->size(), 3u);
     toggleSelectAllSamplesWin();
     EXPECT_TRUE(gCheckedSamples->empty());
+}
+
+TEST_F(WorkspaceMouseTest, TheAddPillAsksForANameAndTheGroupTakesTheCheckedSamples) {
+    samples(3);
+    gCheckedSamples = docfield::StringSet{"s2.fcs", "s0.fcs"};
+    buildChrome(false);
+    const auto typing = [&](const std::u16string& text, int key) {
+        bool ran = false;
+        driver.backend().setIdleAction([&, text, key] {
+            if (ran) return false;
+            ran = true;
+            if (!text.empty()) driver.text(text);
+            driver.key(key);
+            return true;
+        });
+    };
+    typing(u"", VK_ESCAPE);
+    click("group:add");
+    EXPECT_TRUE(gGroups->empty()) << "cancel adds nothing";
+
+    typing(u"", VK_RETURN);
+    click("group:add");
+    driver.backend().setIdleAction({});
+    ASSERT_EQ(gGroups->size(), 1u);
+    EXPECT_EQ((*gGroups)[0].name, "Group 1") << "the proposed name";
+    EXPECT_EQ((*gGroups)[0].fileNames, (std::vector<std::string>{"s0.fcs", "s2.fcs"})) << "in sample order";
+}
+
+TEST_F(WorkspaceMouseTest, TheDeleteButtonAsksOnlyWhenSamplesAreChecked) {
+    samples(2);
+    UIHit button;
+    button.id = "wsdelete";
+    button.w = 10;
+    button.h = 10;
+    gChrome->hits = {button};
+    workspaceLeftPressWin(canvas, 5, 5);
+    EXPECT_TRUE(driver.requests().empty());
+    gCheckedSamples->insert("s1.fcs");
+    buildChrome(false);
+    driver.answerButton(IDOK);
+    click("wsdelete");
+    ASSERT_EQ(driver.requests().size(), 1u);
+    EXPECT_EQ(gSampleNames.get(), std::vector<std::string>{"s0.fcs"});
 }
 
 TEST_F(WorkspaceMouseTest, AreasWhoseIndexDoesNotParseDoNothing) {
