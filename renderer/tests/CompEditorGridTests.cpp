@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,6 +299,33 @@ TEST_F(CompEditorGridTest, EmptyGridsTellWhyInTheirMessage) {
             EXPECT_EQ(l.cellClip, CompRect{});
             EXPECT_EQ(l.gridTotalW, 0);
         }
+    }
+}
+
+TEST_F(CompEditorGridTest, ScrollOffsetsThatAreNotNumbersShowNoCells) {
+    const CompEditorLayout l = grid(900, 700, 1, channels(3), {}, NAN, INFINITY);
+    EXPECT_TRUE(l.cells.empty());
+    EXPECT_TRUE(l.cellFrameGeom.empty());
+    EXPECT_TRUE(hitsStartingWith(l.hits, "comp:cell:").empty());
+    EXPECT_FLOAT_EQ(l.footerY, 614);
+}
+
+TEST_F(CompEditorGridTest, TheWindowLayoutContinuesTheGridBelowTheCheckBoxes) {
+    for (const int64_t dpi : {96, 144}) {
+        const float s = static_cast<float>(dpi) / 96;
+        const CompEditorLayout l = buildCompEditorLayout(900, 700, dpi, atlas.get(), "a.fcs", "All", channels(5), {},
+                                                         0.8, "", 0, 0, std::nullopt, {}, {}, {});
+        const float vpH = std::max(80 * s, 700 - l.gridOriginY - 86 * s);
+        EXPECT_FLOAT_EQ(l.footerY, l.gridOriginY + vpH) << dpi;
+        const UIHit* col0 = hitById(l.hits, "compcolhead:0");
+        ASSERT_TRUE(col0);
+        EXPECT_FLOAT_EQ(col0->y, l.gridOriginY);
+        // The grid's hits follow the check boxes' and close the list.
+        const std::vector<std::string> ids = hitIds(l.hits);
+        const auto lastFilter = std::find(ids.begin(), ids.end(), "comp:filter:4");
+        ASSERT_NE(lastFilter, ids.end());
+        EXPECT_EQ(*(lastFilter + 1), "compcolhead:0");
+        EXPECT_EQ(ids.back().rfind("comp:cell:", 0), 0u);
     }
 }
 
