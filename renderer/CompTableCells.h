@@ -29,7 +29,7 @@ float measureSmallCellText(std::string_view text, float s);
 
 // The text's glyphs with the top-left corner of its layout box at (x, y);
 // `align` is handed to the layout as it is. Nothing without an atlas or for
-// an empty text. Only the alpha-free part of the colour is used.
+// an empty text. The colour's alpha is ignored.
 void appendCellTextGlyphs(std::string_view text, float x, float y, float pointSize, Float4 color,
                           std::string_view align, bool bold, WinAnnotGlyphAtlas* atlas, float s,
                           std::vector<AnnotGlyphVertex>& glyph);
