@@ -173,6 +173,10 @@ void applyInstrumentPresetWin(const std::string& sample, const std::string& path
 }
 
 void registerFCSFileWin(const std::string& sample, const std::string& path, const std::optional<Spillover>& registered) {
+    // The matrix given was just read from the file. One remembered from an
+    // earlier file of the same name belongs to that file: switching off must
+    // not put it back on this one.
+    if (registered) gFileOrigSpill->erase(sample);
     applyInstrumentPresetWin(sample, path, registered);
 }
 

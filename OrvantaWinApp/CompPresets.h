@@ -55,8 +55,9 @@ int64_t deleteCompPresetFilesWin(const std::vector<std::string>& paths);
 void applyInstrumentPresetWin(const std::string& sample, const std::string& path,
                               const std::optional<Spillover>& registered);
 
-// The import's step for a newly registered sample: the stored preset of its
-// instrument as above.
+// The import's step for a sample just read from its file: the stored preset
+// of its instrument as above, the file's own matrix being the one remembered
+// (also when an earlier file of the same name left one).
 void registerFCSFileWin(const std::string& sample, const std::string& path, const std::optional<Spillover>& registered);
 
 // The text beside the automatic-compensation button for a sample: empty
