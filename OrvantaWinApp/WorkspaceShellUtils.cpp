@@ -51,6 +51,8 @@ std::string nextWorkspaceIdWin(const std::string& prefix) {
 
 std::string nextGateIdWin() { return nextWorkspaceIdWin("g"); }
 
+std::string nextQuadIdWin() { return nextWorkspaceIdWin("q"); }
+
 void refreshAllGraphPanelsWin() {
     // Ids first, so that no reference into the list is held while a panel rebuilds.
     std::vector<int64_t> ids;

@@ -30,9 +30,11 @@ void markWorkspaceDirtyWin();
 
 // A new id of the document: the prefix, then the gate id counter, which is
 // raised by one. Gates use "g" (nextGateIdWin, also the id source of the gate
-// copies); sharing the counter, no two ids of a document share a number.
+// copies), the families of quadrant and bisector gates "q" (nextQuadIdWin);
+// sharing the counter, no two ids of a document share a number.
 std::string nextWorkspaceIdWin(const std::string& prefix);
 std::string nextGateIdWin();
+std::string nextQuadIdWin();
 
 // Restarts the plot build of every open graph panel, in list order.
 void refreshAllGraphPanelsWin();

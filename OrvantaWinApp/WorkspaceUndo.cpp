@@ -4,8 +4,10 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/GateOps.h"
 #include "OrvantaWinApp/GateTree.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/WorkspaceShellUtils.h"
@@ -23,6 +25,8 @@ using LedgerFileOpStep =
 bool gateStep(LedgerGateStep step) {
     std::optional<GateModelOps::GateSnapshot> entry = ((*gWsUndoLedger).*step)(captureGateSnapshotWin);
     if (!entry) return false;
+    std::vector<std::string> samples;
+    for (const auto& named : *entry) samples.push_back(named.first);
     if (gFlowWs->has_value()) {
         std::map<std::string, FileWs>& files = (*gFlowWs)->files;
         for (auto& [sample, gates] : *entry) {
@@ -36,6 +40,8 @@ bool gateStep(LedgerGateStep step) {
     gWsDirty = true;
     rebuildGateTree();
     refreshAllGraphPanelsWin();
+    // Removed samples included: an overlay may still show one.
+    for (const std::string& sample : samples) refreshLayoutItemsForFile(sample);
     return true;
 }
 
