@@ -7,8 +7,11 @@
 #include <utility>
 
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/GateOps.h"
+#include "OrvantaWinApp/WorkspaceShellUtils.h"
 #include "VeziDova/fcs/AutoComp.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
+#include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/IsoTime.h"
 #include "base/Unicode.h"
@@ -70,6 +73,16 @@ bool ensurePresetFolder() {
     if (!base::ensurePerUserFolder()) return false;
     fs::create_directories(compPresetFolderWin(), ec);
     return true;
+}
+
+// The sample's data changed under the same name: a new data version, whose
+// compensated events are read ahead so the next plot finds them cached.
+void startNewDataVersion(const std::string& sample) {
+    const auto old = gFileDataVer->find(sample);
+    const int64_t version = (old != gFileDataVer->end() ? old->second : 1) + 1;
+    (*gFileDataVer)[sample] = version;
+    const int64_t keyVersion = 2 * version + 1;
+    base::DispatchQueue::global().async([sample, keyVersion] { prefetchSampleEventsWin(sample, keyVersion); });
 }
 
 }  // namespace
@@ -178,6 +191,32 @@ void registerFCSFileWin(const std::string& sample, const std::string& path, cons
     // not put it back on this one.
     if (registered) gFileOrigSpill->erase(sample);
     applyInstrumentPresetWin(sample, path, registered);
+}
+
+void toggleAutoCompensationWin(bool on) {
+    gUseAutoComp = on;
+    const auto& store = NativeFcsStore::shared();
+    const std::vector<std::string> samples = *gSampleNames;
+    if (!on) {
+        for (const auto& [sample, spill] : *gFileOrigSpill) {
+            const auto path = gFilePaths->find(sample);
+            if (path == gFilePaths->end()) continue;
+            store->registerFile(sample, path->second, spill);
+            startNewDataVersion(sample);
+        }
+        gFileOrigSpill->clear();
+    } else {
+        for (const std::string& sample : samples) {
+            const auto path = gFilePaths->find(sample);
+            if (path == gFilePaths->end()) continue;
+            const std::optional<Spillover> before = store->spillover(sample);
+            if (!before) continue;
+            applyInstrumentPresetWin(sample, path->second, before);
+            if (store->spillover(sample) != before) startNewDataVersion(sample);
+        }
+    }
+    refreshAllGraphPanelsWin();
+    for (const std::string& sample : samples) refreshLayoutItemsForFile(sample);
 }
 
 std::string autoCompStatusTextWin(const std::optional<std::string>& sample) {

@@ -60,6 +60,12 @@ void applyInstrumentPresetWin(const std::string& sample, const std::string& path
 // (also when an earlier file of the same name left one).
 void registerFCSFileWin(const std::string& sample, const std::string& path, const std::optional<Spillover>& registered);
 
+// Switches automatic compensation and registers every sample's spillover
+// again to match: off restores the files' own matrices, on applies the
+// presets. Changed samples get a new data version whose events are loaded in
+// the background; graph panels and layout plot items are refreshed.
+void toggleAutoCompensationWin(bool on);
+
 // The text beside the automatic-compensation button for a sample: empty
 // without a sample or fingerprint, else as AutoComp::statusText.
 std::string autoCompStatusTextWin(const std::optional<std::string>& sample);

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrvantaWinApp/CompPresets.h"
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/tests/LayoutTileTestSupport.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
@@ -317,6 +319,101 @@ TEST_F(CompPresetsTest, StatusTextCases) {
     EXPECT_TRUE(applied.ends_with(AppLocalization::lookup(" 保存"))) << applied;
     gUseAutoComp = false;
     EXPECT_EQ(autoCompStatusTextWin("a.fcs"), "");
+}
+
+// ----- The automatic-compensation switch -------------------------------------------------------
+
+// Three samples on disk: a.fcs of a setup with a preset for its channels,
+// b.fcs of a setup without one and c.fcs without any matrix; a layout plot
+// of a.fcs drawn before.
+class AutoCompSwitchTest : public layout_tile_test::LayoutTileTest {
+protected:
+    const Spillover own{{"FSC-A", "SSC-A"}, {{1.0, 0.0}, {0.0, 1.0}}};
+    const Spillover stored{{"FSC-A", "SSC-A"}, {{1.0, 0.3}, {0.1, 1.0}}};
+
+    void SetUp() override {
+        LayoutTileTest::SetUp();
+        setCompPresetDirOverride(dir.path() / "presets");
+        fs::create_directories(compPresetFolderWin());
+        ASSERT_TRUE(base::writeFileAtomically(compPresetFilePathWin(keyOf(kAria)),
+                                              presetJSON("2026-09-05T00:00:00Z", kAria, stored)));
+        const auto& store = NativeFcsStore::shared();
+        for (const char* name : {"a.fcs", "b.fcs", "c.fcs"}) {
+            (*gFilePaths)[name] = dir.write(name, layout_tile_test::sampleBytes(10)).string();
+            gSampleNames->push_back(name);
+        }
+        store->registerFile("a.fcs", gFilePaths->at("a.fcs"), own);
+        store->registerFile("b.fcs", gFilePaths->at("b.fcs"), own);
+        store->registerFile("c.fcs", gFilePaths->at("c.fcs"), std::nullopt);
+        (*gFileFingerprint)["a.fcs"] = kAria;
+        (*gFileFingerprint)["b.fcs"] = kFortessa;
+        (*gFileFingerprint)["c.fcs"] = kAria;
+        gFlowWs = FlowWorkspace();
+        gUseAutoComp = false;
+        PlotItem plot = layout_tile_test::plotOf("own", "a.fcs", 0, 0);
+        plot.fileId = "a.fcs";
+        openPlots({plot});
+        drawnBefore();
+    }
+    void TearDown() override {
+        setCompPresetDirOverride(std::nullopt);
+        LayoutTileTest::TearDown();
+    }
+    static void drawnBefore() { (*gItemPlotCache)["own"] = ItemPlot{{}, std::nullopt, "old"}; }
+    // The read-ahead of a new data version lands in the event cache.
+    static bool readAhead(const std::string& sample, int64_t keyVersion) {
+        for (int i = 0; i < 300; ++i) {
+            if (NativeFcsStore::shared()->eventStore()->lookup(sample, keyVersion, 0)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+TEST_F(AutoCompSwitchTest, OnAppliesPresetsOffRestoresTheFilesMatrices) {
+    const auto& store = NativeFcsStore::shared();
+    toggleAutoCompensationWin(true);
+    EXPECT_TRUE(gUseAutoComp);
+    EXPECT_EQ(store->spillover("a.fcs"), stored);
+    EXPECT_EQ(gFileOrigSpill->at("a.fcs"), own);
+    EXPECT_EQ(gFileDataVer->at("a.fcs"), 2);
+    EXPECT_TRUE(readAhead("a.fcs", 5));
+    EXPECT_EQ(store->spillover("b.fcs"), own);  // no preset for its setup
+    EXPECT_FALSE(gFileDataVer->contains("b.fcs"));
+    EXPECT_FALSE(store->spillover("c.fcs"));
+    EXPECT_FALSE(gFileDataVer->contains("c.fcs"));
+    EXPECT_EQ(gItemPlotCache->at("own").fileName, "a.fcs");
+
+    // On again: nothing changes, so no new version.
+    toggleAutoCompensationWin(true);
+    EXPECT_EQ(gFileDataVer->at("a.fcs"), 2);
+    EXPECT_EQ(gFileOrigSpill->at("a.fcs"), own);
+
+    drawnBefore();
+    toggleAutoCompensationWin(false);
+    EXPECT_FALSE(gUseAutoComp);
+    EXPECT_EQ(store->spillover("a.fcs"), own);
+    EXPECT_TRUE(gFileOrigSpill->empty());
+    EXPECT_EQ(gFileDataVer->at("a.fcs"), 3);
+    EXPECT_TRUE(readAhead("a.fcs", 7));
+    EXPECT_FALSE(gFileDataVer->contains("b.fcs"));
+    EXPECT_EQ(gItemPlotCache->at("own").fileName, "a.fcs");
+    EXPECT_FALSE(gWsDirty);
+
+    // And on once more: the preset again, the file's matrix remembered again.
+    toggleAutoCompensationWin(true);
+    EXPECT_EQ(store->spillover("a.fcs"), stored);
+    EXPECT_EQ(gFileOrigSpill->at("a.fcs"), own);
+    EXPECT_EQ(gFileDataVer->at("a.fcs"), 4);
+    EXPECT_TRUE(readAhead("a.fcs", 9));
+}
+
+TEST_F(AutoCompSwitchTest, OffSkipsRememberedSamplesWithoutAPathButForgetsThem) {
+    (*gFileOrigSpill)["gone.fcs"] = own;
+    toggleAutoCompensationWin(false);
+    EXPECT_TRUE(gFileOrigSpill->empty());
+    EXPECT_FALSE(gFileDataVer->contains("gone.fcs"));
+    EXPECT_FALSE(NativeFcsStore::shared()->entry("gone.fcs"));
 }
 
 }  // namespace
