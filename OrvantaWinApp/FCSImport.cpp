@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/CompPresets.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/FCSPreviewTile.h"
 #include "OrvantaWinApp/FileDialogs.h"
@@ -79,6 +80,10 @@ void recordSampleMeta(const std::vector<LayoutSampleMeta>& metas) {
         store->cacheMeta(meta.name, meta.channels, meta.count);
         (*gFileFingerprint)[meta.name] =
             instrumentFingerprintWin(meta.keywords, static_cast<int64_t>(meta.channels.size()));
+        const auto path = gFilePaths->find(meta.name);
+        if (path == gFilePaths->end()) continue;
+        if (std::optional<Spillover> spill = store->spillover(meta.name))
+            registerFCSFileWin(meta.name, path->second, spill);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Adding FCS files to the current document as samples: each file read once
-// and registered under its file name, the samples appended to the list and
-// to a group, one undo step for the whole import, and the gate tree and
-// chrome rebuilt. No plots are made; the samples wait in the sample list.
+// and registered under its file name (compensated with the stored preset of
+// its instrument while automatic compensation is on), the samples appended
+// to the list and to a group, one undo step for the whole import, and the
+// gate tree and chrome rebuilt. No plots are made; the samples wait in the sample list.
 // Also the multi-select open dialog that asks for the files and the scan of
 // a dropped folder. UI thread, current document.
 

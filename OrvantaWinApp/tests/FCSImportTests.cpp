@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/CompPresets.h"
 #include "OrvantaWinApp/FCSImport.h"
 #include "OrvantaWinApp/GroupOps.h"
 #include "OrvantaWinApp/Settings.h"
@@ -324,6 +325,43 @@ TEST_F(FCSImportTest, NewSamplesGetTheAllSamplesGates) {
     std::vector<std::optional<std::string>> links;
     for (const std::string& id : b.gateOrder) links.push_back(b.gates.at(id).linkId);
     EXPECT_EQ(links, (std::vector<std::optional<std::string>>{"L1"}));
+}
+
+// A file whose instrument has a stored preset for its channels is
+// compensated with the preset while automatic compensation is on; the file's
+// own matrix is remembered. A re-import while it is off leaves the file's
+// matrix and forgets the one remembered from the earlier file.
+TEST_F(FCSImportTest, StoredPresetOfTheInstrumentIsAppliedWhenSwitchedOn) {
+    SyntheticFCSWriter::FCSFixture f;
+    f.params = {{.name = "FSC-A"}, {.name = "FL1-A"}};
+    f.eventCount = 50;
+    f.generator = [](int64_t e, size_t j) { return static_cast<double>(e * 3 + static_cast<int64_t>(j)); };
+    f.spillover = SyntheticFCSWriter::Spill{{"FSC-A", "FL1-A"}, {{1.0, 0.0}, {0.0, 1.0}}};
+    f.extraKeywords = {{"$CYT", "Cytometer X"}, {"$CYTSN", "SN-42"}, {"$P1V", "400"}, {"$P2V", "350"}};
+    const std::string path = file("comp/a.fcs", SyntheticFCSWriter::write(f));
+    const Spillover own{{"FSC-A", "FL1-A"}, {{1.0, 0.0}, {0.0, 1.0}}};
+    const Spillover stored{{"FSC-A", "FL1-A"}, {{1.0, 0.25}, {0.0, 1.0}}};
+
+    setCompPresetDirOverride(dir.path() / "presets");
+    CompMath::CompPreset preset;
+    preset.savedAt = "2026-09-05T00:00:00Z";
+    preset.cyt = "Cytometer X";
+    preset.cytsn = "SN-42";
+    preset.spillover = {stored.names, stored.mat};
+    const auto key = CompMath::presetKey("Cytometer X", "SN-42", {"400", "350"});
+    ASSERT_TRUE(key);
+    fs::create_directories(compPresetFolderWin());
+    ASSERT_TRUE(base::writeFileAtomically(compPresetFilePathWin(*key), *preset.encode()));
+
+    import({path});
+    EXPECT_EQ(NativeFcsStore::shared()->spillover("a.fcs"), stored);
+    EXPECT_EQ(gFileOrigSpill->at("a.fcs"), own);
+
+    gUseAutoComp = false;
+    import({path});
+    EXPECT_EQ(NativeFcsStore::shared()->spillover("a.fcs"), own);
+    EXPECT_FALSE(gFileOrigSpill->contains("a.fcs"));
+    setCompPresetDirOverride(std::nullopt);
 }
 
 TEST_F(FCSImportTest, RealInstrumentFiles) {
