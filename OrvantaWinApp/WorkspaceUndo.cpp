@@ -95,13 +95,17 @@ void restoreFileOpSnapshotWin(FileOpSnapshotWin snapshot) {
 
 GateModelOps::GateSnapshot captureGateSnapshotWin() {
     GateModelOps::GateSnapshot snapshot;
-    if (!gFlowWs->has_value()) return snapshot;
-    for (const auto& [sample, file] : (*gFlowWs)->files) {
-        FileWs gates;
-        gates.gates = file.gates;
-        gates.gateOrder = file.gateOrder;
-        snapshot.emplace(sample, std::move(gates));
+    if (gFlowWs->has_value()) {
+        for (const auto& [sample, file] : (*gFlowWs)->files) {
+            FileWs gates;
+            gates.gates = file.gates;
+            gates.gateOrder = file.gateOrder;
+            snapshot.emplace(sample, std::move(gates));
+        }
     }
+    // A sample without an analysis entry has no gates yet; recording that
+    // lets undo take back the first gate drawn on it.
+    for (const std::string& sample : *gSampleNames) snapshot.try_emplace(sample);
     return snapshot;
 }
 

@@ -14,8 +14,8 @@ FileOpSnapshotWin captureFileOpSnapshotWin();
 // Writes the snapshot's fields back into the current document as they are;
 // nothing is checked against the files on disk or the FCS store.
 void restoreFileOpSnapshotWin(FileOpSnapshotWin snapshot);
-// The gates and gate order of every sample of the flow workspace; empty
-// without one.
+// The gates and gate order of every sample of the flow workspace, and an
+// empty entry for each registered sample that has none.
 GateModelOps::GateSnapshot captureGateSnapshotWin();
 
 // Records a file-operation step before a change of samples, groups or axis
