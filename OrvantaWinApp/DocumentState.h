@@ -48,6 +48,7 @@
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/GateTreeRow.h"
 #include "renderer/LayoutToolbarModel.h"
+#include "renderer/StatsTablePanel.h"
 #include "renderer/TextGlyphEmission.h"
 #include "renderer/WorkspaceChrome.h"
 
@@ -538,7 +539,17 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(float, gCPGradStopDragStartY, 0)                                            \
     X(std::optional<UIHit>, gCPGradBarRect, std::nullopt)                         \
     X(docfield::NamedWindows, gColorPickerEditHwnd, {})                           \
-    X(WNDPROC, gColorPickerEditOrigProc, nullptr)
+    X(WNDPROC, gColorPickerEditOrigProc, nullptr)                                 \
+    /* Statistics table over the desk (StatsTableWin.h); the rows and CSV */    \
+    /* rows are those of the last accepted result */                            \
+    X(std::string, gStatsHint, {})                                                \
+    X(std::vector<StatsRow>, gStatsRows, {})                                      \
+    X(std::vector<docfield::Strings>, gStatsCsvRows, {})                          \
+    X(std::vector<UIHit>, gStatsHitsCache, {})                                    \
+    X(float, gStatsLastContentW, 0)                                               \
+    X(float, gStatsLastContentH, 0)                                               \
+    X(float, gStatsScrollX, 0)                                                    \
+    X(float, gStatsScrollY, 0)
 
 class DocumentState {
 public:
