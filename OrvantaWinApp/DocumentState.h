@@ -48,6 +48,7 @@
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/GateTreeRow.h"
 #include "renderer/LayoutToolbarModel.h"
+#include "renderer/StatsTablePanel.h"
 #include "renderer/TextGlyphEmission.h"
 #include "renderer/WorkspaceChrome.h"
 
@@ -571,7 +572,17 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(float, gGateEditStartX, 0)                                                  \
     X(float, gGateEditStartY, 0)                                                  \
     X(bool, gGateEditMoved, false)                                                \
-    X(bool, gGateEditPushed, false)
+    X(bool, gGateEditPushed, false)                                               \
+    /* Statistics table over the desk (StatsTableWin.h); the rows and CSV */    \
+    /* rows are those of the last accepted result */                            \
+    X(std::string, gStatsHint, {})                                                \
+    X(std::vector<StatsRow>, gStatsRows, {})                                      \
+    X(std::vector<docfield::Strings>, gStatsCsvRows, {})                          \
+    X(std::vector<UIHit>, gStatsHitsCache, {})                                    \
+    X(float, gStatsLastContentW, 0)                                               \
+    X(float, gStatsLastContentH, 0)                                               \
+    X(float, gStatsScrollX, 0)                                                    \
+    X(float, gStatsScrollY, 0)
 
 class DocumentState {
 public:

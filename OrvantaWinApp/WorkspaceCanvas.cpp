@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/HoverTips.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/StatsTableWin.h"
 #include "OrvantaWinApp/WindowSets.h"
 #include "OrvantaWinApp/WorkspacePaintTiles.h"
 #include "OrvantaWinApp/WorkspaceKeys.h"
@@ -55,7 +56,7 @@ void resizeCanvas(HWND hwnd, LPARAM lParam) {
     gWsH = h;
     buildChrome(false);
     syncEmbeddedLayoutChildRect();
-    // The statistics table is rebuilt for the new size once it exists.
+    if (gStatsVisible) buildStatsTableChromeWin();
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
@@ -167,6 +168,9 @@ LRESULT wsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kMsgGateTreeResult:
             receiveGateTreeResultWin(hwnd);
+            return 0;
+        case kMsgStatsResult:
+            receiveStatsTableResultWin(hwnd);
             return 0;
         default:
             return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -1,6 +1,6 @@
-// The workspace canvas procedure: its size and paint, the background results
-// it takes over, the divider cursor, a lost capture ending the gesture, and
-// closing with unsaved work.
+// The workspace canvas procedure: its size and paint (with the statistics
+// table while it is shown), the background results it takes over, the divider
+// cursor, a lost capture ending the gesture, and closing with unsaved work.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/GateTree.h"
+#include "OrvantaWinApp/StatsTableWin.h"
 #include "OrvantaWinApp/WindowSets.h"
 #include "OrvantaWinApp/WorkspaceCanvas.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
@@ -78,6 +79,39 @@ TEST_F(WorkspaceCanvasTest, GateTreeRowsHandedBackAreTakenOnceAndOnlyForTheCurre
     gPendingGateTreeResult = PendingGateTreeResult{{row}, 3};
     SendMessageW(canvas, kMsgGateTreeResult, 0, 0);
     EXPECT_TRUE(gGateTreeRows->empty()) << "rows of an older rebuild are dropped";
+}
+
+TEST_F(WorkspaceCanvasTest, StatisticsHandedBackAreTakenOnceAndOnlyForTheLatestStart) {
+    PendingStatsResult result;
+    result.fileNames = {"a.fcs"};
+    result.popNames = {"ungated"};
+    result.pChans = {{std::nullopt}};
+    result.cellMaps = {{0}};
+    result.values = {{12.0}};
+    result.gen = 6;
+    gStatsComputeGen = 6;
+    gPendingStatsResult = result;
+    SendMessageW(canvas, kMsgStatsResult, 0, 0);
+    ASSERT_EQ(gStatsCsvRows->size(), 2u);
+    EXPECT_FALSE(gPendingStatsResult->has_value()) << "taken out";
+    gStatsCsvRows = std::vector<std::vector<std::string>>{};
+    SendMessageW(canvas, kMsgStatsResult, 0, 0);
+    EXPECT_TRUE(gStatsCsvRows->empty()) << "a second message finds nothing";
+    result.gen = 5;
+    gPendingStatsResult = result;
+    SendMessageW(canvas, kMsgStatsResult, 0, 0);
+    EXPECT_TRUE(gStatsCsvRows->empty()) << "a result of an older start is dropped";
+}
+
+TEST_F(WorkspaceCanvasTest, ASizeChangeRebuildsTheStatisticsTableWhileItIsShown) {
+    SendMessageW(canvas, WM_SIZE, 0, MAKELPARAM(1000, 700));
+    EXPECT_FALSE(gStatsChromeTile->has_value()) << "hidden: not built";
+    gStatsVisible = true;
+    SendMessageW(canvas, WM_SIZE, 0, MAKELPARAM(1100, 650));
+    ASSERT_TRUE(gStatsChromeTile->has_value());
+    EXPECT_FLOAT_EQ((*gStatsChromeTile)->data.tileSize.w, gChrome->deskW);
+    EXPECT_FLOAT_EQ((*gStatsChromeTile)->data.tileSize.h, gChrome->deskH);
+    EXPECT_FALSE(gStatsHitsCache->empty());
 }
 
 TEST_F(WorkspaceCanvasTest, TheDividerShowsTheResizeCursor) {
