@@ -170,6 +170,18 @@ void updateViewMenu(HWND hwnd, HMENU view) {
     EnableMenuItem(view, kGuideBar, enable);
 }
 
+void installMenuBar(HWND hwnd) {
+    const HMENU bar = buildMainMenuWin();
+    if (!bar) return;
+    const HMENU old = GetMenu(hwnd);
+    if (!SetMenu(hwnd, bar)) {
+        DestroyMenu(bar);
+        return;
+    }
+    if (old && old != bar) DestroyMenu(old);
+    DrawMenuBar(hwnd);
+}
+
 }  // namespace
 
 HMENU buildMainMenuWin() {
@@ -244,4 +256,13 @@ void updateMenuItemStatesWin(HWND hwnd, HMENU popup) {
             if (!DeleteMenu(popup, kWindowFixedItems, MF_BYPOSITION)) break;
         appendDocumentWindowItemsWin(popup);
     }
+}
+
+void refreshMainMenuWin() {
+    if (const HWND frame = gWsFrameHwnd; frame) installMenuBar(frame);
+    const HWND layout = gLayoutHwnd;
+    if (gSingleWindowMode || !layout) return;
+    // Embedded in the canvas it shows the frame's bar; on its own it needs one.
+    if (GetParent(layout) == gWsHwnd.get()) return;
+    installMenuBar(layout);
 }

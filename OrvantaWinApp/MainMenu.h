@@ -37,3 +37,8 @@ bool layoutCommandTargetWin(HWND hwnd);
 // about to open up to date. Nothing for a popup that is none of the bar's
 // File, Edit, View or Window menus.
 void updateMenuItemStatesWin(HWND hwnd, HMENU popup);
+
+// Installs a fresh bar on the current document's workspace frame and, when
+// the layout window is a window of its own, another on it; each replaced bar
+// is destroyed. A window keeps its bar when a new one cannot be built.
+void refreshMainMenuWin();

@@ -1,7 +1,7 @@
 // The menu bar: its five menus with their items, accelerator texts and check
 // marks, the submenus rebuilt when they open (recent files, open documents),
-// the states corrected on opening, and which window a layout command is
-// meant for.
+// the states corrected on opening, which window a layout command is meant
+// for, and the installation of one bar of its own per window.
 
 #include "OrvantaWinApp/MainMenu.h"
 
@@ -344,6 +344,53 @@ TEST_F(MainMenuTest, UpdatingDoesNothingWithoutABarOrPopupOrForAnotherPopup) {
     updateMenuItemStatesWin(frame, nullptr);
     updateMenuItemStatesWin(frame, GetSubMenu(GetMenu(frame), 4));
     for (const Item& i : itemsOf(edit)) EXPECT_FALSE(i.grayed) << i.text;
+}
+
+TEST_F(MainMenuTest, SingleWindowModeInstallsOneBarOnTheFrame) {
+    const HWND frame = window(u"Orvanta");
+    const HWND canvas = window(nullptr, frame);
+    const HWND layout = window(nullptr, canvas);
+    gWsFrameHwnd = frame;
+    gWsHwnd = canvas;
+    gLayoutHwnd = layout;
+    refreshMainMenuWin();
+    EXPECT_NE(GetMenu(frame), nullptr);
+    EXPECT_EQ(GetMenu(layout), nullptr);
+
+    // Embedded in the canvas, the layout takes no bar in either mode.
+    gSingleWindowMode = false;
+    refreshMainMenuWin();
+    EXPECT_EQ(GetMenu(layout), nullptr);
+}
+
+TEST_F(MainMenuTest, ALayoutWindowOfItsOwnGetsItsOwnBarAndRefreshingReplacesBoth) {
+    gSingleWindowMode = false;
+    const HWND frame = window(u"Orvanta");
+    const HWND layout = window(u"Orvanta — Layout");
+    gWsFrameHwnd = frame;
+    gWsHwnd = window(nullptr, frame);
+    gLayoutHwnd = layout;
+    refreshMainMenuWin();
+    const HMENU frameBar = GetMenu(frame), layoutBar = GetMenu(layout);
+    ASSERT_TRUE(frameBar && layoutBar);
+    EXPECT_NE(frameBar, layoutBar);
+    EXPECT_EQ(GetMenuItemCount(layoutBar), 5);
+
+    refreshMainMenuWin();
+    EXPECT_NE(GetMenu(frame), nullptr);
+    EXPECT_NE(GetMenu(layout), nullptr);
+    EXPECT_NE(GetMenu(frame), GetMenu(layout));
+    EXPECT_EQ(GetMenuItemCount(frameBar), -1) << "the replaced bars are destroyed";
+    EXPECT_EQ(GetMenuItemCount(layoutBar), -1);
+}
+
+TEST_F(MainMenuTest, WithoutAFrameOrCanvasNothingIsInstalled) {
+    gSingleWindowMode = false;
+    refreshMainMenuWin();
+    const HWND layout = window(u"layout");
+    gLayoutHwnd = layout;
+    refreshMainMenuWin();
+    EXPECT_EQ(GetMenu(layout), nullptr) << "neither a parent nor a canvas";
 }
 
 }  // namespace
