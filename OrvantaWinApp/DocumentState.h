@@ -244,6 +244,29 @@ struct PendingOcrResult {
     double ah = 0;
 };
 
+// What an open popup menu of the workspace window is about, kept until its
+// command arrives.
+struct PendingGraphPanelMenuWin {
+    int64_t panelId = 0;
+    std::string field;                // "gtype" or "res"
+    std::vector<std::string> values;  // per entry, in menu order
+    bool operator==(const PendingGraphPanelMenuWin&) const = default;
+};
+
+struct PendingAxisChanMenuWin {
+    int64_t panelId = 0;
+    bool isX = true;
+    std::vector<std::string> chanNames;  // per entry, in menu order
+    bool operator==(const PendingAxisChanMenuWin&) const = default;
+};
+
+struct PendingAxisKindMenuWin {
+    int64_t panelId = 0;
+    bool isX = true;
+    std::string chanName;
+    bool operator==(const PendingAxisKindMenuWin&) const = default;
+};
+
 // ----- The fields ----------------------------------------------------------------------------------
 
 namespace docfield {
@@ -582,7 +605,12 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(float, gStatsLastContentW, 0)                                               \
     X(float, gStatsLastContentH, 0)                                               \
     X(float, gStatsScrollX, 0)                                                    \
-    X(float, gStatsScrollY, 0)
+    X(float, gStatsScrollY, 0)                                                    \
+    /* Popup menus waiting for their command (GraphPanelMenus.h, RecentFilesMenu.h) */ \
+    X(std::optional<PendingGraphPanelMenuWin>, gPendingGPMenu, std::nullopt)      \
+    X(std::optional<PendingAxisChanMenuWin>, gPendingAxisChanMenu, std::nullopt)  \
+    X(std::optional<PendingAxisKindMenuWin>, gPendingAxisKindMenu, std::nullopt)  \
+    X(std::optional<docfield::Strings>, gPendingRecentFilesMenu, std::nullopt)
 
 class DocumentState {
 public:

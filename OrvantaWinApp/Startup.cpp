@@ -217,7 +217,7 @@ const std::vector<ACCEL>& acceleratorEntriesWin() {
     return entries;
 }
 
-HACCEL makeAcceleratorTableWin() {
+HACCEL createLayoutAcceleratorsWin() {
     const auto& e = acceleratorEntriesWin();
     return CreateAcceleratorTableW(e.data(), static_cast<int>(e.size()));
 }
@@ -308,7 +308,7 @@ int orvantaMain(int argc, char** argv) {
     if (!createDocumentWindowSet("Orvanta") || !gWsFrameHwnd.get()) return 1;
     ensureDefaultLayoutDocWin();
     // 23.
-    gAccelTable = makeAcceleratorTableWin();
+    gAccelTable = createLayoutAcceleratorsWin();
 
     // The windows take no input yet, nothing on the
     // command line can be opened into them, and nothing would end the loop:

@@ -46,7 +46,7 @@ std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arg
 
 // The accelerators of the window sets (Ctrl+N … Ctrl+I).
 const std::vector<ACCEL>& acceleratorEntriesWin();
-HACCEL makeAcceleratorTableWin();
+HACCEL createLayoutAcceleratorsWin();
 
 // GetMessageW until WM_QUIT; accelerators are translated for the root owner
 // of the message's window. Returns the quit code.

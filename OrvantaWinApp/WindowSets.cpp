@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "OrvantaWinApp/MainMenu.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspaceCanvas.h"
@@ -264,6 +265,8 @@ std::optional<int64_t> createDocumentWindowSet(const std::string& title) {
         gCompW = pw;
         gCompH = ph;
     }
+    // 13.
+    refreshMainMenuWin();
     return id;
 }
 

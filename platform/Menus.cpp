@@ -484,6 +484,38 @@ HMENU GetMenu(HWND hwnd) {
     return w ? w->menu : nullptr;
 }
 
+BOOL SetMenuInfo(HMENU h, const MENUINFO* info) {
+    if (!requireUIThread()) return FALSE;
+    Menu* m = menu(h);
+    if (!m || !info || info->cbSize != sizeof(MENUINFO)) {
+        setLastError(m ? ERROR_INVALID_PARAMETER : ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
+    if (!(info->fMask & MIM_BACKGROUND)) return TRUE;
+    // Breadth-first with a bound, like the other walks over submenus.
+    std::vector<std::pair<HMENU, int>> pending{{h, 0}};
+    for (size_t i = 0; i < pending.size(); ++i) {
+        Menu* target = menu(pending[i].first);
+        if (!target) continue;
+        target->background = info->hbrBack;
+        if (!(info->fMask & MIM_APPLYTOSUBMENUS) || pending[i].second >= 16) continue;
+        for (const auto& it : target->items)
+            if (it.submenu) pending.emplace_back(it.submenu, pending[i].second + 1);
+    }
+    return TRUE;
+}
+
+BOOL GetMenuInfo(HMENU h, MENUINFO* info) {
+    if (!requireUIThread()) return FALSE;
+    Menu* m = menu(h);
+    if (!m || !info || info->cbSize != sizeof(MENUINFO)) {
+        setLastError(m ? ERROR_INVALID_PARAMETER : ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
+    if (info->fMask & MIM_BACKGROUND) info->hbrBack = m->background;
+    return TRUE;
+}
+
 BOOL DrawMenuBar(HWND hwnd) { return requireUIThread() && window(hwnd) ? TRUE : FALSE; }
 
 BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RECT*) {

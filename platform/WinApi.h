@@ -179,6 +179,10 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);
+// Only the background brush (MIM_BACKGROUND) is kept; MIM_APPLYTOSUBMENUS
+// gives it to every submenu as well.
+BOOL SetMenuInfo(HMENU menu, const MENUINFO* info);
+BOOL GetMenuInfo(HMENU menu, MENUINFO* info);
 // Sends WM_INITMENUPOPUP to the owner, asks the backend for a choice, then
 // returns the chosen id (TPM_RETURNCMD) or posts WM_COMMAND with it and
 // returns non-zero; 0 when nothing was chosen.

@@ -612,6 +612,19 @@ inline constexpr UINT MF_POPUP = 0x0010;
 inline constexpr UINT MF_BYPOSITION = 0x0400;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 
+// SetMenuInfo / GetMenuInfo
+inline constexpr DWORD MIM_BACKGROUND = 0x00000002;
+inline constexpr DWORD MIM_APPLYTOSUBMENUS = 0x80000000;
+struct MENUINFO {
+    DWORD cbSize = 0;
+    DWORD fMask = 0;
+    DWORD dwStyle = 0;
+    UINT cyMax = 0;
+    HBRUSH hbrBack = nullptr;
+    DWORD dwContextHelpID = 0;
+    UINT_PTR dwMenuData = 0;
+};
+
 inline constexpr UINT TPM_LEFTALIGN = 0x0000;
 inline constexpr UINT TPM_TOPALIGN = 0x0000;
 inline constexpr UINT TPM_LEFTBUTTON = 0x0000;

@@ -85,6 +85,55 @@ TEST(RenderQueue, OneLessThanThePhysicalCoresFromThree) {
     EXPECT_GE(makeLayoutPlotRenderQueue()->maxConcurrent(), 1u);
 }
 
+// The menu shortcuts that go through the table, in its order; the other
+// shortcuts the menus show are the windows' own keys.
+TEST(Accelerators, TheElevenMenuShortcutsInTableOrder) {
+    constexpr BYTE ctrl = 9, ctrlShift = 13;
+    struct Entry {
+        BYTE flags;
+        WORD key;
+        WORD command;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries;
+    for (const ACCEL& a : acceleratorEntriesWin()) entries.push_back({a.fVirt, a.key, a.cmd});
+    EXPECT_EQ(entries, (std::vector<Entry>{{ctrl, 'N', 7000},
+                                           {ctrlShift, 'N', 7001},
+                                           {ctrlShift, 'I', 7005},
+                                           {ctrl, 'W', 7007},
+                                           {ctrl, 'O', 7002},
+                                           {ctrlShift, 'O', 7006},
+                                           {ctrl, 'P', 7008},
+                                           {ctrl, 'M', 7060},
+                                           {ctrl, 'Y', 7030},
+                                           {ctrl, 'B', 7028},
+                                           {ctrl, 'I', 7029}}));
+}
+
+// Ctrl+I and Ctrl+Shift+I are told apart by the table.
+TEST(MessageLoop, ShiftSeparatesImportFromItalic) {
+    using namespace platformtest;
+    platform::HeadlessDriver driver;
+    reset();
+    registerRecorder(u"Rec", 0);
+    const HWND top = topWindow();
+    gAccelTable = createLayoutAcceleratorsWin();
+    ASSERT_TRUE(gAccelTable);
+    driver.pumpUntilIdle();
+    SetFocus(top);
+    reset();
+    driver.chord({VK_CONTROL, VK_SHIFT}, 'I');
+    driver.chord({VK_CONTROL}, 'I');
+    driver.chord({VK_CONTROL}, 'M');
+    PostQuitMessage(0);
+    EXPECT_EQ(runMessageLoopWin(), 0);
+    std::vector<WORD> commands;
+    for (const auto& m : only(WM_COMMAND)) commands.push_back(LOWORD(m.wParam));
+    EXPECT_EQ(commands, (std::vector<WORD>{7005, 7029, 7060}));
+    DestroyAcceleratorTable(gAccelTable);
+    gAccelTable = nullptr;
+}
+
 // Ctrl+Y typed in a child window reaches the root owner as command 7030
 // through the program's own loop and table; the child sees no WM_CHAR.
 TEST(MessageLoop, AcceleratorReachesTheRootOwner) {
@@ -97,7 +146,7 @@ TEST(MessageLoop, AcceleratorReachesTheRootOwner) {
     const HWND owned = CreateWindowExW(0, u"Rec", u"owned", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, top, nullptr,
                                        nullptr, nullptr);
     ASSERT_TRUE(owned);
-    gAccelTable = makeAcceleratorTableWin();
+    gAccelTable = createLayoutAcceleratorsWin();
     ASSERT_TRUE(gAccelTable);
     EXPECT_EQ(acceleratorEntriesWin().size(), 11u);
     driver.pumpUntilIdle();

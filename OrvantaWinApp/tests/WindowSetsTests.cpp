@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WindowSets.h"
 #include "platform/HeadlessDriver.h"
+#include "platform/WindowSystem.h"
 #include "renderer/D3D11RenderBackend.h"
 
 namespace {
@@ -22,12 +26,23 @@ protected:
         driver.setScreenSize(1920, 1080);
         driver.setWorkArea(RECT{0, 0, 1920, 1040});
         registerShellWindowClassesWin();
-        // Swap chains need a device; these tests only need one to exist.
-        setSwapchainFactoryWin([this](HWND, int64_t, int64_t) { return fakeChain; });
+        // Real chains on the software device: installing the menu bar
+        // resizes the canvas, and with it the canvas's chain.
+        testing::internal::CaptureStderr();
+        gBackend = D3D11RenderBackend::init();
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(gBackend);
+        setSwapchainFactoryWin([this](HWND hwnd, int64_t w, int64_t h) {
+            auto chain = gBackend->makeSwapchain(platform::windowSurface(hwnd), w, h);
+            chains.push_back(chain);
+            return chain;
+        });
     }
     void TearDown() override {
         setSwapchainFactoryWin(nullptr);
         resetDocumentsForTesting();
+        chains.clear();
+        gBackend = nullptr;
     }
     RECT rectInParent(HWND h) {
         RECT r{};
@@ -37,8 +52,7 @@ protected:
         return RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)};
     }
     platform::HeadlessDriver driver;
-    std::shared_ptr<D3D11Swapchain> fakeChain = std::shared_ptr<D3D11Swapchain>(
-        reinterpret_cast<D3D11Swapchain*>(uintptr_t{0x10}), [](D3D11Swapchain*) {});
+    std::vector<std::shared_ptr<D3D11Swapchain>> chains;  // in the order made
 };
 
 TEST_F(WindowSetsTest, EmbeddedLayoutWindowGeometry) {
@@ -46,19 +60,39 @@ TEST_F(WindowSetsTest, EmbeddedLayoutWindowGeometry) {
     ASSERT_EQ(id, std::optional<int64_t>(0));
     ASSERT_TRUE(gWsFrameHwnd.get() && gWsToolbarHwnd.get() && gWsHwnd.get() && gLayoutHwnd.get() && gCompHwnd.get());
     EXPECT_EQ(GetParent(gLayoutHwnd), gWsHwnd.get());
+    // Made 1210 × 958 beside the 340-pixel column; the menu bar installed
+    // last shrinks the canvas, and the layout window follows it.
     const RECT r = rectInParent(gLayoutHwnd);
+    RECT canvas{};
+    GetClientRect(gWsHwnd, &canvas);
+    EXPECT_LT(canvas.bottom, 958);
     EXPECT_EQ(r.left, 340);
     EXPECT_EQ(r.top, 0);
-    EXPECT_EQ(r.right - r.left, 1210);
-    EXPECT_EQ(r.bottom - r.top, 958);
+    EXPECT_EQ(r.right - r.left, canvas.right - 340);
+    EXPECT_EQ(r.bottom - r.top, canvas.bottom);
     EXPECT_EQ(gSwapchain.get(), nullptr);  // painted into the canvas's swap chain
     EXPECT_EQ(gSwapW.get(), 1210);
     EXPECT_EQ(gSwapH.get(), 958);
-    EXPECT_EQ(gWsSwapchain.get(), fakeChain);
+    ASSERT_FALSE(chains.empty());
+    EXPECT_EQ(gWsSwapchain.get(), chains.front());
     EXPECT_EQ(gWindowOwner.size(), 5u);
     const RECT tb = rectInParent(gWsToolbarHwnd);
     EXPECT_EQ(tb.bottom - tb.top, 42);
     EXPECT_EQ(rectInParent(gWsHwnd).top, 42);
+}
+
+TEST_F(WindowSetsTest, ANewSetCarriesTheMenuBarOnEachOfItsTopLevelWindows) {
+    ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+    EXPECT_EQ(GetMenuItemCount(GetMenu(gWsFrameHwnd)), 5);
+    EXPECT_EQ(GetMenu(gLayoutHwnd), nullptr) << "embedded in the canvas";
+
+    gSingleWindowMode = false;
+    ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+    const HMENU frameBar = GetMenu(gWsFrameHwnd), layoutBar = GetMenu(gLayoutHwnd);
+    EXPECT_EQ(GetMenuItemCount(frameBar), 5);
+    EXPECT_EQ(GetMenuItemCount(layoutBar), 5);
+    EXPECT_NE(frameBar, layoutBar);
+    EXPECT_EQ(GetMenu(gCompHwnd), nullptr);
 }
 
 TEST_F(WindowSetsTest, NarrowRequestGivesAOnePixelLayoutWindow) {

@@ -147,6 +147,7 @@ struct Menu {
     bool popup = false;
     bool alive = true;
     std::vector<MenuItem> items;
+    HBRUSH background = nullptr;
 };
 
 struct Cursor {

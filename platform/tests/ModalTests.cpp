@@ -244,6 +244,37 @@ TEST_F(ModalTest, FolderPathLongerThanTheSystemBufferIsRefused) {
     CoTaskMemFree(list);
 }
 
+TEST_F(ModalTest, MenuBackgroundReachesSubmenusOnlyWhenAsked) {
+    const HBRUSH grey = CreateSolidBrush(RGB(242, 242, 242));
+    const HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    MENUINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIM_BACKGROUND;
+    info.hbrBack = white;
+    ASSERT_TRUE(SetMenuInfo(menu, &info));
+    info.hbrBack = nullptr;
+    ASSERT_TRUE(GetMenuInfo(sub, &info));
+    EXPECT_EQ(info.hbrBack, nullptr);
+
+    info.fMask = MIM_BACKGROUND | MIM_APPLYTOSUBMENUS;
+    info.hbrBack = grey;
+    ASSERT_TRUE(SetMenuInfo(menu, &info));
+    for (const HMENU m : {menu, sub}) {
+        MENUINFO read{};
+        read.cbSize = sizeof read;
+        read.fMask = MIM_BACKGROUND;
+        ASSERT_TRUE(GetMenuInfo(m, &read));
+        EXPECT_EQ(read.hbrBack, grey);
+    }
+    info.cbSize = 0;
+    EXPECT_FALSE(SetMenuInfo(menu, &info));
+    info.cbSize = sizeof info;
+    EXPECT_FALSE(SetMenuInfo(nullptr, &info));
+    EXPECT_FALSE(SetMenuInfo(menu, nullptr));
+    DeleteObject(grey);
+    DeleteObject(white);
+}
+
 TEST_F(ModalTest, MenuDataEditsInPlace) {
     EXPECT_EQ(GetMenuItemCount(menu), 4);
     EXPECT_EQ(GetMenuItemID(menu, 3), 0xFFFFFFFFu);
