@@ -5,6 +5,7 @@
 
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/DroppedFiles.h"
 #include "OrvantaWinApp/GateTree.h"
 #include "OrvantaWinApp/GraphPanelPlots.h"
 #include "OrvantaWinApp/HoverTips.h"
@@ -162,6 +163,9 @@ LRESULT wsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_CAPTURECHANGED:
             endGestureOnCaptureLoss(hwnd);
+            return 0;
+        case WM_DROPFILES:
+            handleDroppedFilesWin(hwnd, reinterpret_cast<HDROP>(wParam));
             return 0;
         case kMsgPanelPlotResult:
             receivePanelPlotResultWin(hwnd, wParam);
