@@ -173,6 +173,13 @@ struct CrossWinTreeRowWin {
 // What a drag that started in the workspace window carries.
 using CrossWinDragPayloadWin = std::variant<GraphWinDragConfigWin, CrossWinTreeRowWin>;
 
+// A gate of a sample.
+struct GateRefWin {
+    std::string fileId;
+    std::string gateId;
+    bool operator==(const GateRefWin&) const = default;
+};
+
 // The modifier keys held when a gate tree row was pressed.
 struct TreeRowPressModsWin {
     bool shift = false;
@@ -610,7 +617,9 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(std::optional<PendingGraphPanelMenuWin>, gPendingGPMenu, std::nullopt)      \
     X(std::optional<PendingAxisChanMenuWin>, gPendingAxisChanMenu, std::nullopt)  \
     X(std::optional<PendingAxisKindMenuWin>, gPendingAxisKindMenu, std::nullopt)  \
-    X(std::optional<docfield::Strings>, gPendingRecentFilesMenu, std::nullopt)
+    X(std::optional<docfield::Strings>, gPendingRecentFilesMenu, std::nullopt)    \
+    /* The sample and gate of the open gate context menu */                       \
+    X(std::optional<GateRefWin>, gGateCtxMenuPending, std::nullopt)
 
 class DocumentState {
 public:

@@ -6,8 +6,12 @@
 
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/GateContextMenu.h"
 #include "OrvantaWinApp/GateDelete.h"
+#include "OrvantaWinApp/GraphPanelLabels.h"
+#include "OrvantaWinApp/GraphPanelMenus.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
+#include "OrvantaWinApp/RecentFilesMenu.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspaceSave.h"
@@ -61,6 +65,38 @@ void deleteWithKeyWin(HWND hwnd) {
     } else if (std::holds_alternative<DeleteKeyTargetWin::TreeSelection>(target.target)) {
         deleteSelectedTreeRowsViaKeyWin(hwnd);
     }
+}
+
+// The canvas's own popup menus, by command range; a range whose menu is not
+// pending, or whose entry does not exist, is not the canvas's.
+bool menuCommandWin(HWND hwnd, int id) {
+    if (!hwnd) return false;
+    if (id >= kCmdGateRename && id <= kCmdGateDelete) {
+        handleGateMenuWin(hwnd, id - kCmdGateRename);
+        return true;
+    }
+    if (id == kCmdTogglePopCount) {
+        togglePopCountVisibleWin(id);
+        return true;
+    }
+    if (id >= 5700 && id <= 5899 && gPendingGPMenu->has_value() &&
+        id - 5700 < static_cast<int>((*gPendingGPMenu)->values.size())) {
+        setGraphPanelTypeWin(id - 5700);
+        return true;
+    }
+    if (id >= 5900 && id <= 5999 && gPendingAxisChanMenu->has_value()) {
+        setGraphPanelAxisChannelWin(id);
+        return true;
+    }
+    if (id >= 6500 && id <= 6515 && gPendingRecentFilesMenu->has_value()) {
+        openRecentFileWin(hwnd, id - 6500);
+        return true;
+    }
+    if (id >= 6000 && gPendingAxisKindMenu->has_value()) {
+        setGraphPanelAxisScaleWin(id);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -123,6 +159,10 @@ std::optional<LRESULT> workspaceCommandWin(HWND hwnd, WPARAM wParam, LPARAM lPar
     }
     if (isColorPickerField(control)) {
         if (code == EN_CHANGE && gProgrammaticEditDepth == 0) invalidate(hwnd);
+        return 0;
+    }
+    if (menuCommandWin(hwnd, id)) {
+        invalidate(hwnd);
         return 0;
     }
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/FCSImport.h"
+#include "OrvantaWinApp/GateContextMenu.h"
 #include "OrvantaWinApp/GateDelete.h"
 #include "OrvantaWinApp/GateMoves.h"
 #include "OrvantaWinApp/GateNameDialog.h"
@@ -699,6 +700,14 @@ void workspaceRightPressWin(HWND hwnd, float x, float y) {
     if (const std::optional<int64_t> g = indexAfter(hit->id, "group:")) {
         deleteGroupWin(*g, hwnd);
         return;
+    }
+    if (const std::optional<int64_t> r = rowAfter(hit->id, "gaterow:")) {
+        const GateTreeRow& row = rowAt(*r);
+        if (row.isSample()) return;
+        POINT screen{static_cast<LONG>(x), static_cast<LONG>(y)};
+        ClientToScreen(hwnd, &screen);
+        const GateTreeRow pressed = row;  // the menu's commands may rebuild the rows
+        showGateContextMenuWin(hwnd, pressed.fileName(), *rowGate(pressed), screen);
     }
 }
 

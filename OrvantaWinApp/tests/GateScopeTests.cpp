@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "base/FileIO.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -38,10 +39,15 @@ GateObj gate(const std::string& id, const std::string& name, std::optional<std::
 class GateScopeTest : public shell_test::WithWaitingWorkspace {
 protected:
     void SetUp() override {
+        // A settings folder of this test's own: parallel test programs write
+        // their debug lines to theirs.
+        ASSERT_TRUE(scratch.ok());
+        ::setenv("XDG_DATA_HOME", scratch.path().c_str(), 1);
         WithWaitingWorkspace::SetUp();
         ASSERT_TRUE(kDebugLogOn && debugLogEnabledWin());
         std::filesystem::remove(settingsFilePathWin("interaction_debug.log"));
     }
+    testsupport::ScratchDir scratch{"gatescope"};
     static void registerSamples(const std::vector<std::string>& names) {
         for (const std::string& n : names) {
             gRegisteredSamples->insert(n);

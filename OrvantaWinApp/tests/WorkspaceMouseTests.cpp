@@ -223,6 +223,10 @@ struct DividerCase {
     float expected;
 };
 
+void PrintTo(const DividerCase& c, std::ostream* out) {
+    *out << c.dpi << "dpi_" << c.windowW << "w_x" << c.pointerX;
+}
+
 class DividerTest : public WorkspaceMouseTest, public ::testing::WithParamInterface<DividerCase> {};
 
 TEST_P(DividerTest, TheLeftColumnKeepsItsLimits) {
