@@ -42,6 +42,22 @@ void writePNGFile(HWND owner, const std::string& path, const std::vector<uint8_t
     MessageBoxW(owner, text.c_str(), u"Orvanta", MB_OK | MB_ICONERROR);
 }
 
+// The bytes as a movable block under a registered format; a block the
+// clipboard does not take is freed. The clipboard is open.
+void putBytesOnClipboard(const char16_t* formatName, const std::vector<uint8_t>& bytes) {
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!block) return;
+    void* target = GlobalLock(block);
+    if (!target) {
+        GlobalFree(block);
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(target));
+    GlobalUnlock(block);
+    const UINT format = RegisterClipboardFormatW(formatName);
+    if (format == 0 || !SetClipboardData(format, block)) GlobalFree(block);
+}
+
 }  // namespace
 
 void renderLayoutToRGBAWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& clips,
@@ -129,4 +145,13 @@ void exportSelectionPNGWin(HWND owner, double dpi) {
     const std::optional<std::string> path = choosePNGSavePathWin(owner, "selection.png");
     if (!path) return;
     writePNGFile(owner, *path, *png);
+}
+
+void copySelectionAsPNGWin(HWND owner) {
+    const std::optional<std::vector<uint8_t>> png = selectionPNGWin(300);
+    if (!png) return;
+    if (!OpenClipboard(owner)) return;
+    EmptyClipboard();
+    putBytesOnClipboard(u"PNG", *png);
+    CloseClipboard();
 }

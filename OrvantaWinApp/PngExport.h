@@ -68,3 +68,8 @@ void exportLayoutPNGWin(HWND owner);
 // The selection at dpi on a transparent background, saved where the user
 // says (proposing "selection.png").
 void exportSelectionPNGWin(HWND owner, double dpi);
+
+// The selection at 300 dpi on a transparent background put on the system
+// clipboard under the registered format "PNG". Nothing without a picture of
+// the selection or when the clipboard cannot be opened.
+void copySelectionAsPNGWin(HWND owner);

@@ -236,3 +236,47 @@ TEST_F(PngExportTest, TheSelectionPNGIsWrittenAtTheGivenDpiOnATransparentBackgro
 }
 
 }  // namespace
+
+namespace {
+
+std::string clipboardBytes(UINT format) {
+    const HGLOBAL block = GetClipboardData(format);
+    if (!block) return {};
+    const void* bytes = GlobalLock(block);
+    std::string out(static_cast<const char*>(bytes), GlobalSize(block));
+    GlobalUnlock(block);
+    return out;
+}
+
+TEST_F(PngExportTest, ThePNGCopyPutsTheSelectionAt300DpiOnTheClipboard) {
+    openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {"r"});
+    const UINT pngFormat = RegisterClipboardFormatW(u"PNG");
+    copySelectionAsPNGWin(owner);
+    ASSERT_TRUE(OpenClipboard(owner));
+    const std::string bytes = clipboardBytes(pngFormat);
+    CloseClipboard();
+    const std::optional<DecodedImageWin> png =
+        decodeImageBytesWin(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(png);
+    const std::optional<ExportRegionWin> region = selectionExportRegion(*gLayoutDoc.get());
+    ASSERT_TRUE(region);
+    EXPECT_EQ(png->width, std::lround(region->w * 3.125f));
+    EXPECT_EQ(png->height, std::lround(region->h * 3.125f));
+    EXPECT_NEAR(png->dpiX, 300, 0.1);
+    EXPECT_EQ(png->pixels[3], 0);
+
+    // A clipboard held open elsewhere keeps what it has.
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    copySelectionAsPNGWin(owner);
+    EXPECT_EQ(GetClipboardData(pngFormat), nullptr);
+    CloseClipboard();
+
+    // Nothing selected: the clipboard is not touched.
+    gLayoutDoc.get()->setSelection({}, false);
+    const DWORD sequence = GetClipboardSequenceNumber();
+    copySelectionAsPNGWin(owner);
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+}
+
+}  // namespace
