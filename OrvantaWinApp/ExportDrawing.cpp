@@ -32,9 +32,11 @@ GateColorModeCore documentGateColorMode() {
     return gGateColorMode == GateColorModeWin::colored ? GateColorModeCore::colored : GateColorModeCore::black;
 }
 
-FlowWorkspace exportWorkspace() {
+// The document's analysis workspace, or an empty one.
+const FlowWorkspace& exportWorkspace() {
+    static const FlowWorkspace empty;
     const std::optional<FlowWorkspace>& flow = *gFlowWs;
-    return flow ? *flow : FlowWorkspace{};
+    return flow ? *flow : empty;
 }
 
 // Rounds half away from zero, saturating.
@@ -117,7 +119,7 @@ std::optional<JSONObject> plotPayloadForExportWin(const PlotItem& item) {
     if (!item._fname) return std::nullopt;
     const std::optional<ExportSampleWin> sample = exportSeriesResolverWin(*item._fname);
     if (!sample) return std::nullopt;
-    const FlowWorkspace workspace = exportWorkspace();
+    const FlowWorkspace& workspace = exportWorkspace();
     JSONObject payload = PlotPayloadBuilder::payload(item, workspace, sample->fileWs, sample->channels, *item._fname,
                                                      sample->dataVersion, sample->total);
     PlotPayloadBuilder::applyDefaultGateLineWidth(payload, item, sample->fileWs.gates);
