@@ -101,6 +101,11 @@ std::optional<std::string> askCSVSavePathWin(HWND owner) {
                           std::nullopt);
 }
 
+std::optional<std::string> choosePNGSavePathWin(HWND owner, const std::string& defaultName) {
+    return chooseSaveFile(owner, {"PNG Image (*.png)", "*.png", "All Files (*.*)", "*.*"}, u"png", defaultName,
+                          std::nullopt);
+}
+
 std::string stringFromWideBufferWin(std::span<const char16_t> buffer) {
     return utf16ZeroTerminatedWin(buffer).value_or(std::string());
 }

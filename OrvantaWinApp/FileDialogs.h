@@ -39,6 +39,8 @@ std::optional<std::string> askJSONSavePathWin(HWND owner, const std::string& def
 std::optional<std::string> askJSONOpenPathWin(HWND owner);
 // The statistics table as CSV, proposing "flow_stats.csv".
 std::optional<std::string> askCSVSavePathWin(HWND owner);
+// A PNG image to write, proposing the given name (cut to fit the buffer).
+std::optional<std::string> choosePNGSavePathWin(HWND owner, const std::string& defaultName);
 
 // The units before the first 0 (all of them when the buffer holds none),
 // decoded with each unpaired surrogate as U+FFFD.

@@ -25,10 +25,19 @@ PlacedTile placePageTileWin(const PlotGPUData& data, const SheetRect& sheet, con
 
 void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& scissors,
                                   const std::optional<TileScissor>& scissor, float offX, float zoom, float offY) {
+    appendLayoutTilesAndBandsWin(tiles, scissors, scissor,
+                                 [&](const PlotGPUData& data, const SheetRect& sheet,
+                                     const std::optional<WinTileLabels>& labels) {
+                                     return placePageTileWin(data, sheet, labels, offX, zoom, offY);
+                                 });
+}
+
+void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& scissors,
+                                  const std::optional<TileScissor>& scissor, const PageTilePlacementWin& place) {
     const std::vector<AnnotBand>& bands = gAnnotBands;
     const std::vector<LayoutTile>& plots = gLayoutTiles;
     const auto append = [&](const PlotGPUData& data, const SheetRect& sheet, const std::optional<WinTileLabels>& labels) {
-        tiles.push_back(placePageTileWin(data, sheet, labels, offX, zoom, offY));
+        tiles.push_back(place(data, sheet, labels));
         scissors.push_back(scissor);
     };
     size_t b = 0;

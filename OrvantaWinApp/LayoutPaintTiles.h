@@ -4,6 +4,7 @@
 // zoom × its size, every coordinate truncated toward zero; the geometry inside
 // is not transformed, the renderer stretches the tile over its rectangle.
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,6 +21,11 @@ PlacedTile placePageTileWin(const PlotGPUData& data, const SheetRect& sheet, con
 // with the scissor given.
 void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& scissors,
                                   const std::optional<TileScissor>& scissor, float offX, float zoom, float offY);
+// The same order, each tile placed by `place`.
+using PageTilePlacementWin =
+    std::function<PlacedTile(const PlotGPUData&, const SheetRect&, const std::optional<WinTileLabels>&)>;
+void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& scissors,
+                                  const std::optional<TileScissor>& scissor, const PageTilePlacementWin& place);
 
 // Everything the layout window shows in one frame, bottom to top: the page,
 // images, plot tiles and object bands, the editing overlays (clipped to the

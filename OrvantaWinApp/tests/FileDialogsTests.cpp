@@ -48,6 +48,8 @@ std::vector<DialogCase> dialogCases() {
         {"JSON open", askJSONOpenPathWin, ModalKind::openFile, kJsonFilter, u"", u"", kOpen},
         {"CSV save", askCSVSavePathWin, ModalKind::saveFile,
          {u"CSV (*.csv)", u"*.csv", u"All Files (*.*)", u"*.*"}, u"csv", u"flow_stats.csv", kSave},
+        {"PNG save", [](HWND owner) { return choosePNGSavePathWin(owner, "layout.png"); }, ModalKind::saveFile,
+         {u"PNG Image (*.png)", u"*.png", u"All Files (*.*)", u"*.*"}, u"png", u"layout.png", kSave},
     };
 }
 
