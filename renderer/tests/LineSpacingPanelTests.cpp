@@ -166,6 +166,10 @@ TEST_F(LineSpacingPanelAtlas, FieldsDrawTheirLiveStateWithPixelInsets) {
         return v.packedColor == GeomVertexGPU::packColor(kInk);
     });
     EXPECT_EQ(carets, 6u);
+    // a reversed selection draws no band
+    EXPECT_TRUE(std::none_of(p.geometry.begin(), p.geometry.end(), [](const GeomVertexGPU& v) {
+        return v.packedColor == GeomVertexGPU::packColor(Float4{0.68f, 0.80f, 1.0f, 0.55f});
+    }));
     EXPECT_TRUE(containsRun(p.geometry, outline(28 * s + sliderWidth(AppLocalization::lookup("pt（改行の高さ）"), s) +
                                                     6 * s,
                                                 113 * s, 46 * s, fh, 1, kFieldBorder)));
