@@ -8,6 +8,7 @@
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "renderer/MacColor.h"
+#include "renderer/PanelControls.h"
 #include "renderer/ToolbarIcons.h"
 #include "renderer/UIPrimitives.h"
 #include "renderer/UITextField.h"
@@ -41,32 +42,6 @@ std::optional<double> parseDecimal(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
     return v;
-}
-
-// The horizontal slider of the tool panels: grey track, blue fill up to the
-// fraction and a round knob at its end, which is drawn even on a track of no
-// width so the user can still find it.
-void appendSlider(std::vector<GeomVertexGPU>& geometry, float x, float y, float w, float h, float t) {
-    constexpr Float4 kTrack{0.87f, 0.87f, 0.87f, 1};
-    constexpr Float4 kFill{0.29f, 0.56f, 0.91f, 1};
-    constexpr Float4 kKnob{0.65f, 0.80f, 0.96f, 1};
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
-    appendUIRect(geometry, x, y, w, h, kTrack);
-    const float c = (t >= 0 && t < 1) ? t : (t < 0 ? 0.0f : 1.0f);
-    const float e = x + w * c;
-    if (e > x) appendUIRect(geometry, x, y, e - x, h, kFill);
-    const Float2 centre{e, y + 0.5f * h};
-    const float r = 0.7f * h;
-    const uint32_t knob = GeomVertexGPU::packColor(kKnob);
-    Float2 previous{e + r, centre.y};
-    for (int i = 1; i <= 10; ++i) {
-        const float a = static_cast<float>(i) / 10.0f * 2.0f * 3.1415925f;
-        const Float2 p{centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
-        geometry.emplace_back(centre, knob);
-        geometry.emplace_back(previous, knob);
-        geometry.emplace_back(p, knob);
-        previous = p;
-    }
 }
 
 // The head factors of the arrow sizes, with the fallbacks the toolbar
@@ -244,7 +219,7 @@ void appendPercentSection(const std::string& id, std::string_view label, double 
         const double range = std::max(maximum - minimum, 0.0001);
         const auto fraction = static_cast<float>((value - minimum) / range);
         const float sy = y + (h - 14 * scale) / 2;
-        appendSlider(chrome.geom, c, sy, sliderWidth, 14 * scale, fraction);
+        appendSliderGeom(chrome.geom, c, sy, sliderWidth, 14 * scale, fraction);
         chrome.hits.push_back(UIHit{id + "slider", c, sy - 4 * scale, sliderWidth, 22 * scale, std::nullopt});
         c -= 6 * scale;
     }
