@@ -450,6 +450,11 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(PanelPlotCache, gPanelPlotCache, {})                                        \
     X(PanelChromeCache, gPanelChromeCache, {})                                    \
     X(std::vector<AxisGearPanelState>, gAxisGearPanels, {})                       \
+    X(std::optional<int64_t>, gAGDragId, std::nullopt)                            \
+    X(float, gAGDragOffX, 0)                                                      \
+    X(float, gAGDragOffY, 0)                                                      \
+    X(std::optional<int64_t>, gAGSliderDragId, std::nullopt)                      \
+    X(std::string, gAGSliderDragKey, {})                                          \
     X(std::optional<CrossWinDragPendingWin>, gCrossWinDragPending, std::nullopt)  \
     X(std::optional<int64_t>, gGateGestPanelId, std::nullopt)                     \
     X(Float2, gGateGestAnchor, Float2())                                          \

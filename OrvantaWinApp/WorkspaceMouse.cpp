@@ -24,6 +24,7 @@
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspacePaintTiles.h"
+#include "OrvantaWinApp/WorkspacePanelMouse.h"
 #include "OrvantaWinApp/WorkspaceShellUtils.h"
 #include "OrvantaWinApp/WorkspaceUndo.h"
 #include "VeziDova/analysis/AppLocalization.h"
@@ -599,6 +600,14 @@ void workspaceLeftPressWin(HWND hwnd, float x, float y) {
     dlog("wsProc WM_LBUTTONDOWN entry client=(" + num(x) + "," + num(y) +
          ") gStatsVisible=" + (gStatsVisible ? "true" : "false") +
          " panelCount=" + std::to_string(gGraphPanels->size()));
+    if (panelsLeftPressWin(hwnd, x, y)) return;
+    if (!gGraphPanels->empty()) {
+        const GraphPanelState& first = gGraphPanels->front();
+        dlog("WM_LBUTTONDOWN no panel hit at client=(" + num(x) + "," + num(y) +
+             ") panelCount=" + std::to_string(gGraphPanels->size()) + " panel0.frame=(" +
+             num(gChrome->deskX + first.x) + "," + num(gChrome->deskY + first.y) + "," + num(first.w) + "," +
+             num(first.h) + ")");
+    }
     if (pressGroupBarScroll(x, y)) return;
     if (pressTreeScroll(hwnd, x, y)) return;
     if (const UIHit* hit = workspaceChromeHitAtWin(x, y)) {
@@ -624,6 +633,8 @@ void workspaceMouseMoveWin(HWND hwnd, float x, float y) {
         dragDivider(hwnd, x);
     } else if (gBrushDragging) {
         dragBrush(hwnd, x, y);
+    } else if (panelsMouseMoveWin(hwnd, x, y)) {
+        return;
     } else if (const std::optional<GraphPanelHitWin> over = graphPanelHitAtWin(x, y); over && !over->hit.id.empty()) {
         const GraphPanelState& panel = (*gGraphPanels)[over->panelIndex];
         UIHit area = over->hit;
@@ -646,6 +657,7 @@ void workspaceLeftReleaseWin(HWND hwnd, float x, float y) {
         invalidate(hwnd);
         return;
     }
+    if (panelsGateEditReleaseWin(hwnd)) return;
     if (gCrossWinDragActive->has_value()) {
         dropCrossWinDrag(hwnd);
         return;
@@ -677,10 +689,14 @@ void workspaceLeftReleaseWin(HWND hwnd, float x, float y) {
         gDividerDragging = false;
     } else if (gBrushDragging) {
         gBrushDragging = false;
+    } else {
+        panelsLeftReleaseWin(hwnd);
     }
 }
 
 void workspaceDoubleClickWin(HWND hwnd, float x, float y) {
+    if (panelsPolygonDoubleClickWin(hwnd)) return;
+    if (panelsDrillDownWin(hwnd, x, y)) return;
     const UIHit* hit = workspaceChromeHitAtWin(x, y);
     if (!hit) return;
     if (const std::optional<int64_t> r = rowAfter(hit->id, "gaterow:")) {
@@ -695,6 +711,7 @@ void workspaceDoubleClickWin(HWND hwnd, float x, float y) {
 
 void workspaceRightPressWin(HWND hwnd, float x, float y) {
     if (!hwnd) return;
+    if (panelsRightPressWin(hwnd, x, y)) return;
     const UIHit* hit = workspaceChromeHitAtWin(x, y);
     if (!hit) return;
     if (const std::optional<int64_t> g = indexAfter(hit->id, "group:")) {
