@@ -24,16 +24,19 @@
 #include <variant>
 #include <vector>
 
+#include "OrvantaWinApp/CompEditorRecords.h"
 #include "OrvantaWinApp/GraphPanelRecords.h"
 #include "OrvantaWinApp/LayoutViewport.h"
 #include "OrvantaWinApp/MoveReadouts.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/analysis/WsUndoLedger.h"
+#include "VeziDova/fcs/CompMath.h"
 #include "VeziDova/fcs/MetalStats.h"
 #include "VeziDova/layout/ImageCropGeometry.h"
 #include "VeziDova/layout/LayoutDraftClick.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/Annotation.h"
+#include "VeziDova/model/BoundedStack.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/PlotFormat.h"
@@ -45,6 +48,8 @@
 #include "renderer/AxisGearPopup.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/ColorPickerPanelState.h"
+#include "renderer/CompEditorLayout.h"
+#include "renderer/CompPresetListPanel.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/GateTreeRow.h"
 #include "renderer/LayoutToolbarModel.h"
@@ -624,7 +629,37 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(std::optional<PendingAxisKindMenuWin>, gPendingAxisKindMenu, std::nullopt)  \
     X(std::optional<docfield::Strings>, gPendingRecentFilesMenu, std::nullopt)    \
     /* The sample and gate of the open gate context menu */                       \
-    X(std::optional<GateRefWin>, gGateCtxMenuPending, std::nullopt)
+    X(std::optional<GateRefWin>, gGateCtxMenuPending, std::nullopt)               \
+    /* Compensation editor (CompEditorState.h, CompEditorTiles.h, CompReference.h); */ \
+    /* cell keys are "<row mi>_<column mi>" */                                    \
+    X(BoundedSnapshotStack<docfield::Matrix>, gCompSnapshots, BoundedSnapshotStack<docfield::Matrix>(30)) \
+    X(std::optional<ChromeTile>, gCompChromeTile, std::nullopt)                   \
+    X(std::optional<ChromeTile>, gCompRowHeadTile, std::nullopt)                  \
+    X(std::optional<ChromeTile>, gCompColHeadTile, std::nullopt)                  \
+    X(std::optional<PlotGPUData>, gCompCellFrameTile, std::nullopt)               \
+    X(CompEditorLayout, gCompLayout, CompEditorLayout::init())                    \
+    X(std::vector<int64_t>, gCompPop, {})                                         \
+    X(std::vector<CompMath::ChannelPair>, gCompFluor, {})                         \
+    X(docfield::CompValues, gCompVals, {})                                        \
+    X(docfield::CompCellPlots, gCompCellCache, {})                                \
+    X(docfield::CompCellLabels, gCompCellLabelCache, {})                          \
+    X(float, gCompLastGridW, 0)                                                   \
+    X(float, gCompLastGridH, 0)                                                   \
+    X(std::optional<CompCellRef>, gCompSelectedCell, std::nullopt)                \
+    X(std::optional<CompCellRef>, gCompDragCell, std::nullopt)                    \
+    X(Float2, gCompDragStart, {})                                                 \
+    X(double, gCompDragU0x, 0)                                                    \
+    X(double, gCompDragU0y, 0)                                                    \
+    X(std::optional<char>, gCompDragDir, std::nullopt)                            \
+    X(bool, gCompDragPushed, false)                                               \
+    X(std::optional<char>, gCompFooterSliderDrag, std::nullopt)                   \
+    X(bool, gCompFooterSliderPushed, false)                                       \
+    X(bool, gCompNumberPushPending, false)                                        \
+    X(int64_t, gCompFieldEditingId, 0)                                            \
+    X(docfield::Strings, gCompFileOrderSnapshot, {})                              \
+    X(docfield::Strings, gCompGateOrderSnapshot, {})                              \
+    X(std::optional<std::string>, gCompPopId, std::nullopt)                       \
+    X(std::optional<CompPresetListPanelState>, gCompPresetListPanel, std::nullopt)
 
 class DocumentState {
 public:
