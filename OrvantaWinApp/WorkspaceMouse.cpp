@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -20,7 +21,9 @@
 #include "OrvantaWinApp/GroupOps.h"
 #include "OrvantaWinApp/HoverTips.h"
 #include "OrvantaWinApp/LayoutPlotDrops.h"
+#include "OrvantaWinApp/LinkedGateEdits.h"
 #include "OrvantaWinApp/Settings.h"
+#include "OrvantaWinApp/StatsTableWin.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspacePaintTiles.h"
@@ -489,6 +492,81 @@ void dropCrossWinDrag(HWND hwnd) {
     invalidate(hwnd);
 }
 
+// ----- Statistics table ---------------------------------------------------------------------------
+
+// A press in the desk while the table is shown; false outside the desk.
+// Presses in the desk never reach the graph panels below the table.
+bool pressStatsTable(HWND hwnd, float x, float y) {
+    const WorkspaceChrome& c = gChrome;
+    if (x < c.deskX || x >= c.deskX + c.deskW || y < c.deskY || y >= c.deskY + c.deskH) return false;
+    const float dx = x - c.deskX, dy = y - c.deskY;
+    for (const UIHit& hit : *gStatsHitsCache) {
+        if (!hit.contains(dx, dy)) continue;
+        const std::string id = hit.id;
+        if (id.starts_with("stats:type:")) {
+            setStatsTableTypeWin(id.substr(11));
+            startStatsTableComputeWin();
+        } else if (id == "stats:csv") {
+            exportStatsTableCSVWin(hwnd);
+        }
+        invalidate(hwnd);
+        break;
+    }
+    return true;
+}
+
+// ----- Colours ------------------------------------------------------------------------------------
+
+// The gate's colour in the picker, applied live; one undo step first.
+void pickGateColor(HWND hwnd, const UIHit& swatch, const GateTreeRow& row) {
+    const std::string file = row.fileName();
+    const std::string gateId = *rowGate(row);
+    if (!gFlowWs->has_value()) return;
+    const auto sample = (*gFlowWs)->files.find(file);
+    if (sample == (*gFlowWs)->files.end()) return;
+    const auto gate = sample->second.gates.find(gateId);
+    if (gate == sample->second.gates.end()) return;
+    pushGateUndoSnapshotWin();
+    const std::string start = gate->second.color.value_or("#e0004d");
+    const auto commit = [file, gateId](const std::string& color) { commitGateColorWin(file, gateId, color); };
+    openColorPickerPanelWin(hwnd, swatch.x, swatch.y, swatch.w, swatch.h, start, false, commit, commit,
+                            [commit, start] { commit(start); }, {}, {}, std::nullopt);
+}
+
+// The group of a sample's dot: the active group, else the group whose
+// sector of the dot is under the pointer (sector 0 from the positive x axis,
+// clockwise on the screen).
+std::optional<int64_t> dotGroup(const UIHit& dot, const std::string& sample, float x, float y) {
+    if (gActiveGroup >= 0 && gActiveGroup < groupCount()) return gActiveGroup.get();
+    const std::vector<int64_t> groups = groupsContainingSampleWin(sample);
+    if (groups.empty()) return std::nullopt;
+    if (groups.size() == 1) return groups.front();
+    constexpr double kTwoPi = 6.283185307179586;
+    double angle = std::atan2(y - (dot.y + dot.h * 0.5), x - (dot.x + dot.w * 0.5));
+    if (angle < 0) angle += kTwoPi;
+    const int64_t n = static_cast<int64_t>(groups.size());
+    const int64_t index = std::min(n - 1, static_cast<int64_t>(angle / kTwoPi * static_cast<double>(n)));
+    return groups[static_cast<size_t>(index)];
+}
+
+void pickGroupColor(HWND hwnd, const UIHit& dot, const GateTreeRow& row, float x, float y) {
+    const std::optional<int64_t> group = dotGroup(dot, row.fileName(), x, y);
+    if (!group) return;
+    pushFileOpSnapshotWin();
+    const WsGroup& g = (*gGroups)[static_cast<size_t>(*group)];
+    const std::string start =
+        g.color.value_or(gGroupPalette[static_cast<size_t>(*group) % gGroupPalette.size()]);
+    const int64_t index = *group;
+    const auto apply = [index](const std::string& color) {
+        setGroupColorWin(index, color);
+        rebuildGateTree();
+        buildChrome(false);
+        invalidate(gWsHwnd);
+    };
+    openColorPickerPanelWin(hwnd, dot.x, dot.y, dot.w, dot.h, start, false, apply, apply,
+                            [apply, start] { apply(start); }, {}, {}, std::nullopt);
+}
+
 // ----- Chrome presses ----------------------------------------------------------------------------
 
 void pressChrome(HWND hwnd, const UIHit& hit, float x, float y) {
@@ -526,6 +604,9 @@ void pressChrome(HWND hwnd, const UIHit& hit, float x, float y) {
         pressCheckBox(hwnd, *r);
     } else if (const std::optional<int64_t> r = rowAfter(id, "gaterow:")) {
         pressRow(hwnd, *r, x, y);
+    } else if (const std::optional<int64_t> r = rowAfter(id, "gateswatch:")) {
+        const GateTreeRow row = rowAt(*r);
+        if (!row.isSample()) pickGateColor(hwnd, hit, row);
     } else if (const std::optional<int64_t> r = rowAfter(id, "gateunique:")) {
         const GateTreeRow& row = rowAt(*r);
         if (row.isSample()) return;
@@ -600,6 +681,7 @@ void workspaceLeftPressWin(HWND hwnd, float x, float y) {
     dlog("wsProc WM_LBUTTONDOWN entry client=(" + num(x) + "," + num(y) +
          ") gStatsVisible=" + (gStatsVisible ? "true" : "false") +
          " panelCount=" + std::to_string(gGraphPanels->size()));
+    if (gStatsVisible && pressStatsTable(hwnd, x, y)) return;
     if (panelsLeftPressWin(hwnd, x, y)) return;
     if (!gGraphPanels->empty()) {
         const GraphPanelState& first = gGraphPanels->front();
@@ -718,6 +800,12 @@ void workspaceRightPressWin(HWND hwnd, float x, float y) {
         deleteGroupWin(*g, hwnd);
         return;
     }
+    if (const std::optional<int64_t> r = rowAfter(hit->id, "filedot:")) {
+        const GateTreeRow row = rowAt(*r);
+        const UIHit dot = *hit;
+        if (row.isSample()) pickGroupColor(hwnd, dot, row, x, y);
+        return;
+    }
     if (const std::optional<int64_t> r = rowAfter(hit->id, "gaterow:")) {
         const GateTreeRow& row = rowAt(*r);
         if (row.isSample()) return;
@@ -747,6 +835,18 @@ void workspaceWheelWin(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         const float maximum = std::max(0.0f, c.treeContentH - c.treeClipH);
         gTreeScrollY = std::max(0.0f, std::min(maximum, gTreeScrollY - delta));
         buildChrome(false);
+        invalidate(hwnd);
+        return;
+    }
+    if (gStatsVisible) {
+        if (keyDown(VK_SHIFT)) {
+            const float maximum = std::max(0.0f, gStatsLastContentW - c.deskW);
+            gStatsScrollX = std::max(0.0f, std::min(maximum, gStatsScrollX - delta));
+        } else {
+            const float maximum = std::max(0.0f, gStatsLastContentH - c.deskH);
+            gStatsScrollY = std::max(0.0f, std::min(maximum, gStatsScrollY - delta));
+        }
+        buildStatsTableChromeWin();
         invalidate(hwnd);
     }
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/ColorPickerHost.h"
+#include "OrvantaWinApp/GateNameDialog.h"
 #include "OrvantaWinApp/GroupOps.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
@@ -28,9 +30,12 @@ protected:
     void SetUp() override {
         shell_test::WithWaitingWorkspace::SetUp();
         gSystemDpi = 96;
+        resetGateNameDialogForTestingWin();
         canvas = shell_test::openCanvasWindow(u"MouseTestCanvas", canvasProc);
     }
     void TearDown() override {
+        driver.backend().setIdleAction({});
+        closeColorPickerPanelWin(false);
         setModifiers(false, false);
         gSystemDpi = 96;
         shell_test::WithWaitingWorkspace::TearDown();
@@ -267,6 +272,48 @@ TEST_F(WorkspaceMouseTest, TheWheelScrollsTheGroupBarOnlyWhenThePillsOverflow) {
     EXPECT_EQ(gGroupBarScrollX, 0) << "never below zero";
 }
 
+TEST_F(WorkspaceMouseTest, WithTheStatisticsTableShownTheWheelOverTheTreeScrollsTheTable) {
+    samples(40);
+    buildChrome(false);
+    gStatsVisible = true;
+    gStatsLastContentH = 5000;
+    gStatsLastContentW = 5000;
+    const UIHit row = area("gaterow:2");
+    POINT p{static_cast<LONG>(cx(row)), static_cast<LONG>(cy(row))};
+    ClientToScreen(canvas, &p);
+    workspaceWheelWin(canvas, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(p.x, p.y));
+    EXPECT_EQ(gTreeScrollY, 0);
+    EXPECT_EQ(gStatsScrollY, 40);
+    setModifiers(true, false);
+    gStatsLastContentW = 5000;  // the table rebuilt above measured its (empty) grid
+    workspaceWheelWin(canvas, MAKEWPARAM(0, static_cast<WORD>(-240)), MAKELPARAM(p.x, p.y));
+    EXPECT_EQ(gStatsScrollX, 80) << "Shift scrolls sideways";
+    gStatsVisible = false;
+}
+
+TEST_F(WorkspaceMouseTest, ASampleInThreeGroupsPicksTheGroupByTheSectorOfItsDot) {
+    samples(1);
+    groups(3);
+    for (WsGroup& g : *gGroups) g.fileNames = {"s0.fcs"};
+    buildChrome(false);
+    const UIHit dot = area("filedot:0");
+    const float cxDot = cx(dot), cyDot = cy(dot);
+    struct Case {
+        float dx, dy;
+        int64_t group;
+    };
+    // Right of the centre and a little below, straight below (a quarter turn
+    // clockwise), and beyond a third of a turn.
+    for (const Case c : {Case{6, 1, 0}, Case{0, 6, 0}, Case{-6, 3, 1}}) {
+        driver.answerCancel(platform::ModalKind::chooseColor);
+        workspaceRightPressWin(canvas, cxDot + c.dx, cyDot + c.dy);
+        ASSERT_TRUE(colorPickerPanelWin()) << c.dx << "," << c.dy;
+        const std::string expected = gGroupPalette[static_cast<size_t>(c.group)];
+        EXPECT_EQ(colorPickerPanelWin()->originalColor, expected) << c.dx << "," << c.dy;
+        closeColorPickerPanelWin(false);
+    }
+}
+
 TEST_F(WorkspaceMouseTest, SelectAllTurnsEverySampleOnThenOff) {
     toggleSelectAllSamplesWin();
     EXPECT_TRUE(gCheckedSamples->empty()) << "no samples";
@@ -283,10 +330,10 @@ TEST_F(WorkspaceMouseTest, TheAddPillAsksForANameAndTheGroupTakesTheCheckedSampl
     gCheckedSamples = docfield::StringSet{"s2.fcs", "s0.fcs"};
     buildChrome(false);
     const auto typing = [&](const std::u16string& text, int key) {
-        bool ran = false;
-        driver.backend().setIdleAction([&, text, key] {
-            if (ran) return false;
-            ran = true;
+        auto ran = std::make_shared<bool>(false);
+        driver.backend().setIdleAction([this, ran, text, key] {
+            if (*ran) return false;
+            *ran = true;
             if (!text.empty()) driver.text(text);
             driver.key(key);
             return true;
