@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "OrvantaWinApp/CanvasInput.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/FCSImport.h"
@@ -31,7 +32,6 @@
 #include "OrvantaWinApp/WorkspaceShellUtils.h"
 #include "OrvantaWinApp/WorkspaceUndo.h"
 #include "VeziDova/analysis/AppLocalization.h"
-#include "base/NumberFormat.h"
 
 namespace {
 
@@ -40,16 +40,9 @@ namespace {
 constexpr float kClickSlop = 3;
 constexpr float kWheelStep = 40;
 
-std::string num(float v) { return base::formatShortestFloatWithFraction(v); }
-
-void invalidate(HWND hwnd) {
-    if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
-}
-
-void capture(HWND hwnd) {
-    SetCapture(hwnd);
-    gMouseCaptured = true;
-}
+std::string num(float v) { return canvasCoordText(v); }
+void invalidate(HWND hwnd) { invalidateCanvasWin(hwnd); }
+void capture(HWND hwnd) { captureCanvasMouseWin(hwnd); }
 
 // The index after the prefix: a whole decimal number, sign allowed.
 std::optional<int64_t> indexAfter(std::string_view id, std::string_view prefix) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/AxisGearPopups.h"
+#include "OrvantaWinApp/CanvasInput.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/GateContextMenu.h"
@@ -22,7 +23,6 @@
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspacePaintTiles.h"
 #include "VeziDova/plot/PlotCatalog.h"
-#include "base/NumberFormat.h"
 #include "renderer/AxisGearPopup.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
@@ -32,16 +32,9 @@ constexpr float kMinPanelSize = 300;
 constexpr float kPolygonCloseSlop = 12;
 constexpr float kStrokeMin = 4;
 
-std::string num(float v) { return base::formatShortestFloatWithFraction(v); }
-
-void invalidate(HWND hwnd) {
-    if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
-}
-
-void capture(HWND hwnd) {
-    SetCapture(hwnd);
-    gMouseCaptured = true;
-}
+std::string num(float v) { return canvasCoordText(v); }
+void invalidate(HWND hwnd) { invalidateCanvasWin(hwnd); }
+void capture(HWND hwnd) { captureCanvasMouseWin(hwnd); }
 
 GraphPanelState* panelById(std::optional<int64_t> id) { return id ? findGraphPanelWin(*id) : nullptr; }
 
