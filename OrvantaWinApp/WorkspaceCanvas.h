@@ -1,9 +1,11 @@
 #pragma once
 // The workspace canvas window procedure: it makes the window's document
 // current, paints the canvas from its tiles, follows size changes, takes
-// over what background builds hand back, shows the divider cursor, ends a
-// gesture whose capture is lost as a button release, and tears the document
-// down with the window. UI thread only.
+// over what background builds hand back, passes the mouse, keys, commands
+// and dropped files to their handlers (WorkspaceMouse, WorkspacePanelMouse,
+// WorkspaceKeys, DroppedFiles), shows the divider cursor, ends a gesture
+// whose capture is lost as a button release, and tears the document down
+// with the window. UI thread only.
 
 #include "platform/Win32.h"
 
