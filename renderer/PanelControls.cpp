@@ -73,24 +73,32 @@ float measureWrappedPanelText(std::string_view text, float size, float wrapWidth
     return std::isfinite(h) ? h : 0;
 }
 
+void appendSliderFieldRow(const std::string& sliderId, const std::string& fieldId, std::string_view label, float y,
+                          float fraction, float fieldWidth, const std::map<std::string, FieldLiveState>& fieldTexts,
+                          WinAnnotGlyphAtlas* atlas, float s, std::vector<AnnotGlyphVertex>& glyphs, float W,
+                          std::vector<GeomVertexGPU>& geometry, std::vector<UIHit>& hits) {
+    appendPanelText(label, 10 * s, y + 4 * s, 10, MacColor::textSecondary, atlas, s, glyphs);
+
+    const float sx = 10 * s, sy = y + 17 * s, sh = 14 * s;
+    const float rest = W - 10 * s - fieldWidth - 6 * s - 10 * s;
+    const float sw = std::isnan(rest) ? 30 * s : std::max(30 * s, rest);
+    appendSliderGeom(geometry, sx, sy, sw, sh, fraction);
+    hits.push_back(UIHit{sliderId, sx, y + 13 * s, sw, 22 * s, std::nullopt});
+
+    const float fx = sx + sw + 6 * s, fy = y + 14 * s, fh = 20 * s;
+    const auto it = fieldTexts.find(fieldId);
+    const FieldLiveState field = it == fieldTexts.end() ? FieldLiveState{} : it->second;
+    drawUITextField(geometry, glyphs, fx, fy, fieldWidth, fh, 10, s, field, atlas);
+    hits.push_back(UIHit{fieldId, fx, fy, fieldWidth, fh, std::nullopt});
+}
+
 void appendSliderRow(const std::string& sliderId, const std::string& fieldId, std::string_view label, float y,
                      double value, double min, double max, WinAnnotGlyphAtlas* atlas, float s,
                      std::vector<AnnotGlyphVertex>& glyphs, float W, std::vector<GeomVertexGPU>& geometry,
                      std::vector<UIHit>& hits, const AdjustPanelContext& context) {
-    appendPanelText(label, 10 * s, y + 4 * s, 10, MacColor::textSecondary, atlas, s, glyphs);
-
-    const float sx = 10 * s, sy = y + 17 * s, sh = 14 * s;
-    const float rest = W - 10 * s - 52 * s - 6 * s - 10 * s;
-    const float sw = std::isnan(rest) ? 30 * s : std::max(30 * s, rest);
     const auto t = static_cast<float>((value - min) / std::max(max - min, 0.0001));
-    appendSliderGeom(geometry, sx, sy, sw, sh, t);
-    hits.push_back(UIHit{sliderId, sx, y + 13 * s, sw, 22 * s, std::nullopt});
-
-    const float fx = sx + sw + 6 * s, fy = y + 14 * s, fw = 52 * s, fh = 20 * s;
-    const auto it = context.fieldTexts.find(fieldId);
-    const FieldLiveState field = it == context.fieldTexts.end() ? FieldLiveState{} : it->second;
-    drawUITextField(geometry, glyphs, fx, fy, fw, fh, 10, s, field, atlas);
-    hits.push_back(UIHit{fieldId, fx, fy, fw, fh, std::nullopt});
+    appendSliderFieldRow(sliderId, fieldId, label, y, t, 52 * s, context.fieldTexts, atlas, s, glyphs, W, geometry,
+                         hits);
 }
 
 void appendToggleButton(const std::string& id, std::string_view caption, float x, float y, float w, float h,

@@ -10,6 +10,7 @@
 // multiplied by s here. Without an atlas no text, selection or caret is
 // drawn, while geometry and hits are appended as usual.
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,15 @@ void appendWrappedPanelText(std::string_view text, float x, float y, float wrapW
 // The box height of that wrapped text; a wrap width below 1 or not a number
 // lays the text out 1 pixel wide.
 float measureWrappedPanelText(std::string_view text, float size, float wrapWidth, float s);
+
+// The slider row both panels draw: the label, the slider showing fraction, and
+// a value field fieldWidth wide at the right, drawn from fieldTexts[fieldId]
+// (an absent entry is an empty field not being edited). The slider takes the
+// width left of the field, at least 30 x s. Hits sliderId and then fieldId.
+void appendSliderFieldRow(const std::string& sliderId, const std::string& fieldId, std::string_view label, float y,
+                          float fraction, float fieldWidth, const std::map<std::string, FieldLiveState>& fieldTexts,
+                          WinAnnotGlyphAtlas* atlas, float s, std::vector<AnnotGlyphVertex>& glyphs, float W,
+                          std::vector<GeomVertexGPU>& geometry, std::vector<UIHit>& hits);
 
 // One slider row of a panel W wide whose top is y: the label, the slider
 // showing (value - min) / max(max - min, 0.0001), and the value field at the
