@@ -53,6 +53,7 @@
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/GateTreeRow.h"
 #include "renderer/LayoutToolbarModel.h"
+#include "renderer/LegendPanel.h"
 #include "renderer/StatsTablePanel.h"
 #include "renderer/TextGlyphEmission.h"
 #include "renderer/WorkspaceChrome.h"
@@ -201,6 +202,14 @@ struct CrossWinDragPendingWin {
 
 // The workspace window's undo: at most 30 gate steps and 10 file operations.
 using WsUndoLedgerWin = WsUndoLedger<FileOpSnapshotWin>;
+
+// The legend panel slider being dragged: which panel, which series, and
+// "width" or "alpha".
+struct LegendSliderDragWin {
+    int64_t panelId = 0;
+    int64_t index = 0;
+    std::string field;
+};
 
 // ----- Background results (HandOff.h) ------------------------------------------------------------
 
@@ -659,7 +668,13 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(docfield::Strings, gCompFileOrderSnapshot, {})                              \
     X(docfield::Strings, gCompGateOrderSnapshot, {})                              \
     X(std::optional<std::string>, gCompPopId, std::nullopt)                       \
-    X(std::optional<CompPresetListPanelState>, gCompPresetListPanel, std::nullopt)
+    X(std::optional<CompPresetListPanelState>, gCompPresetListPanel, std::nullopt) \
+    /* legend panels of the layout window */                                     \
+    X(std::vector<LegendPanelState>, gLegendPanels, {})                           \
+    X(std::optional<int64_t>, gLGDragId, std::nullopt)                            \
+    X(float, gLGDragOffX, 0)                                                      \
+    X(float, gLGDragOffY, 0)                                                      \
+    X(std::optional<LegendSliderDragWin>, gLGSliderDrag, std::nullopt)
 
 class DocumentState {
 public:
