@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "OrvantaWinApp/Eyedropper.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspaceShellUtils.h"
@@ -141,15 +142,14 @@ void startMouseCapture(HWND window) {
 // The eyedropper button: the picker goes away without a word to its caller,
 // whose apply and cancel callbacks then answer for the pick.
 void handOverToEyedropper(HWND window) {
+    const docfield::ColorCallback onApply = gColorPickerOnApply;
     const docfield::CancelCallback onCancel = gColorPickerOnCancel;
     destroyFieldControls();
     gColorPickerPanel = std::nullopt;
     gColorPickerHost = nullptr;
     clearCallbacks();
     InvalidateRect(window, nullptr, FALSE);
-    // There is no screen sampling to start here yet, so the pick ends at once
-    // as an abandoned one: the caller still hears back exactly once.
-    if (onCancel) onCancel();
+    beginEyedropperWin(onApply, onCancel);
 }
 
 void actOnHit(HWND window, const UIHit& hit, float x, float y) {

@@ -311,6 +311,8 @@ using Point = std::pair<double, double>;
 using NamedWindows = std::map<std::string, HWND>;
 using ColorCallback = std::function<void(const std::string&)>;
 using CancelCallback = std::function<void()>;
+// How a screen colour pick ends: the colour taken, or nothing when abandoned.
+using EyedropperCompletion = std::function<void(const std::optional<std::string>&)>;
 using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
 }  // namespace docfield
 
@@ -544,7 +546,7 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(std::optional<DraftClickInfo>, gDraftClickInfo, std::nullopt)               \
     X(std::optional<int64_t>, gFieldEditingId, std::nullopt)                      \
     X(int64_t, gAxisParamSessionDepthWin, -1)                                     \
-    X(std::string, gEyedropperLastColor, "#000000")                               \
+    X(std::string, gEyedropperLastColor, "")                                      \
     X(std::optional<SheetTile>, gSelTile, std::nullopt)                           \
     X(std::optional<std::string>, gTextEditClickCandidateId, std::nullopt)        \
     X(bool, gDragMoved, false)                                                    \
@@ -674,7 +676,11 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(std::optional<int64_t>, gLGDragId, std::nullopt)                            \
     X(float, gLGDragOffX, 0)                                                      \
     X(float, gLGDragOffY, 0)                                                      \
-    X(std::optional<LegendSliderDragWin>, gLGSliderDrag, std::nullopt)
+    X(std::optional<LegendSliderDragWin>, gLGSliderDrag, std::nullopt)           \
+    /* the screen eyedropper */                                                  \
+    X(docfield::EyedropperCompletion, gEyedropperCompletion, nullptr)             \
+    X(HWND, gEyedropperOverlayHwnd, nullptr)                                      \
+    X(HWND, gEyedropperLabelHwnd, nullptr)
 
 class DocumentState {
 public:

@@ -23,6 +23,8 @@ struct ScreenMetrics {
     int width = 1920;
     int height = 1080;
     RECT workArea{0, 0, 1920, 1040};
+    // All monitors together; empty: the primary screen alone.
+    RECT virtualScreen{0, 0, 0, 0};
 };
 
 // One item of a menu as a modal request shows it.

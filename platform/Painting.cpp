@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <cairo.h>
 
+#include "base/Utf.h"
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
 
@@ -498,6 +503,98 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     cairo_restore(cr);
     d->drawn = true;
     return 1;
+}
+
+namespace {
+
+// A pixel of a cairo image surface (premultiplied, native-endian ARGB) as
+// straight red, green and blue.
+COLORREF surfacePixel(cairo_surface_t* surface, int x, int y) {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    if (x < 0 || y < 0 || x >= w || y >= h) return CLR_INVALID;
+    const unsigned char* row = cairo_image_surface_get_data(surface) + static_cast<size_t>(y) *
+                                                                          cairo_image_surface_get_stride(surface);
+    uint32_t argb = 0;
+    std::memcpy(&argb, row + static_cast<size_t>(x) * 4, 4);
+    const uint32_t a = argb >> 24;
+    const auto straight = [a](uint32_t c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
+    return RGB(static_cast<BYTE>(straight((argb >> 16) & 0xFF)), static_cast<BYTE>(straight((argb >> 8) & 0xFF)),
+               static_cast<BYTE>(straight(argb & 0xFF)));
+}
+
+// What the screen shows at a point: the topmost visible window there that is
+// not layered, its client area as last presented with its children, its frame
+// in the frame colour; the desktop elsewhere.
+COLORREF screenPixel(POINT p) {
+    const std::vector<Window*> tops = stackedTopLevelWindows();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        Window& w = **it;
+        if (!(w.style & WS_VISIBLE) || (w.exStyle & WS_EX_LAYERED)) continue;
+        if (p.x < w.rect.left || p.x >= w.rect.right || p.y < w.rect.top || p.y >= w.rect.bottom) continue;
+        const POINT o = clientOriginOnScreen(w);
+        const std::optional<platform::Frame> shot = captureOf(w);
+        const LONG lx = p.x - o.x, ly = p.y - o.y;
+        if (!shot || lx < 0 || ly < 0 || lx >= shot->width || ly >= shot->height) return RGB(240, 240, 240);
+        const uint8_t* px = shot->rgba.data() + (static_cast<size_t>(ly) * static_cast<size_t>(shot->width) +
+                                                 static_cast<size_t>(lx)) * 4;
+        return RGB(px[0], px[1], px[2]);
+    }
+    return RGB(58, 110, 165);
+}
+
+}  // namespace
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+    if (!requireUIThread()) return CLR_INVALID;
+    DC* d = dc(hdc);
+    if (!d) return CLR_INVALID;
+    if (d->kind == DC::Kind::window && !d->window) return screenPixel(POINT{x, y});
+    if (!d->pixels || !d->pixels->surface) return CLR_INVALID;
+    return surfacePixel(d->pixels->surface, x, y);
+}
+
+int SetBkMode(HDC hdc, int mode) {
+    if (!requireUIThread() || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    DC* d = dc(hdc);
+    if (!d) return 0;
+    return std::exchange(d->bkMode, mode);
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    if (!requireUIThread()) return CLR_INVALID;
+    DC* d = dc(hdc);
+    if (!d) return CLR_INVALID;
+    return std::exchange(d->textColor, color & 0xFFFFFF);
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+    if (!requireUIThread() || !text || count < 0) return FALSE;
+    DC* d = dc(hdc);
+    if (!d) return FALSE;
+    cairo_t* cr = d->context();
+    if (!cr) return TRUE;
+    const std::string utf8 = base::utf16ToUtf8(std::u16string_view(text, static_cast<size_t>(count)));
+    cairo_save(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12);
+    cairo_font_extents_t font{};
+    cairo_font_extents(cr, &font);
+    cairo_text_extents_t extents{};
+    cairo_text_extents(cr, utf8.c_str(), &extents);
+    if (d->bkMode == OPAQUE) {
+        const COLORREF b = d->bkColor;
+        cairo_set_source_rgb(cr, GetRValue(b) / 255.0, GetGValue(b) / 255.0, GetBValue(b) / 255.0);
+        cairo_rectangle(cr, x, y, extents.x_advance, font.height);
+        cairo_fill(cr);
+    }
+    const COLORREF t = d->textColor;
+    cairo_set_source_rgb(cr, GetRValue(t) / 255.0, GetGValue(t) / 255.0, GetBValue(t) / 255.0);
+    cairo_move_to(cr, x, y + font.ascent);
+    cairo_show_text(cr, utf8.c_str());
+    cairo_restore(cr);
+    d->drawn = true;
+    return TRUE;
 }
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {

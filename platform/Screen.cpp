@@ -12,6 +12,12 @@ UINT systemDpiValue() {
     return d == 0 ? 96 : d;
 }
 
+RECT virtualScreen(const platform::ScreenMetrics& s) {
+    const RECT& v = s.virtualScreen;
+    if (v.right > v.left && v.bottom > v.top) return v;
+    return RECT{0, 0, s.width, s.height};
+}
+
 int scaled(int v) { return static_cast<int>(int64_t(v) * systemDpiValue() / 96); }
 
 }  // namespace
@@ -58,6 +64,10 @@ int GetSystemMetrics(int index) {
         case SM_CYDOUBLECLK: return 4;
         case SM_CXDRAG:
         case SM_CYDRAG: return 4;
+        case SM_XVIRTUALSCREEN: return virtualScreen(s).left;
+        case SM_YVIRTUALSCREEN: return virtualScreen(s).top;
+        case SM_CXVIRTUALSCREEN: return virtualScreen(s).right - virtualScreen(s).left;
+        case SM_CYVIRTUALSCREEN: return virtualScreen(s).bottom - virtualScreen(s).top;
         default: return 0;
     }
 }

@@ -124,6 +124,13 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 HBRUSH CreateSolidBrush(COLORREF color);
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// The pixel's colour; a DC of no window (GetDC(nullptr)) reads the screen as
+// the windows show it, layered windows left out. CLR_INVALID outside.
+COLORREF GetPixel(HDC hdc, int x, int y);
+int SetBkMode(HDC hdc, int mode);
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+// One line of text in the DC's default font, its top-left at (x, y).
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
 // 32-bit rows of the bitmap (blue, green, red, alpha), from the bottom unless
 // biHeight is negative. With bits null only the header is filled in.
@@ -139,6 +146,8 @@ HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);
+// Whole-window opacity (LWA_ALPHA) of a window created WS_EX_LAYERED.
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 HWND GetForegroundWindow();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();

@@ -820,6 +820,8 @@ namespace platform::detail {
 
 // The deepest visible, enabled window whose client area holds the screen
 // point; top-level windows later in creation order lie above earlier ones.
+std::vector<Window*> stackedTopLevelWindows() { return topLevelWindows(); }
+
 Window* windowAtPoint(POINT screen, bool clientOnly) {
     auto tops = topLevelWindows();
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/ColorPickerHost.h"
+#include "OrvantaWinApp/Eyedropper.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -463,6 +464,10 @@ TEST_F(ColorPickerHostTest, TheEyedropperButtonHandsOverWithoutALiveOrApplyCall)
     clickHit("picker");
     EXPECT_FALSE(gColorPickerPanel->has_value());
     EXPECT_TRUE(gColorPickerEditHwnd->empty());
+    // The screen eyedropper runs now and answers for the picker's caller.
+    EXPECT_TRUE(heard.events.empty());
+    ASSERT_NE(gEyedropperOverlayHwnd.get(), nullptr);
+    endEyedropperWin(false);
     EXPECT_EQ(heard.events, (std::vector<std::string>{"cancel"}));
 }
 

@@ -132,6 +132,7 @@ struct Window {
     bool trackLeave = false;
     std::unique_ptr<ControlState> control;
     UINT dpi = 0;  // 0: the system's
+    std::optional<BYTE> layeredAlpha;  // WS_EX_LAYERED windows after SetLayeredWindowAttributes
 
     Window();
     ~Window();
@@ -168,6 +169,9 @@ struct DC {
     cairo_t* cr = nullptr;
     QVCanvasTarget* target = nullptr;
     bool drawn = false;
+    int bkMode = OPAQUE;
+    COLORREF textColor = RGB(0, 0, 0);
+    COLORREF bkColor = RGB(255, 255, 255);
     ~DC();
     void dropContext();
     cairo_t* context();
@@ -369,6 +373,8 @@ Window* topLevel(Window* w);
 // The deepest visible, enabled window at a screen point (its client area only
 // when clientOnly).
 Window* windowAtPoint(POINT screen, bool clientOnly);
+// Top-level windows from the bottom of the stack to the top.
+std::vector<Window*> stackedTopLevelWindows();
 int copyWindowText(const std::u16string& text, LPWSTR buffer, int maxCount);
 
 LRESULT callProc(Window* w, WNDPROC proc, UINT msg, WPARAM wParam, LPARAM lParam, Delivery delivery);

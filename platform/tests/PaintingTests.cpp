@@ -158,3 +158,52 @@ TEST_F(PaintingTest, EraseComesWithThePaintThatAskedForIt) {
     EXPECT_EQ(only(WM_ERASEBKGND).size(), 1u);
     EXPECT_EQ(only(WM_PAINT).size(), 2u);
 }
+
+TEST_F(PaintingTest, TheScreenDcReadsWhatTheWindowsShowLayeredWindowsLeftOut) {
+    platform::ScreenMetrics m = driver.backend().screen();
+    m.virtualScreen = RECT{-1280, -200, 1920, 1080};
+    driver.backend().setScreen(m);
+    EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), -1280);
+    EXPECT_EQ(GetSystemMetrics(SM_YVIRTUALSCREEN), -200);
+    EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 3200);
+    EXPECT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), 1280);
+
+    const HWND left = solid(nullptr, -1000, -100, 300, 200, RGB(0, 128, 255), WS_POPUP | WS_VISIBLE);
+    const HWND right = solid(nullptr, 100, 100, 300, 200, RGB(200, 10, 20), WS_POPUP | WS_VISIBLE);
+    const HWND veil = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, u"Solid", nullptr, WS_POPUP | WS_VISIBLE, -1280,
+                                      -200, 3200, 1280, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(SetLayeredWindowAttributes(veil, 0, 6, LWA_ALPHA));
+    EXPECT_FALSE(SetLayeredWindowAttributes(right, 0, 6, LWA_ALPHA));  // not created layered
+    driver.pumpUntilIdle();
+
+    const HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(screen, -900, -50), RGB(0, 128, 255));
+    EXPECT_EQ(GetPixel(screen, 150, 150), RGB(200, 10, 20));
+    const COLORREF desktop = GetPixel(screen, 1000, 900);
+    EXPECT_NE(desktop, RGB(200, 10, 20));
+    EXPECT_NE(desktop, CLR_INVALID);
+    ReleaseDC(nullptr, screen);
+    DestroyWindow(left);
+    DestroyWindow(right);
+    DestroyWindow(veil);
+}
+
+TEST_F(PaintingTest, TextOutDrawsInTheTextColourAndTheBackgroundModeDecidesTheBox) {
+    const HWND w = solid(nullptr, 0, 0, 200, 60, RGB(28, 28, 32), WS_POPUP | WS_VISIBLE);
+    driver.pumpUntilIdle();
+    HDC dc = GetDC(w);
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(28, 28, 32));
+    EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
+    EXPECT_EQ(SetTextColor(dc, RGB(255, 255, 255)), RGB(0, 0, 0));
+    EXPECT_TRUE(TextOutW(dc, 10, 10, u"#ff8800", 7));
+    ReleaseDC(w, dc);
+    const auto shot = driver.capture(w);
+    ASSERT_TRUE(shot);
+    int bright = 0;
+    for (int y = 10; y < 26; ++y)
+        for (int x = 10; x < 80; ++x)
+            if (pixel(*shot, x, y)[0] > 128) ++bright;
+    EXPECT_GT(bright, 20);  // glyphs were drawn
+    EXPECT_EQ(pixel(*shot, 150, 40), (std::vector<uint8_t>{28, 28, 32, 255}));  // no box in transparent mode
+    EXPECT_EQ(GetPixel(dc, -1, 0), CLR_INVALID);  // a released DC reads nothing
+}
