@@ -38,6 +38,7 @@
 #include "VeziDova/layout/ClipboardBlob.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/layout/ObjectFinder.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/BoundedStack.h"
 #include "VeziDova/model/Layout.h"
@@ -466,6 +467,12 @@ public:
 
     void selectInRect(double x, double y, double w, double h, bool additive);
     bool ungroupSelection();
+    // The object finder's groups of the selection, or of every annotation
+    // with an id when nothing is selected.
+    std::vector<ObjectFinder::Group> findSimilarObjects();
+    // Selects the objects of the groups whose key is ticked, in group order;
+    // the number selected (0: nothing changes). No undo step.
+    int64_t selectFinderGroups(const std::set<std::string>& keys, const std::vector<ObjectFinder::Group>& groups);
 
     // ----- Arranging -----
 

@@ -367,6 +367,32 @@ void LayoutDoc::selectInRect(double x, double y, double w, double h, bool additi
     commitCurrentLayout(std::move(page));
 }
 
+std::vector<ObjectFinder::Group> LayoutDoc::findSimilarObjects() {
+    std::vector<std::string> ids = activePage().selSetList();
+    if (ids.empty())
+        for (const Annotation& a : activePage().annotsList())
+            if (a.id) ids.push_back(*a.id);
+    return ObjectFinder::findGroups(ids, activePage().annotsList());
+}
+
+int64_t LayoutDoc::selectFinderGroups(const std::set<std::string>& keys, const std::vector<ObjectFinder::Group>& groups) {
+    std::vector<std::string> list;
+    std::unordered_set<std::string> listed;
+    for (const ObjectFinder::Group& g : groups) {
+        if (!keys.contains(g.key)) continue;
+        for (const std::string& id : g.ids)
+            if (listed.insert(id).second) list.push_back(id);
+    }
+    if (list.empty()) return 0;
+    const auto count = static_cast<int64_t>(list.size());
+    std::optional<std::string> last = lastOf(list);
+    commitSelection(std::move(list), true, std::move(last));
+    Layout page = currentLayout();
+    page.groupFocusId.reset();
+    commitCurrentLayout(std::move(page));
+    return count;
+}
+
 bool LayoutDoc::ungroupSelection() {
     const std::vector<std::string> list = activePage().selSetList();
     if (list.empty()) return false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 
@@ -229,6 +231,34 @@ TEST(LayoutDocMarquee, EnclosedObjectsAndGroups) {
     doc.selectInRect(1000, 1000, 20, 20, false);
     EXPECT_TRUE(doc.selectedIds().empty());
     EXPECT_FALSE(doc.activePage().sel);
+}
+
+TEST(LayoutDocFinder, GroupsOfTheSelectionOrOfEveryAnnotationAndSelectingTicked) {
+    Annotation red1 = rect("r1", 0, 0, 10, 10), red2 = rect("r2", 20, 0, 10, 10), blue = rect("b1", 40, 0, 10, 10);
+    red1.color = red2.color = "#ff0000";
+    blue.color = "#0000ff";
+    PlotItem plot = item("P1", 100, 100);
+    LayoutDoc doc({page({red1, red2, blue, label("t1", 0, 50)}, {plot})}, 0);
+
+    // Nothing selected: every annotation is searched, plot items never.
+    const std::vector<ObjectFinder::Group> all = doc.findSimilarObjects();
+    size_t members = 0;
+    for (const ObjectFinder::Group& g : all) members += g.ids.size();
+    EXPECT_EQ(members, 4u);
+
+    doc.setSelection({"r1", "b1", "P1"}, false);
+    const std::vector<ObjectFinder::Group> some = doc.findSimilarObjects();
+    ASSERT_EQ(some.size(), 2u);
+
+    const auto redGroup = std::find_if(all.begin(), all.end(), [](const auto& g) { return g.ids.size() == 2; });
+    ASSERT_NE(redGroup, all.end());
+    const size_t steps = doc.undoStack().size();
+    EXPECT_EQ(doc.selectFinderGroups({"no such key"}, all), 0);
+    EXPECT_EQ(doc.selectedIds(), (Ids{"r1", "b1", "P1"}));  // unchanged
+    EXPECT_EQ(doc.selectFinderGroups({redGroup->key}, all), 2);
+    EXPECT_EQ(doc.selectedIds(), (Ids{"r1", "r2"}));
+    EXPECT_EQ(doc.activePage().sel, "r2");
+    EXPECT_EQ(doc.undoStack().size(), steps);
 }
 
 }  // namespace
