@@ -1,0 +1,381 @@
+// Whole gestures of the left mouse button on the layout page, press, moves
+// and release, on a small document: moves, resizes, rotations, marquees,
+// node and endpoint drags, guides, panning, the sheet grip and the drawing
+// tools, each with its single undo step.
+
+#include "OrvantaWinApp/LayoutMouse.h"
+
+#include <gtest/gtest.h>
+
+#include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/LayoutHandleHits.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
+#include "VeziDova/layout/LayoutHandleGeom.h"
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+#include "platform/HeadlessDriver.h"
+
+namespace {
+
+// A filled box, hit anywhere inside.
+Annotation rect(std::string id, double x, double y, double w, double h) {
+    Annotation a = layoutdoc_test::rect(std::move(id), x, y, w, h);
+    a.fillColor = "#ff0000";
+    return a;
+}
+
+BezierNode node(double x, double y) {
+    BezierNode n;
+    n.x = x;
+    n.y = y;
+    return n;
+}
+
+LRESULT plainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class LayoutMouseTest : public shell_test::WithSoftwareBackend {
+protected:
+    platform::HeadlessDriver driver;
+
+    void SetUp() override {
+        shell_test::WithSoftwareBackend::SetUp();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = plainProc;
+        wc.lpszClassName = u"MouseTestLayout";
+        RegisterClassW(&wc);
+        gLayoutHwnd = CreateWindowExW(0, u"MouseTestLayout", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                                      nullptr, nullptr, nullptr);
+        shiftKeyOverrideWin = 2;
+        altKeyOverrideWin = 2;
+        gGridSnapMm = 0;
+    }
+    void TearDown() override {
+        shiftKeyOverrideWin = 2;
+        altKeyOverrideWin = 2;
+        releaseKeys();
+        shell_test::WithSoftwareBackend::TearDown();
+    }
+
+    // A page of the objects at zoom 2, the page origin at client (10, 20),
+    // so that design (x, y) is client (10 + 2x, 20 + 2y).
+    std::shared_ptr<LayoutDoc> open(std::vector<Annotation> annots, std::vector<PlotItem> items = {},
+                                    std::vector<std::string> selected = {}) {
+        auto doc = std::make_shared<LayoutDoc>(std::vector<Layout>{layoutdoc_test::page(annots, items)}, 0);
+        doc->setSelection(selected, false);
+        gLayoutDoc = doc;
+        gLayoutFit = 2;
+        gLayoutOffX = 10;
+        gLayoutOffY = 20;
+        gSheetW = 794;
+        gSheetH = 1123;
+        return doc;
+    }
+    static float cx(double x) { return static_cast<float>(10 + 2 * x); }
+    static float cy(double y) { return static_cast<float>(20 + 2 * y); }
+
+    // Press at design (x0, y0), move through the points, release.
+    void gesture(double x0, double y0, const std::vector<std::pair<double, double>>& moves, bool shift = false) {
+        layoutPlotMouseDown(cx(x0), cy(y0), shift);
+        for (const auto& [x, y] : moves) layoutPlotMouseMove(cx(x), cy(y));
+        layoutPlotMouseUp();
+    }
+    // The key down in the keyboard state the handlers read.
+    void hold(int key) { setKey(key, true); }
+    void releaseKeys() {
+        for (int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) setKey(key, false);
+    }
+    static void setKey(int key, bool down) {
+        BYTE state[256];
+        GetKeyboardState(state);
+        state[key] = down ? 0x80 : 0;
+        SetKeyboardState(state);
+    }
+    static CGRect box(LayoutDoc& doc, const std::string& id) {
+        const Annotation a = *doc.annotation(id);
+        return {a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0)};
+    }
+};
+
+TEST_F(LayoutMouseTest, DraggingASelectionMovesItInOneUndoStep) {
+    auto doc = open({rect("a", 100, 100, 50, 50), rect("b", 300, 300, 50, 50)});
+    gesture(120, 120, {{125, 122}, {130, 128}, {140, 135}});
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(box(*doc, "a"), CGRect(120, 115, 50, 50));
+    EXPECT_EQ(box(*doc, "b"), CGRect(300, 300, 50, 50));
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+    EXPECT_FALSE(gDragActive);
+    ASSERT_TRUE(doc->undo());
+    EXPECT_EQ(box(*doc, "a"), CGRect(100, 100, 50, 50));
+}
+
+TEST_F(LayoutMouseTest, ShiftKeepsOnlyTheDominantAxisOfAMove) {
+    auto doc = open({rect("a", 100, 100, 50, 50)});
+    shiftKeyOverrideWin = 1;
+    gesture(120, 120, {{140, 130}});
+    EXPECT_EQ(box(*doc, "a"), CGRect(120, 100, 50, 50));
+    gesture(130, 110, {{134, 150}});
+    EXPECT_EQ(box(*doc, "a"), CGRect(120, 140, 50, 50));
+}
+
+TEST_F(LayoutMouseTest, AMoveStartsAfterThreeClientPixelsOnObjectsAndFourOnPlots) {
+    struct Case {
+        bool plot;
+        float mx, my;  // client pixels from the press
+        bool moves;
+    };
+    const Case cases[] = {{false, 2, 1, true}, {false, 1, 1, false}, {true, 2, 1, false}, {true, 3, 1, true}};
+    for (const Case& c : cases) {
+        auto doc = c.plot ? open({}, {layoutdoc_test::item("p", 100, 100, 100, 100)})
+                          : open({rect("a", 100, 100, 100, 100)});
+        layoutPlotMouseDown(cx(150), cy(150), false);
+        layoutPlotMouseMove(cx(150) + c.mx, cy(150) + c.my);
+        EXPECT_EQ(gDragMoved.get(), c.moves) << c.plot << " " << c.mx << "," << c.my;
+        layoutPlotMouseUp();
+        EXPECT_EQ(doc->undoStack().size(), c.moves ? 1u : 0u);
+    }
+}
+
+TEST_F(LayoutMouseTest, AClickWithoutMotionSelectsAndLeavesTheDocumentAsItWas) {
+    auto doc = open({rect("a", 100, 100, 50, 50), rect("b", 300, 300, 50, 50)}, {}, {"b"});
+    const Layout before = doc->activePage();
+    gesture(120, 120, {{120.5, 120.5}});
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(doc->undoStack().empty());
+    EXPECT_EQ(box(*doc, "a"), CGRect(100, 100, 50, 50));
+    EXPECT_TRUE(doc->activePage().annotsList().sameStorage(before.annotsList()));
+}
+
+TEST_F(LayoutMouseTest, AClickOnEmptyPaperClearsTheSelectionAndShiftKeepsIt) {
+    auto doc = open({rect("a", 100, 100, 50, 50)}, {}, {"a"});
+    gesture(400, 400, {}, true);
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a"}));
+    gesture(400, 400, {});
+    EXPECT_TRUE(doc->selectedIds().empty());
+    EXPECT_TRUE(doc->undoStack().empty());
+    EXPECT_FALSE(gMarqueeActive);
+}
+
+TEST_F(LayoutMouseTest, AMarqueeSelectsWhatLiesWhollyInsideItAndShiftAdds) {
+    auto doc = open({rect("a", 100, 100, 20, 20), rect("b", 200, 100, 20, 20), rect("c", 300, 100, 20, 20)});
+    gesture(90, 90, {{150, 130}, {240, 130}});
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a", "b"}));
+
+    doc->setSelection({"c"}, false);
+    hold(VK_SHIFT);
+    gesture(190, 90, {{230, 130}}, true);
+    releaseKeys();
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"c", "b"}));
+
+    // A band of 3 design pixels is a click: it selects nothing.
+    gesture(190, 90, {{193, 93}});
+    EXPECT_TRUE(doc->selectedIds().empty());
+    EXPECT_TRUE(doc->undoStack().empty());
+}
+
+TEST_F(LayoutMouseTest, DraggingACornerHandleResizesAndShiftKeepsTheAspect) {
+    auto doc = open({rect("a", 100, 100, 100, 50)}, {}, {"a"});
+    gesture(200, 150, {{210, 160}, {220, 170}});
+    EXPECT_EQ(box(*doc, "a"), CGRect(100, 100, 120, 70));
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+    EXPECT_FALSE(gResizeActive);
+
+    hold(VK_SHIFT);
+    gesture(220, 170, {{260, 175}});
+    releaseKeys();
+    const CGRect b = box(*doc, "a");
+    EXPECT_NEAR(b.size.width / b.size.height, 120.0 / 70.0, 1e-9);
+    EXPECT_EQ(doc->undoStack().size(), 2u);
+}
+
+TEST_F(LayoutMouseTest, ARotatedBoxResizesFromWhereItsHandleIsDrawnAndKeepsItsOppositeCorner) {
+    Annotation r = rect("a", 100, 100, 100, 50);
+    r.rotation = 90;
+    auto doc = open({r}, {}, {"a"});
+    // Turned about (150, 125): "se" (200, 150) is drawn at (125, 175), "nw"
+    // (100, 100) at (175, 75).
+    const CGPoint nwBefore = LayoutHandleGeom::rotatePoint({100, 100}, {150, 125}, 90);
+    // Moving the drawn handle down by 20 grows the box 20 along its own x.
+    gesture(125, 175, {{125, 195}});
+    const CGRect b = box(*doc, "a");
+    EXPECT_NEAR(b.size.width, 120, 1e-6);
+    EXPECT_NEAR(b.size.height, 50, 1e-6);
+    const CGPoint nwAfter = LayoutHandleGeom::rotatePoint(
+        b.origin, {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, 90);
+    EXPECT_NEAR(nwAfter.x, nwBefore.x, 1e-6);
+    EXPECT_NEAR(nwAfter.y, nwBefore.y, 1e-6);
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+}
+
+TEST_F(LayoutMouseTest, TheRotateHandleTurnsInStepsOfFiveDegrees) {
+    const Annotation r = rect("a", 100, 100, 100, 100);
+    const auto handle = LayoutHandleGeom::rotationHandle(r, 16);
+    ASSERT_TRUE(handle);
+    struct Case {
+        double degrees;
+        double expected;
+    };
+    for (const Case& c : {Case{3, 5}, Case{2, 0}, Case{12.5, 15}, Case{-92, -90}}) {
+        auto doc = open({r}, {}, {"a"});
+        const double rad = c.degrees * std::numbers::pi / 180;
+        gesture(handle->handle.x, handle->handle.y, {{150 + 80 * std::cos(rad), 150 + 80 * std::sin(rad)}});
+        EXPECT_DOUBLE_EQ(doc->annotation("a")->rotation.value_or(0), c.expected) << c.degrees;
+        EXPECT_EQ(doc->undoStack().size(), 1u);
+        EXPECT_FALSE(gRotateActive);
+    }
+}
+
+TEST_F(LayoutMouseTest, DraggingALineEndMovesThatEndAndShiftKeepsItLevel) {
+    auto doc = open({layoutdoc_test::line("l", 100, 100, 200, 110)}, {}, {"l"});
+    gesture(200, 110, {{230, 140}});
+    Annotation l = *doc->annotation("l");
+    EXPECT_EQ(CGPoint(*l.x2, *l.y2), CGPoint(230, 140));
+    EXPECT_EQ(CGPoint(*l.x, *l.y), CGPoint(100, 100));
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+
+    hold(VK_SHIFT);
+    gesture(100, 100, {{80, 170}});
+    releaseKeys();
+    l = *doc->annotation("l");
+    // The line runs more across than up, so the end keeps the other end's y.
+    EXPECT_EQ(CGPoint(*l.x, *l.y), CGPoint(80, 140));
+}
+
+TEST_F(LayoutMouseTest, APolygonVertexFollowsThePointerInOneUndoStep) {
+    auto doc = open({layoutdoc_test::polygon("g", {{100, 100}, {200, 100}, {150, 200}})}, {}, {"g"});
+    doc->polyEditId = "g";
+    gesture(200, 100, {{210, 105}, {220, 110}});
+    EXPECT_EQ((*doc->annotation("g")->points)[1], (std::vector<double>{220, 110}));
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+    EXPECT_EQ(doc->polyEditId, "g");
+    EXPECT_FALSE(gPolyVertexActive);
+
+    // With Shift the vertex keeps the dominant axis of its move.
+    shiftKeyOverrideWin = 1;
+    gesture(220, 110, {{240, 115}});
+    EXPECT_EQ((*doc->annotation("g")->points)[1], (std::vector<double>{240, 110}));
+}
+
+TEST_F(LayoutMouseTest, ABezierNodeMovesOnlyAfterThreeClientPixelsAndAClickSelectsIt) {
+    Annotation path;
+    path.id = "b";
+    path.type = "bezier";
+    path.nodes = std::vector<BezierNode>{node(100, 100), node(200, 100), node(200, 200)};
+    path.commands = std::vector<BezierCmd2>{};
+    auto doc = open({path}, {}, {"b"});
+    doc->bezierEditId = "b";
+    layoutPlotMouseDown(cx(200), cy(100), false);
+    ASSERT_TRUE(gBezierNodeActive);
+    layoutPlotMouseMove(cx(200) + 1, cy(100) + 1);
+    layoutPlotMouseUp();
+    EXPECT_EQ(doc->annotation("b")->nodes->at(1).x, 200);
+    EXPECT_TRUE(doc->undoStack().empty());
+    EXPECT_EQ(doc->bezierPointEditIndex, 1);
+
+    gesture(100, 100, {{101.5, 100}, {110, 120}});
+    EXPECT_EQ(doc->annotation("b")->nodes->at(0).x, 110);
+    EXPECT_EQ(doc->annotation("b")->nodes->at(0).y, 120);
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+    // A drag keeps the node selection.
+    EXPECT_EQ(doc->bezierPointEditIndex, 1);
+}
+
+TEST_F(LayoutMouseTest, GuidesDragWithoutUndoAndShiftOrCtrlTogglesThem) {
+    auto doc = open({rect("a", 0, 0, 10, 10)});
+    doc->setGuides(true, 794, 1123);
+    const LayoutGuides g = *doc->currentGuides();
+    ASSERT_TRUE(g.y);
+    gesture(300, *g.y + 2, {{300, 500}});
+    EXPECT_DOUBLE_EQ(*doc->currentGuides()->y, 500);
+    EXPECT_TRUE(doc->undoStack().empty());
+    EXPECT_FALSE(gGuideActive);
+
+    // Clamped to the sheet.
+    gesture(*g.x, 700, {{2000, 700}});
+    EXPECT_DOUBLE_EQ(*doc->currentGuides()->x, 794);
+
+    const bool before = doc->currentGuides()->hActive == true;
+    gesture(300, 500, {}, true);
+    EXPECT_EQ(doc->currentGuides()->hActive == true, !before);
+    hold(VK_CONTROL);
+    gesture(300, 500, {});
+    releaseKeys();
+    EXPECT_EQ(doc->currentGuides()->hActive == true, before);
+    EXPECT_DOUBLE_EQ(*doc->currentGuides()->y, 500);
+}
+
+TEST_F(LayoutMouseTest, SpaceDragPansAndStopsOneCentimetreBeyondTheSheet) {
+    auto doc = open({rect("a", 100, 100, 50, 50)}, {}, {"a"});
+    gSwapW = 800;
+    gSwapH = 600;
+    gLayoutScrollX = 0;
+    gLayoutScrollY = 0;
+    gLayoutSpaceDown = true;
+    layoutPlotMouseDown(cx(120), cy(120), false);
+    EXPECT_TRUE(gLayoutPanActive);
+    layoutPlotMouseMove(cx(120) - 100, cy(120) - 60);
+    EXPECT_FLOAT_EQ(gLayoutScrollX, 50);
+    EXPECT_FLOAT_EQ(gLayoutScrollY, 30);
+    layoutPlotMouseMove(cx(120) + 1000, cy(120) + 1000);
+    EXPECT_FLOAT_EQ(gLayoutScrollX, -37.795277f);
+    EXPECT_FLOAT_EQ(gLayoutScrollY, -37.795277f);
+    layoutPlotMouseUp();
+    gLayoutSpaceDown = false;
+    EXPECT_FALSE(gLayoutPanActive);
+    EXPECT_EQ(box(*doc, "a"), CGRect(100, 100, 50, 50));
+    EXPECT_TRUE(doc->undoStack().empty());
+}
+
+TEST_F(LayoutMouseTest, TheSheetGripSetsThePrintScaleWithinItsLimits) {
+    auto doc = open({});
+    Layout page = doc->currentLayout();
+    page.paper = "794x1123";
+    page.printScale = 100;
+    doc->commitCurrentLayout(page);
+    // The right edge, halfway down, dragged far to the left: half the paper
+    // width is as small as the sheet gets, a print scale of 200 %.
+    gesture(794, 500, {{100, 500}, {-500, 500}});
+    EXPECT_DOUBLE_EQ(*doc->activePage().printScale, 200);
+    EXPECT_FLOAT_EQ(gSheetW, 397);
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+    EXPECT_FALSE(gSheetResizeActive);
+}
+
+TEST_F(LayoutMouseTest, ADrawingToolDrawsAShapeAndAClickLeavesNothing) {
+    auto doc = open({rect("a", 500, 500, 10, 10)});
+    gLayoutToolMode = std::string("rect");
+    gesture(100, 100, {{150, 130}});
+    const std::vector<std::string> ids = layoutdoc_test::annotIds(doc->activePage());
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(box(*doc, ids[1]), CGRect(100, 100, 50, 30));
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{ids[1]}));
+    EXPECT_EQ(gLayoutToolMode.get(), "select");
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+
+    gLayoutToolMode = std::string("ellipse");
+    gesture(300, 300, {{300.5, 301}});
+    EXPECT_EQ(layoutdoc_test::annotIds(doc->activePage()).size(), 2u);
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+    EXPECT_EQ(gLayoutToolMode.get(), "select");
+
+    // A line shorter than 4 client pixels is cancelled too.
+    gLayoutToolMode = std::string("line");
+    gesture(300, 300, {{301, 301}});
+    EXPECT_EQ(layoutdoc_test::annotIds(doc->activePage()).size(), 2u);
+}
+
+TEST_F(LayoutMouseTest, ANewPressClearsTheGestureOfThePreviousOne) {
+    auto doc = open({rect("a", 100, 100, 50, 50)}, {}, {"a"});
+    layoutPlotMouseDown(cx(150), cy(150), false);
+    ASSERT_TRUE(gResizeActive);
+    // The release went elsewhere; the next press starts afresh.
+    layoutPlotMouseDown(cx(400), cy(400), false);
+    EXPECT_FALSE(gResizeActive);
+    EXPECT_TRUE(gMarqueeActive);
+    layoutPlotMouseUp();
+    EXPECT_EQ(box(*doc, "a"), CGRect(100, 100, 50, 50));
+    EXPECT_EQ(gLastSheetClickPos.get(), Float2(400, 400));
+}
+
+}  // namespace
