@@ -12,6 +12,8 @@
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/LayoutHandleGeom.h"
 #include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/layout/SelectionExportGeometry.h"
+#include "OrvantaWinApp/PathNodeLists.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
 
@@ -376,6 +378,142 @@ TEST_F(LayoutMouseTest, ANewPressClearsTheGestureOfThePreviousOne) {
     layoutPlotMouseUp();
     EXPECT_EQ(box(*doc, "a"), CGRect(100, 100, 50, 50));
     EXPECT_EQ(gLastSheetClickPos.get(), Float2(400, 400));
+}
+
+TEST_F(LayoutMouseTest, AWholeSelectedGroupResizesFromItsFrameHandles) {
+    using layoutdoc_test::withGroup;
+    auto doc = open({withGroup(rect("a", 100, 100, 50, 50), "G"), withGroup(rect("b", 200, 100, 50, 50), "G")}, {},
+                    {"a", "b"});
+    // The group's frame lies 6 design pixels out: its "e" handle at (256, 125).
+    layoutPlotMouseDown(cx(256), cy(125), false);
+    ASSERT_TRUE(gGroupResizeActive);
+    layoutPlotMouseMove(cx(306), cy(125));
+    layoutPlotMouseUp();
+    EXPECT_FALSE(gGroupResizeActive);
+    EXPECT_GT(box(*doc, "b").origin.x + box(*doc, "b").size.width, 280);
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+    EXPECT_FALSE(doc->groupResizeGid);
+}
+
+TEST_F(LayoutMouseTest, AClickInAGroupFocusesTheMemberAndAClickOnTheFrameSelectsTheGroupAgain) {
+    using layoutdoc_test::withGroup;
+    auto doc = open({withGroup(rect("a", 100, 100, 50, 50), "G"), withGroup(rect("b", 200, 100, 50, 50), "G")}, {},
+                    {"a", "b"});
+    gesture(120, 120, {});
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(doc->activePage().groupFocusId, "a");
+
+    // Within 4 client pixels of the focused group's frame, left of "a".
+    gesture(94 + 1, 130, {});
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(doc->activePage().groupFocusId);
+    EXPECT_TRUE(doc->undoStack().empty());
+}
+
+TEST_F(LayoutMouseTest, AGroupRotateHandleTurnsTheWholeGroup) {
+    using layoutdoc_test::withGroup;
+    auto doc = open({withGroup(rect("a", 100, 100, 50, 50), "G"), withGroup(rect("b", 200, 100, 50, 50), "G")}, {},
+                    {"a", "b"});
+    const auto g = groupRotateHandlePointWin(*doc);
+    ASSERT_TRUE(g);
+    layoutPlotMouseDown(cx(g->handle.x), cy(g->handle.y), false);
+    ASSERT_TRUE(gGroupRotateActive);
+    layoutPlotMouseMove(cx(g->center.x + 100), cy(g->center.y + 100));
+    EXPECT_DOUBLE_EQ(gGroupRotateDeg, 45);
+    layoutPlotMouseUp();
+    EXPECT_FALSE(gGroupRotateActive);
+    EXPECT_DOUBLE_EQ(gGroupRotateDeg, 0);
+    EXPECT_NE(box(*doc, "a"), CGRect(100, 100, 50, 50));
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+}
+
+TEST_F(LayoutMouseTest, APlotItemResizesWithItsAspectAndShiftPadsItsFrameInstead) {
+    const PlotItem p = layoutdoc_test::item("p", 100, 100, 200, 100);
+    auto doc = open({}, {p}, {"p"});
+    const SelectionExportGeometry::Bounds f = SelectionExportGeometry::plotFrameBounds(p);
+    gesture(f.R, f.B, {{f.R + 40, f.B}});
+    const PlotItem grown = *doc->plotItem("p");
+    EXPECT_NEAR(*grown.w / *grown.h, 2, 1e-9);
+    EXPECT_GT(*grown.w, 200);
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+
+    const SelectionExportGeometry::Bounds g = SelectionExportGeometry::plotFrameBounds(grown);
+    shiftKeyOverrideWin = 1;
+    layoutPlotMouseDown(cx(g.R), cy((g.T + g.B) / 2), false);
+    ASSERT_TRUE(gFramePadActive);
+    layoutPlotMouseMove(cx(g.R + 30), cy((g.T + g.B) / 2));
+    layoutPlotMouseUp();
+    const PlotItem padded = *doc->plotItem("p");
+    EXPECT_EQ(padded.w, grown.w);
+    ASSERT_TRUE(padded.framePad);
+    EXPECT_GT(padded.framePad->right.value_or(0), 0);
+    EXPECT_EQ(doc->undoStack().size(), 2u);
+    EXPECT_FALSE(doc->framePadDrag);
+}
+
+TEST_F(LayoutMouseTest, ATextWidthHandleWidensTheTextFromTheWidthItShows) {
+    // A text sizing itself to its words, without a stored width.
+    Annotation t = layoutdoc_test::label("t", 100, 100, 20);
+    auto doc = open({t}, {}, {"t"});
+    const auto frame = LayoutRender::unrotatedFrame(t);
+    ASSERT_TRUE(frame);
+    const double shown = static_cast<double>(frame->maxX) - frame->minX;
+    layoutPlotMouseDown(cx(frame->maxX), cy(frame->maxY), false);
+    ASSERT_TRUE(gTextWidthActive);
+    // The first move takes up the drag where the text is; nothing shrinks.
+    layoutPlotMouseMove(cx(frame->maxX + 1), cy(frame->maxY));
+    EXPECT_NEAR(doc->annotation("t")->w.value_or(0), shown, 1e-3);
+    layoutPlotMouseMove(cx(frame->maxX + 61), cy(frame->maxY));
+    layoutPlotMouseUp();
+    EXPECT_NEAR(doc->annotation("t")->w.value_or(0), shown + 60, 1e-3);
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+    EXPECT_FALSE(doc->textWDrag);
+}
+
+TEST_F(LayoutMouseTest, InCropModeOnlyTheCropHandlesTakeAPress) {
+    auto doc = open({shell_test::redImage("i", 100, 100), rect("a", 300, 300, 50, 50)}, {}, {"i"});
+    gCropAnnotId = std::string("i");
+    gCropDraft = ImageCropDraft{};
+    gesture(320, 320, {{330, 330}});
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"i"}));
+    EXPECT_EQ(box(*doc, "a"), CGRect(300, 300, 50, 50));
+    EXPECT_FALSE(gMarqueeActive);
+
+    // The "e" handle of the 40 × 20 image, dragged 10 in.
+    layoutPlotMouseDown(cx(140), cy(110), false);
+    ASSERT_TRUE(gCropDragActive);
+    layoutPlotMouseMove(cx(130), cy(110));
+    layoutPlotMouseUp();
+    EXPECT_FALSE(gCropDragActive);
+    EXPECT_EQ(gCropDraft.get(), (ImageCropDraft{0, 0, 10, 0}));
+    EXPECT_TRUE(doc->undoStack().empty());
+    gCropAnnotId = std::nullopt;
+}
+
+TEST_F(LayoutMouseTest, APressOnTheNodeEditedPathAwayFromItsNodesKeepsEditing) {
+    Annotation g = layoutdoc_test::polygon("g", {{100, 100}, {200, 100}, {150, 200}});
+    g.fillColor = "#00ff00";
+    auto doc = open({g, rect("a", 400, 400, 20, 20)}, {}, {"g"});
+    doc->polyEditId = "g";
+    gesture(150, 130, {});
+    EXPECT_EQ(doc->polyEditId, "g");
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"g"}));
+    // Another object ends the editing.
+    gesture(410, 410, {});
+    EXPECT_FALSE(doc->polyEditId);
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(LayoutMouseTest, TheArrowStartToolPutsTheHeadAtTheStart) {
+    auto doc = open({});
+    gLayoutToolMode = std::string("arrow:start");
+    gesture(100, 100, {{160, 100}});
+    const std::vector<std::string> ids = layoutdoc_test::annotIds(doc->activePage());
+    ASSERT_EQ(ids.size(), 1u);
+    const Annotation a = *doc->annotation(ids[0]);
+    EXPECT_EQ(a.type, "arrow");
+    EXPECT_EQ(a.arrowHead, "start");
+    EXPECT_EQ(CGPoint(*a.x2, *a.y2), CGPoint(160, 100));
 }
 
 }  // namespace
