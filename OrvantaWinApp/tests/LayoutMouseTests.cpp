@@ -14,6 +14,7 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "OrvantaWinApp/PathNodeLists.h"
+#include "OrvantaWinApp/SelectionOverlay.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
 
@@ -514,6 +515,93 @@ TEST_F(LayoutMouseTest, TheArrowStartToolPutsTheHeadAtTheStart) {
     EXPECT_EQ(a.type, "arrow");
     EXPECT_EQ(a.arrowHead, "start");
     EXPECT_EQ(CGPoint(*a.x2, *a.y2), CGPoint(160, 100));
+}
+
+TEST_F(LayoutMouseTest, AResizedLockedImageGetsPixelsForItsNewSizeFromItsOriginal) {
+    Annotation img = shell_test::redImage("i", 100, 100);
+    img.dpiLocked = true;
+    img.lockedDpiX = 96;
+    img.lockedDpiY = 96;
+    img.originalDataUrl = img.dataUrl;
+    img.imgPxW = 2;
+    img.imgPxH = 1;
+    auto doc = open({img}, {}, {"i"});
+    gesture(140, 120, {{180, 140}});
+    Annotation got = *doc->annotation("i");
+    EXPECT_EQ(box(*doc, "i"), CGRect(100, 100, 80, 40));
+    EXPECT_EQ(got.imgPxW, 80);
+    EXPECT_EQ(got.imgPxH, 40);
+    EXPECT_EQ(got.originalDataUrl, img.originalDataUrl);
+    gesture(180, 140, {{160, 130}});
+    got = *doc->annotation("i");
+    EXPECT_EQ(got.imgPxW, 60);
+    EXPECT_EQ(got.originalDataUrl, img.originalDataUrl);
+    EXPECT_EQ(doc->undoStack().size(), 2u);
+}
+
+TEST_F(LayoutMouseTest, APlainPressOnATextBodyArmsTheEditClickAndADragMovesTheTextInstead) {
+    Annotation t = layoutdoc_test::label("t", 100, 100, 40);
+    t.text = "A long line of words to press on";
+    auto doc = open({t});
+    const auto frame = LayoutRender::unrotatedFrame(t);
+    ASSERT_TRUE(frame);
+    const double midX = (frame->minX + frame->maxX) / 2, midY = (frame->minY + frame->maxY) / 2;
+    layoutPlotMouseDown(cx(midX), cy(midY), false);
+    EXPECT_EQ(gTextEditClickCandidateId.get(), "t");
+    layoutPlotMouseUp();
+    EXPECT_FALSE(gTextEditClickCandidateId.get());
+    EXPECT_FALSE(gDragActive);
+    EXPECT_TRUE(doc->undoStack().empty());
+
+    layoutPlotMouseDown(cx(midX), cy(midY), true);
+    EXPECT_FALSE(gTextEditClickCandidateId.get());
+    layoutPlotMouseUp();
+
+    gesture(midX, midY, {{midX + 10, midY}});
+    EXPECT_DOUBLE_EQ(*doc->annotation("t")->x, 110);
+    EXPECT_FALSE(gTextEditClickCandidateId.get());
+}
+
+TEST_F(LayoutMouseTest, ThePolygonToolDraftsClickByClickAndClosesOnTheFirstPoint) {
+    auto doc = open({});
+    gLayoutToolMode = std::string("poly");
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{100, 100}, {200, 100}, {200, 200}}) {
+        layoutPlotMouseDown(cx(x), cy(y), false);
+        layoutPlotMouseUp();
+    }
+    EXPECT_TRUE(doc->isDrafting());
+    layoutPlotMouseMove(cx(150), cy(250));
+    EXPECT_TRUE(gDraftCursorValid);
+    EXPECT_FLOAT_EQ(gDraftCursorSX, 150);
+    layoutPlotMouseDown(cx(101), cy(101), false);
+    layoutPlotMouseUp();
+    EXPECT_FALSE(doc->isDrafting());
+    EXPECT_EQ(gLayoutToolMode.get(), "select");
+    const std::vector<std::string> ids = layoutdoc_test::annotIds(doc->activePage());
+    ASSERT_EQ(ids.size(), 1u);
+    const Annotation g = *doc->annotation(ids[0]);
+    EXPECT_EQ(g.type, "polygon");
+    EXPECT_EQ(g.points->size(), 3u);
+}
+
+TEST_F(LayoutMouseTest, AShapesAdjustHandleChangesItsParameterInOneUndoStep) {
+    auto doc = open({});
+    gLayoutToolMode = std::string("blockarrow");
+    gesture(100, 100, {{300, 180}});
+    const std::vector<std::string> ids = layoutdoc_test::annotIds(doc->activePage());
+    ASSERT_EQ(ids.size(), 1u);
+    const Annotation before = *doc->annotation(ids[0]);
+    const std::vector<ShapeAdjustHandleWin> handles = shapeAdjustHandlesWin(before);
+    ASSERT_FALSE(handles.empty());
+    const size_t undoSteps = doc->undoStack().size();
+    layoutPlotMouseDown(cx(handles[0].x), cy(handles[0].y), false);
+    ASSERT_TRUE(gBlockArrowAdjustActive);
+    layoutPlotMouseMove(cx(handles[0].x - 20), cy(handles[0].y + 10));
+    layoutPlotMouseMove(cx(handles[0].x - 30), cy(handles[0].y + 15));
+    layoutPlotMouseUp();
+    EXPECT_FALSE(gBlockArrowAdjustActive);
+    EXPECT_NE(*doc->annotation(ids[0]), before);
+    EXPECT_EQ(doc->undoStack().size(), undoSteps + 1);
 }
 
 }  // namespace
