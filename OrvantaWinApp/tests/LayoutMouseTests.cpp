@@ -16,6 +16,9 @@
 #include "OrvantaWinApp/PathNodeLists.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+#include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/plot/GateLabelInputs.h"
+#include "VeziDova/text/TextLayout.h"
 #include "platform/HeadlessDriver.h"
 
 namespace {
@@ -602,6 +605,45 @@ TEST_F(LayoutMouseTest, AShapesAdjustHandleChangesItsParameterInOneUndoStep) {
     EXPECT_FALSE(gBlockArrowAdjustActive);
     EXPECT_NE(*doc->annotation(ids[0]), before);
     EXPECT_EQ(doc->undoStack().size(), undoSteps + 1);
+}
+
+TEST_F(LayoutMouseTest, APlotLabelIsSelectedAndDraggedRelativeToItsPlot) {
+    FCSChannel fsc, ssc;
+    fsc.idx = 0;
+    fsc.n = fsc.name = "FSC-A";
+    ssc.idx = 1;
+    ssc.n = ssc.name = "SSC-A";
+    const std::vector<FCSChannel> channels{fsc, ssc};
+    NativeFcsStore::shared()->resetForTesting();
+    NativeFcsStore::shared()->cacheMeta("s.fcs", channels, 100);
+    PlotItem p = layoutdoc_test::item("p", 100, 100, 200, 180);
+    p.fileId = "s.fcs";
+    p.xChan = 0;
+    p.yChan = 1;
+    p.graphType = "dot";
+    auto doc = open({}, {p}, {"p"});
+    PlotLabels::Label x;
+    for (const PlotLabels::Label& l : PlotLabels::labelsForPlot(p, FlowWorkspace(), FileWs(), channels, "s.fcs", 1, 100))
+        if (l.role == "xlab") x = l;
+    const TextLayout::Result laid = TextLayout::layout(PlotLabels::textModel(x));
+    const double px = 100 + x.x + laid.w / 2, py = 100 + x.y + laid.bh / 2;
+
+    layoutPlotMouseDown(cx(px), cy(py), false);
+    EXPECT_TRUE(doc->selectedIds().empty());
+    EXPECT_EQ(gSelectedPlotLabelItemId.get(), "p");
+    EXPECT_EQ(gSelectedPlotLabelRole.get(), "xlab");
+    layoutPlotMouseMove(cx(px + 15), cy(py + 5));
+    layoutPlotMouseMove(cx(px + 25), cy(py + 10));
+    layoutPlotMouseUp();
+    const PlotItem moved = *doc->plotItem("p");
+    ASSERT_TRUE(moved.lp);
+    EXPECT_DOUBLE_EQ(moved.lp->at("xlab").x.value_or(0), x.x + 25);
+    EXPECT_DOUBLE_EQ(moved.lp->at("xlab").y.value_or(0), x.y + 10);
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+    EXPECT_FALSE(gLayoutLabelDragItemId.get());
+    // The label stays selected after the drag.
+    EXPECT_EQ(gSelectedPlotLabelItemId.get(), "p");
+    NativeFcsStore::shared()->resetForTesting();
 }
 
 }  // namespace
