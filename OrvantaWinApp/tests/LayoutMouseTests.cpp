@@ -646,4 +646,45 @@ TEST_F(LayoutMouseTest, APlotLabelIsSelectedAndDraggedRelativeToItsPlot) {
     NativeFcsStore::shared()->resetForTesting();
 }
 
+TEST_F(LayoutMouseTest, APathWithoutNodesEditsItsCommandEndsAndControlPoints) {
+    auto command = [](std::string cmd, double x, double y) {
+        BezierCmd2 c;
+        c.cmd = std::move(cmd);
+        c.x = x;
+        c.y = y;
+        return c;
+    };
+    BezierCmd2 curve = command("C", 200, 200);
+    curve.x1 = 150;
+    curve.y1 = 100;
+    curve.x2 = 200;
+    curve.y2 = 150;
+    Annotation path;
+    path.id = "b";
+    path.type = "bezier";
+    path.commands = std::vector<BezierCmd2>{command("M", 100, 100), curve};
+    auto doc = open({path}, {}, {"b"});
+    doc->bezierEditId = "b";
+
+    // A click on the curve's end selects it, which shows its control points.
+    gesture(200, 200, {});
+    EXPECT_EQ(doc->bezierPointEditIndex, 1);
+    EXPECT_TRUE(doc->undoStack().empty());
+
+    layoutPlotMouseDown(cx(150), cy(100), false);
+    ASSERT_TRUE(gBezierCmdControlActive);
+    EXPECT_EQ(gBezierCmdControlWhich.get(), "x1y1");
+    layoutPlotMouseMove(cx(140), cy(90));
+    layoutPlotMouseUp();
+    EXPECT_FALSE(gBezierCmdControlActive);
+    const BezierCmd2 moved = doc->annotation("b")->commands->at(1);
+    EXPECT_EQ(moved.x1, 140);
+    EXPECT_EQ(moved.y1, 90);
+    EXPECT_EQ(doc->undoStack().size(), 1u);
+
+    gesture(200, 200, {{230, 210}});
+    EXPECT_EQ(doc->annotation("b")->commands->at(1).x, 230);
+    EXPECT_EQ(doc->undoStack().size(), 2u);
+}
+
 }  // namespace
