@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/layout/ObjectMutations.h"
 
 namespace {
@@ -76,7 +77,13 @@ void LayoutDoc::dragTextWidth(const std::string& id, bool fromRight, double x, d
     Annotation a = activePage().annotsList()[static_cast<size_t>(*slot)];
     if (a.type != "text") return;
     if (begin) {
-        textWDrag = TextWidthDrag{x, y, a.x.value_or(0), a.y.value_or(0), a.w.value_or(0)};
+        // A text that sizes itself to its words has no stored width: the
+        // drag starts from the width it is laid out at, not from nothing.
+        double width = a.w.value_or(0);
+        if (!a.w)
+            if (const std::optional<LayoutRender::AnchorBox> frame = LayoutRender::unrotatedFrame(a))
+                width = static_cast<double>(frame->maxX) - frame->minX;
+        textWDrag = TextWidthDrag{x, y, a.x.value_or(0), a.y.value_or(0), width};
     } else if (!textWDrag) {
         return;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/layout/ObjectMutations.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "VeziDova/shapes/BracketGeometry.h"
@@ -100,6 +101,20 @@ TEST(LayoutDocTextWidth, EdgesAndRotation) {
     EXPECT_NEAR(*t.w, 40, 1e-9);
     EXPECT_NEAR(*t.x, 100, 1e-9);
     EXPECT_NEAR(*t.y, 110, 1e-9);
+}
+
+TEST(LayoutDocTextWidth, AWordSizedTextStartsFromTheWidthItIsLaidOutAt) {
+    Annotation words = text("t1");
+    words.w.reset();
+    const std::optional<LayoutRender::AnchorBox> frame = LayoutRender::unrotatedFrame(words);
+    ASSERT_TRUE(frame);
+    const double shown = static_cast<double>(frame->maxX) - frame->minX;
+    ASSERT_GT(shown, LayoutDoc::textAnnotMinW);
+    LayoutDoc doc({page({words})}, 0);
+    doc.dragTextWidth("t1", true, 0, 0, true);
+    EXPECT_NEAR(doc.annotation("t1")->w.value_or(0), shown, 1e-9);
+    doc.dragTextWidth("t1", true, 15, 0, false);
+    EXPECT_NEAR(doc.annotation("t1")->w.value_or(0), shown + 15, 1e-9);
 }
 
 TEST(LayoutDocFramePad, DragAndRect) {
