@@ -681,6 +681,9 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(docfield::EyedropperCompletion, gEyedropperCompletion, nullptr)             \
     X(HWND, gEyedropperOverlayHwnd, nullptr)                                      \
     X(HWND, gEyedropperLabelHwnd, nullptr)                                        \
+    /* the duplicate command */                                                  \
+    X(std::optional<std::string>, gDupLastId, std::nullopt)                       \
+    X(std::optional<docfield::Point>, gDupLastSrcPos, std::nullopt)               \
     /* Layout mouse gestures (LayoutMouse.h): one family of fields per */        \
     /* gesture, armed by the press, driven by the moves, ended by the release */ \
     X(bool, gLayoutSpaceDown, false)                                              \
