@@ -659,7 +659,11 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(docfield::Strings, gCompFileOrderSnapshot, {})                              \
     X(docfield::Strings, gCompGateOrderSnapshot, {})                              \
     X(std::optional<std::string>, gCompPopId, std::nullopt)                       \
-    X(std::optional<CompPresetListPanelState>, gCompPresetListPanel, std::nullopt)
+    X(std::optional<CompPresetListPanelState>, gCompPresetListPanel, std::nullopt) \
+    /* Title drag of the preset list panel (CompPresetList.h) */                  \
+    X(bool, gCPLDragActive, false)                                                \
+    X(float, gCPLDragOffX, 0)                                                     \
+    X(float, gCPLDragOffY, 0)
 
 class DocumentState {
 public:
