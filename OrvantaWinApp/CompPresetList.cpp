@@ -1,9 +1,9 @@
 #include "OrvantaWinApp/CompPresetList.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
+#include "OrvantaWinApp/CanvasInput.h"
 #include "OrvantaWinApp/CompEditorState.h"
 #include "OrvantaWinApp/CompPresets.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -24,14 +24,6 @@ void invalidate(HWND hwnd) {
 // Hits and height are the same with and without glyphs, so no atlas is needed.
 CompPresetListPanel builtPanel(const CompPresetListPanelState& state) {
     return buildCompPresetListPanel(state, nullptr, gSystemDpi);
-}
-
-// A whole decimal number and nothing else.
-std::optional<int64_t> rowIndex(std::string_view digits) {
-    int64_t n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return n;
 }
 
 void commit(HWND hwnd, CompPresetListPanelState state) {
@@ -132,7 +124,7 @@ bool handleCompPresetListClickWin(HWND hwnd, float x, float y) {
         state.checked.clear();
         state.status.clear();
     } else if (id->starts_with("row:")) {
-        const std::optional<int64_t> i = rowIndex(std::string_view(*id).substr(4));
+        const std::optional<int64_t> i = hitIdNumberWin(std::string_view(*id).substr(4));
         if (i && *i >= 0 && *i < static_cast<int64_t>(state.rows.size())) {
             const std::string& key = state.rows[static_cast<size_t>(*i)].key;
             if (!state.checked.erase(key)) state.checked.insert(key);
