@@ -223,7 +223,9 @@ void dragCompFooterSliderWin(float x) {
     const std::optional<char> which = gCompFooterSliderDrag;
     if (!which) return;
     const CompEditorLayout& layout = gCompLayout;
-    const CompRect& track = *which == 'h' ? layout.footerHTrack : *which == 'v' ? layout.footerVTrack : layout.redScaleTrack;
+    const CompRect& track = *which == 'h'   ? layout.footerHTrack
+                            : *which == 'v' ? layout.footerVTrack
+                                            : layout.redScaleTrack;
     const float offset = x - track.x;
     const double t = std::clamp(static_cast<double>(track.w >= 1 ? offset / track.w : offset), 0.0, 1.0);
     const std::optional<CompCellRef> cell = gCompSelectedCell;

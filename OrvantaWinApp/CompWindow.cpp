@@ -268,7 +268,8 @@ void dpiChanged(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void receiveLoad(HWND hwnd) {
-    std::optional<PendingCompLoad> load = takePendingResultWin(hwnd, gCompLoadResultLock, &DocumentState::gPendingCompLoad);
+    std::optional<PendingCompLoad> load =
+        takePendingResultWin(hwnd, gCompLoadResultLock, &DocumentState::gPendingCompLoad);
     if (load) applyPendingCompLoadWin(std::move(*load));
 }
 

@@ -34,7 +34,9 @@ protected:
         setCompPresetDirOverride(std::nullopt);
         CompEditorFixture::TearDown();
     }
-    void giveFingerprint() { (*gFileFingerprint)["ref.fcs"] = FileFingerprint{"Cyto X", "SN 7", {"400", "510", "620", "700"}}; }
+    static void giveFingerprint() {
+        (*gFileFingerprint)["ref.fcs"] = FileFingerprint{"Cyto X", "SN 7", {"400", "510", "620", "700"}};
+    }
     static size_t presetFiles() {
         std::error_code ec;
         size_t n = 0;

@@ -237,17 +237,25 @@ TEST_F(CompWindowTest, TheFooterTrackStartsASliderDragUnderThePress) {
 }
 
 TEST_F(CompWindowTest, TheWheelScrollsTheGridWithinItsLimits) {
-    send(WM_SIZE, 0, MAKELPARAM(320, 300));
-    ASSERT_EQ(gCompW, 320);
+    send(WM_SIZE, 0, MAKELPARAM(200, 300));  // the grid overflows both ways
+    ASSERT_EQ(gCompW, 200);
     const POINT p = driver_.toScreen(hwnd_, 100, 150);
-    send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    const LPARAM point = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+    send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), point);
     EXPECT_EQ(gCompScrollY, 40.0);
-    send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-1200)), MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-1200)), point);
     EXPECT_GT(gCompScrollY, 40.0);
     EXPECT_LT(gCompScrollY, 400.0);  // limited
-    send(WM_MOUSEWHEEL, MAKEWPARAM(0, 1200), MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    send(WM_MOUSEWHEEL, MAKEWPARAM(0, 1200), point);
     EXPECT_EQ(gCompScrollY, 0.0);
     EXPECT_EQ(gCompScrollX, 0.0);
+    driver_.keyDown(VK_SHIFT);  // across
+    pump();
+    send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), point);
+    driver_.keyUp(VK_SHIFT);
+    pump();
+    EXPECT_EQ(gCompScrollX, 40.0);
+    EXPECT_EQ(gCompScrollY, 0.0);
 }
 
 TEST_F(CompWindowTest, ASizeWithAZeroSideIsIgnoredAndCloseOnlyHides) {
@@ -273,7 +281,8 @@ TEST_F(CompWindowTest, ThePresetPanelTakesPressesAndDragsBeforeTheEditor) {
     ASSERT_TRUE(gCompPresetListPanel->has_value());
     const float x0 = (*gCompPresetListPanel)->x, y0 = (*gCompPresetListPanel)->y;
     const int x = static_cast<int>(x0 + 100), y = static_cast<int>(y0 + 10);
-    ASSERT_EQ(compPresetListHitIdWin(static_cast<float>(x), static_cast<float>(y)), std::optional<std::string>("title"));
+    ASSERT_EQ(compPresetListHitIdWin(static_cast<float>(x), static_cast<float>(y)),
+              std::optional<std::string>("title"));
     driver_.press(hwnd_, x, y);
     driver_.move(hwnd_, x + 10, y + 5);
     driver_.release(hwnd_, x + 10, y + 5);
