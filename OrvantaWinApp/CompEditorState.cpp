@@ -7,6 +7,7 @@
 
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/CompReference.h"
+#include "OrvantaWinApp/CompWindow.h"
 #include "OrvantaWinApp/EditControlSnapshot.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -154,6 +155,7 @@ void createCompFieldControlsWin() {
                                              gHInstance, nullptr);
         if (!control) continue;
         if (!gEditOrigProc.get()) gEditOrigProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control, GWLP_WNDPROC));
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&compFieldEditProcWin));
         (*gFieldHwnds)[id] = control;
     }
 }

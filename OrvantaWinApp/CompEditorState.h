@@ -45,8 +45,9 @@ void rebuildCompEditorChromeWin();
 // the controls.
 void layoutCompFieldControlsWin();
 
-// The three number fields as children of gCompHwnd, recorded in gFieldHwnds.
-// Nothing when they exist already or there is no window.
+// The three number fields as children of gCompHwnd, recorded in gFieldHwnds
+// and subclassed with compFieldEditProcWin (CompWindow.h). Nothing when they
+// exist already or there is no window.
 void createCompFieldControlsWin();
 
 // Marks the window visible, titles it after the reference sample, shows it,

@@ -816,7 +816,11 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(float, gDrawStartSY, 0)                                                     \
     X(float, gDrawStartWX, 0)                                                     \
     X(float, gDrawStartWY, 0)                                                     \
-    X(std::optional<Float2>, gLastSheetClickPos, std::nullopt)
+    X(std::optional<Float2>, gLastSheetClickPos, std::nullopt)                    \
+    /* Title drag of the preset list panel (CompPresetList.h) */                  \
+    X(bool, gCPLDragActive, false)                                                \
+    X(float, gCPLDragOffX, 0)                                                     \
+    X(float, gCPLDragOffY, 0)
 
 class DocumentState {
 public:

@@ -94,7 +94,9 @@ std::optional<HWND> layoutFieldControlWin(int64_t controlId) {
 }
 
 void createLayoutFieldControlsWin() {
-    if (!gFieldHwnds->empty()) return;
+    // The compensation window's fields share the map; only our own ids count.
+    for (const auto& [hitId, controlId] : gLayoutFieldIds)
+        if (gFieldHwnds->count(controlId)) return;
     const HWND parent = layoutFieldHostWindowWin();
     if (!parent) return;
     for (const auto& [hitId, controlId] : gLayoutFieldIds) {

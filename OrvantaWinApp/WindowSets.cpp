@@ -4,6 +4,8 @@
 #include <iostream>
 #include <vector>
 
+#include "OrvantaWinApp/CompEditorState.h"
+#include "OrvantaWinApp/CompWindow.h"
 #include "OrvantaWinApp/MainMenu.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -75,11 +77,6 @@ LRESULT wsToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT layoutProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    activateDocumentOwningWin(hwnd);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-LRESULT compProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     activateDocumentOwningWin(hwnd);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -234,6 +231,7 @@ std::optional<int64_t> createDocumentWindowSet(const std::string& title) {
     gWsHwnd = ws.canvas;
     gLayoutHwnd = layout;
     gCompHwnd = comp;
+    createCompFieldControlsWin();
 
     // 9.
     if (!gBackend && !swapchainFactory()) {

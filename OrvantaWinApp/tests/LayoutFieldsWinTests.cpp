@@ -120,6 +120,14 @@ TEST_F(LayoutFieldsWinTest, TwelveControlsAreCreatedOnceWithTheirIdsOnTheHost) {
     EXPECT_EQ(field(4001), first) << "a second call keeps the controls";
 }
 
+TEST_F(LayoutFieldsWinTest, FieldsOfAnotherWindowInTheMapDoNotStopTheLayoutFields) {
+    (*gFieldHwnds)[4101] = host;  // a compensation window field made first
+    createLayoutFieldControlsWin();
+    EXPECT_EQ(gFieldHwnds->size(), 13u);
+    EXPECT_NE(field(4001), nullptr);
+    gFieldHwnds->erase(4101);
+}
+
 TEST_F(LayoutFieldsWinTest, TheHostIsTheWorkspaceCanvasInSingleWindowModeAndNothingWithoutAWindow) {
     const HWND canvas = CreateWindowExW(0, u"FieldHost", u"ws", WS_POPUP | WS_VISIBLE, 0, 0, 1500, 900, nullptr,
                                         nullptr, nullptr, nullptr);

@@ -95,6 +95,19 @@ TEST_F(WindowSetsTest, ANewSetCarriesTheMenuBarOnEachOfItsTopLevelWindows) {
     EXPECT_EQ(GetMenu(gCompHwnd), nullptr);
 }
 
+TEST_F(WindowSetsTest, TheCompensationWindowHasItsNumberFieldsAndOnlyHidesOnClose) {
+    ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+    const HWND comp = gCompHwnd;
+    for (const int64_t id : {4101, 4102, 4103}) {
+        ASSERT_TRUE(gFieldHwnds->count(id)) << id;
+        EXPECT_EQ(GetParent(gFieldHwnds->at(id)), comp) << id;
+    }
+    ShowWindow(comp, SW_SHOW);
+    SendMessageW(comp, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(comp));
+    EXPECT_FALSE(IsWindowVisible(comp));
+}
+
 TEST_F(WindowSetsTest, NarrowRequestGivesAOnePixelLayoutWindow) {
     gInitialWindowW = 300;
     ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
