@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/AnnotBands.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -605,6 +606,28 @@ TEST_F(TextEditTest, TheLiveRunsFollowEveryChangeAndTheToolbarStyleFollowsTheSel
     const Annotation stored = gLayoutDoc.get()->annotation("t").value();
     EXPECT_EQ(stored.text, "abcd");
     EXPECT_TRUE(stored.html.has_value());
+}
+
+TEST_F(TextEditTest, ThePageDrawsTheEditedObjectFromTheLiveRunsAndLeavesItOutWithoutThem) {
+    open({boxedText("t", "ab", 100, 100)});
+    const auto glyphs = [] {
+        int64_t n = 0;
+        for (const AnnotBand& band : gAnnotBands.get())
+            if (band.labels) n += band.labels->glyphCount;
+        return n;
+    };
+    rebuildAnnotGeom();
+    const int64_t stored = glyphs();
+    ASSERT_GT(stored, 0);
+    beginTextEditWin("t", 0, 0, true, false);
+    EXPECT_EQ(glyphs(), stored);
+    type(u"cdef");
+    EXPECT_GT(glyphs(), stored);
+    gTextEditLiveDraw = false;
+    rebuildAnnotGeom();
+    EXPECT_EQ(glyphs(), 0);
+    gTextEditLiveDraw = true;
+    endTextEditWin();
 }
 
 // ----- The mouse inside the edited text -----
