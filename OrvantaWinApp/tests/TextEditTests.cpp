@@ -277,11 +277,19 @@ TEST_F(TextEditTest, ANewTextLeftEmptyDisappearsWithoutAnUndoStep) {
 
 TEST_F(TextEditTest, ANewTextWithTypingIsOneUndoStepForCreationAndText) {
     auto doc = open({});
+    gToolFontSize = 18;
+    gLayoutToolStroke = "#aa0000";
+    gTextStyleDefaultBold = true;
     beginTextCreateWin(50, 60);
     const std::string id = gTextEditingAnnotId->value();
     type(u"Hi");
+    ASSERT_EQ(gTextEditLiveRuns->size(), 1u);
+    EXPECT_EQ(gTextEditLiveRuns->front().sizePt, 18);
+    EXPECT_EQ(gTextEditLiveRuns->front().color, "#aa0000");
+    EXPECT_TRUE(gTextEditLiveRuns->front().bold);
     endTextEditWin();
     EXPECT_EQ(textOf(id), "Hi");
+    EXPECT_EQ(doc->annotation(id)->size, 18);
     ASSERT_TRUE(doc->undo());
     EXPECT_FALSE(doc->annotation(id).has_value());
     EXPECT_FALSE(doc->canUndo());
@@ -441,6 +449,22 @@ TEST_F(TextEditTest, AnAutoWidthControlIsAsWideAsTheTextPlusEightAndItsFirstRowL
     const std::string log = debugLog();
     EXPECT_NE(log.find("growTextEditHwndForContent: text='abcdefgh' fit=2.0 designBh="), std::string::npos) << log;
     EXPECT_NE(log.find("TEXTDIAG: 希望clientH="), std::string::npos);
+    endTextEditWin();
+}
+
+TEST_F(TextEditTest, MeasurementLinesGoToStandardOutputOnlyWithTextDiagnostics) {
+    open({boxedText("t", "ab", 100, 100)});
+    testing::internal::CaptureStdout();
+    beginTextEditWin("t", 0, 0, true, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    gTextDiagnostics = true;
+    testing::internal::CaptureStdout();
+    type(u"c");
+    const std::string out = testing::internal::GetCapturedStdout();
+    gTextDiagnostics = false;
+    EXPECT_EQ(out.rfind("UITEST DEBUG growTextEditHwndForContent: text='abc' a.size=12.0 gLayoutFit=1.0 L.w=", 0), 0u)
+        << out;
+    EXPECT_NE(out.find(" topPad=0 sw(screen)="), std::string::npos) << out;
     endTextEditWin();
 }
 
