@@ -3,6 +3,7 @@
 #include "OrvantaWinApp/ImagePixels.h"
 #include "OrvantaWinApp/LayoutContentBounds.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/TextEditCaret.h"
 #include "VeziDova/layout/LayoutZOrder.h"
 #include "renderer/AnnotationGeometry.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
@@ -89,5 +90,16 @@ void rebuildAnnotGeom() {
     ++gRebuildAnnotGeomCalls;
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || !gBackend) return;
-    rebuildAnnotBandsFromPageWin(doc->currentLayout(), gTextEditingAnnotId);
+    const std::optional<std::string> editing = gTextEditingAnnotId;
+    if (!editing || !gTextEditLiveDraw) {
+        rebuildAnnotBandsFromPageWin(doc->currentLayout(), editing);
+        return;
+    }
+    // The object being edited in place is drawn as the editor shows it.
+    Layout page = doc->currentLayout();
+    std::vector<Annotation> annots(page.annotsList().begin(), page.annotsList().end());
+    for (Annotation& a : annots)
+        if (a.id == editing) a = layoutLiveEditTextWin(a).live;
+    page.setAnnotsList(SharedList<Annotation>(std::move(annots)));
+    rebuildAnnotBandsFromPageWin(page, std::nullopt);
 }

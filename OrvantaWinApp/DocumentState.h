@@ -43,6 +43,7 @@
 #include "VeziDova/plot/LayoutPlotItemTile.h"
 #include "VeziDova/plot/PlotGPUData.h"
 #include "VeziDova/plot/PlotViewportIndex.h"
+#include "VeziDova/text/TextLayout.h"
 #include "base/Dispatch.h"
 #include "platform/Win32.h"
 #include "renderer/AxisGearPopup.h"
@@ -286,6 +287,23 @@ struct PendingAxisKindMenuWin {
     bool isX = true;
     std::string chanName;
     bool operator==(const PendingAxisKindMenuWin&) const = default;
+};
+
+// The design box of the last measurement of the text being edited in place.
+struct TextEditLiveBoxWin {
+    double w = 0;
+    double bh = 0;
+    double topInset = 0;
+    bool operator==(const TextEditLiveBoxWin&) const = default;
+};
+
+// The selection style the layout toolbar's text buttons show.
+struct TextStyleStateWin {
+    bool bold = false;
+    bool italic = false;
+    bool sup = false;
+    bool sub = false;
+    bool operator==(const TextStyleStateWin&) const = default;
 };
 
 // ----- The fields ----------------------------------------------------------------------------------
@@ -820,7 +838,25 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     /* Title drag of the preset list panel (CompPresetList.h) */                  \
     X(bool, gCPLDragActive, false)                                                \
     X(float, gCPLDragOffX, 0)                                                     \
-    X(float, gCPLDragOffY, 0)
+    X(float, gCPLDragOffY, 0)                                                     \
+    /* In-place text editing (TextEdit*.h); open while gTextEditHwnd is set */ \
+    X(WNDPROC, gRichEditOrigProc, nullptr)                                        \
+    X(bool, gTextEditingIsNew, false)                                             \
+    X(bool, gTextEditShapeMode, false)                                            \
+    X(int32_t, gTextEditOriginX, 0)                                               \
+    X(int32_t, gTextEditOriginY, 0)                                               \
+    X(double, gTextEditBaseLeftDesign, 0)                                         \
+    X(double, gTextEditBaseGlyphTopDesign, 0)                                     \
+    X(std::optional<int32_t>, gTextEditRequestedClientHeight, std::nullopt)       \
+    X(std::optional<float>, gTextEditLastAppliedFit, std::nullopt)                \
+    X(std::vector<TextLayout::FlatRun>, gTextEditLiveRuns, {})                    \
+    X(std::optional<int32_t>, gTextEditSelDragAnchor, std::nullopt)               \
+    X(std::optional<TextEditLiveBoxWin>, gTextEditLiveBox, std::nullopt)          \
+    X(std::optional<TextStyleStateWin>, gLastTextStyleStateWin, std::nullopt)     \
+    X(std::string, gTextEditCompStr, {})                                          \
+    X(bool, gTextEditInComposition, false)                                        \
+    X(std::vector<TextLayout::FlatRun>, gTextEditCompBaseRuns, {})                \
+    X(int64_t, gTextEditCompBaseCaret, 0)
 
 class DocumentState {
 public:

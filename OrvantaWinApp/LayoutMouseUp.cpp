@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/LegendHost.h"
 #include "OrvantaWinApp/MarqueeTiles.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
+#include "OrvantaWinApp/TextEdit.h"
 #include "OrvantaWinApp/ShellState.h"
 
 namespace {
@@ -59,7 +60,7 @@ void endMoveOrClick(const std::shared_ptr<LayoutDoc>& doc) {
         gDragActive = false;
         gDragMoved = false;
         gPendingFocusId = std::nullopt;
-        // the text editor opens here, its caret at the clicked character
+        beginTextEditWin(*candidate, gTextEditClickCandidateSX, gTextEditClickCandidateSY, false, false);
         return;
     }
     gTextEditClickCandidateId = std::nullopt;

@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/MoveReadouts.h"
 #include "OrvantaWinApp/RulerUnitWin.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/TextEditSizing.h"
 #include "OrvantaWinApp/ToolbarPopups.h"
 #include "base/Checked.h"
 #include "renderer/LayoutRulers.h"
@@ -89,8 +90,8 @@ LayoutPaintTiles buildLayoutPaintTiles() {
     const int64_t swapW = gSwapW, swapH = gSwapH;
     if (gSheetW > 0 && gSheetH > 0 && swapW >= 1 && swapH >= 1) {
         if (const std::optional<LayoutViewportFrame> frame = layoutViewportStepWin()) {
-            // The in-place text editor, which follows zoom and scroll here, is
-            // not part of this window yet.
+            // An open in-place edit takes the zoom of this frame first.
+            positionTextEditOverlayWin();
             const bool force = gPlotForceRenderNextPaint;
             gPlotForceRenderNextPaint = false;
             renderVisibleStalePlotsWin(force);

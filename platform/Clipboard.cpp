@@ -403,3 +403,28 @@ LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bu
     std::memcpy(buffer, text->data(), static_cast<size_t>(n2));
     return n2;
 }
+
+BOOL ImmSetCompositionWindow(HIMC context, const COMPOSITIONFORM* form) {
+    if (!requireUIThread() || !form) return FALSE;
+    auto n = handleNumber(context, HandleKind::imc);
+    if (!n) return FALSE;
+    auto& map = core().imcs;
+    auto it = map.find(*n);
+    if (it == map.end()) return FALSE;
+    it->second.window = *form;
+    auto& windows = core().windows;
+    if ((form->dwStyle & CFS_POINT) && *n < windows.size() && windows[*n] && windows[*n]->alive)
+        core().backend->imeSetCompositionPoint(windows[*n]->hwnd, form->ptCurrentPos);
+    return TRUE;
+}
+
+BOOL ImmGetCompositionWindow(HIMC context, COMPOSITIONFORM* form) {
+    if (!requireUIThread() || !form) return FALSE;
+    auto n = handleNumber(context, HandleKind::imc);
+    if (!n) return FALSE;
+    auto& map = core().imcs;
+    auto it = map.find(*n);
+    if (it == map.end()) return FALSE;
+    *form = it->second.window;
+    return TRUE;
+}

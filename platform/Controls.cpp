@@ -1,6 +1,7 @@
 // The system's control classes as this layer models and draws them: EDIT
 // (single-line editing with selection, limit, clipboard and input method
-// text), BUTTON (push buttons, check boxes, radio buttons) and STATIC.
+// text), BUTTON (push buttons, check boxes, radio buttons) and STATIC; the
+// rich edit class is registered here too and modelled in RichEdit.cpp.
 // Each notifies its parent with WM_COMMAND as the system's controls do.
 
 #include <algorithm>
@@ -667,7 +668,8 @@ void registerSystemClasses() {
     };
     const Def defs[] = {{u"EDIT", &editProc, CS_DBLCLKS, IDC_IBEAM},
                         {u"BUTTON", &buttonProc, CS_DBLCLKS, IDC_ARROW},
-                        {u"STATIC", &staticProc, 0, IDC_ARROW}};
+                        {u"STATIC", &staticProc, 0, IDC_ARROW},
+                        {u"RICHEDIT50W", &richEditProc, CS_DBLCLKS, IDC_IBEAM}};
     for (const Def& d : defs) {
         auto info = std::make_shared<ClassInfo>();
         info->name = d.name;

@@ -622,18 +622,6 @@ BOOL SetForegroundWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE alpha, DWORD flags) {
-    if (!requireUIThread()) return FALSE;
-    Window* w = window(hwnd);
-    if (!w) return FALSE;
-    if (!(w->exStyle & WS_EX_LAYERED)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (flags & LWA_ALPHA) w->layeredAlpha = alpha;
-    return TRUE;
-}
-
 HWND GetForegroundWindow() {
     if (!requireUIThread()) return nullptr;
     return core().active;

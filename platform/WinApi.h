@@ -18,6 +18,10 @@
 DWORD GetLastError();
 void SetLastError(DWORD error);
 HINSTANCE GetModuleHandleW(LPCWSTR name);
+// Libraries this layer provides itself ("Msftedit.dll", whose rich edit class
+// is built in) give a module handle; any other name gives null
+// (ERROR_MOD_NOT_FOUND).
+HMODULE LoadLibraryW(LPCWSTR fileName);
 // The running executable's path in UTF-16. Returns the units copied without the
 // terminating 0; when the buffer is too small the path is cut to size - 1 units,
 // terminated, and size is returned (ERROR_INSUFFICIENT_BUFFER).
@@ -61,6 +65,13 @@ HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetDlgItem(HWND parent, int id);
 int GetDlgCtrlID(HWND hwnd);
 HWND GetDesktopWindow();
+
+BOOL IsZoomed(HWND hwnd);
+// Opacity of a window with WS_EX_LAYERED (LWA_ALPHA; the colour key is
+// accepted and kept, not drawn). A layered window at alpha 0 shows nothing and
+// lets the mouse through to what lies under it.
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
@@ -146,8 +157,6 @@ HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);
-// Whole-window opacity (LWA_ALPHA) of a window created WS_EX_LAYERED.
-BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 HWND GetForegroundWindow();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
@@ -265,3 +274,8 @@ BOOL ImmReleaseContext(HWND hwnd, HIMC context);
 // Bytes of the composition (GCS_COMPSTR) or result (GCS_RESULTSTR) text; with
 // a buffer, copies at most bufferBytes of it.
 LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bufferBytes);
+// Where the input method shows its composition window: CFS_POINT at a client
+// point of the context's window (passed on to the backend); CFS_DEFAULT lets
+// the input method choose.
+BOOL ImmSetCompositionWindow(HIMC context, const COMPOSITIONFORM* form);
+BOOL ImmGetCompositionWindow(HIMC context, COMPOSITIONFORM* form);

@@ -260,9 +260,6 @@ inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 // Background modes of text output.
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
-// SetLayeredWindowAttributes flags.
-inline constexpr DWORD LWA_COLORKEY = 0x1;
-inline constexpr DWORD LWA_ALPHA = 0x2;
 // A resource identifier passed where a name is expected.
 inline LPCWSTR MAKEINTRESOURCEW(uintptr_t id) { return reinterpret_cast<LPCWSTR>(id); }
 inline bool IS_INTRESOURCE(LPCWSTR p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
@@ -378,6 +375,14 @@ inline constexpr LRESULT HTTRANSPARENT = -1;
 inline constexpr LRESULT HTNOWHERE = 0;
 inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr LRESULT HTCAPTION = 2;
+inline constexpr LRESULT HTLEFT = 10;
+inline constexpr LRESULT HTRIGHT = 11;
+inline constexpr LRESULT HTTOP = 12;
+inline constexpr LRESULT HTTOPLEFT = 13;
+inline constexpr LRESULT HTTOPRIGHT = 14;
+inline constexpr LRESULT HTBOTTOM = 15;
+inline constexpr LRESULT HTBOTTOMLEFT = 16;
+inline constexpr LRESULT HTBOTTOMRIGHT = 17;
 
 // WM_GETDLGCODE results
 inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;
@@ -406,6 +411,144 @@ inline constexpr WORD EN_KILLFOCUS = 0x0200;
 inline constexpr WORD EN_CHANGE = 0x0300;
 inline constexpr WORD EN_UPDATE = 0x0400;
 inline constexpr WORD EN_MAXTEXT = 0x0501;
+
+// ----- Rich edit control ("RICHEDIT50W") ---------------------------------------------------
+
+inline constexpr UINT WM_NOTIFY = 0x004E;
+
+inline constexpr UINT EM_GETRECT = 0x00B2;
+inline constexpr UINT EM_SCROLLCARET = 0x00B7;
+inline constexpr UINT EM_GETLINECOUNT = 0x00BA;
+inline constexpr UINT EM_LINEINDEX = 0x00BB;
+inline constexpr UINT EM_LINELENGTH = 0x00C1;
+inline constexpr UINT EM_SETMARGINS = 0x00D3;
+inline constexpr UINT EM_POSFROMCHAR = 0x00D6;
+inline constexpr UINT EM_CHARFROMPOS = 0x00D7;
+inline constexpr UINT EM_EXGETSEL = WM_USER + 52;
+inline constexpr UINT EM_EXLINEFROMCHAR = WM_USER + 54;
+inline constexpr UINT EM_EXSETSEL = WM_USER + 55;
+inline constexpr UINT EM_GETCHARFORMAT = WM_USER + 58;
+inline constexpr UINT EM_GETEVENTMASK = WM_USER + 59;
+inline constexpr UINT EM_GETPARAFORMAT = WM_USER + 61;
+inline constexpr UINT EM_SETCHARFORMAT = WM_USER + 68;
+inline constexpr UINT EM_SETEVENTMASK = WM_USER + 69;
+inline constexpr UINT EM_SETPARAFORMAT = WM_USER + 71;
+
+inline constexpr WORD EN_REQUESTRESIZE = 0x0701;
+inline constexpr WORD EN_SELCHANGE = 0x0702;
+
+inline constexpr DWORD ENM_CHANGE = 0x00000001;
+inline constexpr DWORD ENM_REQUESTRESIZE = 0x00040000;
+inline constexpr DWORD ENM_SELCHANGE = 0x00080000;
+
+inline constexpr DWORD ES_NOHIDESEL = 0x0100;
+inline constexpr DWORD ES_WANTRETURN = 0x1000;
+
+inline constexpr WPARAM EC_LEFTMARGIN = 0x0001;
+inline constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
+
+inline constexpr WPARAM SCF_DEFAULT = 0x0000;
+inline constexpr WPARAM SCF_SELECTION = 0x0001;
+inline constexpr WPARAM SCF_ALL = 0x0004;
+
+inline constexpr DWORD CFM_BOLD = 0x00000001;
+inline constexpr DWORD CFM_ITALIC = 0x00000002;
+inline constexpr DWORD CFM_UNDERLINE = 0x00000004;
+inline constexpr DWORD CFM_SUBSCRIPT = 0x00030000;
+inline constexpr DWORD CFM_SUPERSCRIPT = CFM_SUBSCRIPT;  // one mask for both scripts
+inline constexpr DWORD CFM_UNDERLINETYPE = 0x00800000;
+inline constexpr DWORD CFM_FACE = 0x20000000;
+inline constexpr DWORD CFM_COLOR = 0x40000000;
+inline constexpr DWORD CFM_SIZE = 0x80000000;
+
+inline constexpr DWORD CFE_BOLD = 0x00000001;
+inline constexpr DWORD CFE_ITALIC = 0x00000002;
+inline constexpr DWORD CFE_UNDERLINE = 0x00000004;
+inline constexpr DWORD CFE_SUBSCRIPT = 0x00010000;
+inline constexpr DWORD CFE_SUPERSCRIPT = 0x00020000;
+
+inline constexpr BYTE CFU_UNDERLINENONE = 0;
+inline constexpr BYTE CFU_UNDERLINE = 1;
+inline constexpr BYTE CFU_UNDERLINEWORD = 2;
+inline constexpr BYTE CFU_UNDERLINEDOUBLE = 3;
+inline constexpr BYTE CFU_UNDERLINEDOTTED = 4;
+inline constexpr BYTE CFU_UNDERLINEDASH = 5;
+inline constexpr BYTE CFU_UNDERLINEDASHDOT = 6;
+inline constexpr BYTE CFU_UNDERLINEDASHDOTDOT = 7;
+inline constexpr BYTE CFU_UNDERLINEWAVE = 8;
+inline constexpr BYTE CFU_UNDERLINETHICK = 9;
+
+inline constexpr DWORD PFM_ALIGNMENT = 0x00000008;
+inline constexpr WORD PFA_LEFT = 1;
+inline constexpr WORD PFA_RIGHT = 2;
+inline constexpr WORD PFA_CENTER = 3;
+
+inline constexpr size_t LF_FACESIZE = 32;
+
+using POINTL = POINT;
+
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+
+struct CHARRANGE {
+    LONG cpMin = 0;
+    LONG cpMax = 0;
+};
+
+struct REQRESIZE {
+    NMHDR nmhdr{};
+    RECT rc{};
+};
+
+struct SELCHANGE {
+    NMHDR nmhdr{};
+    CHARRANGE chrg{};
+    WORD seltyp = 0;
+};
+
+struct CHARFORMAT2W {
+    UINT cbSize = sizeof(CHARFORMAT2W);
+    DWORD dwMask = 0;
+    DWORD dwEffects = 0;
+    LONG yHeight = 0;  // twentieths of a point
+    LONG yOffset = 0;
+    COLORREF crTextColor = 0;
+    BYTE bCharSet = 0;
+    BYTE bPitchAndFamily = 0;
+    WCHAR szFaceName[LF_FACESIZE]{};
+    WORD wWeight = 0;
+    int16_t sSpacing = 0;
+    COLORREF crBackColor = 0;
+    DWORD lcid = 0;
+    DWORD dwReserved = 0;
+    int16_t sStyle = 0;
+    WORD wKerning = 0;
+    BYTE bUnderlineType = 0;
+    BYTE bAnimation = 0;
+    BYTE bRevAuthor = 0;
+    BYTE bUnderlineColor = 0;
+};
+static_assert(sizeof(CHARFORMAT2W) == 116, "CHARFORMAT2W is 116 bytes");
+static_assert(offsetof(CHARFORMAT2W, bUnderlineType) == 112, "the underline type sits at 112");
+
+inline constexpr size_t MAX_TAB_STOPS = 32;
+
+struct PARAFORMAT {
+    UINT cbSize = sizeof(PARAFORMAT);
+    DWORD dwMask = 0;
+    WORD wNumbering = 0;
+    WORD wReserved = 0;
+    LONG dxStartIndent = 0;
+    LONG dxRightIndent = 0;
+    LONG dxOffset = 0;
+    WORD wAlignment = 0;
+    int16_t cTabCount = 0;
+    LONG rgxTabs[MAX_TAB_STOPS]{};
+};
+static_assert(sizeof(PARAFORMAT) == 156, "PARAFORMAT is 156 bytes");
 
 inline constexpr UINT BM_GETCHECK = 0x00F0;
 inline constexpr UINT BM_SETCHECK = 0x00F1;
@@ -749,6 +892,19 @@ inline constexpr DWORD GCS_CURSORPOS = 0x0080;
 inline constexpr DWORD GCS_RESULTSTR = 0x0800;
 inline constexpr LONG IMM_ERROR_NODATA = -1;
 inline constexpr LONG IMM_ERROR_GENERAL = -2;
+inline constexpr DWORD CFS_DEFAULT = 0x0000;
+inline constexpr DWORD CFS_POINT = 0x0002;
+
+struct COMPOSITIONFORM {
+    DWORD dwStyle = 0;
+    POINT ptCurrentPos{};
+    RECT rcArea{};
+};
+
+// ----- Layered windows --------------------------------------------------------------------------
+
+inline constexpr DWORD LWA_COLORKEY = 0x00000001;
+inline constexpr DWORD LWA_ALPHA = 0x00000002;
 
 // ----- Errors (GetLastError) -------------------------------------------------------------------
 
@@ -758,6 +914,7 @@ inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr DWORD ERROR_INVALID_MENU_HANDLE = 1401;
 inline constexpr DWORD ERROR_INVALID_ACCEL_HANDLE = 1403;

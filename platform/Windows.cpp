@@ -329,6 +329,17 @@ const QVSurface* windowSurface(HWND hwnd) {
 DWORD GetLastError() { return tLastError; }
 void SetLastError(DWORD error) { tLastError = error; }
 
+HMODULE LoadLibraryW(LPCWSTR fileName) {
+    if (fileName) {
+        std::u16string name = fileName;
+        for (char16_t& c : name)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (name == u"msftedit.dll") return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x500000));
+    }
+    setLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
 HINSTANCE GetModuleHandleW(LPCWSTR name) {
     if (name) {
         setLastError(126);  // the module is not loaded
@@ -585,6 +596,37 @@ BOOL IsWindowVisible(HWND hwnd) {
     return w && isVisibleOnScreen(*w) ? TRUE : FALSE;
 }
 
+BOOL IsZoomed(HWND hwnd) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = windowQuiet(hwnd);
+    return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
+}
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = window(hwnd);
+    if (!w) return FALSE;
+    if (!(w->exStyle & WS_EX_LAYERED)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    w->layeredSet = true;
+    w->layeredKey = key;
+    w->layeredAlpha = alpha;
+    w->layeredFlags = flags & (LWA_COLORKEY | LWA_ALPHA);
+    return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = window(hwnd);
+    if (!w || !(w->exStyle & WS_EX_LAYERED) || !w->layeredSet) return FALSE;
+    if (key) *key = w->layeredKey;
+    if (alpha) *alpha = w->layeredAlpha;
+    if (flags) *flags = w->layeredFlags;
+    return TRUE;
+}
+
 BOOL IsWindowEnabled(HWND hwnd) {
     if (!requireUIThread()) return FALSE;
     Window* w = windowQuiet(hwnd);
@@ -821,12 +863,21 @@ namespace platform::detail {
 // The deepest visible, enabled window whose client area holds the screen
 // point; top-level windows later in creation order lie above earlier ones.
 std::vector<Window*> stackedTopLevelWindows() { return topLevelWindows(); }
+namespace {
+
+bool clearLayered(const Window& w) {
+    return (w.exStyle & WS_EX_LAYERED) && w.layeredSet && (w.layeredFlags & LWA_ALPHA) && w.layeredAlpha == 0;
+}
+
+}  // namespace
 
 Window* windowAtPoint(POINT screen, bool clientOnly) {
     auto tops = topLevelWindows();
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         Window* w = *it;
         if (!(w->style & WS_VISIBLE)) continue;
+        // Fully transparent layered windows let the pointer through.
+        if (clearLayered(*w)) continue;
         if (screen.x < w->rect.left || screen.x >= w->rect.right || screen.y < w->rect.top ||
             screen.y >= w->rect.bottom)
             continue;
@@ -839,6 +890,7 @@ Window* windowAtPoint(POINT screen, bool clientOnly) {
                 if (!(k->style & WS_VISIBLE)) continue;
                 // A static control without SS_NOTIFY lets the pointer through to its parent.
                 if (k->cls->system && k->cls->key == u"static" && !(k->style & SS_NOTIFY)) continue;
+                if (clearLayered(*k)) continue;
                 const LONG lx = screen.x - o.x, ly = screen.y - o.y;
                 if (lx >= k->rect.left && lx < k->rect.right && ly >= k->rect.top && ly < k->rect.bottom) {
                     next = k;

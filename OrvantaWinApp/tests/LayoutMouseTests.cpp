@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/LayoutHandleHits.h"
 #include "OrvantaWinApp/LegendHost.h"
+#include "OrvantaWinApp/TextEdit.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/LayoutHandleGeom.h"
 #include "VeziDova/layout/LayoutRender.h"
@@ -556,6 +557,9 @@ TEST_F(LayoutMouseTest, APlainPressOnATextBodyArmsTheEditClickAndADragMovesTheTe
     EXPECT_FALSE(gTextEditClickCandidateId.get());
     EXPECT_FALSE(gDragActive);
     EXPECT_TRUE(doc->undoStack().empty());
+    EXPECT_NE(gTextEditHwnd.get(), nullptr);  // the click opened the text editor
+    endTextEditWin();
+    EXPECT_EQ(gTextEditHwnd.get(), nullptr);
 
     layoutPlotMouseDown(cx(midX), cy(midY), true);
     EXPECT_FALSE(gTextEditClickCandidateId.get());

@@ -70,6 +70,8 @@ struct ClassInfo {
     bool system = false;  // EDIT, BUTTON, STATIC
 };
 
+struct RichEditState;
+
 // The model of a system control (EDIT, BUTTON) kept with its window.
 struct ControlState {
     // EDIT
@@ -131,8 +133,14 @@ struct Window {
 
     bool trackLeave = false;
     std::unique_ptr<ControlState> control;
+    std::shared_ptr<RichEditState> richEdit;  // the rich edit model (RichEdit.cpp)
     UINT dpi = 0;  // 0: the system's
-    std::optional<BYTE> layeredAlpha;  // WS_EX_LAYERED windows after SetLayeredWindowAttributes
+
+    // WS_EX_LAYERED: the opacity set by SetLayeredWindowAttributes.
+    bool layeredSet = false;
+    BYTE layeredAlpha = 255;
+    COLORREF layeredKey = 0;
+    DWORD layeredFlags = 0;
 
     Window();
     ~Window();
@@ -216,6 +224,7 @@ struct ClickRecord {
 struct ImeContext {
     std::u16string composition;
     std::u16string result;
+    COMPOSITIONFORM window{};  // where the composition window goes
 };
 
 // Posted messages the UI thread has taken from the shared queue, read from
@@ -393,6 +402,7 @@ void registerSystemClasses();
 LRESULT editProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT buttonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT staticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT richEditProc(HWND, UINT, WPARAM, LPARAM);
 
 // Painting helpers shared with the controls.
 COLORREF brushColor(HBRUSH brush, bool* ok);
