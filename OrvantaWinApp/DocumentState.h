@@ -195,11 +195,11 @@ struct TreeRowPressModsWin {
     bool operator==(const TreeRowPressModsWin&) const = default;
 };
 
-// The slider of a line spacing panel being dragged: "mult" or "pt".
-struct LineSpacingSliderDragWin {
+// The slider of a floating panel being dragged, by its field name.
+struct PanelSliderDragWin {
     int64_t panelId = 0;
     std::string field;
-    bool operator==(const LineSpacingSliderDragWin&) const = default;
+    bool operator==(const PanelSliderDragWin&) const = default;
 };
 
 // A press that becomes a drag once the pointer travels more than 3 pixels.
@@ -686,11 +686,18 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(std::optional<int64_t>, gLSDragId, std::nullopt)                            \
     X(float, gLSDragOffX, 0)                                                      \
     X(float, gLSDragOffY, 0)                                                      \
-    X(std::optional<LineSpacingSliderDragWin>, gLSSliderDrag, std::nullopt)       \
+    X(std::optional<PanelSliderDragWin>, gLSSliderDrag, std::nullopt)             \
     X(docfield::NamedWindows, gLineSpacingEditHwnd, {})                           \
     X(WNDPROC, gLineSpacingEditOrigProc, nullptr)                                 \
     /* Adjust panels (AdjustHost.h) */                                            \
-    X(std::vector<AdjustPanelState>, gAdjustPanels, {})
+    X(std::vector<AdjustPanelState>, gAdjustPanels, {})                           \
+    X(int64_t, gNextAdjustPanelId, 0)                                             \
+    X(std::optional<int64_t>, gAJDragId, std::nullopt)                            \
+    X(float, gAJDragOffX, 0)                                                      \
+    X(float, gAJDragOffY, 0)                                                      \
+    X(std::optional<PanelSliderDragWin>, gAJSliderDrag, std::nullopt)             \
+    X(docfield::NamedWindows, gAdjustEditHwnd, {})                                \
+    X(WNDPROC, gAdjustEditOrigProc, nullptr)
 
 class DocumentState {
 public:

@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/LayoutPaintTiles.h"
 
+#include "OrvantaWinApp/AdjustHost.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/GateStyleHost.h"
@@ -146,6 +147,19 @@ LayoutPaintTiles buildLayoutPaintTiles() {
         appendPanel(buildGateStyleChromeTileWin(panel.id, gateStyleChromeInputsWin(panel), gateStyleChromeCache(),
                                                 220 * panelScale),
                     panel.x, panel.y);
+    // Adjust panels are few and change with every drag step, so they are
+    // built afresh for each frame rather than cached.
+    if (gBackend) {
+        for (const AdjustPanelState& panel : *gAdjustPanels) {
+            const AdjustPanel built =
+                buildAdjustPanel(panel, makeAdjustPanelContextWin(panel), gAnnotGlyphAtlas.get(), gSystemDpi);
+            const float width = adjustPanelWidthWin(panel);
+            ChromeTile tile = chromeTileWin(built.geometry, built.glyphs, base::clampToInt64(static_cast<double>(width)),
+                                            base::clampToInt64(static_cast<double>(built.height)));
+            appendPanel(PanelChromeTile{std::move(tile.data), std::move(tile.labels), {}, width, built.height},
+                        panel.x, panel.y);
+        }
+    }
     for (const LineSpacingPanelState& panel : *gLineSpacingPanels)
         appendPanel(buildLineSpacingChromeTileWin(panel.id, lineSpacingChromeInputsWin(panel),
                                                   lineSpacingChromeCache(), 300 * panelScale),

@@ -103,7 +103,7 @@ void actOnHit(const LineSpacingPanelState& panel, const UIHit& hit, float x, flo
         invalidateLayout();
     } else if (id.rfind(kSliderPrefix, 0) == 0) {
         const std::string field = id.substr(kSliderPrefix.size());
-        gLSSliderDrag = LineSpacingSliderDragWin{panel.id, field};
+        gLSSliderDrag = PanelSliderDragWin{panel.id, field};
         startMouseCapture();
         applyLineSpacingSliderValueWin(panel.id, field, x, panel.x + hit.x, hit.w);
     }
@@ -227,7 +227,7 @@ bool lineSpacingMouseMoveWin(float x, float y) {
         }
         return true;
     }
-    const std::optional<LineSpacingSliderDragWin> slider = gLSSliderDrag;
+    const std::optional<PanelSliderDragWin> slider = gLSSliderDrag;
     if (!slider) return false;
     dragLineSpacingSliderWin(slider->panelId, slider->field, x);
     return true;

@@ -85,7 +85,7 @@ LRESULT panelFieldEditProcWin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 bool panelFieldCommandWin(HWND control, WORD code) {
     if (!control) return false;
     const bool ours = holdsControl(*gGateStyleEditHwnd, control) || holdsControl(*gLineSpacingEditHwnd, control) ||
-                      holdsControl(*gColorPickerEditHwnd, control);
+                      holdsControl(*gColorPickerEditHwnd, control) || holdsControl(*gAdjustEditHwnd, control);
     if (!ours) return false;
     if (code == EN_CHANGE && gProgrammaticEditDepth == 0)
         if (const HWND layout = gLayoutHwnd; layout) InvalidateRect(layout, nullptr, FALSE);

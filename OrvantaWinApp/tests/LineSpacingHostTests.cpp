@@ -274,7 +274,7 @@ TEST_F(LineSpacingHostTest, DraggingTheMultipleSliderSpacesBothBoxesAlike) {
     driver.press(layout, start.x, start.y);
     driver.pumpUntilIdle();
     ASSERT_TRUE(gLSSliderDrag->has_value());
-    EXPECT_EQ(**gLSSliderDrag, (LineSpacingSliderDragWin{0, "mult"}));
+    EXPECT_EQ(**gLSSliderDrag, (PanelSliderDragWin{0, "mult"}));
     const POINT to = at("slider:mult", 0.6f);
     driver.move(layout, to.x, to.y);
     driver.pumpUntilIdle();
