@@ -45,15 +45,18 @@
 #include "VeziDova/plot/PlotViewportIndex.h"
 #include "base/Dispatch.h"
 #include "platform/Win32.h"
+#include "renderer/AdjustPanelModel.h"
 #include "renderer/AxisGearPopup.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/ColorPickerPanelState.h"
 #include "renderer/CompEditorLayout.h"
 #include "renderer/CompPresetListPanel.h"
 #include "renderer/D3D11RenderBackend.h"
+#include "renderer/GateStylePanel.h"
 #include "renderer/GateTreeRow.h"
 #include "renderer/LayoutToolbarModel.h"
 #include "renderer/LegendPanel.h"
+#include "renderer/LineSpacingPanel.h"
 #include "renderer/StatsTablePanel.h"
 #include "renderer/TextGlyphEmission.h"
 #include "renderer/WorkspaceChrome.h"
@@ -191,6 +194,13 @@ struct TreeRowPressModsWin {
     bool shift = false;
     bool ctrl = false;
     bool operator==(const TreeRowPressModsWin&) const = default;
+};
+
+// The slider of a floating panel being dragged, by its field name.
+struct PanelSliderDragWin {
+    int64_t panelId = 0;
+    std::string field;
+    bool operator==(const PanelSliderDragWin&) const = default;
 };
 
 // A press that becomes a drag once the pointer travels more than 3 pixels.
@@ -813,7 +823,35 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(float, gDrawStartSY, 0)                                                     \
     X(float, gDrawStartWX, 0)                                                     \
     X(float, gDrawStartWY, 0)                                                     \
-    X(std::optional<Float2>, gLastSheetClickPos, std::nullopt)
+    X(std::optional<Float2>, gLastSheetClickPos, std::nullopt)                    \
+    /* Gate style panels (GateStyleHost.h) */                                     \
+    X(std::vector<GateStylePanelState>, gGateStylePanels, {})                     \
+    X(int64_t, gNextGateStylePanelId, 0)                                          \
+    X(std::optional<int64_t>, gGSDragId, std::nullopt)                            \
+    X(float, gGSDragOffX, 0)                                                      \
+    X(float, gGSDragOffY, 0)                                                      \
+    X(std::optional<int64_t>, gGSSliderDragId, std::nullopt)                      \
+    X(docfield::IntByInt, gGateStyleUndoEpoch, {})                                \
+    X(docfield::FieldWindows, gGateStyleEditHwnd, {})                             \
+    X(WNDPROC, gGateStyleEditOrigProc, nullptr)                                   \
+    /* Line spacing panels (LineSpacingHost.h) */                                 \
+    X(std::vector<LineSpacingPanelState>, gLineSpacingPanels, {})                 \
+    X(int64_t, gNextLineSpacingPanelId, 0)                                        \
+    X(std::optional<int64_t>, gLSDragId, std::nullopt)                            \
+    X(float, gLSDragOffX, 0)                                                      \
+    X(float, gLSDragOffY, 0)                                                      \
+    X(std::optional<PanelSliderDragWin>, gLSSliderDrag, std::nullopt)             \
+    X(docfield::NamedWindows, gLineSpacingEditHwnd, {})                           \
+    X(WNDPROC, gLineSpacingEditOrigProc, nullptr)                                 \
+    /* Adjust panels (AdjustHost.h) */                                            \
+    X(std::vector<AdjustPanelState>, gAdjustPanels, {})                           \
+    X(int64_t, gNextAdjustPanelId, 0)                                             \
+    X(std::optional<int64_t>, gAJDragId, std::nullopt)                            \
+    X(float, gAJDragOffX, 0)                                                      \
+    X(float, gAJDragOffY, 0)                                                      \
+    X(std::optional<PanelSliderDragWin>, gAJSliderDrag, std::nullopt)             \
+    X(docfield::NamedWindows, gAdjustEditHwnd, {})                                \
+    X(WNDPROC, gAdjustEditOrigProc, nullptr)
 
 class DocumentState {
 public:
