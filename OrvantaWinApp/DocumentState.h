@@ -57,6 +57,7 @@
 #include "renderer/LayoutToolbarModel.h"
 #include "renderer/LegendPanel.h"
 #include "renderer/LineSpacingPanel.h"
+#include "renderer/ObjectFinderPanel.h"
 #include "renderer/StatsTablePanel.h"
 #include "renderer/TextGlyphEmission.h"
 #include "renderer/WorkspaceChrome.h"
@@ -851,7 +852,14 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(float, gAJDragOffY, 0)                                                      \
     X(std::optional<PanelSliderDragWin>, gAJSliderDrag, std::nullopt)             \
     X(docfield::NamedWindows, gAdjustEditHwnd, {})                                \
-    X(WNDPROC, gAdjustEditOrigProc, nullptr)
+    X(WNDPROC, gAdjustEditOrigProc, nullptr)                                      \
+    /* the object context menu (ObjectMenu.h): the plot item right-clicked */     \
+    X(std::optional<std::string>, gCtxItemId, std::nullopt)                       \
+    /* the object finder panel (ObjectOps.h) and its title-bar drag */            \
+    X(std::optional<ObjectFinderPanelState>, gObjectFinderPanel, std::nullopt)    \
+    X(bool, gOFDragActive, false)                                                 \
+    X(float, gOFDragOffX, 0)                                                      \
+    X(float, gOFDragOffY, 0)
 
 class DocumentState {
 public:
