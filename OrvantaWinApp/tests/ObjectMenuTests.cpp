@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OrvantaWinApp/AdjustHost.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutTabs.h"
@@ -386,6 +387,38 @@ TEST_F(ObjectMenuTest, ATabChoiceRunsOnceForThePendingTab) {
     EXPECT_EQ(pendingTabMenuIndexWin(), -1);
     applyTabMenuChoice(1);
     EXPECT_EQ(driver.requests().size(), 1u);
+}
+
+TEST_F(ObjectMenuTest, AdjustCommandsOpenThePanelOfTheirKind) {
+    const std::vector<std::pair<int64_t, AdjustKind>> cases = {
+        {14, AdjustKind::roundCorners}, {19, AdjustKind::opacity}, {20, AdjustKind::gloss}};
+    for (const auto& [code, kind] : cases) {
+        open({rect("r")}, {"r"});
+        applyObjectMenuChoiceWin(code);
+        ASSERT_FALSE(gAdjustPanels->empty()) << code;
+        EXPECT_EQ(gAdjustPanels->back().kind, kind) << code;
+        closeAdjustPanelWin(gAdjustPanels->back().id, false);
+    }
+}
+
+TEST_F(ObjectMenuTest, TheRenameChoiceOpensTheFieldOverThePendingTab) {
+    Layout second;
+    second.name = "Fig 2";
+    gLayoutDoc = LayoutDoc::make({Layout(), second}, 0);
+    UIHit tab;
+    tab.id = "ltab:1";
+    tab.x = 100;
+    tab.y = 4;
+    tab.w = 80;
+    tab.h = 22;
+    gLayoutChrome->hits = {tab};
+    setPendingTabMenuIndexWin(1);
+    applyTabMenuChoice(0);
+    ASSERT_TRUE(tabRenameHwndWin());
+    EXPECT_EQ(tabRenameIndexWin(), 1);
+    cancelTabRenameWin();
+    EXPECT_FALSE(tabRenameHwndWin());
+    EXPECT_EQ(gLayoutDoc.get()->layouts()[1].name, "Fig 2");
 }
 
 }  // namespace
