@@ -46,15 +46,19 @@
 #include "VeziDova/text/TextLayout.h"
 #include "base/Dispatch.h"
 #include "platform/Win32.h"
+#include "renderer/AdjustPanelModel.h"
 #include "renderer/AxisGearPopup.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/ColorPickerPanelState.h"
 #include "renderer/CompEditorLayout.h"
 #include "renderer/CompPresetListPanel.h"
 #include "renderer/D3D11RenderBackend.h"
+#include "renderer/GateStylePanel.h"
 #include "renderer/GateTreeRow.h"
 #include "renderer/LayoutToolbarModel.h"
 #include "renderer/LegendPanel.h"
+#include "renderer/LineSpacingPanel.h"
+#include "renderer/ObjectFinderPanel.h"
 #include "renderer/StatsTablePanel.h"
 #include "renderer/TextGlyphEmission.h"
 #include "renderer/WorkspaceChrome.h"
@@ -192,6 +196,13 @@ struct TreeRowPressModsWin {
     bool shift = false;
     bool ctrl = false;
     bool operator==(const TreeRowPressModsWin&) const = default;
+};
+
+// The slider of a floating panel being dragged, by its field name.
+struct PanelSliderDragWin {
+    int64_t panelId = 0;
+    std::string field;
+    bool operator==(const PanelSliderDragWin&) const = default;
 };
 
 // A press that becomes a drag once the pointer travels more than 3 pixels.
@@ -856,7 +867,42 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(std::string, gTextEditCompStr, {})                                          \
     X(bool, gTextEditInComposition, false)                                        \
     X(std::vector<TextLayout::FlatRun>, gTextEditCompBaseRuns, {})                \
-    X(int64_t, gTextEditCompBaseCaret, 0)
+    X(int64_t, gTextEditCompBaseCaret, 0)                                         \
+    /* Gate style panels (GateStyleHost.h) */                                     \
+    X(std::vector<GateStylePanelState>, gGateStylePanels, {})                     \
+    X(int64_t, gNextGateStylePanelId, 0)                                          \
+    X(std::optional<int64_t>, gGSDragId, std::nullopt)                            \
+    X(float, gGSDragOffX, 0)                                                      \
+    X(float, gGSDragOffY, 0)                                                      \
+    X(std::optional<int64_t>, gGSSliderDragId, std::nullopt)                      \
+    X(docfield::IntByInt, gGateStyleUndoEpoch, {})                                \
+    X(docfield::FieldWindows, gGateStyleEditHwnd, {})                             \
+    X(WNDPROC, gGateStyleEditOrigProc, nullptr)                                   \
+    /* Line spacing panels (LineSpacingHost.h) */                                 \
+    X(std::vector<LineSpacingPanelState>, gLineSpacingPanels, {})                 \
+    X(int64_t, gNextLineSpacingPanelId, 0)                                        \
+    X(std::optional<int64_t>, gLSDragId, std::nullopt)                            \
+    X(float, gLSDragOffX, 0)                                                      \
+    X(float, gLSDragOffY, 0)                                                      \
+    X(std::optional<PanelSliderDragWin>, gLSSliderDrag, std::nullopt)             \
+    X(docfield::NamedWindows, gLineSpacingEditHwnd, {})                           \
+    X(WNDPROC, gLineSpacingEditOrigProc, nullptr)                                 \
+    /* Adjust panels (AdjustHost.h) */                                            \
+    X(std::vector<AdjustPanelState>, gAdjustPanels, {})                           \
+    X(int64_t, gNextAdjustPanelId, 0)                                             \
+    X(std::optional<int64_t>, gAJDragId, std::nullopt)                            \
+    X(float, gAJDragOffX, 0)                                                      \
+    X(float, gAJDragOffY, 0)                                                      \
+    X(std::optional<PanelSliderDragWin>, gAJSliderDrag, std::nullopt)             \
+    X(docfield::NamedWindows, gAdjustEditHwnd, {})                                \
+    X(WNDPROC, gAdjustEditOrigProc, nullptr)                                      \
+    /* the object context menu (ObjectMenu.h): the plot item right-clicked */     \
+    X(std::optional<std::string>, gCtxItemId, std::nullopt)                       \
+    /* the object finder panel (ObjectOps.h) and its title-bar drag */            \
+    X(std::optional<ObjectFinderPanelState>, gObjectFinderPanel, std::nullopt)    \
+    X(bool, gOFDragActive, false)                                                 \
+    X(float, gOFDragOffX, 0)                                                      \
+    X(float, gOFDragOffY, 0)
 
 class DocumentState {
 public:

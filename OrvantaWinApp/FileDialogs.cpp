@@ -106,6 +106,13 @@ std::optional<std::string> choosePNGSavePathWin(HWND owner, const std::string& d
                           std::nullopt);
 }
 
+std::optional<std::string> saveDialogWithFilterWin(HWND owner, const std::string& defaultName,
+                                                   const std::string& description, const std::string& ext) {
+    const std::string pattern = "*." + ext;
+    return chooseSaveFile(owner, {description + " (" + pattern + ")", pattern, "All Files (*.*)", "*.*"},
+                          base::utf8ToUtf16(ext), defaultName, std::nullopt);
+}
+
 std::string stringFromWideBufferWin(std::span<const char16_t> buffer) {
     return utf16ZeroTerminatedWin(buffer).value_or(std::string());
 }

@@ -41,6 +41,11 @@ std::optional<std::string> askJSONOpenPathWin(HWND owner);
 std::optional<std::string> askCSVSavePathWin(HWND owner);
 // A PNG image to write, proposing the given name (cut to fit the buffer).
 std::optional<std::string> choosePNGSavePathWin(HWND owner, const std::string& defaultName);
+// A file of one kind to write, proposing the given name: the filter shows the
+// description with "(*.ext)", then all files; a name typed without an
+// extension gets ext (given without the dot).
+std::optional<std::string> saveDialogWithFilterWin(HWND owner, const std::string& defaultName,
+                                                   const std::string& description, const std::string& ext);
 
 // The units before the first 0 (all of them when the buffer holds none),
 // decoded with each unpaired surrogate as U+FFFD.

@@ -1,11 +1,14 @@
 #include "OrvantaWinApp/LayoutPaintTiles.h"
 
+#include "OrvantaWinApp/AdjustHost.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ColorPickerHost.h"
+#include "OrvantaWinApp/GateStyleHost.h"
 #include "OrvantaWinApp/HoverTips.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutViewport.h"
 #include "OrvantaWinApp/LayoutZoomScroll.h"
+#include "OrvantaWinApp/LineSpacingHost.h"
 #include "OrvantaWinApp/MoveReadouts.h"
 #include "OrvantaWinApp/RulerUnitWin.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -134,6 +137,34 @@ LayoutPaintTiles buildLayoutPaintTiles() {
                           readout->labels},
                std::nullopt);
     }
+    const auto appendPanel = [&](const std::optional<PanelChromeTile>& tile, float x, float y) {
+        if (!tile) return;
+        const auto whole = [](float v) { return base::clampToInt64(static_cast<double>(v)); };
+        append(PlacedTile{tile->data, whole(x), whole(y), whole(tile->w), whole(tile->h), tile->labels},
+               std::nullopt);
+    };
+    const float panelScale = panelScaleWin();
+    for (const GateStylePanelState& panel : *gGateStylePanels)
+        appendPanel(buildGateStyleChromeTileWin(panel.id, gateStyleChromeInputsWin(panel), gateStyleChromeCache(),
+                                                220 * panelScale),
+                    panel.x, panel.y);
+    // Adjust panels are few and change with every drag step, so they are
+    // built afresh for each frame rather than cached.
+    if (gBackend) {
+        for (const AdjustPanelState& panel : *gAdjustPanels) {
+            const AdjustPanel built =
+                buildAdjustPanel(panel, makeAdjustPanelContextWin(panel), gAnnotGlyphAtlas.get(), gSystemDpi);
+            const float width = adjustPanelWidthWin(panel);
+            ChromeTile tile = chromeTileWin(built.geometry, built.glyphs, base::clampToInt64(static_cast<double>(width)),
+                                            base::clampToInt64(static_cast<double>(built.height)));
+            appendPanel(PanelChromeTile{std::move(tile.data), std::move(tile.labels), {}, width, built.height},
+                        panel.x, panel.y);
+        }
+    }
+    for (const LineSpacingPanelState& panel : *gLineSpacingPanels)
+        appendPanel(buildLineSpacingChromeTileWin(panel.id, lineSpacingChromeInputsWin(panel),
+                                                  lineSpacingChromeCache(), 300 * panelScale),
+                    panel.x, panel.y);
     if (const std::optional<ColorPickerPanelState>& picker = gColorPickerPanel; picker && gBackend) {
         // A picker the workspace canvas hosts is drawn there, not here.
         const HWND host = gColorPickerHost;
@@ -150,19 +181,12 @@ LayoutPaintTiles buildLayoutPaintTiles() {
             }
         }
     }
-    if (gPreviewPresetPopup && gBackend) {
-        // The popup is small and open only while the user chooses, so it is
-        // built afresh for every frame.
+    if (gPreviewPresetPopup) {
         const PreviewPresetPopupState& state = *gPreviewPresetPopup;
-        const PreviewPresetPopup popup = buildPreviewPresetPopup(state, gAnnotGlyphAtlas.get(), gSystemDpi);
-        const int64_t w = base::clampToInt64(static_cast<double>(popup.width));
-        const int64_t h = base::clampToInt64(static_cast<double>(popup.height));
-        if (w > 0 && h > 0) {
-            const ChromeTile tile = chromeTileWin(popup.geom, popup.glyph, w, h);
-            append(PlacedTile{tile.data, base::clampToInt64(static_cast<double>(state.x)),
-                              base::clampToInt64(static_cast<double>(state.y)), w, h, tile.labels},
-                   std::nullopt);
-        }
+        const std::optional<PanelChromeTile> tile = buildPreviewPresetChromeTileWin(0, state, previewPresetChromeCache());
+        if (tile && base::clampToInt64(static_cast<double>(tile->w)) > 0 &&
+            base::clampToInt64(static_cast<double>(tile->h)) > 0)
+            appendPanel(tile, state.x, state.y);
     }
     if (HWND hwnd = gLayoutHwnd) buildHoverTooltipTileWin(hwnd, swapW, swapH, out.tiles, out.scissors);
     return out;

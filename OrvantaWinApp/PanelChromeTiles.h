@@ -5,11 +5,21 @@
 // the inputs record (the panel's state, position included, and the live
 // state of its fields), the DPI and the glyph atlas. An idle frame then
 // costs one lookup and one comparison per panel. UI thread only.
+//
+// The layout window stacks its panels, bottom to top: page content, plot
+// settings, gate style, legend, adjust, object finder, line spacing, colour
+// picker, preview preset popup, hover tip; within a kind the last of its list
+// is on top. A left press goes, after the in-place text editor, to the open
+// preview popup alone; otherwise to the colour picker, the scroll bars, line
+// spacing, adjust, object finder, plot settings, gate style and legend panels
+// and then the page, the first with something under the pointer taking it.
+// That is deliberately not the reverse of the stacking.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,7 +27,11 @@
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/plot/PlotGPUData.h"
 #include "renderer/ChromeHelpers.h"
+#include "renderer/GateStylePanel.h"
+#include "renderer/LineSpacingPanel.h"
+#include "renderer/PreviewPresetPopup.h"
 #include "renderer/TextGlyphEmission.h"
+#include "renderer/UITextField.h"
 
 class WinAnnotGlyphAtlas;
 
@@ -81,3 +95,53 @@ public:
 private:
     std::map<int64_t, Entry> entries_;
 };
+
+// The length scale of panels at the current DPI: DPI / 96, a DPI below 1
+// counting as 96.
+float panelScaleWin();
+
+// The last of the hits (the topmost) holding the panel-local point.
+std::optional<UIHit> topmostPanelHitWin(const std::vector<UIHit>& hits, float lx, float ly);
+
+// ----- Gate style panels ---------------------------------------------------------------------------
+
+// Everything the picture of a gate style panel depends on apart from the DPI
+// and the atlas. A NaN width equals nothing, so such a panel rebuilds every frame.
+struct GateStyleChromeInputs {
+    GateStylePanelState panel;
+    std::string colorHex;
+    double lineWidth = 0;
+    FieldLiveState fieldText;
+    bool operator==(const GateStyleChromeInputs&) const = default;
+};
+using GateStyleChromeCache = PanelChromeTileCache<GateStyleChromeInputs>;
+// Shared by every document and keyed by the panel's id.
+GateStyleChromeCache& gateStyleChromeCache();
+// The panel's tile, width wide (220 × the DPI scale) and as tall as it builds.
+std::optional<PanelChromeTile> buildGateStyleChromeTileWin(int64_t id, const GateStyleChromeInputs& inputs,
+                                                           GateStyleChromeCache& cache, float width);
+
+// ----- Line spacing panels -------------------------------------------------------------------------
+
+struct LineSpacingChromeInputs {
+    LineSpacingPanelState panel;
+    std::string scopeLabel;
+    std::map<std::string, FieldLiveState> fieldTexts;  // "field:mult", "field:pt"
+    bool operator==(const LineSpacingChromeInputs&) const = default;
+};
+using LineSpacingChromeCache = PanelChromeTileCache<LineSpacingChromeInputs>;
+// Shared by every document and keyed by the panel's id: two documents'
+// panels of one id take turns in one entry.
+LineSpacingChromeCache& lineSpacingChromeCache();
+// The panel's tile, width wide (300 × the DPI scale) and as tall as it builds.
+std::optional<PanelChromeTile> buildLineSpacingChromeTileWin(int64_t id, const LineSpacingChromeInputs& inputs,
+                                                             LineSpacingChromeCache& cache, float width);
+
+// ----- Preview preset popup ------------------------------------------------------------------------
+
+using PreviewPresetChromeCache = PanelChromeTileCache<PreviewPresetPopupState>;
+// One popup at a time: the layout window asks with id 0.
+PreviewPresetChromeCache& previewPresetChromeCache();
+// The popup's tile, as wide and tall as it builds.
+std::optional<PanelChromeTile> buildPreviewPresetChromeTileWin(int64_t id, const PreviewPresetPopupState& state,
+                                                               PreviewPresetChromeCache& cache);

@@ -50,6 +50,10 @@ std::vector<DialogCase> dialogCases() {
          {u"CSV (*.csv)", u"*.csv", u"All Files (*.*)", u"*.*"}, u"csv", u"flow_stats.csv", kSave},
         {"PNG save", [](HWND owner) { return choosePNGSavePathWin(owner, "layout.png"); }, ModalKind::saveFile,
          {u"PNG Image (*.png)", u"*.png", u"All Files (*.*)", u"*.*"}, u"png", u"layout.png", kSave},
+        {"filtered save",
+         [](HWND owner) { return saveDialogWithFilterWin(owner, "selected_objects.pdf", "PDF Document", "pdf"); },
+         ModalKind::saveFile, {u"PDF Document (*.pdf)", u"*.pdf", u"All Files (*.*)", u"*.*"}, u"pdf",
+         u"selected_objects.pdf", kSave},
     };
 }
 

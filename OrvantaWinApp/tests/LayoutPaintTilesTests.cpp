@@ -201,6 +201,42 @@ TEST_F(LayoutFrameTest, AnOpenPreviewPopupIsTheTopPanel) {
     EXPECT_EQ(frame.scissors[3], std::nullopt);
 }
 
+TEST_F(LayoutFrameTest, FloatingPanelsStackGateStyleAdjustLineSpacingThenThePopupEachInListOrder) {
+    GateStylePanelState gate{0, "p", "g", "g", "G", 10.7f, 20};
+    gGateStylePanels = std::vector<GateStylePanelState>{gate};
+    gate.id = 1;
+    gate.x = 30;
+    gGateStylePanels->push_back(gate);
+    LineSpacingPanelState spacing;
+    spacing.id = 0;
+    spacing.x = 400;
+    spacing.y = 5.5f;
+    gLineSpacingPanels = std::vector<LineSpacingPanelState>{spacing};
+    gAdjustPanels = std::vector<AdjustPanelState>{AdjustPanelState::init(0, AdjustKind::gloss, 250.9f, 70)};
+    gPreviewPresetPopup = PreviewPresetPopupState{};
+    gPreviewPresetPopup->items = {PreviewPresetItem{"a", PreviewGlyphKind::lineWidth(1)}};
+    gPreviewPresetPopup->x = 600;
+    gSheetW = 0;
+    const LayoutPaintTiles frame = buildLayoutPaintTiles();
+    gPreviewPresetPopup = std::nullopt;
+    ASSERT_EQ(frame.tiles.size(), 8u);
+    struct Placed {
+        int64_t x, y, w;
+    };
+    const std::vector<Placed> expected = {{10, 20, 220}, {30, 20, 220}, {250, 70, 340}, {400, 5, 300}, {600, 0, 0}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const PlacedTile& t = frame.tiles[3 + i];
+        EXPECT_EQ(t.x, expected[i].x) << i;
+        EXPECT_EQ(t.y, expected[i].y) << i;
+        if (expected[i].w) {
+            EXPECT_EQ(t.w, expected[i].w) << i;
+        }
+        EXPECT_GT(t.h, 0) << i;
+        EXPECT_TRUE(t.labels) << i;
+        EXPECT_EQ(frame.scissors[3 + i], std::nullopt) << "panels are never clipped to the page";
+    }
+}
+
 TEST_F(LayoutFrameTest, RulersNeedARenderBackendAndASurface) {
     EXPECT_TRUE(buildLayoutRulerTileWin(1, 20, 80, 20, 80, 1400, 900));
     EXPECT_FALSE(buildLayoutRulerTileWin(1, 20, 80, 20, 80, 0, 900));
