@@ -41,6 +41,21 @@ void exitImageCropModeWin() {
     if (gLayoutHwnd.get() != nullptr) InvalidateRect(gLayoutHwnd, nullptr, FALSE);
 }
 
+void toggleImageCropModeWin() {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const std::optional<std::string> image = doc ? doc->singleSelectedImageId() : std::nullopt;
+    if (!image) return;
+    if (gCropAnnotId.get() == image) {
+        gCropAnnotId = std::nullopt;
+        gCropDraft = std::nullopt;
+    } else {
+        gCropAnnotId = image;
+        gCropDraft = ImageCropDraft{};
+    }
+    rebuildSelOverlay();
+    if (gLayoutHwnd.get() != nullptr) InvalidateRect(gLayoutHwnd, nullptr, FALSE);
+}
+
 void cancelDraftShapeWin() {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || !doc->isDrafting()) return;

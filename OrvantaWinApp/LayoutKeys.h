@@ -19,6 +19,10 @@ void duplicateSelectionWin();
 // Leaves image crop mode without cropping.
 void exitImageCropModeWin();
 
+// Enters crop mode for the one selected image, or leaves it when that image is
+// being cropped; nothing without a single selected image.
+void toggleImageCropModeWin();
+
 // Abandons a polygon or Bezier draft in progress and returns to the select tool.
 void cancelDraftShapeWin();
 

@@ -18,3 +18,14 @@ void setLayoutToolModeWin(const std::string& mode) {
     buildLayoutChromeTile();
     if (const HWND layout = gLayoutHwnd; layout) InvalidateRect(layout, nullptr, FALSE);
 }
+
+void applyLineToolWin(const std::string& kind, const std::string& mode) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (doc && doc->setLineKind(kind, gLayoutToolArrowStyle, gLayoutToolArrowSize)) {
+        redrawLayoutAfterEdit(true);
+        buildLayoutChromeTile();
+        if (const HWND layout = gLayoutHwnd; layout) InvalidateRect(layout, nullptr, FALSE);
+        return;
+    }
+    setLayoutToolModeWin(mode);
+}
