@@ -421,6 +421,7 @@ void setAdjustSliderFromPointWin(int64_t id, const std::string& field, float poi
     const std::optional<AdjustSliderRange> range = rangeOf(panel->kind, field);
     if (!range) return;
     const double t = std::clamp(static_cast<double>((pointerX - trackX) / trackWidth), 0.0, 1.0);
+    if (std::isnan(t)) return;
     double v = range->min + t * (range->max - range->min);
     if (range->step > 0) v = range->step * std::round(v / range->step);
     setAdjustFieldValueWin(*panel, field, std::clamp(v, range->min, range->max));

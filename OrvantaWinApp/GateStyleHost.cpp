@@ -210,10 +210,10 @@ void setGateStyleColorWin(int64_t panelId, const std::string& colorHex) {
 void setGateStyleWidthWin(int64_t panelId, double lineWidth) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     const std::optional<GateStylePanelState> panel = panelWithId(panelId);
-    if (!doc || !panel) return;
+    // Clamping lets a NaN through, and it would become the stored width.
+    if (!doc || !panel || std::isnan(lineWidth)) return;
     pushGateStyleUndoOnceWin(panelId);
-    // A NaN that slipped past the callers would become the stored width.
-    const double width = std::isnan(lineWidth) ? kMinWidth : std::clamp(lineWidth, kMinWidth, kMaxWidth);
+    const double width = std::clamp(lineWidth, kMinWidth, kMaxWidth);
     doc->setGateStyleOverride(panel->itemId, panel->overrideKey, std::nullopt, width);
     refreshPlotOf(*panel);
     syncGateStyleFieldControlsWin();

@@ -260,6 +260,8 @@ void applyLineSpacingSliderValueWin(int64_t panelId, const std::string& field, f
     const LineSpacingRange::Range range =
         field == "mult" ? LineSpacingRange::multiplierSlider : LineSpacingRange::pointSlider;
     const float f = std::clamp((pointerX - sliderX) / sliderWidth, 0.0f, 1.0f);
+    // A pointer position that is no number would leave the panel showing NaN.
+    if (std::isnan(f)) return;
     double v = range.value(static_cast<double>(f));
     if (field != "mult") v = std::round(v);
     applyValue(*panel, field, v);

@@ -329,6 +329,8 @@ TEST_F(AdjustHostTest, TheDpiSliderRunsFrom36To600AndTheInfoLineFollowsTheRender
     EXPECT_EQ(panel().dpi, 600);
     slide("dpi", 0.5f);
     EXPECT_EQ(panel().dpi, 318);
+    setAdjustSliderFromPointWin(panel().id, "dpi", std::nanf(""), 0, 100);
+    EXPECT_EQ(panel().dpi, 318) << "a pointer that is no number changes nothing";
     const AdjustPanelState p = panel();
     EXPECT_EQ(makeAdjustPanelContextWin(p).infoText,
               "対象: 1 個 ／ " + std::to_string(p.vecPxW) + "×" + std::to_string(p.vecPxH) + "px（318DPI）");

@@ -407,6 +407,8 @@ TEST_F(GateStyleHostTest, ChangesWithoutADocumentOrPanelDoNothing) {
     openGateStylePanelWin("p1", "g1");
     setGateStyleWidthWin(42, 3);
     setGateStyleColorWin(42, "#000000");
+    setGateStyleWidthWin(0, std::nan(""));  // clamping would let it through
+    applyGateStyleSliderWin(0, std::nanf(""), 0, 100);
     EXPECT_FALSE(overrideOf("p1", "L"));
     EXPECT_FALSE(doc->canUndo());
     gLayoutDoc = nullptr;

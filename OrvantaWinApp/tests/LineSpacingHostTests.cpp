@@ -307,6 +307,9 @@ TEST_F(LineSpacingHostTest, APointSliderOnOneLineLeavesTheOtherParagraphsAlone) 
     EXPECT_EQ(panel().ptValue, 120);
     applyLineSpacingSliderValueWin(0, "pt", left + slider->w * 0.3f, left, slider->w);
     EXPECT_EQ(panel().ptValue, std::round(4 + 116 * 0.3)) << "whole points";
+    const double kept = panel().ptValue;
+    applyLineSpacingSliderValueWin(0, "pt", std::nanf(""), left, slider->w);
+    EXPECT_EQ(panel().ptValue, kept) << "a pointer that is no number changes nothing";
     const auto list = *annot("t1").paraLineSpacing;
     ASSERT_EQ(list.size(), 2u) << "entries up to the paragraph changed; the third keeps none";
     EXPECT_FALSE(list[0].mode);
