@@ -115,12 +115,12 @@ std::optional<LayoutDoc::LineSpacingTarget> currentLineSpacingTargetWin() {
     const HWND editor = gTextEditHwnd;
     const std::optional<std::string> editing = gTextEditingAnnotId;
     if (editor && editing) {
-        CharRangeWin range;
-        SendMessageW(editor, kEditorGetCharRangeMessage, 0, reinterpret_cast<LPARAM>(&range));
+        CHARRANGE range;
+        SendMessageW(editor, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
         const LONG last = range.cpMax > range.cpMin ? range.cpMax - 1 : range.cpMax;
         const auto lineOf = [editor](LONG index) {
             return static_cast<int64_t>(
-                SendMessageW(editor, kEditorLineFromCharMessage, static_cast<WPARAM>(std::max<LONG>(index, 0)), 0));
+                SendMessageW(editor, EM_LINEFROMCHAR, static_cast<WPARAM>(std::max<LONG>(index, 0)), 0));
         };
         LayoutDoc::LineSpacingTarget target;
         target.isLine = true;

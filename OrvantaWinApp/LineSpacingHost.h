@@ -19,14 +19,6 @@
 #include "platform/Win32.h"
 #include "renderer/LineSpacingPanel.h"
 
-// The editor's messages for its selection and the line of a character.
-inline constexpr UINT kEditorGetCharRangeMessage = 0x0434;  // lParam: CharRangeWin*
-inline constexpr UINT kEditorLineFromCharMessage = 0x00C9;  // wParam: character index
-struct CharRangeWin {
-    LONG cpMin = 0;
-    LONG cpMax = 0;  // one past the last character
-};
-
 // What a change would apply to now: the selected lines of the text being
 // edited in place, else the selected text boxes; nothing otherwise.
 std::optional<LayoutDoc::LineSpacingTarget> currentLineSpacingTargetWin();

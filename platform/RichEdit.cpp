@@ -699,8 +699,12 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             const auto* pt = reinterpret_cast<const POINTL*>(lParam);
             return pt ? static_cast<LRESULT>(charAt(*w, *pt)) : 0;
         }
+        case EM_LINEFROMCHAR:
         case EM_EXLINEFROMCHAR: {
-            const size_t pos = lParam < 0 ? m.caret : static_cast<size_t>(lParam);
+            // The plain message takes the index in wParam, the extended one in lParam.
+            const auto index = msg == EM_LINEFROMCHAR ? static_cast<intptr_t>(static_cast<int32_t>(wParam))
+                                                      : static_cast<intptr_t>(lParam);
+            const size_t pos = index < 0 ? m.caret : static_cast<size_t>(index);
             return static_cast<LRESULT>(lineOf(layoutLines(*w), std::min(pos, w->text.size())));
         }
         case EM_LINEINDEX: {

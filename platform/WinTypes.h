@@ -420,6 +420,7 @@ inline constexpr UINT EM_GETRECT = 0x00B2;
 inline constexpr UINT EM_SCROLLCARET = 0x00B7;
 inline constexpr UINT EM_GETLINECOUNT = 0x00BA;
 inline constexpr UINT EM_LINEINDEX = 0x00BB;
+inline constexpr UINT EM_LINEFROMCHAR = 0x00C9;
 inline constexpr UINT EM_LINELENGTH = 0x00C1;
 inline constexpr UINT EM_SETMARGINS = 0x00D3;
 inline constexpr UINT EM_POSFROMCHAR = 0x00D6;

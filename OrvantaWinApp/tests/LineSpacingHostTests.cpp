@@ -52,13 +52,13 @@ LRESULT layoutProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 // The in-place editor as far as the panel asks it: a selection and the
 // line of a character, over lines starting at 0, 3, 6 and 9 ("ab\ncd\nef\ngh").
-CharRangeWin gEditorSelection;
+CHARRANGE gEditorSelection;
 LRESULT editorProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == kEditorGetCharRangeMessage) {
-        *reinterpret_cast<CharRangeWin*>(l) = gEditorSelection;
+    if (m == EM_EXGETSEL) {
+        *reinterpret_cast<CHARRANGE*>(l) = gEditorSelection;
         return 0;
     }
-    if (m == kEditorLineFromCharMessage) return std::min<LRESULT>(static_cast<LRESULT>(w) / 3, 3);
+    if (m == EM_LINEFROMCHAR) return std::min<LRESULT>(static_cast<LRESULT>(w) / 3, 3);
     return DefWindowProcW(h, m, w, l);
 }
 
@@ -123,7 +123,7 @@ protected:
     void editText(const std::string& annotId, LONG first, LONG pastLast) {
         gTextEditHwnd = editor;
         gTextEditingAnnotId = annotId;
-        gEditorSelection = CharRangeWin{first, pastLast};
+        gEditorSelection = CHARRANGE{first, pastLast};
     }
     static HWND editOf(const std::string& key) {
         const auto it = gLineSpacingEditHwnd->find(key);

@@ -238,6 +238,8 @@ TEST_F(RichEditTest, LinesPositionsAndHitsAgreeAndNarrowControlsWrapAtSpaces) {
     EXPECT_EQ(textOf(e), u"ab\r\ncd");
     EXPECT_EQ(SendMessageW(e, EM_EXLINEFROMCHAR, 0, 1), 0);
     EXPECT_EQ(SendMessageW(e, EM_EXLINEFROMCHAR, 0, 4), 1);
+    EXPECT_EQ(SendMessageW(e, EM_LINEFROMCHAR, 4, 0), 1);  // the plain message takes the index in wParam
+    EXPECT_EQ(SendMessageW(e, EM_LINEFROMCHAR, 1, 0), 0);
     EXPECT_EQ(SendMessageW(e, EM_LINEINDEX, 1, 0), 4);
     EXPECT_EQ(SendMessageW(e, EM_LINEINDEX, 5, 0), -1);
     EXPECT_EQ(SendMessageW(e, EM_LINELENGTH, 4, 0), 2);
