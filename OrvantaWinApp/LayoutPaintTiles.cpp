@@ -8,6 +8,7 @@
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutViewport.h"
 #include "OrvantaWinApp/LayoutZoomScroll.h"
+#include "OrvantaWinApp/LegendHost.h"
 #include "OrvantaWinApp/LineSpacingHost.h"
 #include "OrvantaWinApp/MoveReadouts.h"
 #include "OrvantaWinApp/RulerUnitWin.h"
@@ -148,6 +149,7 @@ LayoutPaintTiles buildLayoutPaintTiles() {
         appendPanel(buildGateStyleChromeTileWin(panel.id, gateStyleChromeInputsWin(panel), gateStyleChromeCache(),
                                                 220 * panelScale),
                     panel.x, panel.y);
+    for (const LegendPanelState& panel : *gLegendPanels) appendPanel(legendPanelTileWin(panel), panel.x, panel.y);
     // Adjust panels are few and change with every drag step, so they are
     // built afresh for each frame rather than cached.
     if (gBackend) {
@@ -161,6 +163,9 @@ LayoutPaintTiles buildLayoutPaintTiles() {
                         panel.x, panel.y);
         }
     }
+    if (const std::optional<ObjectFinderPanelState>& finder = gObjectFinderPanel)
+        appendPanel(buildObjectFinderChromeTileWin(*finder, objectFinderChromeCache(), objectFinderPanelWidth(gSystemDpi)),
+                    finder->x, finder->y);
     for (const LineSpacingPanelState& panel : *gLineSpacingPanels)
         appendPanel(buildLineSpacingChromeTileWin(panel.id, lineSpacingChromeInputsWin(panel),
                                                   lineSpacingChromeCache(), 300 * panelScale),

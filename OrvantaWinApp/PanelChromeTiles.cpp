@@ -25,6 +25,33 @@ std::optional<PanelChromeTile> buildGateStyleChromeTileWin(int64_t id, const Gat
     });
 }
 
+// ----- The object finder panel --------------------------------------------------------------------
+
+ObjectFinderChromeCache& objectFinderChromeCache() {
+    static ObjectFinderChromeCache cache;
+    return cache;
+}
+
+std::optional<PanelChromeTile> buildObjectFinderChromeTileWin(const ObjectFinderPanelState& state,
+                                                              ObjectFinderChromeCache& cache, float width) {
+    return cache.tile(0, state, [&](WinAnnotGlyphAtlas* atlas, int64_t dpi) {
+        ObjectFinderPanel panel = buildObjectFinderPanel(state, atlas, dpi);
+        return PanelChromePicture{std::move(panel.geometry), std::move(panel.glyphs), std::move(panel.hits), width,
+                                  panel.height};
+    });
+}
+
+std::optional<PanelChromeTile> buildObjectFinderChromeTileCountingWin(const ObjectFinderPanelState& state,
+                                                                      ObjectFinderChromeCache& cache,
+                                                                      int64_t& builds) {
+    return cache.tile(0, state, [&](WinAnnotGlyphAtlas* atlas, int64_t dpi) {
+        ++builds;
+        ObjectFinderPanel panel = buildObjectFinderPanel(state, atlas, dpi);
+        return PanelChromePicture{std::move(panel.geometry), std::move(panel.glyphs), std::move(panel.hits), 340,
+                                  panel.height};
+    });
+}
+
 // ----- Line spacing panels -------------------------------------------------------------------------
 
 LineSpacingChromeCache& lineSpacingChromeCache() {

@@ -29,6 +29,7 @@
 #include "renderer/ChromeHelpers.h"
 #include "renderer/GateStylePanel.h"
 #include "renderer/LineSpacingPanel.h"
+#include "renderer/ObjectFinderPanel.h"
 #include "renderer/PreviewPresetPopup.h"
 #include "renderer/TextGlyphEmission.h"
 #include "renderer/UITextField.h"
@@ -138,6 +139,20 @@ std::optional<PanelChromeTile> buildLineSpacingChromeTileWin(int64_t id, const L
                                                              LineSpacingChromeCache& cache, float width);
 
 // ----- Preview preset popup ------------------------------------------------------------------------
+
+// ----- The object finder panel (one panel, id 0) ---------------------------------------------
+
+using ObjectFinderChromeCache = PanelChromeTileCache<ObjectFinderPanelState>;
+
+ObjectFinderChromeCache& objectFinderChromeCache();
+
+std::optional<PanelChromeTile> buildObjectFinderChromeTileWin(const ObjectFinderPanelState& state,
+                                                              ObjectFinderChromeCache& cache, float width);
+
+// The same with the width fixed at 340, counting each rebuild in builds.
+std::optional<PanelChromeTile> buildObjectFinderChromeTileCountingWin(const ObjectFinderPanelState& state,
+                                                                      ObjectFinderChromeCache& cache,
+                                                                      int64_t& builds);
 
 using PreviewPresetChromeCache = PanelChromeTileCache<PreviewPresetPopupState>;
 // One popup at a time: the layout window asks with id 0.

@@ -201,7 +201,7 @@ TEST_F(LayoutFrameTest, AnOpenPreviewPopupIsTheTopPanel) {
     EXPECT_EQ(frame.scissors[3], std::nullopt);
 }
 
-TEST_F(LayoutFrameTest, FloatingPanelsStackGateStyleAdjustLineSpacingThenThePopupEachInListOrder) {
+TEST_F(LayoutFrameTest, FloatingPanelsStackGateStyleAdjustFinderLineSpacingThenThePopupEachInListOrder) {
     GateStylePanelState gate{0, "p", "g", "g", "G", 10.7f, 20};
     gGateStylePanels = std::vector<GateStylePanelState>{gate};
     gate.id = 1;
@@ -216,14 +216,17 @@ TEST_F(LayoutFrameTest, FloatingPanelsStackGateStyleAdjustLineSpacingThenThePopu
     gPreviewPresetPopup = PreviewPresetPopupState{};
     gPreviewPresetPopup->items = {PreviewPresetItem{"a", PreviewGlyphKind::lineWidth(1)}};
     gPreviewPresetPopup->x = 600;
+    gObjectFinderPanel = ObjectFinderPanelState(700, 40, {}, true);
     gSheetW = 0;
     const LayoutPaintTiles frame = buildLayoutPaintTiles();
     gPreviewPresetPopup = std::nullopt;
-    ASSERT_EQ(frame.tiles.size(), 8u);
+    gObjectFinderPanel = std::nullopt;
+    ASSERT_EQ(frame.tiles.size(), 9u);
     struct Placed {
         int64_t x, y, w;
     };
-    const std::vector<Placed> expected = {{10, 20, 220}, {30, 20, 220}, {250, 70, 340}, {400, 5, 300}, {600, 0, 0}};
+    const std::vector<Placed> expected = {{10, 20, 220}, {30, 20, 220}, {250, 70, 340},
+                                          {700, 40, 340}, {400, 5, 300}, {600, 0, 0}};
     for (size_t i = 0; i < expected.size(); ++i) {
         const PlacedTile& t = frame.tiles[3 + i];
         EXPECT_EQ(t.x, expected[i].x) << i;

@@ -30,6 +30,7 @@ protected:
         gateStyleChromeCache().clear();
         lineSpacingChromeCache().clear();
         previewPresetChromeCache().clear();
+        objectFinderChromeCache().clear();
         gSystemDpi = 96;
         gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
         gate.panel = GateStylePanelState{3, "p1", "g1", "g1", "Lymph", 40, 60};
@@ -47,6 +48,7 @@ protected:
         gateStyleChromeCache().clear();
         lineSpacingChromeCache().clear();
         previewPresetChromeCache().clear();
+        objectFinderChromeCache().clear();
         gSystemDpi = 96;
         WithSoftwareBackend::TearDown();
     }
@@ -189,6 +191,20 @@ TEST_F(PanelChromeTilesTest, ThePopupIsBuiltOnceForUnchangedState) {
     EXPECT_NE(hovered, first);
     EXPECT_EQ(geometryOf(popupTile()), hovered);
     EXPECT_EQ(previewPresetChromeCache().entries().size(), 1u);
+}
+
+TEST_F(PanelChromeTilesTest, TheObjectFinderIsBuiltOnceUntilItsStateChanges) {
+    ObjectFinderPanelState state(10, 20, {}, false);
+    int64_t builds = 0;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(buildObjectFinderChromeTileCountingWin(state, objectFinderChromeCache(), builds));
+    EXPECT_EQ(builds, 1);
+    state.searchedAll = true;
+    const auto tile = buildObjectFinderChromeTileCountingWin(state, objectFinderChromeCache(), builds);
+    EXPECT_EQ(builds, 2);
+    ASSERT_TRUE(tile);
+    EXPECT_FLOAT_EQ(tile->w, 340);
+    EXPECT_EQ(objectFinderChromeCache().entries().size(), 1u);
 }
 
 TEST_F(PanelChromeTilesTest, APanelWithoutTextHasLabelsButNoGlyphBuffer) {
