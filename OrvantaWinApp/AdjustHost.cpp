@@ -476,25 +476,13 @@ void syncAdjustFieldControlsWin() {
             if (!adjustFieldValueWin(panel, field) || !rangeOf(panel.kind, field)) continue;
             const std::string key = controlKey(panel.id, field);
             kept.insert(key);
-            auto it = edits.find(key);
-            if (it == edits.end() || !it->second) {
-                WNDPROC saved = gAdjustEditOrigProc;
-                const HWND created = createPanelFieldControlWin(saved, &adjustEditProcWin);
-                gAdjustEditOrigProc = saved;
-                if (!created) continue;
-                it = edits.insert_or_assign(key, created).first;
-            }
-            placePanelFieldControlWin(it->second, panel.x, panel.y, hit, adjustFieldTextWin(panel, field));
+            WNDPROC saved = gAdjustEditOrigProc;
+            const HWND control = panelFieldControlForKeyWin(edits, key, saved, &adjustEditProcWin);
+            gAdjustEditOrigProc = saved;
+            if (control) placePanelFieldControlWin(control, panel.x, panel.y, hit, adjustFieldTextWin(panel, field));
         }
     }
-    for (auto it = edits.begin(); it != edits.end();) {
-        if (kept.count(it->first)) {
-            ++it;
-            continue;
-        }
-        if (it->second) DestroyWindow(it->second);
-        it = edits.erase(it);
-    }
+    destroyPanelFieldControlsExceptWin(edits, kept);
 }
 
 LRESULT adjustEditProcWin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -260,15 +260,11 @@ void syncGateStyleFieldControlsWin() {
         const GateStylePanel built = layoutOnly(panel);
         const UIHit* field = hitWithId(built, "field:width");
         if (!field) continue;
-        auto it = edits.find(panel.id);
-        if (it == edits.end() || !it->second) {
-            WNDPROC saved = gGateStyleEditOrigProc;
-            const HWND created = createPanelFieldControlWin(saved, &gateStyleEditProcWin);
-            gGateStyleEditOrigProc = saved;
-            if (!created) continue;
-            it = edits.insert_or_assign(panel.id, created).first;
-        }
-        placePanelFieldControlWin(it->second, panel.x, panel.y, *field, widthText(currentGateStyleWin(panel).second));
+        WNDPROC saved = gGateStyleEditOrigProc;
+        const HWND control = panelFieldControlForKeyWin(edits, panel.id, saved, &gateStyleEditProcWin);
+        gGateStyleEditOrigProc = saved;
+        if (control)
+            placePanelFieldControlWin(control, panel.x, panel.y, *field, widthText(currentGateStyleWin(panel).second));
     }
     for (const auto& [id, control] : edits)
         if (!kept.count(id) && control) ShowWindow(control, SW_HIDE);

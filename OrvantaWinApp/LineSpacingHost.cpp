@@ -311,25 +311,13 @@ void syncLineSpacingFieldControlsWin() {
             const std::string field = panelFieldNameOf(hit.id);
             const std::string key = controlKey(panel.id, field);
             kept.insert(key);
-            auto it = edits.find(key);
-            if (it == edits.end() || !it->second) {
-                WNDPROC saved = gLineSpacingEditOrigProc;
-                const HWND created = createPanelFieldControlWin(saved, &lineSpacingEditProcWin);
-                gLineSpacingEditOrigProc = saved;
-                if (!created) continue;
-                it = edits.insert_or_assign(key, created).first;
-            }
-            placePanelFieldControlWin(it->second, panel.x, panel.y, hit, valueText(panel, field));
+            WNDPROC saved = gLineSpacingEditOrigProc;
+            const HWND control = panelFieldControlForKeyWin(edits, key, saved, &lineSpacingEditProcWin);
+            gLineSpacingEditOrigProc = saved;
+            if (control) placePanelFieldControlWin(control, panel.x, panel.y, hit, valueText(panel, field));
         }
     }
-    for (auto it = edits.begin(); it != edits.end();) {
-        if (kept.count(it->first)) {
-            ++it;
-            continue;
-        }
-        if (it->second) DestroyWindow(it->second);
-        it = edits.erase(it);
-    }
+    destroyPanelFieldControlsExceptWin(edits, kept);
 }
 
 LRESULT lineSpacingEditProcWin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

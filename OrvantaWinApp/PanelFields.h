@@ -28,6 +28,31 @@ void focusAndSelectAllWin(HWND control);
 // time only. Nothing without a layout window or when creation fails.
 HWND createPanelFieldControlWin(WNDPROC& savedProc, WNDPROC subclass);
 
+// The control kept under key in a panel kind's control map, made (and kept
+// there) when it is missing; nothing when it cannot be made.
+template <class Map>
+HWND panelFieldControlForKeyWin(Map& controls, const typename Map::key_type& key, WNDPROC& savedProc,
+                                WNDPROC subclass) {
+    auto it = controls.find(key);
+    if (it != controls.end() && it->second) return it->second;
+    const HWND created = createPanelFieldControlWin(savedProc, subclass);
+    if (created) controls.insert_or_assign(key, created);
+    return created;
+}
+
+// Destroys and forgets the controls whose key is not in kept.
+template <class Map, class Keys>
+void destroyPanelFieldControlsExceptWin(Map& controls, const Keys& kept) {
+    for (auto it = controls.begin(); it != controls.end();) {
+        if (kept.count(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second) DestroyWindow(it->second);
+        it = controls.erase(it);
+    }
+}
+
 // Lays the control over the field's hit (panel-local) of a panel at
 // (panelX, panelY), whole pixels truncated; unless it has the keyboard focus
 // its text becomes `text` without the change counting as typing; then shows it.

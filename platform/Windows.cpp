@@ -56,9 +56,13 @@ Window::Window() = default;
 Window::~Window() = default;
 
 Core& core() {
-    Core* c = gCore.load(std::memory_order_acquire);
-    if (c) return *c;
-    resetWindowSystem();
+    if (Core* c = gCore.load(std::memory_order_acquire)) return *c;
+    // The first use makes the window system. Two threads can get here at
+    // once (a worker posting while the UI thread first pumps): one makes it,
+    // the other takes that one, and nobody's Core is replaced under it.
+    std::lock_guard guard(gCoreMutex);
+    if (Core* c = gCore.load(std::memory_order_acquire)) return *c;
+    installCoreLocked(nullptr);
     return *gCore.load(std::memory_order_acquire);
 }
 
@@ -300,6 +304,14 @@ namespace platform {
 
 void resetWindowSystem(std::shared_ptr<Backend> backend) {
     std::lock_guard guard(gCoreMutex);
+    installCoreLocked(std::move(backend));
+}
+
+}  // namespace platform
+
+namespace platform::detail {
+
+void installCoreLocked(std::shared_ptr<Backend> backend) {
     static uint64_t generation = 0;
     auto fresh = std::make_unique<Core>();
     fresh->generation = ++generation;
@@ -310,6 +322,10 @@ void resetWindowSystem(std::shared_ptr<Backend> backend) {
     delete old;
     registerSystemClasses();
 }
+
+}  // namespace platform::detail
+
+namespace platform {
 
 Backend& backend() { return *core().backend; }
 

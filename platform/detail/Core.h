@@ -357,6 +357,9 @@ struct Core {
 };
 
 Core& core();
+// Replaces the window system by a fresh one on the calling thread; the caller
+// holds the window system's creation lock.
+void installCoreLocked(std::shared_ptr<Backend> backend);
 bool onUIThread();
 // Sets ERROR_WINDOW_OF_OTHER_THREAD and returns false off the UI thread.
 bool requireUIThread();
