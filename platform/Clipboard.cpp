@@ -30,6 +30,35 @@ HGLOBAL globalFromBytes(std::string_view bytes) {
     return h;
 }
 
+void putClipboardText(HWND hwnd, const std::u16string& text) {
+    if (!OpenClipboard(hwnd)) return;
+    EmptyClipboard();
+    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    bytes.append(2, '\0');
+    if (HGLOBAL h = globalFromBytes(bytes))
+        if (!SetClipboardData(CF_UNICODETEXT, h)) GlobalFree(h);
+    CloseClipboard();
+}
+
+std::u16string clipboardTextForControl(HWND hwnd, bool multiline) {
+    std::u16string text;
+    if (!OpenClipboard(hwnd)) return text;
+    if (HGLOBAL h = GetClipboardData(CF_UNICODETEXT))
+        if (auto bytes = globalBytes(h))
+            for (size_t i = 0; i + 1 < bytes->size(); i += 2) {
+                char16_t c;
+                std::memcpy(&c, bytes->data() + i, 2);
+                if (c == 0) break;
+                text.push_back(c);
+            }
+    CloseClipboard();
+    if (!multiline) {
+        const auto cut = text.find_first_of(u"\r\n");
+        if (cut != std::u16string::npos) text.resize(cut);
+    }
+    return text;
+}
+
 namespace {
 
 void freeClipboardData() {

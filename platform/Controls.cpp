@@ -159,34 +159,13 @@ void copyToClipboard(HWND hwnd) {
     Window* w = windowQuiet(hwnd);
     if (w->style & ES_PASSWORD) return;
     const std::u16string text = selectedText(hwnd);
-    if (text.empty() || !OpenClipboard(hwnd)) return;
-    EmptyClipboard();
-    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-    bytes.append(2, '\0');
-    if (HGLOBAL h = globalFromBytes(bytes))
-        if (!SetClipboardData(CF_UNICODETEXT, h)) GlobalFree(h);
-    CloseClipboard();
+    if (!text.empty()) putClipboardText(hwnd, text);
 }
 
 void pasteFromClipboard(HWND hwnd) {
-    if (!OpenClipboard(hwnd)) return;
-    std::u16string text;
-    if (HGLOBAL h = GetClipboardData(CF_UNICODETEXT))
-        if (auto bytes = globalBytes(h)) {
-            for (size_t i = 0; i + 1 < bytes->size(); i += 2) {
-                char16_t c;
-                std::memcpy(&c, bytes->data() + i, 2);
-                if (c == 0) break;
-                text.push_back(c);
-            }
-        }
-    CloseClipboard();
     Window* w = windowQuiet(hwnd);
     if (!w) return;
-    if (!(w->style & ES_MULTILINE)) {
-        const auto cut = text.find_first_of(u"\r\n");
-        if (cut != std::u16string::npos) text.resize(cut);
-    }
+    const std::u16string text = clipboardTextForControl(hwnd, (w->style & ES_MULTILINE) != 0);
     if ((w->style & ES_NUMBER) &&
         !std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
         return;

@@ -334,35 +334,15 @@ void copyToClipboard(HWND hwnd) {
     Window* w = windowQuiet(hwnd);
     if (!w) return;
     const auto [a, b] = selectionRange(*w);
-    if (a == b || !OpenClipboard(hwnd)) return;
-    const std::u16string text = w->text.substr(a, b - a);
-    EmptyClipboard();
-    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-    bytes.append(2, '\0');
-    if (HGLOBAL h = globalFromBytes(bytes))
-        if (!SetClipboardData(CF_UNICODETEXT, h)) GlobalFree(h);
-    CloseClipboard();
+    if (a == b) return;
+    putClipboardText(hwnd, w->text.substr(a, b - a));
 }
 
 void pasteFromClipboard(HWND hwnd) {
-    if (!OpenClipboard(hwnd)) return;
-    std::u16string text;
-    if (HGLOBAL h = GetClipboardData(CF_UNICODETEXT))
-        if (auto bytes = globalBytes(h))
-            for (size_t i = 0; i + 1 < bytes->size(); i += 2) {
-                char16_t c;
-                std::memcpy(&c, bytes->data() + i, 2);
-                if (c == 0) break;
-                text.push_back(c);
-            }
-    CloseClipboard();
     Window* w = windowQuiet(hwnd);
-    if (!w || text.empty()) return;
-    if (!(w->style & ES_MULTILINE)) {
-        const auto cut = text.find_first_of(u"\r\n");
-        if (cut != std::u16string::npos) text.resize(cut);
-    }
-    replaceSelection(hwnd, text);
+    if (!w) return;
+    const std::u16string text = clipboardTextForControl(hwnd, (w->style & ES_MULTILINE) != 0);
+    if (!text.empty()) replaceSelection(hwnd, text);
 }
 
 // The selection's format: values of its first unit, with the mask bits of

@@ -420,6 +420,12 @@ void setPresented(Window& w, Frame frame);
 std::optional<std::string> globalBytes(HGLOBAL mem);
 HGLOBAL globalFromBytes(std::string_view bytes);
 
+// The text controls' side of the clipboard: puts text as CF_UNICODETEXT
+// (owned by hwnd), and reads it back up to its terminator; a control that
+// takes one line only keeps what comes before the first line break.
+void putClipboardText(HWND hwnd, const std::u16string& text);
+std::u16string clipboardTextForControl(HWND hwnd, bool multiline);
+
 // Input state.
 WPARAM mouseKeyFlags();
 void resetInputState();
