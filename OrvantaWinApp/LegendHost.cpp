@@ -33,8 +33,8 @@ std::optional<LegendPanelState> panelWithId(int64_t panelId) {
 }
 
 // The item's sample is drawn again and the window repainted.
-void refreshItem(const LayoutDoc& doc, const std::string& itemId) {
-    if (const std::optional<PlotItem> item = const_cast<LayoutDoc&>(doc).plotItem(itemId); item && item->fileId)
+void refreshItem(LayoutDoc& doc, const std::string& itemId) {
+    if (const std::optional<PlotItem> item = doc.plotItem(itemId); item && item->fileId)
         refreshLayoutItemsForFile(*item->fileId);
     invalidateLayout();
 }
