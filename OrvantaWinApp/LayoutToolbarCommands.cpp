@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/TextEditSizing.h"
 #include "OrvantaWinApp/TextEditRuns.h"
 #include "OrvantaWinApp/ObjectOps.h"
+#include "OrvantaWinApp/PlotUngroup.h"
 #include "OrvantaWinApp/LayoutToolModes.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutKeys.h"
@@ -245,6 +246,9 @@ bool layoutToolbarCommandWin(const std::string& id) {
         setLayoutToolModeWin(id.substr(8));
     } else if (id == "lt:group") {
         doc->groupSelection();
+        redraw();
+    } else if (id == "lt:ungroup") {
+        ungroupOrExplodeSelectionWin();
         redraw();
     } else if (id == "lt:front") {
         doc->bringSelectionToFront();
