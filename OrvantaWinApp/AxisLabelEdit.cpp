@@ -177,7 +177,9 @@ void commitAxisLabelEditWin() {
     const std::optional<std::string> fileId = item ? item->fileId : std::nullopt;
     const std::optional<std::string>* override =
         !item ? nullptr : role == "xlab" ? &item->axisLabel_x : role == "ylab" ? &item->axisLabel_y : nullptr;
-    if (!(override && *override == text)) doc->pushUndo();
+    // A step only for a change there is: not for an item removed meanwhile,
+    // a role without an override, or the override it holds already.
+    if (override && *override != text) doc->pushUndo();
     doc->setAxisLabelText(*itemId, role, text);
 
     if (fileId)
@@ -239,6 +241,7 @@ LRESULT axisLabelEditProcWin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     }
     // No beep and no character for Escape.
     if (message == WM_CHAR && wParam == 27) return 0;
-    if (const WNDPROC previous = gAxisLabelEditOrigProc) return CallWindowProcW(previous, hwnd, message, wParam, lParam);
+    if (const WNDPROC previous = gAxisLabelEditOrigProc)
+        return CallWindowProcW(previous, hwnd, message, wParam, lParam);
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }

@@ -266,6 +266,20 @@ TEST_F(AxisLabelEditTest, NothingOpensWithoutDataLabelOrWindow) {
     // Committing with nothing open changes nothing.
     commitAxisLabelEditWin();
     EXPECT_FALSE(gLayoutDoc.get()->canUndo());
+
+    // The file name opens too, but stores nothing and records no step; nor
+    // does an edit whose item went away meanwhile.
+    beginAxisLabelEditWin("q", "fname");
+    ASSERT_TRUE(axisLabelEditHwndWin());
+    typeOver(u"Renamed");
+    commitAxisLabelEditWin();
+    EXPECT_FALSE(gLayoutDoc.get()->canUndo());
+    beginAxisLabelEditWin("q", "xlab");
+    typeOver(u"Renamed");
+    auto other = open({plot("r", "s.fcs", 300, 300)});
+    commitAxisLabelEditWin();
+    EXPECT_FALSE(other->canUndo());
+    EXPECT_FALSE(itemOf(*other).axisLabel_x);
 }
 
 }  // namespace
