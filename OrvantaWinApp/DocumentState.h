@@ -902,7 +902,13 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(std::optional<ObjectFinderPanelState>, gObjectFinderPanel, std::nullopt)    \
     X(bool, gOFDragActive, false)                                                 \
     X(float, gOFDragOffX, 0)                                                      \
-    X(float, gOFDragOffY, 0)
+    X(float, gOFDragOffY, 0)                                                      \
+    /* the path the open node menu belongs to (BezierNodeMenu.h) */               \
+    X(std::optional<std::string>, gPendingNodeMenuId, std::nullopt)               \
+    /* the axis label being edited in place (AxisLabelEdit.h) */                  \
+    X(std::optional<std::string>, gAxisLabelEditItemId, std::nullopt)             \
+    X(std::string, gAxisLabelEditRole, {})                                        \
+    X(std::string, gAxisLabelEditDefaultText, {})
 
 class DocumentState {
 public:
