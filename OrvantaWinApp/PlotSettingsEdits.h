@@ -88,7 +88,8 @@ PlotItem setPlotItemPopulationByNameWin(PlotItem item, const std::map<std::strin
 // ----- Dropdown menus --------------------------------------------------------------------------------
 
 // (value, label) of every entry of the dropdown, the field being the text
-// after "dd:"; none for an unknown field.
+// after "dd:"; none for an unknown field. A channel's value is its position
+// in the list, the index a plot item stores.
 std::vector<std::pair<std::string, std::string>> plotSettingsMenuChoicesWin(
     const std::string& field, const PlotItem& item, const std::vector<FCSChannel>& channels,
     const std::map<std::string, GateObj>& gates, const std::vector<std::string>& gateOrder);
