@@ -28,6 +28,7 @@
 #include "OrvantaWinApp/GraphPanelRecords.h"
 #include "OrvantaWinApp/LayoutViewport.h"
 #include "OrvantaWinApp/MoveReadouts.h"
+#include "OrvantaWinApp/PlotSettingsRecords.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/analysis/WsUndoLedger.h"
 #include "VeziDova/fcs/CompMath.h"
@@ -334,6 +335,8 @@ using PanelPlots = std::map<int64_t, PendingPanelPlotResult>;
 using LayoutTiles = std::map<std::string, PendingLayoutTileResult>;
 using ItemPlots = std::map<std::string, ItemPlot>;
 using FieldWindows = std::map<int64_t, HWND>;
+using StringByInt = std::map<int64_t, std::string>;
+using PlotSettingsChrome = std::map<int64_t, PlotSettingsChromeCacheEntry>;
 using Swapchain = std::shared_ptr<D3D11Swapchain>;
 using Group = std::shared_ptr<base::DispatchGroup>;
 using Point = std::pair<double, double>;
@@ -908,7 +911,21 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     /* the axis label being edited in place (AxisLabelEdit.h) */                  \
     X(std::optional<std::string>, gAxisLabelEditItemId, std::nullopt)             \
     X(std::string, gAxisLabelEditRole, {})                                        \
-    X(std::string, gAxisLabelEditDefaultText, {})
+    X(std::string, gAxisLabelEditDefaultText, {})                                 \
+    /* Plot settings panels (PlotSettingsHost.h, PlotSettingsEdits.h) */          \
+    X(std::vector<PlotSettingsPanelState>, gPlotSettingsPanels, {})               \
+    X(int64_t, gNextPlotSettingsPanelId, 0)                                       \
+    X(std::optional<int64_t>, gPSDragId, std::nullopt)                            \
+    X(float, gPSDragOffX, 0)                                                      \
+    X(float, gPSDragOffY, 0)                                                      \
+    X(std::optional<PanelSliderDragWin>, gPSSliderDrag, std::nullopt)             \
+    X(docfield::FieldWindows, gPlotSettingsEditHwnd, {})                          \
+    X(docfield::StringByInt, gPlotSettingsEditField, {})                          \
+    X(WNDPROC, gPlotSettingsEditOrigProc, nullptr)                                \
+    X(docfield::StringByInt, gPlotSettingsActiveField, {})                        \
+    X(docfield::PlotSettingsChrome, gPlotSettingsChromeCache, {})                 \
+    X(std::optional<PendingPlotSettingsMenuWin>, gPendingPSMenu, std::nullopt)    \
+    X(docfield::IntByInt, gPlotSettingsUndoDepthWin, {})
 
 class DocumentState {
 public:

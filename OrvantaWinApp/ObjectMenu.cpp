@@ -13,6 +13,7 @@
 #include "OrvantaWinApp/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/LineSpacingHost.h"
 #include "OrvantaWinApp/ObjectOps.h"
+#include "OrvantaWinApp/PlotSettingsHost.h"
 #include "OrvantaWinApp/PngExport.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
 #include "OrvantaWinApp/Settings.h"
@@ -323,7 +324,7 @@ void applyObjectMenuChoiceWin(int64_t code) {
         case 9: exportSelectionPNGWin(hwnd, 300); return;
         case 10: exportSelectionPNGWin(hwnd, 600); return;
         case 11: copySelectionAsPNGWin(hwnd); return;
-        // 12 opens the plot settings panel (openPlotSettingsForSelectionWin).
+        case 12: openPlotSettingsForSelectionWin(); return;
         case 13:
             doc->setMono(nextMonoValue(*doc));
             redraw();
