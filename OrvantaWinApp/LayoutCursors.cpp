@@ -34,22 +34,6 @@ bool near(double x, double y, double hx, double hy, double tolerance) {
     return std::abs(x - hx) <= tolerance && std::abs(y - hy) <= tolerance;
 }
 
-const HandleFracs::Handle* boxHandleAt(const CGRect& box, double x, double y, double tolerance) {
-    for (const HandleFracs::Handle& h : HandleFracs::all) {
-        const CGPoint p = HandleFracs::position(h, box);
-        if (near(x, y, p.x, p.y, tolerance)) return &h;
-    }
-    return nullptr;
-}
-
-// A group's frame: its bounds 6 design pixels out on every side.
-std::optional<CGRect> paddedGroupBox(LayoutDoc& doc, const std::string& groupId) {
-    const std::optional<LayoutDoc::Box> b = doc.groupBounds(groupId);
-    if (!b) return std::nullopt;
-    return CGRect{b->minX - 6, b->minY - 6, std::max(1.0, b->maxX - b->minX + 12),
-                  std::max(1.0, b->maxY - b->minY + 12)};
-}
-
 // The rotation of an annotation that turns about its own frame; 0 for plot
 // items, unturned objects and shapes without a frame.
 float framedRotation(LayoutDoc& doc, const std::string& id) {
@@ -76,15 +60,15 @@ std::optional<uintptr_t> nodeEditingCursor(LayoutDoc& doc, double x, double y) {
 std::optional<uintptr_t> groupCursor(LayoutDoc& doc, const LayoutDoc::SelectionHandleClassification& plan, double x,
                                      double y) {
     for (const std::string& g : plan.fullySelectedGroupIds) {
-        const std::optional<CGRect> box = paddedGroupBox(doc, g);
+        const std::optional<CGRect> box = groupFrameBoxWin(doc, g);
         if (!box) continue;
-        if (const HandleFracs::Handle* h = boxHandleAt(*box, x, y, tol(5.5))) return cursorForHandleWin(h->name);
+        if (const HandleFracs::Handle* h = boxHandleHitWin(*box, x, y, tol(5.5))) return cursorForHandleWin(h->name);
     }
     if (const std::optional<std::string> g = plan.focusedGroupId) {
         if (const std::optional<std::string> name =
                 groupFrameHandleHitWin(*g, static_cast<float>(x), static_cast<float>(y)))
             return cursorForHandleWin(*name);
-        if (const std::optional<CGRect> box = paddedGroupBox(doc, *g);
+        if (const std::optional<CGRect> box = groupFrameBoxWin(doc, *g);
             box && AnnotHitModel::pointNearRectOutline(x, y, box->origin.x, box->origin.y,
                                                        box->origin.x + box->size.width,
                                                        box->origin.y + box->size.height, tol(4)))
@@ -173,7 +157,7 @@ uintptr_t hoverCursorWin(double x, double y) {
     if (gCropAnnotId->has_value()) {
         const std::optional<CGRect> crop = cropTargetRectWin();
         if (!crop) return IDC_ARROW;
-        const HandleFracs::Handle* h = boxHandleAt(*crop, x, y, tol(5.5));
+        const HandleFracs::Handle* h = boxHandleHitWin(*crop, x, y, tol(5.5));
         return h ? cursorForHandleWin(h->name) : IDC_ARROW;
     }
 

@@ -23,14 +23,6 @@ bool within(double x, double y, double hx, double hy, double tolerance) {
 
 bool isEdge(std::string_view name) { return name == "n" || name == "e" || name == "s" || name == "w"; }
 
-// The first handle of the box within tolerance, in HandleFracs order.
-const HandleFracs::Handle* firstHandleHit(const CGRect& box, double x, double y, double tolerance) {
-    for (const HandleFracs::Handle& h : HandleFracs::all) {
-        const CGPoint p = HandleFracs::position(h, box);
-        if (within(x, y, p.x, p.y, tolerance)) return &h;
-    }
-    return nullptr;
-}
 
 // The drawn frame of a plot item, at least 1 each way, its corner as the
 // overlay draws it in single precision.
@@ -68,7 +60,7 @@ std::optional<ResizeHandleHitWin> resizeHandleHitWin(const std::string& id, Layo
     const double tol = handleToleranceWin(5.5);
     for (const PlotItem& item : doc.activePage().itemsList()) {
         if (item.id != id) continue;
-        const HandleFracs::Handle* h = firstHandleHit(plotFrameBox(item), x, y, tol);
+        const HandleFracs::Handle* h = boxHandleHitWin(plotFrameBox(item), x, y, tol);
         // A plot item is resized from its corners; its edges pad the frame.
         if (!h || isEdge(h->name)) return std::nullopt;
         return ResizeHandleHitWin{std::string(h->name), item.x.value_or(0), item.y.value_or(0), item.w.value_or(0),
@@ -82,7 +74,7 @@ std::optional<ResizeHandleHitWin> resizeHandleHitWin(const std::string& id, Layo
         const CGPoint p = intoFrame(*box, rotationOf(*a), x, y);
         const CGRect frame{box->minX, box->minY, static_cast<double>(box->maxX) - box->minX,
                            static_cast<double>(box->maxY) - box->minY};
-        const HandleFracs::Handle* h = firstHandleHit(frame, p.x, p.y, tol);
+        const HandleFracs::Handle* h = boxHandleHitWin(frame, p.x, p.y, tol);
         if (!h) return std::nullopt;
         return ResizeHandleHitWin{std::string(h->name), frame.origin.x, frame.origin.y, frame.size.width,
                                   frame.size.height};
@@ -91,7 +83,7 @@ std::optional<ResizeHandleHitWin> resizeHandleHitWin(const std::string& id, Layo
     if (!b) return std::nullopt;
     const CGRect frame{b->minX, b->minY, std::max(static_cast<double>(b->maxX) - b->minX, 1.0),
                        std::max(static_cast<double>(b->maxY) - b->minY, 1.0)};
-    const HandleFracs::Handle* h = firstHandleHit(frame, x, y, tol);
+    const HandleFracs::Handle* h = boxHandleHitWin(frame, x, y, tol);
     if (!h) return std::nullopt;
     return ResizeHandleHitWin{std::string(h->name), frame.origin.x, frame.origin.y, frame.size.width,
                               frame.size.height};
@@ -102,7 +94,7 @@ std::optional<PlotFrameHandleHitWin> plotItemHandleHitWin(const std::string& ite
     const std::optional<PlotItem> item = doc.plotItem(itemId);
     if (!item) return std::nullopt;
     const CGRect frame = plotFrameBox(*item);
-    const HandleFracs::Handle* h = firstHandleHit(frame, x, y, handleToleranceWin(5.5));
+    const HandleFracs::Handle* h = boxHandleHitWin(frame, x, y, handleToleranceWin(5.5));
     if (!h) return std::nullopt;
     return PlotFrameHandleHitWin{std::string(h->name), isEdge(h->name), frame.origin.x, frame.origin.y,
                                  frame.size.width,     frame.size.height, item->x.value_or(0), item->y.value_or(0),
@@ -284,3 +276,18 @@ void clearLayoutSelectionWin() {
 }
 
 bool isBlockArrowAdjustActiveWin() { return gBlockArrowAdjustActive; }
+
+const HandleFracs::Handle* boxHandleHitWin(const CGRect& box, double x, double y, double tolerance) {
+    for (const HandleFracs::Handle& h : HandleFracs::all) {
+        const CGPoint p = HandleFracs::position(h, box);
+        if (within(x, y, p.x, p.y, tolerance)) return &h;
+    }
+    return nullptr;
+}
+
+std::optional<CGRect> groupFrameBoxWin(LayoutDoc& doc, const std::string& groupId) {
+    const std::optional<LayoutDoc::Box> b = doc.groupBounds(groupId);
+    if (!b) return std::nullopt;
+    return CGRect{b->minX - 6, b->minY - 6, std::max(1.0, b->maxX - b->minX + 12),
+                  std::max(1.0, b->maxY - b->minY + 12)};
+}

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/PathNodeLists.h"
+#include "VeziDova/layout/HandleFracs.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/Annotation.h"
 #include "geometry2d/CoreGraphics.h"
@@ -75,6 +76,13 @@ struct NodeHandleHitWin {
 
 // k screen pixels in design pixels at the current zoom.
 double handleToleranceWin(double screenPixels);
+
+// The first of the box's eight handles within tolerance, in HandleFracs order.
+const HandleFracs::Handle* boxHandleHitWin(const CGRect& box, double x, double y, double tolerance);
+
+// A group's frame: its bounds 6 design pixels out on every side, at least 1
+// each way; nothing for a group without members.
+std::optional<CGRect> groupFrameBoxWin(LayoutDoc& doc, const std::string& groupId);
 
 // A resize handle of the object: for a plot item only its corners (its edges
 // adjust the frame padding instead); none for lines, arrows and texts. A

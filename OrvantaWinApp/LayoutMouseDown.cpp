@@ -43,22 +43,6 @@ std::string floatText(float v) {
     return text;
 }
 
-const HandleFracs::Handle* boxHandleHit(const CGRect& box, double x, double y, double tolerance) {
-    for (const HandleFracs::Handle& h : HandleFracs::all) {
-        const CGPoint p = HandleFracs::position(h, box);
-        if (std::abs(x - p.x) <= tolerance && std::abs(y - p.y) <= tolerance) return &h;
-    }
-    return nullptr;
-}
-
-// A group's frame: its bounds 6 design pixels out on every side.
-std::optional<CGRect> paddedGroupBox(LayoutDoc& doc, const std::string& groupId) {
-    const std::optional<LayoutDoc::Box> b = doc.groupBounds(groupId);
-    if (!b) return std::nullopt;
-    return CGRect{b->minX - 6, b->minY - 6, std::max(1.0, b->maxX - b->minX + 12),
-                  std::max(1.0, b->maxY - b->minY + 12)};
-}
-
 void resetGestureFields() {
     gSelectedPlotLabelItemId = std::nullopt;
     gSelectedPlotLabelRole = std::string();
@@ -132,7 +116,7 @@ void startPan(float x, float y) {
 void pressCropHandles(float x, float y, float dx, float dy) {
     const std::optional<CGRect> crop = cropTargetRectWin();
     if (!crop) return;
-    const HandleFracs::Handle* h = boxHandleHit(*crop, dx, dy, handleToleranceWin(5.5));
+    const HandleFracs::Handle* h = boxHandleHitWin(*crop, dx, dy, handleToleranceWin(5.5));
     if (!h) return;
     gCropDragHandle = std::string(h->name);
     gCropDragStart = gCropDraft.get().value_or(ImageCropDraft{});
@@ -238,9 +222,9 @@ bool pressGroupHandles(LayoutDoc& doc, const LayoutDoc::SelectionHandleClassific
                        float dx, float dy) {
     const double tol = handleToleranceWin(5.5);
     for (const std::string& g : plan.fullySelectedGroupIds) {
-        const std::optional<CGRect> box = paddedGroupBox(doc, g);
+        const std::optional<CGRect> box = groupFrameBoxWin(doc, g);
         if (!box) continue;
-        if (const HandleFracs::Handle* h = boxHandleHit(*box, dx, dy, tol)) {
+        if (const HandleFracs::Handle* h = boxHandleHitWin(*box, dx, dy, tol)) {
             startGroupResize(doc, g, *h, dx, dy);
             return true;
         }
@@ -252,7 +236,7 @@ bool pressGroupHandles(LayoutDoc& doc, const LayoutDoc::SelectionHandleClassific
                 return true;
             }
         }
-        if (const std::optional<CGRect> box = paddedGroupBox(doc, *g);
+        if (const std::optional<CGRect> box = groupFrameBoxWin(doc, *g);
             box && AnnotHitModel::pointNearRectOutline(dx, dy, box->origin.x, box->origin.y,
                                                        box->origin.x + box->size.width,
                                                        box->origin.y + box->size.height, handleToleranceWin(4))) {
