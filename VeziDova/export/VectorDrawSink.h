@@ -1,0 +1,72 @@
+#pragma once
+// Where a vector page goes: the renderer of layout pages, plot items and
+// objects draws through this interface without knowing whether a PDF page or
+// a printer page receives it.
+//
+// Coordinates are the sink's user space in page design units, origin at the
+// bottom-left of the page, y up; the renderer flips design y before calling.
+// Colours are fractions 0..1. RGBA buffers are width × height × 4 bytes, rows
+// from the top. Matrices (a, b, c, d, tx, ty) map (x, y) to
+// (a·x + c·y + tx, b·x + d·y + ty); for images they map the unit square (top
+// row of pixels at y = 1) onto the page. Text runs start at a baseline origin;
+// a positive rotation turns the text clockwise on the page.
+//
+// Calling rules the renderer keeps and sinks rely on:
+//  1. setPageScale comes first on every page, exactly once.
+//  2. A path is ended by one painting call (fillPath, strokePath,
+//     fillPathWithGradient, strokePathWithGradient) before the next begins.
+//  3. drawRGBAImageTransformed and drawJPEGImage only after
+//     supportsImageObjects() answered true; otherwise images arrive through
+//     drawRGBAImage. The gradient paintings only after supportsGradients().
+//  4. When drawEmbeddedFontGlyphs answers false nothing was written for the
+//     run and the caller draws it another way.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "VeziDova/export/ResolvedGradient.h"
+
+class VectorDrawSink {
+public:
+    virtual ~VectorDrawSink() = default;
+
+    // Scale from design units to output units for the whole page.
+    virtual void setPageScale(double sx, double sy) = 0;
+
+    virtual void moveTo(double x, double y) = 0;
+    virtual void lineTo(double x, double y) = 0;
+    virtual void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) = 0;
+    virtual void closePath() = 0;
+
+    // Fills the current path (even-odd or non-zero winding) and ends it.
+    virtual void fillPath(double r, double g, double b, double alpha, bool evenOdd) = 0;
+    // Strokes the current path with a solid line and ends it; dashes arrive
+    // already cut into their pieces.
+    virtual void strokePath(double r, double g, double b, double alpha, double lineWidth) = 0;
+
+    // The pixels into the axis-aligned rectangle with bottom-left (x, y).
+    virtual void drawRGBAImage(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y,
+                               double w, double h) = 0;
+    virtual bool supportsImageObjects() const = 0;
+    // False when nothing was drawn.
+    virtual bool drawRGBAImageTransformed(std::span<const uint8_t> rgba, int64_t width, int64_t height, double a,
+                                          double b, double c, double d, double tx, double ty) = 0;
+    // Places the JPEG file bytes unchanged; false (nothing drawn) when they
+    // cannot be passed through.
+    virtual bool drawJPEGImage(std::span<const uint8_t> jpeg, int64_t width, int64_t height, int components,
+                               double a, double b, double c, double d, double tx, double ty) = 0;
+
+    // One of the eight standard fonts, chosen by the three flags.
+    virtual void drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic,
+                                      double fontSize, double x, double y, double rotationDeg, double r, double g,
+                                      double b) = 0;
+    // Glyphs of one embedded font of the family code (0, 1, or 2 for
+    // monospace); false (nothing written) when the run cannot be drawn so.
+    virtual bool drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,
+                                        double x, double y, double rotationDeg, double r, double g, double b) = 0;
+
+    virtual bool supportsGradients() const = 0;
+    virtual bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) = 0;
+    virtual bool strokePathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, double lineWidth) = 0;
+};
