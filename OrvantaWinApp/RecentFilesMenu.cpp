@@ -105,10 +105,3 @@ void openRecentFileWin(HWND owner, int64_t index) {
     writeRecentFilesWin(list);
 }
 
-void runWsToolbarActionWin(const std::string& hitId) {
-    const HWND toolbar = gWsToolbarHwnd;
-    const HWND owner = toolbar ? GetAncestor(toolbar, GA_ROOT) : nullptr;
-    if (hitId == "mbtn:recentFiles") {
-        if (owner) showRecentFilesMenuWin(owner);
-    }
-}

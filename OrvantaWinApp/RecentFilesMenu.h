@@ -32,6 +32,3 @@ void showRecentFilesMenuWin(HWND owner);
 // the stored list. Nothing while no menu is pending.
 void openRecentFileWin(HWND owner, int64_t index);
 
-// The workspace toolbar's button action, for the buttons built so far: the
-// recent-files button shows the menu for the window holding the toolbar.
-void runWsToolbarActionWin(const std::string& hitId);

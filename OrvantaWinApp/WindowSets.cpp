@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WorkspaceCanvas.h"
+#include "OrvantaWinApp/WorkspaceToolbar.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "base/Utf.h"
 #include "platform/WindowSystem.h"
@@ -40,42 +41,8 @@ std::pair<int64_t, int64_t> clientSizeOr(HWND hwnd, int64_t w0, int64_t h0) {
     return {w > 0 ? w : w0, h > 0 ? h : h0};
 }
 
-// Window sets are not ready for anything else yet: each procedure makes its
-// document current and leaves the rest to the default handling.
-LRESULT wsFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    activateDocumentOwningWin(hwnd);
-    switch (msg) {
-        case WM_SIZE: {
-            const int w = LOWORD(lParam), h = HIWORD(lParam);
-            if (gWsToolbarHwnd.get() && gWsHwnd.get() && w && h) {
-                const int th = wsToolbarHeightWin();
-                SetWindowPos(gWsToolbarHwnd, nullptr, 0, 0, w, th, SWP_NOZORDER);
-                SetWindowPos(gWsHwnd, nullptr, 0, th, w, std::max(h - th, 1), SWP_NOZORDER);
-            }
-            return 0;
-        }
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(hwnd, &ps);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND: return 1;
-        default: return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
-}
-
-LRESULT wsToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    activateDocumentOwningWin(hwnd);
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
+// The layout window is not ready for anything else yet: its procedure makes
+// its document current and leaves the rest to the default handling.
 LRESULT layoutProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     activateDocumentOwningWin(hwnd);
     return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -4,6 +4,7 @@
 // dropping it from the list; and the commands that must do nothing.
 
 #include "OrvantaWinApp/RecentFilesMenu.h"
+#include "OrvantaWinApp/WorkspaceToolbar.h"
 
 #include <gtest/gtest.h>
 
