@@ -6,6 +6,7 @@
 
 #include "OrvantaWinApp/CompEditorState.h"
 #include "OrvantaWinApp/CompWindow.h"
+#include "OrvantaWinApp/LayoutFieldsWin.h"
 #include "OrvantaWinApp/MainMenu.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -222,6 +223,7 @@ std::optional<int64_t> createDocumentWindowSet(const std::string& title) {
         gSwapchain = gSingleWindowMode ? nullptr : makeSwapchainFor(layout, lw, lh);
         gSwapW = lw;
         gSwapH = lh;
+        createLayoutFieldControlsWin();
     }
     // 12.
     if (comp) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "OrvantaWinApp/LayoutFieldsWin.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WindowSets.h"
 #include "platform/HeadlessDriver.h"
@@ -79,6 +80,12 @@ TEST_F(WindowSetsTest, EmbeddedLayoutWindowGeometry) {
     const RECT tb = rectInParent(gWsToolbarHwnd);
     EXPECT_EQ(tb.bottom - tb.top, 42);
     EXPECT_EQ(rectInParent(gWsHwnd).top, 42);
+    // The layout toolbar's twelve number fields exist, on the window that
+    // shows the layout chrome (the canvas, with the layout embedded).
+    for (int field = ID_FLD_LINEWIDTH; field <= ID_FLD_IMGDPI; ++field) {
+        ASSERT_TRUE(gFieldHwnds->contains(field)) << field;
+        EXPECT_EQ(GetParent(gFieldHwnds->at(field)), layoutFieldHostWindowWin()) << field;
+    }
 }
 
 TEST_F(WindowSetsTest, ANewSetCarriesTheMenuBarOnEachOfItsTopLevelWindows) {
