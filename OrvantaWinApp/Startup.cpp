@@ -17,6 +17,11 @@
 #include "OrvantaWinApp/WorkspaceOpen.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
+#include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/FCSImport.h"
+#include "OrvantaWinApp/SelectionDiagnostics.h"
+#include "OrvantaWinApp/VisualVerify.h"
+#include "platform/Backend.h"
 #include "base/SystemFacts.h"
 #include "base/Utf.h"
 #include "native/QVCanvas.h"
@@ -222,6 +227,23 @@ HACCEL createLayoutAcceleratorsWin() {
     return CreateAcceleratorTableW(e.data(), static_cast<int>(e.size()));
 }
 
+void openCommandLineFilesWin(const std::vector<std::string>& arguments) {
+    const CommandLineFilesWin files = commandLineFilesWin(arguments);
+    switch (files.kind) {
+        case CommandLineFilesWin::Kind::workspace:
+            loadWorkspaceIntoShell(files.workspacePath, files.fcsFolder, files.layoutIndex);
+            break;
+        case CommandLineFilesWin::Kind::fcsFiles: importFCSFilesWin(gWsFrameHwnd, files.fcsFiles); break;
+        case CommandLineFilesWin::Kind::none: break;
+    }
+}
+
+void shutDownWin() {
+    if (!gActiveDocumentId) return;
+    gWsSwapchain = nullptr;
+    gSwapchain = nullptr;
+}
+
 int runMessageLoopWin() {
     MSG msg{};
     for (;;) {
@@ -306,19 +328,32 @@ int orvantaMain(int argc, char** argv) {
     loadDisplaySettingsWin();
     // 19. The creation prints why it failed.
     if (!createDocumentWindowSet("Orvanta") || !gWsFrameHwnd.get()) return 1;
+    buildChrome(false);
+    syncEmbeddedLayoutChildRect();
+    buildLayoutChromeTile();
     ensureDefaultLayoutDocWin();
+    // 20.
+    openCommandLineFilesWin(args);
+    // 21.
+    if (hasArgument(args, "--diagselect")) runSelectionDiagnosticsWin();
+    // 22.
+    ShowWindow(gWsFrameHwnd, SW_SHOWDEFAULT);
+    if (const HWND canvas = gWsHwnd) {
+        UpdateWindow(canvas);
+        InvalidateRect(canvas, nullptr, TRUE);
+    }
+    say("OrvantaWinApp: workspace + layout windows ready (D3D11). WS読込/📥 で .ridu を開く。閉じるまで実行。");
+    runVisualVerifyFixtureWin(args);
     // 23.
     gAccelTable = createLayoutAcceleratorsWin();
-
-    // The windows take no input yet, nothing on the
-    // command line can be opened into them, and nothing would end the loop:
-    // a plain launch stops here, saying what it could not do.
-    const CommandLineFilesWin files = commandLineFilesWin(args);
-    if (files.kind == CommandLineFilesWin::Kind::workspace)
-        say("OrvantaWinApp: opening the workspace " + files.workspacePath + " is not available in this build.");
-    else if (files.kind == CommandLineFilesWin::Kind::fcsFiles)
-        say("OrvantaWinApp: importing " + std::to_string(files.fcsFiles.size()) +
-            " FCS file(s) is not available in this build.");
-    say("OrvantaWinApp: the workspace window is not available in this build; use --checkfaws or --dumpcursor.");
-    return 1;
+    // 24. Without a display nobody could use or close the windows, so the
+    // loop would never end: say so instead of waiting forever.
+    if (!platform::backend().interactive()) {
+        say("OrvantaWinApp: no interactive display in this build; the windows were built and the command line's "
+            "files opened, but nothing can be shown. Use --checkfaws, --dumpcursor, --dump or --selftest.");
+        return 1;
+    }
+    runMessageLoopWin();
+    shutDownWin();
+    return 0;
 }

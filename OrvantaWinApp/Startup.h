@@ -48,6 +48,14 @@ std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arg
 const std::vector<ACCEL>& acceleratorEntriesWin();
 HACCEL createLayoutAcceleratorsWin();
 
+// Opens what the command line names into the current document: "--ridu WS
+// FOLDER [INDEX]" as the first arguments, else the first workspace among the
+// arguments with its resolved FCS folder, else the FCS files given.
+void openCommandLineFilesWin(const std::vector<std::string>& arguments);
+
+// After the loop: the current document's two swap chains are released.
+void shutDownWin();
+
 // GetMessageW until WM_QUIT; accelerators are translated for the root owner
 // of the message's window. Returns the quit code.
 int runMessageLoopWin();

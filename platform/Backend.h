@@ -111,6 +111,10 @@ public:
 
     virtual ScreenMetrics screen() = 0;
 
+    // Whether a person can see and use the windows (a display backend); the
+    // headless backend answers from scripts only.
+    virtual bool interactive() const { return false; }
+
     // A top-level window became visible or hidden, or was destroyed.
     virtual void windowVisibilityChanged(HWND /*hwnd*/, bool /*visible*/) {}
     virtual void windowDestroyed(HWND /*hwnd*/) {}
