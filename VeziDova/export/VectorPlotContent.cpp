@@ -40,7 +40,7 @@ RGB gateOutlineColor(const PlotContent& content, const std::string& id) {
 
 // Label runs as standard-font text, each turned with the label about its
 // anchor. Nothing comes back for rasterising: every run is handed to the sink.
-std::vector<Annotation> drawLabelRuns(const PlotContent& content, const std::vector<TextLayout::Run>& runs,
+std::vector<Annotation> drawLabelRuns(VectorDrawSink& sink, double pageTop, std::span<const TextLayout::Run> runs,
                                       double originX, double originY, double rotationDeg) {
     const double theta = rotationDeg * std::numbers::pi / 180;
     const double c = std::cos(theta);
@@ -49,8 +49,8 @@ std::vector<Annotation> drawLabelRuns(const PlotContent& content, const std::vec
         if (run.text.empty()) continue;
         const double x = originX + run.lx * c - run.ly * s;
         const double y = originY + run.lx * s + run.ly * c;
-        content.sink.drawStandardFontText(run.text, run.fam == 2, run.bold, run.italic, run.px, x,
-                                          content.pageTop - y, rotationDeg, run.color.r, run.color.g, run.color.b);
+        sink.drawStandardFontText(run.text, run.fam == 2, run.bold, run.italic, run.px, x, pageTop - y, rotationDeg,
+                                  run.color.r, run.color.g, run.color.b);
     }
     return {};
 }
@@ -212,7 +212,7 @@ void drawPlotLabels(const PlotContent& content, double originX, double originY,
             const TextLayout::RGBA& fill = *result.boxFill;
             sink.fillPath(fill.r, fill.g, fill.b, fill.a, false);
         }
-        const std::vector<Annotation> fallbacks = drawLabelRuns(content, result.runsLocal, x, y, label.rotate);
+        const std::vector<Annotation> fallbacks = drawLabelRuns(sink, pageTop, result.runsLocal, x, y, label.rotate);
         if (!rasterizeText) continue;
         for (const Annotation& fallback : fallbacks) {
             const std::optional<TextRaster> raster = rasterizeText(fallback);

@@ -25,7 +25,7 @@ struct SinkCall {
         : op(std::move(op)), args(std::move(args)), text(std::move(text)), flag(flag) {}
 };
 
-class RecordingVectorSink final : public VectorDrawSink {
+class PlotRecordingSink final : public VectorDrawSink {
 public:
     std::vector<SinkCall> calls;
 
