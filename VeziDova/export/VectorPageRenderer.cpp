@@ -16,6 +16,7 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/layout/LayoutZOrder.h"
 #include "VeziDova/layout/LineDashStyle.h"
+#include "base/Checked.h"
 
 namespace VectorPageRenderer {
 namespace {
@@ -90,6 +91,16 @@ std::vector<Annotation> renderArrow(VectorDrawSink& sink, double pageTop, const 
     return {};
 }
 
+// The decoder's buffer holds every row it claims; a short one would make the
+// sink read past its end.
+bool holdsAllPixels(const DecodedImage& image) {
+    if (image.width < 1 || image.height < 1) return false;
+    const std::optional<uint64_t> pixels =
+        base::checkedMul(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height));
+    const std::optional<uint64_t> bytes = pixels ? base::checkedMul(*pixels, 4) : std::nullopt;
+    return bytes && image.rgba.size() >= *bytes;
+}
+
 // Hands a grey or RGB baseline, extended or progressive JPEG to the sink
 // unchanged; false when it is not one or the sink declined.
 bool passJPEGThrough(VectorDrawSink& sink, const Annotation& a, const ImageMatrix& m) {
@@ -112,7 +123,7 @@ std::vector<Annotation> renderImage(VectorDrawSink& sink, double pageTop, const 
     if (passJPEGThrough(sink, a, m)) return {};
     if (!decodeImageRGBA) return {a};
     const std::optional<DecodedImage> pixels = decodeImageRGBA(a);
-    if (!pixels || pixels->width < 1 || pixels->height < 1) return {a};
+    if (!pixels || !holdsAllPixels(*pixels)) return {a};
     if (sink.drawRGBAImageTransformed(pixels->rgba, pixels->width, pixels->height, m.a, m.b, m.c, m.d, m.e, m.f))
         return {};
     return {a};
@@ -129,7 +140,9 @@ void renderLayoutPage(VectorDrawSink& sink, double pageTop, const Layout& layout
                       double maxX, double maxY, const std::function<void(const PlotItem&)>& drawPlotItem,
                       const std::function<void(const Annotation&)>& drawAnnotation,
                       const std::function<bool()>& isCancelled) {
-    const double w = std::max(std::ceil(maxX - minX), 1.0), h = std::max(std::ceil(maxY - minY), 1.0);
+    // At least 1 × 1, also for bounds that are empty or not numbers.
+    const double spanX = std::ceil(maxX - minX), spanY = std::ceil(maxY - minY);
+    const double w = spanX >= 1 ? spanX : 1, h = spanY >= 1 ? spanY : 1;
     sink.moveTo(0, pageTop - h);
     sink.lineTo(w, pageTop - h);
     sink.lineTo(w, pageTop);

@@ -1,6 +1,8 @@
 // ctest-labels: export
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/export/VectorPageRenderer.h"
 #include "VeziDova/export/tests/RecordingVectorSink.h"
@@ -53,6 +55,10 @@ TEST(VectorPageRendererPage, EmptyLayoutStillGetsAtLeastOnePixelOfWhitePage) {
     RecordingVectorSink wide;
     VectorPageRenderer::renderLayoutPage(wide, 600, Layout{}, 10, 20, 810.2, 620, nullptr, nullptr, nullptr);
     EXPECT_EQ(wide.calls, background(801, 600, 600));
+
+    RecordingVectorSink broken;
+    VectorPageRenderer::renderLayoutPage(broken, 100, Layout{}, 0, 0, std::nan(""), -5, nullptr, nullptr, nullptr);
+    EXPECT_EQ(broken.calls, background(1, 1, 100));
 }
 
 TEST(VectorPageRendererPage, DrawsInStackingOrderAndTheFirstObjectOfAnIdWins) {
@@ -367,8 +373,17 @@ TEST(VectorPageRendererImage, PixelsGoThroughTheDecoderWithTheTransformedMatrix)
     EXPECT_EQ(renderAnnotation(sink, metrics, 100, img, 100, 200, twoPixels(decoded)).size(), 1u);
     EXPECT_EQ(renderAnnotation(sink, metrics, 100, img, 100, 200, nullptr).size(), 1u);
     const ImageDecoder empty = [](const Annotation&) { return std::optional<DecodedImage>(DecodedImage{{}, 0, 1}); };
+    // A buffer shorter than its rows claim never reaches the sink.
+    const ImageDecoder shortRows = [](const Annotation&) {
+        return std::optional<DecodedImage>(DecodedImage{std::vector<uint8_t>(7, 0), 2, 1});
+    };
+    const ImageDecoder huge = [](const Annotation&) {
+        return std::optional<DecodedImage>(DecodedImage{std::vector<uint8_t>(8, 0), int64_t(1) << 62, 4});
+    };
     RecordingVectorSink quiet;
     EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, empty).size(), 1u);
+    EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, shortRows).size(), 1u);
+    EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, huge).size(), 1u);
     EXPECT_TRUE(quiet.calls.empty());
 }
 
