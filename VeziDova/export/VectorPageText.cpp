@@ -144,10 +144,10 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::
 
 std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTop, const Annotation& annotation,
                                              TextMetricsProvider& metrics) {
-    const TextLayout::Result result = TextLayout::layoutCore(makeTextLayoutModel(annotation));
     // The halo of upright text is the rasteriser's; turned text goes out as
     // vectors without it.
     if (annotation.gloss && (!annotation.rotation || *annotation.rotation == 0)) return {annotation};
+    const TextLayout::Result result = TextLayout::layoutCore(makeTextLayoutModel(annotation));
 
     const double x0 = annotation.x.value_or(0), y0 = annotation.y.value_or(0);
     if (paintsFill(annotation.fillColor)) {

@@ -1,8 +1,8 @@
 #pragma once
 // A VectorDrawSink for tests that writes every call down as one line of text,
 // numbers with six significant digits, so a test can compare the exact call
-// sequence. The capability answers and the answers of the calls that may
-// decline are settable.
+// sequence; a call it declines is marked "declined". The capability answers
+// and the answers of the calls that may decline are settable.
 
 #include <cmath>
 #include <cstdio>
@@ -49,12 +49,13 @@ public:
     bool supportsImageObjects() const override { return imageObjects; }
     bool drawRGBAImageTransformed(std::span<const uint8_t> rgba, int64_t width, int64_t height, double a, double b,
                                   double c, double d, double tx, double ty) override {
-        log("drawRGBAImageTransformed", {double(rgba.size()), double(width), double(height), a, b, c, d, tx, ty});
+        log(declinedIf(!acceptTransformedImages) + "drawRGBAImageTransformed",
+            {double(rgba.size()), double(width), double(height), a, b, c, d, tx, ty});
         return acceptTransformedImages;
     }
     bool drawJPEGImage(std::span<const uint8_t> jpeg, int64_t width, int64_t height, int components, double a,
                        double b, double c, double d, double tx, double ty) override {
-        log("drawJPEGImage", {double(jpeg.size()), double(width), double(height), double(components), a, b, c, d,
+        log(declinedIf(!acceptJPEG) + "drawJPEGImage", {double(jpeg.size()), double(width), double(height), double(components), a, b, c, d,
                               tx, ty});
         return acceptJPEG;
     }
@@ -65,7 +66,7 @@ public:
     }
     bool drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,
                                 double x, double y, double rotationDeg, double r, double g, double b) override {
-        log("embeddedGlyphs '" + std::string(text) + "' fam" + std::to_string(family) + flags(false, bold, italic),
+        log(declinedIf(!acceptEmbeddedGlyphs) + "embeddedGlyphs '" + std::string(text) + "' fam" + std::to_string(family) + flags(false, bold, italic),
             {fontSize, x, y, rotationDeg, r, g, b});
         return acceptEmbeddedGlyphs;
     }
@@ -88,6 +89,8 @@ public:
     }
 
 private:
+    // A call the sink answers false for wrote nothing; it is logged marked so.
+    static std::string declinedIf(bool declined) { return declined ? "declined " : ""; }
     static std::string flags(bool mono, bool bold, bool italic) {
         std::string s;
         if (mono) s += " mono";

@@ -371,6 +371,7 @@ TEST(VectorPageRendererImage, PixelsGoThroughTheDecoderWithTheTransformedMatrix)
     // Declined by the sink, no decoder, or no pixels: rasterised by the caller.
     sink.acceptTransformedImages = false;
     EXPECT_EQ(renderAnnotation(sink, metrics, 100, img, 100, 200, twoPixels(decoded)).size(), 1u);
+    EXPECT_EQ(sink.calls.back(), "declined drawRGBAImageTransformed 8 2 1 0 20 10 0 5 85");
     EXPECT_EQ(renderAnnotation(sink, metrics, 100, img, 100, 200, nullptr).size(), 1u);
     const ImageDecoder empty = [](const Annotation&) { return std::optional<DecodedImage>(DecodedImage{{}, 0, 1}); };
     // A buffer shorter than its rows claim never reaches the sink.
@@ -418,7 +419,9 @@ TEST(VectorPageRendererImage, GreyAndColourJPEGsPassThroughCMYKGoesThePixelPath)
     RecordingVectorSink declining;
     declining.acceptJPEG = false;
     EXPECT_TRUE(renderAnnotation(declining, metrics, 100, img, 0, 0, twoPixels(decoded)).empty());
-    EXPECT_EQ(declining.calls.size(), 2u);
+    ASSERT_EQ(declining.calls.size(), 2u);
+    EXPECT_EQ(declining.calls[0].rfind("declined drawJPEGImage", 0), 0u);
+    EXPECT_EQ(declining.calls[1], "drawRGBAImageTransformed 8 2 1 20 0 0 10 0 90");
     EXPECT_EQ(decoded, 1);
 }
 

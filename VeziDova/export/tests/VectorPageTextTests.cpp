@@ -101,7 +101,10 @@ TEST(VectorPageText, DeclinedEmbeddedPiecesComeBackAsTextAndTheRestIsDrawn) {
     RecordingVectorSink printer;
     printer.acceptEmbeddedGlyphs = false;
     const std::vector<Annotation> back = VectorPageRenderer::drawTextRuns(printer, 500, runs, 100, 50, 0, metrics);
-    EXPECT_EQ(printer.calls, pdf.calls);  // the Latin pieces are still drawn
+    // The Latin pieces are still drawn; nothing else is tried for the declined one.
+    EXPECT_EQ(printer.calls, (Calls{"standardText 'ab' italic 16 100 440 0 1 0.501961 0",
+                                    "declined embeddedGlyphs '日本' fam0 italic 16 116 440 0 1 0.501961 0",
+                                    "standardText 'c' italic 16 132 440 0 1 0.501961 0"}));
     ASSERT_EQ(back.size(), 1u);
     const Annotation& t = back[0];
     EXPECT_EQ(t.type, "text");
