@@ -187,6 +187,25 @@ TEST(VectorShapes, RectEllipseAndPolygonDrawTheirTextAfterTheShape) {
     }
 }
 
+TEST(VectorShapes, ShapeTextTheSinkCannotDrawComesBackFromTheObject) {
+    Annotation r = box("rect", 100, 100, 80, 40);
+    r.fillColor = "#ffffff";
+    r.text = "日本";
+    RecordingVectorSink printer;
+    printer.acceptEmbeddedGlyphs = false;
+    HalfEmMetrics metrics;
+    const std::vector<Annotation> back =
+        VectorPageRenderer::renderAnnotation(printer, metrics, 1000, r, 100, 100, nullptr);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].type, "text");
+    EXPECT_EQ(back[0].text, "日本");
+    ASSERT_TRUE(back[0].baselineX);
+    EXPECT_GE(*back[0].baselineX, 0);  // page coordinates: the offset is already gone
+    EXPECT_LT(*back[0].baselineX, 80);
+    EXPECT_EQ(printer.callsStartingWith("fillPath").size(), 1u);
+    EXPECT_EQ(printer.callsStartingWith("declined embeddedGlyphs").size(), 1u);
+}
+
 TEST(VectorShapes, EllipseIsA48SegmentPolygonClosedOnItsFirstPoint) {
     Annotation e = box("ellipse", 10, 20, 40, 20);
     e.fillColor = "#000000";
