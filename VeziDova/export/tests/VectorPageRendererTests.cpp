@@ -5,7 +5,7 @@
 
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/export/VectorPageRenderer.h"
-#include "VeziDova/export/tests/RecordingVectorSink.h"
+#include "VeziDova/export/tests/PageRecordingSink.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "base/Base64.h"
 
@@ -24,7 +24,7 @@ public:
 
 
 Calls background(double w, double h, double pageTop) {
-    using S = RecordingVectorSink;
+    using S = PageRecordingSink;
     return {"moveTo 0 " + S::num(pageTop - h), "lineTo " + S::num(w) + " " + S::num(pageTop - h),
             "lineTo " + S::num(w) + " " + S::num(pageTop), "lineTo 0 " + S::num(pageTop), "closePath",
             "fillPath 1 1 1 1"};
@@ -48,15 +48,15 @@ PlotItem item(std::string id, std::optional<double> z = std::nullopt) {
 // ----- The page -----
 
 TEST(VectorPageRendererPage, EmptyLayoutStillGetsAtLeastOnePixelOfWhitePage) {
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     VectorPageRenderer::renderLayoutPage(sink, 100, Layout{}, 5, 5, 5, 5, nullptr, nullptr, [] { return false; });
     EXPECT_EQ(sink.calls, background(1, 1, 100));
 
-    RecordingVectorSink wide;
+    PageRecordingSink wide;
     VectorPageRenderer::renderLayoutPage(wide, 600, Layout{}, 10, 20, 810.2, 620, nullptr, nullptr, nullptr);
     EXPECT_EQ(wide.calls, background(801, 600, 600));
 
-    RecordingVectorSink broken;
+    PageRecordingSink broken;
     VectorPageRenderer::renderLayoutPage(broken, 100, Layout{}, 0, 0, std::nan(""), -5, nullptr, nullptr, nullptr);
     EXPECT_EQ(broken.calls, background(1, 1, 100));
 }
@@ -73,10 +73,10 @@ TEST(VectorPageRendererPage, DrawsInStackingOrderAndTheFirstObjectOfAnIdWins) {
     layout.setAnnotsList(std::vector<Annotation>{first, sameId, annot("A3", "line", 0.5), noId});
 
     std::vector<std::string> drawn;
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     VectorPageRenderer::renderLayoutPage(
         sink, 100, layout, 0, 0, 100, 100, [&](const PlotItem& p) { drawn.push_back("item " + *p.id); },
-        [&](const Annotation& a) { drawn.push_back("annot " + *a.id + " x" + RecordingVectorSink::num(*a.x)); },
+        [&](const Annotation& a) { drawn.push_back("annot " + *a.id + " x" + PageRecordingSink::num(*a.x)); },
         [] { return false; });
     EXPECT_EQ(drawn, (std::vector<std::string>{"annot A3 x0", "item P1", "annot A1 x1", "annot A1 x1", "item P2"}));
     EXPECT_EQ(sink.calls, background(100, 100, 100));  // the closures draw, not the page
@@ -88,7 +88,7 @@ TEST(VectorPageRendererPage, CancellationStopsBeforeTheNextObject) {
     for (int allowed : {0, 2}) {
         int asked = 0;
         std::vector<std::string> drawn;
-        RecordingVectorSink sink;
+        PageRecordingSink sink;
         VectorPageRenderer::renderLayoutPage(
             sink, 100, layout, 0, 0, 10, 10, nullptr, [&](const Annotation& a) { drawn.push_back(*a.id); },
             [&] { return asked++ >= allowed; });
@@ -116,7 +116,7 @@ TEST(VectorPageRendererObject, UnsetAndUnknownKindsComeBackInPageCoordinates) {
     Annotation untyped = pdf;
     untyped.type.reset();
     for (const Annotation& a : {pdf, untyped}) {
-        RecordingVectorSink sink;
+        PageRecordingSink sink;
         const std::vector<Annotation> back = renderAnnotation(sink, metrics, 1000, a, 100, 200, nullptr);
         ASSERT_EQ(back.size(), 1u);
         EXPECT_TRUE(sink.calls.empty());
@@ -171,7 +171,7 @@ TEST(VectorPageRendererObject, GradientsOnlyReachSinksThatPaintThem) {
     rect.fillGradient = twoStopGradient();
 
     std::vector<ResolveCall> resolved;
-    RecordingVectorSink printer;
+    PageRecordingSink printer;
     printer.gradients = false;
     std::vector<Annotation> back = renderAnnotation(printer, metrics, 1000, rect, 100, 200, nullptr,
                                                     fakeResolver(resolved));
@@ -180,7 +180,7 @@ TEST(VectorPageRendererObject, GradientsOnlyReachSinksThatPaintThem) {
     EXPECT_TRUE(printer.calls.empty());
     EXPECT_TRUE(resolved.empty());
 
-    RecordingVectorSink pdf;
+    PageRecordingSink pdf;
     back = renderAnnotation(pdf, metrics, 1000, rect, 100, 200, nullptr, fakeResolver(resolved));
     EXPECT_TRUE(back.empty());
     ASSERT_EQ(resolved.size(), 1u);
@@ -199,7 +199,7 @@ TEST(VectorPageRendererObject, GradientsOnlyReachSinksThatPaintThem) {
     bad.fillGradient.reset();
     bad.color = "none";
     bad.strokeGradient = Gradient{};
-    RecordingVectorSink pdf2;
+    PageRecordingSink pdf2;
     EXPECT_EQ(renderAnnotation(pdf2, metrics, 1000, bad, 0, 0, nullptr, fakeResolver(resolved)).size(), 1u);
     EXPECT_EQ(renderAnnotation(pdf2, metrics, 1000, rect, 0, 0, nullptr).size(), 1u);
     EXPECT_TRUE(pdf2.calls.empty());
@@ -219,7 +219,7 @@ TEST(VectorPageRendererObject, StrokeGradientStrokesEvenWithoutAColour) {
     rect.color = "none";
     rect.strokeGradient = twoStopGradient();
     std::vector<ResolveCall> resolved;
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 100, rect, 0, 0, nullptr, fakeResolver(resolved)).empty());
     EXPECT_EQ(sink.calls.back(), "strokePathWithGradient linear stops2 1.33333");
     EXPECT_EQ(sink.callsStartingWith("fill").size(), 0u);
@@ -237,13 +237,13 @@ TEST(VectorPageRendererLine, SolidLineIsFlippedAgainstThePageTop) {
     line.size = 3;
     line.color = "#ff0000";
     line.opacity = 0.2;  // opacity plays no part for lines
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 1123, line, 0, 0, nullptr).empty());
     EXPECT_EQ(sink.calls, (Calls{"moveTo 10 1103", "lineTo 50 1043", "strokePath 1 0 0 1 4"}));
 
     line.color = "none";
     line.size.reset();
-    RecordingVectorSink black;
+    PageRecordingSink black;
     renderAnnotation(black, metrics, 1123, line, 0, 0, nullptr);
     EXPECT_EQ(black.calls.back(), "strokePath 0 0 0 1 1.33333");
 }
@@ -257,14 +257,14 @@ TEST(VectorPageRendererLine, DottedLineIsCutIntoPiecesUnderOneStroke) {
     line.y2 = 220;
     line.size = 2;
     line.lineDash = "dot";
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 1123, line, 100, 200, nullptr).empty());
     // width 8/3: dot 3.7333 on, 5.8667 off
     EXPECT_EQ(sink.calls, (Calls{"moveTo 10 1103", "lineTo 13.7333 1103", "moveTo 19.6 1103", "lineTo 23.3333 1103",
                                  "moveTo 29.2 1103", "lineTo 30 1103", "strokePath 0 0 0 1 2.66667"}));
 
     line.x2 = line.x;
-    RecordingVectorSink none;
+    PageRecordingSink none;
     EXPECT_TRUE(renderAnnotation(none, metrics, 1123, line, 100, 200, nullptr).empty());
     EXPECT_TRUE(none.calls.empty());
 }
@@ -279,13 +279,13 @@ TEST(VectorPageRendererArrow, HeadsAtBothEndsAreFilledTogetherAfterTheShaft) {
     arrow.arrowHead = "both";
     arrow.arrowSize = "large";
     arrow.color = "#0000ff";
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 200, arrow, 0, 0, nullptr).empty());
 
     const AnnotTessellate::Arrow want =
         AnnotTessellate::arrowGeometry({10, 10}, {110, 10}, true, true, "classic", 1.4f, float(4.0 / 3));
     ASSERT_EQ(want.heads.size(), 2u);
-    using S = RecordingVectorSink;
+    using S = PageRecordingSink;
     Calls expected = {"moveTo " + S::num(want.shaftStart.x) + " " + S::num(200 - want.shaftStart.y),
                       "lineTo " + S::num(want.shaftEnd.x) + " " + S::num(200 - want.shaftEnd.y),
                       "strokePath 0 0 1 1 1.33333"};
@@ -363,7 +363,7 @@ TEST(VectorPageRendererImage, PixelsGoThroughTheDecoderWithTheTransformedMatrix)
     img.rotation = 90;
     img.gloss = Gloss{};  // images get no halo
     int decoded = 0;
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 100, img, 100, 200, twoPixels(decoded)).empty());
     EXPECT_EQ(decoded, 1);
     EXPECT_EQ(sink.calls, (Calls{"drawRGBAImageTransformed 8 2 1 0 20 10 0 5 85"}));
@@ -381,7 +381,7 @@ TEST(VectorPageRendererImage, PixelsGoThroughTheDecoderWithTheTransformedMatrix)
     const ImageDecoder huge = [](const Annotation&) {
         return std::optional<DecodedImage>(DecodedImage{std::vector<uint8_t>(8, 0), int64_t(1) << 62, 4});
     };
-    RecordingVectorSink quiet;
+    PageRecordingSink quiet;
     EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, empty).size(), 1u);
     EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, shortRows).size(), 1u);
     EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, huge).size(), 1u);
@@ -399,7 +399,7 @@ TEST(VectorPageRendererImage, GreyAndColourJPEGsPassThroughCMYKGoesThePixelPath)
         Annotation img = imageAt(0, 0, 20, 10);
         img.dataUrl = dataUrl("image/jpeg", jpegBytes(c.components, c.frame));
         int decoded = 0;
-        RecordingVectorSink sink;
+        PageRecordingSink sink;
         EXPECT_TRUE(renderAnnotation(sink, metrics, 100, img, 0, 0, twoPixels(decoded)).empty());
         ASSERT_EQ(sink.calls.size(), 1u);
         if (c.passed) {
@@ -416,7 +416,7 @@ TEST(VectorPageRendererImage, GreyAndColourJPEGsPassThroughCMYKGoesThePixelPath)
     Annotation img = imageAt(0, 0, 20, 10);
     img.dataUrl = dataUrl("image/png", jpegBytes(3));
     int decoded = 0;
-    RecordingVectorSink declining;
+    PageRecordingSink declining;
     declining.acceptJPEG = false;
     EXPECT_TRUE(renderAnnotation(declining, metrics, 100, img, 0, 0, twoPixels(decoded)).empty());
     ASSERT_EQ(declining.calls.size(), 2u);
@@ -430,7 +430,7 @@ TEST(VectorPageRendererImage, SinkWithoutImageObjectsGetsNothing) {
     Annotation img = imageAt(10, 10, 20, 10);
     img.dataUrl = dataUrl("image/jpeg", jpegBytes(3));
     int decoded = 0;
-    RecordingVectorSink printer;
+    PageRecordingSink printer;
     printer.imageObjects = false;
     const std::vector<Annotation> back = renderAnnotation(printer, metrics, 100, img, 0, 0, twoPixels(decoded));
     ASSERT_EQ(back.size(), 1u);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "VeziDova/export/VectorPageText.h"
-#include "VeziDova/export/tests/RecordingVectorSink.h"
+#include "VeziDova/export/tests/PageRecordingSink.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextMetricsProvider.h"
@@ -13,7 +13,7 @@ namespace {
 
 using VectorPageRenderer::RunSpan;
 using Calls = std::vector<std::string>;
-using S = RecordingVectorSink;
+using S = PageRecordingSink;
 
 // Every character half its size wide; underline 2 px below the baseline, 1 px thick.
 class HalfEmMetrics : public TextMetricsProvider {
@@ -68,7 +68,7 @@ TEST(VectorPageText, UnderlinesFirstThenTextWithQuantisedColours) {
     TextLayout::Run empty = run("", 0, 50);
     empty.underline = "single";
     const std::vector<TextLayout::Run> runs = {first, second, empty};
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(VectorPageRenderer::drawTextRuns(sink, 500, runs, 100, 50, 0, metrics).empty());
     // The bar of the first run (16 wide, 1 high, top 2 below its baseline) comes before any text.
     EXPECT_EQ(sink.calls, (Calls{"moveTo 100 438", "lineTo 116 438", "lineTo 116 437", "lineTo 100 437", "closePath",
@@ -79,7 +79,7 @@ TEST(VectorPageText, UnderlinesFirstThenTextWithQuantisedColours) {
 TEST(VectorPageText, RunsTurnAboutTheBoxOrigin) {
     HalfEmMetrics metrics;
     const std::vector<TextLayout::Run> runs = {run("a", 10, 0)};
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     VectorPageRenderer::drawTextRuns(sink, 100, runs, 20, 30, 90, metrics);
     // (10, 0) turned 90° clockwise on the page: (0, 10) below the origin.
     EXPECT_EQ(sink.calls, (Calls{"standardText 'a' 10 20 60 90 0 0 0"}));
@@ -92,13 +92,13 @@ TEST(VectorPageText, DeclinedEmbeddedPiecesComeBackAsTextAndTheRestIsDrawn) {
     mixed.italic = true;
     const std::vector<TextLayout::Run> runs = {mixed};
 
-    RecordingVectorSink pdf;
+    PageRecordingSink pdf;
     EXPECT_TRUE(VectorPageRenderer::drawTextRuns(pdf, 500, runs, 100, 50, 0, metrics).empty());
     EXPECT_EQ(pdf.calls, (Calls{"standardText 'ab' italic 16 100 440 0 1 0.501961 0",
                                 "embeddedGlyphs '日本' fam0 italic 16 116 440 0 1 0.501961 0",
                                 "standardText 'c' italic 16 132 440 0 1 0.501961 0"}));
 
-    RecordingVectorSink printer;
+    PageRecordingSink printer;
     printer.acceptEmbeddedGlyphs = false;
     const std::vector<Annotation> back = VectorPageRenderer::drawTextRuns(printer, 500, runs, 100, 50, 0, metrics);
     // The Latin pieces are still drawn; nothing else is tried for the declined one.
@@ -130,7 +130,7 @@ TEST(VectorPageText, ColourChannelsAreClampedAndNaNIsFull) {
     HalfEmMetrics metrics;
     TextLayout::Run r = run("x", 0, 0);
     r.color = {-0.5f, std::nanf(""), 2.0f, 1};
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     VectorPageRenderer::drawTextRuns(sink, 10, std::vector<TextLayout::Run>{r}, 0, 0, 0, metrics);
     EXPECT_EQ(sink.calls, (Calls{"standardText 'x' 10 0 10 0 0 1 1"}));
 }
@@ -150,7 +150,7 @@ TEST(VectorPageText, PlainTextDrawsOneStandardFontCallPerRun) {
     const Annotation a = textAt(40, 60, "Hello");
     const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
     ASSERT_FALSE(layout.runsLocal.empty());
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics).empty());
     Calls want;
     for (const TextLayout::Run& r : layout.runsLocal)
@@ -167,14 +167,14 @@ TEST(VectorPageText, HaloTextComesBackWholeUnlessTurned) {
     for (std::optional<double> rotation : {std::optional<double>(), std::optional<double>(0.0),
                                            std::optional<double>(-0.0)}) {
         a.rotation = rotation;
-        RecordingVectorSink sink;
+        PageRecordingSink sink;
         const std::vector<Annotation> back = VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics);
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(back[0].text, "Glow");
         EXPECT_TRUE(sink.calls.empty());
     }
     a.rotation = 15;
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics).empty());
     ASSERT_FALSE(sink.calls.empty());
     EXPECT_TRUE(sink.callsStartingWith("strokePath").empty());
@@ -189,7 +189,7 @@ TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
     a.opacity = 0.5;
     a.rotation = 30;
     const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics);
     ASSERT_GE(sink.calls.size(), 7u);
     const std::string top = S::num(1000 - 60), bottom = S::num(1000 - (60 + layout.bh));
@@ -202,7 +202,7 @@ TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
 
     for (const char* none : {"transparent", "none"}) {
         a.fillColor = none;
-        RecordingVectorSink clear;
+        PageRecordingSink clear;
         VectorPageRenderer::renderTextAnnotation(clear, 1000, a, metrics);
         EXPECT_TRUE(clear.callsStartingWith("fillPath").empty()) << none;
     }

@@ -7,14 +7,14 @@
 #include "VeziDova/export/RotatedObjectGeometry.h"
 #include "VeziDova/export/VectorPageRenderer.h"
 #include "VeziDova/export/VectorShapes.h"
-#include "VeziDova/export/tests/RecordingVectorSink.h"
+#include "VeziDova/export/tests/PageRecordingSink.h"
 #include "VeziDova/layout/LineDashStyle.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
-using S = RecordingVectorSink;
+using S = PageRecordingSink;
 
 class HalfEmMetrics : public TextMetricsProvider {
 public:
@@ -22,7 +22,7 @@ public:
     AscentDescent ascentDescent(int, bool, bool, double px) override { return {px * 0.8, px * 0.2}; }
 };
 
-std::vector<Annotation> draw(RecordingVectorSink& sink, const Annotation& a, double pageTop = 100) {
+std::vector<Annotation> draw(PageRecordingSink& sink, const Annotation& a, double pageTop = 100) {
     HalfEmMetrics metrics;
     return VectorPageRenderer::renderAnnotation(sink, metrics, pageTop, a, 0, 0, nullptr);
 }
@@ -67,7 +67,7 @@ TEST(VectorShapes, RectFillUsesBothOpacitiesAndNoStrokeWithoutColour) {
     r.fillOpacity = 0.5;
     r.opacity = 0.5;
     r.color = "none";
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(draw(sink, r).empty());
     EXPECT_EQ(sink.calls, (Calls{"moveTo 10 40", "lineTo 40 40", "lineTo 40 80", "lineTo 10 80", "closePath",
                                  "fillPath 1 0 0 0.25"}));
@@ -78,7 +78,7 @@ TEST(VectorShapes, RotatedRectStartsAtItsTurnedTopLeftCorner) {
     r.rotation = 30;
     r.color = "#000000";
     r.strokeOpacity = 0.5;
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     draw(sink, r);
     const std::vector<CGPoint> corners = rotatedBoxCorners(r);
     EXPECT_EQ(sink.calls, (Calls{point("moveTo", corners[0], 100), point("lineTo", corners[1], 100),
@@ -95,11 +95,11 @@ TEST(VectorShapes, DefaultStrokeWidthsByKind) {
     };
     for (auto [a, width] : cases) {
         a.color = "#000000";
-        RecordingVectorSink sink;
+        PageRecordingSink sink;
         draw(sink, a);
         EXPECT_EQ(sink.calls.back(), "strokePath 0 0 0 1 " + width) << *a.type;
         a.size = 3;
-        RecordingVectorSink sized;
+        PageRecordingSink sized;
         draw(sized, a);
         EXPECT_EQ(sized.calls.back(), "strokePath 0 0 0 1 4") << *a.type;
     }
@@ -111,7 +111,7 @@ TEST(VectorShapes, OpenPolygonIsFilledButStrokedOpenAndMinusZeroIsUpright) {
         p.rotation = rotation;
         p.fillColor = "#ff0000";
         p.color = "#000000";
-        RecordingVectorSink sink;
+        PageRecordingSink sink;
         EXPECT_TRUE(draw(sink, p).empty());
         EXPECT_EQ(sink.calls, (Calls{"moveTo 0 100", "lineTo 10 100", "lineTo 10 90", "fillPath 1 0 0 1",
                                      "moveTo 0 100", "lineTo 10 100", "lineTo 10 90", "strokePath 0 0 0 1 2.66667"}));
@@ -119,7 +119,7 @@ TEST(VectorShapes, OpenPolygonIsFilledButStrokedOpenAndMinusZeroIsUpright) {
     Annotation closed = polygon({{0, 0}, {10, 0}, {10, 10}});
     closed.closed = true;
     closed.color = "#000000";
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     draw(sink, closed);
     EXPECT_EQ(sink.calls, (Calls{"moveTo 0 100", "lineTo 10 100", "lineTo 10 90", "closePath",
                                  "strokePath 0 0 0 1 2.66667"}));
@@ -136,7 +136,7 @@ TEST(VectorShapes, ShapesWithoutGeometryDrawNothing) {
     bezier.type = "bezier";
     bezier.commands = std::vector<BezierCmd2>{};
     for (const Annotation& a : {empty, unset, bezier}) {
-        RecordingVectorSink sink;
+        PageRecordingSink sink;
         EXPECT_TRUE(draw(sink, a).empty());
         EXPECT_TRUE(sink.calls.empty()) << *a.type;
     }
@@ -164,12 +164,12 @@ TEST(VectorShapes, BezierLettersAnyCaseIncompleteCommandsSkippedNoShapeText) {
                                          cmd("Z", 0, 0)};
     b.fillColor = "#0000ff";
     b.text = "Hi";
-    RecordingVectorSink open;
+    PageRecordingSink open;
     EXPECT_TRUE(draw(open, b).empty());
     EXPECT_EQ(open.calls, (Calls{"moveTo 0 100", "curveTo 10 100 20 90 20 80", "fillPath 0 0 1 1"}));
 
     b.closed = true;
-    RecordingVectorSink closed;
+    PageRecordingSink closed;
     draw(closed, b);
     EXPECT_EQ(closed.calls, (Calls{"moveTo 0 100", "curveTo 10 100 20 90 20 80", "closePath", "fillPath 0 0 1 1"}));
 }
@@ -179,7 +179,7 @@ TEST(VectorShapes, RectEllipseAndPolygonDrawTheirTextAfterTheShape) {
                          polygon({{0, 0}, {80, 0}, {80, 40}, {0, 40}})}) {
         a.fillColor = "#ffffff";
         a.text = "Hi";
-        RecordingVectorSink sink;
+        PageRecordingSink sink;
         EXPECT_TRUE(draw(sink, a).empty());
         ASSERT_GE(sink.calls.size(), 2u) << *a.type;
         EXPECT_EQ(sink.callsStartingWith("fillPath").size(), 1u);
@@ -191,7 +191,7 @@ TEST(VectorShapes, ShapeTextTheSinkCannotDrawComesBackFromTheObject) {
     Annotation r = box("rect", 100, 100, 80, 40);
     r.fillColor = "#ffffff";
     r.text = "日本";
-    RecordingVectorSink printer;
+    PageRecordingSink printer;
     printer.acceptEmbeddedGlyphs = false;
     HalfEmMetrics metrics;
     const std::vector<Annotation> back =
@@ -209,7 +209,7 @@ TEST(VectorShapes, ShapeTextTheSinkCannotDrawComesBackFromTheObject) {
 TEST(VectorShapes, EllipseIsA48SegmentPolygonClosedOnItsFirstPoint) {
     Annotation e = box("ellipse", 10, 20, 40, 20);
     e.fillColor = "#000000";
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     draw(sink, e);
     ASSERT_EQ(sink.calls.size(), 51u);
     EXPECT_EQ(sink.calls[0], "moveTo 50 70");  // t = 0: (cx + rx, cy)
@@ -223,7 +223,7 @@ TEST(VectorShapes, DashedOutlinesFollowTheShapeUnderOneStroke) {
     e.color = "#000000";
     e.lineDash = "shortDash";
     e.size = 1.5;  // 2 px
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     draw(sink, e);
     const std::vector<CGPoint> ring = SVGExport::ellipsePoints(0, 48, 48, 30, 20, 1, 10, 0, 30);
     Calls want = dashCalls(ring, true, 2, "shortDash", 100);
@@ -234,7 +234,7 @@ TEST(VectorShapes, DashedOutlinesFollowTheShapeUnderOneStroke) {
     Annotation r = box("rect", 10, 20, 30, 40);
     r.color = "#000000";
     r.lineDash = "dot";
-    RecordingVectorSink rect;
+    PageRecordingSink rect;
     draw(rect, r);
     const std::vector<CGPoint> corners = {{10, 20}, {40, 20}, {40, 60}, {10, 60}};
     Calls rectWant = dashCalls(corners, true, 4.0 / 3, "dot", 100);
@@ -244,7 +244,7 @@ TEST(VectorShapes, DashedOutlinesFollowTheShapeUnderOneStroke) {
 
     // An unknown dash style is solid.
     r.lineDash = "wavy";
-    RecordingVectorSink solid;
+    PageRecordingSink solid;
     draw(solid, r);
     EXPECT_EQ(solid.calls.size(), 6u);
 }
@@ -261,7 +261,7 @@ TEST(VectorShapes, DashedBezierFollowsTheFlattenedCurve) {
     b.commands = std::vector<BezierCmd2>{cmd("M", 0, 0), curve};
     b.color = "#000000";
     b.lineDash = "longDash";
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     draw(sink, b);
     const std::vector<CGPoint> flat = SVGExport::pointList(
         AnnotHitModel::flattenCommands(SVGExport::bezierPathCommands(*b.commands)));
@@ -276,7 +276,7 @@ TEST(VectorShapes, GlossRingsWidestFirstThenTheShape) {
     r.size = 1.5;
     r.color = "#000000";
     r.gloss = Gloss{std::nullopt, 3.0, 50.0};
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     draw(sink, r);
     const std::vector<std::string> strokes = sink.callsStartingWith("strokePath");
     ASSERT_EQ(strokes.size(), 7u);
@@ -294,7 +294,7 @@ TEST(VectorShapes, GlossRingsWidestFirstThenTheShape) {
     line.type = "line";
     line.x2 = 10;
     line.gloss = Gloss{"#ff0000", std::nullopt, std::nullopt};
-    RecordingVectorSink halo;
+    PageRecordingSink halo;
     draw(halo, line);
     const std::vector<std::string> rings = halo.callsStartingWith("strokePath");
     ASSERT_EQ(rings.size(), 7u);
@@ -313,7 +313,7 @@ TEST(VectorShapes, NoHaloWithoutOutlineOrSize) {
     Annotation polygonWithoutPoints = polygon({{1}});
     polygonWithoutPoints.gloss = Gloss{};
     for (const Annotation& a : {img, text, flat, polygonWithoutPoints}) {
-        RecordingVectorSink sink;
+        PageRecordingSink sink;
         VectorPageRenderer::drawShapeGloss(sink, 100, a);
         EXPECT_TRUE(sink.calls.empty()) << *a.type;
     }
@@ -323,7 +323,7 @@ TEST(VectorShapes, HaloOutlineOfATurnedPolygonAndANegativeEllipse) {
     Annotation p = polygon({{0, 0}, {10, 0}, {10, 10}});
     p.rotation = 90;
     p.closed = true;
-    RecordingVectorSink sink;
+    PageRecordingSink sink;
     EXPECT_TRUE(VectorPageRenderer::outlinePath(sink, 100, p));
     const auto turned = rotatedPolygonPoints(p);
     EXPECT_EQ(sink.calls, (Calls{point("moveTo", {turned[0][0], turned[0][1]}, 100),
@@ -332,7 +332,7 @@ TEST(VectorShapes, HaloOutlineOfATurnedPolygonAndANegativeEllipse) {
 
     // Negative sizes: the halo uses the radii's magnitude.
     Annotation e = box("ellipse", 20, 20, -20, -10);
-    RecordingVectorSink ring;
+    PageRecordingSink ring;
     EXPECT_TRUE(VectorPageRenderer::outlinePath(ring, 100, e));
     ASSERT_EQ(ring.calls.size(), 50u);
     EXPECT_EQ(ring.calls[0], "moveTo 20 85");  // centre (10, 15), rx 10

@@ -12,7 +12,7 @@
 
 #include "VeziDova/export/VectorDrawSink.h"
 
-class RecordingVectorSink : public VectorDrawSink {
+class PageRecordingSink : public VectorDrawSink {
 public:
     bool imageObjects = true;
     bool gradients = true;
