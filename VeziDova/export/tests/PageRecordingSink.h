@@ -55,8 +55,8 @@ public:
     }
     bool drawJPEGImage(std::span<const uint8_t> jpeg, int64_t width, int64_t height, int components, double a,
                        double b, double c, double d, double tx, double ty) override {
-        log(declinedIf(!acceptJPEG) + "drawJPEGImage", {double(jpeg.size()), double(width), double(height), double(components), a, b, c, d,
-                              tx, ty});
+        log(declinedIf(!acceptJPEG) + "drawJPEGImage",
+            {double(jpeg.size()), double(width), double(height), double(components), a, b, c, d, tx, ty});
         return acceptJPEG;
     }
     void drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic, double fontSize,
@@ -66,7 +66,8 @@ public:
     }
     bool drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,
                                 double x, double y, double rotationDeg, double r, double g, double b) override {
-        log(declinedIf(!acceptEmbeddedGlyphs) + "embeddedGlyphs '" + std::string(text) + "' fam" + std::to_string(family) + flags(false, bold, italic),
+        log(declinedIf(!acceptEmbeddedGlyphs) + "embeddedGlyphs '" + std::string(text) + "' fam" +
+                std::to_string(family) + flags(false, bold, italic),
             {fontSize, x, y, rotationDeg, r, g, b});
         return acceptEmbeddedGlyphs;
     }
