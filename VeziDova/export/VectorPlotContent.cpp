@@ -1,5 +1,8 @@
 #include "VeziDova/export/VectorPlotContent.h"
 
+#include "VeziDova/export/VectorPageText.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -36,23 +39,6 @@ RGB gateOutlineColor(const PlotContent& content, const std::string& id) {
     auto it = content.fileWs.gates.find(id);
     if (it == content.fileWs.gates.end()) return {};
     return rgbFromHex(it->second.color);
-}
-
-// Label runs as standard-font text, each turned with the label about its
-// anchor. Nothing comes back for rasterising: every run is handed to the sink.
-std::vector<Annotation> drawLabelRuns(VectorDrawSink& sink, double pageTop, std::span<const TextLayout::Run> runs,
-                                      double originX, double originY, double rotationDeg) {
-    const double theta = rotationDeg * std::numbers::pi / 180;
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
-    for (const TextLayout::Run& run : runs) {
-        if (run.text.empty()) continue;
-        const double x = originX + run.lx * c - run.ly * s;
-        const double y = originY + run.lx * s + run.ly * c;
-        sink.drawStandardFontText(run.text, run.fam == 2, run.bold, run.italic, run.px, x, pageTop - y, rotationDeg,
-                                  run.color.r, run.color.g, run.color.b);
-    }
-    return {};
 }
 
 }  // namespace
@@ -212,7 +198,8 @@ void drawPlotLabels(const PlotContent& content, double originX, double originY,
             const TextLayout::RGBA& fill = *result.boxFill;
             sink.fillPath(fill.r, fill.g, fill.b, fill.a, false);
         }
-        const std::vector<Annotation> fallbacks = drawLabelRuns(sink, pageTop, result.runsLocal, x, y, label.rotate);
+        const std::vector<Annotation> fallbacks =
+            drawTextRuns(sink, pageTop, result.runsLocal, x, y, label.rotate, *AnnotFontResolver::shared());
         if (!rasterizeText) continue;
         for (const Annotation& fallback : fallbacks) {
             const std::optional<TextRaster> raster = rasterizeText(fallback);

@@ -282,11 +282,13 @@ TEST_F(PlotFixture, DotPlotDrawsImageFrameTicksGatesAndLabelsInOrder) {
     const TextLayout::Result laid = TextLayout::layoutCore(model);
     ASSERT_FALSE(laid.runsLocal.empty());
     for (const TextLayout::Run& run : laid.runsLocal) {
+        // The text runs reach the sink with their colour rounded to whole 1/255 steps.
+        const auto step = [](float v) { return std::round(v * 255.0) / 255.0; };
         want.drawStandardFontText(run.text, false, false, false, run.px, 90 + run.lx, kPageTop - (60 + run.ly), 0,
-                                  run.color.r, run.color.g, run.color.b);
+                                  step(run.color.r), step(run.color.g), step(run.color.b));
     }
     expectSameCalls(got.calls, want.calls);
-    EXPECT_NEAR(got.only("drawStandardFontText").back().args[4], 0x11 / 255.0, 1e-6);
+    EXPECT_NEAR(got.only("drawStandardFontText").back().args[4], 0x11 / 255.0, 1e-12);
 }
 
 TEST_F(PlotFixture, ContentImageFillsAFreeAspectPlot) {
