@@ -73,8 +73,11 @@ void putSelectionOnClipboardWin(HWND owner) {
     if (!hasSelection(gLayoutDoc)) return;
     // Everything is made before the clipboard is opened: other programs
     // cannot use the clipboard while it is open.
-    const SelectionVectorCopyWin vector = buildSelectionVectorCopyWin();
-    const std::optional<LayoutRasterWin> raster = selectionClipboardRasterWin();
+    writeSelectionFormatsWin(owner, buildSelectionVectorCopyWin(), selectionClipboardRasterWin());
+}
+
+void writeSelectionFormatsWin(HWND owner, const SelectionVectorCopyWin& vector,
+                              const std::optional<LayoutRasterWin>& raster) {
     std::optional<std::vector<uint8_t>> png;
     if (raster) png = PNGEncoder::encodeRGBA(raster->pixels, raster->pixelWidth, raster->pixelHeight, kClipboardCopyDpi);
     if (!vector.pdf && !raster) return;

@@ -32,22 +32,31 @@ void copySelectionWin();
 void cutSelectionWin();
 
 // The vector pictures of the selection for the system clipboard, made before
-// the clipboard is opened. A missing one is skipped.
+// the clipboard is opened. A missing one is skipped. The enhanced metafile
+// belongs here too, written first of all formats (CF_ENHMETAFILE) and
+// deleted when the clipboard cannot be opened or does not take it.
 struct SelectionVectorCopyWin {
     // The PDF document of the selection, written under "Portable Document
-    // Format" and "PDF".
+    // Format" and then "PDF", each in a block of its own.
     std::optional<std::vector<uint8_t>> pdf;
 };
 
-// The metafile and PDF of the selection. The page renderer that draws them is
-// not part of the program yet, so both are missing for now; the raster
-// formats carry the copy meanwhile.
+// The metafile and PDF of the selection, in that order. The page renderer
+// that draws them is not part of the program yet, so both are missing for
+// now; the raster formats carry the copy meanwhile.
 SelectionVectorCopyWin buildSelectionVectorCopyWin();
 
 // The raster of the selection's export region at 300 dpi on a transparent
 // background (everything of the current layout inside the region). Nothing
 // without a region, a render backend or tiles.
 std::optional<LayoutRasterWin> selectionClipboardRasterWin();
+
+// Writes what was made, owned by owner: the vector pictures, then the raster
+// as "PNG" at 300 dpi (when it encodes) and as a device-independent bitmap.
+// Nothing is opened when there is nothing to write; a format the clipboard
+// refuses is freed and the others are still written.
+void writeSelectionFormatsWin(HWND owner, const SelectionVectorCopyWin& vector,
+                              const std::optional<LayoutRasterWin>& raster);
 
 // Every format of the selection, owned by owner: the vector pictures, then
 // the raster as "PNG" and as a device-independent bitmap. Nothing is opened

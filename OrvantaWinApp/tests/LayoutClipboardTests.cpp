@@ -216,6 +216,25 @@ TEST_F(LayoutClipboardTest, ACutDeletesInOneUndoStepAndKeepsTheObjects) {
     EXPECT_EQ(gInternalClipboard->annots.size(), 2u);
 }
 
+TEST_F(LayoutClipboardTest, ThePDFGoesUnderBothNamesBeforeTheRaster) {
+    const std::vector<uint8_t> pdf = {'%', 'P', 'D', 'F', '-', '1', '.', '4'};
+    LayoutRasterWin raster{std::vector<uint8_t>(2 * 1 * 4, 255), 2, 1};
+    writeSelectionFormatsWin(layoutWindow, SelectionVectorCopyWin{pdf}, raster);
+    const auto formats = published();
+    ASSERT_EQ(names(formats),
+              (std::vector<std::string>{"Portable Document Format", "PDF", "PNG", std::to_string(CF_DIB)}));
+    EXPECT_EQ(formats[0].second, "%PDF-1.4");
+    EXPECT_EQ(formats[1].second, "%PDF-1.4");
+
+    // Without a raster the PDF is still written; with nothing at all the
+    // clipboard is not opened.
+    writeSelectionFormatsWin(layoutWindow, SelectionVectorCopyWin{pdf}, std::nullopt);
+    EXPECT_EQ(names(published()), (std::vector<std::string>{"Portable Document Format", "PDF"}));
+    const DWORD sequence = GetClipboardSequenceNumber();
+    writeSelectionFormatsWin(layoutWindow, {}, std::nullopt);
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+}
+
 TEST_F(LayoutClipboardTest, TheBitmapIsBottomUpBGRAOrNothing) {
     // Two rows: red, green / blue, half-transparent white.
     const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
