@@ -46,12 +46,6 @@ std::string leadingCharacters(std::string_view text, size_t n) {
 
 void logStep(const std::string& step) { dlog("ocrSelectedImageWin: " + step); }
 
-// Takes the target document's pending result out under the lock.
-std::optional<PendingOcrResult> takePending(DocumentState& document) {
-    std::lock_guard guard(gOcrResultLock);
-    return std::exchange(document.gPendingOcrResult, std::nullopt);
-}
-
 }  // namespace
 
 std::vector<OcrLine> performOcrWin(std::span<const uint8_t> rgba, int64_t width, int64_t height) {
@@ -118,41 +112,15 @@ void ocrSelectedImageWin() {
 
     OcrWorkItemWin item{std::move(image->pixels), image->width, image->height, *target->x, *target->y,
                         *target->w, *target->h, handOff.document, handOff.window};
-    if (gHeadlessMode) {
-        runHeadlessAndWaitWin(base::DispatchQueue::global(),
-                              [item = std::move(item)](std::shared_ptr<base::DispatchGroup> group) mutable {
-                                  ocrBackgroundWorkWin(std::move(item), std::move(group));
-                              });
-        return;
-    }
+    // Headless runs take the same way: the result arrives as a message.
     base::DispatchQueue::global().async([item = std::move(item)]() mutable { ocrBackgroundWorkWin(std::move(item)); });
 }
 
-void ocrBackgroundWorkWin(OcrWorkItemWin item, std::shared_ptr<base::DispatchGroup> group) {
+void ocrBackgroundWorkWin(OcrWorkItemWin item) {
     logStep("background thread start performOcrWin");
-    std::vector<OcrLine> lines;
-    try {
-        lines = performOcrWin(item.pixels, item.width, item.height);
-    } catch (...) {
-        // An engine that throws found nothing; a waiting starter must still
-        // be released.
-        lines.clear();
-    }
+    std::vector<OcrLine> lines = performOcrWin(item.pixels, item.width, item.height);
     logStep("background thread performOcrWin done resultCount=" + std::to_string(lines.size()));
     PendingOcrResult result{std::move(lines), item.ax, item.ay, item.aw, item.ah};
-    if (group) {
-        {
-            std::lock_guard guard(gOcrResultLock);
-            item.target->gPendingOcrResult = std::move(result);
-        }
-        publishHeadlessWin(
-            [target = item.target] {
-                if (const std::optional<PendingOcrResult> pending = takePending(*target))
-                    applyOcrResultsWin(pending->results, pending->ax, pending->ay, pending->aw, pending->ah);
-            },
-            std::move(group));
-        return;
-    }
     const HandOffTarget target{item.target, item.targetWindow};
     const bool posted = handOffResultWin(
         target, gOcrResultLock, &DocumentState::gPendingOcrResult,
@@ -180,6 +148,7 @@ void applyOcrResultsWin(const std::vector<OcrLine>& lines, double ax, double ay,
 }
 
 void receiveOcrResultWin(HWND hwnd) {
+    ++gOcrResultCount;
     const std::optional<PendingOcrResult> pending =
         takePendingResultWin(hwnd, gOcrResultLock, &DocumentState::gPendingOcrResult);
     if (pending) applyOcrResultsWin(pending->results, pending->ax, pending->ay, pending->aw, pending->ah);

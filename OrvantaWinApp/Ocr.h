@@ -14,10 +14,6 @@
 #include "OrvantaWinApp/DocumentState.h"
 #include "platform/Win32.h"
 
-namespace base {
-class DispatchGroup;
-}
-
 // The lines the engine finds in width × height RGBA pixels, in reading
 // order, each box as fractions of the image (y from the top). Empty when the
 // engine fails, finds nothing, or a side is outside 1 … 2^32 − 1. Any thread;
@@ -25,8 +21,8 @@ class DispatchGroup;
 std::vector<OcrLine> performOcrWin(std::span<const uint8_t> rgba, int64_t width, int64_t height);
 
 // The object menu's "文字列抽出…": recognises the first selected image object
-// of the active layout (page order) on a worker and returns at once. In
-// headless mode the result is applied before this returns.
+// of the active layout (page order) on a worker and returns at once, in
+// headless mode too.
 void ocrSelectedImageWin();
 
 // What the worker gets: the pixels, the image object's frame at dispatch
@@ -44,11 +40,10 @@ struct OcrWorkItemWin {
 };
 
 // The worker: recognises, stores the lines (an empty list too) with the frame
-// in the target document's gPendingOcrResult under gOcrResultLock, then posts
-// kMsgOcrResult to the target window when there is one. With a group
-// (headless mode) the result is taken and applied on the UI thread instead of
-// posted, and the group is left.
-void ocrBackgroundWorkWin(OcrWorkItemWin item, std::shared_ptr<base::DispatchGroup> group = nullptr);
+// in the target document's gPendingOcrResult under gOcrResultLock, replacing
+// an older result, then posts kMsgOcrResult to the target window when there
+// is one; without one the result waits for a later message.
+void ocrBackgroundWorkWin(OcrWorkItemWin item);
 
 // The lines as text objects over the frame (ax, ay, aw, ah), one undo step,
 // the new objects selected. Nothing without lines or a layout document.
@@ -56,7 +51,7 @@ void ocrBackgroundWorkWin(OcrWorkItemWin item, std::shared_ptr<base::DispatchGro
 void applyOcrResultsWin(const std::vector<OcrLine>& lines, double ax, double ay, double aw, double ah);
 
 // The layout window's kMsgOcrResult, after the window procedure has made its
-// document current: takes the pending result out of the window's document
-// under the lock and applies it to the active layout. Nothing when none is
-// pending.
+// document current: counts the message in gOcrResultCount, takes the pending
+// result out of the window's document under the lock and applies it to the
+// active layout. Nothing more when none is pending.
 void receiveOcrResultWin(HWND hwnd);

@@ -339,12 +339,18 @@ TEST_F(ObjectMenuTest, ClipboardConversionAndRecognitionCommands) {
         EXPECT_EQ(undoSteps(*doc), 2u) << "nothing left converts without a step";
     }
     {
-        // The image holds no text: recognition runs and adds nothing.
-        auto doc = open({shell_test::redImage("img", 0, 0)}, {"img"});
+        // Recognition of the image comes back to the layout window with the
+        // image's frame.
+        auto doc = open({shell_test::redImage("img", 5, 6)}, {"img"});
         applyObjectMenuChoiceWin(35);
-        EXPECT_EQ(doc->activePage().annotsList().size(), 1u);
-        EXPECT_FALSE(doc->canUndo());
-        EXPECT_FALSE(gPendingOcrResult.get()) << "the result was taken and applied";
+        MSG m{};
+        while (GetMessageW(&m, nullptr, 0, 0) > 0 && m.message != kMsgOcrResult) DispatchMessageW(&m);
+        EXPECT_EQ(m.hwnd, window);
+        std::lock_guard guard(gOcrResultLock);
+        ASSERT_TRUE(gPendingOcrResult.get());
+        EXPECT_EQ((*gPendingOcrResult)->ax, 5);
+        EXPECT_EQ((*gPendingOcrResult)->aw, 40);
+        gPendingOcrResult = std::nullopt;
     }
     gInternalClipboard.reset();
 }

@@ -2,7 +2,8 @@
 // over the image in one undo step (the size rule for Latin and Japanese
 // text), an empty result that changes nothing, the refusals and steps the
 // debug log tells, the first selected image in page order, and the hand-off
-// of the result to the layout window. The engine itself is tested in native/.
+// of the result to the layout window, headless runs included. The engine
+// itself is tested in native/.
 
 #include "OrvantaWinApp/Ocr.h"
 
@@ -142,14 +143,18 @@ TEST_F(OcrTest, TheFirstSelectedImageInPageOrderIsRecognisedAndHandedBack) {
     wide.dataUrl = makeRgbaDataURL(four, 4, 1);
     auto doc = shell_test::openPage({wide, shell_test::redImage("img", 100, 0)}, {"img", "wide"});
     gHeadlessMode = true;
+    const int64_t received = gOcrResultCount;
     ocrSelectedImageWin();
+    shell_test::pumpUntilReceived(gOcrMessages, 1);
+    EXPECT_EQ(gOcrResultCount, received + 1);
     const std::string log = debugLog();
     EXPECT_NE(log.find("ocrSelectedImageWin: dispatching background OCR imgW=4 imgH=1 targetHwnd=0x"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("ocrSelectedImageWin: background thread start performOcrWin"), std::string::npos);
     EXPECT_NE(log.find("ocrSelectedImageWin: background thread performOcrWin done resultCount=0"), std::string::npos);
-    EXPECT_FALSE(gPendingOcrResult.get()) << "taken and applied before the call returned";
+    EXPECT_NE(log.find("ocrSelectedImageWin: PostMessageW ok=true"), std::string::npos);
+    EXPECT_FALSE(gPendingOcrResult.get()) << "taken by the window";
     EXPECT_EQ(objects(*doc).size(), 2u);
     EXPECT_FALSE(doc->canUndo());
 }
