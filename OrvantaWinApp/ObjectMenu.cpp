@@ -5,14 +5,17 @@
 
 #include "OrvantaWinApp/AdjustHost.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/ClipboardPaste.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/GateStyleHost.h"
+#include "OrvantaWinApp/LayoutClipboard.h"
 #include "OrvantaWinApp/LayoutKeys.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutTabs.h"
 #include "OrvantaWinApp/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/LineSpacingHost.h"
 #include "OrvantaWinApp/ObjectOps.h"
+#include "OrvantaWinApp/Ocr.h"
 #include "OrvantaWinApp/PlotSettingsHost.h"
 #include "OrvantaWinApp/PngExport.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
@@ -96,6 +99,13 @@ std::vector<SubItem> exportItems(const LayoutDoc& doc) {
 }
 
 void redraw() { redrawLayoutAfterEdit(true); }
+
+// The converted shapes lose their adjust handles.
+void afterShapeConversion() {
+    rebuildSelOverlay();
+    buildLayoutChromeTile();
+    redraw();
+}
 
 void invalidateLayout() {
     if (const HWND hwnd = gLayoutHwnd) InvalidateRect(hwnd, nullptr, FALSE);
@@ -309,9 +319,9 @@ void applyObjectMenuChoiceWin(int64_t code) {
     switch (code) {
         case 0: layoutToolbarCommandWin("lt:undo"); return;
         case 36: layoutToolbarCommandWin("lt:redo"); return;
-        // 1 copy, 2 cut and 3 paste go through the layout clipboard
-        // (copySelectionWin, pasteFromClipboardWin); a cut never deletes what
-        // it could not copy.
+        case 1: copySelectionWin(); return;
+        case 2: cutSelectionWin(); return;
+        case 3: pasteFromClipboardWin(); return;
         case 4: duplicateSelectionWin(); return;
         case 5:
             doc->selectAll();
@@ -358,9 +368,13 @@ void applyObjectMenuChoiceWin(int64_t code) {
             doc->dropEmbeddedFonts();
             redraw();
             return;
-        // 33 and 34 turn parametric shapes into plain polygons or paths
-        // (convertParametricToPolygons / convertParametricToBeziers);
-        // 35 reads the text of the selected image (ocrSelectedImageWin).
+        case 33:
+            if (doc->convertParametricToPolygons() > 0) afterShapeConversion();
+            return;
+        case 34:
+            if (doc->convertParametricToBeziers() > 0) afterShapeConversion();
+            return;
+        case 35: ocrSelectedImageWin(); return;
         case 37: {
             std::optional<double> dpi = gObjMenuImageDpi;
             if (!dpi) dpi = singleImageDpi(*doc);

@@ -335,7 +335,13 @@ int GetClipboardFormatNameW(UINT format, LPWSTR buffer, int maxCount) {
     return copyWindowText(it->second, buffer, maxCount);
 }
 
-DWORD GetClipboardSequenceNumber() { return core().clipboardSequence; }
+DWORD GetClipboardSequenceNumber() {
+    // Another program's copy counts from the moment it happened, not from our
+    // next look at the contents: a paste compares this number to decide
+    // whether its own last copy is still what the clipboard holds.
+    if (onUIThread() && !core().clipboardOpen) adoptExternal();
+    return core().clipboardSequence;
+}
 
 // ----- Dropped files -------------------------------------------------------------------------------------
 

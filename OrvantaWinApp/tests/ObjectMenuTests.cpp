@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/AdjustHost.h"
+#include "OrvantaWinApp/LayoutClipboard.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutTabs.h"
@@ -304,6 +305,54 @@ TEST_F(ObjectMenuTest, CommandsChangeTheDocumentInOneUndoStep) {
         EXPECT_EQ(doc->activePage().annotsList().size(), 2u);
         EXPECT_EQ(undoSteps(*doc), 1u);
     }
+}
+
+TEST_F(ObjectMenuTest, ClipboardConversionAndRecognitionCommands) {
+    gInternalClipboard.reset();
+    {
+        auto doc = open({rect("a", 10, 10), rect("b", 40, 10)}, {"a"});
+        applyObjectMenuChoiceWin(1);
+        ASSERT_TRUE(gInternalClipboard) << "copy";
+        EXPECT_EQ(gInternalClipboard->annots.at(0).id, "a");
+        applyObjectMenuChoiceWin(3);
+        ASSERT_EQ(doc->activePage().annotsList().size(), 3u) << "paste";
+        EXPECT_EQ(doc->activePage().annotsList()[2].x, 30);
+        doc->setSelection({"b"}, false);
+        applyObjectMenuChoiceWin(2);
+        EXPECT_FALSE(doc->annotation("b")) << "cut";
+        EXPECT_EQ(gInternalClipboard->annots.at(0).id, "b");
+        doc->setSelection({}, false);
+        applyObjectMenuChoiceWin(2);
+        EXPECT_EQ(undoSteps(*doc), 2u) << "paste and cut; an empty cut adds nothing";
+    }
+    {
+        auto doc = open({}, {});
+        const std::string block = doc->addBlockArrow(0, 0, 100, 50, 0.5, 0.4, "#000000", 1, std::nullopt);
+        const std::string brace = doc->addBrace(120, 0, 30, 90, "#000000", 1);
+        doc->setSelection({block, brace}, false);
+        applyObjectMenuChoiceWin(34);
+        EXPECT_FALSE(doc->annotation(brace)->shapeKind) << "to paths";
+        EXPECT_EQ(doc->annotation(block)->shapeKind, "blockarrow");
+        applyObjectMenuChoiceWin(33);
+        EXPECT_FALSE(doc->annotation(block)->shapeKind) << "to polygons";
+        applyObjectMenuChoiceWin(33);
+        EXPECT_EQ(undoSteps(*doc), 2u) << "nothing left converts without a step";
+    }
+    {
+        // Recognition of the image comes back to the layout window with the
+        // image's frame.
+        auto doc = open({shell_test::redImage("img", 5, 6)}, {"img"});
+        applyObjectMenuChoiceWin(35);
+        MSG m{};
+        while (GetMessageW(&m, nullptr, 0, 0) > 0 && m.message != kMsgOcrResult) DispatchMessageW(&m);
+        EXPECT_EQ(m.hwnd, window);
+        std::lock_guard guard(gOcrResultLock);
+        ASSERT_TRUE(gPendingOcrResult.get());
+        EXPECT_EQ((*gPendingOcrResult)->ax, 5);
+        EXPECT_EQ((*gPendingOcrResult)->aw, 40);
+        gPendingOcrResult = std::nullopt;
+    }
+    gInternalClipboard.reset();
 }
 
 TEST_F(ObjectMenuTest, EditPointsStartsThePolygonOrPathEditor) {

@@ -639,6 +639,12 @@ public:
     int64_t releaseSelectedPolygonArrows();
     int64_t releaseSelectedCurvedShapes();
     int64_t releaseSelectedBentArrows();
+    // The object menu's conversions: the selected point-list shapes (block,
+    // double and elbow arrows) or path shapes (bent and U-turn arrows, rounded
+    // rectangles, brackets, braces) become plain polygons or paths, in one
+    // undo step; the number converted (0: nothing changed, no undo step).
+    int64_t convertParametricToPolygons();
+    int64_t convertParametricToBeziers();
     bool releaseBlockArrow(const std::string& id);
     bool releaseBentArrow(const std::string& id);
     std::optional<std::string> selectedBlockArrowId();

@@ -404,6 +404,10 @@ int64_t LayoutDoc::releaseSelectedCurvedShapes() {
                                    BracketGeometry::braceKind});
 }
 
+int64_t LayoutDoc::convertParametricToPolygons() { return releaseSelectedPolygonArrows(); }
+
+int64_t LayoutDoc::convertParametricToBeziers() { return releaseSelectedCurvedShapes(); }
+
 int64_t LayoutDoc::releaseSelectedBentArrows() { return releaseSelected(*this, {ParametricShape::bentArrowKind}); }
 
 bool LayoutDoc::releaseBlockArrow(const std::string& id) {

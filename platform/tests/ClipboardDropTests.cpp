@@ -141,15 +141,19 @@ TEST_F(DropTest, ClipboardKeepsFormatsAndBridgesToOtherPrograms) {
     platform::ClipboardSnapshot other;
     other.formats.push_back({0xC123, "<svg/>"});
     other.formatNames.push_back({0xC123, u"image/svg+xml"});
-    driver.backend().setExternalClipboard(other);
     const DWORD seq = GetClipboardSequenceNumber();
+    driver.backend().setExternalClipboard(other);
+    // The other program's copy counts at once, before anyone opens the
+    // clipboard.
+    const DWORD afterCopy = GetClipboardSequenceNumber();
+    EXPECT_NE(afterCopy, seq);
     ASSERT_TRUE(OpenClipboard(top));
     const UINT svg = RegisterClipboardFormatW(u"image/svg+xml");
     EXPECT_EQ(EnumClipboardFormats(0), svg);
     EXPECT_EQ(bytesOf(GetClipboardData(svg)), "<svg/>");
     EXPECT_EQ(GetClipboardData(pdf), nullptr);
     CloseClipboard();
-    EXPECT_NE(GetClipboardSequenceNumber(), seq);
+    EXPECT_EQ(GetClipboardSequenceNumber(), afterCopy) << "reading changes nothing";
 }
 
 TEST_F(DropTest, GlobalMemoryIsCappedAndZeroed) {

@@ -307,6 +307,51 @@ TEST(LayoutDocShapes, ReleaseSequence) {
     EXPECT_FALSE(doc.releaseBlockArrow("r1"));
 }
 
+// The object menu's conversions take every selected shape of their family at
+// once, keep each outline and the selection, and are one undo step that
+// brings the shapes back.
+TEST(LayoutDocShapes, ParametricConversionsOfTheSelection) {
+    LayoutDoc doc({page({rect("r1")})}, 0);
+    const std::string block = doc.addBlockArrow(0, 0, 100, 50, 0.5, 0.4, "#000000", 1, std::nullopt);
+    const std::string elbow = doc.addElbowArrow(0, 60, 80, 80, "#000000", 1, std::nullopt);
+    const std::string brace = doc.addBrace(120, 0, 30, 90, "#000000", 1);
+    const std::string uturn = doc.addUTurnArrow(200, 0, 80, 80, "#000000", 1, std::nullopt);
+    const std::string unselected = doc.addDoubleArrow(0, 200, 90, 40, 0.5, 0.3, "#000000", 1, std::nullopt);
+    const Points blockOutline = *get(doc, block).points;
+    const auto braceCommands = get(doc, brace).commands;
+    select(doc, {block, elbow, brace, uturn, "r1"});
+    const size_t undoDepth = doc.undoStack().size();
+
+    EXPECT_EQ(doc.convertParametricToPolygons(), 2);
+    EXPECT_EQ(doc.undoStack().size(), undoDepth + 1);
+    EXPECT_FALSE(get(doc, block).shapeKind);
+    EXPECT_FALSE(get(doc, elbow).shapeKind);
+    EXPECT_EQ(get(doc, block).type, "polygon");
+    expectPointsNear(*get(doc, block).points, blockOutline, 0);
+    EXPECT_EQ(get(doc, brace).shapeKind, "brace");
+    EXPECT_EQ(get(doc, unselected).shapeKind, "doublearrow");
+    EXPECT_EQ(doc.selectedIds().size(), 5u);
+    EXPECT_EQ(ParametricShape::baseKindOfSelection(doc), "bezier");
+
+    EXPECT_EQ(doc.convertParametricToBeziers(), 2);
+    EXPECT_FALSE(get(doc, brace).shapeKind);
+    EXPECT_FALSE(get(doc, uturn).shapeKind);
+    EXPECT_EQ(get(doc, brace).commands, braceCommands);
+    EXPECT_FALSE(ParametricShape::baseKindOfSelection(doc));
+
+    // Nothing left to convert: no undo step.
+    EXPECT_EQ(doc.convertParametricToPolygons(), 0);
+    EXPECT_EQ(doc.convertParametricToBeziers(), 0);
+    EXPECT_EQ(doc.undoStack().size(), undoDepth + 2);
+
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(get(doc, brace).shapeKind, "brace");
+    EXPECT_FALSE(get(doc, block).shapeKind);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(get(doc, block).shapeKind, "blockarrow");
+    EXPECT_EQ(get(doc, elbow).shapeKind, "elbowarrow");
+}
+
 TEST(LayoutDocShapes, DirectSetters) {
     LayoutDoc doc({page({rect("r1")}, {item("L1")})}, 0);
     doc.setAnnotationBox("r1", 1, 2, 3, 4);

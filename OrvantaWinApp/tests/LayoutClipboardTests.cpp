@@ -1,0 +1,256 @@
+// Copy and cut of the layout selection: the internal clipboard and its
+// sequence number, the raster formats of a copy (PNG at 300 dpi, then the
+// same picture as a bottom-up BGRA bitmap), a lone image copied as its own
+// picture, an empty selection that changes nothing, a clipboard held open
+// elsewhere, and a cut that is one undo step.
+
+#include "OrvantaWinApp/LayoutClipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "OrvantaWinApp/ImageDataDecode.h"
+#include "OrvantaWinApp/LayoutRebuild.h"
+#include "OrvantaWinApp/SheetTiles.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
+#include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+#include "platform/HeadlessDriver.h"
+
+namespace {
+
+LRESULT plainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+Annotation filledRect(std::string id, double x, double y, double w, double h, const std::string& colour) {
+    Annotation a = layoutdoc_test::rect(std::move(id), x, y, w, h);
+    a.fillColor = colour;
+    a.color = colour;
+    return a;
+}
+
+uint32_t le32(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+uint16_t le16(const std::string& b, size_t at) {
+    uint16_t v = 0;
+    std::memcpy(&v, b.data() + at, 2);
+    return v;
+}
+
+class LayoutClipboardTest : public shell_test::WithSoftwareBackend {
+protected:
+    platform::HeadlessDriver driver;
+    HWND layoutWindow = nullptr;
+
+    void SetUp() override {
+        WithSoftwareBackend::SetUp();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = plainProc;
+        wc.lpszClassName = u"LayoutClipboardTestWindow";
+        RegisterClassW(&wc);
+        layoutWindow = CreateWindowExW(0, u"LayoutClipboardTestWindow", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                       nullptr, nullptr, nullptr, nullptr);
+        gLayoutHwnd = layoutWindow;
+        gInternalClipboard.reset();
+        gInternalClipboardSeq = 0;
+        ASSERT_TRUE(OpenClipboard(layoutWindow));
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    void TearDown() override {
+        gInternalClipboard.reset();
+        gInternalClipboardSeq = 0;
+        WithSoftwareBackend::TearDown();
+    }
+
+    std::shared_ptr<LayoutDoc> openSheet(std::vector<Annotation> annots, const std::vector<std::string>& selected) {
+        Layout page = layoutdoc_test::page(std::move(annots));
+        page.paper = "794x1123";
+        auto doc = std::make_shared<LayoutDoc>(std::vector<Layout>{page}, 0);
+        doc->setSelection(selected, false);
+        gLayoutDoc = doc;
+        rebuildLayoutTilesFromDoc(true);
+        buildPaperTile();
+        return doc;
+    }
+
+    // The formats the program last published, by name or number.
+    std::vector<std::pair<std::string, std::string>> published() {
+        std::vector<std::pair<std::string, std::string>> out;
+        const std::optional<platform::ClipboardSnapshot> s = driver.backend().published();
+        if (!s) return out;
+        for (const platform::ClipboardFormatData& f : s->formats) {
+            std::string name = std::to_string(f.format);
+            for (const auto& [id, text] : s->formatNames)
+                if (id == f.format) name = std::string(text.begin(), text.end());
+            out.emplace_back(name, f.bytes);
+        }
+        return out;
+    }
+    static std::vector<std::string> names(const std::vector<std::pair<std::string, std::string>>& formats) {
+        std::vector<std::string> out;
+        for (const auto& f : formats) out.push_back(f.first);
+        return out;
+    }
+};
+
+TEST_F(LayoutClipboardTest, ACopyKeepsTheObjectsAndPutsThePNGThenTheSameBitmap) {
+    // The unselected blue square overlaps the selection's region: the raster
+    // shows it.
+    auto doc = openSheet({filledRect("r", 10, 10, 96, 48, "#ff0000"), filledRect("b", 80, 30, 60, 60, "#0000ff")},
+                         {"r"});
+    gLastSheetClickPos = Float2(300, 300);
+    gPasteN = 4;
+    copySelectionWin();
+
+    ASSERT_TRUE(gInternalClipboard);
+    ASSERT_EQ(gInternalClipboard->annots.size(), 1u);
+    EXPECT_EQ(gInternalClipboard->annots[0].id, "r");
+    EXPECT_EQ(gInternalClipboard->sourceLayoutId, doc->currentLayout().id);
+    EXPECT_EQ(gInternalClipboardSeq, GetClipboardSequenceNumber());
+    EXPECT_FALSE(gLastSheetClickPos.get());
+    EXPECT_EQ(gPasteN.get(), 0);
+
+    const auto formats = published();
+    ASSERT_EQ(names(formats), (std::vector<std::string>{"PNG", std::to_string(CF_DIB)}));
+    const std::string& pngBytes = formats[0].second;
+    const std::optional<DecodedImageWin> png =
+        decodeImageBytesWin(std::span(reinterpret_cast<const uint8_t*>(pngBytes.data()), pngBytes.size()));
+    ASSERT_TRUE(png);
+    const std::optional<ExportRegionWin> region = selectionExportRegion(*doc);
+    ASSERT_TRUE(region);
+    EXPECT_EQ(png->width, std::lround(region->w * 3.125f));
+    EXPECT_EQ(png->height, std::lround(region->h * 3.125f));
+    EXPECT_NEAR(png->dpiX, 300, 0.1);
+
+    const std::string& dib = formats[1].second;
+    const uint64_t w = static_cast<uint64_t>(png->width), h = static_cast<uint64_t>(png->height);
+    ASSERT_EQ(dib.size(), 40 + w * h * 4);
+    EXPECT_EQ(le32(dib, 0), 40u);
+    EXPECT_EQ(le32(dib, 4), w);
+    EXPECT_EQ(le32(dib, 8), h);
+    EXPECT_EQ(le16(dib, 12), 1);
+    EXPECT_EQ(le16(dib, 14), 32);
+    EXPECT_EQ(le32(dib, 16), 0u);
+    EXPECT_EQ(le32(dib, 20), w * h * 4);
+    // Every pixel is the PNG's, rows bottom-up, B G R A.
+    size_t mismatches = 0;
+    bool sawBlue = false;
+    for (uint64_t y = 0; y < h; ++y)
+        for (uint64_t x = 0; x < w; ++x) {
+            const uint8_t* p = png->pixels.data() + (y * w + x) * 4;
+            const auto* d = reinterpret_cast<const uint8_t*>(dib.data()) + 40 + ((h - 1 - y) * w + x) * 4;
+            if (d[0] != p[2] || d[1] != p[1] || d[2] != p[0] || d[3] != p[3]) ++mismatches;
+            sawBlue = sawBlue || (p[2] == 255 && p[0] == 0 && p[3] == 255);
+        }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_TRUE(sawBlue) << "what overlaps the region is in the picture";
+}
+
+TEST_F(LayoutClipboardTest, ALoneImageIsCopiedAsItsOwnPicture) {
+    openSheet({shell_test::redImage("img", 10, 10), filledRect("r", 100, 100, 20, 20, "#00ff00")}, {"img"});
+    copySelectionWin();
+    ASSERT_TRUE(gInternalClipboard);
+    ASSERT_EQ(gInternalClipboard->annots.size(), 1u);
+    EXPECT_EQ(gInternalClipboard->annots[0].type, "image");
+    const auto formats = published();
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats[0].first, "PNG");
+    const std::optional<DecodedImageWin> png = decodeImageBytesWin(
+        std::span(reinterpret_cast<const uint8_t*>(formats[0].second.data()), formats[0].second.size()));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 125);  // the image's own 40 × 20 box at 300 dpi
+    EXPECT_EQ(png->height, 63);
+}
+
+TEST_F(LayoutClipboardTest, NothingSelectedChangesNeitherClipboard) {
+    auto doc = openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000"), filledRect("s", 50, 10, 20, 20, "#ff0000")},
+                         {"r"});
+    copySelectionWin();
+    const DWORD sequence = GetClipboardSequenceNumber();
+    ASSERT_EQ(gInternalClipboardSeq, sequence);
+    doc->setSelection({}, false);
+    gPasteN = 3;
+    copySelectionWin();
+    cutSelectionWin();
+    ASSERT_TRUE(gInternalClipboard);
+    EXPECT_EQ(gInternalClipboard->annots[0].id, "r");
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+    EXPECT_EQ(gPasteN.get(), 3);
+    EXPECT_FALSE(doc->canUndo()) << "an empty cut records nothing";
+
+    gLayoutDoc = nullptr;
+    copySelectionWin();
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+}
+
+TEST_F(LayoutClipboardTest, AClipboardHeldOpenStillUpdatesTheInternalCopy) {
+    openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {"r"});
+    ASSERT_TRUE(OpenClipboard(layoutWindow));
+    copySelectionWin();
+    CloseClipboard();
+    ASSERT_TRUE(gInternalClipboard);
+    EXPECT_EQ(gInternalClipboard->annots.size(), 1u);
+    EXPECT_EQ(gInternalClipboardSeq, GetClipboardSequenceNumber());
+    EXPECT_TRUE(published().empty());
+}
+
+TEST_F(LayoutClipboardTest, ACutDeletesInOneUndoStepAndKeepsTheObjects) {
+    auto doc = openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000"), filledRect("s", 50, 10, 20, 20, "#ff0000")},
+                         {"r", "s"});
+    cutSelectionWin();
+    EXPECT_TRUE(doc->activePage().annotsList().empty());
+    ASSERT_TRUE(gInternalClipboard);
+    EXPECT_EQ(gInternalClipboard->annots.size(), 2u);
+    EXPECT_FALSE(published().empty());
+    ASSERT_TRUE(doc->undo());
+    EXPECT_EQ(doc->activePage().annotsList().size(), 2u);
+    EXPECT_FALSE(doc->canUndo());
+    EXPECT_EQ(gInternalClipboard->annots.size(), 2u);
+}
+
+TEST_F(LayoutClipboardTest, ThePDFGoesUnderBothNamesBeforeTheRaster) {
+    const std::vector<uint8_t> pdf = {'%', 'P', 'D', 'F', '-', '1', '.', '4'};
+    LayoutRasterWin raster{std::vector<uint8_t>(2 * 1 * 4, 255), 2, 1};
+    writeSelectionFormatsWin(layoutWindow, SelectionVectorCopyWin{pdf}, raster);
+    const auto formats = published();
+    ASSERT_EQ(names(formats),
+              (std::vector<std::string>{"Portable Document Format", "PDF", "PNG", std::to_string(CF_DIB)}));
+    EXPECT_EQ(formats[0].second, "%PDF-1.4");
+    EXPECT_EQ(formats[1].second, "%PDF-1.4");
+
+    // Without a raster the PDF is still written; with nothing at all the
+    // clipboard is not opened.
+    writeSelectionFormatsWin(layoutWindow, SelectionVectorCopyWin{pdf}, std::nullopt);
+    EXPECT_EQ(names(published()), (std::vector<std::string>{"Portable Document Format", "PDF"}));
+    const DWORD sequence = GetClipboardSequenceNumber();
+    writeSelectionFormatsWin(layoutWindow, {}, std::nullopt);
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+}
+
+TEST_F(LayoutClipboardTest, TheBitmapIsBottomUpBGRAOrNothing) {
+    // Two rows: red, green / blue, half-transparent white.
+    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    ASSERT_TRUE(OpenClipboard(layoutWindow));
+    EmptyClipboard();
+    EXPECT_FALSE(setClipboardDIBWin(rgba, 2, 3)) << "size and pixels disagree";
+    EXPECT_FALSE(setClipboardDIBWin({}, 0, 0));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_TRUE(setClipboardDIBWin(rgba, 2, 2));
+    CloseClipboard();
+    const auto formats = published();
+    ASSERT_EQ(formats.size(), 1u);
+    const std::string& dib = formats[0].second;
+    ASSERT_EQ(dib.size(), 56u);
+    const std::vector<uint8_t> pixels(dib.begin() + 40, dib.end());
+    EXPECT_EQ(pixels, (std::vector<uint8_t>{255, 0, 0, 255, 255, 255, 255, 128, 0, 0, 255, 255, 0, 255, 0, 255}));
+}
+
+}  // namespace
