@@ -283,7 +283,12 @@ void SvgCtx::fillPath() { emit(true); }
 
 namespace SVGExport {
 
-std::string num(double v) { return base::formatFixed(v, 2); }
+std::string num(double v) {
+    std::string text = base::formatFixed(v, 2);
+    // A value a rounding error below zero reads as zero, not "-0.00".
+    if (text == "-0.00") text.erase(0, 1);
+    return text;
+}
 
 std::string attr(std::string_view value) {
     std::string out;

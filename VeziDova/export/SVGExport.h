@@ -111,7 +111,8 @@ struct StandaloneSVG {
     bool operator==(const StandaloneSVG&) const = default;
 };
 
-// The number format of every SVG number: "%.2f" in the C locale.
+// The number format of every SVG number: "%.2f" in the C locale, with a
+// negative zero written "0.00".
 std::string num(double v);
 
 // An attribute value made safe to stand between double quotes. Colours,
