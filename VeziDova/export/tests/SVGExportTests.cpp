@@ -492,6 +492,25 @@ TEST_F(SVGExportText, TextObjectWritesRunsThenUnderlines) {
     EXPECT_EQ(attribute(body[0], "x"), "10.00");
 }
 
+TEST_F(SVGExportText, StyledRunsOfOneLineEachGetTheirOwnElementAndBars) {
+    Annotation a;
+    a.type = "text";
+    a.html = "<b>Bold</b> plain";
+    a.underline = "double";
+    a.x = 150;
+    a.y = 100;
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 4u);
+    EXPECT_TRUE(body[0].ends_with(" font-weight=\"bold\" fill=\"#000000\">Bold</text>")) << body[0];
+    EXPECT_TRUE(body[1].ends_with(" fill=\"#000000\"> plain</text>")) << body[1];
+    EXPECT_EQ(attribute(body[0], "y"), attribute(body[1], "y"));
+    EXPECT_LT(std::stod(attribute(body[0], "x")), std::stod(attribute(body[1], "x")));
+    // A double underline is two bars per run, in one filled path per run.
+    EXPECT_EQ(commandCount(body[2], 'Z'), 2u);
+    EXPECT_EQ(commandCount(body[3], 'Z'), 2u);
+    EXPECT_TRUE(svgtest::pathData(body[2]).starts_with("M 150.00 ")) << body[2];
+}
+
 TEST_F(SVGExportText, RotatedAndFlippedTextTurnsAboutItsOrigin) {
     Annotation a;
     a.type = "text";
