@@ -1,0 +1,469 @@
+#include "VeziDova/export/SVGExport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+#include <span>
+#include <vector>
+
+#include "VeziDova/annot/AnnotBBoxGeneral.h"
+#include "VeziDova/annot/AnnotHitModel.h"
+#include "VeziDova/annot/AnnotTessellate.h"
+#include "VeziDova/export/RotatedObjectGeometry.h"
+#include "VeziDova/export/SVGExportText.h"
+#include "VeziDova/export/VectorRendererBasics.h"
+#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/text/ShapeText.h"
+#include "base/NumberFormat.h"
+
+namespace {
+
+using VectorPageRenderer::kPxPerPt;
+using Bounds = AnnotBBoxGeneral::Bounds;
+
+// Points of a closed ellipse outline; the last point repeats the first.
+constexpr int kEllipseSteps = 48;
+
+double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
+
+bool isRotated(const Annotation& a) { return a.rotation && !(*a.rotation == 0); }
+
+bool hasStops(const std::optional<Gradient>& g) { return g && g->stops && !g->stops->empty(); }
+
+bool hasFill(const Annotation& a) {
+    if (hasStops(a.fillGradient)) return true;
+    return a.fillColor && *a.fillColor != "none" && *a.fillColor != "transparent";
+}
+
+// Stroke width of a shape in design pixels; polygons and Bezier paths
+// default to 2 pt, everything else to 1 pt.
+double strokeWidth(const Annotation& a, bool pathKind) {
+    if (a.size) return *a.size * kPxPerPt;
+    return pathKind ? 2 * kPxPerPt : kPxPerPt;
+}
+
+Annotation shifted(const Annotation& source, double ox, double oy) {
+    Annotation a = source;
+    a.x = a.x.value_or(0) - ox;
+    a.y = a.y.value_or(0) - oy;
+    if (a.x2) *a.x2 -= ox;
+    if (a.y2) *a.y2 -= oy;
+    if (a.points) {
+        std::vector<std::vector<double>> points;
+        points.reserve(a.points->size());
+        for (const std::vector<double>& p : *a.points)
+            if (p.size() >= 2) points.push_back({p[0] - ox, p[1] - oy});
+        a.points = std::move(points);
+    }
+    if (a.commands) {
+        for (BezierCmd2& c : *a.commands) {
+            if (c.x) *c.x -= ox;
+            if (c.x1) *c.x1 -= ox;
+            if (c.x2) *c.x2 -= ox;
+            if (c.y) *c.y -= oy;
+            if (c.y1) *c.y1 -= oy;
+            if (c.y2) *c.y2 -= oy;
+        }
+    }
+    return a;
+}
+
+// The command letter of a Bezier command; an absent one moves, as the
+// layout renderer reads it.
+char commandLetter(const BezierCmd2& c) {
+    if (!c.cmd || c.cmd->empty()) return 'M';
+    if (c.cmd->size() != 1) return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>((*c.cmd)[0])));
+}
+
+void polyline(SvgCtx& ctx, std::span<const CGPoint> points, bool closed) {
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i == 0)
+            ctx.moveTo(points[i].x, points[i].y);
+        else
+            ctx.lineTo(points[i].x, points[i].y);
+    }
+    if (closed && !points.empty()) ctx.closePath();
+}
+
+std::vector<CGPoint> boxCorners(const Annotation& a) {
+    if (isRotated(a)) return rotatedBoxCorners(a);
+    const double x = a.x.value_or(0), y = a.y.value_or(0), w = a.w.value_or(0), h = a.h.value_or(0);
+    return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+}
+
+std::vector<CGPoint> polygonPoints(const Annotation& a) {
+    if (isRotated(a)) return SVGExport::polygonPointList(rotatedPolygonPoints(a));
+    if (!a.points) return {};
+    return SVGExport::polygonPointList(*a.points);
+}
+
+std::vector<BezierCmd2> bezierCommands(const Annotation& a) {
+    if (isRotated(a)) return rotatedBezierCommands(a);
+    return a.commands.value_or(std::vector<BezierCmd2>{});
+}
+
+struct EllipseFrame {
+    double cx, cy, rx, ry, cosT, sinT;
+};
+
+EllipseFrame ellipseFrame(const Annotation& a, bool absoluteRadii) {
+    const double w = a.w.value_or(0), h = a.h.value_or(0);
+    const double theta = a.rotation.value_or(0) * std::numbers::pi / 180;
+    const double rx = absoluteRadii ? std::fabs(w) / 2 : w / 2;
+    const double ry = absoluteRadii ? std::fabs(h) / 2 : h / 2;
+    return {a.x.value_or(0) + w / 2, a.y.value_or(0) + h / 2, rx, ry, std::cos(theta), std::sin(theta)};
+}
+
+void ellipseOutline(SvgCtx& ctx, const EllipseFrame& e) {
+    for (int i = 0; i <= kEllipseSteps; ++i) {
+        const double t = 2 * std::numbers::pi * i / kEllipseSteps;
+        const double x = e.cx + e.rx * std::cos(t) * e.cosT - e.ry * std::sin(t) * e.sinT;
+        const double y = e.cy + e.rx * std::cos(t) * e.sinT + e.ry * std::sin(t) * e.cosT;
+        if (i == 0)
+            ctx.moveTo(x, y);
+        else
+            ctx.lineTo(x, y);
+    }
+    ctx.closePath();
+}
+
+void bezierOutline(SvgCtx& ctx, const Annotation& a) {
+    for (const BezierCmd2& c : bezierCommands(a)) {
+        const auto v = [](const std::optional<double>& n) { return n.value_or(0); };
+        switch (commandLetter(c)) {
+            case 'M': ctx.moveTo(v(c.x), v(c.y)); break;
+            case 'L': ctx.lineTo(v(c.x), v(c.y)); break;
+            case 'C': ctx.curveTo(v(c.x1), v(c.y1), v(c.x2), v(c.y2), v(c.x), v(c.y)); break;
+            default: break;
+        }
+    }
+    if (a.closed.value_or(false)) ctx.closePath();
+}
+
+// The undashed outline of a closed kind.
+void solidOutline(SvgCtx& ctx, const Annotation& a) {
+    const std::string& type = *a.type;
+    if (type == "rect") {
+        if (isRotated(a)) {
+            polyline(ctx, rotatedBoxCorners(a), true);
+        } else {
+            ctx.rectPath(a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0));
+        }
+    } else if (type == "ellipse") {
+        ellipseOutline(ctx, ellipseFrame(a, false));
+    } else if (type == "polygon") {
+        polyline(ctx, polygonPoints(a), a.closed.value_or(false));
+    } else if (type == "bezier") {
+        bezierOutline(ctx, a);
+    }
+}
+
+void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double fillOpacity,
+                      double strokeOpacity) {
+    if (hasFill(a)) {
+        ctx.applyFillPaint(a.fillColor, fillOpacity, a.fillGradient, b.minX, b.minY, b.maxX, b.maxY);
+        solidOutline(ctx, a);
+        ctx.fillPath();
+    }
+    ctx.applyStrokePaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
+    ctx.lineWidth = strokeWidth(a, *a.type == "polygon" || *a.type == "bezier");
+    if (!SVGExport::dashedOutline(ctx, a)) solidOutline(ctx, a);
+    ctx.strokePath();
+    if (const std::optional<Annotation> item = ShapeText::renderItem(a)) SVGExport::writeRichText(ctx, *item);
+}
+
+void writeLine(SvgCtx& ctx, const Annotation& a, const Bounds& b, double strokeOpacity) {
+    ctx.applyStrokePaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
+    ctx.lineWidth = strokeWidth(a, false);
+    const double x = a.x.value_or(0), y = a.y.value_or(0), x2 = a.x2.value_or(0), y2 = a.y2.value_or(0);
+    const std::optional<std::vector<double>> pattern = LineDashStyle::dashPattern(a.lineDash, ctx.lineWidth);
+    if (pattern) {
+        for (const LineDashStyle::Piece& p : LineDashStyle::dashLineSegments(x, y, x2, y2, *pattern)) {
+            ctx.moveTo(p.start.x, p.start.y);
+            ctx.lineTo(p.end.x, p.end.y);
+        }
+    } else {
+        ctx.moveTo(x, y);
+        ctx.lineTo(x2, y2);
+    }
+    ctx.strokePath();
+}
+
+void writeArrow(SvgCtx& ctx, const Annotation& a, const Bounds& b, double strokeOpacity) {
+    ctx.applyStrokePaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
+    ctx.lineWidth = strokeWidth(a, false);
+    const AnnotTessellate::HeadEnds ends = AnnotTessellate::arrowHeadEnds(a.arrowHead);
+    const AnnotTessellate::Arrow arrow = AnnotTessellate::arrowGeometry(
+        Float2(static_cast<float>(a.x.value_or(0)), static_cast<float>(a.y.value_or(0))),
+        Float2(static_cast<float>(a.x2.value_or(0)), static_cast<float>(a.y2.value_or(0))), ends.start, ends.end,
+        a.arrowStyle.value_or("classic"), SVGExport::arrowSizeScale(a.arrowSize), static_cast<float>(ctx.lineWidth));
+    ctx.moveTo(arrow.shaftStart.x, arrow.shaftStart.y);
+    ctx.lineTo(arrow.shaftEnd.x, arrow.shaftEnd.y);
+    ctx.strokePath();
+
+    if (a.strokeGradient) {
+        ctx.applyFillPaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
+    } else {
+        ctx.setFill(a.color.value_or("#000"), strokeOpacity);
+    }
+    for (const std::vector<Float2>& head : arrow.heads) {
+        if (head.empty()) continue;
+        for (size_t i = 0; i < head.size(); ++i) {
+            if (i == 0)
+                ctx.moveTo(head[i].x, head[i].y);
+            else
+                ctx.lineTo(head[i].x, head[i].y);
+        }
+        ctx.closePath();
+    }
+    ctx.fillPath();
+}
+
+}  // namespace
+
+SvgCtx::SvgCtx(double width, double height) : W(width), H(height) {}
+
+void SvgCtx::setFill(std::string_view color, double opacity) {
+    fillColor = color;
+    fillOpacity = unitOpacity(opacity);
+}
+
+void SvgCtx::setStroke(std::string_view color, double opacity) {
+    strokeColor = color;
+    strokeOpacity = unitOpacity(opacity);
+}
+
+void SvgCtx::appendCommand(char letter, std::initializer_list<double> numbers) {
+    d.push_back(letter);
+    d.push_back(' ');
+    for (const double v : numbers) {
+        d += SVGExport::num(v);
+        d.push_back(' ');
+    }
+}
+
+void SvgCtx::moveTo(double x, double y) { appendCommand('M', {x, y}); }
+void SvgCtx::lineTo(double x, double y) { appendCommand('L', {x, y}); }
+void SvgCtx::curveTo(double x1, double y1, double x2, double y2, double x, double y) {
+    appendCommand('C', {x1, y1, x2, y2, x, y});
+}
+void SvgCtx::closePath() { appendCommand('Z', {}); }
+
+void SvgCtx::rectPath(double x, double y, double w, double h) {
+    moveTo(x, y);
+    lineTo(x + w, y);
+    lineTo(x + w, y + h);
+    lineTo(x, y + h);
+    closePath();
+}
+
+void SvgCtx::emit(bool filled) {
+    const size_t first = d.find_first_not_of(" \t");
+    if (first == std::string::npos) return;
+    const size_t last = d.find_last_not_of(" \t");
+    body += "<path d=\"";
+    body.append(d, first, last - first + 1);
+    if (filled) {
+        body += "\" fill=\"" + SVGExport::attr(fillColor) + "\"";
+        if (fillOpacity < 1) body += " fill-opacity=\"" + SVGExport::num(fillOpacity) + "\"";
+        body += " stroke=\"none\"/>\n";
+    } else {
+        body += "\" fill=\"none\" stroke=\"" + SVGExport::attr(strokeColor) + "\" stroke-width=\"" +
+                SVGExport::num(lineWidth) + "\"";
+        if (strokeOpacity < 1) body += " stroke-opacity=\"" + SVGExport::num(strokeOpacity) + "\"";
+        body += "/>\n";
+    }
+    d.clear();
+}
+
+void SvgCtx::strokePath() { emit(false); }
+void SvgCtx::fillPath() { emit(true); }
+
+namespace SVGExport {
+
+std::string num(double v) {
+    std::string text = base::formatFixed(v, 2);
+    // A value a rounding error below zero reads as zero, not "-0.00".
+    if (text == "-0.00") text.erase(0, 1);
+    return text;
+}
+
+std::string attr(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out.push_back(c); break;
+        }
+    }
+    return out;
+}
+
+std::string header(const SvgCtx& ctx) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+           num(ctx.W) + "\" height=\"" + num(ctx.H) + "\" viewBox=\"0 0 " + num(ctx.W) + " " + num(ctx.H) + "\">\n";
+    if (!ctx.defs.empty()) out += "<defs>\n" + ctx.defs + "</defs>\n";
+    out += ctx.body;
+    out += "</svg>\n";
+    return out;
+}
+
+bool dashedOutline(SvgCtx& ctx, const Annotation& a) {
+    if (!a.type) return false;
+    const std::optional<std::vector<double>> pattern = LineDashStyle::dashPattern(a.lineDash, ctx.lineWidth);
+    if (!pattern) return false;
+    const std::string& type = *a.type;
+    std::vector<CGPoint> points;
+    bool closed = true;
+    if (type == "rect") {
+        points = boxCorners(a);
+    } else if (type == "ellipse") {
+        const EllipseFrame e = ellipseFrame(a, false);
+        points = ellipsePoints(0, kEllipseSteps, kEllipseSteps, e.cx, e.rx, e.cosT, e.ry, e.sinT, e.cy);
+    } else if (type == "polygon") {
+        // The dashes follow the rotated points, as the fill and the halo do.
+        points = polygonPoints(a);
+        closed = a.closed.value_or(false);
+    } else if (type == "bezier") {
+        const std::vector<BezierCmd2> commands = bezierCommands(a);
+        points = pointList(AnnotHitModel::flattenCommands(bezierPathCommands(commands)));
+        closed = a.closed.value_or(false);
+    } else {
+        return false;
+    }
+    if (points.size() < 2) return false;
+    const std::vector<LineDashStyle::Piece> pieces = LineDashStyle::dashSegments(points, closed, *pattern);
+    for (const LineDashStyle::Piece& p : pieces) {
+        ctx.moveTo(p.start.x, p.start.y);
+        ctx.lineTo(p.end.x, p.end.y);
+    }
+    return !pieces.empty();
+}
+
+bool haloOutline(SvgCtx& ctx, const Annotation& a) {
+    if (!a.type) return false;
+    const std::string& type = *a.type;
+    if (type == "rect") {
+        polyline(ctx, boxCorners(a), true);
+        return true;
+    }
+    if (type == "ellipse") {
+        ellipseOutline(ctx, ellipseFrame(a, true));
+        return true;
+    }
+    if (type == "line" || type == "arrow") {
+        ctx.moveTo(a.x.value_or(0), a.y.value_or(0));
+        ctx.lineTo(a.x2.value_or(0), a.y2.value_or(0));
+        return true;
+    }
+    if (type == "polygon") {
+        const std::vector<CGPoint> points = polygonPoints(a);
+        if (points.empty()) return false;
+        polyline(ctx, points, a.closed.value_or(false));
+        return true;
+    }
+    if (type == "bezier") {
+        bool wrote = false;
+        for (const BezierCmd2& c : bezierCommands(a)) {
+            switch (commandLetter(c)) {
+                case 'M':
+                case 'L':
+                    if (!c.x || !c.y) break;
+                    if (commandLetter(c) == 'M')
+                        ctx.moveTo(*c.x, *c.y);
+                    else
+                        ctx.lineTo(*c.x, *c.y);
+                    wrote = true;
+                    break;
+                case 'C':
+                    if (!c.x || !c.y || !c.x1 || !c.y1 || !c.x2 || !c.y2) break;
+                    ctx.curveTo(*c.x1, *c.y1, *c.x2, *c.y2, *c.x, *c.y);
+                    wrote = true;
+                    break;
+                default: break;
+            }
+        }
+        // A path of nothing but a close would be a ring without an outline.
+        if (!wrote) return false;
+        if (a.closed.value_or(false)) ctx.closePath();
+        return true;
+    }
+    return false;
+}
+
+void writeHalo(SvgCtx& ctx, const Annotation& a) {
+    if (!a.gloss) return;
+    const Gloss& gloss = *a.gloss;
+    const double b = gloss.sizePt ? *gloss.sizePt * kPxPerPt : 4.0;
+    if (!(b > 0)) return;
+    const double fade = gloss.opacity ? std::clamp(*gloss.opacity / 100, 0.0, 1.0) : 0.0;
+    const std::string type = a.type.value_or("");
+    double base = 0;
+    if (type == "polygon" || type == "bezier") {
+        base = std::max(a.size.value_or(0), 0.0);
+    } else if (type == "rect" || type == "ellipse" || type == "line" || type == "arrow") {
+        base = a.size.value_or(0) * kPxPerPt;
+    }
+    for (int r = 5; r >= 0; --r) {
+        const double t = 1 - fade * (r + 0.5) / 6;
+        if (!(t > 0)) continue;
+        ctx.strokeColor = gloss.color.value_or("#ffffff");
+        ctx.strokeOpacity = std::clamp(t, 0.0, 1.0);
+        ctx.lineWidth = (r + 1) * 2 * (b / 6) + base;
+        if (!haloOutline(ctx, a)) return;
+        ctx.strokePath();
+    }
+}
+
+void writeObject(SvgCtx& ctx, const Annotation& annotation, double originX, double originY) {
+    const Annotation a = shifted(annotation, originX, originY);
+    const std::optional<Bounds> bounds = AnnotBBoxGeneral::designBounds(a);
+    if (!bounds) return;
+    const double fillOpacity = a.fillOpacity.value_or(1);
+    const double strokeOpacity = a.strokeOpacity.value_or(1);
+    if (a.type == "text") {
+        writeRichText(ctx, a);
+        return;
+    }
+    writeHalo(ctx, a);
+    if (!a.type) return;
+    const std::string& type = *a.type;
+    if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") {
+        writeClosedShape(ctx, a, *bounds, fillOpacity, strokeOpacity);
+    } else if (type == "line") {
+        writeLine(ctx, a, *bounds, strokeOpacity);
+    } else if (type == "arrow") {
+        writeArrow(ctx, a, *bounds, strokeOpacity);
+    } else if (type == "image") {
+        if (a.dataUrl)
+            ctx.image(a.dataUrl->str(), a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0),
+                      a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false), a.flipV.value_or(false));
+    }
+}
+
+std::optional<StandaloneSVG> exportObject(const Annotation& a) {
+    const std::optional<Bounds> bounds = AnnotBBoxGeneral::designBounds(a);
+    if (!bounds) return std::nullopt;
+    double haloMargin = 0;
+    if (a.gloss) haloMargin = a.gloss->sizePt ? std::max(*a.gloss->sizePt * kPxPerPt, 0.0) : 4.0;
+    const double strokeMargin = std::max(1 + a.size.value_or(0) / 2, 4.0);
+    const double m = haloMargin + strokeMargin;
+    StandaloneSVG out;
+    out.width = std::max(bounds->maxX - bounds->minX + 2 * m, 1.0);
+    out.height = std::max(bounds->maxY - bounds->minY + 2 * m, 1.0);
+    out.originX = bounds->minX - m;
+    out.originY = bounds->minY - m;
+    SvgCtx ctx(out.width, out.height);
+    writeObject(ctx, a, out.originX, out.originY);
+    out.text = header(ctx);
+    return out;
+}
+
+}  // namespace SVGExport

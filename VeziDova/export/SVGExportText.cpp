@@ -1,0 +1,238 @@
+#include "VeziDova/export/SVGExportText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/UnderlineStyle.h"
+#include "base/NumberFormat.h"
+
+namespace {
+
+using SVGExport::attr;
+using SVGExport::num;
+
+double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
+
+// A stored gradient value; one that is not finite counts as absent.
+std::optional<double> finiteValue(const std::optional<double>& v) {
+    if (v && std::isfinite(*v)) return v;
+    return std::nullopt;
+}
+
+double unitOr(const std::optional<double>& v, double fallback) {
+    const std::optional<double> f = finiteValue(v);
+    return f ? std::clamp(*f, 0.0, 1.0) : fallback;
+}
+
+bool hasStops(const std::optional<Gradient>& g) { return g && g->stops && !g->stops->empty(); }
+
+// The transform of an element turned about (px, py) and mirrored there.
+std::string transformPart(double px, double py, double rotationDegrees, bool flipH, bool flipV) {
+    const bool rotated = !(rotationDegrees == 0);
+    if (!flipH && !flipV) {
+        if (!rotated) return {};
+        return " transform=\"rotate(" + num(rotationDegrees) + " " + num(px) + " " + num(py) + ")\"";
+    }
+    std::string out = " transform=\"translate(" + num(px) + " " + num(py) + ") ";
+    if (rotated) out += "rotate(" + num(rotationDegrees) + ") ";
+    out += "scale(" + num(flipH ? -1.0 : 1.0) + " " + num(flipV ? -1.0 : 1.0) + ") translate(" + num(-px) + " " +
+           num(-py) + ")\"";
+    return out;
+}
+
+int colorChannel(float v) { return static_cast<int>(std::clamp(std::round(double(v) * 255.0), 0.0, 255.0)); }
+
+}  // namespace
+
+void SvgCtx::text(double x, double y, double fontSize, std::string_view color, std::string_view content,
+                  double rotationDegrees, const TextOpts& options) {
+    const double offset = options.baselineOffset.value_or(0.8 * fontSize);
+    const double theta = rotationDegrees * std::numbers::pi / 180;
+    const double bx = x - std::sin(theta) * offset;
+    const double by = y + std::cos(theta) * offset;
+    body += "<text x=\"" + num(bx) + "\" y=\"" + num(by) + "\" font-size=\"" + num(fontSize) + "\" font-family=\"";
+    body += options.mono ? "'Courier New',Courier,monospace" : "Arial,Helvetica,sans-serif";
+    body += "\"";
+    if (options.bold) body += " font-weight=\"bold\"";
+    if (options.italic) body += " font-style=\"italic\"";
+    body += " fill=\"" + attr(color) + "\"";
+    if (options.gloss) {
+        const TextOpts::Gloss& g = *options.gloss;
+        body += " stroke=\"" + attr(g.color) + "\" stroke-width=\"" + num(g.width) + "\"";
+        if (g.opacity && *g.opacity < 1) body += " stroke-opacity=\"" + num(*g.opacity) + "\"";
+        body += " stroke-linejoin=\"round\" paint-order=\"stroke\"";
+    }
+    body += transformPart(bx, by, rotationDegrees, options.flipH, options.flipV);
+    body += ">" + SVGExport::escapeText(content) + "</text>\n";
+}
+
+void SvgCtx::image(std::string_view dataUrl, double x, double y, double w, double h, double opacity,
+                   double rotationDegrees, bool flipH, bool flipV) {
+    body += "<image x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+            "\" href=\"" + attr(dataUrl) + "\" preserveAspectRatio=\"none\"";
+    if (opacity < 1) body += " opacity=\"" + num(std::max(opacity, 0.0)) + "\"";
+    body += transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV);
+    body += "/>\n";
+}
+
+void SvgCtx::applyFillPaint(const std::optional<std::string>& color, double opacity,
+                            const std::optional<Gradient>& gradient, double minX, double minY, double maxX,
+                            double maxY) {
+    fillColor = hasStops(gradient) ? SVGExport::defineGradient(*this, "fg", *gradient, minX, minY, maxX, maxY)
+                                   : color.value_or("#000");
+    fillOpacity = unitOpacity(opacity);
+}
+
+void SvgCtx::applyStrokePaint(const std::optional<std::string>& color, double opacity,
+                              const std::optional<Gradient>& gradient, double minX, double minY, double maxX,
+                              double maxY) {
+    strokeColor = hasStops(gradient) ? SVGExport::defineGradient(*this, "sg", *gradient, minX, minY, maxX, maxY)
+                                     : color.value_or("#000");
+    strokeOpacity = unitOpacity(opacity);
+}
+
+namespace SVGExport {
+
+std::string escapeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out.push_back(c); break;
+        }
+    }
+    return out;
+}
+
+std::vector<ResolvedGradientStop> sortedStops(std::vector<ResolvedGradientStop> stops) {
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const ResolvedGradientStop& a, const ResolvedGradientStop& b) { return a.pos < b.pos; });
+    return stops;
+}
+
+std::string gradientStop(double position, std::string_view color, double opacity) {
+    const TextLayout::RGBA c = TextLayout::parseColor(color, 1);
+    std::string out = "<stop offset=\"" + num(position * 100) + "%\" stop-color=\"rgb(" +
+                      std::to_string(colorChannel(c.r)) + "," + std::to_string(colorChannel(c.g)) + "," +
+                      std::to_string(colorChannel(c.b)) + ")\"";
+    if (opacity < 1) out += " stop-opacity=\"" + base::formatFixed(opacity, 3) + "\"";
+    out += "/>";
+    return out;
+}
+
+std::string gradientElement(const Gradient& g, double minX, double minY, double maxX, double maxY,
+                            std::string_view id) {
+    const double w = std::max(maxX - minX, 0.000001);
+    const double h = std::max(maxY - minY, 0.000001);
+    const bool radial = g.type == "radial";
+    const double cx = unitOr(g.cx, 0.5);
+    const double cy = unitOr(g.cy, 0.5);
+    const double fx = unitOr(g.fx, cx);
+    const double fy = unitOr(g.fy, cy);
+    const std::optional<double> radiusValue = finiteValue(g.radius);
+    const double radius = radiusValue && *radiusValue > 0 ? *radiusValue : 0.75;
+    const std::optional<double> aspectValue = finiteValue(g.aspect);
+    const double aspect = aspectValue && *aspectValue > 0 ? *aspectValue : 1.0;
+    const double angle = finiteValue(g.angle).value_or(90);
+
+    std::vector<ResolvedGradientStop> stops;
+    for (const GradientStop& s : g.stops.value_or(std::vector<GradientStop>{}))
+        stops.push_back({unitOr(s.pos, 0), s.color.value_or("#000000"), unitOr(s.opacity, 1), unitOr(s.mid, 0.5)});
+    stops = sortedStops(std::move(stops));
+    if (stops.size() < 2) stops = {{0, "#ffffff", 1, 0.5}, {1, "#1565c0", 1, 0.5}};
+    std::string stopText;
+    for (const LayoutRender::ExportStop& s : LayoutRender::resolvedGradientStops(stops))
+        stopText += gradientStop(s.position, s.color, s.opacity);
+
+    const std::string idText = attr(id);
+    if (!radial) {
+        const double theta = angle * std::numbers::pi / 180;
+        const double mx = (minX + maxX) / 2, my = (minY + maxY) / 2;
+        double half = (w * std::fabs(std::cos(theta)) + h * std::fabs(std::sin(theta))) / 2;
+        if (!(half > 0)) half = 1;
+        const double x1 = mx - std::cos(theta) * half, y1 = my - std::sin(theta) * half;
+        const double x2 = mx + std::cos(theta) * half, y2 = my + std::sin(theta) * half;
+        return "<linearGradient id=\"" + idText + "\" gradientUnits=\"userSpaceOnUse\" x1=\"" + num(x1) +
+               "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" + num(y2) + "\">" + stopText +
+               "</linearGradient>";
+    }
+    const double CX = minX + cx * w, CY = minY + cy * h;
+    const double FX = minX + fx * w, FY = minY + fy * h;
+    const double R = radius * std::max(w, h) * 0.5;
+    std::string transform;
+    if (std::fabs(aspect - 1) > 0.01)
+        transform = " gradientTransform=\"translate(" + num(CX) + " " + num(CY) + ") scale(1 " + num(aspect) +
+                    ") translate(" + num(-CX) + " " + num(-CY) + ")\"";
+    return "<radialGradient id=\"" + idText + "\" gradientUnits=\"userSpaceOnUse\" cx=\"" + num(CX) + "\" cy=\"" +
+           num(CY) + "\" r=\"" + num(R) + "\" fx=\"" + num(FX) + "\" fy=\"" + num(FY) + "\"" + transform + ">" +
+           stopText + "</radialGradient>";
+}
+
+std::string defineGradient(SvgCtx& ctx, std::string_view prefix, const Gradient& gradient, double minX, double minY,
+                           double maxX, double maxY) {
+    ++ctx.nextGradSeq;
+    const std::string id = std::string(prefix) + std::to_string(ctx.nextGradSeq);
+    ctx.defs += gradientElement(gradient, minX, minY, maxX, maxY, id);
+    ctx.defs += "\n";
+    return "url(#" + id + ")";
+}
+
+std::string runColor(const TextLayout::RGBA& color) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", colorChannel(color.r), colorChannel(color.g),
+                  colorChannel(color.b));
+    return buf;
+}
+
+void writeLaidOutText(SvgCtx& ctx, const TextLayout::Result& layout, double x0, double y0, double rotationDegrees,
+                      bool mono, bool flipH, bool flipV) {
+    const double theta = rotationDegrees * std::numbers::pi / 180;
+    const double cosT = std::cos(theta), sinT = std::sin(theta);
+    const auto place = [&](double lx, double ly) {
+        if (flipH) lx = layout.w - lx;
+        if (flipV) ly = layout.bh - ly;
+        return CGPoint(x0 + cosT * lx - sinT * ly, y0 + sinT * lx + cosT * ly);
+    };
+    SvgCtx::TextOpts options;
+    options.mono = mono;
+    options.baselineOffset = 0;  // run positions are baselines
+    options.flipH = flipH;
+    options.flipV = flipV;
+    for (const TextLayout::Run& run : layout.runsLocal) {
+        const CGPoint p = place(run.lx, run.ly);
+        options.bold = run.bold;
+        options.italic = run.italic;
+        ctx.text(p.x, p.y, run.px, runColor(run.color), run.text, rotationDegrees, options);
+    }
+    const std::shared_ptr<AnnotFontResolver> fonts = AnnotFontResolver::shared();
+    for (const TextLayout::Run& run : layout.runsLocal) {
+        const std::vector<TextLayout::UnderlineRect> rects = UnderlineStyle::rects(run, *fonts);
+        if (rects.empty()) continue;
+        ctx.setFill(runColor(run.color), run.color.a);
+        for (const TextLayout::UnderlineRect& r : rects) {
+            const CGPoint corners[] = {place(r.x, r.y), place(r.x + r.w, r.y), place(r.x + r.w, r.y + r.h),
+                                       place(r.x, r.y + r.h)};
+            ctx.moveTo(corners[0].x, corners[0].y);
+            for (int i = 1; i < 4; ++i) ctx.lineTo(corners[i].x, corners[i].y);
+            ctx.closePath();
+        }
+        ctx.fillPath();
+    }
+}
+
+void writeRichText(SvgCtx& ctx, const Annotation& a) {
+    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
+    writeLaidOutText(ctx, layout, a.x.value_or(0), a.y.value_or(0), a.rotation.value_or(0), a.mono.value_or(false),
+                     a.flipH.value_or(false), a.flipV.value_or(false));
+}
+
+}  // namespace SVGExport

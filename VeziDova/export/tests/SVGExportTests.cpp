@@ -1,0 +1,550 @@
+// ctest-labels: export
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "VeziDova/annot/AnnotBBoxGeneral.h"
+#include "VeziDova/export/SVGExport.h"
+#include "VeziDova/export/tests/SVGTestSupport.h"
+#include "testsupport/FakeFonts.h"
+
+namespace {
+
+using svgtest::attribute;
+using svgtest::commandCount;
+using svgtest::lines;
+
+Annotation rect(double x, double y, double w, double h) {
+    Annotation a;
+    a.type = "rect";
+    a.x = x;
+    a.y = y;
+    a.w = w;
+    a.h = h;
+    return a;
+}
+
+Annotation line(std::string type, double x, double y, double x2, double y2) {
+    Annotation a;
+    a.type = std::move(type);
+    a.x = x;
+    a.y = y;
+    a.x2 = x2;
+    a.y2 = y2;
+    return a;
+}
+
+Gradient twoStops(std::string type = "linear") {
+    Gradient g;
+    g.type = std::move(type);
+    g.stops = std::vector<GradientStop>{{0.0, "#ff0000", std::nullopt, std::nullopt},
+                                        {1.0, "#0000ff", std::nullopt, std::nullopt}};
+    return g;
+}
+
+std::vector<std::string> written(const Annotation& a, double ox = 0, double oy = 0) {
+    SvgCtx ctx(500, 500);
+    SVGExport::writeObject(ctx, a, ox, oy);
+    EXPECT_TRUE(ctx.d.empty());
+    return lines(ctx.body);
+}
+
+class SVGExportText : public testsupport::FakeFontTest {};
+
+TEST(SVGExportDocument, EmptyContextIsDeclarationRootAndClose) {
+    SvgCtx ctx(120, 80.5);
+    EXPECT_EQ(SVGExport::header(ctx),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+              "width=\"120.00\" height=\"80.50\" viewBox=\"0 0 120.00 80.50\">\n"
+              "</svg>\n");
+}
+
+TEST(SVGExportDocument, PathsEmitTrimmedDataInTheCurrentPaint) {
+    SvgCtx ctx(10, 10);
+    ctx.moveTo(1, 2);
+    ctx.lineTo(3, 4);
+    ctx.lineWidth = 4.0 / 3.0;
+    ctx.strokePath();
+    EXPECT_EQ(ctx.body, "<path d=\"M 1.00 2.00 L 3.00 4.00\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.33\"/>\n");
+    EXPECT_TRUE(ctx.d.empty());
+
+    ctx.body.clear();
+    ctx.setFill("#abcdef", 0.255);
+    ctx.curveTo(1, 2, 3, 4, 5, 6);
+    ctx.closePath();
+    ctx.fillPath();
+    EXPECT_EQ(ctx.body, "<path d=\"C 1.00 2.00 3.00 4.00 5.00 6.00 Z\" fill=\"#abcdef\" fill-opacity=\"0.26\" "
+                        "stroke=\"none\"/>\n");
+
+    ctx.body.clear();
+    ctx.setStroke("#123456", -3);
+    ctx.rectPath(0, 0, 2, 1);
+    ctx.strokePath();
+    EXPECT_EQ(attribute(ctx.body, "stroke-opacity"), "0.00");
+    EXPECT_EQ(svgtest::pathData(ctx.body), "M 0.00 0.00 L 2.00 0.00 L 2.00 1.00 L 0.00 1.00 Z");
+}
+
+TEST(SVGExportDocument, BlankPathIsNeverEmitted) {
+    SvgCtx ctx(10, 10);
+    ctx.d = " \t ";
+    ctx.strokePath();
+    ctx.fillPath();
+    EXPECT_EQ(ctx.body, "");
+    EXPECT_EQ(ctx.d, " \t ");
+}
+
+TEST(SVGExportDocument, OpacityThatIsNotANumberBecomesOne) {
+    SvgCtx ctx(10, 10);
+    ctx.setFill("#111111", std::nan(""));
+    ctx.setStroke("#222222", 7);
+    EXPECT_EQ(ctx.fillOpacity, 1);
+    EXPECT_EQ(ctx.strokeOpacity, 1);
+}
+
+TEST(SVGExportObject, FilledRectIsFillThenStroke) {
+    Annotation a = rect(10, 20, 100, 50);
+    a.fillColor = "#ff0000";
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(body[0], "<path d=\"M 10.00 20.00 L 110.00 20.00 L 110.00 70.00 L 10.00 70.00 Z\" fill=\"#ff0000\" "
+                       "stroke=\"none\"/>");
+    EXPECT_EQ(body[1], "<path d=\"M 10.00 20.00 L 110.00 20.00 L 110.00 70.00 L 10.00 70.00 Z\" fill=\"none\" "
+                       "stroke=\"#000\" stroke-width=\"1.33\"/>");
+}
+
+TEST(SVGExportObject, NoneAndTransparentMeanNoFill) {
+    for (const char* fill : {"none", "transparent"}) {
+        Annotation a = rect(0, 0, 10, 10);
+        a.fillColor = fill;
+        const auto body = written(a);
+        ASSERT_EQ(body.size(), 1u) << fill;
+        EXPECT_EQ(attribute(body[0], "fill"), "none") << fill;
+    }
+    // A gradient with stops fills even when the colour says none.
+    Annotation a = rect(0, 0, 10, 10);
+    a.fillColor = "none";
+    a.fillGradient = twoStops();
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(attribute(body[0], "fill"), "url(#fg1)");
+}
+
+TEST(SVGExportObject, DefaultStrokeWidthByKind) {
+    Annotation polygon;
+    polygon.type = "polygon";
+    polygon.points = std::vector<std::vector<double>>{{0, 0}, {10, 0}, {10, 10}};
+    Annotation bezier;
+    bezier.type = "bezier";
+    bezier.commands = std::vector<BezierCmd2>{{"M", 0.0, 0.0, {}, {}, {}, {}}, {"L", 10.0, 10.0, {}, {}, {}, {}}};
+    Annotation ellipse = rect(0, 0, 10, 10);
+    ellipse.type = "ellipse";
+    Annotation sized = rect(0, 0, 10, 10);
+    sized.size = 3;
+    const struct {
+        const Annotation* a;
+        const char* width;
+    } cases[] = {{&polygon, "2.67"}, {&bezier, "2.67"}, {&ellipse, "1.33"}, {&sized, "4.00"}};
+    for (const auto& c : cases) {
+        const auto body = written(*c.a);
+        ASSERT_EQ(body.size(), 1u) << *c.a->type;
+        EXPECT_EQ(attribute(body[0], "stroke-width"), c.width) << *c.a->type;
+    }
+}
+
+TEST(SVGExportObject, RotationIsBakedIntoTheCorners) {
+    Annotation a = rect(0, 0, 100, 50);
+    a.rotation = 0;
+    EXPECT_EQ(svgtest::pathData(written(a)[0]), "M 0.00 0.00 L 100.00 0.00 L 100.00 50.00 L 0.00 50.00 Z");
+    a.rotation = 90;
+    EXPECT_EQ(svgtest::pathData(written(a)[0]), "M 75.00 -25.00 L 75.00 75.00 L 25.00 75.00 L 25.00 -25.00 Z");
+}
+
+TEST(SVGExportObject, EllipseHasFortyNinePointsAndCloses) {
+    Annotation a = rect(0, 0, 100, 50);
+    a.type = "ellipse";
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(commandCount(body[0], 'M'), 1u);
+    EXPECT_EQ(commandCount(body[0], 'L'), 48u);
+    const std::string d = svgtest::pathData(body[0]);
+    EXPECT_TRUE(d.starts_with("M 100.00 25.00 L ")) << d;
+    EXPECT_TRUE(d.ends_with("L 100.00 25.00 Z")) << d;
+}
+
+TEST(SVGExportObject, PolygonAndBezierOutlines) {
+    Annotation polygon;
+    polygon.type = "polygon";
+    polygon.points = std::vector<std::vector<double>>{{0, 0}, {5}, {10, 0, 99}, {10, 10}};
+    EXPECT_EQ(svgtest::pathData(written(polygon)[0]), "M 0.00 0.00 L 10.00 0.00 L 10.00 10.00");
+    polygon.closed = true;
+    EXPECT_EQ(svgtest::pathData(written(polygon)[0]), "M 0.00 0.00 L 10.00 0.00 L 10.00 10.00 Z");
+
+    Annotation bezier;
+    bezier.type = "bezier";
+    bezier.closed = true;
+    bezier.commands = std::vector<BezierCmd2>{{"m", 0.0, 0.0, {}, {}, {}, {}},
+                                              {"c", 10.0, 10.0, 1.0, 2.0, 3.0, std::nullopt},
+                                              {"Q", 4.0, 4.0, 4.0, 4.0, {}, {}},
+                                              {"L", 0.0, 10.0, {}, {}, {}, {}}};
+    EXPECT_EQ(svgtest::pathData(written(bezier)[0]),
+              "M 0.00 0.00 C 1.00 2.00 3.00 0.00 10.00 10.00 L 0.00 10.00 Z");
+}
+
+TEST(SVGExportObject, DashedLineIsSeveralPiecesInOnePath) {
+    Annotation a = line("line", 0, 0, 200, 0);
+    a.lineDash = "shortDash";
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_GT(commandCount(body[0], 'M'), 2u);
+    EXPECT_EQ(commandCount(body[0], 'M'), commandCount(body[0], 'L'));
+    EXPECT_TRUE(svgtest::pathData(body[0]).starts_with("M 0.00 0.00 L ")) << body[0];
+
+    // A dashed line too short for the pattern's minimum is left unwritten;
+    // a solid one is written.
+    Annotation dot = line("line", 5, 5, 5.00001, 5);
+    dot.lineDash = "shortDash";
+    EXPECT_TRUE(written(dot).empty());
+    dot.lineDash.reset();
+    EXPECT_EQ(svgtest::pathData(written(dot)[0]), "M 5.00 5.00 L 5.00 5.00");
+}
+
+TEST(SVGExportObject, DashedClosedShapesFallBackToSolid) {
+    Annotation ellipse = rect(0, 0, 100, 50);
+    ellipse.type = "ellipse";
+    ellipse.fillColor = "#eeeeee";
+    ellipse.lineDash = "dot";
+    const auto body = written(ellipse);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(commandCount(body[0], 'L'), 48u);  // the fill stays solid
+    EXPECT_GT(commandCount(body[1], 'M'), 10u);
+    EXPECT_EQ(commandCount(body[1], 'Z'), 0u);
+
+    // An unknown style and "solid" draw the solid outline.
+    for (const char* style : {"solid", "wavy"}) {
+        Annotation r = rect(0, 0, 10, 10);
+        r.lineDash = style;
+        EXPECT_EQ(commandCount(written(r)[0], 'M'), 1u) << style;
+    }
+}
+
+TEST(SVGExportObject, DashesOfARotatedPolygonFollowTheRotatedPoints) {
+    Annotation a;
+    a.type = "polygon";
+    a.closed = true;
+    a.rotation = 45;
+    a.lineDash = "longDash";
+    a.points = std::vector<std::vector<double>>{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_GT(commandCount(body[0], 'M'), 2u);
+    EXPECT_TRUE(svgtest::pathData(body[0]).starts_with("M 50.00 -20.71 L ")) << body[0];
+}
+
+TEST(SVGExportObject, DashedBezierIsFlattened) {
+    Annotation a;
+    a.type = "bezier";
+    a.lineDash = "dot";
+    a.commands = std::vector<BezierCmd2>{{"M", 0.0, 0.0, {}, {}, {}, {}}, {"C", 100.0, 0.0, 30.0, -50.0, 70.0, -50.0}};
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_GT(commandCount(body[0], 'M'), 5u);
+    EXPECT_EQ(commandCount(body[0], 'C'), 0u);
+}
+
+TEST(SVGExportObject, ArrowWithBothHeadsHasShaftAndOneHeadPath) {
+    Annotation a = line("arrow", 0, 50, 200, 50);
+    a.arrowHead = "both";
+    a.color = "#ff0000";
+    a.lineDash = "dot";  // arrows are never dashed
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(commandCount(body[0], 'M'), 1u);
+    EXPECT_EQ(commandCount(body[0], 'L'), 1u);
+    EXPECT_EQ(attribute(body[0], "stroke"), "#ff0000");
+    EXPECT_EQ(attribute(body[1], "fill"), "#ff0000");
+    EXPECT_EQ(attribute(body[1], "stroke"), "none");
+    EXPECT_EQ(commandCount(body[1], 'M'), 2u);
+    EXPECT_EQ(commandCount(body[1], 'Z'), 2u);
+
+    a.arrowHead.reset();
+    EXPECT_EQ(commandCount(written(a)[1], 'Z'), 1u);
+}
+
+TEST(SVGExportObject, StrokeGradientOfAnArrowDefinesStrokeAndHeadGradients) {
+    Annotation a = line("arrow", 0, 50, 200, 50);
+    a.strokeGradient = twoStops();
+    SvgCtx ctx(300, 100);
+    SVGExport::writeObject(ctx, a, 0, 0);
+    const auto body = lines(ctx.body);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(attribute(body[0], "stroke"), "url(#sg1)");
+    EXPECT_EQ(attribute(body[1], "fill"), "url(#fg2)");
+    const auto defs = lines(ctx.defs);
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_TRUE(defs[0].starts_with("<linearGradient id=\"sg1\" ")) << defs[0];
+    EXPECT_TRUE(defs[1].starts_with("<linearGradient id=\"fg2\" ")) << defs[1];
+}
+
+TEST(SVGExportObject, GradientsShareOneSequenceAndSitInDefs) {
+    Annotation a = rect(0, 0, 100, 50);
+    a.fillGradient = twoStops();
+    a.strokeGradient = twoStops("radial");
+    Annotation b = rect(0, 0, 10, 10);
+    b.fillGradient = twoStops();
+    b.fillGradient->stops->clear();  // no stops: the plain colour
+    b.fillColor = "#00ff00";
+    SvgCtx ctx(200, 100);
+    SVGExport::writeObject(ctx, a, 0, 0);
+    SVGExport::writeObject(ctx, b, 0, 0);
+    SVGExport::writeObject(ctx, a, 0, 0);
+    const auto body = lines(ctx.body);
+    ASSERT_EQ(body.size(), 6u);
+    EXPECT_EQ(attribute(body[0], "fill"), "url(#fg1)");
+    EXPECT_EQ(attribute(body[1], "stroke"), "url(#sg2)");
+    EXPECT_EQ(attribute(body[2], "fill"), "#00ff00");
+    EXPECT_EQ(attribute(body[4], "fill"), "url(#fg3)");
+    EXPECT_EQ(attribute(body[5], "stroke"), "url(#sg4)");
+
+    const std::string doc = SVGExport::header(ctx);
+    const size_t root = doc.find("<svg "), defs = doc.find("<defs>\n<linearGradient id=\"fg1\"");
+    const size_t radial = doc.find("<radialGradient id=\"sg2\""), end = doc.find("</defs>\n<path ");
+    EXPECT_LT(root, defs);
+    EXPECT_LT(defs, radial);
+    EXPECT_LT(radial, end);
+    EXPECT_NE(end, std::string::npos);
+    svgtest::expectWellFormed(doc);
+}
+
+TEST(SVGExportObject, HaloRingsComeFirstWidestFirst) {
+    Annotation a = rect(0, 0, 10, 10);
+    a.gloss = Gloss{std::nullopt, 3.0, std::nullopt};
+    auto body = written(a);
+    ASSERT_EQ(body.size(), 7u);
+    const char* widths[] = {"8.00", "6.67", "5.33", "4.00", "2.67", "1.33"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(attribute(body[i], "stroke-width"), widths[i]) << i;
+        EXPECT_EQ(attribute(body[i], "stroke"), "#ffffff") << i;
+        EXPECT_FALSE(svgtest::hasAttribute(body[i], "stroke-opacity")) << i;
+        EXPECT_EQ(svgtest::pathData(body[i]), "M 0.00 0.00 L 10.00 0.00 L 10.00 10.00 L 0.00 10.00 Z");
+    }
+    EXPECT_EQ(attribute(body[6], "stroke"), "#000");
+
+    // A base width: rects take size in points × 4/3, polygons the size as it is.
+    a.size = 3;
+    body = written(a);
+    EXPECT_EQ(attribute(body[0], "stroke-width"), "12.00");
+    EXPECT_EQ(attribute(body[5], "stroke-width"), "5.33");
+    Annotation p;
+    p.type = "polygon";
+    p.size = 3;
+    p.gloss = Gloss{"#ffff00", 3.0, 50.0};
+    p.points = std::vector<std::vector<double>>{{0, 0}, {10, 0}};
+    body = written(p);
+    ASSERT_EQ(body.size(), 7u);
+    EXPECT_EQ(attribute(body[0], "stroke-width"), "11.00");
+    EXPECT_EQ(attribute(body[0], "stroke"), "#ffff00");
+    EXPECT_EQ(attribute(body[0], "stroke-opacity"), "0.54");  // 1 − 0.5 × 5.5 / 6
+    EXPECT_EQ(attribute(body[5], "stroke-opacity"), "0.96");
+}
+
+TEST(SVGExportObject, HaloEdgeCases) {
+    // Full fade removes no ring (the widest still has t above 0); a size of
+    // 0 points, a polygon without points and an image get no halo.
+    Annotation faded = line("line", 0, 0, 10, 0);
+    faded.gloss = Gloss{std::nullopt, std::nullopt, 100.0};
+    auto body = written(faded);
+    ASSERT_EQ(body.size(), 7u);
+    EXPECT_EQ(attribute(body[0], "stroke-width"), "8.00");
+    EXPECT_EQ(attribute(body[0], "stroke-opacity"), "0.08");
+    EXPECT_EQ(svgtest::pathData(body[0]), "M 0.00 0.00 L 10.00 0.00");
+
+    Annotation zero = rect(0, 0, 10, 10);
+    zero.gloss = Gloss{std::nullopt, 0.0, std::nullopt};
+    EXPECT_EQ(written(zero).size(), 1u);
+
+    Annotation bezier;
+    bezier.type = "bezier";
+    bezier.gloss = Gloss{};
+    bezier.commands = std::vector<BezierCmd2>{{"M", 0.0, 0.0, {}, {}, {}, {}}, {"L", std::nullopt, 5.0, {}, {}, {}, {}},
+                                              {"L", 10.0, 10.0, {}, {}, {}, {}}};
+    body = written(bezier);
+    ASSERT_EQ(body.size(), 7u);
+    EXPECT_EQ(svgtest::pathData(body[0]), "M 0.00 0.00 L 10.00 10.00");  // the incomplete L is skipped
+    EXPECT_EQ(svgtest::pathData(body[6]), "M 0.00 0.00 L 0.00 5.00 L 10.00 10.00");
+
+    Annotation ellipse = rect(10, 10, -20, 10);
+    ellipse.type = "ellipse";
+    ellipse.gloss = Gloss{};
+    body = written(ellipse);
+    ASSERT_EQ(body.size(), 7u);
+    EXPECT_TRUE(svgtest::pathData(body[0]).starts_with("M 10.00 15.00 ")) << body[0];  // |w| / 2 about x + w / 2
+}
+
+TEST(SVGExportObject, OriginShiftsEveryCoordinate) {
+    Annotation l = line("line", 110, 220, 150, 260);
+    EXPECT_EQ(svgtest::pathData(written(l, 100, 200)[0]), "M 10.00 20.00 L 50.00 60.00");
+
+    Annotation p;
+    p.type = "polygon";
+    p.points = std::vector<std::vector<double>>{{100, 200}, {1}, {110, 200}};
+    EXPECT_EQ(svgtest::pathData(written(p, 100, 200)[0]), "M 0.00 0.00 L 10.00 0.00");
+
+    Annotation b;
+    b.type = "bezier";
+    b.commands = std::vector<BezierCmd2>{{"M", 100.0, 200.0, {}, {}, {}, {}}, {"C", 110.0, 210.0, 101.0, 201.0, 102.0, 202.0}};
+    EXPECT_EQ(svgtest::pathData(written(b, 100, 200)[0]), "M 0.00 0.00 C 1.00 1.00 2.00 2.00 10.00 10.00");
+}
+
+TEST(SVGExportObject, ObjectsWithoutVectorFormWriteNothing) {
+    Annotation pdf = rect(0, 0, 10, 10);
+    pdf.type = "pdf";
+    EXPECT_TRUE(written(pdf).empty());
+    Annotation untyped = rect(0, 0, 10, 10);
+    untyped.type.reset();
+    EXPECT_TRUE(written(untyped).empty());
+    Annotation image = rect(0, 0, 10, 10);
+    image.type = "image";
+    EXPECT_TRUE(written(image).empty());  // no data URL
+    Annotation capital = rect(0, 0, 10, 10);
+    capital.type = "Rect";
+    EXPECT_TRUE(written(capital).empty());
+}
+
+TEST(SVGExportObject, ImageKeepsItsDataUrl) {
+    Annotation a = rect(10, 20, 40, 30);
+    a.type = "image";
+    a.dataUrl = SharedText("data:image/x-qv-rgba;AAAA");
+    a.opacity = 0.5;
+    a.rotation = 30;
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0], "<image x=\"10.00\" y=\"20.00\" width=\"40.00\" height=\"30.00\" "
+                       "href=\"data:image/x-qv-rgba;AAAA\" preserveAspectRatio=\"none\" opacity=\"0.50\" "
+                       "transform=\"rotate(30.00 30.00 35.00)\"/>");
+}
+
+TEST(SVGExportObject, StandaloneDocumentIsSizedToTheBoundsAndMargins) {
+    Annotation a = rect(10, 20, 100, 50);
+    a.type = "image";
+    a.dataUrl = SharedText("data:image/png;base64,iVBORw0KGgo=");
+    auto doc = SVGExport::exportObject(a);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->width, 108);
+    EXPECT_EQ(doc->height, 58);
+    EXPECT_EQ(doc->originX, 6);
+    EXPECT_EQ(doc->originY, 16);
+    EXPECT_NE(doc->text.find("width=\"108.00\" height=\"58.00\" viewBox=\"0 0 108.00 58.00\""), std::string::npos);
+    EXPECT_NE(doc->text.find("<image x=\"4.00\" y=\"4.00\" width=\"100.00\" height=\"50.00\""), std::string::npos);
+    svgtest::expectWellFormed(doc->text);
+
+    // Stroke margin 1 + size / 2 once that passes 4, halo margin from the gloss.
+    a.size = 10;
+    a.gloss = Gloss{std::nullopt, 6.0, std::nullopt};
+    doc = SVGExport::exportObject(a);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->width, 100 + 2 * (6 + 8));
+    a.gloss->sizePt.reset();
+    EXPECT_EQ(SVGExport::exportObject(a)->width, 100 + 2 * (6 + 4));
+
+    Annotation none;
+    EXPECT_FALSE(SVGExport::exportObject(none));
+}
+
+TEST(SVGExportObject, AttributeValuesCannotBreakOutOfTheirQuotes) {
+    Annotation a = rect(0, 0, 10, 10);
+    a.color = "#000\" onload=\"alert(1)";
+    a.fillColor = "<red>&";
+    SvgCtx ctx(20, 20);
+    SVGExport::writeObject(ctx, a, 0, 0);
+    const auto body = lines(ctx.body);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_NE(body[0].find("fill=\"&lt;red&gt;&amp;\""), std::string::npos) << body[0];
+    EXPECT_NE(body[1].find("stroke=\"#000&quot; onload=&quot;alert(1)\""), std::string::npos) << body[1];
+    svgtest::expectWellFormed(SVGExport::header(ctx));
+}
+
+TEST_F(SVGExportText, TextObjectWritesRunsThenUnderlines) {
+    Annotation a;
+    a.type = "text";
+    a.text = "ab\ncd";
+    a.underline = "single";
+    a.x = 10;
+    a.y = 20;
+    a.gloss = Gloss{};  // text gets no halo in SVG
+    a.fillColor = "#ffff00";  // nor a box fill
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 4u);
+    EXPECT_TRUE(body[0].starts_with("<text ")) << body[0];
+    EXPECT_TRUE(body[0].ends_with(">ab</text>")) << body[0];
+    EXPECT_TRUE(body[1].ends_with(">cd</text>")) << body[1];
+    EXPECT_TRUE(body[2].starts_with("<path ")) << body[2];
+    EXPECT_TRUE(body[3].starts_with("<path ")) << body[3];
+    EXPECT_EQ(attribute(body[2], "fill"), "#000000");
+    EXPECT_EQ(commandCount(body[2], 'Z'), 1u);
+    // Runs stand at their baselines: the text element's y is the run's.
+    const double y0 = std::stod(attribute(body[0], "y"));
+    const double y1 = std::stod(attribute(body[1], "y"));
+    EXPECT_GT(y0, 20);
+    EXPECT_GT(y1, y0);
+    EXPECT_EQ(attribute(body[0], "x"), "10.00");
+}
+
+TEST_F(SVGExportText, StyledRunsOfOneLineEachGetTheirOwnElementAndBars) {
+    Annotation a;
+    a.type = "text";
+    a.html = "<b>Bold</b> plain";
+    a.underline = "double";
+    a.x = 150;
+    a.y = 100;
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 4u);
+    EXPECT_TRUE(body[0].ends_with(" font-weight=\"bold\" fill=\"#000000\">Bold</text>")) << body[0];
+    EXPECT_TRUE(body[1].ends_with(" fill=\"#000000\"> plain</text>")) << body[1];
+    EXPECT_EQ(attribute(body[0], "y"), attribute(body[1], "y"));
+    EXPECT_LT(std::stod(attribute(body[0], "x")), std::stod(attribute(body[1], "x")));
+    // A double underline is two bars per run, in one filled path per run.
+    EXPECT_EQ(commandCount(body[2], 'Z'), 2u);
+    EXPECT_EQ(commandCount(body[3], 'Z'), 2u);
+    EXPECT_TRUE(svgtest::pathData(body[2]).starts_with("M 150.00 ")) << body[2];
+}
+
+TEST_F(SVGExportText, RotatedAndFlippedTextTurnsAboutItsOrigin) {
+    Annotation a;
+    a.type = "text";
+    a.text = "ab";
+    a.x = 100;
+    a.y = 100;
+    a.rotation = 90;
+    auto body = written(a);
+    ASSERT_EQ(body.size(), 1u);
+    // The baseline at local (0, ly) turns to (100 − ly, 100).
+    EXPECT_EQ(attribute(body[0], "y"), "100.00");
+    EXPECT_LT(std::stod(attribute(body[0], "x")), 100);
+    EXPECT_NE(body[0].find(" transform=\"rotate(90.00 "), std::string::npos) << body[0];
+
+    a.rotation.reset();
+    a.flipH = true;
+    body = written(a);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_GT(std::stod(attribute(body[0], "x")), 100);  // the run's start mirrored to the box's right edge
+    EXPECT_NE(body[0].find("scale(-1.00 1.00)"), std::string::npos) << body[0];
+}
+
+TEST_F(SVGExportText, ShapeTextFollowsTheStroke) {
+    Annotation a = rect(0, 0, 200, 100);
+    a.text = "Hi & <you>";
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_TRUE(body[0].starts_with("<path ")) << body[0];
+    EXPECT_TRUE(body[1].ends_with(">Hi &amp; &lt;you&gt;</text>")) << body[1];
+    svgtest::expectWellFormed(SVGExport::header([&] {
+        SvgCtx ctx(200, 100);
+        SVGExport::writeObject(ctx, a, 0, 0);
+        return ctx;
+    }()));
+}
+
+}  // namespace
