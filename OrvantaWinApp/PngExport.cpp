@@ -1,5 +1,7 @@
 #include "OrvantaWinApp/PngExport.h"
 
+#include "OrvantaWinApp/LayoutClipboard.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -42,21 +44,6 @@ void writePNGFile(HWND owner, const std::string& path, const std::vector<uint8_t
     MessageBoxW(owner, text.c_str(), u"Orvanta", MB_OK | MB_ICONERROR);
 }
 
-// The bytes as a movable block under a registered format; a block the
-// clipboard does not take is freed. The clipboard is open.
-void putBytesOnClipboard(const char16_t* formatName, const std::vector<uint8_t>& bytes) {
-    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    if (!block) return;
-    void* target = GlobalLock(block);
-    if (!target) {
-        GlobalFree(block);
-        return;
-    }
-    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(target));
-    GlobalUnlock(block);
-    const UINT format = RegisterClipboardFormatW(formatName);
-    if (format == 0 || !SetClipboardData(format, block)) GlobalFree(block);
-}
 
 }  // namespace
 
@@ -113,13 +100,21 @@ std::optional<ExportRegionWin> selectionExportRegion(const LayoutDoc& doc) {
                            static_cast<float>(bounds->pixelWidth()), static_cast<float>(bounds->pixelHeight())};
 }
 
-std::optional<std::vector<uint8_t>> selectionPNGWin(double dpi) {
+namespace {
+
+// The selection's export region rendered transparent at the resolution.
+std::optional<LayoutRasterWin> selectionRasterWin(double dpi) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || !gBackend) return std::nullopt;
     const std::optional<ExportRegionWin> region = selectionExportRegion(*doc);
     if (!region || !(region->w > 0) || !(region->h > 0)) return std::nullopt;
-    const std::optional<LayoutRasterWin> raster =
-        layoutExportRGBA(region->x, region->y, region->w, region->h, dpi, false, 0, 0, 0, 0);
+    return layoutExportRGBA(region->x, region->y, region->w, region->h, dpi, false, 0, 0, 0, 0);
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> selectionPNGWin(double dpi) {
+    const std::optional<LayoutRasterWin> raster = selectionRasterWin(dpi);
     if (!raster) return std::nullopt;
     return PNGEncoder::encodeRGBA(raster->pixels, raster->pixelWidth, raster->pixelHeight, dpi);
 }
@@ -148,10 +143,14 @@ void exportSelectionPNGWin(HWND owner, double dpi) {
 }
 
 void copySelectionAsPNGWin(HWND owner) {
-    const std::optional<std::vector<uint8_t>> png = selectionPNGWin(300);
+    const std::optional<LayoutRasterWin> raster = selectionRasterWin(300);
+    if (!raster) return;
+    const std::optional<std::vector<uint8_t>> png =
+        PNGEncoder::encodeRGBA(raster->pixels, raster->pixelWidth, raster->pixelHeight, 300);
     if (!png) return;
     if (!OpenClipboard(owner)) return;
     EmptyClipboard();
-    putBytesOnClipboard(u"PNG", *png);
+    putClipboardBytesWin(u"PNG", *png);
+    setClipboardDIBWin(raster->pixels, raster->pixelWidth, raster->pixelHeight);
     CloseClipboard();
 }
