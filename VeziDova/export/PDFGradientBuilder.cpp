@@ -116,7 +116,19 @@ std::optional<ResolvedGradient> resolve(const Gradient& gradient, double minX, d
     return out;
 }
 
-PatternObjects writePattern(const ResolvedGradient& gradient, double sx, double sy, PDFWriter& writer) {
+PatternObjects writePattern(const ResolvedGradient& input, double sx, double sy, PDFWriter& writer) {
+    // Fewer than two stops make no function readers accept. Resolved
+    // gradients always have two, but a stray one still has to end its path:
+    // a single stop paints its colour flat, none paints nothing.
+    ResolvedGradient gradient = input;
+    if (gradient.stops.size() == 1) {
+        gradient.stops.push_back(gradient.stops[0]);
+        gradient.stops[0].pos = 0;
+        gradient.stops[1].pos = 1;
+    } else if (gradient.stops.empty()) {
+        gradient.stops = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}};
+    }
+
     const auto* radial = std::get_if<ResolvedGradient::Radial>(&gradient.geometry);
     int64_t shadingType = 2;
     PDFValue coords;

@@ -29,7 +29,8 @@ struct PatternObjects {
     bool operator==(const PatternObjects&) const = default;
 };
 
-// Writes the pattern (and soft mask) of a gradient with at least two stops.
+// Writes the pattern (and soft mask) of a gradient. It should have at least
+// two stops; one stop is painted flat and none invisibly.
 // sx and sy are the page scale the page content starts with; the pattern
 // matrix repeats it because patterns live in the page's default space.
 PatternObjects writePattern(const ResolvedGradient& gradient, double sx, double sy, PDFWriter& writer);

@@ -223,4 +223,19 @@ TEST(PDFGradientPattern, EllipticRadialIsStretchedAboutTheCentre) {
     EXPECT_EQ(text(circle, 6).find("/Matrix"), std::string::npos) << "no stretch, no form matrix";
 }
 
+TEST(PDFGradientPattern, TooFewStopsStillMakeAValidPattern) {
+    RG one = twoStops();
+    one.stops = {{0.3, 0.2, 0.4, 0.6, 1}};
+    PDFWriter w;
+    EXPECT_EQ(PDFGradientBuilder::writePattern(one, 1, 1, w), (PDFGradientBuilder::PatternObjects{3, std::nullopt}));
+    EXPECT_EQ(text(w, 1), "<< /FunctionType 2 /Domain [0 1] /C0 [0.2 0.4 0.6] /C1 [0.2 0.4 0.6] /N 1 >>");
+
+    RG none = twoStops();
+    none.stops.clear();
+    PDFWriter invisible;
+    const auto ids = PDFGradientBuilder::writePattern(none, 1, 1, invisible);
+    ASSERT_TRUE(ids.softMaskState);
+    EXPECT_EQ(text(invisible, 4), "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >>");
+}
+
 }  // namespace
