@@ -92,7 +92,7 @@ std::optional<ResolvedGradient> resolve(const Gradient& gradient, double minX, d
     const double rho = rotationDeg * std::numbers::pi / 180;
     const double cosR = std::cos(rho), sinR = std::sin(rho);
     auto place = [&](Point p) {
-        if (rotationDeg != 0) {
+        if (std::isfinite(rotationDeg) && rotationDeg != 0) {
             const double dx = p.x - mx, dy = p.y - my;
             p = {mx + cosR * dx - sinR * dy, my + sinR * dx + cosR * dy};
         }

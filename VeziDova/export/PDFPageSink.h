@@ -43,6 +43,9 @@ public:
     // Without a registry and a source, no text is embedded.
     PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds,
                 std::shared_ptr<EmbeddedFontRegistry> fontEmbedder, std::optional<FontEmbedSource> embedSource);
+    // A sink is one page; a copy would fork its names and counters.
+    PDFPageSink(const PDFPageSink&) = delete;
+    PDFPageSink& operator=(const PDFPageSink&) = delete;
 
     void setPageScale(double sx, double sy) override;
     void moveTo(double x, double y) override;

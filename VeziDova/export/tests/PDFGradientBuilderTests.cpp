@@ -104,6 +104,8 @@ TEST(PDFGradientResolve, LinearAxisRunsAcrossTheBoxAndIsFlipped) {
     expectLinear(resolved(linear(stops, 90)), 50, 200, 50, 150);
     // Turned by 90° about the centre (50, 25): the left end goes to the top.
     expectLinear(resolved(linear(stops), 90), 50, 225, 50, 125);
+    // A rotation that is not a number turns nothing.
+    expectLinear(resolved(linear(stops), std::nan("")), 0, 175, 100, 175);
 
     Gradient radialInCaps = linear(stops);
     radialInCaps.type = "Radial";
