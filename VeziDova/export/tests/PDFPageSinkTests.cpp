@@ -1,0 +1,391 @@
+// ctest-labels: export
+// The PDF page sink: the exact content lines of paths, paints, alpha states,
+// images, gradients and text; the objects it writes and the resources it
+// names; what it refuses without leaving a trace.
+#include "VeziDova/export/PDFPageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "VeziDova/export/PDFStandardFonts.h"
+#include "VeziDova/export/tests/PDFSinkTestSupport.h"
+
+namespace {
+
+using pdftest::ser;
+using pdftest::str;
+using pdftest::text;
+using Gradient = PDFGradientBuilder::ResolvedGradient;
+
+std::vector<int64_t> eightFonts() { return {1, 2, 3, 4, 5, 6, 7, 8}; }
+
+std::string contentOf(const PDFPageSink& sink) { return sink.content().text(); }
+
+std::vector<uint8_t> pixels(std::initializer_list<uint8_t> v) { return v; }
+
+Gradient twoStopGradient(double secondOpacity) {
+    Gradient g;
+    g.geometry = Gradient::Linear{0, 0, 100, 0};
+    g.stops = {{0, 1, 0, 0, 1}, {1, 0, 0, 1, secondOpacity}};
+    return g;
+}
+
+TEST(PDFPageSink, PathsAndOpaquePaintsWriteTheirOperatorsAndNoObject) {
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    sink.setPageScale(0.75, 0.375);
+    sink.moveTo(1, 2);
+    sink.lineTo(3.5, 4);
+    sink.curveTo(1, 2, 3, 4, 5, 6);
+    sink.closePath();
+    sink.fillPath(1, 0, 0.5, 1, false);
+    sink.moveTo(0, 0);
+    sink.lineTo(10, 0);
+    sink.strokePath(0, 0, 1, 0.999, 2.25);
+    sink.moveTo(0, 0);
+    sink.fillPath(0, 0, 0, std::nan(""), true);
+    EXPECT_EQ(contentOf(sink),
+              "0.75 0 0 0.375 0 0 cm\n1 2 m\n3.5 4 l\n1 2 3 4 5 6 c\nh\n1 0 0.5 rg\nf\n"
+              "0 0 m\n10 0 l\n0 0 1 RG\n2.25 w\nS\n"
+              "0 0 m\n0 0 0 rg\nf*\n");
+    EXPECT_EQ(sink.pageScale().sx, 0.75);
+    EXPECT_EQ(sink.pageScale().sy, 0.375);
+    EXPECT_TRUE(w.objects().empty());
+    EXPECT_EQ(ser(sink.resourcesDictionary()), "<< >>") << "no standard fonts, nothing used";
+}
+
+TEST(PDFPageSink, AlphaStatesAreSharedByKindAndPercentage) {
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    sink.fillPath(0, 0, 0, 0.5, false);
+    sink.fillPath(0, 0, 0, 0.504, true);  // 50 % as well: the same state
+    sink.strokePath(1, 1, 1, 0.5, 1);     // same alpha, other kind: a new state
+    EXPECT_EQ(contentOf(sink),
+              "q\n/GS1 gs\n0 0 0 rg\nf\nQ\n"
+              "q\n/GS1 gs\n0 0 0 rg\nf*\nQ\n"
+              "q\n/GS2 gs\n1 1 1 RG\n1 w\nS\nQ\n");
+    ASSERT_EQ(w.objects().size(), 2u);
+    EXPECT_EQ(text(w, 1), "<< /Type /ExtGState /ca 0.5 >>") << "the first alpha, not the percentage";
+    EXPECT_EQ(text(w, 2), "<< /Type /ExtGState /CA 0.5 >>");
+    EXPECT_EQ(ser(sink.resourcesDictionary()), "<< /ExtGState << /GS1 1 0 R /GS2 2 0 R >> >>");
+}
+
+TEST(PDFPageSink, TenthAlphaStateIsListedBeforeTheSecond) {
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    for (int i = 1; i <= 10; ++i) sink.fillPath(0, 0, 0, i * 0.05, false);
+    EXPECT_NE(contentOf(sink).find("/GS10 gs\n"), std::string::npos);
+    EXPECT_EQ(ser(sink.resourcesDictionary()),
+              "<< /ExtGState << /GS1 1 0 R /GS10 10 0 R /GS2 2 0 R /GS3 3 0 R /GS4 4 0 R /GS5 5 0 R /GS6 6 0 R "
+              "/GS7 7 0 R /GS8 8 0 R /GS9 9 0 R >> >>");
+}
+
+TEST(PDFPageSink, NegativeAlphaPaintsInvisibleWithAValidState) {
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    sink.fillPath(0, 0, 0, -0.3, false);
+    sink.fillPath(0, 0, 0, -std::numeric_limits<double>::infinity(), false);
+    EXPECT_EQ(contentOf(sink), "q\n/GS1 gs\n0 0 0 rg\nf\nQ\nq\n/GS1 gs\n0 0 0 rg\nf\nQ\n");
+    EXPECT_EQ(text(w, 1), "<< /Type /ExtGState /ca 0 >>");
+}
+
+TEST(PDFPageSink, OpaqueImageHasNoMask) {
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    // Two pixels and two extra bytes past the end, which are ignored.
+    const auto rgba = pixels({10, 20, 30, 255, 40, 50, 60, 255, 7, 7});
+    sink.drawRGBAImage(rgba, 2, 1, 5, 6, 100, 50);
+    EXPECT_EQ(contentOf(sink), "q 100 0 0 50 5 6 cm /Im1 Do Q\n");
+    ASSERT_EQ(w.objects().size(), 1u);
+    EXPECT_EQ(text(w, 1),
+              "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
+    EXPECT_EQ(pdftest::stream(w, 1)->bytes, pixels({10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(pdftest::stream(w, 1)->filter, "RunLengthDecode");
+    EXPECT_EQ(ser(sink.resourcesDictionary()), "<< /XObject << /Im1 1 0 R >> >>");
+}
+
+TEST(PDFPageSink, TranslucentImageWritesItsMaskFirst) {
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    const auto rgba = pixels({1, 2, 3, 255, 4, 5, 6, 128, 7, 8, 9, 0, 10, 11, 12, 255});
+    EXPECT_TRUE(sink.drawRGBAImageTransformed(rgba, 2, 2, 1, 0, 0, 1, 5, 6));
+    EXPECT_EQ(contentOf(sink), "q\n1 0 0 1 5 6 cm\n/Im1 Do\nQ\n");
+    ASSERT_EQ(w.objects().size(), 2u);
+    EXPECT_EQ(text(w, 1),
+              "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>");
+    EXPECT_EQ(pdftest::stream(w, 1)->bytes, pixels({255, 128, 0, 255}));
+    EXPECT_EQ(pdftest::stream(w, 1)->filter, "RunLengthDecode");
+    EXPECT_EQ(text(w, 2),
+              "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+              "/SMask 1 0 R >>");
+    EXPECT_EQ(pdftest::stream(w, 2)->bytes, pixels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(sink.xObjects(), (std::vector<PDFPageSink::Resource>{{"Im1", 2}}));
+}
+
+TEST(PDFPageSink, ImagesThatCannotBeMadeLeaveNoTrace) {
+    struct Case {
+        const char* what;
+        int64_t width;
+        int64_t height;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"width 0", 0, 2, 16},
+        {"height 0", 2, 0, 16},
+        {"negative width", -1, 2, 16},
+        {"one byte short", 2, 2, 15},
+        {"size beyond any buffer", std::numeric_limits<int64_t>::max() / 2, 4, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFWriter w;
+        PDFPageSink sink(w, {}, nullptr, std::nullopt);
+        const std::vector<uint8_t> rgba(c.bytes, 0x80);
+        sink.drawRGBAImage(rgba, c.width, c.height, 0, 0, 10, 10);
+        EXPECT_FALSE(sink.drawRGBAImageTransformed(rgba, c.width, c.height, 1, 0, 0, 1, 0, 0));
+        if (c.width < 1 || c.height < 1) {
+            EXPECT_FALSE(sink.drawJPEGImage(rgba, c.width, c.height, 3, 1, 0, 0, 1, 0, 0));
+        }
+        EXPECT_EQ(contentOf(sink), "");
+        EXPECT_EQ(w.nextId(), 1);
+        EXPECT_TRUE(sink.xObjects().empty());
+    }
+    // A later image still gets the first name.
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    sink.drawRGBAImage(pixels({1, 2, 3}), 1, 1, 0, 0, 1, 1);
+    sink.drawRGBAImage(pixels({1, 2, 3, 255}), 1, 1, 0, 0, 1, 1);
+    EXPECT_EQ(sink.xObjects(), (std::vector<PDFPageSink::Resource>{{"Im1", 1}}));
+}
+
+TEST(PDFPageSink, JpegPassesThroughUnderDCTDecode) {
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    const auto jpeg = pixels({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x28, 0xFF, 0xD9});
+    EXPECT_FALSE(sink.drawJPEGImage(jpeg, 4, 3, 4, 1, 0, 0, 1, 0, 0)) << "CMYK is refused";
+    EXPECT_FALSE(sink.drawJPEGImage({}, 4, 3, 3, 1, 0, 0, 1, 0, 0)) << "no data";
+    EXPECT_EQ(w.nextId(), 1);
+    EXPECT_TRUE(sink.drawJPEGImage(jpeg, 4, 3, 1, 40, 0, 0, 30, 2, 3));
+    EXPECT_TRUE(sink.drawJPEGImage(jpeg, 4, 3, 3, 40, 0, 0, 30, 2, 3));
+    EXPECT_EQ(contentOf(sink), "q\n40 0 0 30 2 3 cm\n/Im1 Do\nQ\nq\n40 0 0 30 2 3 cm\n/Im2 Do\nQ\n");
+    EXPECT_EQ(text(w, 1),
+              "<< /Type /XObject /Subtype /Image /Width 4 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 >>");
+    EXPECT_EQ(text(w, 2),
+              "<< /Type /XObject /Subtype /Image /Width 4 /Height 3 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
+    EXPECT_EQ(pdftest::stream(w, 1)->bytes, jpeg);
+    EXPECT_EQ(pdftest::stream(w, 1)->filter, "DCTDecode");
+    // Written as they are: the file holds the JPEG bytes unchanged.
+    const std::string file = str(w.fileData(1));
+    EXPECT_NE(file.find("/Filter /DCTDecode /Length 8 >>\nstream\n" + str(jpeg) + "\nendstream"), std::string::npos);
+}
+
+TEST(PDFPageSink, SameImageTwiceIsTwoObjectsAndNamesRestartOnEveryPage) {
+    PDFWriter w;
+    const auto rgba = pixels({1, 2, 3, 255});
+    PDFPageSink page1(w, {}, nullptr, std::nullopt);
+    page1.drawRGBAImage(rgba, 1, 1, 0, 0, 1, 1);
+    page1.drawRGBAImage(rgba, 1, 1, 0, 0, 1, 1);
+    PDFPageSink page2(w, {}, nullptr, std::nullopt);
+    page2.drawRGBAImage(rgba, 1, 1, 0, 0, 1, 1);
+    EXPECT_EQ(page1.xObjects(), (std::vector<PDFPageSink::Resource>{{"Im1", 1}, {"Im2", 2}}));
+    EXPECT_EQ(page2.xObjects(), (std::vector<PDFPageSink::Resource>{{"Im1", 3}}));
+}
+
+TEST(PDFPageSink, TranslucentGradientFillIsPaintedUnderItsSoftMask) {
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    sink.setPageScale(0.75, 0.75);
+    sink.moveTo(0, 0);
+    EXPECT_TRUE(sink.fillPathWithGradient(twoStopGradient(0.25), true));
+    // Objects: function, shading, pattern; opacity function, grey shading,
+    // mask form, soft-mask state.
+    ASSERT_EQ(w.objects().size(), 7u);
+    EXPECT_EQ(contentOf(sink), "0.75 0 0 0.75 0 0 cm\n0 0 m\nq\n/SM1 gs\n/Pattern cs\n/P1 scn\nf*\nQ\n");
+    EXPECT_EQ(text(w, 3), "<< /Type /Pattern /PatternType 2 /Shading 2 0 R /Matrix [0.75 0 0 0.75 0 0] >>")
+        << "the pattern repeats the page scale";
+    EXPECT_EQ(sink.patterns(), (std::vector<PDFPageSink::Resource>{{"P1", 3}}));
+    EXPECT_EQ(sink.smaskGStates(), (std::vector<PDFPageSink::Resource>{{"SM1", 7}}));
+
+    // An alpha fill afterwards: alpha states come before the soft masks.
+    sink.fillPath(0, 0, 0, 0.5, false);
+    EXPECT_EQ(ser(sink.resourcesDictionary()),
+              "<< /ExtGState << /GS1 8 0 R /SM1 7 0 R >> /Pattern << /P1 3 0 R >> >>");
+}
+
+TEST(PDFPageSink, OpaqueGradientStrokeHasNoSoftMask) {
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    sink.moveTo(0, 0);
+    sink.lineTo(5, 5);
+    EXPECT_TRUE(sink.strokePathWithGradient(twoStopGradient(1), 3));
+    sink.moveTo(0, 0);
+    sink.fillPath(0.5, 0.5, 0.5, 1, false);
+    EXPECT_EQ(contentOf(sink), "0 0 m\n5 5 l\n/Pattern CS\n/P1 SCN\n3 w\nS\n0 0 m\n0.5 0.5 0.5 rg\nf\n");
+    EXPECT_EQ(w.objects().size(), 3u);
+    EXPECT_TRUE(sink.smaskGStates().empty());
+    EXPECT_EQ(text(w, 3), "<< /Type /Pattern /PatternType 2 /Shading 2 0 R /Matrix [1 0 0 1 0 0] >>");
+}
+
+TEST(PDFPageSink, ContentStreamIsAnUnfilteredStreamOfTheText) {
+    PDFWriter w;
+    PDFPageSink sink(w, eightFonts(), nullptr, std::nullopt);
+    sink.moveTo(1, 1);
+    sink.fillPath(0, 0, 0, 1, false);
+    sink.drawStandardFontText("caf\xC3\xA9", false, false, false, 10, 0, 0, 0, 0, 0, 0);
+    const int64_t id = sink.writeContentStream();
+    const PDFValue::Stream* s = pdftest::stream(w, id);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->dict.empty());
+    EXPECT_FALSE(s->filter);
+    EXPECT_EQ(str(s->bytes), contentOf(sink));
+    EXPECT_NE(str(s->bytes).find("(caf\xE9) Tj"), std::string::npos) << "WinAnsi bytes, one byte each";
+}
+
+TEST(PDFStandardFonts, EightFontObjectsInTableOrder) {
+    PDFWriter w;
+    EXPECT_EQ(PDFStandardFonts::writeFontObjects(w), eightFonts());
+    EXPECT_EQ(text(w, 1), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    EXPECT_EQ(text(w, 4),
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique /Encoding /WinAnsiEncoding >>");
+    EXPECT_EQ(text(w, 8),
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-BoldOblique /Encoding /WinAnsiEncoding >>");
+    EXPECT_EQ(PDFStandardFonts::writeFontObject("Courier", w), 9);
+}
+
+TEST(PDFStandardFonts, StyleFlagsPickTheFont) {
+    struct Case {
+        bool monospace, bold, italic;
+        const char* resource;
+        const char* baseFont;
+    };
+    const Case cases[] = {
+        {false, false, false, "F1", "Helvetica"},          {false, true, false, "F2", "Helvetica-Bold"},
+        {false, false, true, "F3", "Helvetica-Oblique"},   {false, true, true, "F4", "Helvetica-BoldOblique"},
+        {true, false, false, "F5", "Courier"},             {true, true, false, "F6", "Courier-Bold"},
+        {true, false, true, "F7", "Courier-Oblique"},      {true, true, true, "F8", "Courier-BoldOblique"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        const int index = PDFStandardFonts::fontIndex(c.monospace, c.bold, c.italic);
+        EXPECT_EQ(PDFStandardFonts::resourceName(index), c.resource);
+        EXPECT_EQ(PDFStandardFonts::baseFontNames[static_cast<size_t>(index)], c.baseFont);
+
+        PDFWriter w;
+        PDFPageSink sink(w, eightFonts(), nullptr, std::nullopt);
+        sink.drawStandardFontText("x", c.monospace, c.bold, c.italic, 9, 0, 0, 0, 0, 0, 0);
+        EXPECT_NE(contentOf(sink).find(std::string("/") + c.resource + " 9 Tf\n"), std::string::npos);
+    }
+}
+
+TEST(PDFPageSink, StandardFontTextLines) {
+    PDFWriter w;
+    PDFPageSink sink(w, eightFonts(), nullptr, std::nullopt);
+    sink.drawStandardFontText("Stra\xC3\x9F" "e", false, false, false, 12, 10, 20, 0, 0.2, 0.4, 0.6);
+    EXPECT_EQ(contentOf(sink), "BT\n0.2 0.4 0.6 rg\n/F1 12 Tf\n1 0 0 1 10 20 Tm\n(Stra\xDF" "e) Tj\nET\n");
+
+    PDFPageSink escaped(w, eightFonts(), nullptr, std::nullopt);
+    escaped.drawStandardFontText("a(b)c\\", false, true, false, 8, 0, 0, 90, 0, 0, 0);
+    // Turned clockwise by 90°: the text matrix (cos θ, −sin θ, sin θ, cos θ).
+    EXPECT_EQ(contentOf(escaped), "BT\n0 0 0 rg\n/F2 8 Tf\n0 -1 1 0 0 0 Tm\n(a\\(b\\)c\\\\) Tj\nET\n");
+    EXPECT_TRUE(w.objects().empty());
+}
+
+TEST(PDFPageSink, StandardFontTextThatCannotBeDrawnWritesNothing) {
+    PDFWriter w;
+    PDFPageSink sink(w, eightFonts(), nullptr, std::nullopt);
+    sink.drawStandardFontText("\xE6\x97\xA5" "本", false, false, false, 12, 0, 0, 0, 0, 0, 0);
+    sink.drawStandardFontText("", false, false, false, 12, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(contentOf(sink), "");
+
+    PDFPageSink noFonts(w, {1, 2, 3}, nullptr, std::nullopt);
+    noFonts.drawStandardFontText("Hello", false, false, false, 12, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(contentOf(noFonts), "");
+    EXPECT_EQ(ser(noFonts.resourcesDictionary()), "<< >>") << "no F fonts without all eight";
+}
+
+TEST(PDFPageSink, PageWithOnlyStandardFontsListsF1ToF8) {
+    PDFWriter w;
+    PDFPageSink sink(w, {11, 12, 13, 14, 15, 16, 17, 18}, nullptr, std::nullopt);
+    sink.moveTo(0, 0);
+    sink.fillPath(0, 0, 0, 1, false);
+    EXPECT_EQ(ser(sink.resourcesDictionary()),
+              "<< /Font << /F1 11 0 R /F2 12 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R /F6 16 0 R /F7 17 0 R "
+              "/F8 18 0 R >> >>");
+}
+
+class EmbeddedGlyphs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fonts.glyphs = {{U'A', {4, 3}}, {U'B', {4, 42}}, {U'C', {4, 1000}}, {U'\u65E5', {4, 7}}, {U'Z', {8, 5}},
+                        {U'R', {12, 9}}};
+        fonts.refused = {12};
+        registry = EmbeddedFontRegistry::make(fonts.source());
+    }
+    PDFPageSink sink(PDFWriter& w) { return PDFPageSink(w, eightFonts(), registry, fonts.source()); }
+
+    pdftest::ScriptedFonts fonts;
+    std::shared_ptr<EmbeddedFontRegistry> registry;
+};
+
+TEST_F(EmbeddedGlyphs, RunIsWrittenAsHexGlyphIdsOfOneFont) {
+    PDFWriter w;
+    w.allocateId();  // stands for the eight fonts and more
+    PDFPageSink page = sink(w);
+    EXPECT_TRUE(page.drawEmbeddedFontGlyphs("ABC\xE6\x97\xA5", 1, false, false, 14, 5, 6, 0, 1, 0, 0));
+    EXPECT_EQ(contentOf(page), "BT\n1 0 0 rg\n/CF1 14 Tf\n1 0 0 1 5 6 Tm\n<0003002A03E80007> Tj\nET\n");
+    EXPECT_EQ(page.cidFonts(), (std::vector<PDFPageSink::Resource>{{"CF1", 2}}));
+    ASSERT_EQ(registry->states().count(4), 1u);
+    EXPECT_EQ(registry->states().at(4).usedGlyphs, (std::set<uint16_t>{3, 7, 42, 1000}));
+    EXPECT_EQ(registry->states().at(4).glyphToUnicode.at(7), (std::vector<uint16_t>{0x65E5}));
+    EXPECT_EQ(ser(page.resourcesDictionary()),
+              "<< /Font << /F1 1 0 R /F2 2 0 R /F3 3 0 R /F4 4 0 R /F5 5 0 R /F6 6 0 R /F7 7 0 R /F8 8 0 R "
+              "/CF1 2 0 R >> >>");
+}
+
+TEST_F(EmbeddedGlyphs, RunsThatCannotBeDrawnAnswerFalseAndLeaveNoTrace) {
+    struct Case {
+        const char* what;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"two fonts", "AZ"},
+        {"a character without glyph", "A?"},
+        {"a font that cannot be embedded", "R"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFWriter w;
+        PDFPageSink page = sink(w);
+        EXPECT_FALSE(page.drawEmbeddedFontGlyphs(c.text, 0, false, false, 10, 0, 0, 0, 0, 0, 0));
+        EXPECT_EQ(contentOf(page), "");
+        EXPECT_TRUE(page.cidFonts().empty());
+        EXPECT_EQ(w.nextId(), 1);
+    }
+    EXPECT_TRUE(registry->order().empty());
+
+    PDFWriter w;
+    PDFPageSink withoutRegistry(w, eightFonts(), nullptr, fonts.source());
+    EXPECT_FALSE(withoutRegistry.drawEmbeddedFontGlyphs("A", 0, false, false, 10, 0, 0, 0, 0, 0, 0));
+    PDFPageSink withoutSource(w, eightFonts(), registry, std::nullopt);
+    EXPECT_FALSE(withoutSource.drawEmbeddedFontGlyphs("A", 0, false, false, 10, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(contentOf(withoutRegistry) + contentOf(withoutSource), "");
+}
+
+TEST_F(EmbeddedGlyphs, FontIsListedOncePerPageUnderOneNameForTheDocument) {
+    PDFWriter w;
+    PDFPageSink page1 = sink(w);
+    EXPECT_TRUE(page1.drawEmbeddedFontGlyphs("AB", 0, false, false, 10, 0, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(page1.drawEmbeddedFontGlyphs("Z", 0, false, false, 10, 0, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(page1.drawEmbeddedFontGlyphs("C", 0, false, false, 10, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(page1.cidFonts(), (std::vector<PDFPageSink::Resource>{{"CF1", 1}, {"CF2", 2}}));
+    PDFPageSink page2 = sink(w);
+    EXPECT_TRUE(page2.drawEmbeddedFontGlyphs("Z", 0, false, false, 10, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(page2.cidFonts(), (std::vector<PDFPageSink::Resource>{{"CF2", 2}}));
+}
+
+}  // namespace
