@@ -1,5 +1,7 @@
 #include "VeziDova/export/VectorPageRenderer.h"
 
+#include "VeziDova/export/PDFGradientBuilder.h"
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -186,7 +188,9 @@ std::vector<Annotation> renderAnnotation(VectorDrawSink& sink, TextMetricsProvid
         if (!bounds) return {copy};
         const double rotation = copy.rotation.value_or(0);
         const auto resolve = [&](const Gradient& g) -> std::optional<PDFGradientBuilder::ResolvedGradient> {
-            if (!resolveGradient) return std::nullopt;
+            if (!resolveGradient)
+                return PDFGradientBuilder::resolve(g, bounds->minX, bounds->minY, bounds->maxX, bounds->maxY, rotation,
+                                                   pageTop);
             return resolveGradient(g, bounds->minX, bounds->minY, bounds->maxX, bounds->maxY, rotation, pageTop);
         };
         if (copy.fillGradient) {

@@ -49,8 +49,8 @@ void renderLayoutPage(VectorDrawSink& sink, double pageTop, const Layout& layout
 
 // Draws one object with (offsetX, offsetY) as the page origin. Returns what
 // the sink could not take, for rasterisation: empty when the object was drawn
-// completely or draws nothing. Gradient objects need resolveGradient (the PDF
-// gradient builder's resolve); without it they come back for rasterisation.
+// completely or draws nothing. Gradients are resolved by resolveGradient,
+// the PDF gradient builder's resolve when none is given.
 std::vector<Annotation> renderAnnotation(VectorDrawSink& sink, TextMetricsProvider& metrics, double pageTop,
                                          const Annotation& annotation, double offsetX, double offsetY,
                                          const ImageDecoder& decodeImageRGBA,

@@ -194,15 +194,19 @@ TEST(VectorPageRendererObject, GradientsOnlyReachSinksThatPaintThem) {
     EXPECT_EQ(pdf.calls[4], "closePath");
     EXPECT_EQ(pdf.calls[5], "fillPathWithGradient linear stops2");
 
-    // A gradient that resolves to nothing, or no resolver at all: rasterised.
+    // A gradient that resolves to nothing is rasterised.
     Annotation bad = rect;
     bad.fillGradient.reset();
     bad.color = "none";
     bad.strokeGradient = Gradient{};
     PageRecordingSink pdf2;
     EXPECT_EQ(renderAnnotation(pdf2, metrics, 1000, bad, 0, 0, nullptr, fakeResolver(resolved)).size(), 1u);
-    EXPECT_EQ(renderAnnotation(pdf2, metrics, 1000, rect, 0, 0, nullptr).size(), 1u);
     EXPECT_TRUE(pdf2.calls.empty());
+    // Without a resolver the PDF gradient builder resolves it.
+    PageRecordingSink pdf3;
+    EXPECT_TRUE(renderAnnotation(pdf3, metrics, 1000, rect, 0, 0, nullptr).empty());
+    ASSERT_FALSE(pdf3.calls.empty());
+    EXPECT_EQ(pdf3.calls.back(), "fillPathWithGradient linear stops2");
 
     // Gradient bounds need geometry: a line with a gradient is rasterised.
     Annotation line = annot("l", "line");
