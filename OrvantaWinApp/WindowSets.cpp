@@ -6,6 +6,7 @@
 
 #include "OrvantaWinApp/CompEditorState.h"
 #include "OrvantaWinApp/CompWindow.h"
+#include "OrvantaWinApp/LayoutWindow.h"
 #include "OrvantaWinApp/MainMenu.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -73,11 +74,6 @@ LRESULT wsToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return 0;
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-LRESULT layoutProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    activateDocumentOwningWin(hwnd);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
