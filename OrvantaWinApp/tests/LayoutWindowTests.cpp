@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "OrvantaWinApp/AdjustHost.h"
+#include "OrvantaWinApp/AxisLabelEdit.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/GateStyleHost.h"
 #include "OrvantaWinApp/HoverTips.h"
@@ -22,7 +23,9 @@
 #include "OrvantaWinApp/PlotSettingsHost.h"
 #include "OrvantaWinApp/Startup.h"
 #include "OrvantaWinApp/WindowSets.h"
+#include "OrvantaWinApp/TextEdit.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
+#include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
 
 namespace {
@@ -416,6 +419,59 @@ TEST_F(LayoutWindowTest, ControlYReachesTheLayoutAsTheRedoCommand) {
     EXPECT_TRUE(doc->activePage().annotsList().empty()) << "redone";
     DestroyAcceleratorTable(gAccelTable);
     gAccelTable = nullptr;
+}
+
+TEST_F(LayoutWindowTest, HandedBackTilesAreTakenInOneGoAndEachKeptOnlyForItsLatestRequest) {
+    (*gPlotRenderRequestById)["current"] = 3;
+    (*gPlotRenderRequestById)["stale"] = 2;
+    (*gPendingLayoutTileResults)["current"] = PendingLayoutTileResult{"", 3, std::nullopt};
+    (*gPendingLayoutTileResults)["stale"] = PendingLayoutTileResult{"", 1, std::nullopt};
+    PostMessageW(layout, kMsgLayoutTileResult, 0, 0);
+    PostMessageW(layout, kMsgLayoutTileResult, 0, 0);
+    driver.pumpUntilIdle();
+    EXPECT_TRUE(gPendingLayoutTileResults->empty());
+    EXPECT_FALSE(gPlotRenderRequestById->contains("current")) << "applied: its request ended";
+    EXPECT_EQ(gPlotRenderRequestById->at("stale"), 2) << "a newer render was started: dropped";
+
+    const int64_t received = gOcrResultCount;
+    gPendingOcrResult = PendingOcrResult{};
+    send(kMsgOcrResult, 0, 0);
+    EXPECT_EQ(gOcrResultCount, received + 1);
+    EXPECT_FALSE(gPendingOcrResult->has_value()) << "taken out";
+}
+
+TEST_F(LayoutWindowTest, TheTextEditorHearsOfTypingAndEndsOnlyWhenTheFocusLeavesTheProgram) {
+    Annotation text = layoutdoc_test::label("t", 100, 100);
+    text.text = "ab";
+    const std::shared_ptr<LayoutDoc> doc = shell_test::openPage({text}, {});
+    beginTextEditWin("t", 0, 0, true, false);
+    const HWND editor = gTextEditHwnd;
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(GetParent(editor), layout) << "the layout window gets its notifications";
+    SendMessageW(editor, WM_CHAR, 'c', 0);
+    std::string live;
+    for (const TextLayout::FlatRun& run : *gTextEditLiveRuns) live += run.text;
+    EXPECT_EQ(live, "abc");
+
+    SetFocus(gWsHwnd);
+    EXPECT_EQ(gTextEditHwnd.get(), editor) << "the focus went to another window of the program";
+    SetFocus(editor);
+    SetFocus(nullptr);
+    EXPECT_FALSE(gTextEditHwnd.get());
+    EXPECT_EQ(doc->activePage().annotsList().front().text, "abc");
+}
+
+TEST_F(LayoutWindowTest, TheAxisLabelFieldIsStoredWhenItLosesTheFocus) {
+    gLayoutDoc = LayoutDoc::make({layoutdoc_test::page({}, {layoutdoc_test::item("p1", 50, 50, 200, 150)})}, 0);
+    const HWND field = CreateWindowExW(0, u"EDIT", u"  Time (s) ", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, layout,
+                                       nullptr, nullptr, nullptr);
+    gAxisLabelEditHwnd = field;
+    gAxisLabelEditItemId = "p1";
+    gAxisLabelEditRole = "xlab";
+    send(WM_COMMAND, MAKEWPARAM(0, EN_KILLFOCUS), reinterpret_cast<LPARAM>(field));
+    EXPECT_FALSE(gAxisLabelEditHwnd.get());
+    EXPECT_FALSE(IsWindow(field));
+    EXPECT_EQ(gLayoutDoc.get()->activePage().itemsList().front().axisLabel_x, std::optional<std::string>("Time (s)"));
 }
 
 }  // namespace

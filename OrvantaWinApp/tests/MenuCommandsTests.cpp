@@ -269,4 +269,19 @@ TEST_F(MenuCommandsTest, ACancelledPlacingDialogPlacesNothing) {
     EXPECT_FALSE(gLayoutVisible.get());
 }
 
+TEST_F(MenuCommandsTest, BothWindowsPassTheCommandsTheirMenusDoNotClaim) {
+    const bool shown = gShowMoveDist;
+    SendMessageW(canvas, WM_COMMAND, 7044, 0);
+    EXPECT_NE(gShowMoveDist.get(), shown) << "through the workspace canvas";
+    SendMessageW(layout, WM_COMMAND, 7044, 0);
+    EXPECT_EQ(gShowMoveDist.get(), shown) << "through the layout window";
+
+    const int step = gGridSnapMm;
+    SendMessageW(layout, WM_COMMAND, 7049, 0);
+    EXPECT_EQ(gGridSnapMm, 5) << "the grid steps 0, 1, 2, 5, 10";
+    SendMessageW(layout, WM_COMMAND, 7051, 0);
+    EXPECT_EQ(gGridSnapMm, 5) << "beyond the last step";
+    gGridSnapMm = step;
+}
+
 }  // namespace
