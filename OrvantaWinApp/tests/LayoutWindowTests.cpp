@@ -13,6 +13,7 @@
 #include "OrvantaWinApp/AdjustHost.h"
 #include "OrvantaWinApp/AxisLabelEdit.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/GateStyleHost.h"
 #include "OrvantaWinApp/HoverTips.h"
 #include "OrvantaWinApp/LayoutCursors.h"
@@ -472,6 +473,44 @@ TEST_F(LayoutWindowTest, TheAxisLabelFieldIsStoredWhenItLosesTheFocus) {
     EXPECT_FALSE(gAxisLabelEditHwnd.get());
     EXPECT_FALSE(IsWindow(field));
     EXPECT_EQ(gLayoutDoc.get()->activePage().itemsList().front().axisLabel_x, std::optional<std::string>("Time (s)"));
+}
+
+TEST_F(LayoutWindowTest, APressBesideTheColourPickerClosesItWithoutApplyingAndReachesThePage) {
+    const std::shared_ptr<LayoutDoc> doc = shell_test::openPage({rect("box", 200, 300, 100, 80)}, {});
+    int applied = 0, cancelled = 0;
+    openColorPickerPanelWin(
+        layout, 600, 100, 20, 20, "#336699", false, [](const std::string&) {},
+        [&](const std::string&) { ++applied; }, [&] { ++cancelled; }, nullptr, nullptr, std::nullopt);
+    ASSERT_TRUE(colorPickerPanelWin());
+    press(250, 340);
+    EXPECT_FALSE(colorPickerPanelWin());
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"box"}));
+    release(250, 340);
+}
+
+TEST_F(LayoutWindowTest, ADoubleClickEditsTextInShapesAndMakesTextOnEmptyPaperOnlyWithTheArrowTool) {
+    const struct {
+        const char* tool;
+        float x, y;
+        bool edits;
+    } cases[] = {
+        {"select", 250, 340, true},  // in the rectangle
+        {"select", 520, 325, false},  // on the line
+        {"select", 600, 700, true},   // empty paper: a new text
+        {"rect", 600, 700, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " at " + std::to_string(c.x));
+        const Annotation line = layoutdoc_test::line("line", 450, 325, 600, 325);
+        shell_test::openPage({rect("box", 200, 300, 100, 80), line}, {});
+        gLayoutToolMode = std::string(c.tool);
+        send(WM_LBUTTONDBLCLK, MK_LBUTTON, at(c.x, c.y));
+        EXPECT_EQ(gTextEditHwnd.get() != nullptr, c.edits);
+        endTextEditWin();
+    }
+    gLayoutToolMode = std::string("select");
 }
 
 }  // namespace
