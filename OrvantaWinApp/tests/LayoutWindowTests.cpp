@@ -25,6 +25,7 @@
 #include "OrvantaWinApp/Startup.h"
 #include "OrvantaWinApp/WindowSets.h"
 #include "OrvantaWinApp/TextEdit.h"
+#include "OrvantaWinApp/TextEditState.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
@@ -308,6 +309,18 @@ TEST_F(LayoutTabsWindowTest, TheTabRenameControlCommitsWhenItLosesTheFocus) {
     EXPECT_FALSE(gTabRenameHwnd.get());
 }
 
+TEST_F(LayoutTabsWindowTest, TheTabMenusChoiceComesBackAsACommandOfItsRange) {
+    setPendingTabMenuIndexWin(2);
+    send(WM_COMMAND, 5200 + 1, 0);  // delete, after a question
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C"})) << "the question was not answered yes";
+    setPendingTabMenuIndexWin(2);
+    driver.answerButton(IDYES);
+    send(WM_COMMAND, 5200 + 1, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+    send(WM_COMMAND, 5200 + 1, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"})) << "the menu's choice is consumed once";
+}
+
 TEST_F(LayoutWindowTest, TheCursorIsTheCanvasCursorOnlyInTheClientArea) {
     shell_test::openPage({rect("box", 200, 300, 100, 80)}, {});
     POINT p = driver.toScreen(layout, 250, 340);
@@ -453,6 +466,11 @@ TEST_F(LayoutWindowTest, TheTextEditorHearsOfTypingAndEndsOnlyWhenTheFocusLeaves
     std::string live;
     for (const TextLayout::FlatRun& run : *gTextEditLiveRuns) live += run.text;
     EXPECT_EQ(live, "abc");
+
+    // The caret blinks on its own timer.
+    const bool caret = gTextEditCaretOn;
+    send(WM_TIMER, kTextEditCaretTimerId, 0);
+    EXPECT_NE(gTextEditCaretOn.get(), caret);
 
     SetFocus(gWsHwnd);
     EXPECT_EQ(gTextEditHwnd.get(), editor) << "the focus went to another window of the program";
