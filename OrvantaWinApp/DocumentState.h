@@ -926,8 +926,9 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(docfield::PlotSettingsChrome, gPlotSettingsChromeCache, {})                 \
     X(std::optional<PendingPlotSettingsMenuWin>, gPendingPSMenu, std::nullopt)    \
     X(docfield::IntByInt, gPlotSettingsUndoDepthWin, {})                          \
-    /* The layout window's own routing (LayoutWindow.h): where a tab press */     \
-    /* began, the toolbar zoom slider drag, the native scroll bar positions */    \
+    /* The layout window's own routing (LayoutWindow.h, LayoutCommands.h): */     \
+    /* where a tab press began, the toolbar zoom slider drag, and the last */     \
+    /* positions taken from the standard scroll bars */                           \
     X(float, gLayoutTabDragStartX, 0)                                             \
     X(float, gLayoutTabDragStartY, 0)                                             \
     X(bool, gLayoutZoomSliderDragging, false)                                     \
