@@ -321,6 +321,27 @@ TEST_F(LayoutTabsWindowTest, TheTabMenusChoiceComesBackAsACommandOfItsRange) {
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"})) << "the menu's choice is consumed once";
 }
 
+TEST_F(LayoutTabsWindowTest, ARightClickOpensTheTabMenuOnATabAndTheObjectMenuOnThePage) {
+    Layout first = layoutdoc_test::page({rect("box", 200, 300, 100, 80)}), second;
+    first.name = "A";
+    second.name = "B";
+    doc = LayoutDoc::make({first, second}, 0);
+    gLayoutDoc = doc;
+    refreshLayoutTabTitles();
+    buildLayoutChromeTile();
+    view();
+    const auto [x1, y1] = centreOf("ltab:1");
+    send(WM_RBUTTONDOWN, MK_RBUTTON, at(x1, y1));
+    send(WM_RBUTTONDOWN, MK_RBUTTON, at(250, 340));
+    const std::vector<platform::ModalRecord> menus = driver.requests();
+    ASSERT_EQ(menus.size(), 2u);
+    for (const platform::ModalRecord& m : menus) EXPECT_EQ(m.request.kind, platform::ModalKind::menu);
+    const POINT tab = driver.toScreen(layout, static_cast<int>(x1), static_cast<int>(y1));
+    EXPECT_EQ(menus[0].request.at, tab) << "at the pointer";
+    EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"box"})) << "the object under the pointer";
+    EXPECT_FALSE(gCtxItemId->has_value()) << "not a plot item";
+}
+
 TEST_F(LayoutWindowTest, TheCursorIsTheCanvasCursorOnlyInTheClientArea) {
     shell_test::openPage({rect("box", 200, 300, 100, 80)}, {});
     POINT p = driver.toScreen(layout, 250, 340);
