@@ -7,7 +7,9 @@
 #include "OrvantaWinApp/AxisLabelEdit.h"
 #include "OrvantaWinApp/BezierNodeMenu.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/ClipboardPaste.h"
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/LayoutClipboard.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
 #include "OrvantaWinApp/LayoutKeys.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
@@ -63,7 +65,7 @@ bool controlLetterWin(HWND hwnd, WPARAM vk, bool shift) {
             layoutToolbarCommandWin("lt:style:bold");
             return true;
         case 'C':
-            // Copying the selection, as SVG with Shift, belongs to the clipboard code.
+            if (!shift) copySelectionWin();
             return true;
         case 'D':
             duplicateSelectionWin();
@@ -86,8 +88,10 @@ bool controlLetterWin(HWND hwnd, WPARAM vk, bool shift) {
             layoutToolbarCommandWin("lt:ungroup");
             return true;
         case 'V':
+            pasteFromClipboardWin();
+            return true;
         case 'X':
-            // Paste and cut belong to the clipboard code.
+            cutSelectionWin();
             return true;
         case 'Y':
             layoutToolbarCommandWin("lt:redo");

@@ -38,6 +38,7 @@
 #include "OrvantaWinApp/MarqueeTiles.h"
 #include "OrvantaWinApp/ObjectMenu.h"
 #include "OrvantaWinApp/ObjectOps.h"
+#include "OrvantaWinApp/Ocr.h"
 #include "OrvantaWinApp/PlotSettingsHost.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
 #include "OrvantaWinApp/Settings.h"
@@ -185,15 +186,6 @@ void receiveLayoutTiles(HWND hwnd) {
     // Each result decides itself whether it still answers its item's latest request.
     for (const auto& [itemId, result] : results)
         applyPendingLayoutTileResultWin(itemId, result.built, result.fcsFolder, result.request, true);
-}
-
-void receiveOcrResult(HWND hwnd) {
-    ++gOcrResultCount;
-    const std::optional<PendingOcrResult> result =
-        takePendingResultWin(hwnd, gOcrResultLock, &DocumentState::gPendingOcrResult);
-    if (result) {
-        // Placing the recognised lines on the page belongs to the text recognition code.
-    }
 }
 
 // ----- Mouse move ------------------------------------------------------------------------------
@@ -567,7 +559,7 @@ LRESULT layoutMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (const std::optional<LRESULT> edge = nonClientHit(hwnd, lParam)) return *edge;
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case kMsgLayoutTileResult: receiveLayoutTiles(hwnd); return 0;
-        case kMsgOcrResult: receiveOcrResult(hwnd); return 0;
+        case kMsgOcrResult: receiveOcrResultWin(hwnd); return 0;
         default: break;
     }
     if (msg >= WM_MOUSEMOVE && msg <= WM_DROPFILES) return mouseMessage(hwnd, msg, wParam, lParam);

@@ -9,11 +9,13 @@
 
 #include "OrvantaWinApp/AboutBox.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
+#include "OrvantaWinApp/ClipboardPaste.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/DroppedFiles.h"
 #include "OrvantaWinApp/FCSImport.h"
 #include "OrvantaWinApp/FileDialogs.h"
 #include "OrvantaWinApp/GraphPanels.h"
+#include "OrvantaWinApp/LayoutClipboard.h"
 #include "OrvantaWinApp/LayoutImport.h"
 #include "OrvantaWinApp/LayoutKeys.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
@@ -119,7 +121,7 @@ void cutSelectionCommandWin(HWND hwnd) {
     if (editControlCommandWin("cut") || !forLayout(hwnd)) return;
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || doc->selectedIds().empty()) return;
-    // Copying the selection first belongs to the clipboard code.
+    copySelectionWin();
     doc->deleteSelection();
     redrawLayoutAfterEdit(true);
 }
@@ -128,8 +130,7 @@ void editCommandWin(int id, HWND hwnd) {
     switch (id) {
         case 7020: undoLayoutCommandWin(hwnd); return;
         case 7021:
-            // Copying the layout selection belongs to the clipboard code.
-            editControlCommandWin("copy");
+            if (!editControlCommandWin("copy") && forLayout(hwnd)) copySelectionWin();
             return;
         case 7022:
             // Copying as SVG belongs to the clipboard code.
@@ -139,8 +140,7 @@ void editCommandWin(int id, HWND hwnd) {
             return;
         case 7024: cutSelectionCommandWin(hwnd); return;
         case 7025:
-            // Pasting onto the layout belongs to the clipboard code.
-            editControlCommandWin("paste");
+            if (!editControlCommandWin("paste") && forLayout(hwnd)) pasteFromClipboardWin();
             return;
         case 7026:
             if (forLayout(hwnd) && !gTextEditHwnd.get()) duplicateSelectionWin();
