@@ -223,6 +223,8 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, const MSG* msg);
 // ----- Modal services ---------------------------------------------------------------------------------
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// The sound of the given kind (0: the default one); the backend plays it.
+BOOL MessageBeep(UINT type);
 BOOL GetOpenFileNameW(OPENFILENAMEW* ofn);
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn);
 DWORD CommDlgExtendedError();
