@@ -8,6 +8,7 @@
 #include "OrvantaWinApp/BezierNodeMenu.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ClipboardPaste.h"
+#include "OrvantaWinApp/ClipboardSvg.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/LayoutClipboard.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
@@ -65,7 +66,10 @@ bool controlLetterWin(HWND hwnd, WPARAM vk, bool shift) {
             layoutToolbarCommandWin("lt:style:bold");
             return true;
         case 'C':
-            if (!shift) copySelectionWin();
+            if (!shift)
+                copySelectionWin();
+            else if (!copySelectionAsSVGWin(hwnd))
+                MessageBeep(0);
             return true;
         case 'D':
             duplicateSelectionWin();

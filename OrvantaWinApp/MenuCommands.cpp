@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/AboutBox.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ClipboardPaste.h"
+#include "OrvantaWinApp/ClipboardSvg.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/DroppedFiles.h"
 #include "OrvantaWinApp/FCSImport.h"
@@ -133,7 +134,7 @@ void editCommandWin(int id, HWND hwnd) {
             if (!editControlCommandWin("copy") && forLayout(hwnd)) copySelectionWin();
             return;
         case 7022:
-            // Copying as SVG belongs to the clipboard code.
+            if (forLayout(hwnd) && !copySelectionAsSVGWin(hwnd)) MessageBeep(0);
             return;
         case 7023:
             if (forLayout(hwnd)) copySelectionAsPNGWin(hwnd);
