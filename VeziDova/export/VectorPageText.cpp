@@ -1,0 +1,167 @@
+#include "VeziDova/export/VectorPageText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "VeziDova/export/VectorRendererBasics.h"
+#include "VeziDova/export/WinAnsiEncoding.h"
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextMetricsProvider.h"
+#include "VeziDova/text/UnderlineStyle.h"
+#include "base/Utf.h"
+#include "base/Uuid.h"
+
+namespace VectorPageRenderer {
+namespace {
+
+// Box-local (u, v) to design space, turned about the box origin.
+struct BoxTransform {
+    double originX = 0;
+    double originY = 0;
+    double c = 1;
+    double s = 0;
+    CGPoint apply(double u, double v) const { return {originX + u * c - v * s, originY + u * s + v * c}; }
+};
+
+int channelByte(float component) {
+    if (std::isnan(component)) return 255;
+    const float v = std::round(component * 255.0f);
+    if (v < 0) return 0;
+    if (v > 255) return 255;
+    return static_cast<int>(v);
+}
+
+// The run colour quantised to 8 bits a channel, as the hex text fallback
+// objects carry.
+std::string runColorHex(const TextLayout::RGBA& color) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", channelByte(color.r), channelByte(color.g),
+                  channelByte(color.b));
+    return buf;
+}
+
+bool paintsFill(const std::optional<std::string>& color) {
+    return color && *color != "none" && *color != "transparent";
+}
+
+Annotation fallbackText(const TextLayout::Run& run, const RunSpan& span, const std::string& colorHex,
+                        double rotationDeg, CGPoint baseline) {
+    Annotation a;
+    a.id = base::randomUuid();
+    a.type = "text";
+    a.rotation = rotationDeg;
+    a.color = colorHex;
+    a.size = 0.75 * run.px;
+    a.text = span.text;
+    a.bold = run.bold;
+    a.italic = run.italic;
+    a.mono = run.fam == 2;
+    a.baselineX = baseline.x;
+    a.baselineY = baseline.y;
+    const std::optional<CGPoint> origin = TextLayout::firstBaselineOrigin(a);
+    a.x = origin ? origin->x : baseline.x;
+    a.y = origin ? origin->y : baseline.y;
+    return a;
+}
+
+}  // namespace
+
+bool isWinAnsi(char32_t scalar) {
+    if ((scalar >= 0x20 && scalar <= 0x7E) || (scalar >= 0xA0 && scalar <= 0xFF)) return true;
+    return scalar >= 0x80 && WinAnsiEncoding::byte(scalar).has_value();
+}
+
+std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvider& metrics) {
+    std::vector<RunSpan> spans;
+    if (run.text.empty()) return spans;
+    double pen = run.lx;
+    std::string current;
+    std::optional<bool> currentClass;
+    double start = pen;
+    for (size_t i = 0; i < run.text.size();) {
+        const char32_t u = base::decodeUtf8(run.text, i);
+        const bool cls = isWinAnsi(u);
+        if (!currentClass) {
+            start = pen;
+        } else if (cls != *currentClass) {
+            spans.push_back({std::move(current), start, *currentClass});
+            current.clear();
+            start = pen;
+        }
+        currentClass = cls;
+        base::appendUtf8(current, u);
+        pen += metrics.advance(run.fam, run.bold, run.italic, u, run.px);
+    }
+    if (!current.empty()) spans.push_back({std::move(current), start, *currentClass});
+    return spans;
+}
+
+std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::span<const TextLayout::Run> runs,
+                                     double originX, double originY, double rotationDeg,
+                                     TextMetricsProvider& metrics) {
+    const double theta = rotationDeg * std::numbers::pi / 180;
+    const BoxTransform box{originX, originY, std::cos(theta), std::sin(theta)};
+
+    // Bars go under every run's glyphs, so all of them come first.
+    for (const TextLayout::Run& run : runs) {
+        const std::vector<TextLayout::UnderlineRect> bars = UnderlineStyle::rects(run, metrics);
+        if (bars.empty()) continue;
+        const RGB color = rgbFromHex(runColorHex(run.color));
+        for (const TextLayout::UnderlineRect& bar : bars) {
+            const CGPoint corners[4] = {box.apply(bar.x, bar.y), box.apply(bar.x + bar.w, bar.y),
+                                        box.apply(bar.x + bar.w, bar.y + bar.h), box.apply(bar.x, bar.y + bar.h)};
+            sink.moveTo(corners[0].x, pageTop - corners[0].y);
+            for (int k = 1; k < 4; ++k) sink.lineTo(corners[k].x, pageTop - corners[k].y);
+            sink.closePath();
+            sink.fillPath(color.r, color.g, color.b, run.color.a, false);
+        }
+    }
+
+    std::vector<Annotation> fallbacks;
+    for (const TextLayout::Run& run : runs) {
+        if (run.text.empty()) continue;
+        const std::string colorHex = runColorHex(run.color);
+        const RGB color = rgbFromHex(colorHex);
+        const bool mono = run.fam == 2;
+        for (const RunSpan& span : splitRunSpans(run, metrics)) {
+            if (span.text.empty()) continue;
+            const CGPoint p = box.apply(span.lx, run.ly);
+            if (span.isWinAnsi) {
+                sink.drawStandardFontText(span.text, mono, run.bold, run.italic, run.px, p.x, pageTop - p.y,
+                                          rotationDeg, color.r, color.g, color.b);
+                continue;
+            }
+            if (sink.drawEmbeddedFontGlyphs(span.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y,
+                                            rotationDeg, color.r, color.g, color.b))
+                continue;
+            fallbacks.push_back(fallbackText(run, span, colorHex, rotationDeg, p));
+        }
+    }
+    return fallbacks;
+}
+
+std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTop, const Annotation& annotation,
+                                             TextMetricsProvider& metrics) {
+    // The halo of upright text is the rasteriser's; turned text goes out as
+    // vectors without it.
+    if (annotation.gloss && (!annotation.rotation || *annotation.rotation == 0)) return {annotation};
+    const TextLayout::Result result = TextLayout::layoutCore(makeTextLayoutModel(annotation));
+
+    const double x0 = annotation.x.value_or(0), y0 = annotation.y.value_or(0);
+    if (paintsFill(annotation.fillColor)) {
+        const double alpha = annotation.fillOpacity.value_or(1) * annotation.opacity.value_or(1);
+        const double w = result.w, bh = result.bh;
+        sink.moveTo(x0, pageTop - (y0 + bh));
+        sink.lineTo(x0 + w, pageTop - (y0 + bh));
+        sink.lineTo(x0 + w, pageTop - y0);
+        sink.lineTo(x0, pageTop - y0);
+        sink.closePath();
+        const RGB fill = rgbFromHex(annotation.fillColor);
+        sink.fillPath(fill.r, fill.g, fill.b, alpha, false);
+    }
+    return drawTextRuns(sink, pageTop, result.runsLocal, x0, y0, annotation.rotation.value_or(0), metrics);
+}
+
+}  // namespace VectorPageRenderer

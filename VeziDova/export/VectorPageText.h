@@ -1,0 +1,48 @@
+#pragma once
+// Text in vector output: text objects, the text inside shapes and the runs of
+// plot items. Each laid-out run is drawn as real text, in a standard font
+// where every character has a WinAnsi byte and through the sink's embedded
+// fonts otherwise, its underline bars as filled rectangles. A piece no font
+// of the sink can draw comes back as a small text object for rasterisation.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "VeziDova/export/VectorDrawSink.h"
+#include "VeziDova/model/Annotation.h"
+#include "VeziDova/text/TextLayout.h"
+
+class TextMetricsProvider;
+
+namespace VectorPageRenderer {
+
+// A piece of one run's text whose characters all have, or all lack, a WinAnsi
+// byte; lx is where it starts, in the run's box-local coordinates.
+struct RunSpan {
+    std::string text;
+    double lx = 0;
+    bool isWinAnsi = false;
+    bool operator==(const RunSpan&) const = default;
+};
+
+// Printable ASCII, Latin-1 from U+00A0 and the Windows-1252 additions.
+bool isWinAnsi(char32_t scalar);
+
+// The run cut where the characters change between WinAnsi and not, each
+// piece starting at the pen position the provider's advances give.
+std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvider& metrics);
+
+// Draws laid-out runs whose box-local origin is the design point (originX,
+// originY), turned by rotationDeg about it: all underline bars first, then
+// the text. Returns fallback text objects for the pieces the sink declined.
+std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::span<const TextLayout::Run> runs,
+                                     double originX, double originY, double rotationDeg,
+                                     TextMetricsProvider& metrics);
+
+// A text object (already in page coordinates): its fill box, then its runs.
+// An unrotated text with a halo comes back whole for rasterisation.
+std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTop, const Annotation& annotation,
+                                             TextMetricsProvider& metrics);
+
+}  // namespace VectorPageRenderer

@@ -1,0 +1,211 @@
+// ctest-labels: export
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "VeziDova/export/VectorPageText.h"
+#include "VeziDova/export/tests/PageRecordingSink.h"
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextMetricsProvider.h"
+
+namespace {
+
+using VectorPageRenderer::RunSpan;
+using Calls = std::vector<std::string>;
+using S = PageRecordingSink;
+
+// Every character half its size wide; underline 2 px below the baseline, 1 px thick.
+class HalfEmMetrics : public TextMetricsProvider {
+public:
+    double advance(int, bool, bool, char32_t, double px) override { return px / 2; }
+    AscentDescent ascentDescent(int, bool, bool, double px) override { return {px * 0.8, px * 0.2}; }
+    UnderlineMetrics underlineMetrics(int, bool, bool, double) override { return {2, 1}; }
+};
+
+TextLayout::Run run(std::string text, double lx, double ly, double px = 10) {
+    TextLayout::Run r;
+    r.text = std::move(text);
+    r.lx = lx;
+    r.ly = ly;
+    r.px = px;
+    r.color = {0, 0, 0, 1};
+    return r;
+}
+
+TEST(VectorPageText, WinAnsiClasses) {
+    const std::vector<std::pair<char32_t, bool>> cases = {
+        {U'A', true},     {U' ', true},     {U'~', true},  {0x7F, false},   {U'\t', false}, {U'\n', false},
+        {0x80, false},    {0x81, false},    {0x9F, false}, {0xA0, true},    {0xB5, true},   {0xFF, true},
+        {0x20AC, true},   {0x2122, true},   {0x0152, true}, {0x0100, false}, {0x65E5, false}, {0x1F600, false},
+    };
+    for (const auto& [u, want] : cases) EXPECT_EQ(VectorPageRenderer::isWinAnsi(u), want) << std::hex << uint32_t(u);
+}
+
+TEST(VectorPageText, SpansAlternateAtEachChangeOfClassAndStartWhereThePenIs) {
+    HalfEmMetrics metrics;
+    EXPECT_TRUE(VectorPageRenderer::splitRunSpans(run("", 3, 0), metrics).empty());
+    EXPECT_EQ(VectorPageRenderer::splitRunSpans(run("Ab€µ", 10, 0), metrics),
+              (std::vector<RunSpan>{{"Ab€µ", 10, true}}));
+    EXPECT_EQ(VectorPageRenderer::splitRunSpans(run("Ab€µ日本x", 10, 0), metrics),
+              (std::vector<RunSpan>{{"Ab€µ", 10, true}, {"日本", 30, false}, {"x", 40, true}}));
+    EXPECT_EQ(VectorPageRenderer::splitRunSpans(run("a\tb", 0, 0, 4), metrics),
+              (std::vector<RunSpan>{{"a", 0, true}, {"\t", 2, false}, {"b", 4, true}}));
+    // Broken UTF-8 cannot be drawn by a standard font.
+    EXPECT_EQ(VectorPageRenderer::splitRunSpans(run("a\xff", 0, 0, 4), metrics),
+              (std::vector<RunSpan>{{"a", 0, true}, {"\xEF\xBF\xBD", 2, false}}));
+}
+
+TEST(VectorPageText, UnderlinesFirstThenTextWithQuantisedColours) {
+    HalfEmMetrics metrics;
+    TextLayout::Run first = run("ab", 0, 10, 16);
+    first.color = {1.0f, 0.5f, 0.0f, 0.5f};
+    first.underline = "single";
+    first.bold = true;
+    TextLayout::Run second = run("Cd", 0, 30, 12);
+    second.fam = 2;
+    second.italic = true;
+    TextLayout::Run empty = run("", 0, 50);
+    empty.underline = "single";
+    const std::vector<TextLayout::Run> runs = {first, second, empty};
+    PageRecordingSink sink;
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(sink, 500, runs, 100, 50, 0, metrics).empty());
+    // The bar of the first run (16 wide, 1 high, top 2 below its baseline) comes before any text.
+    EXPECT_EQ(sink.calls, (Calls{"moveTo 100 438", "lineTo 116 438", "lineTo 116 437", "lineTo 100 437", "closePath",
+                                 "fillPath 1 0.501961 0 0.5", "standardText 'ab' bold 16 100 440 0 1 0.501961 0",
+                                 "standardText 'Cd' mono italic 12 100 420 0 0 0 0"}));
+}
+
+TEST(VectorPageText, RunsTurnAboutTheBoxOrigin) {
+    HalfEmMetrics metrics;
+    const std::vector<TextLayout::Run> runs = {run("a", 10, 0)};
+    PageRecordingSink sink;
+    VectorPageRenderer::drawTextRuns(sink, 100, runs, 20, 30, 90, metrics);
+    // (10, 0) turned 90° clockwise on the page: (0, 10) below the origin.
+    EXPECT_EQ(sink.calls, (Calls{"standardText 'a' 10 20 60 90 0 0 0"}));
+}
+
+TEST(VectorPageText, DeclinedEmbeddedPiecesComeBackAsTextAndTheRestIsDrawn) {
+    HalfEmMetrics metrics;
+    TextLayout::Run mixed = run("ab日本c", 0, 10, 16);
+    mixed.color = {1.0f, 0.5f, 0.0f, 1};
+    mixed.italic = true;
+    const std::vector<TextLayout::Run> runs = {mixed};
+
+    PageRecordingSink pdf;
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(pdf, 500, runs, 100, 50, 0, metrics).empty());
+    EXPECT_EQ(pdf.calls, (Calls{"standardText 'ab' italic 16 100 440 0 1 0.501961 0",
+                                "embeddedGlyphs '日本' fam0 italic 16 116 440 0 1 0.501961 0",
+                                "standardText 'c' italic 16 132 440 0 1 0.501961 0"}));
+
+    PageRecordingSink printer;
+    printer.acceptEmbeddedGlyphs = false;
+    const std::vector<Annotation> back = VectorPageRenderer::drawTextRuns(printer, 500, runs, 100, 50, 0, metrics);
+    // The Latin pieces are still drawn; nothing else is tried for the declined one.
+    EXPECT_EQ(printer.calls, (Calls{"standardText 'ab' italic 16 100 440 0 1 0.501961 0",
+                                    "declined embeddedGlyphs '日本' fam0 italic 16 116 440 0 1 0.501961 0",
+                                    "standardText 'c' italic 16 132 440 0 1 0.501961 0"}));
+    ASSERT_EQ(back.size(), 1u);
+    const Annotation& t = back[0];
+    EXPECT_EQ(t.type, "text");
+    EXPECT_EQ(t.text, "日本");
+    EXPECT_EQ(t.color, "#ff8000");
+    EXPECT_EQ(t.size, 12);
+    EXPECT_EQ(t.italic, true);
+    EXPECT_EQ(t.bold, false);
+    EXPECT_EQ(t.mono, false);
+    EXPECT_EQ(t.rotation, 0);
+    EXPECT_EQ(t.baselineX, 116);
+    EXPECT_EQ(t.baselineY, 60);
+    ASSERT_TRUE(t.x && t.y);
+    EXPECT_EQ(*t.x, 116);
+    EXPECT_LT(*t.y, 60);  // the box origin sits above the baseline
+    ASSERT_TRUE(t.id);
+    EXPECT_EQ(t.id->size(), 36u);
+    const std::vector<Annotation> again = VectorPageRenderer::drawTextRuns(printer, 500, runs, 100, 50, 0, metrics);
+    EXPECT_NE(again[0].id, t.id);
+}
+
+TEST(VectorPageText, ColourChannelsAreClampedAndNaNIsFull) {
+    HalfEmMetrics metrics;
+    TextLayout::Run r = run("x", 0, 0);
+    r.color = {-0.5f, std::nanf(""), 2.0f, 1};
+    PageRecordingSink sink;
+    VectorPageRenderer::drawTextRuns(sink, 10, std::vector<TextLayout::Run>{r}, 0, 0, 0, metrics);
+    EXPECT_EQ(sink.calls, (Calls{"standardText 'x' 10 0 10 0 0 1 1"}));
+}
+
+Annotation textAt(double x, double y, std::string text) {
+    Annotation a;
+    a.id = "t";
+    a.type = "text";
+    a.x = x;
+    a.y = y;
+    a.text = std::move(text);
+    return a;
+}
+
+TEST(VectorPageText, PlainTextDrawsOneStandardFontCallPerRun) {
+    HalfEmMetrics metrics;
+    const Annotation a = textAt(40, 60, "Hello");
+    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
+    ASSERT_FALSE(layout.runsLocal.empty());
+    PageRecordingSink sink;
+    EXPECT_TRUE(VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics).empty());
+    Calls want;
+    for (const TextLayout::Run& r : layout.runsLocal)
+        if (!r.text.empty())
+            want.push_back("standardText '" + r.text + "' " + S::num(r.px) + " " + S::num(40 + r.lx) + " " +
+                           S::num(1000 - (60 + r.ly)) + " 0 0 0 0");
+    EXPECT_EQ(sink.calls, want);
+}
+
+TEST(VectorPageText, HaloTextComesBackWholeUnlessTurned) {
+    HalfEmMetrics metrics;
+    Annotation a = textAt(40, 60, "Glow");
+    a.gloss = Gloss{};
+    for (std::optional<double> rotation : {std::optional<double>(), std::optional<double>(0.0),
+                                           std::optional<double>(-0.0)}) {
+        a.rotation = rotation;
+        PageRecordingSink sink;
+        const std::vector<Annotation> back = VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].text, "Glow");
+        EXPECT_TRUE(sink.calls.empty());
+    }
+    a.rotation = 15;
+    PageRecordingSink sink;
+    EXPECT_TRUE(VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics).empty());
+    ASSERT_FALSE(sink.calls.empty());
+    EXPECT_TRUE(sink.callsStartingWith("strokePath").empty());
+    EXPECT_EQ(sink.calls.size(), sink.callsStartingWith("standardText").size());
+}
+
+TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
+    HalfEmMetrics metrics;
+    Annotation a = textAt(40, 60, "Box");
+    a.fillColor = "#00ff00";
+    a.fillOpacity = 0.5;
+    a.opacity = 0.5;
+    a.rotation = 30;
+    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
+    PageRecordingSink sink;
+    VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics);
+    ASSERT_GE(sink.calls.size(), 7u);
+    const std::string top = S::num(1000 - 60), bottom = S::num(1000 - (60 + layout.bh));
+    const std::string right = S::num(40 + layout.w);
+    EXPECT_EQ(Calls(sink.calls.begin(), sink.calls.begin() + 6),
+              (Calls{"moveTo 40 " + bottom, "lineTo " + right + " " + bottom, "lineTo " + right + " " + top,
+                     "lineTo 40 " + top, "closePath", "fillPath 0 1 0 0.25"}));
+    EXPECT_EQ(sink.calls[6].rfind("standardText", 0), 0u);
+    EXPECT_NE(sink.calls[6].find(" 30 0 0 0"), std::string::npos);  // the runs carry the rotation
+
+    for (const char* none : {"transparent", "none"}) {
+        a.fillColor = none;
+        PageRecordingSink clear;
+        VectorPageRenderer::renderTextAnnotation(clear, 1000, a, metrics);
+        EXPECT_TRUE(clear.callsStartingWith("fillPath").empty()) << none;
+    }
+}
+
+}  // namespace
