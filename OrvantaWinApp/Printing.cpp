@@ -30,6 +30,10 @@ DEVMODEW& modeOf(std::vector<uint8_t>& bytes) { return *reinterpret_cast<DEVMODE
 std::vector<uint8_t> devModeForPaper(const std::vector<uint8_t>& dialogMode, CGSize paper) {
     std::vector<uint8_t> bytes = dialogMode;
     if (bytes.size() < sizeof(DEVMODEW)) bytes.resize(sizeof(DEVMODEW), 0);
+    // The device reads dmSize + dmDriverExtra bytes: never let the record
+    // claim more than it holds.
+    const size_t claimed = size_t(modeOf(bytes).dmSize) + modeOf(bytes).dmDriverExtra;
+    if (claimed > bytes.size()) bytes.resize(claimed, 0);
     DEVMODEW& dm = modeOf(bytes);
     dm.dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
     dm.dmPaperSize = DMPAPER_USER;
