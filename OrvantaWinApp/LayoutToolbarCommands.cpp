@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
+#include "OrvantaWinApp/Printing.h"
 #include "OrvantaWinApp/ToolbarPopups.h"
 #include "VeziDova/layout/LayoutToolbarPresets.h"
 
@@ -322,6 +323,8 @@ bool layoutToolbarCommandWin(const std::string& id) {
         showToolbarTextMenuWin(id, LayoutToolbarPresets::paperLabels(), std::nullopt);
     } else if (id == "lt:linedashmenu") {
         openLineDashPopup(id);
+    } else if (id == "ltb:print" || id == "ltb:printcurrent") {
+        printLayoutWin(gLayoutHwnd, id == "ltb:print");
     } else {
         return false;
     }
