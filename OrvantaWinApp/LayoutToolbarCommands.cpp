@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "OrvantaWinApp/BatchLayouts.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/TextEditSizing.h"
 #include "OrvantaWinApp/TextEditRuns.h"
@@ -319,6 +320,8 @@ bool layoutToolbarCommandWin(const std::string& id) {
         std::vector<std::string> labels;
         for (int n = 1; n <= 20; ++n) labels.push_back(std::to_string(n));
         showToolbarTextMenuWin(id, labels, std::nullopt);
+    } else if (id == "lt:batchgo") {
+        runBatchLayoutFromTemplateWin();
     } else if (id == "lt:paper") {
         showToolbarTextMenuWin(id, LayoutToolbarPresets::paperLabels(), std::nullopt);
     } else if (id == "lt:linedashmenu") {

@@ -40,6 +40,7 @@
 #include "OrvantaWinApp/ObjectOps.h"
 #include "OrvantaWinApp/Ocr.h"
 #include "OrvantaWinApp/PlotSettingsHost.h"
+#include "OrvantaWinApp/Printing.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/SheetTiles.h"
@@ -270,8 +271,12 @@ void pressChromeHit(HWND hwnd, const UIHit& hit, float x, float y, LPARAM lParam
         }
         return;
     }
-    if (id == "ltb:export" || id == "ltb:print" || id == "ltb:printcurrent") {
-        // The export menu and printing belong to the export and print code.
+    if (id == "ltb:print" || id == "ltb:printcurrent") {
+        printLayoutWin(hwnd, id == "ltb:print");
+        return;
+    }
+    if (id == "ltb:export") {
+        // The export menu is not built yet.
         return;
     }
     if (id == "lt:repair") {

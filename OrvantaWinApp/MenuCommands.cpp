@@ -23,6 +23,7 @@
 #include "OrvantaWinApp/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/MainMenu.h"
 #include "OrvantaWinApp/PngExport.h"
+#include "OrvantaWinApp/Printing.h"
 #include "OrvantaWinApp/RecentFilesMenu.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
 #include "OrvantaWinApp/Settings.h"
@@ -104,9 +105,7 @@ void fileCommandWin(int id, HWND hwnd) {
             // -1 names no panel, so an empty list closes nothing.
             closeGraphPanelWin(gGraphPanels->empty() ? -1 : gGraphPanels->back().id);
             return;
-        case 7008:
-            // Printing every layout belongs to the print code.
-            return;
+        case 7008: printLayoutWin(hwnd, true); return;
         case 7009: quitFromMenuWin(); return;
         default: return;
     }

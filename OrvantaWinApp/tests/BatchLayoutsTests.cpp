@@ -10,6 +10,7 @@
 
 #include "OrvantaWinApp/BatchLayouts.h"
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "platform/HeadlessDriver.h"
@@ -236,9 +237,10 @@ TEST_F(BatchLayoutsTest, NothingPlacedWarnsAndNoSamplesAddNoLayout) {
     EXPECT_EQ(doc->layouts().size(), 2u);
     EXPECT_EQ(driver.requests().size(), 2u);
 
+    // The toolbar's batch button runs the same command.
     setSamples(3);
     doc = open({templatePlot("a", 0, 0)});
-    runBatchLayoutFromTemplateWin();
+    EXPECT_TRUE(layoutToolbarCommandWin("lt:batchgo"));
     EXPECT_EQ(driver.requests().size(), 2u);
     EXPECT_EQ(gCurLayout.get(), 1);
     EXPECT_EQ(itemsOf(*doc).size(), 3u);

@@ -182,6 +182,22 @@ TEST_F(MenuCommandsTest, EditCommandsGoToTheEditorFirstAndReachTheLayoutOnlyThro
     EXPECT_EQ(doc->selectedIds().size(), 2u);
     EXPECT_TRUE(handleMenuCommandWin(7026, layout));
     EXPECT_EQ(objects().size(), 4u);
+
+    // Cut copies before it deletes, so paste brings the objects back.
+    EXPECT_TRUE(handleMenuCommandWin(7027, layout));
+    EXPECT_TRUE(handleMenuCommandWin(7024, layout));
+    EXPECT_TRUE(objects().empty());
+    EXPECT_TRUE(handleMenuCommandWin(7025, layout));
+    EXPECT_EQ(objects().size(), 4u);
+}
+
+TEST_F(MenuCommandsTest, PrintAsksForAPrinterForEveryLayout) {
+    shell_test::openPage({box("a", 100, 100)}, {});
+    driver.answerCancel(platform::ModalKind::print);
+    EXPECT_TRUE(handleMenuCommandWin(7008, layout));
+    const auto rec = driver.requests();
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].request.kind, platform::ModalKind::print);
 }
 
 TEST_F(MenuCommandsTest, UndoAndRedoActOnTheLayoutOnlyThroughItsWindow) {
