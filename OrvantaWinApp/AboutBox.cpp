@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/AboutBox.h"
 
+#include "OrvantaWinApp/OffscreenPaint.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "base/Utf.h"
@@ -30,25 +31,7 @@ LRESULT aboutProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             if (gAboutHwnd == hwnd) gAboutHwnd = nullptr;
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            RECT rc{};
-            GetClientRect(hwnd, &rc);
-            const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-            if (w > 0 && h > 0) {
-                HDC mem = CreateCompatibleDC(dc);
-                HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
-                HGDIOBJ old = SelectObject(mem, bmp);
-                paintAboutDialogWin(mem, w, h);
-                BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-                SelectObject(mem, old);
-                DeleteObject(bmp);
-                DeleteDC(mem);
-            }
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
+        case WM_PAINT: paintOffscreenWin(hwnd, paintAboutDialogWin); return 0;
         case WM_CLOSE: DestroyWindow(hwnd); return 0;
         case WM_ERASEBKGND: return 1;
         case WM_COMMAND:

@@ -14,6 +14,7 @@
 #include "OrvantaWinApp/FCSImport.h"
 #include "OrvantaWinApp/FileDialogs.h"
 #include "OrvantaWinApp/LayoutFrameHitTest.h"
+#include "OrvantaWinApp/OffscreenPaint.h"
 #include "OrvantaWinApp/RecentFilesMenu.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/StatsTableWin.h"
@@ -229,25 +230,6 @@ void paintRightEnd(HDC dc, QVGraphics* g, int w, int h, double s) {
     }
 }
 
-void paintToolbarWindow(HWND hwnd) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    if (w > 0 && h > 0) {
-        HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        paintWorkspaceToolbarWin(mem, w, h);
-        BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
-    }
-    EndPaint(hwnd, &ps);
-}
-
 }  // namespace
 
 void fillToolbarPolygonWin(QVGraphics* g, const std::vector<ToolbarPointWin>& points, uint32_t rgb) {
@@ -343,7 +325,7 @@ void runWsToolbarActionWin(const std::string& hitId) {
 LRESULT wsToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     activateDocumentOwningWin(hwnd);
     switch (msg) {
-        case WM_PAINT: paintToolbarWindow(hwnd); return 0;
+        case WM_PAINT: paintOffscreenWin(hwnd, paintWorkspaceToolbarWin); return 0;
         case WM_ERASEBKGND: return 1;
         case WM_MOUSEMOVE: {
             const float x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
