@@ -84,23 +84,10 @@ std::optional<std::string> buildSelectionSVGWin() {
 
     const SharedList<PlotItem>& items = page->layout.itemsList();
     const SharedList<Annotation>& annots = page->layout.annotsList();
-    std::unordered_map<std::string, const PlotItem*> itemById;
-    for (const PlotItem& item : items)
-        if (item.id) itemById.emplace(*item.id, &item);
-    std::unordered_map<std::string, const Annotation*> annotById;
-    for (const Annotation& annot : annots)
-        if (annot.id) annotById.emplace(*annot.id, &annot);
-
     const std::map<std::string, FileWs>& files = documentWorkspace().files;
-    for (const LayoutZOrder::Ref& ref : LayoutZOrder::orderedRefs(items, annots)) {
-        if (ref.kind == LayoutZOrder::Kind::annot) {
-            const auto found = annotById.find(ref.id);
-            if (found != annotById.end()) SVGExport::writeObject(ctx, *found->second, originX, originY);
-        } else {
-            const auto found = itemById.find(ref.id);
-            if (found != itemById.end()) plotItemSVGWin(ctx, *found->second, originX, originY, files);
-        }
-    }
+    LayoutZOrder::forEachInStackingOrder(
+        items, annots, [&](const PlotItem& item) { plotItemSVGWin(ctx, item, originX, originY, files); },
+        [&](const Annotation& annot) { SVGExport::writeObject(ctx, annot, originX, originY); }, [] { return false; });
     return SVGExport::header(ctx);
 }
 

@@ -155,24 +155,15 @@ void renderLayoutPage(VectorDrawSink& sink, double pageTop, const Layout& layout
 
     const SharedList<PlotItem>& items = layout.itemsList();
     const SharedList<Annotation>& annots = layout.annotsList();
-    // emplace keeps the first object of an id.
-    std::unordered_map<std::string, const PlotItem*> itemById;
-    for (const PlotItem& item : items)
-        if (item.id) itemById.emplace(*item.id, &item);
-    std::unordered_map<std::string, const Annotation*> annotById;
-    for (const Annotation& annot : annots)
-        if (annot.id) annotById.emplace(*annot.id, &annot);
-
-    for (const LayoutZOrder::Ref& ref : LayoutZOrder::orderedRefs(items, annots)) {
-        if (isCancelled && isCancelled()) return;
-        if (ref.kind == LayoutZOrder::Kind::item) {
-            const auto it = itemById.find(ref.id);
-            if (it != itemById.end() && drawPlotItem) drawPlotItem(*it->second);
-        } else {
-            const auto it = annotById.find(ref.id);
-            if (it != annotById.end() && drawAnnotation) drawAnnotation(*it->second);
-        }
-    }
+    LayoutZOrder::forEachInStackingOrder(
+        items, annots,
+        [&](const PlotItem& item) {
+            if (drawPlotItem) drawPlotItem(item);
+        },
+        [&](const Annotation& annot) {
+            if (drawAnnotation) drawAnnotation(annot);
+        },
+        [&] { return isCancelled && isCancelled(); });
 }
 
 std::vector<Annotation> renderAnnotation(VectorDrawSink& sink, TextMetricsProvider& metrics, double pageTop,

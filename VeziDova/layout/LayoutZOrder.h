@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -85,6 +86,28 @@ std::vector<Ref> orderedRefs(const Items& items, const Annots& annots) {
     for (const auto& [kind, index] : order)
         out.push_back({kind, kind == Kind::item ? *items[index].id : *annots[index].id});
     return out;
+}
+
+// Visits the objects in stacking order, each reference resolved to the first
+// object of its id (objects without an id are not visited). `stop` is asked
+// before each visit; once it answers true the walk ends.
+template <class Items, class Annots, class OnItem, class OnAnnot, class Stop>
+void forEachInStackingOrder(const Items& items, const Annots& annots, OnItem&& onItem, OnAnnot&& onAnnot,
+                            Stop&& stop) {
+    std::unordered_map<std::string, const PlotItem*> itemById;
+    for (const PlotItem& item : items)
+        if (item.id) itemById.emplace(*item.id, &item);
+    std::unordered_map<std::string, const Annotation*> annotById;
+    for (const Annotation& annot : annots)
+        if (annot.id) annotById.emplace(*annot.id, &annot);
+    for (const Ref& ref : orderedRefs(items, annots)) {
+        if (stop()) return;
+        if (ref.kind == Kind::item) {
+            if (const auto it = itemById.find(ref.id); it != itemById.end()) onItem(*it->second);
+        } else if (const auto it = annotById.find(ref.id); it != annotById.end()) {
+            onAnnot(*it->second);
+        }
+    }
 }
 
 template <class Items, class Annots>

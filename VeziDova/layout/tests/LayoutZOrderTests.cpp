@@ -96,3 +96,29 @@ TEST(LayoutZOrder, TwoLayers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayoutZOrder, StackingWalkTakesTheFirstObjectOfAnIdAndStopsWhenAsked) {
+    Annotation first = zAnnot("a", 1);
+    first.x = 1;
+    Annotation twin = zAnnot("a", 2);
+    twin.x = 2;
+    Annotation nameless = zAnnot("n", 3);
+    nameless.id.reset();
+    const Items items = {zItem("p", 5)};
+    const Annots annots = {first, twin, nameless};
+    std::vector<std::string> seen;
+    LayoutZOrder::forEachInStackingOrder(
+        items, annots, [&](const PlotItem& p) { seen.push_back("item " + *p.id); },
+        [&](const Annotation& a) { seen.push_back("annot " + *a.id + "@" + std::to_string(int(*a.x))); },
+        [] { return false; });
+    EXPECT_EQ(seen, (std::vector<std::string>{"annot a@1", "annot a@1", "item p"}));
+    seen.clear();
+    LayoutZOrder::forEachInStackingOrder(
+        items, annots, [&](const PlotItem&) { seen.push_back("item"); }, [&](const Annotation&) { seen.push_back("annot"); },
+        [&] { return seen.size() == 1; });
+    EXPECT_EQ(seen, (std::vector<std::string>{"annot"}));
+}
+
+}  // namespace
