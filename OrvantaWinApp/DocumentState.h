@@ -925,7 +925,15 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(docfield::StringByInt, gPlotSettingsActiveField, {})                        \
     X(docfield::PlotSettingsChrome, gPlotSettingsChromeCache, {})                 \
     X(std::optional<PendingPlotSettingsMenuWin>, gPendingPSMenu, std::nullopt)    \
-    X(docfield::IntByInt, gPlotSettingsUndoDepthWin, {})
+    X(docfield::IntByInt, gPlotSettingsUndoDepthWin, {})                          \
+    /* The layout window's own routing (LayoutWindow.h, LayoutCommands.h): */     \
+    /* where a tab press began, the toolbar zoom slider drag, and the last */     \
+    /* positions taken from the standard scroll bars */                           \
+    X(float, gLayoutTabDragStartX, 0)                                             \
+    X(float, gLayoutTabDragStartY, 0)                                             \
+    X(bool, gLayoutZoomSliderDragging, false)                                     \
+    X(int32_t, gLastAppliedScrollH, 0)                                            \
+    X(int32_t, gLastAppliedScrollV, 0)
 
 class DocumentState {
 public:

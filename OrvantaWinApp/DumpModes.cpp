@@ -477,6 +477,11 @@ int runDumpWin(const std::string& outDir, const std::vector<std::string>& argume
     return written ? 0 : 1;
 }
 
+std::optional<std::vector<std::string>> developerSwitchOperandsWin(const std::vector<std::string>& arguments,
+                                                                   std::string_view name, size_t count) {
+    return operands(arguments, name, count);
+}
+
 std::optional<int> runDeveloperModeWin(const std::vector<std::string>& arguments) {
     if (const auto o = operands(arguments, "--checkfaws", 2)) return runCheckFawsWin((*o)[0], (*o)[1]);
     if (const auto o = operands(arguments, "--dumphits", 5))

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OrvantaWinApp/DocumentState.h"
@@ -16,6 +17,11 @@
 // width × height × 4 bytes and the file was written whole; the file is
 // replaced atomically.
 bool writeRgbaDumpFile(const std::string& path, const std::vector<uint8_t>& pixels, int64_t width, int64_t height);
+
+// The `count` arguments following the first occurrence of the switch, or
+// nothing when it is absent or fewer follow.
+std::optional<std::vector<std::string>> developerSwitchOperandsWin(const std::vector<std::string>& arguments,
+                                                                   std::string_view name, size_t count);
 
 // The first developer switch present with its operands, run; its exit code.
 // Nothing when none is given.

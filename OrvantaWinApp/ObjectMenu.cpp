@@ -6,6 +6,7 @@
 #include "OrvantaWinApp/AdjustHost.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/ClipboardPaste.h"
+#include "OrvantaWinApp/ClipboardSvg.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/GateStyleHost.h"
 #include "OrvantaWinApp/LayoutClipboard.h"
@@ -352,7 +353,9 @@ void applyObjectMenuChoiceWin(int64_t code) {
         case 20: openAdjustPanelWin(AdjustKind::gloss); return;
         case 21: openAdjustPanelWin(AdjustKind::vectorToPng); return;
         case 22: gShowMoveDist = !gShowMoveDist; return;
-        // 23 copies the selection as SVG (copySelectionAsSVGWin).
+        case 23:
+            if (!copySelectionAsSVGWin(hwnd)) MessageBeep(0);
+            return;
         case 24: openLineSpacingPanelWin(); return;
         case 25: openAdjustPanelWin(AdjustKind::imageTone); return;
         case 26: openAdjustPanelWin(AdjustKind::imageWhite); return;

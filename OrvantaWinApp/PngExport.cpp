@@ -1,13 +1,12 @@
 #include "OrvantaWinApp/PngExport.h"
 
-#include "OrvantaWinApp/LayoutClipboard.h"
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/FileDialogs.h"
+#include "OrvantaWinApp/LayoutClipboard.h"
 #include "OrvantaWinApp/LayoutPaintTiles.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/analysis/AppLocalization.h"

@@ -6,26 +6,28 @@
 #include <iostream>
 #include <sstream>
 
+#include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/DumpModes.h"
+#include "OrvantaWinApp/FCSImport.h"
 #include "OrvantaWinApp/FileAssociation.h"
+#include "OrvantaWinApp/SelectionDiagnostics.h"
+#include "OrvantaWinApp/SelfTest.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/UITestScenarios.h"
+#include "OrvantaWinApp/VisualVerify.h"
 #include "OrvantaWinApp/WinStrings.h"
 #include "OrvantaWinApp/WindowSets.h"
 #include "OrvantaWinApp/WorkspaceOpen.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
-#include "OrvantaWinApp/ChromeRebuild.h"
-#include "OrvantaWinApp/FCSImport.h"
-#include "OrvantaWinApp/SelectionDiagnostics.h"
-#include "OrvantaWinApp/VisualVerify.h"
-#include "platform/Backend.h"
 #include "base/SystemFacts.h"
 #include "base/Utf.h"
 #include "native/QVCanvas.h"
 #include "native/QVImageDecode.h"
+#include "platform/Backend.h"
 #include "platform/WindowSystem.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinGlyphAtlas.h"
@@ -322,6 +324,8 @@ int orvantaMain(int argc, char** argv) {
     gHeadlessMode = hasArgument(args, "--dump") || hasArgument(args, "--uitest") || hasArgument(args, "--ndtest");
     // 16.
     if (const std::optional<int> code = runDeveloperModeWin(args)) return *code;
+    if (const std::optional<int> code = runUITestScenariosWin(args)) return *code;
+    if (const auto dir = developerSwitchOperandsWin(args, "--selftest", 1)) return runSelfTestWin((*dir)[0]);
 
     // 17, 18.
     registerShellWindowClassesWin();

@@ -7,6 +7,7 @@
 #include "OrvantaWinApp/CompEditorState.h"
 #include "OrvantaWinApp/CompWindow.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
+#include "OrvantaWinApp/LayoutWindow.h"
 #include "OrvantaWinApp/MainMenu.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -40,13 +41,6 @@ std::pair<int64_t, int64_t> clientSizeOr(HWND hwnd, int64_t w0, int64_t h0) {
     GetClientRect(hwnd, &rc);
     const int64_t w = rc.right - rc.left, h = rc.bottom - rc.top;
     return {w > 0 ? w : w0, h > 0 ? h : h0};
-}
-
-// The layout window is not ready for anything else yet: its procedure makes
-// its document current and leaves the rest to the default handling.
-LRESULT layoutProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    activateDocumentOwningWin(hwnd);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 void unregisterDocument(int64_t id) {

@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/GateTree.h"
 #include "OrvantaWinApp/GraphPanelPlots.h"
 #include "OrvantaWinApp/HoverTips.h"
+#include "OrvantaWinApp/MenuCommands.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/StatsTableWin.h"
@@ -139,6 +140,11 @@ LRESULT wsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             dlog("wsProc WM_COMMAND ctrlId=" + std::to_string(LOWORD(wParam)) + " wParam=" + std::to_string(wParam) +
                  " hiword=" + std::to_string(HIWORD(wParam)));
             if (const std::optional<LRESULT> handled = workspaceCommandWin(hwnd, wParam, lParam)) return *handled;
+            if (handleMenuCommandWin(LOWORD(wParam), hwnd)) {
+                buildChrome(false);
+                InvalidateRect(hwnd, nullptr, FALSE);
+                return 0;
+            }
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_TIMER:
             if (hoverTipTimerWin(hwnd, wParam)) return 0;

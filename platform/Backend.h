@@ -126,6 +126,9 @@ public:
 
     virtual void setCursor(HCURSOR /*cursor*/) {}
 
+    // MessageBeep of the given kind.
+    virtual void beep(UINT /*type*/) {}
+
     // The clipboard was closed after a change.
     virtual void clipboardChanged(const ClipboardSnapshot& /*contents*/) {}
     // Contents another program put on the clipboard since our last change,

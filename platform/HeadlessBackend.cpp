@@ -94,6 +94,16 @@ void HeadlessBackend::clearRecords() {
     records_.clear();
 }
 
+void HeadlessBackend::beep(UINT type) {
+    std::lock_guard lock(mutex_);
+    beeps_.push_back(type);
+}
+
+std::vector<UINT> HeadlessBackend::beeps() const {
+    std::lock_guard lock(mutex_);
+    return beeps_;
+}
+
 void HeadlessBackend::clipboardChanged(const ClipboardSnapshot& contents) {
     std::lock_guard lock(mutex_);
     published_ = contents;

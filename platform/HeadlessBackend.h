@@ -60,6 +60,10 @@ public:
     void setCursor(HCURSOR cursor) override { cursor_ = cursor; }
     HCURSOR cursor() const { return cursor_; }
 
+    // Every MessageBeep since the backend started, by kind, in order.
+    void beep(UINT type) override;
+    std::vector<UINT> beeps() const;
+
     void clipboardChanged(const ClipboardSnapshot& contents) override;
     std::optional<ClipboardSnapshot> externalClipboard() override;
     // What the program last put on the clipboard.
@@ -79,6 +83,7 @@ private:
     std::deque<ScriptedAnswer> answers_;
     std::vector<ModalRecord> records_;
     HCURSOR cursor_ = nullptr;
+    std::vector<UINT> beeps_;
     std::optional<ClipboardSnapshot> published_;
     std::optional<ClipboardSnapshot> external_;
 };

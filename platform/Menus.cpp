@@ -619,6 +619,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     return ask(req).code;
 }
 
+BOOL MessageBeep(UINT type) {
+    core().backend->beep(type);
+    return TRUE;
+}
+
 BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) { return fileDialog(ofn, false); }
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) { return fileDialog(ofn, true); }
 DWORD CommDlgExtendedError() { return core().commDlgError; }

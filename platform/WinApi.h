@@ -67,6 +67,7 @@ int GetDlgCtrlID(HWND hwnd);
 HWND GetDesktopWindow();
 
 BOOL IsZoomed(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
 // Opacity of a window with WS_EX_LAYERED (LWA_ALPHA; the colour key is
 // accepted and kept, not drawn). A layered window at alpha 0 shows nothing and
 // lets the mouse through to what lies under it.
@@ -77,6 +78,12 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
 LONG GetWindowLongW(HWND hwnd, int index);
 LONG SetWindowLongW(HWND hwnd, int index, LONG value);
+
+// The standard window scroll bars keep their numbers only (range, page and
+// position per bar, SB_HORZ or SB_VERT); nothing draws them. GetScrollInfo
+// fails for a bar that was never given any.
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount);
@@ -216,6 +223,8 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, const MSG* msg);
 // ----- Modal services ---------------------------------------------------------------------------------
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// The sound of the given kind (0: the default one); the backend plays it.
+BOOL MessageBeep(UINT type);
 BOOL GetOpenFileNameW(OPENFILENAMEW* ofn);
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn);
 DWORD CommDlgExtendedError();

@@ -618,6 +618,46 @@ BOOL IsZoomed(HWND hwnd) {
     return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
 }
 
+BOOL IsIconic(HWND hwnd) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = windowQuiet(hwnd);
+    return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
+    if (!requireUIThread()) return 0;
+    Window* w = window(hwnd);
+    if (!w || !info || (bar != SB_HORZ && bar != SB_VERT)) return 0;
+    SCROLLINFO& s = w->scrollBars[bar].emplace(w->scrollBars[bar].value_or(SCROLLINFO{}));
+    if (info->fMask & SIF_RANGE) {
+        s.nMin = info->nMin;
+        s.nMax = std::max(info->nMin, info->nMax);
+    }
+    if (info->fMask & SIF_PAGE) s.nPage = info->nPage;
+    if (info->fMask & SIF_POS) s.nPos = info->nPos;
+    // As the system does: the position stays within min … max − page + 1.
+    const int64_t span = static_cast<int64_t>(s.nMax) - (s.nPage > 0 ? static_cast<int64_t>(s.nPage) - 1 : 0);
+    const int64_t highest = std::max<int64_t>(s.nMin, span);
+    s.nPos = static_cast<int>(std::clamp<int64_t>(s.nPos, s.nMin, highest));
+    s.nTrackPos = s.nPos;
+    return s.nPos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = window(hwnd);
+    if (!w || !info || (bar != SB_HORZ && bar != SB_VERT) || !w->scrollBars[bar]) return FALSE;
+    const SCROLLINFO& s = *w->scrollBars[bar];
+    if (info->fMask & SIF_RANGE) {
+        info->nMin = s.nMin;
+        info->nMax = s.nMax;
+    }
+    if (info->fMask & SIF_PAGE) info->nPage = s.nPage;
+    if (info->fMask & SIF_POS) info->nPos = s.nPos;
+    if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s.nTrackPos;
+    return TRUE;
+}
+
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
     if (!requireUIThread()) return FALSE;
     Window* w = window(hwnd);

@@ -72,8 +72,9 @@ TEST_F(WindowSetsTest, EmbeddedLayoutWindowGeometry) {
     EXPECT_EQ(r.right - r.left, canvas.right - 340);
     EXPECT_EQ(r.bottom - r.top, canvas.bottom);
     EXPECT_EQ(gSwapchain.get(), nullptr);  // painted into the canvas's swap chain
-    EXPECT_EQ(gSwapW.get(), 1210);
-    EXPECT_EQ(gSwapH.get(), 958);
+    // Its procedure records the size it followed the canvas to.
+    EXPECT_EQ(gSwapW.get(), r.right - r.left);
+    EXPECT_EQ(gSwapH.get(), r.bottom - r.top);
     ASSERT_FALSE(chains.empty());
     EXPECT_EQ(gWsSwapchain.get(), chains.front());
     EXPECT_EQ(gWindowOwner.size(), 5u);

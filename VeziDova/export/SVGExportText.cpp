@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayoutCore.h"
@@ -113,12 +114,6 @@ std::string escapeText(std::string_view text) {
     return out;
 }
 
-std::vector<ResolvedGradientStop> sortedStops(std::vector<ResolvedGradientStop> stops) {
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const ResolvedGradientStop& a, const ResolvedGradientStop& b) { return a.pos < b.pos; });
-    return stops;
-}
-
 std::string gradientStop(double position, std::string_view color, double opacity) {
     const TextLayout::RGBA c = TextLayout::parseColor(color, 1);
     std::string out = "<stop offset=\"" + num(position * 100) + "%\" stop-color=\"rgb(" +
@@ -147,7 +142,7 @@ std::string gradientElement(const Gradient& g, double minX, double minY, double 
     std::vector<ResolvedGradientStop> stops;
     for (const GradientStop& s : g.stops.value_or(std::vector<GradientStop>{}))
         stops.push_back({unitOr(s.pos, 0), s.color.value_or("#000000"), unitOr(s.opacity, 1), unitOr(s.mid, 0.5)});
-    stops = sortedStops(std::move(stops));
+    stops = PDFGradientBuilder::sortStops(std::move(stops));
     if (stops.size() < 2) stops = {{0, "#ffffff", 1, 0.5}, {1, "#1565c0", 1, 0.5}};
     std::string stopText;
     for (const LayoutRender::ExportStop& s : LayoutRender::resolvedGradientStops(stops))

@@ -20,9 +20,6 @@ namespace SVGExport {
 // carriage return) left out.
 std::string escapeText(std::string_view text);
 
-// The stops ordered by position; stops of equal position keep their order.
-std::vector<ResolvedGradientStop> sortedStops(std::vector<ResolvedGradientStop> stops);
-
 // The complete linearGradient or radialGradient element for the geometry box.
 std::string gradientElement(const Gradient& gradient, double minX, double minY, double maxX, double maxY,
                             std::string_view id);

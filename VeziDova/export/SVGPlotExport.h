@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "VeziDova/export/SVGExport.h"
+#include "VeziDova/export/VectorHistogramSeries.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/PlotItem.h"
@@ -33,15 +34,9 @@ inline constexpr double kMinorTickFiveLength = 2.25;
 inline constexpr double kMinorTickLength = 1.5;
 inline constexpr double kDefaultHistogramLineWidth = 1.5;
 
-// One histogram series: its event values on the plot's axis and its style.
-struct HistSeriesInput {
-    std::vector<float> x;
-    std::string fillColor;
-    double fillAlpha = 1;
-    std::string lineColor;
-    double lineWidth = 0;  // design pixels; 0 or less draws 1.5
-    bool operator==(const HistSeriesInput&) const = default;
-};
+// One histogram series: its event values on the plot's axis and its style,
+// the same record the histogram series builder hands to every vector output.
+using HistSeriesInput = PDFVectorExport::HistSeriesInput;
 
 void drawFrame(SvgCtx& ctx, double x, double y, double w, double h, double lineWidth);
 

@@ -120,6 +120,8 @@ struct Window {
     bool destroying = false;
     bool sentSizeOnce = false;
     HMENU menu = nullptr;
+    // The standard scroll bars' numbers, SB_HORZ then SB_VERT; none until set.
+    std::optional<SCROLLINFO> scrollBars[2];
 
     // Painting: the update region is kept as its bounding rectangle.
     bool hasUpdate = false;

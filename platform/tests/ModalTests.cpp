@@ -288,3 +288,10 @@ TEST_F(ModalTest, MenuDataEditsInPlace) {
     EXPECT_TRUE(DestroyMenu(menu));
     EXPECT_EQ(GetMenuItemCount(sub), -1);  // submenus go with it
 }
+
+TEST_F(ModalTest, BeepsReachTheBackendInOrderWithoutARequest) {
+    EXPECT_TRUE(MessageBeep(0));
+    EXPECT_TRUE(MessageBeep(MB_ICONWARNING));
+    EXPECT_EQ(driver.backend().beeps(), (std::vector<UINT>{0, MB_ICONWARNING}));
+    EXPECT_TRUE(driver.requests().empty());
+}

@@ -173,3 +173,40 @@ TEST_F(LifecycleTest, ExtraBytesAndIndicesAreBoundsChecked) {
     EXPECT_EQ(SetWindowLongPtrW(w, 4, 1), 0);  // not on a boundary
     EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX);
 }
+
+TEST_F(LifecycleTest, MinimisingAndRestoringShowInIsIconic) {
+    const HWND w = topWindow(u"frame");
+    EXPECT_FALSE(IsIconic(w));
+    ShowWindow(w, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(w));
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(w));
+    EXPECT_FALSE(IsIconic(nullptr));
+}
+
+TEST_F(LifecycleTest, ScrollBarNumbersAreKeptPerBarWithThePositionInRange) {
+    const HWND w = topWindow(u"scrolled");
+    SCROLLINFO read;
+    read.fMask = SIF_ALL;
+    EXPECT_FALSE(GetScrollInfo(w, SB_VERT, &read)) << "never given any";
+
+    SCROLLINFO set;
+    set.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    set.nMin = 10;
+    set.nMax = 200;
+    set.nPage = 50;
+    set.nPos = 190;
+    EXPECT_EQ(SetScrollInfo(w, SB_VERT, &set, TRUE), 151) << "held at max - page + 1";
+    ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &read));
+    EXPECT_EQ(read.nMin, 10);
+    EXPECT_EQ(read.nMax, 200);
+    EXPECT_EQ(read.nPage, 50u);
+    EXPECT_EQ(read.nPos, 151);
+    EXPECT_FALSE(GetScrollInfo(w, SB_HORZ, &read)) << "the other bar is separate";
+
+    SCROLLINFO pos;
+    pos.fMask = SIF_POS;
+    pos.nPos = -5;
+    EXPECT_EQ(SetScrollInfo(w, SB_VERT, &pos, TRUE), 10) << "only the position changes, held at min";
+    EXPECT_FALSE(SetScrollInfo(w, 7, &pos, TRUE));
+}

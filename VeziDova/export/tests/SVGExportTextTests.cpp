@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/export/SVGExport.h"
 #include "VeziDova/export/SVGExportText.h"
 #include "VeziDova/export/tests/SVGTestSupport.h"
@@ -189,7 +190,7 @@ TEST(SVGExportGradient, StopsAreSanitisedSortedAndDefaulted) {
 }
 
 TEST(SVGExportGradient, SortKeepsEqualPositionsInOrder) {
-    const std::vector<ResolvedGradientStop> sorted = SVGExport::sortedStops(
+    const std::vector<ResolvedGradientStop> sorted = PDFGradientBuilder::sortStops(
         {{0.5, "a", 1, 0.5}, {0.2, "b", 1, 0.5}, {0.5, "c", 1, 0.5}, {0.2, "d", 1, 0.5}, {0, "e", 1, 0.5}});
     std::string order;
     for (const ResolvedGradientStop& s : sorted) order += s.color;

@@ -5,12 +5,13 @@
 
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/export/VectorPageRenderer.h"
-#include "VeziDova/export/tests/PageRecordingSink.h"
+#include "VeziDova/export/tests/RecordingDrawSink.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "base/Base64.h"
 
 namespace {
 
+using testsupport::RecordingDrawSink;
 using VectorPageRenderer::DecodedImage;
 using VectorPageRenderer::ImageDecoder;
 using VectorPageRenderer::renderAnnotation;
@@ -24,7 +25,7 @@ public:
 
 
 Calls background(double w, double h, double pageTop) {
-    using S = PageRecordingSink;
+    using S = RecordingDrawSink;
     return {"moveTo 0 " + S::num(pageTop - h), "lineTo " + S::num(w) + " " + S::num(pageTop - h),
             "lineTo " + S::num(w) + " " + S::num(pageTop), "lineTo 0 " + S::num(pageTop), "closePath",
             "fillPath 1 1 1 1"};
@@ -48,17 +49,17 @@ PlotItem item(std::string id, std::optional<double> z = std::nullopt) {
 // ----- The page -----
 
 TEST(VectorPageRendererPage, EmptyLayoutStillGetsAtLeastOnePixelOfWhitePage) {
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     VectorPageRenderer::renderLayoutPage(sink, 100, Layout{}, 5, 5, 5, 5, nullptr, nullptr, [] { return false; });
-    EXPECT_EQ(sink.calls, background(1, 1, 100));
+    EXPECT_EQ(sink.lines(), background(1, 1, 100));
 
-    PageRecordingSink wide;
+    RecordingDrawSink wide;
     VectorPageRenderer::renderLayoutPage(wide, 600, Layout{}, 10, 20, 810.2, 620, nullptr, nullptr, nullptr);
-    EXPECT_EQ(wide.calls, background(801, 600, 600));
+    EXPECT_EQ(wide.lines(), background(801, 600, 600));
 
-    PageRecordingSink broken;
+    RecordingDrawSink broken;
     VectorPageRenderer::renderLayoutPage(broken, 100, Layout{}, 0, 0, std::nan(""), -5, nullptr, nullptr, nullptr);
-    EXPECT_EQ(broken.calls, background(1, 1, 100));
+    EXPECT_EQ(broken.lines(), background(1, 1, 100));
 }
 
 TEST(VectorPageRendererPage, DrawsInStackingOrderAndTheFirstObjectOfAnIdWins) {
@@ -73,13 +74,13 @@ TEST(VectorPageRendererPage, DrawsInStackingOrderAndTheFirstObjectOfAnIdWins) {
     layout.setAnnotsList(std::vector<Annotation>{first, sameId, annot("A3", "line", 0.5), noId});
 
     std::vector<std::string> drawn;
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     VectorPageRenderer::renderLayoutPage(
         sink, 100, layout, 0, 0, 100, 100, [&](const PlotItem& p) { drawn.push_back("item " + *p.id); },
-        [&](const Annotation& a) { drawn.push_back("annot " + *a.id + " x" + PageRecordingSink::num(*a.x)); },
+        [&](const Annotation& a) { drawn.push_back("annot " + *a.id + " x" + RecordingDrawSink::num(*a.x)); },
         [] { return false; });
     EXPECT_EQ(drawn, (std::vector<std::string>{"annot A3 x0", "item P1", "annot A1 x1", "annot A1 x1", "item P2"}));
-    EXPECT_EQ(sink.calls, background(100, 100, 100));  // the closures draw, not the page
+    EXPECT_EQ(sink.lines(), background(100, 100, 100));  // the closures draw, not the page
 }
 
 TEST(VectorPageRendererPage, CancellationStopsBeforeTheNextObject) {
@@ -88,13 +89,13 @@ TEST(VectorPageRendererPage, CancellationStopsBeforeTheNextObject) {
     for (int allowed : {0, 2}) {
         int asked = 0;
         std::vector<std::string> drawn;
-        PageRecordingSink sink;
+        RecordingDrawSink sink;
         VectorPageRenderer::renderLayoutPage(
             sink, 100, layout, 0, 0, 10, 10, nullptr, [&](const Annotation& a) { drawn.push_back(*a.id); },
             [&] { return asked++ >= allowed; });
         EXPECT_EQ(drawn.size(), size_t(allowed));
         EXPECT_EQ(asked, allowed + 1);
-        EXPECT_EQ(sink.calls, background(10, 10, 100));
+        EXPECT_EQ(sink.lines(), background(10, 10, 100));
     }
 }
 
@@ -116,10 +117,10 @@ TEST(VectorPageRendererObject, UnsetAndUnknownKindsComeBackInPageCoordinates) {
     Annotation untyped = pdf;
     untyped.type.reset();
     for (const Annotation& a : {pdf, untyped}) {
-        PageRecordingSink sink;
+        RecordingDrawSink sink;
         const std::vector<Annotation> back = renderAnnotation(sink, metrics, 1000, a, 100, 200, nullptr);
         ASSERT_EQ(back.size(), 1u);
-        EXPECT_TRUE(sink.calls.empty());
+        EXPECT_TRUE(sink.lines().empty());
         const Annotation& c = back[0];
         EXPECT_EQ(c.type, a.type);
         EXPECT_EQ(c.x, 10);
@@ -171,16 +172,16 @@ TEST(VectorPageRendererObject, GradientsOnlyReachSinksThatPaintThem) {
     rect.fillGradient = twoStopGradient();
 
     std::vector<ResolveCall> resolved;
-    PageRecordingSink printer;
+    RecordingDrawSink printer;
     printer.gradients = false;
     std::vector<Annotation> back = renderAnnotation(printer, metrics, 1000, rect, 100, 200, nullptr,
                                                     fakeResolver(resolved));
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].x, 10);
-    EXPECT_TRUE(printer.calls.empty());
+    EXPECT_TRUE(printer.lines().empty());
     EXPECT_TRUE(resolved.empty());
 
-    PageRecordingSink pdf;
+    RecordingDrawSink pdf;
     back = renderAnnotation(pdf, metrics, 1000, rect, 100, 200, nullptr, fakeResolver(resolved));
     EXPECT_TRUE(back.empty());
     ASSERT_EQ(resolved.size(), 1u);
@@ -190,29 +191,29 @@ TEST(VectorPageRendererObject, GradientsOnlyReachSinksThatPaintThem) {
     EXPECT_EQ(resolved[0].maxY, 60);
     EXPECT_EQ(resolved[0].rotation, 15);
     EXPECT_EQ(resolved[0].pageTop, 1000);
-    ASSERT_EQ(pdf.calls.size(), 6u);
-    EXPECT_EQ(pdf.calls[4], "closePath");
-    EXPECT_EQ(pdf.calls[5], "fillPathWithGradient linear stops2");
+    ASSERT_EQ(pdf.lines().size(), 6u);
+    EXPECT_EQ(pdf.lines()[4], "closePath");
+    EXPECT_EQ(pdf.lines()[5], "fillPathWithGradient linear stops2");
 
     // A gradient that resolves to nothing is rasterised.
     Annotation bad = rect;
     bad.fillGradient.reset();
     bad.color = "none";
     bad.strokeGradient = Gradient{};
-    PageRecordingSink pdf2;
+    RecordingDrawSink pdf2;
     EXPECT_EQ(renderAnnotation(pdf2, metrics, 1000, bad, 0, 0, nullptr, fakeResolver(resolved)).size(), 1u);
-    EXPECT_TRUE(pdf2.calls.empty());
+    EXPECT_TRUE(pdf2.lines().empty());
     // Without a resolver the PDF gradient builder resolves it.
-    PageRecordingSink pdf3;
+    RecordingDrawSink pdf3;
     EXPECT_TRUE(renderAnnotation(pdf3, metrics, 1000, rect, 0, 0, nullptr).empty());
-    ASSERT_FALSE(pdf3.calls.empty());
-    EXPECT_EQ(pdf3.calls.back(), "fillPathWithGradient linear stops2");
+    ASSERT_FALSE(pdf3.lines().empty());
+    EXPECT_EQ(pdf3.lines().back(), "fillPathWithGradient linear stops2");
 
     // Gradient bounds need geometry: a line with a gradient is rasterised.
     Annotation line = annot("l", "line");
     line.strokeGradient = twoStopGradient();
     EXPECT_EQ(renderAnnotation(pdf2, metrics, 1000, line, 0, 0, nullptr, fakeResolver(resolved)).size(), 1u);
-    EXPECT_TRUE(pdf2.calls.empty());
+    EXPECT_TRUE(pdf2.lines().empty());
 }
 
 TEST(VectorPageRendererObject, StrokeGradientStrokesEvenWithoutAColour) {
@@ -223,9 +224,9 @@ TEST(VectorPageRendererObject, StrokeGradientStrokesEvenWithoutAColour) {
     rect.color = "none";
     rect.strokeGradient = twoStopGradient();
     std::vector<ResolveCall> resolved;
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 100, rect, 0, 0, nullptr, fakeResolver(resolved)).empty());
-    EXPECT_EQ(sink.calls.back(), "strokePathWithGradient linear stops2 1.33333");
+    EXPECT_EQ(sink.lines().back(), "strokePathWithGradient linear stops2 1.33333");
     EXPECT_EQ(sink.callsStartingWith("fill").size(), 0u);
 }
 
@@ -241,15 +242,15 @@ TEST(VectorPageRendererLine, SolidLineIsFlippedAgainstThePageTop) {
     line.size = 3;
     line.color = "#ff0000";
     line.opacity = 0.2;  // opacity plays no part for lines
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 1123, line, 0, 0, nullptr).empty());
-    EXPECT_EQ(sink.calls, (Calls{"moveTo 10 1103", "lineTo 50 1043", "strokePath 1 0 0 1 4"}));
+    EXPECT_EQ(sink.lines(), (Calls{"moveTo 10 1103", "lineTo 50 1043", "strokePath 1 0 0 1 4"}));
 
     line.color = "none";
     line.size.reset();
-    PageRecordingSink black;
+    RecordingDrawSink black;
     renderAnnotation(black, metrics, 1123, line, 0, 0, nullptr);
-    EXPECT_EQ(black.calls.back(), "strokePath 0 0 0 1 1.33333");
+    EXPECT_EQ(black.lines().back(), "strokePath 0 0 0 1 1.33333");
 }
 
 TEST(VectorPageRendererLine, DottedLineIsCutIntoPiecesUnderOneStroke) {
@@ -261,16 +262,16 @@ TEST(VectorPageRendererLine, DottedLineIsCutIntoPiecesUnderOneStroke) {
     line.y2 = 220;
     line.size = 2;
     line.lineDash = "dot";
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 1123, line, 100, 200, nullptr).empty());
     // width 8/3: dot 3.7333 on, 5.8667 off
-    EXPECT_EQ(sink.calls, (Calls{"moveTo 10 1103", "lineTo 13.7333 1103", "moveTo 19.6 1103", "lineTo 23.3333 1103",
+    EXPECT_EQ(sink.lines(), (Calls{"moveTo 10 1103", "lineTo 13.7333 1103", "moveTo 19.6 1103", "lineTo 23.3333 1103",
                                  "moveTo 29.2 1103", "lineTo 30 1103", "strokePath 0 0 0 1 2.66667"}));
 
     line.x2 = line.x;
-    PageRecordingSink none;
+    RecordingDrawSink none;
     EXPECT_TRUE(renderAnnotation(none, metrics, 1123, line, 100, 200, nullptr).empty());
-    EXPECT_TRUE(none.calls.empty());
+    EXPECT_TRUE(none.lines().empty());
 }
 
 TEST(VectorPageRendererArrow, HeadsAtBothEndsAreFilledTogetherAfterTheShaft) {
@@ -283,13 +284,13 @@ TEST(VectorPageRendererArrow, HeadsAtBothEndsAreFilledTogetherAfterTheShaft) {
     arrow.arrowHead = "both";
     arrow.arrowSize = "large";
     arrow.color = "#0000ff";
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 200, arrow, 0, 0, nullptr).empty());
 
     const AnnotTessellate::Arrow want =
         AnnotTessellate::arrowGeometry({10, 10}, {110, 10}, true, true, "classic", 1.4f, float(4.0 / 3));
     ASSERT_EQ(want.heads.size(), 2u);
-    using S = PageRecordingSink;
+    using S = RecordingDrawSink;
     Calls expected = {"moveTo " + S::num(want.shaftStart.x) + " " + S::num(200 - want.shaftStart.y),
                       "lineTo " + S::num(want.shaftEnd.x) + " " + S::num(200 - want.shaftEnd.y),
                       "strokePath 0 0 1 1 1.33333"};
@@ -299,7 +300,7 @@ TEST(VectorPageRendererArrow, HeadsAtBothEndsAreFilledTogetherAfterTheShaft) {
         expected.push_back("closePath");
     }
     expected.push_back("fillPath 0 0 1 1");
-    EXPECT_EQ(sink.calls, expected);
+    EXPECT_EQ(sink.lines(), expected);
 
     // The large heads are bigger than the medium ones.
     const AnnotTessellate::Arrow medium =
@@ -367,15 +368,15 @@ TEST(VectorPageRendererImage, PixelsGoThroughTheDecoderWithTheTransformedMatrix)
     img.rotation = 90;
     img.gloss = Gloss{};  // images get no halo
     int decoded = 0;
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(renderAnnotation(sink, metrics, 100, img, 100, 200, twoPixels(decoded)).empty());
     EXPECT_EQ(decoded, 1);
-    EXPECT_EQ(sink.calls, (Calls{"drawRGBAImageTransformed 8 2 1 0 20 10 0 5 85"}));
+    EXPECT_EQ(sink.lines(), (Calls{"drawRGBAImageTransformed 8 2 1 0 20 10 0 5 85"}));
 
     // Declined by the sink, no decoder, or no pixels: rasterised by the caller.
     sink.acceptTransformedImages = false;
     EXPECT_EQ(renderAnnotation(sink, metrics, 100, img, 100, 200, twoPixels(decoded)).size(), 1u);
-    EXPECT_EQ(sink.calls.back(), "declined drawRGBAImageTransformed 8 2 1 0 20 10 0 5 85");
+    EXPECT_EQ(sink.lines().back(), "declined drawRGBAImageTransformed 8 2 1 0 20 10 0 5 85");
     EXPECT_EQ(renderAnnotation(sink, metrics, 100, img, 100, 200, nullptr).size(), 1u);
     const ImageDecoder empty = [](const Annotation&) { return std::optional<DecodedImage>(DecodedImage{{}, 0, 1}); };
     // A buffer shorter than its rows claim never reaches the sink.
@@ -385,11 +386,11 @@ TEST(VectorPageRendererImage, PixelsGoThroughTheDecoderWithTheTransformedMatrix)
     const ImageDecoder huge = [](const Annotation&) {
         return std::optional<DecodedImage>(DecodedImage{std::vector<uint8_t>(8, 0), int64_t(1) << 62, 4});
     };
-    PageRecordingSink quiet;
+    RecordingDrawSink quiet;
     EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, empty).size(), 1u);
     EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, shortRows).size(), 1u);
     EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, huge).size(), 1u);
-    EXPECT_TRUE(quiet.calls.empty());
+    EXPECT_TRUE(quiet.lines().empty());
 }
 
 TEST(VectorPageRendererImage, GreyAndColourJPEGsPassThroughCMYKGoesThePixelPath) {
@@ -403,15 +404,15 @@ TEST(VectorPageRendererImage, GreyAndColourJPEGsPassThroughCMYKGoesThePixelPath)
         Annotation img = imageAt(0, 0, 20, 10);
         img.dataUrl = dataUrl("image/jpeg", jpegBytes(c.components, c.frame));
         int decoded = 0;
-        PageRecordingSink sink;
+        RecordingDrawSink sink;
         EXPECT_TRUE(renderAnnotation(sink, metrics, 100, img, 0, 0, twoPixels(decoded)).empty());
-        ASSERT_EQ(sink.calls.size(), 1u);
+        ASSERT_EQ(sink.lines().size(), 1u);
         if (c.passed) {
-            EXPECT_EQ(sink.calls[0], "drawJPEGImage " + std::to_string(jpegBytes(c.components).size()) + " 20 10 " +
+            EXPECT_EQ(sink.lines()[0], "drawJPEGImage " + std::to_string(jpegBytes(c.components).size()) + " 20 10 " +
                                          std::to_string(c.components) + " 20 0 0 10 0 90");
             EXPECT_EQ(decoded, 0);
         } else {
-            EXPECT_EQ(sink.calls[0], "drawRGBAImageTransformed 8 2 1 20 0 0 10 0 90");
+            EXPECT_EQ(sink.lines()[0], "drawRGBAImageTransformed 8 2 1 20 0 0 10 0 90");
             EXPECT_EQ(decoded, 1);
         }
     }
@@ -420,12 +421,12 @@ TEST(VectorPageRendererImage, GreyAndColourJPEGsPassThroughCMYKGoesThePixelPath)
     Annotation img = imageAt(0, 0, 20, 10);
     img.dataUrl = dataUrl("image/png", jpegBytes(3));
     int decoded = 0;
-    PageRecordingSink declining;
+    RecordingDrawSink declining;
     declining.acceptJPEG = false;
     EXPECT_TRUE(renderAnnotation(declining, metrics, 100, img, 0, 0, twoPixels(decoded)).empty());
-    ASSERT_EQ(declining.calls.size(), 2u);
-    EXPECT_EQ(declining.calls[0].rfind("declined drawJPEGImage", 0), 0u);
-    EXPECT_EQ(declining.calls[1], "drawRGBAImageTransformed 8 2 1 20 0 0 10 0 90");
+    ASSERT_EQ(declining.lines().size(), 2u);
+    EXPECT_EQ(declining.lines()[0].rfind("declined drawJPEGImage", 0), 0u);
+    EXPECT_EQ(declining.lines()[1], "drawRGBAImageTransformed 8 2 1 20 0 0 10 0 90");
     EXPECT_EQ(decoded, 1);
 }
 
@@ -434,12 +435,12 @@ TEST(VectorPageRendererImage, SinkWithoutImageObjectsGetsNothing) {
     Annotation img = imageAt(10, 10, 20, 10);
     img.dataUrl = dataUrl("image/jpeg", jpegBytes(3));
     int decoded = 0;
-    PageRecordingSink printer;
+    RecordingDrawSink printer;
     printer.imageObjects = false;
     const std::vector<Annotation> back = renderAnnotation(printer, metrics, 100, img, 0, 0, twoPixels(decoded));
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].type, "image");
-    EXPECT_TRUE(printer.calls.empty());
+    EXPECT_TRUE(printer.lines().empty());
     EXPECT_EQ(decoded, 0);
 }
 

@@ -4,16 +4,17 @@
 #include <cmath>
 
 #include "VeziDova/export/VectorPageText.h"
-#include "VeziDova/export/tests/PageRecordingSink.h"
+#include "VeziDova/export/tests/RecordingDrawSink.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 
 namespace {
 
+using testsupport::RecordingDrawSink;
 using VectorPageRenderer::RunSpan;
 using Calls = std::vector<std::string>;
-using S = PageRecordingSink;
+using S = RecordingDrawSink;
 
 // Every character half its size wide; underline 2 px below the baseline, 1 px thick.
 class HalfEmMetrics : public TextMetricsProvider {
@@ -68,10 +69,10 @@ TEST(VectorPageText, UnderlinesFirstThenTextWithQuantisedColours) {
     TextLayout::Run empty = run("", 0, 50);
     empty.underline = "single";
     const std::vector<TextLayout::Run> runs = {first, second, empty};
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(VectorPageRenderer::drawTextRuns(sink, 500, runs, 100, 50, 0, metrics).empty());
     // The bar of the first run (16 wide, 1 high, top 2 below its baseline) comes before any text.
-    EXPECT_EQ(sink.calls, (Calls{"moveTo 100 438", "lineTo 116 438", "lineTo 116 437", "lineTo 100 437", "closePath",
+    EXPECT_EQ(sink.lines(), (Calls{"moveTo 100 438", "lineTo 116 438", "lineTo 116 437", "lineTo 100 437", "closePath",
                                  "fillPath 1 0.501961 0 0.5", "standardText 'ab' bold 16 100 440 0 1 0.501961 0",
                                  "standardText 'Cd' mono italic 12 100 420 0 0 0 0"}));
 }
@@ -79,10 +80,10 @@ TEST(VectorPageText, UnderlinesFirstThenTextWithQuantisedColours) {
 TEST(VectorPageText, RunsTurnAboutTheBoxOrigin) {
     HalfEmMetrics metrics;
     const std::vector<TextLayout::Run> runs = {run("a", 10, 0)};
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     VectorPageRenderer::drawTextRuns(sink, 100, runs, 20, 30, 90, metrics);
     // (10, 0) turned 90° clockwise on the page: (0, 10) below the origin.
-    EXPECT_EQ(sink.calls, (Calls{"standardText 'a' 10 20 60 90 0 0 0"}));
+    EXPECT_EQ(sink.lines(), (Calls{"standardText 'a' 10 20 60 90 0 0 0"}));
 }
 
 TEST(VectorPageText, DeclinedEmbeddedPiecesComeBackAsTextAndTheRestIsDrawn) {
@@ -92,17 +93,17 @@ TEST(VectorPageText, DeclinedEmbeddedPiecesComeBackAsTextAndTheRestIsDrawn) {
     mixed.italic = true;
     const std::vector<TextLayout::Run> runs = {mixed};
 
-    PageRecordingSink pdf;
+    RecordingDrawSink pdf;
     EXPECT_TRUE(VectorPageRenderer::drawTextRuns(pdf, 500, runs, 100, 50, 0, metrics).empty());
-    EXPECT_EQ(pdf.calls, (Calls{"standardText 'ab' italic 16 100 440 0 1 0.501961 0",
+    EXPECT_EQ(pdf.lines(), (Calls{"standardText 'ab' italic 16 100 440 0 1 0.501961 0",
                                 "embeddedGlyphs '日本' fam0 italic 16 116 440 0 1 0.501961 0",
                                 "standardText 'c' italic 16 132 440 0 1 0.501961 0"}));
 
-    PageRecordingSink printer;
+    RecordingDrawSink printer;
     printer.acceptEmbeddedGlyphs = false;
     const std::vector<Annotation> back = VectorPageRenderer::drawTextRuns(printer, 500, runs, 100, 50, 0, metrics);
     // The Latin pieces are still drawn; nothing else is tried for the declined one.
-    EXPECT_EQ(printer.calls, (Calls{"standardText 'ab' italic 16 100 440 0 1 0.501961 0",
+    EXPECT_EQ(printer.lines(), (Calls{"standardText 'ab' italic 16 100 440 0 1 0.501961 0",
                                     "declined embeddedGlyphs '日本' fam0 italic 16 116 440 0 1 0.501961 0",
                                     "standardText 'c' italic 16 132 440 0 1 0.501961 0"}));
     ASSERT_EQ(back.size(), 1u);
@@ -130,9 +131,9 @@ TEST(VectorPageText, ColourChannelsAreClampedAndNaNIsFull) {
     HalfEmMetrics metrics;
     TextLayout::Run r = run("x", 0, 0);
     r.color = {-0.5f, std::nanf(""), 2.0f, 1};
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     VectorPageRenderer::drawTextRuns(sink, 10, std::vector<TextLayout::Run>{r}, 0, 0, 0, metrics);
-    EXPECT_EQ(sink.calls, (Calls{"standardText 'x' 10 0 10 0 0 1 1"}));
+    EXPECT_EQ(sink.lines(), (Calls{"standardText 'x' 10 0 10 0 0 1 1"}));
 }
 
 Annotation textAt(double x, double y, std::string text) {
@@ -150,14 +151,14 @@ TEST(VectorPageText, PlainTextDrawsOneStandardFontCallPerRun) {
     const Annotation a = textAt(40, 60, "Hello");
     const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
     ASSERT_FALSE(layout.runsLocal.empty());
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics).empty());
     Calls want;
     for (const TextLayout::Run& r : layout.runsLocal)
         if (!r.text.empty())
             want.push_back("standardText '" + r.text + "' " + S::num(r.px) + " " + S::num(40 + r.lx) + " " +
                            S::num(1000 - (60 + r.ly)) + " 0 0 0 0");
-    EXPECT_EQ(sink.calls, want);
+    EXPECT_EQ(sink.lines(), want);
 }
 
 TEST(VectorPageText, HaloTextComesBackWholeUnlessTurned) {
@@ -167,18 +168,18 @@ TEST(VectorPageText, HaloTextComesBackWholeUnlessTurned) {
     for (std::optional<double> rotation : {std::optional<double>(), std::optional<double>(0.0),
                                            std::optional<double>(-0.0)}) {
         a.rotation = rotation;
-        PageRecordingSink sink;
+        RecordingDrawSink sink;
         const std::vector<Annotation> back = VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics);
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(back[0].text, "Glow");
-        EXPECT_TRUE(sink.calls.empty());
+        EXPECT_TRUE(sink.lines().empty());
     }
     a.rotation = 15;
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics).empty());
-    ASSERT_FALSE(sink.calls.empty());
+    ASSERT_FALSE(sink.lines().empty());
     EXPECT_TRUE(sink.callsStartingWith("strokePath").empty());
-    EXPECT_EQ(sink.calls.size(), sink.callsStartingWith("standardText").size());
+    EXPECT_EQ(sink.lines().size(), sink.callsStartingWith("standardText").size());
 }
 
 TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
@@ -189,20 +190,21 @@ TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
     a.opacity = 0.5;
     a.rotation = 30;
     const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics);
-    ASSERT_GE(sink.calls.size(), 7u);
+    const Calls calls = sink.lines();
+    ASSERT_GE(calls.size(), 7u);
     const std::string top = S::num(1000 - 60), bottom = S::num(1000 - (60 + layout.bh));
     const std::string right = S::num(40 + layout.w);
-    EXPECT_EQ(Calls(sink.calls.begin(), sink.calls.begin() + 6),
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 6),
               (Calls{"moveTo 40 " + bottom, "lineTo " + right + " " + bottom, "lineTo " + right + " " + top,
                      "lineTo 40 " + top, "closePath", "fillPath 0 1 0 0.25"}));
-    EXPECT_EQ(sink.calls[6].rfind("standardText", 0), 0u);
-    EXPECT_NE(sink.calls[6].find(" 30 0 0 0"), std::string::npos);  // the runs carry the rotation
+    EXPECT_EQ(calls[6].rfind("standardText", 0), 0u);
+    EXPECT_NE(calls[6].find(" 30 0 0 0"), std::string::npos);  // the runs carry the rotation
 
     for (const char* none : {"transparent", "none"}) {
         a.fillColor = none;
-        PageRecordingSink clear;
+        RecordingDrawSink clear;
         VectorPageRenderer::renderTextAnnotation(clear, 1000, a, metrics);
         EXPECT_TRUE(clear.callsStartingWith("fillPath").empty()) << none;
     }

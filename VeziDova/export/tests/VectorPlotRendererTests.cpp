@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VeziDova/export/VectorPlotContent.h"
-#include "VeziDova/export/tests/VectorPlotRecordingSink.h"
+#include "VeziDova/export/tests/RecordingDrawSink.h"
 #include "VeziDova/plot/MetalDensityComputeHistogram.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "VeziDova/text/AnnotFontResolver.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using PDFVectorExport::HistSeriesInput;
-using testsupport::PlotRecordingSink;
+using testsupport::RecordingDrawSink;
 using testsupport::SinkCall;
 using VectorPageRenderer::PlotFrame;
 using VectorPageRenderer::TickSeg;
@@ -81,8 +81,8 @@ struct PlotFixture : testsupport::FakeFontTest {
         return {sink, kPageTop, item, frame(), workspace, fileWs, channels, blackGates};
     }
 
-    PlotRecordingSink render() {
-        PlotRecordingSink sink;
+    RecordingDrawSink render() {
+        RecordingDrawSink sink = RecordingDrawSink::printer();
         VectorPageRenderer::renderPlotItem(
             sink, kPageTop, item, kOriginX, kOriginY, workspace, fileWs, channels, labels, blackGates, series,
             [this](const PlotItem&, double x, double y, double w, double h) {
@@ -96,7 +96,7 @@ struct PlotFixture : testsupport::FakeFontTest {
 
 // ---- expected drawing, written out from the plot's own rules ------------------
 
-void wantFrame(PlotRecordingSink& want, const PlotFrame& f, double lineWidth) {
+void wantFrame(RecordingDrawSink& want, const PlotFrame& f, double lineWidth) {
     want.moveTo(f.x0, kPageTop - f.bottom());
     want.lineTo(f.x0 + f.w, kPageTop - f.bottom());
     want.lineTo(f.x0 + f.w, kPageTop - f.y0);
@@ -109,7 +109,7 @@ std::string tickText(const PlotAxis& axis, double v) {
     return axis.expTicks && v > 0 ? PlotAxis::formatLogTick(v) : PlotAxis::formatTickValue(v);
 }
 
-void wantLabel(PlotRecordingSink& want, const std::string& text, double penX, double baseline) {
+void wantLabel(RecordingDrawSink& want, const std::string& text, double penX, double baseline) {
     auto& metrics = *AnnotFontResolver::shared();
     for (const TickSeg& seg : VectorPageRenderer::tickSegments(text, 8)) {
         want.drawStandardFontText(seg.text, false, false, false, seg.px, penX, kPageTop - (baseline - seg.raise), 0,
@@ -118,7 +118,7 @@ void wantLabel(PlotRecordingSink& want, const std::string& text, double penX, do
     }
 }
 
-void wantXTicks(PlotRecordingSink& want, const PlotFrame& f, const PlotAxis& axis, double lineWidth, bool labels) {
+void wantXTicks(RecordingDrawSink& want, const PlotFrame& f, const PlotAxis& axis, double lineWidth, bool labels) {
     auto& metrics = *AnnotFontResolver::shared();
     for (double v : axis.ticks) {
         const double tx = f.x0 + axis.toDisp(v) * f.w;
@@ -131,7 +131,7 @@ void wantXTicks(PlotRecordingSink& want, const PlotFrame& f, const PlotAxis& axi
     }
 }
 
-void wantYTicks(PlotRecordingSink& want, const PlotFrame& f, const PlotAxis& axis, double lineWidth) {
+void wantYTicks(RecordingDrawSink& want, const PlotFrame& f, const PlotAxis& axis, double lineWidth) {
     auto& metrics = *AnnotFontResolver::shared();
     for (double v : axis.ticks) {
         const double ty = f.y0 + f.h * (1 - axis.toDisp(v));
@@ -250,12 +250,12 @@ TEST_F(PlotFixture, DotPlotDrawsImageFrameTicksGatesAndLabelsInOrder) {
     fileWs.gateOrder = {"g1"};
     labels = {{"xlab", "X axis", 10, 20, 0, 9, "#112233", false, false}};
 
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
 
     const PlotFrame f = frame();
     ASSERT_EQ(plotRequests.size(), 1u);
     EXPECT_EQ(plotRequests[0], std::make_tuple(f.x0, f.y0, f.w, f.h));
-    PlotRecordingSink want;
+    RecordingDrawSink want = RecordingDrawSink::printer();
     want.drawRGBAImage(plotRaster->rgba, 2, 2, f.x0, kPageTop - f.bottom(), f.w, f.h);
     wantFrame(want, f, 1);
     wantXTicks(want, f, axis(0), 1, true);
@@ -293,7 +293,7 @@ TEST_F(PlotFixture, DotPlotDrawsImageFrameTicksGatesAndLabelsInOrder) {
 
 TEST_F(PlotFixture, ContentImageFillsAFreeAspectPlot) {
     item.freeAspect = true;
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
     ASSERT_EQ(plotRequests.size(), 1u);
     // Item at (100, 50) less the origin (20, 10), plus the margins (60, 8); 200 × 140.
     EXPECT_EQ(plotRequests[0], std::make_tuple(140.0, 48.0, 200.0, 140.0));
@@ -306,7 +306,7 @@ TEST_F(PlotFixture, ContentImageFillsAFreeAspectPlot) {
 
 TEST_F(PlotFixture, MissingContentImageLeavesTheRestDrawn) {
     plotRaster.reset();
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
     EXPECT_EQ(plotRequests.size(), 1u);
     EXPECT_TRUE(got.only("drawRGBAImage").empty());
     ASSERT_FALSE(got.calls.empty());
@@ -316,7 +316,7 @@ TEST_F(PlotFixture, MissingContentImageLeavesTheRestDrawn) {
 TEST_F(PlotFixture, LogAxisLabelIsTwoPiecesCentredOnTheTick) {
     item.graphType = "hist";
     item.xChan = 2;
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
     const std::vector<SinkCall> texts = got.only("drawStandardFontText");
     ASSERT_GE(texts.size(), 2u);
     // The last tick, 10000, sits at the right end of the plot.
@@ -340,9 +340,9 @@ TEST_F(PlotFixture, LogAxisLabelIsTwoPiecesCentredOnTheTick) {
 
 TEST_F(PlotFixture, TickLabelsCanBeHidden) {
     item.tickLabelsVisible = false;
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
     EXPECT_TRUE(got.only("drawStandardFontText").empty());
-    PlotRecordingSink want;
+    RecordingDrawSink want = RecordingDrawSink::printer();
     const PlotFrame f = frame();
     want.drawRGBAImage(plotRaster->rgba, 2, 2, f.x0, kPageTop - f.bottom(), f.w, f.h);
     wantFrame(want, f, 1);
@@ -361,14 +361,14 @@ TEST_F(PlotFixture, MinorTicksAtHalfTheFrameWidth) {
     item.yChan = 2;
     item.frameLineWidth = 2;
     item.tickLabelsVisible = false;
-    const PlotRecordingSink plain = render();
+    const RecordingDrawSink plain = render();
     item.minorTicksVisible = true;
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
 
     // The minor ticks follow the major ones, x then y, before any gate.
     const PlotAxis a = axis(2);
     ASSERT_FALSE(a.minorTicks.empty());
-    PlotRecordingSink want;
+    RecordingDrawSink want = RecordingDrawSink::printer();
     want.calls = plain.calls;
     const PlotFrame f = frame();
     for (const PlotAxis::MinorTick& m : a.minorTicks) {
@@ -405,7 +405,7 @@ TEST_F(PlotFixture, NothingWithoutUsableChannels) {
         item.yChan = c.y;
         item.graphType = c.type;
         plotRequests.clear();
-        const PlotRecordingSink got = render();
+        const RecordingDrawSink got = render();
         EXPECT_EQ(!got.calls.empty(), c.drawn) << c.x.value_or(-9) << " " << c.y.value_or(-9) << " "
                                                 << c.type.value_or("unset");
         if (!c.drawn) {
@@ -422,7 +422,7 @@ TEST_F(PlotFixture, HistogramSeriesLieBetweenFrameAndTicks) {
     item.tickLabelsVisible = false;
     series = {{{100, 120, 130, 500}, "#ff0000", 0.25, "#00ff00", 0},
               {{700, 710, 720}, "#0000ff", 0.5, "#000000", 2.5}};
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
     EXPECT_TRUE(plotRequests.empty());  // no content raster for a histogram
 
     const PlotFrame f = frame();
@@ -432,7 +432,7 @@ TEST_F(PlotFixture, HistogramSeriesLieBetweenFrameAndTicks) {
     const auto heights = MetalDensityCompute::normalizeHistograms(std::span<const std::vector<float>>(values), xt,
                                                                   0.85, "group-peak", 1);
     ASSERT_EQ(heights.size(), 2u);
-    PlotRecordingSink want;
+    RecordingDrawSink want = RecordingDrawSink::printer();
     wantFrame(want, f, 1);
     const double widths[] = {1.5, 2.5};
     const double fills[][4] = {{1, 0, 0, 0.25}, {0, 0, 1, 0.5}};
@@ -511,7 +511,7 @@ TEST_F(PlotFixture, HistogramWithoutSeriesKeepsFrameTicksGatesAndLabels) {
     fileWs.gates = {{"r1", range}};
     fileWs.gateOrder = {"r1"};
     labels = {{"xlab", "X axis", 10, 20, 0, 9, "#112233", false, false}};
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
     EXPECT_TRUE(got.only("fillPath").empty());
     // Frame, five or so ticks and the gate: one stroke each.
     EXPECT_EQ(got.only("strokePath").size(), 1 + axis(0).ticks.size() + 1);
@@ -555,7 +555,7 @@ TEST_F(PlotFixture, HistogramGatesOnTheItemsChannelAndPopulation) {
         {"parent population", gate("range", 0, testsupport::box(200, 400, {}, {}), std::nullopt), {}, true},
         {"other population", gate("range", 0, testsupport::box(200, 400, {}, {}), "q"), {}, true},
     };
-    PlotRecordingSink sink;
+    RecordingDrawSink sink = RecordingDrawSink::printer();
     const VectorPageRenderer::PlotContent content{sink, kPageTop, item, f, workspace, fileWs, channels, false};
     for (const Case& c : cases) {
         const std::optional<JSONObject> shape = VectorPageRenderer::histogramGateShape(content, "g", c.gate, x);
@@ -597,7 +597,7 @@ TEST_F(PlotFixture, GateColours) {
 }
 
 TEST_F(PlotFixture, GateShapeNeedsItsKeysAndTwoPoints) {
-    PlotRecordingSink sink;
+    RecordingDrawSink sink = RecordingDrawSink::printer();
     const VectorPageRenderer::PlotContent content{sink, kPageTop, item, frame(), workspace, fileWs, channels, false};
     auto shape = [](std::vector<double> pts, bool closed) {
         JSONValue::Array list;
@@ -610,7 +610,7 @@ TEST_F(PlotFixture, GateShapeNeedsItsKeysAndTwoPoints) {
     };
     // Five numbers: the segment through the first two points, the odd one ignored.
     VectorPageRenderer::drawGateShape(content, JSONValue(shape({1, 2, 3, 4, 5}, false)));
-    PlotRecordingSink want;
+    RecordingDrawSink want = RecordingDrawSink::printer();
     want.moveTo(1, kPageTop - 2);
     want.lineTo(3, kPageTop - 4);
     want.strokePath(0, 0, 0, 1, 1);
@@ -642,7 +642,7 @@ TEST_F(PlotFixture, BoxedRotatedLabelKeepsItsBoxUpright) {
     item.tickLabelsVisible = false;
     labels = {{"ylab", "", 0, 0, 0, 9, "#000000", false, true},
               {"ylab", "Count", 12, 150, -90, 10, "#000000", true, true}};
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
 
     TextLayout::Model model;
     model.text = "Count";
@@ -687,7 +687,7 @@ TEST_F(PlotFixture, UnboxedLabelDrawsNoBox) {
     item.graphType = "hist";
     item.tickLabelsVisible = false;
     labels = {{"fname", "A_01", 5, 5, 0, 9, "#333333", false, false}};
-    const PlotRecordingSink got = render();
+    const RecordingDrawSink got = render();
     EXPECT_TRUE(got.only("fillPath").empty());
     ASSERT_FALSE(got.only("drawStandardFontText").empty());
     EXPECT_EQ(got.only("drawStandardFontText")[0].text, "A_01");

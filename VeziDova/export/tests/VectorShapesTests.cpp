@@ -7,14 +7,15 @@
 #include "VeziDova/export/RotatedObjectGeometry.h"
 #include "VeziDova/export/VectorPageRenderer.h"
 #include "VeziDova/export/VectorShapes.h"
-#include "VeziDova/export/tests/PageRecordingSink.h"
+#include "VeziDova/export/tests/RecordingDrawSink.h"
 #include "VeziDova/layout/LineDashStyle.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 
 namespace {
 
+using testsupport::RecordingDrawSink;
 using Calls = std::vector<std::string>;
-using S = PageRecordingSink;
+using S = RecordingDrawSink;
 
 class HalfEmMetrics : public TextMetricsProvider {
 public:
@@ -22,7 +23,7 @@ public:
     AscentDescent ascentDescent(int, bool, bool, double px) override { return {px * 0.8, px * 0.2}; }
 };
 
-std::vector<Annotation> draw(PageRecordingSink& sink, const Annotation& a, double pageTop = 100) {
+std::vector<Annotation> draw(RecordingDrawSink& sink, const Annotation& a, double pageTop = 100) {
     HalfEmMetrics metrics;
     return VectorPageRenderer::renderAnnotation(sink, metrics, pageTop, a, 0, 0, nullptr);
 }
@@ -67,9 +68,9 @@ TEST(VectorShapes, RectFillUsesBothOpacitiesAndNoStrokeWithoutColour) {
     r.fillOpacity = 0.5;
     r.opacity = 0.5;
     r.color = "none";
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(draw(sink, r).empty());
-    EXPECT_EQ(sink.calls, (Calls{"moveTo 10 40", "lineTo 40 40", "lineTo 40 80", "lineTo 10 80", "closePath",
+    EXPECT_EQ(sink.lines(), (Calls{"moveTo 10 40", "lineTo 40 40", "lineTo 40 80", "lineTo 10 80", "closePath",
                                  "fillPath 1 0 0 0.25"}));
 }
 
@@ -78,13 +79,13 @@ TEST(VectorShapes, RotatedRectStartsAtItsTurnedTopLeftCorner) {
     r.rotation = 30;
     r.color = "#000000";
     r.strokeOpacity = 0.5;
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     draw(sink, r);
     const std::vector<CGPoint> corners = rotatedBoxCorners(r);
-    EXPECT_EQ(sink.calls, (Calls{point("moveTo", corners[0], 100), point("lineTo", corners[1], 100),
+    EXPECT_EQ(sink.lines(), (Calls{point("moveTo", corners[0], 100), point("lineTo", corners[1], 100),
                                  point("lineTo", corners[2], 100), point("lineTo", corners[3], 100), "closePath",
                                  "strokePath 0 0 0 0.5 1.33333"}));
-    EXPECT_NE(sink.calls[0], "moveTo 10 80");
+    EXPECT_NE(sink.lines()[0], "moveTo 10 80");
 }
 
 TEST(VectorShapes, DefaultStrokeWidthsByKind) {
@@ -95,13 +96,13 @@ TEST(VectorShapes, DefaultStrokeWidthsByKind) {
     };
     for (auto [a, width] : cases) {
         a.color = "#000000";
-        PageRecordingSink sink;
+        RecordingDrawSink sink;
         draw(sink, a);
-        EXPECT_EQ(sink.calls.back(), "strokePath 0 0 0 1 " + width) << *a.type;
+        EXPECT_EQ(sink.lines().back(), "strokePath 0 0 0 1 " + width) << *a.type;
         a.size = 3;
-        PageRecordingSink sized;
+        RecordingDrawSink sized;
         draw(sized, a);
-        EXPECT_EQ(sized.calls.back(), "strokePath 0 0 0 1 4") << *a.type;
+        EXPECT_EQ(sized.lines().back(), "strokePath 0 0 0 1 4") << *a.type;
     }
 }
 
@@ -111,17 +112,17 @@ TEST(VectorShapes, OpenPolygonIsFilledButStrokedOpenAndMinusZeroIsUpright) {
         p.rotation = rotation;
         p.fillColor = "#ff0000";
         p.color = "#000000";
-        PageRecordingSink sink;
+        RecordingDrawSink sink;
         EXPECT_TRUE(draw(sink, p).empty());
-        EXPECT_EQ(sink.calls, (Calls{"moveTo 0 100", "lineTo 10 100", "lineTo 10 90", "fillPath 1 0 0 1",
+        EXPECT_EQ(sink.lines(), (Calls{"moveTo 0 100", "lineTo 10 100", "lineTo 10 90", "fillPath 1 0 0 1",
                                      "moveTo 0 100", "lineTo 10 100", "lineTo 10 90", "strokePath 0 0 0 1 2.66667"}));
     }
     Annotation closed = polygon({{0, 0}, {10, 0}, {10, 10}});
     closed.closed = true;
     closed.color = "#000000";
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     draw(sink, closed);
-    EXPECT_EQ(sink.calls, (Calls{"moveTo 0 100", "lineTo 10 100", "lineTo 10 90", "closePath",
+    EXPECT_EQ(sink.lines(), (Calls{"moveTo 0 100", "lineTo 10 100", "lineTo 10 90", "closePath",
                                  "strokePath 0 0 0 1 2.66667"}));
 }
 
@@ -136,9 +137,9 @@ TEST(VectorShapes, ShapesWithoutGeometryDrawNothing) {
     bezier.type = "bezier";
     bezier.commands = std::vector<BezierCmd2>{};
     for (const Annotation& a : {empty, unset, bezier}) {
-        PageRecordingSink sink;
+        RecordingDrawSink sink;
         EXPECT_TRUE(draw(sink, a).empty());
-        EXPECT_TRUE(sink.calls.empty()) << *a.type;
+        EXPECT_TRUE(sink.lines().empty()) << *a.type;
     }
 }
 
@@ -164,14 +165,14 @@ TEST(VectorShapes, BezierLettersAnyCaseIncompleteCommandsSkippedNoShapeText) {
                                          cmd("Z", 0, 0)};
     b.fillColor = "#0000ff";
     b.text = "Hi";
-    PageRecordingSink open;
+    RecordingDrawSink open;
     EXPECT_TRUE(draw(open, b).empty());
-    EXPECT_EQ(open.calls, (Calls{"moveTo 0 100", "curveTo 10 100 20 90 20 80", "fillPath 0 0 1 1"}));
+    EXPECT_EQ(open.lines(), (Calls{"moveTo 0 100", "curveTo 10 100 20 90 20 80", "fillPath 0 0 1 1"}));
 
     b.closed = true;
-    PageRecordingSink closed;
+    RecordingDrawSink closed;
     draw(closed, b);
-    EXPECT_EQ(closed.calls, (Calls{"moveTo 0 100", "curveTo 10 100 20 90 20 80", "closePath", "fillPath 0 0 1 1"}));
+    EXPECT_EQ(closed.lines(), (Calls{"moveTo 0 100", "curveTo 10 100 20 90 20 80", "closePath", "fillPath 0 0 1 1"}));
 }
 
 TEST(VectorShapes, RectEllipseAndPolygonDrawTheirTextAfterTheShape) {
@@ -179,11 +180,11 @@ TEST(VectorShapes, RectEllipseAndPolygonDrawTheirTextAfterTheShape) {
                          polygon({{0, 0}, {80, 0}, {80, 40}, {0, 40}})}) {
         a.fillColor = "#ffffff";
         a.text = "Hi";
-        PageRecordingSink sink;
+        RecordingDrawSink sink;
         EXPECT_TRUE(draw(sink, a).empty());
-        ASSERT_GE(sink.calls.size(), 2u) << *a.type;
+        ASSERT_GE(sink.lines().size(), 2u) << *a.type;
         EXPECT_EQ(sink.callsStartingWith("fillPath").size(), 1u);
-        EXPECT_EQ(sink.calls.back().rfind("standardText 'Hi'", 0), 0u) << *a.type;
+        EXPECT_EQ(sink.lines().back().rfind("standardText 'Hi'", 0), 0u) << *a.type;
     }
 }
 
@@ -191,7 +192,7 @@ TEST(VectorShapes, ShapeTextTheSinkCannotDrawComesBackFromTheObject) {
     Annotation r = box("rect", 100, 100, 80, 40);
     r.fillColor = "#ffffff";
     r.text = "日本";
-    PageRecordingSink printer;
+    RecordingDrawSink printer;
     printer.acceptEmbeddedGlyphs = false;
     HalfEmMetrics metrics;
     const std::vector<Annotation> back =
@@ -209,13 +210,13 @@ TEST(VectorShapes, ShapeTextTheSinkCannotDrawComesBackFromTheObject) {
 TEST(VectorShapes, EllipseIsA48SegmentPolygonClosedOnItsFirstPoint) {
     Annotation e = box("ellipse", 10, 20, 40, 20);
     e.fillColor = "#000000";
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     draw(sink, e);
-    ASSERT_EQ(sink.calls.size(), 51u);
-    EXPECT_EQ(sink.calls[0], "moveTo 50 70");  // t = 0: (cx + rx, cy)
-    EXPECT_EQ(sink.calls[12], "lineTo 30 60");  // t = π/2: (cx, cy + ry)
-    EXPECT_EQ(sink.calls[48], "lineTo 50 70");
-    EXPECT_EQ(sink.calls[49], "closePath");
+    ASSERT_EQ(sink.lines().size(), 51u);
+    EXPECT_EQ(sink.lines()[0], "moveTo 50 70");  // t = 0: (cx + rx, cy)
+    EXPECT_EQ(sink.lines()[12], "lineTo 30 60");  // t = π/2: (cx, cy + ry)
+    EXPECT_EQ(sink.lines()[48], "lineTo 50 70");
+    EXPECT_EQ(sink.lines()[49], "closePath");
 }
 
 TEST(VectorShapes, DashedOutlinesFollowTheShapeUnderOneStroke) {
@@ -223,30 +224,30 @@ TEST(VectorShapes, DashedOutlinesFollowTheShapeUnderOneStroke) {
     e.color = "#000000";
     e.lineDash = "shortDash";
     e.size = 1.5;  // 2 px
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     draw(sink, e);
     const std::vector<CGPoint> ring = SVGExport::ellipsePoints(0, 48, 48, 30, 20, 1, 10, 0, 30);
     Calls want = dashCalls(ring, true, 2, "shortDash", 100);
     ASSERT_GT(want.size(), 4u);
     want.push_back("strokePath 0 0 0 1 2");
-    EXPECT_EQ(sink.calls, want);
+    EXPECT_EQ(sink.lines(), want);
 
     Annotation r = box("rect", 10, 20, 30, 40);
     r.color = "#000000";
     r.lineDash = "dot";
-    PageRecordingSink rect;
+    RecordingDrawSink rect;
     draw(rect, r);
     const std::vector<CGPoint> corners = {{10, 20}, {40, 20}, {40, 60}, {10, 60}};
     Calls rectWant = dashCalls(corners, true, 4.0 / 3, "dot", 100);
     rectWant.push_back("strokePath 0 0 0 1 1.33333");
-    EXPECT_EQ(rect.calls, rectWant);
-    EXPECT_EQ(rect.calls[0], "moveTo 10 80");  // from the top-left corner
+    EXPECT_EQ(rect.lines(), rectWant);
+    EXPECT_EQ(rect.lines()[0], "moveTo 10 80");  // from the top-left corner
 
     // An unknown dash style is solid.
     r.lineDash = "wavy";
-    PageRecordingSink solid;
+    RecordingDrawSink solid;
     draw(solid, r);
-    EXPECT_EQ(solid.calls.size(), 6u);
+    EXPECT_EQ(solid.lines().size(), 6u);
 }
 
 TEST(VectorShapes, DashedBezierFollowsTheFlattenedCurve) {
@@ -261,14 +262,14 @@ TEST(VectorShapes, DashedBezierFollowsTheFlattenedCurve) {
     b.commands = std::vector<BezierCmd2>{cmd("M", 0, 0), curve};
     b.color = "#000000";
     b.lineDash = "longDash";
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     draw(sink, b);
     const std::vector<CGPoint> flat = SVGExport::pointList(
         AnnotHitModel::flattenCommands(SVGExport::bezierPathCommands(*b.commands)));
     EXPECT_EQ(flat.size(), 17u);
     Calls want = dashCalls(flat, false, 8.0 / 3, "longDash", 100);
     want.push_back("strokePath 0 0 0 1 2.66667");
-    EXPECT_EQ(sink.calls, want);
+    EXPECT_EQ(sink.lines(), want);
 }
 
 TEST(VectorShapes, GlossRingsWidestFirstThenTheShape) {
@@ -276,7 +277,7 @@ TEST(VectorShapes, GlossRingsWidestFirstThenTheShape) {
     r.size = 1.5;
     r.color = "#000000";
     r.gloss = Gloss{std::nullopt, 3.0, 50.0};
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     draw(sink, r);
     const std::vector<std::string> strokes = sink.callsStartingWith("strokePath");
     ASSERT_EQ(strokes.size(), 7u);
@@ -286,7 +287,7 @@ TEST(VectorShapes, GlossRingsWidestFirstThenTheShape) {
         EXPECT_EQ(strokes[i], "strokePath 1 1 1 " + S::num(1 - (k + 0.5) / 12) + " " + S::num(widths[i]));
     }
     EXPECT_EQ(strokes[6], "strokePath 0 0 0 1 2");
-    EXPECT_EQ(sink.calls.size(), 7u * 6);  // each ring is the closed outline and its stroke
+    EXPECT_EQ(sink.lines().size(), 7u * 6);  // each ring is the closed outline and its stroke
 
     // Default halo size 4 px, no opacity: every ring opaque.
     Annotation line;
@@ -294,13 +295,13 @@ TEST(VectorShapes, GlossRingsWidestFirstThenTheShape) {
     line.type = "line";
     line.x2 = 10;
     line.gloss = Gloss{"#ff0000", std::nullopt, std::nullopt};
-    PageRecordingSink halo;
+    RecordingDrawSink halo;
     draw(halo, line);
     const std::vector<std::string> rings = halo.callsStartingWith("strokePath");
     ASSERT_EQ(rings.size(), 7u);
     EXPECT_EQ(rings[0], "strokePath 1 0 0 1 8");  // 6 × 2 × (4 / 6), no line size to add
-    EXPECT_EQ(halo.calls[0], "moveTo 0 100");
-    EXPECT_EQ(halo.calls[1], "lineTo 10 100");
+    EXPECT_EQ(halo.lines()[0], "moveTo 0 100");
+    EXPECT_EQ(halo.lines()[1], "lineTo 10 100");
 }
 
 TEST(VectorShapes, NoHaloWithoutOutlineOrSize) {
@@ -313,9 +314,9 @@ TEST(VectorShapes, NoHaloWithoutOutlineOrSize) {
     Annotation polygonWithoutPoints = polygon({{1}});
     polygonWithoutPoints.gloss = Gloss{};
     for (const Annotation& a : {img, text, flat, polygonWithoutPoints}) {
-        PageRecordingSink sink;
+        RecordingDrawSink sink;
         VectorPageRenderer::drawShapeGloss(sink, 100, a);
-        EXPECT_TRUE(sink.calls.empty()) << *a.type;
+        EXPECT_TRUE(sink.lines().empty()) << *a.type;
     }
 }
 
@@ -323,19 +324,19 @@ TEST(VectorShapes, HaloOutlineOfATurnedPolygonAndANegativeEllipse) {
     Annotation p = polygon({{0, 0}, {10, 0}, {10, 10}});
     p.rotation = 90;
     p.closed = true;
-    PageRecordingSink sink;
+    RecordingDrawSink sink;
     EXPECT_TRUE(VectorPageRenderer::outlinePath(sink, 100, p));
     const auto turned = rotatedPolygonPoints(p);
-    EXPECT_EQ(sink.calls, (Calls{point("moveTo", {turned[0][0], turned[0][1]}, 100),
+    EXPECT_EQ(sink.lines(), (Calls{point("moveTo", {turned[0][0], turned[0][1]}, 100),
                                  point("lineTo", {turned[1][0], turned[1][1]}, 100),
                                  point("lineTo", {turned[2][0], turned[2][1]}, 100), "closePath"}));
 
     // Negative sizes: the halo uses the radii's magnitude.
     Annotation e = box("ellipse", 20, 20, -20, -10);
-    PageRecordingSink ring;
+    RecordingDrawSink ring;
     EXPECT_TRUE(VectorPageRenderer::outlinePath(ring, 100, e));
-    ASSERT_EQ(ring.calls.size(), 50u);
-    EXPECT_EQ(ring.calls[0], "moveTo 20 85");  // centre (10, 15), rx 10
+    ASSERT_EQ(ring.lines().size(), 50u);
+    EXPECT_EQ(ring.lines()[0], "moveTo 20 85");  // centre (10, 15), rx 10
 }
 
 }  // namespace
