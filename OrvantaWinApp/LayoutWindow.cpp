@@ -17,6 +17,7 @@
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/DroppedFiles.h"
+#include "OrvantaWinApp/ExportMenu.h"
 #include "OrvantaWinApp/HandOff.h"
 #include "OrvantaWinApp/HoverTips.h"
 #include "OrvantaWinApp/LayoutCommands.h"
@@ -270,8 +271,12 @@ void pressChromeHit(HWND hwnd, const UIHit& hit, float x, float y, LPARAM lParam
         }
         return;
     }
-    if (id == "ltb:export" || id == "ltb:print" || id == "ltb:printcurrent") {
-        // The export menu and printing belong to the export and print code.
+    if (id == "ltb:export") {
+        showExportMenuWin(hwnd, screenPoint(hwnd, lParam));
+        return;
+    }
+    if (id == "ltb:print" || id == "ltb:printcurrent") {
+        // Printing belongs to the print code.
         return;
     }
     if (id == "lt:repair") {

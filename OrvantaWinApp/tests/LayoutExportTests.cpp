@@ -14,6 +14,7 @@
 
 #include "OrvantaWinApp/ExportDrawing.h"
 #include "OrvantaWinApp/ExportMenu.h"
+#include "OrvantaWinApp/LayoutCommands.h"
 #include "OrvantaWinApp/LayoutExport.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutToolbarCommands.h"
@@ -104,10 +105,15 @@ protected:
         driver.answerMenu(command);
         if (savePath) driver.answerSavePath(base::utf8ToUtf16(savePath->string()));
         showExportMenuWin(window, POINT{10, 10});
+        pumpCommands();
+    }
+
+    // Commands that arrive at the layout window go through its command
+    // handler, as the window procedure passes them.
+    void pumpCommands() {
         driver.pumpUntilIdle(100000, [](const MSG& msg) {
-            const int id = LOWORD(msg.wParam);
-            if (msg.message != WM_COMMAND || id < 5800 || id >= 5880) return false;
-            runExportMenuChoiceWin(id - 5800);
+            if (msg.message != WM_COMMAND) return false;
+            EXPECT_TRUE(layoutCommandWin(msg.hwnd, msg.wParam, msg.lParam)) << LOWORD(msg.wParam);
             return true;
         });
     }
@@ -399,13 +405,15 @@ TEST_F(LayoutExportTest, ChoicesSetTheSettingsAndIgnoreWhatIsPastTheirLists) {
     EXPECT_TRUE(exportGatesAsShapes);
 
     exportPointCloudDpi.reset();
-    runExportMenuChoiceWin(21);
+    PostMessageW(window, WM_COMMAND, 5821, 0);
+    pumpCommands();
     EXPECT_EQ(exportPointCloudDpi, 144.0) << "5821: the second point-cloud resolution";
     runExportMenuChoiceWin(25);
     EXPECT_EQ(exportPointCloudDpi, 144.0);
     runExportMenuChoiceWin(33);
     EXPECT_EQ(exportPngDpi, 600.0);
-    runExportMenuChoiceWin(35);
+    PostMessageW(window, WM_COMMAND, 5835, 0);
+    pumpCommands();
     EXPECT_EQ(exportPngDpi, 600.0) << "5835 is past the PNG list";
     runExportMenuChoiceWin(79);
     runExportMenuChoiceWin(-1);
@@ -461,11 +469,7 @@ TEST_F(LayoutExportTest, EachExportChoiceOpensItsDialogAndCancelWritesNothing) {
     driver.answerMenu(5804);
     driver.answerCancel(ModalKind::saveFile);
     showExportMenuWin(window, POINT{10, 10});
-    driver.pumpUntilIdle(100000, [](const MSG& msg) {
-        if (msg.message != WM_COMMAND) return false;
-        runExportMenuChoiceWin(LOWORD(msg.wParam) - 5800);
-        return true;
-    });
+    pumpCommands();
     EXPECT_EQ(requestsOf(ModalKind::saveFile).size(), 6u);
     EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.path()),
                                                 std::filesystem::directory_iterator())),
