@@ -19,6 +19,7 @@
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/ChromeRebuild.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
+#include "OrvantaWinApp/Printing.h"
 #include "OrvantaWinApp/ToolbarPopups.h"
 #include "VeziDova/layout/LayoutToolbarPresets.h"
 
@@ -336,6 +337,8 @@ bool layoutToolbarCommandWin(const std::string& id) {
         openLineDashPopup(id);
     } else if (id == "ltb:export") {
         openExportMenu(id);
+    } else if (id == "ltb:print" || id == "ltb:printcurrent") {
+        printLayoutWin(gLayoutHwnd, id == "ltb:print");
     } else {
         return false;
     }

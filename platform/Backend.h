@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/WinTypes.h"
@@ -38,7 +39,7 @@ struct MenuItemRecord {
     bool isSubmenu = false;
 };
 
-enum class ModalKind { menu, messageBox, openFile, saveFile, chooseColor, browseFolder };
+enum class ModalKind { menu, messageBox, openFile, saveFile, chooseColor, browseFolder, print };
 const char* toString(ModalKind kind);
 
 struct ModalRequest {
@@ -61,6 +62,10 @@ struct ModalRequest {
     DWORD flags = 0;            // the caller's OFN_ flags, as the dialog would honour them
     // colour
     COLORREF initialColor = 0;
+    // print dialog (flags above are its PD_ flags)
+    int minPage = 0;
+    int maxPage = 0;
+    int copies = 1;
 };
 
 struct ModalReply {
@@ -70,6 +75,11 @@ struct ModalReply {
     std::vector<std::u16string> paths;
     // colour: the chosen colour, none when cancelled.
     std::optional<COLORREF> color;
+    // print dialog (code non-zero: print): the printer, copies and the page
+    // range when one was chosen.
+    std::u16string printer;
+    int copies = 1;
+    std::optional<std::pair<int, int>> pages;
 };
 
 // The answer of a request nobody answered: no menu command, the message box's
@@ -79,7 +89,8 @@ ModalReply cancelReply(const ModalRequest& request);
 
 // Whether a reply answers the request: a menu command that is an enabled item
 // of the menu (or 0), a button the message box has, at most one path unless
-// several may be chosen (all in one folder). The window system replaces a
+// several may be chosen (all in one folder), a printer with at least one
+// copy and a page range inside the dialog's. The window system replaces a
 // reply that does not fit by the cancelling one.
 bool replyFits(const ModalRequest& request, const ModalReply& reply);
 

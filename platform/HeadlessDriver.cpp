@@ -70,6 +70,16 @@ void HeadlessDriver::answerFolder(std::u16string path) {
     backend_->queueAnswer(a);
 }
 
+void HeadlessDriver::answerPrint(std::u16string printer, int copies, std::optional<std::pair<int, int>> pages) {
+    ScriptedAnswer a;
+    a.kind = ModalKind::print;
+    a.reply.code = 1;
+    a.reply.printer = std::move(printer);
+    a.reply.copies = copies;
+    a.reply.pages = pages;
+    backend_->queueAnswer(a);
+}
+
 void HeadlessDriver::answerCancel(ModalKind kind) {
     ScriptedAnswer a;
     a.kind = kind;

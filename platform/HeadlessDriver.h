@@ -44,6 +44,8 @@ public:
     void answerSavePath(std::u16string path);
     void answerColor(COLORREF color);
     void answerFolder(std::u16string path);
+    // The print dialog: print on the printer, with a page range when given.
+    void answerPrint(std::u16string printer, int copies = 1, std::optional<std::pair<int, int>> pages = std::nullopt);
     void answerCancel(ModalKind kind);
     std::vector<ModalRecord> requests() const { return backend_->records(); }
 

@@ -18,6 +18,7 @@ const char* toString(ModalKind kind) {
         case ModalKind::saveFile: return "saveFile";
         case ModalKind::chooseColor: return "chooseColor";
         case ModalKind::browseFolder: return "browseFolder";
+        case ModalKind::print: return "print";
     }
     return "?";
 }
@@ -90,6 +91,13 @@ bool replyFits(const ModalRequest& request, const ModalReply& reply) {
             return reply.paths.empty() ||
                    (reply.paths.size() == 1 && !reply.paths.front().empty() &&
                     reply.paths.front().find(u'\0') == std::u16string::npos);
+        case ModalKind::print:
+            if (reply.code == 0) return true;
+            if (reply.printer.empty() || reply.printer.size() > 31 || reply.printer.find(u'\0') != std::u16string::npos)
+                return false;
+            if (reply.copies < 1 || reply.copies > 9999) return false;
+            return !reply.pages || (reply.pages->first >= request.minPage && reply.pages->first <= reply.pages->second &&
+                                    reply.pages->second <= request.maxPage);
     }
     return false;
 }
@@ -200,14 +208,6 @@ bool pathTo(HMENU h, UINT id, std::vector<HMENU>& path, int depth = 0) {
     return false;
 }
 
-ModalReply ask(ModalRequest& request) {
-    Core& c = core();
-    ModalReply reply = c.backend->runModal(request);
-    if (!replyFits(request, reply)) reply = cancelReply(request);
-    traceModal(request, reply);
-    return reply;
-}
-
 std::vector<std::u16string> parseFilter(LPCWSTR filter) {
     std::vector<std::u16string> out;
     if (!filter) return out;
@@ -305,6 +305,14 @@ struct ItemListHeader {
 };
 
 }  // namespace
+
+ModalReply ask(ModalRequest& request) {
+    Core& c = core();
+    ModalReply reply = c.backend->runModal(request);
+    if (!replyFits(request, reply)) reply = cancelReply(request);
+    traceModal(request, reply);
+    return reply;
+}
 
 }  // namespace platform::detail
 

@@ -88,13 +88,6 @@ std::shared_ptr<Pixels> ensureCanvas(Window& w) {
     return w.canvas;
 }
 
-HDC newDC(std::unique_ptr<DC> dc) {
-    Core& c = core();
-    const uint64_t n = c.nextDC++;
-    c.dcs[n] = std::move(dc);
-    return makeHandle<HDC>(HandleKind::dc, n);
-}
-
 void removeDC(HDC h) {
     if (auto n = handleNumber(h, HandleKind::dc)) core().dcs.erase(*n);
 }
@@ -154,6 +147,13 @@ std::optional<Frame> captureOf(Window& w) {
 
 }  // namespace
 
+HDC newDC(std::unique_ptr<DC> dc) {
+    Core& c = core();
+    const uint64_t n = c.nextDC++;
+    c.dcs[n] = std::move(dc);
+    return makeHandle<HDC>(HandleKind::dc, n);
+}
+
 DC::~DC() { dropContext(); }
 
 void DC::dropContext() {
@@ -168,6 +168,7 @@ void DC::dropContext() {
 }
 
 cairo_t* DC::context() {
+    if (cr) return cr;
     if (!pixels || !pixels->surface) return nullptr;
     if (!cr) cr = cairo_create(pixels->surface);
     return cr;
@@ -420,7 +421,7 @@ HDC CreateCompatibleDC(HDC) {
 BOOL DeleteDC(HDC hdc) {
     if (!requireUIThread()) return FALSE;
     DC* d = dc(hdc);
-    if (!d || d->kind != DC::Kind::memory) return FALSE;
+    if (!d || d->kind == DC::Kind::window) return FALSE;
     if (Bitmap* b = bitmap(d->selected); b && b->selectedInto == hdc) b->selectedInto = nullptr;
     d->dropContext();
     removeDC(hdc);

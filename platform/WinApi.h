@@ -237,6 +237,43 @@ BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path);
 LPVOID CoTaskMemAlloc(size_t bytes);
 void CoTaskMemFree(LPVOID block);
 
+// ----- Printing ---------------------------------------------------------------------------------------
+
+// The print dialog as a request to the backend (printer, copies, page range).
+// Cancelled: 0 and no handles. Otherwise hDevMode (the device mode, its device
+// name the chosen printer, dmCopies the copies when
+// PD_USEDEVMODECOPIESANDCOLLATE is set, else nCopies) and hDevNames are new
+// global blocks the caller frees, and with PD_RETURNDC hDC is a printer DC
+// the caller deletes. A page range sets PD_PAGENUMS, nFromPage and nToPage.
+BOOL PrintDlgW(PRINTDLGW* pd);
+// A printer DC (driver "WINSPOOL"; the other arguments as the system's). Its
+// pages are drawn on a PDF canvas at 600 device pixels per inch, sized by the
+// device mode (user paper width and length, else the paper size; landscape
+// swaps them; A4 portrait when it says nothing), with no unprintable border.
+// The device "Microsoft Print to PDF" writes only to the file a document
+// names; any other device sends the finished document to the CUPS printer of
+// that name with `lp`. Null for another driver or an empty device name.
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* devMode);
+// The device mode for the pages started from now on; not inside a page, and
+// the record must hold at least its public part (dmSize 220). Returns hdc,
+// null on failure.
+HDC ResetDCW(HDC hdc, const DEVMODEW* devMode);
+// Printer DCs: the device's resolution and sheet in device pixels. Other DCs:
+// the screen's resolution and the DC's pixels (0 for the PHYSICAL* indexes).
+int GetDeviceCaps(HDC hdc, int index);
+// A job identifier above 0, or SP_ERROR: not a printer DC, a document already
+// open, the PDF device without an output file, no `lp` on PATH, or a file
+// that cannot be created.
+int StartDocW(HDC hdc, const DOCINFOW* info);
+int StartPage(HDC hdc);
+int EndPage(HDC hdc);
+// Finishes the PDF; a spooled document is handed to `lp` (arguments, no shell)
+// and its temporary file removed. Above 0 when the file was written and, for
+// a printer, `lp` accepted it; SP_ERROR otherwise.
+int EndDoc(HDC hdc);
+// Drops an open document without printing it.
+int AbortDoc(HDC hdc);
+
 // ----- Clipboard and global memory ----------------------------------------------------------------------
 
 BOOL OpenClipboard(HWND owner);

@@ -237,6 +237,128 @@ struct CHOOSECOLORW {
     DWORD Flags = 0;
 };
 
+// ----- Printing ------------------------------------------------------------------------
+
+// The public part of a device mode (220 bytes, as the system lays it out);
+// dmDriverExtra bytes of the driver's own follow it in a block.
+struct DEVMODEW {
+    WCHAR dmDeviceName[32]{};
+    WORD dmSpecVersion = 0;
+    WORD dmDriverVersion = 0;
+    WORD dmSize = 0;
+    WORD dmDriverExtra = 0;
+    DWORD dmFields = 0;
+    short dmOrientation = 0;
+    short dmPaperSize = 0;
+    short dmPaperLength = 0;  // tenths of a millimetre
+    short dmPaperWidth = 0;
+    short dmScale = 0;
+    short dmCopies = 0;
+    short dmDefaultSource = 0;
+    short dmPrintQuality = 0;
+    short dmColor = 0;
+    short dmDuplex = 0;
+    short dmYResolution = 0;
+    short dmTTOption = 0;
+    short dmCollate = 0;
+    WCHAR dmFormName[32]{};
+    WORD dmLogPixels = 0;
+    DWORD dmBitsPerPel = 0;
+    DWORD dmPelsWidth = 0;
+    DWORD dmPelsHeight = 0;
+    DWORD dmNup = 0;
+    DWORD dmDisplayFrequency = 0;
+    DWORD dmICMMethod = 0;
+    DWORD dmICMIntent = 0;
+    DWORD dmMediaType = 0;
+    DWORD dmDitherType = 0;
+    DWORD dmReserved1 = 0;
+    DWORD dmReserved2 = 0;
+    DWORD dmPanningWidth = 0;
+    DWORD dmPanningHeight = 0;
+};
+static_assert(sizeof(DEVMODEW) == 220);
+
+inline constexpr DWORD DM_ORIENTATION = 0x00000001;
+inline constexpr DWORD DM_PAPERSIZE = 0x00000002;
+inline constexpr DWORD DM_PAPERLENGTH = 0x00000004;
+inline constexpr DWORD DM_PAPERWIDTH = 0x00000008;
+inline constexpr DWORD DM_COPIES = 0x00000100;
+inline constexpr DWORD DM_COLLATE = 0x00008000;
+inline constexpr short DMORIENT_PORTRAIT = 1;
+inline constexpr short DMORIENT_LANDSCAPE = 2;
+inline constexpr short DMPAPER_LETTER = 1;
+inline constexpr short DMPAPER_LEGAL = 5;
+inline constexpr short DMPAPER_A3 = 8;
+inline constexpr short DMPAPER_A4 = 9;
+inline constexpr short DMPAPER_USER = 256;
+inline constexpr WORD DM_SPECVERSION = 0x0401;
+
+// Offsets (in characters from the block's start) of three strings that follow.
+struct DEVNAMES {
+    WORD wDriverOffset = 0;
+    WORD wDeviceOffset = 0;
+    WORD wOutputOffset = 0;
+    WORD wDefault = 0;
+};
+
+struct PRINTDLGW {
+    DWORD lStructSize = sizeof(PRINTDLGW);
+    HWND hwndOwner = nullptr;
+    HGLOBAL hDevMode = nullptr;
+    HGLOBAL hDevNames = nullptr;
+    HDC hDC = nullptr;
+    DWORD Flags = 0;
+    WORD nFromPage = 0;
+    WORD nToPage = 0;
+    WORD nMinPage = 0;
+    WORD nMaxPage = 0;
+    WORD nCopies = 0;
+    HINSTANCE hInstance = nullptr;
+    LPARAM lCustData = 0;
+    void* lpfnPrintHook = nullptr;
+    void* lpfnSetupHook = nullptr;
+    LPCWSTR lpPrintTemplateName = nullptr;
+    LPCWSTR lpSetupTemplateName = nullptr;
+    HGLOBAL hPrintTemplate = nullptr;
+    HGLOBAL hSetupTemplate = nullptr;
+};
+static_assert(sizeof(PRINTDLGW) == 120);
+
+inline constexpr DWORD PD_ALLPAGES = 0x00000000;
+inline constexpr DWORD PD_SELECTION = 0x00000001;
+inline constexpr DWORD PD_PAGENUMS = 0x00000002;
+inline constexpr DWORD PD_NOSELECTION = 0x00000004;
+inline constexpr DWORD PD_NOPAGENUMS = 0x00000008;
+inline constexpr DWORD PD_COLLATE = 0x00000010;
+inline constexpr DWORD PD_PRINTTOFILE = 0x00000020;
+inline constexpr DWORD PD_NOWARNING = 0x00000080;
+inline constexpr DWORD PD_RETURNDC = 0x00000100;
+inline constexpr DWORD PD_USEDEVMODECOPIESANDCOLLATE = 0x00040000;
+inline constexpr DWORD PD_HIDEPRINTTOFILE = 0x00100000;
+inline constexpr DWORD PDERR_PRINTERNOTFOUND = 0x100B;
+
+struct DOCINFOW {
+    int cbSize = sizeof(DOCINFOW);
+    LPCWSTR lpszDocName = nullptr;
+    LPCWSTR lpszOutput = nullptr;
+    LPCWSTR lpszDatatype = nullptr;
+    DWORD fwType = 0;
+};
+static_assert(sizeof(DOCINFOW) == 40);
+
+inline constexpr int SP_ERROR = -1;
+
+// GetDeviceCaps indexes.
+inline constexpr int HORZRES = 8;
+inline constexpr int VERTRES = 10;
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+inline constexpr int PHYSICALWIDTH = 110;
+inline constexpr int PHYSICALHEIGHT = 111;
+inline constexpr int PHYSICALOFFSETX = 112;
+inline constexpr int PHYSICALOFFSETY = 113;
+
 // ----- Packing helpers --------------------------------------------------------------
 
 inline constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
@@ -938,6 +1060,7 @@ inline constexpr DWORD LWA_ALPHA = 0x00000002;
 // ----- Errors (GetLastError) -------------------------------------------------------------------
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
@@ -953,3 +1076,5 @@ inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
 inline constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
 inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
+inline constexpr DWORD ERROR_INVALID_PRINTER_NAME = 1801;
+inline constexpr DWORD ERROR_PRINTER_NOT_FOUND = 3012;

@@ -120,6 +120,15 @@ struct CursorImage {
 };
 std::optional<CursorImage> cursorImage(HCURSOR cursor);
 
+// ----- Printing -----------------------------------------------------------------------------------
+
+// The printer name that stands for writing PDF files (CreateDCW, StartDocW).
+inline constexpr char16_t kPrintToPdfPrinter[] = u"Microsoft Print to PDF";
+// The arguments that hand a finished PDF to a CUPS printer, program first:
+// each value is one argument of its own, so no shell ever reads them.
+std::vector<std::string> printJobCommand(const std::string& printer, int copies, const std::string& title,
+                                         const std::string& file);
+
 // Global memory limit of one block.
 inline constexpr SIZE_T kMaxGlobalBytes = SIZE_T(1) << 30;
 

@@ -168,8 +168,11 @@ struct Cursor {
     bool alive = true;
 };
 
+// A printer DC's device and document (Printing.cpp).
+struct PrinterJob;
+
 struct DC {
-    enum class Kind { window, memory };
+    enum class Kind { window, memory, printer };
     Kind kind = Kind::memory;
     HWND window = nullptr;
     bool fromPaint = false;
@@ -182,6 +185,7 @@ struct DC {
     int bkMode = OPAQUE;
     COLORREF textColor = RGB(0, 0, 0);
     COLORREF bkColor = RGB(255, 255, 255);
+    std::shared_ptr<PrinterJob> printer;  // printer DCs; cr is the open page's
     ~DC();
     void dropContext();
     cairo_t* context();
@@ -371,6 +375,7 @@ Window* window(HWND hwnd);  // live windows only; sets ERROR_INVALID_WINDOW_HAND
 Window* windowQuiet(HWND hwnd);
 Menu* menu(HMENU h);
 DC* dc(HDC h);
+HDC newDC(std::unique_ptr<DC> dc);
 
 uint64_t now();
 std::u16string foldClassName(std::u16string_view name);
@@ -394,6 +399,8 @@ int copyWindowText(const std::u16string& text, LPWSTR buffer, int maxCount);
 LRESULT callProc(Window* w, WNDPROC proc, UINT msg, WPARAM wParam, LPARAM lParam, Delivery delivery);
 LRESULT send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
 void traceModal(const ModalRequest& request, const ModalReply& reply);
+// Asks the backend; a reply that does not fit the request becomes the cancelling one.
+ModalReply ask(ModalRequest& request);
 
 void invalidate(Window* w, const RECT* rect, bool erase, bool children);
 void destroyPixels(Window& w);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,35 +272,75 @@ TEST_F(OrvantaProgram, PlainLaunchStopsAfterTheDeveloperSwitches) {
     EXPECT_EQ(r.out.find("CHECKFAWS"), std::string::npos);
 }
 
-TEST_F(OrvantaProgram, PlainLaunchMakesItsWindowSetThenNamesWhatItCannotOpen) {
-    const std::string notAvailable = "OrvantaWinApp: the workspace window is not available in this build";
+TEST_F(OrvantaProgram, PlainLaunchOpensTheCommandLineThenSaysItHasNoDisplay) {
+    const std::string ready =
+        "OrvantaWinApp: workspace + layout windows ready (D3D11). WS読込/📥 で .ridu を開く。閉じるまで実行。";
+    const std::string noDisplay = "OrvantaWinApp: no interactive display in this build";
+    const std::string workspace = (kSamples / "sample.orv").string();
     struct Case {
         std::vector<std::string> args;
-        std::string says;  // the line before the last, when something was asked for
+        std::string opened;  // a line the opening prints, empty when nothing is opened
+        bool remembered;     // the workspace became the first recent file
     };
     const Case cases[] = {
-        {{}, ""},
-        {{"--ridu", (kSamples / "sample.orv").string(), kSamples.string(), "0"},
-         "OrvantaWinApp: opening the workspace " + (kSamples / "sample.orv").string() + " is not available"},
-        {{(kSamples / "sample.orv").string()}, "OrvantaWinApp: opening the workspace "},
-        {{(kSamples / "sample1.fcs").string(), "B.FCS"}, "OrvantaWinApp: importing 2 FCS file(s) is not available"}};
+        {{}, "", false},
+        {{"--ridu", workspace, kSamples.string(), "0"}, "Shell: opened sample.orv", true},
+        {{workspace, (kSamples / "sample1.fcs").string()}, "Shell: opened sample.orv", true},
+        {{(kSamples / "sample1.fcs").string(), "B.FCS"}, "FCS: registered 1 new sample(s) (skipped 1)", false}};
     for (const Case& c : cases) {
+        fs::remove_all(dir / "data");
+        fs::create_directories(dir / "data");
         const auto r = testsupport::run(kTool, c.args);
         EXPECT_EQ(r.exitCode, 1) << r.both();
         const auto ls = lines(r.out);
         ASSERT_GE(ls.size(), 2u) << r.both();
-        EXPECT_EQ(ls.back().rfind(notAvailable, 0), 0u) << r.out;
+        EXPECT_EQ(ls.back().rfind(noDisplay, 0), 0u) << r.out;
+        EXPECT_EQ(ls[ls.size() - 2], ready) << r.out;
         // The window set was made: its creation failing prints its own line.
         EXPECT_EQ(r.out.find("CreateWindowExW FAILED"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("swapchain creation failed"), std::string::npos) << r.out;
-        if (c.says.empty()) {
-            EXPECT_EQ(r.out.find("is not available in this build."), std::string::npos) << r.out;
-        } else {
-            EXPECT_EQ(ls[ls.size() - 2].rfind(c.says, 0), 0u) << r.out;
+        if (!c.opened.empty()) {
+            EXPECT_NE(r.out.find(c.opened), std::string::npos) << r.out;
+        }
+        const fs::path recent = dir / "data" / "Orvanta" / "recent_files.txt";
+        EXPECT_EQ(fs::exists(recent), c.remembered) << r.out;
+        if (c.remembered) {
+            std::ifstream in(recent);
+            std::string first;
+            std::getline(in, first);
+            EXPECT_EQ(first, workspace);
         }
     }
-    // Nothing was opened, so nothing was remembered.
-    EXPECT_FALSE(fs::exists(dir / "data" / "Orvanta" / "recent_files.txt"));
+}
+
+TEST_F(OrvantaProgram, SelfTestReportsEachCheckAndWritesItsCapture) {
+    fs::create_directories(dir / "out");
+    const auto r = testsupport::run(kTool, {"--selftest", (dir / "out").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.both();
+    const std::vector<std::string> expected = {
+        "SELFTEST swapchain created: true",
+        "SELFTEST created 12 field controls",
+        "SELFTEST W SetText->GetText round-trip: '12.5' (expect '12.5')",
+        "SELFTEST after SetFocus(W): GetFocus()==hwnd? true  gFieldEditingId=Optional(4002) (expect 4002)",
+        "SELFTEST after simulated typing '7.5': GetText='7.5' (expect '7.5')",
+        "SELFTEST after Enter: GetFocus()==stHwnd? true gFieldEditingId=nil (expect nil, Enterでparentへ戻りcommit)",
+        "SELFTEST PrintWindow -> true",
+        "SELFTEST-EMBED: created 12 field controls",
+        "SELFTEST-TAB: タブ中心=(50.5,102.5) first(where:contains)=ltab:0 (expect ltab:0)",
+        "SELFTEST-TAB: WM_LBUTTONDBLCLK後 gTabRenameHwnd!=nil=true index=0 (expect true, 0)",
+        "SELFTEST-TAB: 右クリックでタブと判定される=true (expect true)"};
+    size_t from = 0;
+    for (const std::string& line : expected) {
+        const size_t at = r.out.find(line + "\n", from);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << r.out;
+        from = at + line.size();
+    }
+    EXPECT_NE(r.out.find("'150' (expect '150'"), std::string::npos) << r.out;
+    // The capture: the 8-byte size header and the client area's pixels.
+    const fs::path capture = dir / "out" / "selftest.rgba";
+    ASSERT_TRUE(fs::exists(capture)) << r.out;
+    EXPECT_NE(r.out.find("SELFTEST wrote " + capture.string() + " ("), std::string::npos) << r.out;
+    EXPECT_GT(fs::file_size(capture), 8u);
 }
 
 }  // namespace
