@@ -276,7 +276,7 @@ void pressChromeHit(HWND hwnd, const UIHit& hit, float x, float y, LPARAM lParam
         return;
     }
     if (id == "ltb:print" || id == "ltb:printcurrent") {
-        // Printing belongs to the print code.
+        layoutToolbarCommandWin(id);
         return;
     }
     if (id == "lt:repair") {
