@@ -11,6 +11,9 @@
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
 #include "VeziDova/annot/GateColorModeCore.h"
+#include "VeziDova/export/VectorHistogramSeries.h"
+#include "VeziDova/export/VectorPageRenderer.h"
+#include "VeziDova/export/VectorPlotRenderer.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/import/svg/InkBoundsCrop.h"
 #include "VeziDova/layout/ObjectMutations.h"
@@ -18,6 +21,7 @@
 #include "VeziDova/plot/BatchTemplateLayout.h"
 #include "VeziDova/plot/GateLabelInputs.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "VeziDova/text/AnnotFontResolver.h"
 #include "base/Checked.h"
 #include "base/Dispatch.h"
 #include "renderer/D3D11RenderBackend.h"
@@ -239,4 +243,89 @@ std::optional<ObjectRasterWin> objectRasterInPlotWin(const Annotation& annotatio
 std::optional<RgbaImageData> decodeAnnotationImageWin(const Annotation& annotation) {
     if (!annotation.dataUrl) return std::nullopt;
     return decodeAnyImageDataURL(annotation.dataUrl->str());
+}
+
+// ----- Pages ---------------------------------------------------------------------------------------
+
+void drawPlotItemForExportWin(const PlotItem& item, VectorDrawSink& sink, const ExportPageContextWin& context,
+                              const FlowWorkspace& workspace) {
+    if (!item._fname) return;
+    const std::string& fileId = *item._fname;
+    const std::optional<ExportSampleWin> sample = exportSeriesResolverWin(fileId);
+    if (!sample) return;
+
+    const PDFVectorExport::ResolveFile resolve =
+        [](const std::string& id) -> std::optional<PDFVectorExport::ResolvedSample> {
+        std::optional<ExportSampleWin> found = exportSeriesResolverWin(id);
+        if (!found) return std::nullopt;
+        return PDFVectorExport::ResolvedSample{std::move(found->channels), found->total, found->dataVersion,
+                                               std::move(found->fileWs)};
+    };
+    const std::vector<PDFVectorExport::HistSeriesInput> series =
+        PDFVectorExport::buildHistogramSeries(item, fileId, sample->fileWs, workspace, resolve);
+
+    const GateColorModeCore mode = documentGateColorMode();
+    std::vector<PlotLabels::Label> labels = PlotLabels::labelsForPlot(
+        item, workspace, sample->fileWs, sample->channels, fileId, sample->dataVersion, sample->total);
+    GateColorModeCore::applyToGateLabels(labels, mode);
+
+    const VectorPageRenderer::RasterizePlot rasterizePlot =
+        [&context](const PlotItem& plot, double, double, double,
+                   double) -> std::optional<VectorPageRenderer::PlotContentRaster> {
+        std::optional<PlotTileRasterWin> raster = plotRasterForVectorExportWin(plot, context);
+        if (!raster) return std::nullopt;
+        return VectorPageRenderer::PlotContentRaster{std::move(raster->rgba), raster->width, raster->height};
+    };
+    const VectorPageRenderer::RasterizeText rasterizeText =
+        [](const Annotation& text) -> std::optional<VectorPageRenderer::TextRaster> {
+        std::optional<ObjectRasterWin> raster = objectRasterInPlotWin(text);
+        if (!raster) return std::nullopt;
+        const CGRect& r = raster->rect;
+        return VectorPageRenderer::TextRaster{std::move(raster->image.pixels), r.origin.x,         r.origin.y,
+                                              r.size.width,                    r.size.height,      raster->image.width,
+                                              raster->image.height};
+    };
+    VectorPageRenderer::renderPlotItem(sink, context.pageHeight, item, context.left, context.top, workspace,
+                                       sample->fileWs, sample->channels, labels, mode == GateColorModeCore::black,
+                                       series, rasterizePlot, rasterizeText);
+}
+
+void drawAnnotationForExportWin(const Annotation& annotation, VectorDrawSink& sink, double pageHeight,
+                                TextMetricsProvider& metrics, double originX, double originY) {
+    const VectorPageRenderer::ImageDecoder decode =
+        [](const Annotation& a) -> std::optional<VectorPageRenderer::DecodedImage> {
+        std::optional<RgbaImageData> image = decodeAnnotationImageWin(a);
+        if (!image) return std::nullopt;
+        return VectorPageRenderer::DecodedImage{std::move(image->pixels), image->width, image->height};
+    };
+    // What comes back is already in page coordinates.
+    for (const Annotation& rest :
+         VectorPageRenderer::renderAnnotation(sink, metrics, pageHeight, annotation, originX, originY, decode)) {
+        const std::optional<ObjectRasterWin> raster = objectRasterInPlotWin(rest);
+        if (!raster) continue;
+        const CGRect& r = raster->rect;
+        sink.drawRGBAImage(raster->image.pixels, raster->image.width, raster->image.height, r.origin.x,
+                           pageHeight - (r.origin.y + r.size.height), r.size.width, r.size.height);
+    }
+}
+
+void renderLayoutPageForExportWin(VectorDrawSink& sink, double pageHeight, const Layout& layout,
+                                  const SelectionExportGeometry::Bounds& bounds, bool printSize, double pageScale,
+                                  std::optional<double> pointCloudDpi, const std::function<bool()>& isCancelled) {
+    const FlowWorkspace& workspace = exportWorkspace();
+    const std::shared_ptr<AnnotFontResolver> metrics = AnnotFontResolver::shared();
+    ExportPageContextWin context;
+    context.pageHeight = pageHeight;
+    context.left = bounds.L;
+    context.top = bounds.T;
+    context.right = bounds.R;
+    context.bottom = bounds.B;
+    context.printSize = printSize;
+    context.pageScale = pageScale;
+    context.pointCloudDpi = pointCloudDpi;
+    VectorPageRenderer::renderLayoutPage(
+        sink, pageHeight, layout, bounds.L, bounds.T, bounds.R, bounds.B,
+        [&](const PlotItem& item) { drawPlotItemForExportWin(item, sink, context, workspace); },
+        [&](const Annotation& a) { drawAnnotationForExportWin(a, sink, pageHeight, *metrics, bounds.L, bounds.T); },
+        isCancelled);
 }

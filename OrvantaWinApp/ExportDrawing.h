@@ -8,12 +8,15 @@
 // thread.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "VeziDova/export/VectorDrawSink.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/layout/SelectionInkBounds.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/FlowWorkspace.h"
@@ -22,6 +25,8 @@
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/plot/PlotLabels.h"
 #include "geometry2d/CoreGraphics.h"
+
+class TextMetricsProvider;
 
 // Resolution of the point clouds of PDF pages (process-wide export setting);
 // none leaves the plot raster scale to its default rule.
@@ -131,3 +136,25 @@ std::optional<ObjectRasterWin> objectRasterInPlotWin(const Annotation& annotatio
 // The picture of an image object; nothing without image data or when it
 // does not decode.
 std::optional<RgbaImageData> decodeAnnotationImageWin(const Annotation& annotation);
+
+// ----- Pages ---------------------------------------------------------------------------------------
+
+// One plot item on a vector page: frame, ticks, labels, gates and histogram
+// curves as vectors, the data layer as its raster at the context's scale,
+// with (context.left, context.top) as the page origin. Nothing at all, not
+// even the frame, when its sample is not loaded.
+void drawPlotItemForExportWin(const PlotItem& item, VectorDrawSink& sink, const ExportPageContextWin& context,
+                              const FlowWorkspace& workspace);
+
+// One object on a vector page with (originX, originY) as the page origin;
+// what the sink cannot take as vectors is rasterised over its inked bounds
+// and placed as pixels. A part whose raster fails is left out.
+void drawAnnotationForExportWin(const Annotation& annotation, VectorDrawSink& sink, double pageHeight,
+                                TextMetricsProvider& metrics, double originX = 0, double originY = 0);
+
+// The layout's page within the bounds through the sink: the white page, then
+// plot items and objects in stacking order drawn from the document's samples
+// and renders. isCancelled is asked before each object.
+void renderLayoutPageForExportWin(VectorDrawSink& sink, double pageHeight, const Layout& layout,
+                                  const SelectionExportGeometry::Bounds& bounds, bool printSize, double pageScale,
+                                  std::optional<double> pointCloudDpi, const std::function<bool()>& isCancelled);

@@ -6,6 +6,7 @@
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
+#include "OrvantaWinApp/SelectionPdf.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -59,7 +60,11 @@ void cutSelectionWin() {
     redrawLayoutAfterEdit(true);
 }
 
-SelectionVectorCopyWin buildSelectionVectorCopyWin() { return {}; }
+SelectionVectorCopyWin buildSelectionVectorCopyWin() {
+    SelectionVectorCopyWin copy;
+    copy.pdf = buildSelectionPDFWin();
+    return copy;
+}
 
 std::optional<LayoutRasterWin> selectionClipboardRasterWin() {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;

@@ -41,9 +41,8 @@ struct SelectionVectorCopyWin {
     std::optional<std::vector<uint8_t>> pdf;
 };
 
-// The metafile and PDF of the selection, in that order. The page renderer
-// that draws them is not part of the program yet, so both are missing for
-// now; the raster formats carry the copy meanwhile.
+// The metafile and PDF of the selection, in that order. The PDF is the
+// selection PDF (missing when there is none); the metafile is not made yet.
 SelectionVectorCopyWin buildSelectionVectorCopyWin();
 
 // The raster of the selection's export region at 300 dpi on a transparent

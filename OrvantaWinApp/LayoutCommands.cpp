@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/ClipboardPaste.h"
 #include "OrvantaWinApp/ClipboardSvg.h"
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/ExportMenu.h"
 #include "OrvantaWinApp/LayoutClipboard.h"
 #include "OrvantaWinApp/LayoutFieldsWin.h"
 #include "OrvantaWinApp/LayoutKeys.h"
@@ -163,7 +164,7 @@ bool popupMenuCommandWin(int id) {
     } else if (id >= kObjMenuCommandBase && id < kPlotSettingsMenuFirstCommand) {
         applyObjectMenuChoiceWin(id - kObjMenuCommandBase);
     } else if (id >= kExportMenuFirstCommand && id < kExportMenuEndCommand) {
-        // The export menu's choices belong to the export code.
+        runExportMenuChoiceWin(id - kExportMenuFirstCommand);
     } else if (id >= kPlotSettingsMenuFirstCommand && id < kPlotSettingsMenuEndCommand) {
         plotSettingsMenuCommandWin(id);
     } else if (id >= kNodeMenuCommandBase && id < kRepairMenuCommandBase) {

@@ -9,6 +9,7 @@
 
 #include "OrvantaWinApp/BatchLayouts.h"
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/ExportMenu.h"
 #include "OrvantaWinApp/TextEditSizing.h"
 #include "OrvantaWinApp/TextEditRuns.h"
 #include "OrvantaWinApp/ObjectOps.h"
@@ -74,6 +75,17 @@ void openLineDashPopup(const std::string& id) {
         if (!checked && choices[i].first == current) checked = static_cast<int64_t>(i);
     }
     openPreviewPresetPopupWin(id, std::move(items), checked);
+}
+
+// The export menu under its toolbar button.
+void openExportMenu(const std::string& id) {
+    const HWND host = gLayoutHwnd;
+    const auto& hits = gLayoutChrome->hits;
+    const auto anchor = std::find_if(hits.begin(), hits.end(), [&](const UIHit& h) { return h.id == id; });
+    POINT at{0, 0};
+    if (anchor != hits.end()) at = POINT{static_cast<LONG>(anchor->x), static_cast<LONG>(anchor->y + anchor->h)};
+    if (host) ClientToScreen(host, &at);
+    showExportMenuWin(host, at);
 }
 
 void redraw() { redrawLayoutAfterEdit(true); }
@@ -326,6 +338,8 @@ bool layoutToolbarCommandWin(const std::string& id) {
         showToolbarTextMenuWin(id, LayoutToolbarPresets::paperLabels(), std::nullopt);
     } else if (id == "lt:linedashmenu") {
         openLineDashPopup(id);
+    } else if (id == "ltb:export") {
+        openExportMenu(id);
     } else if (id == "ltb:print" || id == "ltb:printcurrent") {
         printLayoutWin(gLayoutHwnd, id == "ltb:print");
     } else {

@@ -11,10 +11,10 @@
 
 // Runs the command named by a toolbar hit id: tools, grouping, order, flips,
 // alignment, undo and redo, locks, crop mode, text alignment and styles, the
-// colour pickers, the drop-down lists, the object finder and printing (all
-// layouts or the current one). False without a layout document, for an id
-// that is no such command (letter case counts), or for a text style with
-// neither an open editor nor a selected text, so that callers can fall
+// colour pickers, the drop-down lists, the export menu, the object finder and
+// printing (all layouts or the current one). False without a layout document,
+// for an id that is no such command (letter case counts), or for a text style
+// with neither an open editor nor a selected text, so that callers can fall
 // through.
 bool layoutToolbarCommandWin(const std::string& id);
 

@@ -17,6 +17,7 @@
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/DroppedFiles.h"
+#include "OrvantaWinApp/ExportMenu.h"
 #include "OrvantaWinApp/HandOff.h"
 #include "OrvantaWinApp/HoverTips.h"
 #include "OrvantaWinApp/LayoutCommands.h"
@@ -40,7 +41,6 @@
 #include "OrvantaWinApp/ObjectOps.h"
 #include "OrvantaWinApp/Ocr.h"
 #include "OrvantaWinApp/PlotSettingsHost.h"
-#include "OrvantaWinApp/Printing.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/SheetTiles.h"
@@ -271,12 +271,12 @@ void pressChromeHit(HWND hwnd, const UIHit& hit, float x, float y, LPARAM lParam
         }
         return;
     }
-    if (id == "ltb:print" || id == "ltb:printcurrent") {
-        printLayoutWin(hwnd, id == "ltb:print");
+    if (id == "ltb:export") {
+        showExportMenuWin(hwnd, screenPoint(hwnd, lParam));
         return;
     }
-    if (id == "ltb:export") {
-        // The export menu is not built yet.
+    if (id == "ltb:print" || id == "ltb:printcurrent") {
+        layoutToolbarCommandWin(id);
         return;
     }
     if (id == "lt:repair") {

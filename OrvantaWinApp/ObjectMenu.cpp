@@ -20,6 +20,7 @@
 #include "OrvantaWinApp/PlotSettingsHost.h"
 #include "OrvantaWinApp/PngExport.h"
 #include "OrvantaWinApp/SelectionOverlay.h"
+#include "OrvantaWinApp/SelectionPdf.h"
 #include "OrvantaWinApp/Settings.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "VeziDova/analysis/AppLocalization.h"
@@ -359,7 +360,7 @@ void applyObjectMenuChoiceWin(int64_t code) {
         case 25: openAdjustPanelWin(AdjustKind::imageTone); return;
         case 26: openAdjustPanelWin(AdjustKind::imageWhite); return;
         case 27: openAdjustPanelWin(AdjustKind::imageRoundCorners); return;
-        // 28 saves buildSelectionPDFWin's bytes through saveSelectedObjectsPDFWin.
+        case 28: saveSelectedObjectsPDFWin(buildSelectionPDFWin()); return;
         case 29:
             if (itemId) copyPlotFormatWin(*itemId);
             return;

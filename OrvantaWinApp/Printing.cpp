@@ -10,11 +10,9 @@
 #include "OrvantaWinApp/ExportDrawing.h"
 #include "OrvantaWinApp/GdiPrinterSink.h"
 #include "OrvantaWinApp/LayoutZoomScroll.h"
-#include "VeziDova/export/VectorPageRenderer.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
-#include "VeziDova/plot/BatchTemplateLayout.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "base/Utf.h"
 
@@ -40,37 +38,6 @@ std::vector<uint8_t> devModeForPaper(const std::vector<uint8_t>& dialogMode, CGS
     dm.dmPaperWidth = designPxToTenthsMmWin(paper.width);
     dm.dmPaperLength = designPxToTenthsMmWin(paper.height);
     return bytes;
-}
-
-// The object through the renderer; what it hands back is rasterised over its
-// bounds and placed as pixels (flipped into page coordinates).
-void drawAnnotationForPrintWin(VectorDrawSink& sink, double pageH, const Annotation& annotation,
-                               TextMetricsProvider& metrics) {
-    const VectorPageRenderer::ImageDecoder decode = [](const Annotation& a) -> std::optional<VectorPageRenderer::DecodedImage> {
-        std::optional<RgbaImageData> image = decodeAnnotationImageWin(a);
-        if (!image) return std::nullopt;
-        return VectorPageRenderer::DecodedImage{std::move(image->pixels), image->width, image->height};
-    };
-    for (const Annotation& rest : VectorPageRenderer::renderAnnotation(sink, metrics, pageH, annotation, 0, 0, decode)) {
-        const std::optional<ObjectRasterWin> raster = objectRasterInPlotWin(rest);
-        if (!raster) continue;
-        const CGRect& r = raster->rect;
-        sink.drawRGBAImage(raster->image.pixels, raster->image.width, raster->image.height, r.origin.x,
-                           pageH - (r.origin.y + r.size.height), r.size.width, r.size.height);
-    }
-}
-
-// A plot item as its cached render at 300 dpi of the printed size, placed over
-// its box.
-void drawPlotItemForPrintWin(VectorDrawSink& sink, double pageH, const PlotItem& item, double pageScale) {
-    const double scale = PlotRasterScale::exportScale(std::nullopt, true, pageScale, item.layoutDpi);
-    const PlotTileRasterWin raster = renderPlotTileImageWin(item, scale, PlotTileLayersWin{});
-    if (raster.empty() || !(scale > 0)) return;
-    const double w = static_cast<double>(raster.width) / scale;
-    const double h = static_cast<double>(raster.height) / scale;
-    const double left = item.x.value_or(0) + raster.originX;
-    const double top = item.y.value_or(0) + raster.originY;
-    sink.drawRGBAImage(raster.rgba, raster.width, raster.height, left, pageH - (top + h), w, h);
 }
 
 int64_t layoutCount(const LayoutDoc& doc) { return static_cast<int64_t>(doc.layouts().size()); }
@@ -117,11 +84,10 @@ bool printLayoutPagesWin(HDC dc, const std::vector<uint8_t>& devMode, const std:
             // Plots print from their cached renders: bring those of this
             // layout up to date first, since it may just have become active.
             refreshLayoutPlotsForExportWin(layout);
-            VectorPageRenderer::renderLayoutPage(
-                *sink, pageH, layout, 0, 0, page.size.width, page.size.height,
-                [&](const PlotItem& item) { drawPlotItemForPrintWin(*sink, pageH, item, 0.75 * sx); },
-                [&](const Annotation& a) { drawAnnotationForPrintWin(*sink, pageH, a, *metrics); },
-                [] { return false; });
+            // Plot rasters at 300 dpi of the printed size.
+            renderLayoutPageForExportWin(*sink, pageH, layout,
+                                         SelectionExportGeometry::Bounds{0, 0, page.size.width, page.size.height},
+                                         true, 0.75 * sx, std::nullopt, [] { return false; });
         }
         if (EndPage(dc) > 0) anyPageEnded = true;
         needReset = false;

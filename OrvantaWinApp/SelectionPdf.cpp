@@ -2,6 +2,8 @@
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ExportDrawing.h"
+#include "VeziDova/export/PDFPackageBuilder.h"
+#include "VeziDova/export/PDFWriter.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/SelectionInkBounds.h"
 
@@ -28,4 +30,27 @@ std::optional<SelectionPdfPageWin> selectionPdfPageWin() {
     page.width = page.bounds.pixelWidth();
     page.height = page.bounds.pixelHeight();
     return page;
+}
+
+std::optional<std::vector<uint8_t>> buildSelectionPDFWin() {
+    const std::optional<SelectionPdfPageWin> page = selectionPdfPageWin();
+    if (!page) return std::nullopt;
+    PDFPageGeometry geometry;
+    geometry.bounds = page->bounds;
+    geometry.mediaBoxPtW = page->mediaWidth();
+    geometry.mediaBoxPtH = page->mediaHeight();
+    geometry.pageScaleX = kSelectionPdfPageScaleWin;
+    geometry.pageScaleY = kSelectionPdfPageScaleWin;
+    const double pageHeight = static_cast<double>(page->height);
+
+    PDFWriter writer;
+    const PDFFontSetup fonts = PDFDocumentSkeleton::makeFontSetup(writer);
+    const int64_t pageTree = writer.allocateId();
+    const int64_t pageId = PDFPackageBuilder::writeSinglePage(
+        writer, pageTree, fonts.standardFontIds, fonts.fontEmbedder, fonts.embedSource, page->layout, geometry,
+        [&](VectorDrawSink& sink, const Layout& layout, const PDFPageGeometry& g) {
+            renderLayoutPageForExportWin(sink, pageHeight, layout, g.bounds, false, kSelectionPdfPageScaleWin,
+                                         std::nullopt, [] { return false; });
+        });
+    return PDFDocumentSkeleton::finishDocument(writer, *fonts.fontEmbedder, pageTree, {pageId});
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/model/Layout.h"
@@ -31,3 +32,9 @@ struct SelectionPdfPageWin {
 // selection has no export bounds. Plot renders that are stale are rebuilt
 // before this returns; the active layout is not switched.
 std::optional<SelectionPdfPageWin> selectionPdfPageWin();
+
+// The selection as a one-page PDF file: the page of selectionPdfPageWin at
+// 0.75 points per design pixel, drawn like an exported layout page except
+// that plot rasters follow their own scale rule (no point-cloud resolution).
+// Nothing in the same cases as selectionPdfPageWin.
+std::optional<std::vector<uint8_t>> buildSelectionPDFWin();

@@ -2,14 +2,19 @@
 // date (and only those) with the wait flag and group restored, a sample's
 // facts for series, the export payload and labels with the gate colour mode,
 // measured plot ink, plot rasters at export scale cropped to the plot area or
-// the ink, object rasters over their inked bounds, and image decoding.
+// the ink, object rasters over their inked bounds, image decoding, and a
+// plot drawn on a page: gates in the gate colour mode, dots at the page's
+// raster scale, nothing for a plot whose sample is not loaded.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "OrvantaWinApp/ExportDrawing.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/tests/GraphPanelTestSupport.h"
 #include "OrvantaWinApp/tests/LayoutTileTestSupport.h"
+#include "VeziDova/export/tests/RecordingDrawSink.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 
@@ -241,6 +246,66 @@ TEST_F(ExportDrawingTest, AnImageObjectDecodesItsPicture) {
     Annotation broken = shell_test::redImage("b", 0, 0);
     broken.dataUrl = SharedText("data:image/png;base64,AAAA");
     EXPECT_EQ(decodeAnnotationImageWin(broken), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+size_t redStrokes(const testsupport::RecordingDrawSink& sink) {
+    size_t n = 0;
+    for (const testsupport::SinkCall& c : sink.calls)
+        n += c.op == "strokePath" && c.args[0] == 1 && c.args[1] == 0 && c.args[2] == 0;
+    return n;
+}
+
+TEST_F(ExportDrawingTest, APagePlotDrawsGatesInTheColourModeAndItsDotsAtTheContextsScale) {
+    GateObj g = panel_test::gate("g1", std::nullopt, 0, 1, "rect");
+    g.color = "#ff0000";
+    shell_test::addGateTo("a.fcs", g);
+    const PlotItem item = renderedPlot();
+    ExportPageContextWin context;
+    context.pageHeight = 600;
+    context.pageScale = 0.75;
+    context.pointCloudDpi = 300;
+
+    gGateColorMode = GateColorModeWin::colored;
+    testsupport::RecordingDrawSink coloured;
+    drawPlotItemForExportWin(item, coloured, context, *gFlowWs.get());
+    EXPECT_GT(redStrokes(coloured), 0u);
+    gGateColorMode = GateColorModeWin::black;
+    testsupport::RecordingDrawSink black;
+    drawPlotItemForExportWin(item, black, context, *gFlowWs.get());
+    EXPECT_EQ(redStrokes(black), 0u);
+    EXPECT_FALSE(black.calls.empty());
+
+    // The dots: one image over the plot area, 3.125 pixels per design pixel
+    // at 300 dpi and 0.75 points per pixel, placed below the page top.
+    const CGRect area = PlotPayloadBuilder::plotRect(220, 230, false);
+    std::vector<testsupport::SinkCall> images;
+    for (const testsupport::SinkCall& c : black.calls)
+        if (c.op == "drawRGBAImage") images.push_back(c);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].args[0], std::round(area.size.width * 3.125));
+    EXPECT_DOUBLE_EQ(images[0].args[2], 10 + area.origin.x);
+    EXPECT_DOUBLE_EQ(images[0].args[3], 600 - (20 + area.origin.y + area.size.height));
+
+    // Printed size: 300 dpi of the print, whatever the point-cloud setting.
+    context.printSize = true;
+    testsupport::RecordingDrawSink printed;
+    drawPlotItemForExportWin(item, printed, context, *gFlowWs.get());
+    bool sawImage = false;
+    for (const testsupport::SinkCall& c : printed.calls)
+        if (c.op == "drawRGBAImage") {
+            sawImage = true;
+            EXPECT_EQ(c.args[0], std::round(area.size.width * 0.75 * 300 / 72));
+        }
+    EXPECT_TRUE(sawImage);
+
+    // Without its sample nothing is drawn at all.
+    testsupport::RecordingDrawSink none;
+    drawPlotItemForExportWin(plotOf("m", "missing.fcs", 0, 0), none, context, *gFlowWs.get());
+    EXPECT_TRUE(none.calls.empty());
 }
 
 }  // namespace

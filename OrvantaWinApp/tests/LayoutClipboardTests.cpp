@@ -1,6 +1,6 @@
 // Copy and cut of the layout selection: the internal clipboard and its
-// sequence number, the raster formats of a copy (PNG at 300 dpi, then the
-// same picture as a bottom-up BGRA bitmap), a lone image copied as its own
+// sequence number, the formats of a copy (the selection PDF, PNG at 300 dpi,
+// then the same picture as a bottom-up BGRA bitmap), a lone image copied as its own
 // picture, an empty selection that changes nothing, a clipboard held open
 // elsewhere, and a cut that is one undo step.
 
@@ -13,6 +13,7 @@
 
 #include "OrvantaWinApp/ImageDataDecode.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
+#include "OrvantaWinApp/SelectionPdf.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -119,8 +120,15 @@ TEST_F(LayoutClipboardTest, ACopyKeepsTheObjectsAndPutsThePNGThenTheSameBitmap) 
     EXPECT_EQ(gPasteN.get(), 0);
 
     const auto formats = published();
-    ASSERT_EQ(names(formats), (std::vector<std::string>{"PNG", std::to_string(CF_DIB)}));
-    const std::string& pngBytes = formats[0].second;
+    ASSERT_EQ(names(formats), (std::vector<std::string>{"Portable Document Format", "PDF", "PNG",
+                                                        std::to_string(CF_DIB)}));
+    // The selection PDF under both names: one page of the selection's bounds.
+    EXPECT_EQ(formats[0].second.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(formats[1].second, formats[0].second);
+    const std::optional<std::vector<uint8_t>> selectionPdf = buildSelectionPDFWin();
+    ASSERT_TRUE(selectionPdf);
+    EXPECT_EQ(formats[0].second, std::string(selectionPdf->begin(), selectionPdf->end()));
+    const std::string& pngBytes = formats[2].second;
     const std::optional<DecodedImageWin> png =
         decodeImageBytesWin(std::span(reinterpret_cast<const uint8_t*>(pngBytes.data()), pngBytes.size()));
     ASSERT_TRUE(png);
@@ -130,7 +138,7 @@ TEST_F(LayoutClipboardTest, ACopyKeepsTheObjectsAndPutsThePNGThenTheSameBitmap) 
     EXPECT_EQ(png->height, std::lround(region->h * 3.125f));
     EXPECT_NEAR(png->dpiX, 300, 0.1);
 
-    const std::string& dib = formats[1].second;
+    const std::string& dib = formats[3].second;
     const uint64_t w = static_cast<uint64_t>(png->width), h = static_cast<uint64_t>(png->height);
     ASSERT_EQ(dib.size(), 40 + w * h * 4);
     EXPECT_EQ(le32(dib, 0), 40u);

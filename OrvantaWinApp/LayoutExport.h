@@ -1,0 +1,40 @@
+#pragma once
+// Export of layouts to PDF and Illustrator files: the process-wide export
+// settings that the export menu edits, the PDF file of a list of layouts (one
+// page each), the direct export commands with their save dialog, and the
+// warning when there is nothing to export. Current document, UI thread; each
+// command blocks until the file is written.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Win32.h"
+
+// Tick labels of PPTX plots as native text with superscript exponents.
+inline bool exportAxisTicksAsText = true;
+// Gates of PPTX plots as native shapes.
+inline bool exportGatesAsShapes = true;
+
+// The resolutions the export menu offers for point clouds of PDF pages and
+// for PNG files.
+const std::vector<double>& exportPointCloudDpiChoicesWin();
+const std::vector<double>& exportPngDpiChoicesWin();
+
+// The PDF file of the given layouts in the given order, one page each:
+// indices outside the document's layouts are dropped, duplicates kept. Each
+// page is drawn while its layout is the active one, and the layout active
+// before is active again afterwards. Nothing without a layout document or a
+// valid index, or when the writer gives nothing.
+std::optional<std::vector<uint8_t>> buildPdfPackageWin(const std::vector<int64_t>& indices);
+
+// The current layout, or all layouts, as a PDF or an Illustrator file (the
+// same bytes under ".ai"): built first, then saved where the user says.
+// Nothing to export is told as a warning; a cancelled dialog writes nothing;
+// a failed write is told. Nothing without a layout document.
+void exportPDFWin(HWND owner, bool allLayouts);
+void exportIllustratorWin(HWND owner, bool allLayouts);
+
+// A warning box over the owner captioned "<kind>書き出し".
+void showExportWarningWin(HWND owner, const std::string& message, const std::string& kind);
