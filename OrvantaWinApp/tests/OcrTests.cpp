@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "OrvantaWinApp/HandOff.h"
 #include "OrvantaWinApp/Settings.h"
@@ -147,6 +149,10 @@ TEST_F(OcrTest, TheFirstSelectedImageInPageOrderIsRecognisedAndHandedBack) {
     ocrSelectedImageWin();
     shell_test::pumpUntilReceived(gOcrMessages, 1);
     EXPECT_EQ(gOcrResultCount, received + 1);
+    // The worker logs the post after making it, so the message can arrive
+    // before the line is written: give the worker a moment to finish.
+    for (int i = 0; i < 1000 && debugLog().find("ocrSelectedImageWin: PostMessageW ok=") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string log = debugLog();
     EXPECT_NE(log.find("ocrSelectedImageWin: dispatching background OCR imgW=4 imgH=1 targetHwnd=0x"),
               std::string::npos)
