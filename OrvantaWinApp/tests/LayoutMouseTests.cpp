@@ -39,22 +39,13 @@ BezierNode node(double x, double y) {
     return n;
 }
 
-LRESULT plainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 class LayoutMouseTest : public shell_test::WithSoftwareBackend {
 protected:
     platform::HeadlessDriver driver;
 
     void SetUp() override {
         shell_test::WithSoftwareBackend::SetUp();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"MouseTestLayout";
-        RegisterClassW(&wc);
-        gLayoutHwnd = CreateWindowExW(0, u"MouseTestLayout", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
-                                      nullptr, nullptr, nullptr);
+        gLayoutHwnd = shell_test::createPlainWindow(u"MouseTestLayout", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600);
         shiftKeyOverrideWin = 2;
         altKeyOverrideWin = 2;
         gGridSnapMm = 0;

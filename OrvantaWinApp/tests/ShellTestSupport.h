@@ -94,6 +94,17 @@ inline void addGateTo(const std::string& sample, GateObj g) {
     ws.gates[g.id] = std::move(g);
 }
 
+// A window of its own class that leaves every message to the default
+// procedure; a second window of the class can be made with CreateWindowExW.
+inline HWND createPlainWindow(const char16_t* className, const char16_t* title, DWORD style, int x, int y, int w,
+                              int h, HWND parent = nullptr) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, className, title, style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+}
+
 // A window of its own class standing in for the workspace canvas of the
 // current document, which becomes registered document 0 owning it.
 inline HWND openCanvasWindow(const char16_t* className, WNDPROC proc) {
