@@ -96,6 +96,8 @@ constexpr std::string_view kPictureTail =
 
 namespace PptxUnits {
 
+int64_t rounded(double v) { return roundSaturating(v); }
+
 int64_t emu(double px) { return roundSaturating(px * static_cast<double>(emuPerPx)); }
 
 int64_t emuFromPoints(double pt) { return roundSaturating(pt * static_cast<double>(emuPerPt)); }
@@ -375,4 +377,34 @@ std::string PptxSlideBuilder::lineSpacingXml(const std::optional<ParaSpacing>& s
     }
     xml += "\"/></a:lnSpc>";
     return xml;
+}
+
+std::string PptxSlideBuilder::attributeText(std::string_view text) { return attributeSafe(base::repairUtf8(text)); }
+
+std::string PptxSlideBuilder::escapedText(std::string_view text) {
+    const std::string valid = base::repairUtf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    size_t i = 0;
+    while (i < valid.size()) {
+        const size_t start = i;
+        const char32_t c = base::decodeUtf8(valid, i);
+        switch (c) {
+            case '&': out += "&amp;"; continue;
+            case '<': out += "&lt;"; continue;
+            case '>': out += "&gt;"; continue;
+            case '"': out += "&quot;"; continue;
+            case '\t':
+            case '\n':
+            case '\r': out += static_cast<char>(c); continue;
+            default: break;
+        }
+        // A control character would make the whole slide unreadable.
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
+            base::appendUtf8(out, 0xFFFD);
+        } else {
+            out.append(valid, start, i - start);
+        }
+    }
+    return out;
 }

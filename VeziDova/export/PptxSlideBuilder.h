@@ -37,6 +37,9 @@ inline constexpr int64_t fullCircle = 21600000;
 // The typeface for East Asian text, written into every text run and the theme.
 inline constexpr std::string_view eastAsianTypeface = "Meiryo";
 
+// round(v) by the rules above: halves away from zero, NaN as 0, saturating.
+int64_t rounded(double v);
+
 // Design pixels to EMU: round(px × 9525).
 int64_t emu(double px);
 
@@ -147,6 +150,44 @@ public:
     void addPictureWithSvg(double x, double y, double w, double h, double rotation, std::string_view rasterName,
                            std::string_view svgName);
 
+    // A text box without insets, wrapping or autofit, turned by `rotation`
+    // degrees. `align` is "center", "right" or left for anything else.
+    // Paragraph i gets spacings[i] as its line spacing when there is one. Every
+    // run carries its full character properties: size scaled with the slide,
+    // the default colour when it has none of its own, and the gloss as halo.
+    void addTextBox(double x, double y, double w, double h, double rotation, std::string_view align, bool monospace,
+                    const std::optional<std::string>& defaultColor, const std::vector<std::vector<TextRun>>& paragraphs,
+                    const std::vector<ParaSpacing>& spacings, const Gloss& gloss);
+
+    // A preset-geometry shape (`preset` is the DrawingML preset name). The fill
+    // gradient, when given, replaces the fill colour; the outline gradient
+    // replaces the outline colour. Outline widths are points.
+    void addShape(std::string_view preset, double x, double y, double w, double h, double rotation,
+                  const std::string& fillColor, std::optional<double> fillOpacity,
+                  const std::optional<std::string>& outlineColor, std::optional<double> outlineWidth,
+                  double outlineOpacity, const std::optional<Gradient>& fillGradient = std::nullopt,
+                  const std::optional<Gradient>& outlineGradient = std::nullopt,
+                  const std::optional<Gloss>& halo = std::nullopt);
+
+    // A custom-geometry shape; the path is relative to the box's top-left
+    // corner. An absent, "none" or "transparent" fill colour leaves it unfilled.
+    void addFreeform(double x, double y, double w, double h, double rotation, bool closed,
+                     const std::vector<PathCmd>& path, const std::optional<std::string>& fillColor,
+                     std::optional<double> fillOpacity, const std::optional<std::string>& outlineColor,
+                     std::optional<double> outlineWidth, double outlineOpacity,
+                     const std::optional<Gradient>& fillGradient = std::nullopt,
+                     const std::optional<Gradient>& outlineGradient = std::nullopt,
+                     const std::optional<Gloss>& halo = std::nullopt);
+
+    // A straight connector from (x1, y1) to (x2, y2). `arrowType` is a
+    // DrawingML line end type and `arrowSize` its width and length ("sm",
+    // "med", "lg"); `dash` a DrawingML preset dash.
+    void addLine(double x1, double y1, double x2, double y2, const std::optional<std::string>& outlineColor,
+                 std::optional<double> outlineWidth, double outlineOpacity, bool headEnd, bool tailEnd,
+                 std::string_view arrowType, std::string_view arrowSize, const std::optional<std::string>& dash,
+                 const std::optional<Gradient>& outlineGradient = std::nullopt,
+                 const std::optional<Gloss>& halo = std::nullopt);
+
     // The complete slide part and its relationship part.
     std::string slideXml() const;
     std::string relationshipsXml() const;
@@ -170,6 +211,20 @@ public:
 
     // `a:lnSpc`, or empty when the spacing gives no positive value.
     std::string lineSpacingXml(const std::optional<ParaSpacing>& spacing) const;
+
+    // The outline of a shape or line: `a:ln` with the width in points scaled
+    // with the slide and a gradient or solid fill, or the empty outline
+    // `<a:ln w="0"><a:noFill/></a:ln>` when there is nothing to draw.
+    // `lineEnds` goes inside the outline after its fill.
+    std::string outlineXml(const std::optional<std::string>& color, std::optional<double> width, double opacity,
+                           const std::optional<Gradient>& gradient, std::string_view lineEnds = {}) const;
+
+    // Text for element content: the markup characters as references, and
+    // characters XML cannot carry as U+FFFD.
+    static std::string escapedText(std::string_view text);
+
+    // Attribute text that cannot end its attribute.
+    static std::string attributeText(std::string_view text);
 };
 
 // Fixed texts of PresentationML parts that the slide and the package share.

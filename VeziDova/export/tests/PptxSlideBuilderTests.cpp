@@ -507,4 +507,389 @@ TEST(PptxSlideBuilder, XmllintReadsThePartsAsWellFormed) {
     }
 }
 
+// ----- Preset shapes, freeforms and lines -----
+
+Gradient linearGradient(double angle) {
+    Gradient g;
+    g.angle = angle;
+    g.stops = std::vector<GradientStop>{stop(0, "#ff0000"), stop(1, "#0000ff")};
+    return g;
+}
+
+const std::string kRedBlue45 =
+    "<a:gradFill flip=\"none\" rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"></a:srgbClr>"
+    "</a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"0000FF\"></a:srgbClr></a:gs></a:gsLst>"
+    "<a:lin ang=\"2700000\" scaled=\"1\"/></a:gradFill>";
+
+TEST(PptxSlideBuilder, PresetShapeWithGradientFillRotationOutlineAndHalo) {
+    PptxSlideBuilder b(800, 600, 2);
+    b.nextShapeId = 5;
+    Gloss halo;
+    halo.color = "#fff";
+    halo.sizePt = 2;
+    b.addShape("roundRect", 10, 20.5, 30, 40, -90, "#00ff00", 0.5, std::string("#00f"), 1.5, 0.25,
+               linearGradient(45), std::nullopt, halo);
+    EXPECT_EQ(b.bodyXml,
+              "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"Shape 5\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n"
+              "<p:spPr><a:xfrm rot=\"16200000\"><a:off x=\"190500\" y=\"390525\"/><a:ext cx=\"571500\" cy=\"762000\"/>"
+              "</a:xfrm><a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom>" +
+                  kRedBlue45 +
+                  "<a:ln w=\"38100\"><a:solidFill><a:srgbClr val=\"0000FF\"><a:alpha val=\"25000\"/></a:srgbClr>"
+                  "</a:solidFill></a:ln><a:effectLst><a:glow rad=\"25400\"><a:srgbClr val=\"FFFFFF\"/></a:glow>"
+                  "</a:effectLst></p:spPr>\n<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody></p:sp>");
+    EXPECT_EQ(b.nextShapeId, 6);
+
+    // Without a gradient the fill colour and its opacity are used; a tiny box
+    // keeps an extent of 1, and −90° and 270° are the same turn.
+    PptxSlideBuilder tiny(100, 100, 1);
+    tiny.addShape("ellipse", 0, 0, 0.00005, -3, 270, "#00ff00", 0.5, std::nullopt, 1.0, 1);
+    EXPECT_EQ(tiny.bodyXml,
+              "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Shape 2\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n"
+              "<p:spPr><a:xfrm rot=\"16200000\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1\" cy=\"1\"/></a:xfrm>"
+              "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val=\"00FF00\">"
+              "<a:alpha val=\"50000\"/></a:srgbClr></a:solidFill><a:ln w=\"0\"><a:noFill/></a:ln></p:spPr>\n"
+              "<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody></p:sp>");
+}
+
+TEST(PptxSlideBuilder, FreeformWithACubicIsWrittenInFull) {
+    PptxSlideBuilder b(100, 100, 1);
+    b.addFreeform(1, 2, 10, 20, 0, true,
+                  {PptxSlideBuilder::PathCmd::moveTo(0, 0), PptxSlideBuilder::PathCmd::lineTo(10, 0),
+                   PptxSlideBuilder::PathCmd::cubicTo(10, 5, 5, 20, 0, 20)},
+                  std::string("none"), std::nullopt, std::nullopt, std::nullopt, 1);
+    EXPECT_EQ(b.bodyXml,
+              "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Freeform 2\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n"
+              "<p:spPr><a:xfrm rot=\"0\"><a:off x=\"9525\" y=\"19050\"/><a:ext cx=\"95250\" cy=\"190500\"/></a:xfrm>"
+              "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"
+              "<a:pathLst><a:path w=\"95250\" h=\"190500\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
+              "<a:lnTo><a:pt x=\"95250\" y=\"0\"/></a:lnTo><a:cubicBezTo><a:pt x=\"95250\" y=\"47625\"/>"
+              "<a:pt x=\"47625\" y=\"190500\"/><a:pt x=\"0\" y=\"190500\"/></a:cubicBezTo><a:close/></a:path>"
+              "</a:pathLst></a:custGeom><a:noFill/><a:ln w=\"0\"><a:noFill/></a:ln></p:spPr>\n"
+              "<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody></p:sp>");
+}
+
+TEST(PptxSlideBuilder, FreeformScalesItsPathAndChoosesItsFill) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> color;
+        std::optional<double> opacity;
+        std::optional<Gradient> gradient;
+        std::string fill;
+    };
+    const Case cases[] = {
+        {"no colour", std::nullopt, std::nullopt, std::nullopt, "<a:noFill/>"},
+        {"none", "none", 0.5, std::nullopt, "<a:noFill/>"},
+        {"transparent", "transparent", std::nullopt, std::nullopt, "<a:noFill/>"},
+        {"solid", "#abc", std::nullopt, std::nullopt, "<a:solidFill><a:srgbClr val=\"AABBCC\"/></a:solidFill>"},
+        {"faded", "#abc", 0.5, std::nullopt,
+         "<a:solidFill><a:srgbClr val=\"AABBCC\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>"},
+        {"gradient wins over none", "none", std::nullopt, linearGradient(45), kRedBlue45},
+    };
+    for (const Case& c : cases) {
+        PptxSlideBuilder b(100, 100, 1.5);
+        b.addFreeform(-2, 0, 0.00003, 4, 0, false,
+                      {PptxSlideBuilder::PathCmd::moveTo(1, 1), PptxSlideBuilder::PathCmd::lineTo(-1, 2.5)}, c.color,
+                      c.opacity, std::nullopt, std::nullopt, 1, c.gradient);
+        const std::string& xml = b.bodyXml;
+        EXPECT_NE(xml.find("<a:off x=\"-28575\" y=\"0\"/><a:ext cx=\"1\" cy=\"57150\"/>"), std::string::npos)
+            << c.what << "\n" << xml;
+        // 1.5 × 9525 = 14287.5 rounds away from zero on both sides.
+        EXPECT_NE(xml.find("<a:path w=\"1\" h=\"57150\"><a:moveTo><a:pt x=\"14288\" y=\"14288\"/></a:moveTo>"
+                           "<a:lnTo><a:pt x=\"-14288\" y=\"35719\"/></a:lnTo></a:path>"),
+                  std::string::npos)
+            << c.what << "\n" << xml;
+        EXPECT_EQ(count(xml, "<a:close/>"), 0u) << c.what;
+        EXPECT_NE(xml.find("</a:custGeom>" + c.fill + "<a:ln w=\"0\"><a:noFill/></a:ln></p:spPr>"),
+                  std::string::npos)
+            << c.what << "\n" << xml;
+    }
+}
+
+TEST(PptxSlideBuilder, Outline) {
+    const std::string none = "<a:ln w=\"0\"><a:noFill/></a:ln>";
+    const std::string redHead = "<a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"FF0000\"";
+    struct Case {
+        const char* what;
+        std::optional<std::string> color;
+        std::optional<double> width;
+        double opacity;
+        std::optional<Gradient> gradient;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"width 0", "#f00", 0.0, 1, std::nullopt, none},
+        {"negative width", "#f00", -1.0, 1, std::nullopt, none},
+        {"width NaN", "#f00", std::nan(""), 1, std::nullopt, none},
+        {"no width", "#f00", std::nullopt, 1, std::nullopt, none},
+        {"transparent", "transparent", 1.0, 1, std::nullopt, none},
+        {"none", "none", 1.0, 1, std::nullopt, none},
+        {"no colour", std::nullopt, 1.0, 1, std::nullopt, none},
+        {"opaque", "#f00", 1.0, 1, std::nullopt, redHead + "/></a:solidFill></a:ln>"},
+        {"above 1", "#f00", 1.0, 1.5, std::nullopt, redHead + "/></a:solidFill></a:ln>"},
+        {"half", "#f00", 1.0, 0.5, std::nullopt,
+         redHead + "><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></a:ln>"},
+        {"negative", "#f00", 1.0, -0.5, std::nullopt,
+         redHead + "><a:alpha val=\"0\"/></a:srgbClr></a:solidFill></a:ln>"},
+        {"gradient without colour", std::nullopt, 1.0, 1, linearGradient(45),
+         "<a:ln w=\"25400\">" + kRedBlue45 + "</a:ln>"},
+        {"gradient over transparent", "transparent", 0.5, 0.5, linearGradient(45),
+         "<a:ln w=\"12700\">" + kRedBlue45 + "</a:ln>"},
+        {"gradient but width 0", "#f00", 0.0, 1, linearGradient(45), none},
+    };
+    PptxSlideBuilder b(100, 100, 2);
+    for (const Case& c : cases) EXPECT_EQ(b.outlineXml(c.color, c.width, c.opacity, c.gradient), c.want) << c.what;
+}
+
+TEST(PptxSlideBuilder, LineWithArrowHeadsIsWrittenInFull) {
+    PptxSlideBuilder b(100, 100, 1);
+    b.addLine(100, 50, 20, 50, std::string("#000"), 1.0, 1, true, true, "triangle", "med", std::string("dash"));
+    EXPECT_EQ(b.bodyXml,
+              "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"2\" name=\"Line 2\"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>\n"
+              "<p:spPr><a:xfrm flipH=\"1\"><a:off x=\"190500\" y=\"476250\"/><a:ext cx=\"762000\" cy=\"95\"/>"
+              "</a:xfrm><a:prstGeom prst=\"line\"><a:avLst/></a:prstGeom><a:ln w=\"12700\"><a:solidFill>"
+              "<a:srgbClr val=\"000000\"/></a:solidFill><a:prstDash val=\"dash\"/>"
+              "<a:headEnd type=\"triangle\" w=\"med\" len=\"med\"/><a:tailEnd type=\"triangle\" w=\"med\" len=\"med\"/>"
+              "</a:ln></p:spPr></p:cxnSp>");
+}
+
+TEST(PptxSlideBuilder, LineFlipsEndsAndHalo) {
+    Gloss halo;
+    halo.color = "#ff0";
+    halo.sizePt = 1;
+    halo.opacity = 50;
+    struct Case {
+        const char* what;
+        double x1, y1, x2, y2;
+        std::optional<std::string> color;
+        bool head, tail;
+        std::optional<std::string> dash;
+        std::string xfrm, ln;
+    };
+    const Case cases[] = {
+        {"up and right: flipV", 0, 10, 5, 0, "#f00", false, true, std::nullopt,
+         "<a:xfrm flipV=\"1\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"95250\" cy=\"190500\"/></a:xfrm>",
+         "<a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+         "<a:tailEnd type=\"stealth\" w=\"lg\" len=\"lg\"/></a:ln>"},
+        {"both flips", 5, 5, 0, 0, "#f00", true, false, std::nullopt,
+         "<a:xfrm flipH=\"1\" flipV=\"1\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"95250\" cy=\"95250\"/></a:xfrm>",
+         "<a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+         "<a:headEnd type=\"stealth\" w=\"lg\" len=\"lg\"/></a:ln>"},
+        {"vertical, no flips", 3, 1, 3, 2, "#f00", false, false, "sysDot",
+         "<a:xfrm><a:off x=\"57150\" y=\"19050\"/><a:ext cx=\"191\" cy=\"19050\"/></a:xfrm>",
+         "<a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:prstDash val=\"sysDot\"/>"
+         "</a:ln>"},
+        {"no outline drops the ends", 0, 0, 1, 1, "transparent", true, true, "dash",
+         "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"19050\" cy=\"19050\"/></a:xfrm>",
+         "<a:ln w=\"0\"><a:noFill/></a:ln>"},
+    };
+    for (const Case& c : cases) {
+        PptxSlideBuilder b(100, 100, 2);
+        b.addLine(c.x1, c.y1, c.x2, c.y2, c.color, 1.0, 1, c.head, c.tail, "stealth", "lg", c.dash, std::nullopt,
+                  halo);
+        EXPECT_NE(b.bodyXml.find("\n<p:spPr>" + c.xfrm + "<a:prstGeom prst=\"line\"><a:avLst/></a:prstGeom>" + c.ln +
+                                 "<a:effectLst><a:glow rad=\"12700\"><a:srgbClr val=\"FFFF00\"><a:alpha val=\"50000\"/>"
+                                 "</a:srgbClr></a:glow></a:effectLst></p:spPr></p:cxnSp>"),
+                  std::string::npos)
+            << c.what << "\n" << b.bodyXml;
+        EXPECT_EQ(count(b.bodyXml, "rot="), 0u) << c.what;
+    }
+}
+
+TEST(PptxSlideBuilder, ShapeWritersTakeConsecutiveIdsAndAppendWithoutLineFeeds) {
+    PptxSlideBuilder b(100, 100, 1);
+    b.addShape("rect", 0, 0, 1, 1, 0, "#fff", std::nullopt, std::nullopt, std::nullopt, 1);
+    b.addFreeform(0, 0, 1, 1, 0, false, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1);
+    b.addLine(0, 0, 1, 1, std::nullopt, std::nullopt, 1, false, false, "none", "med", std::nullopt);
+    b.addTextBox(0, 0, 1, 1, 0, "left", false, std::nullopt, {}, {}, Gloss{});
+    EXPECT_NE(b.bodyXml.find("name=\"Shape 2\""), std::string::npos);
+    EXPECT_NE(b.bodyXml.find("name=\"Freeform 3\""), std::string::npos);
+    EXPECT_NE(b.bodyXml.find("name=\"Line 4\""), std::string::npos);
+    EXPECT_NE(b.bodyXml.find("name=\"TextBox 5\""), std::string::npos);
+    EXPECT_EQ(b.nextShapeId, 6);
+    // Two line feeds inside each shape (one in a line), none between them.
+    EXPECT_EQ(count(b.bodyXml, "\n"), 7u);
+    EXPECT_EQ(b.bodyXml.find("</p:sp><p:sp>") != std::string::npos, true);
+    EXPECT_TRUE(b.imageRelTargets.empty());
+}
+
+// ----- Text boxes -----
+
+PptxSlideBuilder::TextRun textRun(std::string text, double sizePt = 12) {
+    PptxSlideBuilder::TextRun r;
+    r.text = std::move(text);
+    r.sizePt = sizePt;
+    return r;
+}
+
+std::string runXml(const std::string& attrs, const std::string& hex, const std::string& text,
+                   const std::string& latin = "Arial", const std::string& glow = "") {
+    return "<a:r><a:rPr lang=\"ja-JP\" " + attrs + " dirty=\"0\"><a:solidFill><a:srgbClr val=\"" + hex +
+           "\"/></a:solidFill>" + glow + "<a:latin typeface=\"" + latin + "\"/><a:ea typeface=\"Meiryo\"/>" +
+           "<a:cs typeface=\"" + latin + "\"/></a:rPr><a:t>" + text + "</a:t></a:r>";
+}
+
+TEST(PptxSlideBuilder, TextBoxWithTwoRunsIsWrittenInFull) {
+    PptxSlideBuilder b(960, 540, 1.5);
+    auto plain = textRun("E = mc");
+    plain.bold = true;
+    auto power = textRun("2", 8);
+    power.color = "#f00";
+    power.italic = true;
+    power.underline = " Double ";
+    power.script = "sup";
+    b.addTextBox(10, 20, 200, 30, 0, "center", false, std::string("#333"), {{plain, power}, {textRun("")}},
+                 {ParaSpacing{"mult", 1.5}}, Gloss{});
+    EXPECT_EQ(b.bodyXml,
+              "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"TextBox 2\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>\n"
+              "<p:spPr><a:xfrm rot=\"0\"><a:off x=\"142875\" y=\"285750\"/><a:ext cx=\"2857500\" cy=\"428625\"/>"
+              "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln>"
+              "</p:spPr>\n<p:txBody><a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\">"
+              "<a:noAutofit/></a:bodyPr><a:lstStyle/>"
+              "<a:p><a:pPr algn=\"ctr\"><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>" +
+                  runXml("sz=\"1800\" b=\"1\" i=\"0\"", "333333", "E = mc") +
+                  runXml("sz=\"1200\" b=\"0\" i=\"1\" u=\"dbl\" baseline=\"30000\"", "FF0000", "2") +
+                  "</a:p><a:p><a:pPr algn=\"ctr\"></a:pPr>" + runXml("sz=\"1800\" b=\"0\" i=\"0\"", "333333", "") +
+                  "</a:p></p:txBody></p:sp>");
+}
+
+TEST(PptxSlideBuilder, TextRunAttributes) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> underline, script;
+        double sizePt;
+        std::string attrs;
+    };
+    const Case cases[] = {
+        {"plain", std::nullopt, std::nullopt, 12, "sz=\"1800\" b=\"0\" i=\"0\""},
+        {"sub", std::nullopt, "sub", 12, "sz=\"1800\" b=\"0\" i=\"0\" baseline=\"-25000\""},
+        {"super is not sup", std::nullopt, "super", 12, "sz=\"1800\" b=\"0\" i=\"0\""},
+        {"Sup is not sup", std::nullopt, "Sup", 12, "sz=\"1800\" b=\"0\" i=\"0\""},
+        {"wavy is single", "wavy", std::nullopt, 12, "sz=\"1800\" b=\"0\" i=\"0\" u=\"sng\""},
+        {"none", "none", std::nullopt, 12, "sz=\"1800\" b=\"0\" i=\"0\""},
+        {"empty", "", std::nullopt, 12, "sz=\"1800\" b=\"0\" i=\"0\""},
+        {"thick", "thick", std::nullopt, 12, "sz=\"1800\" b=\"0\" i=\"0\" u=\"heavy\""},
+        {"dotted", "DOTTED", std::nullopt, 12, "sz=\"1800\" b=\"0\" i=\"0\" u=\"dotted\""},
+        {"dashed then sub", "dashed", "sub", 12, "sz=\"1800\" b=\"0\" i=\"0\" u=\"dash\" baseline=\"-25000\""},
+        {"size rounds", std::nullopt, std::nullopt, 10.335, "sz=\"1550\" b=\"0\" i=\"0\""},  // 1550.25
+    };
+    for (const Case& c : cases) {
+        PptxSlideBuilder b(100, 100, 1.5);
+        auto r = textRun("x", c.sizePt);
+        r.underline = c.underline;
+        r.script = c.script;
+        b.addTextBox(0, 0, 10, 10, 0, "left", false, std::nullopt, {{r}}, {}, Gloss{});
+        EXPECT_NE(b.bodyXml.find("<a:p><a:pPr algn=\"l\"></a:pPr>" + runXml(c.attrs, "000000", "x") + "</a:p>"),
+                  std::string::npos)
+            << c.what << "\n" << b.bodyXml;
+    }
+}
+
+TEST(PptxSlideBuilder, TextBoxAlignmentTypefaceRotationAndEmptyParagraphs) {
+    struct Case {
+        const char* what;
+        std::string align;
+        double rotation;
+        std::string algn, rot;
+    };
+    const Case cases[] = {
+        {"right", "right", -90, "r", "16200000"},
+        {"capital Center is left", "Center", 270, "l", "16200000"},
+        {"anything else", "justify", 45.5, "l", "2730000"},
+    };
+    for (const Case& c : cases) {
+        PptxSlideBuilder b(100, 100, 1);
+        b.addTextBox(0, 0, 0, 5, c.rotation, c.align, false, std::nullopt, {}, {}, Gloss{});
+        EXPECT_NE(b.bodyXml.find("<a:xfrm rot=\"" + c.rot + "\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1\" cy=\"47625\"/>"),
+                  std::string::npos)
+            << c.what << "\n" << b.bodyXml;
+        EXPECT_NE(b.bodyXml.find("<a:lstStyle/><a:p><a:pPr algn=\"" + c.algn + "\"/></a:p></p:txBody></p:sp>"),
+                  std::string::npos)
+            << c.what << "\n" << b.bodyXml;
+    }
+
+    // Empty runs beside others are dropped; a paragraph without runs keeps its
+    // paragraph element; monospace text uses Courier New for Latin script.
+    PptxSlideBuilder b(100, 100, 1);
+    b.addTextBox(0, 0, 10, 10, 0, "right", true, std::nullopt, {{textRun(""), textRun("a"), textRun("")}, {}}, {},
+                 Gloss{});
+    const std::string mono = runXml("sz=\"1200\" b=\"0\" i=\"0\"", "000000", "a", "Courier New");
+    EXPECT_NE(b.bodyXml.find("<a:lstStyle/><a:p><a:pPr algn=\"r\"></a:pPr>" + mono +
+                             "</a:p><a:p><a:pPr algn=\"r\"></a:pPr></a:p></p:txBody>"),
+              std::string::npos)
+        << b.bodyXml;
+    EXPECT_EQ(count(b.bodyXml, "<a:r>"), 1u);
+}
+
+TEST(PptxSlideBuilder, TextBoxSpacingsGlowAndEscaping) {
+    PptxSlideBuilder b(100, 100, 2);
+    Gloss gloss;
+    gloss.color = "#0f0";
+    gloss.sizePt = 3;
+    auto tricky = textRun("a<b & \"c\" 'd' >", 6);
+    tricky.color = "#123456";
+    b.addTextBox(0, 0, 10, 10, 0, "left", false, std::string("#fff"), {{tricky}, {textRun("x", 6)}, {textRun("y", 6)}},
+                 {ParaSpacing{"pt", 12.0}, ParaSpacing{}}, gloss);
+    const std::string glow = "<a:effectLst><a:glow rad=\"38100\"><a:srgbClr val=\"00FF00\"/></a:glow></a:effectLst>";
+    const std::string attrs = "sz=\"1200\" b=\"0\" i=\"0\"";
+    EXPECT_NE(b.bodyXml.find("<a:lstStyle/>"
+                             "<a:p><a:pPr algn=\"l\"><a:lnSpc><a:spcPts val=\"2400\"/></a:lnSpc></a:pPr>" +
+                             runXml(attrs, "123456", "a&lt;b &amp; &quot;c&quot; 'd' &gt;", "Arial", glow) +
+                             "</a:p><a:p><a:pPr algn=\"l\"></a:pPr>" + runXml(attrs, "FFFFFF", "x", "Arial", glow) +
+                             "</a:p><a:p><a:pPr algn=\"l\"></a:pPr>" + runXml(attrs, "FFFFFF", "y", "Arial", glow) +
+                             "</a:p></p:txBody>"),
+              std::string::npos)
+        << b.bodyXml;
+
+    // A halo with a colour but no size is no halo.
+    gloss.sizePt = 0;
+    PptxSlideBuilder plain(100, 100, 1);
+    plain.addTextBox(0, 0, 10, 10, 0, "left", false, std::nullopt, {{textRun("x")}}, {}, gloss);
+    EXPECT_EQ(count(plain.bodyXml, "effectLst"), 0u) << plain.bodyXml;
+}
+
+TEST(PptxSlideBuilder, TextContentThatXmlCannotCarryIsReplaced) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain 日本語", "plain 日本語"},
+        {"tab\tand\nline", "tab\tand\nline"},
+        {std::string("nul\0x", 5), "nul\xEF\xBF\xBDx"},
+        {"bell\x07", "bell\xEF\xBF\xBD"},
+        {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+        {"&amp;", "&amp;amp;"},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(PptxSlideBuilder::escapedText(text), want) << text;
+}
+
+// What the shape and text writers produce, hostile names and text included,
+// reads back through an independent parser.
+TEST(PptxSlideBuilder, XmllintReadsShapesAndTextAsWellFormed) {
+    ORV_REQUIRE_PROGRAM("xmllint");
+    testsupport::ScratchDir dir("pptx");
+    ASSERT_TRUE(dir.ok());
+
+    PptxSlideBuilder b(794, 1123, 1.5);
+    Gloss halo;
+    halo.color = "#fff";
+    halo.sizePt = 1;
+    halo.opacity = 30;
+    b.addShape("rect\"/><x y='", 1, 2, 3, 4, 5, "#f0f", 0.3, std::string("#000"), 2.0, 0.5, linearGradient(10),
+               linearGradient(20), halo);
+    const std::string outer = b.takeBody();
+    b.addFreeform(0, 0, 5, 5, 0, true,
+                  {PptxSlideBuilder::PathCmd::moveTo(0, 0), PptxSlideBuilder::PathCmd::cubicTo(1, 2, 3, 4, 5, 5)},
+                  std::string("#abc"), 0.5, std::string("#def"), 1.0, 0.2);
+    b.addLine(0, 0, 10, 10, std::string("#000"), 1.0, 1, true, true, "arrow\"<", "med&", std::string("<dash>"));
+    b.closeGroup(outer, 0, 0, 10, 10);
+    auto run = textRun(std::string("x<y>&\"z\"\x01\xC3", 12));
+    run.underline = "double";
+    run.script = "sub";
+    run.color = "\"/>";
+    b.addTextBox(0, 0, 100, 20, 0, "center", false, std::string("#00f"), {{run, textRun("b")}, {}}, {}, halo);
+    b.addTextBox(0, 0, 100, 20, 0, "left", true, std::nullopt, {}, {}, Gloss{});
+
+    const auto path = dir.write("slide1.xml", b.slideXml());
+    const auto r = testsupport::run(*testsupport::findProgram("xmllint"), {"--noout", path.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.both() << "\n" << b.slideXml();
+    EXPECT_EQ(r.both(), "");
+}
+
 }  // namespace

@@ -1,0 +1,97 @@
+// Text boxes on a slide: fixed box properties, one paragraph per given
+// paragraph, and runs that carry their complete character properties so the
+// slide never depends on inherited text styles.
+
+#include <string>
+
+#include "VeziDova/export/PptxSlideBuilder.h"
+#include "VeziDova/text/UnderlineStyle.h"
+
+namespace {
+
+void appendInt(std::string& out, int64_t v) { out += std::to_string(v); }
+
+void appendRun(std::string& out, const PptxSlideBuilder& b, const PptxSlideBuilder::TextRun& run,
+               const std::optional<std::string>& defaultColor, std::string_view latin, std::string_view glow) {
+    out += "<a:r><a:rPr lang=\"ja-JP\" sz=\"";
+    appendInt(out, PptxUnits::rounded(run.sizePt * b.pxScale * 100.0));
+    out += run.bold ? "\" b=\"1\"" : "\" b=\"0\"";
+    out += run.italic ? " i=\"1\"" : " i=\"0\"";
+    if (const auto underline = UnderlineStyle::normalize(run.underline)) {
+        out += " u=\"";
+        out += UnderlineStyle::toDrawingML(*underline);
+        out += '"';
+    }
+    if (run.script == "sup")
+        out += " baseline=\"30000\"";
+    else if (run.script == "sub")
+        out += " baseline=\"-25000\"";
+    out += " dirty=\"0\"><a:solidFill><a:srgbClr val=\"";
+    out += PptxSlideBuilder::hexColor(run.color ? run.color : defaultColor);
+    out += "\"/></a:solidFill>";
+    out += glow;
+    out += "<a:latin typeface=\"";
+    out += latin;
+    out += "\"/><a:ea typeface=\"";
+    out += PptxUnits::eastAsianTypeface;
+    out += "\"/><a:cs typeface=\"";
+    out += latin;
+    out += "\"/></a:rPr><a:t>";
+    out += PptxSlideBuilder::escapedText(run.text);
+    out += "</a:t></a:r>";
+}
+
+}  // namespace
+
+void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double rotation, std::string_view align,
+                                  bool monospace, const std::optional<std::string>& defaultColor,
+                                  const std::vector<std::vector<TextRun>>& paragraphs,
+                                  const std::vector<ParaSpacing>& spacings, const Gloss& gloss) {
+    const int64_t id = nextShapeId++;
+    const std::string_view algn = align == "center" ? "ctr" : align == "right" ? "r" : "l";
+    const std::string_view latin = monospace ? "Courier New" : "Arial";
+    const std::string glow = glowXml(gloss);
+
+    std::string paras;
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        const std::vector<TextRun>& runs = paragraphs[i];
+        paras += "<a:p><a:pPr algn=\"";
+        paras += algn;
+        paras += "\">";
+        if (i < spacings.size()) paras += lineSpacingXml(spacings[i]);
+        paras += "</a:pPr>";
+        // An empty run is dropped unless it is all the paragraph has, so an
+        // empty line keeps its height.
+        for (const TextRun& run : runs)
+            if (!run.text.empty() || runs.size() == 1) appendRun(paras, *this, run, defaultColor, latin, glow);
+        paras += "</a:p>";
+    }
+    if (paragraphs.empty()) {
+        paras += "<a:p><a:pPr algn=\"";
+        paras += algn;
+        paras += "\"/></a:p>";
+    }
+
+    std::string xml;
+    xml.reserve(paras.size() + 600);
+    xml += "<p:sp><p:nvSpPr><p:cNvPr id=\"";
+    appendInt(xml, id);
+    xml += "\" name=\"TextBox ";
+    appendInt(xml, id);
+    xml += "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>\n<p:spPr><a:xfrm rot=\"";
+    appendInt(xml, PptxUnits::angle(rotation));
+    xml += "\"><a:off x=\"";
+    appendInt(xml, scaledEmu(x));
+    xml += "\" y=\"";
+    appendInt(xml, scaledEmu(y));
+    xml += "\"/><a:ext cx=\"";
+    appendInt(xml, scaledExtent(w));
+    xml += "\" cy=\"";
+    appendInt(xml, scaledExtent(h));
+    xml += "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln>"
+           "</p:spPr>\n<p:txBody><a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\">"
+           "<a:noAutofit/></a:bodyPr><a:lstStyle/>";
+    xml += paras;
+    xml += "</p:txBody></p:sp>";
+    bodyXml += xml;
+}
