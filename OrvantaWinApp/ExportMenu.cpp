@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ExportDrawing.h"
 #include "OrvantaWinApp/LayoutExport.h"
+#include "OrvantaWinApp/LayoutExportPptx.h"
 #include "OrvantaWinApp/PngExport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -90,8 +91,10 @@ void runExportMenuChoiceWin(int choice) {
     if (!owner) return;
     switch (choice) {
         case 0: exportLayoutPNGWin(owner); return;
-        // 1 and 2 export PPTX files, 5, 6, 7 and 12 open the batch export;
-        // neither is part of the program yet.
+        case 1: exportPPTXWin(owner, false); return;
+        case 2: exportPPTXWin(owner, true); return;
+        // 5, 6, 7 and 12 open the batch export, which is not part of the
+        // program yet.
         case 3: exportPDFWin(owner, false); return;
         case 4: exportPDFWin(owner, true); return;
         case 8: exportIllustratorWin(owner, false); return;

@@ -458,10 +458,10 @@ TEST_F(LayoutExportTest, EachExportChoiceOpensItsDialogAndCancelWritesNothing) {
         EXPECT_EQ(pdf->pages().size(), c.pages);
     }
 
-    // The PPTX and batch entries are offered but do nothing yet.
+    // The batch entries are offered but do nothing yet.
     const size_t asked = driver.requests().size();
-    for (const int command : {5801, 5802, 5805, 5806, 5807, 5812}) choose(command);
-    EXPECT_EQ(driver.requests().size(), asked + 6) << "only the menus themselves";
+    for (const int command : {5805, 5806, 5807, 5812}) choose(command);
+    EXPECT_EQ(driver.requests().size(), asked + 4) << "only the menus themselves";
 
     // A cancelled dialog writes nothing.
     const size_t files = static_cast<size_t>(
