@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/FileDialogs.h"
 #include "OrvantaWinApp/GateNameDialog.h"
 #include "OrvantaWinApp/LayoutExport.h"
+#include "OrvantaWinApp/LayoutExportPptx.h"
 #include "OrvantaWinApp/LayoutZoomScroll.h"
 #include "OrvantaWinApp/PngExport.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -18,6 +19,8 @@
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/export/PDFPackageBuilder.h"
 #include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/export/PptxPackage.h"
+#include "VeziDova/export/ZipWriter.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
@@ -176,12 +179,28 @@ void writeBatchPdfPage(BatchExportDialogState& state, const Layout& layout) {
     state.pdfPageIds.push_back(page);
 }
 
-// The PowerPoint side of the batch: the current layout's slide added to the
-// job, and the presentation of the job's slides. The shell's slide builder
-// is not part of the program yet, so no layout gives a slide and a
-// PowerPoint batch ends with its failure message.
-void appendBatchSlideWin(BatchExportDialogState&) {}
-std::optional<std::vector<uint8_t>> batchPresentationWin(const BatchExportDialogState&) { return std::nullopt; }
+// The current layout's slide added to the job, its pictures merged into the
+// job's media (a name already there is replaced). An empty layout gives no
+// slide. The plot renders are brought up to date first, as for the PPTX
+// export of the same layouts: a layout never shown would otherwise lack its
+// plots.
+void appendBatchSlideWin(BatchExportDialogState& state, const Layout& layout) {
+    refreshLayoutPlotsForExportWin(layout);
+    // Prefixes count written slides, so an empty layout leaves no gap.
+    std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s" + std::to_string(state.pptxSlides.size()));
+    if (!slide) return;
+    for (auto& [name, bytes] : slide->media) state.pptxMedia[name] = std::move(bytes);
+    state.pptxSlides.push_back(std::move(slide->builder));
+}
+
+std::optional<std::vector<uint8_t>> batchPresentationWin(const BatchExportDialogState& state) {
+    try {
+        return PptxPackage::write(state.pptxSlides, state.pptxMedia);
+    } catch (const ZipWriterError&) {
+        // Past what a ZIP file can hold; the slides are given up as a whole.
+        return std::nullopt;
+    }
+}
 
 // The current layout's sheet as a PNG where the job says. False only when
 // the file could not be written; a layout that does not render or encode
@@ -481,7 +500,7 @@ void runBatchExportStepWin() {
     switch (state->format) {
         case BatchExportFormatWin::pdf:
         case BatchExportFormatWin::ai: writeBatchPdfPage(*state, layout); break;
-        case BatchExportFormatWin::pptx: appendBatchSlideWin(*state); break;
+        case BatchExportFormatWin::pptx: appendBatchSlideWin(*state, layout); break;
         case BatchExportFormatWin::png:
             // Every later file would go to the same place: the job stops and says so.
             if (!writeBatchPng(*state, layout, index)) {

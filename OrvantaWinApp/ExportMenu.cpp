@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ExportDrawing.h"
 #include "OrvantaWinApp/LayoutExport.h"
+#include "OrvantaWinApp/LayoutExportPptx.h"
 #include "OrvantaWinApp/PngExport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -91,7 +92,8 @@ void runExportMenuChoiceWin(int choice) {
     if (!owner) return;
     switch (choice) {
         case 0: exportLayoutPNGWin(owner); return;
-        // 1 and 2 export PPTX files; they are not part of the program yet.
+        case 1: exportPPTXWin(owner, false); return;
+        case 2: exportPPTXWin(owner, true); return;
         case 3: exportPDFWin(owner, false); return;
         case 4: exportPDFWin(owner, true); return;
         case 5: showBatchExportDialogWin(owner, BatchExportFormatWin::pdf); return;

@@ -1,8 +1,8 @@
 // The batch export of layouts over a workspace of two samples, a template
 // layout, the batch layout made from it and a plain page: the PDF pages read
 // back with the program's own reader in ascending layout order, the
-// Illustrator file as the same bytes, the PNG files decoded and named after
-// their layouts; the dialog's rows and texts, its steps on the window
+// Illustrator file as the same bytes, the PowerPoint file's slides and
+// pictures, the PNG files decoded and named after their layouts; the dialog's rows and texts, its steps on the window
 // system's clock, the progress bar, cancelling by button and by close box
 // and starting again, the cancelled folder browser, write failures told in
 // the dialog, the active layout restored after every run, and the export
@@ -19,6 +19,7 @@
 #include "OrvantaWinApp/BatchLayouts.h"
 #include "OrvantaWinApp/ExportDrawing.h"
 #include "OrvantaWinApp/ExportMenu.h"
+#include "OrvantaWinApp/FixtureReaders.h"
 #include "OrvantaWinApp/ImageDataDecode.h"
 #include "OrvantaWinApp/LayoutCommands.h"
 #include "OrvantaWinApp/LayoutExport.h"
@@ -337,6 +338,34 @@ TEST_F(BatchExportTest, AHeadlessPdfJobWritesOnePagePerLayoutAndTheIllustratorFi
     EXPECT_EQ(gCurLayout.get(), 2);
 }
 
+TEST_F(BatchExportTest, APptxJobHasASlidePerLayoutWithThePicturesOfItsPlots) {
+    openWorkspace(0);
+    const std::filesystem::path path = dir / "batch.pptx";
+    std::shared_ptr<BatchExportDialogState> state = makeHeadlessBatchExportWin(
+        BatchExportFormatWin::pptx, {0, 1, 2, 1, 0}, std::nullopt, std::nullopt);
+    state->finalSavePath = path.string();
+    runBatchExportStepWin();
+    runBatchExportStepWin();
+    EXPECT_EQ(state->statusText(), AppLocalization::format("PPTXを生成中（%@ / %@スライド）", int64_t{2}, int64_t{5}));
+    EXPECT_DOUBLE_EQ(state->progressFraction, 0.4);
+    for (int i = 0; i < 4; ++i) runBatchExportStepWin();
+    EXPECT_EQ(gCurrentBatchExportWin, nullptr);
+    EXPECT_EQ(gCurLayout.get(), 0);
+
+    const std::optional<std::string> file = base::readFile(path);
+    ASSERT_TRUE(file);
+    const std::vector<uint8_t> package(file->begin(), file->end());
+    const auto has = [&](const std::string& name) { return zipEntryBytes(package, name).has_value(); };
+    for (int n = 1; n <= 5; ++n) EXPECT_TRUE(has("ppt/slides/slide" + std::to_string(n) + ".xml")) << n;
+    EXPECT_FALSE(has("ppt/slides/slide6.xml"));
+    // Pictures are named by the slide's position: the batch layout's two
+    // plots on the second and fourth slides, the template's on the first.
+    for (const char* name : {"ppt/media/s0_image1.png", "ppt/media/s1_image1.png", "ppt/media/s1_image2.png",
+                             "ppt/media/s3_image2.png", "ppt/media/s4_image1.png"})
+        EXPECT_TRUE(has(name)) << name;
+    EXPECT_FALSE(has("ppt/media/s2_image1.png")) << "the plain page has no picture";
+}
+
 TEST_F(BatchExportTest, AHeadlessPngJobNamesItsFilesAfterTheLayoutsAndRendersEachPage) {
     openNamedPages({"Layout 2", std::nullopt, "図1", "", "Layout_2"}, {200, 200, 200, 200, 300});
     const std::filesystem::path folder = dir / "pngs";
@@ -592,12 +621,14 @@ TEST_F(BatchExportTest, EachBatchEntryOfTheExportMenuOpensItsDialogModally) {
     struct Case {
         int command;
         const char* title;
-        std::string destination;  // empty: the run fails and the user closes the dialog
+        std::string destination;  // empty: the save dialog is cancelled and the user closes the dialog
     };
     for (const Case& c : {Case{5805, "PDFバッチ書き出し", "menu.pdf"}, Case{5812, "Illustratorバッチ書き出し", "menu.ai"},
-                          Case{5807, "PNGバッチ書き出し", "menu.png"}, Case{5806, "PPTXバッチ書き出し", ""}}) {
+                          Case{5807, "PNGバッチ書き出し", "menu.png"}, Case{5806, "PPTXバッチ書き出し", "menu.pptx"},
+                          Case{5805, "PDFバッチ書き出し", ""}}) {
         SCOPED_TRACE(c.command);
-        std::string title, status;
+        std::string title;
+        bool runningWhenClosed = true;
         std::vector<std::function<void(HWND)>> actions;
         // Enter presses the default button, the export.
         actions.push_back([&](HWND dlg) {
@@ -607,12 +638,13 @@ TEST_F(BatchExportTest, EachBatchEntryOfTheExportMenuOpensItsDialogModally) {
         });
         if (c.destination.empty())
             actions.push_back([&](HWND dlg) {
-                status = gCurrentBatchExportWin->statusText();
+                runningWhenClosed = gCurrentBatchExportWin->running;
                 PostMessageW(dlg, WM_CLOSE, 0, 0);
             });
         actAsUser(std::move(actions));
         driver.answerMenu(c.command);
-        driver.answerSavePath(base::utf8ToUtf16((dir / (c.destination.empty() ? "menu.pptx" : c.destination)).string()));
+        if (c.destination.empty()) driver.answerCancel(ModalKind::saveFile);
+        else driver.answerSavePath(base::utf8ToUtf16((dir / c.destination).string()));
         showExportMenuWin(window, POINT{10, 10});
         driver.pumpUntilIdle(100000, [](const MSG& msg) {
             if (msg.message != WM_COMMAND) return false;
@@ -625,15 +657,11 @@ TEST_F(BatchExportTest, EachBatchEntryOfTheExportMenuOpensItsDialogModally) {
         EXPECT_EQ(gCurrentBatchExportWin, nullptr);
         EXPECT_TRUE(IsWindowEnabled(window)) << "the owner is enabled again";
         EXPECT_EQ(gCurLayout.get(), 2);
-        if (c.destination.empty()) {
-            EXPECT_EQ(status, text("書き出しに失敗しました"));
-            EXPECT_FALSE(std::filesystem::exists(dir / "menu.pptx"));
-        } else {
-            EXPECT_TRUE(std::filesystem::exists(dir / c.destination)) << c.destination;
-        }
+        if (c.destination.empty()) EXPECT_FALSE(runningWhenClosed);
+        else EXPECT_TRUE(std::filesystem::exists(dir / c.destination)) << c.destination;
     }
     const std::vector<ModalRecord> saves = requestsOf(ModalKind::saveFile);
-    ASSERT_EQ(saves.size(), 4u);
+    ASSERT_EQ(saves.size(), 5u);
     EXPECT_EQ(saves[1].request.defaultExt, u"ai");
     EXPECT_EQ(saves[1].request.filters[0], u"Illustrator Document (*.ai)");
     EXPECT_EQ(saves[2].request.initialName, u"layout.png") << "the current layout has no name";
@@ -641,6 +669,11 @@ TEST_F(BatchExportTest, EachBatchEntryOfTheExportMenuOpensItsDialogModally) {
     const std::shared_ptr<PDFDocument2> pdf = readPdf(dir / "menu.pdf");
     ASSERT_TRUE(pdf);
     EXPECT_EQ(pdf->pages().size(), 1u) << "the current layout alone";
+    const std::optional<std::string> pptx = base::readFile(dir / "menu.pptx");
+    ASSERT_TRUE(pptx);
+    const std::vector<uint8_t> package(pptx->begin(), pptx->end());
+    EXPECT_TRUE(zipEntryBytes(package, "ppt/slides/slide1.xml"));
+    EXPECT_FALSE(zipEntryBytes(package, "ppt/slides/slide2.xml"));
 }
 
 }  // namespace

@@ -458,11 +458,7 @@ TEST_F(LayoutExportTest, EachExportChoiceOpensItsDialogAndCancelWritesNothing) {
         EXPECT_EQ(pdf->pages().size(), c.pages);
     }
 
-    // The PPTX entries are offered but do nothing yet (the batch entries
-    // open their dialog, see the batch export tests).
-    const size_t asked = driver.requests().size();
-    for (const int command : {5801, 5802}) choose(command);
-    EXPECT_EQ(driver.requests().size(), asked + 2) << "only the menus themselves";
+    // The PPTX and batch entries open their own exports, tested with them.
 
     // A cancelled dialog writes nothing.
     const size_t files = static_cast<size_t>(
