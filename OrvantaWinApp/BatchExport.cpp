@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/GateNameDialog.h"
 #include "OrvantaWinApp/LayoutExport.h"
 #include "OrvantaWinApp/LayoutExportPptx.h"
+#include "OrvantaWinApp/LayoutRebuild.h"
 #include "OrvantaWinApp/LayoutZoomScroll.h"
 #include "OrvantaWinApp/PngExport.h"
 #include "OrvantaWinApp/ShellState.h"
@@ -204,8 +205,12 @@ std::optional<std::vector<uint8_t>> batchPresentationWin(const BatchExportDialog
 
 // The current layout's sheet as a PNG where the job says. False only when
 // the file could not be written; a layout that does not render or encode
-// gives no file.
+// gives no file. The sheet's plot tiles are made current first: a layout
+// just switched to has none until its renders land, and its file would lack
+// every plot.
 bool writeBatchPng(const BatchExportDialogState& state, const Layout& layout, int64_t index) {
+    refreshLayoutPlotsForExportWin(layout);
+    rebuildLayoutTilesFromDoc(false);
     const double dpi = exportPngDpi;
     const float sheetW = gSheetW;
     const float sheetH = gSheetH;

@@ -512,6 +512,26 @@ TEST_F(BatchExportTest, TheDialogStepsOnTheClockCancelsByTheCloseBoxAndStartsAga
     EXPECT_DOUBLE_EQ(pdf->pageBox(pdf->pages()[1]).width, 842.25);
 }
 
+TEST_F(BatchExportTest, APngOfALayoutNotShownBeforeHasItsPlot) {
+    openWorkspace(2);
+    const std::filesystem::path single = dir / "template.png";
+    makeHeadlessBatchExportWin(BatchExportFormatWin::png, {0}, std::nullopt, single.string());
+    runBatchExportStepWin();
+    runBatchExportStepWin();
+    const std::optional<DecodedImageWin> png = readPng(single);
+    ASSERT_TRUE(png);
+    // The plot's box (50, 60, 200 × 180) at 1.5 pixels per design pixel;
+    // the red box lies right of it.
+    int64_t ink = 0;
+    for (int64_t y = 90; y < 360; ++y)
+        for (int64_t x = 75; x < 375; ++x) {
+            const auto at = png->pixels.begin() + static_cast<std::ptrdiff_t>((y * png->width + x) * 4);
+            if (at[0] != 255 || at[1] != 255 || at[2] != 255) ++ink;
+        }
+    EXPECT_GT(ink, 100) << "the frame, ticks and dots";
+    EXPECT_EQ(gCurLayout.get(), 2);
+}
+
 TEST_F(BatchExportTest, ThePngDialogAsksForAFileOrAFolderAndACancelledBrowserStartsNothing) {
     openNamedPages({"Layout 2", std::nullopt, "図1"});
     select(1);
