@@ -531,15 +531,13 @@ void finishBatchExportWin(bool cancelled) {
     if (!state) return;
     restoreActiveLayout(*state);
     state->running = false;
-    if (cancelled) {
-        backToIdle(*state, AppLocalization::lookup("書き出しをキャンセルしました"));
+    // Each PNG step wrote its own file; the other formats write theirs now.
+    std::optional<std::string> failure;
+    if (cancelled) failure = AppLocalization::lookup("書き出しをキャンセルしました");
+    else if (state->format != BatchExportFormatWin::png) failure = writeJobFile(*state);
+    if (failure) {
+        backToIdle(*state, *failure);
         return;
-    }
-    if (state->format != BatchExportFormatWin::png) {
-        if (const std::optional<std::string> failure = writeJobFile(*state)) {
-            backToIdle(*state, *failure);
-            return;
-        }
     }
     closeBatch(state);
 }
