@@ -136,6 +136,45 @@ TEST(SVGImport, MixedDocumentInLayoutPixels) {
     EXPECT_EQ(text.rotation, 0);
 }
 
+// The import resolves inherited properties once per element on its way down
+// the tree; the converters on their own look them up from the element to the
+// root. Both must give the same objects.
+TEST(SVGImport, DocumentWalkAgreesWithElementLookups) {
+    const std::string doc = svg(
+        "<g transform='translate(3 4)' fill='red' stroke='blue' stroke-width='4' font-size='9' style='fill:lime'>"
+        "  <rect width='5' height='6' style='stroke-width:x'/>"
+        "  <g visibility='hidden'><rect width='1' height='1'/><circle r='2' visibility='visible' stroke='none'/></g>"
+        "  <svg x='5' y='5' width='20' height='10' viewBox='0 0 2 2'><line x2='1' y2='1'/>"
+        "    <text y='20' font-size='30'>t</text></svg>"
+        "  <g display='none' transform='scale(2)'><path d='M0 0 L10 10' fill='none'/></g>"
+        "  <marker><rect width='1' height='1'/></marker>"
+        "  <polygon points='0,0 4,0 4,4' style='display:none'/>"
+        "  <text x='2' y='30' fill='navy'>u<tspan>v</tspan></text>"
+        "</g>",
+        "viewBox='-5 -5 50 50' transform='rotate(10)'");
+    const std::vector<Annotation> walked = SVGImport::importDocument(doc);
+    ASSERT_EQ(walked.size(), 6u);
+
+    const SVGElementRef root = SVGDOMParser::parse(doc);
+    ASSERT_TRUE(root);
+    const CGAffineTransform base = CGAffineTransform::translation(5, 5);
+    std::vector<Annotation> looked;
+    for (const auto& e : root->elements({"rect", "circle", "ellipse", "line", "polyline", "polygon", "path", "text"})) {
+        if (e->isInside({"defs", "clipPath", "mask", "pattern", "symbol", "marker"})) continue;
+        if (SVGStyleResolver::isHidden(*e)) continue;
+        if (auto a = SVGImport::convertElement(*e, SVGImport::elementTransform(*e, *root, base))) looked.push_back(*a);
+    }
+    ASSERT_EQ(looked.size(), walked.size());
+    for (size_t i = 0; i < walked.size(); ++i)
+        EXPECT_TRUE(walked[i].equals(looked[i])) << i << ": " << walked[i].encode().ifObject()->size();
+    EXPECT_EQ(walked[0].size, 1);  // the nearest stroke width decides, even when unreadable
+    EXPECT_EQ(walked[0].fillColor, "#00ff00");
+    EXPECT_EQ(walked[1].color, "transparent");
+    EXPECT_EQ(walked[3].size, 30);
+    EXPECT_EQ(walked[4].type, "polygon");  // a group's display does not hide its children
+    EXPECT_EQ(walked[5].text, "uv");
+}
+
 TEST(SVGImport, DocumentsWithNothingToImport) {
     for (const std::string_view bytes : {
              std::string_view(""),
