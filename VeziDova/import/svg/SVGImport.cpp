@@ -171,8 +171,8 @@ std::optional<Annotation> rectWith(const SVGElement& element, const CGAffineTran
     return polygonRecord(paint, pointPairs(points, t), true);
 }
 
-std::optional<Annotation> ellipseWith(const SVGElement& element, const CGAffineTransform& t, std::string_view rxAttribute,
-                                      std::string_view ryAttribute, const Paint& paint) {
+std::optional<Annotation> ellipseWith(const SVGElement& element, const CGAffineTransform& t,
+                                      std::string_view rxAttribute, std::string_view ryAttribute, const Paint& paint) {
     const double cx = numberOrZero(element, "cx");
     const double cy = numberOrZero(element, "cy");
     const double rx = numberOrZero(element, rxAttribute);
@@ -211,7 +211,8 @@ std::optional<Annotation> lineWith(const SVGElement& element, const CGAffineTran
     return a;
 }
 
-std::optional<Annotation> polyWith(const SVGElement& element, const CGAffineTransform& t, bool closed, const Paint& paint) {
+std::optional<Annotation> polyWith(const SVGElement& element, const CGAffineTransform& t, bool closed,
+                                   const Paint& paint) {
     const std::optional<std::string> text = element.attribute("points");
     if (!text) return std::nullopt;
     std::vector<std::optional<double>> numbers;
