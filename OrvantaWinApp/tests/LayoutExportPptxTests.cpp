@@ -487,20 +487,41 @@ TEST_F(LayoutExportPptxTest, AHistogramsCurveIsWrittenAsShapesNotInThePicture) {
     EXPECT_EQ(count(overlay.builder->bodyXml, "<a:custGeom>"), 2u);
 }
 
-TEST_F(LayoutExportPptxTest, APlotWithoutItsSampleKeepsItsPictureButNoLabels) {
+TEST_F(LayoutExportPptxTest, APlotWithoutItsSampleKeepsItsCachedPictureButNoLabels) {
+    PlotItem plot = plotOf("p", "a.fcs", 50, 60);
+    plot.w = 220;
+    plot.h = 230;
+    openLayouts({layoutdoc_test::page({}, {plot})});
+    refreshLayoutPlotsForExportWin(gLayoutDoc.get()->currentLayout());
+    ASSERT_TRUE(gItemPlotCache->contains("p"));
+
+    // Items whose sample is gone, or that name none, with the render of a
+    // plot that was drawn before.
     PlotItem missing = plotOf("m", "gone.fcs", 50, 60);
     missing.w = 220;
     missing.h = 230;
     PlotItem noFile = plotOf("n", "a.fcs", 300, 60);
+    noFile.w = 220;
+    noFile.h = 230;
     noFile._fname.reset();
+    gItemPlotCache.get()["m"] = gItemPlotCache->at("p");
+    gItemPlotCache.get()["n"] = gItemPlotCache->at("p");
     openLayouts({layoutdoc_test::page({redBox("r", 400, 400, 10, 10)}, {missing, noFile})});
-    const std::optional<LayoutSlideWin> slide = slideOfCurrent();
+    const std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s0");
     ASSERT_TRUE(slide);
     const std::string& body = slide->builder->bodyXml;
-    EXPECT_EQ(count(body, "txBox=\"1\""), 0u) << body;
-    EXPECT_EQ(count(body, "prst=\"rect\""), 1u);
-    // Whatever render the item has is its picture; without one there is none.
-    EXPECT_EQ(count(body, "<p:pic>"), slide->media.size());
+    EXPECT_EQ(count(body, "<p:pic>"), 1u) << "the item without a file is left out";
+    EXPECT_EQ(slide->media.size(), 1u);
+    EXPECT_EQ(count(body, "txBox=\"1\""), 0u) << "no labels and no ticks without the sample";
+    EXPECT_EQ(count(body, "<p:sp>"), 1u) << "the box";
+
+    // Without a render there is no picture; the slide goes on.
+    gItemPlotCache.get().erase("m");
+    const std::optional<LayoutSlideWin> bare = buildLayoutSlideWin("s0");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(count(bare->builder->bodyXml, "<p:pic>"), 0u);
+    EXPECT_TRUE(bare->media.empty());
+    EXPECT_EQ(count(bare->builder->bodyXml, "<p:sp>"), 1u);
 }
 
 TEST_F(LayoutExportPptxTest, TheMenuChoicesSaveTheCurrentOrAllLayouts) {
