@@ -5,25 +5,19 @@
 
 #include "OrvantaWinApp/AboutBox.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "native/QVCanvas.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/WindowSystem.h"
 
 namespace {
 
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
 class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetAboutDialogForTestingWin();
         qvGdiplusStartup();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"Owner";
-        RegisterClassW(&wc);
-        owner = CreateWindowExW(0, u"Owner", u"o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 1000, 800, nullptr,
-                                nullptr, nullptr, nullptr);
+        owner = shell_test::createPlainWindow(u"Owner", u"o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 1000, 800);
     }
     void TearDown() override {
         if (aboutDialogWin()) DestroyWindow(aboutDialogWin());

@@ -15,6 +15,7 @@
 #include "OrvantaWinApp/AdjustHost.h"
 #include "OrvantaWinApp/PanelFields.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/tests/PanelHostTestSupport.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
@@ -139,49 +140,16 @@ Annotation redPicture(const std::string& id) {
     return a;
 }
 
-int gPagePresses = 0;
-
-LRESULT layoutProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    const float x = static_cast<float>(GET_X_LPARAM(l)), y = static_cast<float>(GET_Y_LPARAM(l));
-    switch (m) {
-        case WM_LBUTTONDOWN:
-            if (!adjustLButtonDownWin(x, y)) ++gPagePresses;
-            return 0;
-        case WM_MOUSEMOVE:
-            adjustMouseMoveWin(x, y);
-            return 0;
-        case WM_LBUTTONUP:
-            adjustLButtonUpWin();
-            if (gMouseCaptured.get()) {
-                gMouseCaptured = false;
-                ReleaseCapture();
-            }
-            return 0;
-        case WM_COMMAND:
-            panelFieldCommandWin(reinterpret_cast<HWND>(l), HIWORD(w));
-            return 0;
-        default:
-            return DefWindowProcW(h, m, w, l);
-    }
-}
-
 class AdjustHostTest : public shell_test::WithSoftwareBackend {
 protected:
     void SetUp() override {
         WithSoftwareBackend::SetUp();
         AppLocalizationConfig::forceJapanese = true;
         AppLocalization::resetForTesting();
-        gPagePresses = 0;
         gSystemDpi = 96;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = layoutProc;
-        wc.lpszClassName = u"AdjustLayout";
-        RegisterClassW(&wc);
-        layout = CreateWindowExW(0, u"AdjustLayout", u"layout", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 800, nullptr,
-                                 nullptr, nullptr, nullptr);
-        gLayoutHwnd = layout;
-        gSwapW = 1200;
-        gSwapH = 800;
+        layout = panelhost_test::createHostWindow(
+            u"AdjustLayout", {panelhost_test::panel(adjustLButtonDownWin, adjustMouseMoveWin, adjustLButtonUpWin)},
+            1200, 800, panelhost_test::panelFieldCommands(panelFieldCommandWin));
         gLayoutFit = 1;
         const Annotation line = layoutdoc_test::line("l1", 10, 10, 106, 58);
         doc = shell_test::openPage({layoutdoc_test::rect("r1", 10, 10, 100, 40), layoutdoc_test::rect("r2", 200, 10, 50, 50),
@@ -445,7 +413,7 @@ TEST_F(AdjustHostTest, TheTitleRaisesAndDragsThePanelAndAPressOnNoHitFallsThroug
     const float infoY = p.y + title->y + title->h + 5;
     EXPECT_EQ(hitTestAdjustPanelsWin(p.x + 15, infoY), std::nullopt);
     click(POINT{static_cast<LONG>(p.x + 15), static_cast<LONG>(infoY)});
-    EXPECT_EQ(gPagePresses, 1);
+    EXPECT_EQ(panelhost_test::host().pagePresses, 1);
 }
 
 TEST_F(AdjustHostTest, WithoutADocumentInputChangesNothing) {

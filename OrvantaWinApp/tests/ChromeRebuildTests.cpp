@@ -226,18 +226,11 @@ TEST_F(ChromeRebuildTest, DropHoverAndPillDragRedrawOnlyTheBarAndKeepItsMetrics)
     EXPECT_EQ(gChrome->groupBarContentW, first.groupBarContentW);
 }
 
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
 class EmbeddedLayoutTest : public WithSoftwareBackend {
 protected:
     void SetUp() override {
         WithSoftwareBackend::SetUp();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"EmbedHost";
-        RegisterClassW(&wc);
-        canvas = CreateWindowExW(0, u"EmbedHost", u"ws", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1400, 900, nullptr,
-                                 nullptr, nullptr, nullptr);
+        canvas = shell_test::createPlainWindow(u"EmbedHost", u"ws", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1400, 900);
         layout = CreateWindowExW(0, u"EmbedHost", u"layout", WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, canvas, nullptr,
                                  nullptr, nullptr);
         gWsHwnd = canvas;

@@ -97,12 +97,7 @@ protected:
         ASSERT_TRUE(kDebugLogOn && debugLogEnabledWin());
         std::filesystem::remove(settingsFilePathWin("interaction_debug.log"));
         shell_test::openCanvasWindow(u"ClipboardPasteCanvas", plainProc);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"ClipboardPasteLayout";
-        RegisterClassW(&wc);
-        layoutWindow = CreateWindowExW(0, u"ClipboardPasteLayout", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                       nullptr, nullptr, nullptr);
+        layoutWindow = shell_test::createPlainWindow(u"ClipboardPasteLayout", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
         gLayoutHwnd = layoutWindow;
         gInternalClipboard.reset();
         gInternalClipboardSeq = 0;

@@ -16,6 +16,7 @@
 #include "OrvantaWinApp/ColorPickerHost.h"
 #include "OrvantaWinApp/Eyedropper.h"
 #include "OrvantaWinApp/Settings.h"
+#include "OrvantaWinApp/tests/PanelHostTestSupport.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/layout/GradientRecents.h"
@@ -27,29 +28,6 @@
 #include "testsupport/ScratchDir.h"
 
 namespace {
-
-int gPageClicks = 0;  // presses the picker let through to the window
-
-LRESULT hostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    const float x = static_cast<float>(GET_X_LPARAM(l)), y = static_cast<float>(GET_Y_LPARAM(l));
-    switch (m) {
-        case WM_LBUTTONDOWN:
-            if (!colorPickerLButtonDownWin(h, x, y)) ++gPageClicks;
-            return 0;
-        case WM_MOUSEMOVE:
-            colorPickerMouseMoveWin(x, y);
-            return 0;
-        case WM_LBUTTONUP:
-            colorPickerLButtonUpWin();
-            if (gMouseCaptured.get()) {
-                gMouseCaptured = false;
-                ReleaseCapture();
-            }
-            return 0;
-        default:
-            return DefWindowProcW(h, m, w, l);
-    }
-}
 
 // What the caller of the picker heard, in order.
 struct Heard {
@@ -64,19 +42,13 @@ protected:
         ::setenv("XDG_DATA_HOME", scratch.path().c_str(), 1);
         resetDocumentsForTesting();
         resetColorPickerRecentsForTesting();
-        gPageClicks = 0;
         gSystemDpi = 96;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = hostProc;
-        wc.lpszClassName = u"PickerHost";
-        RegisterClassW(&wc);
-        host = CreateWindowExW(0, u"PickerHost", u"layout", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr, nullptr,
-                               nullptr, nullptr);
+        host = panelhost_test::createHostWindow(
+            u"PickerHost",
+            {panelhost_test::panel(colorPickerLButtonDownWin, colorPickerMouseMoveWin, colorPickerLButtonUpWin)});
         other = CreateWindowExW(0, u"PickerHost", u"other", WS_POPUP | WS_VISIBLE, 1100, 0, 1000, 700, nullptr,
                                 nullptr, nullptr, nullptr);
         gLayoutHwnd = host;
-        gSwapW = 1000;
-        gSwapH = 700;
     }
     void TearDown() override {
         resetDocumentsForTesting();
@@ -406,12 +378,12 @@ TEST_F(ColorPickerHostTest, APressOutsideCancelsAndGoesOnAPressElsewhereDoesNot)
     driver.click(other, 5, 5);
     driver.pumpUntilIdle();
     EXPECT_TRUE(gColorPickerPanel->has_value());
-    EXPECT_EQ(gPageClicks, 1);
+    EXPECT_EQ(panelhost_test::host().pagePresses, 1);
     driver.click(host, 990, 690);
     driver.pumpUntilIdle();
     EXPECT_FALSE(gColorPickerPanel->has_value());
     EXPECT_EQ(heard.events, (std::vector<std::string>{"cancel"}));
-    EXPECT_EQ(gPageClicks, 2);
+    EXPECT_EQ(panelhost_test::host().pagePresses, 2);
 }
 
 // ----- Buttons and swatches ------------------------------------------------------------------------------
@@ -431,7 +403,7 @@ TEST_F(ColorPickerHostTest, CloseCancelAndOkCallBackOnce) {
     clickHit("ok");
     EXPECT_EQ(heard.events, (std::vector<std::string>{"apply #336699"}));
     EXPECT_TRUE(recentColorsWin().empty());  // unchanged colour: not recorded
-    EXPECT_EQ(gPageClicks, 0);
+    EXPECT_EQ(panelhost_test::host().pagePresses, 0);
 }
 
 TEST_F(ColorPickerHostTest, ASwatchAppliesAtOnceAndIsRecorded) {

@@ -39,18 +39,10 @@ std::string windowText(HWND hwnd) {
     return base::utf16ToUtf8(buf);
 }
 
-LRESULT plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 // A stand-in for the compensation window of the current document.
 HWND openCompWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = plainProc;
-    wc.lpszClassName = u"CompEditorStateTest";
-    RegisterClassW(&wc);
-    const HWND hwnd = CreateWindowExW(0, u"CompEditorStateTest", u"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                      300, 200, nullptr, nullptr, nullptr, nullptr);
+    const HWND hwnd = shell_test::createPlainWindow(u"CompEditorStateTest", u"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                                    0, 0, 300, 200);
     gCompHwnd = hwnd;
     return hwnd;
 }

@@ -110,13 +110,8 @@ protected:
         NativeFcsStore::shared()->resetForTesting();
         AppLocalizationConfig::forceJapanese = true;
         AppLocalization::resetForTesting();
-        gSystemDpi = 96;
-        gSingleWindowMode = true;
-        driver.setScreenSize(1920, 1080);
-        driver.setWorkArea(RECT{0, 0, 1920, 1040});
-        registerShellWindowClassesWin();
         gHeadlessMode = true;
-        ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+        ASSERT_TRUE(shell_test::openWindowSet(driver, true));
     }
     void TearDown() override {
         gHeadlessMode = false;

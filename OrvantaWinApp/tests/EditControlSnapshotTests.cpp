@@ -4,22 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/EditControlSnapshot.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/WindowSystem.h"
 
 namespace {
 
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
 class EditControlSnapshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"SnapHost";
-        RegisterClassW(&wc);
-        host = CreateWindowExW(0, u"SnapHost", u"h", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                               nullptr, nullptr, nullptr);
+        host = shell_test::createPlainWindow(u"SnapHost", u"h", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300);
         edit = CreateWindowExW(0, u"EDIT", u"グループ 2", WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, host, nullptr,
                                nullptr, nullptr);
     }

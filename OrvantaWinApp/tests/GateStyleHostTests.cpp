@@ -15,6 +15,7 @@
 #include "OrvantaWinApp/GateStyleHost.h"
 #include "OrvantaWinApp/PanelFields.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/tests/PanelHostTestSupport.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "base/Utf.h"
@@ -22,32 +23,6 @@
 #include "testsupport/ScratchDir.h"
 
 namespace {
-
-int gPagePresses = 0;
-
-LRESULT layoutProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    const float x = static_cast<float>(GET_X_LPARAM(l)), y = static_cast<float>(GET_Y_LPARAM(l));
-    switch (m) {
-        case WM_LBUTTONDOWN:
-            if (!colorPickerLButtonDownWin(h, x, y) && !gateStyleLButtonDownWin(x, y)) ++gPagePresses;
-            return 0;
-        case WM_MOUSEMOVE:
-            if (!colorPickerMouseMoveWin(x, y)) gateStyleMouseMoveWin(x, y);
-            return 0;
-        case WM_LBUTTONUP:
-            if (!colorPickerLButtonUpWin()) gateStyleLButtonUpWin();
-            if (gMouseCaptured.get()) {
-                gMouseCaptured = false;
-                ReleaseCapture();
-            }
-            return 0;
-        case WM_COMMAND:
-            panelFieldCommandWin(reinterpret_cast<HWND>(l), HIWORD(w));
-            return 0;
-        default:
-            return DefWindowProcW(h, m, w, l);
-    }
-}
 
 GateObj gate(const std::string& id, std::optional<std::string> color, std::optional<std::string> linkId,
              std::optional<std::string> name = std::nullopt) {
@@ -73,17 +48,12 @@ protected:
         ::setenv("XDG_DATA_HOME", scratch.path().c_str(), 1);
         resetDocumentsForTesting();
         resetColorPickerRecentsForTesting();
-        gPagePresses = 0;
         gSystemDpi = 96;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = layoutProc;
-        wc.lpszClassName = u"GateStyleLayout";
-        RegisterClassW(&wc);
-        layout = CreateWindowExW(0, u"GateStyleLayout", u"layout", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr,
-                                 nullptr, nullptr, nullptr);
-        gLayoutHwnd = layout;
-        gSwapW = 1000;
-        gSwapH = 700;
+        layout = panelhost_test::createHostWindow(
+            u"GateStyleLayout",
+            {panelhost_test::panel(colorPickerLButtonDownWin, colorPickerMouseMoveWin, colorPickerLButtonUpWin),
+             panelhost_test::panel(gateStyleLButtonDownWin, gateStyleMouseMoveWin, gateStyleLButtonUpWin)},
+            1000, 700, panelhost_test::panelFieldCommands(panelFieldCommandWin));
         doc = std::make_shared<LayoutDoc>(
             std::vector<Layout>{layoutdoc_test::page({}, {plotOf("p1", "s1"), plotOf("p2", "s1"), plotOf("p3", "s9")})},
             0);
@@ -257,7 +227,7 @@ TEST_F(GateStyleHostTest, HitTestEdgesAndPressesThroughAPanelWithoutAHit) {
     EXPECT_EQ(onTop->first, 1);
 
     click(POINT{900, 650});
-    EXPECT_EQ(gPagePresses, 1) << "a press beside every panel goes on to the page";
+    EXPECT_EQ(panelhost_test::host().pagePresses, 1) << "a press beside every panel goes on to the page";
 }
 
 TEST_F(GateStyleHostTest, TheTitleRaisesAndDragsThePanelAndItsControl) {

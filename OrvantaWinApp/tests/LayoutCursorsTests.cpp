@@ -14,12 +14,7 @@
 
 namespace {
 
-Annotation filledRect(std::string id, double x, double y, double w, double h, double rotation = 0) {
-    Annotation a = layoutdoc_test::rect(std::move(id), x, y, w, h);
-    a.fillColor = "#ff0000";
-    if (rotation != 0) a.rotation = rotation;
-    return a;
-}
+using layoutdoc_test::filledRect;
 
 Annotation text(std::string id, double x, double y) {
     Annotation a = layoutdoc_test::label(std::move(id), x, y);

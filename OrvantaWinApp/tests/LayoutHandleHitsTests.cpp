@@ -14,19 +14,8 @@
 
 namespace {
 
-// A filled box, hit anywhere inside.
-Annotation rect(std::string id, double x, double y, double w, double h) {
-    Annotation a = layoutdoc_test::rect(std::move(id), x, y, w, h);
-    a.fillColor = "#ff0000";
-    return a;
-}
-
-BezierNode node(double x, double y) {
-    BezierNode n;
-    n.x = x;
-    n.y = y;
-    return n;
-}
+using layoutdoc_test::filledRect;
+using layoutdoc_test::bezierNode;
 
 Annotation rotated(Annotation a, double degrees) {
     a.rotation = degrees;
@@ -56,7 +45,7 @@ TEST_F(LayoutHandleHitsTest, ResizeToleranceIsFiveAndAHalfScreenPixelsEqualityIn
         {1, 5.5, true}, {1, 5.6, false}, {2, 2.75, true}, {2, 2.8, false}, {0.5, 11, true}, {0.5, 11.1, false},
     };
     for (const Case& c : cases) {
-        auto doc = open({rect("r", 100, 100, 200, 100)}, {}, c.zoom);
+        auto doc = open({filledRect("r", 100, 100, 200, 100)}, {}, c.zoom);
         const auto hit = resizeHandleHitWin("r", *doc, 300 + c.offset, 200 - c.offset);
         EXPECT_EQ(hit.has_value(), c.hits) << "zoom " << c.zoom << " offset " << c.offset;
         if (hit) {
@@ -66,14 +55,14 @@ TEST_F(LayoutHandleHitsTest, ResizeToleranceIsFiveAndAHalfScreenPixelsEqualityIn
 }
 
 TEST_F(LayoutHandleHitsTest, AZoomOfZeroDividesByAThousandth) {
-    auto doc = open({rect("r", 100, 100, 200, 100)}, {}, 0);
+    auto doc = open({filledRect("r", 100, 100, 200, 100)}, {}, 0);
     EXPECT_DOUBLE_EQ(handleToleranceWin(5.5), 5500);
     // Every handle is within reach; the table's first one wins.
     EXPECT_EQ(resizeHandleHitWin("r", *doc, 250, 150)->handle, "nw");
 }
 
 TEST_F(LayoutHandleHitsTest, OnATinyBoxTheEarlierHandleOfTheTableWins) {
-    auto doc = open({rect("r", 0, 0, 4, 4)});
+    auto doc = open({filledRect("r", 0, 0, 4, 4)});
     // Within reach of "nw" (0, 0), "n" (2, 0) and "w" (0, 2).
     EXPECT_EQ(resizeHandleHitWin("r", *doc, 1, 1)->handle, "nw");
     // "n", "ne" and "e" are in reach, "nw" is not.
@@ -84,7 +73,7 @@ TEST_F(LayoutHandleHitsTest, OnATinyBoxTheEarlierHandleOfTheTableWins) {
 }
 
 TEST_F(LayoutHandleHitsTest, KindsWithoutResizeHandlesAndMissingObjectsGiveNothing) {
-    auto doc = open({layoutdoc_test::line("l", 0, 0, 100, 0), layoutdoc_test::label("t", 0, 0), rect("r", 0, 0, 10, 10)});
+    auto doc = open({layoutdoc_test::line("l", 0, 0, 100, 0), layoutdoc_test::label("t", 0, 0), filledRect("r", 0, 0, 10, 10)});
     EXPECT_FALSE(resizeHandleHitWin("l", *doc, 0, 0));
     EXPECT_FALSE(resizeHandleHitWin("t", *doc, 0, 0));
     EXPECT_FALSE(resizeHandleHitWin("missing", *doc, 0, 0));
@@ -92,7 +81,7 @@ TEST_F(LayoutHandleHitsTest, KindsWithoutResizeHandlesAndMissingObjectsGiveNothi
 }
 
 TEST_F(LayoutHandleHitsTest, ARotatedBoxIsHitWhereItsHandlesAreDrawnAndReportsItsOwnBox) {
-    auto doc = open({rotated(rect("r", 0, 0, 100, 50), 90)});
+    auto doc = open({rotated(filledRect("r", 0, 0, 100, 50), 90)});
     // Turned a quarter clockwise about (50, 25): "e" (100, 25) is drawn at
     // (50, 75), "se" (100, 50) at (25, 75).
     EXPECT_EQ(resizeHandleHitWin("r", *doc, 50, 75), (ResizeHandleHitWin{"e", 0, 0, 100, 50}));
@@ -187,7 +176,7 @@ TEST_F(LayoutHandleHitsTest, TextWidthHandlesTellLeftFromRightInTheTextsOwnFrame
 
 TEST_F(LayoutHandleHitsTest, TheRotateHandleSitsThirtyTwoScreenPixelsOutAtAnyZoom) {
     for (const float zoom : {1.0f, 2.0f}) {
-        const Annotation r = rect("r", 100, 100, 100, 50);
+        const Annotation r = filledRect("r", 100, 100, 100, 50);
         auto doc = open({r}, {}, zoom);
         const auto h = LayoutHandleGeom::rotationHandle(r, 32.0 / zoom);
         ASSERT_TRUE(h);
@@ -201,7 +190,7 @@ TEST_F(LayoutHandleHitsTest, NodeAndControlHitsOfAPathInNodeEditing) {
     Annotation path;
     path.id = "b";
     path.type = "bezier";
-    path.nodes = std::vector<BezierNode>{node(0, 0), node(100, 0), node(100, 100)};
+    path.nodes = std::vector<BezierNode>{bezierNode(0, 0), bezierNode(100, 0), bezierNode(100, 100)};
     auto doc = open({path, layoutdoc_test::polygon("g", {{0, 0}, {50, 0}, {50, 50}})});
     EXPECT_EQ(bezierNodeHitWin("b", *doc, 106.5, 7), 1);
     EXPECT_FALSE(bezierNodeHitWin("b", *doc, 107.5, 0));
@@ -219,7 +208,7 @@ TEST_F(LayoutHandleHitsTest, NodeAndControlHitsOfAPathInNodeEditing) {
 }
 
 TEST_F(LayoutHandleHitsTest, DragsOfARotatedBoxWorkInItsOwnFrame) {
-    auto doc = open({rotated(rect("r", 0, 0, 100, 50), 90), rect("s", 0, 0, 100, 50)});
+    auto doc = open({rotated(filledRect("r", 0, 0, 100, 50), 90), filledRect("s", 0, 0, 100, 50)});
     // A drag to the right is, in a quarter-turned box, a drag upwards.
     const CGVector d = dragDeltaInObjectFrameWin("r", true, 10, 0);
     EXPECT_NEAR(d.dx, 0, 1e-9);
@@ -244,7 +233,7 @@ TEST_F(LayoutHandleHitsTest, DragsOfARotatedBoxWorkInItsOwnFrame) {
 }
 
 TEST_F(LayoutHandleHitsTest, RightClickSelectsTheObjectUnlessItIsSelectedAlready) {
-    auto doc = open({rect("a", 0, 0, 50, 50), rect("b", 100, 0, 50, 50), rect("c", 200, 0, 50, 50)}, {}, 2);
+    auto doc = open({filledRect("a", 0, 0, 50, 50), filledRect("b", 100, 0, 50, 50), filledRect("c", 200, 0, 50, 50)}, {}, 2);
     gLayoutOffX = 10;
     gLayoutOffY = 10;
     doc->setSelection({"a", "b"}, false);
@@ -263,8 +252,8 @@ TEST_F(LayoutHandleHitsTest, RightClickSelectsTheObjectUnlessItIsSelectedAlready
 }
 
 TEST_F(LayoutHandleHitsTest, AGroupRotationStartsFromTheFirstSelectedRotation) {
-    auto doc = open({layoutdoc_test::withGroup(rotated(rect("a", 0, 0, 50, 50), 30), "G"),
-                     layoutdoc_test::withGroup(rect("b", 100, 0, 50, 50), "G")});
+    auto doc = open({layoutdoc_test::withGroup(rotated(filledRect("a", 0, 0, 50, 50), 30), "G"),
+                     layoutdoc_test::withGroup(filledRect("b", 100, 0, 50, 50), "G")});
     doc->setSelection({"a", "b"}, false);
     const auto g = groupRotateHandlePointWin(*doc);
     ASSERT_TRUE(g);
@@ -277,7 +266,7 @@ TEST_F(LayoutHandleHitsTest, AGroupRotationStartsFromTheFirstSelectedRotation) {
     EXPECT_TRUE(doc->groupRotateCenter);
 
     // A single object shows no group handle: nothing starts.
-    auto single = open({rect("s", 0, 0, 50, 50)});
+    auto single = open({filledRect("s", 0, 0, 50, 50)});
     single->setSelection({"s"}, false);
     gGroupRotateDeg = 7;
     beginGroupRotateWin(*single);

@@ -22,10 +22,6 @@ using layoutdoc_test::rect;
 
 namespace {
 
-LRESULT plainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 class LayoutKeysTest : public shell_test::WithSoftwareBackend {
 protected:
     platform::HeadlessDriver driver;
@@ -33,12 +29,7 @@ protected:
     void SetUp() override {
         shell_test::WithSoftwareBackend::SetUp();
         resetDocumentsForTesting();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"KeysTestLayout";
-        RegisterClassW(&wc);
-        gLayoutHwnd = CreateWindowExW(0, u"KeysTestLayout", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
-                                      nullptr, nullptr, nullptr);
+        gLayoutHwnd = shell_test::createPlainWindow(u"KeysTestLayout", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600);
     }
     void TearDown() override {
         resetDocumentsForTesting();

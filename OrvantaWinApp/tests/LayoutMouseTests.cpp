@@ -25,23 +25,8 @@
 
 namespace {
 
-// A filled box, hit anywhere inside.
-Annotation rect(std::string id, double x, double y, double w, double h) {
-    Annotation a = layoutdoc_test::rect(std::move(id), x, y, w, h);
-    a.fillColor = "#ff0000";
-    return a;
-}
-
-BezierNode node(double x, double y) {
-    BezierNode n;
-    n.x = x;
-    n.y = y;
-    return n;
-}
-
-LRESULT plainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
+using layoutdoc_test::filledRect;
+using layoutdoc_test::bezierNode;
 
 class LayoutMouseTest : public shell_test::WithSoftwareBackend {
 protected:
@@ -49,12 +34,7 @@ protected:
 
     void SetUp() override {
         shell_test::WithSoftwareBackend::SetUp();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"MouseTestLayout";
-        RegisterClassW(&wc);
-        gLayoutHwnd = CreateWindowExW(0, u"MouseTestLayout", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
-                                      nullptr, nullptr, nullptr);
+        gLayoutHwnd = shell_test::createPlainWindow(u"MouseTestLayout", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600);
         shiftKeyOverrideWin = 2;
         altKeyOverrideWin = 2;
         gGridSnapMm = 0;
@@ -107,7 +87,7 @@ protected:
 };
 
 TEST_F(LayoutMouseTest, DraggingASelectionMovesItInOneUndoStep) {
-    auto doc = open({rect("a", 100, 100, 50, 50), rect("b", 300, 300, 50, 50)});
+    auto doc = open({filledRect("a", 100, 100, 50, 50), filledRect("b", 300, 300, 50, 50)});
     gesture(120, 120, {{125, 122}, {130, 128}, {140, 135}});
     EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a"}));
     EXPECT_EQ(box(*doc, "a"), CGRect(120, 115, 50, 50));
@@ -119,7 +99,7 @@ TEST_F(LayoutMouseTest, DraggingASelectionMovesItInOneUndoStep) {
 }
 
 TEST_F(LayoutMouseTest, ShiftKeepsOnlyTheDominantAxisOfAMove) {
-    auto doc = open({rect("a", 100, 100, 50, 50)});
+    auto doc = open({filledRect("a", 100, 100, 50, 50)});
     shiftKeyOverrideWin = 1;
     gesture(120, 120, {{140, 130}});
     EXPECT_EQ(box(*doc, "a"), CGRect(120, 100, 50, 50));
@@ -136,7 +116,7 @@ TEST_F(LayoutMouseTest, AMoveStartsAfterThreeClientPixelsOnObjectsAndFourOnPlots
     const Case cases[] = {{false, 2, 1, true}, {false, 1, 1, false}, {true, 2, 1, false}, {true, 3, 1, true}};
     for (const Case& c : cases) {
         auto doc = c.plot ? open({}, {layoutdoc_test::item("p", 100, 100, 100, 100)})
-                          : open({rect("a", 100, 100, 100, 100)});
+                          : open({filledRect("a", 100, 100, 100, 100)});
         layoutPlotMouseDown(cx(150), cy(150), false);
         layoutPlotMouseMove(cx(150) + c.mx, cy(150) + c.my);
         EXPECT_EQ(gDragMoved.get(), c.moves) << c.plot << " " << c.mx << "," << c.my;
@@ -146,7 +126,7 @@ TEST_F(LayoutMouseTest, AMoveStartsAfterThreeClientPixelsOnObjectsAndFourOnPlots
 }
 
 TEST_F(LayoutMouseTest, AClickWithoutMotionSelectsAndLeavesTheDocumentAsItWas) {
-    auto doc = open({rect("a", 100, 100, 50, 50), rect("b", 300, 300, 50, 50)}, {}, {"b"});
+    auto doc = open({filledRect("a", 100, 100, 50, 50), filledRect("b", 300, 300, 50, 50)}, {}, {"b"});
     const Layout before = doc->activePage();
     gesture(120, 120, {{120.5, 120.5}});
     EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a"}));
@@ -156,7 +136,7 @@ TEST_F(LayoutMouseTest, AClickWithoutMotionSelectsAndLeavesTheDocumentAsItWas) {
 }
 
 TEST_F(LayoutMouseTest, AClickOnEmptyPaperClearsTheSelectionAndShiftKeepsIt) {
-    auto doc = open({rect("a", 100, 100, 50, 50)}, {}, {"a"});
+    auto doc = open({filledRect("a", 100, 100, 50, 50)}, {}, {"a"});
     gesture(400, 400, {}, true);
     EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a"}));
     gesture(400, 400, {});
@@ -166,7 +146,7 @@ TEST_F(LayoutMouseTest, AClickOnEmptyPaperClearsTheSelectionAndShiftKeepsIt) {
 }
 
 TEST_F(LayoutMouseTest, AMarqueeSelectsWhatLiesWhollyInsideItAndShiftAdds) {
-    auto doc = open({rect("a", 100, 100, 20, 20), rect("b", 200, 100, 20, 20), rect("c", 300, 100, 20, 20)});
+    auto doc = open({filledRect("a", 100, 100, 20, 20), filledRect("b", 200, 100, 20, 20), filledRect("c", 300, 100, 20, 20)});
     gesture(90, 90, {{150, 130}, {240, 130}});
     EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a", "b"}));
 
@@ -183,7 +163,7 @@ TEST_F(LayoutMouseTest, AMarqueeSelectsWhatLiesWhollyInsideItAndShiftAdds) {
 }
 
 TEST_F(LayoutMouseTest, DraggingACornerHandleResizesAndShiftKeepsTheAspect) {
-    auto doc = open({rect("a", 100, 100, 100, 50)}, {}, {"a"});
+    auto doc = open({filledRect("a", 100, 100, 100, 50)}, {}, {"a"});
     gesture(200, 150, {{210, 160}, {220, 170}});
     EXPECT_EQ(box(*doc, "a"), CGRect(100, 100, 120, 70));
     EXPECT_EQ(doc->undoStack().size(), 1u);
@@ -198,7 +178,7 @@ TEST_F(LayoutMouseTest, DraggingACornerHandleResizesAndShiftKeepsTheAspect) {
 }
 
 TEST_F(LayoutMouseTest, ARotatedBoxResizesFromWhereItsHandleIsDrawnAndKeepsItsOppositeCorner) {
-    Annotation r = rect("a", 100, 100, 100, 50);
+    Annotation r = filledRect("a", 100, 100, 100, 50);
     r.rotation = 90;
     auto doc = open({r}, {}, {"a"});
     // Turned about (150, 125): "se" (200, 150) is drawn at (125, 175), "nw"
@@ -217,7 +197,7 @@ TEST_F(LayoutMouseTest, ARotatedBoxResizesFromWhereItsHandleIsDrawnAndKeepsItsOp
 }
 
 TEST_F(LayoutMouseTest, TheRotateHandleTurnsInStepsOfFiveDegrees) {
-    const Annotation r = rect("a", 100, 100, 100, 100);
+    const Annotation r = filledRect("a", 100, 100, 100, 100);
     const auto handle = LayoutHandleGeom::rotationHandle(r, 16);
     ASSERT_TRUE(handle);
     struct Case {
@@ -269,7 +249,7 @@ TEST_F(LayoutMouseTest, ABezierNodeMovesOnlyAfterThreeClientPixelsAndAClickSelec
     Annotation path;
     path.id = "b";
     path.type = "bezier";
-    path.nodes = std::vector<BezierNode>{node(100, 100), node(200, 100), node(200, 200)};
+    path.nodes = std::vector<BezierNode>{bezierNode(100, 100), bezierNode(200, 100), bezierNode(200, 200)};
     path.commands = std::vector<BezierCmd2>{};
     auto doc = open({path}, {}, {"b"});
     doc->bezierEditId = "b";
@@ -290,7 +270,7 @@ TEST_F(LayoutMouseTest, ABezierNodeMovesOnlyAfterThreeClientPixelsAndAClickSelec
 }
 
 TEST_F(LayoutMouseTest, GuidesDragWithoutUndoAndShiftOrCtrlTogglesThem) {
-    auto doc = open({rect("a", 0, 0, 10, 10)});
+    auto doc = open({filledRect("a", 0, 0, 10, 10)});
     doc->setGuides(true, 794, 1123);
     const LayoutGuides g = *doc->currentGuides();
     ASSERT_TRUE(g.y);
@@ -314,7 +294,7 @@ TEST_F(LayoutMouseTest, GuidesDragWithoutUndoAndShiftOrCtrlTogglesThem) {
 }
 
 TEST_F(LayoutMouseTest, SpaceDragPansAndStopsOneCentimetreBeyondTheSheet) {
-    auto doc = open({rect("a", 100, 100, 50, 50)}, {}, {"a"});
+    auto doc = open({filledRect("a", 100, 100, 50, 50)}, {}, {"a"});
     gSwapW = 800;
     gSwapH = 600;
     gLayoutScrollX = 0;
@@ -351,7 +331,7 @@ TEST_F(LayoutMouseTest, TheSheetGripSetsThePrintScaleWithinItsLimits) {
 }
 
 TEST_F(LayoutMouseTest, ADrawingToolDrawsAShapeAndAClickLeavesNothing) {
-    auto doc = open({rect("a", 500, 500, 10, 10)});
+    auto doc = open({filledRect("a", 500, 500, 10, 10)});
     gLayoutToolMode = std::string("rect");
     gesture(100, 100, {{150, 130}});
     const std::vector<std::string> ids = layoutdoc_test::annotIds(doc->activePage());
@@ -374,7 +354,7 @@ TEST_F(LayoutMouseTest, ADrawingToolDrawsAShapeAndAClickLeavesNothing) {
 }
 
 TEST_F(LayoutMouseTest, ANewPressClearsTheGestureOfThePreviousOne) {
-    auto doc = open({rect("a", 100, 100, 50, 50)}, {}, {"a"});
+    auto doc = open({filledRect("a", 100, 100, 50, 50)}, {}, {"a"});
     layoutPlotMouseDown(cx(150), cy(150), false);
     ASSERT_TRUE(gResizeActive);
     // The release went elsewhere; the next press starts afresh.
@@ -388,7 +368,7 @@ TEST_F(LayoutMouseTest, ANewPressClearsTheGestureOfThePreviousOne) {
 
 TEST_F(LayoutMouseTest, AWholeSelectedGroupResizesFromItsFrameHandles) {
     using layoutdoc_test::withGroup;
-    auto doc = open({withGroup(rect("a", 100, 100, 50, 50), "G"), withGroup(rect("b", 200, 100, 50, 50), "G")}, {},
+    auto doc = open({withGroup(filledRect("a", 100, 100, 50, 50), "G"), withGroup(filledRect("b", 200, 100, 50, 50), "G")}, {},
                     {"a", "b"});
     // The group's frame lies 6 design pixels out: its "e" handle at (256, 125).
     layoutPlotMouseDown(cx(256), cy(125), false);
@@ -403,7 +383,7 @@ TEST_F(LayoutMouseTest, AWholeSelectedGroupResizesFromItsFrameHandles) {
 
 TEST_F(LayoutMouseTest, AClickInAGroupFocusesTheMemberAndAClickOnTheFrameSelectsTheGroupAgain) {
     using layoutdoc_test::withGroup;
-    auto doc = open({withGroup(rect("a", 100, 100, 50, 50), "G"), withGroup(rect("b", 200, 100, 50, 50), "G")}, {},
+    auto doc = open({withGroup(filledRect("a", 100, 100, 50, 50), "G"), withGroup(filledRect("b", 200, 100, 50, 50), "G")}, {},
                     {"a", "b"});
     gesture(120, 120, {});
     EXPECT_EQ(doc->selectedIds(), (std::vector<std::string>{"a"}));
@@ -418,7 +398,7 @@ TEST_F(LayoutMouseTest, AClickInAGroupFocusesTheMemberAndAClickOnTheFrameSelects
 
 TEST_F(LayoutMouseTest, AGroupRotateHandleTurnsTheWholeGroup) {
     using layoutdoc_test::withGroup;
-    auto doc = open({withGroup(rect("a", 100, 100, 50, 50), "G"), withGroup(rect("b", 200, 100, 50, 50), "G")}, {},
+    auto doc = open({withGroup(filledRect("a", 100, 100, 50, 50), "G"), withGroup(filledRect("b", 200, 100, 50, 50), "G")}, {},
                     {"a", "b"});
     const auto g = groupRotateHandlePointWin(*doc);
     ASSERT_TRUE(g);
@@ -477,7 +457,7 @@ TEST_F(LayoutMouseTest, ATextWidthHandleWidensTheTextFromTheWidthItShows) {
 }
 
 TEST_F(LayoutMouseTest, InCropModeOnlyTheCropHandlesTakeAPress) {
-    auto doc = open({shell_test::redImage("i", 100, 100), rect("a", 300, 300, 50, 50)}, {}, {"i"});
+    auto doc = open({shell_test::redImage("i", 100, 100), filledRect("a", 300, 300, 50, 50)}, {}, {"i"});
     gCropAnnotId = std::string("i");
     gCropDraft = ImageCropDraft{};
     gesture(320, 320, {{330, 330}});
@@ -499,7 +479,7 @@ TEST_F(LayoutMouseTest, InCropModeOnlyTheCropHandlesTakeAPress) {
 TEST_F(LayoutMouseTest, APressOnTheNodeEditedPathAwayFromItsNodesKeepsEditing) {
     Annotation g = layoutdoc_test::polygon("g", {{100, 100}, {200, 100}, {150, 200}});
     g.fillColor = "#00ff00";
-    auto doc = open({g, rect("a", 400, 400, 20, 20)}, {}, {"g"});
+    auto doc = open({g, filledRect("a", 400, 400, 20, 20)}, {}, {"g"});
     doc->polyEditId = "g";
     gesture(150, 130, {});
     EXPECT_EQ(doc->polyEditId, "g");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/tests/PlotItemTestSupport.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
@@ -14,23 +15,8 @@
 
 namespace {
 
-FCSChannel channel(int64_t idx, std::string name) {
-    FCSChannel c;
-    c.idx = idx;
-    c.n = name;
-    c.name = std::move(name);
-    return c;
-}
-
-PlotItem plot(std::string id, std::optional<std::string> file, double x, double y, std::optional<double> z = {}) {
-    PlotItem p = layoutdoc_test::item(std::move(id), x, y, 200, 180);
-    p.fileId = std::move(file);
-    p.xChan = 0;
-    p.yChan = 1;
-    p.graphType = "dot";
-    p.z = z;
-    return p;
-}
+using plotitem_test::channel;
+using plotitem_test::plot;
 
 class LayoutPlotLabelsTest : public shell_test::WithSoftwareBackend {
 protected:

@@ -26,10 +26,6 @@ using layoutdoc_test::rect;
 
 namespace {
 
-LRESULT plainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 class LayoutToolbarCommandsTest : public shell_test::WithSoftwareBackend {
 protected:
     platform::HeadlessDriver driver;
@@ -37,12 +33,8 @@ protected:
     void SetUp() override {
         shell_test::WithSoftwareBackend::SetUp();
         resetDocumentsForTesting();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"ToolbarCommandsLayout";
-        RegisterClassW(&wc);
-        gLayoutHwnd = CreateWindowExW(0, u"ToolbarCommandsLayout", u"", WS_POPUP | WS_VISIBLE, 0, 0, 1400, 900,
-                                      nullptr, nullptr, nullptr, nullptr);
+        gLayoutHwnd =
+            shell_test::createPlainWindow(u"ToolbarCommandsLayout", u"", WS_POPUP | WS_VISIBLE, 0, 0, 1400, 900);
         gSwapW = 1400;
         gSwapH = 900;
         *gLayoutNames = {"Layout 1"};

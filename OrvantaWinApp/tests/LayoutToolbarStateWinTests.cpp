@@ -22,8 +22,6 @@ using layoutdoc_test::page;
 using layoutdoc_test::rect;
 using layoutdoc_test::withGroup;
 
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
 Annotation ofType(Annotation a, std::string type) {
     a.type = std::move(type);
     return a;
@@ -57,12 +55,7 @@ protected:
         gLayoutFieldPlacements.clear();
         savedSingleWindow = gSingleWindowMode;
         gSingleWindowMode = false;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"ToolbarHost";
-        RegisterClassW(&wc);
-        gLayoutHwnd = CreateWindowExW(0, u"ToolbarHost", u"layout", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 800, nullptr,
-                                      nullptr, nullptr, nullptr);
+        gLayoutHwnd = shell_test::createPlainWindow(u"ToolbarHost", u"layout", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 800);
         gLayoutVisible = true;
     }
     void TearDown() override {

@@ -55,14 +55,7 @@ protected:
 
     void SetUp() override {
         WithA4Sheet::SetUp();
-        gSystemDpi = 96;
-        gSingleWindowMode = false;
-        gInitialWindowW = 1200;
-        gInitialWindowH = 900;
-        driver.setScreenSize(1920, 1080);
-        driver.setWorkArea(RECT{0, 0, 1920, 1040});
-        registerShellWindowClassesWin();
-        ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+        ASSERT_TRUE(shell_test::openWindowSet(driver, false, 1200, 900));
         layout = gLayoutHwnd;
         ASSERT_TRUE(layout);
         gSheetW = 794;

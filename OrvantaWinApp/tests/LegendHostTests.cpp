@@ -15,39 +15,13 @@
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/HoverTips.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/tests/PanelHostTestSupport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
 #include "testsupport/ScratchDir.h"
 
 namespace {
-
-int gPagePresses = 0;  // presses the panels let through
-
-LRESULT hostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    const float x = static_cast<float>(GET_X_LPARAM(l)), y = static_cast<float>(GET_Y_LPARAM(l));
-    switch (m) {
-        case WM_LBUTTONDOWN:
-            if (colorPickerLButtonDownWin(h, x, y)) return 0;
-            if (!legendPanelMouseDownWin(h, x, y)) ++gPagePresses;
-            return 0;
-        case WM_MOUSEMOVE:
-            legendPanelMouseMoveWin(h, x, y);
-            return 0;
-        case WM_LBUTTONUP:
-            legendPanelMouseUpWin();
-            if (gMouseCaptured.get()) {
-                gMouseCaptured = false;
-                ReleaseCapture();
-            }
-            return 0;
-        case WM_TIMER:
-            if (hoverTipTimerWin(h, w)) return 0;
-            return DefWindowProcW(h, m, w, l);
-        default:
-            return DefWindowProcW(h, m, w, l);
-    }
-}
 
 PlotItem overlay(const std::string& id, const std::string& type, size_t n) {
     PlotItem p = layoutdoc_test::item(id, 10, 10, 200, 180);
@@ -67,17 +41,14 @@ protected:
         resetDocumentsForTesting();
         resetLegendPanelIdsForTesting();
         resetHoverTipStateForTesting();
-        gPagePresses = 0;
         gSystemDpi = 96;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = hostProc;
-        wc.lpszClassName = u"LegendHost";
-        RegisterClassW(&wc);
-        host = CreateWindowExW(0, u"LegendHost", u"layout", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr,
-                               nullptr, nullptr, nullptr);
-        gLayoutHwnd = host;
-        gSwapW = 1000;
-        gSwapH = 700;
+        // The picker takes only presses here; the legend keeps its own drags.
+        host = panelhost_test::createHostWindow(
+            u"LegendHost",
+            {panelhost_test::panel(colorPickerLButtonDownWin, nullptr, nullptr),
+             panelhost_test::panel(legendPanelMouseDownWin, legendPanelMouseMoveWin, legendPanelMouseUpWin)},
+            1000, 700,
+            [](HWND h, UINT m, WPARAM w, LPARAM, LRESULT&) { return m == WM_TIMER && hoverTipTimerWin(h, w); });
         gLayoutDoc = LayoutDoc::make({layoutdoc_test::page({}, {overlay("h2", "hist", 2), overlay("h1", "hist", 1),
                                                                 overlay("d3", "dot", 3),
                                                                 overlay("c2", "density", 2)})},
@@ -146,7 +117,7 @@ TEST_F(LegendHostTest, HitsGoThroughTheBackgroundAndSkipPanelsWithoutSeries) {
     // Between the swatch columns of a row there is no hit: the press goes to the page.
     driver.click(host, 400 + 170, 80 + 46 + 2);
     driver.pumpUntilIdle();
-    EXPECT_EQ(gPagePresses, 1);
+    EXPECT_EQ(panelhost_test::host().pagePresses, 1);
     // The last series always stays.
     gLayoutDoc.get()->removeSeries("h2", 0);
     gLayoutDoc.get()->removeSeries("h2", 0);

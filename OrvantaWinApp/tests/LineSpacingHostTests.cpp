@@ -15,6 +15,7 @@
 #include "OrvantaWinApp/LineSpacingHost.h"
 #include "OrvantaWinApp/PanelFields.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/tests/PanelHostTestSupport.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
@@ -23,32 +24,6 @@
 #include "platform/HeadlessDriver.h"
 
 namespace {
-
-int gPagePresses = 0;
-
-LRESULT layoutProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    const float x = static_cast<float>(GET_X_LPARAM(l)), y = static_cast<float>(GET_Y_LPARAM(l));
-    switch (m) {
-        case WM_LBUTTONDOWN:
-            if (!lineSpacingLButtonDownWin(x, y)) ++gPagePresses;
-            return 0;
-        case WM_MOUSEMOVE:
-            lineSpacingMouseMoveWin(x, y);
-            return 0;
-        case WM_LBUTTONUP:
-            lineSpacingLButtonUpWin();
-            if (gMouseCaptured.get()) {
-                gMouseCaptured = false;
-                ReleaseCapture();
-            }
-            return 0;
-        case WM_COMMAND:
-            panelFieldCommandWin(reinterpret_cast<HWND>(l), HIWORD(w));
-            return 0;
-        default:
-            return DefWindowProcW(h, m, w, l);
-    }
-}
 
 // The in-place editor as far as the panel asks it: a selection and the
 // line of a character, over lines starting at 0, 3, 6 and 9 ("ab\ncd\nef\ngh").
@@ -75,23 +50,17 @@ protected:
         resetDocumentsForTesting();
         AppLocalizationConfig::forceJapanese = true;
         AppLocalization::resetForTesting();
-        gPagePresses = 0;
         gSystemDpi = 96;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = layoutProc;
-        wc.lpszClassName = u"LineSpacingLayout";
-        RegisterClassW(&wc);
-        layout = CreateWindowExW(0, u"LineSpacingLayout", u"layout", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr,
-                                 nullptr, nullptr, nullptr);
+        layout = panelhost_test::createHostWindow(
+            u"LineSpacingLayout",
+            {panelhost_test::panel(lineSpacingLButtonDownWin, lineSpacingMouseMoveWin, lineSpacingLButtonUpWin)}, 1000,
+            700, panelhost_test::panelFieldCommands(panelFieldCommandWin));
         WNDCLASSW ec{};
         ec.lpfnWndProc = editorProc;
         ec.lpszClassName = u"LineSpacingEditor";
         RegisterClassW(&ec);
         editor = CreateWindowExW(0, u"LineSpacingEditor", u"", WS_CHILD, 0, 0, 10, 10, layout, nullptr, nullptr,
                                  nullptr);
-        gLayoutHwnd = layout;
-        gSwapW = 1000;
-        gSwapH = 700;
         doc = shell_test::openPage({textBox("t1", 10), textBox("t2", 300), layoutdoc_test::rect("r1", 500, 40)}, {});
     }
     void TearDown() override {
@@ -246,7 +215,7 @@ TEST_F(LineSpacingHostTest, TheCloseButtonRemovesThePanelAndItsControls) {
     EXPECT_FALSE(IsWindow(edit));
     EXPECT_TRUE(doc->lsTarget) << "the document's target stays";
     closeLineSpacingPanelWin(7);  // no such panel
-    EXPECT_EQ(gPagePresses, 0);
+    EXPECT_EQ(panelhost_test::host().pagePresses, 0);
 }
 
 // ----- Presses, sliders and typed values ----------------------------------------------------------
@@ -264,7 +233,7 @@ TEST_F(LineSpacingHostTest, HitTestEdgesAndPressesBesideThePanel) {
     EXPECT_EQ(hitTestLineSpacingPanelsWin(p.x + title.x, p.y + title.y), std::nullopt);
     gLayoutDoc = doc;
     click(POINT{static_cast<LONG>(p.x + 300 + 5), static_cast<LONG>(p.y + 5)});
-    EXPECT_EQ(gPagePresses, 1);
+    EXPECT_EQ(panelhost_test::host().pagePresses, 1);
 }
 
 TEST_F(LineSpacingHostTest, DraggingTheMultipleSliderSpacesBothBoxesAlike) {

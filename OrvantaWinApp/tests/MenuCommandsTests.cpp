@@ -67,15 +67,8 @@ protected:
         ::setenv("XDG_DATA_HOME", (dir.path() / "user").c_str(), 1);
         AppLocalizationConfig::forceJapanese = true;
         AppLocalization::resetForTesting();
-        gSystemDpi = 96;
-        gSingleWindowMode = false;
-        gInitialWindowW = 1200;
-        gInitialWindowH = 900;
         gHeadlessMode = true;
-        driver.setScreenSize(1920, 1080);
-        driver.setWorkArea(RECT{0, 0, 1920, 1040});
-        registerShellWindowClassesWin();
-        ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+        ASSERT_TRUE(shell_test::openWindowSet(driver, false, 1200, 900));
         layout = gLayoutHwnd;
         canvas = gWsHwnd;
         driver.pumpUntilIdle();

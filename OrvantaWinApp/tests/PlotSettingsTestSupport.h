@@ -16,6 +16,7 @@
 #include "OrvantaWinApp/PlotSettingsEdits.h"
 #include "OrvantaWinApp/PlotSettingsHost.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/tests/PanelHostTestSupport.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
@@ -25,35 +26,7 @@
 
 namespace plot_settings_test {
 
-inline int& pagePresses() {
-    static int n = 0;
-    return n;
-}
-
-inline LRESULT layoutProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    const float x = static_cast<float>(GET_X_LPARAM(l)), y = static_cast<float>(GET_Y_LPARAM(l));
-    switch (m) {
-        case WM_LBUTTONDOWN:
-            if (!plotSettingsLButtonDownWin(x, y)) ++pagePresses();
-            return 0;
-        case WM_MOUSEMOVE:
-            plotSettingsMouseMoveWin(x, y);
-            return 0;
-        case WM_LBUTTONUP:
-            plotSettingsLButtonUpWin();
-            if (gMouseCaptured.get()) {
-                gMouseCaptured = false;
-                ReleaseCapture();
-            }
-            return 0;
-        case WM_COMMAND:
-            if (l) plotSettingsFieldCommandWin(reinterpret_cast<HWND>(l), HIWORD(w));
-            else plotSettingsMenuCommandWin(LOWORD(w));
-            return 0;
-        default:
-            return DefWindowProcW(h, m, w, l);
-    }
-}
+inline int& pagePresses() { return panelhost_test::host().pagePresses; }
 
 inline FCSChannel channel(int64_t idx, const std::string& name) { return FCSChannel(idx, name, "", 32, 262144); }
 
@@ -73,17 +46,16 @@ protected:
         // s2 lists the channels in another order and keeps no CD4.
         NativeFcsStore::shared()->cacheMeta("s1", {channel(0, "FSC-A"), channel(1, "SSC-A"), channel(2, "CD4")}, 100);
         NativeFcsStore::shared()->cacheMeta("s2", {channel(0, "SSC-A"), channel(1, "CD8"), channel(2, "FSC-A")}, 100);
-        pagePresses() = 0;
         gSystemDpi = 96;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = layoutProc;
-        wc.lpszClassName = u"PlotSettingsLayout";
-        RegisterClassW(&wc);
-        layout = CreateWindowExW(0, u"PlotSettingsLayout", u"layout", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700,
-                                 nullptr, nullptr, nullptr, nullptr);
-        gLayoutHwnd = layout;
-        gSwapW = 1000;
-        gSwapH = 700;
+        layout = panelhost_test::createHostWindow(
+            u"PlotSettingsLayout",
+            {panelhost_test::panel(plotSettingsLButtonDownWin, plotSettingsMouseMoveWin, plotSettingsLButtonUpWin)},
+            1000, 700, [](HWND, UINT m, WPARAM w, LPARAM l, LRESULT&) {
+                if (m != WM_COMMAND) return false;
+                if (l) plotSettingsFieldCommandWin(reinterpret_cast<HWND>(l), HIWORD(w));
+                else plotSettingsMenuCommandWin(LOWORD(w));
+                return true;
+            });
         gLayoutFit = 1.0f;
         gLayoutOffX = 0;
         gLayoutOffY = 0;

@@ -31,10 +31,6 @@ Annotation filledRect(std::string id, double x, double y, double w, double h, co
     return a;
 }
 
-LRESULT plainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 class PngExportTest : public shell_test::WithSoftwareBackend {
 protected:
     platform::HeadlessDriver driver;
@@ -43,12 +39,7 @@ protected:
 
     void SetUp() override {
         WithSoftwareBackend::SetUp();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = u"PngExportOwner";
-        RegisterClassW(&wc);
-        owner = CreateWindowExW(0, u"PngExportOwner", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                nullptr, nullptr);
+        owner = shell_test::createPlainWindow(u"PngExportOwner", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
         exportPngDpi = 144;
     }
 

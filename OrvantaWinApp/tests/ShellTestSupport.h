@@ -11,7 +11,9 @@
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ShellState.h"
+#include "OrvantaWinApp/WindowSets.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "platform/HeadlessDriver.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
@@ -92,6 +94,31 @@ inline void addGateTo(const std::string& sample, GateObj g) {
     FileWs& ws = flowFileOf(sample);
     ws.gateOrder.push_back(g.id);
     ws.gates[g.id] = std::move(g);
+}
+
+// The window set of a new document on a 1920 × 1080 screen (work area
+// 1920 × 1040) at 96 DPI, in one window or two, its first window w × h when
+// given; false when it could not be made.
+inline bool openWindowSet(platform::HeadlessDriver& driver, bool singleWindow, int64_t w = 0, int64_t h = 0) {
+    gSystemDpi = 96;
+    gSingleWindowMode = singleWindow;
+    if (w > 0) gInitialWindowW = w;
+    if (h > 0) gInitialWindowH = h;
+    driver.setScreenSize(1920, 1080);
+    driver.setWorkArea(RECT{0, 0, 1920, 1040});
+    registerShellWindowClassesWin();
+    return createDocumentWindowSet("Orvanta").has_value();
+}
+
+// A window of its own class that leaves every message to the default
+// procedure; a second window of the class can be made with CreateWindowExW.
+inline HWND createPlainWindow(const char16_t* className, const char16_t* title, DWORD style, int x, int y, int w,
+                              int h, HWND parent = nullptr) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, className, title, style, x, y, w, h, parent, nullptr, nullptr, nullptr);
 }
 
 // A window of its own class standing in for the workspace canvas of the

@@ -20,13 +20,7 @@ class WorkspaceCanvasTest : public shell_test::WithSoftwareBackend {
 protected:
     void SetUp() override {
         WithSoftwareBackend::SetUp();
-        gSystemDpi = 96;
-        gInitialWindowW = 1200;
-        gInitialWindowH = 800;
-        driver.setScreenSize(1920, 1080);
-        driver.setWorkArea(RECT{0, 0, 1920, 1040});
-        registerShellWindowClassesWin();
-        ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+        ASSERT_TRUE(shell_test::openWindowSet(driver, gSingleWindowMode, 1200, 800));
         canvas = gWsHwnd;
         driver.pumpUntilIdle();
     }

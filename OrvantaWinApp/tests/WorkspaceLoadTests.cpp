@@ -46,14 +46,9 @@ protected:
         ASSERT_TRUE(scratch.ok());
         ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
         NativeFcsStore::shared()->resetForTesting();
-        gSystemDpi = 96;
-        gSingleWindowMode = true;
-        driver.setScreenSize(1920, 1080);
-        driver.setWorkArea(RECT{0, 0, 1920, 1040});
-        registerShellWindowClassesWin();
         // The gate tree's counted pass is waited for, so its rows are final.
         gHeadlessMode = true;
-        ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+        ASSERT_TRUE(shell_test::openWindowSet(driver, true));
     }
     void TearDown() override {
         gHeadlessMode = false;

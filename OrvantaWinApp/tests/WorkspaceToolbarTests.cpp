@@ -12,6 +12,7 @@
 #include "OrvantaWinApp/ShellState.h"
 #include "OrvantaWinApp/WindowSets.h"
 #include "OrvantaWinApp/WorkspaceToolbar.h"
+#include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/WindowSystem.h"
 #include "renderer/D3D11RenderBackend.h"
@@ -23,18 +24,11 @@ protected:
     void SetUp() override {
         resetDocumentsForTesting();
         qvGdiplusStartup();
-        gSystemDpi = 96;
-        gInitialWindowW = 1550;
-        gInitialWindowH = 1000;
-        gSingleWindowMode = true;
-        driver.setScreenSize(1920, 1080);
-        driver.setWorkArea(RECT{0, 0, 1920, 1040});
-        registerShellWindowClassesWin();
         testing::internal::CaptureStderr();
         gBackend = D3D11RenderBackend::init();
         testing::internal::GetCapturedStderr();
         ASSERT_TRUE(gBackend);
-        ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+        ASSERT_TRUE(shell_test::openWindowSet(driver, true, 1550, 1000));
         toolbar = gWsToolbarHwnd;
         ShowWindow(gWsFrameHwnd, SW_SHOW);
     }

@@ -16,7 +16,8 @@ namespace PptxPlotHist {
 
 // The plot area (left, top, width, height) is in the item's own space;
 // (dx, dy) moves it onto the slide. The transform, height scale, mode and
-// smoothing radius go to the histogram normaliser unchanged. Later series lie
+// smoothing radius (PlotPayloadBuilder::histSmoothRadius of the item) go to
+// the histogram normaliser unchanged. Later series lie
 // above earlier ones; heights above 1 reach above the area, unclipped.
 void addSeries(PptxSlideBuilder& builder, std::span<const PDFVectorExport::HistSeriesInput> series,
                const PlotTransform& transform, double left, double top, double width, double height,

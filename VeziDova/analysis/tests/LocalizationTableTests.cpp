@@ -10,7 +10,10 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/Utf.h"
 
@@ -325,6 +328,32 @@ TEST(LocalizationTableTest, EnglishTextsKeepThePlaceholdersOfTheirKeys) {
     };
     for (const auto& [key, value] : *table) {
         EXPECT_EQ(count(value), count(key)) << "\"" << key << "\" = \"" << value << "\"";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A key entered twice keeps only its last English text, so an earlier entry
+// edited later changes nothing on screen.
+TEST(LocalizationTableTest, EveryKeyIsEnteredOnce) {
+    std::ifstream in(fs::path(ORV_SOURCE_DIR) /
+                     "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj/Localizable.strings");
+    ASSERT_TRUE(in) << "the English string table";
+    const std::regex entry(R"re(^"((?:[^"\\]|\\.)*)"\s*=)re");
+    std::map<std::string, std::vector<int>> lines;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::smatch m;
+        if (std::regex_search(line, m, entry)) lines[m[1].str()].push_back(number);
+    }
+    ASSERT_FALSE(lines.empty());
+    for (const auto& [key, at] : lines) {
+        if (at.size() < 2) continue;
+        std::string where;
+        for (const int n : at) where += " " + std::to_string(n);
+        ADD_FAILURE() << "\"" << key << "\" is entered on lines" << where;
     }
 }
 

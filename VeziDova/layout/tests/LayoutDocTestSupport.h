@@ -20,6 +20,22 @@ inline Annotation rect(std::string id, double x = 0, double y = 0, double w = 10
     return a;
 }
 
+// A red-filled box, hit anywhere inside; turned by `rotation` degrees when not 0.
+inline Annotation filledRect(std::string id, double x, double y, double w, double h, double rotation = 0) {
+    Annotation a = rect(std::move(id), x, y, w, h);
+    a.fillColor = "#ff0000";
+    if (rotation != 0) a.rotation = rotation;
+    return a;
+}
+
+// A Bézier path node without handles.
+inline BezierNode bezierNode(double x, double y) {
+    BezierNode n;
+    n.x = x;
+    n.y = y;
+    return n;
+}
+
 inline Annotation line(std::string id, double x, double y, double x2, double y2) {
     Annotation a;
     a.id = std::move(id);
