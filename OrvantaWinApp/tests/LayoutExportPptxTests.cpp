@@ -131,13 +131,6 @@ void expectWellFormed(const std::vector<uint8_t>& package) {
     EXPECT_EQ(r.exitCode, 0) << r.both();
 }
 
-Annotation redBox(std::string id, double x, double y, double w, double h) {
-    Annotation a = layoutdoc_test::rect(std::move(id), x, y, w, h);
-    a.fillColor = "#ff0000";
-    a.color = "#ff0000";
-    return a;
-}
-
 class LayoutExportPptxTest : public LayoutTileTest {
 protected:
     void SetUp() override {
@@ -160,7 +153,7 @@ protected:
         PlotItem plot = plotOf("p" + suffix, "a.fcs", 50, 60);
         plot.w = 220;
         plot.h = 230;
-        Layout page = layoutdoc_test::page({redBox("r" + suffix, 400, 100, 60, 40),
+        Layout page = layoutdoc_test::page({layoutdoc_test::filledRect("r" + suffix, 400, 100, 60, 40),
                                             layoutdoc_test::label("t" + suffix, 400, 300),
                                             shell_test::redImage("i" + suffix, 500, 500)},
                                            {plot});
@@ -506,7 +499,7 @@ TEST_F(LayoutExportPptxTest, APlotWithoutItsSampleKeepsItsCachedPictureButNoLabe
     noFile._fname.reset();
     gItemPlotCache.get()["m"] = gItemPlotCache->at("p");
     gItemPlotCache.get()["n"] = gItemPlotCache->at("p");
-    openLayouts({layoutdoc_test::page({redBox("r", 400, 400, 10, 10)}, {missing, noFile})});
+    openLayouts({layoutdoc_test::page({layoutdoc_test::filledRect("r", 400, 400, 10, 10)}, {missing, noFile})});
     const std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s0");
     ASSERT_TRUE(slide);
     const std::string& body = slide->builder->bodyXml;
