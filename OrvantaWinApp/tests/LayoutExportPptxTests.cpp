@@ -436,6 +436,10 @@ TEST_F(LayoutExportPptxTest, AHistogramsCurveIsWrittenAsShapesNotInThePicture) {
     EXPECT_EQ(count(body, "<a:custGeom>"), 2u) << "the fill and the outline of the sample's series";
     ASSERT_NE(body.find("<p:pic>"), std::string::npos);
     EXPECT_LT(body.find("<p:pic>"), body.find("<a:custGeom>")) << "the curve lies over the picture";
+    // Both over the plot area: the 150 × 150 square at (60, 18) inside the
+    // item at (50, 60).
+    EXPECT_EQ(count(body, "<a:off x=\"1047750\" y=\"742950\"/><a:ext cx=\"1428750\" cy=\"1428750\"/>"), 2u)
+        << body;
 
     // The render draws the curve as its polygons; the picture leaves them
     // out.
