@@ -3,8 +3,9 @@
 // size, the plot as a picture from its render with its media file, shapes
 // and text as native DrawingML, every XML part well-formed), the raster
 // resolution of plot pictures, media names per slide, what the two export
-// settings leave in the picture, histogram curves as shapes, the layout that
-// was active before active again, and the export menu's two PPTX choices
+// settings leave in the picture, histogram curves as shapes, objects without
+// a native form as rasters (with an SVG twin where there is one), the layout
+// that was active before active again, and the export menu's two PPTX choices
 // with their save dialog, a cancel, nothing to export and a failed write.
 
 #include <gtest/gtest.h>
@@ -519,6 +520,43 @@ TEST_F(LayoutExportPptxTest, APlotWithoutItsSampleKeepsItsCachedPictureButNoLabe
     EXPECT_EQ(count(bare->builder->bodyXml, "<p:pic>"), 0u);
     EXPECT_TRUE(bare->media.empty());
     EXPECT_EQ(count(bare->builder->bodyXml, "<p:sp>"), 1u);
+}
+
+TEST_F(LayoutExportPptxTest, ObjectsWithoutANativeFormBecomePicturesFromTheirRasters) {
+    // An image whose data is not a picture is rastered without its turn over
+    // its box, and the picture carries the turn; an embedded page becomes a
+    // PNG rastered over its SVG's box with the SVG as its twin.
+    Annotation broken = shell_test::redImage("b", 100, 100);
+    broken.dataUrl = "data:image/png;base64,AAAA";
+    broken.rotation = 30;
+    Annotation page = layoutdoc_test::filledRect("r", 300, 100, 40, 20);
+    page.type = "pdf";
+    openLayouts({layoutdoc_test::page({broken, page})});
+    const std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s0");
+    ASSERT_TRUE(slide);
+    const std::vector<std::string> pictures = elements(slide->builder->bodyXml, "p:pic");
+    ASSERT_EQ(pictures.size(), 2u) << slide->builder->bodyXml;
+    EXPECT_NE(pictures[0].find("<a:xfrm rot=\"1800000\"><a:off x=\"952500\" y=\"952500\"/>"
+                               "<a:ext cx=\"381000\" cy=\"190500\"/>"),
+              std::string::npos)
+        << pictures[0];
+    EXPECT_EQ(attribute(pictures[0], "r:embed"), "rId1");
+    EXPECT_NE(pictures[1].find("<asvg:svgBlip"), std::string::npos) << pictures[1];
+    EXPECT_NE(pictures[1].find("rot=\"0\""), std::string::npos);
+
+    ASSERT_EQ(slide->media.size(), 3u);
+    EXPECT_EQ(slide->builder->imageRelTargets,
+              (std::vector<PptxSlideBuilder::ImageRelTarget>{{"rId1", "../media/s0_image1.png"},
+                                                             {"rId2", "../media/s0_image2.png"},
+                                                             {"rId3", "../media/s0_image3.svg"}}));
+    // Both rasters at four pixels per design pixel.
+    EXPECT_TRUE(isPng(slide->media.at("s0_image1.png")));
+    EXPECT_EQ(pngSize(slide->media.at("s0_image1.png")), (std::pair<uint32_t, uint32_t>{160, 80}));
+    EXPECT_TRUE(isPng(slide->media.at("s0_image2.png")));
+    EXPECT_NE(pictures[1].find("<a:ext cx=\"457200\" cy=\"266700\"/>"), std::string::npos);
+    EXPECT_EQ(pngSize(slide->media.at("s0_image2.png")), (std::pair<uint32_t, uint32_t>{192, 112}));
+    const std::vector<uint8_t>& svg = slide->media.at("s0_image3.svg");
+    EXPECT_NE(std::string(svg.begin(), svg.end()).find("<svg"), std::string::npos);
 }
 
 TEST_F(LayoutExportPptxTest, TheMenuChoicesSaveTheCurrentOrAllLayouts) {
