@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/BatchExport.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ExportDrawing.h"
 #include "OrvantaWinApp/LayoutExport.h"
@@ -93,10 +94,12 @@ void runExportMenuChoiceWin(int choice) {
         case 0: exportLayoutPNGWin(owner); return;
         case 1: exportPPTXWin(owner, false); return;
         case 2: exportPPTXWin(owner, true); return;
-        // 5, 6, 7 and 12 open the batch export, which is not part of the
-        // program yet.
         case 3: exportPDFWin(owner, false); return;
         case 4: exportPDFWin(owner, true); return;
+        case 5: showBatchExportDialogWin(owner, BatchExportFormatWin::pdf); return;
+        case 6: showBatchExportDialogWin(owner, BatchExportFormatWin::pptx); return;
+        case 7: showBatchExportDialogWin(owner, BatchExportFormatWin::png); return;
+        case 12: showBatchExportDialogWin(owner, BatchExportFormatWin::ai); return;
         case 8: exportIllustratorWin(owner, false); return;
         case 9: exportIllustratorWin(owner, true); return;
         case 10: exportAxisTicksAsText = !exportAxisTicksAsText; return;

@@ -95,15 +95,20 @@ std::optional<std::vector<uint8_t>> buildPdfPackageWin(const std::vector<int64_t
         refreshLayoutPlotsForExportWin(layout);
     };
     host.drawContent = [](VectorDrawSink& sink, const Layout& layout, const PDFPageGeometry& geometry) {
-        const double pageHeight = std::max(1.0, std::ceil(geometry.bounds.B - geometry.bounds.T));
-        renderLayoutPageForExportWin(sink, pageHeight, layout, geometry.bounds, false, geometry.pageScaleX,
-                                     exportPointCloudDpi, [] { return false; });
+        drawPdfPageContentWin(sink, layout, geometry, [] { return false; });
     };
     host.isCancelled = [] { return false; };
     host.finishAllPages = [&] {
         if (gCurLayout.get() != remembered) switchActiveLayoutWin(remembered, false);
     };
     return PDFPackageBuilder::writeDocument(layouts, host);
+}
+
+void drawPdfPageContentWin(VectorDrawSink& sink, const Layout& layout, const PDFPageGeometry& geometry,
+                           const std::function<bool()>& isCancelled) {
+    const double pageHeight = std::max(1.0, std::ceil(geometry.bounds.B - geometry.bounds.T));
+    renderLayoutPageForExportWin(sink, pageHeight, layout, geometry.bounds, false, geometry.pageScaleX,
+                                 exportPointCloudDpi, isCancelled);
 }
 
 void exportPDFWin(HWND owner, bool allLayouts) { exportPdfBytes(owner, allLayouts, kPdfExport); }

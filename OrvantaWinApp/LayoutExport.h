@@ -6,11 +6,16 @@
 // command blocks until the file is written.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Win32.h"
+
+class VectorDrawSink;
+struct Layout;
+struct PDFPageGeometry;
 
 // Tick labels of PPTX plots as native text with superscript exponents.
 inline bool exportAxisTicksAsText = true;
@@ -28,6 +33,12 @@ const std::vector<double>& exportPngDpiChoicesWin();
 // before is active again afterwards. Nothing without a layout document or a
 // valid index, or when the writer gives nothing.
 std::optional<std::vector<uint8_t>> buildPdfPackageWin(const std::vector<int64_t>& indices);
+
+// One layout's PDF page drawn into the sink in design pixels: the page of
+// the geometry's bounds at its horizontal page scale, point clouds at
+// exportPointCloudDpi. isCancelled is asked before each object.
+void drawPdfPageContentWin(VectorDrawSink& sink, const Layout& layout, const PDFPageGeometry& geometry,
+                           const std::function<bool()>& isCancelled);
 
 // The current layout, or all layouts, as a PDF or an Illustrator file (the
 // same bytes under ".ai"): built first, then saved where the user says.

@@ -458,10 +458,7 @@ TEST_F(LayoutExportTest, EachExportChoiceOpensItsDialogAndCancelWritesNothing) {
         EXPECT_EQ(pdf->pages().size(), c.pages);
     }
 
-    // The batch entries are offered but do nothing yet.
-    const size_t asked = driver.requests().size();
-    for (const int command : {5805, 5806, 5807, 5812}) choose(command);
-    EXPECT_EQ(driver.requests().size(), asked + 4) << "only the menus themselves";
+    // The PPTX and batch entries open their own exports, tested with them.
 
     // A cancelled dialog writes nothing.
     const size_t files = static_cast<size_t>(
