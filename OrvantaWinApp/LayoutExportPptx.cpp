@@ -148,28 +148,29 @@ std::optional<PptxPlotItem::Raster> plotRasterForPptxWin(const PptxPlotContextWi
 }
 
 void pptxHistogramOverlayWin(const PptxPlotContextWin& plot) {
-    if (!plot.histogram || !plot.item.xChan || !plot.workspace) return;
+    const PlotItem& item = plot.item;
+    if (!plot.histogram || !item.xChan || !plot.workspace || !plot.builder) return;
     const std::optional<std::vector<FCSChannel>> channels = NativeFcsStore::shared()->channels(plot.fileId);
     if (!channels) return;
     const FlowWorkspace& ws = *plot.workspace;
     // Nothing for an index outside the channel list.
     const std::optional<PlotTransform> transform = PlotPayloadBuilder::transformForChannel(
-        *plot.item.xChan, *channels, ws.axisTrans, ws.biexParams, ws.logParams, ws.linParams);
+        *item.xChan, *channels, ws.axisTrans, ws.biexParams, ws.logParams, ws.linParams);
     if (!transform) return;
     const std::vector<PDFVectorExport::HistSeriesInput> series =
-        PDFVectorExport::buildHistogramSeries(plot.item, plot.fileId, plot.fileWs, ws, resolveSeriesSample);
-    const CGRect area =
-        PlotPayloadBuilder::plotRect(plot.item.w.value_or(0), plot.item.h.value_or(0), plot.item.freeAspect.value_or(false));
+        PDFVectorExport::buildHistogramSeries(item, plot.fileId, plot.fileWs, ws, resolveSeriesSample);
+    const CGRect area = PlotPayloadBuilder::plotRect(item.w.value_or(0), item.h.value_or(0),
+                                                     item.freeAspect.value_or(false));
     PptxPlotHist::addSeries(*plot.builder, series, *transform, area.origin.x, area.origin.y, area.size.width,
-                            area.size.height, plot.item.histHeightScale.value_or(0.85),
-                            plot.item.histNorm.value_or("group-peak"), plot.dx, plot.dy,
-                            PlotPayloadBuilder::histSmoothRadius(plot.item));
+                            area.size.height, item.histHeightScale.value_or(0.85), item.histNorm.value_or("group-peak"),
+                            plot.dx, plot.dy, PlotPayloadBuilder::histSmoothRadius(item));
 }
 
 std::optional<PPTXExport::ObjectRaster> annotationPngForPptxWin(const Annotation& annotation) {
     const std::optional<ObjectRasterWin> raster = objectRasterInPlotWin(annotation);
     if (!raster) return std::nullopt;
-    std::optional<std::vector<uint8_t>> png = encodePng(raster->image.pixels, raster->image.width, raster->image.height);
+    const RgbaImageData& image = raster->image;
+    std::optional<std::vector<uint8_t>> png = encodePng(image.pixels, image.width, image.height);
     if (!png) return std::nullopt;
     const CGRect& r = raster->rect;
     return PPTXExport::ObjectRaster{std::move(*png), r.origin.x, r.origin.y, r.size.width, r.size.height};

@@ -3,8 +3,9 @@
 // size, the plot as a picture from its render with its media file, shapes
 // and text as native DrawingML, every XML part well-formed), the raster
 // resolution of plot pictures, media names per slide, what the two export
-// settings leave in the picture, histogram curves as shapes, the layout that
-// was active before active again, and the export menu's two PPTX choices
+// settings leave in the picture, histogram curves as shapes, objects without
+// a native form as rasters (with an SVG twin where there is one), the layout
+// that was active before active again, and the export menu's two PPTX choices
 // with their save dialog, a cancel, nothing to export and a failed write.
 
 #include <gtest/gtest.h>
@@ -131,13 +132,6 @@ void expectWellFormed(const std::vector<uint8_t>& package) {
     EXPECT_EQ(r.exitCode, 0) << r.both();
 }
 
-Annotation redBox(std::string id, double x, double y, double w, double h) {
-    Annotation a = layoutdoc_test::rect(std::move(id), x, y, w, h);
-    a.fillColor = "#ff0000";
-    a.color = "#ff0000";
-    return a;
-}
-
 class LayoutExportPptxTest : public LayoutTileTest {
 protected:
     void SetUp() override {
@@ -160,7 +154,7 @@ protected:
         PlotItem plot = plotOf("p" + suffix, "a.fcs", 50, 60);
         plot.w = 220;
         plot.h = 230;
-        Layout page = layoutdoc_test::page({redBox("r" + suffix, 400, 100, 60, 40),
+        Layout page = layoutdoc_test::page({layoutdoc_test::filledRect("r" + suffix, 400, 100, 60, 40),
                                             layoutdoc_test::label("t" + suffix, 400, 300),
                                             shell_test::redImage("i" + suffix, 500, 500)},
                                            {plot});
@@ -443,6 +437,10 @@ TEST_F(LayoutExportPptxTest, AHistogramsCurveIsWrittenAsShapesNotInThePicture) {
     EXPECT_EQ(count(body, "<a:custGeom>"), 2u) << "the fill and the outline of the sample's series";
     ASSERT_NE(body.find("<p:pic>"), std::string::npos);
     EXPECT_LT(body.find("<p:pic>"), body.find("<a:custGeom>")) << "the curve lies over the picture";
+    // Both over the plot area: the 150 × 150 square at (60, 18) inside the
+    // item at (50, 60).
+    EXPECT_EQ(count(body, "<a:off x=\"1047750\" y=\"742950\"/><a:ext cx=\"1428750\" cy=\"1428750\"/>"), 2u)
+        << body;
 
     // The render draws the curve as its polygons; the picture leaves them
     // out.
@@ -487,20 +485,78 @@ TEST_F(LayoutExportPptxTest, AHistogramsCurveIsWrittenAsShapesNotInThePicture) {
     EXPECT_EQ(count(overlay.builder->bodyXml, "<a:custGeom>"), 2u);
 }
 
-TEST_F(LayoutExportPptxTest, APlotWithoutItsSampleKeepsItsPictureButNoLabels) {
+TEST_F(LayoutExportPptxTest, APlotWithoutItsSampleKeepsItsCachedPictureButNoLabels) {
+    PlotItem plot = plotOf("p", "a.fcs", 50, 60);
+    plot.w = 220;
+    plot.h = 230;
+    openLayouts({layoutdoc_test::page({}, {plot})});
+    refreshLayoutPlotsForExportWin(gLayoutDoc.get()->currentLayout());
+    ASSERT_TRUE(gItemPlotCache->contains("p"));
+
+    // Items whose sample is gone, or that name none, with the render of a
+    // plot that was drawn before.
     PlotItem missing = plotOf("m", "gone.fcs", 50, 60);
     missing.w = 220;
     missing.h = 230;
     PlotItem noFile = plotOf("n", "a.fcs", 300, 60);
+    noFile.w = 220;
+    noFile.h = 230;
     noFile._fname.reset();
-    openLayouts({layoutdoc_test::page({redBox("r", 400, 400, 10, 10)}, {missing, noFile})});
-    const std::optional<LayoutSlideWin> slide = slideOfCurrent();
+    gItemPlotCache.get()["m"] = gItemPlotCache->at("p");
+    gItemPlotCache.get()["n"] = gItemPlotCache->at("p");
+    openLayouts({layoutdoc_test::page({layoutdoc_test::filledRect("r", 400, 400, 10, 10)}, {missing, noFile})});
+    const std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s0");
     ASSERT_TRUE(slide);
     const std::string& body = slide->builder->bodyXml;
-    EXPECT_EQ(count(body, "txBox=\"1\""), 0u) << body;
-    EXPECT_EQ(count(body, "prst=\"rect\""), 1u);
-    // Whatever render the item has is its picture; without one there is none.
-    EXPECT_EQ(count(body, "<p:pic>"), slide->media.size());
+    EXPECT_EQ(count(body, "<p:pic>"), 1u) << "the item without a file is left out";
+    EXPECT_EQ(slide->media.size(), 1u);
+    EXPECT_EQ(count(body, "txBox=\"1\""), 0u) << "no labels and no ticks without the sample";
+    EXPECT_EQ(count(body, "<p:sp>"), 1u) << "the box";
+
+    // Without a render there is no picture; the slide goes on.
+    gItemPlotCache.get().erase("m");
+    const std::optional<LayoutSlideWin> bare = buildLayoutSlideWin("s0");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(count(bare->builder->bodyXml, "<p:pic>"), 0u);
+    EXPECT_TRUE(bare->media.empty());
+    EXPECT_EQ(count(bare->builder->bodyXml, "<p:sp>"), 1u);
+}
+
+TEST_F(LayoutExportPptxTest, ObjectsWithoutANativeFormBecomePicturesFromTheirRasters) {
+    // An image whose data is not a picture is rastered without its turn over
+    // its box, and the picture carries the turn; an embedded page becomes a
+    // PNG rastered over its SVG's box with the SVG as its twin.
+    Annotation broken = shell_test::redImage("b", 100, 100);
+    broken.dataUrl = "data:image/png;base64,AAAA";
+    broken.rotation = 30;
+    Annotation page = layoutdoc_test::filledRect("r", 300, 100, 40, 20);
+    page.type = "pdf";
+    openLayouts({layoutdoc_test::page({broken, page})});
+    const std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s0");
+    ASSERT_TRUE(slide);
+    const std::vector<std::string> pictures = elements(slide->builder->bodyXml, "p:pic");
+    ASSERT_EQ(pictures.size(), 2u) << slide->builder->bodyXml;
+    EXPECT_NE(pictures[0].find("<a:xfrm rot=\"1800000\"><a:off x=\"952500\" y=\"952500\"/>"
+                               "<a:ext cx=\"381000\" cy=\"190500\"/>"),
+              std::string::npos)
+        << pictures[0];
+    EXPECT_EQ(attribute(pictures[0], "r:embed"), "rId1");
+    EXPECT_NE(pictures[1].find("<asvg:svgBlip"), std::string::npos) << pictures[1];
+    EXPECT_NE(pictures[1].find("rot=\"0\""), std::string::npos);
+
+    ASSERT_EQ(slide->media.size(), 3u);
+    EXPECT_EQ(slide->builder->imageRelTargets,
+              (std::vector<PptxSlideBuilder::ImageRelTarget>{{"rId1", "../media/s0_image1.png"},
+                                                             {"rId2", "../media/s0_image2.png"},
+                                                             {"rId3", "../media/s0_image3.svg"}}));
+    // Both rasters at four pixels per design pixel.
+    EXPECT_TRUE(isPng(slide->media.at("s0_image1.png")));
+    EXPECT_EQ(pngSize(slide->media.at("s0_image1.png")), (std::pair<uint32_t, uint32_t>{160, 80}));
+    EXPECT_TRUE(isPng(slide->media.at("s0_image2.png")));
+    EXPECT_NE(pictures[1].find("<a:ext cx=\"457200\" cy=\"266700\"/>"), std::string::npos);
+    EXPECT_EQ(pngSize(slide->media.at("s0_image2.png")), (std::pair<uint32_t, uint32_t>{192, 112}));
+    const std::vector<uint8_t>& svg = slide->media.at("s0_image3.svg");
+    EXPECT_NE(std::string(svg.begin(), svg.end()).find("<svg"), std::string::npos);
 }
 
 TEST_F(LayoutExportPptxTest, TheMenuChoicesSaveTheCurrentOrAllLayouts) {
