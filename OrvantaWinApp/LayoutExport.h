@@ -13,6 +13,7 @@
 
 #include "platform/Win32.h"
 
+class LayoutDoc;
 class VectorDrawSink;
 struct Layout;
 struct PDFPageGeometry;
@@ -49,3 +50,21 @@ void exportIllustratorWin(HWND owner, bool allLayouts);
 
 // A warning box over the owner captioned "<kind>書き出し".
 void showExportWarningWin(HWND owner, const std::string& message, const std::string& kind);
+
+// The indices that name layouts of the document, in the given order.
+std::vector<int64_t> validLayoutIndicesWin(const LayoutDoc& doc, const std::vector<int64_t>& indices);
+// The current layout's index, or every layout's in order.
+std::vector<int64_t> exportLayoutIndicesWin(const LayoutDoc& doc, bool allLayouts);
+
+// What an export file is: the kind in its messages ("PDF", "PPTX"), the
+// save dialog's description and the extension.
+struct ExportFileKindWin {
+    const char* kind;
+    const char* description;
+    const char* ext;
+};
+
+// Saves an export built before the dialog opens where the user says, as
+// "layout.<ext>": nothing built is told as a warning, a cancelled dialog
+// writes nothing, a failed write is told.
+void saveExportBytesWin(HWND owner, const std::optional<std::vector<uint8_t>>& bytes, const ExportFileKindWin& kind);

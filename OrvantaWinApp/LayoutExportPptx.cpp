@@ -45,23 +45,7 @@ std::optional<PDFVectorExport::ResolvedSample> resolveSeriesSample(const std::st
                                            std::move(found->fileWs)};
 }
 
-// The indices that name layouts of the document, in the given order.
-std::vector<int64_t> validIndices(const LayoutDoc& doc, const std::vector<int64_t>& indices) {
-    const int64_t n = static_cast<int64_t>(doc.layouts().size());
-    std::vector<int64_t> valid;
-    for (const int64_t index : indices)
-        if (index >= 0 && index < n) valid.push_back(index);
-    return valid;
-}
-
-std::vector<int64_t> exportIndices(const LayoutDoc& doc, bool allLayouts) {
-    if (!allLayouts) return {gCurLayout.get()};
-    std::vector<int64_t> all(doc.layouts().size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int64_t>(i);
-    return all;
-}
-
-constexpr const char* kPptxKind = "PPTX";
+constexpr ExportFileKindWin kPptxExport{"PPTX", "PowerPoint Presentation", "pptx"};
 
 }  // namespace
 
@@ -208,7 +192,7 @@ std::optional<std::vector<uint8_t>> buildPPTXPackageWin(const std::vector<int64_
     const int64_t remembered = gCurLayout.get();
     std::vector<std::shared_ptr<PptxSlideBuilder>> slides;
     PptxMediaWin media;
-    for (const int64_t index : validIndices(*doc, indices)) {
+    for (const int64_t index : validLayoutIndicesWin(*doc, indices)) {
         if (index != gCurLayout.get()) switchActiveLayoutWin(index, false);
         refreshLayoutPlotsForExportWin(doc->currentLayout());
         // Prefixes count written slides, so an empty layout leaves no gap.
@@ -231,17 +215,5 @@ void exportPPTXWin(HWND owner, bool allLayouts) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return;
     // The whole file is made before the dialog opens.
-    const std::optional<std::vector<uint8_t>> bytes = buildPPTXPackageWin(exportIndices(*doc, allLayouts));
-    if (!bytes) {
-        showExportWarningWin(owner, AppLocalization::lookup("エクスポートできる内容がありません"), kPptxKind);
-        return;
-    }
-    const std::optional<std::string> path =
-        saveDialogWithFilterWin(owner, "layout.pptx", "PowerPoint Presentation", "pptx");
-    if (!path) return;
-    const std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (base::writeFileAtomically(std::filesystem::path(*path), data)) return;
-    const std::u16string text = base::utf8ToUtf16(AppLocalization::lookup("ファイルを書き込めませんでした。"));
-    const std::u16string caption = base::utf8ToUtf16(AppLocalization::format("%@書き出し", std::string(kPptxKind)));
-    MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    saveExportBytesWin(owner, buildPPTXPackageWin(exportLayoutIndicesWin(*doc, allLayouts)), kPptxExport);
 }
