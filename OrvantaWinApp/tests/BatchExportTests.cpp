@@ -63,9 +63,7 @@ protected:
         LayoutTileTest::SetUp();
         resetBatchExportDialogForTestingWin();
         gCurrentBatchExportWin = nullptr;
-        gFlowWs = FlowWorkspace{};
-        gFcsFolder = dir.path().string();
-        dir.write("a.fcs", sampleBytes(20));
+        useSampleFolder();
         dir.write("b.fcs", sampleBytes(30));
         gSampleNames = std::vector<std::string>{"a.fcs", "b.fcs"};
         gRegisteredSamples = std::set<std::string>{"a.fcs", "b.fcs"};

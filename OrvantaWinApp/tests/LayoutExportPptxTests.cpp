@@ -35,7 +35,6 @@ namespace {
 
 using layout_tile_test::LayoutTileTest;
 using layout_tile_test::plotOf;
-using layout_tile_test::sampleBytes;
 using platform::ModalKind;
 using platform::ModalRecord;
 
@@ -136,9 +135,7 @@ class LayoutExportPptxTest : public LayoutTileTest {
 protected:
     void SetUp() override {
         LayoutTileTest::SetUp();
-        gFlowWs = FlowWorkspace{};
-        gFcsFolder = dir.path().string();
-        dir.write("a.fcs", sampleBytes(20));
+        useSampleFolder();
         exportAxisTicksAsText = true;
         exportGatesAsShapes = true;
     }

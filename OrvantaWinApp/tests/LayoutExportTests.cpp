@@ -31,7 +31,6 @@ namespace {
 
 using layout_tile_test::LayoutTileTest;
 using layout_tile_test::plotOf;
-using layout_tile_test::sampleBytes;
 using platform::MenuItemRecord;
 using platform::ModalKind;
 using platform::ModalRecord;
@@ -47,9 +46,7 @@ class LayoutExportTest : public LayoutTileTest {
 protected:
     void SetUp() override {
         LayoutTileTest::SetUp();
-        gFlowWs = FlowWorkspace{};
-        gFcsFolder = dir.path().string();
-        dir.write("a.fcs", sampleBytes(20));
+        useSampleFolder();
         exportAxisTicksAsText = true;
         exportGatesAsShapes = true;
         exportPointCloudDpi = 300;
