@@ -680,6 +680,15 @@ HENHMETAFILE storeMetafile(std::vector<uint8_t> bytes) {
     return makeHandle<HENHMETAFILE>(HandleKind::enhMetaFile, n);
 }
 
+}  // namespace
+
+HENHMETAFILE enhMetaFileFromBytes(std::string_view bytes) {
+    if (bytes.size() > platform::kMaxGlobalBytes) return nullptr;
+    return storeMetafile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+namespace {
+
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;

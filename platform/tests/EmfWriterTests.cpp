@@ -538,16 +538,18 @@ TEST_F(EmfWriterTest, TheClipboardOwnsAMetafileAndPublishesItsBytes) {
     CloseClipboard();
     EXPECT_FALSE(DeleteEnhMetaFile(h));
 
-    // Another program's metafile arrives as a handle of its bytes.
-    platform::ClipboardSnapshot external;
-    external.formats.push_back({CF_ENHMETAFILE, bytes});
-    external.formats.push_back({CF_ENHMETAFILE + 1000, "junk"});
-    driver.backend().setExternalClipboard(external);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    const auto theirs = reinterpret_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
-    ASSERT_NE(theirs, nullptr);
-    EXPECT_EQ(bytesOf(theirs), bytes);
-    CloseClipboard();
+    // Another program's metafile arrives as a handle of its bytes, checked
+    // or not: whoever reads it checks it.
+    for (const std::string& theirBytes : {bytes, std::string("EMF")}) {
+        platform::ClipboardSnapshot external;
+        external.formats.push_back({CF_ENHMETAFILE, theirBytes});
+        driver.backend().setExternalClipboard(external);
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        const auto theirs = reinterpret_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+        ASSERT_NE(theirs, nullptr);
+        EXPECT_EQ(bytesOf(theirs), theirBytes);
+        CloseClipboard();
+    }
 }
 
 }  // namespace
