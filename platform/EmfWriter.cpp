@@ -249,9 +249,14 @@ struct MetafileRecording {
             end(at);
         } else {
             const LOGFONTW& f = c.fonts.at(*handleNumber(reinterpret_cast<HFONT>(object), HandleKind::font));
+            // The long form the system writes: the font, then empty full
+            // name, style and script, and a design vector without axes.
             const size_t at = begin(emf::EMR_EXTCREATEFONTINDIRECTW);
             put32(slot);
             putBytes(&f, sizeof f);
+            body.resize(body.size() + emf::kFontNamesBytes, 0);
+            put32(emf::kDesignVectorSignature);
+            put32(0);
             end(at);
         }
         return slot;
@@ -631,6 +636,16 @@ HGDIOBJ metafileSelectObject(HDC, DC& d, HGDIOBJ object) {
     m.withValue(emf::EMR_SELECTOBJECT, ref);
     HGDIOBJ& slot = type == ObjectType::pen ? m.state.pen : type == ObjectType::brush ? m.state.brush : m.state.font;
     return std::exchange(slot, object);
+}
+
+void metafileSetBkMode(DC& d, int mode) {
+    d.metafile->state.bkMode = mode;
+    d.metafile->withValue(emf::EMR_SETBKMODE, static_cast<uint32_t>(mode));
+}
+
+void metafileSetTextColor(DC& d, COLORREF color) {
+    d.metafile->state.textColor = color;
+    d.metafile->withValue(emf::EMR_SETTEXTCOLOR, color);
 }
 
 void metafileObjectDeleted(HGDIOBJ object) {

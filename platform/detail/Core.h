@@ -465,6 +465,8 @@ std::u16string clipboardTextForControl(HWND hwnd, bool multiline);
 HGDIOBJ metafileSelectObject(HDC hdc, DC& d, HGDIOBJ object);
 void metafileObjectDeleted(HGDIOBJ object);
 QVCanvasTarget* metafileCanvasTarget(HDC hdc, DC& d);
+void metafileSetBkMode(DC& d, int mode);
+void metafileSetTextColor(DC& d, COLORREF color);
 int metafileDeviceCaps(const DC& d, int index);
 // A metafile's bytes; null for a handle that names none.
 std::shared_ptr<const std::vector<uint8_t>> enhMetaFileData(HENHMETAFILE metafile);
