@@ -359,6 +359,35 @@ TEST_F(EmfWriterTest, AStretchedDIBKeepsItsHeaderAndPixels) {
     EXPECT_EQ(rect(records[0], emf::header::kBounds), (std::vector<int32_t>{20, 30, 59, 79}));
 }
 
+TEST_F(EmfWriterTest, AnAlphaBlendCarriesTheSourceRegionAndTheBlend) {
+    HDC hdc = open();
+    HDC memory = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateCompatibleBitmap(memory, 4, 3);
+    SelectObject(memory, bitmap);
+    const HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+    const RECT all{0, 0, 4, 3};
+    FillRect(memory, &all, green);
+    BLENDFUNCTION blend;
+    blend.SourceConstantAlpha = 128;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    EXPECT_TRUE(AlphaBlend(hdc, 10, 20, 8, 4, memory, 1, 1, 2, 2, blend));
+    EXPECT_FALSE(AlphaBlend(hdc, 0, 0, 8, 4, memory, 3, 2, 2, 2, blend)) << "the region leaves the bitmap";
+    EXPECT_FALSE(AlphaBlend(memory, 0, 0, 8, 4, memory, 0, 0, 2, 2, blend)) << "not onto a metafile";
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    DeleteObject(green);
+    const std::vector<Record> body = emf_test::body(close(hdc));
+    ASSERT_EQ(emf_test::types(body), (std::vector<uint32_t>{emf::EMR_ALPHABLEND}));
+    const Record& r = body[0];
+    EXPECT_EQ(r.bytes.size(), emf::kAlphaBlendHeadSize + 40 + 16);
+    EXPECT_EQ(rect(r, 8), (std::vector<int32_t>{10, 20, 17, 23}));
+    EXPECT_EQ(r.ints(24, 4), (std::vector<int32_t>{10, 20, 8, 4}));
+    EXPECT_EQ(r.bytes.substr(40, 4), std::string("\x00\x00\x80\x01", 4));
+    EXPECT_EQ(r.ints(100, 2), (std::vector<int32_t>{2, 2}));
+    EXPECT_EQ(r.ints(84, 4), (std::vector<int32_t>{108, 40, 148, 16}));
+    EXPECT_EQ(r.bytes.substr(148, 4), std::string("\x00\xc8\x00\xff", 4));
+}
+
 TEST_F(EmfWriterTest, CallsOnOtherDCsAndOnAClosedMetafileRecordNothing) {
     HDC screen = GetDC(nullptr);
     EXPECT_FALSE(BeginPath(screen));
