@@ -212,6 +212,17 @@ TEST(PptxObjectClip, BezierPathsBecomePolygonsWithOnlyTheirDrawingKeys) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(writeJSON(*got[0].find("points")), writeJSON(squareRightHalf));
 
+    // A curve wholly inside comes back flattened: its start and eight points.
+    const JSONObject curve = dict({{"type", "bezier"},
+                                   {"color", "#ff00ff"},
+                                   {"commands", JSONValue::Array{cmd("M", {{"x", 0}, {"y", 0}}),
+                                                                 cmd("C", {{"x1", 0}, {"y1", 10}, {"x2", 10},
+                                                                           {"y2", 10}, {"x", 10}, {"y", 0}})}}});
+    got = PPTXVectorMath::clipObject(curve, -1, -1, 11, 11);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].find("points")->ifArray()->size(), 9u);
+    EXPECT_EQ(*got[0].find("color"), JSONValue("#ff00ff"));
+
     EXPECT_TRUE(PPTXVectorMath::clipObject(without(filled, "commands"), 0, 0, 20, 20).empty());
     EXPECT_TRUE(PPTXVectorMath::clipObject(filled, 30, 30, 40, 40).empty());
 }
