@@ -69,18 +69,6 @@ std::string alphaElement(double opacity) {
     return out;
 }
 
-void appendTransformBody(std::string& out, const PptxSlideBuilder& b, double x, double y, double w, double h) {
-    out += "<a:off x=\"";
-    appendInt(out, b.scaledEmu(x));
-    out += "\" y=\"";
-    appendInt(out, b.scaledEmu(y));
-    out += "\"/><a:ext cx=\"";
-    appendInt(out, b.scaledExtent(w));
-    out += "\" cy=\"";
-    appendInt(out, b.scaledExtent(h));
-    out += "\"/>";
-}
-
 void appendPictureHead(std::string& out, int64_t id) {
     out += "<p:pic><p:nvPicPr><p:cNvPr id=\"";
     appendInt(out, id);
@@ -194,7 +182,7 @@ void PptxSlideBuilder::addPicture(double x, double y, double w, double h, double
     xml += " rot=\"";
     appendInt(xml, PptxUnits::angle(rotation));
     xml += "\">";
-    appendTransformBody(xml, *this, x, y, w, h);
+    appendOffsetExtent(xml, x, y, w, h);
     xml += kPictureTail;
     bodyXml += xml;
 }
@@ -217,7 +205,7 @@ void PptxSlideBuilder::addPictureWithSvg(double x, double y, double w, double h,
            "<p:spPr><a:xfrm rot=\"";
     appendInt(xml, PptxUnits::angle(rotation));
     xml += "\">";
-    appendTransformBody(xml, *this, x, y, w, h);
+    appendOffsetExtent(xml, x, y, w, h);
     xml += kPictureTail;
     bodyXml += xml;
 }
@@ -407,4 +395,16 @@ std::string PptxSlideBuilder::escapedText(std::string_view text) {
         }
     }
     return out;
+}
+
+void PptxSlideBuilder::appendOffsetExtent(std::string& out, double x, double y, double w, double h) const {
+    out += "<a:off x=\"";
+    appendInt(out, scaledEmu(x));
+    out += "\" y=\"";
+    appendInt(out, scaledEmu(y));
+    out += "\"/><a:ext cx=\"";
+    appendInt(out, scaledExtent(w));
+    out += "\" cy=\"";
+    appendInt(out, scaledExtent(h));
+    out += "\"/>";
 }

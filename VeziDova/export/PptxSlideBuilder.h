@@ -189,6 +189,9 @@ public:
                  const std::optional<Gloss>& halo = std::nullopt);
 
     // The complete slide part and its relationship part.
+    // The offset and extent elements of a shape's transform, in scaled EMU.
+    void appendOffsetExtent(std::string& out, double x, double y, double w, double h) const;
+
     std::string slideXml() const;
     std::string relationshipsXml() const;
 

@@ -86,15 +86,9 @@ void PptxSlideBuilder::addShape(std::string_view preset, double x, double y, dou
     std::string xml;
     appendShapeHead(xml, id, "Shape");
     appendInt(xml, PptxUnits::angle(rotation));
-    xml += "\"><a:off x=\"";
-    appendInt(xml, scaledEmu(x));
-    xml += "\" y=\"";
-    appendInt(xml, scaledEmu(y));
-    xml += "\"/><a:ext cx=\"";
-    appendInt(xml, scaledExtent(w));
-    xml += "\" cy=\"";
-    appendInt(xml, scaledExtent(h));
-    xml += "\"/></a:xfrm><a:prstGeom prst=\"";
+    xml += "\">";
+    appendOffsetExtent(xml, x, y, w, h);
+    xml += "</a:xfrm><a:prstGeom prst=\"";
     xml += attributeText(preset);
     xml += "\"><a:avLst/></a:prstGeom>";
     xml += fillGradient ? gradientFillXml(*fillGradient) : solidFillXml(fillColor, fillOpacity);
@@ -118,11 +112,9 @@ void PptxSlideBuilder::addFreeform(double x, double y, double w, double h, doubl
     xml.reserve(400 + path.size() * 60);
     appendShapeHead(xml, id, "Freeform");
     appendInt(xml, PptxUnits::angle(rotation));
-    xml += "\"><a:off x=\"";
-    appendInt(xml, scaledEmu(x));
-    xml += "\" y=\"";
-    appendInt(xml, scaledEmu(y));
-    xml += "\"/><a:ext cx=\"" + cx + "\" cy=\"" + cy + "\"/></a:xfrm>";
+    xml += "\">";
+    appendOffsetExtent(xml, x, y, w, h);
+    xml += "</a:xfrm>";
     // The path's coordinate space is the shape's extent, so path points are
     // offsets from the corner in the same EMU.
     xml += "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"

@@ -80,15 +80,9 @@ void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double
     appendInt(xml, id);
     xml += "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>\n<p:spPr><a:xfrm rot=\"";
     appendInt(xml, PptxUnits::angle(rotation));
-    xml += "\"><a:off x=\"";
-    appendInt(xml, scaledEmu(x));
-    xml += "\" y=\"";
-    appendInt(xml, scaledEmu(y));
-    xml += "\"/><a:ext cx=\"";
-    appendInt(xml, scaledExtent(w));
-    xml += "\" cy=\"";
-    appendInt(xml, scaledExtent(h));
-    xml += "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln>"
+    xml += "\">";
+    appendOffsetExtent(xml, x, y, w, h);
+    xml += "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln>"
            "</p:spPr>\n<p:txBody><a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\">"
            "<a:noAutofit/></a:bodyPr><a:lstStyle/>";
     xml += paras;
