@@ -11,7 +11,9 @@
 #include "native/QVCanvas.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +34,14 @@
 
 // ----- Records ----------------------------------------------------------------
 
+// A recording target (and its wrappers) has no Cairo context: its drawing
+// calls go to the recorder.
 struct QVCanvasTarget {
     cairo_t* cr = nullptr;
     cairo_matrix_t base{};
+    const QVCanvasRecorder* recorder() const { return recording ? &rec : nullptr; }
+    bool recording = false;
+    QVCanvasRecorder rec{};
 };
 
 struct QVGraphics {
@@ -42,6 +49,9 @@ struct QVGraphics {
     cairo_matrix_t base{};
     double scaleX = 1.0;
     double scaleY = 1.0;
+    const QVCanvasRecorder* recorder() const { return recording ? &rec : nullptr; }
+    bool recording = false;
+    QVCanvasRecorder rec{};
 };
 
 struct QVPathOp {
@@ -169,9 +179,71 @@ void replay(cairo_t* cr, const QVPath& path) {
     }
 }
 
+// The wrapper's world transform as the recorder takes it.
+std::array<double, 6> worldMatrix(const QVGraphics* g) {
+    cairo_matrix_t m = g->base;
+    cairo_matrix_scale(&m, g->scaleX, g->scaleY);
+    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+// The path as figures, with the joins replay() makes.
+std::vector<QVPathSegment> figures(const QVPath& path) {
+    std::vector<QVPathSegment> out;
+    out.reserve(path.ops.size() + 1);
+    bool open = false;
+    double lastX = 0, lastY = 0;
+    auto startAt = [&](double x, double y) {
+        if (!open) {
+            out.push_back({0, {x, y}});
+            open = true;
+        } else if (x != lastX || y != lastY) {
+            out.push_back({1, {x, y}});
+        }
+    };
+    for (const QVPathOp& op : path.ops) {
+        switch (op.kind) {
+        case QVPathOp::Move:
+            out.push_back({0, {op.v[0], op.v[1]}});
+            open = true;
+            lastX = op.v[0];
+            lastY = op.v[1];
+            break;
+        case QVPathOp::Line:
+            startAt(op.v[0], op.v[1]);
+            out.push_back({1, {op.v[2], op.v[3]}});
+            lastX = op.v[2];
+            lastY = op.v[3];
+            break;
+        case QVPathOp::Curve:
+            startAt(op.v[0], op.v[1]);
+            out.push_back({2, {op.v[2], op.v[3], op.v[4], op.v[5], op.v[6], op.v[7]}});
+            lastX = op.v[6];
+            lastY = op.v[7];
+            break;
+        case QVPathOp::Close:
+            if (open) out.push_back({3, {}});
+            open = false;
+            break;
+        }
+    }
+    return out;
+}
+
 double penWidth(double width) { return std::isfinite(width) && width > 0.0 ? width : 1.0; }
 
 void stroke(QVGraphics* graphics, const QVPath* path, uint32_t argb, double width, bool pixelUnit) {
+    if (const QVCanvasRecorder* rec = graphics ? graphics->recorder() : nullptr) {
+        if (!path || !rec->strokePath) return;
+        try {
+            const std::vector<QVPathSegment> segments = figures(*path);
+            if (segments.empty() || segments.size() > static_cast<size_t>(INT32_MAX)) return;
+            const std::array<double, 6> m = worldMatrix(graphics);
+            rec->strokePath(rec->context, m.data(), segments.data(), static_cast<int32_t>(segments.size()), argb,
+                            penWidth(width), pixelUnit ? 1 : 0);
+        } catch (...) {
+        }
+        return;
+    }
     DrawScope scope(graphics);
     if (!scope || !path) return;
     cairo_t* cr = scope.cr();
@@ -407,9 +479,20 @@ QVCanvasTarget* qvCanvasTargetFromCairo(cairo_t* cr) noexcept {
     return t;
 }
 
+QVCanvasTarget* qvCanvasTargetCreateRecording(const QVCanvasRecorder* recorder) noexcept {
+    if (!recorder || (!recorder->fillPath && !recorder->strokePath && !recorder->drawRGBA && !recorder->drawText))
+        return nullptr;
+    auto* t = new (std::nothrow) QVCanvasTarget;
+    if (!t) return nullptr;
+    cairo_matrix_init_identity(&t->base);
+    t->recording = true;
+    t->rec = *recorder;
+    return t;
+}
+
 void qvCanvasTargetFree(QVCanvasTarget* target) noexcept {
     if (!target) return;
-    cairo_destroy(target->cr);
+    if (target->cr) cairo_destroy(target->cr);
     delete target;
 }
 
@@ -469,6 +552,14 @@ void qvCairoARGB32ToRGBA(const uint32_t* argb, int64_t pixelCount, uint8_t* rgba
 // ----- Graphics ---------------------------------------------------------------
 
 QVGraphics* qvGdipGraphicsFromHDC(QVCanvasTarget* target) noexcept {
+    if (target && target->recording) {
+        auto* g = new (std::nothrow) QVGraphics;
+        if (!g) return nullptr;
+        g->base = target->base;
+        g->recording = true;
+        g->rec = target->rec;
+        return g;
+    }
     if (!target || !target->cr || cairo_status(target->cr) != CAIRO_STATUS_SUCCESS) return nullptr;
     auto* g = new (std::nothrow) QVGraphics;
     if (!g) return nullptr;
@@ -479,7 +570,7 @@ QVGraphics* qvGdipGraphicsFromHDC(QVCanvasTarget* target) noexcept {
 
 void qvGdipGraphicsFree(QVGraphics* graphics) noexcept {
     if (!graphics) return;
-    cairo_destroy(graphics->cr);
+    if (graphics->cr) cairo_destroy(graphics->cr);
     delete graphics;
 }
 
@@ -514,6 +605,18 @@ void qvGdipPathBezierTo(QVPath* path, double x0, double y0, double x1, double y1
 void qvGdipPathClose(QVPath* path) noexcept { addOp(path, {QVPathOp::Close, {}}, 0); }
 
 void qvGdipPathFill(QVGraphics* graphics, QVPath* path, uint32_t argb, int32_t winding) noexcept {
+    if (const QVCanvasRecorder* rec = graphics ? graphics->recorder() : nullptr) {
+        if (!path || !rec->fillPath) return;
+        try {
+            const std::vector<QVPathSegment> segments = figures(*path);
+            if (segments.empty() || segments.size() > static_cast<size_t>(INT32_MAX)) return;
+            const std::array<double, 6> m = worldMatrix(graphics);
+            rec->fillPath(rec->context, m.data(), segments.data(), static_cast<int32_t>(segments.size()), argb,
+                          winding ? 1 : 0);
+        } catch (...) {
+        }
+        return;
+    }
     DrawScope scope(graphics);
     if (!scope || !path) return;
     cairo_t* cr = scope.cr();
@@ -539,6 +642,12 @@ void qvGdipPathStrokeWidened(QVGraphics* graphics, QVPath* path, uint32_t argb, 
 void qvGdipDrawRGBA(QVGraphics* graphics, const uint8_t* rgba, int32_t width, int32_t height, double dx, double dy,
                     double dw, double dh) noexcept {
     if (!rgba || !imageSizeOK(width, height) || !finite({dx, dy, dw, dh}) || dw == 0.0 || dh == 0.0) return;
+    if (const QVCanvasRecorder* rec = graphics ? graphics->recorder() : nullptr) {
+        if (!rec->drawRGBA) return;
+        const std::array<double, 6> m = worldMatrix(graphics);
+        rec->drawRGBA(rec->context, m.data(), rgba, width, height, dx, dy, dw, dh);
+        return;
+    }
     DrawScope scope(graphics);
     if (!scope) return;
     cairo_t* cr = scope.cr();
@@ -658,6 +767,21 @@ void qvGdipDrawStringRotated(QVGraphics* graphics, const char16_t* text, int32_t
         const TextRun run = layoutText(text, length, family, bold != 0, italic != 0, size);
         double cellAscent = 0.0;
         if (run.glyphs.empty() || !fontAscent(family, bold != 0, italic != 0, size, &cellAscent)) return;
+        if (const QVCanvasRecorder* rec = graphics ? graphics->recorder() : nullptr) {
+            if (!rec->drawText) return;
+            // The baseline origin after the turn about (x, y) that the drawing
+            // below makes.
+            const double drop = cellAscent - ascent;
+            double bx = x, by = y + drop;
+            if (std::fabs(angle) > 0.0001) {
+                const double t = -angle * std::numbers::pi / 180.0;
+                bx = x - std::sin(t) * drop;
+                by = y + std::cos(t) * drop;
+            }
+            const std::array<double, 6> m = worldMatrix(graphics);
+            rec->drawText(rec->context, m.data(), text, length, family, bold, italic, size, bx, by, angle, argb);
+            return;
+        }
         DrawScope scope(graphics);
         if (!scope) return;
         cairo_t* cr = scope.cr();

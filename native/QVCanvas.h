@@ -58,6 +58,39 @@ QVCanvasTarget* qvCanvasTargetCreateRGBA(int32_t width, int32_t height) noexcept
 // for a null context or one in an error state.
 QVCanvasTarget* qvCanvasTargetFromCairo(cairo_t* cr) noexcept;
 
+// A target that draws nothing itself: every drawing call of a wrapper on it
+// goes to the recorder's functions instead (a metafile records them). Each
+// call gets the wrapper's transform from world coordinates to the target's
+// pixel space as (xx, yx, xy, yy, x0, y0): x' = xx x + xy y + x0,
+// y' = yx x + yy y + y0. The recorder is copied; its context must stay valid
+// while wrappers on the target draw. Null for a recorder without functions.
+struct QVPathSegment {
+    // 0 starts a figure at (v0, v1); 1 a line to (v0, v1); 2 a cubic curve
+    // through (v0, v1) and (v2, v3) to (v4, v5); 3 closes the figure.
+    int32_t kind;
+    double v[6];
+};
+struct QVCanvasRecorder {
+    void* context;
+    // Paths come as figures: a segment list always starts each figure with a
+    // move, and lines or curves that the path began away from the figure's
+    // last point arrive joined to it, as the canvas fills and strokes them.
+    void (*fillPath)(void* context, const double* matrix, const QVPathSegment* segments, int32_t count,
+                     uint32_t argb, int32_t winding);
+    // The pen is `width` (already positive) in world units, or in target
+    // pixels when pixelUnit is non-zero; flat caps, mitred joins.
+    void (*strokePath)(void* context, const double* matrix, const QVPathSegment* segments, int32_t count,
+                       uint32_t argb, double width, int32_t pixelUnit);
+    void (*drawRGBA)(void* context, const double* matrix, const uint8_t* rgba, int32_t width, int32_t height,
+                     double dx, double dy, double dw, double dh);
+    // Text with its baseline origin already placed (world coordinates) and
+    // the angle as qvGdipDrawStringRotated takes it.
+    void (*drawText)(void* context, const double* matrix, const char16_t* text, int32_t length, int32_t family,
+                     int32_t bold, int32_t italic, double size, double baselineX, double baselineY, double angle,
+                     uint32_t argb);
+};
+QVCanvasTarget* qvCanvasTargetCreateRecording(const QVCanvasRecorder* recorder) noexcept;
+
 void qvCanvasTargetFree(QVCanvasTarget* target) noexcept;
 
 // Size of the target's image; 0 when it does not draw into an image.

@@ -61,9 +61,31 @@ std::u16string clipboardTextForControl(HWND hwnd, bool multiline) {
 
 namespace {
 
+// CF_ENHMETAFILE holds a metafile handle; every other format a global block.
+void freeFormatData(UINT format, HGLOBAL h) {
+    if (format == CF_ENHMETAFILE)
+        DeleteEnhMetaFile(reinterpret_cast<HENHMETAFILE>(h));
+    else
+        GlobalFree(h);
+}
+
+std::optional<std::string> formatBytes(UINT format, HGLOBAL h) {
+    if (format != CF_ENHMETAFILE) return globalBytes(h);
+    const auto bytes = enhMetaFileData(reinterpret_cast<HENHMETAFILE>(h));
+    if (!bytes) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+HGLOBAL formatFromBytes(UINT format, const std::string& bytes) {
+    if (format != CF_ENHMETAFILE) return globalFromBytes(bytes);
+    if (bytes.size() > platform::kMaxGlobalBytes) return nullptr;
+    return reinterpret_cast<HGLOBAL>(
+        SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data())));
+}
+
 void freeClipboardData() {
     Core& c = core();
-    for (auto& [format, h] : c.clipboard) GlobalFree(h);
+    for (auto& [format, h] : c.clipboard) freeFormatData(format, h);
     c.clipboard.clear();
 }
 
@@ -78,7 +100,7 @@ void adoptExternal() {
             if (f.format == id) f.format = local;
     }
     for (const auto& f : ext->formats)
-        if (HGLOBAL h = globalFromBytes(f.bytes)) c.clipboard.emplace_back(f.format, h);
+        if (HGLOBAL h = formatFromBytes(f.format, f.bytes)) c.clipboard.emplace_back(f.format, h);
     c.clipboardOwner = nullptr;
     ++c.clipboardSequence;
 }
@@ -87,7 +109,7 @@ platform::ClipboardSnapshot snapshot() {
     Core& c = core();
     platform::ClipboardSnapshot s;
     for (const auto& [format, h] : c.clipboard) {
-        auto bytes = globalBytes(h);
+        auto bytes = formatBytes(format, h);
         if (!bytes) continue;
         s.formats.push_back({format, std::move(*bytes)});
         auto it = c.formatNames.find(format);
@@ -257,13 +279,13 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL data) {
         setLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return nullptr;
     }
-    if (!data || !globalBytes(data) || format == 0) {
+    if (!data || !formatBytes(format, data) || format == 0) {
         setLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     for (auto& [f, h] : c.clipboard)
         if (f == format) {
-            if (h != data) GlobalFree(h);
+            if (h != data) freeFormatData(f, h);
             h = data;
             c.clipboardChanged = true;
             return data;

@@ -449,6 +449,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     if (!requireUIThread()) return nullptr;
     DC* d = dc(hdc);
     if (!d) return nullptr;
+    if (d->kind == DC::Kind::metafile && d->metafile) return metafileSelectObject(hdc, *d, object);
     const auto asBitmap = reinterpret_cast<HBITMAP>(object);
     if (Bitmap* b = bitmap(asBitmap)) {
         if (d->kind != DC::Kind::memory) return nullptr;
@@ -461,7 +462,11 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         if (asBitmap != d->stockBitmap) b->selectedInto = hdc;
         return reinterpret_cast<HGDIOBJ>(old);
     }
-    if (handleNumber(reinterpret_cast<HBRUSH>(object), HandleKind::brush)) return object;
+    if (handleNumber(reinterpret_cast<HBRUSH>(object), HandleKind::brush) ||
+        handleNumber(reinterpret_cast<HPEN>(object), HandleKind::pen) ||
+        handleNumber(reinterpret_cast<HFONT>(object), HandleKind::font) ||
+        handleNumber(reinterpret_cast<HPEN>(object), HandleKind::stockObject))
+        return object;
     setLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }
@@ -476,7 +481,11 @@ BOOL DeleteObject(HGDIOBJ object) {
         c.bitmaps.erase(it);
         return TRUE;
     }
+    if (handleNumber(reinterpret_cast<HPEN>(object), HandleKind::stockObject)) return TRUE;  // stock objects stay
+    metafileObjectDeleted(object);
     if (auto n = handleNumber(reinterpret_cast<HBRUSH>(object), HandleKind::brush)) return c.brushes.erase(*n) ? TRUE : FALSE;
+    if (auto n = handleNumber(reinterpret_cast<HPEN>(object), HandleKind::pen)) return c.pens.erase(*n) ? TRUE : FALSE;
+    if (auto n = handleNumber(reinterpret_cast<HFONT>(object), HandleKind::font)) return c.fonts.erase(*n) ? TRUE : FALSE;
     return FALSE;
 }
 
@@ -771,6 +780,7 @@ QVCanvasTarget* canvasTargetOfDC(HDC hdc) {
     if (!onUIThread()) return nullptr;
     DC* d = dc(hdc);
     if (!d) return nullptr;
+    if (d->kind == DC::Kind::metafile && d->metafile) return metafileCanvasTarget(hdc, *d);
     cairo_t* cr = d->context();
     if (!cr) return nullptr;
     if (!d->target) d->target = qvCanvasTargetFromCairo(cr);

@@ -327,14 +327,22 @@ int GetDeviceCaps(HDC hdc, int index) {
             case PHYSICALWIDTH: return tenthsToDevice(w);
             case VERTRES:
             case PHYSICALHEIGHT: return tenthsToDevice(h);
+            case HORZSIZE: return static_cast<int>(std::lround(w / 10.0));
+            case VERTSIZE: return static_cast<int>(std::lround(h / 10.0));
             default: return 0;
         }
     }
+    if (d->kind == DC::Kind::metafile && d->metafile) return metafileDeviceCaps(*d, index);
+    const double dpi = std::max(1u, backend().screen().dpi);
+    const int width = d->pixels ? d->pixels->width : backend().screen().width;
+    const int height = d->pixels ? d->pixels->height : backend().screen().height;
     switch (index) {
         case LOGPIXELSX:
         case LOGPIXELSY: return static_cast<int>(backend().screen().dpi);
-        case HORZRES: return d->pixels ? d->pixels->width : backend().screen().width;
-        case VERTRES: return d->pixels ? d->pixels->height : backend().screen().height;
+        case HORZRES: return width;
+        case VERTRES: return height;
+        case HORZSIZE: return static_cast<int>(std::lround(width * 25.4 / dpi));
+        case VERTSIZE: return static_cast<int>(std::lround(height * 25.4 / dpi));
         default: return 0;
     }
 }

@@ -157,6 +157,68 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITM
 // the screen shows, nothing repainted.
 BOOL PrintWindow(HWND hwnd, HDC hdc, UINT flags);
 
+// ----- Enhanced metafiles -----------------------------------------------------------------------------
+
+// A DC that records what is drawn on it as an enhanced metafile in memory
+// (and, when a file name is given, in that file at CloseEnhMetaFile). The
+// reference DC (the screen when null) gives the device size in pixels and
+// millimetres; frame is in 0.01 mm (computed from what was drawn when null);
+// desc is "application\0title\0\0" or null. The native canvas draws on it
+// too (platform::canvasTargetOfDC): its calls are recorded as the GDI calls
+// below, with coordinates in sixteenths of a logical unit under a world
+// transform that scales them back.
+HDC CreateEnhMetaFileW(HDC reference, LPCWSTR file, const RECT* frame, LPCWSTR desc);
+// Ends the recording (the DC is deleted) and gives the metafile; null when
+// hdc is not a metafile DC or the file cannot be written.
+HENHMETAFILE CloseEnhMetaFile(HDC hdc);
+BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
+// The metafile's bytes: its size when buffer is null, else the bytes copied
+// (0 when size is too small).
+UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* buffer);
+// A metafile from bytes; null when they do not start with a header whose
+// signature and byte count fit them.
+HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* bytes);
+// An in-memory copy (file null) or a copy written to the file.
+HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR file);
+
+// The calls below record on a metafile DC. On any other DC they draw nothing
+// and fail (ERROR_INVALID_HANDLE), except SaveDC/RestoreDC, which keep their
+// count, and the object calls, which make and keep the objects. Pens,
+// brushes and fonts are recorded when first selected into a metafile DC and
+// dropped from it when deleted.
+HGDIOBJ GetStockObject(int index);
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
+HFONT CreateFontIndirectW(const LOGFONTW* font);
+int SetGraphicsMode(HDC hdc, int mode);
+// Only with GM_ADVANCED, as the system requires.
+BOOL SetWorldTransform(HDC hdc, const XFORM* xform);
+BOOL ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode);
+BOOL GetWorldTransform(HDC hdc, XFORM* xform);
+int SaveDC(HDC hdc);
+BOOL RestoreDC(HDC hdc, int savedDC);
+int SetPolyFillMode(HDC hdc, int mode);
+UINT SetTextAlign(HDC hdc, UINT align);
+BOOL BeginPath(HDC hdc);
+BOOL EndPath(HDC hdc);
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous);
+BOOL LineTo(HDC hdc, int x, int y);
+BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count);
+BOOL CloseFigure(HDC hdc);
+BOOL FillPath(HDC hdc);
+BOOL StrokePath(HDC hdc);
+BOOL StrokeAndFillPath(HDC hdc);
+BOOL SelectClipPath(HDC hdc, int mode);
+// With dx, one advance per UTF-16 unit; the reference point follows the text
+// alignment. The selected font and text colour apply.
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx);
+// 32-bit BI_RGB pixels only; returns the lines drawn (0 on failure).
+int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+// The source is a memory DC's selected bitmap (premultiplied, as the
+// system's AC_SRC_ALPHA wants it).
+BOOL AlphaBlend(HDC dest, int xDest, int yDest, int destWidth, int destHeight, HDC src, int xSrc, int ySrc,
+                int srcWidth, int srcHeight, BLENDFUNCTION blend);
+
 // ----- Focus, activation, capture, keys, cursor ---------------------------------------------------
 
 HWND SetFocus(HWND hwnd);
@@ -280,6 +342,9 @@ BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();
 // Takes ownership of a global memory block; the format's data is its bytes.
+// CF_ENHMETAFILE takes a metafile handle instead (HENHMETAFILE cast to
+// HGLOBAL), GetClipboardData gives one back, and the bytes other programs
+// see are the metafile's.
 HGLOBAL SetClipboardData(UINT format, HGLOBAL data);
 HGLOBAL GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);

@@ -43,6 +43,10 @@ enum class HandleKind : uintptr_t {
     brush = 8,
     global = 9,
     imc = 10,
+    pen = 11,
+    font = 12,
+    enhMetaFile = 13,
+    stockObject = 14,  // the number is the GetStockObject index
 };
 inline constexpr int kKindBits = 4;
 
@@ -170,9 +174,11 @@ struct Cursor {
 
 // A printer DC's device and document (Printing.cpp).
 struct PrinterJob;
+// A metafile DC's records and drawing state (EmfWriter.cpp).
+struct MetafileRecording;
 
 struct DC {
-    enum class Kind { window, memory, printer };
+    enum class Kind { window, memory, printer, metafile };
     Kind kind = Kind::memory;
     HWND window = nullptr;
     bool fromPaint = false;
@@ -186,6 +192,8 @@ struct DC {
     COLORREF textColor = RGB(0, 0, 0);
     COLORREF bkColor = RGB(255, 255, 255);
     std::shared_ptr<PrinterJob> printer;  // printer DCs; cr is the open page's
+    std::shared_ptr<MetafileRecording> metafile;  // metafile DCs; no cr, target records
+    int savedStates = 0;                          // SaveDC levels of the other kinds
     ~DC();
     void dropContext();
     cairo_t* context();
@@ -198,6 +206,14 @@ struct Bitmap {
 
 struct Brush {
     COLORREF color = 0;
+};
+
+struct Pen {
+    DWORD style = 0;
+    DWORD width = 0;
+    UINT brushStyle = 0;
+    COLORREF color = 0;
+    std::vector<DWORD> dashes;  // PS_USERSTYLE
 };
 
 struct GlobalBlock {
@@ -332,6 +348,13 @@ struct Core {
     std::unordered_map<uint64_t, Brush> brushes;
     uint64_t nextBrush = 4;  // above the system colour indices a class background may name
     std::unordered_map<uint64_t, ImeContext> imcs;  // by window number
+    std::unordered_map<uint64_t, Pen> pens;
+    uint64_t nextPen = 1;
+    std::unordered_map<uint64_t, LOGFONTW> fonts;
+    uint64_t nextFont = 1;
+    // Closed metafiles: their bytes, header first.
+    std::unordered_map<uint64_t, std::shared_ptr<const std::vector<uint8_t>>> enhMetaFiles;
+    uint64_t nextEnhMetaFile = 1;
 
     HWND focus = nullptr;
     HWND active = nullptr;
@@ -434,6 +457,17 @@ HGLOBAL globalFromBytes(std::string_view bytes);
 // takes one line only keeps what comes before the first line break.
 void putClipboardText(HWND hwnd, const std::u16string& text);
 std::u16string clipboardTextForControl(HWND hwnd, bool multiline);
+
+// Metafile DCs (EmfWriter.cpp): selecting an object records it, deleting
+// one drops it from every metafile that recorded it; the DC's canvas target
+// hands the native canvas's calls to the recording; the reference device's
+// numbers answer GetDeviceCaps.
+HGDIOBJ metafileSelectObject(HDC hdc, DC& d, HGDIOBJ object);
+void metafileObjectDeleted(HGDIOBJ object);
+QVCanvasTarget* metafileCanvasTarget(HDC hdc, DC& d);
+int metafileDeviceCaps(const DC& d, int index);
+// A metafile's bytes; null for a handle that names none.
+std::shared_ptr<const std::vector<uint8_t>> enhMetaFileData(HENHMETAFILE metafile);
 
 // Input state.
 WPARAM mouseKeyFlags();
