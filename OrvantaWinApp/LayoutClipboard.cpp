@@ -6,6 +6,7 @@
 
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
+#include "OrvantaWinApp/SelectionEmf.h"
 #include "OrvantaWinApp/SelectionPdf.h"
 #include "OrvantaWinApp/ShellState.h"
 #include "VeziDova/export/PNGEncoder.h"
@@ -62,6 +63,7 @@ void cutSelectionWin() {
 
 SelectionVectorCopyWin buildSelectionVectorCopyWin() {
     SelectionVectorCopyWin copy;
+    copy.emf = buildSelectionEMFWin();
     copy.pdf = buildSelectionPDFWin();
     return copy;
 }
@@ -85,12 +87,15 @@ void writeSelectionFormatsWin(HWND owner, const SelectionVectorCopyWin& vector,
                               const std::optional<LayoutRasterWin>& raster) {
     std::optional<std::vector<uint8_t>> png;
     if (raster) png = PNGEncoder::encodeRGBA(raster->pixels, raster->pixelWidth, raster->pixelHeight, kClipboardCopyDpi);
-    if (!vector.pdf && !raster) return;
+    if (!vector.emf && !vector.pdf && !raster) return;
 
-    if (!OpenClipboard(owner)) return;
+    if (!OpenClipboard(owner)) {
+        if (vector.emf) DeleteEnhMetaFile(vector.emf);
+        return;
+    }
     EmptyClipboard();
-    // The metafile (CF_ENHMETAFILE) goes first once the selection can be
-    // recorded as one.
+    if (vector.emf && !SetClipboardData(CF_ENHMETAFILE, reinterpret_cast<HGLOBAL>(vector.emf)))
+        DeleteEnhMetaFile(vector.emf);
     if (vector.pdf) {
         putClipboardBytesWin(u"Portable Document Format", *vector.pdf);
         putClipboardBytesWin(u"PDF", *vector.pdf);

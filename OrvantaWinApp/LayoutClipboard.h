@@ -32,17 +32,20 @@ void copySelectionWin();
 void cutSelectionWin();
 
 // The vector pictures of the selection for the system clipboard, made before
-// the clipboard is opened. A missing one is skipped. The enhanced metafile
-// belongs here too, written first of all formats (CF_ENHMETAFILE) and
-// deleted when the clipboard cannot be opened or does not take it.
+// the clipboard is opened. A missing one is skipped.
 struct SelectionVectorCopyWin {
     // The PDF document of the selection, written under "Portable Document
     // Format" and then "PDF", each in a block of its own.
     std::optional<std::vector<uint8_t>> pdf;
+    // The enhanced metafile of the selection (null when there is none),
+    // written first of all formats (CF_ENHMETAFILE). Whoever writes the
+    // formats owns it: the clipboard takes it, or it is deleted when the
+    // clipboard cannot be opened or does not take it.
+    HENHMETAFILE emf = nullptr;
 };
 
-// The metafile and PDF of the selection, in that order. The PDF is the
-// selection PDF (missing when there is none); the metafile is not made yet.
+// The metafile and PDF of the selection, in that order: buildSelectionEMFWin
+// and the selection PDF, each missing when there is none.
 SelectionVectorCopyWin buildSelectionVectorCopyWin();
 
 // The raster of the selection's export region at 300 dpi on a transparent
@@ -50,7 +53,7 @@ SelectionVectorCopyWin buildSelectionVectorCopyWin();
 // without a region, a render backend or tiles.
 std::optional<LayoutRasterWin> selectionClipboardRasterWin();
 
-// Writes what was made, owned by owner: the vector pictures, then the raster
+// Writes what was made, owned by owner: the metafile, the PDF, then the raster
 // as "PNG" at 300 dpi (when it encodes) and as a device-independent bitmap.
 // Nothing is opened when there is nothing to write; a format the clipboard
 // refuses is freed and the others are still written.

@@ -142,7 +142,6 @@ struct MetafileRecording {
     int dpi = 96;
     std::u16string description;
     std::string file;
-    bool failed = false;  // a record could not be stored: the metafile is incomplete
 
     // ----- Writing -----
     size_t begin(uint32_t type) {
@@ -153,8 +152,8 @@ struct MetafileRecording {
     }
     void end(size_t at) {
         while ((body.size() - at) % 4) body.push_back(0);
-        const uint64_t size = body.size() - at;
-        std::memcpy(body.data() + at + 4, &size, 4);
+        const auto size = static_cast<uint32_t>(body.size() - at);
+        for (int i = 0; i < 4; ++i) body[at + 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
         ++records;
     }
     void put32(uint32_t v) {
@@ -742,10 +741,16 @@ HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
         setLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    std::vector<uint8_t> bytes = m->finish();
+    // The byte count must fit the header's 32 bits.
+    const bool fits = m->body.size() <= platform::kMaxGlobalBytes;
+    std::vector<uint8_t> bytes = fits ? m->finish() : std::vector<uint8_t>();
     const std::string file = m->file;
     d->dropContext();
     if (auto n = handleNumber(hdc, HandleKind::dc)) core().dcs.erase(*n);
+    if (!fits) {
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     if (!file.empty() && !writeFile(file, bytes)) {
         setLastError(ERROR_ACCESS_DENIED);
         return nullptr;

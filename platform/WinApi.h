@@ -169,7 +169,8 @@ BOOL PrintWindow(HWND hwnd, HDC hdc, UINT flags);
 // transform that scales them back.
 HDC CreateEnhMetaFileW(HDC reference, LPCWSTR file, const RECT* frame, LPCWSTR desc);
 // Ends the recording (the DC is deleted) and gives the metafile; null when
-// hdc is not a metafile DC or the file cannot be written.
+// hdc is not a metafile DC, the records grew past platform::kMaxGlobalBytes
+// or the file cannot be written.
 HENHMETAFILE CloseEnhMetaFile(HDC hdc);
 BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
 // The metafile's bytes: its size when buffer is null, else the bytes copied

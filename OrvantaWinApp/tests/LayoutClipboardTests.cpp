@@ -1,6 +1,7 @@
 // Copy and cut of the layout selection: the internal clipboard and its
-// sequence number, the formats of a copy (the selection PDF, PNG at 300 dpi,
-// then the same picture as a bottom-up BGRA bitmap), a lone image copied as its own
+// sequence number, the formats of a copy (the selection's metafile, the
+// selection PDF, PNG at 300 dpi, then the same picture as a bottom-up BGRA
+// bitmap), the metafile's frame and records, a lone image copied as its own
 // picture, an empty selection that changes nothing, a clipboard held open
 // elsewhere, and a cut that is one undo step.
 
@@ -13,12 +14,14 @@
 
 #include "OrvantaWinApp/ImageDataDecode.h"
 #include "OrvantaWinApp/LayoutRebuild.h"
+#include "OrvantaWinApp/SelectionEmf.h"
 #include "OrvantaWinApp/SelectionPdf.h"
 #include "OrvantaWinApp/SheetTiles.h"
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
+#include "platform/tests/EmfWalker.h"
 
 namespace {
 
@@ -95,6 +98,21 @@ protected:
         }
         return out;
     }
+    // The metafile's bytes; the handle is deleted.
+    static std::string metafileBytes(HENHMETAFILE h) {
+        const UINT n = GetEnhMetaFileBits(h, 0, nullptr);
+        std::string out(n, '\0');
+        GetEnhMetaFileBits(h, n, reinterpret_cast<BYTE*>(out.data()));
+        DeleteEnhMetaFile(h);
+        return out;
+    }
+    // Colours (COLORREF) of the brushes the metafile creates.
+    static std::vector<uint32_t> brushColours(const std::vector<emf_test::Record>& records) {
+        std::vector<uint32_t> out;
+        for (const emf_test::Record& r : records)
+            if (r.type == emf::EMR_CREATEBRUSHINDIRECT) out.push_back(r.u32(16));
+        return out;
+    }
     static std::vector<std::string> names(const std::vector<std::pair<std::string, std::string>>& formats) {
         std::vector<std::string> out;
         for (const auto& f : formats) out.push_back(f.first);
@@ -120,15 +138,21 @@ TEST_F(LayoutClipboardTest, ACopyKeepsTheObjectsAndPutsThePNGThenTheSameBitmap) 
     EXPECT_EQ(gPasteN.get(), 0);
 
     const auto formats = published();
-    ASSERT_EQ(names(formats), (std::vector<std::string>{"Portable Document Format", "PDF", "PNG",
-                                                        std::to_string(CF_DIB)}));
+    ASSERT_EQ(names(formats), (std::vector<std::string>{std::to_string(CF_ENHMETAFILE), "Portable Document Format",
+                                                        "PDF", "PNG", std::to_string(CF_DIB)}));
+    // The metafile first: the selection's own, and only it.
+    EXPECT_EQ(formats[0].second, metafileBytes(buildSelectionEMFWin()));
+    const auto records = emf_test::walk(formats[0].second);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(brushColours(*records), (std::vector<uint32_t>{RGB(255, 255, 255), RGB(255, 0, 0)}))
+        << "the page, then the selected square; the blue one is not selected";
     // The selection PDF under both names: one page of the selection's bounds.
-    EXPECT_EQ(formats[0].second.rfind("%PDF-", 0), 0u);
-    EXPECT_EQ(formats[1].second, formats[0].second);
+    EXPECT_EQ(formats[1].second.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(formats[2].second, formats[1].second);
     const std::optional<std::vector<uint8_t>> selectionPdf = buildSelectionPDFWin();
     ASSERT_TRUE(selectionPdf);
-    EXPECT_EQ(formats[0].second, std::string(selectionPdf->begin(), selectionPdf->end()));
-    const std::string& pngBytes = formats[2].second;
+    EXPECT_EQ(formats[1].second, std::string(selectionPdf->begin(), selectionPdf->end()));
+    const std::string& pngBytes = formats[3].second;
     const std::optional<DecodedImageWin> png =
         decodeImageBytesWin(std::span(reinterpret_cast<const uint8_t*>(pngBytes.data()), pngBytes.size()));
     ASSERT_TRUE(png);
@@ -138,7 +162,7 @@ TEST_F(LayoutClipboardTest, ACopyKeepsTheObjectsAndPutsThePNGThenTheSameBitmap) 
     EXPECT_EQ(png->height, std::lround(region->h * 3.125f));
     EXPECT_NEAR(png->dpiX, 300, 0.1);
 
-    const std::string& dib = formats[3].second;
+    const std::string& dib = formats[4].second;
     const uint64_t w = static_cast<uint64_t>(png->width), h = static_cast<uint64_t>(png->height);
     ASSERT_EQ(dib.size(), 40 + w * h * 4);
     EXPECT_EQ(le32(dib, 0), 40u);
@@ -203,11 +227,67 @@ TEST_F(LayoutClipboardTest, AClipboardHeldOpenStillUpdatesTheInternalCopy) {
     openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {"r"});
     ASSERT_TRUE(OpenClipboard(layoutWindow));
     copySelectionWin();
+    // The metafile that could not be handed over is gone.
+    const HENHMETAFILE metafile = buildSelectionEMFWin();
+    ASSERT_NE(metafile, nullptr);
+    SelectionVectorCopyWin vector;
+    vector.emf = metafile;
+    writeSelectionFormatsWin(layoutWindow, vector, std::nullopt);
+    EXPECT_FALSE(DeleteEnhMetaFile(metafile));
     CloseClipboard();
     ASSERT_TRUE(gInternalClipboard);
     EXPECT_EQ(gInternalClipboard->annots.size(), 1u);
     EXPECT_EQ(gInternalClipboardSeq, GetClipboardSequenceNumber());
     EXPECT_TRUE(published().empty());
+}
+
+TEST_F(LayoutClipboardTest, TheMetafileFrameIsTheSelectionInHundredthsOfAMillimetre) {
+    openSheet({filledRect("r", 10, 10, 96, 48, "#ff0000")}, {"r"});
+    const std::optional<SelectionPdfPageWin> page = selectionPdfPageWin();
+    ASSERT_TRUE(page);
+    const std::string bytes = metafileBytes(buildSelectionEMFWin());
+    const auto records = emf_test::walk(bytes);
+    ASSERT_TRUE(records);
+    ASSERT_GT(records->size(), 2u);
+    const emf_test::Record& head = records->front();
+    ASSERT_EQ(head.type, emf::EMR_HEADER);
+    EXPECT_EQ(head.u32(emf::header::kBytes), bytes.size());
+    EXPECT_EQ(head.u32(emf::header::kRecords), records->size());
+    EXPECT_EQ(records->back().type, emf::EMR_EOF);
+    const auto w = static_cast<int32_t>(std::round(page->width / 96.0 * 2540));
+    const auto h = static_cast<int32_t>(std::round(page->height / 96.0 * 2540));
+    EXPECT_EQ(head.ints(emf::header::kFrame, 4), (std::vector<int32_t>{0, 0, w, h}));
+    // What was drawn lies inside the frame: the reference screen has 96
+    // pixels per inch, so a pixel is 2540 / 96 hundredths of a millimetre.
+    const std::vector<int32_t> b = head.ints(emf::header::kBounds, 4);
+    EXPECT_GE(b[0], 0);
+    EXPECT_GE(b[1], 0);
+    EXPECT_LE((b[2] + 1) * 2540.0 / 96, w + 1);
+    EXPECT_LE((b[3] + 1) * 2540.0 / 96, h + 1);
+    EXPECT_EQ(brushColours(*records), (std::vector<uint32_t>{RGB(255, 255, 255), RGB(255, 0, 0)}));
+}
+
+TEST_F(LayoutClipboardTest, NoSelectionOrDocumentGivesNoMetafile) {
+    auto doc = openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {});
+    EXPECT_EQ(buildSelectionEMFWin(), nullptr);
+    gLayoutDoc = nullptr;
+    EXPECT_EQ(buildSelectionEMFWin(), nullptr);
+}
+
+TEST_F(LayoutClipboardTest, MetafileFramesRoundHalfAwayAndRefuseWhatDoesNotFit) {
+    struct Case {
+        int64_t width, height;
+        std::optional<RECT> frame;
+    } cases[] = {
+        {96, 48, RECT{0, 0, 2540, 1270}},
+        {1, 1, RECT{0, 0, 26, 26}},
+        {12, 3, RECT{0, 0, 318, 79}},  // 317.5 and 79.375
+        {0, 5, std::nullopt},
+        {5, -1, std::nullopt},
+        {int64_t(1) << 30, 5, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(selectionEmfFrameWin(c.width, c.height), c.frame) << c.width << " x " << c.height;
 }
 
 TEST_F(LayoutClipboardTest, ACutDeletesInOneUndoStepAndKeepsTheObjects) {
@@ -241,6 +321,19 @@ TEST_F(LayoutClipboardTest, ThePDFGoesUnderBothNamesBeforeTheRaster) {
     const DWORD sequence = GetClipboardSequenceNumber();
     writeSelectionFormatsWin(layoutWindow, {}, std::nullopt);
     EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+
+    // A metafile goes first, and alone is reason enough to write.
+    const RECT frame{0, 0, 100, 100};
+    SelectionVectorCopyWin vector{pdf};
+    vector.emf = CloseEnhMetaFile(CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr));
+    writeSelectionFormatsWin(layoutWindow, vector, raster);
+    EXPECT_EQ(names(published()), (std::vector<std::string>{std::to_string(CF_ENHMETAFILE),
+                                                            "Portable Document Format", "PDF", "PNG",
+                                                            std::to_string(CF_DIB)}));
+    SelectionVectorCopyWin alone;
+    alone.emf = CloseEnhMetaFile(CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr));
+    writeSelectionFormatsWin(layoutWindow, alone, std::nullopt);
+    EXPECT_EQ(names(published()), (std::vector<std::string>{std::to_string(CF_ENHMETAFILE)}));
 }
 
 TEST_F(LayoutClipboardTest, TheBitmapIsBottomUpBGRAOrNothing) {

@@ -494,3 +494,97 @@ TEST_F(CanvasText, ColourAndAlphaOfTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a recording target handed over.
+struct Recorded {
+    std::vector<std::string> calls;
+    std::vector<QVPathSegment> segments;
+    std::vector<double> matrix;
+    double baselineX = 0, baselineY = 0;
+
+    static Recorded& of(void* c) { return *static_cast<Recorded*>(c); }
+    void keep(const char* call, const double* m) {
+        calls.push_back(call);
+        matrix.assign(m, m + 6);
+    }
+    QVCanvasRecorder recorder() {
+        QVCanvasRecorder r{};
+        r.context = this;
+        r.fillPath = [](void* c, const double* m, const QVPathSegment* s, int32_t n, uint32_t, int32_t) {
+            of(c).keep("fill", m);
+            of(c).segments.assign(s, s + n);
+        };
+        r.strokePath = [](void* c, const double* m, const QVPathSegment*, int32_t, uint32_t, double, int32_t) {
+            of(c).keep("stroke", m);
+        };
+        r.drawRGBA = [](void* c, const double* m, const uint8_t*, int32_t, int32_t, double, double, double,
+                        double) { of(c).keep("image", m); };
+        r.drawText = [](void* c, const double* m, const char16_t*, int32_t, int32_t, int32_t, int32_t, double,
+                        double x, double y, double, uint32_t) {
+            of(c).keep("text", m);
+            of(c).baselineX = x;
+            of(c).baselineY = y;
+        };
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST(CanvasRecording, CallsGoToTheRecorderAsFiguresUnderTheWorldTransform) {
+    Recorded rec;
+    const QVCanvasRecorder r = rec.recorder();
+    QVCanvasTarget* t = qvCanvasTargetCreateRecording(&r);
+    ASSERT_NE(t, nullptr);
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(qvCanvasTargetSize(t, &w, &h), 0);
+    QVGraphics* g = qvGdipGraphicsFromHDC(t);
+    ASSERT_NE(g, nullptr);
+    qvGdipGraphicsSetScale(g, 3, 2);
+    QVPath* p = qvGdipPathCreate();
+    // A line with no move first starts its own figure; one that starts away
+    // from the last point is joined to it; after a close the next starts anew.
+    qvGdipPathLineTo(p, 0, 0, 10, 0);
+    qvGdipPathLineTo(p, 20, 0, 20, 10);
+    qvGdipPathClose(p);
+    qvGdipPathBezierTo(p, 5, 5, 6, 6, 7, 7, 8, 8);
+    qvGdipPathFill(g, p, 0xFF000000u, 1);
+    qvGdipPathStroke(g, p, 0xFF000000u, 1, 0);
+    qvGdipPathDelete(p);
+    const uint8_t px[4] = {1, 2, 3, 4};
+    qvGdipDrawRGBA(g, px, 1, 1, 0, 0, 1, 1);
+    qvGdipGraphicsFree(g);
+    qvCanvasTargetFree(t);
+
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"fill", "stroke", "image"}));
+    EXPECT_EQ(rec.matrix, (std::vector<double>{3, 0, 0, 2, 0, 0}));
+    std::vector<std::pair<int32_t, std::vector<double>>> got;
+    for (const QVPathSegment& s : rec.segments)
+        got.emplace_back(s.kind, std::vector<double>(s.v, s.v + (s.kind == 2 ? 6 : s.kind == 3 ? 0 : 2)));
+    const std::vector<std::pair<int32_t, std::vector<double>>> want = {
+        {0, {0, 0}}, {1, {10, 0}}, {1, {20, 0}}, {1, {20, 10}}, {3, {}}, {0, {5, 5}}, {2, {6, 6, 7, 7, 8, 8}}};
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(CanvasText, RecordedTextArrivesAtItsBaselineOriginTurnedWithTheText) {
+    Recorded rec;
+    const QVCanvasRecorder r = rec.recorder();
+    QVCanvasTarget* t = qvCanvasTargetCreateRecording(&r);
+    QVGraphics* g = qvGdipGraphicsFromHDC(t);
+    double width = 0, cellAscent = 0;
+    qvGdipMeasureString(g, u"A", 1, 0, 0, 0, 20, &width, &cellAscent);
+    ASSERT_GT(cellAscent, 0);
+    // With an ascent of 0 the baseline lies the font's ascent below (x, y),
+    // and turns with the text: at 90 degrees it lies to the right.
+    qvGdipDrawStringRotated(g, u"A", 1, 0, 0, 0, 20, 50, 60, 0, 0, 0xFF000000u);
+    EXPECT_NEAR(rec.baselineX, 50, 1e-9);
+    EXPECT_NEAR(rec.baselineY, 60 + cellAscent, 1e-9);
+    qvGdipDrawStringRotated(g, u"A", 1, 0, 0, 0, 20, 50, 60, 0, 90, 0xFF000000u);
+    EXPECT_NEAR(rec.baselineX, 50 + cellAscent, 1e-9);
+    EXPECT_NEAR(rec.baselineY, 60, 1e-9);
+    qvGdipGraphicsFree(g);
+    qvCanvasTargetFree(t);
+    EXPECT_EQ(qvCanvasTargetCreateRecording(nullptr), nullptr);
+}

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/FileIO.h"
+#include "base/Utf.h"
 #include "native/QVNative.h"
 #include "platform/EmfFormat.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/tests/EmfWalker.h"
+#include "testsupport/ScratchDir.h"
 
 using emf_test::Record;
 using platform::HeadlessDriver;
@@ -489,6 +492,26 @@ TEST_F(EmfWriterTest, ClosedMetafilesGoBackAndForthAsBytes) {
     DeleteEnhMetaFile(h);
     DeleteEnhMetaFile(copy);
     DeleteEnhMetaFile(again);
+}
+
+TEST_F(EmfWriterTest, AMetafileWithAFileNameIsWrittenThereWhenClosed) {
+    testsupport::ScratchDir dir("emf");
+    const std::u16string path = base::utf8ToUtf16((dir / "copy.emf").string());
+    const RECT frame{0, 0, 10, 10};
+    HDC hdc = CreateEnhMetaFileW(nullptr, path.c_str(), &frame, nullptr);
+    SetPolyFillMode(hdc, WINDING);
+    const HENHMETAFILE h = CloseEnhMetaFile(hdc);
+    ASSERT_NE(h, nullptr);
+    const auto written = base::readFile(dir / "copy.emf");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, bytesOf(h));
+    const std::u16string copyPath = base::utf8ToUtf16((dir / "again.emf").string());
+    const HENHMETAFILE copy = CopyEnhMetaFileW(h, copyPath.c_str());
+    EXPECT_EQ(base::readFile(dir / "again.emf"), written);
+    DeleteEnhMetaFile(copy);
+    DeleteEnhMetaFile(h);
+    const std::u16string nowhere = base::utf8ToUtf16((dir / "missing" / "x.emf").string());
+    EXPECT_EQ(CloseEnhMetaFile(CreateEnhMetaFileW(nullptr, nowhere.c_str(), &frame, nullptr)), nullptr);
 }
 
 TEST_F(EmfWriterTest, TheClipboardOwnsAMetafileAndPublishesItsBytes) {
