@@ -15,6 +15,7 @@
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
+#include "VeziDova/import/svg/SVGImport.h"
 #include "VeziDova/layout/ImportPlacement.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"
 #include "base/FileIO.h"
@@ -72,10 +73,9 @@ std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::span<const uin
     return std::nullopt;
 }
 
-// The objects of an SVG document. The core has no SVG reader yet, so every
-// document reads as one without usable elements.
-std::vector<Annotation> svgDocumentAnnotations(std::string_view) {
-    return {};
+// The objects of an SVG document; none when it cannot be read.
+std::vector<Annotation> svgDocumentAnnotations(std::string_view bytes) {
+    return SVGImport::importDocument(bytes);
 }
 
 // The extension as a file name may carry it: a picture's extension comes from

@@ -336,6 +336,25 @@ TEST_F(LayoutImportTest, SVGObjectsArePlacedAtThePointShrunkToFitAndGrouped) {
     }
 }
 
+TEST_F(LayoutImportTest, AnSVGDocumentBringsItsShapesToThePoint) {
+    doc = shell_test::openPage({}, {});
+    const std::string out = capture([] {
+        importSVGIntoLayoutWin("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+                               "<rect x='10' y='20' width='60' height='40' fill='#ff0000'/>"
+                               "<circle cx='150' cy='50' r='20' fill='blue'/></svg>",
+                               300, 400);
+    });
+    EXPECT_NE(out.find("SVG: imported 2 annots."), std::string::npos) << out;
+    const auto& placed = doc->activePage().annotsList();
+    ASSERT_EQ(placed.size(), 2u);
+    const std::vector<Annotation> list(placed.begin(), placed.end());
+    const auto bounds = ImportPlacement::boundsOfAnnotations(list);
+    ASSERT_TRUE(bounds);
+    EXPECT_NEAR(bounds->left, 300, 1e-6);
+    EXPECT_NEAR(bounds->top, 400, 1e-6);
+    EXPECT_TRUE(doc->canUndo());
+}
+
 TEST_F(LayoutImportTest, AnSVGWithoutUsableElementsIsTold) {
     importSVGIntoLayoutWin("<svg xmlns='http://www.w3.org/2000/svg'/>", 10, 10);
     EXPECT_EQ(gStatusText.get(), AppLocalization::lookup("SVGから取り込めるベクトル要素が見つかりませんでした"));
