@@ -37,7 +37,8 @@ public:
     std::optional<HWND> exportBtn;
     std::optional<HWND> cancelBtn;
     std::optional<HWND> statusLabel;
-    const std::shared_ptr<ExportJobControl> control;
+    // A cancelled control stays cancelled: each job begins with a new one.
+    std::shared_ptr<ExportJobControl> control;
     double progressFraction = 0;
     bool running = false;
     std::optional<std::string> finalSavePath;

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/BatchExport.h"
 #include "OrvantaWinApp/DocumentState.h"
 #include "OrvantaWinApp/ExportDrawing.h"
 #include "OrvantaWinApp/LayoutExport.h"
+#include "OrvantaWinApp/LayoutExportPptx.h"
 #include "OrvantaWinApp/PngExport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -90,10 +92,14 @@ void runExportMenuChoiceWin(int choice) {
     if (!owner) return;
     switch (choice) {
         case 0: exportLayoutPNGWin(owner); return;
-        // 1 and 2 export PPTX files, 5, 6, 7 and 12 open the batch export;
-        // neither is part of the program yet.
+        case 1: exportPPTXWin(owner, false); return;
+        case 2: exportPPTXWin(owner, true); return;
         case 3: exportPDFWin(owner, false); return;
         case 4: exportPDFWin(owner, true); return;
+        case 5: showBatchExportDialogWin(owner, BatchExportFormatWin::pdf); return;
+        case 6: showBatchExportDialogWin(owner, BatchExportFormatWin::pptx); return;
+        case 7: showBatchExportDialogWin(owner, BatchExportFormatWin::png); return;
+        case 12: showBatchExportDialogWin(owner, BatchExportFormatWin::ai); return;
         case 8: exportIllustratorWin(owner, false); return;
         case 9: exportIllustratorWin(owner, true); return;
         case 10: exportAxisTicksAsText = !exportAxisTicksAsText; return;

@@ -134,7 +134,7 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
     gGateNameDialogResult = std::nullopt;
 
     // The field answers Enter and Escape itself, so every message goes the
-    // ordinary way; the window layer has no dialog-key pre-translation.
+    // ordinary way, without the dialog keys of IsDialogMessageW.
     while (!gGateNameDialogDone) {
         MSG msg{};
         if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {

@@ -6,11 +6,17 @@
 // command blocks until the file is written.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Win32.h"
+
+class LayoutDoc;
+class VectorDrawSink;
+struct Layout;
+struct PDFPageGeometry;
 
 // Tick labels of PPTX plots as native text with superscript exponents.
 inline bool exportAxisTicksAsText = true;
@@ -29,6 +35,12 @@ const std::vector<double>& exportPngDpiChoicesWin();
 // valid index, or when the writer gives nothing.
 std::optional<std::vector<uint8_t>> buildPdfPackageWin(const std::vector<int64_t>& indices);
 
+// One layout's PDF page drawn into the sink in design pixels: the page of
+// the geometry's bounds at its horizontal page scale, point clouds at
+// exportPointCloudDpi. isCancelled is asked before each object.
+void drawPdfPageContentWin(VectorDrawSink& sink, const Layout& layout, const PDFPageGeometry& geometry,
+                           const std::function<bool()>& isCancelled);
+
 // The current layout, or all layouts, as a PDF or an Illustrator file (the
 // same bytes under ".ai"): built first, then saved where the user says.
 // Nothing to export is told as a warning; a cancelled dialog writes nothing;
@@ -38,3 +50,21 @@ void exportIllustratorWin(HWND owner, bool allLayouts);
 
 // A warning box over the owner captioned "<kind>書き出し".
 void showExportWarningWin(HWND owner, const std::string& message, const std::string& kind);
+
+// The indices that name layouts of the document, in the given order.
+std::vector<int64_t> validLayoutIndicesWin(const LayoutDoc& doc, const std::vector<int64_t>& indices);
+// The current layout's index, or every layout's in order.
+std::vector<int64_t> exportLayoutIndicesWin(const LayoutDoc& doc, bool allLayouts);
+
+// What an export file is: the kind in its messages ("PDF", "PPTX"), the
+// save dialog's description and the extension.
+struct ExportFileKindWin {
+    const char* kind;
+    const char* description;
+    const char* ext;
+};
+
+// Saves an export built before the dialog opens where the user says, as
+// "layout.<ext>": nothing built is told as a warning, a cancelled dialog
+// writes nothing, a failed write is told.
+void saveExportBytesWin(HWND owner, const std::optional<std::vector<uint8_t>>& bytes, const ExportFileKindWin& kind);

@@ -78,9 +78,7 @@ std::optional<std::string> formatBytes(UINT format, HGLOBAL h) {
 
 HGLOBAL formatFromBytes(UINT format, const std::string& bytes) {
     if (format != CF_ENHMETAFILE) return globalFromBytes(bytes);
-    if (bytes.size() > platform::kMaxGlobalBytes) return nullptr;
-    return reinterpret_cast<HGLOBAL>(
-        SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data())));
+    return reinterpret_cast<HGLOBAL>(enhMetaFileFromBytes(bytes));
 }
 
 void freeClipboardData() {

@@ -78,7 +78,12 @@ inline constexpr uint32_t kTransformRecordSize = 32;    // SETWORLDTRANSFORM
 inline constexpr uint32_t kModifyTransformRecordSize = 36;
 inline constexpr uint32_t kBrushRecordSize = 24;        // CREATEBRUSHINDIRECT
 inline constexpr uint32_t kExtPenHeadSize = 52;         // EXTCREATEPEN, + 4 per dash entry
-inline constexpr uint32_t kFontRecordSize = 104;        // EXTCREATEFONTINDIRECTW with a plain LOGFONTW
+// EXTCREATEFONTINDIRECTW: slot, LOGFONTW (92 bytes), full name (64 UTF-16
+// units), style and script (32 each), then a design vector: its signature
+// and an axis count of 0.
+inline constexpr uint32_t kFontRecordSize = 368;
+inline constexpr uint32_t kFontNamesBytes = 256;
+inline constexpr uint32_t kDesignVectorSignature = 0x08007664;
 inline constexpr uint32_t kTextHeadSize = 76;           // EXTTEXTOUTW up to its string
 inline constexpr uint32_t kStretchDIBitsHeadSize = 80;  // + BITMAPINFOHEADER + bits
 inline constexpr uint32_t kAlphaBlendHeadSize = 108;    // + BITMAPINFOHEADER + bits

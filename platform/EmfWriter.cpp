@@ -249,9 +249,14 @@ struct MetafileRecording {
             end(at);
         } else {
             const LOGFONTW& f = c.fonts.at(*handleNumber(reinterpret_cast<HFONT>(object), HandleKind::font));
+            // The long form the system writes: the font, then empty full
+            // name, style and script, and a design vector without axes.
             const size_t at = begin(emf::EMR_EXTCREATEFONTINDIRECTW);
             put32(slot);
             putBytes(&f, sizeof f);
+            body.resize(body.size() + emf::kFontNamesBytes, 0);
+            put32(emf::kDesignVectorSignature);
+            put32(0);
             end(at);
         }
         return slot;
@@ -633,6 +638,16 @@ HGDIOBJ metafileSelectObject(HDC, DC& d, HGDIOBJ object) {
     return std::exchange(slot, object);
 }
 
+void metafileSetBkMode(DC& d, int mode) {
+    d.metafile->state.bkMode = mode;
+    d.metafile->withValue(emf::EMR_SETBKMODE, static_cast<uint32_t>(mode));
+}
+
+void metafileSetTextColor(DC& d, COLORREF color) {
+    d.metafile->state.textColor = color;
+    d.metafile->withValue(emf::EMR_SETTEXTCOLOR, color);
+}
+
 void metafileObjectDeleted(HGDIOBJ object) {
     for (auto& [n, d] : core().dcs)
         if (d && d->kind == DC::Kind::metafile && d->metafile) d->metafile->dropObject(object);
@@ -679,6 +694,15 @@ HENHMETAFILE storeMetafile(std::vector<uint8_t> bytes) {
     c.enhMetaFiles[n] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     return makeHandle<HENHMETAFILE>(HandleKind::enhMetaFile, n);
 }
+
+}  // namespace
+
+HENHMETAFILE enhMetaFileFromBytes(std::string_view bytes) {
+    if (bytes.size() > platform::kMaxGlobalBytes) return nullptr;
+    return storeMetafile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+namespace {
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -516,6 +516,88 @@ LRESULT DispatchMessageW(const MSG* msg) {
                     same ? c.lastDelivery : platform::Delivery::posted);
 }
 
+// ----- Dialog keys -------------------------------------------------------------------------------
+
+namespace {
+
+bool isInside(HWND outer, HWND hwnd) {
+    for (Window* w = windowQuiet(hwnd); w; w = w->parent)
+        if (w->hwnd == outer) return true;
+    return false;
+}
+
+bool takesTabStop(const Window& w) {
+    return w.alive && (w.style & WS_TABSTOP) && (w.style & WS_VISIBLE) && !(w.style & WS_DISABLED);
+}
+
+// The child of the dialog after (or before) the one holding the focus that
+// Tab stops at, wrapping round; children in the order they were made.
+HWND nextTabStop(HWND dialog, bool backwards) {
+    Window* dlg = windowQuiet(dialog);
+    if (!dlg || dlg->children.empty()) return nullptr;
+    const std::vector<Window*>& kids = dlg->children;
+    const size_t n = kids.size();
+    Window* current = windowQuiet(core().focus);
+    while (current && current->parent != dlg) current = current->parent;
+    const auto at = std::find(kids.begin(), kids.end(), current);
+    const size_t pos = at == kids.end() ? (backwards ? 0 : n - 1) : static_cast<size_t>(at - kids.begin());
+    for (size_t step = 1; step <= n; ++step) {
+        const size_t i = backwards ? (pos + n - step % n) % n : (pos + step) % n;
+        if (takesTabStop(*kids[i])) return kids[i]->hwnd;
+    }
+    return nullptr;
+}
+
+LRESULT dialogCode(HWND hwnd, const MSG* msg) {
+    return SendMessageW(hwnd, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg));
+}
+
+// The push button Enter presses: the focused one, else the dialog's default.
+HWND enterButton(HWND dialog) {
+    const HWND focus = core().focus;
+    if (focus && focus != dialog && isInside(dialog, focus) &&
+        (dialogCode(focus, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+        return focus;
+    std::vector<HWND> kids;
+    if (Window* dlg = windowQuiet(dialog))
+        for (Window* k : dlg->children)
+            if (k->alive) kids.push_back(k->hwnd);
+    for (const HWND k : kids)
+        if (windowQuiet(k) && (dialogCode(k, nullptr) & DLGC_DEFPUSHBUTTON)) return k;
+    return nullptr;
+}
+
+void pressDialogButton(HWND dialog, int id, HWND button) {
+    if (button && !IsWindowEnabled(button)) return;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+}  // namespace
+
+BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
+    if (!requireUIThread() || !msg || !windowQuiet(dialog) || !isInside(dialog, msg->hwnd)) return FALSE;
+    const int vk = static_cast<int>(msg->wParam);
+    if (msg->message == WM_KEYDOWN && (vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)) {
+        const LRESULT code = dialogCode(msg->hwnd, msg);
+        const bool kept = (code & DLGC_WANTALLKEYS) || (vk == VK_TAB && (code & DLGC_WANTTAB));
+        if (!kept) {
+            if (vk == VK_TAB) {
+                if (const HWND next = nextTabStop(dialog, GetKeyState(VK_SHIFT) < 0)) SetFocus(next);
+            } else if (vk == VK_RETURN) {
+                const HWND button = enterButton(dialog);
+                if (button) pressDialogButton(dialog, GetDlgCtrlID(button), button);
+                else pressDialogButton(dialog, IDOK, GetDlgItem(dialog, IDOK));
+            } else {
+                pressDialogButton(dialog, IDCANCEL, GetDlgItem(dialog, IDCANCEL));
+            }
+            return TRUE;
+        }
+    }
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+    return TRUE;
+}
+
 DWORD GetMessageTime() { return core().lastMessage.time; }
 
 DWORD GetMessagePos() {

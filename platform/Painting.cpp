@@ -568,6 +568,7 @@ int SetBkMode(HDC hdc, int mode) {
     if (!requireUIThread() || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     DC* d = dc(hdc);
     if (!d) return 0;
+    if (d->kind == DC::Kind::metafile && d->metafile) metafileSetBkMode(*d, mode);
     return std::exchange(d->bkMode, mode);
 }
 
@@ -575,6 +576,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
     if (!requireUIThread()) return CLR_INVALID;
     DC* d = dc(hdc);
     if (!d) return CLR_INVALID;
+    if (d->kind == DC::Kind::metafile && d->metafile) metafileSetTextColor(*d, color & 0xFFFFFF);
     return std::exchange(d->textColor, color & 0xFFFFFF);
 }
 

@@ -113,6 +113,15 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
+// The keyboard of a modeless dialog for a message taken from the queue: for
+// the dialog or a window inside it, Tab and Shift+Tab move the focus through
+// the enabled, visible WS_TABSTOP children in the order they were made,
+// Enter sends WM_COMMAND (BN_CLICKED) for the focused push button or else
+// the default one (IDOK without one), Escape for IDCANCEL; a disabled button
+// sends nothing, and a control whose WM_GETDLGCODE wants the key keeps it.
+// Any other message of the dialog is translated and dispatched. TRUE when
+// the message was the dialog's (it must not be dispatched again).
+BOOL IsDialogMessageW(HWND dialog, MSG* msg);
 DWORD GetMessageTime();
 DWORD GetMessagePos();
 BOOL WaitMessage();

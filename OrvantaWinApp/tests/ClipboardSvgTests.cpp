@@ -27,7 +27,6 @@ namespace {
 
 using layout_tile_test::LayoutTileTest;
 using layout_tile_test::plotOf;
-using layout_tile_test::sampleBytes;
 using svgtest::attribute;
 using svgtest::pathData;
 
@@ -73,9 +72,7 @@ protected:
     void SetUp() override {
         LayoutTileTest::SetUp();
         gHeadlessMode = true;
-        gFlowWs = FlowWorkspace{};
-        gFcsFolder = dir.path().string();
-        dir.write("a.fcs", sampleBytes(20));
+        useSampleFolder();
         gGateColorMode = GateColorModeWin::black;
         exportPointCloudDpi = 300;
         gInternalClipboard.reset();

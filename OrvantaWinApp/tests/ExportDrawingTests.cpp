@@ -22,15 +22,12 @@ namespace {
 
 using layout_tile_test::LayoutTileTest;
 using layout_tile_test::plotOf;
-using layout_tile_test::sampleBytes;
 
 class ExportDrawingTest : public LayoutTileTest {
 protected:
     void SetUp() override {
         LayoutTileTest::SetUp();
-        gFlowWs = FlowWorkspace{};
-        gFcsFolder = dir.path().string();
-        dir.write("a.fcs", sampleBytes(20));
+        useSampleFolder();
     }
 
     // A 220 × 230 dot plot of a.fcs at (10, 20), rendered and current.

@@ -20,6 +20,7 @@
 #include "OrvantaWinApp/tests/ShellTestSupport.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+#include "native/QVNative.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/tests/EmfWalker.h"
 
@@ -265,6 +266,28 @@ TEST_F(LayoutClipboardTest, TheMetafileFrameIsTheSelectionInHundredthsOfAMillime
     EXPECT_LE((b[2] + 1) * 2540.0 / 96, w + 1);
     EXPECT_LE((b[3] + 1) * 2540.0 / 96, h + 1);
     EXPECT_EQ(brushColours(*records), (std::vector<uint32_t>{RGB(255, 255, 255), RGB(255, 0, 0)}));
+}
+
+TEST_F(LayoutClipboardTest, TextAndImagesOfTheSelectionAreRecordedAsTextAndPictures) {
+    qvGdiplusStartup();  // text drawing, as the program's start-up prepares it
+    openSheet({layoutdoc_test::label("t", 20, 20, 16), shell_test::redImage("img", 60, 10)}, {"t", "img"});
+    const std::string bytes = metafileBytes(buildSelectionEMFWin());
+    const auto records = emf_test::walk(bytes);
+    ASSERT_TRUE(records);
+    std::vector<std::u16string> texts;
+    std::vector<std::u16string> faces;
+    size_t pictures = 0;
+    for (const emf_test::Record& r : *records) {
+        if (r.type == emf::EMR_EXTTEXTOUTW)
+            texts.emplace_back(reinterpret_cast<const char16_t*>(r.bytes.data() + r.u32(48)), r.u32(44));
+        if (r.type == emf::EMR_EXTCREATEFONTINDIRECTW)
+            faces.emplace_back(reinterpret_cast<const char16_t*>(r.bytes.data() + 40));
+        pictures += r.type == emf::EMR_STRETCHDIBITS || r.type == emf::EMR_ALPHABLEND;
+    }
+    EXPECT_EQ(texts, std::vector<std::u16string>{u"Label"});
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].substr(0, 5), u"Arial");
+    EXPECT_EQ(pictures, 1u);
 }
 
 TEST_F(LayoutClipboardTest, NoSelectionOrDocumentGivesNoMetafile) {

@@ -31,7 +31,6 @@ namespace {
 
 using layout_tile_test::LayoutTileTest;
 using layout_tile_test::plotOf;
-using layout_tile_test::sampleBytes;
 using platform::MenuItemRecord;
 using platform::ModalKind;
 using platform::ModalRecord;
@@ -47,9 +46,7 @@ class LayoutExportTest : public LayoutTileTest {
 protected:
     void SetUp() override {
         LayoutTileTest::SetUp();
-        gFlowWs = FlowWorkspace{};
-        gFcsFolder = dir.path().string();
-        dir.write("a.fcs", sampleBytes(20));
+        useSampleFolder();
         exportAxisTicksAsText = true;
         exportGatesAsShapes = true;
         exportPointCloudDpi = 300;
@@ -458,10 +455,7 @@ TEST_F(LayoutExportTest, EachExportChoiceOpensItsDialogAndCancelWritesNothing) {
         EXPECT_EQ(pdf->pages().size(), c.pages);
     }
 
-    // The PPTX and batch entries are offered but do nothing yet.
-    const size_t asked = driver.requests().size();
-    for (const int command : {5801, 5802, 5805, 5806, 5807, 5812}) choose(command);
-    EXPECT_EQ(driver.requests().size(), asked + 6) << "only the menus themselves";
+    // The PPTX and batch entries open their own exports, tested with them.
 
     // A cancelled dialog writes nothing.
     const size_t files = static_cast<size_t>(

@@ -81,6 +81,14 @@ protected:
         shell_test::WithSoftwareBackend::TearDown();
     }
 
+    // An empty workspace whose sample folder is the scratch folder, which
+    // holds a.fcs with 20 events.
+    void useSampleFolder() {
+        gFlowWs = FlowWorkspace{};
+        gFcsFolder = dir.path().string();
+        dir.write("a.fcs", sampleBytes(20));
+    }
+
     bool windowInvalidated() const {
         RECT r{};
         return GetUpdateRect(window, &r, FALSE) != 0;

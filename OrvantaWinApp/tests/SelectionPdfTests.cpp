@@ -13,15 +13,12 @@ namespace {
 
 using layout_tile_test::LayoutTileTest;
 using layout_tile_test::plotOf;
-using layout_tile_test::sampleBytes;
 
 class SelectionPdfTest : public LayoutTileTest {
 protected:
     void SetUp() override {
         LayoutTileTest::SetUp();
-        gFlowWs = FlowWorkspace{};
-        gFcsFolder = dir.path().string();
-        dir.write("a.fcs", sampleBytes(20));
+        useSampleFolder();
     }
 
     std::shared_ptr<LayoutDoc> open(std::vector<Annotation> annots, std::vector<PlotItem> items,

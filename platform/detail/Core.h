@@ -465,9 +465,14 @@ std::u16string clipboardTextForControl(HWND hwnd, bool multiline);
 HGDIOBJ metafileSelectObject(HDC hdc, DC& d, HGDIOBJ object);
 void metafileObjectDeleted(HGDIOBJ object);
 QVCanvasTarget* metafileCanvasTarget(HDC hdc, DC& d);
+void metafileSetBkMode(DC& d, int mode);
+void metafileSetTextColor(DC& d, COLORREF color);
 int metafileDeviceCaps(const DC& d, int index);
 // A metafile's bytes; null for a handle that names none.
 std::shared_ptr<const std::vector<uint8_t>> enhMetaFileData(HENHMETAFILE metafile);
+// A metafile handle for bytes as they came, unchecked: what another program
+// put on the clipboard is handed on as it is, and whoever reads it checks it.
+HENHMETAFILE enhMetaFileFromBytes(std::string_view bytes);
 
 // Input state.
 WPARAM mouseKeyFlags();

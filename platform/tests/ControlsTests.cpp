@@ -130,6 +130,78 @@ TEST_F(ControlsTest, ButtonsClickOnReleaseInsideAndNotifyTheirParent) {
     EXPECT_EQ(notifications(box).size(), 2u);
 }
 
+TEST_F(ControlsTest, DialogKeysWalkTheTabStopsAndPressTheButtons) {
+    const auto control = [&](const char16_t* cls, DWORD style, int id) {
+        return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 10, 10 + id % 100 * 30, 80, 24, parent,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+    };
+    const HWND e = edit(WS_TABSTOP);
+    const HWND box = control(u"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 4002);
+    const HWND off = control(u"BUTTON", WS_TABSTOP | WS_DISABLED, 4003);
+    control(u"STATIC", 0, 4004);
+    const HWND ok = control(u"BUTTON", WS_TABSTOP | BS_DEFPUSHBUTTON, 4005);
+    const HWND cancel = control(u"BUTTON", WS_TABSTOP, IDCANCEL);
+    const HWND other = topWindow(u"other");
+    ASSERT_TRUE(e && box && off && ok && cancel && other);
+    // The dialog's loop: what the dialog takes is not dispatched again.
+    const auto pump = [&] {
+        driver.pumpUntilIdle(100000, [&](const MSG& m) {
+            MSG copy = m;
+            return IsDialogMessageW(parent, &copy) != FALSE;
+        });
+    };
+    const auto commands = [&] {
+        std::vector<int> ids;
+        for (const Seen& s : only(WM_COMMAND))
+            if (s.hwnd == parent && HIWORD(s.wParam) == BN_CLICKED) ids.push_back(LOWORD(s.wParam));
+        return ids;
+    };
+
+    SetFocus(e);
+    std::vector<HWND> focused;
+    for (int i = 0; i < 4; ++i) {
+        driver.key(VK_TAB);
+        pump();
+        focused.push_back(GetFocus());
+    }
+    // The disabled button and the static text are passed over; the walk wraps.
+    EXPECT_EQ(focused, (std::vector<HWND>{box, ok, cancel, e}));
+    driver.chord({VK_SHIFT}, VK_TAB);
+    pump();
+    EXPECT_EQ(GetFocus(), cancel);
+
+    struct Case {
+        HWND focus;
+        int key;
+        std::vector<int> ids;
+    };
+    for (const Case& c : {Case{e, VK_RETURN, {4005}}, Case{cancel, VK_RETURN, {IDCANCEL}},
+                          Case{e, VK_ESCAPE, {IDCANCEL}}}) {
+        SetFocus(c.focus);
+        reset();
+        driver.key(c.key);
+        pump();
+        EXPECT_EQ(commands(), c.ids) << c.key;
+    }
+    EnableWindow(ok, FALSE);
+    SetFocus(e);
+    reset();
+    driver.key(VK_RETURN);
+    pump();
+    EXPECT_TRUE(commands().empty()) << "a disabled default button is not pressed";
+
+    // Other keys reach the control translated; the Tab typed no character.
+    driver.text(u"ab");
+    pump();
+    EXPECT_EQ(textOf(e), u"ab");
+
+    // A message of another window is left to the caller.
+    reset();
+    MSG foreign{other, WM_USER, 0, 0, 0, {}};
+    EXPECT_FALSE(IsDialogMessageW(parent, &foreign));
+    EXPECT_TRUE(messagesTo(other, {WM_USER}).empty());
+}
+
 TEST_F(ControlsTest, StaticTextLetsClicksThroughUnlessItNotifies) {
     const HWND label = CreateWindowExW(0, u"STATIC", u"label", WS_CHILD | WS_VISIBLE, 10, 150, 100, 20, parent,
                                        reinterpret_cast<HMENU>(1), nullptr, nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -288,21 +289,28 @@ TEST_F(EmfWriterTest, TextRecordsTheSelectedFontTheStringAndItsAdvances) {
     const HFONT font = CreateFontIndirectW(&lf);
     SelectObject(hdc, font);
     EXPECT_EQ(SetTextAlign(hdc, TA_BASELINE), TA_LEFT | TA_TOP);
+    EXPECT_EQ(SetBkMode(hdc, TRANSPARENT), OPAQUE);
+    EXPECT_EQ(SetTextColor(hdc, RGB(1, 2, 3)), RGB(0, 0, 0));
     const INT dx[] = {10, 8, 7};
     EXPECT_TRUE(ExtTextOutW(hdc, 5, 30, 0, nullptr, u"Hi!", 3, dx));
     EXPECT_TRUE(ExtTextOutW(hdc, 5, 60, 0, nullptr, u"HH", 2, nullptr));
     const std::vector<Record> body = emf_test::body(close(hdc));
     ASSERT_EQ(emf_test::types(body),
               (std::vector<uint32_t>{emf::EMR_EXTCREATEFONTINDIRECTW, emf::EMR_SELECTOBJECT, emf::EMR_SETTEXTALIGN,
-                                     emf::EMR_EXTTEXTOUTW, emf::EMR_EXTTEXTOUTW}));
+                                     emf::EMR_SETBKMODE, emf::EMR_SETTEXTCOLOR, emf::EMR_EXTTEXTOUTW,
+                                     emf::EMR_EXTTEXTOUTW}));
     const Record& f = body[0];
     EXPECT_EQ(f.bytes.size(), emf::kFontRecordSize);
     EXPECT_EQ(f.u32(8), 1u);
     EXPECT_EQ(f.i32(12), -24);
     EXPECT_EQ(f.i32(28), FW_BOLD);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(f.bytes.data() + 40), 5), u"Arial");
+    EXPECT_EQ(f.u32(emf::kFontRecordSize - 8), emf::kDesignVectorSignature);
+    EXPECT_EQ(f.u32(emf::kFontRecordSize - 4), 0u);
     EXPECT_EQ(body[2].u32(8), TA_BASELINE);
-    const Record& t = body[3];
+    EXPECT_EQ(body[3].u32(8), static_cast<uint32_t>(TRANSPARENT));
+    EXPECT_EQ(body[4].u32(8), RGB(1, 2, 3));
+    const Record& t = body[5];
     EXPECT_EQ(t.i32(24), GM_COMPATIBLE);
     EXPECT_EQ(t.ints(36, 2), (std::vector<int32_t>{5, 30}));
     EXPECT_EQ(t.u32(44), 3u);
@@ -313,7 +321,7 @@ TEST_F(EmfWriterTest, TextRecordsTheSelectedFontTheStringAndItsAdvances) {
     EXPECT_EQ(t.ints(offDx, 3), (std::vector<int32_t>{10, 8, 7}));
     EXPECT_EQ(t.bytes.size(), offDx + 12);
     // Without advances the font layer's are written.
-    const Record& u = body[4];
+    const Record& u = body[6];
     const double h = qvFontCharAdvance(0, 1, 0, 'H', 24);
     EXPECT_EQ(u.ints(u.u32(72), 2),
               (std::vector<int32_t>{static_cast<int32_t>(std::llround(h)),
@@ -349,6 +357,35 @@ TEST_F(EmfWriterTest, AStretchedDIBKeepsItsHeaderAndPixels) {
     EXPECT_EQ(r.u16(94), 32);
     EXPECT_EQ(r.bytes.substr(120), std::string(reinterpret_cast<const char*>(pixels), 16));
     EXPECT_EQ(rect(records[0], emf::header::kBounds), (std::vector<int32_t>{20, 30, 59, 79}));
+}
+
+TEST_F(EmfWriterTest, AnAlphaBlendCarriesTheSourceRegionAndTheBlend) {
+    HDC hdc = open();
+    HDC memory = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateCompatibleBitmap(memory, 4, 3);
+    SelectObject(memory, bitmap);
+    const HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+    const RECT all{0, 0, 4, 3};
+    FillRect(memory, &all, green);
+    BLENDFUNCTION blend;
+    blend.SourceConstantAlpha = 128;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    EXPECT_TRUE(AlphaBlend(hdc, 10, 20, 8, 4, memory, 1, 1, 2, 2, blend));
+    EXPECT_FALSE(AlphaBlend(hdc, 0, 0, 8, 4, memory, 3, 2, 2, 2, blend)) << "the region leaves the bitmap";
+    EXPECT_FALSE(AlphaBlend(memory, 0, 0, 8, 4, memory, 0, 0, 2, 2, blend)) << "not onto a metafile";
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    DeleteObject(green);
+    const std::vector<Record> body = emf_test::body(close(hdc));
+    ASSERT_EQ(emf_test::types(body), (std::vector<uint32_t>{emf::EMR_ALPHABLEND}));
+    const Record& r = body[0];
+    EXPECT_EQ(r.bytes.size(), emf::kAlphaBlendHeadSize + 40 + 16);
+    EXPECT_EQ(rect(r, 8), (std::vector<int32_t>{10, 20, 17, 23}));
+    EXPECT_EQ(r.ints(24, 4), (std::vector<int32_t>{10, 20, 8, 4}));
+    EXPECT_EQ(r.bytes.substr(40, 4), std::string("\x00\x00\x80\x01", 4));
+    EXPECT_EQ(r.ints(100, 2), (std::vector<int32_t>{2, 2}));
+    EXPECT_EQ(r.ints(84, 4), (std::vector<int32_t>{108, 40, 148, 16}));
+    EXPECT_EQ(r.bytes.substr(148, 4), std::string("\x00\xc8\x00\xff", 4));
 }
 
 TEST_F(EmfWriterTest, CallsOnOtherDCsAndOnAClosedMetafileRecordNothing) {
@@ -437,8 +474,13 @@ TEST_F(EmfWriterTest, TheNativeCanvasIsRecordedInSixteenthsUnderItsWorldScale) {
             // Premultiplied blue, green, red, alpha.
             EXPECT_EQ(r.bytes.substr(emf::kAlphaBlendHeadSize + 40, 4), std::string("\x00\x00\x80\x80", 4));
         }
+        // Text needs no background box.
+        if (r.type == emf::EMR_SETBKMODE) {
+            EXPECT_EQ(r.u32(8), static_cast<uint32_t>(TRANSPARENT));
+        }
         if (r.type == emf::EMR_EXTTEXTOUTW) {
             ++texts;
+            EXPECT_TRUE(std::any_of(body.begin(), body.end(), [](const Record& b) { return b.type == emf::EMR_SETBKMODE; }));
             EXPECT_EQ(r.i32(24), GM_ADVANCED);
             EXPECT_EQ(r.ints(36, 2), (std::vector<int32_t>{48, 320}));
             EXPECT_EQ(r.i32(r.u32(72)), static_cast<int32_t>(std::llround(advance * 16)));
@@ -538,16 +580,18 @@ TEST_F(EmfWriterTest, TheClipboardOwnsAMetafileAndPublishesItsBytes) {
     CloseClipboard();
     EXPECT_FALSE(DeleteEnhMetaFile(h));
 
-    // Another program's metafile arrives as a handle of its bytes.
-    platform::ClipboardSnapshot external;
-    external.formats.push_back({CF_ENHMETAFILE, bytes});
-    external.formats.push_back({CF_ENHMETAFILE + 1000, "junk"});
-    driver.backend().setExternalClipboard(external);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    const auto theirs = reinterpret_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
-    ASSERT_NE(theirs, nullptr);
-    EXPECT_EQ(bytesOf(theirs), bytes);
-    CloseClipboard();
+    // Another program's metafile arrives as a handle of its bytes, checked
+    // or not: whoever reads it checks it.
+    for (const std::string& theirBytes : {bytes, std::string("EMF")}) {
+        platform::ClipboardSnapshot external;
+        external.formats.push_back({CF_ENHMETAFILE, theirBytes});
+        driver.backend().setExternalClipboard(external);
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        const auto theirs = reinterpret_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+        ASSERT_NE(theirs, nullptr);
+        EXPECT_EQ(bytesOf(theirs), theirBytes);
+        CloseClipboard();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "VeziDova/export/PptxPlotHist.h"
 #include "VeziDova/export/tests/PptxPlotTestSupport.h"
+#include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ using PptxPlotItem::Raster;
 // ----- One plot item -----
 
 PlotLabels::Label axisName(std::string text, double x, double y, double rotate) {
-    PlotLabels::Label l;
-    l.role = rotate == 0 ? "xlab" : "ylab";
-    l.text = std::move(text);
-    l.x = x;
-    l.y = y;
-    l.rotate = rotate;
-    l.fontPt = 11;
-    l.color = "#111111";
-    return l;
+    return PptxPlotTest::label(std::move(text), x, y, rotate, rotate == 0 ? "xlab" : "ylab");
 }
 
 // A log-scaled plot's payload: its frame with decade ticks and one gate.
@@ -252,13 +245,7 @@ PlotItem plot(std::string id, double x, double y, std::optional<double> z = std:
 }
 
 Annotation line(std::string id, double x, double y, double x2, double y2, std::optional<double> z = std::nullopt) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "line";
-    a.x = x;
-    a.y = y;
-    a.x2 = x2;
-    a.y2 = y2;
+    Annotation a = layoutdoc_test::line(std::move(id), x, y, x2, y2);
     a.z = z;
     return a;
 }

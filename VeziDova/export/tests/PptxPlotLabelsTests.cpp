@@ -33,17 +33,7 @@ Measured measured(const std::string& text, double sizePt, bool bold = false) {
     return {r.w, r.bh};
 }
 
-PlotLabels::Label label(std::string text, double x, double y, double rotate = 0) {
-    PlotLabels::Label l;
-    l.role = "xlab";
-    l.text = std::move(text);
-    l.x = x;
-    l.y = y;
-    l.rotate = rotate;
-    l.fontPt = 11;
-    l.color = "#111111";
-    return l;
-}
+using PptxPlotTest::label;
 
 // ----- Powers of ten -----
 

@@ -14,8 +14,22 @@
 
 #include "VeziDova/export/PptxSlideBuilder.h"
 #include "VeziDova/model/JSONIO.h"
+#include "VeziDova/plot/PlotLabels.h"
 
 namespace PptxPlotTest {
+
+// A plot label in the 11 pt dark grey of axis names, turned by `rotate` degrees.
+inline PlotLabels::Label label(std::string text, double x, double y, double rotate = 0, std::string role = "xlab") {
+    PlotLabels::Label l;
+    l.role = std::move(role);
+    l.text = std::move(text);
+    l.x = x;
+    l.y = y;
+    l.rotate = rotate;
+    l.fontPt = 11;
+    l.color = "#111111";
+    return l;
+}
 
 struct Run {
     std::string text;

@@ -1,0 +1,109 @@
+// Text objects as editable PowerPoint text boxes, sized from the program's
+// own text layout so that the box covers what the layout page shows.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "VeziDova/export/PPTXExport.h"
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/text/TextLayout.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/UnderlineStyle.h"
+
+namespace PPTXExport {
+
+namespace {
+
+// PowerPoint's text runs a little wider than the layout's, so the box gets
+// this much room in both directions to keep every line from wrapping.
+constexpr double boxGrowth = 1.02;
+constexpr double minBoxPx = 0.01;
+// Below this (radians) a text counts as unturned.
+constexpr double minTurn = 1e-6;
+// The pitch of 12 pt text at 1.2 lines, for a point spacing without a size.
+constexpr double defaultPitchPt = 19.2;
+
+using TextRun = PptxSlideBuilder::TextRun;
+using Paragraphs = std::vector<std::vector<TextRun>>;
+
+Paragraphs richParagraphs(const std::vector<TextLayout::FlatRun>& runs) {
+    Paragraphs paragraphs(1);
+    for (const TextLayout::FlatRun& run : runs) {
+        if (run.text == "\n") {
+            paragraphs.emplace_back();
+            continue;
+        }
+        // A run without a colour of its own takes the box's default colour.
+        std::optional<std::string> color;
+        if (!run.color.empty()) color = run.color;
+        TextRun out{run.text, std::move(color), run.bold, run.italic, run.underline, run.sizePt, run.script};
+        paragraphs.back().push_back(std::move(out));
+    }
+    return paragraphs;
+}
+
+// Plain text in one style: one paragraph per line of the text, as the layout
+// numbers them, since a line break inside a run is no break in PowerPoint.
+Paragraphs plainParagraphs(const Annotation& object, double sizePt) {
+    Paragraphs paragraphs;
+    for (std::string& line : TextLayout::paragraphs(object.text.value_or(""))) {
+        TextRun run{std::move(line), object.color.value_or("#000000"), object.bold.value_or(false),
+                    object.italic.value_or(false), UnderlineStyle::normalize(object.underline), sizePt, object.script};
+        paragraphs.push_back({std::move(run)});
+    }
+    return paragraphs;
+}
+
+}  // namespace
+
+ParaSpacing paragraphLineSpacing(const Annotation& object, int64_t index, double sizePt) {
+    if (object.paraLineSpacing && index >= 0 && static_cast<uint64_t>(index) < object.paraLineSpacing->size()) {
+        const ParaSpacing& own = (*object.paraLineSpacing)[static_cast<size_t>(index)];
+        if (own.mode && !own.mode->empty()) return own;
+    }
+    if (object.lineSpacingMode == "pt") {
+        if (object.lineSpacingPt && *object.lineSpacingPt > 0) return {"pt", object.lineSpacingPt};
+        return {"pt", sizePt > 0 ? 1.2 * sizePt : defaultPitchPt};
+    }
+    if (object.lineSpacing && *object.lineSpacing > 0) return {"mult", object.lineSpacing};
+    return {"mult", 1.0};
+}
+
+bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
+    const TextLayout::Model model = makeTextLayoutModel(object);
+    const TextLayout::Result layout = TextLayout::layoutCore(model);
+    if (!std::isfinite(layout.w) || !std::isfinite(layout.bh) || !std::isfinite(layout.topInset)) return false;
+
+    const double textHeight = layout.bh - layout.topInset;
+    const double w = std::max(boxGrowth * layout.w, minBoxPx);
+    const double h = std::max(boxGrowth * textHeight, minBoxPx);
+    double x = object.x.value_or(0) - (w - layout.w) / 2;
+    double y = object.y.value_or(0) + layout.topInset - (h - textHeight) / 2;
+
+    // The layout turns text about the box's top-left corner, DrawingML about
+    // the box centre: move the box so that both land in the same place.
+    const double rotation = object.rotation.value_or(0);
+    const double theta = rotation * std::numbers::pi / 180;
+    if (std::abs(theta) >= minTurn) {
+        const double c = std::cos(theta), s = std::sin(theta);
+        x += (w / 2) * c - (h / 2) * s - w / 2;
+        y += (w / 2) * s + (h / 2) * c - h / 2;
+    }
+
+    const std::optional<std::vector<TextLayout::FlatRun>> rich = TextLayout::styledRunsFromHTML(model);
+    const Paragraphs paragraphs = rich ? richParagraphs(*rich) : plainParagraphs(object, model.sizePt);
+    std::vector<ParaSpacing> spacings;
+    spacings.reserve(paragraphs.size());
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        spacings.push_back(paragraphLineSpacing(object, static_cast<int64_t>(i), model.sizePt));
+    }
+
+    builder.addTextBox(x, y, w, h, rotation, object.textAlign.value_or("left"), object.mono.value_or(false),
+                       object.color.value_or("#000000"), paragraphs, spacings, object.gloss.value_or(Gloss{}));
+    return true;
+}
+
+}  // namespace PPTXExport
