@@ -769,6 +769,7 @@ TEST_F(EmfImportTest, TextKeepsItsFontColourAndEscapement) {
     std::memcpy(lf.lfFaceName, u"Arial", 6 * sizeof(char16_t));
     const HFONT font = CreateFontIndirectW(&lf);
     SelectObject(hdc, font);
+    SetTextColor(hdc, RGB(0x12, 0x34, 0x56));
     ExtTextOutW(hdc, 100, 200, 0, nullptr, u"Hi", 2, nullptr);
     const auto objects = objectsOf(CloseEnhMetaFile(hdc));
     SelectObject(hdc, GetStockObject(SYSTEM_FONT));
@@ -777,7 +778,7 @@ TEST_F(EmfImportTest, TextKeepsItsFontColourAndEscapement) {
     const Annotation& a = objects[0];
     EXPECT_EQ(a.type, "text");
     EXPECT_EQ(a.text, "Hi");
-    EXPECT_EQ(a.color, "#000000");
+    EXPECT_EQ(a.color, "#123456");
     EXPECT_NEAR(*a.size, 16 * (fx() + fy()) / 2 * 0.75, 1e-9);
     EXPECT_EQ(a.bold, true);
     EXPECT_EQ(a.italic, true);
