@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "OrvantaWinApp/DocumentState.h"
+#include "OrvantaWinApp/EmfImport.h"
 #include "OrvantaWinApp/FileDialogs.h"
 #include "OrvantaWinApp/ImageDataDecode.h"
 #include "OrvantaWinApp/LayoutClipboard.h"
@@ -107,10 +108,19 @@ bool pasteSystemClipboardWin(double x, double y) {
     std::optional<std::vector<uint8_t>> pdf = clipboardFormatDataWin(u"Portable Document Format");
     if (!pdf) pdf = clipboardFormatDataWin(u"PDF");
     const bool emfAvail = IsClipboardFormatAvailable(CF_ENHMETAFILE) != FALSE;
-    // Metafiles are not read: the program has no metafile importer, so a
-    // clipboard offering one is read as if it did not.
-    dlog(std::string("PASTEDIAG-EMF: skipped (pdfData!=nil=") + boolText(pdf.has_value()) +
-         " emfAvail=" + boolText(emfAvail) + ")");
+    // The clipboard's own metafile stays where it is: a private copy is read
+    // and deleted afterwards.
+    HENHMETAFILE metafile = nullptr;
+    if (!pdf && emfAvail) {
+        const auto handle = reinterpret_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+        metafile = handle ? CopyEnhMetaFileW(handle, nullptr) : nullptr;
+        const DWORD error = GetLastError();
+        dlog("PASTEDIAG-EMF: handle=" + std::to_string(reinterpret_cast<uintptr_t>(handle)) +
+             " copyResult=" + boolText(metafile != nullptr) + " lastError=" + std::to_string(error));
+    }
+    if (!metafile)
+        dlog(std::string("PASTEDIAG-EMF: skipped (pdfData!=nil=") + boolText(pdf.has_value()) +
+             " emfAvail=" + boolText(emfAvail) + ")");
 
     std::optional<std::vector<uint8_t>> svg, image;
     std::optional<DecodedImageWin> decoded;
@@ -124,13 +134,25 @@ bool pasteSystemClipboardWin(double x, double y) {
         if (!decoded) bitmap = clipboardDIBImageWin();
     }
     const bool closed = CloseClipboard() != FALSE;
-    dlog("PASTEDIAG: 読取完了 pdf=" + countText(pdf) + " emf=false svg=" + countText(svg) + " png=" +
+    dlog("PASTEDIAG: 読取完了 pdf=" + countText(pdf) + " emf=" + boolText(metafile != nullptr) +
+         " svg=" + countText(svg) + " png=" +
          countText(image) + " dib=" + boolText(bitmap.has_value()) + " close=" + boolText(closed));
 
     if (pdf) {
         // The PDF importer places the pages itself.
         importPDFIntoLayoutWin(*pdf);
         return true;
+    }
+    if (metafile) {
+        const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+        const size_t before = doc ? doc->activePage().annotsList().size() : 0;
+        const bool ok = importEnhMetaFileWin(metafile, x, y);
+        const size_t after = doc ? doc->activePage().annotsList().size() : 0;
+        DeleteEnhMetaFile(metafile);
+        dlog(std::string("PASTEDIAG-EMF: importEnhMetaFileWin ok=") + boolText(ok) + " annots " +
+             std::to_string(before) + "→" + std::to_string(after));
+        if (ok) return true;
+        dlog("PASTEDIAG: EMF解釈失敗、SVG/画像へフォールバック");
     }
     if (svg) {
         importSVGIntoLayoutWin(svgDocumentBytesWin(*svg), x, y);

@@ -2,8 +2,8 @@
 // Paste onto the active layout. Objects copied inside the program come back
 // exactly from the internal clipboard while nothing else was copied since;
 // otherwise the system clipboard is read and the richest usable format
-// wins: PDF, then SVG, then an encoded image, then a device-independent
-// bitmap, then plain text. Every route that cannot read its format falls
+// wins: PDF, then an enhanced metafile, then SVG, then an encoded image,
+// then a device-independent bitmap, then plain text. Every route that cannot read its format falls
 // through to the next without a message. Current document, UI thread.
 
 #include <cstdint>
@@ -22,8 +22,9 @@ inline constexpr double kDefaultPasteY = 40;
 // Ctrl+V, the Edit menu's paste and the object menu's paste.
 void pasteFromClipboardWin();
 
-// The system clipboard's PDF, SVG, encoded image or bitmap at (x, y); true
-// when one of them was taken. The clipboard is closed before anything is
+// The system clipboard's PDF, metafile, SVG, encoded image or bitmap at
+// (x, y); true when one of them was taken (a metafile only when it gave
+// objects). The clipboard is closed before anything is
 // imported.
 bool pasteSystemClipboardWin(double x, double y);
 

@@ -191,6 +191,52 @@ HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* bytes);
 // An in-memory copy (file null) or a copy written to the file.
 HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR file);
 
+// Reading a metafile back (EmfReader.cpp).
+inline constexpr DWORD ERROR_INVALID_DATA = 13;
+struct ENHMETAHEADER {
+    DWORD iType = 0;
+    DWORD nSize = 0;
+    RECT rclBounds{};  // device units, inclusive
+    RECT rclFrame{};   // 0.01 mm, inclusive
+    DWORD dSignature = 0;
+    DWORD nVersion = 0;
+    DWORD nBytes = 0;
+    DWORD nRecords = 0;
+    WORD nHandles = 0;
+    WORD sReserved = 0;
+    DWORD nDescription = 0;
+    DWORD offDescription = 0;
+    DWORD nPalEntries = 0;
+    SIZE szlDevice{};
+    SIZE szlMillimeters{};
+    DWORD cbPixelFormat = 0;
+    DWORD offPixelFormat = 0;
+    DWORD bOpenGL = 0;
+    SIZE szlMicrometers{};
+};
+static_assert(sizeof(ENHMETAHEADER) == 108, "ENHMETAHEADER is 108 bytes");
+// One record as the enumeration hands it over: nSize bytes from iType on.
+struct ENHMETARECORD {
+    DWORD iType;
+    DWORD nSize;
+    DWORD dParm[1];
+};
+struct HANDLETABLE {
+    HGDIOBJ objectHandle[1];
+};
+using ENHMFENUMPROC = int (*)(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, int handles, LPARAM data);
+// The header record: its size when header is null, else min(size, its size)
+// bytes copied and their count returned; 0 for a handle that names no
+// metafile.
+UINT GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER* header);
+// Hands every record, the header first and EOF last, to proc in file order.
+// Records are not played: hdc and rect are not used, and the handle table
+// holds the header's nHandles empty slots. Stops and fails when proc returns
+// 0 or a record's size is below 8, not a multiple of 4 or runs past the end
+// of the metafile (a walk that stops there has handed over only the records
+// before it); fails without a call for a handle that names no metafile.
+BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE metafile, ENHMFENUMPROC proc, LPVOID data, const RECT* rect);
+
 // The calls below record on a metafile DC. On any other DC they draw nothing
 // and fail (ERROR_INVALID_HANDLE), except SaveDC/RestoreDC, which keep their
 // count, and the object calls, which make and keep the objects. Pens,
@@ -400,3 +446,18 @@ LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bu
 // the input method choose.
 BOOL ImmSetCompositionWindow(HIMC context, const COMPOSITIONFORM* form);
 BOOL ImmGetCompositionWindow(HIMC context, COMPOSITIONFORM* form);
+
+// ----- Code pages (CodePages.cpp) ------------------------------------------------------------------
+
+// The system's 8-bit code page is Shift-JIS (932), as on the Japanese
+// systems whose programs write the 8-bit text this program reads.
+inline constexpr UINT CP_ACP = 0;
+inline constexpr UINT CP_UTF8 = 65001;
+inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+// CP_ACP, 932 and CP_UTF8. count -1 reads up to and including the first 0.
+// Returns the UTF-16 units written, or needed when wideCount is 0; 0 on
+// failure (ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_PARAMETER, and with
+// MB_ERR_INVALID_CHARS ERROR_NO_UNICODE_TRANSLATION; without it invalid
+// bytes become U+FFFD or the code page's own replacement).
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int count, LPWSTR wide, int wideCount);

@@ -69,6 +69,32 @@ std::string dibOf(int32_t w, int32_t h, uint16_t bits, uint32_t compression, con
     return b + pixels;
 }
 
+// The bytes of a metafile recorded on a metafile DC: filled squares at
+// (10, 10) and (50, 10), or nothing drawn at all.
+std::string metafileBytes(bool withShapes) {
+    HDC hdc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    const HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    if (withShapes) {
+        SelectObject(hdc, brush);
+        for (const int x : {10, 50}) {
+            BeginPath(hdc);
+            MoveToEx(hdc, x, 10, nullptr);
+            LineTo(hdc, x + 20, 10);
+            LineTo(hdc, x + 20, 30);
+            LineTo(hdc, x, 30);
+            CloseFigure(hdc);
+            EndPath(hdc);
+            FillPath(hdc);
+        }
+    }
+    const HENHMETAFILE h = CloseEnhMetaFile(hdc);
+    DeleteObject(brush);
+    std::string bytes(GetEnhMetaFileBits(h, 0, nullptr), '\0');
+    GetEnhMetaFileBits(h, static_cast<UINT>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data()));
+    DeleteEnhMetaFile(h);
+    return bytes;
+}
+
 std::string utf16Bytes(const std::u16string& text) {
     std::string b(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     return b + std::string(2, '\0');
@@ -271,7 +297,7 @@ TEST_F(ClipboardPasteTest, TheRichestForeignFormatWins) {
 }
 
 TEST_F(ClipboardPasteTest, APDFIsImportedAndNothingElseIsRead) {
-    foreignCopy({{u"PDF", 0, onePagePDF()}, {u"image/svg+xml", 0, kSvg}, {u"", CF_ENHMETAFILE, "EMF"}});
+    foreignCopy({{u"PDF", 0, onePagePDF()}, {u"image/svg+xml", 0, kSvg}, {u"", CF_ENHMETAFILE, metafileBytes(true)}});
     bool taken = false;
     quietly([&] { taken = pasteSystemClipboardWin(40, 40); });
     EXPECT_TRUE(taken);
@@ -294,24 +320,29 @@ TEST(ClipboardSVGTest, TheDocumentEndsAtItsLastClosingTag) {
     EXPECT_EQ(cut(unclosed), unclosed) << "without a closing tag: whole";
 }
 
-// A metafile is passed over (the program reads none), and the SVG beats the
-// encoded image.
-TEST_F(ClipboardPasteTest, TheSVGIsTakenBeforeTheImageAndAMetafileIsPassedOver) {
+// A metafile that gives no object is deleted and passed over, and the SVG
+// beats the encoded image.
+TEST_F(ClipboardPasteTest, TheSVGIsTakenBeforeTheImageWhenTheMetafileGivesNothing) {
     const std::string png = pngOf(60, 30, 300);
     const std::string padded = kSvg + std::string(16, '\0') + "<junk";
-    foreignCopy({{u"", CF_ENHMETAFILE, "EMF"}, {u"image/svg+xml", 0, padded}, {u"PNG", 0, png}});
+    foreignCopy({{u"", CF_ENHMETAFILE, metafileBytes(false)}, {u"image/svg+xml", 0, padded}, {u"PNG", 0, png}});
     gLastSheetClickPos = Float2(100, 120);
     gPasteN = 2;
     quietly([] { pasteFromClipboardWin(); });
+    ASSERT_FALSE(objects().empty()) << "the SVG's objects";
     for (const Annotation& a : objects()) EXPECT_NE(a.type, "image");
     EXPECT_FALSE(gLastSheetClickPos.get()) << "the system route took the paste";
     EXPECT_EQ(gPasteN.get(), 0);
     const std::string log = debugLog();
-    EXPECT_NE(log.find("PASTEDIAG-EMF: skipped (pdfData!=nil=false emfAvail=true)"), std::string::npos) << log;
-    EXPECT_NE(log.find("PASTEDIAG: 読取完了 pdf=-1 emf=false svg=" + std::to_string(padded.size()) +
+    EXPECT_NE(log.find("PASTEDIAG-EMF: handle="), std::string::npos) << log;
+    EXPECT_NE(log.find(" copyResult=true lastError="), std::string::npos) << log;
+    EXPECT_EQ(log.find("PASTEDIAG-EMF: skipped"), std::string::npos) << log;
+    EXPECT_NE(log.find("PASTEDIAG: 読取完了 pdf=-1 emf=true svg=" + std::to_string(padded.size()) +
                        " png=" + std::to_string(png.size()) + " dib=false close=true"),
               std::string::npos)
         << log;
+    EXPECT_NE(log.find("PASTEDIAG-EMF: importEnhMetaFileWin ok=false annots 0→0"), std::string::npos) << log;
+    EXPECT_NE(log.find("PASTEDIAG: EMF解釈失敗、SVG/画像へフォールバック"), std::string::npos) << log;
 
     // Without an own copy the SVG fallback reads the clipboard once more,
     // at the click, which it uses up.
@@ -320,6 +351,35 @@ TEST_F(ClipboardPasteTest, TheSVGIsTakenBeforeTheImageAndAMetafileIsPassedOver) 
     quietly([] { pasteInternalClipboardWin(); });
     EXPECT_FALSE(gLastSheetClickPos.get());
     EXPECT_EQ(gPasteN.get(), 0);
+}
+
+// Another program's metafile beats its SVG and PNG: its objects land at the
+// click as one group, one undo step; the clipboard keeps its metafile.
+TEST_F(ClipboardPasteTest, AMetafileIsPastedAtTheClickBeforeTheSVGAndTheImage) {
+    foreignCopy({{u"", CF_ENHMETAFILE, metafileBytes(true)}, {u"image/svg+xml", 0, kSvg},
+                 {u"PNG", 0, pngOf(60, 30, 300)}});
+    gLastSheetClickPos = Float2(100, 120);
+    quietly([] { pasteFromClipboardWin(); });
+    const std::vector<Annotation> all = objects();
+    ASSERT_EQ(all.size(), 2u);
+    for (const Annotation& a : all) {
+        EXPECT_EQ(a.type, "bezier");
+        EXPECT_EQ(a.fillColor, "#0000ff");
+        ASSERT_TRUE(a.groupId);
+        EXPECT_EQ(a.groupId, all[0].groupId);
+    }
+    EXPECT_NEAR(*(*all[0].commands)[0].x, 100, 1e-6);
+    EXPECT_NEAR(*(*all[0].commands)[0].y, 120, 1e-6);
+    EXPECT_NEAR(*(*all[1].commands)[0].x - *(*all[0].commands)[0].x, 40, 0.5);
+    EXPECT_EQ(doc->selectedIds().size(), 2u);
+    EXPECT_EQ(undoSteps(*doc), 1u);
+    EXPECT_FALSE(gLastSheetClickPos.get());
+    EXPECT_NE(debugLog().find("PASTEDIAG-EMF: importEnhMetaFileWin ok=true annots 0→2"), std::string::npos)
+        << debugLog();
+    ASSERT_TRUE(OpenClipboard(layoutWindow));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
+    EXPECT_NE(GetClipboardData(CF_ENHMETAFILE), nullptr);
+    CloseClipboard();
 }
 
 TEST_F(ClipboardPasteTest, AClipboardThatCannotBeOpenedIsLogged) {
