@@ -66,18 +66,6 @@ std::optional<HeaderScale> readHeaderScale(HENHMETAFILE metafile) {
 
 }  // namespace
 
-void resetEmfPlusStateWin() {
-    EmfPlusState& p = EmfPlusState::shared();
-    p.pageScale = 1.0;
-    p.pageUnit = 2;
-    p.lastRecordWasGetDC = false;
-}
-
-void interpretEmfPlusCommentWin(EmfRecordBytes) {
-    // The metafile comments' drawing (EMF+) is not interpreted: the classic
-    // records of the same picture are, and every flag keeps its start value.
-}
-
 int interpretEmfRecordWin(EmfRecordBytes record) {
     if (record.size() < 8) return 1;
     EmfImportContext& c = EmfImportContext::shared();

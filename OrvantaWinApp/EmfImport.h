@@ -16,6 +16,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "VeziDova/model/Annotation.h"
@@ -111,8 +112,59 @@ struct EmfImportContext {
     static void reset();
 };
 
-// The part of the metafile-comment state the classic records consult.
+// ----- Metafile comments (EMF+) -----
+
+struct EmfPlusBrush {
+    std::optional<std::string> fillColor;
+    std::optional<Gradient> gradient;
+    std::optional<double> alpha;  // 0 … 1, absent when opaque
+};
+
+struct EmfPlusPath {
+    std::vector<BezierCmd2> commands;  // design pixels
+};
+
+struct EmfPlusPen {
+    std::optional<std::string> color;
+    std::optional<Gradient> gradient;
+    std::optional<double> alpha;
+    double width = 1.0;  // world units, as stored
+    std::optional<std::string> dash;
+};
+
+struct EmfPlusImage {
+    std::vector<uint8_t> data;  // a whole PNG, JPEG or GIF file
+    std::string mime;
+};
+
+struct EmfPlusFont {
+    double sizeEm = 12.0;
+    bool bold = false;
+    bool italic = false;
+    std::string family;
+};
+
+using EmfPlusObjectValue = std::variant<EmfPlusBrush, EmfPlusPath, EmfPlusPen, EmfPlusImage, EmfPlusFont>;
+
+// An object whose bytes come in several Object records.
+struct EmfPlusPendingObject {
+    uint8_t type = 0;
+    uint32_t totalSize = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// m11, m12, m21, m22, dx, dy in the row-vector convention.
+struct EmfPlusMatrix {
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+    bool operator==(const EmfPlusMatrix&) const = default;
+};
+
+// The metafile comments' interpretation state, one for the process.
 struct EmfPlusState {
+    std::map<uint8_t, EmfPlusObjectValue> objects;
+    std::map<uint8_t, EmfPlusPendingObject> pendingObjects;
+    EmfPlusMatrix worldTransform;
+    std::vector<EmfPlusMatrix> saveStack;
     double dpiX = 96;
     double dpiY = 96;
     double pageScale = 1.0;
@@ -126,6 +178,29 @@ struct EmfPlusState {
     static EmfPlusState& shared();
     static void reset();
 };
+
+// An object split over Object records may not grow past this many bytes,
+// nor may more EMF+ states be saved than kEmfMaxSavedStates.
+inline constexpr uint32_t kEmfPlusMaxObjectBytes = 64u << 20;
+
+// The object parsers: nothing for bytes that do not make the object.
+std::optional<EmfPlusBrush> parseEmfPlusBrushWin(std::span<const uint8_t> bytes);
+std::optional<EmfPlusPen> parseEmfPlusPenWin(std::span<const uint8_t> bytes);
+std::optional<std::vector<BezierCmd2>> parseEmfPlusPathWin(std::span<const uint8_t> bytes);
+std::optional<EmfPlusImage> parseEmfPlusImageWin(std::span<const uint8_t> bytes);
+std::optional<EmfPlusFont> parseEmfPlusFontWin(std::span<const uint8_t> bytes);
+std::optional<std::vector<GradientStop>> parseEmfPlusBlendColorsWin(std::span<const uint8_t> bytes, uint64_t start);
+std::string emfPlusArgbHexWin(uint32_t argb);
+// A/255 below 255, nothing when opaque.
+std::optional<double> emfPlusKeptAlphaWin(uint32_t argb);
+double emfPlusPageUnitFactorWin();
+CGPoint emfPlusMapPointWin(double x, double y);
+double emfPlusMapWidthWin(double w);
+std::optional<double> emfPlusReadRelativeIntWin(std::span<const uint8_t> bytes, uint64_t& pos);
+double emfPlusCoordAtWin(uint64_t i, bool compressed, std::span<const uint8_t> bytes, uint64_t base);
+double emfPlusCoordAtOrZeroWin(uint64_t i, bool compressed, std::span<const uint8_t> bytes);
+double emfPlusFloatAtOrZeroWin(uint64_t offset, std::span<const uint8_t> bytes);
+bool bytesHavePrefixWin(std::span<const uint8_t> bytes, std::span<const uint8_t> prefix);
 
 // Saved states beyond this many are not kept: a metafile could otherwise
 // grow the stack without end. Their RestoreDC goes back one kept level.
@@ -156,7 +231,8 @@ EmfImportFlags emfImportFlagsWin();
 // that place the objects themselves. Nothing for an unreadable header or a
 // walk that stopped on a broken record.
 std::optional<std::vector<Annotation>> emfAnnotationsOfMetafileWin(HENHMETAFILE metafile);
-// The metafile comments' records (EMF+): flags set while probing.
+// The metafile comments' records (EMF+): while probing only the flags, then
+// the EMF+ state, its objects and the drawing they describe.
 void interpretEmfPlusCommentWin(EmfRecordBytes record);
 
 // ----- State, mapping, object tables -----
