@@ -182,6 +182,8 @@ struct EmfPlusState {
 // An object split over Object records may not grow past this many bytes,
 // nor may more EMF+ states be saved than kEmfMaxSavedStates.
 inline constexpr uint32_t kEmfPlusMaxObjectBytes = 64u << 20;
+// Object ids run from 0 to this; records naming a higher one are ignored.
+inline constexpr uint8_t kEmfPlusMaxObjectId = 63;
 
 // The object parsers: nothing for bytes that do not make the object.
 std::optional<EmfPlusBrush> parseEmfPlusBrushWin(std::span<const uint8_t> bytes);

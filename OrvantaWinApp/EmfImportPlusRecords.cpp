@@ -92,7 +92,7 @@ const EmfPlusObjectValue* objectAt(uint32_t id) {
 
 template <typename T>
 const T* objectOf(uint32_t id) {
-    if (id > 0xFF) return nullptr;
+    if (id > kEmfPlusMaxObjectId) return nullptr;
     const EmfPlusObjectValue* v = objectAt(id);
     return v ? std::get_if<T>(v) : nullptr;
 }
@@ -346,6 +346,7 @@ void objectRecord(Bytes d, uint16_t flags) {
     EmfPlusState& p = EmfPlusState::shared();
     const uint8_t id = flags & 0xFF;
     const uint8_t type = (flags >> 8) & 0x7F;
+    if (id > kEmfPlusMaxObjectId) return;
     if (!(flags & 0x8000)) {
         p.pendingObjects.erase(id);
         storeObject(id, type, d);
