@@ -48,18 +48,6 @@ XFORM readXform(EmfRecordBytes r, uint64_t at) {
                  emfF32(r, at + 20)};
 }
 
-// A × B in the row-vector convention, in 32-bit floats.
-XFORM multiply(const XFORM& a, const XFORM& b) {
-    XFORM r;
-    r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
-    r.eM12 = a.eM11 * b.eM12 + a.eM12 * b.eM22;
-    r.eM21 = a.eM21 * b.eM11 + a.eM22 * b.eM21;
-    r.eM22 = a.eM21 * b.eM12 + a.eM22 * b.eM22;
-    r.eDx = a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx;
-    r.eDy = a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy;
-    return r;
-}
-
 void setMapMode(EmfGdiState& s, uint32_t mode) {
     int32_t units = 0;
     switch (mode) {
@@ -409,8 +397,8 @@ bool applyEmfStateRecordWin(EmfRecordBytes r) {
             const XFORM m = readXform(r, 8);
             switch (emfU32(r, 32)) {
                 case 1: s.xform = XFORM{}; break;
-                case 2: s.xform = multiply(m, s.xform); break;
-                case 3: s.xform = multiply(s.xform, m); break;
+                case 2: CombineTransform(&s.xform, &m, &s.xform); break;
+                case 3: CombineTransform(&s.xform, &s.xform, &m); break;
                 case 4: s.xform = m; break;
                 default: break;
             }

@@ -92,17 +92,6 @@ struct DrawState {
     POINT current{};
 };
 
-XFORM combine(const XFORM& a, const XFORM& b) {
-    XFORM r;
-    r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
-    r.eM12 = a.eM11 * b.eM12 + a.eM12 * b.eM22;
-    r.eM21 = a.eM21 * b.eM11 + a.eM22 * b.eM21;
-    r.eM22 = a.eM21 * b.eM12 + a.eM22 * b.eM22;
-    r.eDx = a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx;
-    r.eDy = a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy;
-    return r;
-}
-
 bool finiteXform(const XFORM& x) {
     return std::isfinite(x.eM11) && std::isfinite(x.eM12) && std::isfinite(x.eM21) && std::isfinite(x.eM22) &&
            std::isfinite(x.eDx) && std::isfinite(x.eDy);
@@ -895,13 +884,27 @@ BOOL SetWorldTransform(HDC hdc, const XFORM* xform) {
     return TRUE;
 }
 
+BOOL CombineTransform(XFORM* out, const XFORM* a, const XFORM* b) {
+    if (!out || !a || !b) return FALSE;
+    const XFORM l = *a, m = *b;
+    XFORM r;
+    r.eM11 = l.eM11 * m.eM11 + l.eM12 * m.eM21;
+    r.eM12 = l.eM11 * m.eM12 + l.eM12 * m.eM22;
+    r.eM21 = l.eM21 * m.eM11 + l.eM22 * m.eM21;
+    r.eM22 = l.eM21 * m.eM12 + l.eM22 * m.eM22;
+    r.eDx = l.eDx * m.eM11 + l.eDy * m.eM21 + m.eDx;
+    r.eDy = l.eDx * m.eM12 + l.eDy * m.eM22 + m.eDy;
+    *out = r;
+    return TRUE;
+}
+
 BOOL ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode) {
     MetafileRecording* m = requireRecording(hdc);
     if (!m || m->state.graphicsMode != GM_ADVANCED) return FALSE;
     if (mode != MWT_IDENTITY && (!xform || !finiteXform(*xform))) return FALSE;
     XFORM next;
-    if (mode == MWT_LEFTMULTIPLY) next = combine(*xform, m->state.xform);
-    else if (mode == MWT_RIGHTMULTIPLY) next = combine(m->state.xform, *xform);
+    if (mode == MWT_LEFTMULTIPLY) CombineTransform(&next, xform, &m->state.xform);
+    else if (mode == MWT_RIGHTMULTIPLY) CombineTransform(&next, &m->state.xform, xform);
     else if (mode != MWT_IDENTITY) return FALSE;
     m->state.xform = next;
     const size_t at = m->begin(emf::EMR_MODIFYWORLDTRANSFORM);

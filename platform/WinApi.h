@@ -249,6 +249,8 @@ int SetGraphicsMode(HDC hdc, int mode);
 // Only with GM_ADVANCED, as the system requires.
 BOOL SetWorldTransform(HDC hdc, const XFORM* xform);
 BOOL ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode);
+// out = a × b in the row-vector convention (a applied first); false without out, a or b.
+BOOL CombineTransform(XFORM* out, const XFORM* a, const XFORM* b);
 BOOL GetWorldTransform(HDC hdc, XFORM* xform);
 int SaveDC(HDC hdc);
 BOOL RestoreDC(HDC hdc, int savedDC);
