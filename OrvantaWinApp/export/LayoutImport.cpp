@@ -1,0 +1,337 @@
+#include "OrvantaWinApp/export/LayoutImport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/workspace/DroppedFiles.h"
+#include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
+#include "OrvantaWinApp/workspace/WindowTitles.h"
+#include "OrvantaWinApp/workspace/WorkspaceOpen.h"
+#include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/PDFAnnotationDecode.h"
+#include "VeziDova/import/svg/SVGImport.h"
+#include "VeziDova/layout/ImportPlacement.h"
+#include "VeziDova/layout/LayoutSheetGeom.h"
+#include "base/FileIO.h"
+#include "base/Utf.h"
+#include "native/QVImageDecode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Import files larger than this are not read at all.
+constexpr uint64_t kMaxImportFileBytes = uint64_t{2} << 30;
+// The box a dropped SVG drawing is shrunk into, in design pixels.
+constexpr double kSVGFitSide = 420;
+
+void reportStatus(const std::string& text) {
+    gStatusText = text;
+    buildChrome(false);
+    if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, FALSE);
+}
+
+// The parse that follows runs on the UI thread: the text must be on screen
+// before it starts.
+void reportBusy(const std::string& text) {
+    reportStatus(text);
+    if (const HWND canvas = gWsHwnd) UpdateWindow(canvas);
+}
+
+std::optional<std::string> readImportFile(const std::string& path) {
+    return base::readFile(fs::path(path), kMaxImportFileBytes);
+}
+
+std::span<const uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+size_t objectCount(const std::vector<PdfPageAnnots>& pages) {
+    size_t n = 0;
+    for (const PdfPageAnnots& p : pages) n += p.annots.size();
+    return n;
+}
+
+void finishPageImport() {
+    gWsDirty = true;
+    buildChrome(false);
+    updateWindowTitlesWin();
+    if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, TRUE);
+    showLayoutWindow();
+}
+
+// The slides of a package as the importer hands them back, one result
+// dictionary each; nothing when the bytes are no PowerPoint package. The core
+// has no package reader yet, so every file reads as one it cannot open.
+std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::span<const uint8_t>) {
+    return std::nullopt;
+}
+
+// The objects of an SVG document; none when it cannot be read.
+std::vector<Annotation> svgDocumentAnnotations(std::string_view bytes) {
+    return SVGImport::importDocument(bytes);
+}
+
+// The extension as a file name may carry it: a picture's extension comes from
+// inside the package and must not lead the file out of the temporary folder.
+std::string safeMediaExtension(std::string_view extension) {
+    std::string out;
+    for (const char c : extension) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return "bin";
+        out += c;
+    }
+    return out.empty() || out.size() > 16 ? "bin" : out;
+}
+
+}  // namespace
+
+std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page) {
+    const JSONValue* annots = page.find("annots");
+    const JSONValue::Array* list = annots ? annots->ifArray() : nullptr;
+    const std::optional<double> width = importDictNumber(page, "width");
+    const std::optional<double> height = importDictNumber(page, "height");
+    const std::optional<double> unitScale = importDictNumber(page, "unitScale");
+    if (!list || !width || !height || !unitScale) return std::nullopt;
+    std::vector<JSONObject> dicts;
+    dicts.reserve(list->size());
+    for (const JSONValue& v : *list) {
+        const JSONObject* d = v.ifObject();
+        if (!d) return std::nullopt;
+        dicts.push_back(*d);
+    }
+    OrvPDFPageResult result;
+    result.annots = decodeImportedAnnotations(std::move(dicts));
+    result.width = *width;
+    result.height = *height;
+    result.unitScale = *unitScale;
+    return result;
+}
+
+std::vector<PdfPageAnnots> placedImportPagesWin(std::vector<OrvPDFPageResult> pages) {
+    std::vector<PdfPageAnnots> placed;
+    placed.reserve(pages.size());
+    for (OrvPDFPageResult& page : pages) {
+        PdfPageAnnots p;
+        p.annots = ImportPlacement::placeAnnotations(std::move(page.annots), 0, 0, std::nullopt, page.unitScale);
+        p.sheetW = static_cast<float>(std::round(page.width * page.unitScale));
+        p.sheetH = static_cast<float>(std::round(page.height * page.unitScale));
+        placed.push_back(std::move(p));
+    }
+    return placed;
+}
+
+PDFEmbeddedFonts mergedPageFontsWin(const std::vector<OrvPDFPageResult>& pages) {
+    PDFEmbeddedFonts merged;
+    for (const OrvPDFPageResult& page : pages)
+        for (const auto& [name, data] : page.embeddedFonts) merged.emplace(name, data);
+    return merged;
+}
+
+bool addLayoutWin(const std::vector<PdfPageAnnots>& pages, bool paperFromPages) {
+    return addImportedPagesWin(pages, paperFromPages);
+}
+
+bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<std::string>& sourceName) {
+    reportBusy(AppLocalization::lookup("PDF 解析中…"));
+    const PDFBytes input = PDFBytes::copyOf(bytes);
+    const PDFBytes data = OrvPDFImport::embeddedPDFData(input).value_or(input);
+    std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(data);
+
+    const PDFEmbeddedFonts fonts = mergedPageFontsWin(pages);
+    if (!fonts.empty())
+        if (const std::shared_ptr<LayoutDoc> doc = gLayoutDoc) doc->mergeEmbeddedFonts(fonts);
+
+    if (pages.empty()) {
+        switch (OrvPDFImport::openFailureReason(input)) {
+            case 0: reportStatus(AppLocalization::lookup("このPDFは暗号化されているため取り込めません")); break;
+            case 1: reportStatus(AppLocalization::lookup("PDFを解析できませんでした")); break;
+            default: reportStatus(AppLocalization::lookup("PDFから取り込めるベクトル要素が見つかりませんでした")); break;
+        }
+        return false;
+    }
+
+    gPdfPageAnnots = placedImportPagesWin(std::move(pages));
+    const size_t pageCount = gPdfPageAnnots->size();
+    const size_t objects = objectCount(*gPdfPageAnnots);
+    reportStatus(AppLocalization::format("PDF: %@ ページ / %@ 注釈", static_cast<int64_t>(pageCount),
+                                         static_cast<int64_t>(objects)));
+    if (!addLayoutWin(*gPdfPageAnnots, false)) {
+        reportStatus(AppLocalization::lookup("PDFから取り込めるベクトル要素が見つかりませんでした"));
+        return false;
+    }
+    finishPageImport();
+    if (sourceName)
+        std::cout << "PDF: imported " << pageCount << " pages, " << objects << " annots from " << *sourceName << ".\n"
+                  << std::flush;
+    return true;
+}
+
+void importPDFFileWin(const std::string& path) {
+    const std::optional<std::string> bytes = readImportFile(path);
+    if (!bytes) {
+        reportStatus(AppLocalization::lookup("ファイルを読み込めませんでした"));
+        return;
+    }
+    importPDFIntoLayoutWin(bytesOf(*bytes), fileNameOfPathWin(path));
+}
+
+void importIllustratorFileWin(const std::string& path) {
+    const std::optional<std::string> bytes = readImportFile(path);
+    if (!bytes) {
+        reportStatus(AppLocalization::lookup("ファイルを読み込めませんでした"));
+        return;
+    }
+    switch (OrvPDFImport::classifyAIFile(*bytes)) {
+        case OrvPDFImport::AIFileKind::pdfCompatible:
+            importPDFIntoLayoutWin(bytesOf(*bytes), fileNameOfPathWin(path));
+            return;
+        case OrvPDFImport::AIFileKind::legacyPostScript:
+            reportStatus(AppLocalization::lookup(
+                "このIllustratorファイルは古い形式(PostScript)のため取り込めません。Illustratorで「PDF互換ファイルを作成」を有効にして保存し直してください。"));
+            return;
+        case OrvPDFImport::AIFileKind::unknown:
+            reportStatus(AppLocalization::lookup("このIllustratorファイルの形式を判別できませんでした。"));
+            return;
+    }
+}
+
+void importPPTXIntoLayoutWin(const std::string& path) {
+    const std::optional<std::string> bytes = readImportFile(path);
+    if (!bytes) {
+        reportStatus(AppLocalization::lookup("PPTX を読めません"));
+        return;
+    }
+    reportBusy(AppLocalization::lookup("PPTX 解析中…"));
+    const std::optional<std::vector<JSONObject>> slides = pptxSlideDictionaries(bytesOf(*bytes));
+    if (!slides) {
+        reportStatus(AppLocalization::lookup("PPTX を読めません(ZIP破損またはOOXML形式ではありません)"));
+        return;
+    }
+    std::vector<OrvPDFPageResult> pages;
+    for (const JSONObject& slide : *slides)
+        if (std::optional<OrvPDFPageResult> page = decodeImportPageWin(slide)) pages.push_back(std::move(*page));
+    if (pages.empty()) {
+        reportStatus(AppLocalization::lookup("PPTX から取り込めるスライドがありません"));
+        return;
+    }
+    gPdfPageAnnots = placedImportPagesWin(std::move(pages));
+    const size_t slideCount = gPdfPageAnnots->size();
+    const size_t objects = objectCount(*gPdfPageAnnots);
+    reportStatus(AppLocalization::format("PPTX: %@ スライド / %@ 注釈", static_cast<int64_t>(slideCount),
+                                         static_cast<int64_t>(objects)));
+    if (!addLayoutWin(*gPdfPageAnnots, true)) {
+        reportStatus(AppLocalization::lookup("PPTX から取り込めるスライドがありません"));
+        return;
+    }
+    finishPageImport();
+    std::cout << "PPTX: imported " << slideCount << " slides, " << objects << " annots from "
+              << fileNameOfPathWin(path) << ".\n"
+              << std::flush;
+}
+
+std::optional<RgbaImageData> pptxMediaDecodeWin(std::span<const uint8_t> bytes, std::string_view extension) {
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec);
+    if (ec) return std::nullopt;
+    std::random_device random;
+    const uint32_t tag = static_cast<uint32_t>(random());
+    const fs::path file = folder / ("orvanta_pptx_media_" + std::to_string(tag) + "." + safeMediaExtension(extension));
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!base::writeFileAtomically(file, data)) return std::nullopt;
+
+    const std::u16string widePath = base::utf8ToUtf16(file.string());
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    double dpiX = 96;
+    double dpiY = 96;
+    const int32_t ok = qvImageLoadFile(widePath.c_str(), &pixels, &width, &height, &dpiX, &dpiY);
+    fs::remove(file, ec);
+    std::optional<RgbaImageData> result;
+    if (ok && pixels && width > 0 && height > 0) {
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        result = RgbaImageData{std::vector<uint8_t>(pixels, pixels + count), width, height};
+    }
+    qvFree(pixels);
+    return result;
+}
+
+void placeSVGAnnotationsWin(std::vector<Annotation> objects, double x, double y) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return;
+    if (objects.empty()) {
+        reportStatus(AppLocalization::lookup("SVGから取り込めるベクトル要素が見つかりませんでした"));
+        return;
+    }
+    std::vector<Annotation> placed = ImportPlacement::placeAnnotations(
+        std::move(objects), x, y, ImportPlacement::FitWithin{kSVGFitSide, kSVGFitSide}, 1);
+    const size_t count = placed.size();
+    doc->insertAnnotations(std::move(placed), true, false, true);
+    gWsDirty = true;
+    redrawLayoutAfterEdit(true);
+    buildLayoutChromeTile();
+    std::cout << "SVG: imported " << count << " annots.\n" << std::flush;
+}
+
+void importSVGIntoLayoutWin(std::string_view bytes, double x, double y) {
+    showLayoutWindow();
+    if (!gLayoutDoc.get()) return;
+    placeSVGAnnotationsWin(svgDocumentAnnotations(bytes), x, y);
+}
+
+void importImageIntoLayoutWin(const std::string& path, double x, double y) {
+    const std::u16string widePath = base::utf8ToUtf16(path);
+    uint8_t* native = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    double dpiX = 96;
+    double dpiY = 96;
+    const int32_t ok = qvImageLoadFile(widePath.c_str(), &native, &width, &height, &dpiX, &dpiY);
+    if (!ok || !native || width <= 0 || height <= 0) {
+        qvFree(native);
+        reportStatus(AppLocalization::lookup("画像を読み込めませんでした"));
+        return;
+    }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    const std::vector<uint8_t> pixels(native, native + count);
+    qvFree(native);
+
+    // Files without a resolution of their own report the 96 dpi they were
+    // given, give or take rounding.
+    const bool realDpi = (std::abs(dpiX - 96) > 1 || std::abs(dpiY - 96) > 1) && dpiX > 1 && dpiY > 1;
+    const std::optional<double> knownX = realDpi ? std::optional<double>(dpiX) : std::nullopt;
+    const std::optional<double> knownY = realDpi ? std::optional<double>(dpiY) : std::nullopt;
+    const CGSize size = LayoutSheetGeom::defaultImageSize(width, height, knownX, knownY);
+    const std::string url = makeRgbaDataURL(pixels, width, height);
+
+    showLayoutWindow();
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return;
+    Annotation image;
+    image.type = "image";
+    image.x = x;
+    image.y = y;
+    image.w = size.width;
+    image.h = size.height;
+    image.dataUrl = url;
+    image.originalDataUrl = url;
+    image.imgPxW = width;
+    image.imgPxH = height;
+    image.originalPxW = width;
+    image.originalPxH = height;
+    doc->pushUndo();
+    doc->addAnnotation(std::move(image), true);
+    gWsDirty = true;
+    redrawLayoutAfterEdit(true);
+    buildLayoutChromeTile();
+    std::cout << "Image: imported " << width << "x" << height << " px as " << size.width << "x" << size.height
+              << " at dpi " << dpiX << "x" << dpiY << (realDpi ? " (real)" : " (none)") << ".\n"
+              << std::flush;
+}

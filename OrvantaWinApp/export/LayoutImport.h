@@ -1,0 +1,71 @@
+#pragma once
+// Putting outside files onto the page layout: PDF and Illustrator files and
+// PowerPoint packages become layouts (the first page on the active layout,
+// every further page on a new one), SVG drawings and raster images become
+// objects on the active layout at a point. The core importers do the reading;
+// this is where their results meet the document, and where progress and
+// failure are told in the workspace window's status line. Each import leaves
+// the document unchanged when it fails and is one undo step when it does not.
+// UI thread, current document.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/model/JSONValue.h"
+
+// Imports the pages of the PDF inside the bytes (data before or after it is
+// left out) and shows the layout window. With a source name a diagnostic
+// line names it on standard output. False when nothing was placed.
+bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<std::string>& sourceName = std::nullopt);
+
+// The whole file through importPDFIntoLayoutWin.
+void importPDFFileWin(const std::string& path);
+
+// An Illustrator file saved with PDF inside imports as a PDF; the old
+// PostScript form and files of no known form are refused with advice.
+void importIllustratorFileWin(const std::string& path);
+
+// The slides of a PowerPoint package, each layout's paper turned to its slide.
+void importPPTXIntoLayoutWin(const std::string& path);
+
+// A picture of a PowerPoint package decoded through a temporary file in the
+// user's temporary folder, removed again whatever the outcome. Nothing when
+// it cannot be written or does not decode.
+std::optional<RgbaImageData> pptxMediaDecodeWin(std::span<const uint8_t> bytes, std::string_view extension);
+
+// The objects of an SVG document on the active layout, their top-left corner
+// at (x, y) in design pixels, shrunk to fit 420 × 420 and grouped.
+void importSVGIntoLayoutWin(std::string_view bytes, double x, double y);
+
+// Already imported SVG objects placed as importSVGIntoLayoutWin places them.
+void placeSVGAnnotationsWin(std::vector<Annotation> objects, double x, double y);
+
+// A raster image file as one selected image object with its top-left corner
+// at (x, y) in design pixels, at its physical size when the file gives a real
+// resolution.
+void importImageIntoLayoutWin(const std::string& path, double x, double y);
+
+// One page of an importer's result dictionary: its "annots" (a list of
+// object dictionaries), "width", "height" and "unitScale" (numbers). Nothing
+// when one of them is missing or of another type.
+std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page);
+
+// Imported pages as the layout document takes them: each page's objects
+// moved to the origin and scaled by its unit scale, its sheet in design
+// pixels rounded.
+std::vector<PdfPageAnnots> placedImportPagesWin(std::vector<OrvPDFPageResult> pages);
+
+// The embedded fonts of all pages in one dictionary; a name met again keeps
+// the data of its first page.
+PDFEmbeddedFonts mergedPageFontsWin(const std::vector<OrvPDFPageResult>& pages);
+
+// The pages placed into the layout document (addImportedPagesWin); with
+// paperFromPages each layout's paper is first turned to its page.
+bool addLayoutWin(const std::vector<PdfPageAnnots>& pages, bool paperFromPages);

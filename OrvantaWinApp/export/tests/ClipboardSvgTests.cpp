@@ -1,0 +1,322 @@
+// The SVG copy of the selection: the document (white background, objects and
+// plot items in drawing order, shifted to the selection's ink corner; a dot
+// plot's data layer as one PNG image over its plot area, a histogram's curves
+// without image or y ticks, gates in the gate colour mode), the clipboard
+// holding only "image/svg+xml" afterwards, an empty selection that copies
+// nothing, and the object menu's command that beeps when nothing was copied.
+
+#include "OrvantaWinApp/export/ClipboardSvg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "OrvantaWinApp/export/ExportDrawing.h"
+#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/export/LayoutClipboard.h"
+#include "OrvantaWinApp/layoutinput/ObjectMenu.h"
+#include "OrvantaWinApp/export/SelectionPdf.h"
+#include "OrvantaWinApp/testsupport/GraphPanelTestSupport.h"
+#include "OrvantaWinApp/testsupport/LayoutTileTestSupport.h"
+#include "VeziDova/export/VectorHistogramSeries.h"
+#include "VeziDova/export/tests/SVGTestSupport.h"
+#include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "base/Base64.h"
+
+namespace {
+
+using layout_tile_test::LayoutTileTest;
+using layout_tile_test::plotOf;
+using svgtest::attribute;
+using svgtest::pathData;
+
+constexpr const char* kPngPrefix = "data:image/png;base64,";
+
+Annotation strokedRect(std::string id, double x, double y) {
+    Annotation a = layoutdoc_test::rect(std::move(id), x, y, 100, 50);
+    a.size = 2;
+    a.color = "#0000ff";
+    return a;
+}
+
+// The drawing elements of a document, one per line.
+std::vector<std::string> elements(const std::string& document) {
+    std::vector<std::string> out;
+    for (const std::string& line : svgtest::lines(document))
+        if (line.starts_with("<path") || line.starts_with("<image") || line.starts_with("<text") ||
+            line.starts_with("<g"))
+            out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> images(const std::vector<std::string>& body) {
+    std::vector<std::string> out;
+    std::copy_if(body.begin(), body.end(), std::back_inserter(out),
+                 [](const std::string& e) { return e.starts_with("<image"); });
+    return out;
+}
+
+size_t strokedIn(const std::vector<std::string>& body, const std::string& colour) {
+    return static_cast<size_t>(std::count_if(body.begin(), body.end(), [&](const std::string& e) {
+        return e.starts_with("<path") && attribute(e, "stroke") == colour;
+    }));
+}
+
+std::string href(const std::string& image) {
+    const std::string plain = attribute(image, "href");
+    return plain.empty() ? attribute(image, "xlink:href") : plain;
+}
+
+class ClipboardSvgTest : public LayoutTileTest {
+protected:
+    void SetUp() override {
+        LayoutTileTest::SetUp();
+        gHeadlessMode = true;
+        useSampleFolder();
+        gGateColorMode = GateColorModeWin::black;
+        exportPointCloudDpi = 300;
+        gInternalClipboard.reset();
+        gInternalClipboardSeq = 0;
+    }
+    void TearDown() override {
+        gGateColorMode = GateColorModeWin::black;
+        exportPointCloudDpi = 300;
+        gInternalClipboard.reset();
+        gInternalClipboardSeq = 0;
+        LayoutTileTest::TearDown();
+    }
+
+    std::shared_ptr<LayoutDoc> open(std::vector<Annotation> annots, std::vector<PlotItem> items,
+                                    const std::vector<std::string>& selected) {
+        auto doc = std::make_shared<LayoutDoc>(std::vector<Layout>{layoutdoc_test::page(std::move(annots), items)}, 0);
+        gLayoutDoc = doc;
+        gPlotViewportIndex->rebuild(items);
+        doc->setSelection(selected, false);
+        return doc;
+    }
+
+    // The plot area of an item in a document whose origin is the page's.
+    static CGRect areaIn(const PlotItem& item, const SelectionPdfPageWin& page) {
+        const CGRect a = PlotPayloadBuilder::plotRect(*item.w, *item.h, false);
+        return CGRect(*item.x - page.bounds.L + a.origin.x, *item.y - page.bounds.T + a.origin.y, a.size.width,
+                      a.size.height);
+    }
+
+    // Something of the program's own on the clipboard before a copy.
+    void putEarlierContent() {
+        ASSERT_TRUE(OpenClipboard(window));
+        EmptyClipboard();
+        const std::string text = "earlier";
+        ASSERT_TRUE(putClipboardBytesWin(u"EarlierFormat",
+                                         std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+        CloseClipboard();
+    }
+
+    // The formats the program last published, by name.
+    std::vector<std::pair<std::string, std::string>> published() {
+        std::vector<std::pair<std::string, std::string>> out;
+        const std::optional<platform::ClipboardSnapshot> s = driver.backend().published();
+        if (!s) return out;
+        for (const platform::ClipboardFormatData& f : s->formats) {
+            std::string name = std::to_string(f.format);
+            for (const auto& [id, text] : s->formatNames)
+                if (id == f.format) name = std::string(text.begin(), text.end());
+            out.emplace_back(name, f.bytes);
+        }
+        return out;
+    }
+
+    static std::optional<std::vector<uint8_t>> embeddedPng(const std::string& image) {
+        const std::string url = href(image);
+        if (!url.starts_with(kPngPrefix)) return std::nullopt;
+        return base::base64Decode(std::string_view(url).substr(std::string_view(kPngPrefix).size()));
+    }
+};
+
+TEST_F(ClipboardSvgTest, AShapeAndAGatedDotPlotMakeOneWellFormedDocument) {
+    shell_test::addGateTo("a.fcs", panel_test::gate("g1", std::nullopt, 0, 1, "rect"));
+    const PlotItem plot = plotOf("p1", "a.fcs", 40, 30);
+    open({strokedRect("r", 300, 60), layoutdoc_test::rect("unselected", 320, 70)}, {plot}, {"r", "p1"});
+
+    const std::optional<std::string> doc = buildSelectionSVGWin();
+    ASSERT_TRUE(doc);
+    svgtest::expectWellFormed(*doc);
+    const std::optional<SelectionPdfPageWin> page = selectionPdfPageWin();
+    ASSERT_TRUE(page);
+    const std::string w = SVGExport::num(static_cast<double>(page->width));
+    const std::string h = SVGExport::num(static_cast<double>(page->height));
+    EXPECT_NE(doc->find("width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\""),
+              std::string::npos);
+
+    const std::vector<std::string> body = elements(*doc);
+    ASSERT_GE(body.size(), 4u);
+    EXPECT_EQ(pathData(body[0]), "M 0.00 0.00 L " + w + " 0.00 L " + w + " " + h + " L 0.00 " + h + " Z");
+    EXPECT_EQ(attribute(body[0], "fill"), "#ffffff");
+
+    // The plot comes first at equal depth: its image, directly followed by
+    // its frame over the same area.
+    const CGRect area = areaIn(plot, *page);
+    ASSERT_TRUE(body[1].starts_with("<image")) << body[1].substr(0, 80);
+    EXPECT_EQ(images(body).size(), 1u);
+    EXPECT_TRUE(href(body[1]).starts_with(kPngPrefix));
+    EXPECT_EQ(attribute(body[1], "x"), SVGExport::num(area.origin.x));
+    EXPECT_EQ(attribute(body[1], "y"), SVGExport::num(area.origin.y));
+    EXPECT_EQ(attribute(body[1], "width"), SVGExport::num(area.size.width));
+    EXPECT_EQ(attribute(body[1], "height"), SVGExport::num(area.size.height));
+    EXPECT_EQ(attribute(body[2], "stroke"), "#333333");
+    EXPECT_TRUE(pathData(body[2]).starts_with("M " + SVGExport::num(area.origin.x) + " " +
+                                              SVGExport::num(area.origin.y)))
+        << body[2];
+
+    // The gate outline in black, labels as text, and the selected shape
+    // last, shifted by the origin; the unselected one is not written.
+    EXPECT_EQ(strokedIn(body, "#000000"), 1u);
+    EXPECT_TRUE(std::any_of(body.begin(), body.end(), [](const std::string& e) { return e.starts_with("<text"); }));
+    const std::string shape = "M " + SVGExport::num(300 - page->bounds.L) + " " + SVGExport::num(60 - page->bounds.T);
+    ASSERT_EQ(strokedIn(body, "#0000ff"), 1u);
+    EXPECT_EQ(attribute(body.back(), "stroke"), "#0000ff");
+    EXPECT_TRUE(pathData(body.back()).starts_with(shape)) << body.back();
+    EXPECT_EQ(strokedIn(body, "#000"), 0u);
+}
+
+TEST_F(ClipboardSvgTest, GatesFollowTheGateColourMode) {
+    GateObj g = panel_test::gate("g1", std::nullopt, 0, 1, "rect");
+    g.color = "#ff0000";
+    shell_test::addGateTo("a.fcs", g);
+    open({}, {plotOf("p1", "a.fcs", 0, 0)}, {"p1"});
+    for (const auto& [mode, colour] : {std::pair{GateColorModeWin::black, "#000000"},
+                                      std::pair{GateColorModeWin::colored, "#ff0000"}}) {
+        gGateColorMode = mode;
+        const std::optional<std::string> doc = buildSelectionSVGWin();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(strokedIn(elements(*doc), colour), 1u) << colour;
+    }
+}
+
+TEST_F(ClipboardSvgTest, ALoneRectangleGetsItsInkMarginAroundIt) {
+    open({strokedRect("r", 10, 20)}, {}, {"r"});
+    const std::optional<std::string> doc = buildSelectionSVGWin();
+    ASSERT_TRUE(doc);
+    const std::optional<SelectionPdfPageWin> page = selectionPdfPageWin();
+    ASSERT_TRUE(page);
+    EXPECT_GT(page->width, 100);
+    EXPECT_LE(page->width, 110);
+    EXPECT_GT(page->height, 50);
+    EXPECT_LE(page->height, 60);
+    const std::vector<std::string> body = elements(*doc);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(attribute(body[0], "fill"), "#ffffff");
+    EXPECT_EQ(attribute(body[1], "stroke"), "#0000ff");
+}
+
+TEST_F(ClipboardSvgTest, AHistogramHasCurvesButNoImageAndNoYTicks) {
+    PlotItem hist = plotOf("h", "a.fcs", 0, 0);
+    hist.graphType = "hist";
+    hist.yChan.reset();
+    PlotItem dots = plotOf("d", "a.fcs", 0, 0);
+    for (const PlotItem& item : {hist, dots}) {
+        open({}, {item}, {*item.id});
+        const std::optional<std::string> doc = buildSelectionSVGWin();
+        ASSERT_TRUE(doc);
+        const std::optional<SelectionPdfPageWin> page = selectionPdfPageWin();
+        ASSERT_TRUE(page);
+        const std::vector<std::string> body = elements(*doc);
+        const CGRect area = areaIn(item, *page);
+        // A y tick runs from 3 units left of the area to its edge.
+        const std::string yTick = "M " + SVGExport::num(area.origin.x - 3) + " ";
+        const auto yTicks = std::count_if(body.begin(), body.end(),
+                                          [&](const std::string& e) { return pathData(e).starts_with(yTick); });
+        const bool histogram = *item.id == "h";
+        EXPECT_EQ(images(body).size(), histogram ? 0u : 1u) << *item.id;
+        EXPECT_EQ(yTicks > 0, !histogram) << *item.id;
+        if (histogram) {
+            // Frame, then the series' area and curve in the default series colour.
+            ASSERT_GE(body.size(), 4u);
+            EXPECT_EQ(attribute(body[1], "stroke"), "#333333");
+            EXPECT_EQ(attribute(body[2], "fill"), PDFVectorExport::kDefaultSeriesColor);
+            EXPECT_EQ(attribute(body[3], "stroke"), PDFVectorExport::kDefaultSeriesColor);
+        }
+    }
+}
+
+TEST_F(ClipboardSvgTest, APlotWhoseSampleIsGoneWritesNothingAndTheRestStays) {
+    open({strokedRect("r", 300, 60)}, {plotOf("p1", "missing.fcs", 0, 0)}, {"r", "p1"});
+    const std::optional<std::string> doc = buildSelectionSVGWin();
+    ASSERT_TRUE(doc);
+    const std::vector<std::string> body = elements(*doc);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(attribute(body[1], "stroke"), "#0000ff");
+}
+
+TEST_F(ClipboardSvgTest, ThePointCloudResolutionSetsTheRasterSize) {
+    const PlotItem plot = plotOf("p1", "a.fcs", 0, 0);
+    open({}, {plot}, {"p1"});
+    std::vector<int64_t> widths;
+    for (const double dpi : {300.0, 600.0}) {
+        exportPointCloudDpi = dpi;
+        const std::optional<std::string> doc = buildSelectionSVGWin();
+        ASSERT_TRUE(doc);
+        const std::vector<std::string> found = images(elements(*doc));
+        ASSERT_EQ(found.size(), 1u);
+        const std::optional<std::vector<uint8_t>> bytes = embeddedPng(found[0]);
+        ASSERT_TRUE(bytes);
+        const std::string_view chunks(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        EXPECT_EQ(chunks.find("pHYs"), std::string_view::npos) << "no resolution chunk";
+        const std::optional<DecodedImageWin> png = decodeImageBytesWin(*bytes);
+        ASSERT_TRUE(png);
+        widths.push_back(png->width);
+    }
+    const double side = PlotPayloadBuilder::plotRect(*plot.w, *plot.h, false).size.width;
+    EXPECT_EQ(widths[0], std::lround(side * 300 / 72));
+    EXPECT_EQ(widths[1], std::lround(side * 600 / 72));
+}
+
+TEST_F(ClipboardSvgTest, ACopyLeavesOnlyTheSvgBytesOnTheClipboard) {
+    open({strokedRect("r", 10, 20)}, {}, {"r"});
+    putEarlierContent();
+    const DWORD before = GetClipboardSequenceNumber();
+    ASSERT_TRUE(copySelectionAsSVGWin(window));
+    const std::optional<std::string> doc = buildSelectionSVGWin();
+    ASSERT_TRUE(doc);
+
+    const auto formats = published();
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_EQ(formats[0].first, "image/svg+xml");
+    EXPECT_EQ(formats[0].second, *doc);  // exactly the text, no ending NUL
+    EXPECT_NE(GetClipboardSequenceNumber(), before);
+    // The program's own copy is not made and its sequence number not noted.
+    EXPECT_FALSE(gInternalClipboard);
+    EXPECT_EQ(gInternalClipboardSeq, 0u);
+}
+
+TEST_F(ClipboardSvgTest, NothingSelectedCopiesNothing) {
+    EXPECT_FALSE(buildSelectionSVGWin()) << "no layout document";
+    open({strokedRect("r", 10, 20)}, {}, {});
+    putEarlierContent();
+    const auto earlier = published();
+    const DWORD before = GetClipboardSequenceNumber();
+    EXPECT_FALSE(buildSelectionSVGWin());
+    EXPECT_FALSE(copySelectionAsSVGWin(window));
+    EXPECT_EQ(published(), earlier);
+    EXPECT_EQ(GetClipboardSequenceNumber(), before);
+    EXPECT_TRUE(driver.backend().beeps().empty()) << "the caller beeps";
+}
+
+TEST_F(ClipboardSvgTest, TheObjectMenuCopiesAsSvgAndBeepsWhenNothingWasCopied) {
+    auto doc = open({strokedRect("r", 10, 20)}, {}, {"r"});
+    putEarlierContent();
+    applyObjectMenuChoiceWin(23);
+    const auto formats = published();
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_EQ(formats[0].first, "image/svg+xml");
+    EXPECT_TRUE(driver.backend().beeps().empty());
+
+    putEarlierContent();
+    const auto earlier = published();
+    doc->setSelection({}, false);
+    applyObjectMenuChoiceWin(23);
+    EXPECT_EQ(published(), earlier);
+    EXPECT_EQ(driver.backend().beeps(), std::vector<UINT>{0});
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// Raster export of the layout: pixel sizes from the region and the DPI in
+// single precision, placement of paper, images, plots and objects, the
+// white page and the transparent selection (unselected objects inside its
+// region included), the selection's region, and the PNG files: asked for
+// only once there is something to save, written where the user says,
+// nothing on cancel, a failed write told.
+
+#include <gtest/gtest.h>
+
+#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
+#include "OrvantaWinApp/export/PngExport.h"
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
+#include "OrvantaWinApp/testsupport/ShellTestSupport.h"
+#include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+#include "base/FileIO.h"
+#include "base/Utf.h"
+#include "platform/HeadlessDriver.h"
+#include "testsupport/ScratchDir.h"
+
+namespace {
+
+using platform::ModalKind;
+using platform::ModalRecord;
+using platform::ModalRequest;
+
+Annotation filledRect(std::string id, double x, double y, double w, double h, const std::string& colour) {
+    Annotation a = layoutdoc_test::rect(std::move(id), x, y, w, h);
+    a.fillColor = colour;
+    a.color = colour;
+    return a;
+}
+
+class PngExportTest : public shell_test::WithSoftwareBackend {
+protected:
+    platform::HeadlessDriver driver;
+    testsupport::ScratchDir dir{"pngexport"};
+    HWND owner = nullptr;
+
+    void SetUp() override {
+        WithSoftwareBackend::SetUp();
+        owner = shell_test::createPlainWindow(u"PngExportOwner", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+        exportPngDpi = 144;
+    }
+
+    // The page as the layout window would show it: paper, image tiles and
+    // object bands built from the document.
+    std::shared_ptr<LayoutDoc> openSheet(std::vector<Annotation> annots, const std::vector<std::string>& selected,
+                                         const std::string& paper = "794x1123") {
+        Layout page = layoutdoc_test::page(std::move(annots));
+        page.paper = paper;
+        auto doc = std::make_shared<LayoutDoc>(std::vector<Layout>{page}, 0);
+        doc->setSelection(selected, false);
+        gLayoutDoc = doc;
+        rebuildLayoutTilesFromDoc(true);
+        buildPaperTile();
+        return doc;
+    }
+
+    static std::vector<uint8_t> pixelAt(const LayoutRasterWin& r, int64_t x, int64_t y) {
+        const size_t i = static_cast<size_t>((y * r.pixelWidth + x) * 4);
+        return {r.pixels.begin() + static_cast<std::ptrdiff_t>(i), r.pixels.begin() + static_cast<std::ptrdiff_t>(i + 4)};
+    }
+
+    std::vector<ModalRecord> requestsOf(ModalKind kind) const {
+        std::vector<ModalRecord> out;
+        for (const ModalRecord& r : driver.requests())
+            if (r.request.kind == kind) out.push_back(r);
+        return out;
+    }
+
+    static std::optional<DecodedImageWin> readPNG(const std::filesystem::path& path) {
+        const std::optional<std::string> bytes = base::readFile(path);
+        if (!bytes) return std::nullopt;
+        return decodeImageBytesWin(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    }
+};
+
+using Pixel = std::vector<uint8_t>;
+const Pixel kWhite = {255, 255, 255, 255};
+const Pixel kRed = {255, 0, 0, 255};
+const Pixel kBlue = {0, 0, 255, 255};
+
+TEST_F(PngExportTest, AnA4PageAt144DpiIsWhiteWithItsObjectsInPlace) {
+    openSheet({filledRect("r", 100, 200, 50, 40, "#ff0000")}, {});
+    const std::optional<LayoutRasterWin> r = layoutExportRGBA(0, 0, 794, 1123, 144, true, 1, 1, 1, 1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->pixelWidth, 1191);
+    EXPECT_EQ(r->pixelHeight, 1685);  // 1684.5 rounded up
+    ASSERT_EQ(r->pixels.size(), 1191u * 1685u * 4u);
+    EXPECT_EQ(pixelAt(*r, 5, 5), kWhite);
+    EXPECT_EQ(pixelAt(*r, 1190, 1684), kWhite);
+    EXPECT_EQ(pixelAt(*r, 187, 330), kRed);  // (125, 220) × 1.5
+    EXPECT_EQ(pixelAt(*r, 140, 330), kWhite);
+}
+
+TEST_F(PngExportTest, NothingWithoutBackendSizeOrTiles) {
+    EXPECT_FALSE(layoutExportRGBA(0, 0, 100, 100, 96, true, 1, 1, 1, 1));  // no tiles at all
+    openSheet({filledRect("r", 0, 0, 10, 10, "#ff0000")}, {});
+    EXPECT_FALSE(layoutExportRGBA(0, 0, 0, 100, 96, true, 1, 1, 1, 1));
+    EXPECT_FALSE(layoutExportRGBA(0, 0, 100, -1, 96, true, 1, 1, 1, 1));
+    EXPECT_TRUE(layoutExportRGBA(0, 0, 100, 100, 96, true, 1, 1, 1, 1));
+    gBackend = nullptr;
+    EXPECT_FALSE(layoutExportRGBA(0, 0, 100, 100, 96, true, 1, 1, 1, 1));
+}
+
+TEST_F(PngExportTest, TilesArePlacedByRoundingAndKeepAtLeastOnePixel) {
+    gAnnotBands = std::vector<AnnotBand>{};
+    gLayoutTiles = std::vector<LayoutTile>{LayoutTile{PlotGPUData{}, SheetRect{10.3f, 20.5f, 0.1f, 7.7f}, std::nullopt, "p"}};
+    std::vector<PlacedTile> tiles;
+    std::vector<std::optional<TileScissor>> clips;
+    renderLayoutToRGBAWin(tiles, clips, TileScissor{1, 2, 3, 4}, 5, 10, 2);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].x, 11);  // 10.6
+    EXPECT_EQ(tiles[0].y, 21);  // 21 exactly
+    EXPECT_EQ(tiles[0].w, 1);   // 0.2 held to 1
+    EXPECT_EQ(tiles[0].h, 15);  // 15.4
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0], (TileScissor{1, 2, 3, 4}));
+}
+
+TEST_F(PngExportTest, TheSelectionRegionIsALoneImagesBoxOrTheBoundsRoundedUp) {
+    auto doc = openSheet({shell_test::redImage("i", 10.5, 20.25)}, {"i"});
+    EXPECT_EQ(selectionExportRegion(*doc), (ExportRegionWin{10.5f, 20.25f, 40, 20}));
+
+    Annotation a = shell_test::redImage("a", 5.5, 7.25);
+    a.w = 5;
+    a.h = 3;
+    Annotation b = shell_test::redImage("b", 10.7, 7.25);
+    b.w = 5;
+    b.h = 3;
+    doc = openSheet({a, b}, {"a", "b"});
+    const std::optional<ExportRegionWin> region = selectionExportRegion(*doc);
+    ASSERT_TRUE(region);
+    EXPECT_EQ(*region, (ExportRegionWin{5.5f, 7.25f, 11, 3}));  // 10.2 × 3 rounded up
+    const std::optional<LayoutRasterWin> r =
+        layoutExportRGBA(region->x, region->y, region->w, region->h, 300, false, 0, 0, 0, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->pixelWidth, 34);
+    EXPECT_EQ(r->pixelHeight, 9);  // 9.375
+    EXPECT_EQ(pixelAt(*r, 0, 0), kRed);
+
+    doc = openSheet({a}, {});
+    EXPECT_FALSE(selectionExportRegion(*doc));
+}
+
+TEST_F(PngExportTest, TheSelectionIsTransparentAroundAndShowsWhatOverlapsIt) {
+    openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000"), filledRect("over", 25, 10, 20, 20, "#0000ff")}, {"r"});
+    const std::optional<ExportRegionWin> region = selectionExportRegion(*gLayoutDoc.get());
+    ASSERT_TRUE(region);
+    const std::optional<LayoutRasterWin> r =
+        layoutExportRGBA(region->x, region->y, region->w, region->h, 96, false, 0, 0, 0, 0);
+    ASSERT_TRUE(r);
+    const auto at = [&](double pageX, double pageY) {
+        return pixelAt(*r, static_cast<int64_t>(pageX - region->x), static_cast<int64_t>(pageY - region->y));
+    };
+    EXPECT_EQ(at(15, 20), kRed);
+    EXPECT_EQ(at(28, 20), kBlue);  // the unselected object on top
+    EXPECT_EQ(pixelAt(*r, 0, 0)[3], 0);
+}
+
+TEST_F(PngExportTest, TheLayoutPNGIsAskedForAfterRenderingAndWrittenAtItsDpi) {
+    openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {}, "200x100");
+    exportPngDpi = 192;
+    driver.answerCancel(ModalKind::saveFile);
+    exportLayoutPNGWin(owner);
+    ASSERT_EQ(requestsOf(ModalKind::saveFile).size(), 1u);
+    const ModalRequest asked = requestsOf(ModalKind::saveFile)[0].request;
+    EXPECT_EQ(asked.initialName, u"layout.png");
+    EXPECT_EQ(asked.defaultExt, u"png");
+    EXPECT_EQ(asked.owner, owner);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    const std::filesystem::path path = dir / "page.png";
+    driver.answerSavePath(base::utf8ToUtf16(path.string()));
+    exportLayoutPNGWin(owner);
+    const std::optional<DecodedImageWin> png = readPNG(path);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 400);
+    EXPECT_EQ(png->height, 200);
+    EXPECT_NEAR(png->dpiX, 192, 0.1);
+    EXPECT_EQ(Pixel(png->pixels.begin(), png->pixels.begin() + 4), kWhite);
+    EXPECT_TRUE(requestsOf(ModalKind::messageBox).empty());
+}
+
+TEST_F(PngExportTest, AFailedWriteIsToldAndNothingIsAskedWithoutASheet) {
+    openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {"r"}, "200x100");
+    driver.answerSavePath(base::utf8ToUtf16((dir / "missing" / "page.png").string()));
+    exportLayoutPNGWin(owner);
+    const std::vector<ModalRecord> boxes = requestsOf(ModalKind::messageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].request.text, u"ファイルを書き込めませんでした。");
+    EXPECT_EQ(boxes[0].request.owner, owner);
+
+    gSheetW = 0;
+    exportLayoutPNGWin(owner);
+    gSheetW = 200;
+    gBackend = nullptr;
+    exportLayoutPNGWin(owner);
+    exportSelectionPNGWin(owner, 300);
+    EXPECT_EQ(requestsOf(ModalKind::saveFile).size(), 1u);
+}
+
+TEST_F(PngExportTest, TheSelectionPNGIsWrittenAtTheGivenDpiOnATransparentBackground) {
+    openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000"), filledRect("far", 150, 50, 20, 20, "#0000ff")}, {});
+    exportSelectionPNGWin(owner, 300);  // nothing selected
+    EXPECT_TRUE(requestsOf(ModalKind::saveFile).empty());
+
+    gLayoutDoc.get()->setSelection({"r"}, false);
+    const std::filesystem::path path = dir / "sel.png";
+    driver.answerSavePath(base::utf8ToUtf16(path.string()));
+    exportSelectionPNGWin(owner, 300);
+    ASSERT_EQ(requestsOf(ModalKind::saveFile).size(), 1u);
+    EXPECT_EQ(requestsOf(ModalKind::saveFile)[0].request.initialName, u"selection.png");
+    const std::optional<DecodedImageWin> png = readPNG(path);
+    ASSERT_TRUE(png);
+    const std::optional<ExportRegionWin> region = selectionExportRegion(*gLayoutDoc.get());
+    ASSERT_TRUE(region);
+    EXPECT_EQ(png->width, std::lround(region->w * 3.125f));
+    EXPECT_EQ(png->height, std::lround(region->h * 3.125f));
+    EXPECT_NEAR(png->dpiX, 300, 0.1);
+    EXPECT_EQ(png->pixels[3], 0);
+    const size_t mid = static_cast<size_t>((png->height / 2 * png->width + png->width / 2) * 4);
+    EXPECT_EQ(Pixel(png->pixels.begin() + static_cast<std::ptrdiff_t>(mid),
+                    png->pixels.begin() + static_cast<std::ptrdiff_t>(mid + 4)),
+              kRed);
+}
+
+}  // namespace
+
+namespace {
+
+std::string clipboardBytes(UINT format) {
+    const HGLOBAL block = GetClipboardData(format);
+    if (!block) return {};
+    const void* bytes = GlobalLock(block);
+    std::string out(static_cast<const char*>(bytes), GlobalSize(block));
+    GlobalUnlock(block);
+    return out;
+}
+
+TEST_F(PngExportTest, ThePNGCopyPutsTheSelectionAt300DpiOnTheClipboard) {
+    openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {"r"});
+    const UINT pngFormat = RegisterClipboardFormatW(u"PNG");
+    copySelectionAsPNGWin(owner);
+    ASSERT_TRUE(OpenClipboard(owner));
+    const std::string bytes = clipboardBytes(pngFormat);
+    CloseClipboard();
+    const std::optional<DecodedImageWin> png =
+        decodeImageBytesWin(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(png);
+    const std::optional<ExportRegionWin> region = selectionExportRegion(*gLayoutDoc.get());
+    ASSERT_TRUE(region);
+    EXPECT_EQ(png->width, std::lround(region->w * 3.125f));
+    EXPECT_EQ(png->height, std::lround(region->h * 3.125f));
+    EXPECT_NEAR(png->dpiX, 300, 0.1);
+    EXPECT_EQ(png->pixels[3], 0);
+
+    // A clipboard held open elsewhere keeps what it has.
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    copySelectionAsPNGWin(owner);
+    EXPECT_EQ(GetClipboardData(pngFormat), nullptr);
+    CloseClipboard();
+
+    // Nothing selected: the clipboard is not touched.
+    gLayoutDoc.get()->setSelection({}, false);
+    const DWORD sequence = GetClipboardSequenceNumber();
+    copySelectionAsPNGWin(owner);
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+}
+
+}  // namespace

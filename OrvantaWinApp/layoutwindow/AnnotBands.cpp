@@ -1,0 +1,105 @@
+#include "OrvantaWinApp/layoutwindow/AnnotBands.h"
+
+#include "OrvantaWinApp/layoutwindow/ImagePixels.h"
+#include "OrvantaWinApp/layoutwindow/LayoutContentBounds.h"
+#include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/layoutinput/TextEditCaret.h"
+#include "VeziDova/layout/LayoutZOrder.h"
+#include "renderer/AnnotationGeometry.h"
+#include "renderer/WinAnnotGlyphAtlas.h"
+
+namespace {
+
+AnnotBand bandOf(const std::vector<Annotation>& run, int64_t beforeItemIndex,
+                 const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY, float width,
+                 float height) {
+    AnnotationGeometry g = buildAnnotationGeometry(run, atlas.get(), gLayoutFit);
+    shiftTileGeomWin(minX, minY, g.glyphs, g.textBoxes, g.shapes);
+    AnnotBand band;
+    band.data.plotArea = {0, 0, width, height};
+    band.data.tileSize = {width, height};
+    if (!g.shapes.empty()) band.data.frameGeomBuffer = gBackend->makeBuffer(g.shapes);
+    band.data.frameGeomVertexCount = band.data.frameGeomBuffer ? static_cast<int64_t>(g.shapes.size()) : 0;
+    WinTileLabels labels;
+    if (!g.glyphs.empty()) labels.glyphBuf = gBackend->makeBuffer(g.glyphs);
+    labels.glyphCount = labels.glyphBuf ? static_cast<int64_t>(g.glyphs.size()) : 0;
+    if (!g.textBoxes.empty()) labels.boxBuf = gBackend->makeBuffer(g.textBoxes);
+    labels.boxCount = labels.boxBuf ? static_cast<int64_t>(g.textBoxes.size()) : 0;
+    labels.atlas = atlas;
+    band.labels = std::move(labels);
+    band.sheet = SheetRect{minX, minY, width, height};
+    band.beforeItemIndex = beforeItemIndex;
+    return band;
+}
+
+}  // namespace
+
+void rasterizeAnnotGlyphsWin(const std::vector<Annotation>& objects, const std::shared_ptr<WinAnnotGlyphAtlas>& atlas) {
+    if (!atlas) return;
+    WinAnnotGlyphAtlas::GlyphKeySet keys;
+    requestAnnotationGlyphs(objects, keys);
+    const auto hold = atlas->lock();
+    for (const auto& key : keys)
+        if (!atlas->mets().count(key)) atlas->rasterizeGlyph(key);
+}
+
+std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, std::vector<Annotation> objects,
+                                          const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY,
+                                          float width, float height) {
+    std::vector<AnnotBand> bands;
+    if (!gBackend) return bands;
+    std::vector<Annotation> run;
+    int64_t k = 0;
+    for (const auto& [kind, index] : LayoutZOrder::drawOrder(items, objects)) {
+        if (kind == LayoutZOrder::Kind::annot) {
+            run.push_back(std::move(objects[index]));
+            continue;
+        }
+        if (!run.empty()) {
+            bands.push_back(bandOf(run, k, atlas, minX, minY, width, height));
+            run.clear();
+        }
+        ++k;
+    }
+    if (!run.empty()) bands.push_back(bandOf(run, k, atlas, minX, minY, width, height));
+    return bands;
+}
+
+void rebuildAnnotBandsFromPageWin(const Layout& page, const std::optional<std::string>& leaveOut) {
+    if (!gBackend) return;
+    std::vector<Annotation> candidates;
+    candidates.reserve(page.annotsList().size());
+    for (const Annotation& a : page.annotsList())
+        if (!leaveOut || a.id != leaveOut) candidates.push_back(a);
+    ImageTileSplitWin split = imageTextureFromDataURLWin(std::move(candidates));
+    gImageTiles = std::move(split.tiles);
+
+    const std::shared_ptr<WinAnnotGlyphAtlas> atlas = sharedAnnotGlyphAtlas(gBackend);
+    gAnnotGlyphAtlas = atlas;
+    rasterizeAnnotGlyphsWin(split.others, atlas);
+    const CGRect bounds = layoutContentBoundsWin();
+    std::vector<PlotItem> items;
+    for (const PlotItem& item : page.itemsList())
+        if (item.id && gItemPlotCache->count(*item.id)) items.push_back(item);
+    gAnnotBands = buildAnnotBandsWin(items, std::move(split.others), atlas, static_cast<float>(bounds.minX()),
+                                     static_cast<float>(bounds.minY()), static_cast<float>(bounds.width()),
+                                     static_cast<float>(bounds.height()));
+}
+
+void rebuildAnnotGeom() {
+    ++gRebuildAnnotGeomCalls;
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc || !gBackend) return;
+    const std::optional<std::string> editing = gTextEditingAnnotId;
+    if (!editing || !gTextEditLiveDraw) {
+        rebuildAnnotBandsFromPageWin(doc->currentLayout(), editing);
+        return;
+    }
+    // The object being edited in place is drawn as the editor shows it.
+    Layout page = doc->currentLayout();
+    std::vector<Annotation> annots(page.annotsList().begin(), page.annotsList().end());
+    for (Annotation& a : annots)
+        if (a.id == editing) a = layoutLiveEditTextWin(a).live;
+    page.setAnnotsList(SharedList<Annotation>(std::move(annots)));
+    rebuildAnnotBandsFromPageWin(page, std::nullopt);
+}

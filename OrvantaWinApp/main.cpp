@@ -1,3 +1,0 @@
-#include "OrvantaWinApp/Startup.h"
-
-int main(int argc, char** argv) { return orvantaMain(argc, argv); }

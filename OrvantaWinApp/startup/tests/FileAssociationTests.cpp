@@ -1,0 +1,102 @@
+// The association of workspace files in a scratch data folder: written once,
+// left alone when equal (also when only the normalisation differs), one value
+// rewritten when another program changed it; and the two readers.
+
+#include <gtest/gtest.h>
+
+#include "OrvantaWinApp/startup/FileAssociation.h"
+#include "base/FileIO.h"
+#include "testsupport/ScratchDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+AssociationValues sampleValues() {
+    AssociationValues v;
+    v.description = "Orvanta ワークスペース";
+    v.icon = "/opt/Orvanta Test/AppIcon.png";
+    v.command = desktopExecValue("/opt/Orvanta Test/bin/orvanta");
+    v.orvPattern = v.riduPattern = true;
+    return v;
+}
+
+class FileAssociationTest : public ::testing::Test {
+protected:
+    int run(const AssociationValues& v) {
+        return registerFileAssociationAt(scratch.path(), v, [&](const fs::path&) { ++notified; });
+    }
+    fs::path desktop() const { return scratch.path() / "applications" / "orvanta-workspace.desktop"; }
+    fs::path mime() const { return scratch.path() / "mime" / "packages" / "orvanta-workspace.xml"; }
+    testsupport::ScratchDir scratch{"assoc"};
+    int notified = 0;
+};
+
+TEST_F(FileAssociationTest, FiveThenNoneThenOneForAChangedRidu) {
+    ASSERT_TRUE(scratch.ok());
+    const AssociationValues v = sampleValues();
+    EXPECT_EQ(run(v), 5);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(run(v), 0);
+    EXPECT_EQ(notified, 1);
+
+    // Another program claims .ridu.
+    std::string xml = *base::readFile(mime());
+    const size_t at = xml.find("    <glob pattern=\"*.ridu\"/>\n");
+    ASSERT_NE(at, std::string::npos);
+    xml.erase(at, std::string("    <glob pattern=\"*.ridu\"/>\n").size());
+    ASSERT_TRUE(base::writeFileAtomically(mime(), xml));
+    const auto desktopBefore = base::readFile(desktop());
+    EXPECT_EQ(run(v), 1);
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(base::readFile(desktop()), desktopBefore);  // the other file is not touched
+    EXPECT_EQ(run(v), 0);
+}
+
+TEST_F(FileAssociationTest, ValuesCompareAfterNormalisation) {
+    AssociationValues v = sampleValues();
+    v.description = "Caf\xC3\xA9";  // é precomposed
+    EXPECT_EQ(run(v), 5);
+    v.description = "Cafe\xCC\x81";  // e + combining acute
+    EXPECT_EQ(run(v), 0);
+    v.icon = "/elsewhere/AppIcon.png";
+    v.command = desktopExecValue("/elsewhere/orvanta");
+    EXPECT_EQ(run(v), 2);
+}
+
+TEST_F(FileAssociationTest, UnreadableFilesAreReplaced) {
+    fs::create_directories(mime().parent_path());
+    ASSERT_TRUE(base::writeFileAtomically(mime(), "<!DOCTYPE x [<!ENTITY a \"b\">]><mime-info/>"));
+    EXPECT_EQ(run(sampleValues()), 5);
+    EXPECT_TRUE(readMimePackage(*base::readFile(mime())));
+}
+
+TEST(DesktopEntry, ExecQuotingAndStringEscapes) {
+    EXPECT_EQ(desktopExecValue("/opt/a b/orvanta"), "\"/opt/a b/orvanta\" %f");
+    EXPECT_EQ(desktopExecValue("/x/$y`z\"\\100%"), "\"/x/\\$y\\`z\\\"\\\\100%%\" %f");
+    const auto values = readDesktopEntryValues(
+        "# c\n[Other]\nName=no\n[Desktop Entry]\nName = A\\sB\\\\C\r\nExec=\\s x\nbroken line\n=v\n");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], (std::pair<std::string, std::string>{"Name", "A B\\C"}));
+    EXPECT_EQ(values[1], (std::pair<std::string, std::string>{"Exec", "  x"}));
+}
+
+TEST(MimePackage, ReadsOurTypeOnly) {
+    const auto v = readMimePackage(
+        "<?xml version=\"1.0\"?><mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+        "<mime-type type=\"text/other\"><comment>no</comment><glob pattern=\"*.no\"/></mime-type>"
+        "<mime-type type=\"application/x-orvanta-workspace\"><comment xml:lang=\"de\">x</comment>"
+        "<comment>A &amp; B</comment><glob pattern=\"*.orv\"/><sub><glob pattern=\"*.deep\"/></sub>"
+        "</mime-type></mime-info>");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->comment, std::optional<std::string>("A & B"));
+    EXPECT_EQ(v->globs, (std::vector<std::string>{"*.orv"}));
+    EXPECT_FALSE(readMimePackage("<mime-info>"));
+    EXPECT_FALSE(readMimePackage(""));
+    std::string deep;
+    for (int i = 0; i < 100; ++i) deep += "<a>";
+    for (int i = 0; i < 100; ++i) deep += "</a>";
+    EXPECT_FALSE(readMimePackage(deep));
+}
+
+}  // namespace

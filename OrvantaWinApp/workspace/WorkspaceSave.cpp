@@ -1,0 +1,211 @@
+#include "OrvantaWinApp/workspace/WorkspaceSave.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/workspace/FileDialogs.h"
+#include "OrvantaWinApp/workspace/Settings.h"
+#include "OrvantaWinApp/workspace/WindowTitles.h"
+#include "OrvantaWinApp/workspace/WorkspaceOpen.h"
+#include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/import/flowjo/WorkspaceFileKind.h"
+#include "VeziDova/model/FlowWorkspace.h"
+#include "VeziDova/model/Workspace.h"
+#include "base/FileIO.h"
+#include "base/Utf.h"
+
+namespace {
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// A copy of the object under key, or an empty one when the key is missing or
+// holds something else.
+JSONObject objectOrEmpty(const JSONObject& extras, std::string_view key) {
+    const JSONValue* value = extras.find(key);
+    const JSONObject* object = value ? value->ifObject() : nullptr;
+    return object ? *object : JSONObject();
+}
+
+JSONValue textArray(const std::vector<std::string>& texts) {
+    JSONValue::Array out;
+    out.reserve(texts.size());
+    for (const std::string& t : texts) out.emplace_back(t);
+    return JSONValue(std::move(out));
+}
+
+void setAnalysisEntries(JSONObject& extras) {
+    const std::optional<FlowWorkspace>& flow = gFlowWs.get();
+    if (flow) {
+        // Samples the analysis no longer holds keep what the file said of them.
+        JSONObject files = objectOrEmpty(extras, "files");
+        for (const auto& [name, file] : flow->files) files.set(name, RiduWrite::fileEntry(file));
+        extras.set("files", JSONValue(std::move(files)));
+        for (auto& [key, value] :
+             RiduWrite::settingsEntries(flow->axisTrans, flow->biexParams, flow->logParams, gCompRedScale,
+                                        gTextStyleDefaultBold, gTextStyleDefaultItalic, gTextStyleDefaultScript))
+            extras.set(key, std::move(value));
+        return;
+    }
+    // Without analysis state the axis settings of the file stay as they were;
+    // only the two settings the shell itself owns are written.
+    JSONObject settings = RiduWrite::settingsEntries({}, {}, {}, gCompRedScale, gTextStyleDefaultBold,
+                                                     gTextStyleDefaultItalic, gTextStyleDefaultScript);
+    for (const char* key : {"compAxisRedScale", "layoutDefaults"})
+        if (JSONValue* value = settings.find(key)) extras.set(key, std::move(*value));
+}
+
+void setShellEntries(JSONObject& extras) {
+    const std::vector<std::string>& samples = gSampleNames.get();
+    extras.set("fileNames", textArray(samples));
+
+    // Folders as registered, never made relative: the files may lie anywhere.
+    JSONObject folders = objectOrEmpty(extras, "fileFolders");
+    const docfield::StringMap& paths = gFilePaths.get();
+    for (const std::string& name : samples) {
+        const auto it = paths.find(name);
+        if (it != paths.end()) folders.set(name, JSONValue(folderOfPathWin(it->second)));
+    }
+    extras.set("fileFolders", JSONValue(std::move(folders)));
+
+    if (const std::string& last = gLastFolderPath.get(); !last.empty())
+        extras.set("fcsFolder", JSONValue(last));
+    else if (!extras.contains("fcsFolder"))
+        extras.set("fcsFolder", JSONValue::null());
+
+    // The all-samples entry keeps its fixed name in every language: readers
+    // recognise it by its flag, not by what it is called.
+    std::vector<RiduWrite::GroupInfo> groups;
+    groups.push_back({"All Samples", true, {}, std::nullopt});
+    for (const WsGroup& g : gGroups.get()) groups.push_back({g.name, false, g.fileNames, g.color});
+    extras.set("groups", RiduWrite::groupEntry(groups));
+}
+
+// A FlowJo workspace is only ever read: writing our own JSON over it would
+// leave the user with a file FlowJo can no longer open.
+bool holdsFlowJoWorkspace(const std::string& path) {
+    std::error_code ec;
+    const auto file = base::ReadOnlyFile::openRegular(path, ec);
+    if (!file) return false;
+    const auto head = file->read(0, 64, ec);
+    return head && WorkspaceFileKind::detect(*head) != WorkspaceFileKind::ridu;
+}
+
+enum class SaveOutcome { cancelled, failed, saved };
+
+SaveOutcome saveToDocumentFile(HWND owner) {
+    std::optional<std::string> path;
+    if (const std::string& current = gRiduPath.get(); !current.empty() && !holdsFlowJoWorkspace(current))
+        path = current;
+    else
+        path = askWorkspaceSavePathWin(owner);
+    if (!path) return SaveOutcome::cancelled;
+    return writeWorkspaceFileWin(*path) ? SaveOutcome::saved : SaveOutcome::failed;
+}
+
+void reportSave(bool saved, const std::string& path) {
+    gStatusText = saved ? AppLocalization::format("保存しました: %@", fileNameOfPathWin(path))
+                        : AppLocalization::lookup("保存に失敗しました");
+    buildChrome(false);
+    if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, FALSE);
+}
+
+}  // namespace
+
+bool writeWorkspaceFileWin(const std::string& path) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return false;
+
+    Workspace record = gWorkspaceRaw->value_or(Workspace());
+    if (!record.version) record.version = 7;
+    record.layouts = doc->layouts().toVector();
+    record.activeLayout = doc->activeLayout();
+    if (doc->embeddedFonts().empty())
+        record.embeddedFonts = std::nullopt;
+    else
+        record.embeddedFonts = doc->embeddedFonts();
+    setAnalysisEntries(record.extras);
+    setShellEntries(record.extras);
+
+    std::string bytes;
+    try {
+        bytes = RiduCodec::encode(record);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!base::writeFileAtomically(path, bytes)) return false;
+
+    gRiduPath = path;
+    gRiduLoadedPath = path;
+    gWorkspaceRaw = std::move(record);
+    gWsDirty = false;
+    updateWindowTitlesWin();
+    addRecentFileWin(path);
+    return true;
+}
+
+bool saveWorkspaceWin(HWND owner) { return saveToDocumentFile(owner) == SaveOutcome::saved; }
+
+void saveWorkspaceAsWin(HWND owner) {
+    const std::optional<std::string> path = askWorkspaceSavePathWin(owner);
+    if (!path) return;
+    reportSave(writeWorkspaceFileWin(*path), *path);
+}
+
+void saveWorkspaceFromToolbarWin(HWND owner) {
+    const SaveOutcome outcome = saveToDocumentFile(owner);
+    if (outcome == SaveOutcome::cancelled) return;
+    reportSave(outcome == SaveOutcome::saved, gRiduPath);
+}
+
+bool confirmCloseWin(HWND owner, bool quitting) {
+    const size_t samples = gSampleNames->size();
+    // Quitting asks only about unsaved changes; closing a window also when
+    // it holds samples, which are easily lost with it.
+    if (!gWsDirty && (quitting || samples == 0)) return true;
+
+    const std::string verb = quitting ? AppLocalization::lookup("終了") : AppLocalization::lookup("閉じる");
+    const std::string caption =
+        quitting ? AppLocalization::lookup("アプリを終了しますか？") : AppLocalization::lookup("ウィンドウを閉じますか？");
+    std::string text =
+        samples ? AppLocalization::format("%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\n"
+                                          "ワークスペースを保存してから%@ことができます。",
+                                          static_cast<int64_t>(samples), verb)
+                : AppLocalization::format("保存していない変更があります。\nワークスペースを保存してから%@ことができます。",
+                                          verb);
+    text += "\n\n";
+    text += AppLocalization::format("[はい]=保存して%@ / [いいえ]=保存せずに%@ / [キャンセル]=キャンセル", verb, verb);
+
+    const int answer = MessageBoxW(owner, base::utf8ToUtf16(text).c_str(), base::utf8ToUtf16(caption).c_str(),
+                                   MB_YESNOCANCEL | MB_ICONWARNING);
+    if (answer == IDNO) return true;
+    if (answer == IDYES) return saveWorkspaceWin(owner);
+    return false;
+}
+
+std::string defaultSaveFileNameWin() {
+    if (const std::string& path = gRiduPath.get(); !path.empty()) {
+        const std::string name = fileNameOfPathWin(path);
+        const size_t dot = name.rfind('.');
+        return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    }
+    if (const std::optional<std::string>& first = gFirstFcsFolder.get()) {
+        if (std::string folder = fileNameOfPathWin(*first); !folder.empty()) return folder;
+    }
+    return "flow_layout";
+}
+
+std::optional<std::string> initialSaveFolderWin() {
+    if (const std::string& last = gLastFolderPath.get(); isFolder(last)) return last;
+    if (const std::string& path = gRiduPath.get(); !path.empty()) {
+        if (std::string folder = folderOfPathWin(path); isFolder(folder)) return folder;
+    }
+    return std::nullopt;
+}

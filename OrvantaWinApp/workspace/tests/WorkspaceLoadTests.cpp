@@ -1,0 +1,177 @@
+// A workspace loaded into a document window set: its steps in order, the
+// samples registered and the gate tree counted, the chrome's group and row
+// areas, which windows come up, a file that does not load, and opening into
+// a document that already holds a workspace.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "OrvantaWinApp/workspace/Settings.h"
+#include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/startup/WindowSets.h"
+#include "OrvantaWinApp/workspace/WorkspaceOpen.h"
+#include "OrvantaWinApp/testsupport/ShellTestSupport.h"
+#include "VeziDova/fcs/NativeFcsStore.h"
+#include "base/Utf.h"
+#include "platform/HeadlessDriver.h"
+#include "testsupport/ScratchDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string windowTitle(HWND h) {
+    char16_t buffer[512] = {};
+    GetWindowTextW(h, buffer, 512);
+    return base::utf16ToUtf8(std::u16string(buffer));
+}
+
+class WorkspaceLoadTest : public shell_test::WithSoftwareBackend {
+protected:
+    void SetUp() override {
+        shell_test::WithSoftwareBackend::SetUp();
+        ASSERT_TRUE(scratch.ok());
+        ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
+        NativeFcsStore::shared()->resetForTesting();
+        // The gate tree's counted pass is waited for, so its rows are final.
+        gHeadlessMode = true;
+        ASSERT_TRUE(shell_test::openWindowSet(driver, true));
+    }
+    void TearDown() override {
+        gHeadlessMode = false;
+        NativeFcsStore::shared()->resetForTesting();
+        ::unsetenv("XDG_DATA_HOME");
+        shell_test::WithSoftwareBackend::TearDown();
+    }
+    std::vector<std::string> load(const fs::path& ws, const fs::path& folder) {
+        testing::internal::CaptureStdout();
+        loadWorkspaceIntoShell(ws.string(), folder.string(), -1);
+        return linesOf(testing::internal::GetCapturedStdout());
+    }
+    fs::path write(const std::string& name, const std::string& text) {
+        const fs::path p = scratch.path() / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    // The PERF step names in the order printed.
+    static std::vector<std::string> steps(const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        const std::string prefix = "PERF loadWorkspaceIntoShell: ";
+        for (const std::string& l : lines) {
+            if (l.rfind(prefix, 0) != 0) continue;
+            const std::string rest = l.substr(prefix.size());
+            out.push_back(rest.substr(0, rest.rfind(" at +")));
+        }
+        return out;
+    }
+
+    platform::HeadlessDriver driver;
+    testsupport::ScratchDir scratch{"wsload"};
+};
+
+TEST_F(WorkspaceLoadTest, TheBundledSampleComesUpInTheWorkspaceWindow) {
+    const auto lines = load(kSamples / "sample.orv", kSamples);
+    EXPECT_EQ(steps(lines), (std::vector<std::string>{"decodeWorkspaceFile+decodeShellMeta (2 samples, 1 layouts)",
+                                                      "decodeGroups",
+                                                      "buildLayoutFromWorkspace (0 tiles, 2 samples registered)",
+                                                      "rebuildGateTree (" + std::to_string(gGateTreeRows->size()) +
+                                                          " rows)",
+                                                      "buildPaperTile", "buildChrome", "buildLayoutChromeTile",
+                                                      "showLayoutWindow/total"}))
+        << ::testing::PrintToString(lines);
+    ASSERT_FALSE(lines.empty());
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(lines.back(), "Shell: opened sample.orv — 1 layouts, 2 samples, layout[0] " +
+                                std::to_string(doc->currentLayout().itemsList().size()) + " items.");
+
+    EXPECT_EQ(*gRegisteredSamples, (std::set<std::string>{"sample1.fcs", "sample2.fcs"}));
+    EXPECT_EQ(*gGroupNames, (std::vector<std::string>{"Treated"}));
+    // Two sample rows, and sample1's gates below it.
+    size_t sampleRows = 0, gateRows = 0;
+    for (const GateTreeRow& row : *gGateTreeRows)
+        (std::holds_alternative<GateTreeRow::Sample>(row.kind) ? sampleRows : gateRows)++;
+    EXPECT_EQ(sampleRows, 2u);
+    EXPECT_GE(gateRows, 4u);
+    size_t groupHits = 0, rowHits = 0;
+    for (const UIHit& hit : gChrome->hits) {
+        groupHits += hit.id.rfind("group:", 0) == 0;
+        rowHits += hit.id.rfind("gaterow:", 0) == 0;
+    }
+    EXPECT_GE(groupHits, 2u);  // all samples and the user group at least
+    EXPECT_GT(rowHits, 0u);
+
+    EXPECT_TRUE(IsWindowVisible(gWsFrameHwnd));
+    EXPECT_FALSE(gLayoutVisible.get());
+    EXPECT_EQ(windowTitle(gWsFrameHwnd), "Orvanta — sample.orv");
+    EXPECT_FALSE(gWsDirty.get());
+    EXPECT_EQ(readRecentFilesWin(), (std::vector<std::string>{(kSamples / "sample.orv").string()}));
+}
+
+TEST_F(WorkspaceLoadTest, APageLayoutWithoutSamplesOpensInTheLayoutWindow) {
+    const fs::path ws = write("page.orv", R"({"layouts": [{"name": "Figure", "annots": [
+        {"id": "a1", "type": "rect", "x": 10, "y": 10, "w": 50, "h": 40}]}]})");
+    for (const bool single : {true, false}) {
+        gSingleWindowMode = single;
+        ShowWindow(gWsFrameHwnd, SW_SHOW);
+        const auto lines = load(ws, scratch.path());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Shell: opened page.orv — 1 layouts, 0 samples, layout[0] 0 items.");
+        EXPECT_TRUE(gLayoutVisible.get()) << single;
+        // A workspace that is only a page layout hides the workspace frame,
+        // unless the layout lies inside it.
+        EXPECT_EQ(static_cast<bool>(IsWindowVisible(gWsFrameHwnd)), single) << single;
+    }
+}
+
+TEST_F(WorkspaceLoadTest, AFileThatDoesNotLoadEndsAsCancelledWithItsNameInTheTitle) {
+    const fs::path bad = write("broken.orv", "{\"layouts\": 5}");
+    const auto lines = load(bad, scratch.path());
+    EXPECT_EQ(steps(lines), (std::vector<std::string>{"decodeWorkspaceFile+decodeShellMeta (0 samples, 0 layouts)",
+                                                      "decodeGroups", "cancelled by user"}))
+        << ::testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ridu: cannot decode " + bad.string()), lines.end());
+    EXPECT_EQ(gRiduPath.get(), bad.string());
+    EXPECT_EQ(windowTitle(gWsFrameHwnd), "Orvanta — broken.orv");
+    EXPECT_EQ(readRecentFilesWin(), (std::vector<std::string>{bad.string()}));
+    // The page, chrome and paper are still there to paint.
+    EXPECT_TRUE(gChromeTile->has_value());
+    EXPECT_TRUE(gLayoutChromeTile->has_value());
+}
+
+TEST_F(WorkspaceLoadTest, OpeningIntoADocumentThatHoldsAWorkspaceMakesANewWindowSet) {
+    const fs::path page = write("page.orv", R"({"layouts": [{"name": "P"}]})");
+    // A fresh document takes the file itself.
+    testing::internal::CaptureStdout();
+    openWorkspaceFileWin(page.string());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(gDocuments.size(), 1u);
+    const std::shared_ptr<DocumentState> first = gCurrentDocument();
+    EXPECT_EQ(first->gRiduPath, page.string());
+
+    testing::internal::CaptureStdout();
+    openWorkspaceFileWin((kSamples / "sample.orv").string());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(gDocuments.size(), 2u);
+    EXPECT_NE(gCurrentDocument(), first);
+    EXPECT_EQ(gRiduPath.get(), (kSamples / "sample.orv").string());
+    EXPECT_EQ(gSampleNames->size(), 2u);
+    // The first document is left as it was.
+    EXPECT_EQ(first->gRiduPath, page.string());
+    EXPECT_TRUE(first->gSampleNames.empty());
+}
+
+}  // namespace
