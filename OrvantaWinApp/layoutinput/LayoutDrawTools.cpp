@@ -63,8 +63,8 @@ std::optional<std::string> beginDrawShapeWin(const std::string& kind, double x, 
     return doc->addAnnotation(std::move(a), false);
 }
 
-void dragDrawnShapeWin(const std::string& id, const std::string& kind, double startX, double startY, double x,
-                       double y, bool shift) {
+void updateDrawnShapeWin(const std::string& id, const std::string& kind, double startX, double startY, double x,
+                         double y, bool shift) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return;
     const double dx = x - startX, dy = y - startY;
@@ -92,13 +92,18 @@ void dragDrawnShapeWin(const std::string& id, const std::string& kind, double st
     redrawLayoutAfterEdit(true);
 }
 
-void finishDrawShapeWin(const std::string& id, bool moved) {
+void endDrawShapeWin(const std::string& id, bool moved) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return;
     if (moved)
         doc->setSel(id);
     else
         doc->revertToLastUndo();
+    returnToSelectTool();
+}
+
+void finishDraftToolWin() {
+    gDraftClickInfo = std::nullopt;
     returnToSelectTool();
 }
 
@@ -139,8 +144,7 @@ void draftClickWin(double x, double y, bool shift) {
         case Kind::finishClosed:
         case Kind::finishOpen:
             doc->finishDraft(action.kind == Kind::finishClosed);
-            gDraftClickInfo = std::nullopt;
-            returnToSelectTool();
+            finishDraftToolWin();
             break;
         case Kind::ignore:
             break;

@@ -16,13 +16,16 @@ std::optional<std::string> beginDrawShapeWin(const std::string& kind, double x, 
 // its second end there (Shift keeps it horizontal or vertical), any other
 // kind the box between the press point and the pointer (Shift makes it a
 // square; an empty side counts as 1). Redraws.
-void dragDrawnShapeWin(const std::string& id, const std::string& kind, double startX, double startY, double x,
-                       double y, bool shift);
+void updateDrawnShapeWin(const std::string& id, const std::string& kind, double startX, double startY, double x,
+                         double y, bool shift);
 // Keeps and selects a drawn object that moved; takes back the press's undo
 // step, and with it the object, when it did not. The tool returns to
 // "select".
-void finishDrawShapeWin(const std::string& id, bool moved);
+void endDrawShapeWin(const std::string& id, bool moved);
 // One click of the polygon ("poly") or Bézier tool: begins a draft, adds a
 // point, or finishes the draft closed (on its first point) or open (the
 // second click of a double click).
 void draftClickWin(double x, double y, bool shift);
+// Ends the drafting tool once a draft is finished: forgets the last click and
+// returns the tool to "select".
+void finishDraftToolWin();

@@ -344,7 +344,7 @@ void layoutPlotMouseMove(float x, float y) {
         const float length =
             kind == "line" || kind == "arrow" ? std::hypot(mx, my) : std::abs(mx) + std::abs(my);
         if (length > 4) gDrawMoved = true;
-        dragDrawnShapeWin(*id, kind, gDrawStartSX, gDrawStartSY, dx, dy, plainShiftDown());
+        updateDrawnShapeWin(*id, kind, gDrawStartSX, gDrawStartSY, dx, dy, plainShiftDown());
         return;
     }
     if (gDragActive) moveSelection(*doc, x, y);

@@ -246,7 +246,7 @@ void layoutPlotMouseUp() {
         gDrawId = std::nullopt;
         gDrawKind = std::string();
         gDrawMoved = false;
-        if (id) finishDrawShapeWin(*id, moved);
+        if (id) endDrawShapeWin(*id, moved);
     } else if (gDragActive) {
         endMoveOrClick(doc);
     }
