@@ -40,9 +40,9 @@ void deleteFromMenu(HWND owner, const std::string& fileId, const std::string& ga
         }
         break;
     }
-    const std::optional<std::string> text = confirmGateDeleteWin(fileId, gateId);
+    const std::optional<std::string> text = deleteGateConfirmMessageWin(fileId, gateId);
     if (!text) return;
-    if (askOkCancelWin(owner, *text) == IDOK) deleteGateWin(fileId, gateId, true);
+    if (askOkCancelWin(owner, *text) == IDOK) performDeleteGateInScopeWin(fileId, gateId, true);
 }
 
 void recolourFromMenu(HWND owner, const std::string& fileId, const std::string& gateId) {
@@ -84,7 +84,7 @@ void showGateContextMenuWin(HWND owner, const std::string& fileId, const std::st
     DestroyMenu(menu);
 }
 
-void handleGateMenuWin(HWND owner, int64_t index) {
+void applyGateContextMenuChoiceWin(HWND owner, int64_t index) {
     const std::optional<GateRefWin> pending = gGateCtxMenuPending;
     if (!pending) return;
     gGateCtxMenuPending = std::nullopt;

@@ -15,6 +15,6 @@ inline constexpr int kCmdGateDelete = 5602;
 // Remembers the gate, then shows the menu at the screen point.
 void showGateContextMenuWin(HWND owner, const std::string& fileId, const std::string& gateId, POINT screenPoint);
 // Entry 0 renames, 1 recolours, 2 deletes the remembered gate, once.
-void handleGateMenuWin(HWND owner, int64_t index);
+void applyGateContextMenuChoiceWin(HWND owner, int64_t index);
 // "細胞数を表示", ticked while the counts are shown; command 6850.
 void showPopCountMenuWin(HWND owner, POINT screenPoint);

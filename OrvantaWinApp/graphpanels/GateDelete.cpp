@@ -55,7 +55,7 @@ int askOkCancelWin(HWND owner, const std::string& text) {
                        base::utf8ToUtf16(AppLocalization::lookup("確認")).c_str(), MB_OKCANCEL | MB_ICONWARNING);
 }
 
-std::optional<std::string> confirmGateDeleteWin(const std::string& fileId, const std::string& gateId) {
+std::optional<std::string> deleteGateConfirmMessageWin(const std::string& fileId, const std::string& gateId) {
     const GateObj* gate = findGate(fileId, gateId);
     if (!gate) return std::nullopt;
     const std::string name = gate->name.value_or(gateId);
@@ -68,7 +68,7 @@ std::optional<std::string> confirmGateDeleteWin(const std::string& fileId, const
     return AppLocalization::format("ゲート「%@」を全サンプルから削除？", name);
 }
 
-void deleteGateWin(const std::string& fileId, const std::string& gateId, bool pushUndo) {
+void performDeleteGateInScopeWin(const std::string& fileId, const std::string& gateId, bool pushUndo) {
     const GateObj* gate = findGate(fileId, gateId);
     if (!gate) return;
     const std::optional<std::string> linkId = gate->linkId;
@@ -145,7 +145,7 @@ TreeSelectionSplitWin splitTreeSelectionWin(const std::set<int64_t>& rows) {
     return split;
 }
 
-DeleteKeyTargetWin deleteKeyTargetWin() {
+DeleteKeyTargetWin lastGraphPanelEntryWin() {
     if (!gGraphPanels->empty() && gGraphPanels->back().selectedGateId)
         return {DeleteKeyTargetWin::GateInPlot{gGraphPanels->back().fileId, *gGraphPanels->back().selectedGateId}};
     if (!gTreeSelectedRows->empty()) return {DeleteKeyTargetWin::TreeSelection{}};
@@ -162,19 +162,19 @@ bool deleteSelectedTreeRowsViaKeyWin(HWND owner) {
     if (split.gates.empty()) return false;
     if (split.gates.size() == 1) {
         const auto& [file, gate] = split.gates.front();
-        const std::optional<std::string> text = confirmGateDeleteWin(file, gate);
+        const std::optional<std::string> text = deleteGateConfirmMessageWin(file, gate);
         if (!text) return false;
         const int result = askOkCancelWin(owner, *text);
         dlog("deleteSelectedTreeRowsViaKeyWin(gate): MessageBoxW res=" + std::to_string(result) +
              " IDOK=" + std::to_string(IDOK) + " owner=" + handleText(owner));
         if (result != IDOK) return true;
-        deleteGateWin(file, gate, true);
+        performDeleteGateInScopeWin(file, gate, true);
     } else {
         const int64_t k = static_cast<int64_t>(split.gates.size());
         if (askOkCancelWin(owner, AppLocalization::format("選択した %@ 個のゲートを削除しますか？", k)) != IDOK)
             return true;
         pushGateUndoSnapshotWin();
-        for (const auto& [file, gate] : split.gates) deleteGateWin(file, gate, false);
+        for (const auto& [file, gate] : split.gates) performDeleteGateInScopeWin(file, gate, false);
     }
     gTreeSelectedRows->clear();
     buildChrome(false);

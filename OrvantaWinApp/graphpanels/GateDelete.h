@@ -18,11 +18,11 @@
 int askOkCancelWin(HWND owner, const std::string& text);
 
 // The question for deleting the gate; none when the sample or gate is gone.
-std::optional<std::string> confirmGateDeleteWin(const std::string& fileId, const std::string& gateId);
+std::optional<std::string> deleteGateConfirmMessageWin(const std::string& fileId, const std::string& gateId);
 // Deletes the gate and its subtree: a unique gate in its own sample, else the
 // first non-unique gate of its link in each sample of the active scope; then
 // refreshes the gate tree, panels and layout plots. Asks nothing.
-void deleteGateWin(const std::string& fileId, const std::string& gateId, bool pushUndo);
+void performDeleteGateInScopeWin(const std::string& fileId, const std::string& gateId, bool pushUndo);
 // Asks, then deletes the samples (no active group) or takes them out of the
 // active group.
 void confirmAndDeleteFilesWin(const std::vector<std::string>& fileNames, HWND owner);
@@ -35,7 +35,7 @@ struct TreeSelectionSplitWin {
 TreeSelectionSplitWin splitTreeSelectionWin(const std::set<int64_t>& rows);
 
 // The gate selected in the front graph panel, else the tree selection.
-DeleteKeyTargetWin deleteKeyTargetWin();
+DeleteKeyTargetWin lastGraphPanelEntryWin();
 // Deletes the selected tree rows after one question; false when there was
 // nothing to act on.
 bool deleteSelectedTreeRowsViaKeyWin(HWND owner);

@@ -50,15 +50,15 @@ std::string rowsText(const std::set<int64_t>& rows) {
 // Delete and Backspace: the gate selected in the front panel, else the
 // selected tree rows, each after a question.
 void deleteWithKeyWin(HWND hwnd) {
-    const DeleteKeyTargetWin target = deleteKeyTargetWin();
+    const DeleteKeyTargetWin target = lastGraphPanelEntryWin();
     const std::optional<std::string> selected =
         gGraphPanels->empty() ? std::nullopt : gGraphPanels->back().selectedGateId;
     dlog("wsProc VK_DELETE reached: gTreeSelectedRows=" + rowsText(gTreeSelectedRows) +
          " gGraphPanels.last?.selectedGateId=" + selected.value_or("nil") + " target=" + targetText(target));
     if (const auto* gate = std::get_if<DeleteKeyTargetWin::GateInPlot>(&target.target)) {
-        const std::optional<std::string> question = confirmGateDeleteWin(gate->fileId, gate->gateId);
+        const std::optional<std::string> question = deleteGateConfirmMessageWin(gate->fileId, gate->gateId);
         if (!question || askOkCancelWin(hwnd, *question) != IDOK) return;
-        deleteGateWin(gate->fileId, gate->gateId, true);
+        performDeleteGateInScopeWin(gate->fileId, gate->gateId, true);
         if (!gGraphPanels->empty()) gGraphPanels->back().selectedGateId.reset();
         buildChrome(false);
         invalidate(hwnd);
@@ -72,7 +72,7 @@ void deleteWithKeyWin(HWND hwnd) {
 bool menuCommandWin(HWND hwnd, int id) {
     if (!hwnd) return false;
     if (id >= kCmdGateRename && id <= kCmdGateDelete) {
-        handleGateMenuWin(hwnd, id - kCmdGateRename);
+        applyGateContextMenuChoiceWin(hwnd, id - kCmdGateRename);
         return true;
     }
     if (id == kCmdTogglePopCount) {

@@ -57,7 +57,7 @@ protected:
     void choose(const std::string& gate, int command) {
         driver.answerMenu(command);
         showGateContextMenuWin(canvas, "a.fcs", gate, POINT{10, 10});
-        handleGateMenuWin(canvas, command - kCmdGateRename);
+        applyGateContextMenuChoiceWin(canvas, command - kCmdGateRename);
     }
     void typeInPrompt(const std::u16string& text, int key) {
         auto ran = std::make_shared<bool>(false);
@@ -82,9 +82,9 @@ TEST_F(GateContextMenuTest, TheMenuListsItsThreeCommandsAndRemembersTheGate) {
     EXPECT_EQ(items[2].id, static_cast<UINT>(kCmdGateColor));
     EXPECT_EQ(items[4].id, static_cast<UINT>(kCmdGateDelete));
     EXPECT_EQ(gGateCtxMenuPending.get(), (GateRefWin{"a.fcs", "g2"})) << "kept after a menu closed unchosen";
-    handleGateMenuWin(canvas, 7);
+    applyGateContextMenuChoiceWin(canvas, 7);
     EXPECT_FALSE(gGateCtxMenuPending->has_value()) << "taken by the first command";
-    handleGateMenuWin(canvas, 2);
+    applyGateContextMenuChoiceWin(canvas, 2);
     EXPECT_EQ(gates(), 3u);
 }
 

@@ -70,7 +70,7 @@ TEST_F(GateDeleteTest, AUniqueGateGoesWithItsChildrenFromItsSampleOnly) {
         addGateTo(s, gate("c2", std::nullopt, "u"));
     }
     *gGraphPanels = {panelOf(1, "a.fcs", "c1"), panelOf(2, "a.fcs", std::nullopt), panelOf(3, "b.fcs", "c1")};
-    deleteGateWin("a.fcs", "u", true);
+    performDeleteGateInScopeWin("a.fcs", "u", true);
     EXPECT_EQ(order("a.fcs"), (std::vector<std::string>{"keep", "last"}));
     EXPECT_EQ(order("b.fcs").size(), 5u);
     ASSERT_EQ(gGraphPanels->size(), 2u) << "only the panel of a's deleted population closes";
@@ -91,7 +91,7 @@ TEST_F(GateDeleteTest, ALinkedGateGoesFromEveryMemberOfTheActiveGroupButNotFromA
     addGateTo("c.fcs", gate("yc", std::nullopt, "y"));
     addGateTo("d.fcs", gate("other", "M"));
     addGateTo("out.fcs", gate("z", "L"));
-    deleteGateWin("a.fcs", "x", true);
+    performDeleteGateInScopeWin("a.fcs", "x", true);
     EXPECT_TRUE(order("a.fcs").empty());
     EXPECT_EQ(order("b.fcs"), std::vector<std::string>{"bu"}) << "the unique copy stays, the later one goes";
     EXPECT_TRUE(order("c.fcs").empty());
@@ -104,8 +104,8 @@ TEST_F(GateDeleteTest, AnUnlinkedGateOutsideTheActiveGroupIsAskedAboutButKept) {
     addGroupWin("Only B", {"b.fcs"}, false);
     gActiveGroup = 0;
     addGateTo("a.fcs", gate("g"));
-    EXPECT_EQ(confirmGateDeleteWin("a.fcs", "g"), "ゲート「Ng」をグループ「Only B」内の全サンプルから削除？");
-    deleteGateWin("a.fcs", "g", true);
+    EXPECT_EQ(deleteGateConfirmMessageWin("a.fcs", "g"), "ゲート「Ng」をグループ「Only B」内の全サンプルから削除？");
+    performDeleteGateInScopeWin("a.fcs", "g", true);
     EXPECT_EQ(order("a.fcs"), std::vector<std::string>{"g"});
 }
 
@@ -115,12 +115,12 @@ TEST_F(GateDeleteTest, TheQuestionNamesTheScope) {
     GateObj unnamed = gate("plain");
     unnamed.name.reset();
     addGateTo("a.fcs", unnamed);
-    EXPECT_EQ(confirmGateDeleteWin("a.fcs", "u"), "ゲート「Nu」をこのサンプルから削除？");
-    EXPECT_EQ(confirmGateDeleteWin("a.fcs", "plain"), "ゲート「plain」を全サンプルから削除？");
+    EXPECT_EQ(deleteGateConfirmMessageWin("a.fcs", "u"), "ゲート「Nu」をこのサンプルから削除？");
+    EXPECT_EQ(deleteGateConfirmMessageWin("a.fcs", "plain"), "ゲート「plain」を全サンプルから削除？");
     gActiveGroup = 5;
-    EXPECT_EQ(confirmGateDeleteWin("a.fcs", "plain"), "ゲート「plain」をグループ「」内の全サンプルから削除？");
-    EXPECT_FALSE(confirmGateDeleteWin("a.fcs", "missing"));
-    EXPECT_FALSE(confirmGateDeleteWin("none.fcs", "u"));
+    EXPECT_EQ(deleteGateConfirmMessageWin("a.fcs", "plain"), "ゲート「plain」をグループ「」内の全サンプルから削除？");
+    EXPECT_FALSE(deleteGateConfirmMessageWin("a.fcs", "missing"));
+    EXPECT_FALSE(deleteGateConfirmMessageWin("none.fcs", "u"));
 }
 
 TEST_F(GateDeleteTest, ThreeSelectedGateRowsAreOneQuestionAndOneUndoStep) {
@@ -168,17 +168,18 @@ TEST_F(GateDeleteTest, WithAnActiveGroupSamplesOnlyLeaveTheGroup) {
 }
 
 TEST_F(GateDeleteTest, TheDeleteKeyPrefersTheFrontPanelsGate) {
-    EXPECT_EQ(deleteKeyTargetWin(), DeleteKeyTargetWin{});
+    EXPECT_EQ(lastGraphPanelEntryWin(), DeleteKeyTargetWin{});
     gTreeSelectedRows = std::set<int64_t>{0};
-    EXPECT_EQ(deleteKeyTargetWin(), DeleteKeyTargetWin{DeleteKeyTargetWin::TreeSelection{}});
+    EXPECT_EQ(lastGraphPanelEntryWin(), DeleteKeyTargetWin{DeleteKeyTargetWin::TreeSelection{}});
     GraphPanelState back = panelOf(1, "a.fcs", std::nullopt);
     back.selectedGateId = "behind";
     GraphPanelState front = panelOf(2, "b.fcs", std::nullopt);
     *gGraphPanels = {back, front};
-    EXPECT_EQ(deleteKeyTargetWin(), DeleteKeyTargetWin{DeleteKeyTargetWin::TreeSelection{}}) << "only the front counts";
+    EXPECT_EQ(lastGraphPanelEntryWin(), DeleteKeyTargetWin{DeleteKeyTargetWin::TreeSelection{}})
+        << "only the front counts";
     front.selectedGateId = "g";
     *gGraphPanels = {back, front};
-    EXPECT_EQ(deleteKeyTargetWin(), (DeleteKeyTargetWin{DeleteKeyTargetWin::GateInPlot{"b.fcs", "g"}}));
+    EXPECT_EQ(lastGraphPanelEntryWin(), (DeleteKeyTargetWin{DeleteKeyTargetWin::GateInPlot{"b.fcs", "g"}}));
 }
 
 TEST_F(GateDeleteTest, SelectionBeyondTheRowsShowsNothing) {
