@@ -33,8 +33,8 @@ void reparent(FileWs& file, const std::string& gateId, const std::optional<std::
 
 }  // namespace
 
-bool moveGateToPopulationWin(const std::string& sample, const std::string& gateId,
-                             const std::optional<std::string>& newParent) {
+bool moveGateUnderRowWin(const std::string& sample, const std::string& gateId,
+                         const std::optional<std::string>& newParent) {
     FileWs* file = sampleGates(sample);
     if (!file) return false;
     const auto gate = file->gates.find(gateId);
@@ -79,8 +79,8 @@ std::set<std::string> propagateGateMoveWin(const std::string& sample, const std:
     return changed;
 }
 
-std::string copyGateToPopulationWin(const std::string& sample, const std::string& gateId,
-                                    const std::optional<std::string>& newParent) {
+std::string copyGateUnderRowWin(const std::string& sample, const std::string& gateId,
+                                const std::optional<std::string>& newParent) {
     FileWs* file = sampleGates(sample);
     if (!file || !file->gates.contains(gateId) || !acceptsParent(*file, gateId, newParent)) return gateId;
 

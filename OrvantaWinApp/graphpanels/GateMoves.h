@@ -16,8 +16,8 @@
 // Moves the gate under newParent (none: to the top level) as one undo step.
 // False when the sample, gate or new parent is missing, when the new parent
 // is the gate or lies below it, or when the gate is there already.
-bool moveGateToPopulationWin(const std::string& sample, const std::string& gateId,
-                             const std::optional<std::string>& newParent);
+bool moveGateUnderRowWin(const std::string& sample, const std::string& gateId,
+                         const std::optional<std::string>& newParent);
 
 // Moves the first non-unique linked copy of the moved gate in each other
 // sample under that sample's population of newParent's name path; a sample
@@ -31,5 +31,5 @@ std::set<std::string> propagateGateMoveWin(const std::string& sample, const std:
 // sibling) with fresh ids, keeping links, groups and unique flags, as one undo
 // step. Refuses as the move does, but for the current parent. Returns the
 // gate id.
-std::string copyGateToPopulationWin(const std::string& sample, const std::string& gateId,
-                                    const std::optional<std::string>& newParent);
+std::string copyGateUnderRowWin(const std::string& sample, const std::string& gateId,
+                                const std::optional<std::string>& newParent);

@@ -67,7 +67,7 @@ AxisResolution populationAxes(const std::string& fileId, const std::optional<std
 
 }  // namespace
 
-std::optional<std::string> addPanelPlotToLayoutWin(const GraphPanelState& panel) {
+std::optional<std::string> addPlotToLayoutWin(const GraphPanelState& panel) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return std::nullopt;
     const PlotCatalog::PlotSize& size = sizePreset(panel.sizePreset);
@@ -82,7 +82,7 @@ std::optional<std::string> addPanelPlotToLayoutWin(const GraphPanelState& panel)
     return id;
 }
 
-bool dropPanelConfigOnLayoutWin(const GraphWinDragConfigWin& config, double x, double y) {
+bool addDraggedPanelPlotToLayoutWin(const GraphWinDragConfigWin& config, double x, double y) {
     DropPlotConfig drop;
     drop.fileId = config.fileId;
     drop.popId = config.popId;
@@ -94,7 +94,7 @@ bool dropPanelConfigOnLayoutWin(const GraphWinDragConfigWin& config, double x, d
     return dropPlotIntoLayoutWin(drop, config.fileId, x, y);
 }
 
-bool dropPopulationOnLayoutWin(const std::string& fileId, const std::optional<std::string>& popId, double x,
+bool addTreeRowPlotToLayoutWin(const std::string& fileId, const std::optional<std::string>& popId, double x,
                                double y) {
     const std::optional<std::vector<FCSChannel>> channels = NativeFcsStore::shared()->channels(fileId);
     if (!channels) return false;
@@ -108,7 +108,7 @@ bool dropPopulationOnLayoutWin(const std::string& fileId, const std::optional<st
     return dropPlotIntoLayoutWin(drop, fileId, x, y);
 }
 
-bool dropPopulationsOnLayoutWin(const std::vector<CrossWinTreeRowWin>& rows, double x, double y) {
+bool addTreeRowPlotsToLayoutWin(const std::vector<CrossWinTreeRowWin>& rows, double x, double y) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return false;
     const PlotCatalog::PlotSize& size = sizePreset(0);

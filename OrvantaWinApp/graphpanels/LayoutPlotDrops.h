@@ -34,15 +34,15 @@ struct DeleteKeyTargetWin {
 
 // The panel's plot in the next free cell of the active page; the new item's
 // id, none without a layout document.
-std::optional<std::string> addPanelPlotToLayoutWin(const GraphPanelState& panel);
+std::optional<std::string> addPlotToLayoutWin(const GraphPanelState& panel);
 // A panel dragged by its grip, dropped at a design point of the page.
-bool dropPanelConfigOnLayoutWin(const GraphWinDragConfigWin& config, double x, double y);
+bool addDraggedPanelPlotToLayoutWin(const GraphWinDragConfigWin& config, double x, double y);
 // One population (none: all events) dropped at a design point.
-bool dropPopulationOnLayoutWin(const std::string& fileId, const std::optional<std::string>& popId, double x,
+bool addTreeRowPlotToLayoutWin(const std::string& fileId, const std::optional<std::string>& popId, double x,
                                double y);
 // Several gate tree rows laid out in a three-column grid from the point; a
 // row whose sample has no channel list leaves its cell empty.
-bool dropPopulationsOnLayoutWin(const std::vector<CrossWinTreeRowWin>& rows, double x, double y);
+bool addTreeRowPlotsToLayoutWin(const std::vector<CrossWinTreeRowWin>& rows, double x, double y);
 // Places the configuration at the point: on the plot item there when their
 // plot kinds agree, else as a new item; then refreshes the page's plots.
 bool dropPlotIntoLayoutWin(const DropPlotConfig& config, const std::string& fileId, double x, double y);

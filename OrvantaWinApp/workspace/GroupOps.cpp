@@ -334,7 +334,7 @@ int64_t groupPillInsertIndexWin(float pointerX) {
     return position;
 }
 
-std::optional<int64_t> treeRowDropGroupWin() {
+std::optional<int64_t> crossWinDropGroupAtWin() {
     const std::optional<CrossWinDragPayloadWin>& payload = gCrossWinDragActive;
     if (!payload) return std::nullopt;
     const CrossWinTreeRowWin* row = std::get_if<CrossWinTreeRowWin>(&*payload);

@@ -70,4 +70,4 @@ std::optional<int64_t> groupPillIndexAtWin(float x, float y);
 int64_t groupPillInsertIndexWin(float pointerX);
 // The group that gate tree rows dragged over the bar would go to: -1 (all
 // samples) only when every dragged row is a sample row.
-std::optional<int64_t> treeRowDropGroupWin();
+std::optional<int64_t> crossWinDropGroupAtWin();

@@ -344,7 +344,7 @@ bool moveCrossWinDrag(HWND hwnd, float x, float y) {
     gCrossWinDragCurX = x;
     gCrossWinDragCurY = y;
     if (std::holds_alternative<CrossWinTreeRowWin>(**gCrossWinDragActive)) {
-        const std::optional<int64_t> hover = treeRowDropGroupWin();
+        const std::optional<int64_t> hover = crossWinDropGroupAtWin();
         if (hover != gCrossWinDragHoverGroupIdx.get()) {
             gCrossWinDragHoverGroupIdx = hover;
             updateGroupBarDropHoverOnly();
@@ -432,9 +432,9 @@ bool dropGateOnRow(const CrossWinTreeRowWin& dragged, float x, float y) {
     if (row.fileName() != dragged.fileId) {
         applyGateToScopeWin(dragged.fileId, dragged.pop, row.fileName(), targetGate);
     } else if (keyDown(VK_CONTROL)) {
-        copyGateToPopulationWin(dragged.fileId, *dragged.pop, targetGate);
+        copyGateUnderRowWin(dragged.fileId, *dragged.pop, targetGate);
     } else {
-        moveGateToPopulationWin(dragged.fileId, *dragged.pop, targetGate);
+        moveGateUnderRowWin(dragged.fileId, *dragged.pop, targetGate);
     }
     return true;
 }
@@ -454,10 +454,10 @@ void dropOnLayout(HWND hwnd, const CrossWinDragPayloadWin& payload, const std::v
     const double dy = (p.y - gLayoutOffY) / gLayoutFit;
     bool added = false;
     if (const auto* row = std::get_if<CrossWinTreeRowWin>(&payload)) {
-        added = snapshot.size() >= 2 ? dropPopulationsOnLayoutWin(snapshot, dx, dy)
-                                     : dropPopulationOnLayoutWin(row->fileId, row->pop, dx, dy);
+        added = snapshot.size() >= 2 ? addTreeRowPlotsToLayoutWin(snapshot, dx, dy)
+                                     : addTreeRowPlotToLayoutWin(row->fileId, row->pop, dx, dy);
     } else {
-        added = dropPanelConfigOnLayoutWin(std::get<GraphWinDragConfigWin>(payload), dx, dy);
+        added = addDraggedPanelPlotToLayoutWin(std::get<GraphWinDragConfigWin>(payload), dx, dy);
     }
     if (added) {
         buildLayoutChromeTile();
@@ -744,7 +744,7 @@ void workspaceLeftReleaseWin(HWND hwnd, float x, float y) {
             for (const GraphPanelState& panel : *gGraphPanels) {
                 if (panel.id != *grip) continue;
                 const GraphPanelState pressed = panel;
-                addPanelPlotToLayoutWin(pressed);
+                addPlotToLayoutWin(pressed);
                 showLayoutWindow();
                 if (gLayoutHwnd.get()) invalidate(gLayoutHwnd);
                 break;

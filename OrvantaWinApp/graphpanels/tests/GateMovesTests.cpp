@@ -66,28 +66,28 @@ TEST_F(GateMovesTest, RefusedDropsChangeNothingAndRecordNoStep) {
     };
     const auto before = (*gFlowWs)->files;
     for (const Case& c : cases) {
-        EXPECT_FALSE(moveGateToPopulationWin(c.sample, c.gate, c.parent)) << c.what;
-        if (c.copyRefused) copyGateToPopulationWin(c.sample, c.gate, c.parent);
+        EXPECT_FALSE(moveGateUnderRowWin(c.sample, c.gate, c.parent)) << c.what;
+        if (c.copyRefused) copyGateUnderRowWin(c.sample, c.gate, c.parent);
         EXPECT_TRUE((*gFlowWs)->files == before) << c.what;
         EXPECT_EQ(undoSteps(), 0) << c.what;
     }
     EXPECT_FALSE(gWsDirty);
     gFlowWs = std::nullopt;
-    EXPECT_FALSE(moveGateToPopulationWin("a.fcs", "G", "U"));
-    copyGateToPopulationWin("a.fcs", "G", "U");
+    EXPECT_FALSE(moveGateUnderRowWin("a.fcs", "G", "U"));
+    copyGateUnderRowWin("a.fcs", "G", "U");
     EXPECT_FALSE(gFlowWs->has_value());
 }
 
 TEST_F(GateMovesTest, AMovedGateHangsBelowItsNewParentAndIsListedLast) {
     flowFileOf("a.fcs").gateOrder.push_back("G");  // a damaged order lists it twice
-    EXPECT_TRUE(moveGateToPopulationWin("a.fcs", "G", "U"));
+    EXPECT_TRUE(moveGateUnderRowWin("a.fcs", "G", "U"));
     EXPECT_EQ(gateOf("a.fcs", "G").parentId, "U");
     EXPECT_EQ(gateOf("a.fcs", "C").parentId, "G") << "its subtree comes along";
     EXPECT_EQ(orderOf("a.fcs"), (std::vector<std::string>{"T", "C", "U", "G"}));
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_TRUE(gWsDirty);
 
-    EXPECT_TRUE(moveGateToPopulationWin("a.fcs", "G", std::nullopt));
+    EXPECT_TRUE(moveGateUnderRowWin("a.fcs", "G", std::nullopt));
     EXPECT_FALSE(gateOf("a.fcs", "G").parentId);
     EXPECT_EQ(undoSteps(), 2);
     ASSERT_TRUE(undoWorkspaceWin());
@@ -111,7 +111,7 @@ TEST_F(GateMovesTest, LinkedCopiesFollowWhereTheirSampleAllowsIt) {
     addGateTo("e.fcs", node("Ge2", std::nullopt, "G"));
     gSampleNames->push_back("e.fcs");
 
-    EXPECT_TRUE(moveGateToPopulationWin("a.fcs", "G", "U"));
+    EXPECT_TRUE(moveGateUnderRowWin("a.fcs", "G", "U"));
     EXPECT_EQ(gateOf("b.fcs", "Gb").parentId, "Ub");
     EXPECT_EQ(orderOf("b.fcs").back(), "Gb");
     EXPECT_EQ(gateOf("c.fcs", "Gc").parentId, "Tc") << "no population of that name";
@@ -121,7 +121,7 @@ TEST_F(GateMovesTest, LinkedCopiesFollowWhereTheirSampleAllowsIt) {
     EXPECT_EQ(undoSteps(), 1) << "one step for every sample";
 
     // To the top in one sample: to the top everywhere.
-    EXPECT_TRUE(moveGateToPopulationWin("a.fcs", "G", std::nullopt));
+    EXPECT_TRUE(moveGateUnderRowWin("a.fcs", "G", std::nullopt));
     for (const auto& [s, id] : {std::pair{"b.fcs", "Gb"}, {"c.fcs", "Gc"}, {"e.fcs", "Ge2"}})
         EXPECT_FALSE(gateOf(s, id).parentId) << s;
 
@@ -138,7 +138,7 @@ TEST_F(GateMovesTest, ALinkedCopyIsNotMovedBelowItself) {
     addGateTo("a.fcs", node("X", "T"));
     addGateTo("b.fcs", node("Gb", std::nullopt, "T", "G"));
     addGateTo("b.fcs", node("Xb", "Gb", "X"));
-    EXPECT_TRUE(moveGateToPopulationWin("a.fcs", "G", "X"));
+    EXPECT_TRUE(moveGateUnderRowWin("a.fcs", "G", "X"));
     EXPECT_EQ(gateOf("a.fcs", "G").parentId, "X");
     EXPECT_FALSE(gateOf("b.fcs", "Gb").parentId);
     EXPECT_EQ(orderOf("b.fcs"), (std::vector<std::string>{"Gb", "Xb"}));
@@ -148,7 +148,7 @@ TEST_F(GateMovesTest, AUniqueOrUnlinkedGateMovesAlone) {
     addGateTo("b.fcs", node("Ub", std::nullopt, "U"));
     addGateTo("b.fcs", node("Gb", std::nullopt, "G"));
     flowFileOf("a.fcs").gates.at("G").unique = true;
-    EXPECT_TRUE(moveGateToPopulationWin("a.fcs", "G", "U"));
+    EXPECT_TRUE(moveGateUnderRowWin("a.fcs", "G", "U"));
     EXPECT_FALSE(gateOf("b.fcs", "Gb").parentId);
     GateObj unlinked = gateOf("a.fcs", "G");
     unlinked.unique = false;
@@ -159,7 +159,7 @@ TEST_F(GateMovesTest, AUniqueOrUnlinkedGateMovesAlone) {
 
 TEST_F(GateMovesTest, ACopyOnTheCurrentParentIsALinkedSiblingOfTheWholeSubtree) {
     const int64_t generation = gGateTreeGen;
-    EXPECT_EQ(copyGateToPopulationWin("a.fcs", "G", "T"), "G");
+    EXPECT_EQ(copyGateUnderRowWin("a.fcs", "G", "T"), "G");
     EXPECT_EQ(orderOf("a.fcs"), (std::vector<std::string>{"T", "G", "C", "U", "g100", "g101"}));
     const GateObj& copy = gateOf("a.fcs", "g100");
     EXPECT_EQ(copy.parentId, "T");
@@ -173,9 +173,9 @@ TEST_F(GateMovesTest, ACopyOnTheCurrentParentIsALinkedSiblingOfTheWholeSubtree) 
     EXPECT_GT(gGateTreeGen.get(), generation);
 
     // Elsewhere, and to the top; the original stays where it was.
-    copyGateToPopulationWin("a.fcs", "C", "U");
+    copyGateUnderRowWin("a.fcs", "C", "U");
     EXPECT_EQ(gateOf("a.fcs", "g102").parentId, "U");
-    copyGateToPopulationWin("a.fcs", "C", std::nullopt);
+    copyGateUnderRowWin("a.fcs", "C", std::nullopt);
     EXPECT_FALSE(gateOf("a.fcs", "g103").parentId);
     EXPECT_EQ(gateOf("a.fcs", "C").parentId, "G");
     EXPECT_EQ(undoSteps(), 3);
@@ -204,7 +204,7 @@ TEST_F(GateMoveRefreshTest, TheLayoutPlotsOfEverySampleTheMoveReachedAreRebuilt)
     }
     openPlots(items);
 
-    ASSERT_TRUE(moveGateToPopulationWin("a.fcs", "Ga", "Ua"));
+    ASSERT_TRUE(moveGateUnderRowWin("a.fcs", "Ga", "Ua"));
     EXPECT_EQ(gItemPlotCache->at("a.fcs").fileName, "a.fcs");
     EXPECT_EQ(gItemPlotCache->at("b.fcs").fileName, "b.fcs") << "the linked sample's plots too";
     EXPECT_EQ(gItemPlotCache->at("c.fcs").fileName, "old");

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(LayoutPlotDropsTest, PanelPlotsFillAThreeColumnGrid) {
     openPlots({});
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(addPanelPlotToLayoutWin(panel()));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(addPlotToLayoutWin(panel()));
     const std::vector<PlotItem> list = items();
     ASSERT_EQ(list.size(), 4u);
     const std::vector<std::pair<double, double>> expected = {{12, 12}, {254, 12}, {496, 12}, {12, 272}};
@@ -67,8 +67,8 @@ TEST_F(LayoutPlotDropsTest, PanelPlotsFillAThreeColumnGrid) {
 
 TEST_F(LayoutPlotDropsTest, SizePresetsAreClampedAndHighResolutionPanelsGive300Dpi) {
     openPlots({});
-    addPanelPlotToLayoutWin(panel(7, true));
-    addPanelPlotToLayoutWin(panel(-1));
+    addPlotToLayoutWin(panel(7, true));
+    addPlotToLayoutWin(panel(-1));
     const std::vector<PlotItem> list = items();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].w, 140);
@@ -77,14 +77,14 @@ TEST_F(LayoutPlotDropsTest, SizePresetsAreClampedAndHighResolutionPanelsGive300D
     EXPECT_EQ(list[1].w, 230);
     EXPECT_EQ(list[1].x, 230 + 12 + 12.0) << "each plot steps by its own size";
     gLayoutDoc = nullptr;
-    EXPECT_FALSE(addPanelPlotToLayoutWin(panel()));
+    EXPECT_FALSE(addPlotToLayoutWin(panel()));
 }
 
 TEST_F(LayoutPlotDropsTest, RowsWithoutChannelsKeepTheirCellEmptyAndTheDropIsOneStep) {
     openPlots({});
     const std::vector<CrossWinTreeRowWin> rows = {{"a.fcs", std::nullopt}, {"b.fcs", std::nullopt},
                                                   {"c.fcs", std::nullopt}};
-    ASSERT_TRUE(dropPopulationsOnLayoutWin(rows, 100, 50));
+    ASSERT_TRUE(addTreeRowPlotsToLayoutWin(rows, 100, 50));
     const std::vector<PlotItem> list = items();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].x, 100);
@@ -93,7 +93,7 @@ TEST_F(LayoutPlotDropsTest, RowsWithoutChannelsKeepTheirCellEmptyAndTheDropIsOne
     ASSERT_TRUE(gLayoutDoc.get()->canUndo());
     gLayoutDoc.get()->undo();
     EXPECT_TRUE(items().empty()) << "one undo step takes both";
-    EXPECT_FALSE(dropPopulationsOnLayoutWin({{"b.fcs", std::nullopt}}, 0, 0));
+    EXPECT_FALSE(addTreeRowPlotsToLayoutWin({{"b.fcs", std::nullopt}}, 0, 0));
 }
 
 TEST_F(LayoutPlotDropsTest, ThePlotItemUnderAPoint) {
@@ -109,22 +109,22 @@ TEST_F(LayoutPlotDropsTest, ThePlotItemUnderAPoint) {
 TEST_F(LayoutPlotDropsTest, ADropJoinsAPlotOfTheSameKindOrBecomesANewOne) {
     openPlots({at("h", 0, 0, 200, 200, 1, "hist"), at("p", 400, 0, 200, 200, 1, "pseudo")});
     GraphWinDragConfigWin config{"c.fcs", std::nullopt, 2, 0, "hist", 128, 96};
-    ASSERT_TRUE(dropPanelConfigOnLayoutWin(config, 50, 50));
+    ASSERT_TRUE(addDraggedPanelPlotToLayoutWin(config, 50, 50));
     EXPECT_EQ(items().size(), 2u) << "a histogram joins the histogram";
     ASSERT_TRUE(items()[0].series);
     EXPECT_EQ(items()[0].series->back().fileId, "c.fcs");
 
-    ASSERT_TRUE(dropPanelConfigOnLayoutWin(config, 450, 50));
+    ASSERT_TRUE(addDraggedPanelPlotToLayoutWin(config, 450, 50));
     ASSERT_EQ(items().size(), 3u) << "but not a point plot";
     EXPECT_EQ(items()[2].graphType, "hist");
 
-    ASSERT_TRUE(dropPopulationOnLayoutWin("a.fcs", std::nullopt, 20, 900));
+    ASSERT_TRUE(addTreeRowPlotToLayoutWin("a.fcs", std::nullopt, 20, 900));
     ASSERT_EQ(items().size(), 4u);
     EXPECT_EQ(items()[3].x, 0) << "kept on the page";
 
     config.fileId = "gone.fcs";
-    EXPECT_FALSE(dropPanelConfigOnLayoutWin(config, 900, 900));
-    EXPECT_FALSE(dropPopulationOnLayoutWin("gone.fcs", std::nullopt, 900, 900));
+    EXPECT_FALSE(addDraggedPanelPlotToLayoutWin(config, 900, 900));
+    EXPECT_FALSE(addTreeRowPlotToLayoutWin("gone.fcs", std::nullopt, 900, 900));
     EXPECT_EQ(items().size(), 4u);
 }
 

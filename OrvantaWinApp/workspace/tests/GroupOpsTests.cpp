@@ -443,7 +443,7 @@ TEST_F(GroupOpsTest, TheAllSamplesPillTakesOnlySampleRows) {
         gCrossWinDragSelectedRowsSnapshot = cases[i].snapshot;
         gCrossWinDragCurX = cases[i].x;
         gCrossWinDragCurY = 5;
-        EXPECT_EQ(treeRowDropGroupWin(), cases[i].target) << "case " << i;
+        EXPECT_EQ(crossWinDropGroupAtWin(), cases[i].target) << "case " << i;
     }
 }
 
