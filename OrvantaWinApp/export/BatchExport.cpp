@@ -344,7 +344,7 @@ HWND openBatchExportDialogWin(HWND owner, BatchExportFormatWin format) {
                                              kBatchExportCloseIdWin))
         state->cancelBtn = b;
     if (const HWND s = createChild(dlg, u"STATIC", "", WS_CHILD | WS_VISIBLE, m.statusLine, 0)) state->statusLabel = s;
-    state->setStatusText(AppLocalization::format("%@件のレイアウト", n));
+    setStatusTextWin(AppLocalization::format("%@件のレイアウト", n));
 
     if (owner) EnableWindow(owner, FALSE);
     ShowWindow(dlg, SW_SHOW);
@@ -425,7 +425,7 @@ void startBatchExportWin() {
             indices.push_back(GetDlgCtrlID(box) - kBatchExportCheckboxBaseWin);
     std::sort(indices.begin(), indices.end());
     if (indices.empty()) {
-        state->setStatusText(AppLocalization::lookup("レイアウトを選択してください"));
+        setStatusTextWin(AppLocalization::lookup("レイアウトを選択してください"));
         return;
     }
     if (!askDestination(*state, *doc, indices)) return;
@@ -443,7 +443,7 @@ void cancelOrCloseBatchExportWin() {
     if (!state) return;
     if (state->running) {
         state->control->cancel();
-        state->setStatusText(AppLocalization::lookup("キャンセルしています…"));
+        setStatusTextWin(AppLocalization::lookup("キャンセルしています…"));
         if (state->hwnd) InvalidateRect(*state->hwnd, nullptr, FALSE);
         return;
     }
@@ -520,7 +520,7 @@ void runBatchExportStepWin() {
     const std::string text = AppLocalization::format(infoOf(state->format).progress, state->cursor, total);
     const bool keep = state->control->report(fraction, text);
     state->progressFraction = fraction;
-    state->setStatusText(text);
+    setStatusTextWin(text);
     if (state->hwnd) InvalidateRect(*state->hwnd, nullptr, FALSE);
     if (keep) scheduleNextStep(*state);
     else finishBatchExportWin(true);

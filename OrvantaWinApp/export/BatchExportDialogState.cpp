@@ -11,3 +11,8 @@ void BatchExportDialogState::setStatusText(std::string text) {
     const std::u16string wide = base::utf8ToUtf16(statusText_);
     SetWindowTextW(*statusLabel, wide.c_str());
 }
+
+void setStatusTextWin(std::string text) {
+    if (const std::shared_ptr<BatchExportDialogState> state = gCurrentBatchExportWin)
+        state->setStatusText(std::move(text));
+}

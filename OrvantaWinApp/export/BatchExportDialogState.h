@@ -69,3 +69,7 @@ private:
 // The batch export under way: the open dialog's state, or that of a batch run
 // without the dialog. UI thread only.
 inline std::shared_ptr<BatchExportDialogState> gCurrentBatchExportWin;
+
+// The status text of the batch export under way, as its setStatusText;
+// nothing when there is none.
+void setStatusTextWin(std::string text);

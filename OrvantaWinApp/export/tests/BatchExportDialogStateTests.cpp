@@ -100,6 +100,19 @@ TEST_F(BatchExportDialogStateTest, EveryAssignmentReachesTheLabelEvenUnchangedOr
     EXPECT_EQ(s.statusText(), "");
 }
 
+TEST_F(BatchExportDialogStateTest, TheFreeSetterActsOnTheCurrentExportOnly) {
+    setStatusTextWin("nobody");
+    EXPECT_EQ(gSetTextCount, 0);
+    auto s = std::make_shared<BatchExportDialogState>(BatchExportFormatWin::pdf);
+    s->statusLabel = label;
+    gCurrentBatchExportWin = s;
+    setStatusTextWin("2 レイアウト");
+    gCurrentBatchExportWin.reset();
+    EXPECT_EQ(s->statusText(), "2 レイアウト");
+    EXPECT_EQ(gSetTextCount, 1);
+    EXPECT_EQ(windowText(label), u"2 レイアウト");
+}
+
 TEST_F(BatchExportDialogStateTest, LettingTheStateGoLeavesItsWindowsAndItsJobAlone) {
     auto control = std::shared_ptr<ExportJobControl>();
     {
