@@ -224,7 +224,7 @@ const std::vector<ACCEL>& acceleratorEntriesWin() {
     return entries;
 }
 
-HACCEL createLayoutAcceleratorsWin() {
+HACCEL makeAcceleratorTableWin() {
     const auto& e = acceleratorEntriesWin();
     return CreateAcceleratorTableW(e.data(), static_cast<int>(e.size()));
 }
@@ -349,7 +349,7 @@ int orvantaMain(int argc, char** argv) {
     say("OrvantaWinApp: workspace + layout windows ready (D3D11). WS読込/📥 で .ridu を開く。閉じるまで実行。");
     runVisualVerifyFixtureWin(args);
     // 23.
-    gAccelTable = createLayoutAcceleratorsWin();
+    gAccelTable = makeAcceleratorTableWin();
     // 24. Without a display nobody could use or close the windows, so the
     // loop would never end: say so instead of waiting forever.
     if (!platform::backend().interactive()) {

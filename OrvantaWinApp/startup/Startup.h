@@ -46,7 +46,7 @@ std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arg
 
 // The accelerators of the window sets (Ctrl+N … Ctrl+I).
 const std::vector<ACCEL>& acceleratorEntriesWin();
-HACCEL createLayoutAcceleratorsWin();
+HACCEL makeAcceleratorTableWin();
 
 // Opens what the command line names into the current document: "--ridu WS
 // FOLDER [INDEX]" as the first arguments, else the first workspace among the

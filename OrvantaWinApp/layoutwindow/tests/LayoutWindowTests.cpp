@@ -428,7 +428,7 @@ TEST_F(LayoutWindowTest, ControlYReachesTheLayoutAsTheRedoCommand) {
     doc->pushUndo();
     doc->deleteSelection();
     ASSERT_TRUE(doc->undo());
-    gAccelTable = createLayoutAcceleratorsWin();
+    gAccelTable = makeAcceleratorTableWin();
     ASSERT_TRUE(gAccelTable);
     ShowWindow(layout, SW_SHOW);
     SetFocus(layout);

@@ -117,7 +117,7 @@ TEST(MessageLoop, ShiftSeparatesImportFromItalic) {
     reset();
     registerRecorder(u"Rec", 0);
     const HWND top = topWindow();
-    gAccelTable = createLayoutAcceleratorsWin();
+    gAccelTable = makeAcceleratorTableWin();
     ASSERT_TRUE(gAccelTable);
     driver.pumpUntilIdle();
     SetFocus(top);
@@ -146,7 +146,7 @@ TEST(MessageLoop, AcceleratorReachesTheRootOwner) {
     const HWND owned = CreateWindowExW(0, u"Rec", u"owned", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, top, nullptr,
                                        nullptr, nullptr);
     ASSERT_TRUE(owned);
-    gAccelTable = createLayoutAcceleratorsWin();
+    gAccelTable = makeAcceleratorTableWin();
     ASSERT_TRUE(gAccelTable);
     EXPECT_EQ(acceleratorEntriesWin().size(), 11u);
     driver.pumpUntilIdle();
