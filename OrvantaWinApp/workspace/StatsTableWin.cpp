@@ -88,7 +88,7 @@ void statsWaitWorker(const StatsJob& job, std::shared_ptr<base::DispatchGroup> g
         publishHeadlessWin([] {}, std::move(group));
         throw;
     }
-    publishHeadlessWin([result = std::move(*result)]() mutable { applyStatsTableResultWin(std::move(result)); },
+    publishHeadlessWin([result = std::move(*result)]() mutable { applyStatsResultWin(std::move(result)); },
                        std::move(group));
 }
 
@@ -220,7 +220,7 @@ void startStatsTableComputeWin() {
     base::DispatchQueue::global().async([work, target] { statsWorker(*work, target); });
 }
 
-void applyStatsTableResultWin(PendingStatsResult result) {
+void applyStatsResultWin(PendingStatsResult result) {
     if (result.gen != gStatsComputeGen.get()) return;
     gStatsHint = std::string();
     StatsTable::Rows rows =
@@ -235,7 +235,7 @@ void applyStatsTableResultWin(PendingStatsResult result) {
 void receiveStatsTableResultWin(HWND hwnd) {
     std::optional<PendingStatsResult> result =
         takePendingResultWin(hwnd, gStatsResultLock, &DocumentState::gPendingStatsResult);
-    if (result) applyStatsTableResultWin(std::move(*result));
+    if (result) applyStatsResultWin(std::move(*result));
 }
 
 void buildStatsTableChromeWin() {

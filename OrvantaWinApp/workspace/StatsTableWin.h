@@ -37,7 +37,7 @@ void startStatsTableComputeWin();
 // Takes a result of the current generation into gStatsRows and gStatsCsvRows,
 // clears the hint, rebuilds the tile and invalidates the canvas. A result of
 // an older start changes nothing.
-void applyStatsTableResultWin(PendingStatsResult result);
+void applyStatsResultWin(PendingStatsResult result);
 
 // The workspace canvas's kMsgStatsResult: takes the result out of the
 // window's document under its lock and applies it. Nothing when it is gone.

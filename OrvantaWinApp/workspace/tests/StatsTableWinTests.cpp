@@ -292,13 +292,13 @@ TEST_F(StatsTableWinTest, AResultOfAnOlderStartChangesNothing) {
     stale.cellMaps = {{0}};
     stale.values = {{1.0}};
     gStatsHint = "kept";
-    applyStatsTableResultWin(stale);
+    applyStatsResultWin(stale);
     EXPECT_EQ(gStatsCsvRows.get(), before);
     EXPECT_EQ(gStatsRows.get(), rowsBefore);
     EXPECT_EQ(gStatsHint.get(), "kept");
     // The same result of the current generation is taken.
     stale.gen = gStatsComputeGen;
-    applyStatsTableResultWin(stale);
+    applyStatsResultWin(stale);
     EXPECT_EQ(gStatsCsvRows.get(), (Csv{{"Sample", "ungated"}, {"x.fcs", "1"}}));
     EXPECT_EQ(gStatsHint.get(), "");
 }
