@@ -90,7 +90,7 @@ void exportCompMatrixJsonWin(HWND owner) {
     const CompMath::CompPreset preset = makeCompPresetFromEditorWin(base::iso8601UTC(std::chrono::system_clock::now()));
     const std::optional<std::string> bytes = encodeCompMatrixFileWin(preset);
     if (!bytes) return;
-    saveCompPresetForFileWin(gCompFileId);
+    saveCompPresetForSampleWin(gCompFileId);
     const std::optional<std::string> path = askJSONSavePathWin(owner, "compensation_matrix.json");
     if (!path) return;
     if (base::writeFileAtomically(*path, *bytes))
@@ -115,7 +115,7 @@ void importCompMatrixJsonWin(HWND owner) {
 }
 
 void saveCompPresetFromEditorWin() {
-    if (saveCompPresetForFileWin(gCompFileId))
+    if (saveCompPresetForSampleWin(gCompFileId))
         showStatus(AppLocalization::lookup("プリセットとして保存しました（次回同じ装置のFCS読込時に自動適用）"));
     else
         showStatus(AppLocalization::lookup("プリセットを保存できませんでした（このファイルには補正マトリクスまたは装置情報がありません）"));

@@ -115,7 +115,7 @@ std::optional<Spillover> sampleSpilloverInForceWin(const std::string& sample) {
     return NativeFcsStore::shared()->spillover(sample);
 }
 
-bool saveCompPresetForFileWin(const std::string& sample) {
+bool saveCompPresetForSampleWin(const std::string& sample) {
     const std::optional<Spillover> spill = sampleSpilloverInForceWin(sample);
     // A matrix that does not fit its names could never be applied again.
     if (!spill || spill->names.empty() || !CompMath::matrixFitsNames(spill->names, spill->mat)) return false;

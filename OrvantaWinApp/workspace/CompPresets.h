@@ -36,7 +36,7 @@ std::optional<Spillover> sampleSpilloverInForceWin(const std::string& sample);
 // Writes the sample's spillover in force as the preset of its instrument,
 // replacing an older one; false without a fingerprint, a spillover with
 // names or a matrix that fits them, or when the file cannot be written.
-bool saveCompPresetForFileWin(const std::string& sample);
+bool saveCompPresetForSampleWin(const std::string& sample);
 
 // The summaries of every readable preset file of the folder (their keys are
 // the files' paths), dated ones first, newest first. Files that cannot be

@@ -130,7 +130,7 @@ TEST_F(CompPresetsTest, NoKeyNamesAFileOutsideTheFolder) {
 TEST_F(CompPresetsTest, SavedPresetReadsBackAsItsSummary) {
     seedSample("a.fcs", kAria, kPresetSpill);
     const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
-    ASSERT_TRUE(saveCompPresetForFileWin("a.fcs"));
+    ASSERT_TRUE(saveCompPresetForSampleWin("a.fcs"));
 
     const fs::path path = compPresetFilePathWin(keyOf(kAria));
     const auto bytes = base::readFile(path);
@@ -155,8 +155,8 @@ TEST_F(CompPresetsTest, SavedPresetReadsBackAsItsSummary) {
 TEST_F(CompPresetsTest, SameSetupKeepsOneFileTheLaterOne) {
     seedSample("a.fcs", kAria, kFileSpill);
     seedSample("b.fcs", kAria, kPresetSpill);
-    ASSERT_TRUE(saveCompPresetForFileWin("a.fcs"));
-    ASSERT_TRUE(saveCompPresetForFileWin("b.fcs"));
+    ASSERT_TRUE(saveCompPresetForSampleWin("a.fcs"));
+    ASSERT_TRUE(saveCompPresetForSampleWin("b.fcs"));
     const auto list = loadCompPresetsWin();
     ASSERT_EQ(list.size(), 1u);
     const auto preset = CompMath::CompPreset::decode(*base::readFile(list[0].key));
@@ -168,7 +168,7 @@ TEST_F(CompPresetsTest, SaveTakesTheRegisteredMatrixWhenTheWorkspaceHasNone) {
     shell_test::flowFileOf("a.fcs").spilloverNames = std::vector<std::string>{};  // names empty: not in force
     shell_test::flowFileOf("a.fcs").spilloverMat = std::vector<std::vector<double>>{};
     NativeFcsStore::shared()->registerFile("a.fcs", "/nowhere/a.fcs", kFileSpill);
-    ASSERT_TRUE(saveCompPresetForFileWin("a.fcs"));
+    ASSERT_TRUE(saveCompPresetForSampleWin("a.fcs"));
     EXPECT_EQ(loadCompPresetsWin().at(0).paramNames, kFileSpill.names);
 }
 
@@ -189,7 +189,7 @@ TEST_F(CompPresetsTest, SaveWithoutFingerprintOrUsableMatrixWritesNothing) {
         NativeFcsStore::shared()->resetForTesting();
         if (c.fp) (*gFileFingerprint)["a.fcs"] = *c.fp;
         if (c.spill) NativeFcsStore::shared()->registerFile("a.fcs", "/nowhere/a.fcs", *c.spill);
-        EXPECT_FALSE(saveCompPresetForFileWin("a.fcs")) << c.what;
+        EXPECT_FALSE(saveCompPresetForSampleWin("a.fcs")) << c.what;
         EXPECT_FALSE(fs::exists(folder())) << c.what;
     }
 }
