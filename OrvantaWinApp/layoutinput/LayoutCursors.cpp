@@ -60,7 +60,7 @@ std::optional<uintptr_t> nodeEditingCursor(LayoutDoc& doc, double x, double y) {
 std::optional<uintptr_t> groupCursor(LayoutDoc& doc, const LayoutDoc::SelectionHandleClassification& plan, double x,
                                      double y) {
     for (const std::string& g : plan.fullySelectedGroupIds) {
-        const std::optional<CGRect> box = groupFrameBoxWin(doc, g);
+        const std::optional<CGRect> box = groupBoxRectWin(doc, g);
         if (!box) continue;
         if (const HandleFracs::Handle* h = boxHandleHitWin(*box, x, y, tol(5.5))) return cursorForHandleWin(h->name);
     }
@@ -68,7 +68,7 @@ std::optional<uintptr_t> groupCursor(LayoutDoc& doc, const LayoutDoc::SelectionH
         if (const std::optional<std::string> name =
                 groupFrameHandleHitWin(*g, static_cast<float>(x), static_cast<float>(y)))
             return cursorForHandleWin(*name);
-        if (const std::optional<CGRect> box = groupFrameBoxWin(doc, *g);
+        if (const std::optional<CGRect> box = groupBoxRectWin(doc, *g);
             box && AnnotHitModel::pointNearRectOutline(x, y, box->origin.x, box->origin.y,
                                                        box->origin.x + box->size.width,
                                                        box->origin.y + box->size.height, tol(4)))

@@ -285,7 +285,7 @@ const HandleFracs::Handle* boxHandleHitWin(const CGRect& box, double x, double y
     return nullptr;
 }
 
-std::optional<CGRect> groupFrameBoxWin(LayoutDoc& doc, const std::string& groupId) {
+std::optional<CGRect> groupBoxRectWin(LayoutDoc& doc, const std::string& groupId) {
     const std::optional<LayoutDoc::Box> b = doc.groupBounds(groupId);
     if (!b) return std::nullopt;
     return CGRect{b->minX - 6, b->minY - 6, std::max(1.0, b->maxX - b->minX + 12),

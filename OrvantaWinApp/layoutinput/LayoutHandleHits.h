@@ -82,7 +82,7 @@ const HandleFracs::Handle* boxHandleHitWin(const CGRect& box, double x, double y
 
 // A group's frame: its bounds 6 design pixels out on every side, at least 1
 // each way; nothing for a group without members.
-std::optional<CGRect> groupFrameBoxWin(LayoutDoc& doc, const std::string& groupId);
+std::optional<CGRect> groupBoxRectWin(LayoutDoc& doc, const std::string& groupId);
 
 // A resize handle of the object: for a plot item only its corners (its edges
 // adjust the frame padding instead); none for lines, arrows and texts. A

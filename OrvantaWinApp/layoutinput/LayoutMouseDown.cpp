@@ -222,7 +222,7 @@ bool pressGroupHandles(LayoutDoc& doc, const LayoutDoc::SelectionHandleClassific
                        float dx, float dy) {
     const double tol = handleToleranceWin(5.5);
     for (const std::string& g : plan.fullySelectedGroupIds) {
-        const std::optional<CGRect> box = groupFrameBoxWin(doc, g);
+        const std::optional<CGRect> box = groupBoxRectWin(doc, g);
         if (!box) continue;
         if (const HandleFracs::Handle* h = boxHandleHitWin(*box, dx, dy, tol)) {
             startGroupResize(doc, g, *h, dx, dy);
@@ -236,7 +236,7 @@ bool pressGroupHandles(LayoutDoc& doc, const LayoutDoc::SelectionHandleClassific
                 return true;
             }
         }
-        if (const std::optional<CGRect> box = groupFrameBoxWin(doc, *g);
+        if (const std::optional<CGRect> box = groupBoxRectWin(doc, *g);
             box && AnnotHitModel::pointNearRectOutline(dx, dy, box->origin.x, box->origin.y,
                                                        box->origin.x + box->size.width,
                                                        box->origin.y + box->size.height, handleToleranceWin(4))) {

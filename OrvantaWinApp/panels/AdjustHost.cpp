@@ -272,7 +272,7 @@ std::string adjustFieldTextWin(const AdjustPanelState& panel, std::string_view f
     return base::formatFixed(*value, static_cast<int>(NumberFormat::decimalPlacesForStep(range->step, 1)));
 }
 
-std::string roundCornersRadiusTextWin(double w, double h, double pct) {
+std::string roundCornersRadiusText(double w, double h, double pct) {
     const double maximum = std::min(w, h) / 2;
     const double radius = std::clamp(pct, 0.0, 100.0) / 100 * maximum;
     // The table's text is printf-shaped; its two numbers and the percent
@@ -310,7 +310,7 @@ AdjustPanelContext makeAdjustPanelContextWin(const AdjustPanelState& panel) {
         case AdjustKind::roundCorners:
             context = AdjustPanelContext::init(
                 panel.isReadjust ? AppLocalization::lookup("角を丸める（再調整）") : AppLocalization::lookup("角を丸める"),
-                roundCornersRadiusTextWin(panel.baseRect.w, panel.baseRect.h, panel.roundPct));
+                roundCornersRadiusText(panel.baseRect.w, panel.baseRect.h, panel.roundPct));
             break;
         case AdjustKind::polygonBezier:
             context = AdjustPanelContext::init(

@@ -52,7 +52,7 @@ void setAdjustFieldValueWin(AdjustPanelState& panel, std::string_view field, dou
 // empty for a field without a range.
 std::string adjustFieldTextWin(const AdjustPanelState& panel, std::string_view field);
 // "半径: …px（100% = 短辺の1/2 = …px）" for a rectangle w × h rounded by pct percent.
-std::string roundCornersRadiusTextWin(double w, double h, double pct);
+std::string roundCornersRadiusText(double w, double h, double pct);
 
 // The title, info line, hint and drawn fields of the panel.
 AdjustPanelContext makeAdjustPanelContextWin(const AdjustPanelState& panel);

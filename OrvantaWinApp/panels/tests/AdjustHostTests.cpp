@@ -124,8 +124,8 @@ TEST(AdjustFieldValues, EachKindReadsAndWritesItsOwnFieldsAndTheToneRangeNeverCl
 TEST(AdjustRadiusText, TheRadiusOfThePercentOfHalfTheShorterSide) {
     AppLocalizationConfig::forceJapanese = true;
     AppLocalization::resetForTesting();
-    EXPECT_EQ(roundCornersRadiusTextWin(100, 40, 25), "半径: 5.0px（100% = 短辺の1/2 = 20.0px）");
-    EXPECT_EQ(roundCornersRadiusTextWin(100, 40, 250), "半径: 20.0px（100% = 短辺の1/2 = 20.0px）");
+    EXPECT_EQ(roundCornersRadiusText(100, 40, 25), "半径: 5.0px（100% = 短辺の1/2 = 20.0px）");
+    EXPECT_EQ(roundCornersRadiusText(100, 40, 250), "半径: 20.0px（100% = 短辺の1/2 = 20.0px）");
     AppLocalizationConfig::forceJapanese.reset();
     AppLocalization::resetForTesting();
 }
