@@ -103,21 +103,21 @@ float arrowSizeScale(const std::optional<std::string>& arrowSize) {
     return 1.0f;
 }
 
-std::vector<CGPoint> polygonPointList(const std::vector<std::vector<double>>& points) {
+std::vector<CGPoint> polygonPointPairs(const std::vector<std::vector<double>>& points) {
     std::vector<CGPoint> out;
     for (const std::vector<double>& p : points)
         if (p.size() >= 2) out.push_back({p[0], p[1]});
     return out;
 }
 
-std::vector<AnnotTessellate::BezierCmd> bezierPathCommands(std::span<const BezierCmd2> commands) {
+std::vector<AnnotTessellate::BezierCmd> pathCommandsFromBezier(std::span<const BezierCmd2> commands) {
     std::vector<AnnotTessellate::BezierCmd> out;
     out.reserve(commands.size());
     for (const BezierCmd2& c : commands) out.push_back(LayoutRender::bezierCmd(c));
     return out;
 }
 
-std::vector<CGPoint> pointList(std::span<const CGPoint> flattened) {
+std::vector<CGPoint> flattenedPointPairs(std::span<const CGPoint> flattened) {
     return {flattened.begin(), flattened.end()};
 }
 

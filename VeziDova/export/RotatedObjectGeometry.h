@@ -39,13 +39,13 @@ std::vector<CGPoint> ellipsePoints(int start, int end, int n, double cx, double 
 float arrowSizeScale(const std::optional<std::string>& arrowSize);
 
 // The entries with at least two numbers, as points.
-std::vector<CGPoint> polygonPointList(const std::vector<std::vector<double>>& points);
+std::vector<CGPoint> polygonPointPairs(const std::vector<std::vector<double>>& points);
 
 // The commands as the flattening of the hit model takes them, converted as
 // the layout renderer converts them.
-std::vector<AnnotTessellate::BezierCmd> bezierPathCommands(std::span<const BezierCmd2> commands);
+std::vector<AnnotTessellate::BezierCmd> pathCommandsFromBezier(std::span<const BezierCmd2> commands);
 
 // The flattened points as a plain list, in order.
-std::vector<CGPoint> pointList(std::span<const CGPoint> flattened);
+std::vector<CGPoint> flattenedPointPairs(std::span<const CGPoint> flattened);
 
 }  // namespace SVGExport

@@ -94,9 +94,9 @@ std::vector<CGPoint> boxCorners(const Annotation& a) {
 }
 
 std::vector<CGPoint> polygonPoints(const Annotation& a) {
-    if (isRotated(a)) return SVGExport::polygonPointList(rotatedPolygonPoints(a));
+    if (isRotated(a)) return SVGExport::polygonPointPairs(rotatedPolygonPoints(a));
     if (!a.points) return {};
-    return SVGExport::polygonPointList(*a.points);
+    return SVGExport::polygonPointPairs(*a.points);
 }
 
 std::vector<BezierCmd2> bezierCommands(const Annotation& a) {
@@ -333,7 +333,7 @@ bool dashedOutline(SvgCtx& ctx, const Annotation& a) {
         closed = a.closed.value_or(false);
     } else if (type == "bezier") {
         const std::vector<BezierCmd2> commands = bezierCommands(a);
-        points = pointList(AnnotHitModel::flattenCommands(bezierPathCommands(commands)));
+        points = flattenedPointPairs(AnnotHitModel::flattenCommands(pathCommandsFromBezier(commands)));
         closed = a.closed.value_or(false);
     } else {
         return false;

@@ -104,7 +104,7 @@ std::vector<Annotation> renderPolygon(VectorDrawSink& sink, TextMetricsProvider&
                                       const Annotation& a, const ShapePaint& paint) {
     if (!a.points || a.points->empty()) return {};
     const std::vector<std::vector<double>> points = shapePoints(a);
-    const std::vector<CGPoint> dashPoints = SVGExport::polygonPointList(points);
+    const std::vector<CGPoint> dashPoints = SVGExport::polygonPointPairs(points);
     if (dashPoints.empty()) return {};
     const bool closed = a.closed.value_or(false);
     const PathEmitter path = [&] { polygonPath(sink, pageTop, points, closed); };
@@ -124,8 +124,8 @@ std::vector<Annotation> renderBezier(VectorDrawSink& sink, double pageTop, const
     fillAnnotationShape(sink, pageTop, a, paint.fillGradient, paint.fillAlpha, path);
     if (paint.hasStroke) {
         const std::vector<CGPoint> flattened =
-            AnnotHitModel::flattenCommands(SVGExport::bezierPathCommands(commands));
-        const std::vector<CGPoint> dashPoints = SVGExport::pointList(flattened);
+            AnnotHitModel::flattenCommands(SVGExport::pathCommandsFromBezier(commands));
+        const std::vector<CGPoint> dashPoints = SVGExport::flattenedPointPairs(flattened);
         strokeShape(sink, pageTop, a, paint, path, dashPoints, closed, pathStrokeWidth(a));
     }
     // Bezier shapes carry no text of their own in vector output.
@@ -258,7 +258,7 @@ bool outlinePath(VectorDrawSink& sink, double pageTop, const Annotation& annotat
     if (type == "polygon") {
         if (!annotation.points || annotation.points->empty()) return false;
         const std::vector<std::vector<double>> points = shapePoints(annotation);
-        if (SVGExport::polygonPointList(points).empty()) return false;
+        if (SVGExport::polygonPointPairs(points).empty()) return false;
         polygonPath(sink, pageTop, points, annotation.closed.value_or(false));
         return true;
     }

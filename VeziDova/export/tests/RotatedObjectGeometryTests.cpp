@@ -77,9 +77,9 @@ TEST(RotatedObjectGeometry, EllipsePointsAndArrowScale) {
 }
 
 TEST(RotatedObjectGeometry, PointListsSkipShortEntriesAndBezierLettersAreUpperCased) {
-    expectPoints(SVGExport::polygonPointList({{1, 2}, {3}, {4, 5, 6}}), {{1, 2}, {4, 5}});
+    expectPoints(SVGExport::polygonPointPairs({{1, 2}, {3}, {4, 5, 6}}), {{1, 2}, {4, 5}});
     const std::vector<BezierCmd2> cmds = {{"c", 1.0, 2.0, 3.0, 4.0, 5.0, 6.0}, {std::nullopt, 7.0, 8.0, {}, {}, {}, {}}};
-    const auto path = SVGExport::bezierPathCommands(cmds);
+    const auto path = SVGExport::pathCommandsFromBezier(cmds);
     ASSERT_EQ(path.size(), 2u);
     EXPECT_EQ(path[0].op, 'C');
     EXPECT_TRUE(path[0].hasC);

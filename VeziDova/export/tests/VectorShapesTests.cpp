@@ -264,8 +264,8 @@ TEST(VectorShapes, DashedBezierFollowsTheFlattenedCurve) {
     b.lineDash = "longDash";
     RecordingDrawSink sink;
     draw(sink, b);
-    const std::vector<CGPoint> flat = SVGExport::pointList(
-        AnnotHitModel::flattenCommands(SVGExport::bezierPathCommands(*b.commands)));
+    const std::vector<CGPoint> flat = SVGExport::flattenedPointPairs(
+        AnnotHitModel::flattenCommands(SVGExport::pathCommandsFromBezier(*b.commands)));
     EXPECT_EQ(flat.size(), 17u);
     Calls want = dashCalls(flat, false, 8.0 / 3, "longDash", 100);
     want.push_back("strokePath 0 0 0 1 2.66667");
