@@ -50,6 +50,10 @@ function(orv_glob_tests)
       add_dependencies(${_target} ${_tools})
     endif()
     target_link_libraries(${_target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    # Test bodies are mostly assertion macros: optimising them fully and with
+    # full debug information costs nearly half the build for no gain; line
+    # tables still give backtraces. The code under test keeps its own flags.
+    target_compile_options(${_target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
     target_compile_definitions(${_target} PRIVATE
       ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ORV_TESTDATA_DIR="${ORV_TESTDATA_DIR}"
