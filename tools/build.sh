@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Configures and builds the project in build/ (Ninja, RelWithDebInfo).
 # Extra arguments go to `cmake --build` (for example: tools/build.sh --target plotdump).
-# Settings taken from the environment when set (kept in build/ otherwise):
-#   ORV_WERROR=1|0          compiler warnings stop the build (tools/test.sh sets 1)
-#   ORV_TESTDATA_DIR=DIR    the real-world test files (tools/test.sh finds them)
+# Both quick-start commands build through here with the same settings, so the
+# second one rebuilds nothing the first one built. Settings, from the
+# environment:
+#   ORV_WERROR=1|0          compiler warnings stop the build (default 1)
+#   ORV_TESTDATA_DIR=DIR    the real-world test files (default ../shared/testdata
+#                           beside the clone)
 #   ORV_JOBS=N              parallel jobs (default: every processor)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/setup.sh
-settings=()
-if [[ -n "${ORV_WERROR:-}" ]]; then
-  if [[ "$ORV_WERROR" == 0 ]]; then settings+=(-DORV_WERROR=OFF); else settings+=(-DORV_WERROR=ON); fi
-fi
-if [[ -n "${ORV_TESTDATA_DIR:-}" ]]; then
-  settings+=("-DORV_TESTDATA_DIR=$ORV_TESTDATA_DIR")
-fi
-if [[ ! -f build/build.ninja || ${#settings[@]} -gt 0 ]]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${settings[@]}"
+
+werror=ON
+if [[ "${ORV_WERROR:-1}" == 0 ]]; then werror=OFF; fi
+testdata=${ORV_TESTDATA_DIR:-$root/../shared/testdata}
+if [[ -d "$testdata" ]]; then testdata=$(cd "$testdata" && pwd); fi
+
+# Configure only when there is no build yet or a setting changed: a needless
+# configure is cheap, but a changed flag rebuilds everything.
+cached() { sed -n "s/^$1:[A-Z]*=//p" build/CMakeCache.txt 2>/dev/null; }
+if [[ ! -f build/build.ninja || "$(cached ORV_WERROR)" != "$werror" ||
+      "$(cached ORV_TESTDATA_DIR)" != "$testdata" ]]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DORV_WERROR="$werror" -DORV_TESTDATA_DIR="$testdata"
 fi
 cmake --build build -j"${ORV_JOBS:-$(nproc)}" "$@"

@@ -4,7 +4,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash tools/build.sh
+# Only the programs the main job runs; tools/test.sh builds the rest with the
+# same settings.
+bash tools/build.sh --target orvanta orv-roundtrip fcsdump statstable orv-analysis \
+  render-demo layout-script annot-geom writers-demo
 out=$(mktemp -d)
 echo
 echo "== Loading samples/sample.orv and saving it again to $out/sample.orv"
