@@ -236,12 +236,13 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
     }
     // The group paints inside its bounding box only: a shading painted
     // without a clip of its own, as writers draw a gradient mask, fills it.
-    if (const auto box = numberEntries(doc, doc.resolve(g.get("BBox")));
-        box.size() == 4 && std::all_of(box.begin(), box.end(), [](double v) { return std::isfinite(v); })) {
-        probe.rect(std::min(box[0], box[2]), std::min(box[1], box[3]), std::abs(box[2] - box[0]),
-                   std::abs(box[3] - box[1]));
-        probe.clip(false);
-        probe.endPath();
+    if (const auto box = numberEntries(doc, doc.resolve(g.get("BBox"))); box.size() == 4) {
+        const double w = std::abs(box[2] - box[0]), h = std::abs(box[3] - box[1]);
+        if (std::isfinite(w) && std::isfinite(h)) {
+            probe.rect(std::min(box[0], box[2]), std::min(box[1], box[3]), w, h);
+            probe.clip(false);
+            probe.endPath();
+        }
     }
     probe.softMaskProbe = true;
     const PDFDict extGStates = dictOf(doc, resources.find("ExtGState"));
