@@ -4,6 +4,7 @@
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPaintPath.h"
 #include "VeziDova/import/pdf/PDFShading.h"
+#include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFParser.h"
@@ -153,20 +154,32 @@ void showString(VecState& s, const std::optional<std::string>& bytes) {
                 s);
 }
 
-// TJ: one run for the whole array; kerning numbers move, never split.
+// TJ: one run for the whole array; kerning numbers move, never split. Many
+// writers (TeX among them) set the space between words as a large negative
+// kerning number instead of a space glyph, so a gap that would separate the
+// strings shown one by one puts one space into the text.
 void showArray(VecState& s, const PDFArray& items) {
     const std::string& font = s.gstate.textFontResource;
-    std::string text;
-    double sum = 0;
+    const double size = s.gstate.textFontSize;
+    std::string text, last;
+    double sum = 0, gap = 0;
     bool contributed = false;
     for (const PDFObj& item : items) {
         if (const auto n = item.asNumber()) {
-            sum += *n / -1000 * s.gstate.textFontSize;
+            sum += *n / -1000 * size;
+            gap += *n / -1000 * size * s.gstate.textHorizontalScale;
             contributed = true;
         } else if (const std::string* bytes = item.asString()) {
             const auto piece = decodePDFTextString(byteSpan(*bytes), font, *s.fonts);
             if (!piece) continue;
-            text += *piece;
+            if (!piece->empty()) {
+                // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
+                if (!text.empty() && std::isfinite(gap) && pdfRunsSeparatedBySpace(last, *piece, gap, size, false))
+                    text += ' ';
+                gap = 0;
+                text += *piece;
+                last = *piece;
+            }
             if (const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate))) {
                 sum += *w;
                 contributed = true;

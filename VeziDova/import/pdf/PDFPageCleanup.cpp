@@ -277,10 +277,36 @@ std::optional<double> gradientStopSpan(const ImportDict& object) {
     return *hi - *lo;
 }
 
+namespace {
+
+// A fill that lets what lies under it show through: an opacity below 1 for
+// the whole shape or for any stop of its gradient.
+bool hasSeeThroughFill(const ImportDict& object) {
+    if (const std::optional<double> opacity = importDictNumber(object, "fillOpacity"); opacity && *opacity < 0.999)
+        return true;
+    const JSONValue* gradient = object.find("fillGradient");
+    const JSONObject* g = gradient ? gradient->ifObject() : nullptr;
+    const JSONValue* stopsValue = g ? g->find("stops") : nullptr;
+    const JSONValue::Array* stops = stopsValue ? stopsValue->ifArray() : nullptr;
+    if (!stops) return false;
+    for (const JSONValue& stop : *stops) {
+        const JSONObject* s = stop.ifObject();
+        if (!s) continue;
+        if (const std::optional<double> opacity = importDictNumber(*s, "opacity"); opacity && *opacity < 0.999)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int duplicateRank(const ImportDict& object) {
     if (!typeIsOneOf(object, {"rect", "ellipse", "polygon", "bezier"})) return -1;
     if (importDictBoolIs(object, "closed", false)) return -1;
     if (hasThickStroke(object)) return -1;
+    // A see-through copy, such as a highlight laid over a flat fill, is no
+    // copy at all: both show, so neither may stand for the other.
+    if (hasSeeThroughFill(object)) return -1;
     if (const std::optional<double> span = gradientStopSpan(object)) return *span > 0.05 ? 3 : 0;
     return hasVisibleFill(object) ? 1 : -1;
 }

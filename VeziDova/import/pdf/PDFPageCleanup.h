@@ -56,7 +56,7 @@ struct EllipseKeyHash {
 // input as it is when nothing is removed.
 ImportDictList removeDuplicateShapes(ImportDictList shapes);
 // 3 for a real gradient, 1 for a flat fill, 0 for a gradient without spread,
-// −1 for objects that take no part.
+// −1 for objects that take no part (among them fills one can see through).
 int duplicateRank(const ImportDict& object);
 // The spread of the fill gradient's stop positions.
 std::optional<double> gradientStopSpan(const ImportDict& object);

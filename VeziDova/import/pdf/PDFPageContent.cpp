@@ -234,6 +234,16 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
         const auto numbers = numberEntries(doc, doc.resolve(*m));
         if (numbers.size() == 6) probe.gstate.ctm = {numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
     }
+    // The group paints inside its bounding box only: a shading painted
+    // without a clip of its own, as writers draw a gradient mask, fills it.
+    if (const auto box = numberEntries(doc, doc.resolve(g.get("BBox"))); box.size() == 4) {
+        const double w = std::abs(box[2] - box[0]), h = std::abs(box[3] - box[1]);
+        if (std::isfinite(w) && std::isfinite(h)) {
+            probe.rect(std::min(box[0], box[2]), std::min(box[1], box[3]), w, h);
+            probe.clip(false);
+            probe.endPath();
+        }
+    }
     probe.softMaskProbe = true;
     const PDFDict extGStates = dictOf(doc, resources.find("ExtGState"));
     const PDFDict xObjects = dictOf(doc, resources.find("XObject"));
@@ -336,7 +346,10 @@ void applyPDFExtGState(const PDFRun& run, const std::string& name) {
     }
     auto analysis = analyzeSoftMaskGroup(run.doc, *maskDict, run.state.pageBounds, run.depth, &run.state);
     g.softMaskConstant = analysis.constant;
-    g.softMaskGradient = std::move(analysis.gradient);
+    // The mask lies in the space in force where it is set, as the page's
+    // shadings do once read.
+    if (analysis.gradient) g.softMaskGradient = transformedPDFGradient(*analysis.gradient, g.ctm);
+    else g.softMaskGradient.reset();
 }
 
 void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& dict, VecState& s) {

@@ -295,9 +295,101 @@ void paintNamedPDFShading(const PDFDocument2& doc, const std::string& name, VecS
     const PDFObj value = doc.resolve(*entry);
     const PDFDict* d = value.dictionary();
     if (!d) return;
-    if (const auto g = readPDFShading(doc, *d, state.gstate.ctm, state.colorSpaceResources, state.softMaskProbe,
-                                      state.caches.get()))
-        paintPDFShading(state, *g);
+    std::optional<ImportedGradient> g =
+        readPDFShading(doc, *d, state.gstate.ctm, state.colorSpaceResources, state.softMaskProbe, state.caches.get());
+    if (!g) return;
+    // Writers give a gradient stops of their own opacity by masking the
+    // colour shading with a grey copy of it along the same axis.
+    if (!state.softMaskProbe)
+        if (const auto mask = state.effectiveSoftMaskGradient())
+            if (auto masked = maskedPDFGradient(*g, *mask)) g = std::move(masked);
+    paintPDFShading(state, *g);
+}
+
+ImportedGradient transformedPDFGradient(const ImportedGradient& gradient, const CGAffineTransform& matrix) {
+    ImportedGradient out = gradient;
+    out.p0 = gradient.p0.applying(matrix);
+    out.p1 = gradient.p1.applying(matrix);
+    const double s = (std::hypot(matrix.a, matrix.b) + std::hypot(matrix.c, matrix.d)) / 2;
+    out.r0 = gradient.r0 * s;
+    out.r1 = gradient.r1 * s;
+    return out;
+}
+
+namespace {
+
+// The stops' colour at a position, straight between the neighbouring stops
+// and flat beyond the ends; the stops are in position order.
+RGBAColor gradientColorAt(const std::vector<ImportedGradient::Stop>& stops, double t) {
+    if (t <= stops.front().pos) return stops.front().color;
+    for (size_t k = 1; k < stops.size(); ++k) {
+        if (t > stops[k].pos) continue;
+        const auto& a = stops[k - 1];
+        const auto& b = stops[k];
+        const double span = b.pos - a.pos;
+        const double u = span > 0 ? (t - a.pos) / span : 1;
+        return {a.color.r + u * (b.color.r - a.color.r), a.color.g + u * (b.color.g - a.color.g),
+                a.color.b + u * (b.color.b - a.color.b), a.color.a + u * (b.color.a - a.color.a)};
+    }
+    return stops.back().color;
+}
+
+std::vector<ImportedGradient::Stop> sortedStops(std::vector<ImportedGradient::Stop> stops) {
+    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.pos < b.pos; });
+    return stops;
+}
+
+bool near(CGPoint a, CGPoint b, double tolerance) { return std::hypot(a.x - b.x, a.y - b.y) <= tolerance; }
+
+}  // namespace
+
+std::optional<ImportedGradient> maskedPDFGradient(const ImportedGradient& colour, const ImportedGradient& mask) {
+    if (colour.kind != mask.kind || colour.stops.empty() || mask.stops.empty()) return std::nullopt;
+    const double extent = colour.kind == ImportedGradient::Kind::linear
+                              ? std::hypot(colour.p1.x - colour.p0.x, colour.p1.y - colour.p0.y)
+                              : std::max(std::abs(colour.r0), std::abs(colour.r1));
+    const double tolerance = 0.01 * std::max(extent, 1.0);
+    if (!std::isfinite(tolerance) || !near(colour.p0, mask.p0, tolerance) || !near(colour.p1, mask.p1, tolerance))
+        return std::nullopt;
+    if (colour.kind == ImportedGradient::Kind::radial &&
+        !(std::abs(colour.r0 - mask.r0) <= tolerance && std::abs(colour.r1 - mask.r1) <= tolerance))
+        return std::nullopt;
+    const auto colours = sortedStops(colour.stops), alphas = sortedStops(mask.stops);
+    std::vector<double> positions;
+    positions.reserve(colours.size() + alphas.size());
+    for (const auto& s : colours) positions.push_back(s.pos);
+    for (const auto& s : alphas) positions.push_back(s.pos);
+    std::sort(positions.begin(), positions.end());
+    std::vector<ImportedGradient::Stop> all;
+    for (double t : positions) {
+        if (!std::isfinite(t) || (!all.empty() && t - all.back().pos <= 1e-9)) continue;
+        RGBAColor c = gradientColorAt(colours, t);
+        c.a = std::clamp(c.a * gradientColorAt(alphas, t).a, 0.0, 1.0);
+        all.push_back({t, c});
+    }
+    // A stop that its neighbours already give adds nothing; a linear mask
+    // over a two-stop shading comes out as two stops again.
+    auto givenBy = [&](size_t from, size_t to, size_t k) {
+        const RGBAColor e = gradientColorAt({all[from], all[to]}, all[k].pos);
+        const RGBAColor& c = all[k].color;
+        constexpr double kChannel = 0.5 / 255;
+        return std::abs(e.r - c.r) <= kChannel && std::abs(e.g - c.g) <= kChannel && std::abs(e.b - c.b) <= kChannel &&
+               std::abs(e.a - c.a) <= kChannel;
+    };
+    std::vector<ImportedGradient::Stop> kept;
+    size_t last = 0;
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (k > 0 && k + 1 < all.size()) {
+            bool redundant = true;
+            for (size_t j = last + 1; j <= k && redundant; ++j) redundant = givenBy(last, k + 1, j);
+            if (redundant) continue;
+        }
+        kept.push_back(all[k]);
+        last = k;
+    }
+    ImportedGradient out = colour;
+    out.stops = std::move(kept);
+    return out;
 }
 
 std::optional<RGBAColor> readPDFTilingPattern(const PDFDocument2& doc, const std::string& name,

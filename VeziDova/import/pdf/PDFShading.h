@@ -36,4 +36,11 @@ std::optional<std::vector<double>> stitchingBreakpoints(const PDFDocument2& doc,
                                                         double d1);
 std::vector<ImportedGradient::Stop> simplifyGradientStops(const std::vector<ImportedGradient::Stop>& stops,
                                                           double tolerance);
+// The gradient carried into another space; radii scale by the mean of the
+// matrix's axis lengths, as for a shading read under that matrix.
+ImportedGradient transformedPDFGradient(const ImportedGradient& gradient, const CGAffineTransform& matrix);
+// A shading seen through a soft mask that is a gradient along the same axis
+// (or the same circles): the colours of `colour` with their alpha times the
+// mask's at every position. None when the two gradients do not line up.
+std::optional<ImportedGradient> maskedPDFGradient(const ImportedGradient& colour, const ImportedGradient& mask);
 std::optional<CGAffineTransform> pdfMatrix(const PDFDocument2& doc, const PDFDict& dict, std::string_view key);

@@ -229,6 +229,14 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
     return (asciiAlnum(p) || p == ')') && (asciiAlnum(q) || q == '(') && gap > 0.42 * m;
 }
 
+bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
+                             bool styleChange) {
+    const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
+    if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
+    if (wordLikeBefore(p) && wordLikeAfter(q) && gap > (styleChange ? 0.04 : 0.1) * m) return true;
+    return pdfRunsNeedSpace(left, right, gap, m);
+}
+
 int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInfo>& cells) {
     std::vector<double> rows;
     for (const PDFTextCellInfo& k : cells) {
@@ -349,15 +357,10 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             continue;
         }
         const PDFTextPart& previous = L.parts.back();
-        const char32_t p = lastScalar(previous.text), q = TextScalars::firstScalar(r.text);
-        const bool wordLike = wordLikeBefore(p) && wordLikeAfter(q);
-        std::string separator;
-        if (!TextScalars::isWhiteSpace(p) && !TextScalars::isWhiteSpace(q)) {
-            const bool styleChange = stringOr(r.an, "color", "") != previous.color ||
-                                     boolKey(r.an, "bold") != previous.bold || boolKey(r.an, "italic") != previous.italic;
-            if (wordLike && gap > (styleChange ? 0.04 : 0.1) * m) separator = " ";
-            else if (pdfRunsNeedSpace(previous.text, r.text, gap, m)) separator = " ";  // L.text ends with it
-        }
+        const bool styleChange = stringOr(r.an, "color", "") != previous.color ||
+                                 boolKey(r.an, "bold") != previous.bold || boolKey(r.an, "italic") != previous.italic;
+        // L.text ends with the last part's text.
+        const std::string separator = pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange) ? " " : "";
         L.text += separator + r.text;
         L.parts.push_back(partOf(r.an, separator + r.text));
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);

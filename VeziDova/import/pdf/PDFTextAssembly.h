@@ -47,6 +47,13 @@ struct PDFTextCellInfo {
 std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record);
 double pdfTextRunWidth(const ImportDict& record);
 bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double gap, double m);
+// Whether one space goes between two pieces of text, `right` following
+// `left` at `gap` along the baseline, for text of size `m`. Word-like
+// characters either side need a smaller gap, and a smaller one still when the
+// style changes between the pieces; text already ending or starting with
+// white space needs none.
+bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
+                             bool styleChange);
 // How many other rows hold a group centred on the same column as `cell`.
 int pdfColumnRowCount(const PDFTextCellInfo& cell, const std::vector<PDFTextCellInfo>& cells);
 

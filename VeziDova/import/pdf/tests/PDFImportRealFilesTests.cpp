@@ -1,18 +1,25 @@
 // ctest-labels: pdfimport
 // Every page of the real files imports: the PDF found inside the file opens
-// with pages and each page converts, with a positive, finite size.
+// with pages and each page converts, with a positive, finite size. A page set
+// by TeX reads with its words apart, as pdftotext reads them.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "base/FileIO.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -57,5 +64,83 @@ TEST_P(PDFImportRealFile, EveryPageImports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PDFImportRealFile, ::testing::ValuesIn(realFiles()), realFileTestName);
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The page's text objects joined with spaces, split into words.
+std::vector<std::string> importedWords(const fs::path& path, int64_t page) {
+    const std::optional<std::string> bytes = base::readFile(path);
+    if (!bytes) return {};
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    if (!doc) return {};
+    const std::optional<OrvPDFPageDictionary> converted = doc->convertPage(page, 0, 0, {});
+    const JSONValue* annots = converted ? converted->entries.find("annots") : nullptr;
+    if (!annots || !annots->ifArray()) return {};
+    std::string text;
+    for (const JSONValue& a : *annots->ifArray()) {
+        const JSONObject* o = a.ifObject();
+        const JSONValue* type = o ? o->find("type") : nullptr;
+        const JSONValue* t = o ? o->find("text") : nullptr;
+        if (type && type->ifString() && *type->ifString() == "text" && t && t->ifString()) text += *t->ifString() + " ";
+    }
+    return words(text);
+}
+
+// pdfTeX writes the space between words as kerning inside one TJ array.
+TEST(PDFImportTeXPage, WordsComeApartAsPdftotextReadsThem) {
+    const fs::path path = "/usr/share/doc/asymptote/asymptote.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/setup.sh provides it)");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("pdfinfo");
+    const testsupport::RunResult info = testsupport::run(*testsupport::findProgram("pdfinfo"), {path.string()});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    ASSERT_NE(info.out.find("pdfTeX"), std::string::npos) << "not written by pdfTeX:\n" << info.out;
+    const testsupport::RunResult reference = testsupport::run(
+        *testsupport::findProgram("pdftotext"), {"-f", "12", "-l", "12", "-enc", "UTF-8", path.string(), "-"});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+
+    const std::vector<std::string> ours = importedWords(path, 11);
+    ASSERT_FALSE(ours.empty());
+    std::string oursJoined;
+    for (const std::string& w : ours) oursJoined += w + " ";
+
+    // A handful of phrases, read alike by both.
+    const char* phrases[] = {
+        "in the directory doc and repeat the command make all.",
+        "the last command should be done as the root user.",
+        "The FFTW library is only required if you want Asymptote to be able to take Fourier",
+        "required if you require the special functions that it supports.",
+        "Software Foundation package two-mode-mode:",
+    };
+    std::string referenceJoined;
+    for (const std::string& w : words(reference.out)) referenceJoined += w + " ";
+    for (const char* phrase : phrases) {
+        EXPECT_NE(referenceJoined.find(phrase), std::string::npos) << "pdftotext: " << phrase;
+        EXPECT_NE(oursJoined.find(phrase), std::string::npos) << phrase << "\nimported: " << oursJoined;
+    }
+
+    // Neighbouring plain words of every line of pdftotext's reading are
+    // neighbours in ours too; a run of words read as one would lose them.
+    const std::regex plainWord("[A-Za-z]+");
+    std::set<std::pair<std::string, std::string>> ourPairs;
+    for (size_t k = 1; k < ours.size(); ++k) ourPairs.emplace(ours[k - 1], ours[k]);
+    size_t pairs = 0, found = 0;
+    std::istringstream lines(reference.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> w = words(line);
+        for (size_t k = 1; k < w.size(); ++k) {
+            if (!std::regex_match(w[k - 1], plainWord) || !std::regex_match(w[k], plainWord)) continue;
+            ++pairs;
+            if (ourPairs.count({w[k - 1], w[k]})) ++found;
+        }
+    }
+    ASSERT_GT(pairs, 200u);
+    EXPECT_GE(double(found), 0.95 * double(pairs)) << found << " of " << pairs << " word pairs";
+}
 
 }  // namespace

@@ -348,6 +348,17 @@ TEST(RemoveDuplicateShapes, RanksDecideWhichCopyStays) {
           R"({"type":"polygon","points":[[0,0],[100,0],[100,100],[0.1,100]],"fillColor":"#F00"})"},
          {0, 1}},
         {"far apart in the list", {poly, rect, R"({"type":"text","text":"x"})", poly}, {1, 2, 3}},
+        // A highlight laid over a flat fill lets the fill show: both stay.
+        {"see-through gradient over a fill",
+         {poly, R"({"type":"polygon","points":[[0,0],[10,0],[10,10]],"fillColor":"#FFFFFF","fillGradient":)"
+                R"({"stops":[{"pos":0,"opacity":0.7},{"pos":1,"opacity":0}]}})"},
+         {0, 1}},
+        {"see-through flat copy", {rect, R"({"type":"rect","x":0,"y":0,"w":10,"h":10,"fillColor":"#00F","fillOpacity":0.5})"},
+         {0, 1}},
+        {"opaque gradient over a fill",
+         {poly, R"({"type":"polygon","points":[[0,0],[10,0],[10,10]],"fillColor":"#FFFFFF","fillGradient":)"
+                R"({"stops":[{"pos":0,"opacity":1},{"pos":1,"opacity":1}]}})"},
+         {1}},
     };
     for (const Case& c : cases) {
         const ImportDictList in = list(c.objects);

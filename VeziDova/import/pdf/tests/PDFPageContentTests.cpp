@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -139,6 +142,53 @@ TEST(PDFPageContent, SoftMaskGroupConstants) {
     const auto alpha = analyze("1 g 0 0 20 20 re f", "/S /Alpha");
     EXPECT_FALSE(alpha.constant);
     EXPECT_FALSE(alpha.gradient);
+}
+
+std::vector<std::tuple<double, std::string, double>> stopsOf(const JSONObject& o) {
+    std::vector<std::tuple<double, std::string, double>> out;
+    const JSONValue* g = o.find("fillGradient");
+    if (!g || !g->ifObject() || !g->ifObject()->find("stops")) return out;
+    for (const JSONValue& s : *g->ifObject()->find("stops")->ifArray()) {
+        const JSONObject& stop = *s.ifObject();
+        out.emplace_back(std::round(num(stop, "pos") * 1000) / 1000, *stop.find("color")->ifString(),
+                         std::round(num(stop, "opacity") * 1000) / 1000);
+    }
+    return out;
+}
+
+// Writers give a gradient stops of their own opacity by masking the colour
+// shading with a grey shading along the same axis, drawn without a clip in
+// a group whose box bounds it, in the space the mask is set in.
+TEST(PDFPageContent, ShadingMaskedByAGreyShadingOnItsAxis) {
+    using Stops = std::vector<std::tuple<double, std::string, double>>;
+    const struct {
+        const char* name;
+        const char* group;      // the mask group's dictionary entries
+        const char* maskCoords; // of the grey shading
+        Stops stops;
+    } cases[] = {
+        {"on the axis", "/BBox [0 0 1 1]", "[0 0 1 0]", {{0, "#FF0000", 0.8}, {1, "#0000FF", 0.2}}},
+        {"box upside down", "/BBox [1 1 0 0]", "[0 0 1 0]", {{0, "#FF0000", 0.8}, {1, "#0000FF", 0.2}}},
+        {"across the axis", "/BBox [0 0 1 1]", "[0 0 0 1]", {{0, "#FF0000", 1}, {1, "#0000FF", 1}}},
+    };
+    for (const auto& c : cases) {
+        auto doc = pageDoc(
+            "/MediaBox [0 0 200 100] /Contents 4 0 R "
+            "/Resources << /ExtGState << /M << /SMask 6 0 R >> >> /Shading << /Sh 7 0 R >> >>",
+            {{"", "q 10 10 100 20 re W n 100 0 0 20 10 10 cm /M gs /Sh sh Q"},
+             {std::string("/Subtype /Form ") + c.group +
+                  " /Group << /S /Transparency /CS /DeviceGray >> /Resources << /Shading << /G 8 0 R >> >>",
+              "/G sh"}},
+            {"<< /Type /Mask /S /Luminosity /G 5 0 R >>",
+             "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Extend [true true] "
+             "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+             std::string("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords ") + c.maskCoords +
+                 " /Extend [true true] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.8] /C1 [0.2] /N 1 >> >>"});
+        ASSERT_TRUE(doc) << c.name;
+        const auto r = convert(doc);
+        ASSERT_EQ(r.annots.size(), 1u) << c.name;
+        EXPECT_EQ(stopsOf(r.annots[0]), c.stops) << c.name;
+    }
 }
 
 TEST(PDFPageContent, ClipRaster) {

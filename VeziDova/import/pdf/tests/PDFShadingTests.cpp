@@ -95,6 +95,53 @@ TEST(PDFShading, SimplifyKeepsCorners) {
     EXPECT_EQ(s[1].pos, 0.5);
 }
 
+// The grey copy a mask is sampled from: 33 stops of alpha along one axis.
+ImportedGradient maskOf(ImportedGradient::Kind kind, double (*alpha)(double)) {
+    ImportedGradient m;
+    m.kind = kind;
+    m.p0 = {10, 10};
+    m.p1 = {110, 10};
+    m.r1 = kind == ImportedGradient::Kind::radial ? 50 : 0;
+    for (int i = 0; i <= 32; ++i) m.stops.push_back({i / 32.0, {1, 1, 1, alpha(i / 32.0)}});
+    return m;
+}
+
+TEST(PDFShading, MaskedGradientTakesTheMasksAlphas) {
+    ImportedGradient colour;
+    colour.p0 = {10, 10};
+    colour.p1 = {110, 10};
+    colour.stops = {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}};
+    using Kind = ImportedGradient::Kind;
+
+    // A straight mask adds no stops; the colours stay and take its alphas.
+    const auto straight = maskedPDFGradient(colour, maskOf(Kind::linear, [](double t) { return 0.8 - 0.6 * t; }));
+    ASSERT_TRUE(straight);
+    ASSERT_EQ(straight->stops.size(), 2u);
+    EXPECT_EQ(straight->stops[0].color, (RGBAColor{1, 0, 0, 0.8}));
+    EXPECT_NEAR(straight->stops[1].color.a, 0.2, 1e-12);
+    EXPECT_EQ(straight->p1, colour.p1);
+
+    // A mask that rises and falls keeps its turn, with the colour between.
+    const auto peak = maskedPDFGradient(colour, maskOf(Kind::linear, [](double t) { return 1 - std::abs(2 * t - 1); }));
+    ASSERT_TRUE(peak);
+    ASSERT_EQ(peak->stops.size(), 3u);
+    EXPECT_EQ(peak->stops[1].pos, 0.5);
+    EXPECT_EQ(peak->stops[1].color, (RGBAColor{0.5, 0, 0.5, 1}));
+    EXPECT_EQ(peak->stops[2].color.a, 0);
+
+    // Masks that do not lie on the shading's axis or circles leave it alone.
+    ImportedGradient across = maskOf(Kind::linear, [](double) { return 0.5; });
+    across.p1 = {10, 110};
+    EXPECT_FALSE(maskedPDFGradient(colour, across));
+    EXPECT_FALSE(maskedPDFGradient(colour, maskOf(Kind::radial, [](double) { return 0.5; })));
+    ImportedGradient circles = colour;
+    circles.kind = Kind::radial;
+    circles.r1 = 50;
+    EXPECT_TRUE(maskedPDFGradient(circles, maskOf(Kind::radial, [](double) { return 0.5; })));
+    circles.r1 = 60;
+    EXPECT_FALSE(maskedPDFGradient(circles, maskOf(Kind::radial, [](double) { return 0.5; })));
+}
+
 TEST(PDFShading, TilingPatternsAverageTheirCell) {
     auto doc = docWith({{"/PatternType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10", "0 g 0 0 5 10 re f"},
                         {"/PatternType 1 /BBox [0 0 10 10]", "1 0 0 RG 0 0 m 10 0 l S"},

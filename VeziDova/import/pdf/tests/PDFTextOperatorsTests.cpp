@@ -49,7 +49,7 @@ TEST(PDFTextOperators, TJShowsOneRunWithKerningInItsAdvance) {
     r.run("BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET");
     ASSERT_EQ(r.state.annots.size(), 1u);
     const auto& o = r.state.annots[0];
-    EXPECT_EQ(str(o, "text"), "AB");
+    EXPECT_EQ(str(o, "text"), "A B");
     EXPECT_DOUBLE_EQ(num(o, "w"), 5 + 5 + 5);
     EXPECT_EQ(str(o, "fontName"), "Helvetica");
     EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 115);
@@ -58,6 +58,47 @@ TEST(PDFTextOperators, TJShowsOneRunWithKerningInItsAdvance) {
     e.run("BT /F1 10 Tf [] TJ [-500] TJ ET");
     EXPECT_TRUE(e.state.annots.empty());
     EXPECT_EQ(e.state.gstate.textMatrix.tx, 0);
+}
+
+// A kerning gap that would separate the strings shown one by one separates
+// them inside one array too: one space between word-like characters once
+// the gap passes a tenth of the font size, after horizontal scaling.
+TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
+    const struct {
+        const char* content;
+        const char* text;
+    } cases[] = {
+        {"[(A) -500 (B)]", "A B"},
+        {"[(QUERY) -333 (INSTALLED) -333 (PACKAGES)]", "QUERY INSTALLED PACKAGES"},
+        {"[(A) -50 (B)]", "AB"},    // kerning inside a word
+        {"[(A) -100 (B)]", "AB"},   // exactly a tenth of the size
+        {"[(A) -120 (B)]", "A B"},
+        {"[(A) 500 (B)]", "AB"},    // positive kerning pulls together
+        {"[(A) -2000 (B)]", "A B"}, // one space, however wide the gap
+        {"[(A) -300 -300 (B)]", "A B"},   // the numbers between two strings add up
+        {"[(A) 400 -480 (B)]", "AB"},
+        {"[(A) -500 () (B)]", "A B"},     // an empty string is no word
+        {"[(A ) -500 (B)]", "A B"},       // already a space
+        {"[(A) -500 ( B)]", "A B"},
+        {"[(A) -500 (-B)]", "A-B"},       // not between word-like characters
+        {"50 Tz [(A) -150 (B)]", "AB"},   // 1.5 at half width: 0.75
+        {"50 Tz [(A) -500 (B)]", "A B"},
+        {"200 Tz [(A) -80 (B)]", "A B"},  // 0.8 at double width: 1.6
+        {"100 Tz [(A) -80 (B)]", "AB"},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(std::string("BT /F1 10 Tf 100 700 Td ") + c.content + " TJ ET");
+        ASSERT_EQ(r.state.annots.size(), 1u) << c.content;
+        EXPECT_EQ(str(r.state.annots[0], "text"), c.text) << c.content;
+    }
+    // The space is in the text only: the run's width and the move are those of the glyphs and the kerning.
+    Content r;
+    r.run("BT /F1 10 Tf 2 0 0 2 100 700 Tm [(A) -500 (B)] TJ ET");
+    ASSERT_EQ(r.state.annots.size(), 1u);
+    EXPECT_EQ(str(r.state.annots[0], "text"), "A B");
+    EXPECT_DOUBLE_EQ(num(r.state.annots[0], "w"), 2 * 15);
+    EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 130);
 }
 
 TEST(PDFTextOperators, ShowingAndPositioning) {
