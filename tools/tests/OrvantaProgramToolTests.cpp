@@ -313,6 +313,27 @@ TEST_F(OrvantaProgram, PlainLaunchOpensTheCommandLineThenSaysItHasNoDisplay) {
     }
 }
 
+TEST_F(OrvantaProgram, HelpPrintsTheUsageAndAnUnknownSwitchStopsBeforeStartUp) {
+    for (const char* help : {"--help", "-h"}) {
+        const auto r = testsupport::run(kTool, {help});
+        EXPECT_EQ(r.exitCode, 0) << help << "\n" << r.both();
+        EXPECT_EQ(r.out.rfind("usage: orvanta [WORKSPACE | FCS files…]\n", 0), 0u) << help << "\n" << r.out;
+        for (const char* named : {"--ridu WORKSPACE FCSFOLDER", "--force-locale", "--dumpcursor OUTDIR", "--selftest"})
+            EXPECT_NE(r.out.find(named), std::string::npos) << help << ": " << named;
+        EXPECT_EQ(r.out.find("STARTUP-0"), std::string::npos) << help;
+        EXPECT_TRUE(r.err.empty()) << help << "\n" << r.err;
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--foo"}, {(kSamples / "sample.orv").string(), "--foo"}, {"--foo", "--dumpcursor", dir.string()}}) {
+        const auto r = testsupport::run(kTool, args);
+        EXPECT_EQ(r.exitCode, 2) << r.both();
+        EXPECT_EQ(r.err, "orvanta: unknown switch --foo\n");
+        EXPECT_TRUE(r.out.empty()) << r.out;  // not even the first start-up line
+    }
+    // Nothing was started: no settings were written.
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
+}
+
 TEST_F(OrvantaProgram, SelfTestReportsEachCheckAndWritesItsCapture) {
     fs::create_directories(dir / "out");
     const auto r = testsupport::run(kTool, {"--selftest", (dir / "out").string()});
