@@ -273,7 +273,12 @@ HACCEL createLayoutAcceleratorsWin() {
 }
 
 void openCommandLineFilesWin(const std::vector<std::string>& arguments) {
-    const CommandLineFilesWin files = commandLineFilesWin(arguments);
+    // The paths were typed relative to the folder the program started in;
+    // the recent files and the workspace keep them, so they are made whole.
+    std::error_code ec;
+    const fs::path startFolder = fs::current_path(ec);
+    CommandLineFilesWin files = commandLineFilesWin(arguments);
+    if (!ec) files = absoluteCommandLineFilesWin(std::move(files), startFolder);
     switch (files.kind) {
         case CommandLineFilesWin::Kind::workspace:
             loadWorkspaceIntoShell(files.workspacePath, files.fcsFolder, files.layoutIndex);

@@ -334,6 +334,31 @@ TEST_F(OrvantaProgram, HelpPrintsTheUsageAndAnUnknownSwitchStopsBeforeStartUp) {
     EXPECT_TRUE(fs::is_empty(dir / "data"));
 }
 
+// A path typed relative to the folder the program starts in is remembered
+// whole, so that the recent files open it from anywhere later.
+TEST_F(OrvantaProgram, ACommandLineWorkspaceIsRememberedByItsAbsolutePath) {
+    const fs::path sourceTree = kSamples.parent_path();
+    const std::string absolute = (kSamples / "sample.orv").string();
+    struct Case {
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {{"samples/sample.orv"}},
+        {{"./samples/sample.orv", "samples/sample1.fcs"}},
+        {{"--ridu", "samples/sample.orv", "samples", "0"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "data");
+        fs::create_directories(dir / "data");
+        const auto r = testsupport::run(kTool, c.args, {.workingDirectory = sourceTree});
+        EXPECT_NE(r.out.find("Shell: opened sample.orv"), std::string::npos) << c.args[0] << "\n" << r.out;
+        std::ifstream in(dir / "data" / "Orvanta" / "recent_files.txt");
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first, absolute) << c.args[0];
+    }
+}
+
 TEST_F(OrvantaProgram, SelfTestReportsEachCheckAndWritesItsCapture) {
     fs::create_directories(dir / "out");
     const auto r = testsupport::run(kTool, {"--selftest", (dir / "out").string()});
