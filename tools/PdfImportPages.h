@@ -9,7 +9,8 @@
 // Apart from "ms" the output is the same at any thread count.
 //
 // Exit status: 0 when the file opens, 1 when it does not ("openFailure" says
-// why), 2 for wrong arguments.
+// why; a file with no page does not open), 2 for wrong arguments (a page past
+// the last among them).
 
 #include <algorithm>
 #include <chrono>
@@ -159,17 +160,19 @@ inline int run(const Options& options) {
     const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(data);
 
     JSONObject out;
+    // A file cut short may rebuild to a document without a page: nothing to
+    // import, so it does not open.
+    const size_t count = document ? document->pageCount() : 0;
     const std::optional<PDFOpenFailure> failure =
-        document ? std::nullopt : std::optional(OrvPDFImport::openFailure(file).value_or(PDFOpenFailure::corrupt));
+        count > 0 ? std::nullopt : std::optional(OrvPDFImport::openFailure(file).value_or(PDFOpenFailure::corrupt));
     out.set("openFailure", failure ? JSONValue(toString(*failure)) : JSONValue());
-    if (!document) {
+    if (failure) {
         std::cout << writeJSON(JSONValue(std::move(out))) << "\n";
         return 1;
     }
-    const size_t count = document->pageCount();
     out.set("pageCount", JSONValue(int64_t(count)));
     if (page && uint64_t(*page) > count) {
-        std::cerr << "pdfimport: the file has " << count << " pages\n";
+        std::cerr << "pdfimport: the file has " << count << (count == 1 ? " page\n" : " pages\n");
         return 2;
     }
     const PDFTextRecogniser recogniser = options.ocr ? PDFTextRecogniser(recognise) : PDFTextRecogniser();

@@ -4,6 +4,7 @@
 // option, and main's handling of errors. Every failure here is an InputError
 // whose text names the file; main prints it after the tool's name.
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -187,18 +188,41 @@ inline PlotItem samplePlotItem(const std::string& id, const std::string& graphTy
     return item;
 }
 
-// The bundled sample folder of the source tree the tool was built from:
-// "samples" holding sample.orv, found from the executable's own path (its
-// folder or up to two above it, as build/bin/TOOL sits in a clone), so that
-// a tool started from any folder finds it. The current folder counts only
-// where the user gives a path.
-inline std::optional<fs::path> bundledSamples() {
-    fs::path dir = base::executableDirectory();
-    for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path()) {
-        std::error_code ec;
-        if (fs::is_regular_file(dir / "samples" / "sample.orv", ec)) return dir / "samples";
-    }
+// Whether path is folder or lies below it, as the file system resolves both.
+inline bool isInsideFolder(const fs::path& path, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(path, ec);
+    if (ec || p.empty()) return false;
+    const fs::path f = fs::weakly_canonical(folder, ec);
+    if (ec || f.empty()) return false;
+    return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
+}
+
+inline std::optional<fs::path> samplesIn(const fs::path& dir) {
+    std::error_code ec;
+    if (fs::is_regular_file(dir / "samples" / "sample.orv", ec)) return dir / "samples";
     return std::nullopt;
+}
+
+// The bundled sample folder of the source tree the tool was built from:
+// "samples" holding sample.orv, found from the executable's folder (it or up
+// to two above it, as build/bin/TOOL sits in a clone), else in the source
+// tree the build was configured from, as long as the executable still lies
+// inside that build folder or source tree: the build folder may be anywhere.
+// A tool copied away from both has no samples of its own. The current folder
+// counts only where the user gives a path.
+inline std::optional<fs::path> bundledSamplesFor(const fs::path& executableDir, const fs::path& buildDir,
+                                                 const fs::path& sourceDir) {
+    fs::path dir = executableDir;
+    for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path())
+        if (std::optional<fs::path> found = samplesIn(dir)) return found;
+    if (executableDir.empty() || sourceDir.empty()) return std::nullopt;
+    if (!isInsideFolder(executableDir, buildDir) && !isInsideFolder(executableDir, sourceDir)) return std::nullopt;
+    return samplesIn(sourceDir);
+}
+
+inline std::optional<fs::path> bundledSamples() {
+    return bundledSamplesFor(base::executableDirectory(), ORV_BUILD_DIR, ORV_SOURCE_DIR);
 }
 
 // bundledSamples(), or an InputError saying how to name the folder instead.

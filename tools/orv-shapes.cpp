@@ -17,6 +17,8 @@
 //   orv-shapes polyfit FITTOL SIMPTOL ANGLE FILE
 //       The polygon object in FILE converted into a smooth Bézier object.
 //
+// TOL, FITTOL and SIMPTOL are distances, 0 or more.
+//
 // Exit status: 0 with the result on standard output; 1 when there is no
 // result or an input is unusable (the reason on standard error); 2 for a
 // command line that names no command.
@@ -63,6 +65,16 @@ double number(std::string_view text, std::string_view what) {
     const auto v = base::parseDouble(text);
     if (!v) throw InputError(std::string(what) + ": not a number: " + ToolSupport::inQuotes(text));
     return *v;
+}
+
+// Fitting squares its tolerance, so a negative one would quietly fit as its
+// absolute value: a distance below 0 is an error.
+double tolerance(std::string_view text, std::string_view what) {
+    const double v = number(text, what);
+    if (!(v >= 0))
+        throw InputError(std::string(what) + ": a tolerance must be a number 0 or more, not " +
+                         ToolSupport::inQuotes(text));
+    return v;
 }
 
 JSONValue readJSONFile(const std::string& path) {
@@ -270,8 +282,8 @@ int refit(const std::vector<std::string>& args) {
 
 int fit(const std::vector<std::string>& args) {
     if (args.size() != 2) throw InputError("fit wants TOL FILE");
-    const double tolerance = number(args[0], "TOL");
-    const std::vector<BezierFit::Cubic> segments = BezierFit::fitRun(readPoints(args[1]), tolerance);
+    const double tol = tolerance(args[0], "TOL");
+    const std::vector<BezierFit::Cubic> segments = BezierFit::fitRun(readPoints(args[1]), tol);
     if (segments.empty()) throw InputError(args[1] + ": fewer than two points, nothing to fit");
     JSONValue::Array list;
     for (const BezierFit::Cubic& s : segments) {
@@ -289,8 +301,10 @@ int fit(const std::vector<std::string>& args) {
 
 int polyfit(const std::vector<std::string>& args) {
     if (args.size() != 4) throw InputError("polyfit wants FITTOL SIMPTOL ANGLE FILE");
-    const auto result = BezierFit::fitAnnotation(readAnnotation(args[3]), number(args[0], "FITTOL"),
-                                                 number(args[1], "SIMPTOL"), number(args[2], "ANGLE"));
+    const double fitTolerance = tolerance(args[0], "FITTOL");
+    const double simplifyTolerance = tolerance(args[1], "SIMPTOL");
+    const auto result = BezierFit::fitAnnotation(readAnnotation(args[3]), fitTolerance, simplifyTolerance,
+                                                 number(args[2], "ANGLE"));
     if (!result) throw InputError(args[3] + ": no polygon that can be fitted");
     return print(result->encode());
 }

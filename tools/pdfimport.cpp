@@ -16,7 +16,8 @@
 // own (tools/PdfImportRaw.h says what each prints or writes).
 //
 // Exit status: 0 when the file opens, 1 when it does not (the JSON still says
-// why), 2 for wrong arguments.
+// why; a file with no page does not open), 2 for wrong arguments (a page past
+// the last in the page mode among them).
 
 #include <algorithm>
 #include <cmath>
@@ -182,7 +183,14 @@ int runObjects(const std::string& path) {
     bytes.reset();
 
     JSONObject out;
-    const std::optional<PDFOpenFailure> failure = doc->openFailure();
+    std::optional<PDFOpenFailure> failure = doc->openFailure();
+    std::vector<PDFDict> pages;
+    if (!failure) {
+        pages = doc->pages();
+        // A file cut short is rebuilt from what survives; without its page
+        // there is nothing to import.
+        if (pages.empty()) failure = PDFOpenFailure::corrupt;
+    }
     out.set("openFailure", failure ? JSONValue(toString(*failure)) : JSONValue());
     // What the head of the file says when it is taken as an Illustrator file.
     out.set("aiKind", JSONValue(std::string(OrvPDFImport::toString(aiKind))));
@@ -199,7 +207,6 @@ int runObjects(const std::string& path) {
     base::concurrentFor(numbers.size(), [&](size_t k) { objects[k] = describeObject(*doc, numbers[k]); });
     out.set("objects", JSONValue(std::move(objects)));
 
-    const std::vector<PDFDict> pages = doc->pages();
     JSONValue::Array pageList(pages.size());
     base::concurrentFor(pages.size(), [&](size_t k) { pageList[k] = describePage(*doc, pages[k], k); });
     out.set("pages", JSONValue(std::move(pageList)));
@@ -252,6 +259,9 @@ int main(int argc, char** argv) {
             const std::shared_ptr<PDFDocument2> doc = PDFDocument2::createDiagnosing(PDFBytes::copyOf(*bytes));
             if (const auto failure = doc->openFailure())
                 throw InputError(ToolSupport::inQuotes(path) + " does not open: " + std::string(toString(*failure)));
+            if (doc->pages().empty())
+                throw InputError(ToolSupport::inQuotes(path) + " does not open: " +
+                                 std::string(toString(PDFOpenFailure::corrupt)) + " (no page)");
             return PdfImportRaw::runPage(*doc, pageView);
         }
         if (!objects) return usage();

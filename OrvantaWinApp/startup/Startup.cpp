@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/startup/Startup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -214,6 +215,48 @@ std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arg
     return out;
 }
 
+const std::vector<std::string_view>& knownSwitchesWin() {
+    static const std::vector<std::string_view> names = {
+        "--ridu",     "--force-locale", "--help",      "--checkfaws", "--dumphits",     "--dumpcursor",
+        "--dump",     "--fcs",          "--openpanel", "--opengear",  "--dumppdf",      "--uitest",
+        "--selftest", "--diagselect",   "--ndtest",    "--visualverify"};
+    return names;
+}
+
+CommandLineCheckWin checkCommandLineWin(const std::vector<std::string>& arguments) {
+    const std::vector<std::string_view>& known = knownSwitchesWin();
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--help" || a == "-h") return {CommandLineCheckWin::Kind::help, ""};
+        if (a.rfind("--", 0) == 0 && std::find(known.begin(), known.end(), a) == known.end())
+            return {CommandLineCheckWin::Kind::unknownSwitch, a};
+    }
+    return {};
+}
+
+std::string commandLineUsageWin() {
+    return "usage: orvanta [WORKSPACE | FCS files…]\n"
+           "       orvanta --ridu WORKSPACE FCSFOLDER [LAYOUT]\n"
+           "Opens the workspace (.orv, .ridu, .wsp or .jo) with its FCS folder, or imports the FCS files.\n"
+           "Without --ridu the FCS folder is the one the workspace names, else \"wsfcs\" beside it, else\n"
+           "its own folder; LAYOUT is the number of the layout to show, from 0.\n"
+           "\n"
+           "  --force-locale LANG   ja shows the texts in Japanese, any other language in English\n"
+           "  -h, --help            prints this text\n"
+           "\n"
+           "Developer switches; each of the first seven does its work and ends the program:\n"
+           "  --checkfaws WORKSPACE FCSFOLDER\n"
+           "  --dumphits WORKSPACE FCSFOLDER WIDTH HEIGHT OUTFILE\n"
+           "  --dumpcursor OUTDIR\n"
+           "  --dump OUTDIR [--ridu WORKSPACE FCSFOLDER | --fcs FCS files… [--openpanel [--opengear]]]\n"
+           "  --dumppdf OUTDIR PDF [PAGE]\n"
+           "  --uitest SCENARIO OUTDIR\n"
+           "  --selftest OUTDIR\n"
+           "  --diagselect          runs the selection checks once the files are open\n"
+           "  --visualverify        adds the renderer's test objects to the layout\n"
+           "  --ndtest              headless mode, as in the developer modes, with nothing else changed\n";
+}
+
 const std::vector<ACCEL>& acceleratorEntriesWin() {
     constexpr BYTE ctrl = FVIRTKEY | FCONTROL;
     constexpr BYTE ctrlShift = FVIRTKEY | FCONTROL | FSHIFT;
@@ -230,7 +273,12 @@ HACCEL makeAcceleratorTableWin() {
 }
 
 void openCommandLineFilesWin(const std::vector<std::string>& arguments) {
-    const CommandLineFilesWin files = commandLineFilesWin(arguments);
+    // The paths were typed relative to the folder the program started in;
+    // the recent files and the workspace keep them, so they are made whole.
+    std::error_code ec;
+    const fs::path startFolder = fs::current_path(ec);
+    CommandLineFilesWin files = commandLineFilesWin(arguments);
+    if (!ec) files = absoluteCommandLineFilesWin(std::move(files), startFolder);
     switch (files.kind) {
         case CommandLineFilesWin::Kind::workspace:
             loadWorkspaceIntoShell(files.workspacePath, files.fcsFolder, files.layoutIndex);
@@ -265,6 +313,15 @@ int runMessageLoopWin() {
 
 int orvantaMain(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
+    // Before anything is started or written: a mistyped switch would
+    // otherwise be taken for a file name, or silently ignored.
+    if (const CommandLineCheckWin check = checkCommandLineWin(args); check.kind == CommandLineCheckWin::Kind::help) {
+        std::cout << commandLineUsageWin() << std::flush;
+        return 0;
+    } else if (check.kind == CommandLineCheckWin::Kind::unknownSwitch) {
+        std::cerr << "orvanta: unknown switch " << check.argument << "\n";
+        return 2;
+    }
     setProcessArgumentsWin(args);
 
     // 1. Process-wide state.

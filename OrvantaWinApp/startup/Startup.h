@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Dispatch.h"
@@ -43,6 +44,21 @@ void loadAppIconWin(const std::optional<std::string>& resourceDir);
 
 // The arguments after the program path that end with ".fcs" in any case.
 std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arguments);
+
+// What the command line asks before any start-up work: to start, to print
+// the usage (--help or -h), or nothing but an error, for an argument that
+// begins with "--" and names no switch of the program. The first of them in
+// argument order decides; the program path is not looked at.
+struct CommandLineCheckWin {
+    enum class Kind { run, help, unknownSwitch };
+    Kind kind = Kind::run;
+    std::string argument;  // the unknown switch
+};
+CommandLineCheckWin checkCommandLineWin(const std::vector<std::string>& arguments);
+// Every switch the program reads, "--help" included.
+const std::vector<std::string_view>& knownSwitchesWin();
+// The text --help prints: how to open files, and the switches.
+std::string commandLineUsageWin();
 
 // The accelerators of the window sets (Ctrl+N … Ctrl+I).
 const std::vector<ACCEL>& acceleratorEntriesWin();

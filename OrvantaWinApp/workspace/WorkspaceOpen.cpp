@@ -231,6 +231,22 @@ CommandLineFilesWin commandLineFilesWin(const std::vector<std::string>& argument
     return files;
 }
 
+std::string absoluteCommandLinePathWin(const std::string& path, const std::filesystem::path& startFolder) {
+    const std::filesystem::path typed(path);
+    if (path.empty() || typed.is_absolute()) return path;
+    std::filesystem::path whole = startFolder;
+    for (const std::filesystem::path& step : typed)
+        if (!step.empty() && step != ".") whole /= step;
+    return whole.string();
+}
+
+CommandLineFilesWin absoluteCommandLineFilesWin(CommandLineFilesWin files, const std::filesystem::path& startFolder) {
+    files.workspacePath = absoluteCommandLinePathWin(files.workspacePath, startFolder);
+    files.fcsFolder = absoluteCommandLinePathWin(files.fcsFolder, startFolder);
+    for (std::string& path : files.fcsFiles) path = absoluteCommandLinePathWin(path, startFolder);
+    return files;
+}
+
 void showPdfPageWin(int64_t pageIndex) {
     if (pageIndex < 0 || static_cast<uint64_t>(pageIndex) >= gPdfPageAnnots->size() || !gBackend) return;
     const PdfPageAnnots& page = (*gPdfPageAnnots)[static_cast<size_t>(pageIndex)];

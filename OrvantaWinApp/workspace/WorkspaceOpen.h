@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,14 @@ struct CommandLineFilesWin {
 // "--ridu WS FOLDER [INDEX]" as the first arguments, else a workspace among
 // the arguments with its resolved FCS folder, else the FCS files given.
 CommandLineFilesWin commandLineFilesWin(const std::vector<std::string>& arguments);
+
+// A path typed on the command line made whole: a relative one joined to the
+// folder the program started in, "." and empty steps dropped (".." is kept,
+// as through a link it leads elsewhere); an absolute or empty one unchanged.
+std::string absoluteCommandLinePathWin(const std::string& path, const std::filesystem::path& startFolder);
+// The workspace path, its FCS folder and the FCS files made whole, so that
+// what the document and the recent files keep opens from any folder later.
+CommandLineFilesWin absoluteCommandLineFilesWin(CommandLineFilesWin files, const std::filesystem::path& startFolder);
 
 // Shows page `pageIndex` of the imported PDF pages (gPdfPageAnnots) as the
 // layout document: a new document of one page holding the page's objects at

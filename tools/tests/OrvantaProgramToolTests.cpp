@@ -313,6 +313,52 @@ TEST_F(OrvantaProgram, PlainLaunchOpensTheCommandLineThenSaysItHasNoDisplay) {
     }
 }
 
+TEST_F(OrvantaProgram, HelpPrintsTheUsageAndAnUnknownSwitchStopsBeforeStartUp) {
+    for (const char* help : {"--help", "-h"}) {
+        const auto r = testsupport::run(kTool, {help});
+        EXPECT_EQ(r.exitCode, 0) << help << "\n" << r.both();
+        EXPECT_EQ(r.out.rfind("usage: orvanta [WORKSPACE | FCS files…]\n", 0), 0u) << help << "\n" << r.out;
+        for (const char* named : {"--ridu WORKSPACE FCSFOLDER", "--force-locale", "--dumpcursor OUTDIR", "--selftest"})
+            EXPECT_NE(r.out.find(named), std::string::npos) << help << ": " << named;
+        EXPECT_EQ(r.out.find("STARTUP-0"), std::string::npos) << help;
+        EXPECT_TRUE(r.err.empty()) << help << "\n" << r.err;
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--foo"}, {(kSamples / "sample.orv").string(), "--foo"}, {"--foo", "--dumpcursor", dir.string()}}) {
+        const auto r = testsupport::run(kTool, args);
+        EXPECT_EQ(r.exitCode, 2) << r.both();
+        EXPECT_EQ(r.err, "orvanta: unknown switch --foo\n");
+        EXPECT_TRUE(r.out.empty()) << r.out;  // not even the first start-up line
+    }
+    // Nothing was started: no settings were written.
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
+}
+
+// A path typed relative to the folder the program starts in is remembered
+// whole, so that the recent files open it from anywhere later.
+TEST_F(OrvantaProgram, ACommandLineWorkspaceIsRememberedByItsAbsolutePath) {
+    const fs::path sourceTree = kSamples.parent_path();
+    const std::string absolute = (kSamples / "sample.orv").string();
+    struct Case {
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {{"samples/sample.orv"}},
+        {{"./samples/sample.orv", "samples/sample1.fcs"}},
+        {{"--ridu", "samples/sample.orv", "samples", "0"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "data");
+        fs::create_directories(dir / "data");
+        const auto r = testsupport::run(kTool, c.args, {.workingDirectory = sourceTree});
+        EXPECT_NE(r.out.find("Shell: opened sample.orv"), std::string::npos) << c.args[0] << "\n" << r.out;
+        std::ifstream in(dir / "data" / "Orvanta" / "recent_files.txt");
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first, absolute) << c.args[0];
+    }
+}
+
 TEST_F(OrvantaProgram, SelfTestReportsEachCheckAndWritesItsCapture) {
     fs::create_directories(dir / "out");
     const auto r = testsupport::run(kTool, {"--selftest", (dir / "out").string()});

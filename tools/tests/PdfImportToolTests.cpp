@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VeziDova/model/JSONIO.h"
+#include "base/FileIO.h"
 #include "base/Hash.h"
 #include "base/Hex.h"
 #include "testsupport/PDFFixtureBuilder.h"
@@ -131,6 +132,67 @@ TEST_F(PdfImportTool, EncryptedAndBrokenFilesExitOneWithTheReason) {
         const testsupport::RunResult pages = testsupport::run(kTool, {(dir / c.name).string()});
         EXPECT_EQ(pages.exitCode, 1) << c.name;
         EXPECT_EQ(pages.out, std::string("{\"openFailure\":\"") + c.reason + "\"}\n") << c.name;
+    }
+}
+
+// A file cut short is rebuilt from the objects that survive. When the page
+// was among the lost ones the document has nothing to show: it does not open,
+// in the object view and the page mode alike.
+TEST_F(PdfImportTool, TruncatedFilesWithoutAPageDoNotOpen) {
+    const std::string whole = base::readFile(writeSample()).value();
+    const size_t page = whole.find("\n3 0 obj");
+    const size_t content = whole.find("\n4 0 obj");
+    ASSERT_NE(page, std::string::npos);
+    ASSERT_NE(content, std::string::npos);
+    struct Case {
+        const char* name;
+        size_t cut;  // bytes kept
+        bool opens;
+    };
+    const Case cases[] = {
+        {"inside the catalog", whole.find("/Pages 2 0 R"), false},
+        {"inside the page tree", whole.find("/Kids"), false},
+        {"inside the page", page + 12, false},
+        {"inside the content stream", content + 40, true},
+        {"in the middle of the file", whole.size() / 2, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LT(c.cut, whole.size()) << c.name;
+        const fs::path file = dir / "cut.pdf";
+        write(file, whole.substr(0, c.cut));
+        const testsupport::RunResult objects = testsupport::run(kTool, {file.string(), "--objects"});
+        const testsupport::RunResult pages = testsupport::run(kTool, {file.string()});
+        const testsupport::RunResult first = testsupport::run(kTool, {file.string(), "--page", "1"});
+        if (c.opens) {
+            EXPECT_EQ(objects.exitCode, 0) << c.name << "\n" << objects.err;
+            const JSONValue out = parseJSON(objects.out);
+            EXPECT_TRUE(at(out, "openFailure")->isNull()) << c.name;
+            EXPECT_EQ(at(out, "pages")->ifArray()->size(), 1u) << c.name;
+            EXPECT_EQ(pages.exitCode, 0) << c.name << "\n" << pages.err;
+            EXPECT_EQ(first.exitCode, 0) << c.name << "\n" << first.err;
+            continue;
+        }
+        EXPECT_EQ(objects.exitCode, 1) << c.name << "\n" << objects.out;
+        EXPECT_EQ(objects.out, "{\"openFailure\":\"corrupt\",\"aiKind\":\"pdfCompatible\"}\n") << c.name;
+        EXPECT_EQ(pages.exitCode, 1) << c.name << "\n" << pages.out;
+        EXPECT_EQ(pages.out, "{\"openFailure\":\"corrupt\"}\n") << c.name;
+        EXPECT_EQ(first.exitCode, 1) << c.name << "\n" << first.out;
+        EXPECT_EQ(first.out, "{\"openFailure\":\"corrupt\"}\n") << c.name;
+        const testsupport::RunResult raw = testsupport::run(kTool, {file.string(), "--page", "1", "--raw"});
+        EXPECT_EQ(raw.exitCode, 1) << c.name;
+        EXPECT_NE(raw.err.find("does not open: corrupt"), std::string::npos) << c.name << "\n" << raw.err;
+    }
+}
+
+// A page past the last is a wrong argument (exit 2), said on standard error,
+// with nothing on standard output.
+TEST_F(PdfImportTool, APagePastTheLastIsAWrongArgument) {
+    const fs::path file = writeSample();
+    for (const char* page : {"2", "1000000"}) {
+        const testsupport::RunResult r = testsupport::run(kTool, {file.string(), "--page", page});
+        EXPECT_EQ(r.exitCode, 2) << page;
+        EXPECT_TRUE(r.out.empty()) << page << "\n" << r.out;
+        EXPECT_NE(r.err.find("pdfimport: the file has 1 page"), std::string::npos) << page << "\n" << r.err;
     }
 }
 

@@ -28,6 +28,13 @@ namespace {
 
 const fs::path kTool = testsupport::toolPath("render-demo");
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
+const fs::path kBuildDir = fs::path(ORV_BIN_DIR).parent_path();
+
+// Whether path lies in folder or below it, by their canonical forms.
+bool isInside(const fs::path& path, const fs::path& folder) {
+    const fs::path p = fs::weakly_canonical(path), f = fs::weakly_canonical(folder);
+    return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
+}
 
 // Plots are a 320-pixel item drawn at twice its size, grown by up to 160
 // pixels a side for labels that stand outside it.
@@ -166,12 +173,39 @@ TEST_F(RenderDemoTool, StartedFromAnotherFolderFindsTheBundledSamples) {
         EXPECT_EQ(base::readFile(out / "plot-density.png"), expected) << c.what;
         fs::remove_all(out);
     }
-    // A tool copied away from the build has no bundled samples to find.
+    // A tool copied away from both the build and the source tree has no
+    // bundled samples to find.
+    ASSERT_FALSE(isInside(dir, kBuildDir)) << dir;
+    ASSERT_FALSE(isInside(dir, kSamples.parent_path())) << dir;
     fs::copy_file(kTool, dir / "render-demo");
     const testsupport::RunResult lost = testsupport::run(dir / "render-demo", {dir.string(), "--plot-only"});
     EXPECT_EQ(lost.exitCode, 1);
     EXPECT_NE(lost.err.find("no bundled sample folder"), std::string::npos) << lost.err;
     EXPECT_NE(lost.err.find("--samples DIR"), std::string::npos) << lost.err;
+}
+
+// A build folder need not sit inside the checkout, nor the tool right below
+// it: wherever the build put the tool, it knows the source tree it came from.
+TEST_F(RenderDemoTool, AToolFarFromTheSamplesInsideTheBuildFindsThemInItsSourceTree) {
+    const std::string expected = render("reference", {"--plot-only"}).at("plot-density.png");
+    // Three folders deeper than any folder holding "samples".
+    const fs::path nest = kBuildDir / ("render-demo-nest-" + std::to_string(::getpid()));
+    struct Removed {
+        fs::path path;
+        ~Removed() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{nest};
+    const fs::path deep = nest / "a" / "b";
+    fs::create_directories(deep);
+    fs::copy_file(kTool, deep / "render-demo");
+    const fs::path out = dir / "deep";
+    fs::create_directories(out);
+    const testsupport::RunResult r =
+        testsupport::run(deep / "render-demo", {out.string(), "--plot-only"}, {.workingDirectory = "/"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(base::readFile(out / "plot-density.png") == expected);
 }
 
 TEST_F(RenderDemoTool, BadArgumentsExitTwoWithTheUsageLine) {

@@ -124,6 +124,40 @@ TEST_F(ShapesTool, FitAndPolyfit) {
     EXPECT_TRUE(dot.out.empty());
 }
 
+// A tolerance is a distance: a negative one (or one that is no number at
+// all) is refused rather than fitted with some other value.
+TEST_F(ShapesTool, NegativeOrNaNTolerancesAreRefused) {
+    const std::string line = file("line.json", "[[0,0],[4,3],[9,0]]");
+    const std::string square =
+        file("square.json", R"({"type":"polygon","closed":true,"points":[[0,0],[10,0],[10,10],[0,10]]})");
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;  // the argument the message names
+    };
+    const Case cases[] = {
+        {{"fit", "-1.5", line}, "TOL"},
+        {{"fit", "-0", line}, ""},  // negative zero is zero: fits
+        {{"fit", "nan", line}, "TOL"},
+        {{"polyfit", "-1.5", "0.75", "150", square}, "FITTOL"},
+        {{"polyfit", "nan", "0.75", "150", square}, "FITTOL"},
+        {{"polyfit", "1.5", "-0.75", "150", square}, "SIMPTOL"},
+        {{"polyfit", "1.5", "nan", "150", square}, "SIMPTOL"},
+    };
+    for (const Case& c : cases) {
+        const testsupport::RunResult r = testsupport::run(kTool, c.args);
+        const std::string what = c.args[0] + " " + c.args[1] + " " + c.args[2];
+        if (c.named.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << what << "\n" << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << what;
+        EXPECT_TRUE(r.out.empty()) << what;
+        EXPECT_NE(r.err.find("orv-shapes: " + c.named + ": a tolerance must be a number 0 or more, not "),
+                  std::string::npos)
+            << what << "\n" << r.err;
+    }
+}
+
 TEST_F(ShapesTool, UnusableArguments) {
     struct Case {
         std::vector<std::string> args;

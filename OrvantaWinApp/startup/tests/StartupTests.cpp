@@ -79,6 +79,61 @@ TEST(CommandLine, FcsPathsAndLanguage) {
     EXPECT_TRUE(choosesJapaneseWin({"orvanta", "--force-locale"}, "ja"));  // no operand: the locale decides
 }
 
+TEST(CommandLine, HelpAndUnknownSwitchesAreFoundBeforeStartUp) {
+    using Kind = CommandLineCheckWin::Kind;
+    struct Case {
+        std::vector<std::string> args;
+        Kind kind;
+        std::string argument;  // the unknown switch
+    };
+    const Case cases[] = {
+        {{"orvanta"}, Kind::run, ""},
+        {{"orvanta", "a.orv", "b.fcs"}, Kind::run, ""},
+        {{"orvanta", "--ridu", "a.orv", "fcs", "2"}, Kind::run, ""},
+        {{"orvanta", "--dump", "out", "--fcs", "a.fcs", "--openpanel", "--opengear"}, Kind::run, ""},
+        {{"orvanta", "--force-locale", "ja", "--ndtest", "--diagselect", "--visualverify"}, Kind::run, ""},
+        {{"orvanta", "-x", "-"}, Kind::run, ""},  // one dash is no switch
+        {{"orvanta", "--help"}, Kind::help, ""},
+        {{"orvanta", "-h"}, Kind::help, ""},
+        {{"orvanta", "a.orv", "--help", "--dump", "out"}, Kind::help, ""},
+        {{"orvanta", "--foo"}, Kind::unknownSwitch, "--foo"},
+        {{"orvanta", "a.orv", "--Dump", "out"}, Kind::unknownSwitch, "--Dump"},
+        {{"orvanta", "--dumpcursor=out"}, Kind::unknownSwitch, "--dumpcursor=out"},
+        {{"orvanta", "--"}, Kind::unknownSwitch, "--"},
+        {{"orvanta", "--bogus", "--help"}, Kind::unknownSwitch, "--bogus"},  // the first of them decides
+        {{"orvanta", "--help", "--bogus"}, Kind::help, ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLineCheckWin check = checkCommandLineWin(c.args);
+        EXPECT_EQ(check.kind, c.kind) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(check.argument, c.argument) << ::testing::PrintToString(c.args);
+    }
+    // The program path itself is never taken for a switch.
+    EXPECT_EQ(checkCommandLineWin({"--odd-program-name"}).kind, Kind::run);
+}
+
+TEST(CommandLine, TheUsageNamesEverySwitchTheProgramKnows) {
+    const std::string usage = commandLineUsageWin();
+    EXPECT_EQ(usage.rfind("usage: orvanta [WORKSPACE | FCS files…]\n", 0), 0u) << usage;
+    ASSERT_FALSE(knownSwitchesWin().empty());
+    // A name within a longer one ("--dump" in "--dumppdf") does not count.
+    const auto names = [&](std::string_view name) {
+        for (size_t at = usage.find(name); at != std::string::npos; at = usage.find(name, at + 1)) {
+            const char next = at + name.size() < usage.size() ? usage[at + name.size()] : ' ';
+            if (!(next == '-' || (next >= 'a' && next <= 'z'))) return true;
+        }
+        return false;
+    };
+    for (const std::string_view name : knownSwitchesWin()) {
+        EXPECT_TRUE(names(name)) << name;
+        EXPECT_EQ(checkCommandLineWin({"orvanta", std::string(name)}).kind,
+                  name == "--help" ? CommandLineCheckWin::Kind::help : CommandLineCheckWin::Kind::run)
+            << name;
+    }
+    EXPECT_NE(usage.find("-h, --help"), std::string::npos);
+    EXPECT_EQ(usage.back(), '\n');
+}
+
 TEST(RenderQueue, OneLessThanThePhysicalCoresFromThree) {
     const std::vector<std::pair<size_t, size_t>> cases = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {16, 15}};
     for (const auto& [cores, width] : cases) EXPECT_EQ(layoutPlotRenderWidthFor(cores), width) << cores;

@@ -1,6 +1,7 @@
 // libFuzzer target: SVG import on arbitrary bytes, and the same bytes read as
 // path data, a transform list and a paint value. Every object that comes out
-// must carry finite numbers only, and sampled outlines stay within their bound.
+// must carry finite numbers only, sampled outlines stay within their bound and
+// point lists within what the input can spell.
 
 #include <cmath>
 #include <cstddef>
@@ -30,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(a.type.has_value());
         for (const auto& v : {a.x, a.y, a.w, a.h, a.x2, a.y2, a.rotation, a.size}) check(finiteOrAbsent(v));
         if (a.points) {
-            check(a.points->size() >= 2 && a.points->size() <= 241);
+            // Sampled outlines (paths, rounded rectangles) have at most 241
+            // points. A points list keeps every pair it gives, and a pair
+            // takes at least four bytes of the input ("0,0 ").
+            const size_t n = a.points->size();
+            check(n >= 2 && (n <= 241 || 4 * n - 1 <= size));
             for (const auto& p : *a.points) check(p.size() == 2 && std::isfinite(p[0]) && std::isfinite(p[1]));
         }
         if (a.type == "ellipse") check(*a.w > 0 && *a.h > 0);
