@@ -608,14 +608,14 @@ int run(const Options& o) {
         fail("cannot import " + o.in.string() + ": the document has no layouts");
         return 1;
     }
-    reportDocument("imported " + o.in.string() + " (" + inKindName(o.inKind) + ")", *doc);
     const auto layouts = static_cast<int64_t>(doc->layouts().size());
     if (o.layoutNumber && *o.layoutNumber > layouts) {
-        fail("--layout " + std::to_string(*o.layoutNumber) + ": " + o.in.string() + " has " +
-             std::to_string(layouts) + " layouts");
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "orv-convert: --layout %lld: %s has %lld layouts\n\n%s",
+                     static_cast<long long>(*o.layoutNumber), o.in.string().c_str(), static_cast<long long>(layouts),
+                     kUsage);
         return 2;
     }
+    reportDocument("imported " + o.in.string() + " (" + inKindName(o.inKind) + ")", *doc);
     if (const std::optional<std::string> why = exportOutput(program, o)) {
         fail("cannot write " + o.out.string() + ": " + *why);
         return 1;

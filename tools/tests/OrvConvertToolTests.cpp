@@ -314,6 +314,7 @@ TEST_F(OrvConvertTool, TheSampleWorkspaceBecomesEveryOutputKind) {
     EXPECT_TRUE(contains(pdfText(dir / "out.pdf"), "Figure 1. T-cell subsets"));
     // The Illustrator export is the PDF's bytes under another name.
     expectValidPdf(dir / "out.ai");
+    EXPECT_TRUE(contains(pdfText(dir / "out.ai"), "Figure 1. T-cell subsets"));
     EXPECT_EQ(read(dir / "out.ai"), read(dir / "out.pdf"));
 
     expectValidSvg(dir / "out.svg");
@@ -523,6 +524,7 @@ TEST_F(OrvConvertTool, BadArgumentsExitTwoWithTheUsage) {
         EXPECT_EQ(r.exitCode, 2) << shown << "\n" << r.both();
         EXPECT_TRUE(contains(r.err, "usage: orv-convert IN OUT [--layout N|all] [--at X,Y]")) << shown << r.err;
         EXPECT_FALSE(fs::exists(dir / "a.pdf")) << shown;
+        EXPECT_TRUE(r.out.empty()) << shown << r.out;
     }
     const RunResult help = convert({"--help"});
     EXPECT_EQ(help.exitCode, 0);
