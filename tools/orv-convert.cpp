@@ -44,6 +44,7 @@
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
+#include "native/QVCanvas.h"
 #include "platform/HeadlessDriver.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinGlyphAtlas.h"
@@ -240,6 +241,8 @@ public:
         MetalMemoryBudget::loadPhysicalMemoryFromSystem();
         AppLocalizationConfig::forceJapanese = choosesJapaneseWin({}, userLocaleNameWin());
         (void)gCurrentDocument();
+        // Text on the 2-D canvas (object rasters, printing) draws nothing before this.
+        if (!qvGdiplusStartup()) return "the 2-D canvas cannot be started";
         gSystemDpi = 96;
         gInitialWindowW = 1550;
         gInitialWindowH = 1000;
