@@ -330,6 +330,13 @@ TEST_F(OrvConvertTool, TheSampleWorkspaceBecomesEveryOutputKind) {
 
     expectValidPng(dir / "out.png");
 
+    // A second run writes the same bytes.
+    for (const char* name : {"out.pdf", "out.png", "out.pptx"}) {
+        const std::string again = std::string("again-") + name;
+        ASSERT_EQ(convert({kSample.string(), path(again)}).exitCode, 0) << name;
+        EXPECT_EQ(read(dir / again), read(dir / name)) << name;
+    }
+
     EXPECT_EQ(pythonJson(dir / "out.orv", "len(w['layouts']), w['fileNames'], 'futureSettings' in w"),
               "1 ['sample1.fcs', 'sample2.fcs'] True\n");
 }
