@@ -18,7 +18,8 @@ packages=(
   # independent checkers and reference decoders used by tests and benchmarks
   libjpeg62-turbo-dev libjpeg-turbo-progs liblcms2-dev icc-profiles-free colord-data
   libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core libxml2-utils
-  # turns the PDF import's own SVG drawings into cairo-written PDF
+  # SVG to cairo-written PDF for the PDF import's tests; rendering exported SVG
+  # documents in the conversion tool's tests
   librsvg2-bin
   # the content-stream parser that the PDF content benchmark measures against
   libqpdf-dev

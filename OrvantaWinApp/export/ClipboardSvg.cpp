@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/export/ClipboardSvg.h"
 
+#include <algorithm>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "VeziDova/export/SVGPlotExport.h"
 #include "VeziDova/export/VectorHistogramSeries.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "base/Base64.h"
 
@@ -56,6 +59,22 @@ void writePlotRaster(SvgCtx& ctx, const PlotItem& item, double x, double y, doub
               false, false);
 }
 
+// The layout's plot items and objects in drawing order on a white page of
+// the size, the layout point (originX, originY) at the page's top left.
+std::string layoutDocumentSVG(const Layout& layout, double originX, double originY, double width, double height) {
+    SvgCtx ctx(width, height);
+    ctx.setFill("#ffffff", 1);
+    ctx.rectPath(0, 0, width, height);
+    ctx.fillPath();
+
+    const std::map<std::string, FileWs>& files = documentWorkspace().files;
+    LayoutZOrder::forEachInStackingOrder(
+        layout.itemsList(), layout.annotsList(),
+        [&](const PlotItem& item) { plotItemSVGWin(ctx, item, originX, originY, files); },
+        [&](const Annotation& annot) { SVGExport::writeObject(ctx, annot, originX, originY); }, [] { return false; });
+    return SVGExport::header(ctx);
+}
+
 }  // namespace
 
 bool copySelectionAsSVGWin(HWND owner) {
@@ -72,23 +91,20 @@ bool copySelectionAsSVGWin(HWND owner) {
 std::optional<std::string> buildSelectionSVGWin() {
     const std::optional<SelectionPdfPageWin> page = selectionPdfPageWin();
     if (!page) return std::nullopt;
-    const double originX = page->bounds.L;
-    const double originY = page->bounds.T;
-    const auto width = static_cast<double>(page->width);
-    const auto height = static_cast<double>(page->height);
+    return layoutDocumentSVG(page->layout, page->bounds.L, page->bounds.T, static_cast<double>(page->width),
+                             static_cast<double>(page->height));
+}
 
-    SvgCtx ctx(width, height);
-    ctx.setFill("#ffffff", 1);
-    ctx.rectPath(0, 0, width, height);
-    ctx.fillPath();
-
-    const SharedList<PlotItem>& items = page->layout.itemsList();
-    const SharedList<Annotation>& annots = page->layout.annotsList();
-    const std::map<std::string, FileWs>& files = documentWorkspace().files;
-    LayoutZOrder::forEachInStackingOrder(
-        items, annots, [&](const PlotItem& item) { plotItemSVGWin(ctx, item, originX, originY, files); },
-        [&](const Annotation& annot) { SVGExport::writeObject(ctx, annot, originX, originY); }, [] { return false; });
-    return SVGExport::header(ctx);
+std::optional<std::string> buildLayoutSVGWin() {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return std::nullopt;
+    const Layout layout = doc->currentLayout();
+    refreshLayoutPlotsForExportWin(layout);
+    const std::optional<std::string_view> paper =
+        layout.paper ? std::optional<std::string_view>(*layout.paper) : std::nullopt;
+    const CGRect page = SelectionExportGeometry::pageSizeAtPrintScale(paper, layout.printScale);
+    return layoutDocumentSVG(layout, page.origin.x, page.origin.y, std::max(1.0, page.size.width),
+                             std::max(1.0, page.size.height));
 }
 
 void plotItemSVGWin(SvgCtx& ctx, const PlotItem& item, double originX, double originY,

@@ -27,6 +27,12 @@ bool copySelectionAsSVGWin(HWND owner);
 // are brought up to date first.
 std::optional<std::string> buildSelectionSVGWin();
 
+// The active layout's page as one SVG document: a white page of its paper
+// at its print scale (as its PDF page has), then every plot item and object
+// in drawing order at its place on the page. Nothing without a layout
+// document. Stale plot renders are brought up to date first.
+std::optional<std::string> buildLayoutSVGWin();
+
 // One plot item whose box lies at its position less (originX, originY):
 // the data layer as a PNG image (two-parameter plots) or the histogram
 // curves, then frame, ticks, gates and labels. Nothing for an item whose

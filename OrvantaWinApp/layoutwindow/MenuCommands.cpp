@@ -55,8 +55,7 @@ constexpr int kAboutCommand = 7400;
 // The placing dialog's answer buffer, in UTF-16 units: room for many names.
 constexpr size_t kPlaceFileBufferUnits = 32768;
 constexpr uint64_t kMaxPlacedFileBytes = uint64_t{2} << 30;
-// Where the first placed drawing or image goes, and how far each next one moves.
-constexpr double kPlaceStart = 40;
+// How far each next placed drawing or image moves.
 constexpr double kPlaceStep = 18;
 
 void invalidate(HWND hwnd, BOOL erase) {
@@ -364,8 +363,11 @@ void placeFileInLayoutWin(HWND owner) {
     std::vector<char16_t> buffer(kPlaceFileBufferUnits, u'\0');
     const std::vector<std::string> paths = askOpenFilePathsWin(owner, filter, buffer);
     if (paths.empty()) return;
+    placeFilesInLayoutWin(paths, kPlaceFileStartWin, kPlaceFileStartWin);
+}
+
+void placeFilesInLayoutWin(const std::vector<std::string>& paths, double x, double y) {
     showLayoutWindow();
-    double x = kPlaceStart, y = kPlaceStart;
     for (const std::string& path : paths) {
         const std::string kind = lowerExtension(path);
         if (kind == "svg") {

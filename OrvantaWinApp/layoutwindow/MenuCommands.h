@@ -38,11 +38,20 @@ void redoLayoutCommandWin(HWND hwnd);
 // editor; false when none is open or for any other name.
 bool editControlCommandWin(const std::string& command);
 
+// Where the place command puts the first drawing or image, in design pixels
+// (both coordinates).
+inline constexpr double kPlaceFileStartWin = 40;
+
 // Asks for PDF, Illustrator, PowerPoint, SVG and image files and puts each
-// on the page: drawings and images from (40, 40) on, each next one 18 design
-// pixels further right and down; pages into the layouts. Shows the layout
-// window first; nothing when no file is chosen.
+// on the page as placeFilesInLayoutWin does from (kPlaceFileStartWin,
+// kPlaceFileStartWin); nothing when no file is chosen.
 void placeFileInLayoutWin(HWND owner);
+
+// Puts each file on the page by its extension: drawings and images from
+// (x, y) on, each next one 18 design pixels further right and down; pages
+// into the layouts. Shows the layout window first. Failures are told by the
+// imports in the status line.
+void placeFilesInLayoutWin(const std::vector<std::string>& paths, double x, double y);
 
 // The open dialog with several files allowed: the chosen full paths, in the
 // dialog's order; empty when it is cancelled. The filter as

@@ -4,6 +4,8 @@
 // without image or y ticks, gates in the gate colour mode), the clipboard
 // holding only "image/svg+xml" afterwards, an empty selection that copies
 // nothing, and the object menu's command that beeps when nothing was copied.
+// Also a layout's whole page as one document: its paper at its print scale,
+// every object at its layout place.
 
 #include "OrvantaWinApp/export/ClipboardSvg.h"
 
@@ -177,6 +179,47 @@ TEST_F(ClipboardSvgTest, AShapeAndAGatedDotPlotMakeOneWellFormedDocument) {
     EXPECT_EQ(attribute(body.back(), "stroke"), "#0000ff");
     EXPECT_TRUE(pathData(body.back()).starts_with(shape)) << body.back();
     EXPECT_EQ(strokedIn(body, "#000"), 0u);
+}
+
+TEST_F(ClipboardSvgTest, ALayoutPageIsItsPaperAtItsPrintScaleWithEveryObjectInPlace) {
+    const PlotItem plot = plotOf("p1", "a.fcs", 40, 30);
+    struct Case {
+        const char* paper;
+        std::optional<double> printScale;
+        const char* width;
+        const char* height;
+    };
+    for (const Case& c : {Case{"794x1123", std::nullopt, "794.00", "1123.00"},
+                          Case{"794x1123", 50.0, "1588.00", "2246.00"},
+                          Case{"1123x794", std::nullopt, "1123.00", "794.00"}}) {
+        // Nothing selected: the page holds everything of the layout.
+        std::shared_ptr<LayoutDoc> doc =
+            open({strokedRect("r", 300, 60), strokedRect("s", 500, 700)}, {plot}, {});
+        Layout page = doc->currentLayout();
+        page.paper = c.paper;
+        page.printScale = c.printScale;
+        doc = std::make_shared<LayoutDoc>(std::vector<Layout>{page}, 0);
+        gLayoutDoc = doc;
+
+        const std::optional<std::string> svg = buildLayoutSVGWin();
+        ASSERT_TRUE(svg) << c.paper;
+        svgtest::expectWellFormed(*svg);
+        const std::string w = c.width, h = c.height;
+        EXPECT_NE(svg->find("width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\""),
+                  std::string::npos)
+            << c.paper;
+        const std::vector<std::string> body = elements(*svg);
+        ASSERT_FALSE(body.empty());
+        EXPECT_EQ(pathData(body[0]), "M 0.00 0.00 L " + w + " 0.00 L " + w + " " + h + " L 0.00 " + h + " Z");
+        // The plot's picture and both shapes at their layout places.
+        ASSERT_EQ(images(body).size(), 1u);
+        const CGRect area = PlotPayloadBuilder::plotRect(*plot.w, *plot.h, false);
+        EXPECT_EQ(attribute(images(body)[0], "x"), SVGExport::num(40 + area.origin.x));
+        EXPECT_EQ(strokedIn(body, "#0000ff"), 2u);
+        EXPECT_TRUE(pathData(body.back()).starts_with("M 500.00 700.00")) << body.back();
+    }
+    gLayoutDoc = nullptr;
+    EXPECT_FALSE(buildLayoutSVGWin());
 }
 
 TEST_F(ClipboardSvgTest, GatesFollowTheGateColourMode) {

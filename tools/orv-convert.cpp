@@ -1,0 +1,647 @@
+// orv-convert IN OUT [--layout N|all] [--at X,Y]
+// Runs the program's own import and export commands on the headless window
+// system, as the layout window's menus run them, with every save dialog
+// answered with OUT. See usage() for what IN and OUT may be.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OrvantaWinApp/emf/EmfImport.h"
+#include "OrvantaWinApp/export/ClipboardSvg.h"
+#include "OrvantaWinApp/export/ExportDrawing.h"
+#include "OrvantaWinApp/export/LayoutExport.h"
+#include "OrvantaWinApp/export/LayoutExportPptx.h"
+#include "OrvantaWinApp/export/PngExport.h"
+#include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
+#include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
+#include "OrvantaWinApp/layoutwindow/MenuCommands.h"
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
+#include "OrvantaWinApp/scenarios/FixtureReaders.h"
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/startup/Startup.h"
+#include "OrvantaWinApp/startup/WindowSets.h"
+#include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/workspace/Settings.h"
+#include "OrvantaWinApp/workspace/WorkspaceFiles.h"
+#include "OrvantaWinApp/workspace/WorkspaceOpen.h"
+#include "OrvantaWinApp/workspace/WorkspaceSave.h"
+#include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/fcs/MetalMemoryBudget.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/layout/LayoutDoc.h"
+#include "base/FileIO.h"
+#include "base/Utf.h"
+#include "native/QVCanvas.h"
+#include "platform/HeadlessDriver.h"
+#include "renderer/D3D11RenderBackend.h"
+#include "renderer/WinGlyphAtlas.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A metafile is read whole before it is handed to the window system; larger
+// files are not drawings.
+constexpr uint64_t kMaxMetafileBytes = uint64_t{1} << 30;
+// A placement point further out than this is a typing error, not a page.
+constexpr double kMaxPlacementCoordinate = 1e6;
+// Messages the window procedures handle between steps; a window that keeps
+// invalidating itself must not hold the run forever.
+constexpr size_t kPumpLimit = 20000;
+
+const char* const kUsage =
+    "usage: orv-convert IN OUT [--layout N|all] [--at X,Y]\n"
+    "\n"
+    "Runs the program's own import and export on the headless window system.\n"
+    "\n"
+    "IN  a workspace (.orv, .ridu, .wsp, .jo), opened as the program opens it, or\n"
+    "    a file the layout window places (.pdf, .ai, .svg, .emf, .pptx, .png, .jpg,\n"
+    "    .jpeg, .gif, .tif, .tiff, .webp, .bmp), placed on the page of a new\n"
+    "    workspace as the place-file command places it: PDF, Illustrator and\n"
+    "    PowerPoint pages become layouts; drawings and images go to one point.\n"
+    "    Metafiles are imported as a pasted metafile is.\n"
+    "OUT by its extension:\n"
+    "    .orv   the workspace, saved as the program saves it\n"
+    "    .pdf   the chosen layouts, one page each (the PDF export)\n"
+    "    .ai    the same bytes as the Illustrator export writes them\n"
+    "    .pptx  the chosen layouts, one slide each (empty layouts give none)\n"
+    "    .png   each chosen layout's sheet at the PNG export resolution\n"
+    "    .svg   each chosen layout's page as an SVG document\n"
+    "\n"
+    "--layout N    the N-th layout (1 is the first); default: the current one\n"
+    "              (the workspace's active layout, the first after a placement)\n"
+    "--layout all  every layout. PDF, Illustrator and PowerPoint files take\n"
+    "              them all; PNG and SVG write one file per layout, named\n"
+    "              OUT's name with \"-N\" before the extension (out-1.png, ...)\n"
+    "--at X,Y      where a placed drawing or image goes, its top-left corner in\n"
+    "              design pixels (96 per inch); default 40,40 as the menu's\n"
+    "\n"
+    "Prints what was imported and what was written. Exit 1 when the import or\n"
+    "the export fails, with the program's own message; 2 for bad arguments.\n"
+    "The program's own diagnostic lines go to standard error. Opening and\n"
+    "saving a workspace update the recent files as the program does.\n";
+
+enum class InKind { workspace, pdf, illustrator, powerPoint, svg, metafile, image };
+enum class OutKind { workspace, pdf, illustrator, powerPoint, png, svg };
+
+struct Options {
+    fs::path in;
+    fs::path out;
+    InKind inKind = InKind::workspace;
+    OutKind outKind = OutKind::pdf;
+    bool allLayouts = false;
+    std::optional<int64_t> layoutNumber;  // 1-based
+    std::optional<std::pair<double, double>> at;
+};
+
+struct ArgumentError {
+    std::string text;
+};
+
+std::string lowerExtension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::optional<InKind> inKindOf(const std::string& ext) {
+    static const std::map<std::string, InKind> kinds = {
+        {"orv", InKind::workspace},  {"ridu", InKind::workspace}, {"wsp", InKind::workspace},
+        {"jo", InKind::workspace},   {"pdf", InKind::pdf},        {"ai", InKind::illustrator},
+        {"pptx", InKind::powerPoint}, {"svg", InKind::svg},       {"emf", InKind::metafile},
+        {"png", InKind::image},      {"jpg", InKind::image},      {"jpeg", InKind::image},
+        {"gif", InKind::image},      {"tif", InKind::image},      {"tiff", InKind::image},
+        {"webp", InKind::image},     {"bmp", InKind::image},
+    };
+    const auto it = kinds.find(ext);
+    return it == kinds.end() ? std::nullopt : std::optional<InKind>(it->second);
+}
+
+std::optional<OutKind> outKindOf(const std::string& ext) {
+    static const std::map<std::string, OutKind> kinds = {
+        {"orv", OutKind::workspace}, {"pdf", OutKind::pdf}, {"ai", OutKind::illustrator},
+        {"pptx", OutKind::powerPoint}, {"png", OutKind::png}, {"svg", OutKind::svg},
+    };
+    const auto it = kinds.find(ext);
+    return it == kinds.end() ? std::nullopt : std::optional<OutKind>(it->second);
+}
+
+std::optional<double> finiteNumber(std::string_view text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+Options parseArguments(const std::vector<std::string>& args) {
+    Options o;
+    std::vector<std::string> positional;
+    bool layoutGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--layout" || a == "--at") {
+            if (i + 1 >= args.size()) throw ArgumentError{a + " needs a value"};
+            const std::string& v = args[++i];
+            if (a == "--layout") {
+                if (layoutGiven) throw ArgumentError{"--layout is given twice"};
+                layoutGiven = true;
+                if (v == "all") {
+                    o.allLayouts = true;
+                    continue;
+                }
+                int64_t n = 0;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 1)
+                    throw ArgumentError{"--layout takes a layout number (1 is the first) or \"all\", not \"" + v + "\""};
+                o.layoutNumber = n;
+            } else {
+                if (o.at) throw ArgumentError{"--at is given twice"};
+                const size_t comma = v.find(',');
+                const std::optional<double> x =
+                    comma == std::string::npos ? std::nullopt : finiteNumber(std::string_view(v).substr(0, comma));
+                const std::optional<double> y =
+                    comma == std::string::npos ? std::nullopt : finiteNumber(std::string_view(v).substr(comma + 1));
+                if (!x || !y || std::fabs(*x) > kMaxPlacementCoordinate || std::fabs(*y) > kMaxPlacementCoordinate)
+                    throw ArgumentError{"--at takes X,Y in design pixels, not \"" + v + "\""};
+                o.at = std::make_pair(*x, *y);
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw ArgumentError{"unknown option " + a};
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2) throw ArgumentError{"expected IN and OUT"};
+    o.in = positional[0];
+    o.out = positional[1];
+    const std::optional<InKind> in = inKindOf(lowerExtension(o.in));
+    if (!in) throw ArgumentError{"IN " + o.in.string() + " is neither a workspace nor a file the layout places"};
+    o.inKind = *in;
+    const std::optional<OutKind> out = outKindOf(lowerExtension(o.out));
+    if (!out) throw ArgumentError{"OUT " + o.out.string() + " must end in .orv, .pdf, .ai, .pptx, .png or .svg"};
+    o.outKind = *out;
+    if (o.outKind == OutKind::workspace && layoutGiven)
+        throw ArgumentError{"--layout chooses layouts to export; a workspace holds them all"};
+    const bool placesAtPoint = o.inKind == InKind::svg || o.inKind == InKind::metafile || o.inKind == InKind::image;
+    if (o.at && !placesAtPoint)
+        throw ArgumentError{"--at places a drawing or an image; " + o.in.string() + " is not one"};
+    return o;
+}
+
+// ----- The headless program ------------------------------------------------------------------------
+
+// The program's standard output, kept for the report while the shell's own
+// diagnostic lines go to standard error.
+FILE* gReport = stdout;
+
+void reportLine(const std::string& line) {
+    std::fputs(line.c_str(), gReport);
+    std::fputc('\n', gReport);
+}
+
+void fail(const std::string& text) { std::fprintf(stderr, "orv-convert: %s\n", text.c_str()); }
+
+bool divertShellOutput() {
+    std::fflush(stdout);
+    const int kept = dup(STDOUT_FILENO);
+    if (kept < 0) return false;
+    FILE* report = fdopen(kept, "w");
+    if (!report) {
+        close(kept);
+        return false;
+    }
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fclose(report);
+        return false;
+    }
+    gReport = report;
+    return true;
+}
+
+class HeadlessProgram {
+public:
+    // The start-up of the program, without its icon, cursors and file
+    // association, up to its first document window set.
+    std::optional<std::string> start() {
+        gLayoutPlotRenderQueue = makeLayoutPlotRenderQueue();
+        MetalMemoryBudget::loadPhysicalMemoryFromSystem();
+        AppLocalizationConfig::forceJapanese = choosesJapaneseWin({}, userLocaleNameWin());
+        (void)gCurrentDocument();
+        // Text on the 2-D canvas (object rasters, printing) draws nothing before this.
+        if (!qvGdiplusStartup()) return "the 2-D canvas cannot be started";
+        gSystemDpi = 96;
+        gInitialWindowW = 1550;
+        gInitialWindowH = 1000;
+        gBackend = D3D11RenderBackend::init();
+        if (!gBackend) return "the render device cannot be made";
+        gUIGlyphAtlas = WinGlyphAtlas::makeTickLabelAtlas();
+        WinGlyphAtlas::setShared(gUIGlyphAtlas);
+        // Background builds are waited for, as in the program's dump modes.
+        gHeadlessMode = true;
+        registerShellWindowClassesWin();
+        loadDisplaySettingsWin();
+        if (!createDocumentWindowSet("Orvanta") || !gWsFrameHwnd.get()) return "the window set cannot be made";
+        buildChrome(false);
+        syncEmbeddedLayoutChildRect();
+        buildLayoutChromeTile();
+        ensureDefaultLayoutDocWin();
+        ShowWindow(gWsFrameHwnd, SW_SHOWDEFAULT);
+        pump();
+        return std::nullopt;
+    }
+
+    void pump() { driver_.pumpUntilIdle(kPumpLimit); }
+
+    platform::HeadlessDriver& driver() { return driver_; }
+
+    size_t mark() const { return driver_.requests().size(); }
+
+    // The requests since the mark.
+    std::vector<platform::ModalRecord> since(size_t mark) const {
+        const std::vector<platform::ModalRecord> all = driver_.requests();
+        return {all.begin() + static_cast<ptrdiff_t>(std::min(mark, all.size())), all.end()};
+    }
+
+    static std::vector<std::string> messageBoxes(const std::vector<platform::ModalRecord>& records) {
+        std::vector<std::string> out;
+        for (const platform::ModalRecord& r : records)
+            if (r.request.kind == platform::ModalKind::messageBox) out.push_back(base::utf16ToUtf8(r.request.text));
+        return out;
+    }
+
+    static size_t saveDialogs(const std::vector<platform::ModalRecord>& records) {
+        return static_cast<size_t>(std::count_if(records.begin(), records.end(), [](const platform::ModalRecord& r) {
+            return r.request.kind == platform::ModalKind::saveFile;
+        }));
+    }
+
+    ~HeadlessProgram() {
+        if (gLayoutPlotRenderQueue.get()) gLayoutPlotRenderQueue->waitUntilAllDone();
+        resetDocumentsForTesting();
+        gUIGlyphAtlas = nullptr;
+        gBackend = nullptr;
+    }
+
+private:
+    platform::HeadlessDriver driver_;
+};
+
+// ----- What the document holds ---------------------------------------------------------------------
+
+std::string layoutTitle(const Layout& layout, size_t index) {
+    return layout.name && !layout.name->empty() ? *layout.name : "Layout " + std::to_string(index + 1);
+}
+
+// Plot items and objects by kind, over one or more layouts.
+struct Contents {
+    size_t plotItems = 0;
+    size_t objects = 0;
+    std::map<std::string, size_t> kinds;
+
+    void add(const Layout& layout) {
+        plotItems += layout.itemsList().size();
+        for (const Annotation& a : layout.annotsList()) {
+            ++objects;
+            ++kinds[a.type.value_or("(no kind)")];
+        }
+    }
+
+    std::string text() const {
+        std::string t = std::to_string(plotItems) + " plot items, " + std::to_string(objects) + " objects";
+        if (kinds.empty()) return t;
+        t += " (";
+        bool first = true;
+        for (const auto& [kind, n] : kinds) {
+            t += (first ? "" : ", ") + kind + " " + std::to_string(n);
+            first = false;
+        }
+        return t + ")";
+    }
+};
+
+size_t contentCount(const LayoutDoc& doc) {
+    Contents all;
+    for (const Layout& l : doc.layouts()) all.add(l);
+    return all.plotItems + all.objects;
+}
+
+void reportDocument(const std::string& what, const LayoutDoc& doc) {
+    Contents all;
+    for (const Layout& l : doc.layouts()) all.add(l);
+    reportLine(what + ": " + std::to_string(doc.layouts().size()) + " layouts, " + all.text());
+    size_t i = 0;
+    for (const Layout& l : doc.layouts()) {
+        Contents one;
+        one.add(l);
+        reportLine("  layout " + std::to_string(i + 1) + " \"" + layoutTitle(l, i) + "\"" +
+                   (static_cast<int64_t>(i) == doc.activeLayout() ? " (current)" : "") + ": " + one.text());
+        ++i;
+    }
+}
+
+// ----- Import --------------------------------------------------------------------------------------
+
+std::string inKindName(InKind kind) {
+    switch (kind) {
+        case InKind::workspace: return "workspace";
+        case InKind::pdf: return "PDF";
+        case InKind::illustrator: return "Illustrator";
+        case InKind::powerPoint: return "PowerPoint";
+        case InKind::svg: return "SVG";
+        case InKind::metafile: return "metafile";
+        case InKind::image: return "image";
+    }
+    return "file";
+}
+
+// The metafile as a pasted one is imported; false when it gives no object.
+bool importMetafile(const fs::path& path, double x, double y, std::string& why) {
+    std::string readError;
+    const std::optional<std::string> bytes = base::readFile(path, kMaxMetafileBytes, &readError);
+    if (!bytes) {
+        why = AppLocalization::lookup("ファイルを読み込めませんでした") + (readError.empty() ? "" : " (" + readError + ")");
+        return false;
+    }
+    const HENHMETAFILE metafile =
+        SetEnhMetaFileBits(static_cast<UINT>(bytes->size()), reinterpret_cast<const BYTE*>(bytes->data()));
+    if (!metafile) {
+        why = "not an enhanced metafile";
+        return false;
+    }
+    showLayoutWindow();
+    const bool placed = importEnhMetaFileWin(metafile, x, y);
+    DeleteEnhMetaFile(metafile);
+    if (!placed) why = "the metafile holds nothing the import can place";
+    return placed;
+}
+
+// Opens or places IN into the first document; nothing on success, else the
+// program's reason.
+std::optional<std::string> importInput(HeadlessProgram& program, const Options& o) {
+    const std::string path = o.in.string();
+    const size_t mark = program.mark();
+    if (o.inKind == InKind::workspace) {
+        openWorkspaceFileWin(path);
+        program.pump();
+        const std::optional<std::string> loaded = gRiduLoadedPath;
+        if (loaded && *loaded == path) return std::nullopt;
+        const std::vector<std::string> boxes = HeadlessProgram::messageBoxes(program.since(mark));
+        if (!boxes.empty()) return boxes.back();
+        const DecodedWorkspaceFile decoded = decodeWorkspaceFile(path);
+        if (!decoded.workspace && !decoded.error.empty()) return decoded.error;
+        const std::string status = gStatusText;
+        return status.empty() ? "the workspace does not open" : status;
+    }
+
+    const std::shared_ptr<LayoutDoc> before = gLayoutDoc;
+    const size_t contentBefore = before ? contentCount(*before) : 0;
+    const size_t layoutsBefore = before ? before->layouts().size() : 0;
+    const std::string statusBefore = gStatusText;
+    const double x = o.at ? o.at->first : kPlaceFileStartWin;
+    const double y = o.at ? o.at->second : kPlaceFileStartWin;
+    if (o.inKind == InKind::metafile) {
+        std::string why;
+        const bool placed = importMetafile(o.in, x, y, why);
+        program.pump();
+        return placed ? std::nullopt : std::optional<std::string>(why);
+    }
+    placeFilesInLayoutWin({path}, x, y);
+    program.pump();
+    const std::shared_ptr<LayoutDoc> after = gLayoutDoc;
+    const size_t contentAfter = after ? contentCount(*after) : 0;
+    const size_t layoutsAfter = after ? after->layouts().size() : 0;
+    const std::string status = gStatusText;
+    if (contentAfter != contentBefore || layoutsAfter != layoutsBefore) {
+        if (status != statusBefore) reportLine("status: " + status);
+        return std::nullopt;
+    }
+    const std::vector<std::string> boxes = HeadlessProgram::messageBoxes(program.since(mark));
+    if (!boxes.empty()) return boxes.back();
+    if (status != statusBefore && !status.empty()) return status;
+    // Drawings that cannot be read are passed over by the place command
+    // without a word.
+    std::error_code ec;
+    if (!fs::is_regular_file(o.in, ec)) return AppLocalization::lookup("ファイルを読み込めませんでした");
+    return "nothing was placed";
+}
+
+// ----- Export --------------------------------------------------------------------------------------
+
+std::string pagesOfPdf(const std::vector<uint8_t>& bytes) {
+    const std::shared_ptr<PDFDocument2> pdf = PDFDocument2::create(PDFBytes(bytes));
+    return pdf ? std::to_string(pdf->pages().size()) + " pages" : "pages unreadable";
+}
+
+std::string slidesOfPptx(const std::vector<uint8_t>& bytes) {
+    size_t slides = 0;
+    while (findZipEntry(bytes, "ppt/slides/slide" + std::to_string(slides + 1) + ".xml")) ++slides;
+    return std::to_string(slides) + " slides";
+}
+
+std::string sizeOfPng(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 24) return "no image header";
+    const auto be32 = [&](size_t at) {
+        return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    return std::to_string(be32(16)) + " x " + std::to_string(be32(20)) + " pixels at " +
+           std::to_string(static_cast<int64_t>(std::lround(exportPngDpi))) + " dpi";
+}
+
+// "wrote OUT: N bytes, …" for the file as it now is on disk.
+bool reportWritten(const fs::path& path, OutKind kind) {
+    const std::optional<std::string> text = base::readFile(path);
+    if (!text) return false;
+    const std::vector<uint8_t> bytes(text->begin(), text->end());
+    std::string what;
+    switch (kind) {
+        case OutKind::pdf:
+        case OutKind::illustrator: what = pagesOfPdf(bytes); break;
+        case OutKind::powerPoint: what = slidesOfPptx(bytes); break;
+        case OutKind::png: what = sizeOfPng(bytes); break;
+        case OutKind::svg: what = "1 page"; break;
+        case OutKind::workspace: {
+            const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+            what = std::to_string(doc ? doc->layouts().size() : 0) + " layouts";
+            break;
+        }
+    }
+    reportLine("wrote " + path.string() + ": " + std::to_string(bytes.size()) + " bytes, " + what);
+    return true;
+}
+
+// OUT for one layout of several: its name with "-N" before the extension.
+fs::path numberedPath(const fs::path& out, int64_t index) {
+    fs::path p = out;
+    p.replace_filename(out.stem().string() + "-" + std::to_string(index + 1) + out.extension().string());
+    return p;
+}
+
+void makeCurrent(HeadlessProgram& program, int64_t index) {
+    if (index == gCurLayout.get()) return;
+    switchActiveLayoutWin(index, false);
+    program.pump();
+}
+
+// The outcome of a command that writes through a save dialog: the last
+// message box it showed, else whether it asked for the file.
+std::optional<std::string> commandOutcome(HeadlessProgram& program, size_t mark, const std::string& nothing) {
+    const std::vector<platform::ModalRecord> records = program.since(mark);
+    const std::vector<std::string> boxes = HeadlessProgram::messageBoxes(records);
+    if (!boxes.empty()) return boxes.back();
+    if (HeadlessProgram::saveDialogs(records) == 0) return nothing;
+    return std::nullopt;
+}
+
+std::optional<std::string> exportPackage(HeadlessProgram& program, const Options& o, int64_t index) {
+    if (!o.allLayouts) makeCurrent(program, index);
+    const size_t mark = program.mark();
+    program.driver().answerSavePath(base::utf8ToUtf16(o.out.string()));
+    const HWND owner = gLayoutHwnd;
+    switch (o.outKind) {
+        case OutKind::pdf: exportPDFWin(owner, o.allLayouts); break;
+        case OutKind::illustrator: exportIllustratorWin(owner, o.allLayouts); break;
+        default: exportPPTXWin(owner, o.allLayouts); break;
+    }
+    program.pump();
+    if (std::optional<std::string> why = commandOutcome(program, mark, "the export wrote nothing")) return why;
+    if (!reportWritten(o.out, o.outKind)) return "the export wrote nothing";
+    return std::nullopt;
+}
+
+std::optional<std::string> exportPng(HeadlessProgram& program, const fs::path& out, int64_t index) {
+    makeCurrent(program, index);
+    // The picture is made of the tiles the window shows: a person exporting
+    // it would have seen every plot of the page rendered first.
+    if (const std::shared_ptr<LayoutDoc> doc = gLayoutDoc) refreshLayoutPlotsForExportWin(doc->currentLayout());
+    rebuildLayoutTilesFromDoc(false);
+    program.pump();
+    const size_t mark = program.mark();
+    program.driver().answerSavePath(base::utf8ToUtf16(out.string()));
+    exportLayoutPNGWin(gLayoutHwnd);
+    program.pump();
+    if (std::optional<std::string> why = commandOutcome(program, mark, "the layout gives no picture")) return why;
+    if (!reportWritten(out, OutKind::png)) return "the export wrote nothing";
+    return std::nullopt;
+}
+
+std::optional<std::string> exportSvg(HeadlessProgram& program, const fs::path& out, int64_t index) {
+    makeCurrent(program, index);
+    const std::optional<std::string> svg = buildLayoutSVGWin();
+    program.pump();
+    if (!svg) return AppLocalization::lookup("エクスポートできる内容がありません");
+    if (!base::writeFileAtomically(out, *svg)) return AppLocalization::lookup("ファイルを書き込めませんでした。");
+    if (!reportWritten(out, OutKind::svg)) return "the export wrote nothing";
+    return std::nullopt;
+}
+
+std::optional<std::string> saveWorkspace(HeadlessProgram& program, const fs::path& out) {
+    const size_t mark = program.mark();
+    program.driver().answerSavePath(base::utf8ToUtf16(out.string()));
+    saveWorkspaceAsWin(gLayoutHwnd);
+    program.pump();
+    const std::string saved = gRiduPath;
+    if (saved != out.string()) {
+        const std::vector<std::string> boxes = HeadlessProgram::messageBoxes(program.since(mark));
+        if (!boxes.empty()) return boxes.back();
+        const std::string status = gStatusText;
+        return status.empty() ? AppLocalization::lookup("保存に失敗しました") : status;
+    }
+    if (!reportWritten(out, OutKind::workspace)) return AppLocalization::lookup("保存に失敗しました");
+    return std::nullopt;
+}
+
+std::optional<std::string> exportOutput(HeadlessProgram& program, const Options& o) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return "the document has no layouts";
+    if (o.outKind == OutKind::workspace) return saveWorkspace(program, o.out);
+
+    const auto layouts = static_cast<int64_t>(doc->layouts().size());
+    std::vector<int64_t> chosen;
+    if (o.allLayouts) {
+        for (int64_t i = 0; i < layouts; ++i) chosen.push_back(i);
+    } else {
+        chosen.push_back(o.layoutNumber ? *o.layoutNumber - 1 : gCurLayout.get());
+    }
+    const int64_t remembered = gCurLayout;
+    std::optional<std::string> failure;
+    if (o.outKind == OutKind::pdf || o.outKind == OutKind::illustrator || o.outKind == OutKind::powerPoint) {
+        failure = exportPackage(program, o, chosen.front());
+    } else {
+        for (const int64_t index : chosen) {
+            const fs::path out = o.allLayouts ? numberedPath(o.out, index) : o.out;
+            failure = o.outKind == OutKind::png ? exportPng(program, out, index) : exportSvg(program, out, index);
+            if (failure) break;
+        }
+    }
+    // As the export commands do: the layout current before is current again.
+    if (gLayoutDoc.get() && gCurLayout.get() != remembered) makeCurrent(program, remembered);
+    return failure;
+}
+
+int run(const Options& o) {
+    if (!divertShellOutput()) {
+        fail("standard output cannot be kept apart from the program's diagnostics");
+        return 1;
+    }
+    HeadlessProgram program;
+    if (const std::optional<std::string> why = program.start()) {
+        fail(*why);
+        return 1;
+    }
+    if (const std::optional<std::string> why = importInput(program, o)) {
+        fail("cannot import " + o.in.string() + ": " + *why);
+        return 1;
+    }
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) {
+        fail("cannot import " + o.in.string() + ": the document has no layouts");
+        return 1;
+    }
+    const auto layouts = static_cast<int64_t>(doc->layouts().size());
+    if (o.layoutNumber && *o.layoutNumber > layouts) {
+        std::fprintf(stderr, "orv-convert: --layout %lld: %s has %lld layouts\n\n%s",
+                     static_cast<long long>(*o.layoutNumber), o.in.string().c_str(), static_cast<long long>(layouts),
+                     kUsage);
+        return 2;
+    }
+    reportDocument("imported " + o.in.string() + " (" + inKindName(o.inKind) + ")", *doc);
+    if (const std::optional<std::string> why = exportOutput(program, o)) {
+        fail("cannot write " + o.out.string() + ": " + *why);
+        return 1;
+    }
+    std::fflush(gReport);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    Options options;
+    try {
+        options = parseArguments(args);
+    } catch (const ArgumentError& e) {
+        std::fprintf(stderr, "orv-convert: %s\n\n%s", e.text.c_str(), kUsage);
+        return 2;
+    }
+    setProcessArgumentsWin({argv[0]});
+    return run(options);
+}
