@@ -7,7 +7,7 @@ cd "$root"
 # Only the programs the main job runs; tools/test.sh builds the rest with the
 # same settings.
 bash tools/build.sh --target orvanta orv-roundtrip fcsdump statstable orv-analysis \
-  render-demo layout-script annot-geom writers-demo
+  render-demo layout-script annot-geom writers-demo orv-convert
 out=$(mktemp -d)
 echo
 echo "== Loading samples/sample.orv and saving it again to $out/sample.orv"
@@ -62,3 +62,8 @@ echo "== A PDF written by our own writers ($out/writers-demo.pdf), imported and 
 build/bin/writers-demo "$out" >/dev/null
 XDG_DATA_HOME="$data" build/bin/orvanta --dumppdf "$out" "$out/writers-demo.pdf" 0
 ls -l "$out"/dump_pdf.rgba
+echo
+echo "== The sample workspace's layout exported by the program's own export commands (orv-convert) as PDF, SVG, PPTX and PNG"
+for ext in pdf svg pptx png; do
+  XDG_DATA_HOME="$data" build/bin/orv-convert samples/sample.orv "$out/sample-layout.$ext"
+done
