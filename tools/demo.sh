@@ -8,7 +8,13 @@ cd "$root"
 # same settings.
 bash tools/build.sh --target orvanta orv-roundtrip fcsdump statstable orv-analysis \
   render-demo layout-script annot-geom writers-demo orv-convert
-out=$(mktemp -d)
+# Everything the main job writes goes to build/demo/, made anew on each run;
+# the program keeps its per-user settings there too, never in the user's own.
+out=$root/build/demo
+rm -rf "$out"
+mkdir -p "$out/userdata"
+data=$out/userdata
+echo "== The main job writes its files to $out"
 echo
 echo "== Loading samples/sample.orv and saving it again to $out/sample.orv"
 build/bin/orv-roundtrip samples/sample.orv "$out/sample.orv"
@@ -42,7 +48,6 @@ echo "== The objects of the sample page: bounds, triangles and what a click at e
 build/bin/annot-geom summary samples/sample.orv
 echo
 echo "== The program itself on the bundled sample: which of the workspace's samples the folder holds"
-data=$(mktemp -d)
 XDG_DATA_HOME="$data" build/bin/orvanta --checkfaws samples/sample.orv samples
 echo
 echo "== The program loading the bundled sample as its workspace window would: group and gate row areas and gate tree rows"
