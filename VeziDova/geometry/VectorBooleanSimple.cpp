@@ -2,6 +2,7 @@
 // outlines are cut where they cross, the pieces that bound the wanted region
 // are kept, oriented with the region on one side, and linked into outlines.
 
+#include <algorithm>
 #include <cmath>
 
 #include "VeziDova/geometry/BoxTree.h"
@@ -21,20 +22,20 @@ bool isBooleanKind(const Annotation& a) { return a.type == "rect" || a.type == "
 class Operand {
 public:
     explicit Operand(const Annotation& a) : a_(a) {
-        if (a.type == "bezier") polygon_ = bezierPolygon(a);
+        if (a.type == "bezier") rings_ = bezierRings(a);
         if (a.type == "rect") rect_ = rectShapeData(a);
         if (a.type == "ellipse") ellipse_ = ellipseShapeData(a);
     }
     bool contains(CGPoint p) const {
         if (a_.type == "rect") return rectContains(rect_, p);
         if (a_.type == "ellipse") return ellipseContains(ellipse_, p);
-        if (a_.type == "bezier") return polygon_.size() >= 3 && polygonContains(p, polygon_);
+        if (a_.type == "bezier") return ringsContain(p, rings_);
         return false;
     }
 
 private:
     const Annotation& a_;
-    std::vector<CGPoint> polygon_;
+    std::vector<std::vector<CGPoint>> rings_;
     RectShapeData rect_;
     EllipseShapeData ellipse_;
 };
@@ -74,6 +75,16 @@ std::vector<std::vector<uint32_t>> nearbySegments(const std::vector<GSeg>& a, co
         // A little more than 0.3, so that rounding of the sums cannot drop a pair.
         const double m = 0.3 + 1e-9 * (1 + std::abs(c.minX) + std::abs(c.maxX) + std::abs(c.minY) + std::abs(c.maxY));
         tree.overlapping({c.minX - m, c.minY - m, c.maxX + m, c.maxY + m}, out[i]);
+    }
+    return out;
+}
+
+// The first point of each ring of an outline: where a segment does not start
+// at the end of the one before.
+std::vector<CGPoint> ringStarts(const std::vector<GSeg>& segs) {
+    std::vector<CGPoint> out;
+    for (size_t i = 0; i < segs.size(); ++i) {
+        if (i == 0 || !(segs[i].p0 == segs[i - 1].p1)) out.push_back(segs[i].p0);
     }
     return out;
 }
@@ -150,16 +161,41 @@ std::optional<std::vector<Annotation>> combineSimpleShapes(const std::string& op
 
     const Operand opA(A), opB(B);
     if (!crossed) {
-        const bool aInB = opB.contains(segsA[0].p0);
-        const bool bInA = opA.contains(segsB[0].p0);
         std::vector<const Annotation*> keep{&A, &B};
-        if (operation == "union" && aInB && !bInA) keep = {&B};
-        if (operation == "union" && bInA && !aInB) keep = {&A};
-        std::vector<Annotation> out;
-        for (const Annotation* x : keep) {
-            if (std::optional<Annotation> converted = toBezierAnnotation(*x, style, newId)) out.push_back(std::move(*converted));
+        const std::vector<CGPoint> startsA = ringStarts(segsA), startsB = ringStarts(segsB);
+        bool settled = true;
+        if (startsA.size() == 1 && startsB.size() == 1) {
+            const bool aInB = opB.contains(segsA[0].p0);
+            const bool bInA = opA.contains(segsB[0].p0);
+            if (operation == "union" && aInB && !bInA) keep = {&B};
+            if (operation == "union" && bInA && !aInB) keep = {&A};
+        } else if (operation == "union") {
+            // With holes, one point of each outline cannot tell a shape lying in
+            // the other's solid part from one covering a hole: every ring lies
+            // wholly inside or outside the other shape, and the union is one
+            // shape alone only when all rings of the other lie in it and none
+            // of its own in the other.
+            auto count = [](const Operand& x, const std::vector<CGPoint>& pts) {
+                return static_cast<size_t>(std::count_if(pts.begin(), pts.end(), [&](CGPoint p) { return x.contains(p); }));
+            };
+            const size_t aInB = count(opB, startsA), bInA = count(opA, startsB);
+            if (aInB == startsA.size() && bInA == 0) {
+                keep = {&B};
+            } else if (bInA == startsB.size() && aInB == 0) {
+                keep = {&A};
+            } else {
+                // Apart, or over a hole: the pieces below sort it out.
+                settled = aInB == 0 && bInA == 0;
+            }
         }
-        return out;
+        if (settled) {
+            std::vector<Annotation> out;
+            for (const Annotation* x : keep) {
+                if (std::optional<Annotation> converted = toBezierAnnotation(*x, style, newId))
+                    out.push_back(std::move(*converted));
+            }
+            return out;
+        }
     }
 
     std::vector<GSeg> pieces;

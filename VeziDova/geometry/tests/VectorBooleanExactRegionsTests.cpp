@@ -1,6 +1,7 @@
 // ctest-labels: booleans
-// The exact engines against Clipper where outlines come close: an ellipse
-// nearly touching a rectangle's side from within. Clipper works on
+// The exact engines against Clipper where outlines come close or shapes have
+// holes: an ellipse nearly touching a rectangle's side from within, and a
+// path with holes united with a shape over some of them. Clipper works on
 // the shapes flattened finely (the ellipse from its own equation); the
 // results must bound the same regions: as many rings, the same ring areas,
 // the same answer at sample points, and no two results overlapping other
@@ -20,6 +21,7 @@
 #include "VeziDova/geometry/PolygonMath.h"
 #include "VeziDova/geometry/VectorBoolean.h"
 #include "VeziDova/geometry/VectorBooleanRectEllipse.h"
+#include "VeziDova/geometry/VectorBooleanSegments.h"
 #include "VeziDova/geometry/VectorBooleanShapes.h"
 #include "VeziDova/geometry/tests/ClipperReference.h"
 #include "VeziDova/geometry/tests/ShapeFixtures.h"
@@ -182,6 +184,32 @@ Shapes nearlyTouching(double gap, double degrees) {
     return {styled(rect(0, 0, 200, 100)), styled(ellipse(cx - rx, cy - ry, 2 * rx, 2 * ry, degrees))};
 }
 
+Annotation styledPath(std::vector<BezierCmd2> commands) {
+    Annotation a = bezier(std::move(commands));
+    a.color = "#000000";
+    a.size = 1;
+    return a;
+}
+
+std::vector<BezierCmd2> squareRing(double x, double y, double w, double h, bool backwards, bool closeWithLine) {
+    std::vector<CGPoint> pts{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    if (backwards) std::reverse(pts.begin(), pts.end());
+    std::vector<BezierCmd2> out{move(pts[0].x, pts[0].y)};
+    for (size_t i = 1; i < pts.size(); ++i) out.push_back(line(pts[i].x, pts[i].y));
+    if (closeWithLine) out.push_back(line(pts[0].x, pts[0].y));
+    return out;
+}
+
+// A 300 × 200 plate with three square holes wound the other way, each ring
+// closed by a line back to its start or left to close by itself.
+Annotation plateWithHoles(bool closeWithLine) {
+    std::vector<BezierCmd2> cmds = squareRing(0, 0, 300, 200, false, closeWithLine);
+    for (double x : {30.0, 120.0, 210.0}) {
+        for (const BezierCmd2& c : squareRing(x, 40, 60, 60, true, closeWithLine)) cmds.push_back(c);
+    }
+    return styledPath(std::move(cmds));
+}
+
 TEST(VectorBooleanExactRegions, EllipseNearlyTouchingARectangleSide) {
     // 0.06 inside the top side at 30°: one outline for the union, and the
     // three regions, the rectangle-only one joined through the thin gap.
@@ -227,6 +255,73 @@ TEST(VectorBooleanExactRegions, EllipseNearARectangleSideTable) {
                 EXPECT_NEAR(total, want, 0.5 + want * 5e-4) << what;
             }
         }
+    }
+}
+
+TEST(VectorBooleanExactRegions, PathWithHolesUnitedWithAShapeOverTwoHoles) {
+    for (bool closeWithLine : {true, false}) {
+        const Annotation plate = plateWithHoles(closeWithLine);
+        const Annotation blob = styled(ellipse(100, 60, 160, 200));
+        for (const Shapes& shapes : {Shapes{plate, blob}, Shapes{blob, plate}}) {
+            const std::string what = std::string(closeWithLine ? "closed rings" : "open rings") +
+                                     (shapes[0].type == "bezier" ? ", plate first" : ", plate second");
+            const auto u = VectorBoolean::combineSimpleShapes("union", shapes, counter());
+            ASSERT_TRUE(u.has_value()) << what;
+            // The plate's outline grown by the ellipse, the untouched hole and
+            // what the ellipse leaves of the other two.
+            EXPECT_EQ(u->size(), 4u) << what;
+            expectExactUnion(shapes, *u, what);
+            const auto d = VectorBoolean::combineSimpleShapes("decompose", shapes, counter());
+            ASSERT_TRUE(d.has_value()) << what;
+            EXPECT_EQ(d->size(), 6u) << what;
+            expectExactDecomposition(shapes, *d, what);
+        }
+    }
+}
+
+TEST(VectorBooleanExactRegions, PathWithHolesAndAShapeCoveringOneHole) {
+    // No outlines cross: the ellipse lies in the plate's solid part and covers
+    // the first hole, so the union is the plate without that hole.
+    const Annotation plate = plateWithHoles(true);
+    const Annotation cover = styled(ellipse(15, 25, 90, 90));
+    for (const Shapes& shapes : {Shapes{plate, cover}, Shapes{cover, plate}}) {
+        const auto u = VectorBoolean::combineSimpleShapes("union", shapes, counter());
+        ASSERT_TRUE(u.has_value());
+        EXPECT_EQ(u->size(), 3u);
+        expectExactUnion(shapes, *u, shapes[0].type == "bezier" ? "plate first" : "plate second");
+    }
+    // Inside a hole, or over solid ground only, the two shapes come back whole.
+    const auto inHole = VectorBoolean::combineSimpleShapes("union", {plate, styled(ellipse(40, 50, 40, 40))}, counter());
+    ASSERT_TRUE(inHole.has_value());
+    ASSERT_EQ(inHole->size(), 2u);
+    EXPECT_EQ((*inHole)[0].commands, plate.commands);
+    const auto onSolid = VectorBoolean::combineSimpleShapes("union", {plate, styled(ellipse(100, 120, 40, 40))}, counter());
+    ASSERT_TRUE(onSolid.has_value());
+    ASSERT_EQ(onSolid->size(), 1u);
+    EXPECT_EQ((*onSolid)[0].commands, plate.commands);
+    const auto overAll = VectorBoolean::combineSimpleShapes("union", {plate, styled(rect(-10, -10, 320, 220))}, counter());
+    ASSERT_TRUE(overAll.has_value());
+    ASSERT_EQ(overAll->size(), 1u);
+    expectExactUnion({plate, styled(rect(-10, -10, 320, 220))}, *overAll, "rectangle over everything");
+}
+
+TEST(VectorBooleanExactRegions, ContainmentOfAPathWithHoles) {
+    // Each subpath is a ring of its own: the jumps from one "M" to the next
+    // are no edges of the shape.
+    for (bool closeWithLine : {true, false}) {
+        const Annotation plate = plateWithHoles(closeWithLine);
+        EXPECT_FALSE(VectorBoolean::shapeContains(plate, {60, 70})) << "in the first hole";
+        EXPECT_FALSE(VectorBoolean::shapeContains(plate, {150, 70})) << "in the second hole";
+        EXPECT_TRUE(VectorBoolean::shapeContains(plate, {100, 90})) << "between the holes";
+        EXPECT_TRUE(VectorBoolean::shapeContains(plate, {5, 5}));
+        EXPECT_FALSE(VectorBoolean::shapeContains(plate, {305, 5}));
+        EXPECT_EQ(VectorBoolean::bezierRings(plate).size(), 4u);
+        // Every ring closes on itself, and nothing joins one ring to the next.
+        const std::vector<VectorBoolean::GSeg> segs = VectorBoolean::segments(plate, "a");
+        EXPECT_EQ(segs.size(), 16u);
+        double signedTotal = 0;
+        for (const VectorBoolean::GSeg& s : segs) signedTotal += s.p0.x * s.p1.y - s.p1.x * s.p0.y;
+        EXPECT_NEAR(signedTotal / 2, 60000 - 3 * 3600, 1e-9);
     }
 }
 
