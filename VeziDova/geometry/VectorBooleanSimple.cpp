@@ -79,6 +79,36 @@ std::vector<std::vector<uint32_t>> nearbySegments(const std::vector<GSeg>& a, co
     return out;
 }
 
+struct Probe {
+    CGPoint m;  // the piece's middle
+    CGPoint n;  // its unit normal
+    double d = 0;
+};
+
+// A probe reaching past another outline judges a piece that runs just beside
+// it (an ellipse nearly touching a side from within) by the wrong ground and
+// keeps or drops it wrongly; so the probes stop halfway to the nearest outline
+// other than the piece's own segment that crosses the probe line.
+double probeReach(const Probe& probe, uint32_t parent, const std::vector<const GSeg*>& segs,
+                  const std::vector<const std::vector<Chord>*>& chords, const BoxTree& tree, std::vector<uint32_t>& near) {
+    const double d = probe.d;
+    const GSeg line = GSeg::line({probe.m.x - d * probe.n.x, probe.m.y - d * probe.n.y},
+                                 {probe.m.x + d * probe.n.x, probe.m.y + d * probe.n.y}, "");
+    const std::vector<Chord> lineChords{{0, 1, line.p0, line.p1}};
+    const Bounds c = controlBounds(line);
+    tree.overlapping({c.minX, c.minY, c.maxX, c.maxY}, near);
+    double nearest = 2 * d;
+    for (uint32_t k : near) {
+        if (k == parent) continue;
+        for (const Hit& h : segmentIntersections(line, lineChords, *segs[k], *chords[k], SearchMode::plain)) {
+            nearest = std::min(nearest, std::abs(h.tA - 0.5) * 2 * d);
+        }
+    }
+    // Below the containment tests' own tolerances a nearer crossing cannot be
+    // told apart from the outline itself.
+    return std::clamp(nearest / 2, 1e-5, d);
+}
+
 // The first point of each ring of an outline: where a segment does not start
 // at the end of the one before.
 std::vector<CGPoint> ringStarts(const std::vector<GSeg>& segs) {
@@ -199,11 +229,54 @@ std::optional<std::vector<Annotation>> combineSimpleShapes(const std::string& op
     }
 
     std::vector<GSeg> pieces;
+    std::vector<uint32_t> parents;  // the index in A's segments followed by B's
     for (size_t i = 0; i < segsA.size(); ++i) {
-        for (GSeg& s : splitSegment(segsA[i], splitsA[i])) pieces.push_back(std::move(s));
+        for (GSeg& s : splitSegment(segsA[i], splitsA[i])) {
+            pieces.push_back(std::move(s));
+            parents.push_back(static_cast<uint32_t>(i));
+        }
     }
     for (size_t j = 0; j < segsB.size(); ++j) {
-        for (GSeg& s : splitSegment(segsB[j], splitsB[j])) pieces.push_back(std::move(s));
+        for (GSeg& s : splitSegment(segsB[j], splitsB[j])) {
+            pieces.push_back(std::move(s));
+            parents.push_back(static_cast<uint32_t>(segsA.size() + j));
+        }
+    }
+
+    // Each piece is probed a little to either side of its middle.
+    std::vector<const GSeg*> allSegs;
+    std::vector<const std::vector<Chord>*> allChords;
+    std::vector<BoxTree::Box> boxes;
+    for (const auto& [segs, chords] : {std::pair{&segsA, &chordsA}, std::pair{&segsB, &chordsB}}) {
+        for (size_t k = 0; k < segs->size(); ++k) {
+            allSegs.push_back(&(*segs)[k]);
+            allChords.push_back(&(*chords)[k]);
+            const Bounds c = controlBounds((*segs)[k]);
+            boxes.push_back({c.minX, c.minY, c.maxX, c.maxY});
+        }
+    }
+    const BoxTree segmentTree(std::move(boxes));
+    std::vector<Probe> probes;
+    probes.reserve(pieces.size());
+    std::vector<uint32_t> near;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const GSeg& s = pieces[k];
+        Probe probe;
+        CGPoint t;
+        if (s.isCubic()) {
+            probe.m = splitCubic(s, 0.5)->first.p1;
+            t = {0.75 * (s.c1.x - s.p0.x) + 1.5 * (s.c2.x - s.c1.x) + 0.75 * (s.p1.x - s.c2.x),
+                 0.75 * (s.c1.y - s.p0.y) + 1.5 * (s.c2.y - s.c1.y) + 0.75 * (s.p1.y - s.c2.y)};
+        } else {
+            probe.m = {s.p0.x + 0.5 * (s.p1.x - s.p0.x), s.p0.y + 0.5 * (s.p1.y - s.p0.y)};
+            t = {s.p1.x - s.p0.x, s.p1.y - s.p0.y};
+        }
+        probe.d = std::min(std::max(0.08 * std::hypot(s.p1.x - s.p0.x, s.p1.y - s.p0.y), 0.02), 0.35);
+        double L = std::hypot(t.x, t.y);
+        if (L == 0) L = 1;
+        probe.n = {-t.y / L, t.x / L};
+        probe.d = probeReach(probe, parents[k], allSegs, allChords, segmentTree, near);
+        probes.push_back(probe);
     }
 
     const std::vector<Region> regions = operation == "union"
@@ -212,20 +285,10 @@ std::optional<std::vector<Annotation>> combineSimpleShapes(const std::string& op
     std::vector<Annotation> result;
     for (Region region : regions) {
         std::vector<GSeg> kept;
-        for (const GSeg& s : pieces) {
-            CGPoint m, t;
-            if (s.isCubic()) {
-                m = splitCubic(s, 0.5)->first.p1;
-                t = {0.75 * (s.c1.x - s.p0.x) + 1.5 * (s.c2.x - s.c1.x) + 0.75 * (s.p1.x - s.c2.x),
-                     0.75 * (s.c1.y - s.p0.y) + 1.5 * (s.c2.y - s.c1.y) + 0.75 * (s.p1.y - s.c2.y)};
-            } else {
-                m = {s.p0.x + 0.5 * (s.p1.x - s.p0.x), s.p0.y + 0.5 * (s.p1.y - s.p0.y)};
-                t = {s.p1.x - s.p0.x, s.p1.y - s.p0.y};
-            }
-            const double d = std::min(std::max(0.08 * std::hypot(s.p1.x - s.p0.x, s.p1.y - s.p0.y), 0.02), 0.35);
-            double L = std::hypot(t.x, t.y);
-            if (L == 0) L = 1;
-            const CGPoint n(-t.y / L, t.x / L);
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const GSeg& s = pieces[k];
+            const CGPoint m = probes[k].m, n = probes[k].n;
+            const double d = probes[k].d;
             const bool r1 = inRegion(region, opA, opB, {m.x + d * n.x, m.y + d * n.y});
             const bool r2 = inRegion(region, opA, opB, {m.x - d * n.x, m.y - d * n.y});
             if (r1 == r2) continue;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,13 @@ Annotation styled(Annotation a) {
     return a;
 }
 
+Annotation styledPath(std::vector<BezierCmd2> commands) {
+    Annotation a = bezier(std::move(commands));
+    a.color = "#000000";
+    a.size = 1;
+    return a;
+}
+
 // A 200 × 100 rectangle and a 160 × 80 ellipse turned by `degrees`, its
 // highest point `gap` below the rectangle's top side and its centre at
 // x = 180, so that it pokes out on the right.
@@ -182,13 +190,6 @@ Shapes nearlyTouching(double gap, double degrees) {
     const double halfHeight = std::hypot(rx * std::sin(t), ry * std::cos(t));
     const double cx = 180, cy = gap + halfHeight;
     return {styled(rect(0, 0, 200, 100)), styled(ellipse(cx - rx, cy - ry, 2 * rx, 2 * ry, degrees))};
-}
-
-Annotation styledPath(std::vector<BezierCmd2> commands) {
-    Annotation a = bezier(std::move(commands));
-    a.color = "#000000";
-    a.size = 1;
-    return a;
 }
 
 std::vector<BezierCmd2> squareRing(double x, double y, double w, double h, bool backwards, bool closeWithLine) {
@@ -229,30 +230,41 @@ TEST(VectorBooleanExactRegions, EllipseNearlyTouchingARectangleSide) {
     EXPECT_FALSE(VectorBoolean::shapeContains((*d)[1], {140.7, 0.03}));
 }
 
+// The rectangle as itself for the rectangle-ellipse engine, and as a path of
+// four lines for the engine of two shapes.
+std::optional<std::vector<Annotation>> combine(bool asPath, const std::string& op, Shapes shapes) {
+    if (!asPath) return VectorBoolean::combineRectWithEllipse(op, shapes, counter());
+    shapes[0] = styledPath({move(0, 0), line(200, 0), line(200, 100), line(0, 100)});
+    return VectorBoolean::combineSimpleShapes(op, shapes, counter());
+}
+
 TEST(VectorBooleanExactRegions, EllipseNearARectangleSideTable) {
-    for (double gap : {0.0, 0.06, 0.5}) {
-        for (double degrees : {0.0, 30.0, 65.0, 150.0}) {
-            const Shapes shapes = nearlyTouching(gap, degrees);
-            const std::string what = "gap " + std::to_string(gap) + ", " + std::to_string(degrees) + "°";
-            const auto u = VectorBoolean::combineRectWithEllipse("union", shapes, counter());
-            ASSERT_TRUE(u.has_value()) << what;
-            EXPECT_EQ(u->size(), 1u) << what;
-            expectExactUnion(shapes, *u, what + ", union");
-            const auto d = VectorBoolean::combineRectWithEllipse("decompose", shapes, counter());
-            ASSERT_TRUE(d.has_value()) << what;
-            if (gap > 0) {
-                expectExactDecomposition(shapes, *d, what + ", decompose");
-            } else {
-                // Touching, the rectangle-only region is pinched to a point and
-                // may come as one outline through it or as two: only the ground
-                // covered is fixed.
-                const Paths got = resultPaths(*d);
-                expectNoOverlap(got, 0.5, what + ", decompose");
-                double total = 0;
-                for (const auto& p : got) total += pathArea(p);
-                const double want = ClipperReference::area(
-                    clipperOp(ClipperLib::ctUnion, shapePaths(shapes[0]), shapePaths(shapes[1])));
-                EXPECT_NEAR(total, want, 0.5 + want * 5e-4) << what;
+    for (bool asPath : {false, true}) {
+        for (double gap : {0.0, 0.06, 0.5}) {
+            for (double degrees : {0.0, 30.0, 65.0, 150.0}) {
+                const Shapes shapes = nearlyTouching(gap, degrees);
+                const std::string what = std::string(asPath ? "path" : "rect") + ", gap " + std::to_string(gap) + ", " +
+                                         std::to_string(degrees) + "°";
+                const auto u = combine(asPath, "union", shapes);
+                ASSERT_TRUE(u.has_value()) << what;
+                EXPECT_EQ(u->size(), 1u) << what;
+                expectExactUnion(shapes, *u, what + ", union");
+                const auto d = combine(asPath, "decompose", shapes);
+                ASSERT_TRUE(d.has_value()) << what;
+                if (gap > 0) {
+                    expectExactDecomposition(shapes, *d, what + ", decompose");
+                } else {
+                    // Touching, the rectangle-only region is pinched to a point
+                    // and may come as one outline through it or as two: only the
+                    // ground covered is fixed.
+                    const Paths got = resultPaths(*d);
+                    expectNoOverlap(got, 0.5, what + ", decompose");
+                    double total = 0;
+                    for (const auto& p : got) total += pathArea(p);
+                    const double want = ClipperReference::area(
+                        clipperOp(ClipperLib::ctUnion, shapePaths(shapes[0]), shapePaths(shapes[1])));
+                    EXPECT_NEAR(total, want, 0.5 + want * 5e-4) << what;
+                }
             }
         }
     }
