@@ -291,6 +291,44 @@ TEST(VectorBooleanExactRegions, PathWithHolesUnitedWithAShapeOverTwoHoles) {
     }
 }
 
+TEST(VectorBooleanExactRegions, PathWithRoundHolesUnitedWithARectangle) {
+    // Round holes drawn the other way round, four cubics each: one rectangle
+    // crosses the first two holes and misses the third, another covers the
+    // first hole without crossing it.
+    std::vector<BezierCmd2> cmds = squareRing(0, 0, 300, 200, false, false);
+    for (double cx : {60.0, 150.0, 240.0}) {
+        const Annotation circle = VectorBoolean::ellipseToBezier(ellipse(cx - 30, 70, 60, 60), "", 1);
+        std::vector<BezierCmd2> ring = *circle.commands;
+        // Backwards: from the last end through the cubics in reverse.
+        std::vector<BezierCmd2> back{move(*ring.back().x, *ring.back().y)};
+        for (size_t i = ring.size() - 1; i >= 1; --i) {
+            const BezierCmd2& c = ring[i];
+            const BezierCmd2& before = ring[i - 1];
+            back.push_back(cubic(*c.x2, *c.y2, *c.x1, *c.y1, *before.x, *before.y));
+        }
+        for (const BezierCmd2& c : back) cmds.push_back(c);
+    }
+    const Annotation plate = styledPath(std::move(cmds));
+    EXPECT_FALSE(VectorBoolean::shapeContains(plate, {60, 100}));
+    EXPECT_TRUE(VectorBoolean::shapeContains(plate, {105, 100}));
+    // Crossing: the outline, the third hole and the lower halves of the first
+    // two.
+    const Shapes crossing{plate, styled(rect(20, 60, 150, 40))};
+    const auto u = VectorBoolean::combineSimpleShapes("union", crossing, counter());
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->size(), 4u);
+    expectExactUnion(crossing, *u, "crossing, union");
+    const auto d = VectorBoolean::combineSimpleShapes("decompose", crossing, counter());
+    ASSERT_TRUE(d.has_value());
+    expectExactDecomposition(crossing, *d, "crossing, decompose");
+    // Covering: the outline and the other two holes.
+    const Shapes covering{plate, styled(rect(25, 65, 70, 70))};
+    const auto c = VectorBoolean::combineSimpleShapes("union", covering, counter());
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->size(), 3u);
+    expectExactUnion(covering, *c, "covering, union");
+}
+
 TEST(VectorBooleanExactRegions, PathWithHolesAndAShapeCoveringOneHole) {
     // No outlines cross: the ellipse lies in the plate's solid part and covers
     // the first hole, so the union is the plate without that hole.
