@@ -1,7 +1,9 @@
 #include "VeziDova/geometry/VectorBooleanRectEllipse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "VeziDova/geometry/VectorBoolean.h"
 
@@ -28,6 +30,44 @@ bool rectHoldsEllipsePoint(const RectShapeData& r, CGPoint p) {
     const double dx = p.x - r.cx, dy = p.y - r.cy;
     const double u = dx * r.cosr + dy * r.sinr, v = -dx * r.sinr + dy * r.cosr;
     return -1e-6 - r.w / 2 <= u && u <= r.w / 2 + 1e-6 && -1e-6 - r.h / 2 <= v && v <= r.h / 2 + 1e-6;
+}
+
+// Where the segment from p to q crosses the segment from a to b, as the
+// parameter along p → q; nothing for parallel segments.
+std::optional<double> segmentCrossing(CGPoint p, CGPoint q, CGPoint a, CGPoint b) {
+    const CGPoint r{q.x - p.x, q.y - p.y}, s{b.x - a.x, b.y - a.y};
+    const double den = r.x * s.y - r.y * s.x;
+    if (!(std::abs(den) >= 1e-12)) return std::nullopt;
+    const CGPoint w{a.x - p.x, a.y - p.y};
+    const double u = (w.x * s.y - w.y * s.x) / den;
+    const double v = (w.x * r.y - w.y * r.x) / den;
+    if (!(u >= 0 && u <= 1 && v >= -1e-9 && v <= 1 + 1e-9)) return std::nullopt;
+    return u;
+}
+
+constexpr double kProbeReach = 0.8;
+
+// How far to each side of a piece its region is probed. A fixed reach judges
+// a piece that runs within the reach of the other outline (an ellipse nearly
+// touching a side from within) by a point beyond that outline, and keeps or
+// drops it wrongly; so the reach stops at half the distance, along the normal,
+// to where the other outline crosses the probe line.
+double probeReach(const Piece& piece, CGPoint m, CGPoint n, const RectEllipseData& data) {
+    const CGPoint from{m.x - kProbeReach * n.x, m.y - kProbeReach * n.y};
+    const CGPoint to{m.x + kProbeReach * n.x, m.y + kProbeReach * n.y};
+    double nearest = 2 * kProbeReach;
+    auto note = [&](double t) { nearest = std::min(nearest, std::abs(t - 0.5) * 2 * kProbeReach); };
+    if (piece.isArc()) {
+        for (int i = 0; i < 4; ++i) {
+            if (const std::optional<double> t = segmentCrossing(from, to, data.rect.corners[i], data.rect.corners[(i + 1) % 4]))
+                note(*t);
+        }
+    } else {
+        for (const EllipseHit& h : intersectSegmentWithEllipse(from, to, data.ellipse)) note(h.t);
+    }
+    // Below the containment tests' own tolerances a nearer crossing cannot be
+    // told apart from the outline itself.
+    return std::clamp(nearest / 2, 1e-5, kProbeReach);
 }
 
 }  // namespace
@@ -192,7 +232,9 @@ std::optional<std::vector<Annotation>> combineRectWithEllipse(const std::string&
             }
             double L = std::hypot(T.x, T.y);
             if (L == 0) L = 1;
-            const CGPoint N(-T.y / L * 0.8, T.x / L * 0.8);
+            const CGPoint unit(-T.y / L, T.x / L);
+            const double reach = probeReach(p, M, unit, data);
+            const CGPoint N(unit.x * reach, unit.y * reach);
             const bool plus = inRegion(data.rect, data.ellipse, {M.x + N.x, M.y + N.y});
             const bool minus = inRegion(data.rect, data.ellipse, {M.x - N.x, M.y - N.y});
             if (plus == minus) continue;

@@ -74,13 +74,22 @@ std::vector<GSeg> segments(const Annotation& a, const std::string& owner) {
     if (a.type != "bezier") return {};
 
     std::vector<GSeg> out;
+    // Every subpath of a closed path is filled as a closed ring of its own, so
+    // each closes back to its own "M"; closing only the last one onto the
+    // first "M" would leave the others open and draw a line across the shape.
     std::optional<CGPoint> cur, start;
+    auto closeSubpath = [&] {
+        if (start && cur && a.closed == true && std::hypot(cur->x - start->x, cur->y - start->y) > 0.001) {
+            out.push_back(GSeg::line(*cur, *start, owner));
+        }
+    };
     for (const BezierCmd2& c : rotatedCommands(a)) {
         const std::string name = upper(c.cmd);
         const CGPoint end(c.x.value_or(0), c.y.value_or(0));
         if (name == "M") {
+            closeSubpath();
             cur = end;
-            if (!start) start = end;
+            start = end;
         } else if (name == "L") {
             if (!cur) continue;
             out.push_back(GSeg::line(*cur, end, owner));
@@ -98,9 +107,7 @@ std::vector<GSeg> segments(const Annotation& a, const std::string& owner) {
             cur = end;
         }
     }
-    if (start && cur && a.closed == true && std::hypot(cur->x - start->x, cur->y - start->y) > 0.001) {
-        out.push_back(GSeg::line(*cur, *start, owner));
-    }
+    closeSubpath();
     return out;
 }
 

@@ -82,13 +82,16 @@ bool ellipseContains(const EllipseShapeData& e, CGPoint p) {
 
 bool polygonContains(CGPoint p, const std::vector<CGPoint>& polygon) { return PolygonMath::windingNumber(polygon, p) != 0; }
 
+bool ringsContain(CGPoint p, const std::vector<std::vector<CGPoint>>& rings) {
+    int winding = 0;
+    for (const std::vector<CGPoint>& ring : rings) winding += PolygonMath::windingNumber(ring, p);
+    return winding != 0;
+}
+
 bool shapeContains(const Annotation& a, CGPoint p) {
     if (a.type == "rect") return rectContains(rectShapeData(a), p);
     if (a.type == "ellipse") return ellipseContains(ellipseShapeData(a), p);
-    if (a.type == "bezier") {
-        const std::vector<CGPoint> poly = bezierPolygon(a);
-        return poly.size() >= 3 && polygonContains(p, poly);
-    }
+    if (a.type == "bezier") return ringsContain(p, bezierRings(a));
     return false;
 }
 
@@ -134,6 +137,34 @@ std::vector<CGPoint> bezierPolygon(const Annotation& a) {
         }
     }
     return out;
+}
+
+std::vector<std::vector<CGPoint>> bezierRings(const Annotation& a) {
+    std::vector<std::vector<CGPoint>> rings;
+    std::vector<CGPoint> ring;
+    CGPoint cur(0, 0);
+    for (const BezierCmd2& c : rotatedCommands(a)) {
+        const std::string name = upper(c.cmd);
+        const CGPoint end(c.x.value_or(0), c.y.value_or(0));
+        if (name == "M") {
+            if (!ring.empty()) rings.push_back(std::move(ring));
+            ring = {end};
+            cur = end;
+        } else if (name == "L") {
+            ring.push_back(end);
+            cur = end;
+        } else if (name == "C") {
+            const CGPoint c1(c.x1.value_or(0), c.y1.value_or(0)), c2(c.x2.value_or(0), c.y2.value_or(0));
+            for (int k = 1; k <= 16; ++k) ring.push_back(PolygonMath::cubicPoint(cur, c1, c2, end, k / 16.0));
+            cur = end;
+        } else if (name == "Q") {
+            const CGPoint q(c.x1.value_or(0), c.y1.value_or(0));
+            for (int k = 1; k <= 16; ++k) ring.push_back(PolygonMath::quadPoint(cur, q, end, k / 16.0));
+            cur = end;
+        }
+    }
+    if (!ring.empty()) rings.push_back(std::move(ring));
+    return rings;
 }
 
 bool rectEllipseRegionUnion(const RectShapeData& r, const EllipseShapeData& e, CGPoint p) {

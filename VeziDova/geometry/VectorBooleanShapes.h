@@ -46,8 +46,8 @@ EllipseShapeData ellipseShapeData(const Annotation& a);
 bool rectContains(const RectShapeData& r, CGPoint p);
 bool ellipseContains(const EllipseShapeData& e, CGPoint p);
 
-// Inside a rect, an ellipse or a "bezier" path (nonzero rule over its
-// flattened outline); false for other kinds.
+// Inside a rect, an ellipse or a "bezier" path (nonzero rule over the
+// flattened rings of its subpaths); false for other kinds.
 bool shapeContains(const Annotation& a, CGPoint p);
 
 // The commands of a path turned by its rotation about its commands' centre.
@@ -56,8 +56,15 @@ std::vector<BezierCmd2> rotatedCommands(const Annotation& a);
 // The turned path as a polygon, 16 points per curve.
 std::vector<CGPoint> bezierPolygon(const Annotation& a);
 
+// The turned path as one closed ring per subpath ("M"), 16 points per curve:
+// the rings its fill is made of.
+std::vector<std::vector<CGPoint>> bezierRings(const Annotation& a);
+
 // Nonzero winding.
 bool polygonContains(CGPoint p, const std::vector<CGPoint>& polygon);
+
+// Nonzero winding summed over the rings.
+bool ringsContain(CGPoint p, const std::vector<std::vector<CGPoint>>& rings);
 
 // Regions of one rectangle and one ellipse.
 bool rectEllipseRegionUnion(const RectShapeData& r, const EllipseShapeData& e, CGPoint p);

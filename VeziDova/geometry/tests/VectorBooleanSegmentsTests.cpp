@@ -100,12 +100,25 @@ TEST(VectorBooleanSegments, OutlinesOfPaths) {
     EXPECT_EQ(kinds(VectorBoolean::segments(bezier({move(0, 0), line(10, 0), line(10, 10)}, false), "a")), "LL");
     // No current point yet: the first "L" is ignored.
     EXPECT_EQ(kinds(VectorBoolean::segments(bezier({line(5, 5), move(0, 0), line(10, 0)}, false), "a")), "L");
-    // A second "M" moves on; the closing line still returns to the first.
-    segs = VectorBoolean::segments(bezier({move(0, 0), line(10, 0), move(20, 20), line(30, 20)}), "a");
-    ASSERT_EQ(kinds(segs), "LLL");
-    EXPECT_EQ(segs[1].p0, CGPoint(20, 20));
-    EXPECT_EQ(segs[2].p0, CGPoint(30, 20));
+    // A second "M" starts a ring of its own: each ring closes back to its own
+    // start, and nothing joins one ring to the next.
+    segs = VectorBoolean::segments(bezier({move(0, 0), line(10, 0), line(10, 10), move(20, 20), line(30, 20),
+                                           line(30, 30)}),
+                                   "a");
+    ASSERT_EQ(kinds(segs), "LLLLLL");
+    EXPECT_EQ(segs[2].p0, CGPoint(10, 10));
     EXPECT_EQ(segs[2].p1, CGPoint(0, 0));
+    EXPECT_EQ(segs[3].p0, CGPoint(20, 20));
+    EXPECT_EQ(segs[5].p0, CGPoint(30, 30));
+    EXPECT_EQ(segs[5].p1, CGPoint(20, 20));
+    // A ring that already ends at its start needs no closing line.
+    EXPECT_EQ(kinds(VectorBoolean::segments(bezier({move(0, 0), line(10, 0), line(10, 10), line(0, 0), move(20, 20),
+                                                    line(30, 20), line(30, 30), line(20, 20)}),
+                                            "a")),
+              "LLLLLL");
+    // Open, no ring is closed.
+    EXPECT_EQ(kinds(VectorBoolean::segments(bezier({move(0, 0), line(10, 0), move(20, 20), line(30, 20)}, false), "a")),
+              "LL");
     // A quadratic becomes a cubic with controls two thirds of the way.
     segs = VectorBoolean::segments(bezier({move(0, 0), quad(30, 30, 60, 0)}, false), "a");
     ASSERT_EQ(segs.size(), 1u);
