@@ -191,9 +191,10 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
                 readTextStyles(*master, phDefaults);
             }
         }
+        const std::map<std::string, std::string> rels = partRelationships(slide);
         DictList objects;
         groupFillStack.clear();
-        walkShapeTree(tree, CGAffineTransform::identity, objects);
+        walkShapeTree(tree, CGAffineTransform::identity, rels, objects);
         objects = markTextOverPictures(std::move(objects));
 
         JSONValue::Array annots;
@@ -211,7 +212,8 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
     return result;
 }
 
-void OrvPPTXImport::walkShapeTree(pugi::xml_node tree, const CGAffineTransform& t, DictList& out, int depth) {
+void OrvPPTXImport::walkShapeTree(pugi::xml_node tree, const CGAffineTransform& t,
+                                  const std::map<std::string, std::string>& rels, DictList& out, int depth) {
     auto append = [&](std::optional<DictList> objects) {
         if (!objects) return;
         for (Dict& o : *objects) {
@@ -225,6 +227,8 @@ void OrvPPTXImport::walkShapeTree(pugi::xml_node tree, const CGAffineTransform& 
             append(convertShape(child, t));
         } else if (name == "cxnSp") {
             append(convertConnector(child, t));
+        } else if (name == "graphicFrame") {
+            append(convertGraphicFrame(child, t, rels));
         } else if (name == "grpSp") {
             // Groups nest as deep as the file says; past the cap the members
             // are left out rather than walked on an ever deeper stack.
@@ -232,13 +236,13 @@ void OrvPPTXImport::walkShapeTree(pugi::xml_node tree, const CGAffineTransform& 
             const CGAffineTransform inner = groupTransform(child, t);
             const FillReading fill = readFill(X::firstChild(child, "grpSpPr"));
             if (fill.color) groupFillStack.push_back(*fill.color);
-            walkShapeTree(child, inner, out, depth + 1);
+            walkShapeTree(child, inner, rels, out, depth + 1);
             if (fill.color) groupFillStack.pop_back();
         } else if (name == "AlternateContent") {
             if (depth >= limits_.maxGroupDepth) continue;
             pugi::xml_node branch = X::firstChild(child, "Fallback");
             if (!branch) branch = X::firstChild(child, "Choice");
-            if (branch) walkShapeTree(branch, t, out, depth + 1);
+            if (branch) walkShapeTree(branch, t, rels, out, depth + 1);
         }
     }
 }

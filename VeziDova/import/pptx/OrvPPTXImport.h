@@ -188,12 +188,19 @@ public:
     static std::optional<JSONValue::Array> paraSpacingEntries(const std::vector<std::optional<double>>& spacing,
                                                              size_t first, size_t last);
 
+    // Graphic frames and tables.
+    DictList convertGraphicFrame(pugi::xml_node frame, const CGAffineTransform& t,
+                                 const std::map<std::string, std::string>& rels) const;
+    DictList convertTable(pugi::xml_node tbl, double x, double y, double w, double h,
+                          const CGAffineTransform& t) const;
+
     // Bullets and numbering.
     static std::optional<std::string> bulletText(pugi::xml_node pPr, int64_t counter);
     static std::string alphaNumber(int64_t n, bool upper);
     static std::string romanNumber(int64_t n, bool upper);
 
-    void walkShapeTree(pugi::xml_node tree, const CGAffineTransform& t, DictList& out, int depth = 0);
+    void walkShapeTree(pugi::xml_node tree, const CGAffineTransform& t, const std::map<std::string, std::string>& rels,
+                       DictList& out, int depth = 0);
 
     double slideWidthPt = 720;
     double slideHeightPt = 540;
