@@ -227,6 +227,8 @@ void OrvPPTXImport::walkShapeTree(pugi::xml_node tree, const CGAffineTransform& 
             append(convertShape(child, t));
         } else if (name == "cxnSp") {
             append(convertConnector(child, t));
+        } else if (name == "pic") {
+            append(convertPicture(child, t, rels));
         } else if (name == "graphicFrame") {
             append(convertGraphicFrame(child, t, rels));
         } else if (name == "grpSp") {

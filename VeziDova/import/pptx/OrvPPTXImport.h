@@ -15,6 +15,7 @@
 // Each layout, master and theme part is parsed once per import however many
 // slides use it. One import per object, on one thread.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -190,7 +191,17 @@ public:
 
     // Graphic frames and tables.
     DictList convertGraphicFrame(pugi::xml_node frame, const CGAffineTransform& t,
-                                 const std::map<std::string, std::string>& rels) const;
+                                 const std::map<std::string, std::string>& rels);
+    DictList convertPicture(pugi::xml_node pic, const CGAffineTransform& t,
+                            const std::map<std::string, std::string>& rels);
+    // The first page of a PDF stretched onto the frame; with a crop window
+    // (fractions l, t, r, b) only what lies in the window. Nothing when the
+    // bytes give no usable page.
+    std::optional<DictList> placePDFPage(std::span<const uint8_t> bytes, double x, double y, double w, double h,
+                                         const CGAffineTransform& t,
+                                         const std::optional<std::array<double, 4>>& crop) const;
+    std::optional<std::vector<uint8_t>> applyImageEffects(std::span<const uint8_t> rgba, int64_t w, int64_t h,
+                                                          pugi::xml_node blip) const;
     DictList convertTable(pugi::xml_node tbl, double x, double y, double w, double h,
                           const CGAffineTransform& t) const;
 

@@ -193,7 +193,10 @@ CGAffineTransform OrvPPTXImport::groupTransform(pugi::xml_node grpSp, const CGAf
     // Sizes that overflow leave the enclosing placement in force.
     for (const double v : {out.a, out.b, out.c, out.d, out.tx, out.ty})
         if (!std::isfinite(v)) return p;
-    return out;
+    // A mirrored group has b = -0, which would turn its pictures and text by
+    // -180 degrees where +180 is meant.
+    auto unsigned0 = [](double v) { return v == 0 ? 0.0 : v; };
+    return {unsigned0(out.a), unsigned0(out.b), unsigned0(out.c), unsigned0(out.d), unsigned0(out.tx), unsigned0(out.ty)};
 }
 
 std::map<std::string, double> OrvPPTXImport::evaluateGuides(pugi::xml_node prstGeom) {

@@ -113,17 +113,3 @@ DictList OrvPPTXImport::convertTable(pugi::xml_node tbl, double x, double y, dou
     }
     return out;
 }
-
-DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffineTransform& t,
-                                            const std::map<std::string, std::string>& /*rels*/) const {
-    const pugi::xml_node xfrm = X::firstChild(frame, "xfrm");
-    const auto x = X::numberAttribute(X::firstChild(xfrm, "off"), "x");
-    const auto y = X::numberAttribute(X::firstChild(xfrm, "off"), "y");
-    const auto cx = X::numberAttribute(X::firstChild(xfrm, "ext"), "cx");
-    const auto cy = X::numberAttribute(X::firstChild(xfrm, "ext"), "cy");
-    if (!x || !y || !cx || !cy) return {};
-    // Embedded documents and charts are not read yet: a frame gives its table.
-    if (const pugi::xml_node tbl = X::firstDescendant(frame, "tbl"))
-        return convertTable(tbl, *x / kEmuPerPoint, *y / kEmuPerPoint, *cx / kEmuPerPoint, *cy / kEmuPerPoint, t);
-    return {};
-}
