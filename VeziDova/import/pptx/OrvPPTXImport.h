@@ -202,6 +202,8 @@ public:
                                          const std::optional<std::array<double, 4>>& crop) const;
     std::optional<std::vector<uint8_t>> applyImageEffects(std::span<const uint8_t> rgba, int64_t w, int64_t h,
                                                           pugi::xml_node blip) const;
+    DictList convertChart(pugi::xml_node root, double x, double y, double w, double h,
+                          const CGAffineTransform& t) const;
     DictList convertTable(pugi::xml_node tbl, double x, double y, double w, double h,
                           const CGAffineTransform& t) const;
 

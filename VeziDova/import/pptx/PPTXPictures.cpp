@@ -264,7 +264,14 @@ DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffine
         }
         return out;
     }
-    // Charts are not drawn yet: a frame with a chart falls through to its table.
+    if (const pugi::xml_node chart = X::firstDescendant(frame, "chart")) {
+        std::optional<std::string> id = idAttribute(chart);
+        if (!id) id = X::attribute(chart, "id");
+        const auto target = id ? rels.find(*id) : rels.end();
+        if (target != rels.end())
+            if (const pugi::xml_node root = X::root(part(target->second)))
+                return convertChart(root, x, y, w, h, t);
+    }
     if (const pugi::xml_node tbl = X::firstDescendant(frame, "tbl")) return convertTable(tbl, x, y, w, h, t);
     return {};
 }

@@ -158,4 +158,20 @@ TEST(PPTXPictures, AnEmbeddedObjectHoldingAPDFShowsItsFirstPageFitted) {
     EXPECT_NEAR(num(out[0], "y"), 75 + 250 * 0.5, 1e-6);
 }
 
+TEST(PPTXPictures, AGraphicFrameDrawsItsChartPartBeforeAnyTable) {
+    const std::string frame =
+        "<p:graphicFrame><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"3810000\" cy=\"3810000\"/></p:xfrm>"
+        "<a:graphic><a:graphicData><c:chart xmlns:c=\"urn:c\" r:id=\"rId1\"/><a:tbl><a:tblGrid><a:gridCol "
+        "w=\"100\"/></a:tblGrid><a:tr h=\"100\"><a:tc/></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+    const std::string chart = "<c:chartSpace xmlns:c=\"urn:c\"><c:chart><c:plotArea><c:barChart><c:ser><c:val>"
+                              "<c:numLit><c:pt idx=\"0\"><c:v>2</c:v></c:pt></c:numLit></c:val></c:ser></c:barChart>"
+                              "</c:plotArea></c:chart></c:chartSpace>";
+    const auto out = importSlide(frame, {{"ppt/charts/chart1.xml", chart}}, rel("rId1", "../charts/chart1.xml"));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(*out[0].find("fillColor")->ifString(), "#4472C4");
+    // Without the chart part the table is drawn instead: four borders.
+    const auto table = importSlide(frame, {}, rel("rId1", "../charts/missing.xml"));
+    EXPECT_EQ(table.size(), 4u);
+}
+
 }  // namespace
