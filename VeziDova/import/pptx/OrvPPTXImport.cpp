@@ -31,6 +31,18 @@ std::string joinPath(const std::vector<std::string>& pieces, size_t count) {
     return out;
 }
 
+// Every number of an object: sizes from the file can be finite one by one and
+// still overflow once scaled and placed.
+bool allFinite(const JSONValue& v, int depth = 0) {
+    if (depth > 16) return false;
+    if (const double* n = v.ifNumber()) return std::isfinite(*n);
+    if (const JSONValue::Array* a = v.ifArray())
+        return std::all_of(a->begin(), a->end(), [&](const JSONValue& e) { return allFinite(e, depth + 1); });
+    if (const JSONObject* o = v.ifObject())
+        return std::all_of(o->begin(), o->end(), [&](const auto& m) { return allFinite(m.second, depth + 1); });
+    return true;
+}
+
 }  // namespace
 
 const std::map<std::string, std::string, std::less<>>& pptxDefaultThemeColors() {
@@ -218,6 +230,7 @@ void OrvPPTXImport::walkShapeTree(pugi::xml_node tree, const CGAffineTransform& 
         if (!objects) return;
         for (Dict& o : *objects) {
             if (out.size() >= limits_.maxObjectsPerSlide) return;
+            if (!std::all_of(o.begin(), o.end(), [](const auto& m) { return allFinite(m.second); })) continue;
             out.push_back(std::move(o));
         }
     };

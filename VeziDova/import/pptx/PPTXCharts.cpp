@@ -113,7 +113,7 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
     double axisMin = std::min(0.0, vmin);
     if (const auto m = X::numberAttribute(X::firstDescendant(valAx, "min"), "val")) axisMin = *m;
     double m = vmax;
-    if (const auto mx = X::numberAttribute(X::firstChild(valAx, "max"), "val")) m = std::max(vmax, *mx);
+    if (const auto mx = X::numberAttribute(X::firstDescendant(valAx, "max"), "val")) m = std::max(vmax, *mx);
     double axisMax = 1, step = 1;
     if (m > 0) {
         const double raw = m / 5, a = std::pow(10, std::floor(std::log10(raw))), r = raw / a;

@@ -205,3 +205,20 @@ TEST(PPTXDriver, PackagesThatCannotBeIndexedGiveNoImporter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers that are finite in the file can overflow once scaled: such an
+// object is left out rather than handed on with an infinity in it.
+TEST(PPTXDriver, ObjectsWhoseNumbersOverflowAreLeftOut) {
+    const std::string huge =
+        "<p:grpSp><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1e300\" cy=\"1\"/><a:chOff x=\"0\" y=\"0\"/>"
+        "<a:chExt cx=\"1e-5\" cy=\"1\"/></a:xfrm></p:grpSpPr><p:sp><p:spPr><a:xfrm><a:off x=\"1e300\" y=\"0\"/>"
+        "<a:ext cx=\"1\" cy=\"1\"/></a:xfrm></p:spPr></p:sp></p:grpSp>";
+    auto imp = importer(pptxtest::deck({pptxtest::slideXml(huge + rectShape(""))}));
+    ASSERT_TRUE(imp);
+    const auto slides = imp->importSlide(0, 0, false);
+    EXPECT_EQ(slides[0].find("annots")->ifArray()->size(), 1u);
+}
+
+}  // namespace
