@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "VeziDova/export/ZipWriter.h"
 #include "VeziDova/import/pdf/Inflate.h"
 #include "base/Utf.h"
 
@@ -10,9 +11,10 @@ namespace {
 constexpr uint32_t kEndOfDirectory = 0x06054B50;
 constexpr uint32_t kDirectoryHeader = 0x02014B50;
 constexpr uint32_t kLocalHeader = 0x04034B50;
-constexpr uint64_t kEndRecordBytes = 22;
+constexpr uint64_t kEndRecordBytes = ZipWriter::kEndRecordBytes;
 constexpr uint64_t kLongestComment = 65536;
-constexpr uint64_t kDirectoryHeaderBytes = 46;
+constexpr uint64_t kDirectoryHeaderBytes = ZipWriter::kCentralHeaderBytes;
+constexpr uint64_t kLocalHeaderBytes = ZipWriter::kLocalHeaderBytes;
 
 }  // namespace
 
@@ -75,7 +77,7 @@ PPTXMiniZip::Bytes PPTXMiniZip::entryData(std::string_view name) {
     const Entry& entry = found->second;
     const std::span<const uint8_t> data(*data_);
     if (readUInt32LE(data, entry.localOffset) != kLocalHeader) return nullptr;
-    const uint64_t start = entry.localOffset + 30 + readUInt16LE(data, entry.localOffset + 26) +
+    const uint64_t start = entry.localOffset + kLocalHeaderBytes + readUInt16LE(data, entry.localOffset + 26) +
                            readUInt16LE(data, entry.localOffset + 28);
     if (start > data.size() || data.size() - start < entry.comp) return nullptr;
 
