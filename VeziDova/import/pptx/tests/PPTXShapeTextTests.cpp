@@ -272,6 +272,47 @@ TEST(PPTXBullets, HugeStartsAreWrittenInDigitsAndNeverWrap) {
     EXPECT_EQ(first("arabicParenBoth", "+3"), "(3)");
 }
 
+TEST(PPTXText, SpacingFollowsTheFirstRunsSizeAndTheDominantParagraphs) {
+    auto imp = importer();
+    imp->phDefaults["body:1"] = {std::string("ctr"), 44.0, std::string("Serif")};
+    const std::string ph = "<p:nvSpPr><p:nvPr><p:ph idx=\"1\"/></p:nvPr></p:nvSpPr>";
+    const std::string paras =
+        para(run("one", "<a:rPr sz=\"2400\"/>")) +
+        para(run("two"), "<a:pPr><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc><a:spcBef><a:spcPct "
+                         "val=\"50000\"/></a:spcBef><a:spcAft><a:spcPts val=\"600\"/></a:spcAft></a:pPr>") +
+        para(run("three"), "<a:pPr><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>") +
+        para(run("four"), "<a:pPr><a:lnSpc><a:spcPts val=\"1800\"/></a:lnSpc></a:pPr>");
+    const auto t = imp->convertTextBody(element(shape(kBox, paras, ph)).node, ShapeXfrm{0, 0, 300, 300}, kIdentity);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(str(*t, "textAlign"), "center");
+    EXPECT_EQ(str(*t, "fontName"), "Serif");
+    EXPECT_EQ(str(*t, "lineSpacingMode"), "mult");
+    EXPECT_EQ(num(*t, "lineSpacing"), 1.5);
+    // The space before is 50 % of the 24 pt the first run set, not of 44 pt.
+    const JSONValue::Array& before = *t->find("paraSpaceBefore")->ifArray();
+    ASSERT_EQ(before.size(), 4u);
+    EXPECT_TRUE(before[0].ifObject()->empty());
+    EXPECT_EQ(*before[1].ifObject()->find("value")->ifNumber(), 12);
+    EXPECT_EQ(*(*t->find("paraSpaceAfter")->ifArray())[1].ifObject()->find("value")->ifNumber(), 6);
+    const JSONValue::Array& lines = *t->find("paraLineSpacing")->ifArray();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[2].ifObject()->empty());
+    EXPECT_EQ(*lines[3].ifObject()->find("mode")->ifString(), "pt");
+    EXPECT_EQ(*lines[3].ifObject()->find("value")->ifNumber(), 18);
+}
+
+TEST(PPTXShapes, GradientAnglesTurnWithTheGroupAndKeepTheirSign) {
+    auto imp = importer();
+    const std::string grad = "<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs><a:gs "
+                             "pos=\"100000\"><a:srgbClr val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"1200000\"/>"
+                             "</a:gradFill>";
+    const std::string turned = "<a:xfrm rot=\"-24000000\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"127000\" "
+                               "cy=\"127000\"/></a:xfrm>";
+    const auto out = imp->convertShape(element(shape(turned + grad, "")).node, kIdentity);
+    ASSERT_TRUE(out);
+    EXPECT_NEAR(*(*out)[0].find("fillGradient")->ifObject()->find("angle")->ifNumber(), -20, 1e-9);
+}
+
 TEST(PPTXText, TextOverAnEarlierPictureBecomesRichText) {
     auto make = [](const char* type, double x, double y, double w, double h) {
         JSONObject d;
