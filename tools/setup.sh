@@ -11,6 +11,8 @@ packages=(
   libicu-dev nlohmann-json3-dev zlib1g-dev
   # XML and regular expressions of the FlowJo workspace import
   libexpat1-dev libpcre2-dev
+  # XML parts of PowerPoint packages
+  libpugixml-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-ipafont-gothic
   # 2-D canvas, image decoding and text recognition
   libcairo2-dev libgif-dev libtiff-dev libwebp-dev

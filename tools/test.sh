@@ -2,8 +2,9 @@
 # Quick start, second command: sets up, builds and runs every test, strictly.
 #  - The real-world test files must be there: ORV_TESTDATA_DIR when set, else
 #    ../shared/testdata beside the clone. Without them nothing runs.
-#  - tools/testdata-pdf.sh unpacks further real PDF files into a cache; when
-#    it cannot, nothing runs either.
+#  - tools/testdata-pdf.sh unpacks further real PDF files into a cache, and
+#    tools/testdata-pptx.sh real PowerPoint presentations; when either cannot,
+#    nothing runs either.
 #  - ORV_STRICT_TESTS=1: a test that misses a checker program, a font, language
 #    data or a tool fails and names what is missing, where a developer's plain
 #    ctest run would skip it. A run that still skips anything fails.
@@ -28,6 +29,11 @@ bash tools/build.sh
 # Real PDF files from Debian packages, unpacked into a cache outside the clone.
 bash tools/testdata-pdf.sh || {
   echo "test: the real PDF files are missing (tools/testdata-pdf.sh could not unpack them)." >&2
+  exit 1
+}
+# Real PowerPoint presentations from Debian packages, unpacked the same way.
+bash tools/testdata-pptx.sh || {
+  echo "test: the real PowerPoint files are missing (tools/testdata-pptx.sh could not unpack them)." >&2
   exit 1
 }
 cd build

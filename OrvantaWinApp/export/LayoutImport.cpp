@@ -15,6 +15,7 @@
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/svg/SVGImport.h"
 #include "VeziDova/layout/ImportPlacement.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"
@@ -67,10 +68,15 @@ void finishPageImport() {
 }
 
 // The slides of a package as the importer hands them back, one result
-// dictionary each; nothing when the bytes are no PowerPoint package. The core
-// has no package reader yet, so every file reads as one it cannot open.
-std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::span<const uint8_t>) {
-    return std::nullopt;
+// dictionary each; nothing when the bytes are no PowerPoint package. The
+// document has no text-recognition switch for imports, so no recognition
+// hook is set.
+std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::span<const uint8_t> bytes) {
+    const std::shared_ptr<OrvPPTXImport> importer = OrvPPTXImport::create(
+        std::vector<uint8_t>(bytes.begin(), bytes.end()),
+        [](std::span<const uint8_t> media, std::string_view extension) { return pptxMediaDecodeWin(media, extension); });
+    if (!importer) return std::nullopt;
+    return importer->importSlide(0, 0, false);
 }
 
 // The objects of an SVG document; none when it cannot be read.

@@ -1,0 +1,244 @@
+#pragma once
+// PowerPoint presentations to layout objects. The importer opens the package,
+// reads the slide size, lists the slides in presentation order and, for each
+// slide, inherits colours, line widths, fonts and placeholder text defaults
+// from its layout, master and theme, then walks the shape tree, handing each
+// shape to the converter of its kind. Every object comes back as a
+// dictionary with the JSON keys of Annotation, in points from the slide's
+// top-left corner; one result dictionary per slide ("annots", "width",
+// "height", "unitScale" 4/3, "dropX", "dropY").
+//
+// The importer decodes no raster format and recognises no text itself: the
+// caller hands it hooks for both. Bad content is never reported: what cannot
+// be read is skipped, and an empty result is what the caller tells the user.
+//
+// Each layout, master and theme part is parsed once per import however many
+// slides use it. One import per object, on one thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFPageOCR.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/import/pptx/PPTXMiniZip.h"
+#include "VeziDova/import/pptx/PPTXXml.h"
+#include "VeziDova/model/JSONValue.h"
+#include "geometry2d/CoreGraphics.h"
+
+// The box of a shape from its xfrm, in points; rotation in degrees clockwise.
+struct ShapeXfrm {
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+    double rot = 0;
+    bool flipH = false;
+    bool flipV = false;
+    bool operator==(const ShapeXfrm&) const = default;
+
+    // A point of the box mirrored and rotated about the centre, then placed
+    // through the group transform.
+    CGPoint place(double px, double py, const CGAffineTransform& t) const;
+};
+
+struct PPTXImportLimits {
+    PPTXZipLimits zip;
+    PPTXXml::Limits xml;
+    // Groups nested deeper than this are left out.
+    int maxGroupDepth = 64;
+    // Objects of one slide, and slides of one import.
+    size_t maxObjectsPerSlide = 200'000;
+    size_t maxSlides = 10'000;
+};
+
+class OrvPPTXImport {
+public:
+    using ImageDecode = std::function<std::optional<RgbaImageData>(std::span<const uint8_t> bytes, std::string_view ext)>;
+    using Dict = JSONObject;
+    using DictList = std::vector<JSONObject>;
+
+    struct PlaceholderTextDefaults {
+        std::optional<std::string> align;
+        std::optional<double> sizePt;
+        std::optional<std::string> font;
+        bool operator==(const PlaceholderTextDefaults&) const = default;
+    };
+    using PlaceholderTable = std::map<std::string, PlaceholderTextDefaults, std::less<>>;
+
+    struct ResolvedColor {
+        std::optional<std::string> hex;  // six (or, as written, eight) upper-case digits
+        double opacity = 1;
+    };
+    struct FillReading {
+        std::optional<std::string> color;  // #RRGGBB
+        bool noFill = false;
+        double opacity = 1;
+    };
+    struct Outline {
+        std::string color = "transparent";
+        double width = 0;
+        double opacity = 1;
+        std::optional<std::string> dash;
+    };
+    struct LineRef {
+        std::string color;
+        double width = 1;
+        double opacity = 1;
+    };
+
+    // Nothing when the package cannot be indexed.
+    static std::shared_ptr<OrvPPTXImport> create(std::vector<uint8_t> data, ImageDecode imageDecode = {},
+                                                 PDFTextRecogniser ocr = {}, PPTXImportLimits limits = {});
+
+    // Every slide in presentation order; empty when the package lists none.
+    DictList importSlide(double dropX, double dropY, bool ocrEnabled);
+
+    // Package and relationships.
+    std::vector<std::string> slidePaths();
+    std::vector<std::string> slidePathsByName() const;
+    static int64_t slideNumber(std::string_view name);
+    static std::string resolveTarget(std::string_view baseFolder, std::string_view target);
+    std::map<std::string, std::string> parseRelationshipsXml(const std::string& part, std::string_view baseFolder);
+    std::map<std::string, std::string> partRelationships(std::string_view part);
+    std::optional<std::string> relationships(std::string_view part, std::string_view typeFragment);
+    PPTXXml::Document part(const std::string& name, bool keepSpace = false);
+    void readSlideSize();
+
+    // Theme and placeholder defaults.
+    void readTheme(const std::optional<std::string>& themePart);
+    void readPlaceholderDefaults(const std::string& part, PlaceholderTable& table);
+    void readTextStyles(const std::string& master, PlaceholderTable& table);
+    PlaceholderTextDefaults readLevelDefaults(pugi::xml_node pPr) const;
+    static void mergePlaceholderDefaults(const std::vector<std::string>& keys, const PlaceholderTextDefaults& d,
+                                         PlaceholderTable& table);
+    std::optional<std::string> themeFont(pugi::xml_node rPr) const;
+    std::optional<LineRef> styleLineRef(pugi::xml_node shape) const;
+
+    // Colours, fills and outlines.
+    ResolvedColor resolveColor(pugi::xml_node color) const;
+    static std::string schemeColorKey(std::string_view name);
+    static std::string applyColorModifiers(const std::string& hex, pugi::xml_node color);
+    std::pair<std::optional<std::string>, double> firstColor(pugi::xml_node holder) const;
+    FillReading readFill(pugi::xml_node props) const;
+    Outline readOutline(pugi::xml_node props) const;
+    std::optional<Dict> readGradientFill(pugi::xml_node props) const;
+
+    // Frames, groups and geometry.
+    static std::optional<ShapeXfrm> readShapeXfrm(pugi::xml_node spPr);
+    static CGAffineTransform groupTransform(pugi::xml_node grpSp, const CGAffineTransform& parent);
+    static std::map<std::string, double> evaluateGuides(pugi::xml_node prstGeom);
+    static DictList presetGeometry(const std::string& prst, const ShapeXfrm& box, const CGAffineTransform& t,
+                                   const std::string& stroke, double strokeWidth, const std::string& fill,
+                                   const std::map<std::string, double>& adjust);
+    static std::optional<DictList> customGeometry(pugi::xml_node custGeom, const ShapeXfrm& box,
+                                                  const CGAffineTransform& t, const std::string& stroke,
+                                                  double strokeWidth, const std::string& fill);
+    static std::vector<CGPoint> blockArrowPoints(const std::string& prst, const ShapeXfrm& box,
+                                                 const std::map<std::string, double>& adjust);
+    static Dict ellipseBezier(const ShapeXfrm& box, const CGAffineTransform& t, const std::string& stroke,
+                              double strokeWidth, const std::string& fill);
+    static Dict roundRectBezier(const ShapeXfrm& box, const CGAffineTransform& t, const std::string& stroke,
+                                double strokeWidth, const std::string& fill,
+                                const std::map<std::string, double>& adjust);
+    static std::optional<Dict> arcBezier(const std::string& prst, const ShapeXfrm& box, const CGAffineTransform& t,
+                                         const std::map<std::string, double>& adjust, const std::string& stroke,
+                                         double strokeWidth, const std::string& fill);
+    static std::optional<Dict> ringArcBezier(const std::string& prst, const ShapeXfrm& box,
+                                             const CGAffineTransform& t, const std::map<std::string, double>& adjust,
+                                             const std::string& stroke, double strokeWidth, const std::string& fill);
+    static Dict heartBezier(const ShapeXfrm& box, const CGAffineTransform& t, const std::string& stroke,
+                            double strokeWidth, const std::string& fill);
+    static Dict cloudBezier(const ShapeXfrm& box, const CGAffineTransform& t, const std::string& stroke,
+                            double strokeWidth, const std::string& fill);
+
+    // Object builders.
+    static void transformAnnotation(Dict& object, double k, const CGAffineTransform& t, double ox, double oy,
+                                    double x0, double y0, double sx, double sy);
+    struct Bounds {
+        double minX, minY, maxX, maxY;
+    };
+    static std::optional<Bounds> annotationBounds(const Dict& object);
+    static std::optional<double> numberValue(std::string_view key, const Dict& object);
+    static double estimatedTextWidth(double size, const Dict& object);
+    static std::optional<std::string> idAttribute(pugi::xml_node node);
+    static std::optional<std::tuple<std::vector<uint8_t>, int64_t, int64_t>> cropRGBA(
+        std::span<const uint8_t> rgba, int64_t w, int64_t h, double l, double t, double r, double b);
+
+    // Shapes, connectors and text.
+    std::optional<DictList> convertShape(pugi::xml_node sp, const CGAffineTransform& t) const;
+    std::optional<DictList> convertConnector(pugi::xml_node cxnSp, const CGAffineTransform& t) const;
+    std::optional<Dict> convertTextBody(pugi::xml_node holder, const std::optional<ShapeXfrm>& box,
+                                        const CGAffineTransform& t) const;
+    static DictList markTextOverPictures(DictList objects);
+    static std::optional<std::string> textAlignFromAlgn(const std::optional<std::string>& algn);
+    static std::optional<std::string> scriptFromBaseline(pugi::xml_node rPr);
+    static std::string escapeHTML(std::string_view text);
+    static std::optional<double> spacingPt(pugi::xml_node pPr, std::string_view child, double fontSize);
+    static double insetPt(pugi::xml_node bodyPr, std::string_view name, double fallback);
+    static std::optional<int64_t> autofitLineCapacity(bool shrink, double boxH, double topInset, double bottomInset,
+                                                      double vScale, double fontSize, double multiplier);
+    static std::optional<JSONValue::Array> paraSpacingEntries(const std::vector<std::optional<double>>& spacing,
+                                                             size_t first, size_t last);
+
+    // Graphic frames and tables.
+    DictList convertGraphicFrame(pugi::xml_node frame, const CGAffineTransform& t,
+                                 const std::map<std::string, std::string>& rels);
+    DictList convertPicture(pugi::xml_node pic, const CGAffineTransform& t,
+                            const std::map<std::string, std::string>& rels);
+    // The first page of a PDF stretched onto the frame; with a crop window
+    // (fractions l, t, r, b) only what lies in the window. Nothing when the
+    // bytes give no usable page.
+    std::optional<DictList> placePDFPage(std::span<const uint8_t> bytes, double x, double y, double w, double h,
+                                         const CGAffineTransform& t,
+                                         const std::optional<std::array<double, 4>>& crop) const;
+    std::optional<std::vector<uint8_t>> applyImageEffects(std::span<const uint8_t> rgba, int64_t w, int64_t h,
+                                                          pugi::xml_node blip) const;
+    DictList convertChart(pugi::xml_node root, double x, double y, double w, double h,
+                          const CGAffineTransform& t) const;
+    DictList convertTable(pugi::xml_node tbl, double x, double y, double w, double h,
+                          const CGAffineTransform& t) const;
+
+    // Bullets and numbering.
+    static std::optional<std::string> bulletText(pugi::xml_node pPr, int64_t counter);
+    static std::string alphaNumber(int64_t n, bool upper);
+    static std::string romanNumber(int64_t n, bool upper);
+
+    void walkShapeTree(pugi::xml_node tree, const CGAffineTransform& t, const std::map<std::string, std::string>& rels,
+                       DictList& out, int depth = 0);
+
+    double slideWidthPt = 720;
+    double slideHeightPt = 540;
+    std::map<std::string, std::string, std::less<>> themeColors;
+    std::vector<double> themeLineWidths{1.0, 1.5, 2.0};
+    std::vector<std::string> groupFillStack;
+    std::optional<std::string> themeMajorFont;
+    std::optional<std::string> themeMinorFont;
+    PlaceholderTable phDefaults;
+    bool ocrEnabled = false;
+
+    PPTXMiniZip& zip() { return zip_; }
+    // How many parts have been parsed so far (each at most once per import).
+    size_t partsParsed() const { return partsParsed_; }
+
+private:
+    OrvPPTXImport(PPTXMiniZip zip, PPTXImportLimits limits) : zip_(std::move(zip)), limits_(limits) {}
+
+    PPTXMiniZip zip_;
+    PPTXImportLimits limits_;
+    ImageDecode imageDecode_;
+    PDFTextRecogniser ocr_;
+    std::map<std::string, PPTXXml::Document, std::less<>> parsed_[2];
+    size_t partsParsed_ = 0;
+};
+
+// The default theme colour scheme, name → six upper-case hex digits.
+const std::map<std::string, std::string, std::less<>>& pptxDefaultThemeColors();

@@ -1,0 +1,277 @@
+// Pictures with their effects and crop, the PDF pages that metafile pictures
+// and embedded objects carry, and the graphic frames that hold them.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "VeziDova/export/DrawingMLColor.h"
+#include "VeziDova/export/PptxObjectClip.h"
+#include "VeziDova/export/PptxPackage.h"
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
+
+namespace X = PPTXXml;
+
+namespace {
+
+constexpr double kEmuPerPoint = 12700;
+// Pictures larger than this many pixels are left out: the layout would hold
+// them as raw pixels.
+constexpr int64_t kMaxPicturePixels = int64_t{1} << 26;
+
+using Dict = OrvPPTXImport::Dict;
+using DictList = OrvPPTXImport::DictList;
+
+bool holdsPixels(std::span<const uint8_t> rgba, int64_t w, int64_t h) {
+    if (w <= 0 || h <= 0 || w > kMaxPicturePixels / h) return false;
+    return static_cast<uint64_t>(rgba.size()) / 4 >= static_cast<uint64_t>(w * h);
+}
+
+uint8_t unitByte(double v) { return static_cast<uint8_t>(std::round(std::clamp(v, 0.0, 1.0) * 255)); }
+
+std::optional<std::string> embedId(pugi::xml_node blip) {
+    if (auto id = X::attribute(blip, "embed")) return id;
+    return X::attribute(blip, "r:embed");
+}
+
+std::optional<size_t> find(std::span<const uint8_t> hay, std::string_view needle, size_t from) {
+    if (needle.empty() || hay.size() < needle.size()) return std::nullopt;
+    const auto it = std::search(hay.begin() + static_cast<std::ptrdiff_t>(std::min(from, hay.size())), hay.end(),
+                                needle.begin(), needle.end());
+    if (it == hay.end()) return std::nullopt;
+    return static_cast<size_t>(it - hay.begin());
+}
+
+struct Crop {
+    double l = 0, t = 0, r = 0, b = 0;
+};
+
+std::optional<Crop> cropWindow(pugi::xml_node blipFill) {
+    const pugi::xml_node rect = X::firstChild(blipFill, "srcRect");
+    if (!rect) return std::nullopt;
+    auto side = [&](const char* name) { return X::numberAttribute(rect, name).value_or(0) / 100000; };
+    const Crop c{side("l"), side("t"), side("r"), side("b")};
+    if (!(c.l > 0 || c.t > 0 || c.r > 0 || c.b > 0)) return std::nullopt;
+    return c;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> OrvPPTXImport::applyImageEffects(std::span<const uint8_t> rgba, int64_t w,
+                                                                     int64_t h, pugi::xml_node blip) const {
+    std::optional<std::pair<PPTXVectorMath::RGB, PPTXVectorMath::RGB>> duotone;
+    if (const pugi::xml_node d = X::firstChild(blip, "duotone")) {
+        std::vector<std::string> colors;
+        for (const pugi::xml_node c : X::elementChildren(d)) {
+            const ResolvedColor r = resolveColor(c);
+            if (r.hex) colors.push_back(*r.hex);
+            if (colors.size() == 2) break;
+        }
+        if (colors.size() == 2 && colors[0].size() == 6 && colors[1].size() == 6) {
+            const auto c1 = PPTXVectorMath::rgbFromHex(colors[0]), c2 = PPTXVectorMath::rgbFromHex(colors[1]);
+            if (c1 && c2) duotone = std::pair{*c1, *c2};
+        }
+    }
+    const bool gray = static_cast<bool>(X::firstChild(blip, "grayscl"));
+    const std::optional<double> thresh = X::numberAttribute(X::firstChild(blip, "biLevel"), "thresh");
+    std::optional<double> amt = X::numberAttribute(X::firstChild(blip, "alphaModFix"), "amt");
+    if (amt) *amt /= 100000;
+    if (!duotone && !gray && !thresh && !amt) return std::nullopt;
+    if (!holdsPixels(rgba, w, h)) return std::nullopt;
+    const size_t count = static_cast<size_t>(w * h);
+    std::vector<uint8_t> out(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        double r = rgba[i * 4] / 255.0, g = rgba[i * 4 + 1] / 255.0, b = rgba[i * 4 + 2] / 255.0,
+               a = rgba[i * 4 + 3] / 255.0;
+        const double lum = 0.299 * r + 0.587 * g + 0.114 * b;
+        if (duotone) {
+            const auto& [c1, c2] = *duotone;
+            r = c1.red + (c2.red - c1.red) * lum;
+            g = c1.green + (c2.green - c1.green) * lum;
+            b = c1.blue + (c2.blue - c1.blue) * lum;
+        } else if (thresh) {
+            r = g = b = lum * 100000 >= *thresh ? 1 : 0;
+        } else if (gray) {
+            r = g = b = lum;
+        }
+        if (amt) a *= *amt;
+        out[i * 4] = unitByte(r);
+        out[i * 4 + 1] = unitByte(g);
+        out[i * 4 + 2] = unitByte(b);
+        out[i * 4 + 3] = unitByte(a);
+    }
+    return out;
+}
+
+std::optional<DictList> OrvPPTXImport::placePDFPage(std::span<const uint8_t> bytes, double x, double y, double w,
+                                                    double h, const CGAffineTransform& t,
+                                                    const std::optional<std::array<double, 4>>& crop) const {
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(bytes));
+    if (!doc) return std::nullopt;
+    const std::optional<OrvPDFPageDictionary> page =
+        doc->convertPage(0, 0, 0, ocrEnabled && ocr_ ? ocr_ : PDFTextRecogniser{});
+    if (!page) return std::nullopt;
+    const std::optional<double> pw = numberValue("width", page->entries), ph = numberValue("height", page->entries);
+    const JSONValue* annots = page->entries.find("annots");
+    if (!pw || !ph || !annots || !annots->ifArray() || !(*pw > 0) || !(*ph > 0)) return std::nullopt;
+    for (const JSONValue& a : *annots->ifArray())
+        if (!a.ifObject()) return std::nullopt;
+    const std::array<double, 4> c = crop.value_or(std::array<double, 4>{0, 0, 0, 0});
+    const double x0 = c[0] * *pw, y0 = c[1] * *ph, x1 = (1 - c[2]) * *pw, y1 = (1 - c[3]) * *ph;
+    const double vw = std::max(x1 - x0, 1.0), vh = std::max(y1 - y0, 1.0);
+    const double sx = w / vw, sy = h / vh;
+    const double k = sx * sy > 0 ? std::sqrt(sx * sy) : sx;
+    const double pad = std::max(0.02 * std::min(vw, vh), 1.0);
+    DictList out;
+    auto keep = [&](Dict o) {
+        transformAnnotation(o, k, t, x, y, x0, y0, sx, sy);
+        out.push_back(std::move(o));
+    };
+    for (const JSONValue& v : *annots->ifArray()) {
+        const Dict& o = *v.ifObject();
+        if (!crop) {
+            keep(o);
+            continue;
+        }
+        const JSONValue* type = o.find("type");
+        if (type && type->ifString() && *type->ifString() == "text") {
+            const double ox = numberValue("x", o).value_or(0), oy = numberValue("y", o).value_or(0);
+            const auto size = numberValue("size", o);
+            const double tw = numberValue("w", o).value_or(size ? estimatedTextWidth(*size, o) : 2);
+            const double th = numberValue("h", o).value_or(size ? *size * 1.2 : 2);
+            const double rot = numberValue("rotation", o).value_or(0) * std::numbers::pi / 180;
+            const double cx = ox + tw / 2 * std::cos(rot) - th / 2 * std::sin(rot);
+            const double cy = oy + tw / 2 * std::sin(rot) + th / 2 * std::cos(rot);
+            if (cx >= x0 - pad && cx <= x1 + pad && cy >= y0 - pad && cy <= y1 + pad) keep(o);
+            continue;
+        }
+        const std::optional<Bounds> b = annotationBounds(o);
+        if (!b) {
+            keep(o);
+            continue;
+        }
+        if (b->maxX < x0 - pad || b->maxY < y0 - pad || b->minX > x1 + pad || b->minY > y1 + pad) continue;
+        if (b->minX >= x0 && b->minY >= y0 && b->maxX <= x1 && b->maxY <= y1) {
+            keep(o);
+            continue;
+        }
+        for (Dict& piece : PPTXVectorMath::clipObject(o, x0, y0, x1, y1)) keep(std::move(piece));
+    }
+    return out;
+}
+
+DictList OrvPPTXImport::convertPicture(pugi::xml_node pic, const CGAffineTransform& t,
+                                       const std::map<std::string, std::string>& rels) {
+    const std::optional<ShapeXfrm> box = readShapeXfrm(X::firstChild(pic, "spPr"));
+    if (!box) return {};
+    const pugi::xml_node blipFill = X::firstChild(pic, "blipFill");
+    const pugi::xml_node blip = X::firstChild(blipFill, "blip");
+    const std::optional<std::string> id = embedId(blip);
+    if (!id) return {};
+    const auto target = rels.find(*id);
+    if (target == rels.end()) return {};
+    const PPTXMiniZip::Bytes bytes = zip_.entryData(target->second);
+    if (!bytes) return {};
+    const std::string ext = PptxPackage::mediaExtension(target->second);
+    const std::optional<Crop> crop = cropWindow(blipFill);
+
+    if (ext == "emf" || ext == "wmf") {
+        // A metafile is used only for the PDF file some programs put inside it.
+        const std::span<const uint8_t> data(*bytes);
+        const std::optional<size_t> start = find(data, "%PDF", 0);
+        if (!start) return {};
+        std::optional<size_t> end;
+        for (std::optional<size_t> hit = find(data, "%%EOF", *start); hit; hit = find(data, "%%EOF", *hit + 5))
+            end = *hit + 5;
+        if (!end) return {};
+        std::optional<std::array<double, 4>> window;
+        if (crop) window = std::array<double, 4>{crop->l, crop->t, crop->r, crop->b};
+        return placePDFPage(data.subspan(*start, *end - *start), box->x, box->y, box->w, box->h, t, window)
+            .value_or(DictList{});
+    }
+
+    if (!imageDecode_) return {};
+    std::optional<RgbaImageData> image = imageDecode_(*bytes, ext);
+    if (!image || !holdsPixels(image->pixels, image->width, image->height)) return {};
+    std::vector<uint8_t> rgba = std::move(image->pixels);
+    int64_t w = image->width, h = image->height;
+    if (auto effected = applyImageEffects(rgba, w, h, blip)) rgba = std::move(*effected);
+    if (crop)
+        if (auto cropped = cropRGBA(rgba, w, h, crop->l, crop->t, crop->r, crop->b)) {
+            rgba = std::move(std::get<0>(*cropped));
+            w = std::get<1>(*cropped);
+            h = std::get<2>(*cropped);
+        }
+
+    const double cx = box->x + box->w / 2, cy = box->y + box->h / 2;
+    const double X0 = t.a * cx + t.c * cy + t.tx, Y0 = t.b * cx + t.d * cy + t.ty;
+    const double fw = box->w * std::hypot(t.a, t.b), fh = box->h * std::hypot(t.c, t.d);
+    const double rotation = box->rot + std::atan2(t.b, t.a) * 180 / std::numbers::pi;
+    const std::string url = makeRgbaDataURL(rgba, w, h);
+    Dict o;
+    o.set("type", "image");
+    o.set("x", X0 - fw / 2);
+    o.set("y", Y0 - fh / 2);
+    o.set("w", fw);
+    o.set("h", fh);
+    o.set("dataUrl", url);
+    if (std::abs(rotation) > 0.01) o.set("rotation", rotation);
+    o.set("imgPxW", w);
+    o.set("imgPxH", h);
+    o.set("originalDataUrl", url);
+    o.set("originalPxW", w);
+    o.set("originalPxH", h);
+    return {std::move(o)};
+}
+
+DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffineTransform& t,
+                                            const std::map<std::string, std::string>& rels) {
+    const pugi::xml_node xfrm = X::firstChild(frame, "xfrm");
+    const auto ox = X::numberAttribute(X::firstChild(xfrm, "off"), "x");
+    const auto oy = X::numberAttribute(X::firstChild(xfrm, "off"), "y");
+    const auto cx = X::numberAttribute(X::firstChild(xfrm, "ext"), "cx");
+    const auto cy = X::numberAttribute(X::firstChild(xfrm, "ext"), "cy");
+    if (!ox || !oy || !cx || !cy) return {};
+    const double x = *ox / kEmuPerPoint, y = *oy / kEmuPerPoint, w = *cx / kEmuPerPoint, h = *cy / kEmuPerPoint;
+
+    for (const pugi::xml_node ole : X::descendants(frame, "oleObj")) {
+        std::optional<std::string> id = X::attribute(ole, "id");
+        if (!id) id = X::attribute(ole, "r:id");
+        if (!id) continue;
+        const auto target = rels.find(*id);
+        if (target == rels.end()) continue;
+        const PPTXMiniZip::Bytes bytes = zip_.entryData(target->second);
+        if (!bytes) continue;
+        const std::span<const uint8_t> data(*bytes);
+        if (!find(data.subspan(0, std::min<size_t>(data.size(), 1024)), "%PDF", 0)) continue;
+        const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(data));
+        if (!doc) continue;
+        const std::optional<OrvPDFPageDictionary> page =
+            doc->convertPage(0, 0, 0, ocrEnabled && ocr_ ? ocr_ : PDFTextRecogniser{});
+        if (!page) continue;
+        const std::optional<double> pw = numberValue("width", page->entries), ph = numberValue("height", page->entries);
+        const JSONValue* annots = page->entries.find("annots");
+        if (!pw || !ph || !annots || !annots->ifArray() || !(*pw > 0) || !(*ph > 0)) continue;
+        const double fitW = std::max(*pw, 1.0), fitH = std::max(*ph, 1.0);
+        const double s = std::min(w / fitW, h / fitH);
+        DictList out;
+        for (const JSONValue& v : *annots->ifArray()) {
+            const JSONObject* o = v.ifObject();
+            if (!o) continue;
+            Dict d = *o;
+            transformAnnotation(d, std::abs(s), t, x + (w - fitW * s) / 2, y + (h - fitH * s) / 2, 0, 0, s, s);
+            out.push_back(std::move(d));
+        }
+        return out;
+    }
+    if (const pugi::xml_node chart = X::firstDescendant(frame, "chart")) {
+        std::optional<std::string> id = idAttribute(chart);
+        if (!id) id = X::attribute(chart, "id");
+        const auto target = id ? rels.find(*id) : rels.end();
+        if (target != rels.end())
+            if (const pugi::xml_node root = X::root(part(target->second)))
+                return convertChart(root, x, y, w, h, t);
+    }
+    if (const pugi::xml_node tbl = X::firstDescendant(frame, "tbl")) return convertTable(tbl, x, y, w, h, t);
+    return {};
+}

@@ -1,0 +1,664 @@
+// Text bodies to text objects with rich text where the formatting is mixed,
+// and the bullets and numbers of their paragraphs.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
+#include "VeziDova/export/DrawingMLColor.h"
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/UnderlineStyle.h"
+#include "base/Unicode.h"
+
+namespace X = PPTXXml;
+
+namespace {
+
+constexpr double kEmuPerPoint = 12700;
+// Beyond this a roman numeral is a wall of m's; the number is written in digits.
+constexpr int64_t kLargestRomanNumber = 100000;
+
+using Dict = OrvPPTXImport::Dict;
+
+struct TextRun {
+    std::string text;
+    bool bold = false;
+    bool italic = false;
+    std::string color = "#000000";
+    double size = 0;
+    std::optional<std::string> font;
+    std::optional<std::string> script;
+    std::optional<std::string> underline;
+    bool isBreak() const { return text == "\n"; }
+    bool visible() const {
+        const size_t a = text.find_first_not_of(" \t");
+        return a != std::string::npos;
+    }
+};
+
+struct Paragraph {
+    std::vector<TextRun> runs;
+    std::string align = "left";
+    double multiplier = 1;
+    std::optional<std::pair<std::string, double>> entry;
+    std::optional<std::string> bullet;
+    double marL = 0;
+    std::optional<double> before;
+    std::optional<double> after;
+    bool hasVisible() const {
+        return std::any_of(runs.begin(), runs.end(), [](const TextRun& r) { return r.visible(); });
+    }
+};
+
+// The value carried by the most characters; the first to reach a count keeps
+// a tie.
+template <typename T>
+struct Tally {
+    std::vector<std::pair<T, int64_t>> counts;
+    void add(const T& v, int64_t n) {
+        for (auto& [k, c] : counts)
+            if (k == v) {
+                c += n;
+                return;
+            }
+        counts.emplace_back(v, n);
+    }
+    std::optional<T> best() const {
+        std::optional<T> out;
+        int64_t most = -1;
+        for (const auto& [k, c] : counts)
+            if (c > most) most = c, out = k;
+        return out;
+    }
+};
+
+std::string trimmed(std::string_view s) {
+    const char* space = " \t\n\r\f\v";
+    const size_t a = s.find_first_not_of(space);
+    if (a == std::string_view::npos) return {};
+    const size_t b = s.find_last_not_of(space);
+    return std::string(s.substr(a, b - a + 1));
+}
+
+std::string format3(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+std::string runColor(const OrvPPTXImport& importer, pugi::xml_node run, pugi::xml_node rPr) {
+    pugi::xml_node holder = run;
+    if (rPr) {
+        const pugi::xml_node solid = X::firstChild(rPr, "solidFill");
+        holder = solid ? solid : rPr;
+    }
+    return importer.firstColor(holder).first.value_or("#000000");
+}
+
+}  // namespace
+
+std::optional<std::string> OrvPPTXImport::textAlignFromAlgn(const std::optional<std::string>& algn) {
+    if (!algn) return std::nullopt;
+    if (*algn == "ctr") return "center";
+    if (*algn == "r") return "right";
+    if (*algn == "l" || *algn == "just" || *algn == "dist") return "left";
+    return std::nullopt;
+}
+
+std::optional<std::string> OrvPPTXImport::scriptFromBaseline(pugi::xml_node rPr) {
+    const std::optional<double> baseline = X::numberAttribute(rPr, "baseline");
+    if (!baseline) return std::nullopt;
+    if (*baseline > 100) return "sup";
+    if (*baseline < -100) return "sub";
+    return std::nullopt;
+}
+
+std::string OrvPPTXImport::escapeHTML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+std::optional<double> OrvPPTXImport::spacingPt(pugi::xml_node pPr, std::string_view child, double fontSize) {
+    const pugi::xml_node spacing = X::firstChild(pPr, child);
+    if (!spacing) return std::nullopt;
+    if (const auto pts = X::numberAttribute(X::firstChild(spacing, "spcPts"), "val")) return *pts / 100;
+    if (const auto pct = X::numberAttribute(X::firstChild(spacing, "spcPct"), "val"))
+        return *pct / 100000 * (fontSize > 0 ? fontSize : 18);
+    return std::nullopt;
+}
+
+double OrvPPTXImport::insetPt(pugi::xml_node bodyPr, std::string_view name, double fallback) {
+    const std::optional<double> v = X::numberAttribute(bodyPr, name);
+    return v ? *v / kEmuPerPoint : fallback;
+}
+
+std::optional<int64_t> OrvPPTXImport::autofitLineCapacity(bool shrink, double boxH, double topInset,
+                                                          double bottomInset, double vScale, double fontSize,
+                                                          double multiplier) {
+    if (!shrink || !(boxH > 0)) return std::nullopt;
+    const double v = vScale > 0 ? vScale : 1;
+    const double lines = std::round(v * std::max(boxH - topInset - bottomInset, 0.0) /
+                                    std::max(fontSize * 1.2 * multiplier, 1.0));
+    if (!(lines >= 1)) return 1;
+    if (lines > 1e15) return int64_t{1} << 50;
+    return static_cast<int64_t>(lines);
+}
+
+std::optional<JSONValue::Array> OrvPPTXImport::paraSpacingEntries(const std::vector<std::optional<double>>& spacing,
+                                                                 size_t first, size_t last) {
+    JSONValue::Array out;
+    bool any = false;
+    for (size_t i = first; i <= last && i < spacing.size(); ++i) {
+        Dict d;
+        if (spacing[i] && *spacing[i] > 0) {
+            d.set("value", *spacing[i]);
+            any = true;
+        }
+        out.emplace_back(std::move(d));
+    }
+    if (!any) return std::nullopt;
+    return out;
+}
+
+std::string OrvPPTXImport::alphaNumber(int64_t n, bool upper) {
+    if (n < 2) n = 1;
+    std::string out;
+    int64_t c = 0;
+    do {
+        c = n - 1;
+        out.insert(out.begin(), static_cast<char>((upper ? 'A' : 'a') + c % 26));
+        n = c / 26;
+    } while (c > 25);
+    return out;
+}
+
+std::string OrvPPTXImport::romanNumber(int64_t n, bool upper) {
+    if (n < 2) n = 1;
+    if (n > kLargestRomanNumber) return std::to_string(n);
+    static const std::pair<int64_t, const char*> table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                           {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                           {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                           {1, "i"}};
+    std::string out;
+    for (const auto& [value, letters] : table)
+        while (n >= value) {
+            out += letters;
+            n -= value;
+        }
+    if (upper)
+        for (char& c : out) c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::optional<std::string> OrvPPTXImport::bulletText(pugi::xml_node pPr, int64_t counter) {
+    if (!pPr || X::firstChild(pPr, "buNone")) return std::nullopt;
+    if (const auto ch = X::attribute(X::firstChild(pPr, "buChar"), "char"); ch && !ch->empty()) return ch;
+    const pugi::xml_node autoNum = X::firstChild(pPr, "buAutoNum");
+    if (!autoNum) return std::nullopt;
+    const std::string scheme = X::attribute(autoNum, "type").value_or("arabicPeriod");
+    const std::optional<std::string> startText = X::attribute(autoNum, "startAt");
+    const int64_t start = startText ? X::integer(*startText).value_or(1) : 1;
+    // Both numbers come from the file: saturate rather than wrap.
+    int64_t n = 0;
+    if (__builtin_add_overflow(counter, start, &n) || __builtin_sub_overflow(n, 1, &n))
+        n = start > 0 ? INT64_MAX : INT64_MIN;
+    if (scheme == "arabicParenR") return std::to_string(n) + ")";
+    if (scheme == "arabicParenBoth") return "(" + std::to_string(n) + ")";
+    if (scheme == "alphaLcPeriod") return alphaNumber(n, false) + ".";
+    if (scheme == "alphaUcPeriod") return alphaNumber(n, true) + ".";
+    if (scheme == "alphaLcParenR") return alphaNumber(n, false) + ")";
+    if (scheme == "alphaUcParenR") return alphaNumber(n, true) + ")";
+    if (scheme == "romanLcPeriod") return romanNumber(n, false) + ".";
+    if (scheme == "romanUcPeriod") return romanNumber(n, true) + ".";
+    return std::to_string(n) + ".";
+}
+
+std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const std::optional<ShapeXfrm>& boxIn,
+                                                   const CGAffineTransform& t) const {
+    const pugi::xml_node body = X::firstChild(holder, "txBody");
+    if (!body) return std::nullopt;
+    const ShapeXfrm box = boxIn.value_or(ShapeXfrm{});
+
+    // Placeholder defaults.
+    std::string defaultAlign = "left";
+    double defaultSize = 18;
+    std::optional<std::string> defaultFont;
+    if (const pugi::xml_node ph = X::firstChild(X::firstChild(X::firstChild(holder, "nvSpPr"), "nvPr"), "ph")) {
+        const std::string type = X::attribute(ph, "type").value_or("body");
+        const std::string idx = X::attribute(ph, "idx").value_or("");
+        auto found = phDefaults.find(type + ":" + idx);
+        if (found == phDefaults.end()) found = phDefaults.find(type);
+        if (found == phDefaults.end()) found = phDefaults.find("_other");
+        if (found != phDefaults.end()) {
+            defaultAlign = textAlignFromAlgn(found->second.align).value_or("left");
+            if (found->second.sizePt && *found->second.sizePt > 0) defaultSize = *found->second.sizePt;
+            defaultFont = found->second.font;
+        }
+    }
+
+    // Paragraphs and runs.
+    std::vector<Paragraph> paras;
+    bool firstRunSeen = false;
+    int64_t counter = 0;
+    std::optional<std::string> previousScheme;
+    for (const pugi::xml_node p : X::children(body, "p")) {
+        Paragraph para;
+        const pugi::xml_node pPr = X::firstChild(p, "pPr");
+        para.align = textAlignFromAlgn(X::attribute(pPr, "algn")).value_or(defaultAlign);
+        const pugi::xml_node lnSpc = X::firstChild(pPr, "lnSpc");
+        if (const auto pct = X::numberAttribute(X::firstChild(lnSpc, "spcPct"), "val")) {
+            para.multiplier = *pct / 100000;
+            para.entry = std::pair{std::string("mult"), para.multiplier};
+        } else if (const auto pts = X::numberAttribute(X::firstChild(lnSpc, "spcPts"), "val")) {
+            const double pt = *pts / 100;
+            para.entry = std::pair{std::string("pt"), pt};
+            const double line = defaultSize > 0 ? 1.2 * defaultSize : 21.6;
+            para.multiplier = pt / std::max(1.0, line);
+        }
+        if (const pugi::xml_node autoNum = X::firstChild(pPr, "buAutoNum")) {
+            const std::string scheme = X::attribute(autoNum, "type").value_or("arabicPeriod");
+            counter = previousScheme && *previousScheme == scheme && counter < INT64_MAX ? counter + 1 : 1;
+            previousScheme = scheme;
+        } else {
+            previousScheme.reset();
+            counter = 0;
+        }
+        para.bullet = bulletText(pPr, counter);
+        para.marL = X::numberAttribute(pPr, "marL").value_or(0) / kEmuPerPoint;
+        para.before = spacingPt(pPr, "spcBef", defaultSize);
+        para.after = spacingPt(pPr, "spcAft", defaultSize);
+        if (para.before && *para.before == 0) para.before.reset();
+        if (para.after && *para.after == 0) para.after.reset();
+
+        for (const pugi::xml_node child : X::elementChildren(p)) {
+            const std::string_view name = X::localName(child.name());
+            if (name == "r") {
+                const pugi::xml_node rPr = X::firstChild(child, "rPr");
+                TextRun run;
+                run.text = X::textValue(X::firstChild(child, "t"));
+                run.bold = X::attribute(rPr, "b").value_or("0") == "1";
+                run.italic = X::attribute(rPr, "i").value_or("0") == "1";
+                run.underline = UnderlineStyle::fromDrawingML(X::attribute(rPr, "u"));
+                run.color = runColor(*this, child, rPr);
+                run.size = X::numberAttribute(rPr, "sz").value_or(0) / 100;
+                if (!firstRunSeen) {
+                    firstRunSeen = true;
+                    if (run.size > 0) defaultSize = run.size;
+                }
+                if (run.text.empty()) continue;
+                run.font = themeFont(rPr);
+                if (!run.font) run.font = themeFont(X::firstChild(pPr, "defRPr"));
+                run.script = scriptFromBaseline(rPr);
+                para.runs.push_back(std::move(run));
+            } else if (name == "br") {
+                TextRun run;
+                run.text = "\n";
+                run.underline.reset();
+                para.runs.push_back(std::move(run));
+            } else if (name == "fld") {
+                TextRun run;
+                run.text = X::textValue(X::firstChild(child, "t"));
+                if (run.text.empty()) continue;
+                const pugi::xml_node rPr = X::firstChild(child, "rPr");
+                run.color = runColor(*this, child, rPr);
+                run.font = themeFont(rPr);
+                para.runs.push_back(std::move(run));
+            }
+        }
+        paras.push_back(std::move(para));
+    }
+
+    std::string joined;
+    for (size_t i = 0; i < paras.size(); ++i) {
+        if (i) joined += '\n';
+        for (const TextRun& r : paras[i].runs) joined += r.text;
+    }
+    const std::string plain = trimmed(joined);
+    if (plain.empty()) return std::nullopt;
+
+    // Shared formatting.
+    Tally<std::string> colors, fonts;
+    Tally<double> sizes;
+    for (const Paragraph& p : paras)
+        for (const TextRun& r : p.runs) {
+            if (r.isBreak()) continue;
+            const auto n = static_cast<int64_t>(base::graphemeCount(r.text));
+            colors.add(r.color, n);
+            if (r.font && !r.font->empty()) fonts.add(*r.font, n);
+            if (r.size > 0) sizes.add(r.size, n);
+        }
+    const std::string baseColor = colors.best().value_or("#000000");
+    const std::optional<std::string> baseFont = fonts.best() ? fonts.best() : defaultFont;
+    double baseSize = sizes.best().value_or(defaultSize);
+    if (!(baseSize > 0)) baseSize = defaultSize;
+    std::string baseAlign = paras.empty() ? "left" : paras[0].align;
+    for (const Paragraph& p : paras)
+        if (p.hasVisible()) {
+            baseAlign = p.align;
+            break;
+        }
+
+    // Mixed formatting.
+    bool anyBold = false, anyItalic = false, plainVisible = false, uprightVisible = false, mixed = false;
+    std::vector<std::string> aligns, scripts, underlines;
+    auto addDistinct = [](std::vector<std::string>& list, const std::string& v) {
+        if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+    };
+    for (const Paragraph& p : paras) {
+        if (p.hasVisible()) addDistinct(aligns, p.align);
+        for (const TextRun& r : p.runs) {
+            anyBold |= r.bold;
+            anyItalic |= r.italic;
+            if (!r.visible()) continue;
+            plainVisible |= !r.bold;
+            uprightVisible |= !r.italic;
+            if (r.size > 0 && std::abs(r.size - baseSize) > 0.01) mixed = true;
+            if (r.color != baseColor) mixed = true;
+            addDistinct(scripts, r.script.value_or(""));
+            addDistinct(underlines, r.underline.value_or(""));
+        }
+    }
+    mixed = mixed || (anyBold && plainVisible) || (anyItalic && uprightVisible) || aligns.size() >= 2 ||
+            scripts.size() >= 2 || underlines.size() >= 2;
+
+    std::optional<std::string> html;
+    if (mixed) {
+        std::vector<std::string> paraHtml;
+        for (const Paragraph& p : paras) {
+            std::string s;
+            for (const TextRun& r : p.runs) {
+                if (r.isBreak()) {
+                    s += "<br>";
+                    continue;
+                }
+                std::string piece = escapeHTML(r.text);
+                if (r.italic) piece = "<i>" + piece + "</i>";
+                if (r.bold) piece = "<b>" + piece + "</b>";
+                if (r.script) piece = "<" + *r.script + ">" + piece + "</" + *r.script + ">";
+                if (const auto style = UnderlineStyle::normalize(r.underline))
+                    piece = "<u data-us=\"" + *style + "\" style=\"" + UnderlineStyle::css(*style) + "\">" + piece +
+                            "</u>";
+                if (r.size > 0 && baseSize > 0 && std::abs(r.size - baseSize) > 0.01)
+                    piece = "<span style=\"font-size:" + format3(r.size / baseSize) + "em\">" + piece + "</span>";
+                if (r.color != baseColor) piece = "<span style=\"color:" + r.color + "\">" + piece + "</span>";
+                s += piece;
+            }
+            paraHtml.push_back(std::move(s));
+        }
+        std::string out;
+        if (aligns.size() < 2) {
+            for (size_t i = 0; i < paraHtml.size(); ++i) {
+                if (i) out += "<br>";
+                out += paraHtml[i];
+            }
+        } else {
+            for (size_t i = 0; i < paraHtml.size(); ++i)
+                out += "<div style=\"text-align:" + paras[i].align + ";margin:0\">" +
+                       (paraHtml[i].empty() ? std::string("<br>") : paraHtml[i]) + "</div>";
+        }
+        html = std::move(out);
+    }
+
+    // Body properties.
+    const pugi::xml_node bodyPr = X::firstChild(body, "bodyPr");
+    const double left = box.w > 0 ? insetPt(bodyPr, "lIns", 7.2) : 0;
+    const double top = insetPt(bodyPr, "tIns", 3.6);
+    const double bottom = insetPt(bodyPr, "bIns", 3.6);
+    const double right = insetPt(bodyPr, "rIns", 7.2);
+    const std::string anchor = X::attribute(bodyPr, "anchor").value_or("t");
+    const bool noWrap = X::attribute(bodyPr, "wrap").value_or("") == "none";
+    const bool shrink = static_cast<bool>(X::firstChild(bodyPr, "spAutoFit"));
+    double fontScale = 1, reduction = 0;
+    if (const pugi::xml_node fit = X::firstChild(bodyPr, "normAutofit")) {
+        fontScale = X::numberAttribute(fit, "fontScale").value_or(100000) / 100000;
+        reduction = X::numberAttribute(fit, "lnSpcReduction").value_or(0) / 100000;
+    }
+    const double s = std::sqrt(t.a * t.a + t.b * t.b);
+    double size = baseSize * std::max(0.05, std::min(1.0, fontScale));
+    if (!shrink) size *= s;
+    const double innerW = box.w - left - right;
+    const double charsPerLine = std::max(1.0, std::max(1.0, innerW) / std::max(1.0, baseSize) * 0.85);
+
+    // Dominant spacing, counted by paragraphs.
+    Tally<double> multipliers;
+    Tally<std::pair<std::string, double>> entries;
+    size_t visibleParas = 0;
+    std::optional<size_t> first, last;
+    for (size_t i = 0; i < paras.size(); ++i) {
+        if (!paras[i].hasVisible()) continue;
+        ++visibleParas;
+        if (!first) first = i;
+        last = i;
+        multipliers.add(paras[i].multiplier, 1);
+        if (paras[i].entry) entries.add(*paras[i].entry, 1);
+    }
+    const double dominant = multipliers.best().value_or(1);
+    const std::optional<std::pair<std::string, double>> dominantEntry = entries.best();
+    const size_t f = first.value_or(0);
+    const size_t l = last.value_or(paras.empty() ? 0 : paras.size() - 1);
+
+    const double v = std::sqrt(t.c * t.c + t.d * t.d);
+    const std::optional<int64_t> capacity = autofitLineCapacity(shrink, box.h, top, bottom, v, size, dominant);
+    const bool onePerParagraph =
+        noWrap || (shrink && capacity && static_cast<int64_t>(std::max<size_t>(visibleParas, 1)) >= *capacity);
+
+    double height = 0;
+    for (size_t i = f; i <= l && i < paras.size(); ++i) {
+        double paraSize = 0;
+        std::string texts;
+        for (const TextRun& r : paras[i].runs) {
+            if (r.isBreak()) continue;
+            paraSize = std::max(paraSize, r.size > 0 ? r.size : baseSize);
+            texts += r.text;
+        }
+        if (!(paraSize > 0)) paraSize = baseSize;
+        const double lines =
+            onePerParagraph ? 1 : std::max(1.0, std::ceil(PPTXVectorMath::estimateTextWidth(texts) / charsPerLine));
+        height += dominant * 1.2 * paraSize * lines;
+    }
+    height = std::max(height, dominant * baseSize * 1.2);
+    double topOffset = top;
+    if (anchor == "ctr") topOffset = std::max(top, (box.h - height) * 0.5);
+    else if (anchor == "b") topOffset = std::max(top, box.h - bottom - height);
+
+    double marginM = 0;
+    for (const Paragraph& p : paras)
+        if (p.bullet) marginM = std::max(marginM, p.marL);
+    const double x0 = box.x + left + (onePerParagraph ? 0 : marginM), y0 = box.y + topOffset;
+    const double theta = box.rot * std::numbers::pi / 180;
+    const double cx = box.x + box.w / 2, cy = box.y + box.h / 2;
+    const double x1 = cx + std::cos(theta) * (x0 - cx) - std::sin(theta) * (y0 - cy);
+    const double y1 = cy + std::sin(theta) * (x0 - cx) + std::cos(theta) * (y0 - cy);
+    const CGPoint origin{t.a * x1 + t.c * y1 + t.tx, t.b * x1 + t.d * y1 + t.ty};
+    const double rotation = box.rot + std::atan2(t.b, t.a) * 180 / std::numbers::pi;
+
+    Dict o;
+    o.set("type", "text");
+    o.set("x", origin.x);
+    o.set("y", origin.y);
+    o.set("text", plain);
+    o.set("size", size);
+    o.set("color", baseColor);
+    o.set("fillColor", "transparent");
+    o.set("textAlign", baseAlign);
+    o.set("rotation", rotation);
+    if (baseFont) o.set("fontName", *baseFont);
+    if (html) o.set("html", *html);
+    if (!dominantEntry) {
+        if (reduction > 0.001) {
+            o.set("lineSpacingMode", "mult");
+            o.set("lineSpacing", 1 - reduction);
+        }
+    } else if (dominantEntry->first == "pt") {
+        o.set("lineSpacingMode", "pt");
+        o.set("lineSpacingPt", dominantEntry->second);
+    } else {
+        const double g = dominantEntry->second * (1 - reduction);
+        if (std::abs(g - 1) > 0.01) {
+            o.set("lineSpacingMode", "mult");
+            o.set("lineSpacing", g);
+        } else if (reduction > 0.001) {
+            o.set("lineSpacingMode", "mult");
+            o.set("lineSpacing", 1 - reduction);
+        }
+    }
+    if (visibleParas > 0) {
+        std::vector<std::optional<double>> befores, afters;
+        for (const Paragraph& p : paras) befores.push_back(p.before), afters.push_back(p.after);
+        if (auto list = paraSpacingEntries(befores, f, l)) o.set("paraSpaceBefore", std::move(*list));
+        if (auto list = paraSpacingEntries(afters, f, l)) o.set("paraSpaceAfter", std::move(*list));
+    }
+    {
+        JSONValue::Array spacing;
+        for (size_t i = f; i <= l && i < paras.size(); ++i) {
+            const auto& e = paras[i].entry;
+            if (!e) continue;
+            const bool differs = !dominantEntry || dominantEntry->first != e->first ||
+                                 std::abs(dominantEntry->second - e->second) >= 0.001;
+            if (!differs) continue;
+            while (spacing.size() < i - f) spacing.emplace_back(Dict{});
+            Dict d;
+            d.set("mode", e->first);
+            d.set("value", e->second);
+            spacing.emplace_back(std::move(d));
+        }
+        if (!spacing.empty()) o.set("paraLineSpacing", std::move(spacing));
+    }
+    if (!html) {
+        if (anyBold) o.set("bold", true);
+        if (anyItalic) o.set("italic", true);
+        std::optional<std::string> script, underline;
+        bool sameScript = true, sameUnderline = true, seen = false;
+        for (const Paragraph& p : paras)
+            for (const TextRun& r : p.runs) {
+                if (r.isBreak()) continue;
+                if (!seen) {
+                    script = r.script, underline = r.underline, seen = true;
+                    continue;
+                }
+                sameScript &= r.script == script;
+                sameUnderline &= r.underline == underline;
+            }
+        if (seen && sameScript && script && !script->empty()) o.set("script", *script);
+        if (seen && sameUnderline && underline && !underline->empty()) o.set("underline", *underline);
+    }
+    if (onePerParagraph) {
+        if ((baseAlign == "center" || baseAlign == "right") && box.w > 14) {
+            o.set("w", std::max(8.0, s * innerW));
+            o.set("autoWidth", false);
+            o.set("noWrap", true);
+        } else {
+            o.set("autoWidth", true);
+        }
+    } else if (box.w > 14) {
+        o.set("w", std::max(8.0, (shrink ? 1.03 : 1.0) * s * (innerW - marginM)));
+        o.set("autoWidth", false);
+    } else {
+        o.set("autoWidth", true);
+    }
+
+    // Bullets sit at the first laid-out line of their paragraphs.
+    const bool anyBullet = std::any_of(paras.begin(), paras.end(), [](const Paragraph& p) { return p.bullet; });
+    if (anyBullet && !noWrap && t.a * t.a + t.b * t.b != 0) {
+        Annotation a;
+        a.type = "text";
+        a.text = plain;
+        a.size = size;
+        if (html) a.html = *html;
+        if (baseFont) a.fontName = *baseFont;
+        if (const auto w = numberValue("w", o)) a.w = *w;
+        if (const JSONValue* aw = o.find("autoWidth"); aw && aw->ifBool()) a.autoWidth = *aw->ifBool();
+        if (const JSONValue* m = o.find("lineSpacingMode"); m && m->ifString()) a.lineSpacingMode = *m->ifString();
+        if (const auto ls = numberValue("lineSpacing", o)) a.lineSpacing = *ls;
+        if (const auto lp = numberValue("lineSpacingPt", o)) a.lineSpacingPt = *lp;
+        const TextLayout::Result laid = TextLayout::layoutCore(makeTextLayoutModel(a));
+        JSONValue::Array bullets;
+        for (size_t i = 0; i < paras.size(); ++i) {
+            if (!paras[i].bullet || paras[i].runs.empty()) continue;
+            std::optional<double> ly;
+            for (size_t line = 0; line < laid.paraOf.size() && line < laid.lineTops.size(); ++line)
+                if (laid.paraOf[line] == static_cast<int64_t>(i)) {
+                    ly = laid.lineTops[line] / (4.0 / 3.0);
+                    break;
+                }
+            if (!ly) continue;
+            std::string color = "#000000";
+            for (const TextRun& r : paras[i].runs)
+                if (r.visible()) {
+                    color = r.color;
+                    break;
+                }
+            const double bx = box.x + left, by = y0 + *ly / (s > 0 ? s : 1);
+            Dict b;
+            b.set("type", "text");
+            b.set("x", t.a * bx + t.c * by + t.tx);
+            b.set("y", t.b * bx + t.d * by + t.ty);
+            b.set("text", *paras[i].bullet);
+            b.set("size", size);
+            b.set("color", color);
+            b.set("fillColor", "transparent");
+            b.set("textAlign", "left");
+            b.set("autoWidth", true);
+            b.set("rotation", rotation);
+            bullets.emplace_back(std::move(b));
+        }
+        if (!bullets.empty()) o.set("_bullets", std::move(bullets));
+    }
+    return o;
+}
+
+OrvPPTXImport::DictList OrvPPTXImport::markTextOverPictures(DictList objects) {
+    struct Rect {
+        size_t index;
+        double x0, y0, x1, y1;
+    };
+    std::vector<Rect> pictures;
+    auto typeOf = [](const Dict& d) {
+        const JSONValue* v = d.find("type");
+        return v && v->ifString() ? *v->ifString() : std::string();
+    };
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (typeOf(objects[i]) != "image") continue;
+        const auto x = numberValue("x", objects[i]), y = numberValue("y", objects[i]);
+        const auto w = numberValue("w", objects[i]), h = numberValue("h", objects[i]);
+        if (!x || !y || !w || !h) continue;
+        pictures.push_back({i, std::min(*x, *x + *w), std::min(*y, *y + *h), std::max(*x, *x + *w),
+                            std::max(*y, *y + *h)});
+    }
+    if (pictures.empty()) return objects;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        Dict& o = objects[i];
+        if (typeOf(o) != "text" || o.contains("html")) continue;
+        const auto x = numberValue("x", o), y = numberValue("y", o);
+        if (!x || !y) continue;
+        const auto size = numberValue("size", o);
+        const double w = numberValue("w", o).value_or(size ? 0.55 * *size * std::max(1.0, [&] {
+            const JSONValue* tv = o.find("text");
+            return tv && tv->ifString() ? static_cast<double>(base::graphemeCount(*tv->ifString())) : 1.0;
+        }()) : 10);
+        const double h = size ? *size * 1.3 : 12;
+        bool over = false;
+        for (const Rect& r : pictures)
+            if (r.index < i && *x < r.x1 && *x + w > r.x0 && *y < r.y1 && *y + h > r.y0) over = true;
+        if (!over) continue;
+        const JSONValue* tv = o.find("text");
+        std::string html = escapeHTML(tv && tv->ifString() ? *tv->ifString() : "");
+        std::string withBreaks;
+        for (const char c : html) {
+            if (c == '\n') withBreaks += "<br>";
+            else withBreaks += c;
+        }
+        o.set("html", withBreaks);
+    }
+    return objects;
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Unpacks the real PowerPoint presentations the PPTX import is tested on from
+# Debian packages that are not installed for them: r-cran-officer (a deck of
+# three slides and a template with layouts but no slide) and pandoc-data (the
+# parts of a four-slide reference deck, which this script zips twice: once
+# stored and once deflated). The packages are downloaded with apt-get and
+# unpacked with dpkg-deb into a cache outside the repository:
+#   ORV_PPTX_TESTDATA_CACHE, else ${XDG_CACHE_HOME:-~/.cache}/orvanta/pptx-testdata
+# Tests look there too. A package already unpacked is not fetched again.
+# Exit status 1, naming the file, when anything is missing afterwards.
+set -euo pipefail
+
+cache=${ORV_PPTX_TESTDATA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanta/pptx-testdata}
+mkdir -p "$cache"
+
+packages=(r-cran-officer pandoc-data)
+pandocParts=usr/share/pandoc/data/pptx
+expected=(
+  usr/lib/R/site-library/officer/doc_examples/example.pptx
+  usr/lib/R/site-library/officer/template/template.pptx
+  pandoc-reference-stored.pptx
+  pandoc-reference-deflated.pptx
+)
+
+for p in "${packages[@]}"; do
+  [[ -f "$cache/.unpacked-$p" ]] && continue
+  work=$(mktemp -d)
+  chmod 755 "$work"  # apt fetches as its own user
+  (cd "$work" && apt-get download "$p" >/dev/null) || {
+    echo "testdata-pptx: apt-get download $p failed" >&2
+    rm -rf "$work"
+    exit 1
+  }
+  for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$cache"; done
+  rm -rf "$work"
+  touch "$cache/.unpacked-$p"
+done
+
+# pandoc ships its reference deck as loose parts; a package needs
+# [Content_Types].xml first, as PowerPoint writes it.
+if [[ -d "$cache/$pandocParts" ]]; then
+  for method in stored deflated; do
+    out="$cache/pandoc-reference-$method.pptx"
+    [[ -f "$out" ]] && continue
+    python3 - "$cache/$pandocParts" "$out.tmp" "$method" <<'PY'
+import os, sys, zipfile
+root, out, method = sys.argv[1], sys.argv[2], sys.argv[3]
+kind = zipfile.ZIP_STORED if method == "stored" else zipfile.ZIP_DEFLATED
+names = []
+for folder, _, files in os.walk(root):
+    for f in files:
+        names.append(os.path.relpath(os.path.join(folder, f), root))
+names.sort(key=lambda n: (n != "[Content_Types].xml", n))
+with zipfile.ZipFile(out, "w", kind) as z:
+    for n in names:
+        z.write(os.path.join(root, n), n)
+PY
+    mv "$out.tmp" "$out"
+  done
+fi
+
+status=0
+for f in "${expected[@]}"; do
+  if [[ ! -f "$cache/$f" ]]; then
+    echo "testdata-pptx: $cache/$f is missing" >&2
+    status=1
+  fi
+done
+exit "$status"
