@@ -486,21 +486,13 @@ TEST_F(OrvConvertTool, LayoutChoosesOneLayoutAndAllWritesEveryLayout) {
 
 TEST_F(OrvConvertTool, APowerPointFileGoesThroughTheShellsPowerPointImport) {
     requireCheckers();
+    // Our own export of the sample's layout, read back by the PowerPoint
+    // import and written out again as a PDF.
     ASSERT_EQ(convert({kSample.string(), path("deck.pptx")}).exitCode, 0);
     const RunResult r = convert({path("deck.pptx"), path("deck.pdf")});
-    if (r.exitCode == 0) {
-        EXPECT_TRUE(contains(r.out, "imported " + path("deck.pptx") + " (PowerPoint): ")) << r.out;
-        expectValidPdf(dir / "deck.pdf");
-        return;
-    }
-    // Until the PowerPoint reader lands the shell says why it took nothing.
-    EXPECT_EQ(r.exitCode, 1) << r.both();
-    bool known = false;
-    for (const char* message : {"PPTX を読めません(ZIP破損またはOOXML形式ではありません)",
-                                "PPTX から取り込めるスライドがありません"})
-        known = known || contains(r.err, "orv-convert: cannot import " + path("deck.pptx") + ": " + message + "\n");
-    EXPECT_TRUE(known) << r.err;
-    EXPECT_FALSE(fs::exists(dir / "deck.pdf"));
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    EXPECT_TRUE(contains(r.out, "imported " + path("deck.pptx") + " (PowerPoint): ")) << r.out;
+    expectValidPdf(dir / "deck.pdf");
 }
 
 TEST_F(OrvConvertTool, BadArgumentsExitTwoWithTheUsage) {
