@@ -14,12 +14,15 @@ if [[ ! -f build-fuzz/build.ninja ]]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORV_FUZZ=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF
 fi
-cmake --build build-fuzz -j"$(nproc)"
-seconds=${FUZZ_SECONDS:-600}
 targets=("$@")
 if ((${#targets[@]} == 0)); then
+  cmake --build build-fuzz -j"$(nproc)"
   mapfile -t targets < <(cd build-fuzz/fuzz && ls)
+else
+  # Only what the named targets need.
+  cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 fi
+seconds=${FUZZ_SECONDS:-600}
 for t in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$t"
   mkdir -p "$corpus"
