@@ -8,6 +8,7 @@
 # Tests look there too. A package already unpacked is not fetched again.
 # Exit status 1, naming the file, when anything is missing afterwards.
 set -euo pipefail
+source "$(dirname "$0")/testdata-common.sh"
 
 cache=${ORV_PDF_TESTDATA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanta/pdf-testdata}
 mkdir -p "$cache"
@@ -20,25 +21,6 @@ expected=(
   usr/share/doc/debian-edu-doc-ja/debian-edu-bullseye-manual.pdf
 )
 
-for p in "${packages[@]}"; do
-  [[ -f "$cache/.unpacked-$p" ]] && continue
-  work=$(mktemp -d)
-  chmod 755 "$work"  # apt fetches as its own user
-  (cd "$work" && apt-get download "$p" >/dev/null) || {
-    echo "testdata-pdf: apt-get download $p failed" >&2
-    rm -rf "$work"
-    exit 1
-  }
-  for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$cache"; done
-  rm -rf "$work"
-  touch "$cache/.unpacked-$p"
-done
+testdata_unpack testdata-pdf "$cache" "${packages[@]}"
 
-status=0
-for f in "${expected[@]}"; do
-  if [[ ! -f "$cache/$f" ]]; then
-    echo "testdata-pdf: $cache/$f is missing" >&2
-    status=1
-  fi
-done
-exit "$status"
+testdata_check testdata-pdf "$cache" "${expected[@]}"

@@ -9,6 +9,7 @@
 # Tests look there too. A package already unpacked is not fetched again.
 # Exit status 1, naming the file, when anything is missing afterwards.
 set -euo pipefail
+source "$(dirname "$0")/testdata-common.sh"
 
 cache=${ORV_PPTX_TESTDATA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanta/pptx-testdata}
 mkdir -p "$cache"
@@ -22,19 +23,7 @@ expected=(
   pandoc-reference-deflated.pptx
 )
 
-for p in "${packages[@]}"; do
-  [[ -f "$cache/.unpacked-$p" ]] && continue
-  work=$(mktemp -d)
-  chmod 755 "$work"  # apt fetches as its own user
-  (cd "$work" && apt-get download "$p" >/dev/null) || {
-    echo "testdata-pptx: apt-get download $p failed" >&2
-    rm -rf "$work"
-    exit 1
-  }
-  for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$cache"; done
-  rm -rf "$work"
-  touch "$cache/.unpacked-$p"
-done
+testdata_unpack testdata-pptx "$cache" "${packages[@]}"
 
 # pandoc ships its reference deck as loose parts; a package needs
 # [Content_Types].xml first, as PowerPoint writes it.
@@ -59,11 +48,4 @@ PY
   done
 fi
 
-status=0
-for f in "${expected[@]}"; do
-  if [[ ! -f "$cache/$f" ]]; then
-    echo "testdata-pptx: $cache/$f is missing" >&2
-    status=1
-  fi
-done
-exit "$status"
+testdata_check testdata-pptx "$cache" "${expected[@]}"
