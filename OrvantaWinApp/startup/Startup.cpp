@@ -266,6 +266,9 @@ int runMessageLoopWin() {
 int orvantaMain(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     setProcessArgumentsWin(args);
+    // Before anything reads or writes a setting: scenario runs keep theirs
+    // inside their output folder.
+    prepareScenarioModeWin(args);
 
     // 1. Process-wide state.
     platform::resetWindowSystem();
