@@ -6,6 +6,7 @@
 #include "OrvantaWinApp/compensation/CompWindow.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
+#include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -15,9 +16,9 @@ namespace fs = std::filesystem;
 
 const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
     static const std::vector<ScenarioEntryWin> table = {
-        {"ridu_wsp_fields_roundtrip", nullptr},
-        {"orv_extension_roundtrip", nullptr},
-        {"open_ridu_after_dirty", nullptr},
+        {"ridu_wsp_fields_roundtrip", scenarioRiduWspFieldsRoundtripWin},
+        {"orv_extension_roundtrip", scenarioOrvExtensionRoundtripWin},
+        {"open_ridu_after_dirty", scenarioOpenRiduAfterDirtyWin},
         {"emf_text_align", nullptr},
         {"emf_stock_font", nullptr},
         {"emf_pen_dash", nullptr},
@@ -146,11 +147,11 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"plot_settings_ghost_file_repro", nullptr},
         {"ghost_item_right_click_repro", nullptr},
         {"plot_settings_stale_fileid_repro", nullptr},
-        {"loadworkspace_clears_stale_undo_ledger", nullptr},
+        {"loadworkspace_clears_stale_undo_ledger", scenarioLoadworkspaceClearsStaleUndoLedgerWin},
         {"plot_settings_dropdown_fields", nullptr},
         {"toolbar_icon_check", nullptr},
         {"exe_icon_check", nullptr},
-        {"undo_workspace", nullptr},
+        {"undo_workspace", scenarioUndoWorkspaceWin},
         {"sample_delete", nullptr},
         {"gate_unique", nullptr},
         {"gate_unique_fallback", nullptr},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
+#include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/UITestScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -131,6 +132,13 @@ TEST(ScenarioPoints, TruncatedTowardZeroAndSaturated) {
     gLayoutOffY = 20.0f;
     EXPECT_EQ(designToLayoutClientWin(100, 50), std::make_pair(210, 120));
     resetDocumentsForTesting();
+}
+
+TEST(ScenarioShell, BareWorkspaceArgument) {
+    EXPECT_FALSE(resolveBareRiduArg({"exe"}));
+    EXPECT_FALSE(resolveBareRiduArg({"a.orv"}));
+    EXPECT_EQ(resolveBareRiduArg({"exe", "x.fcs", "/p/W.RIDU"}), "/p/W.RIDU");
+    EXPECT_EQ(resolveBareRiduArg({"exe", "a.orv", "b.ridu"}), "a.orv");
 }
 
 // A window procedure that refuses to be created.

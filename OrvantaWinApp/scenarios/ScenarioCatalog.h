@@ -1,0 +1,16 @@
+#pragma once
+// The scenarios built into the runner, one function each; the dispatch table
+// (UITestScenarios.cpp) maps their names to them. Each runs on the UI thread
+// in the runner's window set and ends by returning (exit code 0) or through
+// the endings of ScenarioRunner.h.
+
+#include "OrvantaWinApp/scenarios/ScenarioRunner.h"
+
+// Workspace files.
+void scenarioRiduWspFieldsRoundtripWin(const ScenarioRun& run);
+void scenarioOrvExtensionRoundtripWin(const ScenarioRun& run);
+void scenarioOpenRiduAfterDirtyWin(const ScenarioRun& run);
+
+// Workspace undo.
+void scenarioUndoWorkspaceWin(const ScenarioRun& run);
+void scenarioLoadworkspaceClearsStaleUndoLedgerWin(const ScenarioRun& run);
