@@ -14,3 +14,15 @@ void scenarioOpenRiduAfterDirtyWin(const ScenarioRun& run);
 // Workspace undo.
 void scenarioUndoWorkspaceWin(const ScenarioRun& run);
 void scenarioLoadworkspaceClearsStaleUndoLedgerWin(const ScenarioRun& run);
+
+// Gate identities.
+void scenarioGateUniqueWin(const ScenarioRun& run);
+void scenarioGateUniqueFallbackWin(const ScenarioRun& run);
+void scenarioGateIdRepairWin(const ScenarioRun& run);
+
+// Gate counts, copies and moves.
+void scenarioEllipseGateCountWin(const ScenarioRun& run);
+void scenarioGateCopyToSampleWin(const ScenarioRun& run);
+void scenarioGateCopyGroupScopeHierarchyWin(const ScenarioRun& run);
+void scenarioMoveGateInTreeWin(const ScenarioRun& run);
+void scenarioTreeFileDragNoGateLeakWin(const ScenarioRun& run);
