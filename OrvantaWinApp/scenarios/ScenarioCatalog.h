@@ -20,9 +20,19 @@ void scenarioGateUniqueWin(const ScenarioRun& run);
 void scenarioGateUniqueFallbackWin(const ScenarioRun& run);
 void scenarioGateIdRepairWin(const ScenarioRun& run);
 
+// Sample list and group bar.
+void scenarioSampleDeleteWin(const ScenarioRun& run);
+void scenarioGroupbarScrollbarDragWin(const ScenarioRun& run);
+
 // Gate counts, copies and moves.
 void scenarioEllipseGateCountWin(const ScenarioRun& run);
 void scenarioGateCopyToSampleWin(const ScenarioRun& run);
 void scenarioGateCopyGroupScopeHierarchyWin(const ScenarioRun& run);
 void scenarioMoveGateInTreeWin(const ScenarioRun& run);
 void scenarioTreeFileDragNoGateLeakWin(const ScenarioRun& run);
+
+// The workspace frame: toolbar, undo hit and window tree.
+void scenarioWsMenuUiWin(const ScenarioRun& run);
+void scenarioWindowTreeWin(const ScenarioRun& run);
+void scenarioToolbarLayoutWin(const ScenarioRun& run);
+void scenarioToolbarClickDispatchWin(const ScenarioRun& run);
