@@ -246,12 +246,11 @@ void scenarioGroupbarScrollbarDragWin(const ScenarioRun& run) {
     WorkspaceChrome c = gChrome;
     printScenarioLineWin(p + "maxScroll候補 contentW=" + truncatedTextWin(c.groupBarContentW) +
                          " clipW=" + truncatedTextWin(c.groupBarClipW) + " (expect contentW>clipW=オーバーフロー発生)");
-    printScenarioLineWin(p + "thumbW=" + scenarioValue(static_cast<double>(c.groupBarScrollThumbW)) +
+    printScenarioLineWin(p + "thumbW=" + scenarioFloatWin(c.groupBarScrollThumbW) +
                          " (expect >0=つまみが描画されている)");
-    printScenarioLineWin(
-        p + "scrollbar bottom=" + scenarioValue(static_cast<double>(c.groupBarScrollBarY + c.groupBarScrollBarH)) +
-        " pill row bottom=" + scenarioValue(static_cast<double>(c.groupBarY + c.groupBarH)) +
-        " (expect scrollbar bottom > pill row bottom=専用の帯を確保・重ならない)");
+    printScenarioLineWin(p + "scrollbar bottom=" + scenarioFloatWin(c.groupBarScrollBarY + c.groupBarScrollBarH) +
+                         " pill row bottom=" + scenarioFloatWin(c.groupBarY + c.groupBarH) +
+                         " (expect scrollbar bottom > pill row bottom=専用の帯を確保・重ならない)");
     dumpWorkspaceChromeRGBAWin(run.outDir, "00_groupbar_overflow", 1400, 900);
     c = gChrome;
     const float before = gGroupBarScrollX;

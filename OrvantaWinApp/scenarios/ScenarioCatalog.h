@@ -36,3 +36,12 @@ void scenarioWsMenuUiWin(const ScenarioRun& run);
 void scenarioWindowTreeWin(const ScenarioRun& run);
 void scenarioToolbarLayoutWin(const ScenarioRun& run);
 void scenarioToolbarClickDispatchWin(const ScenarioRun& run);
+
+// Command-line words, the last open folder and recent files.
+void scenarioBareRiduArgWin(const ScenarioRun& run);
+void scenarioLastOpenFolderWin(const ScenarioRun& run);
+void scenarioRecentFilesWin(const ScenarioRun& run);
+
+// Population counts on graph panels and group pills.
+void scenarioWorkspacePlotCtxMenuWin(const ScenarioRun& run);
+void scenarioGroupbarPillReorderWin(const ScenarioRun& run);

@@ -7,6 +7,7 @@
 #include "OrvantaWinApp/workspace/GateTree.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "base/Checked.h"
+#include "base/NumberFormat.h"
 #include "base/Unicode.h"
 
 #include <set>
@@ -128,3 +129,15 @@ std::string addRectGateWin(const std::string& sample, int64_t xChan, std::option
     }
     return id;
 }
+
+std::string optionalTextWin(const std::optional<std::string>& v) {
+    if (!v) return "nil";
+    std::string out = "Optional(\"";
+    for (const char c : *v) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\")";
+}
+
+std::string scenarioFloatWin(float v) { return base::formatShortestFloatWithFraction(v); }

@@ -52,3 +52,11 @@ std::optional<int64_t> gatePopulationCountWin(const std::string& sample, const s
 std::string addRectGateWin(const std::string& sample, int64_t xChan, std::optional<int64_t> yChan, bool range,
                            double x0, double x1, double y0, double y1, const std::optional<std::string>& parent,
                            const std::optional<std::string>& name, bool scope, bool apply, bool recordUndo);
+
+// An optional text as scenario lines describe it: Optional("…") with
+// backslashes and double quotes escaped, or nil.
+std::string optionalTextWin(const std::optional<std::string>& v);
+
+// A single-precision value in its shortest round-trip form, whole numbers
+// with ".0".
+std::string scenarioFloatWin(float v);

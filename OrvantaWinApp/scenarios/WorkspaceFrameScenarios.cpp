@@ -51,8 +51,6 @@ std::optional<UIHit> validToolbarHit(const std::string& id) {
     return hit;
 }
 
-std::string number(float v) { return scenarioValue(static_cast<double>(v)); }
-
 int64_t toolbarHeightFor(HWND hwnd) {
     const UINT dpi = GetDpiForWindow(hwnd);
     return std::lround((dpi ? dpi : 96) / 96.0 * 42);
@@ -129,8 +127,9 @@ void scenarioToolbarLayoutWin(const ScenarioRun& run) {
     for (const std::string& id : expected) {
         const std::optional<UIHit> hit = validToolbarHit(id);
         if (!hit) failAndExitWin("UITEST FAIL: toolbar_layout invalid rect for " + id);
-        printScenarioLineWin("UITEST DEBUG toolbar_layout: " + id + " rect=(" + number(hit->x) + "," + number(hit->y) +
-                             "," + number(hit->w) + "," + number(hit->h) + ")");
+        printScenarioLineWin("UITEST DEBUG toolbar_layout: " + id + " rect=(" + scenarioFloatWin(hit->x) + "," +
+                             scenarioFloatWin(hit->y) + "," + scenarioFloatWin(hit->w) + "," +
+                             scenarioFloatWin(hit->h) + ")");
     }
     const std::string savedStatus = gStatusText;
     gStatusText = std::string("非常に長いステータス文字列でテストxxxxxxxxxxxxxxxxxxxx");
@@ -150,7 +149,7 @@ void scenarioToolbarLayoutWin(const ScenarioRun& run) {
     const float w1 = layoutWidth();
     gLayoutVisible = false;
     const float w2 = layoutWidth();
-    printScenarioLineWin(p + "レイアウト表示中ボタン幅=" + number(w1) + " 非表示中=" + number(w2) +
+    printScenarioLineWin(p + "レイアウト表示中ボタン幅=" + scenarioFloatWin(w1) + " 非表示中=" + scenarioFloatWin(w2) +
                          " (expect 異なる値、ラベル差替の証跡)");
     if (w1 == w2) failAndExitWin("UITEST FAIL: toolbar_layout label width did not change");
     gLayoutVisible = savedLayout;

@@ -30,7 +30,7 @@
 //     allow-fail PATTERN           a "UITEST FAIL" line that is not a failure of this entry
 //     dump NAME WxH                "UITEST DUMP NAME: WxH" and NAME.rgba of that size
 //     file NAME                    a file the run leaves in its output folder
-//     known TEXT                   an exact line the scenario is meant to print but does not
+//     known PATTERN                a line the scenario is meant to print but does not
 //                                  yet, because the program deviates (the comment above the
 //                                  entry says how); reported, and a failure once it is printed,
 //                                  so that it turns back into a "line"
@@ -424,7 +424,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> notes;
     for (const std::string& want : entry.known) {
-        if (anyLine([&](const std::string& l) { return l == want; }))
+        if (anyLine([&](const std::string& l) { return matches(want, l); }))
             problems.push_back("a known deviation is gone, expect the line again: " + want);
         else
             notes.push_back("known deviation, not printed: " + want);
