@@ -45,3 +45,11 @@ void scenarioRecentFilesWin(const ScenarioRun& run);
 // Population counts on graph panels and group pills.
 void scenarioWorkspacePlotCtxMenuWin(const ScenarioRun& run);
 void scenarioGroupbarPillReorderWin(const ScenarioRun& run);
+
+// Rows dropped on group pills, and samples imported with gate templates.
+void scenarioGroupDragdropWin(const ScenarioRun& run);
+void scenarioGroupDragdropMultiselectWin(const ScenarioRun& run);
+void scenarioGateDragChildToGroupWin(const ScenarioRun& run);
+void scenarioAddfcsGroupTemplateWin(const ScenarioRun& run);
+void scenarioAddfcsAllsamplesTemplateWin(const ScenarioRun& run);
+void scenarioRiduRelinkScanWin(const ScenarioRun& run);

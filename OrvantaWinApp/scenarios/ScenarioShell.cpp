@@ -141,3 +141,31 @@ std::string optionalTextWin(const std::optional<std::string>& v) {
 }
 
 std::string scenarioFloatWin(float v) { return base::formatShortestFloatWithFraction(v); }
+
+std::optional<size_t> gateTreeRowIndexWin(const std::function<bool(const GateTreeRow&)>& accept) {
+    const std::vector<GateTreeRow>& rows = gGateTreeRows;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (accept(rows[i])) return i;
+    return std::nullopt;
+}
+
+std::optional<size_t> sampleRowIndexWin(const std::string& sample) {
+    return gateTreeRowIndexWin([&](const GateTreeRow& row) { return row.isSample() && row.fileName() == sample; });
+}
+
+std::optional<size_t> gateRowIndexWin(const std::string& sample, const std::string& gateId) {
+    return gateTreeRowIndexWin([&](const GateTreeRow& row) {
+        return !row.isSample() && row.fileName() == sample && std::get<GateTreeRow::Gate>(row.kind).gateId == gateId;
+    });
+}
+
+GateObj* sampleGateWithGroupWin(const std::string& sample, const std::optional<int64_t>& groupId,
+                                const std::optional<std::string>& except) {
+    std::optional<FlowWorkspace>& flow = gFlowWs;
+    if (!flow) return nullptr;
+    const auto file = flow->files.find(sample);
+    if (file == flow->files.end()) return nullptr;
+    for (auto& [id, gate] : file->second.gates)
+        if (gate.groupId == groupId && (!except || id != *except)) return &gate;
+    return nullptr;
+}

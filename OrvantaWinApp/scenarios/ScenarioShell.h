@@ -2,6 +2,7 @@
 // Small look-ups and actions over the shell that scenarios share.
 // Current document, UI thread.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,3 +61,13 @@ std::string optionalTextWin(const std::optional<std::string>& v);
 // A single-precision value in its shortest round-trip form, whole numbers
 // with ".0".
 std::string scenarioFloatWin(float v);
+
+// The index of the first gate tree row the predicate accepts.
+std::optional<size_t> gateTreeRowIndexWin(const std::function<bool(const GateTreeRow&)>& accept);
+// The sample row of a sample, and the row of a sample's gate.
+std::optional<size_t> sampleRowIndexWin(const std::string& sample);
+std::optional<size_t> gateRowIndexWin(const std::string& sample, const std::string& gateId);
+// The first gate of the sample other than `except` whose group scope is
+// groupId (absent: no scope), or null.
+GateObj* sampleGateWithGroupWin(const std::string& sample, const std::optional<int64_t>& groupId,
+                                const std::optional<std::string>& except);
