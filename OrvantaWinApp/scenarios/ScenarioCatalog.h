@@ -53,3 +53,9 @@ void scenarioGateDragChildToGroupWin(const ScenarioRun& run);
 void scenarioAddfcsGroupTemplateWin(const ScenarioRun& run);
 void scenarioAddfcsAllsamplesTemplateWin(const ScenarioRun& run);
 void scenarioRiduRelinkScanWin(const ScenarioRun& run);
+
+// Gate tree rows dragged, clicked and deleted.
+void scenarioTreeDragToLayoutWin(const ScenarioRun& run);
+void scenarioTreeDragMultiselectToLayoutWin(const ScenarioRun& run);
+void scenarioTreeClickSelectDblclickOpenWin(const ScenarioRun& run);
+void scenarioTreeDeleteKeySemanticsWin(const ScenarioRun& run);
