@@ -59,3 +59,7 @@ void scenarioTreeDragToLayoutWin(const ScenarioRun& run);
 void scenarioTreeDragMultiselectToLayoutWin(const ScenarioRun& run);
 void scenarioTreeClickSelectDblclickOpenWin(const ScenarioRun& run);
 void scenarioTreeDeleteKeySemanticsWin(const ScenarioRun& run);
+
+// The Delete key's target, sample sorting and the gate menu of the tree.
+void scenarioGateDeleteKeyTargetWin(const ScenarioRun& run);
+void scenarioGatetreeSortAndMenuWin(const ScenarioRun& run);
