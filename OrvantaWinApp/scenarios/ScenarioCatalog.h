@@ -63,3 +63,8 @@ void scenarioTreeDeleteKeySemanticsWin(const ScenarioRun& run);
 // The Delete key's target, sample sorting and the gate menu of the tree.
 void scenarioGateDeleteKeyTargetWin(const ScenarioRun& run);
 void scenarioGatetreeSortAndMenuWin(const ScenarioRun& run);
+
+// Imports that make no plots, folders dropped as groups and group colours.
+void scenarioAddfcsNoAutoplotWin(const ScenarioRun& run);
+void scenarioFcsFolderDropWin(const ScenarioRun& run);
+void scenarioGroupColorDotWin(const ScenarioRun& run);
