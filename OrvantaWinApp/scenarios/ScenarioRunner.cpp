@@ -1,11 +1,16 @@
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "base/Dispatch.h"
 #include "base/UserFolder.h"
 #include "base/Utf.h"
 #include "platform/WindowSystem.h"
@@ -110,6 +115,39 @@ void reportUnansweredModalsWin(std::string_view scenario) {
 
 void waitForShellWorkersWin() {
     if (gLayoutPlotRenderQueue) gLayoutPlotRenderQueue->waitUntilAllDone();
+    // Every worker of the pool takes one marker at the same time only once the
+    // tasks queued before the markers (sample read-aheads, text recognition)
+    // have ended. The wait is bounded: a task that waits for the UI thread
+    // gets its posted work run here meanwhile, and nothing waits forever.
+    struct Barrier {
+        std::mutex mutex;
+        std::condition_variable cv;
+        size_t arrived = 0;
+        bool released = false;
+    };
+    const auto barrier = std::make_shared<Barrier>();
+    const size_t workers = base::workerCount();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (size_t i = 0; i < workers; ++i) {
+        base::DispatchQueue::global().async([barrier, workers, deadline] {
+            std::unique_lock lock(barrier->mutex);
+            ++barrier->arrived;
+            barrier->cv.notify_all();
+            barrier->cv.wait_until(lock, deadline, [&] { return barrier->released || barrier->arrived >= workers; });
+        });
+    }
+    for (;;) {
+        platform::runPendingUITasks();
+        std::unique_lock lock(barrier->mutex);
+        if (barrier->cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return barrier->arrived >= workers; }) ||
+            std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    {
+        std::lock_guard lock(barrier->mutex);
+        barrier->released = true;
+    }
+    barrier->cv.notify_all();
     // Results posted back by the last workers are taken off the queue, so
     // nothing refers to a window after the run.
     platform::runPendingUITasks();
