@@ -68,3 +68,9 @@ void scenarioGatetreeSortAndMenuWin(const ScenarioRun& run);
 void scenarioAddfcsNoAutoplotWin(const ScenarioRun& run);
 void scenarioFcsFolderDropWin(const ScenarioRun& run);
 void scenarioGroupColorDotWin(const ScenarioRun& run);
+
+// Compensation presets.
+void scenarioCompPresetListWin(const ScenarioRun& run);
+void scenarioCompSaveprefUneditedFileWin(const ScenarioRun& run);
+void scenarioCompResetToOrigWin(const ScenarioRun& run);
+void scenarioCompExportFingerprintWin(const ScenarioRun& run);
