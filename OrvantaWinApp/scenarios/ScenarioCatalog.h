@@ -74,3 +74,8 @@ void scenarioCompPresetListWin(const ScenarioRun& run);
 void scenarioCompSaveprefUneditedFileWin(const ScenarioRun& run);
 void scenarioCompResetToOrigWin(const ScenarioRun& run);
 void scenarioCompExportFingerprintWin(const ScenarioRun& run);
+
+// Graph panel navigation, axis choice and the gate name dialog's size.
+void scenarioPanelNavWin(const ScenarioRun& run);
+void scenarioPanelAxisResolveWin(const ScenarioRun& run);
+void scenarioGateNameDialogSizeWin(const ScenarioRun& run);
