@@ -79,3 +79,8 @@ void scenarioCompExportFingerprintWin(const ScenarioRun& run);
 void scenarioPanelNavWin(const ScenarioRun& run);
 void scenarioPanelAxisResolveWin(const ScenarioRun& run);
 void scenarioGateNameDialogSizeWin(const ScenarioRun& run);
+
+// Graph panel dropdowns and the grip.
+void scenarioGraphPanelDropdownWin(const ScenarioRun& run);
+void scenarioPanelGripWin(const ScenarioRun& run);
+void scenarioPanelGripDragWin(const ScenarioRun& run);
