@@ -84,3 +84,6 @@ void scenarioGateNameDialogSizeWin(const ScenarioRun& run);
 void scenarioGraphPanelDropdownWin(const ScenarioRun& run);
 void scenarioPanelGripWin(const ScenarioRun& run);
 void scenarioPanelGripDragWin(const ScenarioRun& run);
+
+// The statistics table's type switch.
+void scenarioStatsSwitchWin(const ScenarioRun& run);

@@ -113,7 +113,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"comp_filter_toggle", nullptr},
         {"comp_redscale_defer", nullptr},
         {"comp_file_pop_selector", nullptr},
-        {"stats_switch", nullptr},
+        {"stats_switch", scenarioStatsSwitchWin},
         {"axis_label", nullptr},
         {"ungroup_plot", nullptr},
         {"hist_ungroup_vectorize", nullptr},
