@@ -87,3 +87,6 @@ void scenarioPanelGripDragWin(const ScenarioRun& run);
 
 // The statistics table's type switch.
 void scenarioStatsSwitchWin(const ScenarioRun& run);
+
+// Batch layouts.
+void scenarioBatchTemplateRelativePositionWin(const ScenarioRun& run);

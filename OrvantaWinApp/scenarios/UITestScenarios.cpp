@@ -181,7 +181,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"ridu_dump_layout_by_name", nullptr},
         {"hover_cursor_test", nullptr},
         {"save_dialog_defaults", nullptr},
-        {"batch_template_relative_position", nullptr},
+        {"batch_template_relative_position", scenarioBatchTemplateRelativePositionWin},
         {"batch_report_test", nullptr},
         {"fcsfolder_multifolder_roundtrip", nullptr},
         {"chrome_rebuild_perf", nullptr},
