@@ -42,7 +42,13 @@ fs::path accountHomeFolder() {
     return result->pw_dir;
 }
 
+std::optional<fs::path>& overrideFolder() {
+    static std::optional<fs::path> folder;
+    return folder;
+}
+
 PerUserFolder locateForThisProcess() {
+    if (const auto& folder = overrideFolder()) return {*folder, false};
     auto getenv = [](const char* name) -> const char* { return std::getenv(name); };
     // The account database is asked only when the environment does not say.
     const bool envKnows = absoluteValue(getenv("XDG_DATA_HOME")) || absoluteValue(getenv("HOME"));
@@ -61,6 +67,9 @@ PerUserFolder locatePerUserFolder(const std::function<const char*(const char*)>&
 }
 
 fs::path perUserFolder() { return locateForThisProcess().path; }
+
+void setPerUserFolderOverride(std::optional<fs::path> folder) { overrideFolder() = std::move(folder); }
+const std::optional<fs::path>& perUserFolderOverride() { return overrideFolder(); }
 
 std::optional<fs::path> ensureFolder(const PerUserFolder& folder) {
     const fs::path& path = folder.path;

@@ -32,6 +32,12 @@ PerUserFolder locatePerUserFolder(const std::function<const char*(const char*)>&
 // Where the folder is for this process; nothing is created or checked.
 std::filesystem::path perUserFolder();
 
+// A folder that stands in for the per-user folder for the rest of the run
+// (scenario runs keep their settings inside their output folder, away from
+// the user's own); nothing returns to the rule above.
+void setPerUserFolderOverride(std::optional<std::filesystem::path> folder);
+const std::optional<std::filesystem::path>& perUserFolderOverride();
+
 // The folder, created with its missing parents when needed (the folder itself
 // readable by its owner only). Nothing when it cannot be made or the path is
 // taken by something that is not a folder; under the shared temporary folder

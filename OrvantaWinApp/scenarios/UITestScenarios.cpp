@@ -1,12 +1,413 @@
 #include "OrvantaWinApp/scenarios/UITestScenarios.h"
 
-#include <iostream>
+#include <system_error>
 
-#include "OrvantaWinApp/startup/DumpModes.h"
+#include "OrvantaWinApp/compensation/CompEditorState.h"
+#include "OrvantaWinApp/compensation/CompWindow.h"
+#include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
+#include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
+#include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
+#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/startup/WindowSets.h"
+
+namespace fs = std::filesystem;
+
+const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
+    static const std::vector<ScenarioEntryWin> table = {
+        {"ridu_wsp_fields_roundtrip", scenarioRiduWspFieldsRoundtripWin},
+        {"orv_extension_roundtrip", scenarioOrvExtensionRoundtripWin},
+        {"open_ridu_after_dirty", scenarioOpenRiduAfterDirtyWin},
+        {"emf_text_align", nullptr},
+        {"emf_stock_font", nullptr},
+        {"emf_pen_dash", nullptr},
+        {"emf_src_crop", nullptr},
+        {"emf_dib_formats", nullptr},
+        {"emf_from_file", nullptr},
+        {"emfplus_gradient_regression", nullptr},
+        {"pdf_jpeg_image_regression", nullptr},
+        {"pdf_diagonal_arrow_regression", nullptr},
+        {"ai_import_regression", nullptr},
+        {"ai_holes_regression", nullptr},
+        {"color_picker_pptx_gradient_reopen", nullptr},
+        {"freehand_gate", nullptr},
+        {"gate_rect", nullptr},
+        {"text_create", nullptr},
+        {"zoom_during_edit", nullptr},
+        {"rotated_text_edit", nullptr},
+        {"text_edit_visual", nullptr},
+        {"text_paste_caret_size_mixed_color", nullptr},
+        {"text_unicode_line_separators", nullptr},
+        {"font_size_check", nullptr},
+        {"text_mouse_select", nullptr},
+        {"paste_from_system", nullptr},
+        {"clipboard_copy_formats", nullptr},
+        {"mac_png_image_decode", nullptr},
+        {"emf_roundtrip", nullptr},
+        {"emf_fillstroke_merge", nullptr},
+        {"clipboard_named_format_priority", nullptr},
+        {"clipboard_emf_over_raster_priority", nullptr},
+        {"clipboard_svg_over_image_priority", nullptr},
+        {"dump_current_clipboard_emf", nullptr},
+        {"ime_composition", nullptr},
+        {"text_cursor_ibeam", nullptr},
+        {"text_click_edit_and_margin", nullptr},
+        {"text_focus_keeps_selection", nullptr},
+        {"text_rich_format", nullptr},
+        {"text_style_button_highlight", nullptr},
+        {"ellipse_stroke_seamless_handle_center", nullptr},
+        {"stroke_width_px", nullptr},
+        {"text_gloss_halo", nullptr},
+        {"shapes", nullptr},
+        {"line_free_angle", nullptr},
+        {"line_endpoint_edit", nullptr},
+        {"guides", nullptr},
+        {"contenttop_sweep", nullptr},
+        {"layout_tabs", nullptr},
+        {"capture_lost_clears_drag", nullptr},
+        {"layout_tab_reorder", nullptr},
+        {"layout_tab_reorder_real_ridu", nullptr},
+        {"bezier_preview", nullptr},
+        {"frame_pad", nullptr},
+        {"group_button_dim", nullptr},
+        {"group_resize", nullptr},
+        {"image_dpi_lock", nullptr},
+        {"image_dpi_field", nullptr},
+        {"svg_import", nullptr},
+        {"image_import", nullptr},
+        {"crop", nullptr},
+        {"repair_menu", nullptr},
+        {"bare_ridu_arg", scenarioBareRiduArgWin},
+        {"last_open_folder", scenarioLastOpenFolderWin},
+        {"selection_pdf_export", nullptr},
+        {"object_finder", nullptr},
+        {"line_dash", nullptr},
+        {"preset_menu_dispatch", nullptr},
+        {"preview_popup", nullptr},
+        {"retype_line_arrow", nullptr},
+        {"recent_files", scenarioRecentFilesWin},
+        {"plot_format_copy_paste", nullptr},
+        {"ocr_selected_image", nullptr},
+        {"pdf_import_ocr", nullptr},
+        {"pptx_import", nullptr},
+        {"multi_doc_state_coverage", nullptr},
+        {"multi_doc_independent", nullptr},
+        {"multi_doc_close_one", nullptr},
+        {"rotate_shapes", nullptr},
+        {"rotate_group", nullptr},
+        {"rotate_group_second", nullptr},
+        {"rotate_ungrouped_multi", nullptr},
+        {"resize_rotated_anchor_fixed", nullptr},
+        {"line_endpoint_rotated_anchor_fixed", nullptr},
+        {"rotate", nullptr},
+        {"rotate_live_feedback", nullptr},
+        {"rotate_handle_visibility", nullptr},
+        {"text_rothandle_after_commit", nullptr},
+        {"text_rothandle_rotation_invariant", nullptr},
+        {"zoom_handle_size", nullptr},
+        {"text_width", nullptr},
+        {"kbd_shortcuts", nullptr},
+        {"comp_drag", nullptr},
+        {"groupbar_allsamples_label", nullptr},
+        {"comp_filter_toggle", nullptr},
+        {"comp_redscale_defer", nullptr},
+        {"comp_file_pop_selector", nullptr},
+        {"stats_switch", scenarioStatsSwitchWin},
+        {"axis_label", nullptr},
+        {"ungroup_plot", nullptr},
+        {"hist_ungroup_vectorize", nullptr},
+        {"zoom_pan", nullptr},
+        {"ruler_pan_regression", nullptr},
+        {"layout_space_pan", nullptr},
+        {"marquee_ctrl_additive", nullptr},
+        {"group_frame_border_click", nullptr},
+        {"item_click_rawrect_vs_framepad", nullptr},
+        {"plot_label_click_clears_object_selection", nullptr},
+        {"plot2_series_file_refresh", nullptr},
+        {"plot_label_shift_click_adds_tile_to_selection", nullptr},
+        {"graphpanel_hist_ycount_label", nullptr},
+        {"workspace_plot_ctx_menu", scenarioWorkspacePlotCtxMenuWin},
+        {"graph_panel_click_to_front", nullptr},
+        {"groupbar_pill_reorder", scenarioGroupbarPillReorderWin},
+        {"object_ctx_menu", nullptr},
+        {"object_ctx_menu_entries", nullptr},
+        {"adjust_panel_live", nullptr},
+        {"parse_color_css_compat", nullptr},
+        {"color_picker_live", nullptr},
+        {"color_picker_gradient_reopen", nullptr},
+        {"color_picker_gradient_recents", nullptr},
+        {"gradient_stop_drag", nullptr},
+        {"color_picker_outside_click", nullptr},
+        {"color_picker_ws", nullptr},
+        {"png_export", nullptr},
+        {"copy_selection_clipboard", nullptr},
+        {"plot_settings", nullptr},
+        {"plot_settings_density_contour", nullptr},
+        {"plot_settings_ghost_file_repro", nullptr},
+        {"ghost_item_right_click_repro", nullptr},
+        {"plot_settings_stale_fileid_repro", nullptr},
+        {"loadworkspace_clears_stale_undo_ledger", scenarioLoadworkspaceClearsStaleUndoLedgerWin},
+        {"plot_settings_dropdown_fields", nullptr},
+        {"toolbar_icon_check", nullptr},
+        {"exe_icon_check", nullptr},
+        {"undo_workspace", scenarioUndoWorkspaceWin},
+        {"sample_delete", scenarioSampleDeleteWin},
+        {"gate_unique", scenarioGateUniqueWin},
+        {"gate_unique_fallback", scenarioGateUniqueFallbackWin},
+        {"gate_id_repair", scenarioGateIdRepairWin},
+        {"panel_nav", scenarioPanelNavWin},
+        {"panel_axis_resolve", scenarioPanelAxisResolveWin},
+        {"gate_name_dialog_size", scenarioGateNameDialogSizeWin},
+        {"groupbar_scrollbar_drag", scenarioGroupbarScrollbarDragWin},
+        {"layout_label_move", nullptr},
+        {"layout_stat_label_move", nullptr},
+        {"field_click_focus", nullptr},
+        {"field_value_live_display", nullptr},
+        {"layout_drag_perf", nullptr},
+        {"layout_annot_drag_perf", nullptr},
+        {"layout_drag_async_repro", nullptr},
+        {"groupbar_scroll_perf", nullptr},
+        {"divider_drag_perf", nullptr},
+        {"tree_scroll", nullptr},
+        {"layout_drag_real_ridu_repro", nullptr},
+        {"axis_menu", nullptr},
+        {"relink_cancel_resets", nullptr},
+        {"axis_gear_scale_parity", nullptr},
+        {"axis_gear_panel_position", nullptr},
+        {"async_publish_real_path", nullptr},
+        {"ridu_patch_folders_and_resave", nullptr},
+        {"ridu_load_real_async", nullptr},
+        {"ridu_dump_layout_by_name", nullptr},
+        {"hover_cursor_test", nullptr},
+        {"save_dialog_defaults", nullptr},
+        {"batch_template_relative_position", scenarioBatchTemplateRelativePositionWin},
+        {"batch_report_test", nullptr},
+        {"fcsfolder_multifolder_roundtrip", nullptr},
+        {"chrome_rebuild_perf", nullptr},
+        {"click_select_perf", nullptr},
+        {"block_arrow", nullptr},
+        {"context_menu_vertex_edit_offset31", nullptr},
+        {"bent_arrow", nullptr},
+        {"shape_dropdown", nullptr},
+        {"comp_preset_list", scenarioCompPresetListWin},
+        {"comp_savepref_unedited_file", scenarioCompSaveprefUneditedFileWin},
+        {"comp_reset_to_orig", scenarioCompResetToOrigWin},
+        {"comp_export_fingerprint", scenarioCompExportFingerprintWin},
+        {"fmt8_selection_reset_on_load", nullptr},
+        {"hit_index_equivalence", nullptr},
+        {"label_hit_prefilter_perf", nullptr},
+        {"label_hit_equivalence", nullptr},
+        {"panel_chrome_rebuild_perf", nullptr},
+        {"group_select_perf", nullptr},
+        {"hover_cursor_perf", nullptr},
+        {"layout_paint_perf_114", nullptr},
+        {"msaa_present_perf_500", nullptr},
+        {"msaa_fillrate_perf", nullptr},
+        {"startup_window_size_default", nullptr},
+        {"plot_settings_position_beside_plot", nullptr},
+        {"plot_zorder_bring_to_front", nullptr},
+        {"layout_switch_sel_overlay_clears", nullptr},
+        {"click_select_real_test11", nullptr},
+        {"click_select_gatehit_cache_miss", nullptr},
+        {"ellipse_gate_count", scenarioEllipseGateCountWin},
+        {"gate_copy_to_sample", scenarioGateCopyToSampleWin},
+        {"gate_copy_group_scope_hierarchy", scenarioGateCopyGroupScopeHierarchyWin},
+        {"move_gate_in_tree", scenarioMoveGateInTreeWin},
+        {"tree_file_drag_no_gate_leak", scenarioTreeFileDragNoGateLeakWin},
+        {"ws_menu_ui", scenarioWsMenuUiWin},
+        {"window_tree", scenarioWindowTreeWin},
+        {"toolbar_layout", scenarioToolbarLayoutWin},
+        {"toolbar_click_dispatch", scenarioToolbarClickDispatchWin},
+        {"graph_panel_dropdown", scenarioGraphPanelDropdownWin},
+        {"panel_grip", scenarioPanelGripWin},
+        {"panel_grip_drag", scenarioPanelGripDragWin},
+        {"tree_drag_to_layout", scenarioTreeDragToLayoutWin},
+        {"tree_drag_multiselect_to_layout", scenarioTreeDragMultiselectToLayoutWin},
+        {"tree_click_select_dblclick_open", scenarioTreeClickSelectDblclickOpenWin},
+        {"tree_delete_key_semantics", scenarioTreeDeleteKeySemanticsWin},
+        {"commit_gate_edit_fork", nullptr},
+        {"graph_panel_child_gate_axis_order", nullptr},
+        {"gate_edit_focus_kept", nullptr},
+        {"gate_edit", nullptr},
+        {"gate_rotate_ellipse", nullptr},
+        {"gate_ellipse_axis_unbound_resize", nullptr},
+        {"gate_labels", nullptr},
+        {"gate_label_reposition_live", nullptr},
+        {"layout_gatestyle_ctrlclick", nullptr},
+        {"layout_gatestyle_multigate", nullptr},
+        {"group_dragdrop", scenarioGroupDragdropWin},
+        {"group_dragdrop_multiselect", scenarioGroupDragdropMultiselectWin},
+        {"gate_drag_child_to_group", scenarioGateDragChildToGroupWin},
+        {"gate_swatch_click_color", nullptr},
+        {"gate_delete_key_target", scenarioGateDeleteKeyTargetWin},
+        {"addfcs_group_template", scenarioAddfcsGroupTemplateWin},
+        {"addfcs_allsamples_template", scenarioAddfcsAllsamplesTemplateWin},
+        {"ridu_relink_scan", scenarioRiduRelinkScanWin},
+        {"gatetree_sort_and_menu", scenarioGatetreeSortAndMenuWin},
+        {"pptx_export", nullptr},
+        {"pptx_export_options", nullptr},
+        {"pptx_export_arrowheads", nullptr},
+        {"pptx_export_gloss", nullptr},
+        {"pptx_export_cjk", nullptr},
+        {"pptx_export_group", nullptr},
+        {"pptx_export_image", nullptr},
+        {"pdf_export", nullptr},
+        {"underline_styles", nullptr},
+        {"pdf_export_image", nullptr},
+        {"gradient_pdf_export", nullptr},
+        {"batch_export_dialog", nullptr},
+        {"print_export", nullptr},
+        {"layout_print_buttons", nullptr},
+        {"move_dist_hud", nullptr},
+        {"live_size_fields_drag", nullptr},
+        {"svg_copy", nullptr},
+        {"line_spacing", nullptr},
+        {"addfcs_no_autoplot", scenarioAddfcsNoAutoplotWin},
+        {"node_edit_polygon", nullptr},
+        {"node_axis_lock", nullptr},
+        {"node_edit_bezier", nullptr},
+        {"node_menu_dispatch", nullptr},
+        {"single_window_toggle", nullptr},
+        {"layout_zoom_desk_clip", nullptr},
+        {"tooltip_layout", nullptr},
+        {"menu_bar_dispatch", nullptr},
+        {"off_paper_visibility", nullptr},
+        {"layout_tab_wrap", nullptr},
+        {"file_ext_hidden", nullptr},
+        {"comp_filename_truncate", nullptr},
+        {"fcs_folder_drop", scenarioFcsFolderDropWin},
+        {"group_color_dot", scenarioGroupColorDotWin},
+        {"flip_objects", nullptr},
+        {"line_rotation", nullptr},
+        {"hist_overlay_refresh_series", nullptr},
+        {"layout_scrollbar", nullptr},
+        {"file_list_toggle", nullptr},
+        {"batch_export_dialog_visual", nullptr},
+        {"about_dialog", nullptr},
+    };
+    return table;
+}
+
+namespace {
+
+void registerScenarioWindowClassWin(const char16_t* name, WNDPROC proc, UINT style) {
+    WNDCLASSW wc{};
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = gHInstance;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
+    wc.lpszClassName = name;
+    RegisterClassW(&wc);  // a name registered before keeps its class
+}
+
+std::pair<int64_t, int64_t> clientSizeOf(HWND hwnd, int64_t w0, int64_t h0) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    const int64_t w = rc.right - rc.left, h = rc.bottom - rc.top;
+    return {w > 0 ? w : w0, h > 0 ? h : h0};
+}
+
+// The runner's window set for the current document, registered like any
+// other so that window procedures find their document; false after the
+// failure line.
+bool createScenarioWindowSetWin() {
+    registerScenarioWindowClassWin(u"OrvantaUiTestLayout", layoutProc, CS_DBLCLKS);
+    registerScenarioWindowClassWin(u"OrvantaUiTestComp", compProc, 0);
+    registerShellWindowClassesWin();
+
+    const WorkspaceFrameWin ws = createWorkspaceFrameWin("UiTestWS", 1400, 900);
+    if (!ws.frame) {
+        printScenarioLineWin("UITEST: workspace window tree creation failed");
+        return false;
+    }
+    gWsFrameHwnd = ws.frame;
+    gWsToolbarHwnd = ws.toolbar;
+    HWND layout = CreateWindowExW(0, u"OrvantaUiTestLayout", u"UiTestLayout",
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL, 0, 0, 1400, 900,
+                                  nullptr, nullptr, gHInstance, nullptr);
+    HWND comp = layout ? CreateWindowExW(0, u"OrvantaUiTestComp", u"UiTestComp", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                         0, 0, 1000, 720, nullptr, nullptr, gHInstance, nullptr)
+                       : nullptr;
+    if (!layout || !comp) {
+        printScenarioLineWin("UITEST: window creation failed");
+        return false;
+    }
+    gWsHwnd = ws.canvas;
+    gLayoutHwnd = layout;
+    gCompHwnd = comp;
+
+    // The current document becomes a registered one, as a window set made by
+    // the program would be: scenarios that open further documents switch
+    // back to it through its windows.
+    if (!gActiveDocumentId) {
+        const int64_t id = gNextDocumentId;
+        gNextDocumentId = id + 1;
+        gDocuments[id] = gCurrentDocument();
+        gActiveDocumentId = id;
+        for (HWND h : {ws.frame, ws.toolbar, ws.canvas, layout, comp})
+            if (h) gWindowOwner[h] = id;
+    }
+    const auto [cw, ch] = clientSizeOf(ws.canvas, 1400, 900);
+    gWsW = cw;
+    gWsH = ch;
+    const auto [lw, lh] = clientSizeOf(layout, 1400, 900);
+    gSwapW = lw;
+    gSwapH = lh;
+    const auto [pw, ph] = clientSizeOf(comp, 1000, 720);
+    gCompW = pw;
+    gCompH = ph;
+
+    ShowWindow(ws.frame, SW_SHOW);
+    ShowWindow(layout, SW_SHOW);
+    ShowWindow(comp, SW_SHOW);
+    createLayoutFieldControlsWin();
+    createCompFieldControlsWin();
+    return true;
+}
+
+// The scenario, ended by returning (0) or by its exit.
+int runScenarioWin(ScenarioFunctionWin scenario, const ScenarioRun& run) {
+    try {
+        scenario(run);
+        return 0;
+    } catch (const ScenarioExit& exit) {
+        return exit.code;
+    }
+}
+
+}  // namespace
 
 std::optional<int> runUITestScenariosWin(const std::vector<std::string>& arguments) {
-    const std::optional<std::vector<std::string>> operands = developerSwitchOperandsWin(arguments, "--uitest", 2);
-    if (!operands) return std::nullopt;
-    std::cout << "UITEST FAIL: unknown scenario " << (*operands)[0] << '\n' << std::flush;
-    return 1;
+    const std::optional<ScenarioWords> words = scenarioWordsWin(arguments);
+    if (!words) return std::nullopt;
+    std::error_code ec;
+    fs::path outDir = fs::absolute(fs::path(words->outDir), ec);
+    if (ec) outDir = fs::path(words->outDir);
+    fs::create_directories(outDir, ec);  // a folder that cannot be made shows in the scenario's writes
+
+    const auto finish = [](int code) {
+        waitForShellWorkersWin();
+        setCurrentScenarioRunWin(std::nullopt);
+        return code;
+    };
+    if (!createScenarioWindowSetWin()) return finish(1);
+
+    ScenarioRun run{words->name, outDir, words->uitestIndex, arguments};
+    setCurrentScenarioRunWin(run);
+    for (const ScenarioEntryWin& entry : scenarioDispatchTableWin()) {
+        if (run.name != entry.name) continue;
+        if (!entry.run) {
+            printScenarioLineWin("UITEST FAIL: scenario not built: " + run.name);
+            return finish(1);
+        }
+        const int code = runScenarioWin(entry.run, run);
+        reportUnansweredModalsWin(run.name);
+        return finish(code);
+    }
+    // An unknown name is a mistake of whoever started the run: it fails.
+    printScenarioLineWin("UITEST: unknown scenario '" + run.name +
+                         "'. Known: gate_rect, text_create, text_edit_visual, font_size_check, text_rich_format, "
+                         "shapes, comp_drag, stats_switch");
+    return finish(1);
 }

@@ -294,6 +294,9 @@ void registerFileAssociationWin(const std::optional<std::string>& resourceDir) {
         std::cout << "OrvantaWinApp: 関連付け登録スキップ(exeパス取得失敗)\n";
         return;
     }
+    // A run whose settings live elsewhere (scenario runs) leaves the user's
+    // desktop alone.
+    if (base::perUserFolderOverride()) return;
     // Only a real data folder of the user holds an association; the private
     // fallback under the temporary folder is nothing the desktop reads.
     const base::PerUserFolder folder = base::locatePerUserFolder(

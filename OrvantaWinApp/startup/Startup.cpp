@@ -323,6 +323,9 @@ int orvantaMain(int argc, char** argv) {
         return 2;
     }
     setProcessArgumentsWin(args);
+    // Before anything reads or writes a setting: scenario runs keep theirs
+    // inside their output folder.
+    prepareScenarioModeWin(args);
 
     // 1. Process-wide state.
     platform::resetWindowSystem();

@@ -99,4 +99,15 @@ TEST_F(UserFolderOnDisk, ThisProcessUsesItsDataHome) {
         ::unsetenv("XDG_DATA_HOME");
 }
 
+TEST_F(UserFolderOnDisk, AnOverrideStandsInForTheEnvironment) {
+    const fs::path stand = root_ / "run" / "user-settings" / "Orvanta";
+    base::setPerUserFolderOverride(stand);
+    EXPECT_EQ(base::perUserFolder(), stand);
+    EXPECT_EQ(base::ensurePerUserFolder(), stand);
+    EXPECT_TRUE(fs::is_directory(stand));
+    base::setPerUserFolderOverride(std::nullopt);
+    EXPECT_FALSE(base::perUserFolderOverride());
+    EXPECT_NE(base::perUserFolder(), stand);
+}
+
 }  // namespace

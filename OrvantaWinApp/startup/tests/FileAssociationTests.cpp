@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "OrvantaWinApp/startup/FileAssociation.h"
 #include "base/FileIO.h"
+#include "base/UserFolder.h"
 #include "testsupport/ScratchDir.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +100,29 @@ TEST(MimePackage, ReadsOurTypeOnly) {
     for (int i = 0; i < 100; ++i) deep += "<a>";
     for (int i = 0; i < 100; ++i) deep += "</a>";
     EXPECT_FALSE(readMimePackage(deep));
+}
+
+}  // namespace
+
+namespace {
+
+// A run whose per-user folder stands elsewhere (a scenario run) leaves the
+// desktop's association alone, whatever the data home says.
+TEST(FileAssociationOverride, RunsWithAStandInUserFolderWriteNothing) {
+    testsupport::ScratchDir data{"assoc-data"};
+    testsupport::ScratchDir stand{"assoc-stand"};
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    base::setPerUserFolderOverride(stand.path() / "Orvanta");
+    registerFileAssociationWin(std::nullopt);
+    base::setPerUserFolderOverride(std::nullopt);
+    if (old)
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(fs::exists(data.path() / "applications"));
+    EXPECT_FALSE(fs::exists(data.path() / "mime"));
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "OrvantaWinApp/scenarios/ScenarioDumps.h"
+
+#include <vector>
+
+#include "OrvantaWinApp/compensation/CompEditorState.h"
+#include "OrvantaWinApp/compensation/CompEditorTiles.h"
+#include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
+#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/DumpModes.h"
+#include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/workspace/WorkspacePaintTiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Float4 kClearColor(233 / 255.0f, 237 / 255.0f, 241 / 255.0f, 1);
+
+std::string dumpPath(const fs::path& outDir, const std::string& name) { return (outDir / (name + ".rgba")).string(); }
+
+std::string sizeText(int64_t width, int64_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+void renderAndWrite(const fs::path& outDir, const std::string& name, int64_t width, int64_t height,
+                    const std::vector<PlacedTile>& tiles, const std::vector<std::optional<TileScissor>>& clips,
+                    const char* failure) {
+    const std::optional<std::vector<uint8_t>> pixels =
+        tiles.empty() ? std::nullopt
+                      : gBackend->renderTilesToRGBA(tiles, gUIGlyphAtlas.get(), width, height, kClearColor, clips);
+    if (!pixels) {
+        printScenarioLineWin("UITEST DUMP " + name + failure);
+        return;
+    }
+    // A failing write is the dump writer's to report; the line is printed all the same.
+    writeRgbaDumpFile(dumpPath(outDir, name), *pixels, width, height);
+    printScenarioLineWin("UITEST DUMP " + name + ": " + sizeText(width, height));
+}
+
+}  // namespace
+
+uint64_t rgbaDumpFileSizeWin(uint64_t width, uint64_t height) { return 8 + width * height * 4; }
+
+void dumpWorkspaceChromeRGBAWin(const fs::path& outDir, const std::string& name, int64_t width, int64_t height) {
+    if (!gBackend) return;
+    gWsW = width;
+    gWsH = height;
+    buildChrome(false);
+    std::optional<WorkspacePaintTiles> tiles = buildGraphPanelTilesWin();
+    if (!tiles) {
+        printScenarioLineWin("UITEST DUMP " + name + ": render失敗(gChromeTile未構築?)");
+        return;
+    }
+    renderAndWrite(outDir, name, width, height, tiles->tiles, tiles->clips, ": render失敗(gChromeTile未構築?)");
+}
+
+void dumpLayoutRenderRGBAWin(const fs::path& outDir, const std::string& name, int64_t width, int64_t height) {
+    if (!gBackend) return;
+    gSwapW = width;
+    gSwapH = height;
+    const LayoutPaintTiles tiles = buildLayoutPaintTiles();
+    renderAndWrite(outDir, name, width, height, tiles.tiles, tiles.scissors, ": render失敗");
+}
+
+void dumpCompEditorRGBAWin(const fs::path& outDir, const std::string& name, int64_t width, int64_t height) {
+    if (!gBackend) return;
+    gCompW = width;
+    gCompH = height;
+    rebuildCompEditorChromeWin();
+    std::optional<CompPaintTiles> tiles = buildCompPaintTilesWin();
+    if (!tiles) {
+        printScenarioLineWin("UITEST DUMP " + name + ": render失敗");
+        return;
+    }
+    renderAndWrite(outDir, name, width, height, tiles->tiles, tiles->clips, ": render失敗");
+}
+
+void capturePrintedWindowRGBAWin(HWND hwnd, const fs::path& outDir, const std::string& name) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+    HDC screen = width > 0 && height > 0 ? GetDC(nullptr) : nullptr;
+    if (!screen) {
+        printScenarioLineWin("UITEST CAPTURE " + name + ": GetClientRect/GetDC失敗");
+        return;
+    }
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+    bool printed = false;
+    int rows = 0;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        printed = PrintWindow(hwnd, memory, 2) != 0;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = 40;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    if (memory) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (rows == 0) {
+        printScenarioLineWin("UITEST CAPTURE " + name + ": GetDIBits失敗 (printed=" + (printed ? "true" : "false") +
+                             ")");
+        return;
+    }
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+    writeRgbaDumpFile(dumpPath(outDir, name), pixels, width, height);
+    printScenarioLineWin("UITEST CAPTURE " + name + ": " + sizeText(width, height) +
+                         " printed=" + (printed ? "true" : "false"));
+}

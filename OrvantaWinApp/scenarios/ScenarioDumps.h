@@ -1,0 +1,24 @@
+#pragma once
+// Pictures of what the windows show, for scenario runs: a surface's tiles
+// rebuilt at a given size and rendered offscreen (workspace canvas, layout
+// window, compensation editor), or a window's client area captured through
+// the window system. Each writes outDir/NAME.rgba in the image dump format
+// and prints one "UITEST DUMP" or "UITEST CAPTURE" line; a failure is that
+// line alone. UI thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/Win32.h"
+
+// The renderer dumps print nothing at all without a render backend.
+void dumpWorkspaceChromeRGBAWin(const std::filesystem::path& outDir, const std::string& name, int64_t width,
+                                int64_t height);
+void dumpLayoutRenderRGBAWin(const std::filesystem::path& outDir, const std::string& name, int64_t width,
+                             int64_t height);
+void dumpCompEditorRGBAWin(const std::filesystem::path& outDir, const std::string& name, int64_t width, int64_t height);
+void capturePrintedWindowRGBAWin(HWND hwnd, const std::filesystem::path& outDir, const std::string& name);
+
+// The size a file of the dump format has for an image of width × height.
+uint64_t rgbaDumpFileSizeWin(uint64_t width, uint64_t height);

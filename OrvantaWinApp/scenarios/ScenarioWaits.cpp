@@ -1,0 +1,102 @@
+#include "OrvantaWinApp/scenarios/ScenarioWaits.h"
+
+#include <chrono>
+#include <thread>
+
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "base/Checked.h"
+#include "base/Utf.h"
+#include "platform/WindowSystem.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadlineAfter(double seconds) {
+    if (!(seconds > 0)) return Clock::now();
+    const double capped = std::min(seconds, 86400.0);
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
+}
+
+// Five milliseconds for the workers, and the same on the window system's
+// clock so that timers come due.
+void pauseFiveMs() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Sleep(5);
+}
+
+bool gateTreeComplete() { return gGateTreeRows->size() >= gSampleNames->size(); }
+
+bool everyItemPlotted(const std::vector<PlotItem>& items) {
+    const auto& cache = *gItemPlotCache;
+    for (const PlotItem& item : items)
+        if (!cache.count(item.id.value_or(""))) return false;
+    return true;
+}
+
+}  // namespace
+
+int64_t pumpQueuedMessagesWin() {
+    int64_t count = 0;
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        ++count;
+    }
+    return count;
+}
+
+void pumpMessagesForWin(double seconds) {
+    const Clock::time_point deadline = deadlineAfter(seconds);
+    while (Clock::now() < deadline) {
+        pumpQueuedMessagesWin();
+        pauseFiveMs();
+    }
+}
+
+GateTreeWait waitForGateTreeRowsWin(double timeoutSeconds) {
+    const Clock::time_point deadline = deadlineAfter(timeoutSeconds);
+    GateTreeWait wait;
+    for (;;) {
+        if (gateTreeComplete()) {
+            wait.ready = true;
+            return wait;
+        }
+        if (Clock::now() >= deadline) break;
+        wait.pumped += pumpQueuedMessagesWin();
+        pauseFiveMs();
+    }
+    wait.ready = gateTreeComplete();
+    return wait;
+}
+
+bool waitForItemPlotsWin(const std::vector<PlotItem>& items, double timeoutSeconds) {
+    const Clock::time_point deadline = deadlineAfter(timeoutSeconds);
+    while (!everyItemPlotted(items) && Clock::now() < deadline) {
+        pumpQueuedMessagesWin();
+        pauseFiveMs();
+    }
+    return everyItemPlotted(items);
+}
+
+int32_t truncateToInt32Win(double v) { return base::clampToInt32(v, 0); }
+
+std::pair<int32_t, int32_t> designToLayoutClientWin(float x, float y) {
+    const std::pair<float, float> p = designToLayoutClientFloatWin(x, y);
+    return {truncateToInt32Win(p.first), truncateToInt32Win(p.second)};
+}
+
+std::pair<float, float> designToLayoutClientFloatWin(double x, double y) {
+    const float fit = gLayoutFit, offX = gLayoutOffX, offY = gLayoutOffY;
+    return {static_cast<float>(x) * fit + offX, static_cast<float>(y) * fit + offY};
+}
+
+void sendDroppedFilesWin(HWND hwnd, const std::vector<std::string>& paths) {
+    std::vector<std::u16string> wide;
+    wide.reserve(paths.size());
+    for (const std::string& p : paths) wide.push_back(base::utf8ToUtf16(p));
+    HGLOBAL block = platform::makeDropFilesBlock(wide, POINT{0, 0});
+    if (!block) return;
+    SendMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Letting the message queue run while a scenario waits for background
+// results, files handed to a window as if dropped on it, and layout design
+// points in the layout window's client pixels. Waits measure real time (the
+// headless clock moves only when something sleeps on it), so a result that
+// never comes ends the wait at its deadline. UI thread.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/model/PlotItem.h"
+#include "platform/Win32.h"
+
+// Takes and dispatches every queued message until none is left; the count.
+int64_t pumpQueuedMessagesWin();
+// Pumps for that many seconds of real time, 5 ms between rounds.
+void pumpMessagesForWin(double seconds);
+
+struct GateTreeWait {
+    bool ready = false;
+    int64_t pumped = 0;  // messages dispatched while waiting
+};
+// Until the gate tree has a row for every sample, or the time is up.
+GateTreeWait waitForGateTreeRowsWin(double timeoutSeconds);
+// Until every item has a cached plot (an item without id under ""), or the
+// time is up; true at once for no items.
+bool waitForItemPlotsWin(const std::vector<PlotItem>& items, double timeoutSeconds);
+
+// A double truncated toward zero to 32 bits: NaN gives 0, values beyond the
+// range the nearest end.
+int32_t truncateToInt32Win(double v);
+// Design pixels to client pixels of the layout window, truncated toward zero.
+std::pair<int32_t, int32_t> designToLayoutClientWin(float x, float y);
+std::pair<float, float> designToLayoutClientFloatWin(double x, double y);
+
+// WM_DROPFILES sent to the window with the paths (its procedure frees the
+// block); nothing is sent when the block cannot be made.
+void sendDroppedFilesWin(HWND hwnd, const std::vector<std::string>& paths);

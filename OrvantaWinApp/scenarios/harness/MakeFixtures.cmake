@@ -1,0 +1,24 @@
+# Makes the files that scenario runs take as arguments, with the project's
+# own writers:
+#   cmake -DOUT=DIR -DMAKE_SAMPLE_FCS=… -DMAKE_SAMPLE_WORKSPACE=… -P MakeFixtures.cmake
+# DIR/sample-ws: the synthetic sample workspace beside its two samples.
+foreach(_v OUT MAKE_SAMPLE_FCS MAKE_SAMPLE_WORKSPACE)
+  if(NOT DEFINED ${_v})
+    message(FATAL_ERROR "MakeFixtures.cmake needs -D${_v}=…")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT}/sample-ws)
+execute_process(COMMAND ${MAKE_SAMPLE_FCS} ${OUT}/sample-ws RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "make-sample-fcs failed: ${_rc}")
+endif()
+execute_process(COMMAND ${MAKE_SAMPLE_WORKSPACE} ${OUT}/sample-ws/sample.orv RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "make-sample-workspace failed: ${_rc}")
+endif()
+foreach(_f sample.orv sample1.fcs sample2.fcs)
+  if(NOT EXISTS ${OUT}/sample-ws/${_f})
+    message(FATAL_ERROR "fixture ${_f} was not written")
+  endif()
+endforeach()

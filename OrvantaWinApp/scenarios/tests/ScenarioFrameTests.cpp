@@ -1,0 +1,201 @@
+// ctest-labels: uitest uitest-frame
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OrvantaWinApp/scenarios/ScenarioRunner.h"
+#include "OrvantaWinApp/scenarios/ScenarioShell.h"
+#include "OrvantaWinApp/scenarios/ScenarioWaits.h"
+#include "OrvantaWinApp/scenarios/UITestScenarios.h"
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ShellState.h"
+#include "base/UserFolder.h"
+#include "platform/HeadlessDriver.h"
+#include "testsupport/ScratchDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Manifest {
+    std::vector<std::string> order;
+    std::vector<std::string> scenarios;  // ids of "scenario" entries
+    std::vector<std::string> runs;       // ids of "run" entries
+};
+
+Manifest readManifest() {
+    Manifest m;
+    std::ifstream in(fs::path(ORV_SOURCE_DIR) / "OrvantaWinApp/scenarios/manifest/scenarios.manifest");
+    EXPECT_TRUE(in.good()) << "the scenario manifest";
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        line = line.substr(start);
+        if (line.rfind("order ", 0) == 0) m.order.push_back(line.substr(6));
+        if (line.rfind("scenario ", 0) == 0) m.scenarios.push_back(line.substr(9));
+        if (line.rfind("run ", 0) == 0) m.runs.push_back(line.substr(4));
+    }
+    return m;
+}
+
+std::vector<std::string> dispatchedNames() {
+    std::vector<std::string> names;
+    for (const ScenarioEntryWin& e : scenarioDispatchTableWin()) names.emplace_back(e.name);
+    return names;
+}
+
+TEST(ScenarioDispatch, NamesFollowTheManifestOrderWithoutDuplicates) {
+    const Manifest m = readManifest();
+    const std::vector<std::string> names = dispatchedNames();
+    EXPECT_EQ(names.size(), 269u);
+    EXPECT_EQ(m.order.size(), 269u);
+    EXPECT_EQ(names, m.order);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(names.front(), "ridu_wsp_fields_roundtrip");
+    EXPECT_EQ(names.back(), "about_dialog");
+}
+
+TEST(ScenarioDispatch, EveryManifestEntryNamesABuiltScenarioAndEveryBuiltOneHasAnEntry) {
+    const Manifest m = readManifest();
+    std::map<std::string, bool> built;
+    for (const ScenarioEntryWin& e : scenarioDispatchTableWin()) built[e.name] = e.run != nullptr;
+    std::set<std::string> ids;
+    for (const std::string& id : m.scenarios) {
+        EXPECT_TRUE(ids.insert(id).second) << "entry given twice: " << id;
+        ASSERT_TRUE(built.count(id)) << "not a dispatched scenario: " << id;
+        EXPECT_TRUE(built[id]) << "an entry for a scenario that is not built: " << id;
+    }
+    for (const std::string& id : m.runs) EXPECT_TRUE(ids.insert(id).second) << "entry given twice: " << id;
+    for (const auto& [name, isBuilt] : built) {
+        if (isBuilt) {
+            EXPECT_TRUE(std::count(m.scenarios.begin(), m.scenarios.end(), name)) << "no entry: " << name;
+        }
+    }
+}
+
+TEST(ScenarioWords, NameAndOutputFolderAfterTheFirstSwitch) {
+    EXPECT_FALSE(scenarioWordsWin({"orvanta"}));
+    EXPECT_FALSE(scenarioWordsWin({"orvanta", "--uitest"}));
+    EXPECT_FALSE(scenarioWordsWin({"orvanta", "--uitest", "name"}));
+    const auto w = scenarioWordsWin({"orvanta", "x", "--uitest", "a", "out", "--uitest", "b", "o2"});
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->uitestIndex, 2u);
+    EXPECT_EQ(w->name, "a");
+    EXPECT_EQ(w->outDir, "out");
+}
+
+TEST(ScenarioRunWords, FurtherArgumentsCountFromTheSwitch) {
+    ScenarioRun run{"n", "/tmp/o", 1, {"orvanta", "--uitest", "n", "/tmp/o", "first", "second"}};
+    EXPECT_EQ(run.further(0), "first");
+    EXPECT_EQ(run.further(1), "second");
+    EXPECT_FALSE(run.further(2));
+    EXPECT_EQ(run.file("a.rgba"), fs::path("/tmp/o/a.rgba"));
+}
+
+TEST(ScenarioFiles, NamesFromArgumentsStayInsideTheOutputFolder) {
+    EXPECT_EQ(scenarioFileFromArgumentWin("/o", "dump1"), fs::path("/o/dump1"));
+    EXPECT_FALSE(scenarioFileFromArgumentWin("/o", ""));
+    EXPECT_FALSE(scenarioFileFromArgumentWin("/o", ".."));
+    EXPECT_FALSE(scenarioFileFromArgumentWin("/o", "../x"));
+    EXPECT_FALSE(scenarioFileFromArgumentWin("/o", "/etc/passwd"));
+    EXPECT_FALSE(scenarioFileFromArgumentWin("/o", "a\\..\\b"));
+    EXPECT_FALSE(scenarioFileFromArgumentWin("/o", "sub/x"));
+}
+
+TEST(ScenarioUserFolder, ScenarioModeMovesItBelowTheOutputFolder) {
+    prepareScenarioModeWin({"orvanta", "--uitest", "x"});
+    EXPECT_FALSE(base::perUserFolderOverride());
+    prepareScenarioModeWin({"orvanta", "--uitest", "x", "/tmp/run-out"});
+    ASSERT_TRUE(base::perUserFolderOverride());
+    EXPECT_EQ(base::perUserFolder(), fs::path("/tmp/run-out/user-settings/Orvanta"));
+    base::setPerUserFolderOverride(std::nullopt);
+}
+
+TEST(ScenarioPoints, TruncatedTowardZeroAndSaturated) {
+    EXPECT_EQ(truncateToInt32Win(10.9), 10);
+    EXPECT_EQ(truncateToInt32Win(-0.5), 0);
+    EXPECT_EQ(truncateToInt32Win(-10.9), -10);
+    EXPECT_EQ(truncateToInt32Win(std::nan("")), 0);
+    EXPECT_EQ(truncateToInt32Win(1e12), INT32_MAX);
+    EXPECT_EQ(truncateToInt32Win(-1e12), INT32_MIN);
+    resetDocumentsForTesting();
+    gLayoutFit = 2.0f;
+    gLayoutOffX = 10.0f;
+    gLayoutOffY = 20.0f;
+    EXPECT_EQ(designToLayoutClientWin(100, 50), std::make_pair(210, 120));
+    resetDocumentsForTesting();
+}
+
+TEST(ScenarioShell, BareWorkspaceArgument) {
+    EXPECT_FALSE(resolveBareRiduArg({"exe"}));
+    EXPECT_FALSE(resolveBareRiduArg({"a.orv"}));
+    EXPECT_EQ(resolveBareRiduArg({"exe", "x.fcs", "/p/W.RIDU"}), "/p/W.RIDU");
+    EXPECT_EQ(resolveBareRiduArg({"exe", "a.orv", "b.ridu"}), "a.orv");
+}
+
+// A window procedure that refuses to be created.
+LRESULT refuseCreation(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) return FALSE;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class ScenarioFrameFailure : public ::testing::Test {
+protected:
+    void SetUp() override { resetDocumentsForTesting(); }
+    void TearDown() override { resetDocumentsForTesting(); }
+
+    // The run's exit code and output with the class already taken by a
+    // procedure that refuses every window.
+    std::pair<std::optional<int>, std::string> runWithRefusingClass(const char16_t* className) {
+        platform::HeadlessDriver driver;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = refuseCreation;
+        wc.lpszClassName = className;
+        EXPECT_NE(RegisterClassW(&wc), 0);
+        testing::internal::CaptureStdout();
+        const std::optional<int> code =
+            runUITestScenariosWin({"orvanta", "--uitest", "gate_rect", (scratch / "out").string()});
+        return {code, testing::internal::GetCapturedStdout()};
+    }
+    testsupport::ScratchDir scratch{"uitest-frame"};
+};
+
+TEST_F(ScenarioFrameFailure, WorkspaceWindowTree) {
+    const auto [code, out] = runWithRefusingClass(u"OrvantaWsFrame");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("UITEST: workspace window tree creation failed\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("gate_rect"), std::string::npos) << out;
+}
+
+TEST_F(ScenarioFrameFailure, LayoutWindow) {
+    const auto [code, out] = runWithRefusingClass(u"OrvantaUiTestLayout");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("UITEST: window creation failed\n"), std::string::npos) << out;
+}
+
+TEST_F(ScenarioFrameFailure, CompensationWindow) {
+    const auto [code, out] = runWithRefusingClass(u"OrvantaUiTestComp");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("UITEST: window creation failed\n"), std::string::npos) << out;
+}
+
+TEST_F(ScenarioFrameFailure, OutputFolderIsMadeBeforeTheWindows) {
+    const auto [code, out] = runWithRefusingClass(u"OrvantaWsFrame");
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(fs::is_directory(scratch / "out"));
+}
+
+TEST(ScenarioFrame, NotScenarioModeWithoutTwoWords) {
+    EXPECT_FALSE(runUITestScenariosWin({"orvanta"}));
+    EXPECT_FALSE(runUITestScenariosWin({"orvanta", "--uitest", "gate_rect"}));
+}
+
+}  // namespace
