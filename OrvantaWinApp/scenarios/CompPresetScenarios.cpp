@@ -75,7 +75,7 @@ void seedCompPresetSampleWin(const std::string& file, const std::string& model, 
     ws.spilloverMat = identity;
     gFileFingerprint->insert_or_assign(
         file, FileFingerprint{model, serial, std::vector<std::string>(channels.size(), "300")});
-    if (!saveCompPresetForFileWin(file)) failAndExitWin("UITEST FAIL comp_preset_list: 保存失敗 " + file);
+    if (!saveCompPresetForSampleWin(file)) failAndExitWin("UITEST FAIL comp_preset_list: 保存失敗 " + file);
 }
 
 std::optional<UIHit> presetListHit(const std::string& name) {
@@ -237,7 +237,7 @@ void scenarioCompSaveprefUneditedFileWin(const ScenarioRun& run) {
                          " (expect true)");
     if (!fingerprint) failAndExitWin(f + "復元経路でfingerprintが登録されていない");
     if (!spillUnset) failAndExitWin(f + "前提が崩れている(spilloverが設定済み)");
-    const bool ok = saveCompPresetForFileWin("unedited.fcs");
+    const bool ok = saveCompPresetForSampleWin("unedited.fcs");
     printScenarioLineWin(p + "(2)一度も編集していないファイルでも保存成功=" + scenarioValue(ok) + " (expect true)");
     if (!ok) failAndExitWin(f + "未編集ファイルの保存が失敗した(COMP-9本体)");
     const std::vector<CompMath::CompPresetSummary> presets = loadCompPresetsWin();

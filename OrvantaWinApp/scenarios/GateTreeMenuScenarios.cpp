@@ -68,7 +68,7 @@ void scenarioGateDeleteKeyTargetWin(const ScenarioRun& run) {
     if (!row) failAndExitWin("UITEST FAIL: gate_delete_key_target row not found");
     gTreeSelectedRows = std::set<int64_t>{static_cast<int64_t>(*row)};
 
-    const DeleteKeyTargetWin target = deleteKeyTargetWin();
+    const DeleteKeyTargetWin target = lastGraphPanelEntryWin();
     printScenarioLineWin(p + "(1)ツリー選択が対象と判定 target=" + targetText(target) + " (expect treeSelection)");
     if (!std::holds_alternative<DeleteKeyTargetWin::TreeSelection>(target.target))
         failAndExitWin("UITEST FAIL: gate_delete_key_target wrong target");
@@ -89,7 +89,7 @@ void scenarioGateDeleteKeyTargetWin(const ScenarioRun& run) {
                          (opened ? "Optional(" + std::to_string(openedId) + ")" : std::string("nil")) +
                          " (expect non-nil)");
     if (!opened) failAndExitWin("UITEST FAIL: gate_delete_key_target panel not opened");
-    deleteGateWin(a, gid, true);
+    performDeleteGateInScopeWin(a, gid, true);
     const bool stillExists = sampleGateWin(a, gid) != nullptr;
     printScenarioLineWin(p + "(4)削除実行後にゲートが消える stillExists=" + scenarioValue(stillExists) +
                          " (expect false)");
@@ -151,8 +151,8 @@ void scenarioGatetreeSortAndMenuWin(const ScenarioRun& run) {
                          " (expect #123456) 兄弟Cへ伝播=" + fieldOr(linkedGateInSampleWin(c, link), false) +
                          " (expect #123456)");
     printScenarioLineWin(p + "deleteGateConfirmMessageWin(All Samplesスコープ)=\"" +
-                         confirmGateDeleteWin(a, gid).value_or("") + "\" (expect 全サンプルから削除を含む文言)");
-    deleteGateWin(a, gid, true);
+                         deleteGateConfirmMessageWin(a, gid).value_or("") + "\" (expect 全サンプルから削除を含む文言)");
+    performDeleteGateInScopeWin(a, gid, true);
     printScenarioLineWin(
         p + "after performDeleteGateInScopeWin ownRemoved=" + scenarioValue(sampleGateWin(a, gid) == nullptr) +
         " (expect true) siblingBRemoved=" + scenarioValue(linkedGateInSampleWin(b, link) == nullptr) +
@@ -160,7 +160,7 @@ void scenarioGatetreeSortAndMenuWin(const ScenarioRun& run) {
 
     const std::string gid2 = rectGate(a, "CtxMenuGate2", 2000, 6000, true);
     gGateCtxMenuPending = GateRefWin{a, gid2};
-    handleGateMenuWin(gWsHwnd, 1);
+    applyGateContextMenuChoiceWin(gWsHwnd, 1);
     const std::optional<GateRefWin>& pending = gGateCtxMenuPending;
     const bool open = gColorPickerPanel->has_value();
     const bool hosted = gColorPickerHost.get() == gWsHwnd.get();

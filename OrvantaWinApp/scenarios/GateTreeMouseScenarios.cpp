@@ -292,18 +292,18 @@ void scenarioTreeDeleteKeySemanticsWin(const ScenarioRun& run) {
     openGraphPanelWin(a, std::nullopt);
     if (gGraphPanels->empty()) failAndExitWin("UITEST FAIL: no panel");
     gGraphPanels->back().selectedGateId = gidA;
-    printScenarioLineWin(p + "プロット選択+ツリー選択 両方存在 target=" + deleteTargetText(deleteKeyTargetWin()) +
+    printScenarioLineWin(p + "プロット選択+ツリー選択 両方存在 target=" + deleteTargetText(lastGraphPanelEntryWin()) +
                          " (expect gateInPlot(" + a + "," + gidA + ")=プロット優先)");
     gGraphPanels->back().selectedGateId = std::nullopt;
-    printScenarioLineWin(p + "プロット選択解除後 target=" + deleteTargetText(deleteKeyTargetWin()) +
+    printScenarioLineWin(p + "プロット選択解除後 target=" + deleteTargetText(lastGraphPanelEntryWin()) +
                          " (expect treeSelection)");
     gTreeSelectedRows = std::set<int64_t>{};
-    printScenarioLineWin(p + "両方空 target=" + deleteTargetText(deleteKeyTargetWin()) + " (expect none)");
+    printScenarioLineWin(p + "両方空 target=" + deleteTargetText(lastGraphPanelEntryWin()) + " (expect none)");
 
     const int64_t before = ledgerEntries();
     pushGateUndoSnapshotWin();
-    deleteGateWin(a, gidA, false);
-    deleteGateWin(b, gidB, false);
+    performDeleteGateInScopeWin(a, gidA, false);
+    performDeleteGateInScopeWin(b, gidB, false);
     printScenarioLineWin(
         p + "2ゲート一括削除後 undoCount=" + std::to_string(ledgerEntries()) + " (expect " +
         std::to_string(before + 1) + "=1回のみpush) gidA残存=" + scenarioValue(sampleGateWin(a, gidA) != nullptr) +

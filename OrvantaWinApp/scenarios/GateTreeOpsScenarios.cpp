@@ -179,7 +179,7 @@ void scenarioMoveGateInTreeWin(const ScenarioRun& run) {
                          " (expect true) childOnBParent(linkId経由)=" + textOrNil(parentLinkOnB(copyOnB(child))));
 
     const int64_t u0 = ledgerEntries();
-    bool r = moveGateToPopulationWin("A", child, root2);
+    bool r = moveGateUnderRowWin("A", child, root2);
     printScenarioLineWin(p + "移動1 result=" + scenarioValue(r) +
                          " (expect true) newParent=" + textOrNil(parentOnA(child)) + " (expect " + root2 +
                          ") undoPushed=" + scenarioValue(ledgerEntries() > u0) + " (expect true)");
@@ -189,15 +189,15 @@ void scenarioMoveGateInTreeWin(const ScenarioRun& run) {
                          scenarioValue(childB && root2B && childB->parentId == std::optional<std::string>(root2B->id)) +
                          " (expect true=非uniqueゲートは他ファイルへも構造同期される)");
     const int64_t u1 = ledgerEntries();
-    r = moveGateToPopulationWin("A", child, root2);
+    r = moveGateUnderRowWin("A", child, root2);
     printScenarioLineWin(p + "移動2(無変化) result=" + scenarioValue(r) +
                          " (expect false) undoUnchanged=" + scenarioValue(ledgerEntries() == u1) + " (expect true)");
-    r = moveGateToPopulationWin("A", child, child);
+    r = moveGateUnderRowWin("A", child, child);
     printScenarioLineWin(p + "自分自身への移動 result=" + scenarioValue(r) + " (expect false)");
-    r = moveGateToPopulationWin("A", root2, child);
+    r = moveGateUnderRowWin("A", root2, child);
     printScenarioLineWin(p + "循環防止(親を自分の子孫の子へ) result=" + scenarioValue(r) +
                          " (expect false) root2ParentUnchanged=" + scenarioValue(!parentOnA(root2)) + " (expect true)");
-    r = moveGateToPopulationWin("A", child, std::nullopt);
+    r = moveGateUnderRowWin("A", child, std::nullopt);
     printScenarioLineWin(p + "ルートへの移動 result=" + scenarioValue(r) +
                          " (expect true) childParentId=" + textOrNil(parentOnA(child)) + " (expect nil)");
     endWithDump(run);
