@@ -164,8 +164,9 @@ public:
     // UI thread, without blocking: takes what the display has for us (input,
     // exposes) so that a PeekMessageW loop or a busy queue still sees it.
     virtual void pollEvents() {}
-    // UI thread, while it waits for workers (waitOnUIThread): answers exposes
-    // and keeps the windows alive; input it takes waits in the queue.
+    // UI thread, while it waits for workers (waitOnUIThread) with an
+    // interactive backend: waits like waitForEvents without a due time,
+    // answering exposes meanwhile; input it takes waits in the queue.
     virtual void serviceWhileBlocked() {}
 };
 

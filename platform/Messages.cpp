@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -1223,15 +1222,23 @@ void waitOnUIThread(const std::function<bool()>& done) {
         }
         runPendingUITasks();
         if (done()) return;
-        c.backend->serviceWhileBlocked();
         const auto ready = [&] { return !c.uiTasks.empty() || c.uiWakeCount != seen; };
+        if (c.backend->interactive()) {
+            // A display's windows still need drawing while we wait: the
+            // backend waits, and a post or a wake ends its wait as it ends
+            // GetMessageW's.
+            {
+                std::lock_guard lock(c.postMutex);
+                if (ready()) continue;
+                c.waitingForEvents = true;
+            }
+            c.backend->serviceWhileBlocked();
+            std::lock_guard lock(c.postMutex);
+            c.waitingForEvents = false;
+            continue;
+        }
         std::unique_lock lock(c.postMutex);
-        // A display cannot wake this wait when its windows need drawing, so
-        // with one the wait looks up at a frame's pace.
-        if (c.backend->interactive())
-            c.uiTaskCv.wait_for(lock, std::chrono::milliseconds(16), ready);
-        else
-            c.uiTaskCv.wait(lock, ready);
+        c.uiTaskCv.wait(lock, ready);
     }
 }
 

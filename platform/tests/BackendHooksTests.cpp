@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/tests/Recorder.h"
@@ -52,8 +53,13 @@ public:
     }
     void windowEnabledChanged(HWND hwnd, bool enabled) override { note("enabled", hwnd, {}, {}, enabled); }
     void windowActivated(HWND hwnd) override { note("active", hwnd); }
+    // Interactive, so that waiting for workers goes through the backend.
+    bool interactive() const override { return true; }
     void pollEvents() override { ++polls; }
-    void serviceWhileBlocked() override { ++services; }
+    void serviceWhileBlocked() override {
+        ++services;
+        inner.waitForEvents(std::nullopt);
+    }
 
     std::vector<Call> of(const std::string& what) const {
         std::vector<Call> out;
@@ -182,7 +188,7 @@ TEST_F(BackendHooks, ActivationByTheProgramIsTold) {
     EXPECT_EQ(active[2].hwnd, nullptr);
 }
 
-TEST_F(BackendHooks, MessageRetrievalPollsTheDisplayAndWaitingForWorkersServicesIt) {
+TEST_F(BackendHooks, MessageRetrievalPollsTheDisplayAndWaitingForWorkersWaitsInTheBackend) {
     const int before = backend->polls;
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
@@ -196,9 +202,20 @@ TEST_F(BackendHooks, MessageRetrievalPollsTheDisplayAndWaitingForWorkersServices
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         platform::postUITask([&] { done = true; });
     });
+    // The worker's post ends the backend's wait, as it ends GetMessageW's.
     platform::waitOnUIThread([&] { return done; });
     worker.join();
+    EXPECT_TRUE(done);
     EXPECT_GE(backend->services, 1);
+    std::atomic<bool> woken{false};
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        woken = true;
+        platform::wakeUIThread();
+    });
+    platform::waitOnUIThread([&] { return woken.load(); });
+    waker.join();
+    EXPECT_GE(backend->services, 2);
 }
 
 // ----- What the display reports ----------------------------------------------------------------
