@@ -347,7 +347,7 @@ public:
         for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
     }
-    void serviceWhileBlocked() override { pollEvents(); }
+    void serviceWhileBlocked() override { waitForEvents(std::nullopt); }
 
     void placementSettled(HWND hwnd) {
         Shown* s = find(hwnd);
@@ -459,8 +459,12 @@ gboolean onLeave(GtkWidget*, GdkEventCrossing* e, gpointer) {
     return FALSE;
 }
 
-gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer) {
+gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     const bool down = e->type == GDK_KEY_PRESS;
+    // F10 opens the menu bar, as it does on Windows; the menu is GTK's.
+    if (e->keyval == GDK_KEY_F10 && !(e->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) &&
+        static_cast<Shown*>(data)->hasMenu)
+        return FALSE;
     // The key's own value, whatever the modifiers made of it.
     guint base = e->keyval;
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
@@ -596,21 +600,27 @@ void GtkBackend::fitToClient(Shown& s) {
     int menuH = 0;
     if (s.hasMenu) gtk_widget_get_preferred_height(s.menubar, nullptr, &menuH);
     gtk_window_move(GTK_WINDOW(s.window), info->client.left, info->client.top - menuH);
+    // A window the user cannot size takes its content's size, so there the
+    // drawing area asks for the client size itself.
+    if (!gtk_window_get_resizable(GTK_WINDOW(s.window))) gtk_widget_set_size_request(s.area, cw, ch);
     gtk_window_resize(GTK_WINDOW(s.window), cw, ch + menuH);
     s.expectW = cw;
     s.expectH = ch;
     s.expectSince = nowMs();
-    if (!s.buffer || cairo_image_surface_get_width(s.buffer) != cw || cairo_image_surface_get_height(s.buffer) != ch) {
-        if (s.buffer) cairo_surface_destroy(s.buffer);
-        s.buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
-        recompose(s, std::nullopt);
-    }
+    recompose(s, std::nullopt);
 }
 
 void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
-    if (!s.buffer) return;
     const std::optional<Frame> frame = captureWindow(s.hwnd);
     if (!frame) return;
+    // The buffer follows the client size, whoever changed it (the user's
+    // sizing reaches the window system without coming back here).
+    if (!s.buffer || cairo_image_surface_get_width(s.buffer) != frame->width ||
+        cairo_image_surface_get_height(s.buffer) != frame->height) {
+        if (s.buffer) cairo_surface_destroy(s.buffer);
+        s.buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame->width, frame->height);
+        changed.reset();
+    }
     const RECT all{0, 0, frame->width, frame->height};
     const RECT r = changed.value_or(all);
     copyIntoSurface(s.buffer, *frame, r);
