@@ -25,6 +25,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -352,6 +353,28 @@ protected:
         XSync(display, False);
     }
 
+    void click(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(50ms);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // The rightmost column of a band of rows whose pixels differ from the
+    // background colour given; -1 for none.
+    int rightmostInk(int x, int y, int w, int h, const uint8_t bg[3]) {
+        const std::vector<uint8_t> rgb = screenRgb(x, y, w, h);
+        if (rgb.empty()) return -1;
+        for (int i = w - 1; i >= 0; --i)
+            for (int j = 0; j < h; ++j) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(j) * w + i) * 3];
+                if (std::abs(p[0] - bg[0]) > 40 || std::abs(p[1] - bg[1]) > 40 || std::abs(p[2] - bg[2]) > 40) return i;
+            }
+        return -1;
+    }
+
     testsupport::ScratchDir scratch{"gui"};
     Child xserver;
     Child program;
@@ -472,4 +495,107 @@ TEST_F(DisplayTest, TheCloseButtonAsksFirstEscapeKeepsTheProgramAndNoEndsIt) {
     const std::optional<int> code = program.wait(30s);
     ASSERT_TRUE(code) << "the program did not end after No; " << programOutput();
     EXPECT_EQ(*code, 0) << programOutput();
+}
+
+TEST_F(DisplayTest, SizingTheWindowLaysItsContentOutAgain) {
+    constexpr int w0 = 900, h0 = 600, w1 = 1150;
+    launch({kWorkspace, "--canvas-size", std::to_string(w0) + "x" + std::to_string(h0)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    ASSERT_EQ(g.width, w0);
+    // The toolbar's status text ends 14 pixels before its right edge.
+    const int toolbarTop = g.y + g.height - h0 - 42;
+    const uint8_t toolbarBg[3] = {0xf7, 0xf9, 0xfb};
+    const auto statusEnd = [&](int width) { return rightmostInk(g.x, toolbarTop + 8, width, 26, toolbarBg); };
+    int end = -1;
+    for (int i = 0; i < 100 && (end < w0 - 30 || end > w0 - 10); ++i) {
+        std::this_thread::sleep_for(100ms);
+        end = statusEnd(w0);
+    }
+    EXPECT_GE(end, w0 - 30);
+    EXPECT_LE(end, w0 - 10);
+
+    // What a window manager does when the user drags the window's edge.
+    XResizeWindow(display, *window, w1, static_cast<unsigned>(g.height + 80));
+    XSync(display, False);
+    // The canvas reaches the new bottom right corner once it is laid out:
+    // nothing there is left in the plain white of a part no window has drawn.
+    const auto cornerWhite = [&] {
+        const Geometry g1 = geometry(*window);
+        const auto corner = screenRgb(g1.x + g1.width - 60, g1.y + g1.height - 60, 50, 50);
+        size_t white = 0;
+        for (size_t i = 0; i + 2 < corner.size(); i += 3)
+            if (corner[i] == 255 && corner[i + 1] == 255 && corner[i + 2] == 255) ++white;
+        return white;
+    };
+    size_t white = 50 * 50;
+    for (int i = 0; i < 100 && (end < w1 - 30 || end > w1 - 10 || white > 50 * 50 / 2); ++i) {
+        std::this_thread::sleep_for(100ms);
+        end = statusEnd(w1);
+        white = cornerWhite();
+    }
+    keepScreenshot("sized-window");
+    EXPECT_EQ(geometry(*window).width, w1);
+    EXPECT_GE(end, w1 - 30) << "the toolbar was not laid out across the new width";
+    EXPECT_LE(end, w1 - 10);
+    EXPECT_LE(white, 50u * 50 / 2) << "the canvas was not laid out to the new size";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, AClickOnTheLayoutButtonShowsTheLayout) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    const std::vector<uint8_t> before = screenRgb(g.x, canvasTop, w, h);
+    // The fifth toolbar button, "レイアウト", acts on the press.
+    click(g.x + 420, canvasTop - 21);
+    size_t changed = 0;
+    for (int i = 0; i < 100 && changed < before.size() / 3 / 5; ++i) {
+        std::this_thread::sleep_for(100ms);
+        const std::vector<uint8_t> after = screenRgb(g.x, canvasTop, w, h);
+        changed = 0;
+        for (size_t p = 0; p + 2 < after.size(); p += 3)
+            if (after[p] != before[p] || after[p + 1] != before[p + 1] || after[p + 2] != before[p + 2]) ++changed;
+    }
+    keepScreenshot("layout-shown");
+    EXPECT_GE(changed, before.size() / 3 / 5) << "the canvas did not change; " << programOutput();
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, TheMenuBarOpensTheAboutBoxAndItsButtonClosesIt) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1s);
+    focus(*window);
+    // F10 opens the first menu; Left wraps round to the last, the help menu,
+    // whose first item is the About box.
+    key(XK_F10);
+    std::this_thread::sleep_for(300ms);
+    key(XK_Left);
+    std::this_thread::sleep_for(300ms);
+    key(XK_Down);
+    std::this_thread::sleep_for(300ms);
+    keepScreenshot("help-menu");
+    key(XK_Return);
+    const auto about =
+        waitForWindow([&](Window w) { return w != *window && title(w).find("Orvanta") != std::string::npos; }, 30s);
+    ASSERT_TRUE(about) << "no About box came up; " << programOutput();
+    EXPECT_EQ(transientFor(*about), *window);  // owned by the workspace window
+    const Geometry a = geometry(*about);
+    EXPECT_EQ(a.width, 320);
+    EXPECT_EQ(a.height, 236);
+    std::this_thread::sleep_for(500ms);
+    keepScreenshot("about-box");
+    // Its OK button: 80 × 26 at the bottom centre, drawn by the program.
+    click(a.x + 160, a.y + 213);
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (viewable(*about) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(viewable(*about)) << "the OK button did not close the About box";
+    EXPECT_TRUE(program.running()) << programOutput();
 }
