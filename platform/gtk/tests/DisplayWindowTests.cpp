@@ -599,3 +599,24 @@ TEST_F(DisplayTest, TheMenuBarOpensTheAboutBoxAndItsButtonClosesIt) {
     EXPECT_FALSE(viewable(*about)) << "the OK button did not close the About box";
     EXPECT_TRUE(program.running()) << programOutput();
 }
+
+TEST_F(DisplayTest, CtrlNOpensASecondWorkspaceWhichClosesOnItsOwn) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1s);
+    focus(*window);
+    key(XK_n, {XK_Control_L});  // the accelerator of a new workspace
+    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 30s);
+    ASSERT_TRUE(second) << "Ctrl+N made no second workspace; " << programOutput();
+    std::this_thread::sleep_for(1s);
+    keepScreenshot("second-workspace");
+    // Empty, it closes without asking; the first stays and so does the program.
+    pressCloseButton(*second);
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (viewable(*second) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(viewable(*second)) << "the second workspace did not close";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.running()) << programOutput();
+    EXPECT_TRUE(viewable(*window));
+}
