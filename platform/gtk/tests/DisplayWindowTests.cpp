@@ -620,3 +620,43 @@ TEST_F(DisplayTest, CtrlNOpensASecondWorkspaceWhichClosesOnItsOwn) {
     EXPECT_TRUE(program.running()) << programOutput();
     EXPECT_TRUE(viewable(*window));
 }
+
+TEST_F(DisplayTest, TypedDigitsReachTheLayoutsZoomFieldWhichEnterSetsBack) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    // The zoom field of the layout toolbar, right of its tabs: a program's
+    // own edit control, drawn by the program.
+    const int fx = g.x + 1166, fy = canvasTop + 97, fw = 34, fh = 16;
+    const std::vector<uint8_t> before = screenRgb(fx, fy, fw, fh);
+    click(g.x + 1180, canvasTop + 103);
+    std::this_thread::sleep_for(300ms);
+    key(XK_End);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    key(XK_2);
+    key(XK_5);
+    key(XK_0);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<uint8_t> typed = screenRgb(fx, fy, fw, fh);
+    keepScreenshot("zoom-typed");
+    EXPECT_NE(typed, before) << "the typed digits did not show";
+    // The zoom field only shows the zoom: leaving it with Enter puts the
+    // zoom in use back.
+    key(XK_Return);
+    std::vector<uint8_t> after;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(100ms);
+        after = screenRgb(fx, fy, fw, fh);
+        if (after == before) break;
+    }
+    keepScreenshot("zoom-left");
+    EXPECT_EQ(after, before) << "Enter did not leave the field as the zoom in use";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
