@@ -1091,7 +1091,7 @@ void injectActivate(HWND hwnd) {
             return;
         }
         Window* w = windowQuiet(hwnd);
-        if (!w || w->parent || c.active == hwnd || (w->style & WS_DISABLED)) return;
+        if (!w || w->parent || c.active == hwnd || (w->style & WS_DISABLED) || (w->exStyle & WS_EX_NOACTIVATE)) return;
         activate(hwnd, WA_ACTIVE);
     });
 }

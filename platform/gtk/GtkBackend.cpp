@@ -177,6 +177,7 @@ struct Shown {
     GtkWidget* area = nullptr;
     cairo_surface_t* buffer = nullptr;
     bool hasMenu = false;
+    bool noActivate = false;  // WS_EX_NOACTIVATE: shown, never given the focus
     bool placementPending = false;
     // The client size asked of GTK last and when: until the allocation
     // reaches it (or a moment passes), older allocations are not the user's.
@@ -257,7 +258,7 @@ public:
         fitToClient(*s);
         recompose(*s, std::nullopt);
         gtk_widget_show(s->window);
-        gtk_window_present(GTK_WINDOW(s->window));
+        if (!s->noActivate) gtk_window_present(GTK_WINDOW(s->window));
     }
 
     void windowDestroyed(HWND hwnd) override {
@@ -339,7 +340,7 @@ public:
 
     void windowActivated(HWND hwnd) override {
         Shown* s = find(hwnd);
-        if (s && gtk_widget_get_visible(s->window)) gtk_window_present(GTK_WINDOW(s->window));
+        if (s && !s->noActivate && gtk_widget_get_visible(s->window)) gtk_window_present(GTK_WINDOW(s->window));
     }
 
     void pollEvents() override {
@@ -546,6 +547,11 @@ Shown* GtkBackend::create(HWND hwnd) {
     }
     if (info->owner)
         if (GtkWindow* parent = parentFor(info->owner)) gtk_window_set_transient_for(win, parent);
+    s->noActivate = (info->exStyle & WS_EX_NOACTIVATE) != 0;
+    if (s->noActivate) {
+        gtk_window_set_accept_focus(win, FALSE);
+        gtk_window_set_focus_on_map(win, FALSE);
+    }
     gtk_window_set_resizable(win, (info->style & WS_THICKFRAME) != 0);
 
     s->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -332,6 +332,23 @@ TEST_F(BackendHooks, UserActivationActivatesInOrderAndIsNotToldBack) {
     EXPECT_EQ(GetActiveWindow(), nullptr);
 }
 
+TEST_F(BackendHooks, UserActivationLeavesDisabledAndNonActivatingWindowsAlone) {
+    HWND tip = topWindow(u"tip", 500, 100, 100, 30, u"Rec", WS_POPUP | WS_VISIBLE);
+    SetWindowLongPtrW(tip, GWL_EXSTYLE, WS_EX_NOACTIVATE);
+    SetActiveWindow(top);
+    pump();
+    platform::injectActivate(tip);
+    EnableWindow(child, FALSE);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), top);
+    EnableWindow(top, FALSE);
+    HWND other = topWindow(u"other", 600, 100, 200, 200);
+    pump();
+    platform::injectActivate(top);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), other);
+}
+
 TEST_F(BackendHooks, ThePointerLeavingEveryWindowEndsHoverTracking) {
     POINT p{20, 20};
     ClientToScreen(child, &p);
