@@ -144,6 +144,10 @@ std::optional<Frame> presentedFrame(HWND hwnd);
 // with the last frames of its visible children over it, nothing repainted.
 // Parts no window has shown stay transparent.
 std::optional<Frame> captureWindow(HWND hwnd);
+// What captureWindow shows in a rectangle of the window's client area (cut
+// to it), composed for that rectangle alone: a display redraws what changed
+// without composing the whole window. None when nothing of it is left.
+std::optional<Frame> captureWindowRect(HWND hwnd, const RECT& rect);
 
 // The 2-D canvas target behind a device context, for drawing with the
 // native canvas (qvGdipGraphicsFromHDC). Drawing through it counts as drawing
