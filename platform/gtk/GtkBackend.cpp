@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkBackend.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <algorithm>
 #include <atomic>
@@ -140,27 +141,26 @@ const char* cursorName(uintptr_t id) {
     }
 }
 
-// RGBA rows (not premultiplied) into a cairo image surface's premultiplied
-// native-endian ARGB, over white where the frame is transparent: the parts
-// no window has drawn yet.
-void copyIntoSurface(cairo_surface_t* surface, const Frame& frame, const RECT& r) {
+// RGBA rows (not premultiplied) into a cairo image surface's native-endian
+// RGB at (ox, oy), over white where the frame is transparent: the parts no
+// window has drawn yet.
+void copyIntoSurface(cairo_surface_t* surface, const Frame& frame, int ox, int oy) {
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
-    const int x0 = std::max<int>(0, r.left), y0 = std::max<int>(0, r.top);
-    const int x1 = std::min<int>({static_cast<int>(r.right), frame.width, sw});
-    const int y1 = std::min<int>({static_cast<int>(r.bottom), frame.height, sh});
-    for (int y = y0; y < y1; ++y) {
-        const uint8_t* src = frame.rgba.data() + (static_cast<size_t>(y) * frame.width + x0) * 4;
-        auto* dst = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride) + x0;
-        for (int x = x0; x < x1; ++x, src += 4, ++dst) {
+    const int w = std::min(frame.width, sw - ox), h = std::min(frame.height, sh - oy);
+    if (ox < 0 || oy < 0 || w <= 0 || h <= 0) return;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = frame.rgba.data() + static_cast<size_t>(y) * frame.width * 4;
+        auto* dst = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y + oy) * stride) + ox;
+        for (int x = 0; x < w; ++x, src += 4, ++dst) {
             const uint32_t a = src[3];
             const auto over = [a](uint32_t c) { return (c * a + 255 * (255 - a) + 127) / 255; };
             *dst = 0xFF000000u | (over(src[0]) << 16) | (over(src[1]) << 8) | over(src[2]);
         }
     }
-    cairo_surface_mark_dirty_rectangle(surface, x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    cairo_surface_mark_dirty_rectangle(surface, ox, oy, w, h);
 }
 
 class GtkBackend;
@@ -381,6 +381,7 @@ private:
     ModalReply fileDialog(const ModalRequest& r);
     ModalReply colorDialog(const ModalRequest& r);
     ModalReply popupMenu(const ModalRequest& r);
+    ModalReply printDialog(const ModalRequest& r);
 
     void watchClipboard();
 
@@ -617,19 +618,25 @@ void GtkBackend::fitToClient(Shown& s) {
 }
 
 void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
-    const std::optional<Frame> frame = captureWindow(s.hwnd);
-    if (!frame) return;
+    const std::optional<TopLevelInfo> info = topLevelInfo(s.hwnd);
+    if (!info) return;
+    const int cw = info->client.right - info->client.left, ch = info->client.bottom - info->client.top;
+    if (cw <= 0 || ch <= 0) return;
     // The buffer follows the client size, whoever changed it (the user's
     // sizing reaches the window system without coming back here).
-    if (!s.buffer || cairo_image_surface_get_width(s.buffer) != frame->width ||
-        cairo_image_surface_get_height(s.buffer) != frame->height) {
+    if (!s.buffer || cairo_image_surface_get_width(s.buffer) != cw || cairo_image_surface_get_height(s.buffer) != ch) {
         if (s.buffer) cairo_surface_destroy(s.buffer);
-        s.buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame->width, frame->height);
+        s.buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
         changed.reset();
     }
-    const RECT all{0, 0, frame->width, frame->height};
-    const RECT r = changed.value_or(all);
-    copyIntoSurface(s.buffer, *frame, r);
+    // Only the part that changed is composed again.
+    RECT r = changed.value_or(RECT{0, 0, cw, ch});
+    r = RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, cw),
+             std::min<LONG>(r.bottom, ch)};
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    const std::optional<Frame> part = captureWindowRect(s.hwnd, r);
+    if (!part) return;
+    copyIntoSurface(s.buffer, *part, r.left, r.top);
     gtk_widget_queue_draw_area(s.area, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
@@ -819,10 +826,45 @@ ModalReply GtkBackend::runModal(const ModalRequest& request) {
         case ModalKind::browseFolder: return fileDialog(request);
         case ModalKind::chooseColor: return colorDialog(request);
         case ModalKind::menu: return popupMenu(request);
-        case ModalKind::print: break;
+        case ModalKind::print: return printDialog(request);
     }
-    // Printing without a dialog: nothing is chosen.
     return cancelReply(request);
+}
+
+// The printer, the copies and the pages; GTK's own file printer stands for
+// the program's PDF printer, which asks for its file itself.
+ModalReply GtkBackend::printDialog(const ModalRequest& r) {
+    GtkWidget* dialog = gtk_print_unix_dialog_new(utf8(r.title).c_str(), parentFor(r.owner));
+    GtkPrintUnixDialog* pd = GTK_PRINT_UNIX_DIALOG(dialog);
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_n_copies(settings, std::max(1, r.copies));
+    gtk_print_unix_dialog_set_settings(pd, settings);
+    g_object_unref(settings);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        pd, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_PAGE_SET));
+    ModalReply reply = cancelReply(r);
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+        GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(pd);
+        GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(pd);
+        if (printer) {
+            const char* name = gtk_printer_get_name(printer);
+            reply.printer = gtk_printer_is_virtual(printer) || !name || !base::isValidUtf8(name)
+                                ? std::u16string(kPrintToPdfPrinter)
+                                : base::utf8ToUtf16(name);
+            reply.copies = std::clamp(gtk_print_settings_get_n_copies(chosen), 1, 9999);
+            if (gtk_print_settings_get_print_pages(chosen) == GTK_PRINT_PAGES_RANGES) {
+                gint count = 0;
+                GtkPageRange* ranges = gtk_print_settings_get_page_ranges(chosen, &count);
+                // GTK counts pages from 0.
+                if (count > 0) reply.pages = std::make_pair(ranges[0].start + 1, ranges[0].end + 1);
+                g_free(ranges);
+            }
+            reply.code = 1;
+        }
+        if (chosen) g_object_unref(chosen);
+    }
+    gtk_widget_destroy(dialog);
+    return reply;
 }
 
 ModalReply GtkBackend::messageBox(const ModalRequest& r) {
