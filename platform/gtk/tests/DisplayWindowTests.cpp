@@ -660,3 +660,25 @@ TEST_F(DisplayTest, TypedDigitsReachTheLayoutsZoomFieldWhichEnterSetsBack) {
     EXPECT_EQ(after, before) << "Enter did not leave the field as the zoom in use";
     EXPECT_TRUE(program.running()) << programOutput();
 }
+
+TEST_F(DisplayTest, CtrlPBringsThePrintDialogWhichEscapeCloses) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1s);
+    focus(*window);
+    key(XK_p, {XK_Control_L});  // the accelerator of printing
+    const auto isDialog = [&](Window w) { return w != *window && transientFor(w) == *window; };
+    const auto dialog = waitForWindow(isDialog, 30s);
+    ASSERT_TRUE(dialog) << "no print dialog came up; " << programOutput();
+    std::this_thread::sleep_for(1s);
+    keepScreenshot("print-dialog");
+    focus(*dialog);
+    key(XK_Escape);
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (viewable(*dialog) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(viewable(*dialog)) << "Escape did not close the print dialog";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.running()) << programOutput();
+    EXPECT_TRUE(viewable(*window));
+}
