@@ -163,6 +163,77 @@ void copyIntoSurface(cairo_surface_t* surface, const Frame& frame, int ox, int o
     cairo_surface_mark_dirty_rectangle(surface, ox, oy, w, h);
 }
 
+// ----- Input method ------------------------------------------------------------------------------
+
+// One input method context for the program, bound to the window that has
+// the focus. What it commits while it filters a key of its own accord (a
+// plain key, a finished dead-key sequence) is that key's text; what it
+// commits after a composition is the composition's result.
+struct InputMethod {
+    GtkIMContext* context = nullptr;
+    GdkWindow* client = nullptr;
+    bool composing = false;
+    int filteringKey = 0;  // the virtual key being filtered, while it is
+};
+InputMethod gIme;
+
+// The input method's text is outside input too: mended where it is not
+// UTF-8, cut at a zero and at its cap (never inside a surrogate pair).
+std::u16string checkedImeText(const char* text, size_t maxUnits) {
+    if (!text) return {};
+    std::string u8(text, strnlen(text, maxUnits * 4));
+    if (!base::isValidUtf8(u8)) u8 = base::repairUtf8(u8);
+    std::u16string u16 = base::utf8ToUtf16(u8);
+    if (u16.size() > maxUnits) {
+        size_t n = maxUnits;
+        if (n > 0 && u16[n - 1] >= 0xD800 && u16[n - 1] <= 0xDBFF) --n;
+        u16.resize(n);
+    }
+    return u16;
+}
+
+void onImeCommit(GtkIMContext*, gchar* text, gpointer) {
+    const std::u16string t = checkedImeText(text, 4096);
+    if (t.empty()) return;
+    if (gIme.filteringKey && !gIme.composing && t.size() <= 8) {
+        injectKey(gIme.filteringKey, true, t);
+        return;
+    }
+    gIme.composing = false;
+    injectImeResult(t);
+}
+
+void onImePreedit(GtkIMContext* context, gpointer) {
+    gchar* text = nullptr;
+    gtk_im_context_get_preedit_string(context, &text, nullptr, nullptr);
+    const std::u16string t = checkedImeText(text, 256);
+    g_free(text);
+    if (t.empty() && !gIme.composing) return;
+    gIme.composing = !t.empty();
+    injectImeComposition(t);
+}
+
+void bindInputMethod(GdkWindow* window) {
+    if (!gIme.context) {
+        gIme.context = gtk_im_multicontext_new();
+        g_signal_connect(gIme.context, "commit", G_CALLBACK(onImeCommit), nullptr);
+        g_signal_connect(gIme.context, "preedit-changed", G_CALLBACK(onImePreedit), nullptr);
+    }
+    if (gIme.client != window) {
+        gtk_im_context_set_client_window(gIme.context, window);
+        gIme.client = window;
+    }
+    gtk_im_context_focus_in(gIme.context);
+}
+
+void unbindInputMethod(GdkWindow* window) {
+    if (!gIme.context || gIme.client != window) return;
+    gtk_im_context_focus_out(gIme.context);
+    gtk_im_context_set_client_window(gIme.context, nullptr);
+    gIme.client = nullptr;
+    gIme.composing = false;
+}
+
 class GtkBackend;
 // The one backend of the process, for callbacks that outlive a window.
 GtkBackend* gSelf = nullptr;
@@ -266,7 +337,10 @@ public:
         if (it == shown_.end()) return;
         std::unique_ptr<Shown> s = std::move(it->second);
         shown_.erase(it);
-        if (s->window) gtk_widget_destroy(s->window);
+        if (s->window) {
+            unbindInputMethod(gtk_widget_get_window(s->window));
+            gtk_widget_destroy(s->window);
+        }
     }
 
     void framePresented(HWND hwnd) override {
@@ -317,6 +391,18 @@ public:
 
     void clipboardChanged(const ClipboardSnapshot& contents) override;
     std::optional<ClipboardSnapshot> externalClipboard() override;
+
+    // The candidate window goes below the point (client coordinates of hwnd).
+    void imeSetCompositionPoint(HWND hwnd, POINT pt) override {
+        const HWND top = GetAncestor(hwnd, GA_ROOT);
+        Shown* s = find(top ? top : hwnd);
+        const std::optional<RECT> at = clientRectInTopLevel(hwnd);
+        if (!s || !at || !gIme.context || gIme.client != gtk_widget_get_window(s->window)) return;
+        GtkAllocation a;
+        gtk_widget_get_allocation(s->area, &a);
+        GdkRectangle r{a.x + at->left + pt.x, a.y + at->top + pt.y, 1, 16};
+        gtk_im_context_set_cursor_location(gIme.context, &r);
+    }
 
     void windowRectChanged(HWND hwnd, const RECT& rect) override {
         Shown* s = find(hwnd);
@@ -476,6 +562,17 @@ gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
         base = unshifted;
     int vk = virtualKeyOf(base);
     if (!vk) vk = virtualKeyOf(e->keyval);
+    if (gIme.context && gIme.client) {
+        gIme.filteringKey = down ? vk : 0;
+        const gboolean taken = gtk_im_context_filter_keypress(gIme.context, e);
+        gIme.filteringKey = 0;
+        if (taken) {
+            // A release still lets the key go (it types nothing), or the
+            // window system would think a modifier held on.
+            if (!down) injectKey(vk, false);
+            return TRUE;
+        }
+    }
     const gunichar ch = gdk_keyval_to_unicode(e->keyval);
     const bool printable = ch >= 0x20 && ch != 0x7F && g_unichar_validate(ch);
     const bool chord = (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0;
@@ -505,8 +602,14 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;  // the window procedure decides
 }
 
-gboolean onFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+gboolean onFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+    bindInputMethod(gtk_widget_get_window(widget));
     injectActivate(static_cast<Shown*>(data)->hwnd);
+    return FALSE;
+}
+
+gboolean onFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer) {
+    if (gIme.context && gIme.client == gtk_widget_get_window(widget)) gtk_im_context_focus_out(gIme.context);
     return FALSE;
 }
 
@@ -580,6 +683,7 @@ Shown* GtkBackend::create(HWND hwnd) {
     g_signal_connect(s->window, "key-release-event", G_CALLBACK(onKey), s);
     g_signal_connect(s->window, "delete-event", G_CALLBACK(onDelete), s);
     g_signal_connect(s->window, "focus-in-event", G_CALLBACK(onFocusIn), s);
+    g_signal_connect(s->window, "focus-out-event", G_CALLBACK(onFocusOut), s);
     g_signal_connect(s->window, "configure-event", G_CALLBACK(onConfigure), s);
     g_signal_connect(s->window, "window-state-event", G_CALLBACK(onWindowState), s);
     {

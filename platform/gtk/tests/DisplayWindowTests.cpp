@@ -205,6 +205,8 @@ protected:
             "GDK_BACKEND=x11",
             "NO_AT_BRIDGE=1",
             "LANG=C.UTF-8",
+            // GTK's own input method: compose sequences and Ctrl+Shift+U.
+            "GTK_IM_MODULE=gtk-im-context-simple",
         };
         return env;
     }
@@ -681,4 +683,48 @@ TEST_F(DisplayTest, CtrlPBringsThePrintDialogWhichEscapeCloses) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(program.running()) << programOutput();
     EXPECT_TRUE(viewable(*window));
+}
+
+TEST_F(DisplayTest, TheInputMethodCommitsOneCharacterIntoTheField) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    const int fx = g.x + 1166, fy = canvasTop + 97, fw = 34, fh = 16;
+    click(g.x + 1180, canvasTop + 103);  // the zoom field
+    std::this_thread::sleep_for(300ms);
+    key(XK_End);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<uint8_t> empty = screenRgb(fx, fy, fw, fh);
+    // Ctrl+Shift+U, the code point and a space: the input method composes
+    // U+3042 and commits it.
+    key(XK_u, {XK_Control_L, XK_Shift_L});
+    for (KeySym k : {XK_3, XK_0, XK_4, XK_2}) key(k);
+    key(XK_space);
+    std::vector<uint8_t> committed;
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(100ms);
+        committed = screenRgb(fx, fy, fw, fh);
+        if (committed != empty) break;
+    }
+    keepScreenshot("ime-committed");
+    EXPECT_NE(committed, empty) << "nothing was committed";
+    // One character: a single BackSpace empties the field again.
+    key(XK_BackSpace);
+    std::vector<uint8_t> after;
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(100ms);
+        after = screenRgb(fx, fy, fw, fh);
+        if (after == empty) break;
+    }
+    keepScreenshot("ime-erased");
+    EXPECT_EQ(after, empty) << "more than one character reached the field";
+    EXPECT_TRUE(program.running()) << programOutput();
 }
