@@ -728,3 +728,59 @@ TEST_F(DisplayTest, TheInputMethodCommitsOneCharacterIntoTheField) {
     EXPECT_EQ(after, empty) << "more than one character reached the field";
     EXPECT_TRUE(program.running()) << programOutput();
 }
+
+TEST_F(DisplayTest, TextIsCopiedToAndPastedFromTheXClipboard) {
+    const auto xclip = testsupport::findProgram("xclip");
+    ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    const int fx = g.x + 1166, fy = canvasTop + 97, fw = 34, fh = 16;
+    const auto field = [&] { return screenRgb(fx, fy, fw, fh); };
+
+    // A click selects the whole zoom field; Ctrl+C puts it on the X clipboard.
+    click(g.x + 1180, canvasTop + 103);
+    std::this_thread::sleep_for(300ms);
+    key(XK_c, {XK_Control_L});
+    std::this_thread::sleep_for(500ms);
+    const auto copied = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-o"});
+    EXPECT_EQ(copied.exitCode, 0) << copied.both();
+    EXPECT_EQ(copied.out, "140");
+
+    // Typed, "73" looks like this …
+    key(XK_End);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    key(XK_7);
+    key(XK_3);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<uint8_t> typed = field();
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    std::this_thread::sleep_for(300ms);
+    const std::vector<uint8_t> empty = field();
+    ASSERT_NE(typed, empty);
+    // … and pasted from another program, the same.
+    const fs::path text = scratch / "clip.txt";
+    std::ofstream(text) << "73";
+    Child owner;
+    ASSERT_TRUE(owner.start({xclip->string(), "-display", displayName, "-selection", "clipboard", "-quiet", "-i",
+                             text.string()},
+                            {"PATH=/usr/bin:/bin"}, scratch / "xclip.log"));
+    std::this_thread::sleep_for(500ms);
+    key(XK_v, {XK_Control_L});
+    std::vector<uint8_t> pasted;
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(100ms);
+        pasted = field();
+        if (pasted == typed) break;
+    }
+    keepScreenshot("pasted");
+    EXPECT_EQ(pasted, typed) << "the other program's text did not arrive as typed";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
