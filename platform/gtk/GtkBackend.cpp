@@ -177,6 +177,15 @@ struct InputMethod {
 };
 InputMethod gIme;
 
+// The last press of a button or key: a popup menu opened because of it needs
+// it to take the pointer and the keyboard (the window procedure that opens
+// the menu runs long after GTK has handled the event).
+GdkEvent* gLastPress = nullptr;
+void rememberPress(const GdkEvent* e) {
+    if (gLastPress) gdk_event_free(gLastPress);
+    gLastPress = gdk_event_copy(e);
+}
+
 // The input method's text is outside input too: mended where it is not
 // UTF-8, cut at a zero and at its cap (never inside a surrogate pair).
 std::u16string checkedImeText(const char* text, size_t maxUnits) {
@@ -513,6 +522,7 @@ gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
         case 3: b = MouseButton::right; break;
         default: return TRUE;
     }
+    if (e->type == GDK_BUTTON_PRESS) rememberPress(reinterpret_cast<GdkEvent*>(e));
     injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y));
     return TRUE;
 }
@@ -549,6 +559,7 @@ gboolean onLeave(GtkWidget*, GdkEventCrossing* e, gpointer) {
 
 gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     const bool down = e->type == GDK_KEY_PRESS;
+    if (down) rememberPress(reinterpret_cast<GdkEvent*>(e));
     // F10 opens the menu bar, as it does on Windows; the menu is GTK's.
     if (e->keyval == GDK_KEY_F10 && !(e->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) &&
         static_cast<Shown*>(data)->hasMenu)
@@ -1159,9 +1170,9 @@ ModalReply GtkBackend::popupMenu(const ModalRequest& r) {
         if (Shown* s = find(GetAncestor(r.owner, GA_ROOT)); s && s->hasMenu)
             gtk_widget_get_preferred_height(s->menubar, nullptr, &menuH);
         GdkRectangle rect{r.at.x - info->client.left, r.at.y - info->client.top + menuH, 1, 1};
-        gtk_menu_popup_at_rect(GTK_MENU(menu), at, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+        gtk_menu_popup_at_rect(GTK_MENU(menu), at, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, gLastPress);
     } else {
-        gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+        gtk_menu_popup_at_pointer(GTK_MENU(menu), gLastPress);
     }
     if (gtk_widget_get_visible(menu)) g_main_loop_run(state.loop);
     g_main_loop_unref(state.loop);

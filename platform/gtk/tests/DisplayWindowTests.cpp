@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -783,4 +784,40 @@ TEST_F(DisplayTest, TextIsCopiedToAndPastedFromTheXClipboard) {
     keepScreenshot("pasted");
     EXPECT_EQ(pasted, typed) << "the other program's text did not arrive as typed";
     EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, ARightClickOnThePageBringsAMenuWhichEscapeCloses) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    const std::vector<Window> before = topLevels();
+    XTestFakeMotionEvent(display, DefaultScreen(display), g.x + 667, canvasTop + 259, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(100ms);
+    XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display, 3, False, CurrentTime);
+    XSync(display, False);
+    const auto menu = waitForWindow(
+        [&](Window w) { return std::find(before.begin(), before.end(), w) == before.end(); }, 30s);
+    ASSERT_TRUE(menu) << "no menu came up; " << programOutput();
+    std::this_thread::sleep_for(500ms);
+    keepScreenshot("page-menu");
+    key(XK_Escape);
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (viewable(*menu) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(viewable(*menu)) << "Escape did not close the menu";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.running()) << programOutput();
+    // The program takes input again once the menu is gone: Ctrl+N still
+    // makes a workspace.
+    focus(*window);
+    key(XK_n, {XK_Control_L});
+    EXPECT_TRUE(waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 30s)) << programOutput();
 }
