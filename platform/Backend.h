@@ -148,6 +148,26 @@ public:
 
     // Where the input method's candidate window should appear (client point of hwnd).
     virtual void imeSetCompositionPoint(HWND /*hwnd*/, POINT /*pt*/) {}
+
+    // The program changed a top-level window: its rectangle (screen
+    // coordinates, non-client insets included: SetWindowPos, MoveWindow,
+    // maximising), its title, its menu bar (SetMenu, DrawMenuBar; the items
+    // as they stand, empty for none), whether it takes input, or which of
+    // them is active (null: none). What the backend itself reported through
+    // the inject entries is not told back.
+    virtual void windowRectChanged(HWND /*hwnd*/, const RECT& /*rect*/) {}
+    virtual void windowTitleChanged(HWND /*hwnd*/, const std::u16string& /*title*/) {}
+    virtual void menuBarChanged(HWND /*hwnd*/, const std::vector<MenuItemRecord>& /*items*/) {}
+    virtual void windowEnabledChanged(HWND /*hwnd*/, bool /*enabled*/) {}
+    virtual void windowActivated(HWND /*hwnd*/) {}
+
+    // UI thread, without blocking: takes what the display has for us (input,
+    // exposes) so that a PeekMessageW loop or a busy queue still sees it.
+    virtual void pollEvents() {}
+    // UI thread, while it waits for workers (waitOnUIThread) with an
+    // interactive backend: waits like waitForEvents without a due time,
+    // answering exposes meanwhile; input it takes waits in the queue.
+    virtual void serviceWhileBlocked() {}
 };
 
 }  // namespace platform

@@ -477,6 +477,7 @@ BOOL SetMenu(HWND hwnd, HMENU h) {
     if (!w || w->parent || (h && !menu(h))) return FALSE;
     const RECT before = clientRect(*w);
     w->menu = h;
+    core().backend->menuBarChanged(hwnd, h ? menuRecords(h) : std::vector<platform::MenuItemRecord>{});
     const RECT after = clientRect(*w);
     if (before.bottom - before.top != after.bottom - after.top) {
         send(w, WM_SIZE, SIZE_RESTORED,
@@ -524,7 +525,14 @@ BOOL GetMenuInfo(HMENU h, MENUINFO* info) {
     return TRUE;
 }
 
-BOOL DrawMenuBar(HWND hwnd) { return requireUIThread() && window(hwnd) ? TRUE : FALSE; }
+BOOL DrawMenuBar(HWND hwnd) {
+    if (!requireUIThread()) return FALSE;
+    Window* w = window(hwnd);
+    if (!w) return FALSE;
+    if (!w->parent)
+        core().backend->menuBarChanged(hwnd, w->menu ? menuRecords(w->menu) : std::vector<platform::MenuItemRecord>{});
+    return TRUE;
+}
 
 BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RECT*) {
     if (!requireUIThread()) return FALSE;

@@ -118,6 +118,7 @@ void processInput(const QueuedInput& in) {
     Core& c = core();
     if (in.vk) applyKeyState(c.keyState, in.vk, in.down);
     const UINT m = in.msg.message;
+    if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) c.keyText = KeyText{in.msg, in.text.value_or(u""), in.text.has_value()};
     if (!isMouseMessage(m)) return;
     if (m != WM_MOUSEWHEEL && m != WM_MOUSEHWHEEL && c.mouseWindow != in.msg.hwnd) {
         if (Window* old = windowQuiet(c.mouseWindow); old && old->trackLeave) {
@@ -167,7 +168,25 @@ bool peekInternal(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
         c.lastDelivery = Delivery::posted;
         return true;
     }
+    // A display's report runs when an unfiltered look reaches it in order
+    // with the input around it; it may send messages, whose procedures may
+    // look at the queue, and post some, so it leaves the queue before it runs
+    // and the look starts over after it.
     for (auto it = c.input.begin(); it != c.input.end(); ++it) {
+        if (it->action) {
+            if (hwnd || lo != 0 || hi != 0) continue;
+            const std::function<void()> action = std::move(it->action);
+            const HWND subject = it->msg.hwnd;
+            c.input.erase(it);
+            const bool outer = c.backendReporting;
+            const HWND outerWindow = c.reportedWindow;
+            c.backendReporting = true;
+            c.reportedWindow = subject;
+            action();
+            c.backendReporting = outer;
+            c.reportedWindow = outerWindow;
+            return peekInternal(out, hwnd, lo, hi, remove);
+        }
         if (!matchesFilter(it->msg, hwnd, lo, hi)) continue;
         const QueuedInput in = *it;
         *out = in.msg;
@@ -224,6 +243,7 @@ void activate(HWND hwnd, WORD how) {
     if (Window* o = windowQuiet(old)) send(o, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(w->hwnd));
     if (!w->alive) return;
     c.active = w->hwnd;
+    if (tellBackend(w->hwnd)) c.backend->windowActivated(w->hwnd);
     send(w, WM_ACTIVATE, MAKEWPARAM(how, (w->style & WS_MINIMIZE) ? 1 : 0), reinterpret_cast<LPARAM>(old));
 }
 
@@ -272,7 +292,11 @@ void queueInput(MSG m, int vk, bool down) {
         c.input.back().msg = m;  // moves not yet taken are merged, as the system does
         return;
     }
-    c.input.push_back(QueuedInput{m, vk, down});
+    QueuedInput in;
+    in.msg = m;
+    in.vk = vk;
+    in.down = down;
+    c.input.push_back(std::move(in));
 }
 
 Window* mouseTarget(POINT screen) {
@@ -427,6 +451,7 @@ void PostQuitMessage(int exitCode) {
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
     if (!requireUIThread() || !msg) return FALSE;
+    core().backend->pollEvents();
     MSG m;
     if (!peekInternal(&m, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0)) return FALSE;
     *msg = m;
@@ -437,6 +462,8 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!requireUIThread() || !msg) return -1;
     Core& c = core();
+    // A queue that never runs dry would otherwise keep the display waiting.
+    c.backend->pollEvents();
     for (;;) {
         const uint64_t seen = c.postSequence.load();
         MSG m;
@@ -483,8 +510,18 @@ BOOL TranslateMessage(const MSG* msg) {
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
     const int vk = static_cast<int>(msg->wParam);
     WCHAR ch;
+    const KeyText& typed = core().keyText;
+    const bool layoutText = typed.valid && typed.msg.hwnd == msg->hwnd && typed.msg.message == msg->message &&
+                            typed.msg.wParam == msg->wParam && typed.msg.lParam == msg->lParam &&
+                            typed.msg.time == msg->time;
     if (vk == VK_PACKET) {
         ch = static_cast<WCHAR>((static_cast<uintptr_t>(msg->lParam) >> 16) & 0xFFFF);
+    } else if (layoutText) {
+        if (!msg->hwnd) return TRUE;
+        const std::u16string text = typed.text;
+        for (char16_t u : text)
+            PostMessageW(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, u, msg->lParam);
+        return TRUE;
     } else {
         const auto& s = core().keyState;
         ch = charForKey(vk, (s[VK_SHIFT] & 0x80) != 0, (s[VK_CAPITAL] & 0x01) != 0, (s[VK_CONTROL] & 0x80) != 0);
@@ -681,6 +718,7 @@ HWND SetActiveWindow(HWND hwnd) {
     if (!hwnd) {
         if (Window* o = windowQuiet(old)) {
             c.active = nullptr;
+            if (tellBackend(nullptr)) c.backend->windowActivated(nullptr);
             send(o, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
         }
         return old;
@@ -814,6 +852,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SETTEXT:
             w->text = fromWide(reinterpret_cast<LPCWSTR>(lParam));
+            if (!w->parent) c.backend->windowTitleChanged(hwnd, w->text);
             return TRUE;
         case WM_GETTEXT:
             return copyWindowText(w->text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
@@ -972,6 +1011,103 @@ void injectKey(int virtualKey, bool down) {
     queueInput(MSG{target, msg, static_cast<WPARAM>(virtualKey), static_cast<LPARAM>(lp), 0, {}}, virtualKey, down);
 }
 
+namespace {
+
+// Short, well-formed UTF-16 without U+0000: what one key can type.
+bool acceptableKeyText(const std::u16string& text) {
+    if (text.empty() || text.size() > 8) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u == 0) return false;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void queueAction(HWND subject, std::function<void()> action) {
+    QueuedInput in;
+    in.msg.hwnd = subject;
+    in.action = std::move(action);
+    core().input.push_back(std::move(in));
+}
+
+}  // namespace
+
+void injectKey(int virtualKey, bool down, const std::u16string& text) {
+    if (!requireUIThread() || virtualKey <= 0 || virtualKey > 255) return;
+    Core& c = core();
+    const size_t before = c.input.size();
+    injectKey(virtualKey, down);
+    if (c.input.size() > before && down) c.input.back().text = acceptableKeyText(text) ? text : std::u16string();
+}
+
+void injectWindowPlacement(HWND hwnd, const RECT& rect, WindowShowState state) {
+    if (!requireUIThread()) return;
+    queueAction(hwnd, [hwnd, rect, state] {
+        Window* w = windowQuiet(hwnd);
+        if (!w || w->parent || w->destroying) return;
+        const DWORD before = w->style & (WS_MINIMIZE | WS_MAXIMIZE);
+        const DWORD after = state == WindowShowState::minimized   ? WS_MINIMIZE
+                            : state == WindowShowState::maximized ? WS_MAXIMIZE
+                                                                  : 0;
+        w->style = (w->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | after;
+        if (state == WindowShowState::minimized) {
+            if (!(before & WS_MINIMIZE)) send(w, WM_SIZE, SIZE_MINIMIZED, 0);
+            return;
+        }
+        const RECT old = w->rect;
+        const bool sized = old.right - old.left != rect.right - rect.left || old.bottom - old.top != rect.bottom - rect.top;
+        SetWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        // Coming back from a minimised or maximised state at the same size
+        // still tells the window its new state.
+        w = windowQuiet(hwnd);
+        if (w && !sized && before != after) {
+            const RECT cr = clientRect(*w);
+            send(w, WM_SIZE, after == WS_MAXIMIZE ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELPARAM(static_cast<WORD>(cr.right - cr.left), static_cast<WORD>(cr.bottom - cr.top)));
+        }
+    });
+}
+
+void injectClose(HWND hwnd) {
+    if (!requireUIThread()) return;
+    Window* w = windowQuiet(hwnd);
+    if (!w || w->parent || (w->style & WS_DISABLED)) return;
+    queueInput(MSG{hwnd, WM_CLOSE, 0, 0, 0, {}}, 0, false);
+}
+
+void injectActivate(HWND hwnd) {
+    if (!requireUIThread()) return;
+    queueAction(hwnd, [hwnd] {
+        Core& c = core();
+        if (!hwnd) {
+            SetActiveWindow(nullptr);
+            return;
+        }
+        Window* w = windowQuiet(hwnd);
+        if (!w || w->parent || c.active == hwnd || (w->style & WS_DISABLED) || (w->exStyle & WS_EX_NOACTIVATE)) return;
+        activate(hwnd, WA_ACTIVE);
+    });
+}
+
+void injectMouseLeave() {
+    if (!requireUIThread()) return;
+    queueAction(nullptr, [] {
+        Core& c = core();
+        if (Window* old = windowQuiet(c.mouseWindow); old && old->trackLeave) {
+            old->trackLeave = false;
+            PostMessageW(old->hwnd, WM_MOUSELEAVE, 0, 0);
+        }
+        c.mouseWindow = nullptr;
+    });
+}
+
 void injectTextUnit(char16_t unit) {
     if (!requireUIThread()) return;
     const HWND target = keyboardTarget();
@@ -1086,8 +1222,23 @@ void waitOnUIThread(const std::function<bool()>& done) {
         }
         runPendingUITasks();
         if (done()) return;
+        const auto ready = [&] { return !c.uiTasks.empty() || c.uiWakeCount != seen; };
+        if (c.backend->interactive()) {
+            // A display's windows still need drawing while we wait: the
+            // backend waits, and a post or a wake ends its wait as it ends
+            // GetMessageW's.
+            {
+                std::lock_guard lock(c.postMutex);
+                if (ready()) continue;
+                c.waitingForEvents = true;
+            }
+            c.backend->serviceWhileBlocked();
+            std::lock_guard lock(c.postMutex);
+            c.waitingForEvents = false;
+            continue;
+        }
         std::unique_lock lock(c.postMutex);
-        c.uiTaskCv.wait(lock, [&] { return !c.uiTasks.empty() || c.uiWakeCount != seen; });
+        c.uiTaskCv.wait(lock, ready);
     }
 }
 

@@ -124,6 +124,39 @@ void compose(Frame& dst, const Frame& src, int ox, int oy) {
     }
 }
 
+// What a window and its visible children show, its client origin at (ox, oy)
+// of dst, nothing outside clip (dst coordinates).
+void composeTree(Frame& dst, Window& w, int ox, int oy, RECT clip) {
+    const RECT c = clientSizeRect(w);
+    clip.left = std::max<LONG>(clip.left, ox);
+    clip.top = std::max<LONG>(clip.top, oy);
+    clip.right = std::min<LONG>(clip.right, ox + c.right);
+    clip.bottom = std::min<LONG>(clip.bottom, oy + c.bottom);
+    if (clip.right <= clip.left || clip.bottom <= clip.top) return;
+    {
+        std::lock_guard lock(core().frameMutex);
+        if (w.presented) {
+            const Frame& src = *w.presented;
+            for (LONG ty = clip.top; ty < clip.bottom; ++ty) {
+                const LONG y = ty - oy;
+                if (y < 0 || y >= src.height) continue;
+                for (LONG tx = clip.left; tx < clip.right; ++tx) {
+                    const LONG x = tx - ox;
+                    if (x < 0 || x >= src.width) continue;
+                    const uint8_t* s = &src.rgba[(static_cast<size_t>(y) * static_cast<size_t>(src.width) + static_cast<size_t>(x)) * 4];
+                    if (s[3] == 0) continue;
+                    std::memcpy(&dst.rgba[(static_cast<size_t>(ty) * static_cast<size_t>(dst.width) + static_cast<size_t>(tx)) * 4], s, 4);
+                }
+            }
+        }
+    }
+    for (Window* k : w.children) {
+        if (!(k->style & WS_VISIBLE)) continue;
+        const RECT kc = clientRect(*k);
+        composeTree(dst, *k, ox + k->rect.left + kc.left, oy + k->rect.top + kc.top, clip);
+    }
+}
+
 std::optional<Frame> captureOf(Window& w) {
     const RECT c = clientSizeRect(w);
     if (c.right <= 0 || c.bottom <= 0) return std::nullopt;
@@ -776,6 +809,22 @@ std::optional<Frame> captureWindow(HWND hwnd) {
     Window* w = windowQuiet(hwnd);
     if (!w) return std::nullopt;
     return captureOf(*w);
+}
+
+std::optional<Frame> captureWindowRect(HWND hwnd, const RECT& rect) {
+    if (!onUIThread()) return std::nullopt;
+    Window* w = windowQuiet(hwnd);
+    if (!w) return std::nullopt;
+    const RECT c = clientSizeRect(*w);
+    const RECT r{std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0), std::min<LONG>(rect.right, c.right),
+                 std::min<LONG>(rect.bottom, c.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) return std::nullopt;
+    Frame out;
+    out.width = r.right - r.left;
+    out.height = r.bottom - r.top;
+    out.rgba.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4, 0);
+    composeTree(out, *w, -r.left, -r.top, RECT{0, 0, out.width, out.height});
+    return out;
 }
 
 QVCanvasTarget* canvasTargetOfDC(HDC hdc) {

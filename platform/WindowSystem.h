@@ -42,6 +42,46 @@ void injectImeResult(const std::u16string& text);
 // it that accepts files (itself or an ancestor). False when none does.
 bool injectDrop(POINT screen, const std::vector<std::u16string>& paths);
 
+// A key with the text the keyboard layout made of it: the WM_CHAR that
+// TranslateMessage posts for the key down carries that text, unit by unit,
+// instead of what the built-in US layout would give. An empty text, or one
+// that is not a short, well-formed UTF-16 text without U+0000, gives no
+// character.
+void injectKey(int virtualKey, bool down, const std::u16string& text);
+
+// What a display reports of its windows. Like input, each entry waits in the
+// queue and takes effect when the message retrieval reaches it, in order with
+// the input around it.
+enum class WindowShowState { normal, minimized, maximized };
+// The user moved, sized, minimised, maximised or restored a top-level window;
+// the rectangle in screen coordinates with the non-client insets. The window
+// gets WM_SIZE and WM_MOVE as for SetWindowPos (SIZE_MINIMIZED when minimised,
+// SIZE_MAXIMIZED when maximised).
+void injectWindowPlacement(HWND hwnd, const RECT& rect, WindowShowState state);
+// The user asked to close a top-level window: it gets WM_CLOSE (not when it
+// is disabled, as a modal dialog's owner is).
+void injectClose(HWND hwnd);
+// The user activated a top-level window (null: another program's).
+void injectActivate(HWND hwnd);
+// The pointer left every window of ours: WM_MOUSELEAVE for the window that
+// tracks it.
+void injectMouseLeave();
+
+// What a display backend needs of a top-level window to show it.
+struct TopLevelInfo {
+    std::u16string title;
+    RECT rect{};    // screen, non-client insets included
+    RECT client{};  // the client area on the screen
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND owner = nullptr;
+};
+// UI thread: none for a handle that is not a live top-level window.
+std::optional<TopLevelInfo> topLevelInfo(HWND hwnd);
+// UI thread: the client area of a window in its top-level window's client
+// coordinates; none when the window is not shown (it or an ancestor hidden).
+std::optional<RECT> clientRectInTopLevel(HWND hwnd);
+
 // The DROPFILES block for a list of paths (UTF-16, the names' layout that
 // dropped files use), as global memory; null when it cannot be made.
 HGLOBAL makeDropFilesBlock(const std::vector<std::u16string>& paths, POINT pt, bool nonClient = false);
@@ -104,6 +144,10 @@ std::optional<Frame> presentedFrame(HWND hwnd);
 // with the last frames of its visible children over it, nothing repainted.
 // Parts no window has shown stay transparent.
 std::optional<Frame> captureWindow(HWND hwnd);
+// What captureWindow shows in a rectangle of the window's client area (cut
+// to it), composed for that rectangle alone: a display redraws what changed
+// without composing the whole window. None when nothing of it is left.
+std::optional<Frame> captureWindowRect(HWND hwnd, const RECT& rect);
 
 // The 2-D canvas target behind a device context, for drawing with the
 // native canvas (qvGdipGraphicsFromHDC). Drawing through it counts as drawing

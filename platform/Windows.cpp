@@ -331,6 +331,42 @@ Backend& backend() { return *core().backend; }
 
 bool isUIThread() { return onUIThread(); }
 
+std::optional<TopLevelInfo> topLevelInfo(HWND hwnd) {
+    if (!onUIThread()) return std::nullopt;
+    Window* w = windowQuiet(hwnd);
+    if (!w || w->parent) return std::nullopt;
+    TopLevelInfo info;
+    info.title = w->text;
+    info.rect = w->rect;
+    const RECT c = clientRect(*w);
+    info.client = {w->rect.left + c.left, w->rect.top + c.top, w->rect.left + c.right, w->rect.top + c.bottom};
+    info.style = w->style;
+    info.exStyle = w->exStyle;
+    info.owner = w->owner;
+    return info;
+}
+
+std::optional<RECT> clientRectInTopLevel(HWND hwnd) {
+    if (!onUIThread()) return std::nullopt;
+    Window* w = windowQuiet(hwnd);
+    if (!w || !isVisibleOnScreen(*w)) return std::nullopt;
+    const RECT c = clientRect(*w);
+    RECT r{0, 0, c.right - c.left, c.bottom - c.top};
+    for (; w->parent; w = w->parent) {
+        const RECT pc = clientRect(*w);
+        // Children are clipped to their parents' client areas on the screen.
+        r = {r.left + w->rect.left + pc.left, r.top + w->rect.top + pc.top, r.right + w->rect.left + pc.left,
+             r.bottom + w->rect.top + pc.top};
+        const RECT pr = clientRect(*w->parent);
+        r.left = std::max<LONG>(r.left, 0);
+        r.top = std::max<LONG>(r.top, 0);
+        r.right = std::min<LONG>(r.right, pr.right - pr.left);
+        r.bottom = std::min<LONG>(r.bottom, pr.bottom - pr.top);
+        if (r.right <= r.left || r.bottom <= r.top) return std::nullopt;
+    }
+    return r;
+}
+
 const QVSurface* windowSurface(HWND hwnd) {
     const auto n = handleNumber(hwnd, HandleKind::window);
     Core& c = core();
@@ -703,6 +739,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         if (c.focus && inSubtree(c.focus, w)) SetFocus(nullptr);
         if (c.capture && inSubtree(c.capture, w)) ReleaseCapture();
     }
+    if (!w->parent) core().backend->windowEnabledChanged(hwnd, enable != FALSE);
     if (w->alive) send(w, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
 }
@@ -748,6 +785,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
     if (cmdShow == SW_SHOWMAXIMIZED && !w->parent && !(w->style & WS_MAXIMIZE)) {
         w->style |= WS_MAXIMIZE;
         w->rect = c.backend->screen().workArea;
+        if (tellBackend(hwnd)) c.backend->windowRectChanged(hwnd, w->rect);
         sendSizeAndMove(w);
         if (!w->alive) return wasVisible;
     }
@@ -796,6 +834,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     const bool sized = (old.right - old.left) != (r.right - r.left) || (old.bottom - old.top) != (r.bottom - r.top);
     const bool moved = old.left != r.left || old.top != r.top;
     w->rect = r;
+    if (!w->parent && (sized || moved) && tellBackend(hwnd)) core().backend->windowRectChanged(hwnd, r);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
     if (!w->alive) return TRUE;
     if (sized || moved) {

@@ -30,6 +30,9 @@ packages=(
   # reference for polygon booleans in tests and benchmarks, and the last resort of
   # polygon intersection when its own passes all meet a degenerate case
   libpolyclipping-dev
+  # the program's display, GTK 3, and the virtual X server, synthetic input
+  # and screen reading of the window tests
+  libgtk-3-dev xvfb xauth xdotool xclip x11-apps libxtst-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -309,9 +310,58 @@ int runMessageLoopWin() {
     return static_cast<int>(msg.wParam);
 }
 
+// ----- The display ------------------------------------------------------------------------------------
+
+bool asksForDeveloperModeWin(const std::vector<std::string>& arguments) {
+    for (const char* s : {"--checkfaws", "--dumphits", "--dumpcursor", "--dump", "--dumppdf", "--uitest", "--ndtest",
+                          "--selftest"})
+        if (hasArgument(arguments, s)) return true;
+    return false;
+}
+
+bool wantsDisplayWin(const std::vector<std::string>& arguments, const char* backendVariable) {
+    if (backendVariable && std::string_view(backendVariable) == "headless") return false;
+    return !asksForDeveloperModeWin(arguments);
+}
+
+std::optional<std::pair<int, int>> canvasSizeArgumentWin(const std::vector<std::string>& arguments) {
+    const auto o = developerSwitchOperandsWin(arguments, "--canvas-size", 1);
+    if (!o) return std::nullopt;
+    const std::string& text = (*o)[0];
+    const auto x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    const auto number = [](std::string_view digits) -> std::optional<int> {
+        if (digits.empty() || digits.size() > 5) return std::nullopt;
+        int v = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        if (v < 1 || v > 16384) return std::nullopt;
+        return v;
+    };
+    const auto w = number(std::string_view(text).substr(0, x));
+    const auto h = number(std::string_view(text).substr(x + 1));
+    if (!w || !h) return std::nullopt;
+    return std::make_pair(*w, *h);
+}
+
+void fixCanvasSizeWin(int width, int height) {
+    const HWND frame = gWsFrameHwnd, canvas = gWsHwnd;
+    if (!frame || !canvas) return;
+    RECT outer{}, client{};
+    GetWindowRect(frame, &outer);
+    GetClientRect(canvas, &client);
+    // The frame's WM_SIZE lays the canvas out below the toolbar across the
+    // whole client area, so the frame grows by what the canvas lacks.
+    const int dw = width - (client.right - client.left), dh = height - (client.bottom - client.top);
+    SetWindowPos(frame, nullptr, 0, 0, (outer.right - outer.left) + dw, (outer.bottom - outer.top) + dh,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // ----- The entry ---------------------------------------------------------------------------------------
 
-int orvantaMain(int argc, char** argv) {
+int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay) {
     std::vector<std::string> args(argv, argv + argc);
     // Before anything is started or written: a mistyped switch would
     // otherwise be taken for a file name, or silently ignored.
@@ -327,8 +377,13 @@ int orvantaMain(int argc, char** argv) {
     // inside their output folder.
     prepareScenarioModeWin(args);
 
+    // The window system's backend is chosen before anything makes a window:
+    // a display when one can be opened and no developer mode runs.
+    std::shared_ptr<platform::Backend> display;
+    if (openDisplay && wantsDisplayWin(args, std::getenv("ORV_BACKEND"))) display = openDisplay();
+
     // 1. Process-wide state.
-    platform::resetWindowSystem();
+    platform::resetWindowSystem(display);
     gBackend = nullptr;
     gUIGlyphAtlas = nullptr;
     gLayoutPlotRenderQueue = makeLayoutPlotRenderQueue();
@@ -396,6 +451,7 @@ int orvantaMain(int argc, char** argv) {
     syncEmbeddedLayoutChildRect();
     buildLayoutChromeTile();
     ensureDefaultLayoutDocWin();
+    if (const auto size = canvasSizeArgumentWin(args)) fixCanvasSizeWin(size->first, size->second);
     // 20.
     openCommandLineFilesWin(args);
     // 21.
@@ -413,8 +469,9 @@ int orvantaMain(int argc, char** argv) {
     // 24. Without a display nobody could use or close the windows, so the
     // loop would never end: say so instead of waiting forever.
     if (!platform::backend().interactive()) {
-        say("OrvantaWinApp: no interactive display in this build; the windows were built and the command line's "
-            "files opened, but nothing can be shown. Use --checkfaws, --dumpcursor, --dump or --selftest.");
+        say("OrvantaWinApp: no interactive display (none could be opened, or ORV_BACKEND=headless); the windows were "
+            "built and the command line's files opened, but nothing can be shown. Use --checkfaws, --dumpcursor, "
+            "--dump or --selftest.");
         return 1;
     }
     runMessageLoopWin();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,29 @@
 #include "base/Dispatch.h"
 #include "platform/Win32.h"
 
-// The whole start-up; the process exit code.
-int orvantaMain(int argc, char** argv);
+namespace platform {
+class Backend;
+}
+
+// Opens the display the windows are shown on; null when none can be opened.
+using DisplayOpenerWin = std::function<std::shared_ptr<platform::Backend>()>;
+
+// The whole start-up; the process exit code. Without a display opener (or
+// when it opens none) the windows are built headless.
+int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay = {});
+
+// Whether the command line asks for a developer mode: those run headless,
+// the same on every machine.
+bool asksForDeveloperModeWin(const std::vector<std::string>& arguments);
+// Whether start-up is to open the display: not for a developer mode, not
+// when ORV_BACKEND is "headless" (the value given, null for none).
+bool wantsDisplayWin(const std::vector<std::string>& arguments, const char* backendVariable);
+// "--canvas-size WxH": the workspace canvas's client size, each side 1 to
+// 16384; none without the switch or for an operand of another form.
+std::optional<std::pair<int, int>> canvasSizeArgumentWin(const std::vector<std::string>& arguments);
+// Sizes the current document's workspace frame so that its canvas has the
+// client size asked for.
+void fixCanvasSizeWin(int width, int height);
 
 // The queue of background plot and tile builds: physical cores − 1 at a time
 // when that is at least 2, else 1.

@@ -233,6 +233,19 @@ struct QueuedInput {
     MSG msg{};
     int vk = 0;  // key or mouse button whose state the message changes
     bool down = false;
+    // A key down: the text the keyboard layout made of it (none: the
+    // built-in layout's character).
+    std::optional<std::u16string> text;
+    // A display's report about the window msg.hwnd (no message): run when
+    // retrieval reaches it.
+    std::function<void()> action;
+};
+
+// The key down last taken from the input queue with its layout text.
+struct KeyText {
+    MSG msg{};
+    std::u16string text;
+    bool valid = false;
 };
 
 struct ClickRecord {
@@ -365,6 +378,12 @@ struct Core {
     std::array<BYTE, 256> keyState{};       // as of processed input
     std::array<BYTE, 256> asyncKeyState{};  // as of injected input
     ClickRecord lastClick;
+    KeyText keyText;
+    // While a display's report about a window is applied, the change it
+    // reports (the window's placement, or which window is active) the backend
+    // knows already.
+    bool backendReporting = false;
+    HWND reportedWindow = nullptr;
 
     MSG lastMessage{};
     Delivery lastDelivery = Delivery::posted;
@@ -473,6 +492,13 @@ std::shared_ptr<const std::vector<uint8_t>> enhMetaFileData(HENHMETAFILE metafil
 // A metafile handle for bytes as they came, unchecked: what another program
 // put on the clipboard is handed on as it is, and whoever reads it checks it.
 HENHMETAFILE enhMetaFileFromBytes(std::string_view bytes);
+
+// Whether the backend is to hear of a change of a window's placement or of
+// the active window (null: none): not when it reported that change itself.
+inline bool tellBackend(HWND hwnd) {
+    const Core& c = core();
+    return !c.backendReporting || c.reportedWindow != hwnd;
+}
 
 // Input state.
 WPARAM mouseKeyFlags();

@@ -275,7 +275,10 @@ TEST_F(OrvantaProgram, PlainLaunchStopsAfterTheDeveloperSwitches) {
 TEST_F(OrvantaProgram, PlainLaunchOpensTheCommandLineThenSaysItHasNoDisplay) {
     const std::string ready =
         "OrvantaWinApp: workspace + layout windows ready (D3D11). WS読込/📥 で .ridu を開く。閉じるまで実行。";
-    const std::string noDisplay = "OrvantaWinApp: no interactive display in this build";
+    const std::string noDisplay = "OrvantaWinApp: no interactive display (none could be opened";
+    // Whatever display the test itself may have, the program finds none.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     const std::string workspace = (kSamples / "sample.orv").string();
     struct Case {
         std::vector<std::string> args;

@@ -227,3 +227,28 @@ TEST(MessageLoop, AcceleratorReachesTheRootOwner) {
 }
 
 }  // namespace
+
+TEST(DisplayChoice, DeveloperModesAndTheHeadlessSettingRunWithoutADisplay) {
+    EXPECT_TRUE(wantsDisplayWin({"orvanta"}, nullptr));
+    EXPECT_TRUE(wantsDisplayWin({"orvanta", "w.orv", "--force-locale", "ja"}, ""));
+    EXPECT_TRUE(wantsDisplayWin({"orvanta"}, "gtk"));
+    EXPECT_FALSE(wantsDisplayWin({"orvanta"}, "headless"));
+    for (const char* s : {"--checkfaws", "--dumphits", "--dumpcursor", "--dump", "--dumppdf", "--uitest", "--ndtest",
+                          "--selftest"}) {
+        EXPECT_TRUE(asksForDeveloperModeWin({"orvanta", s})) << s;
+        EXPECT_FALSE(wantsDisplayWin({"orvanta", "w.orv", s}, nullptr)) << s;
+    }
+    // A switch is a whole argument: a file named like one is not.
+    EXPECT_FALSE(asksForDeveloperModeWin({"orvanta", "--dumpfile", "x--dump"}));
+}
+
+TEST(DisplayChoice, CanvasSizeTakesTwoSidesOfOneTo16384) {
+    using Size = std::optional<std::pair<int, int>>;
+    EXPECT_EQ(canvasSizeArgumentWin({"orvanta", "--canvas-size", "1400x900"}), Size(std::make_pair(1400, 900)));
+    EXPECT_EQ(canvasSizeArgumentWin({"orvanta", "w.orv", "--canvas-size", "1x16384"}), Size(std::make_pair(1, 16384)));
+    for (const char* bad : {"", "x", "1400", "1400x", "x900", "0x900", "1400x0", "16385x10", "-5x10", "1400X900",
+                            "14 00x900", "1400x900x2", "99999999999x1"})
+        EXPECT_EQ(canvasSizeArgumentWin({"orvanta", "--canvas-size", bad}), Size()) << bad;
+    EXPECT_EQ(canvasSizeArgumentWin({"orvanta", "--canvas-size"}), Size());
+    EXPECT_EQ(canvasSizeArgumentWin({"orvanta"}), Size());
+}

@@ -9,6 +9,7 @@
 
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/startup/Startup.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/WindowSystem.h"
@@ -194,3 +195,21 @@ TEST_F(WindowSetsTest, SizesOfTheFrame) {
 }
 
 }  // namespace
+
+TEST_F(WindowSetsTest, AFixedCanvasSizeSizesTheFrameAroundTheCanvas) {
+    ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
+    // Larger than the work area too: the size asked for is the size given.
+    for (const auto& [w, h] : {std::pair{1400, 900}, std::pair{2000, 1200}, std::pair{320, 200}}) {
+        fixCanvasSizeWin(w, h);
+        RECT canvas{};
+        GetClientRect(gWsHwnd, &canvas);
+        EXPECT_EQ(canvas.right, w);
+        EXPECT_EQ(canvas.bottom, h);
+        RECT frame{};
+        GetClientRect(gWsFrameHwnd, &frame);
+        EXPECT_EQ(frame.right, w);
+        EXPECT_EQ(frame.bottom, h + wsToolbarHeightWin());
+        EXPECT_EQ(gWsW.get(), w);
+        EXPECT_EQ(gWsH.get(), h);
+    }
+}

@@ -1,0 +1,1192 @@
+#include "platform/gtk/GtkBackend.h"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Utf.h"
+#include "platform/Win32.h"
+#include "platform/WindowSystem.h"
+
+namespace platform {
+
+namespace {
+
+// Paths that come from a dialog or a drop are outside input: they must be
+// absolute, well-formed and of a sane length before the program sees them.
+std::optional<std::u16string> checkedPath(const char* path) {
+    if (!path) return std::nullopt;
+    const std::string_view p(path);
+    if (p.empty() || p.size() > 4096 || p.front() != '/' || !base::isValidUtf8(p)) return std::nullopt;
+    return base::utf8ToUtf16(p);
+}
+
+std::string utf8(const std::u16string& s) { return base::utf16ToUtf8(s); }
+
+// A menu text with "&" marking its mnemonic as GTK writes it ("_"); the
+// accelerator text after a tab is left to the label's end.
+std::string mnemonicLabel(const std::u16string& text) {
+    std::u16string out;
+    const auto tab = text.find(u'\t');
+    const std::u16string label = text.substr(0, tab);
+    for (size_t i = 0; i < label.size(); ++i) {
+        const char16_t c = label[i];
+        if (c == u'&') {
+            if (i + 1 < label.size() && label[i + 1] == u'&') {
+                out += u'&';
+                ++i;
+            } else {
+                out += u'_';
+            }
+        } else if (c == u'_') {
+            out += u"__";
+        } else {
+            out += c;
+        }
+    }
+    if (tab != std::u16string::npos) out += u"    " + text.substr(tab + 1);
+    return utf8(out);
+}
+
+// Windows' virtual key of a GDK key value (the value without modifiers, so
+// that Shift+1 is still the key '1').
+int virtualKeyOf(guint kv) {
+    if (kv >= GDK_KEY_a && kv <= GDK_KEY_z) return static_cast<int>('A' + (kv - GDK_KEY_a));
+    if (kv >= GDK_KEY_A && kv <= GDK_KEY_Z) return static_cast<int>('A' + (kv - GDK_KEY_A));
+    if (kv >= GDK_KEY_0 && kv <= GDK_KEY_9) return static_cast<int>('0' + (kv - GDK_KEY_0));
+    if (kv >= GDK_KEY_F1 && kv <= GDK_KEY_F12) return static_cast<int>(VK_F1 + (kv - GDK_KEY_F1));
+    if (kv >= GDK_KEY_KP_0 && kv <= GDK_KEY_KP_9) return static_cast<int>(0x60 + (kv - GDK_KEY_KP_0));
+    switch (kv) {
+        case GDK_KEY_space: return VK_SPACE;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter: return VK_RETURN;
+        case GDK_KEY_Escape: return VK_ESCAPE;
+        case GDK_KEY_Tab:
+        case GDK_KEY_ISO_Left_Tab: return VK_TAB;
+        case GDK_KEY_BackSpace: return VK_BACK;
+        case GDK_KEY_Delete:
+        case GDK_KEY_KP_Delete: return VK_DELETE;
+        case GDK_KEY_Insert:
+        case GDK_KEY_KP_Insert: return VK_INSERT;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home: return VK_HOME;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End: return VK_END;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up: return VK_PRIOR;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down: return VK_NEXT;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left: return VK_LEFT;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right: return VK_RIGHT;
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up: return VK_UP;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down: return VK_DOWN;
+        case GDK_KEY_Shift_L: return VK_LSHIFT;
+        case GDK_KEY_Shift_R: return VK_RSHIFT;
+        case GDK_KEY_Control_L: return VK_LCONTROL;
+        case GDK_KEY_Control_R: return VK_RCONTROL;
+        case GDK_KEY_Alt_L:
+        case GDK_KEY_Meta_L: return VK_LMENU;
+        case GDK_KEY_Alt_R:
+        case GDK_KEY_Meta_R:
+        case GDK_KEY_ISO_Level3_Shift: return VK_RMENU;
+        case GDK_KEY_Caps_Lock: return VK_CAPITAL;
+        case GDK_KEY_Num_Lock: return VK_NUMLOCK;
+        case GDK_KEY_Scroll_Lock: return VK_SCROLL;
+        case GDK_KEY_KP_Multiply: return 0x6A;
+        case GDK_KEY_KP_Add: return 0x6B;
+        case GDK_KEY_KP_Subtract: return 0x6D;
+        case GDK_KEY_KP_Decimal: return 0x6E;
+        case GDK_KEY_KP_Divide: return 0x6F;
+        case GDK_KEY_semicolon: return 0xBA;
+        case GDK_KEY_equal: return 0xBB;
+        case GDK_KEY_comma: return 0xBC;
+        case GDK_KEY_minus: return 0xBD;
+        case GDK_KEY_period: return 0xBE;
+        case GDK_KEY_slash: return 0xBF;
+        case GDK_KEY_grave: return 0xC0;
+        case GDK_KEY_bracketleft: return 0xDB;
+        case GDK_KEY_backslash: return 0xDC;
+        case GDK_KEY_bracketright: return 0xDD;
+        case GDK_KEY_apostrophe: return 0xDE;
+        default: return 0;
+    }
+}
+
+const char* cursorName(uintptr_t id) {
+    switch (id) {
+        case IDC_IBEAM: return "text";
+        case IDC_WAIT: return "wait";
+        case IDC_CROSS: return "crosshair";
+        case IDC_SIZENWSE: return "nwse-resize";
+        case IDC_SIZENESW: return "nesw-resize";
+        case IDC_SIZEWE: return "ew-resize";
+        case IDC_SIZENS: return "ns-resize";
+        case IDC_SIZEALL: return "move";
+        case IDC_NO: return "not-allowed";
+        case IDC_HAND: return "pointer";
+        default: return "default";
+    }
+}
+
+// RGBA rows (not premultiplied) into a cairo image surface's native-endian
+// RGB at (ox, oy), over white where the frame is transparent: the parts no
+// window has drawn yet.
+void copyIntoSurface(cairo_surface_t* surface, const Frame& frame, int ox, int oy) {
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+    const int w = std::min(frame.width, sw - ox), h = std::min(frame.height, sh - oy);
+    if (ox < 0 || oy < 0 || w <= 0 || h <= 0) return;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = frame.rgba.data() + static_cast<size_t>(y) * frame.width * 4;
+        auto* dst = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y + oy) * stride) + ox;
+        for (int x = 0; x < w; ++x, src += 4, ++dst) {
+            const uint32_t a = src[3];
+            const auto over = [a](uint32_t c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+            *dst = 0xFF000000u | (over(src[0]) << 16) | (over(src[1]) << 8) | over(src[2]);
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(surface, ox, oy, w, h);
+}
+
+// ----- Input method ------------------------------------------------------------------------------
+
+// One input method context for the program, bound to the window that has
+// the focus. What it commits while it filters a key of its own accord (a
+// plain key, a finished dead-key sequence) is that key's text; what it
+// commits after a composition is the composition's result.
+struct InputMethod {
+    GtkIMContext* context = nullptr;
+    GdkWindow* client = nullptr;
+    bool composing = false;
+    int filteringKey = 0;  // the virtual key being filtered, while it is
+};
+InputMethod gIme;
+
+// The last press of a button or key: a popup menu opened because of it needs
+// it to take the pointer and the keyboard (the window procedure that opens
+// the menu runs long after GTK has handled the event).
+GdkEvent* gLastPress = nullptr;
+void rememberPress(const GdkEvent* e) {
+    if (gLastPress) gdk_event_free(gLastPress);
+    gLastPress = gdk_event_copy(e);
+}
+
+// The input method's text is outside input too: mended where it is not
+// UTF-8, cut at a zero and at its cap (never inside a surrogate pair).
+std::u16string checkedImeText(const char* text, size_t maxUnits) {
+    if (!text) return {};
+    std::string u8(text, strnlen(text, maxUnits * 4));
+    if (!base::isValidUtf8(u8)) u8 = base::repairUtf8(u8);
+    std::u16string u16 = base::utf8ToUtf16(u8);
+    if (u16.size() > maxUnits) {
+        size_t n = maxUnits;
+        if (n > 0 && u16[n - 1] >= 0xD800 && u16[n - 1] <= 0xDBFF) --n;
+        u16.resize(n);
+    }
+    return u16;
+}
+
+void onImeCommit(GtkIMContext*, gchar* text, gpointer) {
+    const std::u16string t = checkedImeText(text, 4096);
+    if (t.empty()) return;
+    if (gIme.filteringKey && !gIme.composing && t.size() <= 8) {
+        injectKey(gIme.filteringKey, true, t);
+        return;
+    }
+    gIme.composing = false;
+    injectImeResult(t);
+}
+
+void onImePreedit(GtkIMContext* context, gpointer) {
+    gchar* text = nullptr;
+    gtk_im_context_get_preedit_string(context, &text, nullptr, nullptr);
+    const std::u16string t = checkedImeText(text, 256);
+    g_free(text);
+    if (t.empty() && !gIme.composing) return;
+    gIme.composing = !t.empty();
+    injectImeComposition(t);
+}
+
+void bindInputMethod(GdkWindow* window) {
+    if (!gIme.context) {
+        gIme.context = gtk_im_multicontext_new();
+        g_signal_connect(gIme.context, "commit", G_CALLBACK(onImeCommit), nullptr);
+        g_signal_connect(gIme.context, "preedit-changed", G_CALLBACK(onImePreedit), nullptr);
+    }
+    if (gIme.client != window) {
+        gtk_im_context_set_client_window(gIme.context, window);
+        gIme.client = window;
+    }
+    gtk_im_context_focus_in(gIme.context);
+}
+
+void unbindInputMethod(GdkWindow* window) {
+    if (!gIme.context || gIme.client != window) return;
+    gtk_im_context_focus_out(gIme.context);
+    gtk_im_context_set_client_window(gIme.context, nullptr);
+    gIme.client = nullptr;
+    gIme.composing = false;
+}
+
+class GtkBackend;
+// The one backend of the process, for callbacks that outlive a window.
+GtkBackend* gSelf = nullptr;
+
+// One shown top-level window.
+struct Shown {
+    GtkBackend* backend = nullptr;
+    HWND hwnd = nullptr;
+    GtkWidget* window = nullptr;
+    GtkWidget* box = nullptr;
+    GtkWidget* menubar = nullptr;
+    GtkWidget* area = nullptr;
+    cairo_surface_t* buffer = nullptr;
+    bool hasMenu = false;
+    bool noActivate = false;  // WS_EX_NOACTIVATE: shown, never given the focus
+    bool placementPending = false;
+    // The client size asked of GTK last and when: until the allocation
+    // reaches it (or a moment passes), older allocations are not the user's.
+    int expectW = 0, expectH = 0;
+    uint64_t expectSince = 0;
+    GdkWindowState state = GdkWindowState(0);
+    ~Shown() {
+        if (buffer) cairo_surface_destroy(buffer);
+    }
+};
+
+class GtkBackend final : public Backend {
+public:
+    GtkBackend() : start_(g_get_monotonic_time()) { gSelf = this; }
+    ~GtkBackend() override {
+        if (gSelf == this) gSelf = nullptr;
+        for (auto& [hwnd, s] : shown_)
+            if (s->window) gtk_widget_destroy(s->window);
+        shown_.clear();
+    }
+
+    uint64_t nowMs() override { return static_cast<uint64_t>((g_get_monotonic_time() - start_) / 1000); }
+    void sleep(uint64_t ms) override { g_usleep(static_cast<gulong>(std::min<uint64_t>(ms, 60000) * 1000)); }
+
+    void waitForEvents(std::optional<uint64_t> untilMs) override {
+        if (woken_.exchange(false)) return;
+        guint timer = 0;
+        bool fired = false;
+        if (untilMs) {
+            const uint64_t now = nowMs();
+            if (now >= *untilMs) return;
+            const auto wait = static_cast<guint>(std::min<uint64_t>(*untilMs - now, 1u << 30));
+            timer = g_timeout_add_full(
+                G_PRIORITY_DEFAULT, wait,
+                [](gpointer flag) -> gboolean {
+                    *static_cast<bool*>(flag) = true;
+                    return G_SOURCE_REMOVE;
+                },
+                &fired, nullptr);
+        }
+        // One blocking iteration: whatever it dispatched (input, a wake, the
+        // timer) is for the caller to look at.
+        g_main_context_iteration(nullptr, TRUE);
+        if (timer && !fired) g_source_remove(timer);
+    }
+
+    void wake() override {
+        woken_.store(true);
+        g_main_context_wakeup(nullptr);
+    }
+
+    ScreenMetrics screen() override {
+        ScreenMetrics m;
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor) return m;
+        GdkRectangle g, w;
+        gdk_monitor_get_geometry(monitor, &g);
+        gdk_monitor_get_workarea(monitor, &w);
+        m.dpi = static_cast<UINT>(96 * std::max(1, gdk_monitor_get_scale_factor(monitor)));
+        m.width = g.width;
+        m.height = g.height;
+        m.workArea = RECT{w.x, w.y, w.x + w.width, w.y + w.height};
+        return m;
+    }
+
+    bool interactive() const override { return true; }
+
+    void windowVisibilityChanged(HWND hwnd, bool visible) override {
+        if (!visible) {
+            if (Shown* s = find(hwnd)) gtk_widget_hide(s->window);
+            return;
+        }
+        Shown* s = find(hwnd);
+        if (!s) s = create(hwnd);
+        if (!s) return;
+        fitToClient(*s);
+        recompose(*s, std::nullopt);
+        gtk_widget_show(s->window);
+        if (!s->noActivate) gtk_window_present(GTK_WINDOW(s->window));
+    }
+
+    void windowDestroyed(HWND hwnd) override {
+        auto it = shown_.find(hwnd);
+        if (it == shown_.end()) return;
+        std::unique_ptr<Shown> s = std::move(it->second);
+        shown_.erase(it);
+        if (s->window) {
+            unbindInputMethod(gtk_widget_get_window(s->window));
+            gtk_widget_destroy(s->window);
+        }
+    }
+
+    void framePresented(HWND hwnd) override {
+        const HWND top = GetAncestor(hwnd, GA_ROOT);
+        Shown* s = find(top ? top : hwnd);
+        if (!s) return;
+        const std::optional<RECT> changed = clientRectInTopLevel(hwnd);
+        if (!changed) return;
+        recompose(*s, changed);
+    }
+
+    ModalReply runModal(const ModalRequest& request) override;
+
+    void setCursor(HCURSOR cursor) override {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return;
+        GdkCursor* c = nullptr;
+        if (const std::optional<CursorImage> image = cursorImage(cursor)) {
+            if (image->systemId) {
+                c = gdk_cursor_new_from_name(display, cursorName(image->systemId));
+            } else if (image->image.width > 0) {
+                const Frame& f = image->image;
+                cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, f.height);
+                cairo_surface_flush(surface);
+                unsigned char* data = cairo_image_surface_get_data(surface);
+                const int stride = cairo_image_surface_get_stride(surface);
+                for (int y = 0; y < f.height; ++y)
+                    for (int x = 0; x < f.width; ++x) {
+                        const uint8_t* p = f.rgba.data() + (static_cast<size_t>(y) * f.width + x) * 4;
+                        const uint32_t a = p[3];
+                        const auto pm = [a](uint32_t v) { return (v * a + 127) / 255; };
+                        reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride)[x] =
+                            (a << 24) | (pm(p[0]) << 16) | (pm(p[1]) << 8) | pm(p[2]);
+                    }
+                cairo_surface_mark_dirty(surface);
+                c = gdk_cursor_new_from_surface(display, surface, image->hotSpot.x, image->hotSpot.y);
+                cairo_surface_destroy(surface);
+            }
+        }
+        for (auto& [hwnd, s] : shown_)
+            if (GdkWindow* w = gtk_widget_get_window(s->area)) gdk_window_set_cursor(w, c);
+        if (c) g_object_unref(c);
+    }
+
+    void beep(UINT) override {
+        if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
+    }
+
+    void clipboardChanged(const ClipboardSnapshot& contents) override;
+    std::optional<ClipboardSnapshot> externalClipboard() override;
+
+    // The candidate window goes below the point (client coordinates of hwnd).
+    void imeSetCompositionPoint(HWND hwnd, POINT pt) override {
+        const HWND top = GetAncestor(hwnd, GA_ROOT);
+        Shown* s = find(top ? top : hwnd);
+        const std::optional<RECT> at = clientRectInTopLevel(hwnd);
+        if (!s || !at || !gIme.context || gIme.client != gtk_widget_get_window(s->window)) return;
+        GtkAllocation a;
+        gtk_widget_get_allocation(s->area, &a);
+        GdkRectangle r{a.x + at->left + pt.x, a.y + at->top + pt.y, 1, 16};
+        gtk_im_context_set_cursor_location(gIme.context, &r);
+    }
+
+    void windowRectChanged(HWND hwnd, const RECT& rect) override {
+        Shown* s = find(hwnd);
+        if (!s) return;
+        (void)rect;
+        fitToClient(*s);
+    }
+
+    void windowTitleChanged(HWND hwnd, const std::u16string& title) override {
+        if (Shown* s = find(hwnd)) gtk_window_set_title(GTK_WINDOW(s->window), utf8(title).c_str());
+    }
+
+    void menuBarChanged(HWND hwnd, const std::vector<MenuItemRecord>& items) override {
+        menus_[hwnd] = items;
+        if (Shown* s = find(hwnd)) buildMenuBar(*s);
+    }
+
+    void windowEnabledChanged(HWND hwnd, bool enabled) override {
+        if (Shown* s = find(hwnd)) gtk_widget_set_sensitive(s->box, enabled);
+    }
+
+    void windowActivated(HWND hwnd) override {
+        Shown* s = find(hwnd);
+        if (s && !s->noActivate && gtk_widget_get_visible(s->window)) gtk_window_present(GTK_WINDOW(s->window));
+    }
+
+    void pollEvents() override {
+        // Bounded, so that a flood of display events cannot hold the queue up.
+        for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
+    }
+    void serviceWhileBlocked() override { waitForEvents(std::nullopt); }
+
+    void placementSettled(HWND hwnd) {
+        Shown* s = find(hwnd);
+        if (!s) return;
+        s->placementPending = false;
+        reportPlacement(*s);
+    }
+
+private:
+    Shown* find(HWND hwnd) {
+        auto it = shown_.find(hwnd);
+        return it == shown_.end() ? nullptr : it->second.get();
+    }
+
+    Shown* create(HWND hwnd);
+    void buildMenuBar(Shown& s);
+    void fitToClient(Shown& s);
+    void recompose(Shown& s, std::optional<RECT> changed);
+    void reportPlacement(Shown& s);
+    GtkWindow* parentFor(HWND owner) {
+        const HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+        Shown* s = find(top ? top : owner);
+        if (!s) {
+            // A dialog without an owner still belongs to the active window.
+            s = find(GetActiveWindow());
+        }
+        return s ? GTK_WINDOW(s->window) : nullptr;
+    }
+    ModalReply messageBox(const ModalRequest& r);
+    ModalReply fileDialog(const ModalRequest& r);
+    ModalReply colorDialog(const ModalRequest& r);
+    ModalReply popupMenu(const ModalRequest& r);
+    ModalReply printDialog(const ModalRequest& r);
+
+    void watchClipboard();
+
+    gint64 start_;
+    // Whether another program has put something on the clipboard since we
+    // last did (at start-up whatever is there is another program's).
+    bool externalClipboard_ = true;
+    int ownChangesPending_ = 0;
+    bool watchingClipboard_ = false;
+    std::atomic<bool> woken_{false};
+    std::map<HWND, std::unique_ptr<Shown>> shown_;
+    std::map<HWND, std::vector<MenuItemRecord>> menus_;
+};
+
+// ----- Windows ---------------------------------------------------------------------------------
+
+POINT screenPoint(const Shown& s, double x, double y) {
+    const std::optional<TopLevelInfo> info = topLevelInfo(s.hwnd);
+    if (!info) return POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+    return POINT{info->client.left + static_cast<LONG>(std::floor(x)), info->client.top + static_cast<LONG>(std::floor(y))};
+}
+
+gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* s = static_cast<Shown*>(data);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    if (s->buffer) {
+        cairo_set_source_surface(cr, s->buffer, 0, 0);
+        cairo_paint(cr);
+    }
+    (void)widget;
+    return TRUE;
+}
+
+gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
+    auto* s = static_cast<Shown*>(data);
+    // The window system makes double-clicks itself from the presses.
+    if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+    MouseButton b;
+    switch (e->button) {
+        case 1: b = MouseButton::left; break;
+        case 2: b = MouseButton::middle; break;
+        case 3: b = MouseButton::right; break;
+        default: return TRUE;
+    }
+    if (e->type == GDK_BUTTON_PRESS) rememberPress(reinterpret_cast<GdkEvent*>(e));
+    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y));
+    return TRUE;
+}
+
+gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+    injectMouseMove(screenPoint(*static_cast<Shown*>(data), e->x, e->y));
+    return TRUE;
+}
+
+gboolean onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+    const POINT p = screenPoint(*static_cast<Shown*>(data), e->x, e->y);
+    switch (e->direction) {
+        case GDK_SCROLL_UP: injectMouseWheel(p, 120); break;
+        case GDK_SCROLL_DOWN: injectMouseWheel(p, -120); break;
+        case GDK_SCROLL_LEFT: injectMouseWheel(p, -120, true); break;
+        case GDK_SCROLL_RIGHT: injectMouseWheel(p, 120, true); break;
+        case GDK_SCROLL_SMOOTH: {
+            const int dy = static_cast<int>(std::lround(-e->delta_y * 120));
+            const int dx = static_cast<int>(std::lround(e->delta_x * 120));
+            if (dy) injectMouseWheel(p, dy);
+            if (dx) injectMouseWheel(p, dx, true);
+            break;
+        }
+        default: break;
+    }
+    return TRUE;
+}
+
+gboolean onLeave(GtkWidget*, GdkEventCrossing* e, gpointer) {
+    // Moving into a menu or a grab is not leaving the window.
+    if (e->mode == GDK_CROSSING_NORMAL && e->detail != GDK_NOTIFY_INFERIOR) injectMouseLeave();
+    return FALSE;
+}
+
+gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
+    const bool down = e->type == GDK_KEY_PRESS;
+    if (down) rememberPress(reinterpret_cast<GdkEvent*>(e));
+    // F10 opens the menu bar, as it does on Windows; the menu is GTK's.
+    if (e->keyval == GDK_KEY_F10 && !(e->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) &&
+        static_cast<Shown*>(data)->hasMenu)
+        return FALSE;
+    // The key's own value, whatever the modifiers made of it.
+    guint base = e->keyval;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    guint unshifted = 0;
+    if (gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, GdkModifierType(0), e->group, &unshifted,
+                                            nullptr, nullptr, nullptr))
+        base = unshifted;
+    int vk = virtualKeyOf(base);
+    if (!vk) vk = virtualKeyOf(e->keyval);
+    if (gIme.context && gIme.client) {
+        gIme.filteringKey = down ? vk : 0;
+        const gboolean taken = gtk_im_context_filter_keypress(gIme.context, e);
+        gIme.filteringKey = 0;
+        if (taken) {
+            // A release still lets the key go (it types nothing), or the
+            // window system would think a modifier held on.
+            if (!down) injectKey(vk, false);
+            return TRUE;
+        }
+    }
+    const gunichar ch = gdk_keyval_to_unicode(e->keyval);
+    const bool printable = ch >= 0x20 && ch != 0x7F && g_unichar_validate(ch);
+    const bool chord = (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0;
+    if (!vk) {
+        // A key Windows has no number for that still types: typed text.
+        if (down && printable && !chord) {
+            std::string u8;
+            base::appendUtf8(u8, ch);
+            for (char16_t unit : base::utf8ToUtf16(u8)) injectTextUnit(unit);
+        }
+        return TRUE;
+    }
+    if (down && printable && !chord) {
+        std::string u8;
+        base::appendUtf8(u8, ch);
+        injectKey(vk, true, base::utf8ToUtf16(u8));
+    } else {
+        // Control and Alt chords, and keys like Enter, take the built-in
+        // characters (Ctrl+A is 0x01, Enter a carriage return).
+        injectKey(vk, down);
+    }
+    return TRUE;
+}
+
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    injectClose(static_cast<Shown*>(data)->hwnd);
+    return TRUE;  // the window procedure decides
+}
+
+gboolean onFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+    bindInputMethod(gtk_widget_get_window(widget));
+    injectActivate(static_cast<Shown*>(data)->hwnd);
+    return FALSE;
+}
+
+gboolean onFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer) {
+    if (gIme.context && gIme.client == gtk_widget_get_window(widget)) gtk_im_context_focus_out(gIme.context);
+    return FALSE;
+}
+
+// Dropped files arrive as URIs; only local files with sane paths are passed on.
+void onDragData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint, guint time,
+                gpointer user) {
+    auto* s = static_cast<Shown*>(user);
+    std::vector<std::u16string> paths;
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+        for (gchar** u = uris; *u && paths.size() < 4096; ++u) {
+            gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
+            if (const auto p = checkedPath(file)) paths.push_back(*p);
+            g_free(file);
+        }
+        g_strfreev(uris);
+    }
+    const bool taken = !paths.empty() && injectDrop(screenPoint(*s, x, y), paths);
+    gtk_drag_finish(context, taken, FALSE, time);
+}
+
+gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data);
+void onAreaAllocate(GtkWidget*, GdkRectangle*, gpointer data);
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data);
+
+Shown* GtkBackend::create(HWND hwnd) {
+    const std::optional<TopLevelInfo> info = topLevelInfo(hwnd);
+    if (!info) return nullptr;
+    auto owned = std::make_unique<Shown>();
+    Shown* s = owned.get();
+    s->backend = this;
+    s->hwnd = hwnd;
+    s->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* win = GTK_WINDOW(s->window);
+    gtk_window_set_title(win, utf8(info->title).c_str());
+    const bool caption = (info->style & WS_CAPTION) == WS_CAPTION;
+    if (!caption) {
+        gtk_window_set_decorated(win, FALSE);
+        gtk_window_set_skip_taskbar_hint(win, TRUE);
+    }
+    if (info->owner)
+        if (GtkWindow* parent = parentFor(info->owner)) gtk_window_set_transient_for(win, parent);
+    s->noActivate = (info->exStyle & WS_EX_NOACTIVATE) != 0;
+    if (s->noActivate) {
+        gtk_window_set_accept_focus(win, FALSE);
+        gtk_window_set_focus_on_map(win, FALSE);
+    }
+    gtk_window_set_resizable(win, (info->style & WS_THICKFRAME) != 0);
+
+    s->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    s->menubar = gtk_menu_bar_new();
+    s->area = gtk_drawing_area_new();
+    gtk_widget_set_size_request(s->area, 1, 1);
+    gtk_widget_set_hexpand(s->area, TRUE);
+    gtk_widget_set_vexpand(s->area, TRUE);
+    gtk_widget_set_can_focus(s->area, TRUE);
+    gtk_box_pack_start(GTK_BOX(s->box), s->menubar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(s->box), s->area, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(s->window), s->box);
+    gtk_widget_add_events(s->area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                       GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK);
+    gtk_widget_add_events(s->window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK |
+                                         GDK_STRUCTURE_MASK);
+    g_signal_connect(s->area, "draw", G_CALLBACK(onDraw), s);
+    g_signal_connect(s->area, "button-press-event", G_CALLBACK(onButton), s);
+    g_signal_connect(s->area, "button-release-event", G_CALLBACK(onButton), s);
+    g_signal_connect(s->area, "motion-notify-event", G_CALLBACK(onMotion), s);
+    g_signal_connect(s->area, "scroll-event", G_CALLBACK(onScroll), s);
+    g_signal_connect(s->area, "leave-notify-event", G_CALLBACK(onLeave), s);
+    g_signal_connect(s->area, "size-allocate", G_CALLBACK(onAreaAllocate), s);
+    g_signal_connect(s->window, "key-press-event", G_CALLBACK(onKey), s);
+    g_signal_connect(s->window, "key-release-event", G_CALLBACK(onKey), s);
+    g_signal_connect(s->window, "delete-event", G_CALLBACK(onDelete), s);
+    g_signal_connect(s->window, "focus-in-event", G_CALLBACK(onFocusIn), s);
+    g_signal_connect(s->window, "focus-out-event", G_CALLBACK(onFocusOut), s);
+    g_signal_connect(s->window, "configure-event", G_CALLBACK(onConfigure), s);
+    g_signal_connect(s->window, "window-state-event", G_CALLBACK(onWindowState), s);
+    {
+        // Every window takes drops; the window system hands them to the one that accepts files.
+        static GtkTargetEntry uriList{const_cast<gchar*>("text/uri-list"), 0, 0};
+        gtk_drag_dest_set(s->area, GTK_DEST_DEFAULT_ALL, &uriList, 1, GDK_ACTION_COPY);
+        g_signal_connect(s->area, "drag-data-received", G_CALLBACK(onDragData), s);
+    }
+    watchClipboard();
+    gtk_widget_show(s->box);
+    gtk_widget_show(s->area);
+    shown_[hwnd] = std::move(owned);
+    buildMenuBar(*s);
+    gtk_widget_set_sensitive(s->box, (info->style & WS_DISABLED) == 0);
+    return s;
+}
+
+// The GtkWindow's content is the client area (and the menu bar above it):
+// the window manager draws the frame and the title.
+void GtkBackend::fitToClient(Shown& s) {
+    const std::optional<TopLevelInfo> info = topLevelInfo(s.hwnd);
+    if (!info) return;
+    const int cw = std::max<int>(1, info->client.right - info->client.left);
+    const int ch = std::max<int>(1, info->client.bottom - info->client.top);
+    int menuH = 0;
+    if (s.hasMenu) gtk_widget_get_preferred_height(s.menubar, nullptr, &menuH);
+    gtk_window_move(GTK_WINDOW(s.window), info->client.left, info->client.top - menuH);
+    // A window the user cannot size takes its content's size, so there the
+    // drawing area asks for the client size itself.
+    if (!gtk_window_get_resizable(GTK_WINDOW(s.window))) gtk_widget_set_size_request(s.area, cw, ch);
+    gtk_window_resize(GTK_WINDOW(s.window), cw, ch + menuH);
+    s.expectW = cw;
+    s.expectH = ch;
+    s.expectSince = nowMs();
+    recompose(s, std::nullopt);
+}
+
+void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
+    const std::optional<TopLevelInfo> info = topLevelInfo(s.hwnd);
+    if (!info) return;
+    const int cw = info->client.right - info->client.left, ch = info->client.bottom - info->client.top;
+    if (cw <= 0 || ch <= 0) return;
+    // The buffer follows the client size, whoever changed it (the user's
+    // sizing reaches the window system without coming back here).
+    if (!s.buffer || cairo_image_surface_get_width(s.buffer) != cw || cairo_image_surface_get_height(s.buffer) != ch) {
+        if (s.buffer) cairo_surface_destroy(s.buffer);
+        s.buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
+        changed.reset();
+    }
+    // Only the part that changed is composed again.
+    RECT r = changed.value_or(RECT{0, 0, cw, ch});
+    r = RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, cw),
+             std::min<LONG>(r.bottom, ch)};
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    const std::optional<Frame> part = captureWindowRect(s.hwnd, r);
+    if (!part) return;
+    copyIntoSurface(s.buffer, *part, r.left, r.top);
+    gtk_widget_queue_draw_area(s.area, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// What the user made of the window (its size, its place, its state) goes to
+// the window system as a placement with our own non-client insets around the
+// client area.
+void GtkBackend::reportPlacement(Shown& s) {
+    const std::optional<TopLevelInfo> info = topLevelInfo(s.hwnd);
+    if (!info || !gtk_widget_get_realized(s.area)) return;
+    GtkAllocation a;
+    gtk_widget_get_allocation(s.area, &a);
+    if (s.expectW) {
+        if ((a.width != s.expectW || a.height != s.expectH) && nowMs() - s.expectSince < 500) return;
+        s.expectW = s.expectH = 0;
+    }
+    gint x = 0, y = 0;
+    if (GdkWindow* w = gtk_widget_get_window(s.window)) gdk_window_get_origin(w, &x, &y);
+    const LONG il = info->client.left - info->rect.left, it = info->client.top - info->rect.top;
+    const LONG ir = info->rect.right - info->client.right, ib = info->rect.bottom - info->client.bottom;
+    const LONG cl = x + a.x, ct = y + a.y;
+    const RECT r{cl - il, ct - it, cl + a.width + ir, ct + a.height + ib};
+    WindowShowState state = WindowShowState::normal;
+    if (s.state & GDK_WINDOW_STATE_ICONIFIED)
+        state = WindowShowState::minimized;
+    else if (s.state & GDK_WINDOW_STATE_MAXIMIZED)
+        state = WindowShowState::maximized;
+    const bool wasMin = (info->style & WS_MINIMIZE) != 0, wasMax = (info->style & WS_MAXIMIZE) != 0;
+    const bool sameState = wasMin == (state == WindowShowState::minimized) && wasMax == (state == WindowShowState::maximized);
+    const RECT& o = info->rect;
+    if (sameState && o.left == r.left && o.top == r.top && o.right == r.right && o.bottom == r.bottom) return;
+    // While minimised the window keeps its size.
+    injectWindowPlacement(s.hwnd, state == WindowShowState::minimized ? o : r, state);
+}
+
+// The placement is reported once the window's size and place settle: from
+// an idle callback, which finds the window again by its handle (it may be
+// gone by then).
+void schedulePlacement(Shown& s) {
+    if (s.placementPending) return;
+    s.placementPending = true;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer d) -> gboolean {
+            if (gSelf) gSelf->placementSettled(static_cast<HWND>(d));
+            return G_SOURCE_REMOVE;
+        },
+        s.hwnd, nullptr);
+}
+
+gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    schedulePlacement(*static_cast<Shown*>(data));
+    return FALSE;
+}
+
+void onAreaAllocate(GtkWidget*, GdkRectangle*, gpointer data) { schedulePlacement(*static_cast<Shown*>(data)); }
+
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+    auto* s = static_cast<Shown*>(data);
+    s->state = e->new_window_state;
+    schedulePlacement(*s);
+    return FALSE;
+}
+
+// ----- Clipboard ---------------------------------------------------------------------------------
+
+constexpr size_t kMaxClipboardText = size_t(16) << 20;  // UTF-8 bytes taken from another program
+
+void GtkBackend::watchClipboard() {
+    if (watchingClipboard_) return;
+    watchingClipboard_ = true;
+    GtkClipboard* clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    g_signal_connect(clip, "owner-change", G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer d) {
+                         auto* self = static_cast<GtkBackend*>(d);
+                         if (self->ownChangesPending_ > 0)
+                             --self->ownChangesPending_;
+                         else
+                             self->externalClipboard_ = true;
+                     }),
+                     this);
+}
+
+void GtkBackend::clipboardChanged(const ClipboardSnapshot& contents) {
+    watchClipboard();
+    externalClipboard_ = false;
+    for (const ClipboardFormatData& f : contents.formats) {
+        if (f.format != CF_UNICODETEXT) continue;
+        std::u16string text;
+        for (size_t i = 0; i + 1 < f.bytes.size(); i += 2) {
+            const auto u = static_cast<char16_t>(static_cast<uint8_t>(f.bytes[i]) |
+                                                 (static_cast<uint8_t>(f.bytes[i + 1]) << 8));
+            if (u == 0) break;
+            text += u;
+        }
+        const std::string u8 = base::utf16ToUtf8(text);
+        ++ownChangesPending_;
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), u8.data(), static_cast<gint>(u8.size()));
+        return;
+    }
+}
+
+// Another program's text, checked as any outside input: cut at its length
+// cap and at a zero, mended where it is not UTF-8.
+std::optional<ClipboardSnapshot> GtkBackend::externalClipboard() {
+    watchClipboard();
+    if (!externalClipboard_) return std::nullopt;
+    externalClipboard_ = false;
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (!text) return std::nullopt;
+    std::string u8(text, strnlen(text, kMaxClipboardText));
+    g_free(text);
+    if (!base::isValidUtf8(u8)) u8 = base::repairUtf8(u8);
+    const std::u16string u16 = base::utf8ToUtf16(u8);
+    std::string bytes;
+    bytes.reserve(u16.size() * 2 + 2);
+    for (char16_t u : u16) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+    }
+    bytes.append(2, '\0');
+    ClipboardSnapshot snap;
+    snap.formats.push_back({CF_UNICODETEXT, std::move(bytes)});
+    return snap;
+}
+
+// ----- Menu bar ----------------------------------------------------------------------------------
+
+struct MenuCommand {
+    HWND hwnd;
+    UINT id;
+};
+
+void fillMenu(GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, HWND hwnd, int depth) {
+    for (const MenuItemRecord& it : items) {
+        GtkWidget* item = nullptr;
+        if (it.separator) {
+            item = gtk_separator_menu_item_new();
+        } else if (it.isSubmenu) {
+            item = gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
+            if (depth < 16) {
+                GtkWidget* sub = gtk_menu_new();
+                fillMenu(GTK_MENU_SHELL(sub), it.submenu, hwnd, depth + 1);
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
+            }
+        } else {
+            if (it.checked) {
+                item = gtk_check_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
+                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+            } else {
+                item = gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
+            }
+            auto* cmd = new MenuCommand{hwnd, it.id};
+            g_signal_connect_data(
+                item, "activate",
+                G_CALLBACK(+[](GtkMenuItem*, gpointer d) {
+                    const auto* c = static_cast<MenuCommand*>(d);
+                    // As a menu choice reaches a window: a command with no control.
+                    PostMessageW(c->hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(c->id), 0), 0);
+                }),
+                cmd, [](gpointer d, GClosure*) { delete static_cast<MenuCommand*>(d); }, GConnectFlags(0));
+        }
+        gtk_widget_set_sensitive(item, !it.grayed);
+        gtk_widget_show(item);
+        gtk_menu_shell_append(shell, item);
+    }
+}
+
+void GtkBackend::buildMenuBar(Shown& s) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(s.menubar));
+    for (GList* l = children; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(children);
+    auto it = menus_.find(s.hwnd);
+    const bool has = it != menus_.end() && !it->second.empty();
+    if (has) fillMenu(GTK_MENU_SHELL(s.menubar), it->second, s.hwnd, 0);
+    const bool changed = has != s.hasMenu;
+    s.hasMenu = has;
+    gtk_widget_set_visible(s.menubar, has);
+    if (changed) fitToClient(s);
+}
+
+// ----- Modal requests ----------------------------------------------------------------------------
+
+ModalReply GtkBackend::runModal(const ModalRequest& request) {
+    switch (request.kind) {
+        case ModalKind::messageBox: return messageBox(request);
+        case ModalKind::openFile:
+        case ModalKind::saveFile:
+        case ModalKind::browseFolder: return fileDialog(request);
+        case ModalKind::chooseColor: return colorDialog(request);
+        case ModalKind::menu: return popupMenu(request);
+        case ModalKind::print: return printDialog(request);
+    }
+    return cancelReply(request);
+}
+
+// The printer, the copies and the pages; GTK's own file printer stands for
+// the program's PDF printer, which asks for its file itself.
+ModalReply GtkBackend::printDialog(const ModalRequest& r) {
+    GtkWidget* dialog = gtk_print_unix_dialog_new(utf8(r.title).c_str(), parentFor(r.owner));
+    GtkPrintUnixDialog* pd = GTK_PRINT_UNIX_DIALOG(dialog);
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_n_copies(settings, std::max(1, r.copies));
+    gtk_print_unix_dialog_set_settings(pd, settings);
+    g_object_unref(settings);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        pd, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_PAGE_SET));
+    ModalReply reply = cancelReply(r);
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+        GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(pd);
+        GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(pd);
+        if (printer) {
+            const char* name = gtk_printer_get_name(printer);
+            reply.printer = gtk_printer_is_virtual(printer) || !name || !base::isValidUtf8(name)
+                                ? std::u16string(kPrintToPdfPrinter)
+                                : base::utf8ToUtf16(name);
+            reply.copies = std::clamp(gtk_print_settings_get_n_copies(chosen), 1, 9999);
+            if (gtk_print_settings_get_print_pages(chosen) == GTK_PRINT_PAGES_RANGES) {
+                gint count = 0;
+                GtkPageRange* ranges = gtk_print_settings_get_page_ranges(chosen, &count);
+                // GTK counts pages from 0.
+                if (count > 0) reply.pages = std::make_pair(ranges[0].start + 1, ranges[0].end + 1);
+                g_free(ranges);
+            }
+            reply.code = 1;
+        }
+        if (chosen) g_object_unref(chosen);
+    }
+    gtk_widget_destroy(dialog);
+    return reply;
+}
+
+ModalReply GtkBackend::messageBox(const ModalRequest& r) {
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    switch (r.type & 0xF0) {
+        case MB_ICONERROR: type = GTK_MESSAGE_ERROR; break;
+        case MB_ICONQUESTION: type = GTK_MESSAGE_QUESTION; break;
+        case MB_ICONWARNING: type = GTK_MESSAGE_WARNING; break;
+        case MB_ICONINFORMATION: type = GTK_MESSAGE_INFO; break;
+        default: break;
+    }
+    struct Button {
+        const char* label;
+        int id;
+    };
+    std::vector<Button> buttons;
+    switch (r.type & MB_TYPEMASK) {
+        case MB_OKCANCEL: buttons = {{"_OK", IDOK}, {"_Cancel", IDCANCEL}}; break;
+        case MB_ABORTRETRYIGNORE: buttons = {{"_Abort", IDABORT}, {"_Retry", IDRETRY}, {"_Ignore", IDIGNORE}}; break;
+        case MB_YESNOCANCEL: buttons = {{"_Yes", IDYES}, {"_No", IDNO}, {"_Cancel", IDCANCEL}}; break;
+        case MB_YESNO: buttons = {{"_Yes", IDYES}, {"_No", IDNO}}; break;
+        case MB_RETRYCANCEL: buttons = {{"_Retry", IDRETRY}, {"_Cancel", IDCANCEL}}; break;
+        default: buttons = {{"_OK", IDOK}}; break;
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(parentFor(r.owner), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               type, GTK_BUTTONS_NONE, "%s", utf8(r.text).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), utf8(r.caption).c_str());
+    for (const Button& b : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), g_dgettext("gtk30", b.label), b.id);
+    const size_t def = std::min<size_t>((r.type >> 8) & 0xF, buttons.size() - 1);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def].id);
+    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    ModalReply reply = cancelReply(r);
+    for (const Button& b : buttons)
+        if (b.id == response) reply.code = response;
+    return reply;
+}
+
+// A Windows pattern list ("*.orv;*.ridu") as GTK patterns matching in any case.
+void addPatterns(GtkFileFilter* filter, const std::u16string& patterns) {
+    std::string all = utf8(patterns);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(';', start);
+        if (end == std::string::npos) end = all.size();
+        std::string one = all.substr(start, end - start);
+        std::string folded;
+        for (char c : one) {
+            if (std::isalpha(static_cast<unsigned char>(c))) {
+                folded += '[';
+                folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                folded += ']';
+            } else if (c != ' ') {
+                folded += c;
+            }
+        }
+        if (!folded.empty()) gtk_file_filter_add_pattern(filter, folded.c_str());
+        start = end + 1;
+    }
+}
+
+ModalReply GtkBackend::fileDialog(const ModalRequest& r) {
+    const bool save = r.kind == ModalKind::saveFile;
+    const bool folder = r.kind == ModalKind::browseFolder;
+    const GtkFileChooserAction action = folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                        : save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
+    const std::string title = utf8(r.title.empty() ? r.text : r.title);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        title.c_str(), parentFor(r.owner), action, g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL,
+        g_dgettext("gtk30", save ? "_Save" : folder ? "_Select" : "_Open"), GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_file_chooser_set_select_multiple(chooser, r.multiSelect && !save && !folder);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, (r.flags & OFN_OVERWRITEPROMPT) != 0);
+    if (!r.initialDir.empty()) gtk_file_chooser_set_current_folder(chooser, utf8(r.initialDir).c_str());
+    if (!r.initialName.empty()) {
+        const std::string name = utf8(r.initialName);
+        if (save) {
+            const auto slash = name.find_last_of('/');
+            if (slash != std::string::npos) {
+                gtk_file_chooser_set_current_folder(chooser, name.substr(0, slash).c_str());
+                gtk_file_chooser_set_current_name(chooser, name.substr(slash + 1).c_str());
+            } else {
+                gtk_file_chooser_set_current_name(chooser, name.c_str());
+            }
+        } else if (name.front() == '/') {
+            gtk_file_chooser_set_filename(chooser, name.c_str());
+        }
+    }
+    for (size_t i = 0; i + 1 < r.filters.size(); i += 2) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, utf8(r.filters[i]).c_str());
+        addPatterns(filter, r.filters[i + 1]);
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+    ModalReply reply = cancelReply(r);
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        GSList* names = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* l = names; l; l = l->next) {
+            if (const auto p = checkedPath(static_cast<const char*>(l->data))) reply.paths.push_back(*p);
+            g_free(l->data);
+        }
+        g_slist_free(names);
+    }
+    gtk_widget_destroy(dialog);
+    return reply;
+}
+
+ModalReply GtkBackend::colorDialog(const ModalRequest& r) {
+    GtkWidget* dialog = gtk_color_chooser_dialog_new(utf8(r.title).c_str(), parentFor(r.owner));
+    GdkRGBA initial{GetRValue(r.initialColor) / 255.0, GetGValue(r.initialColor) / 255.0,
+                    GetBValue(r.initialColor) / 255.0, 1.0};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &initial);
+    gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(dialog), FALSE);
+    ModalReply reply = cancelReply(r);
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+        GdkRGBA c;
+        gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &c);
+        const auto byte = [](double v) { return static_cast<BYTE>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        reply.color = RGB(byte(c.red), byte(c.green), byte(c.blue));
+    }
+    gtk_widget_destroy(dialog);
+    return reply;
+}
+
+// A popup menu runs in a loop of its own until it closes; the chosen item's
+// command is the answer.
+ModalReply GtkBackend::popupMenu(const ModalRequest& r) {
+    struct State {
+        int chosen = 0;
+        bool done = false;
+        GMainLoop* loop = nullptr;
+    } state;
+    state.loop = g_main_loop_new(nullptr, FALSE);
+    GtkWidget* menu = gtk_menu_new();
+    std::vector<std::pair<GtkWidget*, UINT>> commands;
+    std::function<void(GtkMenuShell*, const std::vector<MenuItemRecord>&, int)> fill =
+        [&](GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, int depth) {
+            for (const MenuItemRecord& it : items) {
+                GtkWidget* item;
+                if (it.separator) {
+                    item = gtk_separator_menu_item_new();
+                } else if (it.isSubmenu) {
+                    item = gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
+                    if (depth < 16) {
+                        GtkWidget* sub = gtk_menu_new();
+                        fill(GTK_MENU_SHELL(sub), it.submenu, depth + 1);
+                        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
+                    }
+                } else {
+                    item = it.checked ? gtk_check_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str())
+                                      : gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
+                    if (it.checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+                    commands.emplace_back(item, it.id);
+                    g_object_set_data(G_OBJECT(item), "orv-command", GUINT_TO_POINTER(it.id));
+                    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer d) {
+                                         static_cast<State*>(d)->chosen = static_cast<int>(
+                                             GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(mi), "orv-command")));
+                                     }),
+                                     &state);
+                }
+                gtk_widget_set_sensitive(item, !it.grayed);
+                gtk_widget_show(item);
+                gtk_menu_shell_append(shell, item);
+            }
+        };
+    fill(GTK_MENU_SHELL(menu), r.items, 0);
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer d) {
+                         auto* st = static_cast<State*>(d);
+                         st->done = true;
+                         // The item's own activation comes after the menu closes.
+                         g_idle_add(
+                             [](gpointer l) -> gboolean {
+                                 g_main_loop_quit(static_cast<GMainLoop*>(l));
+                                 return G_SOURCE_REMOVE;
+                             },
+                             st->loop);
+                     }),
+                     &state);
+    GtkWindow* parent = parentFor(r.owner);
+    if (parent) gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(parent), nullptr);
+    GdkWindow* at = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+    const std::optional<TopLevelInfo> info = parent ? topLevelInfo(GetAncestor(r.owner, GA_ROOT)) : std::nullopt;
+    if (at && info) {
+        int menuH = 0;
+        if (Shown* s = find(GetAncestor(r.owner, GA_ROOT)); s && s->hasMenu)
+            gtk_widget_get_preferred_height(s->menubar, nullptr, &menuH);
+        GdkRectangle rect{r.at.x - info->client.left, r.at.y - info->client.top + menuH, 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(menu), at, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, gLastPress);
+    } else {
+        gtk_menu_popup_at_pointer(GTK_MENU(menu), gLastPress);
+    }
+    if (gtk_widget_get_visible(menu)) g_main_loop_run(state.loop);
+    g_main_loop_unref(state.loop);
+    gtk_widget_destroy(menu);
+    ModalReply reply = cancelReply(r);
+    reply.code = state.chosen;
+    return reply;
+}
+
+}  // namespace
+
+std::shared_ptr<Backend> makeGtkBackend() {
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    return std::make_shared<GtkBackend>();
+}
+
+}  // namespace platform

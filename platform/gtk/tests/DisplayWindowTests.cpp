@@ -1,0 +1,823 @@
+// ctest-labels: gui
+// ctest-tools: orvanta
+// The program as a user meets it: started under a virtual X server of the
+// test's own (Xvfb, with a HOME and XDG folders of its own), its windows
+// found, looked at (the screen read back) and closed the way a window
+// manager closes them, its prompts answered with synthetic key presses.
+//
+// Nothing here skips: without Xvfb or the program the tests fail.
+// ORV_GUI_SCREENSHOTS=DIR keeps PNG files of what the screen showed.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kProgram = testsupport::toolPath("orvanta");
+const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
+constexpr int kCanvasW = 1400, kCanvasH = 900;  // the size the dumps render at
+
+// A child process started without a shell, its output into a file.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output,
+               int extraFd = -1) {
+        std::vector<char*> args, envp;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        (void)extraFd;  // inherited as it is (not close-on-exec)
+        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) pid_ = -1;
+        return pid_ > 0;
+    }
+
+    // The exit code once the process ends within the time; none otherwise.
+    std::optional<int> wait(std::chrono::milliseconds timeout) {
+        if (pid_ <= 0) return exited_;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                pid_ = -1;
+                exited_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+                return exited_;
+            }
+            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    bool running() { return !wait(0ms).has_value(); }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        if (!wait(3s)) {
+            ::kill(pid_, SIGKILL);
+            wait(3s);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> exited_;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A minimal PNG (RGB, 8 bits) for looking at a screen by eye.
+void writePng(const fs::path& path, int w, int h, const std::vector<uint8_t>& rgb) {
+    std::string raw;
+    raw.reserve(static_cast<size_t>(h) * (w * 3 + 1));
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);
+        raw.append(reinterpret_cast<const char*>(rgb.data()) + static_cast<size_t>(y) * w * 3, static_cast<size_t>(w) * 3);
+    }
+    uLongf zlen = compressBound(raw.size());
+    std::string z(zlen, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    z.resize(zlen);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    const auto be32 = [](std::string& s, uint32_t v) {
+        for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto chunk = [&](const char* type, const std::string& data) {
+        be32(png, static_cast<uint32_t>(data.size()));
+        std::string body = std::string(type, 4) + data;
+        png += body;
+        be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    std::string ihdr;
+    be32(ihdr, static_cast<uint32_t>(w));
+    be32(ihdr, static_cast<uint32_t>(h));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    chunk("IHDR", ihdr);
+    chunk("IDAT", z);
+    chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// A virtual X server and a session of the program on it.
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kProgram)) << "the program is not built: " << kProgram;
+        const auto xvfb = testsupport::findProgram("Xvfb");
+        ASSERT_TRUE(xvfb) << "Xvfb is not installed (tools/setup.sh installs it)";
+        ASSERT_TRUE(scratch.ok());
+        for (const char* d : {"home", "data", "config", "cache", "runtime"}) fs::create_directories(scratch / d);
+        fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const std::vector<std::string> argv = {xvfb->string(), "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                               "1600x1200x24", "-nolisten", "tcp", "-noreset"};
+        ASSERT_TRUE(xserver.start(argv, {"PATH=/usr/bin:/bin"}, scratch / "xvfb.log", fds[1]));
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + 15s;
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+            if (::poll(&p, 1, 200) > 0) {
+                char buf[32];
+                const ssize_t n = ::read(fds[0], buf, sizeof buf);
+                if (n <= 0) break;
+                number.append(buf, static_cast<size_t>(n));
+            }
+        }
+        ::close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display: " << readFile(scratch / "xvfb.log");
+        displayName = ":" + number.substr(0, number.find('\n'));
+        // Windows come and go under the test's feet (a prompt closing): asking
+        // about one that is gone is an answer, not the end of the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        display = XOpenDisplay(displayName.c_str());
+        ASSERT_NE(display, nullptr) << displayName;
+        int ev, er, maj, min;
+        ASSERT_TRUE(XTestQueryExtension(display, &ev, &er, &maj, &min)) << "the X server has no XTest";
+    }
+
+    void TearDown() override {
+        program.stop();
+        if (display) XCloseDisplay(display);
+        xserver.stop();
+    }
+
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env = {
+            "DISPLAY=" + displayName,
+            "HOME=" + (scratch / "home").string(),
+            "XDG_DATA_HOME=" + (scratch / "data").string(),
+            "XDG_CONFIG_HOME=" + (scratch / "config").string(),
+            "XDG_CACHE_HOME=" + (scratch / "cache").string(),
+            "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
+            "PATH=/usr/bin:/bin",
+            "GDK_BACKEND=x11",
+            "NO_AT_BRIDGE=1",
+            "LANG=C.UTF-8",
+            // GTK's own input method: compose sequences and Ctrl+Shift+U.
+            "GTK_IM_MODULE=gtk-im-context-simple",
+        };
+        return env;
+    }
+
+    void launch(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {kProgram.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(program.start(argv, environment(), scratch / "program.log"));
+    }
+    std::string programOutput() const { return readFile(scratch / "program.log"); }
+
+    // The text of a window's title.
+    std::string title(Window w) {
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::string out;
+        if (XGetWindowProperty(display, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
+            data) {
+            out.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        if (out.empty()) {
+            char* n = nullptr;
+            if (XFetchName(display, w, &n) && n) {
+                out = n;
+                XFree(n);
+            }
+        }
+        return out;
+    }
+
+    bool viewable(Window w) {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+    }
+
+    // Mapped top-level windows (the root's children that carry a title or
+    // are transient for another).
+    std::vector<Window> topLevels() {
+        Window root = DefaultRootWindow(display), parent, *kids = nullptr;
+        unsigned int n = 0;
+        std::vector<Window> out;
+        XSync(display, False);
+        if (XQueryTree(display, root, &root, &parent, &kids, &n)) {
+            for (unsigned int i = 0; i < n; ++i)
+                if (viewable(kids[i])) out.push_back(kids[i]);
+            if (kids) XFree(kids);
+        }
+        return out;
+    }
+
+    std::optional<Window> waitForWindow(const std::function<bool(Window)>& pick, std::chrono::seconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            for (Window w : topLevels())
+                if (pick(w)) return w;
+            if (!program.running()) return std::nullopt;
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Window> waitForTitle(const std::string& part, std::chrono::seconds timeout = 60s) {
+        return waitForWindow([&](Window w) { return title(w).find(part) != std::string::npos; }, timeout);
+    }
+
+    Window transientFor(Window w) {
+        Window owner = 0;
+        return XGetTransientForHint(display, w, &owner) ? owner : 0;
+    }
+
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry geometry(Window w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, w, &a);
+        Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return Geometry{x, y, a.width, a.height};
+    }
+
+    // RGB of a part of the screen.
+    std::vector<uint8_t> screenRgb(int x, int y, int w, int h) {
+        XSync(display, False);
+        XImage* img = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
+                                static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        std::vector<uint8_t> out;
+        if (!img) return out;
+        out.resize(static_cast<size_t>(w) * h * 3);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const unsigned long px = XGetPixel(img, i, j);
+                uint8_t* o = &out[(static_cast<size_t>(j) * w + i) * 3];
+                o[0] = static_cast<uint8_t>((px & img->red_mask) >> 16);
+                o[1] = static_cast<uint8_t>((px & img->green_mask) >> 8);
+                o[2] = static_cast<uint8_t>(px & img->blue_mask);
+            }
+        XDestroyImage(img);
+        return out;
+    }
+
+    void keepScreenshot(const std::string& name) {
+        const char* dir = std::getenv("ORV_GUI_SCREENSHOTS");
+        if (!dir || !*dir) return;
+        fs::create_directories(dir);
+        const int w = DisplayWidth(display, DefaultScreen(display)), h = DisplayHeight(display, DefaultScreen(display));
+        writePng(fs::path(dir) / (name + ".png"), w, h, screenRgb(0, 0, w, h));
+    }
+
+    // What a window manager does when its close button is pressed.
+    void pressCloseButton(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, w, False, NoEventMask, &e);
+        XFlush(display);
+    }
+
+    // There is no window manager to give the focus to a window that comes
+    // up: the test does, as one would, with the pointer over it.
+    void focus(Window w) {
+        const Geometry g = geometry(w);
+        XTestFakeMotionEvent(display, DefaultScreen(display), g.x + g.width / 2, g.y + g.height / 2, CurrentTime);
+        XSetInputFocus(display, w, RevertToParent, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(100ms);
+    }
+
+    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) {
+        for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), True, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), False, CurrentTime);
+        XSync(display, False);
+    }
+
+    void click(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(50ms);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // The rightmost column of a band of rows whose pixels differ from the
+    // background colour given; -1 for none.
+    int rightmostInk(int x, int y, int w, int h, const uint8_t bg[3]) {
+        const std::vector<uint8_t> rgb = screenRgb(x, y, w, h);
+        if (rgb.empty()) return -1;
+        for (int i = w - 1; i >= 0; --i)
+            for (int j = 0; j < h; ++j) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(j) * w + i) * 3];
+                if (std::abs(p[0] - bg[0]) > 40 || std::abs(p[1] - bg[1]) > 40 || std::abs(p[2] - bg[2]) > 40) return i;
+            }
+        return -1;
+    }
+
+    testsupport::ScratchDir scratch{"gui"};
+    Child xserver;
+    Child program;
+    std::string displayName;
+    Display* display = nullptr;
+};
+
+struct Dump {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+std::optional<Dump> readDump(const fs::path& path) {
+    const std::string bytes = readFile(path);
+    if (bytes.size() < 8) return std::nullopt;
+    const auto le32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return static_cast<int>(v);
+    };
+    Dump d;
+    d.width = le32(0);
+    d.height = le32(4);
+    if (d.width <= 0 || d.height <= 0 || bytes.size() != 8 + static_cast<size_t>(d.width) * d.height * 4)
+        return std::nullopt;
+    d.rgba.assign(bytes.begin() + 8, bytes.end());
+    return d;
+}
+
+const std::string kWorkspace = (kSamples / "sample.orv").string();
+
+}  // namespace
+
+TEST_F(DisplayTest, TheWorkspaceWindowComesUpWithItsNameAndTheCanvasAskedFor) {
+    launch({kWorkspace, "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    EXPECT_EQ(title(*window), "Orvanta — sample.orv");
+    const Geometry g = geometry(*window);
+    // The window's content is the client area: the menu bar, the toolbar and
+    // the canvas below them, as wide as the canvas.
+    EXPECT_EQ(g.width, kCanvasW);
+    EXPECT_GT(g.height, kCanvasH);
+    EXPECT_LT(g.height, kCanvasH + 200);
+    std::this_thread::sleep_for(1s);
+    keepScreenshot("workspace-window");
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, TheCanvasShowsWhatTheDumpOfTheSameWorkspaceRenders) {
+    const fs::path dumpDir = scratch / "dump";
+    const auto dumped = testsupport::run(kProgram, {"--dump", dumpDir.string(), "--ridu", kWorkspace, kSamples.string()});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.both();
+    const auto dump = readDump(dumpDir / "dump_ws.rgba");
+    ASSERT_TRUE(dump) << "no workspace dump in " << dumpDir;
+    ASSERT_EQ(dump->width, kCanvasW);
+    ASSERT_EQ(dump->height, kCanvasH);
+
+    launch({"--ridu", kWorkspace, kSamples.string(), "--canvas-size",
+            std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    ASSERT_EQ(g.width, kCanvasW);
+    ASSERT_GE(g.height, kCanvasH);
+    // The canvas fills the bottom of the window's content.
+    const int top = g.y + g.height - kCanvasH;
+    size_t differing = 0;
+    std::vector<uint8_t> shown;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    do {
+        std::this_thread::sleep_for(300ms);
+        shown = screenRgb(g.x, top, kCanvasW, kCanvasH);
+        ASSERT_EQ(shown.size(), static_cast<size_t>(kCanvasW) * kCanvasH * 3);
+        differing = 0;
+        for (size_t i = 0, n = static_cast<size_t>(kCanvasW) * kCanvasH; i < n; ++i)
+            if (shown[i * 3] != dump->rgba[i * 4] || shown[i * 3 + 1] != dump->rgba[i * 4 + 1] ||
+                shown[i * 3 + 2] != dump->rgba[i * 4 + 2])
+                ++differing;
+    } while (differing != 0 && std::chrono::steady_clock::now() < end && program.running());
+    keepScreenshot("canvas-vs-dump");
+    if (const char* dir = std::getenv("ORV_GUI_SCREENSHOTS"); dir && *dir) {
+        std::vector<uint8_t> rgb(static_cast<size_t>(kCanvasW) * kCanvasH * 3);
+        for (size_t i = 0; i < rgb.size() / 3; ++i)
+            for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = dump->rgba[i * 4 + c];
+        writePng(fs::path(dir) / "dump_ws.png", kCanvasW, kCanvasH, rgb);
+        writePng(fs::path(dir) / "canvas.png", kCanvasW, kCanvasH, shown);
+    }
+    EXPECT_EQ(differing, 0u) << "pixels of the canvas that differ from the dump; " << programOutput();
+}
+
+TEST_F(DisplayTest, TheCloseButtonAsksFirstEscapeKeepsTheProgramAndNoEndsIt) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(500ms);
+
+    // The workspace holds samples, so closing its window asks first.
+    pressCloseButton(*window);
+    const auto isPrompt = [&](Window w) { return w != *window && transientFor(w) == *window; };
+    auto prompt = waitForWindow(isPrompt, 30s);
+    ASSERT_TRUE(prompt) << "no prompt came up; " << programOutput();
+    keepScreenshot("close-prompt");
+    focus(*prompt);
+    key(XK_Escape);
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (viewable(*prompt) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(viewable(*prompt)) << "Escape did not close the prompt";
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(program.running()) << "Escape ended the program; " << programOutput();
+    EXPECT_TRUE(viewable(*window));
+
+    pressCloseButton(*window);
+    prompt = waitForWindow(isPrompt, 30s);
+    ASSERT_TRUE(prompt) << "no prompt came up the second time; " << programOutput();
+    focus(*prompt);
+    key(XK_n, {XK_Alt_L});  // the No button's mnemonic
+    const std::optional<int> code = program.wait(30s);
+    ASSERT_TRUE(code) << "the program did not end after No; " << programOutput();
+    EXPECT_EQ(*code, 0) << programOutput();
+}
+
+TEST_F(DisplayTest, SizingTheWindowLaysItsContentOutAgain) {
+    constexpr int w0 = 900, h0 = 600, w1 = 1150;
+    launch({kWorkspace, "--canvas-size", std::to_string(w0) + "x" + std::to_string(h0)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    ASSERT_EQ(g.width, w0);
+    // The toolbar's status text ends 14 pixels before its right edge.
+    const int toolbarTop = g.y + g.height - h0 - 42;
+    const uint8_t toolbarBg[3] = {0xf7, 0xf9, 0xfb};
+    const auto statusEnd = [&](int width) { return rightmostInk(g.x, toolbarTop + 8, width, 26, toolbarBg); };
+    int end = -1;
+    for (int i = 0; i < 100 && (end < w0 - 30 || end > w0 - 10); ++i) {
+        std::this_thread::sleep_for(100ms);
+        end = statusEnd(w0);
+    }
+    EXPECT_GE(end, w0 - 30);
+    EXPECT_LE(end, w0 - 10);
+
+    // What a window manager does when the user drags the window's edge.
+    XResizeWindow(display, *window, w1, static_cast<unsigned>(g.height + 80));
+    XSync(display, False);
+    // The canvas reaches the new bottom right corner once it is laid out:
+    // nothing there is left in the plain white of a part no window has drawn.
+    const auto cornerWhite = [&] {
+        const Geometry g1 = geometry(*window);
+        const auto corner = screenRgb(g1.x + g1.width - 60, g1.y + g1.height - 60, 50, 50);
+        size_t white = 0;
+        for (size_t i = 0; i + 2 < corner.size(); i += 3)
+            if (corner[i] == 255 && corner[i + 1] == 255 && corner[i + 2] == 255) ++white;
+        return white;
+    };
+    size_t white = 50 * 50;
+    for (int i = 0; i < 100 && (end < w1 - 30 || end > w1 - 10 || white > 50 * 50 / 2); ++i) {
+        std::this_thread::sleep_for(100ms);
+        end = statusEnd(w1);
+        white = cornerWhite();
+    }
+    keepScreenshot("sized-window");
+    EXPECT_EQ(geometry(*window).width, w1);
+    EXPECT_GE(end, w1 - 30) << "the toolbar was not laid out across the new width";
+    EXPECT_LE(end, w1 - 10);
+    EXPECT_LE(white, 50u * 50 / 2) << "the canvas was not laid out to the new size";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, AClickOnTheLayoutButtonShowsTheLayout) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    const std::vector<uint8_t> before = screenRgb(g.x, canvasTop, w, h);
+    // The fifth toolbar button, "レイアウト", acts on the press.
+    click(g.x + 420, canvasTop - 21);
+    size_t changed = 0;
+    for (int i = 0; i < 100 && changed < before.size() / 3 / 5; ++i) {
+        std::this_thread::sleep_for(100ms);
+        const std::vector<uint8_t> after = screenRgb(g.x, canvasTop, w, h);
+        changed = 0;
+        for (size_t p = 0; p + 2 < after.size(); p += 3)
+            if (after[p] != before[p] || after[p + 1] != before[p + 1] || after[p + 2] != before[p + 2]) ++changed;
+    }
+    keepScreenshot("layout-shown");
+    EXPECT_GE(changed, before.size() / 3 / 5) << "the canvas did not change; " << programOutput();
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, TheMenuBarOpensTheAboutBoxAndItsButtonClosesIt) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1s);
+    focus(*window);
+    // F10 opens the first menu; Left wraps round to the last, the help menu,
+    // whose first item is the About box.
+    key(XK_F10);
+    std::this_thread::sleep_for(300ms);
+    key(XK_Left);
+    std::this_thread::sleep_for(300ms);
+    key(XK_Down);
+    std::this_thread::sleep_for(300ms);
+    keepScreenshot("help-menu");
+    key(XK_Return);
+    const auto about =
+        waitForWindow([&](Window w) { return w != *window && title(w).find("Orvanta") != std::string::npos; }, 30s);
+    ASSERT_TRUE(about) << "no About box came up; " << programOutput();
+    EXPECT_EQ(transientFor(*about), *window);  // owned by the workspace window
+    const Geometry a = geometry(*about);
+    EXPECT_EQ(a.width, 320);
+    EXPECT_EQ(a.height, 236);
+    std::this_thread::sleep_for(500ms);
+    keepScreenshot("about-box");
+    // Its OK button: 80 × 26 at the bottom centre, drawn by the program.
+    click(a.x + 160, a.y + 213);
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (viewable(*about) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(viewable(*about)) << "the OK button did not close the About box";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, CtrlNOpensASecondWorkspaceWhichClosesOnItsOwn) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1s);
+    focus(*window);
+    key(XK_n, {XK_Control_L});  // the accelerator of a new workspace
+    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 30s);
+    ASSERT_TRUE(second) << "Ctrl+N made no second workspace; " << programOutput();
+    std::this_thread::sleep_for(1s);
+    keepScreenshot("second-workspace");
+    // Empty, it closes without asking; the first stays and so does the program.
+    pressCloseButton(*second);
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (viewable(*second) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(viewable(*second)) << "the second workspace did not close";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.running()) << programOutput();
+    EXPECT_TRUE(viewable(*window));
+}
+
+TEST_F(DisplayTest, TypedDigitsReachTheLayoutsZoomFieldWhichEnterSetsBack) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    // The zoom field of the layout toolbar, right of its tabs: a program's
+    // own edit control, drawn by the program.
+    const int fx = g.x + 1166, fy = canvasTop + 97, fw = 34, fh = 16;
+    const std::vector<uint8_t> before = screenRgb(fx, fy, fw, fh);
+    click(g.x + 1180, canvasTop + 103);
+    std::this_thread::sleep_for(300ms);
+    key(XK_End);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    key(XK_2);
+    key(XK_5);
+    key(XK_0);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<uint8_t> typed = screenRgb(fx, fy, fw, fh);
+    keepScreenshot("zoom-typed");
+    EXPECT_NE(typed, before) << "the typed digits did not show";
+    // The zoom field only shows the zoom: leaving it with Enter puts the
+    // zoom in use back.
+    key(XK_Return);
+    std::vector<uint8_t> after;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(100ms);
+        after = screenRgb(fx, fy, fw, fh);
+        if (after == before) break;
+    }
+    keepScreenshot("zoom-left");
+    EXPECT_EQ(after, before) << "Enter did not leave the field as the zoom in use";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, CtrlPBringsThePrintDialogWhichEscapeCloses) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1s);
+    focus(*window);
+    key(XK_p, {XK_Control_L});  // the accelerator of printing
+    const auto isDialog = [&](Window w) { return w != *window && transientFor(w) == *window; };
+    const auto dialog = waitForWindow(isDialog, 30s);
+    ASSERT_TRUE(dialog) << "no print dialog came up; " << programOutput();
+    std::this_thread::sleep_for(1s);
+    keepScreenshot("print-dialog");
+    focus(*dialog);
+    key(XK_Escape);
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (viewable(*dialog) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(viewable(*dialog)) << "Escape did not close the print dialog";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.running()) << programOutput();
+    EXPECT_TRUE(viewable(*window));
+}
+
+TEST_F(DisplayTest, TheInputMethodCommitsOneCharacterIntoTheField) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    const int fx = g.x + 1166, fy = canvasTop + 97, fw = 34, fh = 16;
+    click(g.x + 1180, canvasTop + 103);  // the zoom field
+    std::this_thread::sleep_for(300ms);
+    key(XK_End);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<uint8_t> empty = screenRgb(fx, fy, fw, fh);
+    // Ctrl+Shift+U, the code point and a space: the input method composes
+    // U+3042 and commits it.
+    key(XK_u, {XK_Control_L, XK_Shift_L});
+    for (KeySym k : {XK_3, XK_0, XK_4, XK_2}) key(k);
+    key(XK_space);
+    std::vector<uint8_t> committed;
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(100ms);
+        committed = screenRgb(fx, fy, fw, fh);
+        if (committed != empty) break;
+    }
+    keepScreenshot("ime-committed");
+    EXPECT_NE(committed, empty) << "nothing was committed";
+    // One character: a single BackSpace empties the field again.
+    key(XK_BackSpace);
+    std::vector<uint8_t> after;
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(100ms);
+        after = screenRgb(fx, fy, fw, fh);
+        if (after == empty) break;
+    }
+    keepScreenshot("ime-erased");
+    EXPECT_EQ(after, empty) << "more than one character reached the field";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, TextIsCopiedToAndPastedFromTheXClipboard) {
+    const auto xclip = testsupport::findProgram("xclip");
+    ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    const int fx = g.x + 1166, fy = canvasTop + 97, fw = 34, fh = 16;
+    const auto field = [&] { return screenRgb(fx, fy, fw, fh); };
+
+    // A click selects the whole zoom field; Ctrl+C puts it on the X clipboard.
+    click(g.x + 1180, canvasTop + 103);
+    std::this_thread::sleep_for(300ms);
+    key(XK_c, {XK_Control_L});
+    std::this_thread::sleep_for(500ms);
+    const auto copied = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-o"});
+    EXPECT_EQ(copied.exitCode, 0) << copied.both();
+    EXPECT_EQ(copied.out, "140");
+
+    // Typed, "73" looks like this …
+    key(XK_End);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    key(XK_7);
+    key(XK_3);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<uint8_t> typed = field();
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    std::this_thread::sleep_for(300ms);
+    const std::vector<uint8_t> empty = field();
+    ASSERT_NE(typed, empty);
+    // … and pasted from another program, the same.
+    const fs::path text = scratch / "clip.txt";
+    std::ofstream(text) << "73";
+    Child owner;
+    ASSERT_TRUE(owner.start({xclip->string(), "-display", displayName, "-selection", "clipboard", "-quiet", "-i",
+                             text.string()},
+                            {"PATH=/usr/bin:/bin"}, scratch / "xclip.log"));
+    std::this_thread::sleep_for(500ms);
+    key(XK_v, {XK_Control_L});
+    std::vector<uint8_t> pasted;
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(100ms);
+        pasted = field();
+        if (pasted == typed) break;
+    }
+    keepScreenshot("pasted");
+    EXPECT_EQ(pasted, typed) << "the other program's text did not arrive as typed";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, ARightClickOnThePageBringsAMenuWhichEscapeCloses) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    const std::vector<Window> before = topLevels();
+    XTestFakeMotionEvent(display, DefaultScreen(display), g.x + 667, canvasTop + 259, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(100ms);
+    XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display, 3, False, CurrentTime);
+    XSync(display, False);
+    const auto menu = waitForWindow(
+        [&](Window w) { return std::find(before.begin(), before.end(), w) == before.end(); }, 30s);
+    ASSERT_TRUE(menu) << "no menu came up; " << programOutput();
+    std::this_thread::sleep_for(500ms);
+    keepScreenshot("page-menu");
+    key(XK_Escape);
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (viewable(*menu) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(viewable(*menu)) << "Escape did not close the menu";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.running()) << programOutput();
+    // The program takes input again once the menu is gone: Ctrl+N still
+    // makes a workspace.
+    focus(*window);
+    key(XK_n, {XK_Control_L});
+    EXPECT_TRUE(waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 30s)) << programOutput();
+}

@@ -1,0 +1,110 @@
+// A part of what a window shows, composed for that part alone, is the same
+// as that part of the whole window's capture.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/tests/Recorder.h"
+
+using namespace platformtest;
+
+namespace {
+
+class CaptureRect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset();
+        registerRecorder(u"Rec", 0);
+        hook() = [this](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (msg != WM_PAINT) return std::nullopt;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            const auto it = colours.find(hwnd);
+            if (dc && it != colours.end()) {
+                RECT r;
+                GetClientRect(hwnd, &r);
+                HBRUSH b = CreateSolidBrush(it->second);
+                FillRect(dc, &r, b);
+                DeleteObject(b);
+                // A mark that tells the rows and columns apart.
+                RECT dot{3, 5, 9, 8};
+                HBRUSH k = CreateSolidBrush(RGB(10, 20, 30));
+                FillRect(dc, &dot, k);
+                DeleteObject(k);
+            }
+            EndPaint(hwnd, &ps);
+            return 0;
+        };
+        top = topWindow(u"t", 50, 50, 320, 240, u"Rec", WS_POPUP | WS_VISIBLE);
+        a = childWindow(top, 20, 20, 100, 80, 1);
+        inner = childWindow(a, 50, 50, 100, 100, 2);  // reaches out of its parent
+        hidden = childWindow(top, 0, 0, 320, 240, 3, u"Rec", WS_CHILD);
+        unpainted = childWindow(top, 200, 100, 60, 60, 4);  // shows nothing of its own
+        colours = {{top, RGB(200, 0, 0)}, {a, RGB(0, 180, 0)}, {inner, RGB(0, 0, 160)}, {hidden, RGB(9, 9, 9)}};
+        driver.pumpUntilIdle();
+    }
+    void TearDown() override { reset(); }
+
+    platform::HeadlessDriver driver;
+    HWND top = nullptr, a = nullptr, inner = nullptr, hidden = nullptr, unpainted = nullptr;
+    std::map<HWND, COLORREF> colours;
+};
+
+platform::Frame crop(const platform::Frame& f, const RECT& r) {
+    platform::Frame out;
+    out.width = r.right - r.left;
+    out.height = r.bottom - r.top;
+    for (LONG y = r.top; y < r.bottom; ++y)
+        out.rgba.insert(out.rgba.end(), f.rgba.begin() + (static_cast<size_t>(y) * f.width + r.left) * 4,
+                        f.rgba.begin() + (static_cast<size_t>(y) * f.width + r.right) * 4);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(CaptureRect, APartIsThatPartOfTheWholeCapture) {
+    const auto whole = platform::captureWindow(top);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->width, 320);
+    // The inner window shows where it lies inside its parent, and only there.
+    const uint8_t* innerPx = &whole->rgba[(static_cast<size_t>(20 + 60) * 320 + (20 + 60)) * 4];
+    EXPECT_EQ(innerPx[2], 160);
+    const uint8_t* outside = &whole->rgba[(static_cast<size_t>(20 + 90) * 320 + (20 + 60)) * 4];
+    EXPECT_EQ(outside[0], 200);
+    const RECT parts[] = {{0, 0, 320, 240}, {10, 10, 150, 120}, {75, 75, 76, 76}, {60, 60, 130, 110},
+                          {190, 90, 320, 240}};
+    for (const RECT& r : parts) {
+        const auto part = platform::captureWindowRect(top, r);
+        ASSERT_TRUE(part) << r.left << "," << r.top;
+        const platform::Frame expected = crop(*whole, r);
+        EXPECT_EQ(part->width, expected.width);
+        EXPECT_EQ(part->height, expected.height);
+        EXPECT_TRUE(part->rgba == expected.rgba) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
+}
+
+TEST_F(CaptureRect, APartReachingOutOfTheClientAreaIsCutToIt) {
+    const auto whole = platform::captureWindow(top);
+    ASSERT_TRUE(whole);
+    const auto part = platform::captureWindowRect(top, RECT{-20, -30, 40, 50});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->width, 40);
+    EXPECT_EQ(part->height, 50);
+    EXPECT_TRUE(part->rgba == crop(*whole, RECT{0, 0, 40, 50}).rgba);
+    const auto corner = platform::captureWindowRect(top, RECT{300, 220, 400, 400});
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->width, 20);
+    EXPECT_EQ(corner->height, 20);
+    EXPECT_FALSE(platform::captureWindowRect(top, RECT{320, 0, 330, 10}));
+    EXPECT_FALSE(platform::captureWindowRect(top, RECT{10, 10, 10, 20}));
+    EXPECT_FALSE(platform::captureWindowRect(reinterpret_cast<HWND>(0x7), RECT{0, 0, 10, 10}));
+}
+
+TEST_F(CaptureRect, AChildsPartIsComposedFromItsOwnOrigin) {
+    const auto whole = platform::captureWindow(a);
+    ASSERT_TRUE(whole);
+    const auto part = platform::captureWindowRect(a, RECT{40, 40, 100, 80});
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(part->rgba == crop(*whole, RECT{40, 40, 100, 80}).rgba);
+}
