@@ -220,7 +220,7 @@ const std::vector<std::string_view>& knownSwitchesWin() {
     static const std::vector<std::string_view> names = {
         "--ridu",     "--force-locale", "--help",      "--checkfaws", "--dumphits",     "--dumpcursor",
         "--dump",     "--fcs",          "--openpanel", "--opengear",  "--dumppdf",      "--uitest",
-        "--selftest", "--diagselect",   "--ndtest",    "--visualverify"};
+        "--selftest", "--diagselect",   "--ndtest",    "--visualverify", "--canvas-size"};
     return names;
 }
 
@@ -231,6 +231,8 @@ CommandLineCheckWin checkCommandLineWin(const std::vector<std::string>& argument
         if (a == "--help" || a == "-h") return {CommandLineCheckWin::Kind::help, ""};
         if (a.rfind("--", 0) == 0 && std::find(known.begin(), known.end(), a) == known.end())
             return {CommandLineCheckWin::Kind::unknownSwitch, a};
+        // What follows a scenario's name belongs to the scenario.
+        if (a == "--uitest") break;
     }
     return {};
 }
@@ -255,7 +257,8 @@ std::string commandLineUsageWin() {
            "  --selftest OUTDIR\n"
            "  --diagselect          runs the selection checks once the files are open\n"
            "  --visualverify        adds the renderer's test objects to the layout\n"
-           "  --ndtest              headless mode, as in the developer modes, with nothing else changed\n";
+           "  --ndtest              headless mode, as in the developer modes, with nothing else changed\n"
+           "  --canvas-size WxH     the workspace canvas of that size, for the window tests\n";
 }
 
 const std::vector<ACCEL>& acceleratorEntriesWin() {

@@ -102,6 +102,10 @@ TEST(CommandLine, HelpAndUnknownSwitchesAreFoundBeforeStartUp) {
         {{"orvanta", "--"}, Kind::unknownSwitch, "--"},
         {{"orvanta", "--bogus", "--help"}, Kind::unknownSwitch, "--bogus"},  // the first of them decides
         {{"orvanta", "--help", "--bogus"}, Kind::help, ""},
+        {{"orvanta", "--canvas-size", "800x600", "a.orv"}, Kind::run, ""},
+        // A scenario's own words may look like switches.
+        {{"orvanta", "--uitest", "name", "out", "--word"}, Kind::run, ""},
+        {{"orvanta", "--bogus", "--uitest", "name", "out"}, Kind::unknownSwitch, "--bogus"},
     };
     for (const Case& c : cases) {
         const CommandLineCheckWin check = checkCommandLineWin(c.args);
