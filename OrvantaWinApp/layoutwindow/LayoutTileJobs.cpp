@@ -60,6 +60,9 @@ WinTileLabels uploadPlotLabelsWin(const std::vector<PlotLabels::Label>& labels,
                             static_cast<float>(label.rotate), std::nullopt, false, false, *atlas, glyphs, boxes);
     }
     WinTileLabels out;
+    // Statistics stand above the plot frame, often above the item's own
+    // box: the page shows them whole.
+    out.pastTile = true;
     if (!glyphs.empty()) out.glyphBuf = backend.makeBuffer(glyphs);
     out.glyphCount = out.glyphBuf ? static_cast<int64_t>(glyphs.size()) : 0;
     if (!boxes.empty()) out.boxBuf = backend.makeBuffer(boxes);
