@@ -36,6 +36,21 @@ SlotGlyph slotGlyph(int32_t family, int32_t bold, int32_t italic, uint32_t codeP
     return r;
 }
 
+// The supplementary family's glyph for a BMP character, which the glyph
+// rasteriser draws when neither the requested slot nor the CJK slot has it;
+// measured from the same face, so that text is as wide as it is drawn.
+SlotGlyph supplementGlyph(int32_t bold, int32_t italic, uint32_t codePoint) {
+    SlotGlyph r;
+    if (codePoint > 0xFFFF) return r;
+    auto face = FontFaceStore::shared()->supplementFace(bold != 0, italic != 0);
+    if (!face) return r;
+    r.haveFace = true;
+    const uint32_t g = face->glyphIndex(codePoint);
+    r.present = g != 0;
+    if (r.present) r.width2048 = face->width2048(g);
+    return r;
+}
+
 std::shared_ptr<const FontFace> namedFace(const char16_t* faceName) {
     if (!faceName) return nullptr;
     size_t n = 0;
@@ -84,6 +99,10 @@ double qvFontCharAdvance(int32_t family, int32_t bold, int32_t italic, uint32_t 
         if (family != 1 && !g.present) {
             const SlotGlyph fb = slotGlyph(1, bold, italic, codePoint);
             if (fb.present || fb.width2048 != 0) g = fb;
+        }
+        if (!g.present) {
+            const SlotGlyph sup = supplementGlyph(bold, italic, codePoint);
+            if (sup.present) g = sup;
         }
         return size * (static_cast<double>(g.width2048) / 2048.0);
     } catch (...) {

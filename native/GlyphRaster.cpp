@@ -164,26 +164,37 @@ struct QVGlyphBaker {
 
 namespace {
 
-int32_t fontKey(int32_t px, int32_t style, bool fallback) {
+// Which face of a style a sized font is: the style's own, the CJK slot for
+// what that lacks, or the supplementary family for what both lack.
+enum class FaceRole { own = 0, fallback = 1, supplement = 2 };
+
+int32_t fontKey(int32_t px, int32_t style, FaceRole role) {
     // px is at most 4096 here, so the key cannot overflow.
-    return px * 16 + (style & 7) + (fallback ? 8 : 0);
+    return px * 32 + static_cast<int32_t>(role) * 8 + (style & 7);
 }
 
 // A font of the baker's cache, or a one-call font held by `spill` when the
 // cache is full.
-const SizedFace* bakerFont(QVGlyphBaker& baker, int32_t px, int32_t style, bool fallback,
+const SizedFace* bakerFont(QVGlyphBaker& baker, int32_t px, int32_t style, FaceRole role,
                            std::unique_ptr<SizedFace>& spill) {
     if (px < 1 || px > GlyphRaster::kMaxPixelSize) return nullptr;
-    const int32_t key = fontKey(px, style, fallback);
+    const int32_t key = fontKey(px, style, role);
     for (const auto& e : baker.fonts) {
         if (e.key == key) return e.font.get();
     }
     const bool bold = (style & 1) != 0;
     const bool italic = (style & 2) != 0;
-    const int slot = fallback ? 1 : ((style & 4) != 0 ? 2 : 0);
     auto store = FontFaceStore::shared();
-    auto resolved = store->resolveSlot(slot, bold, italic);
-    auto face = store->slotFace(slot, bold, italic);
+    std::optional<ResolvedFontFile> resolved;
+    std::shared_ptr<const FontFace> face;
+    if (role == FaceRole::supplement) {
+        resolved = store->resolveSupplement(bold, italic);
+        face = store->supplementFace(bold, italic);
+    } else {
+        const int slot = role == FaceRole::fallback ? 1 : ((style & 4) != 0 ? 2 : 0);
+        resolved = store->resolveSlot(slot, bold, italic);
+        face = store->slotFace(slot, bold, italic);
+    }
     if (!face || !resolved) return nullptr;
     auto font = SizedFace::make(std::move(face), px, resolved->syntheticBold, resolved->syntheticItalic);
     if (!font) return nullptr;
@@ -250,20 +261,31 @@ int32_t writeGloss(const SizedFace& font, uint32_t glyph, int32_t radius, float 
 }
 
 // The font and glyph a system-face request is drawn with: the style's face,
-// or the fallback face for a BMP character the first one lacks.
+// or the fallback face for a BMP character the first one lacks, or the
+// supplementary family for one that neither has (arrows and small triangles
+// of the captions). A character no face has stays the first face's
+// missing-glyph box.
 const SizedFace* systemGlyph(QVGlyphBaker& baker, uint32_t codePoint, int32_t px, int32_t style,
                              std::unique_ptr<SizedFace>& spill, std::unique_ptr<SizedFace>& spillFallback,
-                             uint32_t& glyph) {
-    const SizedFace* font = bakerFont(baker, px, style, false, spill);
-    if (!font) return nullptr;
-    glyph = font->glyphIndex(codePoint);
-    if (codePoint <= 0xFFFF && glyph == 0) {
-        if (const SizedFace* fb = bakerFont(baker, px, style, true, spillFallback)) {
-            font = fb;
-            glyph = fb->glyphIndex(codePoint);
+                             std::unique_ptr<SizedFace>& spillSupplement, uint32_t& glyph) {
+    const SizedFace* own = bakerFont(baker, px, style, FaceRole::own, spill);
+    if (!own) return nullptr;
+    glyph = own->glyphIndex(codePoint);
+    if (codePoint > 0xFFFF || glyph != 0) return own;
+    const SizedFace* fb = bakerFont(baker, px, style, FaceRole::fallback, spillFallback);
+    if (fb) {
+        glyph = fb->glyphIndex(codePoint);
+        if (glyph != 0) return fb;
+    }
+    if (const SizedFace* sup = bakerFont(baker, px, style, FaceRole::supplement, spillSupplement)) {
+        if (const uint32_t g = sup->glyphIndex(codePoint)) {
+            glyph = g;
+            return sup;
         }
     }
-    return font;
+    // The box of the face the character was drawn from so far.
+    glyph = 0;
+    return fb ? fb : own;
 }
 
 }  // namespace
@@ -300,9 +322,10 @@ int32_t qvGlyphBakerRasterize(QVGlyphBaker* baker, uint32_t codePoint, int32_t p
     if (advance) *advance = 0;
     if (!baker || !buffer || !width || !height || !originX || !originY || !advance) return -1;
     try {
-        std::unique_ptr<SizedFace> spill, spillFallback;
+        std::unique_ptr<SizedFace> spill, spillFallback, spillSupplement;
         uint32_t glyph = 0;
-        const SizedFace* font = systemGlyph(*baker, codePoint, px, style, spill, spillFallback, glyph);
+        const SizedFace* font =
+            systemGlyph(*baker, codePoint, px, style, spill, spillFallback, spillSupplement, glyph);
         if (!font) return -1;
         return writeGlyph(*font, glyph, buffer, capacity, {width, height, originX, originY, advance});
     } catch (...) {
@@ -319,9 +342,10 @@ int32_t qvGlyphBakerRasterizeGloss(QVGlyphBaker* baker, uint32_t codePoint, int3
     if (top) *top = 0;
     if (!baker || !buffer || !width || !height || !bearingX || !top) return -1;
     try {
-        std::unique_ptr<SizedFace> spill, spillFallback;
+        std::unique_ptr<SizedFace> spill, spillFallback, spillSupplement;
         uint32_t glyph = 0;
-        const SizedFace* font = systemGlyph(*baker, codePoint, px, style, spill, spillFallback, glyph);
+        const SizedFace* font =
+            systemGlyph(*baker, codePoint, px, style, spill, spillFallback, spillSupplement, glyph);
         if (!font) return -1;
         return writeGloss(*font, glyph, radius, spread, buffer, capacity, {width, height, bearingX, top});
     } catch (...) {

@@ -250,7 +250,10 @@ struct QVDensityVertex {
 };
 
 // One tile of a tile list. A layer is drawn only when its pointer is non-null
-// and its count positive. Scissor sides below 1 mean "the viewport".
+// and its count positive. Scissor sides below 1 mean "the viewport". With
+// labelsPastViewport non-zero the label layer (boxes and glyphs) is cut only
+// by the scissor and the target, not by the viewport: labels may stand
+// outside their tile, as a plot's statistics stand above its frame.
 struct QVPlotTile {
     QVTexture* densityTex;
     QVBuffer* pointBuf;
@@ -285,6 +288,7 @@ struct QVPlotTile {
     int32_t scissorY;
     int32_t scissorW;
     int32_t scissorH;
+    int32_t labelsPastViewport;
 };
 
 // --- Device, buffers and textures ------------------------------------------

@@ -229,7 +229,11 @@ bool recordTiles(std::vector<Command>& out, std::vector<QVDensityVertex>& quads,
         l.glyphBuf = t.glyphBuf;
         l.glyphCount = t.glyphCount;
         if (!recordLayers(out, pass, l, atlas, textColor)) return false;
-        if (!recordLabels(out, pass, t)) return false;
+        Pass labelPass = pass;
+        if (t.labelsPastViewport != 0)
+            labelPass.clip = clipRect(target, 0, 0, target.width, target.height, t.scissorX, t.scissorY, t.scissorW,
+                                      t.scissorH);
+        if (!recordLabels(out, labelPass, t)) return false;
     }
     return true;
 }

@@ -216,6 +216,13 @@ float labelWidth(std::string_view text, float size, bool bold, float s) {
     return finite(w) ? w : 0;
 }
 
+float labelTopCentredOn(float centreY, std::string_view text, float size, bool bold, float s) {
+    // An empty text still has the line box of its size.
+    const TextLayout::Result result = TextLayout::layout(labelModel(text.empty() ? " " : text, size, bold, s, "#000"));
+    const auto h = static_cast<float>(result.bh);
+    return centreY - (finite(h) ? h : 0) / 2;
+}
+
 std::vector<std::string> userCharacters(std::string_view text) {
     const std::vector<size_t> bounds = base::graphemeBoundaries(text);
     std::vector<std::string> out;

@@ -73,6 +73,11 @@ std::vector<AnnotGlyphVertex> clipGlyphQuadsToRect(const std::vector<AnnotGlyphV
 // The laid-out width of such a label; 0 for an empty text.
 float labelWidth(std::string_view text, float size, bool bold, float s);
 
+// The top at which such a label's line box is centred on centreY. Sizes are
+// points, so the line box is taller than the size in pixels; a fixed offset
+// from a row's top would put the text below the row's boxes and dots.
+float labelTopCentredOn(float centreY, std::string_view text, float size, bool bold, float s);
+
 // The user-perceived characters (grapheme clusters) of a text, in order.
 std::vector<std::string> userCharacters(std::string_view text);
 

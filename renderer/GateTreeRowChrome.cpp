@@ -59,17 +59,22 @@ void appendGateTreeRow(const GateTreeRow& row, int64_t index, float rowY, const 
     const float uX = L.dateX - uniqueW - gapU - wU;
     const float avail = uX - gapA - wA - 4 * s - textX;
     const std::string shown = middleTruncateToWidth(row.name, avail, s);
-    appendLabel(shown, textX, rowY + 4 * s, 11, MacColor::textPrimary, false, nameClip, false, atlas, s, glyph);
+    // Texts are centred on the row's middle, where its check boxes, dot and
+    // swatch are centred.
+    const float middle = rowY + rowH / 2;
+    appendLabel(shown, textX, labelTopCentredOn(middle, shown, 11, false, s), 11, MacColor::textPrimary, false,
+                nameClip, false, atlas, s, glyph);
     if (!row.isSample())
         hits.push_back(
             {"gatename:" + i, textX, rowY, std::min(avail, labelWidth(shown, 11, false, s)), rowH, row.name});
 
     if (hasAxis)
-        appendLabel(row.axisLabel, uX - gapA - wA, rowY + 6 * s, 9, kAxisLabelGrey, false, nameClip, false, atlas, s,
-                    glyph);
+        appendLabel(row.axisLabel, uX - gapA - wA, labelTopCentredOn(middle, row.axisLabel, 9, false, s), 9,
+                    kAxisLabelGrey, false, nameClip, false, atlas, s, glyph);
 
     if (!row.isSample()) {
-        appendLabel("U", uX, rowY + 6 * s, 9, kUniqueLabelGrey, false, nameClip, false, atlas, s, glyph);
+        appendLabel("U", uX, labelTopCentredOn(middle, "U", 9, false, s), 9, kUniqueLabelGrey, false, nameClip, false,
+                    atlas, s, glyph);
         hits.push_back(
             {"gateulabel:" + i, uX, rowY + 6 * s, wU, 9 * s, AppLocalization::lookup("Unique: ONで独立ゲート")});
         const float bx = L.dateX - 12 * s, by = rowY + 4 * s;
@@ -80,14 +85,15 @@ void appendGateTreeRow(const GateTreeRow& row, int64_t index, float rowY, const 
     }
 
     if (!row.date.empty())
-        appendLabel(row.date, L.dateX, rowY + 5 * s, 10, MacColor::textSecondary, false, treeClip, false, atlas, s,
-                    glyph);
+        appendLabel(row.date, L.dateX, labelTopCentredOn(middle, row.date, 10, false, s), 10, MacColor::textSecondary,
+                    false, treeClip, false, atlas, s, glyph);
     const std::string count = std::to_string(row.count);
-    appendLabel(count, L.countX + L.countW - labelWidth(count, 10, false, s), rowY + 5 * s, 10, MacColor::textSecondary,
-                false, treeClip, false, atlas, s, glyph);
+    appendLabel(count, L.countX + L.countW - labelWidth(count, 10, false, s),
+                labelTopCentredOn(middle, count, 10, false, s), 10, MacColor::textSecondary, false, treeClip, false,
+                atlas, s, glyph);
     const std::string pct = percentText(row.pctParent);
-    appendLabel(pct, L.pctX + L.pctW - labelWidth(pct, 10, false, s), rowY + 5 * s, 10, MacColor::accentGreen, false,
-                treeClip, false, atlas, s, glyph);
+    appendLabel(pct, L.pctX + L.pctW - labelWidth(pct, 10, false, s), labelTopCentredOn(middle, pct, 10, false, s),
+                10, MacColor::accentGreen, false, treeClip, false, atlas, s, glyph);
 
     hits.push_back(
         {"gaterow:" + i, 0, rowY, L.panelW, rowH,

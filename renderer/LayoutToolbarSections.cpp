@@ -114,7 +114,13 @@ void appendLayoutTitleRow(LayoutChrome& chrome, float width, float s, WinAnnotGl
     const float exportW = measure12(exportText) + 16 * s;
     const float printCurrentW = measure12(printCurrentText) + 16 * s;
     const float printW = measure12(printText) + 16 * s;
-    const float total = wB + wC + wU + batchW + exportW + printCurrentW + printW + 378 * s;
+    // The paper box holds the widest of its three choices between its left
+    // inset and the arrow, so that no translation runs under the arrow.
+    float paperChoiceW = 0;
+    for (const char* choice : {"自由", "A4 縦", "A4 横"})
+        paperChoiceW = std::max(paperChoiceW, measureToolbarText(AppLocalization::lookup(choice), 11, false, s));
+    const float paperW = std::max(72 * s, 6 * s + paperChoiceW + 16 * s);
+    const float total = wB + wC + wU + batchW + exportW + printCurrentW + printW + 378 * s + (paperW - 72 * s);
     const float x0 = std::max(width - 10 * s - total, 40 * s + tw + 20 * s);
 
     const bool groupInRange = batchGroupIndex >= 0 && static_cast<uint64_t>(batchGroupIndex) < batchGroupNames.size();
@@ -145,8 +151,8 @@ void appendLayoutTitleRow(LayoutChrome& chrome, float width, float s, WinAnnotGl
     const float xg = xf + batchW + 8 * s;
     label(paperLabel, xg);
     const float xh = xg + wU + 6 * s;
-    appendDropDown(chrome, "lt:paper", xh, 72 * s, paperText, AppLocalization::lookup("用紙サイズ"), s, atlas);
-    const float xi = xh + 72 * s + 10 * s;
+    appendDropDown(chrome, "lt:paper", xh, paperW, paperText, AppLocalization::lookup("用紙サイズ"), s, atlas);
+    const float xi = xh + paperW + 10 * s;
     appendBlueButton(chrome, "ltb:export", xi, 6 * s, exportW, 26 * s, exportText,
                      AppLocalization::lookup("PNG / PPTX / PDF で書き出し"), s, atlas);
     const float xj = xi + exportW + 8 * s;

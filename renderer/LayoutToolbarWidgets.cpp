@@ -223,6 +223,10 @@ void appendPercentSection(const std::string& id, std::string_view label, double 
         chrome.hits.push_back(UIHit{id + "slider", c, sy - 4 * scale, sliderWidth, 22 * scale, std::nullopt});
         c -= 6 * scale;
     }
+    // The "%" after the field is as wide as its text, which is more than the
+    // gap before the slider and the margin at the window's edge: its place is
+    // kept free, as the tab strip counts it when it makes room for the section.
+    c -= 2 * scale + measureToolbarText("%", 10, false, scale);
     c -= fieldWidth;
     drawUITextField(chrome.geom, chrome.glyph, c, y, fieldWidth, h, 10, scale, field, atlas);
     chrome.hits.push_back(UIHit{id, c, y, fieldWidth, h, tooltip});

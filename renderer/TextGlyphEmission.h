@@ -37,6 +37,9 @@ struct WinTileLabels {
     std::shared_ptr<WinAnnotGlyphAtlas> atlas;  // the atlas glyphBuf's quads point into
     std::vector<GateLabelText> gateTexts;
     int64_t gateParentCount = 0;  // events of the parent population the percentages refer to
+    // The labels may stand outside the tile (a plot's statistics above its
+    // frame, moved labels) and are cut only by the tile's scissor.
+    bool pastTile = false;
 };
 
 // One plot label as glyph emission needs it: the label's box origin and

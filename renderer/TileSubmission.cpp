@@ -61,6 +61,7 @@ std::optional<QVPlotTile> makeQVPlotTile(const PlotGPUData& data, int64_t x, int
             if (!narrow(labels->atlas->dim(), t.labelAtlasW)) return std::nullopt;
             t.labelAtlasH = t.labelAtlasW;
         }
+        t.labelsPastViewport = labels->pastTile ? 1 : 0;
     }
 
     if (scissor) {

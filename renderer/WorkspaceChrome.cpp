@@ -1,6 +1,7 @@
 #include "renderer/WorkspaceChrome.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "VeziDova/analysis/AppLocalization.h"
@@ -165,8 +166,10 @@ WorkspaceChrome buildWorkspaceChrome(int64_t width, int64_t height, int64_t dpi,
     c.groupBarScrollThumbX = bar.scrollThumbX;
     c.groupBarScrollThumbW = bar.scrollThumbW;
 
-    // Vertical layout of the list below the bar.
-    const float headerTop = bar.groupBarY + bar.groupBarH + bar.scrollBarSpace + 1 * s;
+    // Vertical layout of the list below the bar. The bar draws its bottom
+    // line 10 s below its pills (and its scroll bar); the sort header starts
+    // under that line rather than having it run through the titles.
+    const float headerTop = bar.groupBarY + bar.groupBarH + 10 * s + bar.scrollBarSpace + 1 * s;
     const float headerH = 18 * s;
     const float rowH = 20 * s;
     const float treeY0 = headerTop + 19 * s;
@@ -194,7 +197,8 @@ WorkspaceChrome buildWorkspaceChrome(int64_t width, int64_t height, int64_t dpi,
     appendCheckBox(c.geom, 9 * s, boxY, s, kNoClip, true);
     if (allChecked) appendCheckMark(c.geom, 9 * s, boxY, 12 * s, s);
     c.hits.push_back({"selectall", 9 * s, boxY, 12 * s, 12 * s, AppLocalization::lookup("全サンプル選択")});
-    const float titleY = headerTop + 3 * s;
+    // The titles share the middle of the select-all box.
+    const float titleY = labelTopCentredOn(boxY + 6 * s, "Name", 10, true, s);
     const auto title = [&](const std::string& text, float x, const CGRect& clip, bool noClip) {
         appendLabel(text, x, titleY, 10, MacColor::textSecondary, true, clip, noClip, atlas, s, c.glyph);
     };
@@ -247,11 +251,26 @@ WorkspaceChrome buildWorkspaceChrome(int64_t width, int64_t height, int64_t dpi,
         c.treeScrollThumbH = thumbH;
     }
 
-    // Drop zone: a text and an area, no frame.
+    // Drop zone: a text and an area, no frame. A hint wider than the zone
+    // (the Japanese one in a panel of the default width) is set smaller
+    // until it fits, rather than being cut at both ends.
     const CGRect zone(10 * s, dropTop, panelW - 20 * s, 60 * s);
     const std::string dropText = AppLocalization::lookup("FCSファイル、FCSファイルを含むフォルダをドロップ");
-    appendLabel(dropText, 10 * s + (panelW - 20 * s) * 0.5f - labelWidth(dropText, 12, false, s) / 2,
-                dropTop + 30 * s + 4 * s, 12, MacColor::textSecondary, false, zone, false, atlas, s, c.glyph);
+    float dropSize = 12;
+    float dropW = labelWidth(dropText, dropSize, false, s);
+    const float room = panelW - 20 * s - 8 * s;
+    for (int step = 0; step < 8 && dropW > room && room > 0 && dropW > 0; ++step) {
+        // Laid-out widths are whole pixels, so one scaling may fall short.
+        dropSize = std::floor(dropSize * room / dropW * 4) / 4;
+        if (!(dropSize >= 6)) {
+            dropSize = 6;
+            dropW = labelWidth(dropText, dropSize, false, s);
+            break;
+        }
+        dropW = labelWidth(dropText, dropSize, false, s);
+    }
+    appendLabel(dropText, 10 * s + (panelW - 20 * s) * 0.5f - dropW / 2, dropTop + 30 * s + 4 * s, dropSize,
+                MacColor::textSecondary, false, zone, false, atlas, s, c.glyph);
     c.hits.push_back({"dropzone", 10 * s, dropTop, panelW - 20 * s, 60 * s, std::nullopt});
     return c;
 }

@@ -72,10 +72,11 @@ void layoutTileJobWaitingWin(const LayoutTileJobWin& job, std::shared_ptr<base::
 std::optional<JSONObject> seriesPayloadEntryWin(const SeriesEntry& entry, const FlowWorkspace& flowWs,
                                                 const std::map<std::string, int64_t>& dataVersions);
 
-// The glyph quads of a plot's labels and the fills of their boxes, made on
-// `backend`; the plot cache draws the boxes under the glyphs. Labels with
-// empty text add nothing, and a list without a drawable glyph or box leaves
-// both buffers absent.
+// The glyph quads of a plot's labels, each on the page's label halo, and the
+// fills of their boxes, made on `backend`; the plot cache draws the boxes
+// under the glyphs. The labels are drawn past the plot item's box. Labels
+// with empty text add nothing, and a list without a drawable glyph or box
+// leaves both buffers absent.
 WinTileLabels uploadPlotLabelsWin(const std::vector<PlotLabels::Label>& labels,
                                   const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, RenderBackend& backend);
 

@@ -120,6 +120,9 @@ void buildLayoutChromeTile(std::string_view file, int64_t line) {
         gLayoutChromeTile = std::nullopt;
         return;
     }
+    // A layout window may be drawn before any workspace chrome was built
+    // (the self-test); its texts need the atlas all the same.
+    if (!gAnnotGlyphAtlas.get()) gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     LayoutDoc::SelectionInfoLines info;
     if (doc) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -168,6 +170,17 @@ TEST_F(FontStoreTest, RegisteredFontsAreCappedInNumberAndBytes) {
     EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), -1.0);
 }
 
+// The files of the supplementary family that measuring may open (the cuts
+// fontconfig gives for the four styles; none when the family is missing).
+size_t supplementFiles(FontFaceStore& store) {
+    std::set<std::string> files;
+    for (int style = 0; style < 4; ++style) {
+        const auto r = store.resolveSupplement((style & 2) != 0, (style & 1) != 0);
+        if (r && r->verified) files.insert(r->file);
+    }
+    return files.size();
+}
+
 TEST_F(FontStoreTest, MeasuringManySizesAndCharactersOpensOnlyTheSlotFiles) {
     double sum = 0;
     for (int i = 0; i < 3000; ++i) {
@@ -183,8 +196,9 @@ TEST_F(FontStoreTest, MeasuringManySizesAndCharactersOpensOnlyTheSlotFiles) {
         }
     }
     EXPECT_GT(sum, 0.0);
-    // Four Liberation Sans cuts, four Liberation Mono cuts, one IPAPGothic.
-    EXPECT_EQ(store->openSlotFaceCount(), 9u);
+    // Four Liberation Sans cuts, four Liberation Mono cuts, one IPAPGothic,
+    // and the supplementary family for what none of them has.
+    EXPECT_EQ(store->openSlotFaceCount(), 9u + supplementFiles(*store));
     EXPECT_EQ(store->memoryFaceCount(), 0u);
 }
 
@@ -246,7 +260,7 @@ TEST_F(FontStoreTest, EightThreadsMeasuringAtOnceAgreeWithOne) {
         EXPECT_EQ(results[t], reference);
     }
     EXPECT_EQ(store->memoryFaceCount(), 1u);
-    EXPECT_EQ(store->openSlotFaceCount(), 9u);
+    EXPECT_EQ(store->openSlotFaceCount(), 9u + supplementFiles(*store));
 }
 
 }  // namespace

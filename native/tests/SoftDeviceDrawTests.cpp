@@ -270,6 +270,63 @@ TEST_F(SoftDraw, ScissorsAndViewportsClipEveryLayer) {
     }
 }
 
+TEST_F(SoftDraw, LabelsPastTheViewportAreCutOnlyByTheScissorAndTheTarget) {
+    // The frame and the label box reach 4 pixels past every side of the tile.
+    std::vector<Geom> big;
+    addQuad(big, -4, -4, 12, 12, rgba(255, 0, 0, 255));
+    std::vector<Geom> box;
+    addQuad(box, -4, -4, 12, 12, rgba(0, 255, 0, 255));
+    Buffer frame = makeBuffer(device.get(), big);
+    Buffer labels = makeBuffer(device.get(), box);
+    struct Case {
+        int32_t sx, sy, sw, sh;
+        int32_t x0, y0, x1, y1;  // expected label rectangle
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 2, 1, 18, 17},    // no scissor: the whole label, within the target
+        {3, 0, 20, 20, 3, 1, 18, 17},  // the scissor cuts the left side only
+        {7, 6, 4, 3, 7, 6, 11, 9},     // a scissor inside the tile
+    };
+    for (const Case& c : cases) {
+        QVPlotTile t = tileAt(6, 5, 8, 8);
+        t.frameBuf = frame.get();
+        t.frameCount = 6;
+        t.labelBoxBuf = labels.get();
+        t.labelBoxCount = 6;
+        t.labelsPastViewport = 1;
+        t.scissorX = c.sx;
+        t.scissorY = c.sy;
+        t.scissorW = c.sw;
+        t.scissorH = c.sh;
+        Image img = renderTiles(device.get(), {t}, 20, 20, kBlack);
+        for (int32_t y = 0; y < 20; ++y) {
+            for (int32_t x = 0; x < 20; ++x) {
+                // The frame under the label keeps to the viewport, which the
+                // label covers wherever the frame could show.
+                const bool label = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                ASSERT_EQ(img.at(x, y), (label ? Pixel{0, 255, 0, 255} : Pixel{0, 0, 0, 255}))
+                    << "scissor " << c.sx << "," << c.sy << " " << c.sw << "x" << c.sh << " at " << x << "," << y;
+            }
+        }
+    }
+    // Without the flag the same label stops at the tile's edge, and the
+    // frame is drawn past no edge with the flag either.
+    QVPlotTile t = tileAt(6, 5, 8, 8);
+    t.labelBoxBuf = labels.get();
+    t.labelBoxCount = 6;
+    Image img = renderTiles(device.get(), {t}, 20, 20, kBlack);
+    EXPECT_EQ(img.at(6, 5), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(img.at(5, 5), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(img.at(6, 4), (Pixel{0, 0, 0, 255}));
+    QVPlotTile f = tileAt(6, 5, 8, 8);
+    f.frameBuf = frame.get();
+    f.frameCount = 6;
+    f.labelsPastViewport = 1;
+    img = renderTiles(device.get(), {f}, 20, 20, kBlack);
+    EXPECT_EQ(img.at(6, 5), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(img.at(5, 5), (Pixel{0, 0, 0, 255}));
+}
+
 TEST_F(SoftDraw, FrameTextUsesTheTextColourAndTheMipChain) {
     // A 4 x 4 checkerboard atlas drawn 1:1 shows its texels' coverage; drawn
     // at half size it samples the next level, the mean of each 2 x 2 block.

@@ -134,8 +134,11 @@ TEST_F(GateTreeRows, CheckedAndSelectedSampleRow) {
         // Name from 43 s, then Date, Count and the percentage of a sample.
         const CGRect tree(0, L.treeY0, L.panelW, L.treeClipH);
         const CGRect names(0, L.treeY0, L.dateX, L.treeClipH);
-        const float y5 = rowY + 5 * s;
-        EXPECT_EQ(d.glyph, concat({label("S1", 43 * s, rowY + 4 * s, 11, MacColor::textPrimary, names, s),
+        // Every text is centred on the row's middle, with the box and the dot.
+        const float mid = rowY + 10 * s;
+        const float y5 = labelTopCentredOn(mid, "5000", 10, false, s);
+        EXPECT_EQ(d.glyph, concat({label("S1", 43 * s, labelTopCentredOn(mid, "S1", 11, false, s), 11,
+                                         MacColor::textPrimary, names, s),
                                    label("3/7", L.dateX, y5, 10, MacColor::textSecondary, tree, s),
                                    label("5000", L.countX + L.countW - labelWidth("5000", 10, false, s), y5, 10,
                                          MacColor::textSecondary, tree, s),
@@ -183,13 +186,17 @@ TEST_F(GateTreeRows, UniqueGateAtDepthTwoWithAxisLabel) {
 
     const CGRect tree(0, L.treeY0, L.panelW, L.treeClipH);
     const CGRect names(0, L.treeY0, L.dateX, L.treeClipH);
+    const float mid = rowY + 10;
+    const float y9 = labelTopCentredOn(mid, "U", 9, false, s);
+    const float y10 = labelTopCentredOn(mid, "12.3%", 10, false, s);
     EXPECT_EQ(d.glyph,
-              concat({label("Lymph", 46, rowY + 4, 11, MacColor::textPrimary, names, s),
-                      label("FSC/SSC", uX - 4 - wA, rowY + 6, 9, {136.f / 255, 136.f / 255, 136.f / 255, 1}, names, s),
-                      label("U", uX, rowY + 6, 9, {170.f / 255, 170.f / 255, 170.f / 255, 1}, names, s),
-                      label("1234567", L.countX + L.countW - labelWidth("1234567", 10, false, s), rowY + 5, 10,
+              concat({label("Lymph", 46, labelTopCentredOn(mid, "Lymph", 11, false, s), 11, MacColor::textPrimary,
+                            names, s),
+                      label("FSC/SSC", uX - 4 - wA, y9, 9, {136.f / 255, 136.f / 255, 136.f / 255, 1}, names, s),
+                      label("U", uX, y9, 9, {170.f / 255, 170.f / 255, 170.f / 255, 1}, names, s),
+                      label("1234567", L.countX + L.countW - labelWidth("1234567", 10, false, s), y10, 10,
                             MacColor::textSecondary, tree, s),
-                      label("12.3%", L.pctX + L.pctW - labelWidth("12.3%", 10, false, s), rowY + 5, 10,
+                      label("12.3%", L.pctX + L.pctW - labelWidth("12.3%", 10, false, s), y10, 10,
                             MacColor::accentGreen, tree, s)}));
 
     // A gate that is not unique has an empty box.
@@ -215,13 +222,38 @@ TEST_F(GateTreeRows, CountAndPercentTexts) {
         row.count = c.count;
         row.pctParent = c.pct;
         const Drawn d = draw(row, 0, 200, L);
-        const auto tail = concat({label(c.countText, L.countX + L.countW - labelWidth(c.countText, 10, false, 1), 205,
+        const float y = labelTopCentredOn(210, c.countText, 10, false, 1);
+        const auto tail = concat({label(c.countText, L.countX + L.countW - labelWidth(c.countText, 10, false, 1), y,
                                         10, MacColor::textSecondary, tree, 1),
-                                  label(c.pctText, L.pctX + L.pctW - labelWidth(c.pctText, 10, false, 1), 205, 10,
+                                  label(c.pctText, L.pctX + L.pctW - labelWidth(c.pctText, 10, false, 1), y, 10,
                                         MacColor::accentGreen, tree, 1)});
         ASSERT_GE(d.glyph.size(), tail.size()) << c.pctText;
         EXPECT_TRUE(std::equal(tail.begin(), tail.end(), d.glyph.end() - static_cast<std::ptrdiff_t>(tail.size())))
             << c.countText << " " << c.pctText;
+    }
+}
+
+// The ink of every text of a row is centred where its check box, dot and
+// swatch are, on the row's middle, at every scale.
+TEST_F(GateTreeRows, TextsShareTheMiddleOfTheRowWithItsBoxesAndDots) {
+    for (const float s : {1.0f, 1.5f, 2.0f}) {
+        const GateTreeRowLayout L = columns(s);
+        const float rowY = L.treeY0 + 60 * s;
+        for (const GateTreeRow& row : {sampleRow("S1", {kBlue}), gateRow("CD8 HIGH", 1)}) {
+            const Drawn d = draw(row, 3, rowY, L);
+            ASSERT_FALSE(d.glyph.empty());
+            // Quad by quad (each six vertices), the ink's extent.
+            float top = 1e9f, bottom = -1e9f;
+            for (size_t q = 0; q + 6 <= d.glyph.size(); q += 6) {
+                for (size_t k = 0; k < 6; ++k) {
+                    top = std::min(top, d.glyph[q + k].position.y);
+                    bottom = std::max(bottom, d.glyph[q + k].position.y);
+                }
+            }
+            // Capitals and digits only, so the extent is that of the cap height
+            // (with the cells' one-pixel border at half scale).
+            EXPECT_NEAR((top + bottom) / 2, rowY + 10 * s, 1.5f * s) << row.name << " at " << s;
+        }
     }
 }
 
@@ -284,7 +316,8 @@ TEST_F(GateTreeRows, LongNamesStopAtTheDateColumn) {
     // Names of fewer than three characters are never shortened, only cut.
     L.dateX = 60;
     const Drawn tiny = draw(gateRow("AB", 1), 0, 200, L);
-    const auto ab = label("AB", 42, 204, 11, MacColor::textPrimary, CGRect(0, L.treeY0, 60, L.treeClipH), 1);
+    const auto ab = label("AB", 42, labelTopCentredOn(210, "AB", 11, false, 1), 11, MacColor::textPrimary,
+                          CGRect(0, L.treeY0, 60, L.treeClipH), 1);
     ASSERT_FALSE(ab.empty());
     ASSERT_GE(tiny.glyph.size(), ab.size());
     EXPECT_TRUE(std::equal(ab.begin(), ab.end(), tiny.glyph.begin()));

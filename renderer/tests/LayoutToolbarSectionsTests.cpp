@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/shapes/ParametricShape.h"
@@ -108,7 +109,8 @@ TEST_F(TabStrip, TabsThenPrintScaleThenZoom) {
     const LayoutTabStripLayout t = tabsFor(1200, names, 0);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ((Float2{c.hits[i].x, c.hits[i].y}), (Float2{10 + t.positions[i].x, 90})) << i;
-    EXPECT_EQ(c.hits[4], (UIHit{"lt:printscale", 1200 - 12 - 40, 91.5f, 40, 22,
+    // The print scale's field leaves room for its "%" before the 12 margin.
+    EXPECT_EQ(c.hits[4], (UIHit{"lt:printscale", 1200 - 12 - TabWidths().percent - 2 - 40, 91.5f, 40, 22,
                                 AppLocalization::lookup("印刷倍率(%)：用紙の物理サイズ。画面ズームとは別。")}));
     // Background and separator come first.
     EXPECT_EQ(c.geom[0].packedColor, GeomVertexGPU::packColor(MacColor::deskBackground));
@@ -250,6 +252,36 @@ TEST_F(TitleRow, DropDownTexts) {
         expectText("lt:batchcount", k.countText);
         expectText("lt:paper", k.paperText);
     }
+}
+
+// Each paper choice, in either language, fits its box between the left
+// inset and the arrow; the Japanese box keeps its 72.
+TEST_F(TitleRow, EveryPaperChoiceFitsBeforeTheArrow) {
+    const std::optional<bool> savedForce = AppLocalizationConfig::forceJapanese;
+    const auto savedBundle = AppLocalizationConfig::englishBundle;
+    for (const bool japanese : {true, false}) {
+        AppLocalizationConfig::forceJapanese = japanese;
+        AppLocalizationConfig::englishBundle =
+            std::filesystem::path(ORV_SOURCE_DIR) / "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj";
+        AppLocalization::resetForTesting();
+        for (const char* paper : {"auto", "794x1123", "1123x794"}) {
+            const LayoutChrome c = draw(1600, atlas.get(), 1, "down", 3, paper);
+            const UIHit& box = *findHit(c, "lt:paper");
+            const std::string text = paper == std::string("auto")       ? AppLocalization::lookup("自由")
+                                     : paper == std::string("1123x794") ? AppLocalization::lookup("A4 横")
+                                                                        : AppLocalization::lookup("A4 縦");
+            EXPECT_LE(box.x + 6 + measureToolbarText(text, 11, false, 1), box.x + box.w - 13)
+                << text << " in a box of " << box.w;
+            if (japanese) {
+                EXPECT_EQ(box.w, 72) << text;
+            }
+            // The group still ends 10 before the window's edge.
+            EXPECT_NEAR(c.hits[8].x + c.hits[8].w, 1600 - 10, 0.01) << text;
+        }
+    }
+    AppLocalizationConfig::forceJapanese = savedForce;
+    AppLocalizationConfig::englishBundle = savedBundle;
+    AppLocalization::resetForTesting();
 }
 
 TEST_F(TitleRow, WithoutAtlasSameBoxesAndHits) {

@@ -453,9 +453,11 @@ float knobX(const LayoutChrome& c) { return c.geom[c.geom.size() - 60].position.
 
 TEST(PercentSection, ZoomLaysOutLeftwardsFromTheCursor) {
     const PercentRun r = zoom("100");
+    // Slider, 6 gap, the "%" with 2 before it, then the field.
+    const float field = 930 - 6 - measureToolbarText("%", 10, false, 1) - 2 - 40;
     EXPECT_EQ(r.chrome.hits, (std::vector<UIHit>{{"lt:zoomslider", 930, 93 + 4 - 4, 70, 22, std::nullopt},
-                                                  {"lt:zoom", 884, 93, 40, 22, std::nullopt}}));
-    EXPECT_FLOAT_EQ(r.cursor, 884 - 4 - measureToolbarText("Zoom", 10, false, 1) - 10);
+                                                  {"lt:zoom", field, 93, 40, 22, std::nullopt}}));
+    EXPECT_FLOAT_EQ(r.cursor, field - 4 - measureToolbarText("Zoom", 10, false, 1) - 10);
     EXPECT_FLOAT_EQ(knobX(r.chrome), 930 + 70 * (95.0f / 495.0f));
 }
 
@@ -488,13 +490,46 @@ TEST_F(LayoutToolbarAtlas, PrintScaleHasNoSlider) {
     float cursor = 1000;
     appendPercentSection("lt:printscale", "Print", 0, 0, true, std::string("tip"), 1, cursor, 70, sel, 93, 22, c, 40,
                          atlas.get());
-    EXPECT_EQ(c.hits, (std::vector<UIHit>{{"lt:printscale", 960, 93, 40, 22, "tip"}}));
+    const float field = 1000 - measureToolbarText("%", 10, false, 1) - 2 - 40;
+    EXPECT_EQ(c.hits, (std::vector<UIHit>{{"lt:printscale", field, 93, 40, 22, "tip"}}));
     LayoutChrome texts;
-    drawToolbarText("%", 1002, 98, 10, MacColor::textSecondary, false, atlas.get(), 1, texts);
+    drawToolbarText("%", field + 42, 98, 10, MacColor::textSecondary, false, atlas.get(), 1, texts);
     const float lw = measureToolbarText("Print", 10, false, 1);
-    drawToolbarText("Print", 956 - lw, 98, 10, MacColor::textSecondary, false, atlas.get(), 1, texts);
+    drawToolbarText("Print", field - 4 - lw, 98, 10, MacColor::textSecondary, false, atlas.get(), 1, texts);
     EXPECT_TRUE(containsRun(c.glyph, texts.glyph));
-    EXPECT_FLOAT_EQ(cursor, 956 - lw - 10);
+    EXPECT_FLOAT_EQ(cursor, field - 4 - lw - 10);
+}
+
+// The "%" after each field stands in the room kept for it: clear of the
+// zoom slider, and within the cursor the print scale was given (12 before
+// the window's edge), at every scale.
+TEST_F(LayoutToolbarAtlas, PercentSignsKeepClearOfTheSliderAndTheEdge) {
+    for (const float s : {1.0f, 1.5f, 2.0f}) {
+        LayoutSelUIState sel = LayoutSelUIState::init();
+        sel.fieldTexts["lt:zoom"] = FieldLiveState{"140", false, std::nullopt, std::nullopt, std::nullopt};
+        sel.fieldTexts["lt:printscale"] = FieldLiveState{"100", false, std::nullopt, std::nullopt, std::nullopt};
+        const float start = 1000;
+        float cursor = start;
+        LayoutChrome print, zoomed;
+        appendPercentSection("lt:printscale", "Print", 0, 0, true, std::nullopt, s, cursor, 70 * s, sel, 93, 22 * s,
+                             print, 40 * s, atlas.get());
+        appendPercentSection("lt:zoom", "Zoom", 5, 500, false, std::nullopt, s, cursor, 70 * s, sel, 93, 22 * s,
+                             zoomed, 40 * s, atlas.get());
+        const auto percentRight = [&](const LayoutChrome& c, const std::string& id) {
+            const UIHit& field = *findHit(c, id);
+            LayoutChrome run;
+            drawToolbarText("%", field.x + field.w + 2 * s, 93 + 5 * s, 10, MacColor::textSecondary, false,
+                            atlas.get(), s, run);
+            EXPECT_TRUE(containsRun(c.glyph, run.glyph)) << id << " at " << s;
+            float right = -1e9f;
+            for (const AnnotGlyphVertex& v : run.glyph) right = std::max(right, v.position.x);
+            return right;
+        };
+        // A glyph's quad reaches a pixel past its advance (the cell's border
+        // and the snap to whole pixels).
+        EXPECT_LE(percentRight(print, "lt:printscale"), start + 1) << s;
+        EXPECT_LE(percentRight(zoomed, "lt:zoom"), findHit(zoomed, "lt:zoomslider")->x + 1) << s;
+    }
 }
 
 }  // namespace

@@ -151,6 +151,11 @@ TEST_F(TileSubmissionTest, RecordCarriesEveryFieldOfTheTile) {
     EXPECT_EQ(t->labelAtlasW, 64);
     EXPECT_EQ(t->labelAtlasH, 64);
     EXPECT_EQ((std::array{t->scissorX, t->scissorY, t->scissorW, t->scissorH}), (std::array{1, 2, 3, 4}));
+    EXPECT_EQ(t->labelsPastViewport, 0);
+    labels.pastTile = true;
+    auto past = makeQVPlotTile(d, -5, 6, 140, 160, labels, TileScissor{1, 2, 3, 4});
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->labelsPastViewport, 1);
 
     // Without labels and scissor those fields are empty.
     auto bare = makeQVPlotTile(d, 0, 0, 10, 10, std::nullopt, std::nullopt);

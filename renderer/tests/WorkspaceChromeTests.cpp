@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -113,8 +114,9 @@ TEST(WorkspaceChrome, LayoutNumbersAndHitOrder) {
     EXPECT_EQ(c.groupBarHitsRange, (ChromeIndexRange{4, 8}));
     EXPECT_EQ(*findHit(c, "dropzone"), (UIHit{"dropzone", 10, 730, 320, 60, std::nullopt}));
 
-    // The list starts under the bar; rows follow each other 20 apart.
-    const float headerTop = c.groupBarY + c.groupBarH + 1;
+    // The list starts under the bar's bottom line (10 below its pills); rows
+    // follow each other 20 apart.
+    const float headerTop = c.groupBarY + c.groupBarH + 10 + 1;
     EXPECT_EQ(c.groupBarY, 35);
     EXPECT_EQ(c.treeY0, headerTop + 19);
     EXPECT_EQ(c.treeClipH, 730 - c.treeY0);
@@ -288,11 +290,95 @@ TEST_F(WorkspaceChromeAtlas, GroupBarAloneEqualsItsPartOfTheFullBuild) {
         EXPECT_EQ(c.groupBarScrollBarH, bar.scrollBarH) << k;
         EXPECT_EQ(c.groupBarScrollThumbX, bar.scrollThumbX) << k;
         EXPECT_EQ(c.groupBarScrollThumbW, bar.scrollThumbW) << k;
-        // The sort header sits under the bar and its scroll bar.
-        EXPECT_FLOAT_EQ(findHit(c, "sort:name")->y,
-                        bar.groupBarY + bar.groupBarH + bar.scrollBarSpace + 1 * static_cast<float>(a.dpi) / 96)
+        // The sort header sits under the bar, its scroll bar and its bottom line.
+        const float s = static_cast<float>(a.dpi) / 96;
+        EXPECT_FLOAT_EQ(findHit(c, "sort:name")->y, bar.groupBarY + bar.groupBarH + 10 * s + bar.scrollBarSpace + 1 * s)
             << k;
     }
+}
+
+// No line runs through the sort header: the group bar's bottom line lies
+// above the select-all box and the column titles, with or without the bar's
+// scroll bar, at any scale.
+TEST(WorkspaceChrome, NoLineCrossesTheSortHeader) {
+    for (const int64_t dpi : {96, 144}) {
+        for (const bool scrolls : {false, true}) {
+            Args a;
+            a.dpi = dpi;
+            if (scrolls) a.groupNames = {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
+            if (scrolls) a.groupMemberCounts.assign(a.groupNames.size(), 1);
+            const WorkspaceChrome c = build(a);
+            ASSERT_EQ(c.groupBarScrollBarH > 0, scrolls) << dpi;
+            const UIHit& box = *findHit(c, "selectall");
+            const float s = static_cast<float>(dpi) / 96;
+            const float headerTop = box.y - 1 * s;
+            const float headerBottom = headerTop + 18 * s;
+            const uint32_t line = GeomVertexGPU::packColor(MacColor::separator);
+            bool barLineSeen = false;
+            for (const GeomVertexGPU& v : c.geom) {
+                if (v.packedColor != line) continue;
+                EXPECT_FALSE(v.position.y > headerTop && v.position.y < headerBottom)
+                    << "a line at " << v.position.y << " in the header " << headerTop << "..." << headerBottom
+                    << " (dpi " << dpi << ")";
+                barLineSeen |= v.position.y > c.groupBarY + c.groupBarH && v.position.y <= headerTop;
+            }
+            EXPECT_TRUE(barLineSeen) << dpi;
+        }
+    }
+}
+
+TEST_F(WorkspaceChromeAtlas, SortTitlesShareTheMiddleOfTheSelectAllBox) {
+    Args a;
+    a.atlas = atlas.get();
+    a.hideDeskHints = true;
+    const WorkspaceChrome c = build(a);
+    const UIHit& box = *findHit(c, "selectall");
+    // The first header text, "Name" (capitals and lower case without
+    // descenders): its cap height centred on the box within a pixel and a half.
+    const auto at = static_cast<size_t>(c.groupBarGlyphRange.upperBound);
+    ASSERT_GE(c.glyph.size(), at + 6);
+    const float capTop = c.glyph[at].position.y;  // "N"
+    float bottom = -1e9f;
+    for (size_t k = 0; k < 6; ++k) bottom = std::max(bottom, c.glyph[at + k].position.y);
+    EXPECT_NEAR((capTop + bottom) / 2, box.y + box.h / 2, 1.5f);
+}
+
+TEST_F(WorkspaceChromeAtlas, TheDropHintFitsItsZone) {
+    const std::optional<bool> savedForce = AppLocalizationConfig::forceJapanese;
+    const auto savedBundle = AppLocalizationConfig::englishBundle;
+    for (const bool japanese : {true, false}) {
+        AppLocalizationConfig::forceJapanese = japanese;
+        AppLocalizationConfig::englishBundle =
+            std::filesystem::path(ORV_SOURCE_DIR) / "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj";
+        AppLocalization::resetForTesting();
+        for (const std::optional<float> width : {std::optional<float>(), std::optional<float>(260.0f)}) {
+            Args a;
+            a.atlas = atlas.get();
+            a.hideDeskHints = true;
+            a.panelWidth = width;
+            const WorkspaceChrome c = build(a);
+            const UIHit& zone = *findHit(c, "dropzone");
+            // Every glyph of the hint lies inside the zone, uncut: its quads
+            // keep the full size they were laid out with.
+            float left = 1e9f, right = -1e9f;
+            size_t quads = 0;
+            for (const AnnotGlyphVertex& v : c.glyph) {
+                if (v.position.y < zone.y) continue;
+                left = std::min(left, v.position.x);
+                right = std::max(right, v.position.x);
+                ++quads;
+            }
+            ASSERT_GT(quads, 0u) << japanese;
+            EXPECT_GE(left, zone.x + 1) << japanese << " " << width.value_or(0);
+            EXPECT_LE(right, zone.x + zone.w - 1) << japanese << " " << width.value_or(0);
+            // Centred in the zone (by advances; the ink of the first and the
+            // last glyph is not symmetric).
+            EXPECT_NEAR((left + right) / 2, zone.x + zone.w / 2, 4) << japanese;
+        }
+    }
+    AppLocalizationConfig::forceJapanese = savedForce;
+    AppLocalizationConfig::englishBundle = savedBundle;
+    AppLocalization::resetForTesting();
 }
 
 TEST(WorkspaceChrome, GroupBarScrollComesBackClampedOrCentred) {
@@ -396,7 +482,8 @@ TEST_F(WorkspaceChromeAtlas, SortTitlesShowTheOrder) {
         const WorkspaceChrome c = build(a);
         const UIHit& sortName = *findHit(c, "sort:name");
         const UIHit& sortDate = *findHit(c, "sort:date");
-        const float titleY = sortName.y + 3;
+        // Centred on the select-all box, which starts 1 below the header's top.
+        const float titleY = labelTopCentredOn(sortName.y + 1 + 6, "Name", 10, true, 1);
         std::vector<AnnotGlyphVertex> expected;
         appendLabel(k.name, 23 + (sortName.w - labelWidth(k.name, 10, false, 1)) * 0.5f, titleY, 10,
                     MacColor::textSecondary, true, CGRect(), true, atlas.get(), 1, expected);

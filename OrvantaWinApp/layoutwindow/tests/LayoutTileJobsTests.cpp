@@ -10,6 +10,9 @@
 
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/testsupport/LayoutTileTestSupport.h"
+#include "renderer/D3D11RenderBackend.h"
+#include "renderer/UIPrimitives.h"
+#include "renderer/WinAnnotGlyphAtlas.h"
 #include "testsupport/Builders.h"
 
 namespace {
@@ -175,6 +178,60 @@ TEST_F(ApplyTileResultTest, TheLabelsGetGlyphsAndTheirBoxes) {
     EXPECT_TRUE(labels->atlas);
     EXPECT_TRUE(labels->gateTexts.empty());
     EXPECT_EQ(labels->gateParentCount, 0);
+}
+
+// A plot's labels as the page draws them: a gate name crossing the frame's
+// top line stands on a white ring that hides the line around its letters,
+// and a statistic above the item's box is drawn whole, not cut at the box.
+TEST_F(ApplyTileResultTest, LabelsStandOnRingsAndReachPastTheItem) {
+    const std::shared_ptr<WinAnnotGlyphAtlas> atlas = sharedAnnotGlyphAtlas(gBackend);
+    ASSERT_TRUE(atlas);
+    PlotLabels::Label name;
+    name.role = "gname_g1";
+    name.text = "Large cells";
+    name.fontPt = 9;
+    name.color = "#000000";
+    name.bold = true;
+    name.x = 20;
+    name.y = 14;
+    PlotLabels::Label stat = name;
+    stat.role = "gstat_g1";
+    stat.text = "24.4%";
+    stat.bold = false;
+    stat.color = "#111111";
+    stat.box = true;
+    stat.y = -16;  // above the item
+    const WinTileLabels labels = uploadPlotLabelsWin({name, stat}, atlas, *gBackend);
+    const WinTileLabels plain = uploadPlotLabelsWin({stat}, atlas, *gBackend);
+    EXPECT_TRUE(labels.pastTile);
+    // The name's glyphs nine times (eight white copies, then itself); the
+    // boxed statistic once.
+    EXPECT_EQ(labels.glyphCount - plain.glyphCount, 9 * 10 * 6);
+
+    // The item: 120 x 60 at (40, 40) of a white 200 x 140 target, its frame's
+    // top line running through the name.
+    std::vector<GeomVertexGPU> line;
+    appendUIRect(line, 0, 20, 120, 2, Float4{0, 0, 0, 1});
+    PlotGPUData data;
+    data.tileSize = {120, 60};
+    data.plotArea = {0, 0, 120, 60};
+    data.frameGeomBuffer = gBackend->makeBuffer(line);
+    data.frameGeomVertexCount = static_cast<int64_t>(line.size());
+    const PlacedTile tile{data, 40, 40, 120, 60, labels};
+    const std::optional<std::vector<uint8_t>> rgba =
+        gBackend->renderTilesToRGBA(std::span<const PlacedTile>(&tile, 1), nullptr, 200, 140, Float4{1, 1, 1, 1});
+    ASSERT_TRUE(rgba);
+    const auto red = [&](int x, int y) { return (*rgba)[(static_cast<size_t>(y) * 200 + x) * 4]; };
+    // The line stays dark away from the text and clear between its letters.
+    EXPECT_LT(red(45, 60), 40);
+    int lightOnLine = 0;
+    for (int x = 62; x < 110; ++x) lightOnLine += red(x, 60) > 200 && red(x, 61) > 200;
+    EXPECT_GT(lightOnLine, 4) << "the ring hides the line beside the letters";
+    // The statistic above the item has ink there.
+    int inkAbove = 0;
+    for (int y = 22; y < 40; ++y)
+        for (int x = 60; x < 110; ++x) inkAbove += red(x, y) < 100;
+    EXPECT_GT(inkAbove, 10);
 }
 
 TEST_F(ApplyTileResultTest, AResultWithoutARequestIsDropped) {

@@ -355,6 +355,22 @@ TEST_F(EmbeddedLayoutTest, TheLayoutToolbarShowsThePaperAndTheSelectionOfTheActi
     EXPECT_EQ(gLayoutChrome->glyph, expected.glyph);
 }
 
+// A layout window drawn before any workspace chrome (the self-test) still
+// shows the texts of its buttons, fields and tabs.
+TEST_F(EmbeddedLayoutTest, TheLayoutToolbarTakesTheAtlasWhenNoWorkspaceChromeWasBuilt) {
+    gSwapW = 1100;
+    gSwapH = 800;
+    *gLayoutNames = {"Layout 1"};
+    gAnnotGlyphAtlas = nullptr;
+    buildLayoutChromeTile();
+    EXPECT_EQ(gAnnotGlyphAtlas, sharedAnnotGlyphAtlas(gBackend));
+    EXPECT_FALSE(gLayoutChrome->glyph.empty());
+    const LayoutChrome expected = directToolbar("794x1123", {"All Samples"}, "");
+    EXPECT_EQ(gLayoutChrome->glyph, expected.glyph);
+    ASSERT_TRUE(gLayoutChromeTile->has_value());
+    EXPECT_EQ((*gLayoutChromeTile)->labels.atlas, sharedAnnotGlyphAtlas(gBackend));
+}
+
 TEST_F(EmbeddedLayoutTest, NoLayoutToolbarTileWithoutBackendOrArea) {
     gSwapW = 1100;
     gSwapH = 800;

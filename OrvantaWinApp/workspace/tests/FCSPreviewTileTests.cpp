@@ -287,6 +287,7 @@ TEST_F(FCSPreviewTileTest, EmptyLabelsAddNoGeometry) {
     boxed.text = "CD4";
     boxed.box = true;
     const WinTileLabels some = uploadPlotLabelsWin({empty, boxed}, atlas, *gBackend);
+    EXPECT_TRUE(some.pastTile) << "a page shows its plots' labels whole";
     EXPECT_GT(some.glyphCount, 0);
     EXPECT_GT(some.boxCount, 0) << "a boxed label's fill";
     ASSERT_TRUE(some.glyphBuf);
