@@ -556,8 +556,10 @@ int run(int argc, char** argv) {
         int builds = 0;
         double wall = 0, cpu = 0;
         in >> builds >> wall >> cpu;
-        std::printf("one-worker gated density build of the first sample: %d builds, %.1f ms each, cpu/wall %.2f\n",
-                    builds, builds ? 1000 * wall / builds : 0.0, wall > 0 ? cpu / wall : 0.0);
+        std::printf("one-worker gated density build of the first sample: %d builds, %.1f ms wall and %.1f ms cpu each, "
+                    "cpu/wall %.2f\n",
+                    builds, builds ? 1000 * wall / builds : 0.0, builds ? 1000 * cpu / builds : 0.0,
+                    wall > 0 ? cpu / wall : 0.0);
     }
     if (read.wall > 0 && ref.wall > 0)
         std::printf("statstable / read floor: %.1fx wall;  statstable / reference: %.2fx wall, %.2fx cpu\n",
