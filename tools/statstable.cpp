@@ -160,14 +160,12 @@ std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std:
         if (i < requests.size())
             for (const StatsTable::Request& r : requests[i])
                 if (r.chan) want(*r.chan);
-        // The file's bytes, every decoded column, the compensated ones and
-        // a few event index lists.
-        std::error_code ec;
-        const uintmax_t fileBytes = fs::file_size(sample.path, ec);
+        // Every decoded column (the file itself is read a run at a time), the
+        // compensated ones and a few event index lists.
         const int64_t events = std::max<int64_t>(sample.tot, 0);
         const int64_t column = events * static_cast<int64_t>(sizeof(float));
-        w.bytes = (ec ? column * channelCount : static_cast<int64_t>(fileBytes)) + column * channelCount +
-                  column * static_cast<int64_t>(w.channels.size()) + 4 * events * static_cast<int64_t>(sizeof(int32_t));
+        w.bytes = column * channelCount + column * static_cast<int64_t>(w.channels.size()) +
+                  4 * events * static_cast<int64_t>(sizeof(int32_t));
     }
     return work;
 }
