@@ -795,12 +795,12 @@ constexpr int64_t kBlockBytes = 64 * 1024;
 
 template <typename Word, bool Swap, typename Convert>
 void appendColumns(const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
-                   std::vector<std::vector<float>>& columns, Convert convert) {
+                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert) {
     const int64_t rowBytes = par * static_cast<int64_t>(sizeof(Word));
     const int64_t block = std::max<int64_t>(1, kBlockBytes / rowBytes);
     for (int64_t e0 = 0; e0 < count; e0 += block) {
         const int64_t e1 = std::min(count, e0 + block);
-        for (size_t k = 0; k < kept.size(); ++k) {
+        for (size_t k : decoded) {
             std::vector<float>& out = columns[k];
             const unsigned char* p = rows + e0 * rowBytes + kept[k] * static_cast<int64_t>(sizeof(Word));
             for (int64_t e = e0; e < e1; ++e, p += rowBytes) out.push_back(convert(load<Word>(p, Swap), k));
@@ -810,19 +810,23 @@ void appendColumns(const unsigned char* rows, int64_t count, int64_t par, const 
 
 template <typename Word, typename Convert>
 void appendOrdered(bool swap, const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
-                   std::vector<std::vector<float>>& columns, Convert convert) {
+                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert) {
     if (swap)
-        appendColumns<Word, true>(rows, count, par, kept, columns, convert);
+        appendColumns<Word, true>(rows, count, par, kept, decoded, columns, convert);
     else
-        appendColumns<Word, false>(rows, count, par, kept, columns, convert);
+        appendColumns<Word, false>(rows, count, par, kept, decoded, columns, convert);
 }
 
 // The decoding of one validated file's DATA, chosen once: it appends whole
-// events, all at once or a run of them at a time, to the kept columns.
+// events, all at once or a run of them at a time, to the kept columns listed
+// in `decoded` (positions in the kept channels).
 class DataDecoder {
 public:
-    DataDecoder(const HeaderInfo& h, int64_t b1)
-        : par_(h.par), kept_(h.keptOriginalIndices), swap_(h.little != (std::endian::native == std::endian::little)) {
+    DataDecoder(const HeaderInfo& h, int64_t b1, std::vector<size_t> decoded)
+        : par_(h.par),
+          kept_(h.keptOriginalIndices),
+          decoded_(std::move(decoded)),
+          swap_(h.little != (std::endian::native == std::endian::little)) {
         if (h.datatype == "F") {
             kind_ = Kind::f32;
         } else if (h.datatype == "D") {
@@ -839,21 +843,21 @@ public:
     void append(const unsigned char* rows, int64_t count, std::vector<std::vector<float>>& columns) const {
         switch (kind_) {
             case Kind::f32:
-                appendOrdered<uint32_t>(swap_, rows, count, par_, kept_, columns,
+                appendOrdered<uint32_t>(swap_, rows, count, par_, kept_, decoded_, columns,
                                         [](uint32_t w, size_t) { return std::bit_cast<float>(w); });
                 break;
             case Kind::f64:
-                appendOrdered<uint64_t>(swap_, rows, count, par_, kept_, columns, [](uint64_t w, size_t) {
+                appendOrdered<uint64_t>(swap_, rows, count, par_, kept_, decoded_, columns, [](uint64_t w, size_t) {
                     return static_cast<float>(std::bit_cast<double>(w));
                 });
                 break;
             case Kind::u16:
-                appendOrdered<uint16_t>(swap_, rows, count, par_, kept_, columns, [this](uint16_t w, size_t k) {
+                appendOrdered<uint16_t>(swap_, rows, count, par_, kept_, decoded_, columns, [this](uint16_t w, size_t k) {
                     return static_cast<float>(static_cast<uint32_t>(w) & masks_[k]);
                 });
                 break;
             case Kind::u32:
-                appendOrdered<uint32_t>(swap_, rows, count, par_, kept_, columns,
+                appendOrdered<uint32_t>(swap_, rows, count, par_, kept_, decoded_, columns,
                                         [this](uint32_t w, size_t k) { return static_cast<float>(w & masks_[k]); });
                 break;
         }
@@ -865,15 +869,26 @@ private:
 
     const int64_t par_;
     const std::vector<int64_t>& kept_;
+    const std::vector<size_t> decoded_;
     const bool swap_;
     Kind kind_ = Kind::f32;
     std::vector<uint32_t> masks_;
 };
 
-std::vector<std::vector<float>> reservedColumns(const HeaderInfo& h, bool events) {
+// Every kept column, or those of `only` (positions in the kept channels)
+// that exist.
+std::vector<size_t> decodedColumns(const HeaderInfo& h, const std::set<int64_t>* only) {
+    std::vector<size_t> decoded;
+    const size_t kept = h.keptOriginalIndices.size();
+    for (size_t k = 0; k < kept; ++k)
+        if (!only || only->count(static_cast<int64_t>(k))) decoded.push_back(k);
+    return decoded;
+}
+
+std::vector<std::vector<float>> reservedColumns(const HeaderInfo& h, bool events, const std::vector<size_t>& decoded) {
     std::vector<std::vector<float>> columns(h.keptOriginalIndices.size());
     if (events)
-        for (auto& column : columns) column.reserve(static_cast<size_t>(h.tot));
+        for (size_t k : decoded) columns[k].reserve(static_cast<size_t>(h.tot));
     return columns;
 }
 
@@ -931,16 +946,18 @@ ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
 
     // Only the kept parameters are decoded: the dropped ones would be thrown
     // away unread anyway, and skipping them costs nothing in the inner loop.
-    std::vector<std::vector<float>> columns = reservedColumns(h, b1.has_value());
+    const std::vector<size_t> decoded = decodedColumns(h, nullptr);
+    std::vector<std::vector<float>> columns = reservedColumns(h, b1.has_value(), decoded);
     if (b1) {
         const auto* rows = reinterpret_cast<const unsigned char*>(data.data()) + h.datStart;
-        DataDecoder(h, *b1).append(rows, h.tot, columns);
+        DataDecoder(h, *b1, decoded).append(rows, h.tot, columns);
     }
     const int64_t t2 = nowNanos();
     return finishParse(std::move(h), std::move(columns), t0, t1, t2);
 }
 
-std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, const FCSForceKeep& forceKeep) {
+std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, const FCSForceKeep& forceKeep,
+                                            const std::set<int64_t>* onlyColumns) {
     std::error_code error;
     std::optional<base::ReadOnlyFile> file = base::ReadOnlyFile::openRegular(url, error);
     if (!file) return std::nullopt;
@@ -963,12 +980,13 @@ std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, co
     const int64_t t1 = nowNanos();
     const std::optional<int64_t> b1 = validate(h, fileSize);
 
-    std::vector<std::vector<float>> columns = reservedColumns(h, b1.has_value());
+    const std::vector<size_t> decoded = decodedColumns(h, onlyColumns);
+    std::vector<std::vector<float>> columns = reservedColumns(h, b1.has_value(), decoded);
     if (b1) {
         // DATA a run of whole events at a time through one small buffer, each
         // run decoded into the columns while it is still in cache.
         constexpr int64_t kRunBytes = int64_t{1} << 20;
-        const DataDecoder decoder(h, *b1);
+        const DataDecoder decoder(h, *b1, decoded);
         const int64_t rowBytes = decoder.rowBytes();
         const int64_t runEvents = std::max<int64_t>(1, kRunBytes / rowBytes);
         const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(

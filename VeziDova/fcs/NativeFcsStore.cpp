@@ -267,6 +267,7 @@ void NativeFcsStore::populateLocked(const std::string& fileKey, int64_t version,
     if (!e) return;
 
     std::optional<ParsedFCS> parsed;
+    bool firstColumnSkipped = false;
     if (!hooks_.readFile && !hooks_.parse) {
         // Straight from the file into the columns, without a copy of the
         // whole file beside them. A file that cannot be read this way (or
@@ -275,21 +276,32 @@ void NativeFcsStore::populateLocked(const std::string& fileKey, int64_t version,
         std::error_code sizeError;
         const uintmax_t size = std::filesystem::file_size(e->path, sizeError);
         if (!sizeError && size <= base::physicalMemoryBytes()) {
+            // Raw columns of a requested set need nothing else of the file:
+            // the others would be decoded only to be dropped below.
+            // Compensation reads every channel of its matrix, so a
+            // compensated version decodes them all.
+            const std::set<int64_t>* only = channels && !isCompensatedVersion(version) ? &*channels : nullptr;
             try {
-                parsed = FCSParser::parseFileStreaming(e->path, e->forceKeep);
+                parsed = FCSParser::parseFileStreaming(e->path, e->forceKeep, only);
+                firstColumnSkipped = parsed && only && !only->count(0);
             } catch (const std::exception& ex) {
                 printLine("NativeFcsStore.populate: failed to parse " + e->path.string() + ": " + describe(ex));
                 return;
             }
         }
     }
-    if (!parsed && !readAndParse(*e, parsed)) return;
+    if (!parsed) {
+        firstColumnSkipped = false;
+        if (!readAndParse(*e, parsed)) return;
+    }
 
     {
         std::lock_guard guard(lock_);
         channelsMeta_[fileKey] = parsed->channels;
+        // A first column left undecoded would have held tot values.
         if (!parsed->data.empty())
-            totalEventsMeta_[fileKey] = static_cast<int64_t>(parsed->data.front().size());
+            totalEventsMeta_[fileKey] =
+                firstColumnSkipped ? parsed->tot : static_cast<int64_t>(parsed->data.front().size());
         else
             totalEventsMeta_.erase(fileKey);
     }

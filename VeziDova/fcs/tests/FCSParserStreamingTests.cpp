@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "VeziDova/fcs/tests/FCSTestSupport.h"
@@ -112,6 +113,31 @@ TEST_F(FCSParserStreaming, LogAmplificationAndChannelSelection) {
     const std::string bytes = SyntheticFCSWriter::write(f);
     expectSame(bytes, "dropped height channel");
     expectSame(bytes, "forced height channel", FCSForceKeep{"FL1-H"});
+}
+
+TEST_F(FCSParserStreaming, OnlyTheAskedColumnsAreDecoded) {
+    for (char type : {'F', 'I', 'D'}) {
+        const std::string bytes = SyntheticFCSWriter::write(fixture(type, type == 'D' ? 64 : 16, false, 4321, 9));
+        const ParsedFCS whole = FCSParser::parse(bytes);
+        const fs::path p = save(bytes);
+        // Positions past the kept channels and negative ones are ignored.
+        const std::set<int64_t> only = {0, 3, 5, -1, 99};
+        const std::optional<ParsedFCS> some = FCSParser::parseFileStreaming(p, {}, &only);
+        ASSERT_TRUE(some.has_value());
+        ASSERT_EQ(some->data.size(), whole.data.size());
+        EXPECT_EQ(some->channels, whole.channels);
+        EXPECT_EQ(some->tot, whole.tot);
+        for (size_t k = 0; k < whole.data.size(); ++k) {
+            if (only.count(static_cast<int64_t>(k)))
+                EXPECT_EQ(some->data[k], whole.data[k]) << type << " column " << k;
+            else
+                EXPECT_TRUE(some->data[k].empty()) << type << " column " << k;
+        }
+        const std::set<int64_t> none;
+        const std::optional<ParsedFCS> empty = FCSParser::parseFileStreaming(p, {}, &none);
+        ASSERT_TRUE(empty.has_value());
+        for (const auto& column : empty->data) EXPECT_TRUE(column.empty());
+    }
 }
 
 TEST_F(FCSParserStreaming, NoEventsAndPaddedSegments) {
