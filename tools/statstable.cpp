@@ -24,6 +24,8 @@
 // one line per sample with what was read to standard error. Any bad input
 // prints one line and exits with 1.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -296,4 +298,12 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return ToolSupport::runTool("statstable", [&] { return run(argc, argv); }); }
+int main(int argc, char** argv) {
+    // Every sample allocates columns of the same few sizes that the previous
+    // samples have just freed. Kept by the allocator instead of being given
+    // back to the system, they are reused without a fresh page fault per
+    // 4 KiB; the event cache's budget bounds them all the same.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return ToolSupport::runTool("statstable", [&] { return run(argc, argv); });
+}
