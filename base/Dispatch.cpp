@@ -11,41 +11,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace base {
 namespace {
 
 thread_local bool tIsWorker = false;
-
-// One step of a busy wait: tells the processor that this is a spin loop.
-inline void spinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// Waits by spinning until done() holds or the time is up; says which.
-// Waking a sleeping thread takes a system call on one side and, on a machine
-// whose idle processors sleep, often a few hundred microseconds on the other:
-// more than many of the loops and tasks here take.
-template <class Done>
-bool spinUntil(std::chrono::microseconds limit, Done&& done) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (unsigned n = 1;; ++n) {
-        if (done()) return true;
-        spinPause();
-        if (n % 64 == 0) {
-            if (std::chrono::steady_clock::now() >= until) return false;
-            // Lets a thread waiting for this processor run, on a busy machine.
-            std::this_thread::yield();
-        }
-    }
-}
 
 size_t processorCount() {
     unsigned n = std::thread::hardware_concurrency();
@@ -102,7 +71,6 @@ public:
                 topUpLocked();
             }
             queue_.push_back(std::move(task));
-            queued_.store(queue_.size(), std::memory_order_relaxed);
             wake = wakesNeededLocked(1);
         }
         notify(wake);
@@ -125,7 +93,6 @@ public:
                 topUpLocked();
             }
             for (size_t i = 0; i < count; ++i) queue_.push_back(task);
-            queued_.store(queue_.size(), std::memory_order_relaxed);
             wake = wakesNeededLocked(kWakeFanOut);
         }
         notify(wake);
@@ -150,24 +117,16 @@ private:
     static constexpr size_t kMaxThreads = 512;
     // How long a surplus thread stays around for the next blocking wait.
     static constexpr std::chrono::milliseconds kLinger{2000};
-    // How long a worker that ran out of tasks keeps looking before it sleeps:
-    // work often comes in bursts (a loop over a page, then the loop that frees
-    // its results, then the next page), and a thread still awake starts the
-    // next task at once. Long enough to span the gap between a worker's own
-    // share of a loop ending and the next loop starting, which on a page of
-    // ten thousand objects is a few hundred microseconds.
-    static constexpr std::chrono::microseconds kSpin{600};
     // How many sleepers a thread that queues helpers or takes a task wakes.
     static constexpr size_t kWakeFanOut = 2;
 
     // How many sleeping workers to wake, at most `limit`, for queued tasks
-    // that no awake worker (spinning, or woken and not yet back) will take.
-    // They count as woken until they are back; the caller notifies them
-    // after letting go of the lock.
+    // that no worker already woken and not yet back will take. They count as
+    // woken until they are back; the caller notifies them after letting go of
+    // the lock.
     size_t wakesNeededLocked(size_t limit) {
-        const size_t awake = spinning_ + waking_;
-        if (queue_.size() <= awake || sleeping_ <= waking_) return 0;
-        const size_t n = std::min({limit, queue_.size() - awake, sleeping_ - waking_});
+        if (queue_.size() <= waking_ || sleeping_ <= waking_) return 0;
+        const size_t n = std::min({limit, queue_.size() - waking_, sleeping_ - waking_});
         waking_ += n;
         return n;
     }
@@ -200,12 +159,10 @@ private:
         tIsWorker = true;
         std::unique_lock lock(mutex_);
         bool lingered = false;
-        bool spunSinceTask = true;  // a new thread sleeps until it is given work
         for (;;) {
             if (!queue_.empty()) {
                 std::function<void()> task = std::move(queue_.front());
                 queue_.pop_front();
-                queued_.store(queue_.size(), std::memory_order_relaxed);
                 const size_t wake = wakesNeededLocked(kWakeFanOut);
                 lock.unlock();
                 notify(wake);
@@ -213,7 +170,6 @@ private:
                 task = nullptr;  // release captures before taking the lock again
                 lock.lock();
                 lingered = false;
-                spunSinceTask = false;
                 continue;
             }
             if (live_ - blocked_ > target_) {
@@ -225,18 +181,6 @@ private:
                 continue;
             }
             lingered = false;
-            if (!spunSinceTask) {
-                spunSinceTask = true;
-                ++spinning_;
-                lock.unlock();
-                // Several workers see a burst at once; one that finds the
-                // lock taken keeps spinning instead of sleeping on it, since
-                // being woken again would cost what the spin saves.
-                if (!spinUntil(kSpin, [&] { return queued_.load(std::memory_order_relaxed) > 0 && lock.try_lock(); }))
-                    lock.lock();
-                --spinning_;
-                continue;
-            }
             ++sleeping_;
             cv_.wait(lock);
             wokeLocked();
@@ -249,8 +193,6 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
-    std::atomic<size_t> queued_{0};  // queue_.size(), for spinning workers
-    size_t spinning_ = 0;            // workers looking for tasks without the lock
     size_t sleeping_ = 0;            // workers waiting on cv_
     size_t waking_ = 0;              // of those, woken and not yet back at the queue
     size_t target_;
@@ -306,10 +248,6 @@ struct ForJob {
     // helper thread, and the exception must not be released there while the
     // caller is still handling it.
     std::exception_ptr waitAllDone() {
-        // The iterations still running were claimed before the caller ran out
-        // of its own, so they mostly end soon: worth a short spin first.
-        constexpr std::chrono::microseconds kSpin{1000};
-        spinUntil(kSpin, [&] { return finished.load(std::memory_order_acquire) == n; });
         std::unique_lock lock(mutex);
         cv.wait(lock, [&] { return allDone; });
         return std::exchange(error, nullptr);

@@ -13,13 +13,13 @@
 // reason. concurrentFor never blocks on queued work: its calling thread runs
 // iterations itself, so nested loops finish even when every worker is busy.
 //
-// Waking. A worker that runs out of tasks keeps looking for 0.6 ms
-// before it sleeps, and a concurrentFor caller whose own share is
-// done spins up to a millisecond for the helpers before it blocks: loops come
-// in bursts, and waking a sleeping thread can take longer than a whole loop.
-// Both spins yield the processor between checks. Sleepers are woken in a
-// fan: whoever queues work or takes a task wakes at most two more, so that
-// no single thread pays for every wake-up.
+// Waking. Nothing here waits by spinning: a worker that runs out of tasks
+// sleeps on the pool's condition variable, and a concurrentFor caller whose
+// own share is done sleeps until the last helper's iteration ends. A spinning
+// waiter holds a processor that the helpers it waits for, or another
+// program, could use. Sleepers are woken in a fan: whoever queues work or
+// takes a task wakes at most two more, so that no single thread pays for
+// every wake-up.
 
 #include <cstddef>
 #include <deque>

@@ -124,6 +124,24 @@ std::optional<std::string> ReadOnlyFile::read(uint64_t offset, uint64_t count, s
     return out;
 }
 
+std::optional<size_t> ReadOnlyFile::readInto(uint64_t offset, char* out, size_t size, std::error_code& error) const {
+    constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset >= kMaxOffset) return size_t{0};
+    size = static_cast<size_t>(std::min<uint64_t>(size, kMaxOffset - offset));
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd_, out + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = lastError();
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 std::optional<std::string> readFile(const std::filesystem::path& path, uint64_t maxBytes, std::string* error) {
     std::error_code ec;
     auto file = ReadOnlyFile::open(path, ec);

@@ -37,6 +37,9 @@ public:
     // an offset at or past its end). Memory grows with what is read, not with
     // count, so a caller may ask for "everything up to a limit".
     std::optional<std::string> read(uint64_t offset, uint64_t count, std::error_code& error) const;
+    // Up to size bytes from offset into out, which the caller keeps from one
+    // read to the next; the count read, fewer only where the file ends.
+    std::optional<size_t> readInto(uint64_t offset, char* out, size_t size, std::error_code& error) const;
 
 private:
     explicit ReadOnlyFile(int fd) : fd_(fd) {}

@@ -1,4 +1,4 @@
-// statstable WORKSPACE FCS_FOLDER OUT.csv [KIND]
+// statstable [--threads N] WORKSPACE FCS_FOLDER OUT.csv [KIND]
 // Computes the statistics table of a workspace the way the workspace window
 // does and writes it as the window's CSV export would: one row per sample,
 // one column group per population of the first (reference) sample, each cell
@@ -16,17 +16,25 @@
 // settings. A population of the reference sample is found in another sample
 // by the same gate id, else by the same path of gate names from the root.
 //
+// Samples are computed several at a time, as many as the workers (--threads
+// N, else one per processor) and the event cache's byte budget allow; the
+// table is the same whatever their number.
+//
 // The CSV text (without its byte-order mark) is echoed to standard output,
 // one line per sample with what was read to standard error. Any bad input
 // prints one line and exits with 1.
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -40,6 +48,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "tools/ModelSupport.h"
@@ -54,9 +63,10 @@ using namespace ToolSupport;
 int usage() {
     std::string kinds;
     for (MetalStats::Kind k : MetalStats::allKinds()) kinds += (kinds.empty() ? "" : ", ") + std::string(MetalStats::toString(k));
-    std::cerr << "usage: statstable WORKSPACE FCS_FOLDER OUT.csv [KIND]\n"
+    std::cerr << "usage: statstable [--threads N] WORKSPACE FCS_FOLDER OUT.csv [KIND]\n"
                  "  writes the statistics table of every sample of WORKSPACE as CSV; the FCS files\n"
                  "  are looked up by file name in FCS_FOLDER\n"
+                 "  --threads N computes on N workers; the table is the same for any N\n"
                  "  KIND: "
               << kinds << " (default count)\n";
     return 1;
@@ -125,7 +135,89 @@ private:
     std::map<std::string, PathIndex> indexes_;
 };
 
+// The channels a sample's statistics read: those of its gates and of its
+// requests. They are read from the file in one pass before the sample is
+// computed; fetched one by one, each would read and parse the whole file.
+struct SampleWork {
+    GateDescTable gates;  // made here, on one thread, before the samples are computed
+    std::set<int64_t> channels;
+    int64_t bytes = 0;  // what computing the sample holds at most, the cache aside
+};
+
+std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std::string>& ids,
+                                 const std::vector<std::vector<StatsTable::Request>>& requests) {
+    std::vector<SampleWork> work(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const OrvantaApp::LoadedFile& sample = *model.loadedFile(ids[i]);
+        const auto channelCount = static_cast<int64_t>(sample.channelList().size());
+        SampleWork& w = work[i];
+        auto want = [&](int64_t c) {
+            if (c >= 0 && c < channelCount) w.channels.insert(c);
+        };
+        w.gates = model.gateDescs(ids[i]);
+        for (const auto& [gateId, desc] : w.gates) {
+            want(desc.xChan);
+            want(desc.yChan);
+        }
+        if (i < requests.size())
+            for (const StatsTable::Request& r : requests[i])
+                if (r.chan) want(*r.chan);
+        // Every decoded column (the file itself is read a run at a time), the
+        // compensated ones and a few event index lists.
+        const int64_t events = std::max<int64_t>(sample.tot, 0);
+        const int64_t column = events * static_cast<int64_t>(sizeof(float));
+        w.bytes = column * channelCount + column * static_cast<int64_t>(w.channels.size()) +
+                  4 * events * static_cast<int64_t>(sizeof(int32_t));
+    }
+    return work;
+}
+
+// How many samples to compute at once: as many as there are workers, but
+// only as many as fit into the event cache's budget at the size of the
+// largest, and at least one.
+size_t concurrentSamples(const std::vector<SampleWork>& work, int64_t budget, size_t workers) {
+    int64_t largest = 1;
+    for (const SampleWork& w : work) largest = std::max(largest, w.bytes);
+    const auto fit = static_cast<size_t>(std::max<int64_t>(1, budget / largest));
+    return std::max<size_t>(1, std::min({fit, std::max<size_t>(1, workers), std::max<size_t>(1, work.size())}));
+}
+
+std::string describeSample(const OrvantaApp::LoadedFile& sample) {
+    std::ostringstream line;
+    line << sample.name << ": " << sample.tot << " events, " << sample.channelList().size()
+         << " channels, data version " << sample.cacheVersion()
+         << (sample.spill ? ", spillover " + std::to_string(sample.spill->names.size()) + " channels" : "") << "\n";
+    return line.str();
+}
+
+std::vector<std::optional<double>> computeSample(NativeFcsStore& store,
+                                                 const OrvantaApp::LoadedFile& sample, const SampleWork& work,
+                                                 const std::vector<StatsTable::Request>& requests,
+                                                 MetalStats::Kind kind) {
+    const std::string id = sample.id;
+    const int64_t version = sample.cacheVersion();
+    store.populateChannels(id, version, work.channels);
+    // Held until the sample is done, so that other samples filling the
+    // cache cannot evict a column this one still reads.
+    std::map<int64_t, EventColumn> held;
+    for (int64_t c : work.channels)
+        if (EventColumn column = store.eventStore()->lookup(id, version, c)) held.emplace(c, std::move(column));
+    const ColumnSource fetch = [&store, &held, id, version](int64_t channel) {
+        auto it = held.find(channel);
+        return it != held.end() ? it->second : store.events(id, version, channel);
+    };
+    return MetalStats::computeBatch(sample.tot, work.gates, requests, kind, fetch, /*parallel=*/true);
+}
+
 int run(int argc, char** argv) {
+    std::optional<int64_t> threads;
+    if (argc >= 3 && std::string_view(argv[1]) == "--threads") {
+        threads = parseThreads("statstable", argv[2]);
+        if (!threads) return usage();
+        argv[2] = argv[0];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 4 || argc > 5) return usage();
     const fs::path workspacePath = argv[1];
     const fs::path folder = argv[2];
@@ -164,21 +256,32 @@ int run(int argc, char** argv) {
         reference.gates, reference.gateOrder, first.channelList(), kind, names,
         [&](const std::string& popId, const std::string& sampleName) { return resolver.resolve(popId, sampleName); });
 
-    std::vector<std::vector<std::optional<double>>> values;
-    values.reserve(ids.size());
+    if (threads) useThreads(*threads);
     NativeFcsStore& store = *model->fcsStore();
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const OrvantaApp::LoadedFile& sample = *model->loadedFile(ids[i]);
-        const std::string id = sample.id;
-        const int64_t version = sample.cacheVersion();
-        std::cerr << sample.name << ": " << sample.tot << " events, " << sample.channelList().size()
-                  << " channels, data version " << version
-                  << (sample.spill ? ", spillover " + std::to_string(sample.spill->names.size()) + " channels" : "")
-                  << "\n";
-        const ColumnSource fetch = [&store, id, version](int64_t channel) { return store.events(id, version, channel); };
-        values.push_back(MetalStats::computeBatch(sample.tot, model->gateDescs(id), plan.requests[i], kind, fetch,
-                                                  /*parallel=*/true));
-    }
+    MetalEventStore& cache = *store.eventStore();
+    const std::vector<SampleWork> work = planWork(*model, ids, plan.requests);
+    const size_t slots = concurrentSamples(work, cache.byteCapacity(), base::workerCount());
+    // What the samples in flight hold beside the cache; the cache is kept
+    // below its capacity by as much, so that the whole stays within it.
+    int64_t inFlight = 0;
+    for (size_t i = 0; i < std::min(slots, work.size()); ++i) inFlight = std::max(inFlight, work[i].bytes);
+    inFlight *= static_cast<int64_t>(slots);
+
+    std::vector<std::vector<std::optional<double>>> values(ids.size());
+    std::vector<std::string> lines(ids.size());
+    std::atomic<size_t> next{0};
+    // Each slot takes the next sample until none is left. A sample's values
+    // are stored at its own position, so the table does not depend on which
+    // slot computed it or when.
+    base::concurrentFor(slots, [&](size_t) {
+        for (size_t i = next.fetch_add(1); i < ids.size(); i = next.fetch_add(1)) {
+            const OrvantaApp::LoadedFile& sample = *model->loadedFile(ids[i]);
+            lines[i] = describeSample(sample);
+            cache.evictDownTo(std::max<int64_t>(0, cache.byteCapacity() - inFlight));
+            values[i] = computeSample(store, sample, work[i], plan.requests[i], kind);
+        }
+    });
+    for (const std::string& line : lines) std::cerr << line;
 
     const StatsTable::Rows rows = StatsTable::buildRows(plan.popNames, plan.pChans, MetalStats::needsValues(kind),
                                                         plan.refChanNames, names, plan.cellMaps, values, kind);
@@ -195,4 +298,12 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return ToolSupport::runTool("statstable", [&] { return run(argc, argv); }); }
+int main(int argc, char** argv) {
+    // Every sample allocates columns of the same few sizes that the previous
+    // samples have just freed. Kept by the allocator instead of being given
+    // back to the system, they are reused without a fresh page fault per
+    // 4 KiB; the event cache's budget bounds them all the same.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return ToolSupport::runTool("statstable", [&] { return run(argc, argv); });
+}

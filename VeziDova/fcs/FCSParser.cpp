@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -787,83 +788,114 @@ Word load(const unsigned char* p, bool swap) {
 // Events are taken in blocks: the block's rows stay in cache while each kept
 // column is filled from them in turn, so every column is written sequentially
 // and the per-value work is a load, an optional swap and a conversion, with
-// the type, width and byte order decided once per file.
+// the type, width and byte order decided once per file. Values are appended
+// to columns reserved at their final size: clearing the memory first would
+// only be overwritten, and costs a pass over every page.
 constexpr int64_t kBlockBytes = 64 * 1024;
 
 template <typename Word, bool Swap, typename Convert>
-void decodeColumns(const unsigned char* base, int64_t tot, int64_t par, const std::vector<int64_t>& kept,
-                   std::vector<std::vector<float>>& columns, Convert convert) {
+void appendColumns(const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
+                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert) {
     const int64_t rowBytes = par * static_cast<int64_t>(sizeof(Word));
     const int64_t block = std::max<int64_t>(1, kBlockBytes / rowBytes);
-    for (int64_t e0 = 0; e0 < tot; e0 += block) {
-        const int64_t e1 = std::min(tot, e0 + block);
-        for (size_t k = 0; k < kept.size(); ++k) {
-            float* out = columns[k].data();
-            const unsigned char* p = base + e0 * rowBytes + kept[k] * static_cast<int64_t>(sizeof(Word));
-            for (int64_t e = e0; e < e1; ++e, p += rowBytes) out[e] = convert(load<Word>(p, Swap), k);
+    for (int64_t e0 = 0; e0 < count; e0 += block) {
+        const int64_t e1 = std::min(count, e0 + block);
+        for (size_t k : decoded) {
+            std::vector<float>& out = columns[k];
+            const unsigned char* p = rows + e0 * rowBytes + kept[k] * static_cast<int64_t>(sizeof(Word));
+            for (int64_t e = e0; e < e1; ++e, p += rowBytes) out.push_back(convert(load<Word>(p, Swap), k));
         }
     }
 }
 
 template <typename Word, typename Convert>
-void decodeOrdered(bool swap, const unsigned char* base, int64_t tot, int64_t par, const std::vector<int64_t>& kept,
-                   std::vector<std::vector<float>>& columns, Convert convert) {
+void appendOrdered(bool swap, const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
+                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert) {
     if (swap)
-        decodeColumns<Word, true>(base, tot, par, kept, columns, convert);
+        appendColumns<Word, true>(rows, count, par, kept, decoded, columns, convert);
     else
-        decodeColumns<Word, false>(base, tot, par, kept, columns, convert);
+        appendColumns<Word, false>(rows, count, par, kept, decoded, columns, convert);
 }
 
-}  // namespace
-
-uint32_t rangeMask(const std::vector<double>& pnR, int64_t j) {
-    const double r = j >= 0 && j < static_cast<int64_t>(pnR.size()) ? pnR[static_cast<size_t>(j)] : kDefaultRange;
-    if (!std::isfinite(r) || r <= 0) return 0xFFFFFFFFu;
-    const double bits = std::ceil(std::log2(r));
-    if (bits < 1 || bits > 31) return 0xFFFFFFFFu;
-    return (1u << static_cast<int>(bits)) - 1u;
-}
-
-ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
-    const int64_t t0 = nowNanos();
-    HeaderInfo h = readText(data, forceKeep);
-    const int64_t t1 = nowNanos();
-    const std::optional<int64_t> b1 = validate(h, static_cast<int64_t>(data.size()));
-
-    // Only the kept parameters are decoded: the dropped ones would be thrown
-    // away unread anyway, and skipping them costs nothing in the inner loop.
-    const std::vector<int64_t>& kept = h.keptOriginalIndices;
-    std::vector<std::vector<float>> columns(kept.size());
-    int64_t t2 = 0;
-    if (b1) {
-        for (auto& column : columns) column.resize(static_cast<size_t>(h.tot));
-        const auto* base = reinterpret_cast<const unsigned char*>(data.data()) + h.datStart;
-        const bool swap = h.little != (std::endian::native == std::endian::little);
+// The decoding of one validated file's DATA, chosen once: it appends whole
+// events, all at once or a run of them at a time, to the kept columns listed
+// in `decoded` (positions in the kept channels).
+class DataDecoder {
+public:
+    DataDecoder(const HeaderInfo& h, int64_t b1, std::vector<size_t> decoded)
+        : par_(h.par),
+          kept_(h.keptOriginalIndices),
+          decoded_(std::move(decoded)),
+          swap_(h.little != (std::endian::native == std::endian::little)) {
         if (h.datatype == "F") {
-            decodeOrdered<uint32_t>(swap, base, h.tot, h.par, kept, columns,
-                                    [](uint32_t w, size_t) { return std::bit_cast<float>(w); });
+            kind_ = Kind::f32;
         } else if (h.datatype == "D") {
-            decodeOrdered<uint64_t>(swap, base, h.tot, h.par, kept, columns,
-                                    [](uint64_t w, size_t) { return static_cast<float>(std::bit_cast<double>(w)); });
+            kind_ = Kind::f64;
         } else {
-            std::vector<uint32_t> masks;
-            masks.reserve(kept.size());
-            for (int64_t j : kept) masks.push_back(rangeMask(h.pnR, j));
-            if (*b1 <= 16) {
-                for (uint32_t& m : masks) m &= 0xFFFFu;
-                decodeOrdered<uint16_t>(swap, base, h.tot, h.par, kept, columns, [&masks](uint16_t w, size_t k) {
-                    return static_cast<float>(static_cast<uint32_t>(w) & masks[k]);
-                });
-            } else {
-                decodeOrdered<uint32_t>(swap, base, h.tot, h.par, kept, columns,
-                                        [&masks](uint32_t w, size_t k) { return static_cast<float>(w & masks[k]); });
-            }
+            kind_ = b1 <= 16 ? Kind::u16 : Kind::u32;
+            masks_.reserve(kept_.size());
+            for (int64_t j : kept_) masks_.push_back(rangeMask(h.pnR, j) & (kind_ == Kind::u16 ? 0xFFFFu : 0xFFFFFFFFu));
         }
-        t2 = nowNanos();
-    } else {
-        t2 = nowNanos();
     }
 
+    int64_t rowBytes() const { return par_ * width(); }
+
+    void append(const unsigned char* rows, int64_t count, std::vector<std::vector<float>>& columns) const {
+        switch (kind_) {
+            case Kind::f32:
+                appendOrdered<uint32_t>(swap_, rows, count, par_, kept_, decoded_, columns,
+                                        [](uint32_t w, size_t) { return std::bit_cast<float>(w); });
+                break;
+            case Kind::f64:
+                appendOrdered<uint64_t>(swap_, rows, count, par_, kept_, decoded_, columns, [](uint64_t w, size_t) {
+                    return static_cast<float>(std::bit_cast<double>(w));
+                });
+                break;
+            case Kind::u16:
+                appendOrdered<uint16_t>(swap_, rows, count, par_, kept_, decoded_, columns, [this](uint16_t w, size_t k) {
+                    return static_cast<float>(static_cast<uint32_t>(w) & masks_[k]);
+                });
+                break;
+            case Kind::u32:
+                appendOrdered<uint32_t>(swap_, rows, count, par_, kept_, decoded_, columns,
+                                        [this](uint32_t w, size_t k) { return static_cast<float>(w & masks_[k]); });
+                break;
+        }
+    }
+
+private:
+    enum class Kind { f32, f64, u16, u32 };
+    int64_t width() const { return kind_ == Kind::f64 ? 8 : kind_ == Kind::u16 ? 2 : 4; }
+
+    const int64_t par_;
+    const std::vector<int64_t>& kept_;
+    const std::vector<size_t> decoded_;
+    const bool swap_;
+    Kind kind_ = Kind::f32;
+    std::vector<uint32_t> masks_;
+};
+
+// Every kept column, or those of `only` (positions in the kept channels)
+// that exist.
+std::vector<size_t> decodedColumns(const HeaderInfo& h, const std::set<int64_t>* only) {
+    std::vector<size_t> decoded;
+    const size_t kept = h.keptOriginalIndices.size();
+    for (size_t k = 0; k < kept; ++k)
+        if (!only || only->count(static_cast<int64_t>(k))) decoded.push_back(k);
+    return decoded;
+}
+
+std::vector<std::vector<float>> reservedColumns(const HeaderInfo& h, bool events, const std::vector<size_t>& decoded) {
+    std::vector<std::vector<float>> columns(h.keptOriginalIndices.size());
+    if (events)
+        for (size_t k : decoded) columns[k].reserve(static_cast<size_t>(h.tot));
+    return columns;
+}
+
+// The steps after decoding, shared by both ways in: the logarithmic
+// conversion, the timing totals and the result.
+ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, int64_t t0, int64_t t1, int64_t t2) {
+    const std::vector<int64_t>& kept = h.keptOriginalIndices;
     for (size_t k = 0; k < kept.size(); ++k) {
         const auto scale = h.logScale.find(kept[k]);
         if (scale == h.logScale.end()) continue;
@@ -894,6 +926,83 @@ ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
     out.spill = std::move(h.spill);
     out.datatype = std::move(h.datatype);
     return out;
+}
+
+}  // namespace
+
+uint32_t rangeMask(const std::vector<double>& pnR, int64_t j) {
+    const double r = j >= 0 && j < static_cast<int64_t>(pnR.size()) ? pnR[static_cast<size_t>(j)] : kDefaultRange;
+    if (!std::isfinite(r) || r <= 0) return 0xFFFFFFFFu;
+    const double bits = std::ceil(std::log2(r));
+    if (bits < 1 || bits > 31) return 0xFFFFFFFFu;
+    return (1u << static_cast<int>(bits)) - 1u;
+}
+
+ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
+    const int64_t t0 = nowNanos();
+    HeaderInfo h = readText(data, forceKeep);
+    const int64_t t1 = nowNanos();
+    const std::optional<int64_t> b1 = validate(h, static_cast<int64_t>(data.size()));
+
+    // Only the kept parameters are decoded: the dropped ones would be thrown
+    // away unread anyway, and skipping them costs nothing in the inner loop.
+    const std::vector<size_t> decoded = decodedColumns(h, nullptr);
+    std::vector<std::vector<float>> columns = reservedColumns(h, b1.has_value(), decoded);
+    if (b1) {
+        const auto* rows = reinterpret_cast<const unsigned char*>(data.data()) + h.datStart;
+        DataDecoder(h, *b1, decoded).append(rows, h.tot, columns);
+    }
+    const int64_t t2 = nowNanos();
+    return finishParse(std::move(h), std::move(columns), t0, t1, t2);
+}
+
+std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, const FCSForceKeep& forceKeep,
+                                            const std::set<int64_t>* onlyColumns) {
+    std::error_code error;
+    std::optional<base::ReadOnlyFile> file = base::ReadOnlyFile::openRegular(url, error);
+    if (!file) return std::nullopt;
+    const std::optional<uint64_t> size = file->size(error);
+    if (!size || *size > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    const auto fileSize = static_cast<int64_t>(*size);
+
+    const int64_t t0 = nowNanos();
+    // HEADER, then the file up to the end of TEXT, which is all readText
+    // looks at. A HEADER that does not say where TEXT ends within the file is
+    // left to the whole-file read, which rejects it with the usual error.
+    const std::optional<std::string> head = file->read(0, static_cast<uint64_t>(kHeaderBytes), error);
+    if (!head || static_cast<int64_t>(head->size()) < kHeaderBytes) return std::nullopt;
+    const int64_t textBegin = leadingInt(std::string_view(*head).substr(10, 8));
+    const int64_t textEnd = leadingInt(std::string_view(*head).substr(18, 8));
+    if (!(textBegin >= 1 && textEnd >= textBegin && textEnd < fileSize)) return std::nullopt;
+    const std::optional<std::string> text = file->read(0, static_cast<uint64_t>(textEnd) + 1, error);
+    if (!text || static_cast<int64_t>(text->size()) != textEnd + 1) return std::nullopt;
+    HeaderInfo h = readText(*text, forceKeep);
+    const int64_t t1 = nowNanos();
+    const std::optional<int64_t> b1 = validate(h, fileSize);
+
+    const std::vector<size_t> decoded = decodedColumns(h, onlyColumns);
+    std::vector<std::vector<float>> columns = reservedColumns(h, b1.has_value(), decoded);
+    if (b1) {
+        // DATA a run of whole events at a time through one small buffer, each
+        // run decoded into the columns while it is still in cache.
+        constexpr int64_t kRunBytes = int64_t{1} << 20;
+        const DataDecoder decoder(h, *b1, decoded);
+        const int64_t rowBytes = decoder.rowBytes();
+        const int64_t runEvents = std::max<int64_t>(1, kRunBytes / rowBytes);
+        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(
+            static_cast<size_t>(std::min(runEvents, std::max<int64_t>(h.tot, 1)) * rowBytes));
+        for (int64_t e0 = 0; e0 < h.tot; e0 += runEvents) {
+            const int64_t count = std::min(runEvents, h.tot - e0);
+            const auto want = static_cast<size_t>(count * rowBytes);
+            const std::optional<size_t> got = file->readInto(static_cast<uint64_t>(h.datStart + e0 * rowBytes),
+                                                             reinterpret_cast<char*>(buffer.get()), want, error);
+            // The file shrank or failed under us: the whole-file read says so.
+            if (!got || *got != want) return std::nullopt;
+            decoder.append(buffer.get(), count, columns);
+        }
+    }
+    const int64_t t2 = nowNanos();
+    return finishParse(std::move(h), std::move(columns), t0, t1, t2);
 }
 
 ParsedFCS parseFile(const std::filesystem::path& url, const FCSForceKeep& forceKeep) {

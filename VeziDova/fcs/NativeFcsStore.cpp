@@ -219,6 +219,33 @@ void NativeFcsStore::populate(const std::string& fileKey, int64_t version,
     t.totals.populateCount += 1;
 }
 
+// The whole file into memory, then parsed: the way for files the streaming
+// read gives up on, and for tests that count reads and parses.
+bool NativeFcsStore::readAndParse(const Entry& entry, std::optional<ParsedFCS>& parsed) const {
+    const Entry* e = &entry;
+    std::optional<std::string> bytes;
+    std::string readError;
+    try {
+        bytes = hooks_.readFile ? hooks_.readFile(e->path, &readError) : readWholeFile(e->path, &readError);
+    } catch (const std::exception& ex) {
+        bytes.reset();
+        readError = ex.what();
+    }
+    if (!bytes) {
+        printLine("NativeFcsStore.populate: failed to read " + e->path.string() + ": " + readError);
+        return false;
+    }
+
+    try {
+        parsed = hooks_.parse ? hooks_.parse(*bytes, e->forceKeep) : FCSParser::parse(*bytes, e->forceKeep);
+    } catch (const std::exception& ex) {
+        printLine("NativeFcsStore.populate: failed to parse " + e->path.string() + ": " + describe(ex));
+        return false;
+    }
+    bytes.reset();
+    return true;
+}
+
 void NativeFcsStore::populateLocked(const std::string& fileKey, int64_t version,
                                     const std::optional<std::set<int64_t>>& channels) {
     // A second caller for the same version waited for the first one above and
@@ -239,33 +266,42 @@ void NativeFcsStore::populateLocked(const std::string& fileKey, int64_t version,
     const std::optional<Entry> e = entry(fileKey);
     if (!e) return;
 
-    std::optional<std::string> bytes;
-    std::string readError;
-    try {
-        bytes = hooks_.readFile ? hooks_.readFile(e->path, &readError) : readWholeFile(e->path, &readError);
-    } catch (const std::exception& ex) {
-        bytes.reset();
-        readError = ex.what();
-    }
-    if (!bytes) {
-        printLine("NativeFcsStore.populate: failed to read " + e->path.string() + ": " + readError);
-        return;
-    }
-
     std::optional<ParsedFCS> parsed;
-    try {
-        parsed = hooks_.parse ? hooks_.parse(*bytes, e->forceKeep) : FCSParser::parse(*bytes, e->forceKeep);
-    } catch (const std::exception& ex) {
-        printLine("NativeFcsStore.populate: failed to parse " + e->path.string() + ": " + describe(ex));
-        return;
+    bool firstColumnSkipped = false;
+    if (!hooks_.readFile && !hooks_.parse) {
+        // Straight from the file into the columns, without a copy of the
+        // whole file beside them. A file that cannot be read this way (or
+        // that the whole-file read would refuse as too large) goes the other
+        // way, which reports why.
+        std::error_code sizeError;
+        const uintmax_t size = std::filesystem::file_size(e->path, sizeError);
+        if (!sizeError && size <= base::physicalMemoryBytes()) {
+            // Raw columns of a requested set need nothing else of the file:
+            // the others would be decoded only to be dropped below.
+            // Compensation reads every channel of its matrix, so a
+            // compensated version decodes them all.
+            const std::set<int64_t>* only = channels && !isCompensatedVersion(version) ? &*channels : nullptr;
+            try {
+                parsed = FCSParser::parseFileStreaming(e->path, e->forceKeep, only);
+                firstColumnSkipped = parsed && only && !only->count(0);
+            } catch (const std::exception& ex) {
+                printLine("NativeFcsStore.populate: failed to parse " + e->path.string() + ": " + describe(ex));
+                return;
+            }
+        }
     }
-    bytes.reset();
+    if (!parsed) {
+        firstColumnSkipped = false;
+        if (!readAndParse(*e, parsed)) return;
+    }
 
     {
         std::lock_guard guard(lock_);
         channelsMeta_[fileKey] = parsed->channels;
+        // A first column left undecoded would have held tot values.
         if (!parsed->data.empty())
-            totalEventsMeta_[fileKey] = static_cast<int64_t>(parsed->data.front().size());
+            totalEventsMeta_[fileKey] =
+                firstColumnSkipped ? parsed->tot : static_cast<int64_t>(parsed->data.front().size());
         else
             totalEventsMeta_.erase(fileKey);
     }

@@ -142,6 +142,7 @@ private:
     void releaseLease(const std::string& name, const std::shared_ptr<KeyLock::Slot>& slot);
     std::optional<ParsedFCSMeta> readMeta(const std::string& fileKey);
     void populateLocked(const std::string& fileKey, int64_t version, const std::optional<std::set<int64_t>>& channels);
+    bool readAndParse(const Entry& entry, std::optional<ParsedFCS>& parsed) const;
     std::vector<std::vector<float>> compensateForVersion(int64_t version, std::vector<std::vector<float>> columns,
                                                          const std::vector<std::string>& names,
                                                          const std::optional<Spillover>& spill,

@@ -61,6 +61,36 @@ TEST(FileIO, RefusesMissingFilesAndFolders) {
     EXPECT_FALSE(base::readFile(ORV_SOURCE_DIR, UINT64_MAX, &message));
 }
 
+TEST(FileIO, ReadsIntoTheCallersBuffer) {
+    const std::string whole = referenceBytes(kThisFile);
+    const uint64_t n = whole.size();
+    std::error_code error;
+    auto file = base::ReadOnlyFile::open(kThisFile, error);
+    ASSERT_TRUE(file) << error.message();
+    struct Case {
+        uint64_t offset;
+        size_t size;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {0, 10, whole.substr(0, 10)},
+        {7, 100, whole.substr(7, 100)},
+        {n - 3, 10, whole.substr(n - 3)},  // fewer only where the file ends
+        {n, 5, ""},
+        {UINT64_MAX, 5, ""},
+        {0, static_cast<size_t>(n) + 50, whole},
+    };
+    for (const auto& c : cases) {
+        std::string buffer(c.size, '#');
+        const std::optional<size_t> got = file->readInto(c.offset, buffer.data(), buffer.size(), error);
+        ASSERT_TRUE(got) << c.offset << " " << c.size;
+        EXPECT_EQ(buffer.substr(0, *got), c.bytes) << c.offset << " " << c.size;
+        // Nothing past what was read is touched.
+        EXPECT_EQ(buffer.substr(*got), std::string(c.size - *got, '#')) << c.offset << " " << c.size;
+    }
+}
+
 TEST(FileIO, WholeReadsKeepTheirLimit) {
     const std::string whole = referenceBytes(kThisFile);
     EXPECT_EQ(base::readFile(kThisFile), whole);

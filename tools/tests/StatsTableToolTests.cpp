@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,6 +136,59 @@ TEST_F(StatsTableTool, ForcedChannelsKeepTheirPlace) {
     const RunResult dropped = run("{\"fileNames\":[\"h.fcs\"],\"files\":{\"h.fcs\":{" + gates + "}}}");
     ASSERT_EQ(dropped.exitCode, 0) << dropped.both();
     EXPECT_EQ(csv(), "\xEF\xBB\xBF\"Sample\",\"ungated\",\"H\"\n\"h.fcs\",\"5\",\"-\"");
+}
+
+// Samples large enough for split gating, computed several at a time: the
+// table, and the lines on standard error, are the same on one thread and on
+// many, for counts, percentages and value statistics, compensated or not.
+TEST_F(StatsTableTool, TableIsTheSameOnAnyNumberOfThreads) {
+    std::string names, files;
+    for (int i = 0; i < 6; ++i) {
+        SyntheticFCSWriter::FCSFixture f;
+        f.params = {{.name = "FSC-A"}, {.name = "SSC-A"}, {.name = "FL1-A"}, {.name = "FL2-A"}};
+        f.eventCount = 40000 + 1000 * i;
+        f.generator = [i](int64_t e, size_t j) {
+            const uint64_t h = (static_cast<uint64_t>(e) * 2654435761u + j * 40503u + static_cast<uint64_t>(i) * 977u) %
+                               100003u;
+            return static_cast<double>(h) * 2.5 + static_cast<double>(j) * 0.25;
+        };
+        if (i % 2 == 0) f.spillover = SyntheticFCSWriter::Spill{{"FL1-A", "FL2-A"}, {{1, 0.2}, {0.1, 1}}};
+        const std::string name = "m" + std::to_string(i) + ".fcs";
+        write(dir / "fcs" / name, SyntheticFCSWriter::write(f));
+        names += std::string(i ? "," : "") + "\"" + name + "\"";
+        files += std::string(i ? "," : "") + "\"" + name +
+                 "\":{\"gates\":{"
+                 "\"r\":{\"id\":\"r\",\"type\":\"rect\",\"xChan\":0,\"yChan\":1,\"name\":\"Cells\","
+                 "\"geom\":{\"x0\":20000,\"x1\":200000,\"y0\":10000,\"y1\":220000}},"
+                 "\"p\":{\"id\":\"p\",\"type\":\"poly\",\"xChan\":2,\"yChan\":3,\"parentId\":\"r\",\"name\":\"DP\","
+                 "\"geom\":{\"poly\":[[5000,8000],[170000,30000],[150000,190000],[20000,140000]]}}," +
+                 rangeGate("q", "p", 1, 30000, 180000, "Mid") + "},\"gateOrder\":[\"r\",\"p\",\"q\"]}";
+    }
+    const std::string workspace = "{\"version\":7,\"fileNames\":[" + names + "],\"files\":{" + files + "}}";
+    for (const char* kind : {"count", "pctParent", "median", "cv"}) {
+        const RunResult one = run(workspace, {kind});
+        ASSERT_EQ(one.exitCode, 0) << one.both();
+        const std::string expected = csv();
+        // Every sample has a row with a number in each gated cell.
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), kind == std::string("count") ||
+                                                                              kind == std::string("pctParent")
+                                                                          ? 6
+                                                                          : 7)
+            << expected;
+        for (const char* threads : {"1", "3", "8"}) {
+            write(dir / "w.orv", workspace);
+            const RunResult r = runTool({"--threads", threads, (dir / "w.orv").string(), (dir / "fcs").string(),
+                                         (dir / "out.csv").string(), kind});
+            ASSERT_EQ(r.exitCode, 0) << r.both();
+            EXPECT_EQ(csv(), expected) << kind << " on " << threads << " threads";
+            EXPECT_EQ(r.out, one.out) << kind << " on " << threads << " threads";
+            EXPECT_EQ(r.err, one.err) << kind << " on " << threads << " threads";
+        }
+    }
+    const RunResult bad = runTool({"--threads", "0", (dir / "w.orv").string(), (dir / "fcs").string(),
+                                   (dir / "out.csv").string()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("--threads wants a whole number"), std::string::npos) << bad.err;
 }
 
 TEST_F(StatsTableTool, BadInputFailsWithAMessage) {

@@ -103,6 +103,13 @@ TEST(FCSRealFiles, ReadWithChannelsCountsAndEvents) {
         EXPECT_EQ(m.channels, p.channels);
         EXPECT_EQ(m.tot, p.tot);
         EXPECT_EQ(m.keywords, p.keywords);
+        // Read a run at a time, straight into the columns: the same result.
+        const std::optional<ParsedFCS> streamed = FCSParser::parseFileStreaming(testFile(x.file));
+        ASSERT_TRUE(streamed.has_value());
+        EXPECT_EQ(streamed->channels, p.channels);
+        EXPECT_EQ(streamed->keywords, p.keywords);
+        EXPECT_EQ(streamed->tot, p.tot);
+        EXPECT_EQ(streamed->data, p.data);
     }
 }
 

@@ -306,6 +306,54 @@ TEST_F(NativeFcsStoreTests, ReadAndParseFailuresPrintOneLineEachTime) {
     EXPECT_EQ(store_->cachedChannels("B"), std::nullopt);  // metadata untouched
 }
 
+// The store as the program makes it, reading files itself: the same columns,
+// totals and failure lines as through the whole-file read, also when only
+// some raw columns are asked for.
+TEST_F(NativeFcsStoreTests, OwnReadsGiveWhatTheWholeFileReadGives) {
+    auto ownCache = std::make_shared<MetalEventStore>(int64_t(1) << 20);
+    const auto own = std::make_shared<NativeFcsStore>(ownCache);
+    const fs::path p = write("a.fcs", twoColour());
+    for (NativeFcsStore* s : {store_.get(), own.get()}) {
+        s->registerFile("S1", p, kSpill);
+        s->registerFile("S2", p, kSpill);
+    }
+    // Raw channel 1 alone (the first column skipped), then a compensated version.
+    for (NativeFcsStore* s : {store_.get(), own.get()}) s->populateChannels("S2", 2, {1});
+    EXPECT_EQ(own->totalEvents("S2"), kEvents);
+    EXPECT_FALSE(ownCache->contains("S2", 2, 0));
+    ASSERT_TRUE(ownCache->contains("S2", 2, 1));
+    EXPECT_EQ(*ownCache->lookup("S2", 2, 1), *cache_->lookup("S2", 2, 1));
+    for (int64_t version : {0, 3}) {
+        for (int64_t c : {0, 1}) {
+            const EventColumn a = store_->events("S1", version, c);
+            const EventColumn b = own->events("S1", version, c);
+            ASSERT_TRUE(a && b) << version << " " << c;
+            EXPECT_EQ(*a, *b) << version << " " << c;
+        }
+    }
+    EXPECT_EQ(own->totalEvents("S1"), kEvents);
+
+    const fs::path missing = dir_ / "missing.fcs";
+    const fs::path bad = writeBytes("bad.fcs", "FCS3.1 too short");
+    FCSFixture cut = twoColour();
+    cut.truncateTo = static_cast<int64_t>(SyntheticFCSWriter::write(cut).size()) - 20;
+    const fs::path shortData = write("cut.fcs", cut);
+    std::string lines[2];
+    int k = 0;
+    for (NativeFcsStore* s : {store_.get(), own.get()}) {
+        s->registerFile("M", missing, std::nullopt);
+        s->registerFile("B", bad, std::nullopt);
+        s->registerFile("C", shortData, std::nullopt);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(s->events("M", 0, 0), nullptr);
+        EXPECT_EQ(s->events("B", 0, 0), nullptr);
+        EXPECT_EQ(s->events("C", 0, 1), nullptr);
+        lines[k++] = testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_NE(lines[1].find("failed to read " + missing.string()), std::string::npos) << lines[1];
+}
+
 TEST_F(NativeFcsStoreTests, KeyLockTableHoldsOnlyNamesInUse) {
     {
         auto a = store_->keyLock("S1|3");

@@ -1,0 +1,598 @@
+// study-bench [--full] [--files N] [--events N] [--threads N] [--keep DIR]
+// The statistics table at the scale of a study, against what the work must
+// at least cost, measured in one run on the same files.
+//
+// It writes a study with the program's own FCS writer into a temporary
+// folder: N FCS 3.1 files (float data, 12 channels, events drawn from a fixed
+// seed, so every run sees the same bytes) and a workspace in which every
+// sample carries the same three-gate chain: a rectangle on channels 0 and 1,
+// a polygon on 2 and 3 inside it and a range on 4 inside that. Then, each in
+// a child process of its own so that its peak memory is its own:
+//
+//   read floor   reads every file's bytes into one reused buffer, nothing more;
+//   reference    the plain single-threaded program a person would write: it
+//                reads each file, finds DATA from the HEADER and TEXT by its
+//                own few lines (not the program's reader), decodes the five
+//                gated channels and counts the chain with its own tests;
+//   statstable   the statstable tool on the workspace (count), as a user runs it;
+//   one-worker   a gated density build of the first sample with the pool set
+//                to one worker, repeated: its processor time over wall time
+//                says whether waiting threads burn processors.
+//
+// For each it prints wall time, processor time (user + kernel), the kernel's
+// share and the peak resident memory. The reference's counts are compared with
+// the table's; a difference fails the run (exit 1). The study is deleted at
+// the end unless --keep names a folder to leave it in.
+//
+// Sizes: the default is a quick study of 4 files of 200,000 events; --full
+// (or ORV_STUDY=full in the environment) is 24 files of 1,000,000 events,
+// 1.15 GB on disk. --files and --events set either size directly.
+// --threads N passes the thread count on to statstable.
+//
+// The files are read back from the page cache right after writing them, so
+// the read floor is the cost of copying bytes out of memory, not of a disk.
+// Nothing here runs under CTest: its figures depend on the machine and its load.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/fcs/SyntheticFCSWriter.h"
+#include "VeziDova/gating/GatesSnapshotSync.h"
+#include "VeziDova/gating/MetalGating.h"
+#include "VeziDova/model/FlowWorkspace.h"
+#include "VeziDova/model/JSONIO.h"
+#include "VeziDova/model/Workspace.h"
+#include "VeziDova/plot/MetalDensityComputeDensity.h"
+#include "base/Dispatch.h"
+#include "base/FileIO.h"
+#include "tools/ModelSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kChannels = 12;
+constexpr double kRange = 262144;
+
+// ---------------------------------------------------------------------------
+// The study
+
+// A fixed stream of numbers per (file, event, channel), so that files differ
+// from each other and every run writes the same bytes.
+uint64_t mix(uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double unit(uint64_t file, int64_t event, size_t channel) {
+    const uint64_t h = mix((file << 40) ^ (static_cast<uint64_t>(event) << 4) ^ channel);
+    return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
+
+// Two populations per channel, so that the gates cut through dense regions
+// as they do on real data: values below 2^17 more often than above.
+double eventValue(uint64_t file, int64_t event, size_t channel) {
+    const double u = unit(file, event, channel);
+    const double v = unit(file, event, channel + 64);
+    return u < 0.6 ? v * 120000 : 60000 + v * 200000;
+}
+
+std::string channelName(int j) {
+    static const char* const names[kChannels] = {"FSC-A", "SSC-A", "FL1-A", "FL2-A", "FL3-A", "FL4-A",
+                                                 "FL5-A", "FL6-A", "FL7-A", "FL8-A", "FL9-A", "FL10-A"};
+    return names[j];
+}
+
+// The chain every sample carries, as the reference tests it.
+struct Chain {
+    double rx0 = 20000, rx1 = 200000, ry0 = 10000, ry1 = 220000;                                 // channels 0, 1
+    std::vector<std::pair<double, double>> poly{{5000, 8000}, {170000, 30000}, {150000, 190000}, {20000, 140000}};  // 2, 3
+    double gx0 = 30000, gx1 = 180000;                                                            // channel 4
+};
+
+GateObj chainGate(const Chain& c, int k) {
+    GateObj g;
+    g.id = "g" + std::to_string(k + 1);
+    if (k > 0) g.parentId = "g" + std::to_string(k);
+    if (k == 0) {
+        g.type = "rect";
+        g.xChan = 0;
+        g.yChan = 1;
+        g.geom.x0 = c.rx0;
+        g.geom.x1 = c.rx1;
+        g.geom.y0 = c.ry0;
+        g.geom.y1 = c.ry1;
+        g.name = "Cells";
+    } else if (k == 1) {
+        g.type = "poly";
+        g.xChan = 2;
+        g.yChan = 3;
+        std::vector<std::vector<double>> pts;
+        for (auto [x, y] : c.poly) pts.push_back({x, y});
+        g.geom.poly = pts;
+        g.name = "Double positive";
+    } else {
+        g.type = "range";
+        g.xChan = 4;
+        g.geom.x0 = c.gx0;
+        g.geom.x1 = c.gx1;
+        g.name = "FL3 mid";
+    }
+    g.color = "#1565c0";
+    return g;
+}
+
+std::string sampleName(int i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "study%02d.fcs", i + 1);
+    return buf;
+}
+
+void writeStudy(const fs::path& dir, int files, int64_t events, const Chain& chain) {
+    for (int i = 0; i < files; ++i) {
+        SyntheticFCSWriter::FCSFixture f;
+        f.version = "FCS3.1";
+        for (int j = 0; j < kChannels; ++j) f.params.push_back({.name = channelName(j)});
+        f.eventCount = events;
+        const auto file = static_cast<uint64_t>(i + 1);
+        f.generator = [file](int64_t e, size_t j) { return eventValue(file, e, j); };
+        std::string error;
+        if (!base::writeFileAtomically(dir / sampleName(i), SyntheticFCSWriter::write(f), &error))
+            throw std::runtime_error("cannot write " + sampleName(i) + ": " + error);
+    }
+    Workspace w;
+    w.version = 7;
+    JSONObject entries;
+    JSONValue::Array names;
+    FileWs analysis;
+    for (int k = 0; k < 3; ++k) {
+        GateObj g = chainGate(chain, k);
+        analysis.gateOrder.push_back(g.id);
+        analysis.gates.emplace(g.id, std::move(g));
+    }
+    for (int i = 0; i < files; ++i) {
+        entries.set(sampleName(i), RiduWrite::fileEntry(analysis));
+        names.emplace_back(sampleName(i));
+    }
+    w.extras.set("files", JSONValue(std::move(entries)));
+    w.extras.set("fileNames", JSONValue(std::move(names)));
+    w.extras.set("fcsFolder", JSONValue(dir.string()));
+    // Linear axes: the polygon's edges are then straight in data space too,
+    // where the reference tests them.
+    std::map<std::string, std::string> axes;
+    for (int j = 0; j < kChannels; ++j) axes[channelName(j)] = "linear";
+    for (const auto& [key, value] : RiduWrite::settingsEntries(axes, {}, {}, 1.0, false, false, std::nullopt))
+        w.extras.set(key, value);
+    std::string error;
+    if (!base::writeFileAtomically(dir / "study.orv", RiduCodec::encode(w), &error))
+        throw std::runtime_error("cannot write the workspace: " + error);
+}
+
+// ---------------------------------------------------------------------------
+// Child work
+
+// Reads a whole file into buf (kept from file to file); false on failure.
+bool readInto(const fs::path& path, std::vector<char>& buf) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        ::close(fd);
+        return false;
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    if (buf.size() < size) buf.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buf.data() + got, size - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got == size;
+}
+
+std::vector<fs::path> studyFiles(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".fcs") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+int childRead(const fs::path& dir) {
+    std::vector<char> buf;
+    uint64_t sum = 0;
+    for (const fs::path& p : studyFiles(dir)) {
+        if (!readInto(p, buf)) return 1;
+        sum += static_cast<unsigned char>(buf[buf.size() / 2]);
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(sum));
+    return 0;
+}
+
+int64_t headerNumber(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    int64_t v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+// The even-odd rule, as any textbook writes it.
+bool inPolygon(double px, double py, const std::vector<std::pair<double, double>>& pts) {
+    bool inside = false;
+    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+        const auto [xi, yi] = pts[i];
+        const auto [xj, yj] = pts[j];
+        if ((yi > py) != (yj > py) && px < (py - yi) * (xj - xi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
+
+// One line per file: name, events, then the counts of the three gates.
+// Knows just enough FCS for these files: little-endian floats, DATA found
+// through $BEGINDATA (or the HEADER).
+int childReference(const fs::path& dir, const fs::path& out) {
+    const Chain c;
+    std::vector<char> buf;
+    std::ofstream o(out);
+    for (const fs::path& p : studyFiles(dir)) {
+        if (!readInto(p, buf) || buf.size() < 58) return 1;
+        const std::string_view file(buf.data(), buf.size());
+        const int64_t textBegin = headerNumber(file.substr(10, 8));
+        const int64_t textEnd = headerNumber(file.substr(18, 8));
+        int64_t dataBegin = headerNumber(file.substr(26, 8));
+        const std::string_view text = file.substr(static_cast<size_t>(textBegin),
+                                                  static_cast<size_t>(textEnd - textBegin + 1));
+        const char delim = text[0];
+        std::map<std::string, std::string, std::less<>> kv;
+        size_t at = 1;
+        while (at < text.size()) {
+            const size_t k = text.find(delim, at);
+            if (k == std::string_view::npos) break;
+            const size_t v = text.find(delim, k + 1);
+            if (v == std::string_view::npos) break;
+            kv[std::string(text.substr(at, k - at))] = std::string(text.substr(k + 1, v - k - 1));
+            at = v + 1;
+        }
+        const int64_t par = std::stoll(kv.at("$PAR"));
+        const int64_t tot = std::stoll(kv.at("$TOT"));
+        if (kv.count("$BEGINDATA")) dataBegin = std::stoll(kv.at("$BEGINDATA"));
+        if (kv.at("$DATATYPE") != "F" || kv.at("$BYTEORD") != "1,2,3,4") return 1;
+        if (dataBegin + tot * par * 4 > static_cast<int64_t>(buf.size())) return 1;
+        const char* data = buf.data() + dataBegin;
+        int64_t n1 = 0, n2 = 0, n3 = 0;
+        for (int64_t e = 0; e < tot; ++e) {
+            float v[5];
+            std::memcpy(v, data + e * par * 4, sizeof v);
+            const double x0 = v[0], y0 = v[1];
+            if (!(c.rx0 <= x0 && x0 <= c.rx1 && c.ry0 <= y0 && y0 <= c.ry1)) continue;
+            ++n1;
+            if (!inPolygon(v[2], v[3], c.poly)) continue;
+            ++n2;
+            const double x4 = v[4];
+            if (c.gx0 <= x4 && x4 <= c.gx1) ++n3;
+        }
+        o << p.filename().string() << ' ' << tot << ' ' << n1 << ' ' << n2 << ' ' << n3 << '\n';
+    }
+    return o ? 0 : 1;
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto s = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// A gated density plot of the first sample, built again and again on one
+// worker: the columns are read once before the timing.
+int childOneWorker(const fs::path& dir, const fs::path& out) {
+    const fs::path workspace = dir / "study.orv";
+    const std::shared_ptr<OrvantaApp> model = ModelSupport::makeModel();
+    ModelSupport::openWorkspace(*model, workspace, dir);
+    const std::string id = ModelSupport::sampleIds(*model, workspace).front();
+    const OrvantaApp::LoadedFile& sample = *model->loadedFile(id);
+    NativeFcsStore& store = *model->fcsStore();
+    store.populateAll(id, sample.cacheVersion());
+    const int64_t version = sample.cacheVersion();
+    const ColumnSource source = [&store, id, version](int64_t ch) { return store.events(id, version, ch); };
+    const GateDescTable descs = model->gateDescs(id);
+    const std::vector<GateDesc> chain = {descs.at("g1"), descs.at("g2"), descs.at("g3")};
+    const EventColumn xs = source(0), ys = source(1);
+    if (!xs || !ys) return 1;
+
+    base::setWorkerCount(1);
+    MetalGating::setActiveProcessorCountForTesting(1);
+    namespace MDC = MetalDensityCompute;
+    const PlotTransform::Params params = {{"fjMax", kRange}, {"fjPos", 4.42}, {"fjWidth", -100.0}};
+    MDC::CountGrid grid;
+    std::vector<double> smoothed, scratch;
+    std::vector<uint8_t> rgba;
+    std::vector<float> gx, gy;
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = cpuSeconds();
+    int builds = 0;
+    while (builds < 200 && std::chrono::steady_clock::now() - wall0 < std::chrono::seconds(3)) {
+        const std::optional<EventIndexList> population = MetalGating::selectChain(sample.tot, chain, source);
+        if (!population) return 1;
+        gx.resize(population->size());
+        gy.resize(population->size());
+        for (size_t k = 0; k < population->size(); ++k) {
+            const auto i = static_cast<size_t>((*population)[k]);
+            gx[k] = (*xs)[i];
+            gy[k] = (*ys)[i];
+        }
+        const MDC::AxisMap fx = MDC::AxisMap::forTransform("biex", params, kRange);
+        const MDC::AxisMap fy = MDC::AxisMap::forTransform("biex", params, kRange);
+        MDC::binCountsInto(gx, gy, fx, fy, 512, false, grid);
+        MDC::smoothCountsInto(grid.counts, grid.n, MDC::smoothingSigma(grid.n), smoothed, scratch);
+        const double scale = MDC::densityScaleMax(smoothed, static_cast<int64_t>(gx.size()), true);
+        MDC::densityRGBAInto(smoothed, grid.n, scale, 0.42, false, rgba);
+        ++builds;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double cpu = cpuSeconds() - cpu0;
+    std::ofstream(out) << builds << ' ' << wall << ' ' << cpu << '\n';
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Measuring children
+
+struct Measure {
+    int status = -1;
+    double wall = 0, user = 0, sys = 0;
+    double peakMiB = 0;
+};
+
+Measure runChild(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Measure m;
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return m;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    if (::wait4(pid, &status, 0, &u) != pid) return m;
+    m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto s = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    m.user = s(u.ru_utime);
+    m.sys = s(u.ru_stime);
+    m.peakMiB = static_cast<double>(u.ru_maxrss) / 1024.0;  // kibibytes on Linux
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return m;
+}
+
+void printRow(const char* label, const Measure& m) {
+    const double cpu = m.user + m.sys;
+    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f %7.0f%% %8.2f %9.0f\n", label, m.wall, cpu, m.user, m.sys,
+                cpu > 0 ? 100 * m.sys / cpu : 0.0, m.wall > 0 ? cpu / m.wall : 0.0, m.peakMiB);
+}
+
+// name → (events, the three gate counts).
+using Counts = std::map<std::string, std::vector<int64_t>>;
+
+Counts readReference(const fs::path& p) {
+    Counts c;
+    std::ifstream in(p);
+    std::string name;
+    int64_t a, b, d, e;
+    while (in >> name >> a >> b >> d >> e) c[name] = {a, b, d, e};
+    return c;
+}
+
+// statstable's CSV: a byte-order mark, a quoted header row, then one row per sample.
+Counts readTable(const fs::path& p) {
+    Counts c;
+    std::string text = base::readFile(p).value_or("");
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::string cur;
+        for (char ch : line) {
+            if (ch == '"') continue;
+            if (ch == ',') {
+                fields.push_back(cur);
+                cur.clear();
+            } else {
+                cur += ch;
+            }
+        }
+        fields.push_back(cur);
+        if (fields.size() != 5) continue;
+        std::vector<int64_t> v;
+        for (size_t k = 1; k < 5; ++k) v.push_back(std::atoll(fields[k].c_str()));
+        c[fields[0]] = v;
+    }
+    return c;
+}
+
+std::optional<int64_t> number(const char* s) {
+    int64_t v = 0;
+    const char* end = s + std::strlen(s);
+    auto [ptr, ec] = std::from_chars(s, end, v);
+    if (ec != std::errc() || ptr != end || v <= 0) return std::nullopt;
+    return v;
+}
+
+int usage() {
+    std::cerr << "usage: study-bench [--full] [--files N] [--events N] [--threads N] [--keep DIR]\n"
+                 "  quick study: 4 files x 200000 events; --full or ORV_STUDY=full: 24 x 1000000\n";
+    return 2;
+}
+
+int run(int argc, char** argv) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    if (argc == 5 && std::string_view(argv[1]) == "--child") {
+        const std::string_view mode = argv[2];
+        if (mode == "read") return childRead(argv[3]);
+        if (mode == "reference") return childReference(argv[3], argv[4]);
+        if (mode == "one-worker") return childOneWorker(argv[3], argv[4]);
+        return 2;
+    }
+    int64_t files = 4, events = 200000;
+    if (const char* env = std::getenv("ORV_STUDY"); env && std::string_view(env) == "full") files = 24, events = 1000000;
+    std::optional<std::string> threads;
+    std::optional<fs::path> keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--full") {
+            files = 24;
+            events = 1000000;
+        } else if (a == "--files" && hasValue) {
+            const auto v = number(argv[++i]);
+            if (!v || *v > 1000) return usage();
+            files = *v;
+        } else if (a == "--events" && hasValue) {
+            const auto v = number(argv[++i]);
+            if (!v || *v > 5000000) return usage();
+            events = *v;
+        } else if (a == "--threads" && hasValue) {
+            threads = argv[++i];
+        } else if (a == "--keep" && hasValue) {
+            keep = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+
+    fs::path dir;
+    if (keep) {
+        dir = *keep;
+        fs::create_directories(dir);
+    } else {
+        std::string tmpl = (fs::temp_directory_path() / "study-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
+        dir = tmpl;
+    }
+    struct Cleanup {
+        fs::path dir;
+        bool on;
+        ~Cleanup() {
+            std::error_code ec;
+            if (on) fs::remove_all(dir, ec);
+        }
+    } cleanup{dir, !keep};
+
+    const Chain chain;
+    const auto w0 = std::chrono::steady_clock::now();
+    writeStudy(dir, static_cast<int>(files), events, chain);
+    const double writeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    uintmax_t bytes = 0;
+    for (const fs::path& p : studyFiles(dir)) bytes += fs::file_size(p);
+
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) < 0) load[0] = -1;
+    std::printf("study: %lld files x %lld events x %d float channels, %.2f GB, written in %.1f s\n",
+                static_cast<long long>(files), static_cast<long long>(events), kChannels,
+                static_cast<double>(bytes) / 1e9, writeSeconds);
+    std::printf("gates: rectangle (0, 1) > polygon (2, 3) > range (4); machine: %u processors, load %.1f %.1f %.1f\n",
+                std::thread::hardware_concurrency(), load[0], load[1], load[2]);
+    std::printf("%-22s %8s %8s %8s %8s %8s %8s %9s\n", "", "wall s", "cpu s", "user s", "kernel s", "kernel",
+                "cpu/wall", "peak MiB");
+
+    const Measure read = runChild({self.string(), "--child", "read", dir.string(), "-"});
+    printRow("read floor", read);
+    const Measure ref = runChild({self.string(), "--child", "reference", dir.string(), (dir / "ref.txt").string()});
+    printRow("reference (1 thread)", ref);
+    std::vector<std::string> st = {(self.parent_path() / "statstable").string(), (dir / "study.orv").string(),
+                                   dir.string(), (dir / "table.csv").string(), "count"};
+    if (threads) st.insert(st.begin() + 1, {"--threads", *threads});
+    const Measure table = runChild(st);
+    printRow("statstable", table);
+    const Measure one = runChild({self.string(), "--child", "one-worker", dir.string(), (dir / "one.txt").string()});
+
+    int failures = 0;
+    for (auto [label, m] : {std::pair{"read floor", &read}, {"reference", &ref}, {"statstable", &table},
+                            {"one-worker build", &one}}) {
+        if (m->status != 0) {
+            std::printf("%s: exit status %d\n", label, m->status);
+            ++failures;
+        }
+    }
+    if (one.status == 0) {
+        std::ifstream in(dir / "one.txt");
+        int builds = 0;
+        double wall = 0, cpu = 0;
+        in >> builds >> wall >> cpu;
+        std::printf("one-worker gated density build of the first sample: %d builds, %.1f ms wall and %.1f ms cpu each, "
+                    "cpu/wall %.2f\n",
+                    builds, builds ? 1000 * wall / builds : 0.0, builds ? 1000 * cpu / builds : 0.0,
+                    wall > 0 ? cpu / wall : 0.0);
+    }
+    if (read.wall > 0 && ref.wall > 0)
+        std::printf("statstable / read floor: %.1fx wall;  statstable / reference: %.2fx wall, %.2fx cpu\n",
+                    table.wall / read.wall, table.wall / ref.wall,
+                    (table.user + table.sys) / std::max(1e-9, ref.user + ref.sys));
+    const Counts expected = readReference(dir / "ref.txt");
+    const Counts got = readTable(dir / "table.csv");
+    if (expected.empty() || expected != got) {
+        std::printf("counts: the table and the reference DISAGREE (%zu and %zu samples)\n", got.size(),
+                    expected.size());
+        for (const auto& [name, v] : expected) {
+            auto it = got.find(name);
+            if (it == got.end() || it->second != v)
+                std::printf("  %s: reference %lld %lld %lld %lld\n", name.c_str(), static_cast<long long>(v[0]),
+                            static_cast<long long>(v[1]), static_cast<long long>(v[2]), static_cast<long long>(v[3]));
+        }
+        ++failures;
+    } else {
+        const auto& first = expected.begin()->second;
+        std::printf("counts: the table and the reference agree on all %zu samples (first: %lld > %lld > %lld > %lld)\n",
+                    expected.size(), static_cast<long long>(first[0]), static_cast<long long>(first[1]),
+                    static_cast<long long>(first[2]), static_cast<long long>(first[3]));
+    }
+    return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "study-bench: " << e.what() << "\n";
+        return 1;
+    }
+}
