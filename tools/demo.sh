@@ -57,7 +57,9 @@ echo
 echo
 echo "== The program's workspace and layout windows on the bundled sample, rendered offscreen at 1400 x 900 and dumped as images"
 XDG_DATA_HOME="$data" build/bin/orvanta --dump "$out" --ridu samples/sample.orv samples | grep "^DUMP"
-ls -l "$out"/dump_ws.rgba "$out"/dump_layout.rgba
+python3 tools/rgba2png.py "$out/dump_ws.rgba" "$out/dump_ws.png"
+python3 tools/rgba2png.py "$out/dump_layout.rgba" "$out/dump_layout.png"
+ls -l "$out"/dump_ws.rgba "$out"/dump_layout.rgba "$out"/dump_ws.png "$out"/dump_layout.png
 echo
 echo "== The program's hand cursors dumped as images (width, height, RGBA)"
 XDG_DATA_HOME="$data" build/bin/orvanta --dumpcursor "$out"
