@@ -637,9 +637,9 @@ TEST_F(DisplayTest, TypedDigitsReachTheLayoutsZoomFieldWhichEnterSetsBack) {
     std::this_thread::sleep_for(2s);
     // The zoom field of the layout toolbar, right of its tabs: a program's
     // own edit control, drawn by the program.
-    const int fx = g.x + 1166, fy = canvasTop + 97, fw = 34, fh = 16;
+    const int fx = g.x + 1138, fy = canvasTop + 97, fw = 34, fh = 16;
     const std::vector<uint8_t> before = screenRgb(fx, fy, fw, fh);
-    click(g.x + 1180, canvasTop + 103);
+    click(g.x + 1152, canvasTop + 103);
     std::this_thread::sleep_for(300ms);
     key(XK_End);
     for (int i = 0; i < 4; ++i) key(XK_BackSpace);
@@ -697,8 +697,8 @@ TEST_F(DisplayTest, TheInputMethodCommitsOneCharacterIntoTheField) {
     focus(*window);
     click(g.x + 420, canvasTop - 21);  // the layout button
     std::this_thread::sleep_for(2s);
-    const int fx = g.x + 1166, fy = canvasTop + 97, fw = 34, fh = 16;
-    click(g.x + 1180, canvasTop + 103);  // the zoom field
+    const int fx = g.x + 1138, fy = canvasTop + 97, fw = 34, fh = 16;
+    click(g.x + 1152, canvasTop + 103);  // the zoom field
     std::this_thread::sleep_for(300ms);
     key(XK_End);
     for (int i = 0; i < 4; ++i) key(XK_BackSpace);
@@ -743,11 +743,11 @@ TEST_F(DisplayTest, TextIsCopiedToAndPastedFromTheXClipboard) {
     focus(*window);
     click(g.x + 420, canvasTop - 21);  // the layout button
     std::this_thread::sleep_for(2s);
-    const int fx = g.x + 1166, fy = canvasTop + 97, fw = 34, fh = 16;
+    const int fx = g.x + 1138, fy = canvasTop + 97, fw = 34, fh = 16;
     const auto field = [&] { return screenRgb(fx, fy, fw, fh); };
 
     // A click selects the whole zoom field; Ctrl+C puts it on the X clipboard.
-    click(g.x + 1180, canvasTop + 103);
+    click(g.x + 1152, canvasTop + 103);
     std::this_thread::sleep_for(300ms);
     key(XK_c, {XK_Control_L});
     std::this_thread::sleep_for(500ms);
