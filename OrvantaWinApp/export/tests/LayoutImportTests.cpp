@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/export/tests/ImportTestSupport.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/analysis/AppLocalization.h"
@@ -77,30 +78,14 @@ Annotation rect(double x, double y, double w, double h) {
     return a;
 }
 
-LRESULT canvasProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-class LayoutImportTest : public shell_test::WithSoftwareBackend {
+class LayoutImportTest : public shell_test::ImportCanvasTest {
 protected:
+    LayoutImportTest() : ImportCanvasTest(u"LayoutImportCanvas") {}
     testsupport::ScratchDir dir{"layoutimport"};
-    platform::HeadlessDriver driver;
-    std::shared_ptr<LayoutDoc> doc;
 
     void SetUp() override {
-        WithSoftwareBackend::SetUp();
+        ImportCanvasTest::SetUp();
         ASSERT_TRUE(dir.ok());
-        AppLocalizationConfig::forceJapanese = true;
-        AppLocalization::resetForTesting();
-        shell_test::openCanvasWindow(u"LayoutImportCanvas", canvasProc);
-        gWsW = 1000;
-        gWsH = 800;
-        doc = shell_test::openPage({}, {});
-    }
-    void TearDown() override {
-        AppLocalizationConfig::forceJapanese.reset();
-        AppLocalization::resetForTesting();
-        WithSoftwareBackend::TearDown();
     }
     std::string file(const std::string& name, const std::string& bytes) { return dir.write(name, bytes).string(); }
     static std::string capture(const std::function<void()>& run) {

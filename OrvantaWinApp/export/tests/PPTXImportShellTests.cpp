@@ -13,48 +13,25 @@
 #include <string>
 
 #include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/export/tests/ImportTestSupport.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "platform/HeadlessDriver.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/TestdataCache.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path pptxCache() {
-    if (const char* d = std::getenv("ORV_PPTX_TESTDATA_CACHE"); d && *d) return d;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return fs::path(xdg) / "orvanta/pptx-testdata";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".cache/orvanta/pptx-testdata";
-}
+fs::path pptxCache() { return testsupport::testdataCache("ORV_PPTX_TESTDATA_CACHE", "pptx-testdata"); }
 
 const fs::path kOfficer = "usr/lib/R/site-library/officer";
 
-LRESULT canvasProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-class PPTXShellImportTest : public shell_test::WithSoftwareBackend {
+class PPTXShellImportTest : public shell_test::ImportCanvasTest {
 protected:
-    platform::HeadlessDriver driver;
-    std::shared_ptr<LayoutDoc> doc;
-
-    void SetUp() override {
-        WithSoftwareBackend::SetUp();
-        AppLocalizationConfig::forceJapanese = true;
-        AppLocalization::resetForTesting();
-        shell_test::openCanvasWindow(u"PPTXImportCanvas", canvasProc);
-        gWsW = 1000;
-        gWsH = 800;
-        doc = shell_test::openPage({}, {});
-    }
-    void TearDown() override {
-        AppLocalizationConfig::forceJapanese.reset();
-        AppLocalization::resetForTesting();
-        WithSoftwareBackend::TearDown();
-    }
+    PPTXShellImportTest() : ImportCanvasTest(u"PPTXImportCanvas") {}
 };
 
 TEST_F(PPTXShellImportTest, EverySlideBecomesALayoutOfTheSlidesSize) {

@@ -11,15 +11,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "testsupport/TestdataCache.h"
 
 inline const std::filesystem::path kGofpdf = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
 
 inline std::filesystem::path unpackedCache() {
-    namespace fs = std::filesystem;
-    if (const char* dir = std::getenv("ORV_PDF_TESTDATA_CACHE"); dir && *dir) return dir;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return fs::path(xdg) / "orvanta/pdf-testdata";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".cache/orvanta/pdf-testdata";
+    return testsupport::testdataCache("ORV_PDF_TESTDATA_CACHE", "pdf-testdata");
 }
 
 inline std::vector<std::filesystem::path> realFiles() {

@@ -15,16 +15,14 @@
 
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "base/FileIO.h"
+#include "testsupport/TestdataCache.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::optional<std::vector<uint8_t>> exampleDeck() {
-    fs::path cache;
-    if (const char* dir = std::getenv("ORV_PPTX_TESTDATA_CACHE"); dir && *dir) cache = dir;
-    else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) cache = fs::path(xdg) / "orvanta/pptx-testdata";
-    else cache = fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/") / ".cache/orvanta/pptx-testdata";
+    const fs::path cache = testsupport::testdataCache("ORV_PPTX_TESTDATA_CACHE", "pptx-testdata");
     const auto bytes = base::readFile(cache / "usr/lib/R/site-library/officer/doc_examples/example.pptx");
     if (!bytes) return std::nullopt;
     return std::vector<uint8_t>(bytes->begin(), bytes->end());

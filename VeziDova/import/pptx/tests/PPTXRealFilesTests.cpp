@@ -13,17 +13,13 @@
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/TestdataCache.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path pptxCache() {
-    if (const char* dir = std::getenv("ORV_PPTX_TESTDATA_CACHE"); dir && *dir) return dir;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return fs::path(xdg) / "orvanta/pptx-testdata";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".cache/orvanta/pptx-testdata";
-}
+fs::path pptxCache() { return testsupport::testdataCache("ORV_PPTX_TESTDATA_CACHE", "pptx-testdata"); }
 
 const fs::path kOfficer = "usr/lib/R/site-library/officer";
 
