@@ -220,7 +220,7 @@ const std::vector<std::string_view>& knownSwitchesWin() {
     static const std::vector<std::string_view> names = {
         "--ridu",     "--force-locale", "--help",      "--checkfaws", "--dumphits",     "--dumpcursor",
         "--dump",     "--fcs",          "--openpanel", "--opengear",  "--dumppdf",      "--uitest",
-        "--selftest", "--diagselect",   "--ndtest",    "--visualverify"};
+        "--selftest", "--diagselect",   "--ndtest",    "--visualverify", "--canvas-size"};
     return names;
 }
 
@@ -243,6 +243,7 @@ std::string commandLineUsageWin() {
            "its own folder; LAYOUT is the number of the layout to show, from 0.\n"
            "\n"
            "  --force-locale LANG   ja shows the texts in Japanese, any other language in English\n"
+           "  --canvas-size WxH     the workspace canvas's size in pixels, the window sized round it\n"
            "  -h, --help            prints this text\n"
            "\n"
            "Developer switches; each of the first seven does its work and ends the program:\n"
