@@ -25,6 +25,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -820,4 +822,104 @@ TEST_F(DisplayTest, ARightClickOnThePageBringsAMenuWhichEscapeCloses) {
     focus(*window);
     key(XK_n, {XK_Control_L});
     EXPECT_TRUE(waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 30s)) << programOutput();
+}
+
+TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
+    // Where the first sample row of the tree lies, as the program lays it out.
+    const fs::path hitsFile = scratch / "hits.txt";
+    const auto hits = testsupport::run(kProgram, {"--dumphits", kWorkspace, kSamples.string(), std::to_string(kCanvasW),
+                                                  std::to_string(kCanvasH), hitsFile.string()});
+    ASSERT_EQ(hits.exitCode, 0) << hits.both();
+    std::optional<std::string> rowId;
+    std::optional<std::array<double, 4>> rowBox;
+    {
+        std::istringstream lines(readFile(hitsFile));
+        std::vector<std::string> all;
+        for (std::string line; std::getline(lines, line);) all.push_back(line);
+        for (const std::string& line : all)
+            if (!rowId && line.starts_with("row[") && line.find("]=sample:") != std::string::npos)
+                rowId = "gaterow:" + line.substr(4, line.find(']') - 4);
+        ASSERT_TRUE(rowId) << "no sample row in " << readFile(hitsFile);
+        for (const std::string& line : all) {
+            if (!line.starts_with(*rowId + "\t")) continue;
+            std::istringstream fields(line.substr(rowId->size() + 1));
+            std::array<double, 4> box{};
+            for (double& v : box) fields >> v;
+            if (fields) rowBox = box;
+        }
+        ASSERT_TRUE(rowBox) << "no hit area for " << *rowId << " in " << readFile(hitsFile);
+    }
+
+    // The same workspace rendered headless, and again with that sample's
+    // panel open: the panel is where the two differ.
+    const fs::path plainDir = scratch / "plain", dumpDir = scratch / "dump";
+    const auto plain = testsupport::run(kProgram, {"--dump", plainDir.string(), "--ridu", kWorkspace, kSamples.string()});
+    ASSERT_EQ(plain.exitCode, 0) << plain.both();
+    const auto dumped = testsupport::run(
+        kProgram, {"--dump", dumpDir.string(), "--ridu", kWorkspace, kSamples.string(), "--openpanel"});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.both();
+    const auto before = readDump(plainDir / "dump_ws.rgba");
+    const auto dump = readDump(dumpDir / "dump_ws.rgba");
+    ASSERT_TRUE(before && dump) << "no workspace dumps in " << plainDir << " and " << dumpDir;
+    ASSERT_EQ(dump->width, kCanvasW);
+    ASSERT_EQ(dump->height, kCanvasH);
+    ASSERT_EQ(before->rgba.size(), dump->rgba.size());
+    int x0 = kCanvasW, y0 = kCanvasH, x1 = -1, y1 = -1;
+    for (int j = 0; j < kCanvasH; ++j)
+        for (int i = 0; i < kCanvasW; ++i) {
+            const size_t at = (static_cast<size_t>(j) * kCanvasW + i) * 4;
+            if (std::equal(&before->rgba[at], &before->rgba[at] + 3, &dump->rgba[at])) continue;
+            x0 = std::min(x0, i), y0 = std::min(y0, j), x1 = std::max(x1, i), y1 = std::max(y1, j);
+        }
+    // A panel of 430 pixels square and its frame.
+    ASSERT_GE(x1 - x0 + 1, 430) << "the dump shows no panel";
+    ASSERT_GE(y1 - y0 + 1, 430) << "the dump shows no panel";
+    ASSERT_GT(x0, (*rowBox)[0] + (*rowBox)[2]) << "the panel covers the tree";
+
+    launch({"--ridu", kWorkspace, kSamples.string(), "--canvas-size",
+            std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    ASSERT_EQ(g.width, kCanvasW);
+    const int top = g.y + g.height - kCanvasH;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    const int rx = g.x + static_cast<int>((*rowBox)[0] + (*rowBox)[2] / 2);
+    const int ry = top + static_cast<int>((*rowBox)[1] + (*rowBox)[3] / 2);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(60ms);
+    }
+
+    const int pw = x1 - x0 + 1, ph = y1 - y0 + 1;
+    size_t differing = 0;
+    std::vector<uint8_t> shown;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    do {
+        std::this_thread::sleep_for(300ms);
+        shown = screenRgb(g.x + x0, top + y0, pw, ph);
+        ASSERT_EQ(shown.size(), static_cast<size_t>(pw) * ph * 3);
+        differing = 0;
+        for (int j = 0; j < ph; ++j)
+            for (int i = 0; i < pw; ++i) {
+                const uint8_t* s = &shown[(static_cast<size_t>(j) * pw + i) * 3];
+                const uint8_t* d = &dump->rgba[(static_cast<size_t>(y0 + j) * kCanvasW + x0 + i) * 4];
+                if (s[0] != d[0] || s[1] != d[1] || s[2] != d[2]) ++differing;
+            }
+    } while (differing != 0 && std::chrono::steady_clock::now() < end && program.running());
+    keepScreenshot("panel-opened");
+    if (const char* dir = std::getenv("ORV_GUI_SCREENSHOTS"); dir && *dir) {
+        std::vector<uint8_t> rgb(static_cast<size_t>(kCanvasW) * kCanvasH * 3);
+        for (size_t i = 0; i < rgb.size() / 3; ++i)
+            for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = dump->rgba[i * 4 + c];
+        writePng(fs::path(dir) / "dump_panel.png", kCanvasW, kCanvasH, rgb);
+    }
+    EXPECT_EQ(differing, 0u) << "pixels of the panel that differ from the dump; " << programOutput();
+    EXPECT_TRUE(program.running()) << programOutput();
 }
