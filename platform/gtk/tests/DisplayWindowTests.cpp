@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -36,6 +37,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -356,6 +358,60 @@ protected:
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), False, CurrentTime);
         XSync(display, False);
+    }
+
+    // Plain ASCII text, key by key, Shift held where the character needs it.
+    void typeText(std::string_view text) {
+        for (const char c : text) {
+            const KeySym sym = c == ' ' ? XK_space : static_cast<KeySym>(static_cast<unsigned char>(c));
+            const KeyCode code = XKeysymToKeycode(display, sym);
+            const bool shifted = code && XkbKeycodeToKeysym(display, code, 0, 0) != sym;
+            if (shifted)
+                key(sym, {XK_Shift_L});
+            else
+                key(sym);
+        }
+    }
+
+    void doubleClick(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(60ms);
+        }
+    }
+
+    // The file chooser that came up for the window: the path typed into its
+    // location field and taken with Enter.
+    void answerFileChooser(Window owner, const fs::path& path) {
+        const auto chooser = waitForWindow([&](Window w) { return w != owner && transientFor(w) == owner; }, 30s);
+        ASSERT_TRUE(chooser) << "no file chooser came up; " << programOutput();
+        std::this_thread::sleep_for(1s);
+        focus(*chooser);
+        key(XK_l, {XK_Control_L});
+        std::this_thread::sleep_for(300ms);
+        key(XK_a, {XK_Control_L});
+        typeText(path.string());
+        std::this_thread::sleep_for(300ms);
+        keepScreenshot("file-chooser");
+        key(XK_Return);
+        const auto gone = std::chrono::steady_clock::now() + 10s;
+        while (viewable(*chooser) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(viewable(*chooser)) << "Enter did not close the file chooser";
+    }
+
+    bool waitForFile(const fs::path& path, std::chrono::seconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            std::error_code ec;
+            if (fs::file_size(path, ec) > 0 && !ec) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     void click(int x, int y) {
@@ -921,5 +977,56 @@ TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
         writePng(fs::path(dir) / "dump_panel.png", kCanvasW, kCanvasH, rgb);
     }
     EXPECT_EQ(differing, 0u) << "pixels of the panel that differ from the dump; " << programOutput();
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, TextTypedAndComposedIntoTheLayoutsTextObjectIsSavedThroughTheMenu) {
+    // A copy of the workspace, so that nothing here touches the bundled one.
+    const fs::path folder = scratch / "work";
+    fs::create_directories(folder);
+    for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, folder / name);
+    const fs::path saved = scratch / "saved.orv";
+    constexpr int w = 1400, h = 900;
+    launch({(folder / "sample.orv").string(), "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    // The page's heading, "Figure 1. T-cell subsets", is a text object: a
+    // double-click edits its text.
+    doubleClick(g.x + 520, canvasTop + 263);
+    std::this_thread::sleep_for(500ms);
+    typeText("Hello");
+    // Ctrl+Shift+U, the code point and a space: GTK's input method composes U+3042.
+    key(XK_u, {XK_Control_L, XK_Shift_L});
+    for (KeySym k : {XK_3, XK_0, XK_4, XK_2}) key(k);
+    key(XK_space);
+    std::this_thread::sleep_for(500ms);
+    keepScreenshot("text-typed");
+    // A click on the bare page ends the editing.
+    click(g.x + 900, canvasTop + 300);
+    std::this_thread::sleep_for(500ms);
+
+    // The file menu's "save as" item: F10 opens the menu bar's first menu,
+    // the sixth item (separators aside) is the one.
+    key(XK_F10);
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 6; ++i) {
+        key(XK_Down);
+        std::this_thread::sleep_for(150ms);
+    }
+    keepScreenshot("file-menu");
+    key(XK_Return);
+    answerFileChooser(*window, saved);
+    ASSERT_TRUE(waitForFile(saved, 30s)) << "nothing was saved at " << saved << "; " << programOutput();
+    std::this_thread::sleep_for(500ms);
+    const std::string bytes = readFile(saved);
+    // The double-click selected the word under it, "Figure", which the typing replaced.
+    EXPECT_NE(bytes.find("\"text\":\"Hello\xe3\x81\x82 1. T-cell subsets\""), std::string::npos)
+        << "the saved workspace does not hold the typed text: " << bytes;
     EXPECT_TRUE(program.running()) << programOutput();
 }
