@@ -1030,3 +1030,49 @@ TEST_F(DisplayTest, TextTypedAndComposedIntoTheLayoutsTextObjectIsSavedThroughTh
         << "the saved workspace does not hold the typed text: " << bytes;
     EXPECT_TRUE(program.running()) << programOutput();
 }
+
+TEST_F(DisplayTest, TheLayoutIsExportedToPdfThroughTheExportMenuAndTheFileChooser) {
+    const auto pdfinfo = testsupport::findProgram("pdfinfo");
+    const auto pdftotext = testsupport::findProgram("pdftotext");
+    ASSERT_TRUE(pdfinfo && pdftotext) << "poppler-utils is not installed (tools/setup.sh installs it)";
+    const fs::path pdf = scratch / "layout.pdf";
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    const std::vector<Window> before = topLevels();
+    click(g.x + 1164, canvasTop + 20);  // the layout toolbar's export button
+    const auto menu = waitForWindow(
+        [&](Window w) { return std::find(before.begin(), before.end(), w) == before.end(); }, 30s);
+    ASSERT_TRUE(menu) << "the export button brought no menu; " << programOutput();
+    std::this_thread::sleep_for(500ms);
+    // The fourth item exports the current layout as PDF.
+    for (int i = 0; i < 4; ++i) {
+        key(XK_Down);
+        std::this_thread::sleep_for(150ms);
+    }
+    keepScreenshot("export-menu");
+    key(XK_Return);
+    answerFileChooser(*window, pdf);
+    ASSERT_TRUE(waitForFile(pdf, 60s)) << "nothing was exported at " << pdf << "; " << programOutput();
+    // The file is complete once the program has written and renamed it.
+    std::this_thread::sleep_for(1s);
+    const auto info = testsupport::run(*pdfinfo, {pdf.string()});
+    EXPECT_EQ(info.exitCode, 0) << info.both();
+    std::istringstream lines(info.out);
+    int pages = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("Pages:")) pages = std::atoi(line.c_str() + 6);
+    EXPECT_EQ(pages, 1) << info.out;  // the current layout, one page
+    EXPECT_NE(info.out.find("(A4)"), std::string::npos) << info.out;
+    const auto text = testsupport::run(*pdftotext, {pdf.string(), "-"});
+    EXPECT_EQ(text.exitCode, 0) << text.both();
+    EXPECT_NE(text.out.find("T-cell subsets"), std::string::npos) << text.out;
+    EXPECT_TRUE(program.running()) << programOutput();
+}
