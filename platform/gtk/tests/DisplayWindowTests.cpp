@@ -1076,3 +1076,76 @@ TEST_F(DisplayTest, TheLayoutIsExportedToPdfThroughTheExportMenuAndTheFileChoose
     EXPECT_NE(text.out.find("T-cell subsets"), std::string::npos) << text.out;
     EXPECT_TRUE(program.running()) << programOutput();
 }
+
+TEST_F(DisplayTest, ACopiedPlotGoesOnTheXClipboardAsPngAndPdf) {
+    const auto xclip = testsupport::findProgram("xclip");
+    ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
+    const auto pngcheck = testsupport::findProgram("pngcheck");
+    ASSERT_TRUE(pngcheck) << "pngcheck is not installed (tools/setup.sh installs it)";
+    const auto pdfinfo = testsupport::findProgram("pdfinfo");
+    ASSERT_TRUE(pdfinfo) << "poppler-utils is not installed (tools/setup.sh installs it)";
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    click(g.x + 773, canvasTop + 563);  // inside the page's first plot: selects it
+    std::this_thread::sleep_for(500ms);
+    key(XK_c, {XK_Control_L});
+    std::this_thread::sleep_for(1s);
+    keepScreenshot("plot-copied");
+
+    const auto clipboard = [&](const char* target, const fs::path& into) {
+        const auto r = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-t", target, "-o"});
+        std::ofstream(into, std::ios::binary) << r.out;
+        return r;
+    };
+    const auto targets = clipboard("TARGETS", scratch / "targets.txt");
+    ASSERT_EQ(targets.exitCode, 0) << targets.both();
+    EXPECT_NE(targets.out.find("image/png\n"), std::string::npos) << targets.out;
+    EXPECT_NE(targets.out.find("application/pdf\n"), std::string::npos) << targets.out;
+
+    const fs::path png = scratch / "copied.png";
+    const auto pngOut = clipboard("image/png", png);
+    ASSERT_EQ(pngOut.exitCode, 0) << pngOut.both();
+    const auto checked = testsupport::run(*pngcheck, {png.string()});
+    EXPECT_EQ(checked.exitCode, 0) << checked.both();
+
+    const fs::path pdf = scratch / "copied.pdf";
+    const auto pdfOut = clipboard("application/pdf", pdf);
+    ASSERT_EQ(pdfOut.exitCode, 0) << pdfOut.both();
+    const auto info = testsupport::run(*pdfinfo, {pdf.string()});
+    EXPECT_EQ(info.exitCode, 0) << info.both();
+
+    // The bitmap as a BMP file: its header gives the file's own size and a
+    // 32-bit picture of the PNG's size.
+    EXPECT_NE(targets.out.find("image/bmp\n"), std::string::npos) << targets.out;
+    const auto bmp = clipboard("image/bmp", scratch / "copied.bmp");
+    ASSERT_EQ(bmp.exitCode, 0) << bmp.both();
+    ASSERT_GE(bmp.out.size(), 54u);
+    const auto le32 = [](const std::string& b, size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    const auto be32 = [](const std::string& b, size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    EXPECT_EQ(bmp.out.substr(0, 2), "BM");
+    EXPECT_EQ(le32(bmp.out, 2), bmp.out.size());
+    EXPECT_EQ(le32(bmp.out, 10), 54u);
+    EXPECT_EQ(bmp.out[28], 32);
+    const std::string pngBytes = readFile(png);
+    ASSERT_GE(pngBytes.size(), 24u);
+    EXPECT_EQ(le32(bmp.out, 18), be32(pngBytes, 16));  // the width, as in the PNG's header
+    EXPECT_EQ(le32(bmp.out, 22), be32(pngBytes, 20));  // and the height
+    EXPECT_EQ(bmp.out.size(), 54u + static_cast<size_t>(le32(bmp.out, 18)) * le32(bmp.out, 22) * 4);
+    EXPECT_TRUE(program.running()) << programOutput();
+}
