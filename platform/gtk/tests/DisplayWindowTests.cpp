@@ -1314,3 +1314,109 @@ TEST_F(DisplayTest, AFileDraggedFromAnotherProgramOntoTheCanvasIsAddedAsASample)
         << bytes.substr(0, 3000);
     EXPECT_TRUE(program.running()) << programOutput();
 }
+
+TEST_F(DisplayTest, AnotherProgramsPngIsPastedIntoTheLayoutAndItsBrokenOneIsNot) {
+    const auto xclip = testsupport::findProgram("xclip");
+    ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
+    const fs::path folder = scratch / "work";
+    fs::create_directories(folder);
+    for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, folder / name);
+    const fs::path saved = scratch / "saved.orv";
+    // A picture of 40 × 30 pixels, and bytes that only claim to be one.
+    std::vector<uint8_t> rgb(40 * 30 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+    const fs::path picture = scratch / "picture.png";
+    writePng(picture, 40, 30, rgb);
+    const fs::path broken = scratch / "broken.png";
+    std::ofstream(broken, std::ios::binary) << readFile(picture).substr(0, 60);
+
+    constexpr int w = 1400, h = 900;
+    launch({(folder / "sample.orv").string(), "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+
+    const auto offer = [&](Child& owner, const fs::path& file, const char* log) {
+        return owner.start({xclip->string(), "-display", displayName, "-selection", "clipboard", "-t", "image/png",
+                            "-quiet", "-i", file.string()},
+                           {"PATH=/usr/bin:/bin"}, scratch / log);
+    };
+    {
+        Child owner;
+        ASSERT_TRUE(offer(owner, broken, "xclip-broken.log"));
+        std::this_thread::sleep_for(500ms);
+        click(g.x + 900, canvasTop + 300);  // the bare page, where a paste goes
+        std::this_thread::sleep_for(300ms);
+        key(XK_v, {XK_Control_L});
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(program.running()) << "a broken picture ended the program; " << programOutput();
+    }
+    {
+        Child owner;
+        ASSERT_TRUE(offer(owner, picture, "xclip-picture.log"));
+        std::this_thread::sleep_for(500ms);
+        click(g.x + 900, canvasTop + 300);
+        std::this_thread::sleep_for(300ms);
+        key(XK_v, {XK_Control_L});
+        std::this_thread::sleep_for(1500ms);
+        keepScreenshot("png-pasted");
+    }
+
+    key(XK_F10);
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 6; ++i) {
+        key(XK_Down);
+        std::this_thread::sleep_for(150ms);
+    }
+    key(XK_Return);
+    answerFileChooser(*window, saved);
+    ASSERT_TRUE(waitForFile(saved, 30s)) << "nothing was saved at " << saved << "; " << programOutput();
+    std::this_thread::sleep_for(500ms);
+    const std::string bytes = readFile(saved);
+    // One image: the picture's, not the broken one's.
+    size_t images = 0;
+    for (size_t at = bytes.find("\"type\":\"image\""); at != std::string::npos;
+         at = bytes.find("\"type\":\"image\"", at + 1))
+        ++images;
+    EXPECT_EQ(images, 1u) << bytes.substr(bytes.find("\"annots\""), 600);
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, AClipboardOwnerThatNeverAnswersHoldsAPasteUpOnlyBriefly) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    click(g.x + 1180, canvasTop + 103);  // the zoom field
+    std::this_thread::sleep_for(300ms);
+
+    // Another client takes the clipboard and never reads its events.
+    Display* silent = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(silent, nullptr);
+    const Window owner = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), owner, CurrentTime);
+    XSync(silent, False);
+    std::this_thread::sleep_for(500ms);
+
+    const auto pressed = std::chrono::steady_clock::now();
+    key(XK_v, {XK_Control_L});
+    std::this_thread::sleep_for(100ms);
+    key(XK_n, {XK_Control_L});  // taken once the paste has given up
+    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 30s);
+    const auto waited = std::chrono::steady_clock::now() - pressed;
+    XCloseDisplay(silent);
+    ASSERT_TRUE(second) << "the program did not take Ctrl+N after the paste; " << programOutput();
+    EXPECT_LT(waited, 8s) << "the paste waited for the silent owner";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
