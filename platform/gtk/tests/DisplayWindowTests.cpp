@@ -1420,3 +1420,38 @@ TEST_F(DisplayTest, AClipboardOwnerThatNeverAnswersHoldsAPasteUpOnlyBriefly) {
     EXPECT_LT(waited, 8s) << "the paste waited for the silent owner";
     EXPECT_TRUE(program.running()) << programOutput();
 }
+
+TEST_F(DisplayTest, AnSvgCopyOfAPlotGoesOnTheXClipboardAsSvg) {
+    const auto xclip = testsupport::findProgram("xclip");
+    ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
+    const auto xmllint = testsupport::findProgram("xmllint");
+    ASSERT_TRUE(xmllint) << "xmllint is not installed (tools/setup.sh installs it)";
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    click(g.x + 773, canvasTop + 563);  // inside the page's first plot: selects it
+    std::this_thread::sleep_for(500ms);
+    key(XK_c, {XK_Control_L, XK_Shift_L});  // the SVG copy
+    std::this_thread::sleep_for(1s);
+
+    const auto targets =
+        testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-t", "TARGETS", "-o"});
+    ASSERT_EQ(targets.exitCode, 0) << targets.both();
+    EXPECT_NE(targets.out.find("image/svg+xml\n"), std::string::npos) << targets.out;
+    const auto svg =
+        testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-t", "image/svg+xml", "-o"});
+    ASSERT_EQ(svg.exitCode, 0) << svg.both();
+    const fs::path file = scratch / "copied.svg";
+    std::ofstream(file, std::ios::binary) << svg.out;
+    const auto lint = testsupport::run(*xmllint, {"--noout", "--nonet", file.string()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.both();
+    EXPECT_NE(svg.out.find("<svg"), std::string::npos) << svg.out.substr(0, 400);
+    EXPECT_TRUE(program.running()) << programOutput();
+}
