@@ -841,9 +841,9 @@ constexpr NamedTarget kNamedTargets[] = {{u"PNG", "image/png"},
                                          {u"image/svg+xml", "image/svg+xml"}};
 
 uint32_t le32At(const std::string& b, size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+    return v;
 }
 
 void putLe32(std::string& b, uint32_t v) {
@@ -893,8 +893,8 @@ void offerData(GtkClipboard*, GtkSelectionData* data, guint info, gpointer user)
     }
     if (info > offered->byTarget.size()) return;
     const auto& [target, bytes] = offered->byTarget[info - 1];
-    gtk_selection_data_set(data, gdk_atom_intern(target.c_str(), FALSE), 8, reinterpret_cast<const guchar*>(bytes.data()),
-                           static_cast<gint>(bytes.size()));
+    gtk_selection_data_set(data, gdk_atom_intern(target.c_str(), FALSE), 8,
+                           reinterpret_cast<const guchar*>(bytes.data()), static_cast<gint>(bytes.size()));
 }
 
 void forgetOffered(GtkClipboard*, gpointer user) { delete static_cast<OfferedData*>(user); }
@@ -1041,7 +1041,7 @@ std::optional<ClipboardSnapshot> GtkBackend::externalClipboard() {
         GdkAtom* atoms = nullptr;
         gint n = 0;
         if (gtk_selection_data_get_targets(t, &atoms, &n)) {
-            for (gint i = 0; i < n && i < 4096; ++i) {
+            for (gint i = 0; i < n && i < 512; ++i) {  // each name is a round trip
                 gchar* name = gdk_atom_name(atoms[i]);
                 if (name) offered.emplace_back(name);
                 g_free(name);
@@ -1065,7 +1065,8 @@ std::optional<ClipboardSnapshot> GtkBackend::externalClipboard() {
         guchar* text = gtk_selection_data_get_text(data);
         gtk_selection_data_free(data);
         if (!text) continue;
-        std::string u8(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), kMaxClipboardText));
+        const auto* chars = reinterpret_cast<const char*>(text);
+        std::string u8(chars, strnlen(chars, kMaxClipboardText));
         g_free(text);
         if (!base::isValidUtf8(u8)) u8 = base::repairUtf8(u8);
         const std::u16string u16 = base::utf8ToUtf16(u8);

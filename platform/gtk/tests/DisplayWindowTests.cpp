@@ -909,7 +909,8 @@ TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
     // The same workspace rendered headless, and again with that sample's
     // panel open: the panel is where the two differ.
     const fs::path plainDir = scratch / "plain", dumpDir = scratch / "dump";
-    const auto plain = testsupport::run(kProgram, {"--dump", plainDir.string(), "--ridu", kWorkspace, kSamples.string()});
+    const auto plain =
+        testsupport::run(kProgram, {"--dump", plainDir.string(), "--ridu", kWorkspace, kSamples.string()});
     ASSERT_EQ(plain.exitCode, 0) << plain.both();
     const auto dumped = testsupport::run(
         kProgram, {"--dump", dumpDir.string(), "--ridu", kWorkspace, kSamples.string(), "--openpanel"});
@@ -1101,7 +1102,8 @@ TEST_F(DisplayTest, ACopiedPlotGoesOnTheXClipboardAsPngAndPdf) {
     keepScreenshot("plot-copied");
 
     const auto clipboard = [&](const char* target, const fs::path& into) {
-        const auto r = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-t", target, "-o"});
+        const auto r =
+            testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-t", target, "-o"});
         std::ofstream(into, std::ios::binary) << r.out;
         return r;
     };
@@ -1178,7 +1180,8 @@ public:
         if (!display_) return out;
         const Time now = serverTime();
         XSetSelectionOwner(display_, atom("XdndSelection"), window_, now);
-        send(target, "XdndEnter", {static_cast<long>(window_), 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0});
+        const long uriType = static_cast<long>(atom("text/uri-list"));
+        send(target, "XdndEnter", {static_cast<long>(window_), 5L << 24, uriType, 0, 0});
         send(target, "XdndPosition", {static_cast<long>(window_), 0, (static_cast<long>(x) << 16) | y,
                                       static_cast<long>(now), static_cast<long>(atom("XdndActionCopy"))});
         if (const auto status = await([&](const XEvent& e) { return isMessage(e, "XdndStatus"); }))
