@@ -421,6 +421,13 @@ int runDumpWin(const std::string& outDir, const std::vector<std::string>& argume
     gSwapH = 900;
     if (const auto workspace = operands(arguments, "--ridu", 2)) {
         loadWorkspaceIntoShell((*workspace)[0], (*workspace)[1], -1);
+        // As a double-click on the first sample row of the tree opens it.
+        if (std::find(arguments.begin(), arguments.end(), "--openpanel") != arguments.end())
+            for (const GateTreeRow& row : *gGateTreeRows)
+                if (const auto* sample = std::get_if<GateTreeRow::Sample>(&row.kind)) {
+                    openGraphPanelWin(sample->fileName, std::nullopt);
+                    break;
+                }
     } else if (operands(arguments, "--fcs", 1)) {
         importDumpFCSFiles(arguments);
         if (std::find(arguments.begin(), arguments.end(), "--openpanel") != arguments.end())

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -816,8 +818,146 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
 }
 
 // ----- Clipboard ---------------------------------------------------------------------------------
+//
+// Ours go out under the X names other programs ask for: the text under GTK's
+// text targets, the registered "PNG", "Portable Document Format" (or "PDF")
+// and "image/svg+xml" as image/png, application/pdf and image/svg+xml, and
+// CF_DIB as a BMP file. Another program's come in the same way back, each
+// read within what is left of one deadline and cut at a size cap.
 
-constexpr size_t kMaxClipboardText = size_t(16) << 20;  // UTF-8 bytes taken from another program
+constexpr size_t kMaxClipboardText = size_t(16) << 20;    // UTF-8 bytes taken from another program
+constexpr size_t kMaxClipboardBytes = size_t(256) << 20;  // bytes of one picture or document
+constexpr gint64 kClipboardDeadlineUs = 2 * G_USEC_PER_SEC;
+constexpr size_t kBmpFileHeader = 14;
+
+// A registered format and the X target that carries it.
+struct NamedTarget {
+    const char16_t* format;
+    const char* target;
+};
+constexpr NamedTarget kNamedTargets[] = {{u"PNG", "image/png"},
+                                         {u"Portable Document Format", "application/pdf"},
+                                         {u"PDF", "application/pdf"},
+                                         {u"image/svg+xml", "image/svg+xml"}};
+
+uint32_t le32At(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+void putLe32(std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A BMP file of a packed bitmap (header, colour table, pixels); none when
+// its header is not one.
+std::optional<std::string> bmpFromDib(const std::string& dib) {
+    if (dib.size() < 40 || dib.size() > kMaxClipboardBytes) return std::nullopt;
+    const uint32_t header = le32At(dib, 0);
+    if (header < 40 || header > dib.size()) return std::nullopt;
+    const uint16_t bits = static_cast<uint16_t>(static_cast<uint8_t>(dib[14]) | static_cast<uint8_t>(dib[15]) << 8);
+    const uint32_t compression = le32At(dib, 16);
+    uint64_t colours = le32At(dib, 32);
+    if (colours == 0 && bits <= 8) colours = uint64_t(1) << bits;
+    const uint64_t masks = header == 40 && compression == 3 ? 12 : 0;  // BI_BITFIELDS
+    const uint64_t offset = kBmpFileHeader + header + masks + colours * 4;
+    if (offset > kBmpFileHeader + dib.size()) return std::nullopt;
+    std::string bmp = "BM";
+    putLe32(bmp, static_cast<uint32_t>(kBmpFileHeader + dib.size()));
+    putLe32(bmp, 0);
+    putLe32(bmp, static_cast<uint32_t>(offset));
+    bmp += dib;
+    return bmp;
+}
+
+// The packed bitmap of a BMP file; none when it is not one.
+std::optional<std::string> dibFromBmp(const std::string& bmp) {
+    if (bmp.size() < kBmpFileHeader + 40 || bmp[0] != 'B' || bmp[1] != 'M') return std::nullopt;
+    std::string dib = bmp.substr(kBmpFileHeader);
+    const uint32_t header = le32At(dib, 0);
+    if (header < 40 || header > dib.size()) return std::nullopt;
+    return dib;
+}
+
+struct OfferedData {
+    std::string text;                                   // UTF-8, when text is offered
+    std::vector<std::pair<std::string, std::string>> byTarget;  // X target, bytes
+};
+
+void offerData(GtkClipboard*, GtkSelectionData* data, guint info, gpointer user) {
+    const auto* offered = static_cast<const OfferedData*>(user);
+    if (info == 0) {
+        gtk_selection_data_set_text(data, offered->text.data(), static_cast<gint>(offered->text.size()));
+        return;
+    }
+    if (info > offered->byTarget.size()) return;
+    const auto& [target, bytes] = offered->byTarget[info - 1];
+    gtk_selection_data_set(data, gdk_atom_intern(target.c_str(), FALSE), 8,
+                           reinterpret_cast<const guchar*>(bytes.data()), static_cast<gint>(bytes.size()));
+}
+
+void forgetOffered(GtkClipboard*, gpointer user) { delete static_cast<OfferedData*>(user); }
+
+// A selection asked of another program: the answer, or none when it did not
+// come within the deadline. A late answer finds the request abandoned and
+// only frees it.
+struct SelectionRequest {
+    GMainLoop* loop = nullptr;
+    GtkSelectionData* answer = nullptr;
+    bool done = false;
+    bool abandoned = false;
+};
+
+GtkSelectionData* requestSelection(GtkClipboard* clip, GdkAtom target, gint64 deadline) {
+    const gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0) return nullptr;
+    auto* request = new SelectionRequest;
+    request->loop = g_main_loop_new(nullptr, FALSE);
+    gtk_clipboard_request_contents(
+        clip, target,
+        +[](GtkClipboard*, GtkSelectionData* data, gpointer user) {
+            auto* r = static_cast<SelectionRequest*>(user);
+            if (r->abandoned) {
+                g_main_loop_unref(r->loop);
+                delete r;
+                return;
+            }
+            if (data && gtk_selection_data_get_length(data) >= 0) r->answer = gtk_selection_data_copy(data);
+            r->done = true;
+            g_main_loop_quit(r->loop);
+        },
+        request);
+    if (!request->done) {
+        const guint timer = g_timeout_add(static_cast<guint>(std::max<gint64>(1, left / 1000)),
+                                          +[](gpointer loop) {
+                                              g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                                              return G_SOURCE_REMOVE;
+                                          },
+                                          request->loop);
+        g_main_loop_run(request->loop);
+        if (!request->done) {
+            request->abandoned = true;
+            return nullptr;
+        }
+        g_source_remove(timer);
+    }
+    GtkSelectionData* answer = request->answer;
+    g_main_loop_unref(request->loop);
+    delete request;
+    return answer;
+}
+
+std::optional<std::string> selectionBytes(GtkSelectionData* data) {
+    if (!data) return std::nullopt;
+    gint length = 0;
+    const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+    std::optional<std::string> out;
+    if (bytes && length > 0 && static_cast<size_t>(length) <= kMaxClipboardBytes)
+        out.emplace(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    gtk_selection_data_free(data);
+    return out;
+}
 
 void GtkBackend::watchClipboard() {
     if (watchingClipboard_) return;
@@ -836,43 +976,127 @@ void GtkBackend::watchClipboard() {
 void GtkBackend::clipboardChanged(const ClipboardSnapshot& contents) {
     watchClipboard();
     externalClipboard_ = false;
+    const auto nameOf = [&](UINT format) -> std::u16string {
+        for (const auto& [id, name] : contents.formatNames)
+            if (id == format) return name;
+        return {};
+    };
+    auto offered = std::make_unique<OfferedData>();
+    bool text = false;
+    const auto offer = [&](const char* target, std::string bytes) {
+        for (const auto& [t, b] : offered->byTarget)
+            if (t == target) return;  // the first of two names for one target
+        offered->byTarget.emplace_back(target, std::move(bytes));
+    };
     for (const ClipboardFormatData& f : contents.formats) {
-        if (f.format != CF_UNICODETEXT) continue;
-        std::u16string text;
-        for (size_t i = 0; i + 1 < f.bytes.size(); i += 2) {
-            const auto u = static_cast<char16_t>(static_cast<uint8_t>(f.bytes[i]) |
-                                                 (static_cast<uint8_t>(f.bytes[i + 1]) << 8));
-            if (u == 0) break;
-            text += u;
+        if (f.format == CF_UNICODETEXT && !text) {
+            std::u16string units;
+            for (size_t i = 0; i + 1 < f.bytes.size(); i += 2) {
+                const auto u = static_cast<char16_t>(static_cast<uint8_t>(f.bytes[i]) |
+                                                     (static_cast<uint8_t>(f.bytes[i + 1]) << 8));
+                if (u == 0) break;
+                units += u;
+            }
+            offered->text = base::utf16ToUtf8(units);
+            text = true;
+        } else if (f.format == CF_DIB) {
+            if (std::optional<std::string> bmp = bmpFromDib(f.bytes)) offer("image/bmp", std::move(*bmp));
+        } else if (const std::u16string name = nameOf(f.format); !name.empty()) {
+            for (const NamedTarget& n : kNamedTargets)
+                if (name == n.format && !f.bytes.empty()) offer(n.target, f.bytes);
         }
-        const std::string u8 = base::utf16ToUtf8(text);
-        ++ownChangesPending_;
-        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), u8.data(), static_cast<gint>(u8.size()));
-        return;
     }
+    if (!text && offered->byTarget.empty()) return;
+
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    if (text) gtk_target_list_add_text_targets(list, 0);
+    for (size_t i = 0; i < offered->byTarget.size(); ++i)
+        gtk_target_list_add(list, gdk_atom_intern(offered->byTarget[i].first.c_str(), FALSE), 0,
+                            static_cast<guint>(i + 1));
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    ++ownChangesPending_;
+    OfferedData* data = offered.release();
+    if (!gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets, static_cast<guint>(count),
+                                     offerData, forgetOffered, data)) {
+        --ownChangesPending_;
+        delete data;
+    }
+    gtk_target_table_free(targets, count);
 }
 
-// Another program's text, checked as any outside input: cut at its length
-// cap and at a zero, mended where it is not UTF-8.
+// Another program's clipboard, checked as any outside input: each format
+// within the deadline and its size cap, text cut at a zero and mended where
+// it is not UTF-8, a BMP only when its header is one.
 std::optional<ClipboardSnapshot> GtkBackend::externalClipboard() {
     watchClipboard();
     if (!externalClipboard_) return std::nullopt;
     externalClipboard_ = false;
-    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    if (!text) return std::nullopt;
-    std::string u8(text, strnlen(text, kMaxClipboardText));
-    g_free(text);
-    if (!base::isValidUtf8(u8)) u8 = base::repairUtf8(u8);
-    const std::u16string u16 = base::utf8ToUtf16(u8);
-    std::string bytes;
-    bytes.reserve(u16.size() * 2 + 2);
-    for (char16_t u : u16) {
-        bytes.push_back(static_cast<char>(u & 0xFF));
-        bytes.push_back(static_cast<char>(u >> 8));
+    GtkClipboard* clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    const gint64 deadline = g_get_monotonic_time() + kClipboardDeadlineUs;
+
+    std::vector<std::string> offered;
+    if (GtkSelectionData* t = requestSelection(clip, gdk_atom_intern_static_string("TARGETS"), deadline)) {
+        GdkAtom* atoms = nullptr;
+        gint n = 0;
+        if (gtk_selection_data_get_targets(t, &atoms, &n)) {
+            for (gint i = 0; i < n && i < 512; ++i) {  // each name is a round trip
+                gchar* name = gdk_atom_name(atoms[i]);
+                if (name) offered.emplace_back(name);
+                g_free(name);
+            }
+            g_free(atoms);
+        }
+        gtk_selection_data_free(t);
     }
-    bytes.append(2, '\0');
+    const auto has = [&](const char* target) {
+        return std::find(offered.begin(), offered.end(), target) != offered.end();
+    };
+
     ClipboardSnapshot snap;
-    snap.formats.push_back({CF_UNICODETEXT, std::move(bytes)});
+    // The ids only pair formats with their names on the way in; they stay
+    // clear of those registered, which the names are mapped to.
+    UINT nextId = 0xFFF0;
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"}) {
+        if (!has(target)) continue;
+        GtkSelectionData* data = requestSelection(clip, gdk_atom_intern(target, FALSE), deadline);
+        if (!data) break;
+        guchar* text = gtk_selection_data_get_text(data);
+        gtk_selection_data_free(data);
+        if (!text) continue;
+        const auto* chars = reinterpret_cast<const char*>(text);
+        std::string u8(chars, strnlen(chars, kMaxClipboardText));
+        g_free(text);
+        if (!base::isValidUtf8(u8)) u8 = base::repairUtf8(u8);
+        const std::u16string u16 = base::utf8ToUtf16(u8);
+        std::string bytes;
+        bytes.reserve(u16.size() * 2 + 2);
+        for (char16_t u : u16) {
+            bytes.push_back(static_cast<char>(u & 0xFF));
+            bytes.push_back(static_cast<char>(u >> 8));
+        }
+        bytes.append(2, '\0');
+        snap.formats.push_back({CF_UNICODETEXT, std::move(bytes)});
+        break;
+    }
+    for (const char* target : {"image/png", "application/pdf", "image/svg+xml"}) {
+        if (!has(target)) continue;
+        const std::optional<std::string> bytes =
+            selectionBytes(requestSelection(clip, gdk_atom_intern(target, FALSE), deadline));
+        if (!bytes) continue;
+        for (const NamedTarget& n : kNamedTargets) {
+            if (std::strcmp(n.target, target) != 0) continue;
+            snap.formats.push_back({nextId, *bytes});
+            snap.formatNames.emplace_back(nextId, n.format);
+            ++nextId;
+        }
+    }
+    if (has("image/bmp"))
+        if (const std::optional<std::string> bmp =
+                selectionBytes(requestSelection(clip, gdk_atom_intern_static_string("image/bmp"), deadline)))
+            if (std::optional<std::string> dib = dibFromBmp(*bmp)) snap.formats.push_back({CF_DIB, std::move(*dib)});
+    if (snap.formats.empty()) return std::nullopt;
     return snap;
 }
 

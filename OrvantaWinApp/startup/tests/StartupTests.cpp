@@ -254,5 +254,8 @@ TEST(DisplayChoice, CanvasSizeTakesTwoSidesOfOneTo16384) {
                             "14 00x900", "1400x900x2", "99999999999x1"})
         EXPECT_EQ(canvasSizeArgumentWin({"orvanta", "--canvas-size", bad}), Size()) << bad;
     EXPECT_EQ(canvasSizeArgumentWin({"orvanta", "--canvas-size"}), Size());
+    // A switch the program knows, not one it refuses.
+    EXPECT_EQ(checkCommandLineWin({"orvanta", "w.orv", "--canvas-size", "1400x900"}).kind,
+              CommandLineCheckWin::Kind::run);
     EXPECT_EQ(canvasSizeArgumentWin({"orvanta"}), Size());
 }

@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -33,7 +35,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -354,6 +358,60 @@ protected:
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), False, CurrentTime);
         XSync(display, False);
+    }
+
+    // Plain ASCII text, key by key, Shift held where the character needs it.
+    void typeText(std::string_view text) {
+        for (const char c : text) {
+            const KeySym sym = c == ' ' ? XK_space : static_cast<KeySym>(static_cast<unsigned char>(c));
+            const KeyCode code = XKeysymToKeycode(display, sym);
+            const bool shifted = code && XkbKeycodeToKeysym(display, code, 0, 0) != sym;
+            if (shifted)
+                key(sym, {XK_Shift_L});
+            else
+                key(sym);
+        }
+    }
+
+    void doubleClick(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(60ms);
+        }
+    }
+
+    // The file chooser that came up for the window: the path typed into its
+    // location field and taken with Enter.
+    void answerFileChooser(Window owner, const fs::path& path) {
+        const auto chooser = waitForWindow([&](Window w) { return w != owner && transientFor(w) == owner; }, 30s);
+        ASSERT_TRUE(chooser) << "no file chooser came up; " << programOutput();
+        std::this_thread::sleep_for(1s);
+        focus(*chooser);
+        key(XK_l, {XK_Control_L});
+        std::this_thread::sleep_for(300ms);
+        key(XK_a, {XK_Control_L});
+        typeText(path.string());
+        std::this_thread::sleep_for(300ms);
+        keepScreenshot("file-chooser");
+        key(XK_Return);
+        const auto gone = std::chrono::steady_clock::now() + 10s;
+        while (viewable(*chooser) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(viewable(*chooser)) << "Enter did not close the file chooser";
+    }
+
+    bool waitForFile(const fs::path& path, std::chrono::seconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            std::error_code ec;
+            if (fs::file_size(path, ec) > 0 && !ec) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     void click(int x, int y) {
@@ -820,4 +878,583 @@ TEST_F(DisplayTest, ARightClickOnThePageBringsAMenuWhichEscapeCloses) {
     focus(*window);
     key(XK_n, {XK_Control_L});
     EXPECT_TRUE(waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 30s)) << programOutput();
+}
+
+TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
+    // Where the first sample row of the tree lies, as the program lays it out.
+    const fs::path hitsFile = scratch / "hits.txt";
+    const auto hits = testsupport::run(kProgram, {"--dumphits", kWorkspace, kSamples.string(), std::to_string(kCanvasW),
+                                                  std::to_string(kCanvasH), hitsFile.string()});
+    ASSERT_EQ(hits.exitCode, 0) << hits.both();
+    std::optional<std::string> rowId;
+    std::optional<std::array<double, 4>> rowBox;
+    {
+        std::istringstream lines(readFile(hitsFile));
+        std::vector<std::string> all;
+        for (std::string line; std::getline(lines, line);) all.push_back(line);
+        for (const std::string& line : all)
+            if (!rowId && line.starts_with("row[") && line.find("]=sample:") != std::string::npos)
+                rowId = "gaterow:" + line.substr(4, line.find(']') - 4);
+        ASSERT_TRUE(rowId) << "no sample row in " << readFile(hitsFile);
+        for (const std::string& line : all) {
+            if (!line.starts_with(*rowId + "\t")) continue;
+            std::istringstream fields(line.substr(rowId->size() + 1));
+            std::array<double, 4> box{};
+            for (double& v : box) fields >> v;
+            if (fields) rowBox = box;
+        }
+        ASSERT_TRUE(rowBox) << "no hit area for " << *rowId << " in " << readFile(hitsFile);
+    }
+
+    // The same workspace rendered headless, and again with that sample's
+    // panel open: the panel is where the two differ.
+    const fs::path plainDir = scratch / "plain", dumpDir = scratch / "dump";
+    const auto plain =
+        testsupport::run(kProgram, {"--dump", plainDir.string(), "--ridu", kWorkspace, kSamples.string()});
+    ASSERT_EQ(plain.exitCode, 0) << plain.both();
+    const auto dumped = testsupport::run(
+        kProgram, {"--dump", dumpDir.string(), "--ridu", kWorkspace, kSamples.string(), "--openpanel"});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.both();
+    const auto before = readDump(plainDir / "dump_ws.rgba");
+    const auto dump = readDump(dumpDir / "dump_ws.rgba");
+    ASSERT_TRUE(before && dump) << "no workspace dumps in " << plainDir << " and " << dumpDir;
+    ASSERT_EQ(dump->width, kCanvasW);
+    ASSERT_EQ(dump->height, kCanvasH);
+    ASSERT_EQ(before->rgba.size(), dump->rgba.size());
+    int x0 = kCanvasW, y0 = kCanvasH, x1 = -1, y1 = -1;
+    for (int j = 0; j < kCanvasH; ++j)
+        for (int i = 0; i < kCanvasW; ++i) {
+            const size_t at = (static_cast<size_t>(j) * kCanvasW + i) * 4;
+            if (std::equal(&before->rgba[at], &before->rgba[at] + 3, &dump->rgba[at])) continue;
+            x0 = std::min(x0, i), y0 = std::min(y0, j), x1 = std::max(x1, i), y1 = std::max(y1, j);
+        }
+    // A panel of 430 pixels square and its frame.
+    ASSERT_GE(x1 - x0 + 1, 430) << "the dump shows no panel";
+    ASSERT_GE(y1 - y0 + 1, 430) << "the dump shows no panel";
+    ASSERT_GT(x0, (*rowBox)[0] + (*rowBox)[2]) << "the panel covers the tree";
+
+    launch({"--ridu", kWorkspace, kSamples.string(), "--canvas-size",
+            std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    ASSERT_EQ(g.width, kCanvasW);
+    const int top = g.y + g.height - kCanvasH;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    const int rx = g.x + static_cast<int>((*rowBox)[0] + (*rowBox)[2] / 2);
+    const int ry = top + static_cast<int>((*rowBox)[1] + (*rowBox)[3] / 2);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(60ms);
+    }
+
+    const int pw = x1 - x0 + 1, ph = y1 - y0 + 1;
+    size_t differing = 0;
+    std::vector<uint8_t> shown;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    do {
+        std::this_thread::sleep_for(300ms);
+        shown = screenRgb(g.x + x0, top + y0, pw, ph);
+        ASSERT_EQ(shown.size(), static_cast<size_t>(pw) * ph * 3);
+        differing = 0;
+        for (int j = 0; j < ph; ++j)
+            for (int i = 0; i < pw; ++i) {
+                const uint8_t* s = &shown[(static_cast<size_t>(j) * pw + i) * 3];
+                const uint8_t* d = &dump->rgba[(static_cast<size_t>(y0 + j) * kCanvasW + x0 + i) * 4];
+                if (s[0] != d[0] || s[1] != d[1] || s[2] != d[2]) ++differing;
+            }
+    } while (differing != 0 && std::chrono::steady_clock::now() < end && program.running());
+    keepScreenshot("panel-opened");
+    if (const char* dir = std::getenv("ORV_GUI_SCREENSHOTS"); dir && *dir) {
+        std::vector<uint8_t> rgb(static_cast<size_t>(kCanvasW) * kCanvasH * 3);
+        for (size_t i = 0; i < rgb.size() / 3; ++i)
+            for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = dump->rgba[i * 4 + c];
+        writePng(fs::path(dir) / "dump_panel.png", kCanvasW, kCanvasH, rgb);
+    }
+    EXPECT_EQ(differing, 0u) << "pixels of the panel that differ from the dump; " << programOutput();
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, TextTypedAndComposedIntoTheLayoutsTextObjectIsSavedThroughTheMenu) {
+    // A copy of the workspace, so that nothing here touches the bundled one.
+    const fs::path folder = scratch / "work";
+    fs::create_directories(folder);
+    for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, folder / name);
+    const fs::path saved = scratch / "saved.orv";
+    constexpr int w = 1400, h = 900;
+    launch({(folder / "sample.orv").string(), "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    // The page's heading, "Figure 1. T-cell subsets", is a text object: a
+    // double-click edits its text.
+    doubleClick(g.x + 520, canvasTop + 263);
+    std::this_thread::sleep_for(500ms);
+    typeText("Hello");
+    // Ctrl+Shift+U, the code point and a space: GTK's input method composes U+3042.
+    key(XK_u, {XK_Control_L, XK_Shift_L});
+    for (KeySym k : {XK_3, XK_0, XK_4, XK_2}) key(k);
+    key(XK_space);
+    std::this_thread::sleep_for(500ms);
+    keepScreenshot("text-typed");
+    // A click on the bare page ends the editing.
+    click(g.x + 900, canvasTop + 300);
+    std::this_thread::sleep_for(500ms);
+
+    // The file menu's "save as" item: F10 opens the menu bar's first menu,
+    // the sixth item (separators aside) is the one.
+    key(XK_F10);
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 6; ++i) {
+        key(XK_Down);
+        std::this_thread::sleep_for(150ms);
+    }
+    keepScreenshot("file-menu");
+    key(XK_Return);
+    answerFileChooser(*window, saved);
+    ASSERT_TRUE(waitForFile(saved, 30s)) << "nothing was saved at " << saved << "; " << programOutput();
+    std::this_thread::sleep_for(500ms);
+    const std::string bytes = readFile(saved);
+    // The double-click selected the word under it, "Figure", which the typing replaced.
+    EXPECT_NE(bytes.find("\"text\":\"Hello\xe3\x81\x82 1. T-cell subsets\""), std::string::npos)
+        << "the saved workspace does not hold the typed text: " << bytes;
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, TheLayoutIsExportedToPdfThroughTheExportMenuAndTheFileChooser) {
+    const auto pdfinfo = testsupport::findProgram("pdfinfo");
+    const auto pdftotext = testsupport::findProgram("pdftotext");
+    ASSERT_TRUE(pdfinfo && pdftotext) << "poppler-utils is not installed (tools/setup.sh installs it)";
+    const fs::path pdf = scratch / "layout.pdf";
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    const std::vector<Window> before = topLevels();
+    click(g.x + 1164, canvasTop + 20);  // the layout toolbar's export button
+    const auto menu = waitForWindow(
+        [&](Window w) { return std::find(before.begin(), before.end(), w) == before.end(); }, 30s);
+    ASSERT_TRUE(menu) << "the export button brought no menu; " << programOutput();
+    std::this_thread::sleep_for(500ms);
+    // The fourth item exports the current layout as PDF.
+    for (int i = 0; i < 4; ++i) {
+        key(XK_Down);
+        std::this_thread::sleep_for(150ms);
+    }
+    keepScreenshot("export-menu");
+    key(XK_Return);
+    answerFileChooser(*window, pdf);
+    ASSERT_TRUE(waitForFile(pdf, 60s)) << "nothing was exported at " << pdf << "; " << programOutput();
+    // The file is complete once the program has written and renamed it.
+    std::this_thread::sleep_for(1s);
+    const auto info = testsupport::run(*pdfinfo, {pdf.string()});
+    EXPECT_EQ(info.exitCode, 0) << info.both();
+    std::istringstream lines(info.out);
+    int pages = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("Pages:")) pages = std::atoi(line.c_str() + 6);
+    EXPECT_EQ(pages, 1) << info.out;  // the current layout, one page
+    EXPECT_NE(info.out.find("(A4)"), std::string::npos) << info.out;
+    const auto text = testsupport::run(*pdftotext, {pdf.string(), "-"});
+    EXPECT_EQ(text.exitCode, 0) << text.both();
+    EXPECT_NE(text.out.find("T-cell subsets"), std::string::npos) << text.out;
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, ACopiedPlotGoesOnTheXClipboardAsPngAndPdf) {
+    const auto xclip = testsupport::findProgram("xclip");
+    ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
+    const auto pngcheck = testsupport::findProgram("pngcheck");
+    ASSERT_TRUE(pngcheck) << "pngcheck is not installed (tools/setup.sh installs it)";
+    const auto pdfinfo = testsupport::findProgram("pdfinfo");
+    ASSERT_TRUE(pdfinfo) << "poppler-utils is not installed (tools/setup.sh installs it)";
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    click(g.x + 773, canvasTop + 563);  // inside the page's first plot: selects it
+    std::this_thread::sleep_for(500ms);
+    key(XK_c, {XK_Control_L});
+    std::this_thread::sleep_for(1s);
+    keepScreenshot("plot-copied");
+
+    const auto clipboard = [&](const char* target, const fs::path& into) {
+        const auto r =
+            testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-t", target, "-o"});
+        std::ofstream(into, std::ios::binary) << r.out;
+        return r;
+    };
+    const auto targets = clipboard("TARGETS", scratch / "targets.txt");
+    ASSERT_EQ(targets.exitCode, 0) << targets.both();
+    EXPECT_NE(targets.out.find("image/png\n"), std::string::npos) << targets.out;
+    EXPECT_NE(targets.out.find("application/pdf\n"), std::string::npos) << targets.out;
+
+    const fs::path png = scratch / "copied.png";
+    const auto pngOut = clipboard("image/png", png);
+    ASSERT_EQ(pngOut.exitCode, 0) << pngOut.both();
+    const auto checked = testsupport::run(*pngcheck, {png.string()});
+    EXPECT_EQ(checked.exitCode, 0) << checked.both();
+
+    const fs::path pdf = scratch / "copied.pdf";
+    const auto pdfOut = clipboard("application/pdf", pdf);
+    ASSERT_EQ(pdfOut.exitCode, 0) << pdfOut.both();
+    const auto info = testsupport::run(*pdfinfo, {pdf.string()});
+    EXPECT_EQ(info.exitCode, 0) << info.both();
+
+    // The bitmap as a BMP file: its header gives the file's own size and a
+    // 32-bit picture of the PNG's size.
+    EXPECT_NE(targets.out.find("image/bmp\n"), std::string::npos) << targets.out;
+    const auto bmp = clipboard("image/bmp", scratch / "copied.bmp");
+    ASSERT_EQ(bmp.exitCode, 0) << bmp.both();
+    ASSERT_GE(bmp.out.size(), 54u);
+    const auto le32 = [](const std::string& b, size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    const auto be32 = [](const std::string& b, size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    EXPECT_EQ(bmp.out.substr(0, 2), "BM");
+    EXPECT_EQ(le32(bmp.out, 2), bmp.out.size());
+    EXPECT_EQ(le32(bmp.out, 10), 54u);
+    EXPECT_EQ(bmp.out[28], 32);
+    const std::string pngBytes = readFile(png);
+    ASSERT_GE(pngBytes.size(), 24u);
+    EXPECT_EQ(le32(bmp.out, 18), be32(pngBytes, 16));  // the width, as in the PNG's header
+    EXPECT_EQ(le32(bmp.out, 22), be32(pngBytes, 20));  // and the height
+    EXPECT_EQ(bmp.out.size(), 54u + static_cast<size_t>(le32(bmp.out, 18)) * le32(bmp.out, 22) * 4);
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+namespace {
+
+// Another X client dragging a file, by the drag-and-drop protocol's messages
+// as a file manager sends them: enter, position, (status), drop, the
+// selection asked of it, (finished).
+class FileDragSource {
+public:
+    explicit FileDragSource(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
+        if (!display_) return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display_, window_, PropertyChangeMask);
+    }
+    ~FileDragSource() {
+        if (display_) XCloseDisplay(display_);
+    }
+    FileDragSource(const FileDragSource&) = delete;
+    FileDragSource& operator=(const FileDragSource&) = delete;
+
+    // Drops the URI list on the target at the root point; the accepted and
+    // finished answers as the target gave them.
+    struct Outcome {
+        bool accepted = false, asked = false, finished = false, succeeded = false;
+    };
+    Outcome drop(Window target, int x, int y, const std::string& uriList) {
+        Outcome out;
+        if (!display_) return out;
+        const Time now = serverTime();
+        XSetSelectionOwner(display_, atom("XdndSelection"), window_, now);
+        const long uriType = static_cast<long>(atom("text/uri-list"));
+        send(target, "XdndEnter", {static_cast<long>(window_), 5L << 24, uriType, 0, 0});
+        send(target, "XdndPosition", {static_cast<long>(window_), 0, (static_cast<long>(x) << 16) | y,
+                                      static_cast<long>(now), static_cast<long>(atom("XdndActionCopy"))});
+        if (const auto status = await([&](const XEvent& e) { return isMessage(e, "XdndStatus"); }))
+            out.accepted = (status->xclient.data.l[1] & 1) != 0;
+        if (!out.accepted) {
+            send(target, "XdndLeave", {static_cast<long>(window_), 0, 0, 0, 0});
+            return out;
+        }
+        send(target, "XdndDrop", {static_cast<long>(window_), 0, static_cast<long>(now), 0, 0});
+        const auto finished = await([&](const XEvent& e) {
+            if (e.type == SelectionRequest) {
+                answer(e.xselectionrequest, uriList);
+                out.asked = true;
+                return false;
+            }
+            return isMessage(e, "XdndFinished");
+        });
+        if (finished) {
+            out.finished = true;
+            out.succeeded = (finished->xclient.data.l[1] & 1) != 0;
+        }
+        return out;
+    }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    bool isMessage(const XEvent& e, const char* name) {
+        return e.type == ClientMessage && e.xclient.message_type == atom(name);
+    }
+
+    // A timestamp of the server's: the time of a change to a property of ours.
+    Time serverTime() {
+        const Atom a = atom("ORV_TEST_TIME");
+        XChangeProperty(display_, window_, a, XA_STRING, 8, PropModeReplace, nullptr, 0);
+        const auto e = await([&](const XEvent& ev) { return ev.type == PropertyNotify && ev.xproperty.atom == a; });
+        return e ? e->xproperty.time : CurrentTime;
+    }
+
+    void send(Window target, const char* type, std::array<long, 5> data) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        for (size_t i = 0; i < data.size(); ++i) e.xclient.data.l[i] = data[i];
+        XSendEvent(display_, target, False, NoEventMask, &e);
+        XFlush(display_);
+    }
+
+    void answer(const XSelectionRequestEvent& r, const std::string& uriList) {
+        XEvent n{};
+        n.xselection.type = SelectionNotify;
+        n.xselection.requestor = r.requestor;
+        n.xselection.selection = r.selection;
+        n.xselection.target = r.target;
+        n.xselection.time = r.time;
+        n.xselection.property = None;
+        if (r.target == atom("text/uri-list") && r.property != None) {
+            XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uriList.data()), static_cast<int>(uriList.size()));
+            n.xselection.property = r.property;
+        }
+        XSendEvent(display_, r.requestor, False, NoEventMask, &n);
+        XFlush(display_);
+    }
+
+    // The first event the test picks within 10 s, the others passed by.
+    std::optional<XEvent> await(const std::function<bool(const XEvent&)>& pick) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(display_)) {
+                XEvent e;
+                XNextEvent(display_, &e);
+                if (pick(e)) return e;
+            }
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&p, 1, 100);
+        }
+        return std::nullopt;
+    }
+
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+}  // namespace
+
+TEST_F(DisplayTest, AFileDraggedFromAnotherProgramOntoTheCanvasIsAddedAsASample) {
+    // A copy of the workspace, and an FCS file of a name it does not hold.
+    const fs::path folder = scratch / "work";
+    fs::create_directories(folder);
+    for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, folder / name);
+    const fs::path dropped = scratch / "dropped" / "extra.fcs";
+    fs::create_directories(dropped.parent_path());
+    fs::copy_file(kSamples / "sample2.fcs", dropped);
+    const fs::path saved = scratch / "saved.orv";
+    constexpr int w = 1400, h = 900;
+    launch({(folder / "sample.orv").string(), "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+
+    // Onto the workspace area, right of the tree.
+    const int x = g.x + 900, y = canvasTop + 500;
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XSync(display, False);
+    FileDragSource source(displayName);
+    const FileDragSource::Outcome outcome = source.drop(*window, x, y, "file://" + dropped.string() + "\r\n");
+    EXPECT_TRUE(outcome.accepted) << "the canvas did not accept the drag; " << programOutput();
+    EXPECT_TRUE(outcome.asked) << "the canvas did not ask for the dropped list";
+    EXPECT_TRUE(outcome.finished) << "the canvas did not finish the drop";
+    EXPECT_TRUE(outcome.succeeded) << "the canvas refused the dropped file; " << programOutput();
+    std::this_thread::sleep_for(2s);
+    keepScreenshot("file-dropped");
+
+    // The workspace saved now names the dropped file among its samples.
+    focus(*window);
+    key(XK_F10);
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 6; ++i) {
+        key(XK_Down);
+        std::this_thread::sleep_for(150ms);
+    }
+    key(XK_Return);
+    answerFileChooser(*window, saved);
+    ASSERT_TRUE(waitForFile(saved, 30s)) << "nothing was saved at " << saved << "; " << programOutput();
+    std::this_thread::sleep_for(500ms);
+    const std::string bytes = readFile(saved);
+    EXPECT_NE(bytes.find("\"fileNames\":[\"sample1.fcs\",\"sample2.fcs\",\"extra.fcs\"]"), std::string::npos)
+        << bytes.substr(0, 3000);
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, AnotherProgramsPngIsPastedIntoTheLayoutAndItsBrokenOneIsNot) {
+    const auto xclip = testsupport::findProgram("xclip");
+    ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
+    const fs::path folder = scratch / "work";
+    fs::create_directories(folder);
+    for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, folder / name);
+    const fs::path saved = scratch / "saved.orv";
+    // A picture of 40 × 30 pixels, and bytes that only claim to be one.
+    std::vector<uint8_t> rgb(40 * 30 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+    const fs::path picture = scratch / "picture.png";
+    writePng(picture, 40, 30, rgb);
+    const fs::path broken = scratch / "broken.png";
+    std::ofstream(broken, std::ios::binary) << readFile(picture).substr(0, 60);
+
+    constexpr int w = 1400, h = 900;
+    launch({(folder / "sample.orv").string(), "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+
+    const auto offer = [&](Child& owner, const fs::path& file, const char* log) {
+        return owner.start({xclip->string(), "-display", displayName, "-selection", "clipboard", "-t", "image/png",
+                            "-quiet", "-i", file.string()},
+                           {"PATH=/usr/bin:/bin"}, scratch / log);
+    };
+    {
+        Child owner;
+        ASSERT_TRUE(offer(owner, broken, "xclip-broken.log"));
+        std::this_thread::sleep_for(500ms);
+        click(g.x + 900, canvasTop + 300);  // the bare page, where a paste goes
+        std::this_thread::sleep_for(300ms);
+        key(XK_v, {XK_Control_L});
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(program.running()) << "a broken picture ended the program; " << programOutput();
+    }
+    {
+        Child owner;
+        ASSERT_TRUE(offer(owner, picture, "xclip-picture.log"));
+        std::this_thread::sleep_for(500ms);
+        click(g.x + 900, canvasTop + 300);
+        std::this_thread::sleep_for(300ms);
+        key(XK_v, {XK_Control_L});
+        std::this_thread::sleep_for(1500ms);
+        keepScreenshot("png-pasted");
+    }
+
+    key(XK_F10);
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 6; ++i) {
+        key(XK_Down);
+        std::this_thread::sleep_for(150ms);
+    }
+    key(XK_Return);
+    answerFileChooser(*window, saved);
+    ASSERT_TRUE(waitForFile(saved, 30s)) << "nothing was saved at " << saved << "; " << programOutput();
+    std::this_thread::sleep_for(500ms);
+    const std::string bytes = readFile(saved);
+    // One image: the picture's, not the broken one's.
+    size_t images = 0;
+    for (size_t at = bytes.find("\"type\":\"image\""); at != std::string::npos;
+         at = bytes.find("\"type\":\"image\"", at + 1))
+        ++images;
+    EXPECT_EQ(images, 1u) << bytes.substr(bytes.find("\"annots\""), 600);
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, AClipboardOwnerThatNeverAnswersHoldsAPasteUpOnlyBriefly) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    click(g.x + 1180, canvasTop + 103);  // the zoom field
+    std::this_thread::sleep_for(300ms);
+
+    // Another client takes the clipboard and never reads its events.
+    Display* silent = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(silent, nullptr);
+    const Window owner = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), owner, CurrentTime);
+    XSync(silent, False);
+    std::this_thread::sleep_for(500ms);
+
+    const auto pressed = std::chrono::steady_clock::now();
+    key(XK_v, {XK_Control_L});
+    std::this_thread::sleep_for(100ms);
+    key(XK_n, {XK_Control_L});  // taken once the paste has given up
+    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 30s);
+    const auto waited = std::chrono::steady_clock::now() - pressed;
+    XCloseDisplay(silent);
+    ASSERT_TRUE(second) << "the program did not take Ctrl+N after the paste; " << programOutput();
+    EXPECT_LT(waited, 8s) << "the paste waited for the silent owner";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, AnSvgCopyOfAPlotGoesOnTheXClipboardAsSvg) {
+    const auto xclip = testsupport::findProgram("xclip");
+    ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
+    const auto xmllint = testsupport::findProgram("xmllint");
+    ASSERT_TRUE(xmllint) << "xmllint is not installed (tools/setup.sh installs it)";
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    click(g.x + 773, canvasTop + 563);  // inside the page's first plot: selects it
+    std::this_thread::sleep_for(500ms);
+    key(XK_c, {XK_Control_L, XK_Shift_L});  // the SVG copy
+    std::this_thread::sleep_for(1s);
+
+    const auto targets =
+        testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-t", "TARGETS", "-o"});
+    ASSERT_EQ(targets.exitCode, 0) << targets.both();
+    EXPECT_NE(targets.out.find("image/svg+xml\n"), std::string::npos) << targets.out;
+    const auto svg =
+        testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-t", "image/svg+xml", "-o"});
+    ASSERT_EQ(svg.exitCode, 0) << svg.both();
+    const fs::path file = scratch / "copied.svg";
+    std::ofstream(file, std::ios::binary) << svg.out;
+    const auto lint = testsupport::run(*xmllint, {"--noout", "--nonet", file.string()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.both();
+    EXPECT_NE(svg.out.find("<svg"), std::string::npos) << svg.out.substr(0, 400);
+    EXPECT_TRUE(program.running()) << programOutput();
 }
