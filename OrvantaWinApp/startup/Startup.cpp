@@ -259,8 +259,7 @@ std::string commandLineUsageWin() {
            "  --selftest OUTDIR\n"
            "  --diagselect          runs the selection checks once the files are open\n"
            "  --visualverify        adds the renderer's test objects to the layout\n"
-           "  --ndtest              headless mode, as in the developer modes, with nothing else changed\n"
-           "  --canvas-size WxH     the workspace canvas of that size, for the window tests\n";
+           "  --ndtest              headless mode, as in the developer modes, with nothing else changed\n";
 }
 
 const std::vector<ACCEL>& acceleratorEntriesWin() {
