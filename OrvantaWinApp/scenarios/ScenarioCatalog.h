@@ -6,6 +6,10 @@
 
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 
+// Gates drawn on a graph panel with the mouse.
+void scenarioFreehandGateWin(const ScenarioRun& run);
+void scenarioGateRectWin(const ScenarioRun& run);
+
 // Workspace files.
 void scenarioRiduWspFieldsRoundtripWin(const ScenarioRun& run);
 void scenarioOrvExtensionRoundtripWin(const ScenarioRun& run);
