@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -199,3 +200,15 @@ TEST(ScenarioFrame, NotScenarioModeWithoutTwoWords) {
 }
 
 }  // namespace
+
+TEST(ScenarioWaits, PumpUntilEndsAtItsConditionOrItsDeadline) {
+    int checks = 0;
+    const PumpWait met = pumpUntilWin([&] { return ++checks == 3; }, 5.0);
+    EXPECT_TRUE(met.held);
+    EXPECT_EQ(checks, 3);
+    const auto start = std::chrono::steady_clock::now();
+    const PumpWait missed = pumpUntilWin([] { return false; }, 0.05);
+    EXPECT_FALSE(missed.held);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_FALSE(pumpUntilWin([] { return false; }, std::nan("")).held);
+}
