@@ -10,6 +10,11 @@
 void scenarioFreehandGateWin(const ScenarioRun& run);
 void scenarioGateRectWin(const ScenarioRun& run);
 
+// Several documents in one process.
+void scenarioMultiDocStateCoverageWin(const ScenarioRun& run);
+void scenarioMultiDocIndependentWin(const ScenarioRun& run);
+void scenarioMultiDocCloseOneWin(const ScenarioRun& run);
+
 // Workspace files.
 void scenarioRiduWspFieldsRoundtripWin(const ScenarioRun& run);
 void scenarioOrvExtensionRoundtripWin(const ScenarioRun& run);
