@@ -78,6 +78,13 @@ void scenarioAddfcsNoAutoplotWin(const ScenarioRun& run);
 void scenarioFcsFolderDropWin(const ScenarioRun& run);
 void scenarioGroupColorDotWin(const ScenarioRun& run);
 
+// The compensation editor's matrix grid.
+void scenarioCompDragWin(const ScenarioRun& run);
+
+// The group bar's labels and a plot item's axis label.
+void scenarioGroupbarAllsamplesLabelWin(const ScenarioRun& run);
+void scenarioAxisLabelWin(const ScenarioRun& run);
+
 // Compensation presets.
 void scenarioCompPresetListWin(const ScenarioRun& run);
 void scenarioCompSaveprefUneditedFileWin(const ScenarioRun& run);
