@@ -85,6 +85,11 @@ void scenarioCompDragWin(const ScenarioRun& run);
 void scenarioGroupbarAllsamplesLabelWin(const ScenarioRun& run);
 void scenarioAxisLabelWin(const ScenarioRun& run);
 
+// Chrome rebuild and scrolling speed, and the gate tree's scroll bar.
+void scenarioGroupbarScrollPerfWin(const ScenarioRun& run);
+void scenarioTreeScrollWin(const ScenarioRun& run);
+void scenarioChromeRebuildPerfWin(const ScenarioRun& run);
+
 // Compensation presets.
 void scenarioCompPresetListWin(const ScenarioRun& run);
 void scenarioCompSaveprefUneditedFileWin(const ScenarioRun& run);
