@@ -1,7 +1,9 @@
 // How fast the workspace window's own chrome is rebuilt and scrolled, and
-// whether the gate tree's scroll bar reaches every row. The timings are
-// figures for whoever reads the run; the 60 fps frame budget only chooses
-// the wording of a line, and these scenarios end with 0 whatever they take.
+// whether the gate tree's scroll bar reaches every row. The chrome timings
+// are figures for whoever reads the run; the 60 fps frame budget only
+// chooses the wording of a line, and those scenarios end with 0 whatever
+// they take. The click selection on a very full page is the one with
+// budgets of its own.
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/layoutinput/LayoutMouse.h"
+#include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
@@ -17,6 +22,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 
 namespace {
@@ -162,4 +168,121 @@ void scenarioChromeRebuildPerfWin(const ScenarioRun&) {
                          "回(114サンプル・112ゲート名相当) 合計=" + fixed("%.4f", total) + "s 平均=" +
                          fixed("%.4f", total / n) +
                          "s/回 (参考: ユーザー実測の修正前ログでは同規模のcollectWorkspaceChromeReqs単体で約0.22s/回)");
+}
+
+void scenarioDividerDragPerfWin(const ScenarioRun& run) {
+    const std::string p = "UITEST ASSERT divider_drag_perf: ";
+    gGroups = std::vector<WsGroup>{};
+    gGroupNames = std::vector<std::string>{};
+    gGateTreeRows = makeGateTreeRowsWin(0, 114);
+    gWsW = 1400;
+    gWsH = 900;
+    gPanelW = 340.0f;
+    buildChrome(false);
+    ensureDefaultLayoutDocWin();
+    createLayoutFieldControlsWin();
+    gLayoutVisible = true;
+    if (gSingleWindowMode && gWsHwnd.get() && gLayoutHwnd.get()) SetParent(gLayoutHwnd, gWsHwnd);
+
+    const double plain = timeIterations(30, [](int k) {
+                             gPanelW = 340.0f + static_cast<float>(k);
+                             buildChrome(false);
+                         }) /
+                         30 / 1e6;
+    printScenarioLineWin(p + "行114件 buildChrome()平均" + fixed("%.3f", plain) + "ms/回");
+    const double synced = timeIterations(30, [](int k) {
+                              gPanelW = 340.0f + static_cast<float>(k);
+                              buildChrome(false);
+                              syncEmbeddedLayoutChildRect();
+                          }) /
+                          30 / 1e6;
+    printScenarioLineWin(p + "行114件 buildChrome()+syncEmbeddedLayoutChildRect()平均" + fixed("%.3f", synced) +
+                         "ms/回 (syncEmbeddedLayoutChildRect()差分推定" + fixed("%.3f", std::max(0.0, synced - plain)) +
+                         "ms)");
+    printScenarioLineWin(p + "60fps=16.67ms/frame基準で" +
+                         (synced > kFrameBudgetMs ? "1フレーム予算超過=体感の重さの根拠" : "1フレーム予算内"));
+
+    const std::optional<UIHit> divider = findHitById(gChrome->hits, "divider");
+    if (!divider) failAndExitWin("UITEST FAIL: divider_drag_perf no divider hit");
+    const int32_t y = truncateToInt32Win(divider->y + divider->h / 2);
+    sendLButtonDownWin(gWsHwnd, truncateToInt32Win(divider->x + 2), y);
+    printScenarioLineWin(p + "mousedown後 gDividerDragging=" + scenarioValue(gDividerDragging.get()) + " (expect true)");
+    const int64_t moves = timeIterations(30, [y](int k) { sendMouseDragMoveWin(gWsHwnd, 342 + k, y); });
+    sendLButtonUpWin(gWsHwnd, 372, y);
+    const std::optional<float> panelW = gPanelW;
+    printScenarioLineWin(p + "実WM_MOUSEMOVE経路平均" + fixed("%.3f", moves / 30 / 1e6) + "ms/回 gPanelW=" +
+                         (panelW ? "Optional(" + scenarioFloatWin(*panelW) + ")" : std::string("nil")));
+    dumpWorkspaceChromeRGBAWin(run.outDir, "00_divider_drag_perf", 1400, 900);
+}
+
+void scenarioClickSelectPerfWin(const ScenarioRun& run) {
+    ensureDefaultLayoutDocWin();
+    requireLayoutDocWin();
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    constexpr int64_t count = 100000;
+    SharedList<Annotation> annots;
+    for (int64_t i = 0; i < count; ++i) {
+        Annotation a;
+        a.id = "a" + std::to_string(i);
+        a.type = std::string("rect");
+        a.x = 3.0 * static_cast<double>(i % 300);
+        a.y = 3.0 * static_cast<double>(i / 300);
+        a.w = 2.0;
+        a.h = 2.0;
+        a.color = std::string("#333333");
+        a.size = 1.0;
+        annots.push_back(std::move(a));
+    }
+    Layout layout = doc->currentLayout();
+    layout.annots = annots;
+    doc->commitCurrentLayout(layout);
+    PlotItem item;
+    item.id = doc->nextPlotItemId();
+    item.fileId = std::string("dummyCP");
+    item._fname = std::string("dummyCP");
+    item.xChan = 0;
+    item.yChan = 1;
+    item.graphType = std::string("pseudo");
+    item.x = 5000;
+    item.y = 5000;
+    item.w = 220;
+    item.h = 230;
+    item.layoutDpi = 96;
+    layout = doc->currentLayout();
+    SharedList<PlotItem> items = layout.itemsList();
+    items.push_back(item);
+    layout.items = items;
+    doc->commitCurrentLayout(layout);
+    dumpLayoutRenderRGBAWin(run.outDir, "00_setup", 1400, 900);
+
+    const auto [cx, cy] = designToLayoutClientFloatWin(5050, 5050);
+    const auto click = [cx, cy] {
+        const int64_t start = nowNs();
+        layoutPlotMouseDown(cx, cy, false);
+        layoutPlotMouseUp();
+        return static_cast<double>(nowNs() - start) / 1e9;
+    };
+    const double cold = click();
+    printScenarioLineWin("UITEST PERF click_select_perf: 注釈" + std::to_string(count) +
+                         "件のレイアウトでプロットitemクリック(mouseDown+mouseUp) = " + fixed("%.4f", cold) + "s");
+    double warm = 0;
+    for (int i = 0; i < 3; ++i) {
+        doc->clearSelection();
+        const double t = click();
+        warm = i == 0 ? t : std::min(warm, t);
+    }
+    printScenarioLineWin("UITEST PERF click_select_perf(warm): 索引構築済みでの2回目以降のクリック = " +
+                         fixed("%.4f", warm) + "s (cold=" + fixed("%.4f", cold) + "s・比 " +
+                         fixed("%.1f", cold / std::max(warm, 1e-9)) + "倍)");
+    const bool selected = doc->selectedIds() == std::vector<std::string>{*item.id};
+    printScenarioLineWin("UITEST ASSERT click_select_perf: 選択確定=" + scenarioValue(selected) +
+                         " (expect true) cold<0.15s=" + scenarioValue(cold < 0.15) +
+                         " warm<0.02s=" + scenarioValue(warm < 0.02) + " (ともに expect true)");
+    if (!selected) failAndExitWin("UITEST FAIL: click_select_perf selection not established");
+    if (warm >= 0.02)
+        failAndExitWin("UITEST FAIL: click_select_perf warm click too slow: " + scenarioValue(warm) +
+                       "s (expect <0.02s・空間索引が効いていない)");
+    if (cold >= 0.15)
+        failAndExitWin("UITEST FAIL: click_select_perf cold click too slow: " + scenarioValue(cold) +
+                       "s (expect <0.15s・索引の初回構築込み)");
 }

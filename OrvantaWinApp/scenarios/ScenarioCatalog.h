@@ -89,6 +89,8 @@ void scenarioAxisLabelWin(const ScenarioRun& run);
 void scenarioGroupbarScrollPerfWin(const ScenarioRun& run);
 void scenarioTreeScrollWin(const ScenarioRun& run);
 void scenarioChromeRebuildPerfWin(const ScenarioRun& run);
+void scenarioDividerDragPerfWin(const ScenarioRun& run);
+void scenarioClickSelectPerfWin(const ScenarioRun& run);
 
 // Compensation presets.
 void scenarioCompPresetListWin(const ScenarioRun& run);
