@@ -92,6 +92,9 @@ void scenarioChromeRebuildPerfWin(const ScenarioRun& run);
 void scenarioDividerDragPerfWin(const ScenarioRun& run);
 void scenarioClickSelectPerfWin(const ScenarioRun& run);
 
+// The axis settings popup's sliders.
+void scenarioAxisGearScaleParityWin(const ScenarioRun& run);
+
 // Compensation presets.
 void scenarioCompPresetListWin(const ScenarioRun& run);
 void scenarioCompSaveprefUneditedFileWin(const ScenarioRun& run);

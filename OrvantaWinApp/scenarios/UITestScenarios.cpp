@@ -173,7 +173,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"layout_drag_real_ridu_repro", nullptr},
         {"axis_menu", nullptr},
         {"relink_cancel_resets", nullptr},
-        {"axis_gear_scale_parity", nullptr},
+        {"axis_gear_scale_parity", scenarioAxisGearScaleParityWin},
         {"axis_gear_panel_position", nullptr},
         {"async_publish_real_path", nullptr},
         {"ridu_patch_folders_and_resave", nullptr},
