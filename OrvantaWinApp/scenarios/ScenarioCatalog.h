@@ -20,6 +20,9 @@ void scenarioRiduWspFieldsRoundtripWin(const ScenarioRun& run);
 void scenarioOrvExtensionRoundtripWin(const ScenarioRun& run);
 void scenarioOpenRiduAfterDirtyWin(const ScenarioRun& run);
 
+// An aborted workspace load.
+void scenarioRelinkCancelResetsWin(const ScenarioRun& run);
+
 // Workspace undo.
 void scenarioUndoWorkspaceWin(const ScenarioRun& run);
 void scenarioLoadworkspaceClearsStaleUndoLedgerWin(const ScenarioRun& run);

@@ -172,7 +172,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"tree_scroll", scenarioTreeScrollWin},
         {"layout_drag_real_ridu_repro", nullptr},
         {"axis_menu", nullptr},
-        {"relink_cancel_resets", nullptr},
+        {"relink_cancel_resets", scenarioRelinkCancelResetsWin},
         {"axis_gear_scale_parity", scenarioAxisGearScaleParityWin},
         {"axis_gear_panel_position", nullptr},
         {"async_publish_real_path", nullptr},
