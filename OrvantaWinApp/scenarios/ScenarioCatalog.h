@@ -15,6 +15,9 @@ void scenarioMultiDocStateCoverageWin(const ScenarioRun& run);
 void scenarioMultiDocIndependentWin(const ScenarioRun& run);
 void scenarioMultiDocCloseOneWin(const ScenarioRun& run);
 
+// Imports onto the layout page.
+void scenarioPptxImportWin(const ScenarioRun& run);
+
 // Workspace files.
 void scenarioRiduWspFieldsRoundtripWin(const ScenarioRun& run);
 void scenarioOrvExtensionRoundtripWin(const ScenarioRun& run);

@@ -90,7 +90,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"plot_format_copy_paste", nullptr},
         {"ocr_selected_image", nullptr},
         {"pdf_import_ocr", nullptr},
-        {"pptx_import", nullptr},
+        {"pptx_import", scenarioPptxImportWin},
         {"multi_doc_state_coverage", scenarioMultiDocStateCoverageWin},
         {"multi_doc_independent", scenarioMultiDocIndependentWin},
         {"multi_doc_close_one", scenarioMultiDocCloseOneWin},
