@@ -100,6 +100,7 @@ void scenarioClickSelectPerfWin(const ScenarioRun& run);
 
 // The axis settings popup's sliders.
 void scenarioAxisGearScaleParityWin(const ScenarioRun& run);
+void scenarioAxisGearPanelPositionWin(const ScenarioRun& run);
 
 // Compensation presets.
 void scenarioCompPresetListWin(const ScenarioRun& run);

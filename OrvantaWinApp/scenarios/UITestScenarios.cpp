@@ -174,7 +174,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"axis_menu", nullptr},
         {"relink_cancel_resets", scenarioRelinkCancelResetsWin},
         {"axis_gear_scale_parity", scenarioAxisGearScaleParityWin},
-        {"axis_gear_panel_position", nullptr},
+        {"axis_gear_panel_position", scenarioAxisGearPanelPositionWin},
         {"async_publish_real_path", nullptr},
         {"ridu_patch_folders_and_resave", nullptr},
         {"ridu_load_real_async", nullptr},
