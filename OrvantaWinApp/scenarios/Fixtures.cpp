@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/export/ZipWriter.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 
 namespace fs = std::filesystem;
@@ -161,4 +164,117 @@ std::vector<PlotItem> plotItemMadeHistogramWin(std::vector<PlotItem> items, cons
         if (item.id == id) item.graphType = "hist";
     }
     return items;
+}
+
+namespace {
+
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kPresentationNs = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr const char* kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* kOfficeRelsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kPackageRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kSlideRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+constexpr const char* kImageRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+std::string relationshipsXml(const std::string& type, const std::string& target) {
+    return std::string(kXmlDeclaration) + "<Relationships xmlns=\"" + kPackageRelsNs + "\">\n" +
+           "  <Relationship Id=\"rId1\" Type=\"" + type + "\" Target=\"" + target + "\"/>\n" + "</Relationships>\n";
+}
+
+std::span<const uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::vector<uint8_t> pptxFixturePackageWin() {
+    const std::string presentation = std::string(kXmlDeclaration) + "<p:presentation xmlns:p=\"" + kPresentationNs +
+                                     "\" xmlns:r=\"" + kOfficeRelsNs + "\">\n" +
+                                     "  <p:sldIdLst>\n"
+                                     "    <p:sldId id=\"256\" r:id=\"rId1\"/>\n"
+                                     "  </p:sldIdLst>\n"
+                                     "  <p:sldSz cx=\"9144000\" cy=\"6858000\"/>\n"
+                                     "</p:presentation>\n";
+    const std::string opening = std::string(kXmlDeclaration) + "<p:sld ";
+    const std::string namespaces = std::string("xmlns:p=\"") + kPresentationNs + "\" xmlns:a=\"" + kDrawingNs +
+                                   "\" xmlns:r=\"" + kOfficeRelsNs + "\">\n";
+    const std::string body =
+        "  <p:cSld>\n"
+        "    <p:spTree>\n"
+        "      <p:sp>\n"
+        "        <p:nvSpPr>\n"
+        "          <p:cNvPr id=\"2\" name=\"Rect1\"/>\n"
+        "        </p:nvSpPr>\n"
+        "        <p:spPr>\n"
+        "          <a:xfrm>\n"
+        "            <a:off x=\"914400\" y=\"457200\"/>\n"
+        "            <a:ext cx=\"1828800\" cy=\"914400\"/>\n"
+        "          </a:xfrm>\n"
+        "          <a:prstGeom prst=\"rect\">\n"
+        "            <a:avLst/>\n"
+        "          </a:prstGeom>\n"
+        "          <a:solidFill>\n"
+        "            <a:srgbClr val=\"FF0000\"/>\n"
+        "          </a:solidFill>\n"
+        "        </p:spPr>\n"
+        "      </p:sp>\n"
+        "      <p:sp>\n"
+        "        <p:nvSpPr>\n"
+        "          <p:cNvPr id=\"3\" name=\"Text1\"/>\n"
+        "        </p:nvSpPr>\n"
+        "        <p:spPr>\n"
+        "          <a:xfrm>\n"
+        "            <a:off x=\"0\" y=\"0\"/>\n"
+        "            <a:ext cx=\"1828800\" cy=\"914400\"/>\n"
+        "          </a:xfrm>\n"
+        "        </p:spPr>\n"
+        "        <p:txBody>\n"
+        "          <a:bodyPr/>\n"
+        "          <a:p>\n"
+        "            <a:r>\n"
+        "              <a:rPr sz=\"1800\" b=\"1\"/>\n"
+        "              <a:t>Bold</a:t>\n"
+        "            </a:r>\n"
+        "            <a:r>\n"
+        "              <a:rPr sz=\"1800\"/>\n"
+        "              <a:t> plain</a:t>\n"
+        "            </a:r>\n"
+        "          </a:p>\n"
+        "        </p:txBody>\n"
+        "      </p:sp>\n"
+        "      <p:pic>\n"
+        "        <p:nvPicPr>\n"
+        "          <p:cNvPr id=\"4\" name=\"Pic1\"/>\n"
+        "        </p:nvPicPr>\n"
+        "        <p:blipFill>\n"
+        "          <a:blip r:embed=\"rId1\"/>\n"
+        "        </p:blipFill>\n"
+        "        <p:spPr>\n"
+        "          <a:xfrm>\n"
+        "            <a:off x=\"2743200\" y=\"0\"/>\n"
+        "            <a:ext cx=\"914400\" cy=\"731520\"/>\n"
+        "          </a:xfrm>\n"
+        "        </p:spPr>\n"
+        "      </p:pic>\n"
+        "    </p:spTree>\n"
+        "  </p:cSld>\n"
+        "</p:sld>\n";
+    const std::string slide = opening + namespaces + body;
+
+    std::vector<uint8_t> rgba(static_cast<size_t>(20 * 16 * 4));
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = 0;
+        rgba[i + 1] = 200;
+        rgba[i + 2] = 0;
+        rgba[i + 3] = 255;
+    }
+    const std::vector<uint8_t> png = PNGEncoder::encodeRGBA(rgba, 20, 16).value_or(std::vector<uint8_t>{});
+
+    ZipWriter zip;
+    zip.addFile("ppt/presentation.xml", bytesOf(presentation));
+    zip.addFile("ppt/_rels/presentation.xml.rels", bytesOf(relationshipsXml(kSlideRelType, "slides/slide1.xml")));
+    zip.addFile("ppt/slides/slide1.xml", bytesOf(slide));
+    zip.addFile("ppt/slides/_rels/slide1.xml.rels", bytesOf(relationshipsXml(kImageRelType, "../media/image1.png")));
+    zip.addFile("ppt/media/image1.png", png);
+    return zip.finish();
 }

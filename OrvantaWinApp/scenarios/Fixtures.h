@@ -65,3 +65,8 @@ std::vector<uint8_t> greyTestPixelsWin(size_t byteCount, uint8_t level);
 std::vector<std::string> repeatedTextLinesWin(int64_t lo, int64_t hi);
 // The item with that id (an unset id matching an unset id) made a histogram.
 std::vector<PlotItem> plotItemMadeHistogramWin(std::vector<PlotItem> items, const std::optional<std::string>& id);
+
+// A PowerPoint package of one slide (a red rectangle, a text box whose first
+// run is bold, a 20 × 16 green picture) with exactly the parts the import
+// reads: no content types, no package relationships, stored entries.
+std::vector<uint8_t> pptxFixturePackageWin();

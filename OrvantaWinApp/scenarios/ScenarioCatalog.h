@@ -6,10 +6,25 @@
 
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 
+// Gates drawn on a graph panel with the mouse.
+void scenarioFreehandGateWin(const ScenarioRun& run);
+void scenarioGateRectWin(const ScenarioRun& run);
+
+// Several documents in one process.
+void scenarioMultiDocStateCoverageWin(const ScenarioRun& run);
+void scenarioMultiDocIndependentWin(const ScenarioRun& run);
+void scenarioMultiDocCloseOneWin(const ScenarioRun& run);
+
+// Imports onto the layout page.
+void scenarioPptxImportWin(const ScenarioRun& run);
+
 // Workspace files.
 void scenarioRiduWspFieldsRoundtripWin(const ScenarioRun& run);
 void scenarioOrvExtensionRoundtripWin(const ScenarioRun& run);
 void scenarioOpenRiduAfterDirtyWin(const ScenarioRun& run);
+
+// An aborted workspace load.
+void scenarioRelinkCancelResetsWin(const ScenarioRun& run);
 
 // Workspace undo.
 void scenarioUndoWorkspaceWin(const ScenarioRun& run);
@@ -68,6 +83,24 @@ void scenarioGatetreeSortAndMenuWin(const ScenarioRun& run);
 void scenarioAddfcsNoAutoplotWin(const ScenarioRun& run);
 void scenarioFcsFolderDropWin(const ScenarioRun& run);
 void scenarioGroupColorDotWin(const ScenarioRun& run);
+
+// The compensation editor's matrix grid.
+void scenarioCompDragWin(const ScenarioRun& run);
+
+// The group bar's labels and a plot item's axis label.
+void scenarioGroupbarAllsamplesLabelWin(const ScenarioRun& run);
+void scenarioAxisLabelWin(const ScenarioRun& run);
+
+// Chrome rebuild and scrolling speed, and the gate tree's scroll bar.
+void scenarioGroupbarScrollPerfWin(const ScenarioRun& run);
+void scenarioTreeScrollWin(const ScenarioRun& run);
+void scenarioChromeRebuildPerfWin(const ScenarioRun& run);
+void scenarioDividerDragPerfWin(const ScenarioRun& run);
+void scenarioClickSelectPerfWin(const ScenarioRun& run);
+
+// The axis settings popup's sliders.
+void scenarioAxisGearScaleParityWin(const ScenarioRun& run);
+void scenarioAxisGearPanelPositionWin(const ScenarioRun& run);
 
 // Compensation presets.
 void scenarioCompPresetListWin(const ScenarioRun& run);

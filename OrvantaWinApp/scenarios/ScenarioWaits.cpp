@@ -55,6 +55,20 @@ void pumpMessagesForWin(double seconds) {
     }
 }
 
+PumpWait pumpUntilWin(const std::function<bool()>& condition, double timeoutSeconds) {
+    const Clock::time_point deadline = deadlineAfter(timeoutSeconds);
+    PumpWait wait;
+    for (;;) {
+        if (condition()) {
+            wait.held = true;
+            return wait;
+        }
+        if (Clock::now() >= deadline) return wait;
+        wait.pumped += pumpQueuedMessagesWin();
+        pauseFiveMs();
+    }
+}
+
 GateTreeWait waitForGateTreeRowsWin(double timeoutSeconds) {
     const Clock::time_point deadline = deadlineAfter(timeoutSeconds);
     GateTreeWait wait;

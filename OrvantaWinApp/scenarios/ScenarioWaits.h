@@ -6,6 +6,7 @@
 // never comes ends the wait at its deadline. UI thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,14 @@ GateTreeWait waitForGateTreeRowsWin(double timeoutSeconds);
 // Until every item has a cached plot (an item without id under ""), or the
 // time is up; true at once for no items.
 bool waitForItemPlotsWin(const std::vector<PlotItem>& items, double timeoutSeconds);
+
+struct PumpWait {
+    bool held = false;   // the condition held before the deadline
+    int64_t pumped = 0;  // messages dispatched while waiting
+};
+// Checks the condition, and while it does not hold dispatches every queued
+// message and pauses 5 ms, until it holds or the time is up.
+PumpWait pumpUntilWin(const std::function<bool()>& condition, double timeoutSeconds);
 
 // A double truncated toward zero to 32 bits: NaN gives 0, values beyond the
 // range the nearest end.

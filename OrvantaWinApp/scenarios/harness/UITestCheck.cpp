@@ -17,6 +17,8 @@
 // The manifest is a line format:
 //   # comment
 //   order NAME                     one per dispatched name, in dispatch order
+//   outside NAME                   a built scenario kept out of the suite: its verdict is a
+//                                  time, which a loaded test machine cannot judge
 //   scenario NAME | run ID         an entry: a scenario, or a raw program run
 //     labels WORD…                 CTest labels besides "uitest"
 //     timeout SECONDS
@@ -122,7 +124,7 @@ std::optional<std::map<std::string, Entry>> readManifest(const fs::path& path) {
         const size_t keyEnd = line.find(' ');
         const std::string key = line.substr(0, keyEnd);
         const std::string rest = keyEnd == std::string::npos ? std::string() : afterKey(line, keyEnd);
-        if (key == "order") continue;
+        if (key == "order" || key == "outside") continue;
         if (key == "scenario" || key == "run") {
             if (open) return bad("entry inside an entry");
             open = Entry{};

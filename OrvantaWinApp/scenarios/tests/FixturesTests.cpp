@@ -133,3 +133,22 @@ TEST(FixtureHelpers, RowsAndItems) {
 }
 
 }  // namespace
+
+TEST(FixtureHelpers, PptxPackageHoldsItsFiveEntriesInOrder) {
+    const std::vector<uint8_t> zip = pptxFixturePackageWin();
+    ASSERT_GE(zip.size(), 4u);
+    EXPECT_EQ(std::string(zip.begin(), zip.begin() + 4), std::string("PK\x03\x04", 4));
+    const std::string text(zip.begin(), zip.end());
+    const std::vector<std::string> names = {"ppt/presentation.xml", "ppt/_rels/presentation.xml.rels",
+                                            "ppt/slides/slide1.xml", "ppt/slides/_rels/slide1.xml.rels",
+                                            "ppt/media/image1.png"};
+    size_t at = 0;
+    for (const std::string& name : names) {
+        const size_t found = text.find(name, at);
+        ASSERT_NE(found, std::string::npos) << name;
+        at = found + name.size();
+    }
+    EXPECT_EQ(text.find("[Content_Types].xml"), std::string::npos);
+    EXPECT_NE(text.find("<a:t> plain</a:t>"), std::string::npos);
+    EXPECT_NE(text.find("\x89PNG"), std::string::npos);
+}

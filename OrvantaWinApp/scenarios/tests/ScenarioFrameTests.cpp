@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -28,6 +29,7 @@ struct Manifest {
     std::vector<std::string> order;
     std::vector<std::string> scenarios;  // ids of "scenario" entries
     std::vector<std::string> runs;       // ids of "run" entries
+    std::vector<std::string> outside;    // built scenarios kept out of the suite
 };
 
 Manifest readManifest() {
@@ -42,6 +44,7 @@ Manifest readManifest() {
         if (line.rfind("order ", 0) == 0) m.order.push_back(line.substr(6));
         if (line.rfind("scenario ", 0) == 0) m.scenarios.push_back(line.substr(9));
         if (line.rfind("run ", 0) == 0) m.runs.push_back(line.substr(4));
+        if (line.rfind("outside ", 0) == 0) m.outside.push_back(line.substr(8));
     }
     return m;
 }
@@ -74,9 +77,15 @@ TEST(ScenarioDispatch, EveryManifestEntryNamesABuiltScenarioAndEveryBuiltOneHasA
         EXPECT_TRUE(built[id]) << "an entry for a scenario that is not built: " << id;
     }
     for (const std::string& id : m.runs) EXPECT_TRUE(ids.insert(id).second) << "entry given twice: " << id;
+    for (const std::string& name : m.outside) {
+        EXPECT_TRUE(built[name]) << "kept out of the suite but not built: " << name;
+        EXPECT_TRUE(ids.insert(name).second) << "kept out of the suite and given an entry: " << name;
+    }
     for (const auto& [name, isBuilt] : built) {
         if (isBuilt) {
-            EXPECT_TRUE(std::count(m.scenarios.begin(), m.scenarios.end(), name)) << "no entry: " << name;
+            EXPECT_TRUE(std::count(m.scenarios.begin(), m.scenarios.end(), name) ||
+                        std::count(m.outside.begin(), m.outside.end(), name))
+                << "no entry: " << name;
         }
     }
 }
@@ -199,3 +208,15 @@ TEST(ScenarioFrame, NotScenarioModeWithoutTwoWords) {
 }
 
 }  // namespace
+
+TEST(ScenarioWaits, PumpUntilEndsAtItsConditionOrItsDeadline) {
+    int checks = 0;
+    const PumpWait met = pumpUntilWin([&] { return ++checks == 3; }, 5.0);
+    EXPECT_TRUE(met.held);
+    EXPECT_EQ(checks, 3);
+    const auto start = std::chrono::steady_clock::now();
+    const PumpWait missed = pumpUntilWin([] { return false; }, 0.05);
+    EXPECT_FALSE(missed.held);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_FALSE(pumpUntilWin([] { return false; }, std::nan("")).held);
+}
