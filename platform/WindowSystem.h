@@ -75,6 +75,9 @@ struct TopLevelInfo {
     DWORD style = 0;
     DWORD exStyle = 0;
     HWND owner = nullptr;
+    // WS_EX_LAYERED at opacity 0: the window takes input the window system
+    // routes to it but shows nothing, so a display has nothing to put up.
+    bool clear = false;
 };
 // UI thread: none for a handle that is not a live top-level window.
 std::optional<TopLevelInfo> topLevelInfo(HWND hwnd);

@@ -343,6 +343,7 @@ std::optional<TopLevelInfo> topLevelInfo(HWND hwnd) {
     info.style = w->style;
     info.exStyle = w->exStyle;
     info.owner = w->owner;
+    info.clear = (w->exStyle & WS_EX_LAYERED) && w->layeredSet && (w->layeredFlags & LWA_ALPHA) && w->layeredAlpha == 0;
     return info;
 }
 

@@ -9,6 +9,8 @@
 #include "OrvantaWinApp/workspace/GateTree.h"
 #include "OrvantaWinApp/graphpanels/GraphPanelPlots.h"
 #include "OrvantaWinApp/layoutwindow/HoverTips.h"
+#include "OrvantaWinApp/layoutwindow/LayoutCommands.h"
+#include "OrvantaWinApp/layoutinput/TextEdit.h"
 #include "OrvantaWinApp/layoutwindow/MenuCommands.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -139,12 +141,19 @@ LRESULT wsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             dlog("wsProc WM_COMMAND ctrlId=" + std::to_string(LOWORD(wParam)) + " wParam=" + std::to_string(wParam) +
                  " hiword=" + std::to_string(HIWORD(wParam)));
+            // The editor of a text on the embedded layout page is owned by this
+            // window, so its notifications arrive here: the layout's own.
+            if (lParam && reinterpret_cast<HWND>(lParam) == gTextEditHwnd.get())
+                if (const std::optional<LRESULT> handled = layoutCommandWin(hwnd, wParam, lParam)) return *handled;
             if (const std::optional<LRESULT> handled = workspaceCommandWin(hwnd, wParam, lParam)) return *handled;
             if (handleMenuCommandWin(LOWORD(wParam), hwnd)) {
                 buildChrome(false);
                 InvalidateRect(hwnd, nullptr, FALSE);
                 return 0;
             }
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case WM_NOTIFY:
+            if (handleTextEditNotifyWin(reinterpret_cast<const NMHDR*>(lParam))) return 0;
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_TIMER:
             if (hoverTipTimerWin(hwnd, wParam)) return 0;

@@ -334,6 +334,15 @@ public:
             if (Shown* s = find(hwnd)) gtk_widget_hide(s->window);
             return;
         }
+        // A fully transparent window (the invisible editor laid over a text
+        // on the page) gets no GTK window: an opaque one there would hide
+        // what the window below draws. Its input reaches it through the
+        // window below, the way the window system routes it.
+        const std::optional<TopLevelInfo> info = topLevelInfo(hwnd);
+        if (info && info->clear) {
+            if (Shown* s = find(hwnd)) gtk_widget_hide(s->window);
+            return;
+        }
         Shown* s = find(hwnd);
         if (!s) s = create(hwnd);
         if (!s) return;

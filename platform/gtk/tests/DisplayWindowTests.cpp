@@ -1032,6 +1032,56 @@ TEST_F(DisplayTest, TextTypedAndComposedIntoTheLayoutsTextObjectIsSavedThroughTh
     EXPECT_TRUE(program.running()) << programOutput();
 }
 
+TEST_F(DisplayTest, TheHeadingBeingEditedShowsItsTypedTextOnThePage) {
+    constexpr int w = 1400, h = 900;
+    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    const Geometry g = geometry(*window);
+    const int canvasTop = g.y + g.height - h;
+    std::this_thread::sleep_for(1500ms);
+    focus(*window);
+    click(g.x + 420, canvasTop - 21);  // the layout button
+    std::this_thread::sleep_for(2s);
+    // The band of the page that holds the heading, "Figure 1. T-cell subsets".
+    const int bx = g.x + 480, by = canvasTop + 235, bw = 340, bh = 60;
+    const auto darkPixels = [&](const std::vector<uint8_t>& rgb) {
+        size_t n = 0;
+        for (size_t p = 0; p + 2 < rgb.size(); p += 3)
+            if (rgb[p] < 100 && rgb[p + 1] < 100 && rgb[p + 2] < 100) ++n;
+        return n;
+    };
+    const std::vector<uint8_t> before = screenRgb(bx, by, bw, bh);
+    const size_t inkBefore = darkPixels(before);
+    ASSERT_GT(inkBefore, 300u) << "the heading is not on the page; " << programOutput();
+    keepScreenshot("heading-before");
+
+    // The double-click selects "Figure", which the typing replaces; the page
+    // draws the text being edited itself, over nothing of the editor's.
+    doubleClick(g.x + 520, canvasTop + 263);
+    std::this_thread::sleep_for(500ms);
+    typeText("Hello");
+    // "Hello" is narrower than "Figure": the heading's line ends further left.
+    const uint8_t white[3] = {255, 255, 255};
+    const int endBefore = rightmostInk(bx, by, bw, bh, white);
+    ASSERT_GT(endBefore, 0);
+    size_t inkAfter = 0;
+    int endAfter = endBefore;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    do {
+        std::this_thread::sleep_for(200ms);
+        inkAfter = darkPixels(screenRgb(bx, by, bw, bh));
+        endAfter = rightmostInk(bx, by, bw, bh, white);
+    } while ((inkAfter < inkBefore / 2 || endAfter > endBefore - 5) && std::chrono::steady_clock::now() < end &&
+             program.running());
+    keepScreenshot("heading-edited");
+    EXPECT_GE(inkAfter, inkBefore / 2) << "the text being edited is not shown: " << inkAfter << " dark pixels, "
+                                       << inkBefore << " before the edit; " << programOutput();
+    EXPECT_LE(endAfter, endBefore - 5) << "the typed text is not shown in the heading's place: its line ends at "
+                                       << endAfter << ", " << endBefore << " before the edit";
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
 TEST_F(DisplayTest, TheLayoutIsExportedToPdfThroughTheExportMenuAndTheFileChooser) {
     const auto pdfinfo = testsupport::findProgram("pdfinfo");
     const auto pdftotext = testsupport::findProgram("pdftotext");
