@@ -326,6 +326,12 @@ void rebuildGateTree() {
     job->gen = gGateTreeGen;
     job->activeGroup = gActiveGroup;
     job->groups = gGroups;
+    // The rows' colours come from the palette where a group has none of its
+    // own; resolving them here keeps the worker off the process-wide palette,
+    // which it could outlive at exit.
+    for (size_t i = 0; i < job->groups.size(); ++i)
+        if (!job->groups[i].color && !gGroupPalette.empty())
+            job->groups[i].color = gGroupPalette[i % gGroupPalette.size()];
     job->flowWs = gFlowWs;
     job->dataVersions = gFileDataVer;
 

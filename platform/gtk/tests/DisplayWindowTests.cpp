@@ -300,6 +300,27 @@ protected:
         return Geometry{x, y, a.width, a.height};
     }
 
+    // The workspace launched with a canvas of w × h and its layout shown by
+    // the toolbar's "レイアウト" button: the window, where it lies and the
+    // canvas's top on the screen.
+    struct LayoutShown {
+        std::optional<Window> window;
+        Geometry g;
+        int canvasTop = 0;
+    };
+    std::optional<LayoutShown> launchWithLayoutShown(const std::string& workspace, int w, int h) {
+        launch({workspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
+        const std::optional<Window> window = waitForTitle("sample.orv");
+        if (!window) return std::nullopt;
+        const Geometry g = geometry(*window);
+        const int canvasTop = g.y + g.height - h;
+        std::this_thread::sleep_for(1500ms);
+        focus(*window);
+        click(g.x + 420, canvasTop - 21);  // the layout button
+        std::this_thread::sleep_for(2s);
+        return LayoutShown{window, g, canvasTop};
+    }
+
     // RGB of a part of the screen.
     std::vector<uint8_t> screenRgb(int x, int y, int w, int h) {
         XSync(display, False);
@@ -684,15 +705,9 @@ TEST_F(DisplayTest, CtrlNOpensASecondWorkspaceWhichClosesOnItsOwn) {
 
 TEST_F(DisplayTest, TypedDigitsReachTheLayoutsZoomFieldWhichEnterSetsBack) {
     constexpr int w = 1400, h = 900;
-    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     // The zoom field of the layout toolbar, right of its tabs: a program's
     // own edit control, drawn by the program.
     const int fx = g.x + 1138, fy = canvasTop + 97, fw = 34, fh = 16;
@@ -746,15 +761,9 @@ TEST_F(DisplayTest, CtrlPBringsThePrintDialogWhichEscapeCloses) {
 
 TEST_F(DisplayTest, TheInputMethodCommitsOneCharacterIntoTheField) {
     constexpr int w = 1400, h = 900;
-    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     const int fx = g.x + 1138, fy = canvasTop + 97, fw = 34, fh = 16;
     click(g.x + 1152, canvasTop + 103);  // the zoom field
     std::this_thread::sleep_for(300ms);
@@ -792,15 +801,9 @@ TEST_F(DisplayTest, TextIsCopiedToAndPastedFromTheXClipboard) {
     const auto xclip = testsupport::findProgram("xclip");
     ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
     constexpr int w = 1400, h = 900;
-    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     const int fx = g.x + 1138, fy = canvasTop + 97, fw = 34, fh = 16;
     const auto field = [&] { return screenRgb(fx, fy, fw, fh); };
 
@@ -846,15 +849,9 @@ TEST_F(DisplayTest, TextIsCopiedToAndPastedFromTheXClipboard) {
 
 TEST_F(DisplayTest, ARightClickOnThePageBringsAMenuWhichEscapeCloses) {
     constexpr int w = 1400, h = 900;
-    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     const std::vector<Window> before = topLevels();
     XTestFakeMotionEvent(display, DefaultScreen(display), g.x + 667, canvasTop + 259, CurrentTime);
     XSync(display, False);
@@ -988,15 +985,9 @@ TEST_F(DisplayTest, TextTypedAndComposedIntoTheLayoutsTextObjectIsSavedThroughTh
     for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, folder / name);
     const fs::path saved = scratch / "saved.orv";
     constexpr int w = 1400, h = 900;
-    launch({(folder / "sample.orv").string(), "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown((folder / "sample.orv").string(), w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     // The page's heading, "Figure 1. T-cell subsets", is a text object: a
     // double-click edits its text.
     doubleClick(g.x + 520, canvasTop + 263);
@@ -1034,15 +1025,9 @@ TEST_F(DisplayTest, TextTypedAndComposedIntoTheLayoutsTextObjectIsSavedThroughTh
 
 TEST_F(DisplayTest, TheHeadingBeingEditedShowsItsTypedTextOnThePage) {
     constexpr int w = 1400, h = 900;
-    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     // The band of the page that holds the heading, "Figure 1. T-cell subsets".
     const int bx = g.x + 480, by = canvasTop + 235, bw = 340, bh = 60;
     const auto darkPixels = [&](const std::vector<uint8_t>& rgb) {
@@ -1088,15 +1073,9 @@ TEST_F(DisplayTest, TheLayoutIsExportedToPdfThroughTheExportMenuAndTheFileChoose
     ASSERT_TRUE(pdfinfo && pdftotext) << "poppler-utils is not installed (tools/setup.sh installs it)";
     const fs::path pdf = scratch / "layout.pdf";
     constexpr int w = 1400, h = 900;
-    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     const std::vector<Window> before = topLevels();
     click(g.x + 1164, canvasTop + 20);  // the layout toolbar's export button
     const auto menu = waitForWindow(
@@ -1136,15 +1115,9 @@ TEST_F(DisplayTest, ACopiedPlotGoesOnTheXClipboardAsPngAndPdf) {
     const auto pdfinfo = testsupport::findProgram("pdfinfo");
     ASSERT_TRUE(pdfinfo) << "poppler-utils is not installed (tools/setup.sh installs it)";
     constexpr int w = 1400, h = 900;
-    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     click(g.x + 773, canvasTop + 563);  // inside the page's first plot: selects it
     std::this_thread::sleep_for(500ms);
     key(XK_c, {XK_Control_L});
@@ -1384,15 +1357,9 @@ TEST_F(DisplayTest, AnotherProgramsPngIsPastedIntoTheLayoutAndItsBrokenOneIsNot)
     std::ofstream(broken, std::ios::binary) << readFile(picture).substr(0, 60);
 
     constexpr int w = 1400, h = 900;
-    launch({(folder / "sample.orv").string(), "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown((folder / "sample.orv").string(), w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
 
     const auto offer = [&](Child& owner, const fs::path& file, const char* log) {
         return owner.start({xclip->string(), "-display", displayName, "-selection", "clipboard", "-t", "image/png",
@@ -1442,15 +1409,9 @@ TEST_F(DisplayTest, AnotherProgramsPngIsPastedIntoTheLayoutAndItsBrokenOneIsNot)
 
 TEST_F(DisplayTest, AClipboardOwnerThatNeverAnswersHoldsAPasteUpOnlyBriefly) {
     constexpr int w = 1400, h = 900;
-    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     click(g.x + 1180, canvasTop + 103);  // the zoom field
     std::this_thread::sleep_for(300ms);
 
@@ -1480,15 +1441,9 @@ TEST_F(DisplayTest, AnSvgCopyOfAPlotGoesOnTheXClipboardAsSvg) {
     const auto xmllint = testsupport::findProgram("xmllint");
     ASSERT_TRUE(xmllint) << "xmllint is not installed (tools/setup.sh installs it)";
     constexpr int w = 1400, h = 900;
-    launch({kWorkspace, "--canvas-size", std::to_string(w) + "x" + std::to_string(h)});
-    const auto window = waitForTitle("sample.orv");
-    ASSERT_TRUE(window) << programOutput();
-    const Geometry g = geometry(*window);
-    const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
-    focus(*window);
-    click(g.x + 420, canvasTop - 21);  // the layout button
-    std::this_thread::sleep_for(2s);
+    const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
     click(g.x + 773, canvasTop + 563);  // inside the page's first plot: selects it
     std::this_thread::sleep_for(500ms);
     key(XK_c, {XK_Control_L, XK_Shift_L});  // the SVG copy
