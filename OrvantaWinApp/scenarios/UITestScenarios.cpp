@@ -6,6 +6,7 @@
 #include "OrvantaWinApp/compensation/CompWindow.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
+#include "OrvantaWinApp/scenarios/GateEditScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -226,10 +227,10 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"tree_drag_multiselect_to_layout", scenarioTreeDragMultiselectToLayoutWin},
         {"tree_click_select_dblclick_open", scenarioTreeClickSelectDblclickOpenWin},
         {"tree_delete_key_semantics", scenarioTreeDeleteKeySemanticsWin},
-        {"commit_gate_edit_fork", nullptr},
+        {"commit_gate_edit_fork", scenarioCommitGateEditForkWin},
         {"graph_panel_child_gate_axis_order", nullptr},
-        {"gate_edit_focus_kept", nullptr},
-        {"gate_edit", nullptr},
+        {"gate_edit_focus_kept", scenarioGateEditFocusKeptWin},
+        {"gate_edit", scenarioGateEditWin},
         {"gate_rotate_ellipse", nullptr},
         {"gate_ellipse_axis_unbound_resize", nullptr},
         {"gate_labels", nullptr},

@@ -113,7 +113,8 @@ void pressPlotArea(HWND hwnd, GraphPanelState& panel, float x, float y) {
     const Float2 local = panelPlotPointWin(panel, x, y);
     const std::string tool = panel.gateTool;
     if (tool == "none") {
-        if (beginGateEditWin(panel.id, x, y)) capture(hwnd);
+        // The drag works in plot-tile pixels, where the gates' handles are.
+        if (beginGateEditWin(panel.id, local.x, local.y)) capture(hwnd);
         const std::optional<std::string> picked = gGateEditGateId;
         const std::optional<std::string> handle = gGateEditHandle;
         dlog("wsProc gate pick panelId=" + std::to_string(panel.id) + " local=(" + num(local.x) + "," +
@@ -305,8 +306,9 @@ bool panelsMouseMoveWin(HWND hwnd, float x, float y) {
         invalidate(hwnd);
         return true;
     }
-    if (gGateEditPanelId->has_value()) {
-        continueGateEditWin(x, y);
+    if (const GraphPanelState* panel = panelById(gGateEditPanelId)) {
+        const Float2 local = panelPlotPointWin(*panel, x, y);
+        continueGateEditWin(local.x, local.y);
         invalidate(hwnd);
         return true;
     }

@@ -1,12 +1,15 @@
 // The mouse on graph panels of the workspace canvas: moving and resizing a
 // panel, the stroke sizes that make a gate, polygon drafting by clicks and
-// double clicks, and the gear popups' title drag.
+// double clicks, the drag of a gate's handle, and the gear popups' title
+// drag.
 
 #include "OrvantaWinApp/workspace/WorkspacePanelMouse.h"
 
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/graphpanels/AxisGearPopups.h"
+#include "OrvantaWinApp/graphpanels/GateEditDrags.h"
+#include "OrvantaWinApp/graphpanels/GraphPanelTiles.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/GateNameDialog.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
@@ -155,6 +158,38 @@ TEST_F(WorkspacePanelMouseTest, AGearPopupMovesByItsTitleAndClosesByItsBox) {
         if (hit && hit->hit.id == "close") workspaceLeftPressWin(canvas, moved.x + dx, moved.y + 6);
     }
     EXPECT_TRUE(gAxisGearPanels->empty());
+}
+
+TEST_F(WorkspacePanelMouseTest, AGateHandleIsPressedAndDraggedWhereThePanelDrawsIt) {
+    GateObj gate;
+    gate.id = "r1";
+    gate.type = "rect";
+    gate.xChan = panel().xChan;
+    gate.yChan = panel().yChan;
+    gate.geom.x0 = 100, gate.geom.x1 = 400, gate.geom.y0 = 100, gate.geom.y1 = 400;
+    shell_test::addGateTo("a.fcs", gate);
+    const std::optional<PanelPlotGeometryWin> geometry = graphPanelPlotRectWin(panel());
+    ASSERT_TRUE(geometry);
+    std::optional<Float2> se;
+    for (const GateHandleWin& h : gateHandlesWin(gate, *geometry))
+        if (h.part == "se") se = h.point;
+    ASSERT_TRUE(se);
+    // The handle's plot-tile point on the canvas.
+    const float x = gChrome->deskX + panel().x + se->x;
+    const float y = gChrome->deskY + panel().y + kGraphPanelHeaderPx + se->y;
+
+    workspaceLeftPressWin(canvas, x, y);
+    EXPECT_EQ(panel().selectedGateId, "r1");
+    EXPECT_EQ(gGateEditHandle.get(), "se");
+    workspaceMouseMoveWin(canvas, x + 20, y + 20);
+    const GateGeom& moved = fileWs("a.fcs").gates.at("r1").geom;
+    EXPECT_GT(*moved.x1, 400.0) << "the east edge follows the pointer";
+    EXPECT_LT(*moved.y0, 100.0) << "the south edge follows it down";
+    EXPECT_EQ(moved.x0, 100.0);
+    EXPECT_EQ(moved.y1, 400.0);
+    workspaceLeftReleaseWin(canvas, x + 20, y + 20);
+    EXPECT_FALSE(gGateEditPanelId->has_value());
+    EXPECT_EQ(panel().selectedGateId, "r1");
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The scenarios of gate editing: committing a drag (fork into a group,
+// handle drags on a graph panel, the focus through them), what a panel
+// derives from the gates of its sample (axes, ellipse handles, gate labels),
+// and the colour and line width of gates (per-plot gate styles on the
+// layout, the gate tree's colour swatch).
+
+#include "OrvantaWinApp/scenarios/ScenarioRunner.h"
+
+void scenarioCommitGateEditForkWin(const ScenarioRun& run);
+void scenarioGateEditWin(const ScenarioRun& run);
+void scenarioGateEditFocusKeptWin(const ScenarioRun& run);
