@@ -32,8 +32,6 @@ GateObj& requireGate(const std::string& sample, const std::string& gateId) {
 
 GateGeom geomOf(const std::string& sample, const std::string& gateId) { return requireGate(sample, gateId).geom; }
 
-std::string optionalNumber(const std::optional<int64_t>& v) { return v ? "Optional(" + std::to_string(*v) + ")" : "nil"; }
-
 // The panel again by its id; the run cannot go on without it.
 const GraphPanelState& requirePanel(int64_t id) {
     const GraphPanelState* panel = findGraphPanelWin(id);
@@ -86,7 +84,7 @@ void scenarioCommitGateEditForkWin(const ScenarioRun& run) {
         p + "フォーク後 newSelDiffersFromRoot=" + scenarioValue(newSel != gidAll) +
         " (expect true) origGeomRestored=" + scenarioValue(orig.geom == preDragGeom) +
         " (expect true=元ゲートはpreDragGeomへ復元・以後不変) origGroupIdStillNil=" + scenarioValue(!orig.groupId) +
-        " (expect true) forkedGroupId=" + optionalNumber(fork ? fork->groupId : std::nullopt) +
+        " (expect true) forkedGroupId=" + optionalNumberTextWin(fork ? fork->groupId : std::optional<int64_t>()) +
         " (expect 1) forkedGeomIsDragged=" + scenarioValue(fork && fork->geom == dragged) +
         " (expect true=フォークしたコピーがドラッグ後の形状を引き継ぐ) forkedName=" +
         (fork && fork->name ? *fork->name : std::string("nil")) +
@@ -94,7 +92,7 @@ void scenarioCommitGateEditForkWin(const ScenarioRun& run) {
         " (expect true=子ゲートも複製)");
     const GateObj* bCopy = linkedGateInSampleWin(b, fork ? fork->linkId : std::nullopt);
     printScenarioLineWin(p + "グループ他メンバーへの伝播 bHasForkedCopy=" + scenarioValue(bCopy != nullptr) +
-                         " (expect true) bGroupId=" + optionalNumber(bCopy ? bCopy->groupId : std::nullopt) +
+                         " (expect true) bGroupId=" + optionalNumberTextWin(bCopy ? bCopy->groupId : std::optional<int64_t>()) +
                          " (expect 1)");
 
     // The same gate dragged on the All Samples tab.
@@ -152,8 +150,8 @@ void scenarioGateEditWin(const ScenarioRun& run) {
                          scenarioValue(tick1.x0 == before.x0 && tick1.y1 == before.y1) +
                          " (expect true=seハンドルはx0/y1を動かさない)");
     const PanelPlotCacheEntry* entry = panelPlotEntryWin(panelId);
-    printScenarioLineWin(p79 + "tick1後 pointCount=" + optionalNumber(panelPointCountWin(panelId)) +
-                         " (expect openpanel時=" + optionalNumber(openCount) +
+    printScenarioLineWin(p79 + "tick1後 pointCount=" + optionalNumberTextWin(panelPointCountWin(panelId)) +
+                         " (expect openpanel時=" + optionalNumberTextWin(openCount) +
                          "と同一=cloud不変) gateGeomVertexCount=" +
                          std::to_string(entry ? entry->data.gateGeomVertexCount : -1) +
                          " (expect >0=ゲート外形は更新されている)");
@@ -162,8 +160,8 @@ void scenarioGateEditWin(const ScenarioRun& run) {
     const GateGeom tick2 = geomOf(a, gid);
     printScenarioLineWin(p + "after 2nd move tick undoCount=" + std::to_string(workspaceUndoStepsWin()) +
                          " (expect " + std::to_string(u0 + 1) + "=2回目以降はpushしない)");
-    printScenarioLineWin(p79 + "tick2後 pointCount=" + optionalNumber(panelPointCountWin(panelId)) +
-                         " (expect openpanel時=" + optionalNumber(openCount) +
+    printScenarioLineWin(p79 + "tick2後 pointCount=" + optionalNumberTextWin(panelPointCountWin(panelId)) +
+                         " (expect openpanel時=" + optionalNumberTextWin(openCount) +
                          "と同一=依然cloud不変) geomFurtherMoved=" +
                          scenarioValue(tick2.x1 != tick1.x1 || tick2.y0 != tick1.y0) +
                          " (expect true=ゲート自体はtick1から更に動いている=frame側は毎tick追従している証跡)");
@@ -177,7 +175,7 @@ void scenarioGateEditWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "after mouseUp commit sib1GeomMatches=" + scenarioValue(matches(1)) +
                          " (expect true=verbatimコピー伝播) sib2GeomMatches=" + scenarioValue(matches(2)) +
                          " (expect true)");
-    printScenarioLineWin(p79 + "mouseUp後 pointCount=" + optionalNumber(panelPointCountWin(panelId)) +
+    printScenarioLineWin(p79 + "mouseUp後 pointCount=" + optionalNumberTextWin(panelPointCountWin(panelId)) +
                          " (expect nil出ない・openpanel時と同一=ルート母集団のため件数は変わらないが、"
                          "refreshPanelPlotが実際に完走しキャッシュを更新したことの証跡)");
 

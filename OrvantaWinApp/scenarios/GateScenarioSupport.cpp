@@ -5,6 +5,7 @@
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
+#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
@@ -92,4 +93,12 @@ std::string deleteKeyTargetTextWin(const DeleteKeyTargetWin& target) {
                        [](const DeleteKeyTargetWin::TreeSelection&) { return std::string("treeSelection"); },
                        [](const DeleteKeyTargetWin::None&) { return std::string("none"); }},
         target.target);
+}
+
+std::string optionalNumberTextWin(const std::optional<double>& v) {
+    return v ? "Optional(" + scenarioValue(*v) + ")" : std::string("nil");
+}
+
+std::string optionalNumberTextWin(const std::optional<int64_t>& v) {
+    return v ? "Optional(" + std::to_string(*v) + ")" : std::string("nil");
 }

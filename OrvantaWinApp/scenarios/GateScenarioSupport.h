@@ -67,3 +67,7 @@ void resetLayoutFieldSyncCacheWin();
 // The delete-key target as the lines describe it:
 // gateInPlot(fileId: "A", gateId: "g1"), treeSelection or none.
 std::string deleteKeyTargetTextWin(const DeleteKeyTargetWin& target);
+
+// "Optional(" + the number + ")", or "nil".
+std::string optionalNumberTextWin(const std::optional<double>& v);
+std::string optionalNumberTextWin(const std::optional<int64_t>& v);
