@@ -15,3 +15,6 @@ void scenarioGateRotateEllipseWin(const ScenarioRun& run);
 void scenarioGateEllipseAxisUnboundResizeWin(const ScenarioRun& run);
 void scenarioGateLabelsWin(const ScenarioRun& run);
 void scenarioGateLabelRepositionLiveWin(const ScenarioRun& run);
+void scenarioLayoutGatestyleCtrlclickWin(const ScenarioRun& run);
+void scenarioLayoutGatestyleMultigateWin(const ScenarioRun& run);
+void scenarioGateSwatchClickColorWin(const ScenarioRun& run);
