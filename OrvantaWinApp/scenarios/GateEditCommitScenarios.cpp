@@ -9,13 +9,13 @@
 #include "OrvantaWinApp/graphpanels/GateDelete.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/graphpanels/LinkedGateEdits.h"
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/GateEditScenarios.h"
 #include "OrvantaWinApp/scenarios/GateScenarioSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
-#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/GroupOps.h"
@@ -80,19 +80,21 @@ void scenarioCommitGateEditForkWin(const ScenarioRun& run) {
     const std::string newSel = commitGateDragWin(a, gidAll, preDragGeom, 1);
     const GateObj& orig = requireGate(a, gidAll);
     const GateObj* fork = sampleGateWin(a, newSel);
+    const std::optional<int64_t> forkGroupId = fork ? fork->groupId : std::nullopt;
     printScenarioLineWin(
         p + "フォーク後 newSelDiffersFromRoot=" + scenarioValue(newSel != gidAll) +
         " (expect true) origGeomRestored=" + scenarioValue(orig.geom == preDragGeom) +
         " (expect true=元ゲートはpreDragGeomへ復元・以後不変) origGroupIdStillNil=" + scenarioValue(!orig.groupId) +
-        " (expect true) forkedGroupId=" + optionalNumberTextWin(fork ? fork->groupId : std::optional<int64_t>()) +
+        " (expect true) forkedGroupId=" + optionalNumberTextWin(forkGroupId) +
         " (expect 1) forkedGeomIsDragged=" + scenarioValue(fork && fork->geom == dragged) +
         " (expect true=フォークしたコピーがドラッグ後の形状を引き継ぐ) forkedName=" +
         (fork && fork->name ? *fork->name : std::string("nil")) +
         " (expect AllGate-1) childForked=" + scenarioValue(childGateOfWin(a, newSel) != nullptr) +
         " (expect true=子ゲートも複製)");
     const GateObj* bCopy = linkedGateInSampleWin(b, fork ? fork->linkId : std::nullopt);
+    const std::optional<int64_t> bGroupId = bCopy ? bCopy->groupId : std::nullopt;
     printScenarioLineWin(p + "グループ他メンバーへの伝播 bHasForkedCopy=" + scenarioValue(bCopy != nullptr) +
-                         " (expect true) bGroupId=" + optionalNumberTextWin(bCopy ? bCopy->groupId : std::optional<int64_t>()) +
+                         " (expect true) bGroupId=" + optionalNumberTextWin(bGroupId) +
                          " (expect 1)");
 
     // The same gate dragged on the All Samples tab.

@@ -226,7 +226,8 @@ void scenarioGateLabelsWin(const ScenarioRun& run) {
     const double rectX = 10 + 200 * tx(10) + 2, rectY = 20 + 150 * (1 - tx(90)) - 1;
     printScenarioLineWin(p + "(1)rect anchor=" + anchorText(rectAnchor) + " expect=(" + scenarioValue(rectX) + "," +
                          scenarioValue(rectY) + ",true)");
-    if (!anchorNear(rectAnchor, rectX, rectY, true, 0.001)) failAndExitWin("UITEST FAIL: gate_labels rect anchor mismatch");
+    if (!anchorNear(rectAnchor, rectX, rectY, true, 0.001))
+        failAndExitWin("UITEST FAIL: gate_labels rect anchor mismatch");
 
     GateGeom range;
     range.x0 = 30;

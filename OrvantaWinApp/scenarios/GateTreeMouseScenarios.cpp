@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
+#include "OrvantaWinApp/scenarios/GateScenarioSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -22,7 +23,6 @@
 #include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/workspace/GateTree.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
-#include "base/Overload.h"
 
 namespace {
 
@@ -90,18 +90,6 @@ std::vector<PlotItem> currentItems() {
 }
 
 std::string layoutNumber(const std::optional<double>& v) { return scenarioValue(v.value_or(-1.0)); }
-
-std::string deleteTargetText(const DeleteKeyTargetWin& t) {
-    return std::visit(
-        base::Overload{[](const DeleteKeyTargetWin::GateInPlot& g) {
-                           return "gateInPlot(fileId: \"" + g.fileId + "\", gateId: \"" + g.gateId + "\")";
-                       },
-                       [](const DeleteKeyTargetWin::TreeSelection&) { return std::string("treeSelection"); },
-                       [](const DeleteKeyTargetWin::None&) { return std::string("none"); }},
-        t.target);
-}
-
-int64_t ledgerEntries() { return gWsUndoLedger->gateUndoCount() + gWsUndoLedger->fileUndoCount(); }
 
 }  // namespace
 
@@ -292,20 +280,22 @@ void scenarioTreeDeleteKeySemanticsWin(const ScenarioRun& run) {
     openGraphPanelWin(a, std::nullopt);
     if (gGraphPanels->empty()) failAndExitWin("UITEST FAIL: no panel");
     gGraphPanels->back().selectedGateId = gidA;
-    printScenarioLineWin(p + "プロット選択+ツリー選択 両方存在 target=" + deleteTargetText(lastGraphPanelEntryWin()) +
-                         " (expect gateInPlot(" + a + "," + gidA + ")=プロット優先)");
+    printScenarioLineWin(p + "プロット選択+ツリー選択 両方存在 target=" +
+                         deleteKeyTargetTextWin(lastGraphPanelEntryWin()) + " (expect gateInPlot(" + a + "," + gidA +
+                         ")=プロット優先)");
     gGraphPanels->back().selectedGateId = std::nullopt;
-    printScenarioLineWin(p + "プロット選択解除後 target=" + deleteTargetText(lastGraphPanelEntryWin()) +
+    printScenarioLineWin(p + "プロット選択解除後 target=" + deleteKeyTargetTextWin(lastGraphPanelEntryWin()) +
                          " (expect treeSelection)");
     gTreeSelectedRows = std::set<int64_t>{};
-    printScenarioLineWin(p + "両方空 target=" + deleteTargetText(lastGraphPanelEntryWin()) + " (expect none)");
+    printScenarioLineWin(p + "両方空 target=" + deleteKeyTargetTextWin(lastGraphPanelEntryWin()) +
+                         " (expect none)");
 
-    const int64_t before = ledgerEntries();
+    const int64_t before = workspaceUndoStepsWin();
     pushGateUndoSnapshotWin();
     performDeleteGateInScopeWin(a, gidA, false);
     performDeleteGateInScopeWin(b, gidB, false);
     printScenarioLineWin(
-        p + "2ゲート一括削除後 undoCount=" + std::to_string(ledgerEntries()) + " (expect " +
+        p + "2ゲート一括削除後 undoCount=" + std::to_string(workspaceUndoStepsWin()) + " (expect " +
         std::to_string(before + 1) + "=1回のみpush) gidA残存=" + scenarioValue(sampleGateWin(a, gidA) != nullptr) +
         " (expect false) gidB残存=" + scenarioValue(sampleGateWin(b, gidB) != nullptr) + " (expect false)");
     undoWorkspaceWin();
