@@ -6,6 +6,7 @@
 #include "OrvantaWinApp/compensation/CompWindow.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
+#include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -56,11 +57,11 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"text_focus_keeps_selection", nullptr},
         {"text_rich_format", nullptr},
         {"text_style_button_highlight", nullptr},
-        {"ellipse_stroke_seamless_handle_center", nullptr},
-        {"stroke_width_px", nullptr},
-        {"text_gloss_halo", nullptr},
-        {"shapes", nullptr},
-        {"line_free_angle", nullptr},
+        {"ellipse_stroke_seamless_handle_center", scenarioEllipseStrokeSeamlessHandleCenterWin},
+        {"stroke_width_px", scenarioStrokeWidthPxWin},
+        {"text_gloss_halo", scenarioTextGlossHaloWin},
+        {"shapes", scenarioShapesWin},
+        {"line_free_angle", scenarioLineFreeAngleWin},
         {"line_endpoint_edit", nullptr},
         {"guides", nullptr},
         {"contenttop_sweep", nullptr},
