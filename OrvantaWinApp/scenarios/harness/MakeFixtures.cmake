@@ -1,8 +1,9 @@
 # Makes the files that scenario runs take as arguments, with the project's
 # own writers:
-#   cmake -DOUT=DIR -DMAKE_SAMPLE_FCS=… -DMAKE_SAMPLE_WORKSPACE=… -P MakeFixtures.cmake
-# DIR/sample-ws: the synthetic sample workspace beside its two samples.
-foreach(_v OUT MAKE_SAMPLE_FCS MAKE_SAMPLE_WORKSPACE)
+#   cmake -DOUT=DIR -DMAKE_SAMPLE_FCS=… -DMAKE_SAMPLE_WORKSPACE=… -DLAYOUT_SCRIPT=… -P MakeFixtures.cmake
+# DIR/sample-ws: the synthetic sample workspace beside its two samples, and
+# three-layouts.orv, the same workspace with two more layouts.
+foreach(_v OUT MAKE_SAMPLE_FCS MAKE_SAMPLE_WORKSPACE LAYOUT_SCRIPT)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "MakeFixtures.cmake needs -D${_v}=…")
   endif()
@@ -22,3 +23,12 @@ foreach(_f sample.orv sample1.fcs sample2.fcs)
     message(FATAL_ERROR "fixture ${_f} was not written")
   endif()
 endforeach()
+
+# Three pages, the first one shown, so that tab drags have somewhere to go.
+file(WRITE ${OUT}/three-layouts.script "addLayout Second\naddLayout Third\nselectLayout 0\n")
+execute_process(COMMAND ${LAYOUT_SCRIPT} ${OUT}/sample-ws/sample.orv ${OUT}/three-layouts.script
+                        ${OUT}/sample-ws/three-layouts.orv
+                RESULT_VARIABLE _rc OUTPUT_QUIET)
+if(NOT _rc EQUAL 0 OR NOT EXISTS ${OUT}/sample-ws/three-layouts.orv)
+  message(FATAL_ERROR "layout-script failed to write three-layouts.orv: ${_rc}")
+endif()
