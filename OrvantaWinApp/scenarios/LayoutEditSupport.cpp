@@ -82,3 +82,11 @@ void handlerMoveToDesignWin(double x, double y) {
 void handlerReleaseWin() { layoutPlotMouseUp(); }
 
 std::string numberOrMinusOneWin(const std::optional<double>& v) { return scenarioValue(v.value_or(-1.0)); }
+
+std::string optionalDescriptionWin(const std::optional<double>& v) {
+    return v ? "Optional(" + scenarioValue(*v) + ")" : std::string("nil");
+}
+
+std::string optionalDescriptionWin(const std::optional<bool>& v) {
+    return v ? "Optional(" + scenarioValue(*v) + ")" : std::string("nil");
+}

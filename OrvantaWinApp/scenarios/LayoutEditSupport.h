@@ -41,3 +41,8 @@ void handlerReleaseWin();
 
 // A value as the lines print it, −1.0 when absent.
 std::string numberOrMinusOneWin(const std::optional<double>& v);
+
+// An optional value in its standard description: "Optional(" + the value +
+// ")", or "nil".
+std::string optionalDescriptionWin(const std::optional<double>& v);
+std::string optionalDescriptionWin(const std::optional<bool>& v);
