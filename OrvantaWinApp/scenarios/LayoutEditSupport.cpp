@@ -7,6 +7,17 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/layout/LayoutDoc.h"
 
+Annotation lineAnnotationWin(LayoutDoc& doc, const std::string& type, double x, double y, double x2, double y2) {
+    Annotation a;
+    a.id = doc.nextAnnotationId();
+    a.type = type;
+    a.x = x;
+    a.y = y;
+    a.x2 = x2;
+    a.y2 = y2;
+    return a;
+}
+
 std::vector<Annotation> pageAnnotationsWin() {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return {};

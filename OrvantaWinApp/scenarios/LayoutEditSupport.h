@@ -12,6 +12,11 @@
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/PlotItem.h"
 
+class LayoutDoc;
+
+// A fresh "line" or "arrow" object (a new id, no style) from (x, y) to (x2, y2).
+Annotation lineAnnotationWin(LayoutDoc& doc, const std::string& type, double x, double y, double x2, double y2);
+
 // The active page's objects; empty without a layout document.
 std::vector<Annotation> pageAnnotationsWin();
 // The number of objects of the active page; −1 without a layout document.

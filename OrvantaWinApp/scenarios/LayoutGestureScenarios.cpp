@@ -46,13 +46,7 @@ std::shared_ptr<LayoutDoc> guardedDoc() {
 void scenarioLineEndpointEditWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT line_endpoint_edit: ";
     const std::shared_ptr<LayoutDoc> doc = guardedDoc();
-    Annotation line;
-    line.id = doc->nextAnnotationId();
-    line.type = "line";
-    line.x = 100;
-    line.y = 100;
-    line.x2 = 200;
-    line.y2 = 110;
+    Annotation line = lineAnnotationWin(*doc, "line", 100, 100, 200, 110);
     line.color = "#000000";
     line.size = 2;
     const std::string id = *line.id;

@@ -204,17 +204,6 @@ void checkFreeAngleCase(const std::string& id, const FreeAngleCase& c) {
     if (first != c.expectedFirst || second != c.expectedSecond) failAndExitWin(c.failure);
 }
 
-Annotation freshLine(LayoutDoc& doc, const std::string& type, double x, double y, double x2, double y2) {
-    Annotation a;
-    a.id = doc.nextAnnotationId();
-    a.type = type;
-    a.x = x;
-    a.y = y;
-    a.x2 = x2;
-    a.y2 = y2;
-    return a;
-}
-
 std::optional<Annotation> lastLine() {
     const std::vector<Annotation> annots = pageAnnotationsWin();
     for (auto it = annots.rbegin(); it != annots.rend(); ++it)
@@ -235,7 +224,7 @@ std::string lineEnds(const std::optional<Annotation>& a) {
 void scenarioLineFreeAngleWin(const ScenarioRun& run) {
     requireLayoutDocWin();
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    const Annotation line = freshLine(*doc, "line", 100, 100, 101, 100);
+    const Annotation line = lineAnnotationWin(*doc, "line", 100, 100, 101, 100);
     replacePageAnnotationsWin({line});
     const std::string lineId = *line.id;
 
@@ -249,7 +238,7 @@ void scenarioLineFreeAngleWin(const ScenarioRun& run) {
     checkFreeAngleCase(lineId, {"(C)shift有り縦優勢ドラッグ x2=", " y2=", " (expect 100,180=垂直スナップ)", false, 100,
                                 180, "UITEST FAIL: line_free_angle (C) vertical snap not working"});
 
-    const Annotation arrow = freshLine(*doc, "arrow", 200, 200, 201, 200);
+    const Annotation arrow = lineAnnotationWin(*doc, "arrow", 200, 200, 201, 200);
     replacePageAnnotationsWin({arrow});
     updateDrawnShapeWin(*arrow.id, "arrow", 200, 200, 250, 230, false);
     checkFreeAngleCase(*arrow.id, {"(D)arrow shift無し x2=", " y2=", " (expect 250,230=スナップなし)", false, 250, 230,

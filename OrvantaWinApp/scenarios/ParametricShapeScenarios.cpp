@@ -150,6 +150,32 @@ void enterShapeTool(const std::string& scenario, const std::string& kind, const 
     if (gLayoutToolMode.get() != kind) failAndExitWin("UITEST FAIL " + scenario + ": モードに入らない");
 }
 
+// The rotation handle, the adjust handles turning with a 90° rotation and
+// the turned handle of that role still grabbed; the rotation goes back to 0°
+// and the page is dumped.
+void checkHandlesTurn(LayoutDoc& doc, const ScenarioRun& run, const std::string& scenario, const std::string& id,
+                      const std::string& role) {
+    const std::string p = "UITEST ASSERT " + scenario + ": ";
+    const std::string fail = "UITEST FAIL " + scenario + ": ";
+    const bool rotatable = rotationHandleOf(id).has_value();
+    printScenarioLineWin(p + "回転ハンドルあり=" + scenarioValue(rotatable) + " (expect true)");
+    if (!rotatable) failAndExitWin(fail + "回転ハンドルが出ない");
+    const Handles unturned = handlesOf(id);
+    doc.setSelectionRotation(90);
+    const Handles turned = handlesOf(id);
+    const bool follow = handlesMoved(unturned, turned);
+    printScenarioLineWin(p + "回転で黄色ハンドルも回る=" + scenarioValue(follow) + " (expect true)");
+    if (!follow) failAndExitWin(fail + "回転にハンドルが追従しない");
+    const std::optional<ShapeAdjustHandleWin> handle = handleWithRole(turned, role);
+    if (handle) handlerPressAtDesignWin(handle->x, handle->y);
+    const bool grabbed = handle && gBlockArrowAdjustActive;
+    printScenarioLineWin(p + "回転後も掴める=" + scenarioValue(grabbed) + " (expect true)");
+    if (!grabbed) failAndExitWin(fail + "回転後にハンドルを掴めない");
+    handlerReleaseWin();
+    doc.setSelectionRotation(0);
+    dumpLayoutRenderRGBAWin(run.outDir, "01_" + scenario, 1400, 900);
+}
+
 }  // namespace
 
 void scenarioBlockArrowWin(const ScenarioRun& run) {
@@ -222,23 +248,7 @@ void scenarioBlockArrowWin(const ScenarioRun& run) {
     if (!(longer->headLengthFraction > thick->headLengthFraction))
         failAndExitWin("UITEST FAIL block_arrow: 矢じりの長さが変わらない");
 
-    const bool rotatable = rotationHandleOf(id).has_value();
-    printScenarioLineWin(p + "回転ハンドルあり=" + scenarioValue(rotatable) + " (expect true)");
-    if (!rotatable) failAndExitWin("UITEST FAIL block_arrow: 回転ハンドルが出ない");
-    const Handles unturned = handlesOf(id);
-    doc->setSelectionRotation(90);
-    const Handles turned = handlesOf(id);
-    const bool follow = handlesMoved(unturned, turned);
-    printScenarioLineWin(p + "回転で黄色ハンドルも回る=" + scenarioValue(follow) + " (expect true)");
-    if (!follow) failAndExitWin("UITEST FAIL block_arrow: 回転にハンドルが追従しない");
-    const std::optional<ShapeAdjustHandleWin> turnedShaft = handleWithRole(turned, "shaft");
-    if (turnedShaft) handlerPressAtDesignWin(turnedShaft->x, turnedShaft->y);
-    const bool stillGrabbed = turnedShaft && gBlockArrowAdjustActive;
-    printScenarioLineWin(p + "回転後も掴める=" + scenarioValue(stillGrabbed) + " (expect true)");
-    if (!stillGrabbed) failAndExitWin("UITEST FAIL block_arrow: 回転後にハンドルを掴めない");
-    handlerReleaseWin();
-    doc->setSelectionRotation(0);
-    dumpLayoutRenderRGBAWin(run.outDir, "01_block_arrow", 1400, 900);
+    checkHandlesTurn(*doc, run, "block_arrow", id, "shaft");
 
     const bool offered = menuHasItem(*doc, 33);
     printScenarioLineWin(p + "メニューに「ポリゴンに変換」がある=" + scenarioValue(offered) + " (expect true)");
@@ -385,23 +395,7 @@ void scenarioBentArrowWin(const ScenarioRun& run) {
                          scenarioValue(v.after.headWidth) + " (expect 増加)");
     if (!(v.after.headWidth > v.before.headWidth)) failAndExitWin("UITEST FAIL bent_arrow: 矢じりの縦が変わらない");
 
-    const bool rotatable = rotationHandleOf(id).has_value();
-    printScenarioLineWin(p + "回転ハンドルあり=" + scenarioValue(rotatable) + " (expect true)");
-    if (!rotatable) failAndExitWin("UITEST FAIL bent_arrow: 回転ハンドルが出ない");
-    const Handles unturned = handlesOf(id);
-    doc->setSelectionRotation(90);
-    const Handles turned = handlesOf(id);
-    const bool follow = handlesMoved(unturned, turned);
-    printScenarioLineWin(p + "回転で黄色ハンドルも回る=" + scenarioValue(follow) + " (expect true)");
-    if (!follow) failAndExitWin("UITEST FAIL bent_arrow: 回転にハンドルが追従しない");
-    const std::optional<ShapeAdjustHandleWin> radius = handleWithRole(turned, "radius");
-    if (radius) handlerPressAtDesignWin(radius->x, radius->y);
-    const bool grabbed = radius && gBlockArrowAdjustActive;
-    printScenarioLineWin(p + "回転後も掴める=" + scenarioValue(grabbed) + " (expect true)");
-    if (!grabbed) failAndExitWin("UITEST FAIL bent_arrow: 回転後にハンドルを掴めない");
-    handlerReleaseWin();
-    doc->setSelectionRotation(0);
-    dumpLayoutRenderRGBAWin(run.outDir, "01_bent_arrow", 1400, 900);
+    checkHandlesTurn(*doc, run, "bent_arrow", id, "radius");
 
     const bool offered = menuHasItem(*doc, 34);
     printScenarioLineWin(p + "メニューに「ベジェに変換」がある=" + scenarioValue(offered) + " (expect true)");
