@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "OrvantaWinApp/layoutinput/LayoutHitTest.h"
@@ -20,8 +21,9 @@
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
-#include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
-#include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
+#include "OrvantaWinApp/scenarios/HandleZoomProbes.h"
+#include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
+#include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutRenderProbes.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -31,7 +33,6 @@
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutHandleGeom.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/layout/ParametricShapeDrawing.h"
 #include "VeziDova/shapes/BentArrowGeometry.h"
@@ -104,13 +105,6 @@ bool handlesChanged(const Handles& before, const Handles& after) {
     return false;
 }
 
-// The rotation handle of an object of the active page, 32 screen pixels out.
-std::optional<LayoutHandleGeom::RotationHandle> rotationHandleOf(const std::string& id) {
-    const std::optional<Annotation> a = findAnnotationByIdWin(id);
-    if (!a) return std::nullopt;
-    return LayoutHandleGeom::rotationHandle(*a, 32.0 / std::max(static_cast<double>(gLayoutFit.get()), 0.01));
-}
-
 bool menuHasItem(LayoutDoc& doc, int64_t offset) {
     for (const ObjMenuEntry& e : buildObjectMenuEntriesWin(doc, false))
         if (e.kind == ObjMenuEntry::Kind::item && e.offset == offset) return true;
@@ -157,7 +151,7 @@ void checkHandlesTurn(LayoutDoc& doc, const ScenarioRun& run, const std::string&
                       const std::string& role) {
     const std::string p = "UITEST ASSERT " + scenario + ": ";
     const std::string fail = "UITEST FAIL " + scenario + ": ";
-    const bool rotatable = rotationHandleOf(id).has_value();
+    const bool rotatable = rotateGeomWin(id).has_value();
     printScenarioLineWin(p + "回転ハンドルあり=" + scenarioValue(rotatable) + " (expect true)");
     if (!rotatable) failAndExitWin(fail + "回転ハンドルが出ない");
     const Handles unturned = handlesOf(id);
@@ -308,31 +302,6 @@ void scenarioContextMenuVertexEditOffset31Win(const ScenarioRun&) {
     printScenarioLineWin("UITEST PASS: context_menu_vertex_edit_offset31");
 }
 
-namespace {
-
-struct BentValues {
-    BentArrowGeometry::Params before;
-    BentArrowGeometry::Params after;
-};
-
-// A handle of the bent arrow dragged to a design point through the layout
-// handlers; the parameters before and after.
-BentValues dragBentArrowHandle(LayoutDoc& doc, const std::string& role, const std::string& id, double tx, double ty) {
-    const std::optional<Annotation> a = doc.annotation(id);
-    const std::optional<BentArrowGeometry::Params> before = a ? BentArrowGeometry::params(*a) : std::nullopt;
-    const std::optional<ShapeAdjustHandleWin> handle = handleWithRole(handlesOf(id), role);
-    if (handle) handlerPressAtDesignWin(handle->x, handle->y);
-    if (!before || !handle || !gBlockArrowAdjustActive || gBlockArrowAdjustRole.get() != role)
-        failAndExitWin("UITEST FAIL bent_arrow: " + role + " ハンドルを掴めない");
-    handlerMoveToDesignWin(tx, ty);
-    handlerReleaseWin();
-    const std::optional<Annotation> moved = doc.annotation(id);
-    const std::optional<BentArrowGeometry::Params> after = moved ? BentArrowGeometry::params(*moved) : std::nullopt;
-    return {*before, after.value_or(BentArrowGeometry::Params{})};
-}
-
-}  // namespace
-
 void scenarioBentArrowWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT bent_arrow: ";
     const std::shared_ptr<LayoutDoc> doc = guardedDoc();
@@ -377,23 +346,23 @@ void scenarioBentArrowWin(const ScenarioRun& run) {
         failAndExitWin("UITEST FAIL bent_arrow: 調整ハンドルが4つ出ていない");
 
     const double x = frame->x, y = frame->y, w = frame->w, h = frame->h;
-    BentValues v = dragBentArrowHandle(*doc, "thickness", id, x + 90, y + h);
-    printScenarioLineWin(p + "太さ " + scenarioValue(v.before.thickness) + " → " + scenarioValue(v.after.thickness) +
+    auto [before, after] = dragBentArrowHandleWin("thickness", static_cast<float>(x + 90), static_cast<float>(y + h), id);
+    printScenarioLineWin(p + "太さ " + scenarioValue(before.thickness) + " → " + scenarioValue(after.thickness) +
                          " (expect 増加) 他不変=" +
-                         scenarioValue(v.after.radius == v.before.radius && v.after.headLength == v.before.headLength));
-    if (!(v.after.thickness > v.before.thickness)) failAndExitWin("UITEST FAIL bent_arrow: 太さが変わらない");
-    v = dragBentArrowHandle(*doc, "radius", id, x + 160, y);
-    printScenarioLineWin(p + "半径 " + scenarioValue(v.before.radius) + " → " + scenarioValue(v.after.radius) +
+                         scenarioValue(after.radius == before.radius && after.headLength == before.headLength));
+    if (!(after.thickness > before.thickness)) failAndExitWin("UITEST FAIL bent_arrow: 太さが変わらない");
+    std::tie(before, after) = dragBentArrowHandleWin("radius", static_cast<float>(x + 160), static_cast<float>(y), id);
+    printScenarioLineWin(p + "半径 " + scenarioValue(before.radius) + " → " + scenarioValue(after.radius) +
                          " (expect 増加)");
-    if (!(v.after.radius > v.before.radius)) failAndExitWin("UITEST FAIL bent_arrow: 半径が変わらない");
-    v = dragBentArrowHandle(*doc, "headLength", id, x + w - 150, y);
-    printScenarioLineWin(p + "矢じり横 " + scenarioValue(v.before.headLength) + " → " +
-                         scenarioValue(v.after.headLength) + " (expect 増加)");
-    if (!(v.after.headLength > v.before.headLength)) failAndExitWin("UITEST FAIL bent_arrow: 矢じりの横が変わらない");
-    v = dragBentArrowHandle(*doc, "headWidth", id, x, y + 170);
-    printScenarioLineWin(p + "矢じり縦 " + scenarioValue(v.before.headWidth) + " → " +
-                         scenarioValue(v.after.headWidth) + " (expect 増加)");
-    if (!(v.after.headWidth > v.before.headWidth)) failAndExitWin("UITEST FAIL bent_arrow: 矢じりの縦が変わらない");
+    if (!(after.radius > before.radius)) failAndExitWin("UITEST FAIL bent_arrow: 半径が変わらない");
+    std::tie(before, after) = dragBentArrowHandleWin("headLength", static_cast<float>(x + w - 150), static_cast<float>(y), id);
+    printScenarioLineWin(p + "矢じり横 " + scenarioValue(before.headLength) + " → " +
+                         scenarioValue(after.headLength) + " (expect 増加)");
+    if (!(after.headLength > before.headLength)) failAndExitWin("UITEST FAIL bent_arrow: 矢じりの横が変わらない");
+    std::tie(before, after) = dragBentArrowHandleWin("headWidth", static_cast<float>(x), static_cast<float>(y + 170), id);
+    printScenarioLineWin(p + "矢じり縦 " + scenarioValue(before.headWidth) + " → " +
+                         scenarioValue(after.headWidth) + " (expect 増加)");
+    if (!(after.headWidth > before.headWidth)) failAndExitWin("UITEST FAIL bent_arrow: 矢じりの縦が変わらない");
 
     checkHandlesTurn(*doc, run, "bent_arrow", id, "radius");
 
@@ -488,7 +457,7 @@ void exerciseKind(LayoutDoc& doc, size_t i) {
     const bool changed = handlesChanged(handles, handlesOf(id));
     printScenarioLineWin(tag + "ドラッグで形が変わった=" + scenarioValue(changed) + " (expect true)");
     if (!changed) failAndExitWin("UITEST FAIL shape_dropdown: " + kind + " のハンドルドラッグが効かない");
-    if (!rotationHandleOf(id)) failAndExitWin("UITEST FAIL shape_dropdown: " + kind + " に回転ハンドルが無い");
+    if (!rotateGeomWin(id)) failAndExitWin("UITEST FAIL shape_dropdown: " + kind + " に回転ハンドルが無い");
 
     doc.setSel(id);
     for (const auto& [w, h] : std::vector<std::pair<double, double>>{{320, 90}, {70, 300}, {200, 180}}) {

@@ -6,7 +6,7 @@
 #include "OrvantaWinApp/compensation/CompWindow.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
-#include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
+#include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"

@@ -1,4 +1,4 @@
-#include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
+#include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 
 #include "OrvantaWinApp/layoutinput/LayoutMouse.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
