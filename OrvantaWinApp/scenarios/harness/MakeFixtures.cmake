@@ -1,9 +1,8 @@
 # Makes the files that scenario runs take as arguments, with the project's
 # own writers:
-#   cmake -DOUT=DIR -DMAKE_SAMPLE_FCS=… -DMAKE_SAMPLE_WORKSPACE=… -DLAYOUT_SCRIPT=… -P MakeFixtures.cmake
-# DIR/sample-ws: the synthetic sample workspace beside its two samples, and
-# three-layouts.orv, the same workspace with two more layouts.
-foreach(_v OUT MAKE_SAMPLE_FCS MAKE_SAMPLE_WORKSPACE LAYOUT_SCRIPT)
+#   cmake -DOUT=DIR -DMAKE_SAMPLE_FCS=… -DMAKE_SAMPLE_WORKSPACE=… -P MakeFixtures.cmake
+# DIR/sample-ws: the synthetic sample workspace beside its two samples.
+foreach(_v OUT MAKE_SAMPLE_FCS MAKE_SAMPLE_WORKSPACE)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "MakeFixtures.cmake needs -D${_v}=…")
   endif()
@@ -18,13 +17,12 @@ execute_process(COMMAND ${MAKE_SAMPLE_WORKSPACE} ${OUT}/sample-ws/sample.orv RES
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "make-sample-workspace failed: ${_rc}")
 endif()
-foreach(_f sample.orv sample1.fcs sample2.fcs)
-  if(NOT EXISTS ${OUT}/sample-ws/${_f})
-    message(FATAL_ERROR "fixture ${_f} was not written")
-  endif()
-endforeach()
-
-# Three pages, the first one shown, so that tab drags have somewhere to go.
+# DIR/sample-ws/three-layouts.orv: the same workspace with two more pages
+# ("Second", "Third"), the first one shown, so that tab drags have somewhere
+# to go; written by layout-script (-DLAYOUT_SCRIPT=…).
+if(NOT DEFINED LAYOUT_SCRIPT)
+  message(FATAL_ERROR "MakeFixtures.cmake needs -DLAYOUT_SCRIPT=…")
+endif()
 file(WRITE ${OUT}/three-layouts.script "addLayout Second\naddLayout Third\nselectLayout 0\n")
 execute_process(COMMAND ${LAYOUT_SCRIPT} ${OUT}/sample-ws/sample.orv ${OUT}/three-layouts.script
                         ${OUT}/sample-ws/three-layouts.orv
@@ -32,3 +30,8 @@ execute_process(COMMAND ${LAYOUT_SCRIPT} ${OUT}/sample-ws/sample.orv ${OUT}/thre
 if(NOT _rc EQUAL 0 OR NOT EXISTS ${OUT}/sample-ws/three-layouts.orv)
   message(FATAL_ERROR "layout-script failed to write three-layouts.orv: ${_rc}")
 endif()
+foreach(_f sample.orv sample1.fcs sample2.fcs)
+  if(NOT EXISTS ${OUT}/sample-ws/${_f})
+    message(FATAL_ERROR "fixture ${_f} was not written")
+  endif()
+endforeach()
