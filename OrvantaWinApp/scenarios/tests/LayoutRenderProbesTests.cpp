@@ -5,6 +5,10 @@
 
 #include "OrvantaWinApp/scenarios/LayoutRenderProbes.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/testsupport/ShellTestSupport.h"
+#include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+#include "platform/HeadlessDriver.h"
 
 namespace {
 
@@ -71,6 +75,68 @@ TEST_F(LayoutRenderProbesTest, InkAroundADesignPointCountsTheSquareAroundItsPixe
     EXPECT_EQ(inkPixelsAroundDesignPointWin(45, 40, rgba, 200, 200), 1);
     // Near the corner only the pixels inside the image count.
     EXPECT_EQ(inkPixelsAroundDesignPointWin(-5, -10, solid(200, 200, 0, 0, 0), 200, 200), 61 * 61);
+}
+
+// The probes that read the layout window: its chrome's colours and its
+// render.
+class LayoutChromeProbesTest : public shell_test::WithSoftwareBackend {
+protected:
+    platform::HeadlessDriver driver;
+
+    void SetUp() override {
+        shell_test::WithSoftwareBackend::SetUp();
+        resetDocumentsForTesting();
+        gLayoutHwnd = shell_test::createPlainWindow(u"ProbesLayout", u"", WS_POPUP | WS_VISIBLE, 0, 0, 1400, 900);
+        gSwapW = 1400;
+        gSwapH = 900;
+        *gLayoutNames = {"Layout 1"};
+        doc = LayoutDoc::make({layoutdoc_test::page({layoutdoc_test::rect("a1", 50, 50, 40, 30),
+                                                     layoutdoc_test::rect("a2", 150, 50, 40, 30)})},
+                              0);
+        gLayoutDoc = doc;
+    }
+    void TearDown() override {
+        resetDocumentsForTesting();
+        shell_test::WithSoftwareBackend::TearDown();
+    }
+    std::shared_ptr<LayoutDoc> doc;
+};
+
+TEST_F(LayoutChromeProbesTest, GroupButtonStrengthFollowsWhatCanBeGrouped) {
+    doc->setSelection({}, false);
+    const auto [groupDim, ungroupDim] = groupButtonsSaturationWin();
+    EXPECT_GT(groupDim, -1.0f);
+    EXPECT_LT(groupDim, 0.9f);
+    EXPECT_FLOAT_EQ(groupDim, ungroupDim);
+    doc->setSelection({"a1", "a2"}, false);
+    const auto [group, ungroup] = groupButtonsSaturationWin();
+    EXPECT_GT(group, groupDim + 0.2f);
+    EXPECT_FLOAT_EQ(ungroup, ungroupDim);
+}
+
+TEST_F(LayoutChromeProbesTest, OnlyTheArmedToolsButtonIsLit) {
+    gLayoutToolMode = std::string("rect");
+    EXPECT_TRUE(toolbarButtonLitWin("lt:mode:rect"));
+    EXPECT_FALSE(toolbarButtonLitWin("lt:mode:ellipse"));
+    EXPECT_FALSE(toolbarButtonLitWin("no such button"));
+}
+
+TEST_F(LayoutChromeProbesTest, RenderIsTheWholeSurfaceOverTheClearColour) {
+    const std::optional<std::vector<uint8_t>> pixels = renderLayoutPaintTilesRGBAWin(1400, 900);
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->size(), 1400u * 900u * 4u);
+    EXPECT_EQ(gSwapW, 1400);
+    EXPECT_EQ(gSwapH, 900);
+    // Some pixel shows the desk's clear colour, some the white page.
+    bool desk = false, paper = false;
+    for (int64_t y = 0; y < 900; y += 7)
+        for (int64_t x = 0; x < 1400; x += 7) {
+            const std::optional<RgbWin> p = rgbAtWin(x, y, *pixels, 1400, 900);
+            desk = desk || (p->r == 233 && p->g == 237 && p->b == 241);
+            paper = paper || (p->r == 255 && p->g == 255 && p->b == 255);
+        }
+    EXPECT_TRUE(desk);
+    EXPECT_TRUE(paper);
 }
 
 }  // namespace
