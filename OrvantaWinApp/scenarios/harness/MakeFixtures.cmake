@@ -17,6 +17,19 @@ execute_process(COMMAND ${MAKE_SAMPLE_WORKSPACE} ${OUT}/sample-ws/sample.orv RES
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "make-sample-workspace failed: ${_rc}")
 endif()
+# DIR/sample-ws/three-layouts.orv: the same workspace with two more pages
+# ("Second", "Third"), the first one shown, so that tab drags have somewhere
+# to go; written by layout-script (-DLAYOUT_SCRIPT=…).
+if(NOT DEFINED LAYOUT_SCRIPT)
+  message(FATAL_ERROR "MakeFixtures.cmake needs -DLAYOUT_SCRIPT=…")
+endif()
+file(WRITE ${OUT}/three-layouts.script "addLayout Second\naddLayout Third\nselectLayout 0\n")
+execute_process(COMMAND ${LAYOUT_SCRIPT} ${OUT}/sample-ws/sample.orv ${OUT}/three-layouts.script
+                        ${OUT}/sample-ws/three-layouts.orv
+                RESULT_VARIABLE _rc OUTPUT_QUIET)
+if(NOT _rc EQUAL 0 OR NOT EXISTS ${OUT}/sample-ws/three-layouts.orv)
+  message(FATAL_ERROR "layout-script failed to write three-layouts.orv: ${_rc}")
+endif()
 foreach(_f sample.orv sample1.fcs sample2.fcs)
   if(NOT EXISTS ${OUT}/sample-ws/${_f})
     message(FATAL_ERROR "fixture ${_f} was not written")
