@@ -50,22 +50,20 @@ std::string firstObjectText() {
     return doc->activePage().annotsList().front().text.value_or("<nil>");
 }
 
-double firstRunSizePt() {
-    const HWND edit = gTextEditHwnd;
-    if (!edit) return -1.0;
-    const std::pair<LONG, LONG> selection = textEditSelectionRangeWin(edit);
-    const std::vector<TextLayout::FlatRun> runs = readTextEditRunsWin(edit, gLayoutFit);
-    setTextEditSelectionRangeWin(edit, selection);
-    return runs.empty() ? -1.0 : runs.front().sizePt;
-}
-
-std::string editRunsText() {
+// The open editor's runs; reading moves the control's selection, which is
+// put back.
+std::vector<TextLayout::FlatRun> editRuns() {
     const HWND edit = gTextEditHwnd;
     if (!edit) return {};
     const std::pair<LONG, LONG> selection = textEditSelectionRangeWin(edit);
-    const std::vector<TextLayout::FlatRun> runs = readTextEditRunsWin(edit, gLayoutFit);
+    std::vector<TextLayout::FlatRun> runs = readTextEditRunsWin(edit, gLayoutFit);
     setTextEditSelectionRangeWin(edit, selection);
-    return RichTextCodec::plainText(runs);
+    return runs;
+}
+
+double firstRunSizePt() {
+    const std::vector<TextLayout::FlatRun> runs = editRuns();
+    return runs.empty() ? -1.0 : runs.front().sizePt;
 }
 
 // The text as a source literal shows it: quoted, with its control
@@ -153,7 +151,7 @@ void scenarioZoomDuringEditWin(const ScenarioRun& run) {
     const float fitAfter = gLayoutFit;
     if (!gTextEditHwnd.get()) failAndExitWin("UITEST FAIL zoom_during_edit: edit session ended unexpectedly after zoom");
     const double sizePtAfter = firstRunSizePt();
-    const std::string textAfter = editRunsText();
+    const std::string textAfter = RichTextCodec::plainText(editRuns());
     printScenarioLineWin("UITEST ASSERT zoom_during_edit: fitBefore=" + scenarioFloatWin(fitBefore) +
                          " fitAfter=" + scenarioFloatWin(fitAfter) + " sizePtBefore=" + scenarioValue(sizePtBefore) +
                          " sizePtAfter=" + scenarioValue(sizePtAfter) + " textAfter='" + textAfter +

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,11 +38,34 @@ using namespace text_scenario;
 
 namespace {
 
-std::string addEditableText(LayoutDoc& doc) { return doc.addAnnotation(textObject("Editable", 200, 200, 24), true); }
-
 void clearSelectionAndRedraw() {
     clearSelection();
     redrawLayoutAfterEdit(true);
+}
+
+struct EditableText {
+    std::shared_ptr<LayoutDoc> doc;
+    std::string id;
+    Annotation text;
+    TextLayout::Result box;
+};
+
+// The "Editable" text on the default page (with whatever `more` adds after
+// it), nothing selected, laid out; the scenario's failure line when there
+// is no page or the text cannot be found again.
+EditableText placeEditableText(const std::string& scenario, const std::function<void(LayoutDoc&)>& more) {
+    ensureDefaultLayoutDocWin();
+    buildLayoutChromeTile();
+    EditableText out;
+    out.doc = layoutDocOrFail("UITEST FAIL " + scenario + ": no doc");
+    out.id = out.doc->addAnnotation(textObject("Editable", 200, 200, 24), true);
+    if (more) more(*out.doc);
+    clearSelectionAndRedraw();
+    const std::optional<Annotation> text = findAnnotationByIdWin(out.doc->activePage().annotsList(), out.id);
+    if (!text) failAndExitWin("UITEST FAIL " + scenario + ": annot not found");
+    out.text = *text;
+    out.box = textBox(*text);
+    return out;
 }
 
 std::string hoverName(double x, double y) {
@@ -125,32 +149,25 @@ void scenarioImeCompositionWin(const ScenarioRun&) {
 
 void scenarioTextCursorIbeamWin(const ScenarioRun&) {
     const std::string p = "UITEST ASSERT text_cursor_ibeam: ";
-    ensureDefaultLayoutDocWin();
-    buildLayoutChromeTile();
-    const std::shared_ptr<LayoutDoc> doc = layoutDocOrFail("UITEST FAIL text_cursor_ibeam: no doc");
-    const std::string id = addEditableText(*doc);
-    Annotation rect;
-    rect.type = "rect";
-    rect.x = 200;
-    rect.y = 400;
-    rect.w = 120;
-    rect.h = 60;
-    rect.color = "#000000";
-    rect.size = 1;
-    rect.fillColor = "#dddddd";
-    doc->addAnnotation(rect, true);
-    clearSelectionAndRedraw();
-
-    const std::optional<Annotation> text = findAnnotationByIdWin(doc->activePage().annotsList(), id);
-    if (!text) failAndExitWin("UITEST FAIL text_cursor_ibeam: annot not found");
-    const TextLayout::Result box = textBox(*text);
-    const double cx = text->x.value_or(0) + box.w / 2;
-    const double cy = text->y.value_or(0) + box.bh / 2;
+    const EditableText placed = placeEditableText("text_cursor_ibeam", [](LayoutDoc& doc) {
+        Annotation rect;
+        rect.type = "rect";
+        rect.x = 200;
+        rect.y = 400;
+        rect.w = 120;
+        rect.h = 60;
+        rect.color = "#000000";
+        rect.size = 1;
+        rect.fillColor = "#dddddd";
+        doc.addAnnotation(rect, true);
+    });
+    const double cx = placed.text.x.value_or(0) + placed.box.w / 2;
+    const double cy = placed.text.y.value_or(0) + placed.box.bh / 2;
     printScenarioLineWin(p + "テキスト上=" + hoverName(cx, cy) + " (expect IBEAM)");
     printScenarioLineWin(p + "矩形上=" + hoverName(260, 430) + " (expect SIZEALL・テキスト以外は従来どおり)");
     printScenarioLineWin(p + "空き領域=" + hoverName(600, 700) + " (expect ARROW)");
 
-    beginTextEditWin(id, 0, 0, true, false);
+    beginTextEditWin(placed.id, 0, 0, true, false);
     const float px = static_cast<float>(gLayoutOffX.get() + cx * gLayoutFit.get());
     const float py = static_cast<float>(gLayoutOffY.get() + cy * gLayoutFit.get());
     printScenarioLineWin(p + "編集中テキスト内のヒット=" + scenarioValue(textEditClientPointWin(px, py).has_value()) +
@@ -163,14 +180,11 @@ void scenarioTextCursorIbeamWin(const ScenarioRun&) {
 
 void scenarioTextClickEditAndMarginWin(const ScenarioRun&) {
     const std::string p = "UITEST ASSERT text_click_edit_and_margin: ";
-    ensureDefaultLayoutDocWin();
-    buildLayoutChromeTile();
-    const std::shared_ptr<LayoutDoc> doc = layoutDocOrFail("UITEST FAIL text_click_edit_and_margin: no doc");
-    const std::string id = addEditableText(*doc);
-    clearSelectionAndRedraw();
-    const std::optional<Annotation> text = findAnnotationByIdWin(doc->activePage().annotsList(), id);
-    if (!text) failAndExitWin("UITEST FAIL text_click_edit_and_margin: annot not found");
-    const TextLayout::Result box = textBox(*text);
+    const EditableText placed = placeEditableText("text_click_edit_and_margin", nullptr);
+    const std::shared_ptr<LayoutDoc>& doc = placed.doc;
+    const std::string& id = placed.id;
+    const Annotation* const text = &placed.text;
+    const TextLayout::Result& box = placed.box;
     printScenarioLineWin("UITEST DEBUG text_click_edit_and_margin: box w=" + scenarioValue(box.w) +
                          " bh=" + scenarioValue(box.bh) + " fit=" + scenarioFloatWin(gLayoutFit));
 
