@@ -141,7 +141,9 @@ int familyOf(const CharFormat& f, char32_t cp) {
     return cp > 0x7F && cp >= 0x2E80 ? 1 : 0;
 }
 
-double pixelSize(const CharFormat& f) { return std::max<LONG>(f.height, 1) / 20.0; }
+// Heights are twips; the control draws at the 96-dpi logical resolution the
+// layout's zoom is measured in, 15 twips to the pixel.
+double pixelSize(const CharFormat& f) { return std::max<LONG>(f.height, 1) / 15.0; }
 
 double advanceOf(const CharFormat& f, char32_t cp) {
     if (cp == u'\t') return 4 * qvFontCharAdvance(0, 0, 0, u' ', pixelSize(f));

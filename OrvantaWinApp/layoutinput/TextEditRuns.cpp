@@ -19,6 +19,10 @@ constexpr DWORD kScriptMask = 0x30000;
 // The read-back buffer, terminator included.
 constexpr int kReadUnits = 65536;
 
+// Sizes read back from the control are snapped to a thousandth of a point,
+// finer than the control's own steps at any zoom the view allows.
+constexpr double kSizeReadBackSteps = 1000;
+
 LONG twentieths(double sizePt, float zoom) {
     const double v = std::round(20.0 * static_cast<double>(zoom) * sizePt);
     if (!std::isfinite(v)) return 1;
@@ -167,7 +171,9 @@ std::vector<TextLayout::FlatRun> readTextEditRunsWin(HWND control, float zoom) {
             style.script = "sub";
         style.bold = (cf.dwEffects & CFE_BOLD) != 0;
         style.italic = (cf.dwEffects & CFE_ITALIC) != 0;
-        style.sizePt = cf.yHeight / 20.0 / scale;
+        // The control holds twentieths of a point at the view's zoom, a float:
+        // 24 pt written at 1.4 would come back as 24.0000004 and be stored so.
+        style.sizePt = std::round(cf.yHeight / 20.0 / scale * kSizeReadBackSteps) / kSizeReadBackSteps;
         style.underline = underlineStyleFromRichEditWin(cf.bUnderlineType, cf.dwEffects);
         char color[8];
         std::snprintf(color, sizeof color, "#%02x%02x%02x", GetRValue(cf.crTextColor), GetGValue(cf.crTextColor),

@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/layoutwindow/EditControlSnapshot.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
+#include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "VeziDova/layout/NumberFormat.h"
 #include "VeziDova/text/ShapeText.h"
 #include "renderer/UITextField.h"
@@ -66,6 +67,14 @@ LayoutSelUIState layoutToolbarStateFromSelectionWin() {
         state.curItalic = style.allItalic;
         state.curSup = style.allSuperscript;
         state.curSub = style.allSubscript;
+    } else {
+        // While a text is edited the style buttons follow the characters
+        // selected in the editor, not the object as stored.
+        const TextStyleStateWin style = textEditSelectionStyleWin();
+        state.curBold = style.bold;
+        state.curItalic = style.italic;
+        state.curSup = style.sup;
+        state.curSub = style.sub;
     }
 
     const std::string& tool = gLayoutToolMode;

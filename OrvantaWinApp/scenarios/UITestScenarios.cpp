@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/scenarios/GateEditScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/TextEditScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -35,14 +36,14 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"color_picker_pptx_gradient_reopen", nullptr},
         {"freehand_gate", scenarioFreehandGateWin},
         {"gate_rect", scenarioGateRectWin},
-        {"text_create", nullptr},
-        {"zoom_during_edit", nullptr},
-        {"rotated_text_edit", nullptr},
-        {"text_edit_visual", nullptr},
-        {"text_paste_caret_size_mixed_color", nullptr},
-        {"text_unicode_line_separators", nullptr},
-        {"font_size_check", nullptr},
-        {"text_mouse_select", nullptr},
+        {"text_create", scenarioTextCreateWin},
+        {"zoom_during_edit", scenarioZoomDuringEditWin},
+        {"rotated_text_edit", scenarioRotatedTextEditWin},
+        {"text_edit_visual", scenarioTextEditVisualWin},
+        {"text_paste_caret_size_mixed_color", scenarioTextPasteCaretSizeMixedColorWin},
+        {"text_unicode_line_separators", scenarioTextUnicodeLineSeparatorsWin},
+        {"font_size_check", scenarioFontSizeCheckWin},
+        {"text_mouse_select", scenarioTextMouseSelectWin},
         {"paste_from_system", nullptr},
         {"clipboard_copy_formats", nullptr},
         {"mac_png_image_decode", nullptr},
@@ -52,12 +53,12 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"clipboard_emf_over_raster_priority", nullptr},
         {"clipboard_svg_over_image_priority", nullptr},
         {"dump_current_clipboard_emf", nullptr},
-        {"ime_composition", nullptr},
-        {"text_cursor_ibeam", nullptr},
-        {"text_click_edit_and_margin", nullptr},
-        {"text_focus_keeps_selection", nullptr},
-        {"text_rich_format", nullptr},
-        {"text_style_button_highlight", nullptr},
+        {"ime_composition", scenarioImeCompositionWin},
+        {"text_cursor_ibeam", scenarioTextCursorIbeamWin},
+        {"text_click_edit_and_margin", scenarioTextClickEditAndMarginWin},
+        {"text_focus_keeps_selection", scenarioTextFocusKeepsSelectionWin},
+        {"text_rich_format", scenarioTextRichFormatWin},
+        {"text_style_button_highlight", scenarioTextStyleButtonHighlightWin},
         {"ellipse_stroke_seamless_handle_center", scenarioEllipseStrokeSeamlessHandleCenterWin},
         {"stroke_width_px", scenarioStrokeWidthPxWin},
         {"text_gloss_halo", scenarioTextGlossHaloWin},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "native/QVNative.h"
 #include "platform/tests/Recorder.h"
 
 using namespace platformtest;
@@ -173,6 +174,19 @@ TEST_F(RichEditTest, CharacterFormatsApplyToTheSelectionAndAtTheCaretToWhatIsTyp
     select(e, 0, 5);
     EXPECT_NE(format(e).dwMask & CFM_BOLD, 0u);
     EXPECT_EQ(format(e).dwEffects & CFE_BOLD, 0u);
+}
+
+TEST_F(RichEditTest, CharactersAreMeasuredAtTheirPointSizeInPixelsOfNinetySixDpi) {
+    const HWND e = control();
+    type(u"MMMM");
+    select(e, 0, 4);
+    CHARFORMAT2W cf;
+    cf.dwMask = CFM_SIZE;
+    cf.yHeight = 360;  // 18 pt: 24 pixels
+    SendMessageW(e, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    const double advance = qvFontCharAdvance(0, 0, 0, u'M', 24);
+    ASSERT_GT(advance, 0);
+    EXPECT_NEAR(pos(e, 4).x - pos(e, 0).x, 4 * advance, 1.0);
 }
 
 TEST_F(RichEditTest, SizeColourFaceAndUnderlineTypeAreKeptPerCharacterAndShortRecordsAreRefused) {

@@ -105,6 +105,13 @@ TEST_F(TextEditRunsTest, SizesAreWrittenAtTheZoomAndReadBackAtDesignScale) {
     EXPECT_EQ(textEditRunFormatWin(run("x", "#000000", 0), annotation, 1).yHeight, 1);
 }
 
+TEST_F(TextEditRunsTest, SizesReadBackExactlyAtAZoomAFloatCannotHold) {
+    for (const double size : {24.0, 12.0, 10.5, 48.0}) {
+        load({run("a", "#000000", size)}, 1.4f);
+        EXPECT_EQ(readTextEditRunsWin(control, 1.4f)[0].sizePt, size) << size;
+    }
+}
+
 TEST_F(TextEditRunsTest, NeighboursWithinAFiftiethOfAPointJoinOneRun) {
     struct Case {
         double second;

@@ -725,7 +725,8 @@ TEST_F(TextEditTest, DoubleClickSelectsAWordJoinedByUnderscoresOrASingleSpace) {
     EXPECT_EQ(selection().cpMin, 0);
     EXPECT_EQ(selection().cpMax, 5);
     EXPECT_FALSE(textEditSelDragAnchorWin().has_value());
-    EXPECT_TRUE(textEditDoubleClickWin(between(5) - 0.5f, y));
+    // One pixel into the space, well inside its left half.
+    EXPECT_TRUE(textEditDoubleClickWin(static_cast<float>(pagePointOf(5).x) + 1.0f, y));
     EXPECT_EQ(selection().cpMin, 5);
     EXPECT_EQ(selection().cpMax, 6);
     endTextEditWin();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/layoutinput/TextEdit.h"
+#include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
@@ -129,6 +131,30 @@ TEST_F(LayoutToolbarStateWinTest, TextObjects) {
     doc->setSelection({"t1", "a1"}, false);
     s = layoutToolbarStateFromSelectionWin();
     EXPECT_FALSE(s.allSelectedAreText);
+}
+
+TEST_F(LayoutToolbarStateWinTest, WhileATextIsEditedTheStyleButtonsFollowTheSelectedCharacters) {
+    makeDoc({text("t1", std::nullopt, false)});
+    beginTextEditWin("t1", 0, 0, true, false);
+    const HWND control = gTextEditHwnd;
+    ASSERT_NE(control, nullptr);
+    const auto select = [&](LONG a, LONG b) {
+        CHARRANGE range{a, b};
+        SendMessageW(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    };
+    select(0, 2);
+    toggleTextEditEffectWin(control, CFM_BOLD, CFE_BOLD);
+    toggleTextEditEffectWin(control, CFM_SUPERSCRIPT, CFE_SUPERSCRIPT);
+    LayoutSelUIState s = layoutToolbarStateFromSelectionWin();
+    EXPECT_TRUE(s.curBold);
+    EXPECT_TRUE(s.curSup);
+    EXPECT_FALSE(s.curSub);
+    EXPECT_FALSE(s.curItalic);
+    select(1, 4);
+    s = layoutToolbarStateFromSelectionWin();
+    EXPECT_FALSE(s.curBold) << "a mixed selection is not bold";
+    EXPECT_FALSE(s.curSup);
+    endTextEditWin();
 }
 
 TEST_F(LayoutToolbarStateWinTest, ShapesWithText) {
