@@ -6,6 +6,7 @@
 #include "OrvantaWinApp/compensation/CompWindow.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
+#include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -110,8 +111,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"kbd_shortcuts", nullptr},
         {"comp_drag", scenarioCompDragWin},
         {"groupbar_allsamples_label", scenarioGroupbarAllsamplesLabelWin},
-        {"comp_filter_toggle", nullptr},
-        {"comp_redscale_defer", nullptr},
+        {"comp_filter_toggle", scenarioCompFilterToggleWin},
+        {"comp_redscale_defer", scenarioCompRedscaleDeferWin},
         {"comp_file_pop_selector", nullptr},
         {"stats_switch", scenarioStatsSwitchWin},
         {"axis_label", scenarioAxisLabelWin},
