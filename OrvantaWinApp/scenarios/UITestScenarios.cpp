@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
@@ -172,7 +173,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"divider_drag_perf", scenarioDividerDragPerfWin},
         {"tree_scroll", scenarioTreeScrollWin},
         {"layout_drag_real_ridu_repro", nullptr},
-        {"axis_menu", nullptr},
+        {"axis_menu", scenarioAxisMenuWin},
         {"relink_cancel_resets", scenarioRelinkCancelResetsWin},
         {"axis_gear_scale_parity", scenarioAxisGearScaleParityWin},
         {"axis_gear_panel_position", scenarioAxisGearPanelPositionWin},
@@ -275,8 +276,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"menu_bar_dispatch", nullptr},
         {"off_paper_visibility", nullptr},
         {"layout_tab_wrap", nullptr},
-        {"file_ext_hidden", nullptr},
-        {"comp_filename_truncate", nullptr},
+        {"file_ext_hidden", scenarioFileExtHiddenWin},
+        {"comp_filename_truncate", scenarioCompFilenameTruncateWin},
         {"fcs_folder_drop", scenarioFcsFolderDropWin},
         {"group_color_dot", scenarioGroupColorDotWin},
         {"flip_objects", nullptr},
