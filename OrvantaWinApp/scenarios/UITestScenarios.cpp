@@ -8,6 +8,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
 #include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
+#include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -179,12 +180,12 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"axis_gear_panel_position", scenarioAxisGearPanelPositionWin},
         {"async_publish_real_path", nullptr},
         {"ridu_patch_folders_and_resave", nullptr},
-        {"ridu_load_real_async", nullptr},
-        {"ridu_dump_layout_by_name", nullptr},
+        {"ridu_load_real_async", scenarioRiduLoadRealAsyncWin},
+        {"ridu_dump_layout_by_name", scenarioRiduDumpLayoutByNameWin},
         {"hover_cursor_test", nullptr},
         {"save_dialog_defaults", nullptr},
         {"batch_template_relative_position", scenarioBatchTemplateRelativePositionWin},
-        {"batch_report_test", nullptr},
+        {"batch_report_test", scenarioBatchReportTestWin},
         {"fcsfolder_multifolder_roundtrip", nullptr},
         {"chrome_rebuild_perf", scenarioChromeRebuildPerfWin},
         {"click_select_perf", scenarioClickSelectPerfWin},
