@@ -1,29 +1,51 @@
-// Workspaces loaded from files named on the command line, with background
-// results travelling the real way (worker, private message, message loop):
-// the gate tree and tiles of a loaded workspace, one named layout drawn and
-// fitted into a large image, and a batch layout made from a named template.
+// Workspaces loaded from files named on the command line or written by the
+// scenario, with background results travelling the real way (worker,
+// private message, message loop): six jobs of a fresh document, the gate
+// tree and tiles of a loaded workspace, one named layout drawn and fitted
+// into a large image, a batch layout made from a named template, sample
+// folders found and saved, and samples of two folders kept across a save.
+
+#include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "OrvantaWinApp/compensation/CompReference.h"
+#include "OrvantaWinApp/export/Ocr.h"
+#include "OrvantaWinApp/graphpanels/GraphPanelPlots.h"
+#include "OrvantaWinApp/graphpanels/GraphPanels.h"
+#include "OrvantaWinApp/graphpanels/LayoutPlotDrops.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
-#include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
+#include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/BatchLayouts.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/workspace/FCSImport.h"
+#include "OrvantaWinApp/workspace/StatsTableWin.h"
+#include "OrvantaWinApp/workspace/WorkspaceFiles.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
+#include "OrvantaWinApp/workspace/WorkspaceSave.h"
+#include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/model/JSONIO.h"
 #include "VeziDova/plot/LayoutPlotItemTile.h"
+#include "base/FileIO.h"
 #include "base/NumberFormat.h"
 
 namespace {
@@ -71,6 +93,13 @@ std::string plainNameOrFail(const ScenarioRun& run, const std::string& scenario,
     if (!scenarioFileFromArgumentWin(run.outDir, name))
         failAndExitWin("UITEST FAIL " + scenario + ": 出力名は出力フォルダ内のファイル名であること: " + name);
     return name;
+}
+
+// The tree lists its rows at once and the worker brings the counts: a gate
+// row has its share of the parent only once that result has been applied.
+bool gateTreeCounted() {
+    const std::vector<GateTreeRow>& rows = gGateTreeRows;
+    return std::all_of(rows.begin(), rows.end(), [](const GateTreeRow& r) { return r.isSample() || r.pctParent; });
 }
 
 struct LayoutFit {
@@ -171,7 +200,8 @@ void scenarioRiduLoadRealAsyncWin(const ScenarioRun& run) {
     AsyncPublicationWin async;
     gGateTreeRows->clear();
     loadRealWorkspace(*path, *folder);
-    const PumpWait tree = pumpUntilWin([] { return gGateTreeRows->size() >= gSampleNames->size(); }, 15);
+    const PumpWait tree =
+        pumpUntilWin([] { return gGateTreeRows->size() >= gSampleNames->size() && gateTreeCounted(); }, 15);
     printScenarioLineWin(p + "rebuildGateTree非同期完了(実データ" + std::to_string(gSampleNames->size()) +
                          "サンプル)=" + scenarioValue(tree.held) + " pumped=" + std::to_string(tree.pumped) +
                          " gGateTreeRows.count=" + std::to_string(gGateTreeRows->size()) +
@@ -301,4 +331,272 @@ void scenarioBatchReportTestWin(const ScenarioRun& run) {
                          "/" + std::to_string(items.size()) + ")");
     buildLayoutChromeTile();
     dumpLayoutRenderRGBAWin(run.outDir, outLabel, kBigDumpW, kBigDumpH);
+}
+
+namespace {
+
+// The sample a gate tree row stands for, and the gate when it is one.
+std::optional<GateTreeRow> gateRowOf(const std::string& sample, const std::string& gateId) {
+    for (const GateTreeRow& row : gGateTreeRows.get())
+        if (const auto* gate = std::get_if<GateTreeRow::Gate>(&row.kind))
+            if (gate->fileName == sample && gate->gateId == gateId) return row;
+    return std::nullopt;
+}
+
+bool itemHasTile(const std::string& id) {
+    for (const LayoutTile& tile : gLayoutTiles.get())
+        if (tile.id == id) return true;
+    return false;
+}
+
+std::string jsonText(const JSONValue* value) { return value ? writeJSON(*value) : std::string("(nil)"); }
+
+// The three channels of the round-trip samples, each of range 262144.
+const FixtureChannels& roundtripChannels() {
+    static const FixtureChannels channels{{"FSC-A", 262144}, {"CD3-A", 262144}, {"CD8-A", 262144}};
+    return channels;
+}
+
+FixtureEvents roundtripEvents() {
+    FixtureEvents events;
+    for (int i = 0; i < 150; ++i) {
+        const double t = i / 150.0;
+        events.push_back({t * 200000, t < 0.5 ? t * 100 : t * 200000 + 20000, t * 50000});
+    }
+    return events;
+}
+
+}  // namespace
+
+void scenarioAsyncPublishRealPathWin(const ScenarioRun& run) {
+    const std::string p = "UITEST ASSERT async_publish_real_path: ";
+    const std::vector<std::string> names = writeFixtureSampleSetWin((run.outDir / "fcs").string());
+    if (names.size() < 2) failAndExitWin("UITEST FAIL: async_publish_real_path no fixture samples");
+    openGraphPanelWin(names[0], std::nullopt);
+    if (gGraphPanels->empty() || !gPanelPlotCache->count(gGraphPanels->front().id))
+        failAndExitWin("UITEST FAIL: sync path itself failed to populate cache (unrelated pre-existing issue)");
+    const GraphPanelState panel = gGraphPanels->front();
+
+    AsyncPublicationWin async;
+    gPanelPlotCache->erase(panel.id);
+    refreshGraphPanelPlotWin(panel.id);
+    const PumpWait plot = pumpUntilWin([&] { return gPanelPlotCache->count(panel.id) > 0; }, 5);
+    printScenarioLineWin(p + "refreshPanelPlot非同期完了=" + scenarioValue(plot.held) + " pumped=" +
+                         std::to_string(plot.pumped) + " (expect true・pumped>=1)");
+
+    ensureDefaultLayoutDocWin();
+    const std::optional<std::string> itemId = addPlotToLayoutWin(panel);
+    if (!itemId) failAndExitWin("UITEST FAIL: addPlotToLayoutWin returned nil");
+    const PumpWait tile = pumpUntilWin([&] { return itemHasTile(*itemId); }, 5);
+    printScenarioLineWin(p + "renderLayoutTileWinAsync非同期完了=" + scenarioValue(tile.held) + " pumped=" +
+                         std::to_string(tile.pumped) + " (expect true・pumped>=1)");
+
+    const std::string gateId = addRectGateWin(names[0], 0, 1, false, 0, 200000, 0, 50000, std::nullopt,
+                                              std::string("GTGate"), false, true, false);
+    const PumpWait tree = pumpUntilWin(
+        [&] {
+            const std::optional<GateTreeRow> row = gateRowOf(names[0], gateId);
+            return row && row->pctParent;
+        },
+        5);
+    const std::optional<GateTreeRow> row = gateRowOf(names[0], gateId);
+    printScenarioLineWin(p + "rebuildGateTree非同期完了=" + scenarioValue(tree.held) + " pumped=" +
+                         std::to_string(tree.pumped) + " count=" + std::to_string(row ? row->count : 0) +
+                         " (expect true・pumped>=1・count>0)");
+
+    gCompDataLoaded = false;
+    loadCompReferenceFcsWin(names[1], std::nullopt);
+    const PumpWait comp = pumpUntilWin([] { return gCompDataLoaded.get(); }, 5);
+    printScenarioLineWin(p + "openCompEditor非同期完了=" + scenarioValue(comp.held) + " pumped=" +
+                         std::to_string(comp.pumped) + " rawDataCount=" + std::to_string(gCompRawData->size()) +
+                         " statusText=" + gCompStatusText.get() + " (expect true・pumped>=1・rawDataCount>0)");
+
+    startStatsTableComputeWin();
+    const PumpWait stats = pumpUntilWin([] { return !gStatsRows->empty(); }, 5);
+    printScenarioLineWin(p + "statsRebuild非同期完了=" + scenarioValue(stats.held) + " pumped=" +
+                         std::to_string(stats.pumped) + " rowCount=" + std::to_string(gStatsRows->size()) +
+                         " (expect true・pumped>=1・rowCount>0)");
+
+    ensureDefaultLayoutDocWin();
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) failAndExitWin("UITEST FAIL: no doc for ocr step");
+    Annotation image;
+    image.type = std::string("image");
+    image.x = 10;
+    image.y = 10;
+    image.w = 100;
+    image.h = 100;
+    const std::vector<uint8_t> white(100 * 100 * 4, 255);
+    image.dataUrl = makeRgbaDataURL(white, 100, 100);
+    image.imgPxW = 100;
+    image.imgPxH = 100;
+    doc->addAnnotation(image, true);
+    const int64_t handledBefore = gOcrResultCount;
+    ocrSelectedImageWin();
+    const PumpWait ocr = pumpUntilWin([handledBefore] { return gOcrResultCount > handledBefore; }, 10);
+    printScenarioLineWin(p + "ocrSelectedImageWin非同期完了=" + scenarioValue(ocr.held) + " pumped=" +
+                         std::to_string(ocr.pumped) + " handledCount=" + std::to_string(gOcrResultCount) +
+                         " (expect true・pumped>=1)");
+    dumpWorkspaceChromeRGBAWin(run.outDir, "00_async_publish_real_path", 1400, 900);
+}
+
+void scenarioRiduPatchFoldersAndResaveWin(const ScenarioRun& run) {
+    const std::optional<std::string> path = run.further(0), outName = run.further(4);
+    const std::vector<std::optional<std::string>> folders{run.further(1), run.further(2), run.further(3)};
+    if (!path || !folders[0] || !folders[1] || !folders[2] || !outName) {
+        printScenarioLineWin("UITEST SKIP ridu_patch_folders_and_resave: 引数不足(riduPath/folder1-3/outPathを渡すこと)");
+        return;
+    }
+    const std::string outPath = run.outDir / plainNameOrFail(run, "ridu_patch_folders_and_resave", *outName);
+    DecodedWorkspaceFile decoded = decodeWorkspaceFile(*path);
+    if (!decoded.workspace) failAndExitWin("UITEST FAIL: decode失敗(" + *path + ")");
+    Workspace& ws = *decoded.workspace;
+    const std::vector<std::string> listed = layoutAndSampleNamesWin(ws.layouts, ws.extras).second;
+    std::set<std::string> unresolved(listed.begin(), listed.end());
+    const size_t total = unresolved.size();
+
+    JSONObject mapping;
+    for (const std::optional<std::string>& folder : folders) {
+        if (unresolved.empty()) break;
+        std::error_code ec;
+        std::set<std::string> present;
+        for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+            present.insert(it->path().filename().string());
+        if (ec) {
+            printScenarioLineWin("UITEST DEBUG ridu_patch_folders_and_resave: フォルダ読取失敗 " + *folder);
+            continue;
+        }
+        int64_t found = 0;
+        for (auto it = unresolved.begin(); it != unresolved.end();) {
+            if (!present.count(*it)) {
+                ++it;
+                continue;
+            }
+            mapping.set(*it, JSONValue(*folder));
+            ++found;
+            it = unresolved.erase(it);
+        }
+        printScenarioLineWin("UITEST DEBUG ridu_patch_folders_and_resave: " + *folder + " → " + std::to_string(found) +
+                             "件発見・残り" + std::to_string(unresolved.size()) + "件");
+    }
+    printScenarioLineWin("UITEST ASSERT ridu_patch_folders_and_resave: 全" + std::to_string(total) + "件中" +
+                         std::to_string(total - unresolved.size()) + "件のフォルダを特定・未特定=" +
+                         std::to_string(unresolved.size()) + " (expect 未特定=0)");
+    if (!unresolved.empty()) {
+        std::vector<std::string> first(unresolved.begin(), unresolved.end());
+        if (first.size() > 10) first.resize(10);
+        failAndExitWin("UITEST FAIL: 未解決ファイルあり: " + scenarioList(first));
+    }
+    ws.extras.set("fileFolders", JSONValue(std::move(mapping)));
+    ws.extras.set("fcsFolder", JSONValue(*folders[0]));
+    std::string bytes;
+    try {
+        bytes = RiduCodec::encode(ws);
+    } catch (const std::exception&) {
+        failAndExitWin("UITEST FAIL: encode失敗");
+    }
+    if (!base::writeFileAtomically(outPath, bytes)) failAndExitWin("UITEST FAIL: 書込失敗(" + outPath + ")");
+    printScenarioLineWin("UITEST ASSERT ridu_patch_folders_and_resave: 保存完了 → " + outPath);
+}
+
+void scenarioFcsfolderMultifolderRoundtripWin(const ScenarioRun& run) {
+    const std::optional<std::string> unc = run.further(0);
+    if (!unc) {
+        printScenarioLineWin("UITEST SKIP fcsfolder_multifolder_roundtrip: 引数不足(uncFolderを渡すこと)");
+        return;
+    }
+    const std::string p = "UITEST ASSERT fcsfolder_multifolder_roundtrip: ";
+    const std::string local = (run.outDir / "fcs_local").string();
+    std::error_code ec;
+    std::filesystem::create_directories(local, ec);
+    std::filesystem::create_directories(*unc, ec);
+    const std::string bytes = writeSyntheticFCSFileWin(roundtripChannels(), roundtripEvents(), std::nullopt);
+    const std::vector<std::pair<std::string, std::string>> samples{
+        {"MFA.fcs", local}, {"MFB.fcs", local}, {"MFC.fcs", *unc}, {"MFD.fcs", *unc}};
+    std::vector<std::string> paths;
+    for (const auto& [name, folder] : samples) {
+        paths.push_back((std::filesystem::path(folder) / name).string());
+        base::writeFileAtomically(paths.back(), bytes);  // a failure shows in the check below
+    }
+    if (!std::filesystem::exists(paths[2], ec))
+        failAndExitWin("UITEST FAIL: UNC書込確認失敗(" + paths[2] + "が存在しない・共有アクセス権を確認)");
+
+    importFCSFilesWin(nullptr, {paths[0], paths[1]});
+    importFCSFilesWin(nullptr, {paths[2], paths[3]});
+    if (gRegisteredSamples->size() != 4)
+        failAndExitWin("UITEST FAIL: 初回読込で4件登録されるはずが" + std::to_string(gRegisteredSamples->size()) + "件");
+    if (!gLayoutDoc.get()) gLayoutDoc = makeLayoutDocWin({Layout()}, 0);
+
+    {
+        const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+        Layout layout = doc->currentLayout();
+        SharedList<PlotItem> items = layout.itemsList();
+        for (size_t i = 0; i < samples.size(); ++i) {
+            PlotItem item;
+            item.id = doc->nextPlotItemId();
+            item.fileId = samples[i].first;
+            item._fname = samples[i].first;
+            item.xChan = 0;
+            item.yChan = 1;
+            item.graphType = std::string("pseudo");
+            item.x = 20.0 + 200.0 * static_cast<double>(i % 2);
+            item.y = 20.0 + 200.0 * static_cast<double>(i / 2);
+            item.w = 180;
+            item.h = 190;
+            item.layoutDpi = 96;
+            items.push_back(item);
+        }
+        layout.setItemsList(items);
+        doc->commitCurrentLayout(layout);
+    }
+
+    const std::string saved = (run.outDir / "roundtrip_test.ridu").string();
+    if (!writeWorkspaceFileWin(saved)) failAndExitWin("UITEST FAIL: 保存失敗");
+    const DecodedWorkspaceFile reread = decodeWorkspaceFile(saved);
+    const JSONObject extras = reread.workspace ? reread.workspace->extras : JSONObject();
+    printScenarioLineWin("UITEST DEBUG fcsfolder_multifolder_roundtrip: saved fileFolders=" +
+                         jsonText(extras.find("fileFolders")) + " fcsFolder=" + jsonText(extras.find("fcsFolder")));
+
+    gRiduLoadedPath = std::nullopt;
+    gRiduPath = std::string();
+    gFcsFolder = std::string();
+    gFilePaths->clear();
+    gRegisteredSamples->clear();
+    gSampleNames->clear();
+    gFileFolders->clear();
+    gLastFolderPath = std::string();
+    gItemPlotCache->clear();
+    gGateTreeRows->clear();
+    gSampleCounts->clear();
+    gSampleDates->clear();
+    AsyncPublicationWin async;
+    const auto loadStart = std::chrono::steady_clock::now();
+    loadWorkspaceIntoShell(saved, resolveFcsFolderWin(saved), -1);
+    const PumpWait load = pumpUntilWin([] { return gRegisteredSamples->size() >= 4; }, 8);
+    printScenarioLineWin(p + "再読込+自動解決完了=" + scenarioValue(load.held) + " pumped=" +
+                         std::to_string(load.pumped) + " elapsed=" + fixed3(secondsSince(loadStart)) +
+                         "s registeredSamples=" + std::to_string(gRegisteredSamples->size()) +
+                         "/4 (expect 4・relinkダイアログ不発火=ハングしない)");
+    for (const auto& [name, folder] : samples) {
+        const auto it = gFilePaths->find(name);
+        const std::optional<std::string> filePath =
+            it == gFilePaths->end() ? std::nullopt : std::optional<std::string>(it->second);
+        const bool ok = filePath && filePath->rfind(folder, 0) == 0;
+        printScenarioLineWin(p + name + " gFilePaths=" + filePath.value_or("(nil)") + " expectedFolder=" + folder +
+                             " ok=" + scenarioValue(ok) +
+                             " (expect true=正しいフォルダのまま・単一フォルダ推測で上書きされていない)");
+    }
+
+    const auto renderStart = std::chrono::steady_clock::now();
+    renderVisibleStalePlotsWin(true);
+    const PumpWait tiles = pumpUntilWin([] { return gLayoutTiles->size() >= 4; }, 8);
+    printScenarioLineWin(p + "レイアウトタイル描画完了=" + scenarioValue(tiles.held) + " pumped=" +
+                         std::to_string(tiles.pumped) + " elapsed=" + fixed3(secondsSince(renderStart)) +
+                         "s gLayoutTiles.count=" + std::to_string(gLayoutTiles->size()) +
+                         "/4 gItemPlotCache.count=" + std::to_string(gItemPlotCache->size()) +
+                         "/4 (expect 4/4=全item分プロット払い出し済み・Batchレイアウトでプロットが表示されない報告の直接検証)");
+    buildLayoutChromeTile();
+    dumpLayoutRenderRGBAWin(run.outDir, "00_fcsfolder_multifolder_roundtrip", 1400, 900);
+    buildChrome(false);
+    dumpWorkspaceChromeRGBAWin(run.outDir, "01_fcsfolder_multifolder_roundtrip_ws", 1400, 900);
 }

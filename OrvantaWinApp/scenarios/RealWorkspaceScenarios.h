@@ -29,6 +29,9 @@ PumpWait renderAllItemsAndWaitWin(const std::vector<PlotItem>& items);
 PumpWait forceRenderItemsAndReportWin(const std::string& name, const std::vector<PlotItem>& items);
 void printItemRenderPerfWin(const std::string& name, double elapsed, const std::vector<PlotItem>& items);
 
+void scenarioAsyncPublishRealPathWin(const ScenarioRun& run);
+void scenarioRiduPatchFoldersAndResaveWin(const ScenarioRun& run);
+void scenarioFcsfolderMultifolderRoundtripWin(const ScenarioRun& run);
 void scenarioRiduLoadRealAsyncWin(const ScenarioRun& run);
 void scenarioRiduDumpLayoutByNameWin(const ScenarioRun& run);
 void scenarioBatchReportTestWin(const ScenarioRun& run);
