@@ -1,5 +1,5 @@
 // The compensation editor's grid under channel filters, scrolling, window
-// sizes and the dot-size slider.
+// sizes and the dot-size slider; its reference file and population popups.
 
 #include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 
@@ -13,8 +13,10 @@
 #include "OrvantaWinApp/compensation/CompEditorState.h"
 #include "OrvantaWinApp/compensation/CompEditorTiles.h"
 #include "OrvantaWinApp/compensation/CompMatrixEdits.h"
+#include "OrvantaWinApp/compensation/CompReference.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -283,4 +285,44 @@ void scenarioCompRedscaleDeferWin(const ScenarioRun& run) {
                          " (expect true=マウスを離すと全セルへ反映) sliderDragCleared=" +
                          scenarioValue(sliderDragCleared) + " (expect true)");
     dumpCompEditorRGBAWin(run.outDir, "02_after_release", kDumpW, kDumpH);
+}
+
+void scenarioCompFilePopSelectorWin(const ScenarioRun& run) {
+    const std::string p = "UITEST ASSERT comp_file_pop_selector: ";
+    const std::vector<std::string> names = openCompEditorWin(run);
+    pumpMessagesForWin(0.3);
+    const std::vector<std::string> order = gCompFileOrderSnapshot;
+    printScenarioLineWin(p + "(1)fileOrderSnapshot=" + scenarioList(order) + " (expect 3 items = A,B,C)");
+    if (order.size() != 3 || names.size() != 3 ||
+        std::set<std::string>(order.begin(), order.end()) != std::set<std::string>(names.begin(), names.end()))
+        failAndExitWin("UITEST FAIL: comp_file_pop_selector (1) file order snapshot mismatch");
+    const auto commandOf = [&order](const std::string& sample) {
+        return kCompFileMenuFirstId + static_cast<UINT>(std::find(order.begin(), order.end(), sample) - order.begin());
+    };
+
+    const std::string gid = addRectGateWin(names[0], 1, 2, false, 1000, 200000, 1000, 50000, std::nullopt,
+                                           std::string("PopSelGate"), true, true, true);
+    handleCompFileMenuCommandWin(commandOf(names[1]));
+    pumpMessagesForWin(0.3);
+    printScenarioLineWin(p + "(2)ファイル切替後 gCompFileId=" + gCompFileId.get() + " (expect " + names[1] +
+                         ") gCompPopId=" + optionalTextWin(gCompPopId) + " (expect nil)");
+    if (gCompFileId.get() != names[1] || gCompPopId->has_value())
+        failAndExitWin("UITEST FAIL: comp_file_pop_selector (2) file switch mismatch");
+
+    handleCompFileMenuCommandWin(commandOf(names[0]));
+    pumpMessagesForWin(0.3);
+    const std::vector<std::string> labels = compPopulationMenuLabelsWin();
+    printScenarioLineWin(p + "(3)popMenuLabels=" + scenarioList(labels) + " (expect [ungated（全細胞）, PopSelGate])");
+    if (labels != std::vector<std::string>{"ungated（全細胞）", "PopSelGate"})
+        failAndExitWin("UITEST FAIL: comp_file_pop_selector (3) pop labels mismatch");
+
+    handleCompPopulationMenuCommandWin(kCompPopMenuFirstId + 1);
+    printScenarioLineWin(p + "(4)popId=" + optionalTextWin(gCompPopId) + " (expect " + gid + ") popCount=" +
+                         std::to_string(gCompPop->size()));
+    if (gCompPopId.get() != gid) failAndExitWin("UITEST FAIL: comp_file_pop_selector (4) popId not applied");
+    dumpCompEditorRGBAWin(run.outDir, "01_pop_selected", kDumpW, kDumpH);
+
+    handleCompPopulationMenuCommandWin(kCompPopMenuFirstId);
+    printScenarioLineWin(p + "(5)ungatedへ戻す popId=" + optionalTextWin(gCompPopId) + " (expect nil)");
+    if (gCompPopId->has_value()) failAndExitWin("UITEST FAIL: comp_file_pop_selector (5) did not revert to ungated");
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The compensation editor's grid: hiding channels, scroll limits, clipping,
-// the cell tile cache, and the deferred rebuild while the dot-size slider is
-// dragged. Plus the looks at the grid those scenarios share. UI thread,
-// current document.
+// the cell tile cache, the deferred rebuild while the dot-size slider is
+// dragged, and the reference file and population popups. Plus the looks at
+// the grid those scenarios share. UI thread, current document.
 
 #include <string>
 #include <string_view>
@@ -21,3 +21,5 @@ void printCompFilterStateWin(std::string_view label);
 
 void scenarioCompFilterToggleWin(const ScenarioRun& run);
 void scenarioCompRedscaleDeferWin(const ScenarioRun& run);
+// The reference file popup clears the population; the population popup sets it.
+void scenarioCompFilePopSelectorWin(const ScenarioRun& run);

@@ -115,7 +115,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"groupbar_allsamples_label", scenarioGroupbarAllsamplesLabelWin},
         {"comp_filter_toggle", scenarioCompFilterToggleWin},
         {"comp_redscale_defer", scenarioCompRedscaleDeferWin},
-        {"comp_file_pop_selector", nullptr},
+        {"comp_file_pop_selector", scenarioCompFilePopSelectorWin},
         {"stats_switch", scenarioStatsSwitchWin},
         {"axis_label", scenarioAxisLabelWin},
         {"ungroup_plot", nullptr},
