@@ -99,27 +99,30 @@ void scenarioAxisMenuWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "after Y channel select yChan=" +
                          (yChan ? "Optional(" + std::to_string(*yChan) + ")" : std::string("nil")) + " (expect 1)");
 
-    openAxisGearPopupWin(panelOrFail(panelId), true);
-    const std::optional<AxisGearPanelState> logGear = firstGearPanel();
-    if (!logGear) failAndExitWin("UITEST FAIL: no gear panel");
-    applyAxisGearValueWin(*logGear, "logMin", 0.3f);
-    applyAxisGearValueWin(*logGear, "logMax", 0.9f);
-    printScenarioLineWin(p + "after Log詳細設定 logParams[" + channel + "]=" +
-                         paramsText(flowWorkspace().logParams, channel) + " (expect min/maxとも1より大きい正の値)");
-    buildChrome(false);
-    dumpWorkspaceChromeRGBAWin(run.outDir, "01_log_gear_panel", 1400, 900);
-    closeAxisGearPanelWin(logGear->id);
+    // The x axis's gear: two sliders moved, the channel's stored parameters
+    // reported, the workspace dumped with the popup open, the popup closed.
+    struct Slider {
+        const char* key;
+        float fraction;
+    };
+    const auto gearStep = [&](const char* missing, Slider a, Slider b, const std::string& what,
+                              AxisParamMap FlowWorkspace::*params, const char* expect, const char* dump) {
+        openAxisGearPopupWin(panelOrFail(panelId), true);
+        const std::optional<AxisGearPanelState> gear = firstGearPanel();
+        if (!gear) failAndExitWin(missing);
+        applyAxisGearValueWin(*gear, a.key, a.fraction);
+        applyAxisGearValueWin(*gear, b.key, b.fraction);
+        printScenarioLineWin(p + what + "[" + channel + "]=" + paramsText(flowWorkspace().*params, channel) + " (expect " + expect +
+                             ")");
+        buildChrome(false);
+        dumpWorkspaceChromeRGBAWin(run.outDir, dump, 1400, 900);
+        closeAxisGearPanelWin(gear->id);
+    };
+    gearStep("UITEST FAIL: no gear panel", {"logMin", 0.3f}, {"logMax", 0.9f}, "after Log詳細設定 logParams",
+             &FlowWorkspace::logParams, "min/maxとも1より大きい正の値", "01_log_gear_panel");
 
     gPendingAxisKindMenu = PendingAxisKindMenuWin{panelId, true, channel};
     setGraphPanelAxisScaleWin(kAxisScaleBiex);
-    openAxisGearPopupWin(panelOrFail(panelId), true);
-    const std::optional<AxisGearPanelState> biexGear = firstGearPanel();
-    if (!biexGear) failAndExitWin("UITEST FAIL: no biex gear panel");
-    applyAxisGearValueWin(*biexGear, "fjWidth", 0.7f);
-    applyAxisGearValueWin(*biexGear, "fjNeg", 0.2f);
-    printScenarioLineWin(p + "after Biex詳細設定 biexParams[" + channel + "]=" +
-                         paramsText(flowWorkspace().biexParams, channel) + " (expect fjWidth/fjNegとも既定値から変化)");
-    buildChrome(false);
-    dumpWorkspaceChromeRGBAWin(run.outDir, "02_biex_gear_panel", 1400, 900);
-    closeAxisGearPanelWin(biexGear->id);
+    gearStep("UITEST FAIL: no biex gear panel", {"fjWidth", 0.7f}, {"fjNeg", 0.2f}, "after Biex詳細設定 biexParams",
+             &FlowWorkspace::biexParams, "fjWidth/fjNegとも既定値から変化", "02_biex_gear_panel");
 }

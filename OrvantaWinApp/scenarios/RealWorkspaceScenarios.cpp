@@ -188,6 +188,40 @@ void loadRealWorkspace(const std::string& path, const std::string& fcsFolder) {
     loadWorkspaceIntoShell(path, fcsFolder, -1);
 }
 
+// The words of a run over one named page of a workspace: the workspace, its
+// FCS folder, the page's name and the dump's name (kept inside outDir).
+struct NamedLayoutWords {
+    std::string path;
+    std::string fcsFolder;
+    std::string layoutName;
+    std::string outLabel;
+};
+
+// Nothing, after the skip line, when a word is missing.
+std::optional<NamedLayoutWords> namedLayoutWords(const ScenarioRun& run, const std::string& scenario,
+                                                 const std::string& skipLine) {
+    const std::optional<std::string> path = run.further(0), folder = run.further(1), name = run.further(2),
+                                     label = run.further(3);
+    if (!path || !folder || !name || !label) {
+        printScenarioLineWin(skipLine);
+        return std::nullopt;
+    }
+    return NamedLayoutWords{*path, *folder, *name, plainNameOrFail(run, scenario, *label)};
+}
+
+// Loads the workspace, waits for its gate tree and finds the first page of
+// that name; the failures end the run under the scenario's FAIL prefix.
+int64_t loadWorkspaceForLayoutNamed(const NamedLayoutWords& words, const std::string& failPrefix) {
+    loadRealWorkspace(words.path, words.fcsFolder);
+    waitForGateTreeRowsWin(20);
+    if (!gLayoutDoc.get()) failAndExitWin(failPrefix + " gLayoutDoc nil");
+    const std::optional<int64_t> index = layoutIndexNamed(words.layoutName);
+    if (!index)
+        failAndExitWin(failPrefix + " レイアウト名'" + words.layoutName + "'が見つからない(存在する名前=" +
+                       scenarioList(layoutNames()) + ")");
+    return *index;
+}
+
 }  // namespace
 
 void scenarioRiduLoadRealAsyncWin(const ScenarioRun& run) {
@@ -236,27 +270,18 @@ void scenarioRiduLoadRealAsyncWin(const ScenarioRun& run) {
 }
 
 void scenarioRiduDumpLayoutByNameWin(const ScenarioRun& run) {
-    const std::optional<std::string> path = run.further(0), folder = run.further(1), name = run.further(2),
-                                     label = run.further(3);
-    if (!path || !folder || !name || !label) {
-        printScenarioLineWin(
-            "UITEST SKIP ridu_dump_layout_by_name: 引数不足(riduPath/fcsFolder/layoutName/outLabelを渡すこと)");
-        return;
-    }
-    const std::string outLabel = plainNameOrFail(run, "ridu_dump_layout_by_name", *label);
+    const std::optional<NamedLayoutWords> words = namedLayoutWords(
+        run, "ridu_dump_layout_by_name",
+        "UITEST SKIP ridu_dump_layout_by_name: 引数不足(riduPath/fcsFolder/layoutName/outLabelを渡すこと)");
+    if (!words) return;
+    const std::string& outLabel = words->outLabel;
     AsyncPublicationWin async;
-    loadRealWorkspace(*path, *folder);
-    waitForGateTreeRowsWin(20);
-    if (!gLayoutDoc.get()) failAndExitWin("UITEST FAIL: gLayoutDoc nil");
-    const std::optional<int64_t> index = layoutIndexNamed(*name);
-    if (!index)
-        failAndExitWin("UITEST FAIL: レイアウト名'" + *name + "'が見つからない(存在する名前=" +
-                       scenarioList(layoutNames()) + ")");
-    const size_t count = gLayoutDoc.get()->layouts()[static_cast<size_t>(*index)].itemsList().size();
+    const int64_t index = loadWorkspaceForLayoutNamed(*words, "UITEST FAIL:");
+    const size_t count = gLayoutDoc.get()->layouts()[static_cast<size_t>(index)].itemsList().size();
     printScenarioLineWin("UITEST DEBUG ridu_dump_layout_by_name: 全レイアウト名=" + scenarioList(layoutNames()) +
-                         " → index " + std::to_string(*index) + "('" + *name + "', " + std::to_string(count) +
+                         " → index " + std::to_string(index) + "('" + words->layoutName + "', " + std::to_string(count) +
                          " items)");
-    switchActiveLayoutWin(*index, true);
+    switchActiveLayoutWin(index, true);
     const std::vector<PlotItem> items = currentItems();
     if (items.empty()) {
         printScenarioLineWin("UITEST ASSERT ridu_dump_layout_by_name: item数0(空レイアウト)");
@@ -280,25 +305,16 @@ void scenarioRiduDumpLayoutByNameWin(const ScenarioRun& run) {
 }
 
 void scenarioBatchReportTestWin(const ScenarioRun& run) {
-    const std::optional<std::string> path = run.further(0), folder = run.further(1), name = run.further(2),
-                                     label = run.further(3);
-    if (!path || !folder || !name || !label) {
-        printScenarioLineWin(
-            "UITEST SKIP batch_report_test: 引数不足(riduPath/fcsFolder/sourceLayoutName/outLabelを渡すこと)");
-        return;
-    }
-    const std::string outLabel = plainNameOrFail(run, "batch_report_test", *label);
+    const std::optional<NamedLayoutWords> words = namedLayoutWords(
+        run, "batch_report_test",
+        "UITEST SKIP batch_report_test: 引数不足(riduPath/fcsFolder/sourceLayoutName/outLabelを渡すこと)");
+    if (!words) return;
+    const std::string& outLabel = words->outLabel;
     AsyncPublicationWin async;
-    loadRealWorkspace(*path, *folder);
-    waitForGateTreeRowsWin(20);
-    if (!gLayoutDoc.get()) failAndExitWin("UITEST FAIL batch_report_test: gLayoutDoc nil");
-    const std::optional<int64_t> index = layoutIndexNamed(*name);
-    if (!index)
-        failAndExitWin("UITEST FAIL batch_report_test: レイアウト名'" + *name + "'が見つからない(存在する名前=" +
-                       scenarioList(layoutNames()) + ")");
-    switchActiveLayoutWin(*index, true);
+    const int64_t index = loadWorkspaceForLayoutNamed(*words, "UITEST FAIL batch_report_test:");
+    switchActiveLayoutWin(index, true);
     const std::vector<PlotItem> templateItems = currentItems();
-    printScenarioLineWin("UITEST DEBUG batch_report_test: テンプレート元'" + *name + "' " +
+    printScenarioLineWin("UITEST DEBUG batch_report_test: テンプレート元'" + words->layoutName + "' " +
                          std::to_string(templateItems.size()) + "item, 1件目=" +
                          (templateItems.empty() ? std::string("なし") : plotItemSummaryWin(templateItems.front())));
 
@@ -351,20 +367,6 @@ bool itemHasTile(const std::string& id) {
 
 std::string jsonText(const JSONValue* value) { return value ? writeJSON(*value) : std::string("(nil)"); }
 
-// The three channels of the round-trip samples, each of range 262144.
-const FixtureChannels& roundtripChannels() {
-    static const FixtureChannels channels{{"FSC-A", 262144}, {"CD3-A", 262144}, {"CD8-A", 262144}};
-    return channels;
-}
-
-FixtureEvents roundtripEvents() {
-    FixtureEvents events;
-    for (int i = 0; i < 150; ++i) {
-        const double t = i / 150.0;
-        events.push_back({t * 200000, t < 0.5 ? t * 100 : t * 200000 + 20000, t * 50000});
-    }
-    return events;
-}
 
 }  // namespace
 
@@ -510,7 +512,7 @@ void scenarioFcsfolderMultifolderRoundtripWin(const ScenarioRun& run) {
     std::error_code ec;
     std::filesystem::create_directories(local, ec);
     std::filesystem::create_directories(*unc, ec);
-    const std::string bytes = writeSyntheticFCSFileWin(roundtripChannels(), roundtripEvents(), std::nullopt);
+    const std::string bytes = writeSyntheticFCSFileWin(fixtureChannelsWin(), fixtureEventsWin(150), std::nullopt);
     const std::vector<std::pair<std::string, std::string>> samples{
         {"MFA.fcs", local}, {"MFB.fcs", local}, {"MFC.fcs", *unc}, {"MFD.fcs", *unc}};
     std::vector<std::string> paths;
