@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
+#include "OrvantaWinApp/scenarios/HandleZoomProbes.h"
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "VeziDova/layout/LayoutDoc.h"
+
+namespace {
+
+class HandleZoomProbesTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetDocumentsForTesting(); }
+    void TearDown() override { resetDocumentsForTesting(); }
+
+    // The annotation as the active layout's only object.
+    std::string place(Annotation a) {
+        ensureDefaultLayoutDocWin();
+        const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+        a.id = doc->nextAnnotationId();
+        Layout layout = doc->currentLayout();
+        layout.annots = SharedList<Annotation>{a};
+        doc->commitCurrentLayout(layout);
+        return *a.id;
+    }
+};
+
+Annotation box(const char* type, double x, double y, double w, double h) {
+    Annotation a;
+    a.type = type;
+    a.x = x;
+    a.y = y;
+    a.w = w;
+    a.h = h;
+    return a;
+}
+
+TEST_F(HandleZoomProbesTest, NavButtonCentresAtUnitScale) {
+    WorkspaceChrome chrome;
+    chrome.deskX = 340;
+    chrome.deskY = 60;
+    gChrome = chrome;
+    GraphPanelState panel;
+    panel.x = 10;
+    panel.y = 20;
+    panel.w = 300;
+    EXPECT_EQ(graphPanelNavButtonPointWin(panel, 1, GraphPanelNavButtonWin::parent),
+              std::make_pair(340 + 10 + 300 - 82, 60 + 20 + 13));
+    EXPECT_EQ(graphPanelNavButtonPointWin(panel, 1, GraphPanelNavButtonWin::nextSample),
+              std::make_pair(340 + 10 + 300 - 38, 60 + 20 + 13));
+}
+
+TEST_F(HandleZoomProbesTest, CachedPlotsOfNoPanelsHoldEvenWithAnEmptyCache) {
+    EXPECT_TRUE(allGraphPanelsHaveCachedPlotWin({}));
+    GraphPanelState panel;
+    panel.id = 7;
+    EXPECT_FALSE(allGraphPanelsHaveCachedPlotWin({panel}));
+    PanelPlotCache cache;
+    cache[7] = PanelPlotCacheEntry{};
+    gPanelPlotCache = cache;
+    EXPECT_TRUE(allGraphPanelsHaveCachedPlotWin({panel}));
+    panel.id = 8;
+    EXPECT_FALSE(allGraphPanelsHaveCachedPlotWin({panel}));
+}
+
+TEST_F(HandleZoomProbesTest, WestAnchorTurnsWithTheObject) {
+    Annotation a = box("ellipse", 100, 100, 100, 50);
+    a.rotation = 90;
+    const std::string id = place(a);
+    // The west midpoint (100, 125) turned by 90° about (150, 125) lies at (150, 75).
+    EXPECT_NEAR(distanceToWestAnchorWin(id, 150, 75), 0, 1e-4);
+    EXPECT_NEAR(distanceToWestAnchorWin(id, 150, 85), 10, 1e-4);
+    EXPECT_EQ(distanceToWestAnchorWin(std::string("nope"), 0, 0), -1);
+    EXPECT_EQ(distanceToWestAnchorWin(std::nullopt, 0, 0), -1);
+}
+
+TEST_F(HandleZoomProbesTest, RotationHandleKeepsItsScreenDistanceAtEveryZoom) {
+    const std::string id = place(box("rect", 100, 100, 60, 40));
+    for (const float zoom : {0.5f, 1.0f, 3.0f}) {
+        gLayoutFit = zoom;
+        const std::optional<RotateGeomWin> g = rotateGeomWin(id);
+        ASSERT_TRUE(g);
+        EXPECT_FLOAT_EQ(g->center.x, 130);
+        EXPECT_FLOAT_EQ(g->center.y, 120);
+        EXPECT_NEAR((g->handle.x - g->center.x - 30) * zoom, 32, 1e-3);
+        EXPECT_FLOAT_EQ(g->handle.y, 120);
+    }
+    EXPECT_FALSE(rotateGeomWin("missing"));
+}
+
+TEST_F(HandleZoomProbesTest, GroupHandleOnlyForAWholeSelectedGroup) {
+    ensureDefaultLayoutDocWin();
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    Annotation a = box("rect", 100, 100, 60, 40), b = box("rect", 250, 100, 60, 40);
+    a.id = doc->nextAnnotationId();
+    Layout layout = doc->currentLayout();
+    layout.annots = SharedList<Annotation>{a};
+    doc->commitCurrentLayout(layout);
+    b.id = doc->nextAnnotationId();
+    layout = doc->currentLayout();
+    layout.annots = SharedList<Annotation>{a, b};
+    doc->commitCurrentLayout(layout);
+    doc->setSelection({*a.id, *b.id}, false);
+    EXPECT_FALSE(bulkRotateGeomWin());
+    doc->groupSelection();
+    const std::optional<RotateGeomWin> g = bulkRotateGeomWin();
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(g->center.x, 205, 1e-3);
+    EXPECT_NEAR(g->center.y, 120, 1e-3);
+    EXPECT_GT(g->handle.x, 310);
+}
+
+}  // namespace
