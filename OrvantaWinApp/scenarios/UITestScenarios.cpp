@@ -6,6 +6,7 @@
 #include "OrvantaWinApp/compensation/CompWindow.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
+#include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -94,19 +95,19 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"multi_doc_state_coverage", scenarioMultiDocStateCoverageWin},
         {"multi_doc_independent", scenarioMultiDocIndependentWin},
         {"multi_doc_close_one", scenarioMultiDocCloseOneWin},
-        {"rotate_shapes", nullptr},
-        {"rotate_group", nullptr},
-        {"rotate_group_second", nullptr},
-        {"rotate_ungrouped_multi", nullptr},
-        {"resize_rotated_anchor_fixed", nullptr},
-        {"line_endpoint_rotated_anchor_fixed", nullptr},
-        {"rotate", nullptr},
-        {"rotate_live_feedback", nullptr},
-        {"rotate_handle_visibility", nullptr},
-        {"text_rothandle_after_commit", nullptr},
-        {"text_rothandle_rotation_invariant", nullptr},
-        {"zoom_handle_size", nullptr},
-        {"text_width", nullptr},
+        {"rotate_shapes", scenarioRotateShapesWin},
+        {"rotate_group", scenarioRotateGroupWin},
+        {"rotate_group_second", scenarioRotateGroupSecondWin},
+        {"rotate_ungrouped_multi", scenarioRotateUngroupedMultiWin},
+        {"resize_rotated_anchor_fixed", scenarioResizeRotatedAnchorFixedWin},
+        {"line_endpoint_rotated_anchor_fixed", scenarioLineEndpointRotatedAnchorFixedWin},
+        {"rotate", scenarioRotateWin},
+        {"rotate_live_feedback", scenarioRotateLiveFeedbackWin},
+        {"rotate_handle_visibility", scenarioRotateHandleVisibilityWin},
+        {"text_rothandle_after_commit", scenarioTextRothandleAfterCommitWin},
+        {"text_rothandle_rotation_invariant", scenarioTextRothandleRotationInvariantWin},
+        {"zoom_handle_size", scenarioZoomHandleSizeWin},
+        {"text_width", scenarioTextWidthWin},
         {"kbd_shortcuts", nullptr},
         {"comp_drag", scenarioCompDragWin},
         {"groupbar_allsamples_label", scenarioGroupbarAllsamplesLabelWin},
