@@ -21,3 +21,14 @@ void scenarioTextRothandleAfterCommitWin(const ScenarioRun& run);
 void scenarioTextRothandleRotationInvariantWin(const ScenarioRun& run);
 void scenarioZoomHandleSizeWin(const ScenarioRun& run);
 void scenarioTextWidthWin(const ScenarioRun& run);
+
+// Zoom, scroll and pan of the layout view.
+void scenarioZoomPanWin(const ScenarioRun& run);
+void scenarioRulerPanRegressionWin(const ScenarioRun& run);
+void scenarioLayoutSpacePanWin(const ScenarioRun& run);
+
+// Keyboard shortcuts and click selection.
+void scenarioKbdShortcutsWin(const ScenarioRun& run);
+void scenarioMarqueeCtrlAdditiveWin(const ScenarioRun& run);
+void scenarioGroupFrameBorderClickWin(const ScenarioRun& run);
+void scenarioItemClickRawrectVsFramepadWin(const ScenarioRun& run);
