@@ -32,3 +32,9 @@ void scenarioKbdShortcutsWin(const ScenarioRun& run);
 void scenarioMarqueeCtrlAdditiveWin(const ScenarioRun& run);
 void scenarioGroupFrameBorderClickWin(const ScenarioRun& run);
 void scenarioItemClickRawrectVsFramepadWin(const ScenarioRun& run);
+
+// Node editing of paths.
+void scenarioNodeEditPolygonWin(const ScenarioRun& run);
+void scenarioNodeAxisLockWin(const ScenarioRun& run);
+void scenarioNodeEditBezierWin(const ScenarioRun& run);
+void scenarioNodeMenuDispatchWin(const ScenarioRun& run);
