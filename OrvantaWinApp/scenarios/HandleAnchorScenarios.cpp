@@ -29,11 +29,8 @@
 
 namespace {
 
-void dumpLayout(const ScenarioRun& run, const std::string& name) { dumpLayoutRenderRGBAWin(run.outDir, name, 1400, 900); }
-
 std::string placeAndSelect(const Annotation& a) {
-    ensureDefaultLayoutDocWin();
-    requireLayoutDocWin();
+    requireDefaultLayoutDocWin();
     const std::string id = placeAnnotationsWin({a})[0];
     gLayoutDoc.get()->setSel(id);
     return id;
@@ -49,7 +46,7 @@ std::string formatted(const char* format, auto... values) {
 // object of the layout with its id, or the scenario ends.
 Annotation typeTextBoxAt100(const ScenarioRun& run, const std::string& text) {
     ensureDefaultLayoutDocWin();
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     const auto [x, y] = designToLayoutClientWin(100, 100);
     sendDoubleClickWin(gLayoutHwnd, x, y);
     if (const HWND editor = gTextEditHwnd) sendTextCharsWin(editor, text);
@@ -59,6 +56,11 @@ Annotation typeTextBoxAt100(const ScenarioRun& run, const std::string& text) {
     const Layout layout = doc->currentLayout();
     if (layout.annotsList().empty() || !layout.annotsList().front().id) failAndExitWin("UITEST FAIL: no text annot");
     return layout.annotsList().front();
+}
+
+// One optional number of an object read back, "nil" when it is missing.
+std::string fieldOf(const std::optional<Annotation>& a, std::optional<double> Annotation::*field) {
+    return optionalNumberWin(a ? (*a).*field : std::nullopt);
 }
 
 struct BoundsRect {
@@ -78,7 +80,7 @@ void scenarioResizeRotatedAnchorFixedWin(const ScenarioRun& run) {
     ellipse.rotation = 45;
     const std::string id = placeAndSelect(ellipse);
     redrawLayoutAfterEdit(true);
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     const std::optional<Annotation> placed = annotationBackWin(id);
     const std::optional<LayoutRender::AnchorBox> frame =
         placed ? LayoutRender::unrotatedFrame(*placed) : std::nullopt;
@@ -107,11 +109,12 @@ void scenarioResizeRotatedAnchorFixedWin(const ScenarioRun& run) {
     const std::optional<Annotation> after = annotationBackWin(id);
     const double finalDist = distanceToWestAnchorWin(id, anchorBefore.x, anchorBefore.y);
     layoutReleaseAtWin(last.x, last.y);
-    dumpLayout(run, "01_after_resize");
-    const auto field = [&](std::optional<double> Annotation::*f) { return optionalNumberWin(after ? (*after).*f : std::nullopt); };
-    printScenarioLineWin("UITEST ASSERT resize_rotated_anchor_fixed: after resize w=" + field(&Annotation::w) +
-                         " h=" + field(&Annotation::h) + " x=" + field(&Annotation::x) + " y=" + field(&Annotation::y) +
-                         " rotation=" + field(&Annotation::rotation) + " (expect w≈120, h=50 ※直交方向h不変, rotation=45)");
+    dumpLayoutPageWin(run, "01_after_resize");
+    printScenarioLineWin("UITEST ASSERT resize_rotated_anchor_fixed: after resize w=" +
+                         fieldOf(after, &Annotation::w) + " h=" + fieldOf(after, &Annotation::h) +
+                         " x=" + fieldOf(after, &Annotation::x) + " y=" + fieldOf(after, &Annotation::y) +
+                         " rotation=" + fieldOf(after, &Annotation::rotation) +
+                         " (expect w≈120, h=50 ※直交方向h不変, rotation=45)");
     printScenarioLineWin("UITEST ASSERT resize_rotated_anchor_fixed: anchorDistFinal=" + scenarioValue(finalDist) +
                          " maxAnchorDistDuring=" + scenarioValue(maxDuring) +
                          " (expect both <1.0、ユーザー報告「場所が移動する」「1辺を動かすと残り3辺の位置が全て変わる」の回帰ガード)");
@@ -128,7 +131,7 @@ void scenarioLineEndpointRotatedAnchorFixedWin(const ScenarioRun& run) {
     line.rotation = 30;
     const std::string id = placeAndSelect(line);
     redrawLayoutAfterEdit(true);
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     const std::optional<Annotation> a = gLayoutDoc.get()->annotation(id);
     if (!a) failAndExitWin("UITEST FAIL: no annot");
     const auto worldEnds = [](const Annotation& l) {
@@ -151,11 +154,12 @@ void scenarioLineEndpointRotatedAnchorFixedWin(const ScenarioRun& run) {
     layoutDragToWin(target.x, target.y);
     const std::optional<Annotation> after = annotationBackWin(id);
     layoutReleaseAtWin(target.x, target.y);
-    dumpLayout(run, "01_after_drag");
-    const auto field = [&](std::optional<double> Annotation::*f) { return optionalNumberWin(after ? (*after).*f : std::nullopt); };
-    printScenarioLineWin("UITEST ASSERT line_endpoint_rotated_anchor_fixed: after drag x=" + field(&Annotation::x) +
-                         " y=" + field(&Annotation::y) + " x2=" + field(&Annotation::x2) + " y2=" + field(&Annotation::y2) +
-                         " rotation=" + field(&Annotation::rotation) + " (expect rotation=30、線の長さが約120に伸びる)");
+    dumpLayoutPageWin(run, "01_after_drag");
+    printScenarioLineWin("UITEST ASSERT line_endpoint_rotated_anchor_fixed: after drag x=" +
+                         fieldOf(after, &Annotation::x) + " y=" + fieldOf(after, &Annotation::y) +
+                         " x2=" + fieldOf(after, &Annotation::x2) + " y2=" + fieldOf(after, &Annotation::y2) +
+                         " rotation=" + fieldOf(after, &Annotation::rotation) +
+                         " (expect rotation=30、線の長さが約120に伸びる)");
     if (!after) return;
     const Float2 newP1World = worldEnds(*after).first;
     const double anchorDist = std::hypot(static_cast<double>(newP1World.x) - p1World.x,
@@ -170,7 +174,7 @@ void scenarioTextRothandleAfterCommitWin(const ScenarioRun& run) {
     const std::string id = *text.id;
     printScenarioLineWin("UITEST text_rothandle_after_commit: after commit selSet=" +
                          scenarioList(gLayoutDoc.get()->selectedIds()) + " (expect [" + id + "])");
-    dumpLayout(run, "01_after_commit_selected");
+    dumpLayoutPageWin(run, "01_after_commit_selected");
     const std::optional<RotateGeomWin> g = rotateGeomWin(id);
     if (!g) failAndExitWin("UITEST FAIL: nil rotateGeom after commit");
     printScenarioLineWin("UITEST text_rothandle_after_commit: rotHandle design=(" + scenarioFloatWin(g->handle.x) +
@@ -243,7 +247,7 @@ void scenarioTextRothandleRotationInvariantWin(const ScenarioRun& run) {
     }
     gLayoutDoc.get()->setSel(id);
     redrawLayoutAfterEdit(true);
-    dumpLayout(run, "01_text_rothandle");
+    dumpLayoutPageWin(run, "01_text_rothandle");
 }
 
 void scenarioZoomHandleSizeWin(const ScenarioRun& run) {
@@ -275,7 +279,7 @@ void scenarioZoomHandleSizeWin(const ScenarioRun& run) {
             }
         }
         zoomLayoutAroundPointWin(step.zoom, 700, 450, anchor->center.x, anchor->center.y);
-        dumpLayout(run, step.dump);
+        dumpLayoutPageWin(run, step.dump);
         const std::optional<RotateGeomWin> g = rotateGeomWin(id);
         if (!g) failAndExitWin(step.fail);
         const auto [x, y] = designToLayoutClientFloatWin(g->handle.x, g->handle.y);
@@ -291,7 +295,7 @@ void scenarioTextWidthWin(const ScenarioRun& run) {
     gLayoutDoc.get()->setSel(id);
     printScenarioLineWin("UITEST kbd: created text autoWidth=" + optionalFlagWin(text.autoWidth) +
                          " w=" + optionalNumberWin(text.w));
-    dumpLayout(run, "01_text_created");
+    dumpLayoutPageWin(run, "01_text_created");
     const std::optional<BoundsRect> b = annotationBoundsRectWin(text);
     if (!b) failAndExitWin("UITEST FAIL: nil bbox");
     const auto [px, py] = designToLayoutClientWin(b->x + b->w, b->y + b->h);
@@ -306,7 +310,7 @@ void scenarioTextWidthWin(const ScenarioRun& run) {
     const double w = after ? after->w.value_or(-1.0) : -1.0;
     const std::optional<bool> autoWidth = after ? after->autoWidth : std::nullopt;
     sendLButtonUpWin(gLayoutHwnd, tx, ty);
-    dumpLayout(run, "02_after_width_drag");
+    dumpLayoutPageWin(run, "02_after_width_drag");
     printScenarioLineWin("UITEST ASSERT text_width: w before=" + scenarioFloatWin(b->w) + " after=" + scenarioValue(w) +
                          " (expect after > before) autoWidth after=" + optionalFlagWin(autoWidth) +
                          " (expect false) gTextWidthActive post-up=" + scenarioValue(gTextWidthActive.get()) +

@@ -24,12 +24,6 @@
 
 namespace {
 
-std::shared_ptr<LayoutDoc> preparedDoc() {
-    ensureDefaultLayoutDocWin();
-    requireLayoutDocWin();
-    return gLayoutDoc;
-}
-
 Annotation outlinedRect(double x, double y, const char* color) {
     Annotation a = makeBoxAnnotationWin("rect", x, y, 40, 30);
     a.color = color;
@@ -70,14 +64,12 @@ bool holdsExactly(const std::vector<std::string>& sel, std::vector<std::string> 
     return sel == want;
 }
 
-void dumpLayout(const ScenarioRun& run, const std::string& name) { dumpLayoutRenderRGBAWin(run.outDir, name, 1400, 900); }
-
 }  // namespace
 
 void scenarioKbdShortcutsWin(const ScenarioRun& run) {
-    const std::shared_ptr<LayoutDoc> doc = preparedDoc();
-    const std::vector<std::string> ids =
-        placeAnnotationsWin({makeBoxAnnotationWin("rect", 50, 50, 40, 30), makeBoxAnnotationWin("rect", 150, 50, 40, 30)});
+    const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
+    const std::vector<std::string> ids = placeAnnotationsWin(
+        {makeBoxAnnotationWin("rect", 50, 50, 40, 30), makeBoxAnnotationWin("rect", 150, 50, 40, 30)});
     const std::string p = "UITEST ASSERT kbd ";
 
     ctrlKey('A');
@@ -120,16 +112,16 @@ void scenarioKbdShortcutsWin(const ScenarioRun& run) {
     const std::optional<Annotation> after = firstObject();
     printScenarioLineWin(p + "Ctrl+B on rect (should NOT toggle): bold before=" + optionalFlagWin(bold0) +
                          " after=" + optionalFlagWin(after ? after->bold : std::nullopt));
-    dumpLayout(run, "01_after_shortcuts");
+    dumpLayoutPageWin(run, "01_after_shortcuts");
 }
 
 void scenarioMarqueeCtrlAdditiveWin(const ScenarioRun& run) {
-    const std::shared_ptr<LayoutDoc> doc = preparedDoc();
+    const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
     const std::vector<std::string> ids =
         placeAnnotationsWin({outlinedRect(50, 50, "#000000"), outlinedRect(150, 50, "#cc0000")});
     selectOnPage(*doc, {ids[0]});
     buildLayoutChromeTile();
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     const auto [x1, y1] = designToLayoutClientWin(130, 40);
     const auto [x2, y2] = designToLayoutClientWin(200, 90);
     setKeyDownStateWin(VK_CONTROL, true);
@@ -151,7 +143,7 @@ void scenarioMarqueeCtrlAdditiveWin(const ScenarioRun& run) {
 }
 
 void scenarioGroupFrameBorderClickWin(const ScenarioRun&) {
-    const std::shared_ptr<LayoutDoc> doc = preparedDoc();
+    const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
     buildLayoutChromeTile();
     const double top = gLayoutChrome.get().contentTop / std::max(0.01f, gLayoutFit.get()) + 40;
     Annotation a = outlinedRect(50, top, "#000000"), b = outlinedRect(150, top, "#cc0000");
@@ -187,7 +179,7 @@ void scenarioGroupFrameBorderClickWin(const ScenarioRun&) {
 }
 
 void scenarioItemClickRawrectVsFramepadWin(const ScenarioRun&) {
-    const std::shared_ptr<LayoutDoc> doc = preparedDoc();
+    const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
     PlotItem item;
     item.id = doc->nextPlotItemId();
     item.x = 100;

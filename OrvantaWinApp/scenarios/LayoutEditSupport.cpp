@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
+#include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
@@ -9,6 +11,16 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/layout/LayoutDoc.h"
+
+std::shared_ptr<LayoutDoc> requireDefaultLayoutDocWin() {
+    ensureDefaultLayoutDocWin();
+    requireLayoutDocWin();
+    return gLayoutDoc;
+}
+
+void dumpLayoutPageWin(const ScenarioRun& run, const std::string& name) {
+    dumpLayoutRenderRGBAWin(run.outDir, name, 1400, 900);
+}
 
 Annotation makeAnnotationWin(const char* type) {
     Annotation a;

@@ -4,12 +4,21 @@
 // to the layout window at design points, and the text forms their lines use
 // for optional numbers and points. Current document, UI thread.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/scenarios/ScenarioRunner.h"
+#include "VeziDova/layout/LayoutDoc.h"
+
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/plot/GPUVertex.h"
+
+// The default layout document, or the scenario ends with "UITEST FAIL: no doc".
+std::shared_ptr<LayoutDoc> requireDefaultLayoutDocWin();
+// The layout window rendered at 1400 × 900 into outDir/NAME.rgba.
+void dumpLayoutPageWin(const ScenarioRun& run, const std::string& name);
 
 // An annotation of that type with nothing else set.
 Annotation makeAnnotationWin(const char* type);

@@ -26,14 +26,6 @@ namespace {
 
 constexpr double kGridStep10mm = 37.795275590551185;
 
-std::shared_ptr<LayoutDoc> preparedDoc() {
-    ensureDefaultLayoutDocWin();
-    requireLayoutDocWin();
-    return gLayoutDoc;
-}
-
-void dumpLayout(const ScenarioRun& run, const std::string& name) { dumpLayoutRenderRGBAWin(run.outDir, name, 1400, 900); }
-
 Annotation polygonOf(const std::vector<std::vector<double>>& points) {
     Annotation a = makeAnnotationWin("polygon");
     a.points = points;
@@ -153,6 +145,17 @@ struct Drag {
     Float2 to;
 };
 
+// A checked drag: the Shift override, where the dragged thing must land, and
+// the line's head and tail around the position and the failure's text.
+struct DragCase {
+    Drag drag;
+    bool shift;
+    Float2 want;
+    const char* head;
+    const char* tail;
+    const char* failure;
+};
+
 // Press, check that the wanted gesture took, move and release; the run
 // ends with the grab's failure line otherwise.
 void dragTaking(const Drag& d, bool vertex) {
@@ -177,14 +180,15 @@ std::pair<double, double> positionOf(const std::optional<Annotation>& a) {
 }  // namespace
 
 void scenarioNodeEditPolygonWin(const ScenarioRun& run) {
-    const std::shared_ptr<LayoutDoc> doc = preparedDoc();
+    const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
     const std::string p = "UITEST ASSERT node_edit_polygon: ";
     const std::vector<std::string> ids =
         placeAnnotationsWin({polygonOf({{100, 100}, {200, 100}, {150, 200}}), redSquareAt400()});
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     doubleClickAt(150, 133);
-    printScenarioLineWin(p + "after dblclick polyEditId=" + optionalTextWin(doc->polyEditId) + " (expect " + ids[0] + ")");
-    dumpLayout(run, "01_entered_edit");
+    printScenarioLineWin(p + "after dblclick polyEditId=" + optionalTextWin(doc->polyEditId) + " (expect " + ids[0] +
+                         ")");
+    dumpLayoutPageWin(run, "01_entered_edit");
     layoutPressAtWin(100, 100);
     printScenarioLineWin(p + "after mouseDown gPolyVertexActive=" + scenarioValue(gPolyVertexActive.get()) +
                          " index=" + std::to_string(gPolyVertexIndex.get()) + " (expect true, 0)");
@@ -193,15 +197,15 @@ void scenarioNodeEditPolygonWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "vertex0 after drag=" + optionalNumbersText(firstPoint(ids[0])) +
                          " (expect [120,80]) gPolyVertexActive post-up=" + scenarioValue(gPolyVertexActive.get()) +
                          " (expect false)");
-    dumpLayout(run, "02_vertex_dragged");
+    dumpLayoutPageWin(run, "02_vertex_dragged");
     clickAt(425, 425);
     printScenarioLineWin(p + "after clicking other annot polyEditId=" + optionalTextWin(doc->polyEditId) +
                          " (expect nil) sel=" + scenarioList(doc->selectedIds()) + " (expect [" + ids[1] + "])");
-    dumpLayout(run, "03_exited_via_other_click");
+    dumpLayoutPageWin(run, "03_exited_via_other_click");
 }
 
 void scenarioNodeAxisLockWin(const ScenarioRun& run) {
-    const std::shared_ptr<LayoutDoc> doc = preparedDoc();
+    const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
     const std::string p = "UITEST ASSERT node_axis_lock: ";
     const std::string fail = "UITEST FAIL node_axis_lock: ";
     const std::vector<std::vector<double>> triangle{{200, 300}, {400, 300}, {300, 460}};
@@ -209,15 +213,7 @@ void scenarioNodeAxisLockWin(const ScenarioRun& run) {
     doc->polyEditId = polygon;
     if (!(gLayoutFit > 0)) failAndExitWin(fail + "gLayoutFit=0");
 
-    struct VertexCase {
-        Drag drag;
-        bool shift;
-        Float2 want;
-        const char* head;
-        const char* tail;
-        const char* failure;
-    };
-    const VertexCase vertexCases[] = {
+    const DragCase vertexCases[] = {
         {{"(1)", {200, 300}, {260, 240}}, false, {260, 240}, "Shift無し 頂点0=(", ") (expect 260,240)",
          "Shift無しで斜めに動かない"},
         {{"(2)", {260, 240}, {360, 290}}, true, {360, 240}, "Shift+横優勢 頂点0=(", ") (expect 360,240=水平固定)",
@@ -227,7 +223,7 @@ void scenarioNodeAxisLockWin(const ScenarioRun& run) {
         {{"(4)", {363, 393}, {260, 400}}, true, {260, 390}, "掴みズレあり 頂点0=(", ") (expect 260,390=元のyのまま)",
          "押した位置を基準にしてしまっている"},
     };
-    for (const VertexCase& c : vertexCases) {
+    for (const DragCase& c : vertexCases) {
         shiftKeyOverrideWin = keyOverride(c.shift);
         dragTaking(c.drag, true);
         const std::vector<double> v = firstPoint(polygon).value_or(std::vector<double>{-1, -1});
@@ -256,15 +252,7 @@ void scenarioNodeAxisLockWin(const ScenarioRun& run) {
     rect.fillColor = "#dddddd";
     const std::string box = placeAnnotationsWin({rect})[0];
     doc->clearSelection();
-    struct ObjectCase {
-        Drag drag;
-        bool shift;
-        Float2 want;
-        const char* head;
-        const char* tail;
-        const char* failure;
-    };
-    const ObjectCase objectCases[] = {
+    const DragCase objectCases[] = {
         {{"(6a)", {260, 340}, {320, 400}}, false, {260, 360}, "図形 Shift無し=(", ") (expect 260,360)",
          "Shift無しで斜めに動かない"},
         {{"(6b)", {320, 400}, {420, 450}}, true, {360, 360}, "図形 Shift+横優勢=(", ") (expect 360,360=水平固定)",
@@ -272,7 +260,7 @@ void scenarioNodeAxisLockWin(const ScenarioRun& run) {
         {{"(6c)", {420, 400}, {460, 550}}, true, {360, 510}, "図形 Shift+縦優勢=(", ") (expect 360,510=垂直固定)",
          "図形の移動が垂直に固定されない"},
     };
-    for (const ObjectCase& c : objectCases) {
+    for (const DragCase& c : objectCases) {
         shiftKeyOverrideWin = keyOverride(c.shift);
         dragTaking(c.drag, false);
         const auto [x, y] = positionOf(annotationBackWin(box));
@@ -323,27 +311,28 @@ void scenarioNodeAxisLockWin(const ScenarioRun& run) {
     }
     gShowMoveDist = false;
     doc->endPathEditing();
-    dumpLayout(run, "01_axis_locked");
+    dumpLayoutPageWin(run, "01_axis_locked");
     printScenarioLineWin(p + "全項目OK");
 }
 
 void scenarioNodeEditBezierWin(const ScenarioRun& run) {
-    const std::shared_ptr<LayoutDoc> doc = preparedDoc();
+    const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
     const std::string p = "UITEST ASSERT node_edit_bezier: ";
     const Annotation path = pathOf({command("M", 50, 100), curveTo(150, 50, 80, 100, 120, 100),
                                     curveTo(250, 100, 180, 50, 220, 100)},
                                    {node(50, 100, "corner", std::nullopt, std::vector<double>{80, 100}),
-                                    node(150, 50, "smooth", std::vector<double>{120, 100}, std::vector<double>{180, 50}),
+                                    node(150, 50, "smooth", std::vector<double>{120, 100},
+                                         std::vector<double>{180, 50}),
                                     node(250, 100, "corner", std::vector<double>{220, 100})},
                                    false);
     const std::vector<std::string> ids = placeAnnotationsWin({path, redSquareAt400()});
     const std::string& id = ids[0];
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
 
     doubleClickAt(100, 94);
     printScenarioLineWin(p + "after dblclick bezierEditId=" + optionalTextWin(doc->bezierEditId) + " (expect " + id +
                          ") nodeCount=" + std::to_string(nodeCount(id)) + " (expect 3=まだ点は増えていない)");
-    dumpLayout(run, "01_entered_edit");
+    dumpLayoutPageWin(run, "01_entered_edit");
 
     layoutPressAtWin(150, 50);
     printScenarioLineWin(p + "after mouseDown gBezierNodeActive=" + scenarioValue(gBezierNodeActive.get()) +
@@ -351,7 +340,7 @@ void scenarioNodeEditBezierWin(const ScenarioRun& run) {
     layoutReleaseAtWin(150, 50);
     printScenarioLineWin(p + "click(no drag) bezierPointEditId=" + optionalTextWin(doc->bezierPointEditId) +
                          " index=" + optionalIndexText(doc->bezierPointEditIndex) + " (expect " + id + ", 1)");
-    dumpLayout(run, "02_node1_selected");
+    dumpLayoutPageWin(run, "02_node1_selected");
 
     layoutPressAtWin(180, 50);
     printScenarioLineWin(p + "after mouseDown gBezierNodeControlActive=" +
@@ -370,7 +359,7 @@ void scenarioNodeEditBezierWin(const ScenarioRun& run) {
                          orMinusOne(c2 ? c2->y1 : std::nullopt) + " (expect 200,20) cmds[1].x2,y2(prev,鏡映)=" +
                          orMinusOne(c1 ? c1->x2 : std::nullopt) + "," + orMinusOne(c1 ? c1->y2 : std::nullopt) +
                          " (expect 100,80=150-(200-150),50-(20-50)の点対称)");
-    dumpLayout(run, "03_control_dragged");
+    dumpLayoutPageWin(run, "03_control_dragged");
 
     layoutPressAtWin(50, 100);
     layoutDragToWin(30, 130);
@@ -381,7 +370,7 @@ void scenarioNodeEditBezierWin(const ScenarioRun& run) {
                          optionalNumbersText(n0 ? n0->outCtrl : std::nullopt) +
                          " (expect [60,130]=dx-20,dy+30の同量シフト) gBezierNodeActive post-up=" +
                          scenarioValue(gBezierNodeActive.get()) + " (expect false)");
-    dumpLayout(run, "04_node_dragged");
+    dumpLayoutPageWin(run, "04_node_dragged");
 
     const std::string modeBefore = modeText(nodeBack(id, 2));
     dispatchNodeMenu(id, 2, 0);
@@ -389,13 +378,13 @@ void scenarioNodeEditBezierWin(const ScenarioRun& run) {
                          " (expect corner→free)");
     doubleClickAt(250, 100);
     printScenarioLineWin(p + "dblclick node2.mode after=" + modeText(nodeBack(id, 2)) + " (expect free→corner=再トグル)");
-    dumpLayout(run, "05_after_corner_toggles");
+    dumpLayoutPageWin(run, "05_after_corner_toggles");
 
     const int64_t countBefore = nodeCount(id);
     doubleClickAt(100, 94);
     printScenarioLineWin(p + "insertBezierPointAt nodeCount before=" + std::to_string(countBefore) + " after=" +
                          std::to_string(nodeCount(id)) + " (expect +1)");
-    dumpLayout(run, "06_point_inserted");
+    dumpLayoutPageWin(run, "06_point_inserted");
 
     layoutPressAtWin(100, 94);
     const bool dragging = gDragActive;
@@ -407,7 +396,7 @@ void scenarioNodeEditBezierWin(const ScenarioRun& run) {
     clickAt(425, 425);
     printScenarioLineWin(p + "after clicking other annot bezierEditId=" + optionalTextWin(doc->bezierEditId) +
                          " (expect nil) sel=" + scenarioList(doc->selectedIds()) + " (expect [" + ids[1] + "])");
-    dumpLayout(run, "07_exited_via_other_click");
+    dumpLayoutPageWin(run, "07_exited_via_other_click");
 
     doc->bezierEditId = id;
     const int64_t beforeDelete = nodeCount(id);
@@ -416,11 +405,11 @@ void scenarioNodeEditBezierWin(const ScenarioRun& run) {
                          std::to_string(nodeCount(id)) + " (expect -1)");
     dispatchNodeMenu(id, -1, kNodeMenuEndEditingChoice);
     printScenarioLineWin(p + "menuExit bezierEditId=" + optionalTextWin(doc->bezierEditId) + " (expect nil)");
-    dumpLayout(run, "08_final");
+    dumpLayoutPageWin(run, "08_final");
 }
 
 void scenarioNodeMenuDispatchWin(const ScenarioRun& run) {
-    const std::shared_ptr<LayoutDoc> doc = preparedDoc();
+    const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
     const std::string p = "UITEST ASSERT node_menu_dispatch: ";
     const auto freshPath = [](bool closed) {
         return placeAnnotationsWin({pathOf({command("M", 0, 0), command("L", 50, 50), command("L", 100, 0)},
@@ -437,7 +426,8 @@ void scenarioNodeMenuDispatchWin(const ScenarioRun& run) {
     dispatchNodeMenu(id, 1, 1);
     const std::string after = modeText(nodeBack(id, 1));
     printScenarioLineWin(p + "(1)スムージング node1.mode before=" + before + " after=" + after + " (expect corner→smooth)");
-    if (before != "corner" || after != "smooth") failAndExitWin("UITEST FAIL: node_menu_dispatch (1) smoothing dispatch broken");
+    if (before != "corner" || after != "smooth")
+        failAndExitWin("UITEST FAIL: node_menu_dispatch (1) smoothing dispatch broken");
 
     id = freshPath(false);
     const bool canAdd = bezierNodeInfoWin(id, *doc, 1).has_value();
@@ -447,7 +437,8 @@ void scenarioNodeMenuDispatchWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "(2)ハンドルを追加 canAdd=" + scenarioValue(canAdd) + " (expect true) hadHandlesBefore=" +
                          scenarioValue(hadHandles) + " (expect false) hasHandlesAfter=" + scenarioValue(hasHandles) +
                          " (expect true)");
-    if (!canAdd || hadHandles || !hasHandles) failAndExitWin("UITEST FAIL: node_menu_dispatch (2) add-handles dispatch broken");
+    if (!canAdd || hadHandles || !hasHandles)
+        failAndExitWin("UITEST FAIL: node_menu_dispatch (2) add-handles dispatch broken");
 
     id = freshPath(false);
     const bool closedBefore = closedOf(id);
@@ -477,5 +468,5 @@ void scenarioNodeMenuDispatchWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "gPendingNodeMenuId after last dispatch=" + optionalTextWin(pending) +
                          " (expect nil) gPendingNodeMenuIndex=" + std::to_string(pendingIndex) + " (expect -1)");
     if (pending || pendingIndex != -1) failAndExitWin("UITEST FAIL: node_menu_dispatch pending not reset");
-    dumpLayout(run, "00_node_menu_dispatch");
+    dumpLayoutPageWin(run, "00_node_menu_dispatch");
 }

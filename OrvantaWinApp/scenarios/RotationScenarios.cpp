@@ -32,11 +32,6 @@ Annotation styledRect(double x, double y, double w, double h, const char* fill) 
     return a;
 }
 
-void prepareLayoutWin() {
-    ensureDefaultLayoutDocWin();
-    requireLayoutDocWin();
-}
-
 // The point straight above the centre, where a drag from the handle turns
 // the object by −90 degrees.
 Float2 aboveCentre(const RotateGeomWin& g) { return {g.center.x, g.center.y - 100}; }
@@ -57,8 +52,6 @@ std::string placeLine(const std::optional<Annotation>& a) {
            " x=" + optionalNumberWin(a ? a->x : std::nullopt) + " y=" + optionalNumberWin(a ? a->y : std::nullopt);
 }
 
-void dumpLayout(const ScenarioRun& run, const std::string& name) { dumpLayoutRenderRGBAWin(run.outDir, name, 1400, 900); }
-
 bool rotatedInPlace(const std::optional<Annotation>& a, double x, double y) {
     return a && a->rotation && std::abs(*a->rotation + 90) < 0.000001 && a->x == x && a->y == y;
 }
@@ -66,7 +59,7 @@ bool rotatedInPlace(const std::optional<Annotation>& a, double x, double y) {
 }  // namespace
 
 void scenarioRotateShapesWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     Annotation polygon = makeAnnotationWin("polygon");
     polygon.points = std::vector<std::vector<double>>{{300, 80}, {360, 80}, {380, 130}, {340, 170}, {300, 130}};
     polygon.closed = true;
@@ -91,7 +84,7 @@ void scenarioRotateShapesWin(const ScenarioRun& run) {
     bezier.color = "#000000";
     const std::vector<std::string> ids = placeAnnotationsWin({styledRect(80, 80, 100, 60, "#cc4444"), polygon, bezier});
     redrawLayoutAfterEdit(true);
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
 
     const char* const kinds[] = {"rect", "polygon", "bezier"};
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -102,18 +95,18 @@ void scenarioRotateShapesWin(const ScenarioRun& run) {
         pressHandleAndMove(*g, target);
         const std::optional<double> rotation = rotationBack(ids[i]);
         layoutReleaseAtWin(target.x, target.y);
-        dumpLayout(run, std::string("01_after_rotate_") + kinds[i]);
+        dumpLayoutPageWin(run, std::string("01_after_rotate_") + kinds[i]);
         printScenarioLineWin(std::string("UITEST ASSERT rotate_shapes: ") + kinds[i] +
                              " rotation after move=" + optionalNumberWin(rotation) + " (expect -90.0)");
     }
 }
 
 void scenarioRotateGroupWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     const std::vector<std::string> ids =
         placeAnnotationsWin({styledRect(100, 100, 60, 40, "#cc4444"), styledRect(250, 100, 60, 40, "#4444cc")});
     redrawLayoutAfterEdit(true);
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     doc->setSelection(ids, false);
     doc->groupSelection();
@@ -125,7 +118,7 @@ void scenarioRotateGroupWin(const ScenarioRun& run) {
     pressHandleAndMove(*g, target);
     const std::optional<Annotation> r1 = annotationBackWin(ids[0]), r2 = annotationBackWin(ids[1]);
     layoutReleaseAtWin(target.x, target.y);
-    dumpLayout(run, "01_after_group_rotate");
+    dumpLayoutPageWin(run, "01_after_group_rotate");
     printScenarioLineWin("UITEST ASSERT rotate_group: rect1" + placeLine(r1) +
                          " (expect rotation=-90.0, x≈175, y≈175)");
     printScenarioLineWin("UITEST ASSERT rotate_group: rect2" + placeLine(r2) + " (expect rotation=-90.0, x≈175, y≈25)");
@@ -145,19 +138,20 @@ void scenarioRotateGroupWin(const ScenarioRun& run) {
     const double handleDist = std::hypot(g2->handle.x - bx, g2->handle.y - by);
     printScenarioLineWin("UITEST ASSERT rotate_group: handleDist=" + scenarioValue(handleDist) +
                          " bbDiagHalf=" + scenarioValue(bbDiagHalf) +
-                         " handleDistOk=" + scenarioValue(bbDiagHalf + 60 > handleDist) + " (expect true, 旧実装は103px超過)");
+                         " handleDistOk=" + scenarioValue(bbDiagHalf + 60 > handleDist) +
+                         " (expect true, 旧実装は103px超過)");
 
     const Float2 right{g2->center.x + 100, g2->center.y};
     pressHandleAndMove(*g2, right);
     const std::optional<double> second = rotationBack(ids[0]);
     layoutReleaseAtWin(right.x, right.y);
-    dumpLayout(run, "02_after_second_rotate");
+    dumpLayoutPageWin(run, "02_after_second_rotate");
     printScenarioLineWin("UITEST ASSERT rotate_group: after 2nd rotate rect1 rotation=" + optionalNumberWin(second) +
                          " (expect 0.0, NOT -90.0 which would indicate double-accumulation bug)");
 }
 
 void scenarioRotateGroupSecondWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     const std::vector<std::string> ids =
         placeAnnotationsWin({styledRect(100, 100, 60, 40, "#cc4444"), styledRect(250, 100, 60, 40, "#4444cc"),
                              styledRect(100, 400, 60, 40, "#44cc44"), styledRect(250, 400, 60, 40, "#cccc44")});
@@ -171,12 +165,12 @@ void scenarioRotateGroupSecondWin(const ScenarioRun& run) {
     const Float2 target = aboveCentre(*g1);
     pressHandleAndMove(*g1, target);
     layoutReleaseAtWin(target.x, target.y);
-    dumpLayout(run, "01_after_group1_rotate");
+    dumpLayoutPageWin(run, "01_after_group1_rotate");
 
     doc->setSelection({ids[2], ids[3]}, false);
     doc->groupSelection();
     buildLayoutChromeTile();
-    dumpLayout(run, "02_group2_selected");
+    dumpLayoutPageWin(run, "02_group2_selected");
     const std::optional<RotateGeomWin> g2 = bulkRotateGeomWin();
     if (!g2) failAndExitWin("UITEST FAIL rotate_group_second: nil bulkRotateGeom for group2");
     const bool centerYOk = std::abs(g2->center.y - 420.0f) < 50.0f;
@@ -185,11 +179,11 @@ void scenarioRotateGroupSecondWin(const ScenarioRun& run) {
 }
 
 void scenarioRotateUngroupedMultiWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     const std::vector<std::string> ids =
         placeAnnotationsWin({styledRect(100, 100, 60, 40, "#cc4444"), styledRect(250, 100, 60, 40, "#4444cc")});
     redrawLayoutAfterEdit(true);
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     gLayoutDoc.get()->setSelection(ids, false);
     buildLayoutChromeTile();
 
@@ -197,7 +191,8 @@ void scenarioRotateUngroupedMultiWin(const ScenarioRun& run) {
     printScenarioLineWin(std::string("UITEST ASSERT rotate_ungrouped_multi: bulkRotateGeom=") +
                          (bulk ? "non-nil" : "nil") + " (expect nil, グループ化されていない複数選択はグループ回転を使わない)");
     if (bulk)
-        failAndExitWin("UITEST FAIL rotate_ungrouped_multi: bulkRotateGeom should be nil for ungrouped multi-selection");
+        failAndExitWin(
+            "UITEST FAIL rotate_ungrouped_multi: bulkRotateGeom should be nil for ungrouped multi-selection");
     const std::optional<RotateGeomWin> g = rotateGeomWin(ids[0]);
     if (!g) failAndExitWin("UITEST FAIL rotate_ungrouped_multi: nil rotateGeom for u1");
 
@@ -211,7 +206,7 @@ void scenarioRotateUngroupedMultiWin(const ScenarioRun& run) {
     layoutDragToWin(target.x, target.y);
     const std::optional<Annotation> u1 = annotationBackWin(ids[0]), u2 = annotationBackWin(ids[1]);
     layoutReleaseAtWin(target.x, target.y);
-    dumpLayout(run, "01_after_individual_rotate");
+    dumpLayoutPageWin(run, "01_after_individual_rotate");
 
     printScenarioLineWin("UITEST ASSERT rotate_ungrouped_multi: u1" + placeLine(u1) +
                          " (expect rotation=-90.0, x=100, y=100 ※各自その場で自転・x/y/w/h不変)");
@@ -235,10 +230,10 @@ void scenarioRotateUngroupedMultiWin(const ScenarioRun& run) {
 }
 
 void scenarioRotateWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     const std::string id = placeAnnotationsWin({makeBoxAnnotationWin("ellipse", 100, 100, 80, 40)})[0];
     gLayoutDoc.get()->setSel(id);
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     const std::optional<RotateGeomWin> g = rotateGeomWin(id);
     if (!g) failAndExitWin("UITEST FAIL: nil rotateGeom");
     layoutPressAtWin(g->handle.x, g->handle.y);
@@ -248,20 +243,20 @@ void scenarioRotateWin(const ScenarioRun& run) {
     layoutDragToWin(target.x, target.y);
     const std::optional<double> rotation = rotationBack(id);
     layoutReleaseAtWin(target.x, target.y);
-    dumpLayout(run, "01_after_rotate");
+    dumpLayoutPageWin(run, "01_after_rotate");
     printScenarioLineWin("UITEST ASSERT rotate: rotation after move=" + optionalNumberWin(rotation) +
                          " (expect -90.0) gRotateActive post-up=" + scenarioValue(gRotateActive.get()) +
                          " (expect false)");
 }
 
 void scenarioRotateLiveFeedbackWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     const std::string id = placeAnnotationsWin({makeBoxAnnotationWin("ellipse", 100, 100, 80, 40)})[0];
     gLayoutDoc.get()->setSel(id);
     gSwapW = 1400;
     gSwapH = 900;
     buildLayoutChromeTile();
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     const std::optional<RotateGeomWin> g = rotateGeomWin(id);
     if (!g) failAndExitWin("UITEST FAIL: nil rotateGeom");
     const Float2 target = aboveCentre(*g);
@@ -271,21 +266,21 @@ void scenarioRotateLiveFeedbackWin(const ScenarioRun& run) {
     printScenarioLineWin("UITEST ASSERT rotate_live_feedback: mid-drag gLiveSizeFieldsTile!=nil=" +
                          scenarioValue(gLiveSizeFieldsTile.get().has_value()) +
                          " (expect true=ツールバー角度欄オーバーレイ表示中・実際の値は00_mid_drag_live_feedback画像で目視確認)");
-    dumpLayout(run, "00_mid_drag_live_feedback");
+    dumpLayoutPageWin(run, "00_mid_drag_live_feedback");
     layoutReleaseAtWin(target.x, target.y);
     printScenarioLineWin("UITEST ASSERT rotate_live_feedback: after mouseUp gMoveDistTile!=nil=" +
                          scenarioValue(gMoveDistTile.get().has_value()) + " (expect false=HUD消える)");
 }
 
 void scenarioRotateHandleVisibilityWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     Annotation ellipse = makeBoxAnnotationWin("ellipse", 100, 100, 160, 100);
     ellipse.fillColor = "#1a1a1a";
     ellipse.fillOpacity = 1.0;
     const std::string id = placeAnnotationsWin({ellipse})[0];
     gLayoutDoc.get()->setSel(id);
     redrawLayoutAfterEdit(true);
-    dumpLayout(run, "00_dark_ellipse_selected");
+    dumpLayoutPageWin(run, "00_dark_ellipse_selected");
     const std::optional<RotateGeomWin> g = rotateGeomWin(id);
     if (!g) failAndExitWin("UITEST FAIL: nil rotateGeom");
     const auto [sx, sy] = designToLayoutClientFloatWin(g->handle.x, g->handle.y);

@@ -28,8 +28,6 @@
 
 namespace {
 
-void dumpLayout(const ScenarioRun& run, const std::string& name) { dumpLayoutRenderRGBAWin(run.outDir, name, 1400, 900); }
-
 void wheelAt700x500(int32_t delta, bool shift) { sendMouseWheelWin(gLayoutHwnd, 700, 500, delta, shift); }
 
 std::string fitText() { return scenarioFloatWin(gLayoutFit); }
@@ -54,11 +52,6 @@ void typeIntoLayoutField(int64_t controlId, const char16_t* text) {
     commitLayoutFieldWin(controlId);
 }
 
-void prepareLayoutWin() {
-    ensureDefaultLayoutDocWin();
-    requireLayoutDocWin();
-}
-
 std::string scrollChange(const std::string& head, float before, float after, const std::string& tail) {
     return head + " before=" + scenarioFloatWin(before) + " after=" + scenarioFloatWin(after) + tail;
 }
@@ -66,46 +59,47 @@ std::string scrollChange(const std::string& head, float before, float after, con
 }  // namespace
 
 void scenarioZoomPanWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     const std::string p = "UITEST ASSERT zoom_pan: ";
     Annotation rect = makeBoxAnnotationWin("rect", 50, 50, 40, 30);
     rect.color = "#cc0000";
     rect.size = 2.0;
     placeAnnotationsWin({rect});
-    dumpLayout(run, "00_initial_autofit");
+    dumpLayoutPageWin(run, "00_initial_autofit");
     printScenarioLineWin("UITEST zoom_pan: initial gLayoutFit=" + fitText() + " gLayoutZoomSet=" +
                          scenarioValue(gLayoutZoomSet.get()) + " (expect zoomSet=true=初回dumpLayoutでlatch済み)");
 
     const auto anchorBefore = designUnder(700, 500);
     wheelAt700x500(480, false);
-    dumpLayout(run, "01_after_wheel_zoom");
-    printScenarioLineWin(p + "gLayoutZoomSet=" + scenarioValue(gLayoutZoomSet.get()) + " (expect true) gLayoutFit after=" +
+    dumpLayoutPageWin(run, "01_after_wheel_zoom");
+    printScenarioLineWin(p + "gLayoutZoomSet=" + scenarioValue(gLayoutZoomSet.get()) +
+                         " (expect true) gLayoutFit after=" +
                          fitText() + " (expect notably > initial)");
     printScenarioLineWin(p + "anchor design pt before=" + pairText(anchorBefore) + " after=" +
                          pairText(designUnder(700, 500)) + " (expect nearly equal=anchored zoom)");
 
     wheelAt700x500(2400, false);
-    dumpLayout(run, "01b_zoomed_in_for_pan");
+    dumpLayoutPageWin(run, "01b_zoomed_in_for_pan");
     printScenarioLineWin("UITEST zoom_pan: pre-pan gLayoutFit=" + fitText() + " sheetW*fit=" +
                          scenarioFloatWin(gSheetW.get() * gLayoutFit.get()) +
                          " (expect notably > swap幅=はみ出してスクロール可能)");
 
     float before = gLayoutScrollX;
     SendMessageW(gLayoutHwnd, WM_HSCROLL, 1, 0);
-    dumpLayout(run, "02_after_hscroll");
+    dumpLayoutPageWin(run, "02_after_hscroll");
     printScenarioLineWin(scrollChange(p + "gLayoutScrollX", before, gLayoutScrollX, " (expect increased)"));
     before = gLayoutScrollX;
     wheelAt700x500(-120, true);
-    dumpLayout(run, "02b_after_shift_wheel");
+    dumpLayoutPageWin(run, "02b_after_shift_wheel");
     printScenarioLineWin(scrollChange(p + "shift+wheel gLayoutScrollX", before, gLayoutScrollX, " (expect changed)"));
 
     typeIntoLayoutField(4010, u"50");
-    dumpLayout(run, "03_after_zoom_field_50pct");
+    dumpLayoutPageWin(run, "03_after_zoom_field_50pct");
     printScenarioLineWin(p + "zoom field commit(50) → gLayoutFit=" + fitText() + " (expect ≈0.5)");
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     const float sheetBefore = gSheetW;
     typeIntoLayoutField(4011, u"50");
-    dumpLayout(run, "04_after_printscale_field_50pct");
+    dumpLayoutPageWin(run, "04_after_printscale_field_50pct");
     printScenarioLineWin(p + "printScale field commit(50) → doc.printScale=" +
                          optionalNumberWin(doc->currentLayout().printScale) + " sheetW before=" +
                          scenarioFloatWin(sheetBefore) + " after=" + scenarioFloatWin(gSheetW) +
@@ -119,7 +113,7 @@ void scenarioZoomPanWin(const ScenarioRun& run) {
     gSheetW = sheetW;
     gSheetH = sheetH;
     buildPaperTile();
-    dumpLayout(run, "05_reset_for_edge_drag");
+    dumpLayoutPageWin(run, "05_reset_for_edge_drag");
 
     const std::optional<std::string> dir = sheetHandleHitWin(gSheetW.get(), gSheetH.get());
     printScenarioLineWin("UITEST zoom_pan: SE corner hit dir=" + optionalTextWin(dir) + " (expect se)");
@@ -133,7 +127,7 @@ void scenarioZoomPanWin(const ScenarioRun& run) {
     const std::optional<double> scale = doc->currentLayout().printScale;
     const float w = gSheetW, h = gSheetH;
     sendLButtonUpWin(gLayoutHwnd, px + step, py + step);
-    dumpLayout(run, "06_after_edge_drag");
+    dumpLayoutPageWin(run, "06_after_edge_drag");
     printScenarioLineWin(p + "after SE drag printScale=" + optionalNumberWin(scale) + " (expect <100=拡大) sheetW=" +
                          scenarioFloatWin(w) + " sheetH=" + scenarioFloatWin(h) +
                          " (expect both increased) gSheetResizeActive post-up=" +
@@ -163,20 +157,20 @@ void scenarioZoomPanWin(const ScenarioRun& run) {
                        std::to_string(c1) + " after=" + std::to_string(c2) + "、+1を期待)");
     printScenarioLineWin(p + "閾値超のズーム変化(1.0→1.5)でrebuildAnnotGeom()が1回だけ発火(count=" + std::to_string(c1) +
                          "→" + std::to_string(c2) + ")");
-    dumpLayout(run, "07_after_ellipse_zoom_debounce");
+    dumpLayoutPageWin(run, "07_after_ellipse_zoom_debounce");
 }
 
 void scenarioRulerPanRegressionWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     const std::string p = "UITEST ASSERT ruler_pan_regression: ";
-    dumpLayout(run, "00_initial");
+    dumpLayoutPageWin(run, "00_initial");
     const auto chrome = [] { return gLayoutChrome.get(); };
     printScenarioLineWin(p + "contentLeft=" + scenarioFloatWin(chrome().contentLeft) +
                          " (expect > 0 = 定規が左インセットを確保)");
     printScenarioLineWin(p + "contentTop=" + scenarioFloatWin(chrome().contentTop) +
                          " (expect > 78 = ツールバー+タブ(通常合計約78)に定規の厚み20が加算済み)");
     wheelAt700x500(2400, false);
-    dumpLayout(run, "01_zoomed_in");
+    dumpLayoutPageWin(run, "01_zoomed_in");
     printScenarioLineWin("UITEST ruler_pan_regression: pre-pan gLayoutFit=" + fitText() + " gLayoutOffX=" +
                          scenarioFloatWin(gLayoutOffX) + " gLayoutScrollX=" + scenarioFloatWin(gLayoutScrollX) +
                          " contentTop=" + scenarioFloatWin(chrome().contentTop) +
@@ -184,7 +178,7 @@ void scenarioRulerPanRegressionWin(const ScenarioRun& run) {
     const float offX = gLayoutOffX, scrollX = gLayoutScrollX;
     const float top = chrome().contentTop, left = chrome().contentLeft;
     wheelAt700x500(-960, true);
-    dumpLayout(run, "02_after_pan");
+    dumpLayoutPageWin(run, "02_after_pan");
     printScenarioLineWin(scrollChange(p + "gLayoutScrollX", scrollX, gLayoutScrollX, " (expect changed)"));
     printScenarioLineWin(scrollChange(p + "gLayoutOffX", offX, gLayoutOffX,
                                       " (expect changed = 定規のtick計算が使うoffXが実際に動いた)"));
@@ -196,10 +190,10 @@ void scenarioRulerPanRegressionWin(const ScenarioRun& run) {
 }
 
 void scenarioLayoutSpacePanWin(const ScenarioRun& run) {
-    prepareLayoutWin();
+    requireDefaultLayoutDocWin();
     const std::string p = "UITEST ASSERT layout_space_pan(B): ";
     wheelAt700x500(2400, false);
-    dumpLayout(run, "00_zoomed_in");
+    dumpLayoutPageWin(run, "00_zoomed_in");
     printScenarioLineWin("UITEST layout_space_pan: setup後 gLayoutFit=" + fitText() + " gLayoutScrollX=" +
                          scenarioFloatWin(gLayoutScrollX) + " gLayoutScrollY=" + scenarioFloatWin(gLayoutScrollY));
 
@@ -226,7 +220,7 @@ void scenarioLayoutSpacePanWin(const ScenarioRun& run) {
     printScenarioLineWin(scrollChange(p + "gLayoutScrollX", x0, gLayoutScrollX,
                                       " expected=" + scenarioFloatWin(ex) + " (右にドラッグ=用紙が右へ動く=スクロール位置は減る)"));
     printScenarioLineWin(scrollChange(p + "gLayoutScrollY", y0, gLayoutScrollY, " expected=" + scenarioFloatWin(ey)));
-    dumpLayout(run, "01_after_pan");
+    dumpLayoutPageWin(run, "01_after_pan");
     sendLButtonUpWin(gLayoutHwnd, 780, 550);
     printScenarioLineWin(p + "mouseUp後 gLayoutPanActive=" + scenarioValue(gLayoutPanActive.get()) +
                          " gLayoutSpaceDown=" + scenarioValue(gLayoutSpaceDown.get()) +

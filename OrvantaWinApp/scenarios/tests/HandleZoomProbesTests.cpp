@@ -4,6 +4,7 @@
 
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/HandleZoomProbes.h"
+#include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/layout/LayoutDoc.h"
 
@@ -15,26 +16,11 @@ protected:
     void TearDown() override { resetDocumentsForTesting(); }
 
     // The annotation as the active layout's only object.
-    std::string place(Annotation a) {
+    static std::string place(const Annotation& a) {
         ensureDefaultLayoutDocWin();
-        const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-        a.id = doc->nextAnnotationId();
-        Layout layout = doc->currentLayout();
-        layout.annots = SharedList<Annotation>{a};
-        doc->commitCurrentLayout(layout);
-        return *a.id;
+        return placeAnnotationsWin({a})[0];
     }
 };
-
-Annotation box(const char* type, double x, double y, double w, double h) {
-    Annotation a;
-    a.type = type;
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    return a;
-}
 
 TEST_F(HandleZoomProbesTest, NavButtonCentresAtUnitScale) {
     WorkspaceChrome chrome;
@@ -65,7 +51,7 @@ TEST_F(HandleZoomProbesTest, CachedPlotsOfNoPanelsHoldEvenWithAnEmptyCache) {
 }
 
 TEST_F(HandleZoomProbesTest, WestAnchorTurnsWithTheObject) {
-    Annotation a = box("ellipse", 100, 100, 100, 50);
+    Annotation a = makeBoxAnnotationWin("ellipse", 100, 100, 100, 50);
     a.rotation = 90;
     const std::string id = place(a);
     // The west midpoint (100, 125) turned by 90° about (150, 125) lies at (150, 75).
@@ -76,7 +62,7 @@ TEST_F(HandleZoomProbesTest, WestAnchorTurnsWithTheObject) {
 }
 
 TEST_F(HandleZoomProbesTest, RotationHandleKeepsItsScreenDistanceAtEveryZoom) {
-    const std::string id = place(box("rect", 100, 100, 60, 40));
+    const std::string id = place(makeBoxAnnotationWin("rect", 100, 100, 60, 40));
     for (const float zoom : {0.5f, 1.0f, 3.0f}) {
         gLayoutFit = zoom;
         const std::optional<RotateGeomWin> g = rotateGeomWin(id);
@@ -92,16 +78,9 @@ TEST_F(HandleZoomProbesTest, RotationHandleKeepsItsScreenDistanceAtEveryZoom) {
 TEST_F(HandleZoomProbesTest, GroupHandleOnlyForAWholeSelectedGroup) {
     ensureDefaultLayoutDocWin();
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    Annotation a = box("rect", 100, 100, 60, 40), b = box("rect", 250, 100, 60, 40);
-    a.id = doc->nextAnnotationId();
-    Layout layout = doc->currentLayout();
-    layout.annots = SharedList<Annotation>{a};
-    doc->commitCurrentLayout(layout);
-    b.id = doc->nextAnnotationId();
-    layout = doc->currentLayout();
-    layout.annots = SharedList<Annotation>{a, b};
-    doc->commitCurrentLayout(layout);
-    doc->setSelection({*a.id, *b.id}, false);
+    const std::vector<std::string> ids =
+        placeAnnotationsWin({makeBoxAnnotationWin("rect", 100, 100, 60, 40), makeBoxAnnotationWin("rect", 250, 100, 60, 40)});
+    doc->setSelection(ids, false);
     EXPECT_FALSE(bulkRotateGeomWin());
     doc->groupSelection();
     const std::optional<RotateGeomWin> g = bulkRotateGeomWin();
