@@ -7,11 +7,14 @@
 #include "OrvantaWinApp/layoutinput/PathNodeLists.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
+#include "OrvantaWinApp/panels/AdjustHost.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
+#include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutHandleGeom.h"
+#include "renderer/AdjustPanel.h"
 
 namespace {
 
@@ -27,11 +30,35 @@ std::optional<Annotation> activeAnnotationWin(const std::optional<std::string>& 
     return std::nullopt;
 }
 
+AdjustPanel builtAdjustPanelWin(const AdjustPanelState& panel) {
+    return buildAdjustPanel(panel, makeAdjustPanelContextWin(panel), gAnnotGlyphAtlas.get(),
+                            gSystemDpi > 0 ? gSystemDpi : 96);
+}
+
 }  // namespace
 
 std::optional<UIHit> findLayoutChromeHitWin(std::string_view id) {
     const LayoutChrome& chrome = gLayoutChrome;
     return findHitById(chrome.hits, id);
+}
+
+std::optional<UIHit> findAdjustPanelHitWin(const AdjustPanelState& panel, std::string_view id) {
+    return findHitById(builtAdjustPanelWin(panel).hits, id);
+}
+
+void clickAdjustPanelHitWin(const AdjustPanelState& panel, const UIHit& hit, HWND window) {
+    const auto x = static_cast<int32_t>(std::trunc(panel.x + hit.x + hit.w * 0.5f));
+    const auto y = static_cast<int32_t>(std::trunc(panel.y + hit.y + hit.h * 0.5f));
+    sendLButtonDownWin(window, x, y);
+    sendLButtonUpWin(window, x, y);
+}
+
+bool adjustPanelOverlapsRectWin(const AdjustPanelState& panel, float x, float y, float w, float h) {
+    const float zoom = gLayoutFit;
+    const float left = x * zoom + gLayoutOffX.get(), top = y * zoom + gLayoutOffY.get();
+    const float width = w * zoom, height = h * zoom;
+    const float panelW = adjustPanelWidthWin(panel), panelH = builtAdjustPanelWin(panel).height;
+    return left + width > panel.x && panel.x + panelW > left && top + height > panel.y && panel.y + panelH > top;
 }
 
 std::pair<int32_t, int32_t> graphPanelNavButtonPointWin(const GraphPanelState& panel, float s,

@@ -15,11 +15,23 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/plot/GPUVertex.h"
 #include "VeziDova/shapes/BentArrowGeometry.h"
+#include "platform/Win32.h"
+#include "renderer/AdjustPanelModel.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/GraphPanelModel.h"
 
 // The first hit of the layout window's chrome with that id.
 std::optional<UIHit> findLayoutChromeHitWin(std::string_view id);
+
+// The first hit with that whole id ("mode:solid", "ok", …) of the adjust
+// panel built afresh as the layout window would build it; hits are
+// panel-local.
+std::optional<UIHit> findAdjustPanelHitWin(const AdjustPanelState& panel, std::string_view id);
+// A left click at the hit's centre, the panel's position added.
+void clickAdjustPanelHitWin(const AdjustPanelState& panel, const UIHit& hit, HWND window);
+// Whether the panel covers the design rectangle as drawn at the current
+// zoom; rectangles that only touch its edge do not count.
+bool adjustPanelOverlapsRectWin(const AdjustPanelState& panel, float x, float y, float w, float h);
 
 // The two navigation buttons of a graph panel's title bar.
 enum class GraphPanelNavButtonWin { parent, nextSample };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
+#include "OrvantaWinApp/panels/AdjustHost.h"
 #include "OrvantaWinApp/scenarios/HandleZoomProbes.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -35,6 +36,34 @@ TEST_F(HandleZoomProbesTest, NavButtonCentresAtUnitScale) {
               std::make_pair(340 + 10 + 300 - 82, 60 + 20 + 13));
     EXPECT_EQ(graphPanelNavButtonPointWin(panel, 1, GraphPanelNavButtonWin::nextSample),
               std::make_pair(340 + 10 + 300 - 38, 60 + 20 + 13));
+}
+
+TEST_F(HandleZoomProbesTest, AdjustPanelCoversOnlyWhatReachesIntoIt) {
+    gLayoutFit = 2;
+    gLayoutOffX = 10;
+    gLayoutOffY = 20;
+    AdjustPanelState panel;
+    panel.kind = AdjustKind::opacity;
+    panel.x = 210;
+    panel.y = 220;
+    const float panelW = adjustPanelWidthWin(panel);
+    ASSERT_GT(panelW, 0);
+    // The rectangle (100, 100, 50, 50) shows at (210, 220) to (310, 320).
+    EXPECT_TRUE(adjustPanelOverlapsRectWin(panel, 100, 100, 50, 50));
+    EXPECT_FALSE(adjustPanelOverlapsRectWin(panel, 50, 100, 50, 50)) << "touches the left edge only";
+    EXPECT_FALSE(adjustPanelOverlapsRectWin(panel, 100, 50, 50, 50)) << "touches the top edge only";
+    EXPECT_FALSE(adjustPanelOverlapsRectWin(panel, 100 + panelW / 2, 100, 50, 50)) << "touches the right edge";
+    EXPECT_TRUE(adjustPanelOverlapsRectWin(panel, 51, 100, 50, 50));
+}
+
+TEST_F(HandleZoomProbesTest, AdjustPanelHitsByTheirWholeId) {
+    AdjustPanelState panel;
+    panel.kind = AdjustKind::opacity;
+    const std::optional<UIHit> ok = findAdjustPanelHitWin(panel, "ok");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->id, "ok");
+    EXPECT_TRUE(findAdjustPanelHitWin(panel, "cancel"));
+    EXPECT_FALSE(findAdjustPanelHitWin(panel, "o"));
 }
 
 TEST_F(HandleZoomProbesTest, CachedPlotsOfNoPanelsHoldEvenWithAnEmptyCache) {
