@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OrvantaWinApp/graphpanels/GraphPanelTiles.h"
 #include "OrvantaWinApp/layoutinput/LayoutMouse.h"
 #include "OrvantaWinApp/layoutinput/PathNodeLists.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"
@@ -15,6 +16,7 @@
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutHandleGeom.h"
 #include "renderer/AdjustPanel.h"
+#include "renderer/ColorPickerPanel.h"
 
 namespace {
 
@@ -30,9 +32,10 @@ std::optional<Annotation> activeAnnotationWin(const std::optional<std::string>& 
     return std::nullopt;
 }
 
+int64_t panelDpiWin() { return gSystemDpi > 0 ? gSystemDpi : 96; }
+
 AdjustPanel builtAdjustPanelWin(const AdjustPanelState& panel) {
-    return buildAdjustPanel(panel, makeAdjustPanelContextWin(panel), gAnnotGlyphAtlas.get(),
-                            gSystemDpi > 0 ? gSystemDpi : 96);
+    return buildAdjustPanel(panel, makeAdjustPanelContextWin(panel), gAnnotGlyphAtlas.get(), panelDpiWin());
 }
 
 }  // namespace
@@ -59,6 +62,20 @@ bool adjustPanelOverlapsRectWin(const AdjustPanelState& panel, float x, float y,
     const float width = w * zoom, height = h * zoom;
     const float panelW = adjustPanelWidthWin(panel), panelH = builtAdjustPanelWin(panel).height;
     return left + width > panel.x && panel.x + panelW > left && top + height > panel.y && panel.y + panelH > top;
+}
+
+std::optional<UIHit> findColorPickerHitWin(const ColorPickerPanelState& picker, std::string_view id) {
+    return findHitById(buildColorPickerPanel(picker, gAnnotGlyphAtlas.get(), panelDpiWin(), {}).hits, id);
+}
+
+std::optional<std::pair<UIHit, std::pair<int32_t, int32_t>>> graphPanelHitClientCentreWin(const GraphPanelState& panel,
+                                                                                          std::string_view id) {
+    const std::optional<UIHit> hit = findHitById(renderGraphPanelChromeWin(panel).hits, id);
+    if (!hit) return std::nullopt;
+    const WorkspaceChrome& chrome = gChrome;
+    const float x = chrome.deskX + panel.x + hit->x + hit->w * 0.5f;
+    const float y = chrome.deskY + panel.y + hit->y + hit->h * 0.5f;
+    return std::make_pair(*hit, std::make_pair(static_cast<int32_t>(std::trunc(x)), static_cast<int32_t>(std::trunc(y))));
 }
 
 std::pair<int32_t, int32_t> graphPanelNavButtonPointWin(const GraphPanelState& panel, float s,

@@ -18,6 +18,7 @@
 #include "platform/Win32.h"
 #include "renderer/AdjustPanelModel.h"
 #include "renderer/ChromeHelpers.h"
+#include "renderer/ColorPickerPanelState.h"
 #include "renderer/GraphPanelModel.h"
 
 // The first hit of the layout window's chrome with that id.
@@ -32,6 +33,15 @@ void clickAdjustPanelHitWin(const AdjustPanelState& panel, const UIHit& hit, HWN
 // Whether the panel covers the design rectangle as drawn at the current
 // zoom; rectangles that only touch its edge do not count.
 bool adjustPanelOverlapsRectWin(const AdjustPanelState& panel, float x, float y, float w, float h);
+
+// The first hit with that id of the colour picker built afresh (no live
+// field texts); panel-local.
+std::optional<UIHit> findColorPickerHitWin(const ColorPickerPanelState& picker, std::string_view id);
+
+// A hit of the graph panel's chrome, built as the canvas would build it, and
+// its centre in workspace client pixels.
+std::optional<std::pair<UIHit, std::pair<int32_t, int32_t>>> graphPanelHitClientCentreWin(const GraphPanelState& panel,
+                                                                                          std::string_view id);
 
 // The two navigation buttons of a graph panel's title bar.
 enum class GraphPanelNavButtonWin { parent, nextSample };

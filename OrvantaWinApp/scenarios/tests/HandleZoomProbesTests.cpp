@@ -56,7 +56,7 @@ TEST_F(HandleZoomProbesTest, AdjustPanelCoversOnlyWhatReachesIntoIt) {
     EXPECT_TRUE(adjustPanelOverlapsRectWin(panel, 51, 100, 50, 50));
 }
 
-TEST_F(HandleZoomProbesTest, AdjustPanelHitsByTheirWholeId) {
+TEST_F(HandleZoomProbesTest, PanelHitsByTheirWholeId) {
     AdjustPanelState panel;
     panel.kind = AdjustKind::opacity;
     const std::optional<UIHit> ok = findAdjustPanelHitWin(panel, "ok");
@@ -64,6 +64,11 @@ TEST_F(HandleZoomProbesTest, AdjustPanelHitsByTheirWholeId) {
     EXPECT_EQ(ok->id, "ok");
     EXPECT_TRUE(findAdjustPanelHitWin(panel, "cancel"));
     EXPECT_FALSE(findAdjustPanelHitWin(panel, "o"));
+    const ColorPickerPanelState picker;
+    const std::optional<UIHit> pickerClose = findColorPickerHitWin(picker, "close");
+    ASSERT_TRUE(pickerClose);
+    EXPECT_EQ(pickerClose->id, "close");
+    EXPECT_FALSE(findColorPickerHitWin(picker, "slider:"));
 }
 
 TEST_F(HandleZoomProbesTest, CachedPlotsOfNoPanelsHoldEvenWithAnEmptyCache) {
