@@ -15,6 +15,7 @@
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutHandleGeom.h"
+#include "VeziDova/layout/SelectionExportGeometry.h"
 #include "renderer/AdjustPanel.h"
 #include "renderer/ColorPickerPanel.h"
 
@@ -93,6 +94,16 @@ bool allGraphPanelsHaveCachedPlotWin(const std::vector<GraphPanelState>& panels)
     if (cache.empty()) return false;
     return std::all_of(panels.begin(), panels.end(),
                        [&](const GraphPanelState& p) { return cache.count(p.id) > 0; });
+}
+
+PlotItemBoundsWin firstPlotItemBoundsWin() {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return {};
+    const Layout layout = doc->currentLayout();
+    if (layout.itemsList().empty()) return {};
+    const SelectionExportGeometry::Bounds b = SelectionExportGeometry::plotFrameBounds(layout.itemsList().front());
+    return {static_cast<float>(b.L), static_cast<float>(b.T), static_cast<float>(b.R - b.L),
+            static_cast<float>(b.B - b.T)};
 }
 
 std::optional<RotateGeomWin> rotateGeomWin(const std::string& id) {

@@ -51,6 +51,15 @@ std::pair<int32_t, int32_t> graphPanelNavButtonPointWin(const GraphPanelState& p
 // Every panel's id has a cached plot; true for no panels.
 bool allGraphPanelsHaveCachedPlotWin(const std::vector<GraphPanelState>& panels);
 
+// The outer bounds of the active layout's first plot item (its frame with
+// the axis margins, as the selection's export sees it) as x, y, w, h; zeros
+// without a plot item.
+struct PlotItemBoundsWin {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PlotItemBoundsWin&) const = default;
+};
+PlotItemBoundsWin firstPlotItemBoundsWin();
+
 // Where one object turns: its centre and its rotation handle, 32 screen
 // pixels beyond it, in design pixels.
 struct RotateGeomWin {
