@@ -180,21 +180,7 @@ void scenarioGroupFrameBorderClickWin(const ScenarioRun&) {
 
 void scenarioItemClickRawrectVsFramepadWin(const ScenarioRun&) {
     const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
-    PlotItem item;
-    item.id = doc->nextPlotItemId();
-    item.x = 100;
-    item.y = 100;
-    item.w = 180;
-    item.h = 192;
-    FramePad pad;
-    pad.left = 35;
-    pad.top = 2;
-    pad.right = 2;
-    pad.bottom = 35.33;
-    item.framePad = pad;
-    Layout page = doc->currentLayout();
-    page.items = SharedList<PlotItem>{item};
-    doc->commitCurrentLayout(page);
+    const PlotItem item = placePaddedPlotItemWin(100, 100, 180, 192, {35, 2, 2, 35.33});
     buildLayoutChromeTile();
     const auto [x, y] = designToLayoutClientWin(110, 150);
     sendLButtonDownWin(gLayoutHwnd, x, y);

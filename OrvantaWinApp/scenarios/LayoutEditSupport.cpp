@@ -50,6 +50,26 @@ std::vector<std::string> placeAnnotationsWin(std::vector<Annotation> annots) {
     return ids;
 }
 
+PlotItem placePaddedPlotItemWin(double x, double y, double w, double h, const std::array<double, 4>& pads) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    PlotItem item;
+    item.id = doc->nextPlotItemId();
+    item.x = x;
+    item.y = y;
+    item.w = w;
+    item.h = h;
+    FramePad pad;
+    pad.left = pads[0];
+    pad.top = pads[1];
+    pad.right = pads[2];
+    pad.bottom = pads[3];
+    item.framePad = pad;
+    Layout layout = doc->currentLayout();
+    layout.items = SharedList<PlotItem>{item};
+    doc->commitCurrentLayout(layout);
+    return item;
+}
+
 void replaceAnnotationWin(const Annotation& annotation) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     Layout layout = doc->currentLayout();

@@ -4,6 +4,7 @@
 // to the layout window at design points, and the text forms their lines use
 // for optional numbers and points. Current document, UI thread.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ Annotation makeBoxAnnotationWin(const char* type, double x, double y, double w, 
 // objects (in this order) and are committed; their ids. Requires a layout
 // document (requireLayoutDocWin).
 std::vector<std::string> placeAnnotationsWin(std::vector<Annotation> annots);
+// A plot item with only its id, its box and its frame pads (left, top,
+// right, bottom) set, made the active layout's only item and committed.
+PlotItem placePaddedPlotItemWin(double x, double y, double w, double h, const std::array<double, 4>& pads);
 // The annotation is written back in place of the one with its id (the
 // layout's objects become the list with it replaced) and committed.
 void replaceAnnotationWin(const Annotation& annotation);

@@ -74,22 +74,7 @@ TEST_F(HandleZoomProbesTest, PanelHitsByTheirWholeId) {
 TEST_F(HandleZoomProbesTest, FirstPlotItemBoundsTakeTheFrameWithItsMargins) {
     EXPECT_EQ(firstPlotItemBoundsWin(), PlotItemBoundsWin{});
     ensureDefaultLayoutDocWin();
-    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    PlotItem item;
-    item.id = doc->nextPlotItemId();
-    item.x = 100;
-    item.y = 100;
-    item.w = 180;
-    item.h = 192;
-    FramePad pad;
-    pad.left = 35;
-    pad.top = 2;
-    pad.right = 2;
-    pad.bottom = 35.5;
-    item.framePad = pad;
-    Layout layout = doc->currentLayout();
-    layout.items = SharedList<PlotItem>{item};
-    doc->commitCurrentLayout(layout);
+    placePaddedPlotItemWin(100, 100, 180, 192, {35, 2, 2, 35.5});
     // A square plot area of 110 (the smaller of 180 − 70 and 192 − 60) at
     // (160, 119), grown by the pads.
     EXPECT_EQ(firstPlotItemBoundsWin(), (PlotItemBoundsWin{125, 117, 147, 147.5f}));
