@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "VeziDova/import/svg/ImageAdjust.h"
@@ -316,6 +317,14 @@ void commitLayoutFieldWin(int64_t controlId) {
         if (doc) doc->setSelectionRotation(value.value_or(0));
         syncLayoutFieldControls();
         return;
+    }
+    if (value && id == ID_FLD_ZOOM) {
+        // The typed percentage zooms about the middle of the canvas below the
+        // toolbar; the view needs no document.
+        const float top = gLayoutChrome->contentTop;
+        const float height = std::max(static_cast<float>(gSwapH.get()) - top, 1.0f);
+        setLayoutZoomAtPointWin(static_cast<float>(*value / 100.0), static_cast<float>(gSwapW.get()) * 0.5f,
+                                top + height * 0.5f);
     }
     if (!value || id == ID_FLD_ZOOM || !doc) {
         syncLayoutFieldControls();

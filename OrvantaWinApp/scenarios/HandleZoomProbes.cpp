@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OrvantaWinApp/graphpanels/GraphPanelTiles.h"
 #include "OrvantaWinApp/layoutinput/LayoutMouse.h"
 #include "OrvantaWinApp/layoutinput/PathNodeLists.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"
@@ -12,6 +13,11 @@
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutHandleGeom.h"
+#include "OrvantaWinApp/panels/AdjustHost.h"
+#include "OrvantaWinApp/startup/ShellState.h"
+#include "VeziDova/layout/SelectionExportGeometry.h"
+#include "renderer/AdjustPanel.h"
+#include "renderer/ColorPickerPanel.h"
 
 namespace {
 
@@ -27,11 +33,50 @@ std::optional<Annotation> activeAnnotationWin(const std::optional<std::string>& 
     return std::nullopt;
 }
 
+int64_t panelDpiWin() { return gSystemDpi > 0 ? gSystemDpi : 96; }
+
+AdjustPanel builtAdjustPanelWin(const AdjustPanelState& panel) {
+    return buildAdjustPanel(panel, makeAdjustPanelContextWin(panel), gAnnotGlyphAtlas.get(), panelDpiWin());
+}
+
 }  // namespace
 
 std::optional<UIHit> findLayoutChromeHitWin(std::string_view id) {
     const LayoutChrome& chrome = gLayoutChrome;
     return findHitById(chrome.hits, id);
+}
+
+std::optional<UIHit> findAdjustPanelHitWin(const AdjustPanelState& panel, std::string_view id) {
+    return findHitById(builtAdjustPanelWin(panel).hits, id);
+}
+
+void clickAdjustPanelHitWin(const AdjustPanelState& panel, const UIHit& hit, HWND window) {
+    const auto x = static_cast<int32_t>(std::trunc(panel.x + hit.x + hit.w * 0.5f));
+    const auto y = static_cast<int32_t>(std::trunc(panel.y + hit.y + hit.h * 0.5f));
+    sendLButtonDownWin(window, x, y);
+    sendLButtonUpWin(window, x, y);
+}
+
+bool adjustPanelOverlapsRectWin(const AdjustPanelState& panel, float x, float y, float w, float h) {
+    const float zoom = gLayoutFit;
+    const float left = x * zoom + gLayoutOffX.get(), top = y * zoom + gLayoutOffY.get();
+    const float width = w * zoom, height = h * zoom;
+    const float panelW = adjustPanelWidthWin(panel), panelH = builtAdjustPanelWin(panel).height;
+    return left + width > panel.x && panel.x + panelW > left && top + height > panel.y && panel.y + panelH > top;
+}
+
+std::optional<UIHit> findColorPickerHitWin(const ColorPickerPanelState& picker, std::string_view id) {
+    return findHitById(buildColorPickerPanel(picker, gAnnotGlyphAtlas.get(), panelDpiWin(), {}).hits, id);
+}
+
+std::optional<std::pair<UIHit, std::pair<int32_t, int32_t>>> graphPanelHitClientCentreWin(const GraphPanelState& panel,
+                                                                                          std::string_view id) {
+    const std::optional<UIHit> hit = findHitById(renderGraphPanelChromeWin(panel).hits, id);
+    if (!hit) return std::nullopt;
+    const WorkspaceChrome& chrome = gChrome;
+    const float x = chrome.deskX + panel.x + hit->x + hit->w * 0.5f;
+    const float y = chrome.deskY + panel.y + hit->y + hit->h * 0.5f;
+    return std::make_pair(*hit, std::make_pair(static_cast<int32_t>(std::trunc(x)), static_cast<int32_t>(std::trunc(y))));
 }
 
 std::pair<int32_t, int32_t> graphPanelNavButtonPointWin(const GraphPanelState& panel, float s,
@@ -49,6 +94,16 @@ bool allGraphPanelsHaveCachedPlotWin(const std::vector<GraphPanelState>& panels)
     if (cache.empty()) return false;
     return std::all_of(panels.begin(), panels.end(),
                        [&](const GraphPanelState& p) { return cache.count(p.id) > 0; });
+}
+
+PlotItemBoundsWin firstPlotItemBoundsWin() {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) return {};
+    const Layout layout = doc->currentLayout();
+    if (layout.itemsList().empty()) return {};
+    const SelectionExportGeometry::Bounds b = SelectionExportGeometry::plotFrameBounds(layout.itemsList().front());
+    return {static_cast<float>(b.L), static_cast<float>(b.T), static_cast<float>(b.R - b.L),
+            static_cast<float>(b.B - b.T)};
 }
 
 std::optional<RotateGeomWin> rotateGeomWin(const std::string& id) {

@@ -16,10 +16,32 @@
 #include "VeziDova/plot/GPUVertex.h"
 #include "VeziDova/shapes/BentArrowGeometry.h"
 #include "renderer/ChromeHelpers.h"
+#include "platform/Win32.h"
+#include "renderer/AdjustPanelModel.h"
+#include "renderer/ColorPickerPanelState.h"
 #include "renderer/GraphPanelModel.h"
 
 // The first hit of the layout window's chrome with that id.
 std::optional<UIHit> findLayoutChromeHitWin(std::string_view id);
+
+// The first hit with that whole id ("mode:solid", "ok", …) of the adjust
+// panel built afresh as the layout window would build it; hits are
+// panel-local.
+std::optional<UIHit> findAdjustPanelHitWin(const AdjustPanelState& panel, std::string_view id);
+// A left click at the hit's centre, the panel's position added.
+void clickAdjustPanelHitWin(const AdjustPanelState& panel, const UIHit& hit, HWND window);
+// Whether the panel covers the design rectangle as drawn at the current
+// zoom; rectangles that only touch its edge do not count.
+bool adjustPanelOverlapsRectWin(const AdjustPanelState& panel, float x, float y, float w, float h);
+
+// The first hit with that id of the colour picker built afresh (no live
+// field texts); panel-local.
+std::optional<UIHit> findColorPickerHitWin(const ColorPickerPanelState& picker, std::string_view id);
+
+// A hit of the graph panel's chrome, built as the canvas would build it, and
+// its centre in workspace client pixels.
+std::optional<std::pair<UIHit, std::pair<int32_t, int32_t>>> graphPanelHitClientCentreWin(const GraphPanelState& panel,
+                                                                                          std::string_view id);
 
 // The two navigation buttons of a graph panel's title bar.
 enum class GraphPanelNavButtonWin { parent, nextSample };
@@ -28,6 +50,15 @@ std::pair<int32_t, int32_t> graphPanelNavButtonPointWin(const GraphPanelState& p
                                                         GraphPanelNavButtonWin button);
 // Every panel's id has a cached plot; true for no panels.
 bool allGraphPanelsHaveCachedPlotWin(const std::vector<GraphPanelState>& panels);
+
+// The outer bounds of the active layout's first plot item (its frame with
+// the axis margins, as the selection's export sees it) as x, y, w, h; zeros
+// without a plot item.
+struct PlotItemBoundsWin {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PlotItemBoundsWin&) const = default;
+};
+PlotItemBoundsWin firstPlotItemBoundsWin();
 
 // Where one object turns: its centre and its rotation handle, 32 screen
 // pixels beyond it, in design pixels.

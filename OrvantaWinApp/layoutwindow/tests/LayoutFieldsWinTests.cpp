@@ -507,6 +507,33 @@ TEST_F(LayoutFieldsWinTest, PrintScaleIsClampedAndAnUnchangedOneRecordsNoUndoSte
     EXPECT_EQ(textOf(4011), "80");
 }
 
+// The zoom field sets the zoom about the middle of the canvas below the
+// toolbar: the design point there stays put. Without a document too.
+TEST_F(LayoutFieldsWinTest, ZoomFieldZoomsAboutTheMiddleOfTheCanvas) {
+    createLayoutFieldControlsWin();
+    gSwapW = 1200;
+    gSwapH = 800;
+    gSheetW = 794;
+    gSheetH = 1123;
+    gLayoutChrome->contentTop = 100;
+    gLayoutFit = 1.4f;
+    gLayoutOffX = 30;
+    gLayoutOffY = 120;
+    const float ax = 600, ay = 100 + 700 * 0.5f;
+    const float dx = (ax - gLayoutOffX) / gLayoutFit, dy = (ay - gLayoutOffY) / gLayoutFit;
+    type(4010, u"50");
+    commitLayoutFieldWin(4010);
+    EXPECT_FLOAT_EQ(gLayoutFit.get(), 0.5f);
+    EXPECT_NEAR((ax - gLayoutOffX) / gLayoutFit, dx, 1e-3);
+    EXPECT_NEAR((ay - gLayoutOffY) / gLayoutFit, dy, 1e-3);
+    EXPECT_EQ(textOf(4010), "50");
+    for (const char16_t* typed : {u"", u"abc"}) {
+        type(4010, typed);
+        commitLayoutFieldWin(4010);
+        EXPECT_FLOAT_EQ(gLayoutFit.get(), 0.5f) << base::utf16ToUtf8(typed);
+    }
+}
+
 TEST_F(LayoutFieldsWinTest, LineWidthGoesToShapesPlotItemsAndTheTool) {
     createLayoutFieldControlsWin();
     auto doc = makeDoc({rect("a1")}, {item("p1")});

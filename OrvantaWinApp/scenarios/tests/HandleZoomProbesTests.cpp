@@ -4,6 +4,8 @@
 
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/HandleZoomProbes.h"
+#include "OrvantaWinApp/panels/AdjustHost.h"
+#include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/layout/LayoutDoc.h"
 
@@ -36,6 +38,12 @@ Annotation box(const char* type, double x, double y, double w, double h) {
     return a;
 }
 
+    static std::string place(const Annotation& a) {
+        ensureDefaultLayoutDocWin();
+        return placeAnnotationsWin({a})[0];
+    }
+};
+
 TEST_F(HandleZoomProbesTest, NavButtonCentresAtUnitScale) {
     WorkspaceChrome chrome;
     chrome.deskX = 340;
@@ -49,6 +57,48 @@ TEST_F(HandleZoomProbesTest, NavButtonCentresAtUnitScale) {
               std::make_pair(340 + 10 + 300 - 82, 60 + 20 + 13));
     EXPECT_EQ(graphPanelNavButtonPointWin(panel, 1, GraphPanelNavButtonWin::nextSample),
               std::make_pair(340 + 10 + 300 - 38, 60 + 20 + 13));
+}
+
+TEST_F(HandleZoomProbesTest, AdjustPanelCoversOnlyWhatReachesIntoIt) {
+    gLayoutFit = 2;
+    gLayoutOffX = 10;
+    gLayoutOffY = 20;
+    AdjustPanelState panel;
+    panel.kind = AdjustKind::opacity;
+    panel.x = 210;
+    panel.y = 220;
+    const float panelW = adjustPanelWidthWin(panel);
+    ASSERT_GT(panelW, 0);
+    // The rectangle (100, 100, 50, 50) shows at (210, 220) to (310, 320).
+    EXPECT_TRUE(adjustPanelOverlapsRectWin(panel, 100, 100, 50, 50));
+    EXPECT_FALSE(adjustPanelOverlapsRectWin(panel, 50, 100, 50, 50)) << "touches the left edge only";
+    EXPECT_FALSE(adjustPanelOverlapsRectWin(panel, 100, 50, 50, 50)) << "touches the top edge only";
+    EXPECT_FALSE(adjustPanelOverlapsRectWin(panel, 100 + panelW / 2, 100, 50, 50)) << "touches the right edge";
+    EXPECT_TRUE(adjustPanelOverlapsRectWin(panel, 51, 100, 50, 50));
+}
+
+TEST_F(HandleZoomProbesTest, PanelHitsByTheirWholeId) {
+    AdjustPanelState panel;
+    panel.kind = AdjustKind::opacity;
+    const std::optional<UIHit> ok = findAdjustPanelHitWin(panel, "ok");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->id, "ok");
+    EXPECT_TRUE(findAdjustPanelHitWin(panel, "cancel"));
+    EXPECT_FALSE(findAdjustPanelHitWin(panel, "o"));
+    const ColorPickerPanelState picker;
+    const std::optional<UIHit> pickerClose = findColorPickerHitWin(picker, "close");
+    ASSERT_TRUE(pickerClose);
+    EXPECT_EQ(pickerClose->id, "close");
+    EXPECT_FALSE(findColorPickerHitWin(picker, "slider:"));
+}
+
+TEST_F(HandleZoomProbesTest, FirstPlotItemBoundsTakeTheFrameWithItsMargins) {
+    EXPECT_EQ(firstPlotItemBoundsWin(), PlotItemBoundsWin{});
+    ensureDefaultLayoutDocWin();
+    placePaddedPlotItemWin(100, 100, 180, 192, {35, 2, 2, 35.5});
+    // A square plot area of 110 (the smaller of 180 − 70 and 192 − 60) at
+    // (160, 119), grown by the pads.
+    EXPECT_EQ(firstPlotItemBoundsWin(), (PlotItemBoundsWin{125, 117, 147, 147.5f}));
 }
 
 TEST_F(HandleZoomProbesTest, CachedPlotsOfNoPanelsHoldEvenWithAnEmptyCache) {
@@ -66,6 +116,7 @@ TEST_F(HandleZoomProbesTest, CachedPlotsOfNoPanelsHoldEvenWithAnEmptyCache) {
 
 TEST_F(HandleZoomProbesTest, WestAnchorTurnsWithTheObject) {
     Annotation a = box("ellipse", 100, 100, 100, 50);
+    Annotation a = makeBoxAnnotationWin("ellipse", 100, 100, 100, 50);
     a.rotation = 90;
     const std::string id = place(a);
     // The west midpoint (100, 125) turned by 90° about (150, 125) lies at (150, 75).
@@ -77,6 +128,7 @@ TEST_F(HandleZoomProbesTest, WestAnchorTurnsWithTheObject) {
 
 TEST_F(HandleZoomProbesTest, RotationHandleKeepsItsScreenDistanceAtEveryZoom) {
     const std::string id = place(box("rect", 100, 100, 60, 40));
+    const std::string id = place(makeBoxAnnotationWin("rect", 100, 100, 60, 40));
     for (const float zoom : {0.5f, 1.0f, 3.0f}) {
         gLayoutFit = zoom;
         const std::optional<RotateGeomWin> g = rotateGeomWin(id);
@@ -102,6 +154,9 @@ TEST_F(HandleZoomProbesTest, GroupHandleOnlyForAWholeSelectedGroup) {
     layout.annots = SharedList<Annotation>{a, b};
     doc->commitCurrentLayout(layout);
     doc->setSelection({*a.id, *b.id}, false);
+    const std::vector<std::string> ids =
+        placeAnnotationsWin({makeBoxAnnotationWin("rect", 100, 100, 60, 40), makeBoxAnnotationWin("rect", 250, 100, 60, 40)});
+    doc->setSelection(ids, false);
     EXPECT_FALSE(bulkRotateGeomWin());
     doc->groupSelection();
     const std::optional<RotateGeomWin> g = bulkRotateGeomWin();
