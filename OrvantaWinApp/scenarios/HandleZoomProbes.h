@@ -15,9 +15,9 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/plot/GPUVertex.h"
 #include "VeziDova/shapes/BentArrowGeometry.h"
-#include "renderer/ChromeHelpers.h"
 #include "platform/Win32.h"
 #include "renderer/AdjustPanelModel.h"
+#include "renderer/ChromeHelpers.h"
 #include "renderer/ColorPickerPanelState.h"
 #include "renderer/GraphPanelModel.h"
 

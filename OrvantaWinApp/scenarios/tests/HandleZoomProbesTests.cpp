@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
-#include "OrvantaWinApp/scenarios/HandleZoomProbes.h"
 #include "OrvantaWinApp/panels/AdjustHost.h"
+#include "OrvantaWinApp/scenarios/HandleZoomProbes.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -17,27 +17,6 @@ protected:
     void TearDown() override { resetDocumentsForTesting(); }
 
     // The annotation as the active layout's only object.
-    std::string place(Annotation a) {
-        ensureDefaultLayoutDocWin();
-        const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-        a.id = doc->nextAnnotationId();
-        Layout layout = doc->currentLayout();
-        layout.annots = SharedList<Annotation>{a};
-        doc->commitCurrentLayout(layout);
-        return *a.id;
-    }
-};
-
-Annotation box(const char* type, double x, double y, double w, double h) {
-    Annotation a;
-    a.type = type;
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    return a;
-}
-
     static std::string place(const Annotation& a) {
         ensureDefaultLayoutDocWin();
         return placeAnnotationsWin({a})[0];
@@ -115,7 +94,6 @@ TEST_F(HandleZoomProbesTest, CachedPlotsOfNoPanelsHoldEvenWithAnEmptyCache) {
 }
 
 TEST_F(HandleZoomProbesTest, WestAnchorTurnsWithTheObject) {
-    Annotation a = box("ellipse", 100, 100, 100, 50);
     Annotation a = makeBoxAnnotationWin("ellipse", 100, 100, 100, 50);
     a.rotation = 90;
     const std::string id = place(a);
@@ -127,7 +105,6 @@ TEST_F(HandleZoomProbesTest, WestAnchorTurnsWithTheObject) {
 }
 
 TEST_F(HandleZoomProbesTest, RotationHandleKeepsItsScreenDistanceAtEveryZoom) {
-    const std::string id = place(box("rect", 100, 100, 60, 40));
     const std::string id = place(makeBoxAnnotationWin("rect", 100, 100, 60, 40));
     for (const float zoom : {0.5f, 1.0f, 3.0f}) {
         gLayoutFit = zoom;
@@ -144,16 +121,6 @@ TEST_F(HandleZoomProbesTest, RotationHandleKeepsItsScreenDistanceAtEveryZoom) {
 TEST_F(HandleZoomProbesTest, GroupHandleOnlyForAWholeSelectedGroup) {
     ensureDefaultLayoutDocWin();
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    Annotation a = box("rect", 100, 100, 60, 40), b = box("rect", 250, 100, 60, 40);
-    a.id = doc->nextAnnotationId();
-    Layout layout = doc->currentLayout();
-    layout.annots = SharedList<Annotation>{a};
-    doc->commitCurrentLayout(layout);
-    b.id = doc->nextAnnotationId();
-    layout = doc->currentLayout();
-    layout.annots = SharedList<Annotation>{a, b};
-    doc->commitCurrentLayout(layout);
-    doc->setSelection({*a.id, *b.id}, false);
     const std::vector<std::string> ids =
         placeAnnotationsWin({makeBoxAnnotationWin("rect", 100, 100, 60, 40), makeBoxAnnotationWin("rect", 250, 100, 60, 40)});
     doc->setSelection(ids, false);
