@@ -625,6 +625,8 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
     if (!requireUIThread() || !text || count < 0) return FALSE;
     DC* d = dc(hdc);
     if (!d) return FALSE;
+    // A metafile records the text as the extended call does.
+    if (d->kind == DC::Kind::metafile) return ExtTextOutW(hdc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
     cairo_t* cr = d->context();
     if (!cr) return TRUE;
     const std::string utf8 = base::utf16ToUtf8(std::u16string_view(text, static_cast<size_t>(count)));

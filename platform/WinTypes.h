@@ -1091,6 +1091,7 @@ inline constexpr UINT TA_LEFT = 0;
 inline constexpr UINT TA_TOP = 0;
 inline constexpr UINT TA_NOUPDATECP = 0;
 inline constexpr UINT TA_BASELINE = 24;
+inline constexpr UINT TA_BOTTOM = 8;
 inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 inline constexpr LONG FW_NORMAL = 400;
 inline constexpr LONG FW_BOLD = 700;

@@ -6,6 +6,7 @@
 #include "OrvantaWinApp/compensation/CompWindow.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
+#include "OrvantaWinApp/scenarios/EmfImportScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -19,11 +20,11 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"ridu_wsp_fields_roundtrip", scenarioRiduWspFieldsRoundtripWin},
         {"orv_extension_roundtrip", scenarioOrvExtensionRoundtripWin},
         {"open_ridu_after_dirty", scenarioOpenRiduAfterDirtyWin},
-        {"emf_text_align", nullptr},
-        {"emf_stock_font", nullptr},
-        {"emf_pen_dash", nullptr},
-        {"emf_src_crop", nullptr},
-        {"emf_dib_formats", nullptr},
+        {"emf_text_align", scenarioEmfTextAlignWin},
+        {"emf_stock_font", scenarioEmfStockFontWin},
+        {"emf_pen_dash", scenarioEmfPenDashWin},
+        {"emf_src_crop", scenarioEmfSrcCropWin},
+        {"emf_dib_formats", scenarioEmfDibFormatsWin},
         {"emf_from_file", nullptr},
         {"emfplus_gradient_regression", nullptr},
         {"pdf_jpeg_image_regression", nullptr},

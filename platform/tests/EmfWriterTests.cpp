@@ -423,7 +423,7 @@ TEST_F(EmfWriterTest, StretchedDIBsOfEveryDepthCarryTheirColourTablesMasksAndPad
 
 // The older pen call is recorded in its short form, and a rectangle as one
 // record whose bounds reach half the pen beyond it.
-TEST_F(EmfWriterTest, APenOfTheOlderCallAndARectangleAreRecordedInTheirShortForms) {
+TEST_F(EmfWriterTest, APenOfTheOlderCallARectangleAndPlainTextAreRecorded) {
     HDC hdc = open();
     const HPEN pen = CreatePen(PS_DASHDOT, 6, RGB(255, 0, 0));
     ASSERT_NE(pen, nullptr);
@@ -450,6 +450,13 @@ TEST_F(EmfWriterTest, APenOfTheOlderCallAndARectangleAreRecordedInTheirShortForm
     EXPECT_LE(b[0], 7);
     EXPECT_GE(b[2], 203);
     // Other DCs draw no rectangle.
+    {
+        HDC text = open();
+        EXPECT_TRUE(TextOutW(text, 20, 20, u"Stock", 5));
+        const std::vector<Record> textBody = emf_test::body(close(text));
+        ASSERT_EQ(emf_test::types(textBody), (std::vector<uint32_t>{emf::EMR_EXTTEXTOUTW}));
+        EXPECT_EQ(textBody[0].u32(44), 5u);  // the characters
+    }
     const HDC screen = GetDC(nullptr);
     EXPECT_FALSE(Rectangle(screen, 0, 0, 10, 10));
     ReleaseDC(nullptr, screen);
