@@ -36,6 +36,7 @@ inline constexpr uint32_t EMR_FILLPATH = 62;
 inline constexpr uint32_t EMR_STROKEANDFILLPATH = 63;
 inline constexpr uint32_t EMR_STROKEPATH = 64;
 inline constexpr uint32_t EMR_SELECTCLIPPATH = 67;
+inline constexpr uint32_t EMR_GDICOMMENT = 70;
 inline constexpr uint32_t EMR_STRETCHDIBITS = 81;
 inline constexpr uint32_t EMR_EXTCREATEFONTINDIRECTW = 82;
 inline constexpr uint32_t EMR_EXTTEXTOUTW = 84;

@@ -1164,6 +1164,16 @@ BOOL FillPath(HDC hdc) { return paintPath(hdc, emf::EMR_FILLPATH, false); }
 BOOL StrokePath(HDC hdc) { return paintPath(hdc, emf::EMR_STROKEPATH, true); }
 BOOL StrokeAndFillPath(HDC hdc) { return paintPath(hdc, emf::EMR_STROKEANDFILLPATH, true); }
 
+BOOL GdiComment(HDC hdc, UINT size, const BYTE* data) {
+    MetafileRecording* m = requireRecording(hdc);
+    if (!m || (size && !data) || uint64_t(size) + 12 > kMaxRecordBytes) return FALSE;
+    const size_t at = m->begin(emf::EMR_GDICOMMENT);
+    m->put32(size);
+    if (size) m->putBytes(data, size);
+    m->end(at);
+    return TRUE;
+}
+
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     MetafileRecording* m = requireRecording(hdc);
     if (!m) return FALSE;

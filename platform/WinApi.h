@@ -279,6 +279,8 @@ BOOL FillPath(HDC hdc);
 BOOL StrokePath(HDC hdc);
 BOOL StrokeAndFillPath(HDC hdc);
 BOOL SelectClipPath(HDC hdc, int mode);
+// A comment record carrying the bytes as they are (EMF+ records travel so).
+BOOL GdiComment(HDC hdc, UINT size, const BYTE* data);
 // The selected pen's outline and brush's interior; right and bottom are
 // exclusive, as the system draws them.
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);

@@ -423,7 +423,7 @@ TEST_F(EmfWriterTest, StretchedDIBsOfEveryDepthCarryTheirColourTablesMasksAndPad
 
 // The older pen call is recorded in its short form, and a rectangle as one
 // record whose bounds reach half the pen beyond it.
-TEST_F(EmfWriterTest, APenOfTheOlderCallARectangleAndPlainTextAreRecorded) {
+TEST_F(EmfWriterTest, APenOfTheOlderCallARectanglePlainTextAndCommentsAreRecorded) {
     HDC hdc = open();
     const HPEN pen = CreatePen(PS_DASHDOT, 6, RGB(255, 0, 0));
     ASSERT_NE(pen, nullptr);
@@ -456,6 +456,17 @@ TEST_F(EmfWriterTest, APenOfTheOlderCallARectangleAndPlainTextAreRecorded) {
         const std::vector<Record> textBody = emf_test::body(close(text));
         ASSERT_EQ(emf_test::types(textBody), (std::vector<uint32_t>{emf::EMR_EXTTEXTOUTW}));
         EXPECT_EQ(textBody[0].u32(44), 5u);  // the characters
+    }
+    {
+        HDC comment = open();
+        const BYTE payload[5] = {'E', 'M', 'F', '+', 7};
+        EXPECT_TRUE(GdiComment(comment, 5, payload));
+        EXPECT_FALSE(GdiComment(comment, 5, nullptr));
+        const std::vector<Record> commentBody = emf_test::body(close(comment));
+        ASSERT_EQ(emf_test::types(commentBody), (std::vector<uint32_t>{emf::EMR_GDICOMMENT}));
+        EXPECT_EQ(commentBody[0].bytes.size(), 20u);  // padded to whole words
+        EXPECT_EQ(commentBody[0].u32(8), 5u);
+        EXPECT_EQ(commentBody[0].bytes.substr(12, 5), std::string("EMF+\x07"));
     }
     const HDC screen = GetDC(nullptr);
     EXPECT_FALSE(Rectangle(screen, 0, 0, 10, 10));
