@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/scenarios/GateEditScenarios.h"
 #include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
+#include "OrvantaWinApp/scenarios/EmfImportScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -26,13 +27,13 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"ridu_wsp_fields_roundtrip", scenarioRiduWspFieldsRoundtripWin},
         {"orv_extension_roundtrip", scenarioOrvExtensionRoundtripWin},
         {"open_ridu_after_dirty", scenarioOpenRiduAfterDirtyWin},
-        {"emf_text_align", nullptr},
-        {"emf_stock_font", nullptr},
-        {"emf_pen_dash", nullptr},
-        {"emf_src_crop", nullptr},
-        {"emf_dib_formats", nullptr},
-        {"emf_from_file", nullptr},
-        {"emfplus_gradient_regression", nullptr},
+        {"emf_text_align", scenarioEmfTextAlignWin},
+        {"emf_stock_font", scenarioEmfStockFontWin},
+        {"emf_pen_dash", scenarioEmfPenDashWin},
+        {"emf_src_crop", scenarioEmfSrcCropWin},
+        {"emf_dib_formats", scenarioEmfDibFormatsWin},
+        {"emf_from_file", scenarioEmfFromFileWin},
+        {"emfplus_gradient_regression", scenarioEmfplusGradientRegressionWin},
         {"pdf_jpeg_image_regression", nullptr},
         {"pdf_diagonal_arrow_regression", nullptr},
         {"ai_import_regression", nullptr},
