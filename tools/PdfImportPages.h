@@ -156,8 +156,7 @@ inline int run(const Options& options) {
     if (!bytes) throw ToolSupport::InputError("cannot read " + ToolSupport::inQuotes(options.path));
     const PDFBytes file = PDFBytes::copyOf(*bytes);
     bytes.reset();
-    const PDFBytes data = OrvPDFImport::extractPDFData(file).value_or(file);
-    const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(data);
+    const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::openImported(file);
 
     JSONObject out;
     // A file cut short may rebuild to a document without a page: nothing to

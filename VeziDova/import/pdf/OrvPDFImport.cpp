@@ -50,6 +50,20 @@ std::shared_ptr<OrvPDFDocument> OrvPDFDocument::create(PDFBytes data, const PDFL
 
 OrvPDFDocument::OrvPDFDocument(Passkey, std::shared_ptr<PDFDocument2> doc) : doc_(std::move(doc)) {}
 
+std::shared_ptr<OrvPDFDocument> OrvPDFDocument::openImported(const PDFBytes& file) {
+    // extractPDFData returns the first slice its test accepts, so the
+    // document the test opened last is the one for the bytes it returns.
+    std::shared_ptr<PDFDocument2> accepted;
+    const std::optional<PDFBytes> data = OrvPDFImport::extractPDFData(file, [&](const PDFBytes& slice) {
+        std::shared_ptr<PDFDocument2> document = PDFDocument2::create(slice);
+        if (!document || !document->hasPage()) return false;
+        accepted = std::move(document);
+        return true;
+    });
+    if (accepted) return std::make_shared<OrvPDFDocument>(Passkey{}, std::move(accepted));
+    return create(data.value_or(file));
+}
+
 const std::vector<PDFDict>& OrvPDFDocument::pages() const {
     std::call_once(pagesBuilt_, [this] { pages_ = doc_->pages(); });
     return pages_;
@@ -135,8 +149,8 @@ AIFileKind illustratorFileKind(std::string_view bytes) {
 
 std::optional<PDFBytes> extractPDFData(const PDFBytes& file) {
     return extractPDFData(file, [](const PDFBytes& slice) {
-        const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(slice);
-        return document && document->pageCount() > 0;
+        const std::shared_ptr<PDFDocument2> document = PDFDocument2::create(slice);
+        return document && document->hasPage();
     });
 }
 

@@ -50,6 +50,10 @@ public:
     // Nothing when the document does not open (encrypted or unreadable). The
     // page list is not built yet.
     static std::shared_ptr<OrvPDFDocument> create(PDFBytes data, const PDFLimits& limits = {});
+    // The document of the PDF inside a file, as
+    // create(OrvPDFImport::extractPDFData(file).value_or(file)) gives it,
+    // without opening the chosen slice a second time.
+    static std::shared_ptr<OrvPDFDocument> openImported(const PDFBytes& file);
     OrvPDFDocument(Passkey, std::shared_ptr<PDFDocument2> doc);
 
     // The page dictionaries in document order, built on first use and kept.

@@ -3,6 +3,13 @@
 // streams, object streams, incremental updates, or a rebuild by scanning when
 // those are broken), objects by number, decoded streams and the page list.
 //
+// Objects are read when first asked for, through the cross-reference data:
+// opening a file reads its cross-reference sections, its trailer and the
+// page tree down to the first page, nothing else. An object stream is decoded
+// the first time one of its members is asked for; its decoded bytes and
+// where each member starts are kept, and each member is parsed on its own
+// when asked for.
+//
 // One document is shared by the threads that convert its pages. Its object
 // caches sit under one mutex that is held only for single look-ups and stores,
 // never while parsing or decoding. What a look-up gives never depends on which
@@ -94,6 +101,8 @@ public:
     // Page dictionaries in document order with inherited Resources, MediaBox,
     // CropBox and Rotate filled in.
     std::vector<PDFDict> pages() const;
+    // Whether pages() would give any page; only the first is looked for.
+    bool hasPage() const;
     PDFPageBox pageBox(const PDFDict& page) const;
     // The page's Rotate as 0, 90, 180 or 270; a value that is no whole
     // number of quarter turns counts as 0.
@@ -123,7 +132,9 @@ private:
     std::optional<size_t> lastIndex(std::string_view keyword) const;
 
     std::optional<PDFObj> parseDocumentObject(int64_t offset) const;
+    struct ObjStmIndex;
     PDFObj objectFromObjectStream(int64_t stream, int64_t number) const;
+    std::shared_ptr<const ObjStmIndex> buildObjStmIndex(int64_t stream) const;
     std::optional<int64_t> resolveLength(int64_t number) const;
     PDFParserOptions parserOptions() const;
 
@@ -156,9 +167,8 @@ private:
         PDFObj value;
         uint32_t height = 0;
     };
-    using Members = std::unordered_map<int64_t, PDFObj>;
-    struct CachedMembers {
-        std::shared_ptr<const Members> members;
+    struct CachedObjStm {
+        std::shared_ptr<const ObjStmIndex> index;
         uint32_t height = 0;
     };
     struct DecodedEntry {
@@ -168,7 +178,7 @@ private:
     };
     mutable std::mutex cacheLock_;
     mutable std::unordered_map<int64_t, CachedObject> cache_;
-    mutable std::unordered_map<int64_t, CachedMembers> objStmCache_;
+    mutable std::unordered_map<int64_t, CachedObjStm> objStmCache_;
     mutable std::list<DecodedEntry> decodedLru_;
     mutable std::unordered_map<const PDFStream*, std::list<DecodedEntry>::iterator> decodedIndex_;
     mutable uint64_t decodedCacheBytes_ = 0;
