@@ -125,17 +125,27 @@ std::optional<OrvPDFPageResult> convertPageTask(const OrvPDFDocument& document, 
     return pageResult(std::move(*page));
 }
 
+void forEachImportedPage(const OrvPDFDocument& document, const PDFTextRecogniser& recognise,
+                         const std::function<void(size_t index, OrvPDFPageResult page)>& take) {
+    // Built here, before the workers start, so that they only read it.
+    const size_t n = document.pages().size();
+    convertInOrder<std::optional<OrvPDFPageResult>>(
+        n, [&](size_t k) { return convertPageTask(document, k, recognise); },
+        [&](size_t k, std::optional<OrvPDFPageResult> page) {
+            if (page) take(k, std::move(*page));
+        });
+}
+
+std::vector<OrvPDFPageResult> importAllPages(const OrvPDFDocument& document, const PDFTextRecogniser& recognise) {
+    std::vector<OrvPDFPageResult> results;
+    forEachImportedPage(document, recognise, [&](size_t, OrvPDFPageResult page) { results.push_back(std::move(page)); });
+    return results;
+}
+
 std::vector<OrvPDFPageResult> importAllPages(PDFBytes data, const PDFTextRecogniser& recognise) {
     const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(std::move(data));
     if (!document) return {};
-    // Built here, before the workers start, so that they only read it.
-    const size_t n = document->pages().size();
-    std::vector<std::optional<OrvPDFPageResult>> slots(n);
-    base::concurrentFor(n, [&](size_t k) { slots[k] = convertPageTask(*document, k, recognise); });
-    std::vector<OrvPDFPageResult> results;
-    for (std::optional<OrvPDFPageResult>& slot : slots)
-        if (slot) results.push_back(std::move(*slot));
-    return results;
+    return importAllPages(*document, recognise);
 }
 
 size_t pageCount(PDFBytes data) { return OrvPDFDocument::pageCount(std::move(data)); }

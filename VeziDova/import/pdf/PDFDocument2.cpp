@@ -652,6 +652,10 @@ std::vector<std::string> PDFDocument2::streamFilters(const PDFObj& object) const
 }
 
 std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object, size_t expectedSize) const {
+    return decodeStream(object, expectedSize, true);
+}
+
+std::optional<PDFBytes> PDFDocument2::decodeStream(const PDFObj& object, size_t expectedSize, bool keep) const {
     const PDFStream* stream = object.asStream();
     if (!stream) return std::nullopt;
 
@@ -673,7 +677,7 @@ std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object, siz
         if (!out) return std::nullopt;
         current = PDFBytes(std::move(*out));
     }
-    if (evaluation.clean()) storeDecoded(object, current, evaluation.height());
+    if (keep && evaluation.clean()) storeDecoded(object, current, evaluation.height());
     return current;
 }
 

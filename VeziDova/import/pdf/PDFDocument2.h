@@ -108,6 +108,8 @@ public:
     // number of quarter turns counts as 0.
     int pageRotation(const PDFDict& page) const;
     // The page's content streams decoded and joined, each followed by a LF.
+    // The joined copy is what a page reads, so the streams' decoded data is
+    // not kept for reuse (a stream already kept is taken from there).
     PDFBytes pageContents(const PDFDict& page) const;
 
     const PDFBytes& data() const { return data_; }
@@ -150,6 +152,8 @@ private:
     std::optional<std::vector<uint8_t>> runFilter(std::string_view name, std::span<const uint8_t> input,
                                                   const std::optional<PDFDict>& parms,
                                                   size_t expectedSize = 0) const;
+    // decodeStreamData, keeping what it decodes for reuse only when `keep`.
+    std::optional<PDFBytes> decodeStream(const PDFObj& stream, size_t expectedSize, bool keep) const;
     std::optional<PDFBytes> cachedDecode(const PDFStream* stream) const;
     void storeDecoded(const PDFObj& stream, const PDFBytes& decoded, uint32_t height) const;
 

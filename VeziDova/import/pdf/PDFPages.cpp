@@ -110,7 +110,7 @@ int PDFDocument2::pageRotation(const PDFDict& page) const {
 bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>& out) const {
     const PDFObj stream = resolve(value);
     if (!stream.isStream()) return true;
-    const std::optional<PDFBytes> decoded = decodeStreamData(stream);
+    const std::optional<PDFBytes> decoded = decodeStream(stream, 0, false);
     if (!decoded) return true;
     // The page keeps the streams that fit; the rest of a page beyond the
     // bound is left out.
