@@ -266,6 +266,8 @@ std::optional<int64_t> PDFDocument2::readXrefStream(int64_t offset) {
     // entry would consume data; such a stream lists nothing.
     const uint64_t step = widths[0] + widths[1] + widths[2];
     const std::span<const uint8_t> d = decoded->span();
+    // No more entries than the data holds, and never beyond the table's bound.
+    if (step > 0) xref_.reserve(std::min<uint64_t>(xref_.size() + d.size() / step, limits_.maxXrefEntries));
     uint64_t pos = 0;
     bool exhausted = step == 0;
     for (const auto& [first, count] : subsections) {
@@ -436,7 +438,10 @@ std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(
     const std::optional<PDFObj> object = parseDocumentObject(entry->second.offset);
     const PDFStream* stream = object ? object->asStream() : nullptr;
     if (!stream || !stream->dict.get("Type").isName("ObjStm")) return nullptr;
-    const std::optional<PDFBytes> decoded = decodeStreamData(*object);
+    // The index keeps the decoded data; the stream record it was read from is
+    // never asked for again, so the decoded-stream cache would only hold a
+    // second reference to it.
+    const std::optional<PDFBytes> decoded = decodeStream(*object, 0, false);
     if (!decoded) return nullptr;
     const PDFObj countValue = resolve(stream->dict.get("N"));
     const PDFObj firstValue = resolve(stream->dict.get("First"));

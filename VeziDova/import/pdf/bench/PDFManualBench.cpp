@@ -8,15 +8,21 @@
 //                               worker; the goal is 50 ms for any page
 //   BM_OpenOnly                 the open and the page list alone
 //   BM_ImportWholeFile/W        every page on W workers (0: the machine's
-//                               count), in a child process of its own so that
-//                               its peak resident memory (peakMiB) is the
-//                               import's; the goal is 145 MiB
+//                               count), each page's objects counted and let
+//                               go once it is done, as pdfimport does, in a
+//                               child process of its own so that its peak
+//                               resident memory (peakMiB) is the import's;
+//                               the goal is 145 MiB
+//   BM_ImportWholeFileKept/W    the same, every page's objects kept to the
+//                               end, as the layout import must: the objects
+//                               themselves are most of that peak
 //   BM_PdftotextOnePage         the reference a user would reach for:
 //   BM_PdftotextWholeFile       `pdftotext` writing one page's or the whole
 //                               file's text to /dev/null, with its peak
 //                               memory measured the same way
 //
-// The child is this program started again with --import-child FILE WORKERS.
+// The child is this program started again with
+// --import-child FILE WORKERS stream|keep.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -32,6 +38,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
@@ -194,16 +201,19 @@ void reportChild(benchmark::State& state, const std::vector<std::string>& args, 
     state.counters["peakMiB"] = peak;
 }
 
-void BM_ImportWholeFile(benchmark::State& state) {
+void importWholeFile(benchmark::State& state, const char* mode) {
     if (!manualBytes()) {
         state.SkipWithError(kMissing);
         return;
     }
     reportChild(state,
                 {fs::read_symlink("/proc/self/exe").string(), "--import-child", manualPath().string(),
-                 std::to_string(state.range(0))},
+                 std::to_string(state.range(0)), mode},
                 "the whole-file import failed");
 }
+
+void BM_ImportWholeFile(benchmark::State& state) { importWholeFile(state, "stream"); }
+void BM_ImportWholeFileKept(benchmark::State& state) { importWholeFile(state, "keep"); }
 
 void BM_PdftotextOnePage(benchmark::State& state) {
     if (!manualBytes()) {
@@ -224,20 +234,30 @@ void BM_PdftotextWholeFile(benchmark::State& state) {
                 "pdftotext failed or is not installed (poppler-utils)");
 }
 
-// The child's whole job: read the file and import every page, as the layout
-// import does; the page and object counts go to standard output.
-int importChild(const char* path, const char* workers) {
+// The child's whole job: read the file and import every page, keeping the
+// pages or letting each go once counted; the page and object counts go to
+// standard output.
+int importChild(const char* path, const char* workers, std::string_view mode) {
     base::setWorkerCount(size_t(std::strtoull(workers, nullptr, 10)));
     std::optional<std::string> bytes = base::readFile(path);
     if (!bytes) return 1;
     const PDFBytes input = PDFBytes::copyOf(*bytes);
     bytes.reset();
-    const PDFBytes data = OrvPDFImport::extractPDFData(input).value_or(input);
-    const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(data);
-    size_t objects = 0;
-    for (const OrvPDFPageResult& page : pages) objects += page.annots.size();
-    std::printf("%zu pages, %zu objects\n", pages.size(), objects);
-    return pages.empty() ? 1 : 0;
+    const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::openImported(input);
+    if (!document) return 1;
+    size_t pages = 0, objects = 0;
+    if (mode == "keep") {
+        const std::vector<OrvPDFPageResult> kept = OrvPDFImport::importAllPages(*document);
+        pages = kept.size();
+        for (const OrvPDFPageResult& page : kept) objects += page.annots.size();
+    } else {
+        OrvPDFImport::forEachImportedPage(*document, {}, [&](size_t, OrvPDFPageResult page) {
+            ++pages;
+            objects += page.annots.size();
+        });
+    }
+    std::printf("%zu pages, %zu objects\n", pages, objects);
+    return pages == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -245,11 +265,12 @@ int importChild(const char* path, const char* workers) {
 BENCHMARK(BM_OpenAndImportOnePage)->Arg(1)->Arg(1208)->Arg(2415)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportWholeFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ImportWholeFileKept)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_PdftotextOnePage)->Arg(1208)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PdftotextWholeFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--import-child") == 0) return importChild(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--import-child") == 0) return importChild(argv[2], argv[3], argv[4]);
     if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0) return measureChild(argc - 2, argv + 2);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
