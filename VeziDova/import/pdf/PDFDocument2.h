@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,6 +64,11 @@ struct PDFPageBox {
     double height = 792;
     bool cropped = false;
 };
+
+// Cross-reference entries by object number. A long document lists tens of
+// thousands: they live in one arena of the document's, made and released at
+// once, not one allocation each.
+using PDFXrefTable = std::pmr::unordered_map<int64_t, XrefEntry>;
 
 class PDFFontCache;
 
@@ -113,7 +119,7 @@ public:
     PDFBytes pageContents(const PDFDict& page) const;
 
     const PDFBytes& data() const { return data_; }
-    const std::unordered_map<int64_t, XrefEntry>& xref() const { return xref_; }
+    const PDFXrefTable& xref() const { return xref_; }
     const PDFDict& trailer() const { return trailer_; }
     std::optional<PDFOpenFailure> openFailure() const { return openFailure_; }
     const PDFLimits& limits() const { return limits_; }
@@ -159,7 +165,9 @@ private:
 
     const PDFBytes data_;
     const PDFLimits limits_;
-    std::unordered_map<int64_t, XrefEntry> xref_;
+    // Declared before the table that allocates from it.
+    std::pmr::monotonic_buffer_resource xrefArena_;
+    PDFXrefTable xref_{&xrefArena_};
     PDFDict trailer_;
     std::optional<PDFOpenFailure> openFailure_;
     std::unique_ptr<PDFKeywordIndex> endstreams_;
