@@ -419,12 +419,11 @@ PDFObj PDFDocument2::object(int64_t number) const {
     return result;
 }
 
-// An object stream once decoded: its data and where each member the
-// cross-reference data assigns to it starts there, in the order its header
-// lists them. Members are parsed one at a time, when asked for, unless
-// parsing them all in turn could run out of the stream's work budget: then
-// which members are read depends on the ones before them, so all of them are
-// read at once, in that turn, as soon as the stream is.
+// An object stream once decoded: its data and where each member its header
+// lists starts there. Members are parsed one at a time, when asked for,
+// unless parsing them all in turn could run out of the stream's work budget:
+// then which members are read depends on the ones before them, so all of
+// them are read at once, in that turn, as soon as the stream is.
 struct PDFDocument2::ObjStmIndex {
     PDFBytes decoded;
     // (object number, start) sorted by number, a number's starts in header order.
@@ -449,9 +448,7 @@ std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(
     const std::optional<int64_t> first = firstValue.asInteger();
     if (!count || !first || *count < 0 || *first < 0 || uint64_t(*first) > decoded->size()) return nullptr;
 
-    // Only members the cross-reference data assigns to this stream can ever
-    // be asked for; the others are never parsed. Pairs whose member would
-    // start beyond the data are left out as well.
+    // Pairs whose member would start beyond the data are left out.
     auto index = std::make_shared<ObjStmIndex>();
     index->decoded = *decoded;
     std::vector<std::pair<int64_t, size_t>> pairs;
@@ -461,9 +458,6 @@ std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(
         if (!n) break;
         const std::optional<int64_t> rel = pdfDecimalInteger(header.readTokenBytes(), true);
         if (!rel) break;
-        auto owner = xref_.find(*n);
-        if (owner == xref_.end() || owner->second.kind != XrefEntry::Kind::inObjStm || owner->second.stm != streamNumber)
-            continue;
         const std::optional<uint64_t> at = base::checkedAdd(uint64_t(*first), uint64_t(*rel));
         if (*rel < 0 || !at || *at >= decoded->size()) continue;
         pairs.emplace_back(*n, size_t(*at));
@@ -473,7 +467,9 @@ std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(
     // the end, unless it holds a stream, whose data it may look past. When
     // those spans together stay within the budget, parsing every member in
     // turn never runs out of it, and one member parsed alone is the member
-    // the whole turn would give.
+    // the whole turn would give. Members are asked for only by numbers the
+    // cross-reference data assigns to this stream, so the others may stay
+    // listed.
     const uint64_t budget = limits_.parseWorkFactor * uint64_t(decoded->size()) + limits_.parseWorkAllowance;
     uint64_t span = 0;
     for (const auto& pair : pairs) span = base::checkedAdd(span, uint64_t(decoded->size() - pair.second)).value_or(UINT64_MAX);
@@ -483,6 +479,14 @@ std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(
         index->starts = std::move(pairs);
         return index;
     }
+
+    // In turn, only the members the cross-reference data assigns to this
+    // stream are read.
+    std::erase_if(pairs, [&](const std::pair<int64_t, size_t>& pair) {
+        auto owner = xref_.find(pair.first);
+        return owner == xref_.end() || owner->second.kind != XrefEntry::Kind::inObjStm ||
+               owner->second.stm != streamNumber;
+    });
 
     auto& members = index->members.emplace();
     members.reserve(pairs.size());
