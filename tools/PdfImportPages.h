@@ -156,8 +156,7 @@ inline int run(const Options& options) {
     if (!bytes) throw ToolSupport::InputError("cannot read " + ToolSupport::inQuotes(options.path));
     const PDFBytes file = PDFBytes::copyOf(*bytes);
     bytes.reset();
-    const PDFBytes data = OrvPDFImport::extractPDFData(file).value_or(file);
-    const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(data);
+    const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::openImported(file);
 
     JSONObject out;
     // A file cut short may rebuild to a document without a page: nothing to
@@ -182,19 +181,33 @@ inline int run(const Options& options) {
     } else {
         for (size_t k = 0; k < count; ++k) indices.push_back(k);
     }
-    // One slot per page, each written by its own iteration, as the import does.
-    std::vector<JSONValue> slots(indices.size());
-    base::concurrentFor(indices.size(), [&](size_t k) {
-        const auto start = std::chrono::steady_clock::now();
-        std::optional<OrvPDFPageResult> result = OrvPDFImport::convertPageTask(*document, indices[k], recogniser);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (result) slots[k] = describePage(indices[k], *result, ms);
-    });
-    JSONValue::Array pages;
-    for (JSONValue& slot : slots)
-        if (!slot.isNull()) pages.push_back(std::move(slot));
-    out.set("pages", JSONValue(std::move(pages)));
-    std::cout << writeJSON(JSONValue(std::move(out))) << "\n";
+    // The pages are written as they are done, in page order, so that a long
+    // document's pages are never all held at once; the bytes are those of
+    // writing the whole object in one go.
+    out.set("pages", JSONValue(JSONValue::Array{}));
+    std::string text = writeJSON(JSONValue(std::move(out)));
+    text.resize(text.size() - 2);  // the empty list's "]}"
+    std::cout << text;
+    bool first = true;
+    // Each worker writes its page's text itself: the text is a fraction of
+    // the size of the tree it is written from.
+    OrvPDFImport::convertInOrder<std::optional<std::string>>(
+        indices.size(),
+        [&](size_t k) -> std::optional<std::string> {
+            const auto start = std::chrono::steady_clock::now();
+            std::optional<OrvPDFPageResult> result = OrvPDFImport::convertPageTask(*document, indices[k], recogniser);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (!result) return std::nullopt;
+            return writeJSON(describePage(indices[k], *result, ms));
+        },
+        [&](size_t, std::optional<std::string> described) {
+            if (!described) return;
+            if (!first) std::cout << ',';
+            first = false;
+            std::cout << *described;
+        });
+    std::cout << "]}\n";
     return 0;
 }
 

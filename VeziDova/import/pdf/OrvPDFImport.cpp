@@ -50,6 +50,20 @@ std::shared_ptr<OrvPDFDocument> OrvPDFDocument::create(PDFBytes data, const PDFL
 
 OrvPDFDocument::OrvPDFDocument(Passkey, std::shared_ptr<PDFDocument2> doc) : doc_(std::move(doc)) {}
 
+std::shared_ptr<OrvPDFDocument> OrvPDFDocument::openImported(const PDFBytes& file) {
+    // extractPDFData returns the first slice its test accepts, so the
+    // document the test opened last is the one for the bytes it returns.
+    std::shared_ptr<PDFDocument2> accepted;
+    const std::optional<PDFBytes> data = OrvPDFImport::extractPDFData(file, [&](const PDFBytes& slice) {
+        std::shared_ptr<PDFDocument2> document = PDFDocument2::create(slice);
+        if (!document || !document->hasPage()) return false;
+        accepted = std::move(document);
+        return true;
+    });
+    if (accepted) return std::make_shared<OrvPDFDocument>(Passkey{}, std::move(accepted));
+    return create(data.value_or(file));
+}
+
 const std::vector<PDFDict>& OrvPDFDocument::pages() const {
     std::call_once(pagesBuilt_, [this] { pages_ = doc_->pages(); });
     return pages_;
@@ -111,17 +125,27 @@ std::optional<OrvPDFPageResult> convertPageTask(const OrvPDFDocument& document, 
     return pageResult(std::move(*page));
 }
 
+void forEachImportedPage(const OrvPDFDocument& document, const PDFTextRecogniser& recognise,
+                         const std::function<void(size_t index, OrvPDFPageResult page)>& take) {
+    // Built here, before the workers start, so that they only read it.
+    const size_t n = document.pages().size();
+    convertInOrder<std::optional<OrvPDFPageResult>>(
+        n, [&](size_t k) { return convertPageTask(document, k, recognise); },
+        [&](size_t k, std::optional<OrvPDFPageResult> page) {
+            if (page) take(k, std::move(*page));
+        });
+}
+
+std::vector<OrvPDFPageResult> importAllPages(const OrvPDFDocument& document, const PDFTextRecogniser& recognise) {
+    std::vector<OrvPDFPageResult> results;
+    forEachImportedPage(document, recognise, [&](size_t, OrvPDFPageResult page) { results.push_back(std::move(page)); });
+    return results;
+}
+
 std::vector<OrvPDFPageResult> importAllPages(PDFBytes data, const PDFTextRecogniser& recognise) {
     const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(std::move(data));
     if (!document) return {};
-    // Built here, before the workers start, so that they only read it.
-    const size_t n = document->pages().size();
-    std::vector<std::optional<OrvPDFPageResult>> slots(n);
-    base::concurrentFor(n, [&](size_t k) { slots[k] = convertPageTask(*document, k, recognise); });
-    std::vector<OrvPDFPageResult> results;
-    for (std::optional<OrvPDFPageResult>& slot : slots)
-        if (slot) results.push_back(std::move(*slot));
-    return results;
+    return importAllPages(*document, recognise);
 }
 
 size_t pageCount(PDFBytes data) { return OrvPDFDocument::pageCount(std::move(data)); }
@@ -135,8 +159,8 @@ AIFileKind illustratorFileKind(std::string_view bytes) {
 
 std::optional<PDFBytes> extractPDFData(const PDFBytes& file) {
     return extractPDFData(file, [](const PDFBytes& slice) {
-        const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(slice);
-        return document && document->pageCount() > 0;
+        const std::shared_ptr<PDFDocument2> document = PDFDocument2::create(slice);
+        return document && document->hasPage();
     });
 }
 

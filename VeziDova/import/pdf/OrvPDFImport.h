@@ -6,6 +6,7 @@
 // Nothing here throws. A file that does not open gives no pages, and
 // `OrvPDFImport::openFailure` tells why.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "VeziDova/import/pdf/PDFPageOCR.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/JSONValue.h"
+#include "base/Dispatch.h"
 
 // Font content id to the font program's bytes.
 using PDFEmbeddedFonts = std::map<std::string, std::vector<uint8_t>>;
@@ -50,6 +52,10 @@ public:
     // Nothing when the document does not open (encrypted or unreadable). The
     // page list is not built yet.
     static std::shared_ptr<OrvPDFDocument> create(PDFBytes data, const PDFLimits& limits = {});
+    // The document of the PDF inside a file, as
+    // create(OrvPDFImport::extractPDFData(file).value_or(file)) gives it,
+    // without opening the chosen slice a second time.
+    static std::shared_ptr<OrvPDFDocument> openImported(const PDFBytes& file);
     OrvPDFDocument(Passkey, std::shared_ptr<PDFDocument2> doc);
 
     // The page dictionaries in document order, built on first use and kept.
@@ -77,9 +83,35 @@ namespace OrvPDFImport {
 enum class AIFileKind { pdfCompatible, legacyPostScript, unknown };
 std::string_view toString(AIFileKind kind);
 
+// Pages converted together before any is handed on, per worker: enough to
+// keep every worker busy, few enough that a long document's pages are never
+// all held at once.
+inline constexpr size_t kPagesInFlightPerWorker = 4;
+
+// Runs produce(k) for every k in [0, count) on all workers and hands each
+// result to consume(k, result) on the calling thread in order of k. Results
+// are made a window at a time and released once consumed, so at most one
+// window of them is alive.
+template <class Result, class Produce, class Consume>
+void convertInOrder(size_t count, Produce&& produce, Consume&& consume) {
+    const size_t window = std::max<size_t>(16, kPagesInFlightPerWorker * base::workerCount());
+    std::vector<std::optional<Result>> slots;
+    for (size_t start = 0; start < count; start += window) {
+        const size_t n = std::min(window, count - start);
+        slots.assign(n, std::nullopt);
+        base::concurrentFor(n, [&](size_t k) { slots[k].emplace(produce(start + k)); });
+        for (size_t k = 0; k < n; ++k) consume(start + k, std::move(*slots[k]));
+    }
+}
+
 // Every page converted, on all workers at once; the pages that converted in
 // page order. The result does not depend on the number of workers.
 std::vector<OrvPDFPageResult> importAllPages(PDFBytes data, const PDFTextRecogniser& recognise = {});
+std::vector<OrvPDFPageResult> importAllPages(const OrvPDFDocument& document, const PDFTextRecogniser& recognise = {});
+// The same, each converted page handed to `take` in page order and released
+// when it returns.
+void forEachImportedPage(const OrvPDFDocument& document, const PDFTextRecogniser& recognise,
+                         const std::function<void(size_t index, OrvPDFPageResult page)>& take);
 std::optional<OrvPDFPageResult> convertPageTask(const OrvPDFDocument& document, size_t index,
                                                 const PDFTextRecogniser& recognise);
 // The page result of a converted page's dictionary; nothing when its

@@ -134,7 +134,7 @@ void PDFDocument2::open(bool diagnosing) {
     }
     // Whether the page tree yields any page at all; walking it to its first
     // page decides that as well as the whole walk would.
-    if (!diagnosing && collectPageList(std::min<size_t>(1, limits_.maxPages)).empty()) rebuildXref();
+    if (!diagnosing && !hasPage()) rebuildXref();
 }
 
 std::optional<size_t> PDFDocument2::lastIndex(std::string_view keyword) const {
@@ -266,6 +266,8 @@ std::optional<int64_t> PDFDocument2::readXrefStream(int64_t offset) {
     // entry would consume data; such a stream lists nothing.
     const uint64_t step = widths[0] + widths[1] + widths[2];
     const std::span<const uint8_t> d = decoded->span();
+    // No more entries than the data holds, and never beyond the table's bound.
+    if (step > 0) xref_.reserve(std::min<uint64_t>(xref_.size() + d.size() / step, limits_.maxXrefEntries));
     uint64_t pos = 0;
     bool exhausted = step == 0;
     for (const auto& [first, count] : subsections) {
@@ -417,80 +419,136 @@ PDFObj PDFDocument2::object(int64_t number) const {
     return result;
 }
 
+// An object stream once decoded: its data and where each member its header
+// lists starts there. Members are parsed one at a time, when asked for,
+// unless parsing them all in turn could run out of the stream's work budget:
+// then which members are read depends on the ones before them, so all of
+// them are read at once, in that turn, as soon as the stream is.
+struct PDFDocument2::ObjStmIndex {
+    PDFBytes decoded;
+    // (object number, start) sorted by number, a number's starts in header order.
+    std::vector<std::pair<int64_t, size_t>> starts;
+    std::optional<std::unordered_map<int64_t, PDFObj>> members;
+};
+
+std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(int64_t streamNumber) const {
+    auto entry = xref_.find(streamNumber);
+    if (entry == xref_.end() || entry->second.kind != XrefEntry::Kind::offset) return nullptr;
+    const std::optional<PDFObj> object = parseDocumentObject(entry->second.offset);
+    const PDFStream* stream = object ? object->asStream() : nullptr;
+    if (!stream || !stream->dict.get("Type").isName("ObjStm")) return nullptr;
+    // The index keeps the decoded data; the stream record it was read from is
+    // never asked for again, so the decoded-stream cache would only hold a
+    // second reference to it.
+    const std::optional<PDFBytes> decoded = decodeStream(*object, 0, false);
+    if (!decoded) return nullptr;
+    const PDFObj countValue = resolve(stream->dict.get("N"));
+    const PDFObj firstValue = resolve(stream->dict.get("First"));
+    const std::optional<int64_t> count = countValue.asInteger();
+    const std::optional<int64_t> first = firstValue.asInteger();
+    if (!count || !first || *count < 0 || *first < 0 || uint64_t(*first) > decoded->size()) return nullptr;
+
+    // Pairs whose member would start beyond the data are left out.
+    auto index = std::make_shared<ObjStmIndex>();
+    index->decoded = *decoded;
+    std::vector<std::pair<int64_t, size_t>> pairs;
+    PDFLexer header(*decoded, 0);
+    for (int64_t k = 0; k < *count; ++k) {
+        const std::optional<int64_t> n = pdfDecimalInteger(header.readTokenBytes(), true);
+        if (!n) break;
+        const std::optional<int64_t> rel = pdfDecimalInteger(header.readTokenBytes(), true);
+        if (!rel) break;
+        const std::optional<uint64_t> at = base::checkedAdd(uint64_t(*first), uint64_t(*rel));
+        if (*rel < 0 || !at || *at >= decoded->size()) continue;
+        pairs.emplace_back(*n, size_t(*at));
+    }
+
+    // Parsing a member passes over no more than the data from its start to
+    // the end, unless it holds a stream, whose data it may look past. When
+    // those spans together stay within the budget, parsing every member in
+    // turn never runs out of it, and one member parsed alone is the member
+    // the whole turn would give. Members are asked for only by numbers the
+    // cross-reference data assigns to this stream, so the others may stay
+    // listed.
+    const uint64_t budget = limits_.parseWorkFactor * uint64_t(decoded->size()) + limits_.parseWorkAllowance;
+    uint64_t span = 0;
+    for (const auto& pair : pairs) span = base::checkedAdd(span, uint64_t(decoded->size() - pair.second)).value_or(UINT64_MAX);
+    const bool oneAtATime = span <= budget && decoded->view().find("stream") == std::string_view::npos;
+    if (oneAtATime) {
+        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        index->starts = std::move(pairs);
+        return index;
+    }
+
+    // In turn, only the members the cross-reference data assigns to this
+    // stream are read.
+    std::erase_if(pairs, [&](const std::pair<int64_t, size_t>& pair) {
+        auto owner = xref_.find(pair.first);
+        return owner == xref_.end() || owner->second.kind != XrefEntry::Kind::inObjStm ||
+               owner->second.stm != streamNumber;
+    });
+
+    auto& members = index->members.emplace();
+    members.reserve(pairs.size());
+    const PDFKeywordIndex endstreams(decoded->span(), "endstream");
+    PDFParserOptions options;
+    options.maxNesting = limits_.maxNesting;
+    options.endstreams = &endstreams;
+    uint64_t work = 0;
+    // The last pair of a number that parses wins: walk from the end and
+    // keep the first success.
+    for (auto it = pairs.rbegin(); it != pairs.rend() && work <= budget; ++it) {
+        if (members.count(it->first)) continue;
+        PDFLexer lex(*decoded, it->second);
+        PDFObjectParser parser(lex, {}, options);
+        std::optional<PDFObj> value = parser.parseObject();
+        work += parser.workSince(it->second);
+        if (value) members.emplace(it->first, std::move(*value));
+    }
+    return index;
+}
+
 PDFObj PDFDocument2::objectFromObjectStream(int64_t streamNumber, int64_t number) const {
+    std::shared_ptr<const ObjStmIndex> index;
     {
         std::lock_guard lock(cacheLock_);
         if (auto it = objStmCache_.find(streamNumber);
-            it != objStmCache_.end() && usableHere(it->second.height, limits_.maxLookupDepth)) {
-            auto member = it->second.members->find(number);
-            return member == it->second.members->end() ? PDFObj() : member->second;
+            it != objStmCache_.end() && usableHere(it->second.height, limits_.maxLookupDepth))
+            index = it->second.index;
+    }
+    if (!index) {
+        // An object stream whose N, First, Filter or parameters lead back to
+        // itself would otherwise rebuild itself until the stack runs out.
+        if (contains(tls.buildingObjStm, std::make_pair(this, streamNumber))) {
+            ++tls.guardEvents;
+            return PDFObj();
+        }
+        MarkInProgress building(tls.buildingObjStm, std::make_pair(this, streamNumber));
+        const Evaluation evaluation;
+        index = buildObjStmIndex(streamNumber);
+        // A stream that does not read stands for one without members.
+        if (!index) index = std::make_shared<const ObjStmIndex>();
+        if (evaluation.clean()) {
+            std::lock_guard lock(cacheLock_);
+            objStmCache_[streamNumber] = CachedObjStm{index, evaluation.height()};
         }
     }
-    // An object stream whose N, First, Filter or parameters lead back to
-    // itself would otherwise rebuild itself until the stack runs out.
-    if (contains(tls.buildingObjStm, std::make_pair(this, streamNumber))) {
-        ++tls.guardEvents;
-        return PDFObj();
+
+    if (index->members) {
+        auto member = index->members->find(number);
+        return member == index->members->end() ? PDFObj() : member->second;
     }
-    MarkInProgress building(tls.buildingObjStm, std::make_pair(this, streamNumber));
-    const Evaluation evaluation;
-
-    auto members = std::make_shared<Members>();
-    [&] {
-        auto entry = xref_.find(streamNumber);
-        if (entry == xref_.end() || entry->second.kind != XrefEntry::Kind::offset) return;
-        const std::optional<PDFObj> object = parseDocumentObject(entry->second.offset);
-        const PDFStream* stream = object ? object->asStream() : nullptr;
-        if (!stream || !stream->dict.get("Type").isName("ObjStm")) return;
-        const std::optional<PDFBytes> decoded = decodeStreamData(*object);
-        if (!decoded) return;
-        const PDFObj countValue = resolve(stream->dict.get("N"));
-        const PDFObj firstValue = resolve(stream->dict.get("First"));
-        const std::optional<int64_t> count = countValue.asInteger();
-        const std::optional<int64_t> first = firstValue.asInteger();
-        if (!count || !first || *count < 0 || *first < 0 || uint64_t(*first) > decoded->size()) return;
-
-        // Only members the cross-reference data assigns to this stream can
-        // ever be asked for; the others are neither parsed nor kept.
-        std::vector<std::pair<int64_t, int64_t>> pairs;
-        PDFLexer header(*decoded, 0);
-        for (int64_t k = 0; k < *count; ++k) {
-            const std::optional<int64_t> n = pdfDecimalInteger(header.readTokenBytes(), true);
-            if (!n) break;
-            const std::optional<int64_t> rel = pdfDecimalInteger(header.readTokenBytes(), true);
-            if (!rel) break;
-            auto owner = xref_.find(*n);
-            if (owner != xref_.end() && owner->second.kind == XrefEntry::Kind::inObjStm &&
-                owner->second.stm == streamNumber)
-                pairs.emplace_back(*n, *rel);
-        }
-        members->reserve(pairs.size());
-        const PDFKeywordIndex endstreams(decoded->span(), "endstream");
-        PDFParserOptions options;
-        options.maxNesting = limits_.maxNesting;
-        options.endstreams = &endstreams;
-        const uint64_t budget = limits_.parseWorkFactor * uint64_t(decoded->size()) + limits_.parseWorkAllowance;
-        uint64_t work = 0;
-        // The last pair of a number that parses wins: walk from the end and
-        // keep the first success.
-        for (auto it = pairs.rbegin(); it != pairs.rend() && work <= budget; ++it) {
-            if (members->count(it->first)) continue;
-            const std::optional<uint64_t> at = base::checkedAdd(uint64_t(*first), uint64_t(it->second));
-            if (it->second < 0 || !at || *at >= decoded->size()) continue;
-            PDFLexer lex(*decoded, size_t(*at));
-            PDFObjectParser parser(lex, {}, options);
-            std::optional<PDFObj> value = parser.parseObject();
-            work += parser.workSince(size_t(*at));
-            if (value) members->emplace(it->first, std::move(*value));
-        }
-    }();
-
-    if (evaluation.clean()) {
-        std::lock_guard lock(cacheLock_);
-        objStmCache_[streamNumber] = CachedMembers{members, evaluation.height()};
+    const auto [from, to] = std::equal_range(index->starts.begin(), index->starts.end(), std::make_pair(number, size_t{0}),
+                                             [](const auto& a, const auto& b) { return a.first < b.first; });
+    PDFParserOptions options;
+    options.maxNesting = limits_.maxNesting;
+    // The last start of a number that parses wins.
+    for (auto at = std::make_reverse_iterator(to); at != std::make_reverse_iterator(from); ++at) {
+        PDFLexer lex(index->decoded, at->second);
+        PDFObjectParser parser(lex, {}, options);
+        if (std::optional<PDFObj> value = parser.parseObject()) return std::move(*value);
     }
-    auto member = members->find(number);
-    return member == members->end() ? PDFObj() : member->second;
+    return PDFObj();
 }
 
 std::optional<int64_t> PDFDocument2::resolveLength(int64_t number) const {
@@ -603,6 +661,10 @@ std::vector<std::string> PDFDocument2::streamFilters(const PDFObj& object) const
 }
 
 std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object, size_t expectedSize) const {
+    return decodeStream(object, expectedSize, true);
+}
+
+std::optional<PDFBytes> PDFDocument2::decodeStream(const PDFObj& object, size_t expectedSize, bool keep) const {
     const PDFStream* stream = object.asStream();
     if (!stream) return std::nullopt;
 
@@ -624,7 +686,7 @@ std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object, siz
         if (!out) return std::nullopt;
         current = PDFBytes(std::move(*out));
     }
-    if (evaluation.clean()) storeDecoded(object, current, evaluation.height());
+    if (keep && evaluation.clean()) storeDecoded(object, current, evaluation.height());
     return current;
 }
 

@@ -3,6 +3,13 @@
 // streams, object streams, incremental updates, or a rebuild by scanning when
 // those are broken), objects by number, decoded streams and the page list.
 //
+// Objects are read when first asked for, through the cross-reference data:
+// opening a file reads its cross-reference sections, its trailer and the
+// page tree down to the first page, nothing else. An object stream is decoded
+// the first time one of its members is asked for; its decoded bytes and
+// where each member starts are kept, and each member is parsed on its own
+// when asked for.
+//
 // One document is shared by the threads that convert its pages. Its object
 // caches sit under one mutex that is held only for single look-ups and stores,
 // never while parsing or decoding. What a look-up gives never depends on which
@@ -19,6 +26,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,6 +65,11 @@ struct PDFPageBox {
     bool cropped = false;
 };
 
+// Cross-reference entries by object number. A long document lists tens of
+// thousands: they live in one arena of the document's, made and released at
+// once, not one allocation each.
+using PDFXrefTable = std::pmr::unordered_map<int64_t, XrefEntry>;
+
 class PDFFontCache;
 
 class PDFDocument2 {
@@ -94,15 +107,19 @@ public:
     // Page dictionaries in document order with inherited Resources, MediaBox,
     // CropBox and Rotate filled in.
     std::vector<PDFDict> pages() const;
+    // Whether pages() would give any page; only the first is looked for.
+    bool hasPage() const;
     PDFPageBox pageBox(const PDFDict& page) const;
     // The page's Rotate as 0, 90, 180 or 270; a value that is no whole
     // number of quarter turns counts as 0.
     int pageRotation(const PDFDict& page) const;
     // The page's content streams decoded and joined, each followed by a LF.
+    // The joined copy is what a page reads, so the streams' decoded data is
+    // not kept for reuse (a stream already kept is taken from there).
     PDFBytes pageContents(const PDFDict& page) const;
 
     const PDFBytes& data() const { return data_; }
-    const std::unordered_map<int64_t, XrefEntry>& xref() const { return xref_; }
+    const PDFXrefTable& xref() const { return xref_; }
     const PDFDict& trailer() const { return trailer_; }
     std::optional<PDFOpenFailure> openFailure() const { return openFailure_; }
     const PDFLimits& limits() const { return limits_; }
@@ -123,7 +140,9 @@ private:
     std::optional<size_t> lastIndex(std::string_view keyword) const;
 
     std::optional<PDFObj> parseDocumentObject(int64_t offset) const;
+    struct ObjStmIndex;
     PDFObj objectFromObjectStream(int64_t stream, int64_t number) const;
+    std::shared_ptr<const ObjStmIndex> buildObjStmIndex(int64_t stream) const;
     std::optional<int64_t> resolveLength(int64_t number) const;
     PDFParserOptions parserOptions() const;
 
@@ -139,12 +158,16 @@ private:
     std::optional<std::vector<uint8_t>> runFilter(std::string_view name, std::span<const uint8_t> input,
                                                   const std::optional<PDFDict>& parms,
                                                   size_t expectedSize = 0) const;
+    // decodeStreamData, keeping what it decodes for reuse only when `keep`.
+    std::optional<PDFBytes> decodeStream(const PDFObj& stream, size_t expectedSize, bool keep) const;
     std::optional<PDFBytes> cachedDecode(const PDFStream* stream) const;
     void storeDecoded(const PDFObj& stream, const PDFBytes& decoded, uint32_t height) const;
 
     const PDFBytes data_;
     const PDFLimits limits_;
-    std::unordered_map<int64_t, XrefEntry> xref_;
+    // Declared before the table that allocates from it.
+    std::pmr::monotonic_buffer_resource xrefArena_;
+    PDFXrefTable xref_{&xrefArena_};
     PDFDict trailer_;
     std::optional<PDFOpenFailure> openFailure_;
     std::unique_ptr<PDFKeywordIndex> endstreams_;
@@ -156,9 +179,8 @@ private:
         PDFObj value;
         uint32_t height = 0;
     };
-    using Members = std::unordered_map<int64_t, PDFObj>;
-    struct CachedMembers {
-        std::shared_ptr<const Members> members;
+    struct CachedObjStm {
+        std::shared_ptr<const ObjStmIndex> index;
         uint32_t height = 0;
     };
     struct DecodedEntry {
@@ -168,7 +190,7 @@ private:
     };
     mutable std::mutex cacheLock_;
     mutable std::unordered_map<int64_t, CachedObject> cache_;
-    mutable std::unordered_map<int64_t, CachedMembers> objStmCache_;
+    mutable std::unordered_map<int64_t, CachedObjStm> objStmCache_;
     mutable std::list<DecodedEntry> decodedLru_;
     mutable std::unordered_map<const PDFStream*, std::list<DecodedEntry>::iterator> decodedIndex_;
     mutable uint64_t decodedCacheBytes_ = 0;

@@ -14,6 +14,10 @@ constexpr int kMaxTreeDepth = 50;
 
 std::vector<PDFDict> PDFDocument2::pages() const { return collectPageList(limits_.maxPages); }
 
+// The walk visits pages in document order and stops at the bound, so it finds
+// a first page exactly when the whole walk finds any.
+bool PDFDocument2::hasPage() const { return !collectPageList(std::min<size_t>(1, limits_.maxPages)).empty(); }
+
 std::vector<PDFDict> PDFDocument2::collectPageList(size_t maxPages) const {
     std::vector<PDFDict> result;
     const PDFObj root = resolve(trailer_.get("Root"));
@@ -106,7 +110,7 @@ int PDFDocument2::pageRotation(const PDFDict& page) const {
 bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>& out) const {
     const PDFObj stream = resolve(value);
     if (!stream.isStream()) return true;
-    const std::optional<PDFBytes> decoded = decodeStreamData(stream);
+    const std::optional<PDFBytes> decoded = decodeStream(stream, 0, false);
     if (!decoded) return true;
     // The page keeps the streams that fit; the rest of a page beyond the
     // bound is left out.

@@ -1,6 +1,6 @@
 // ctest-labels: pdfimport
 // The import front end on small built files: pages converted in order at any
-// worker count, quarter-turned and cropped pages, the PDF found inside a file
+// worker count and across windows of pages, quarter-turned and cropped pages, the PDF found inside a file
 // (newest revision first, a bounded number of tries), Illustrator heads and
 // the reasons a file does not open.
 
@@ -104,6 +104,30 @@ TEST(OrvPDFImport, SameResultAtAnyWorkerCount) {
     base::setWorkerCountForTesting(0);
     EXPECT_EQ(one, eight);
     EXPECT_NE(one.find("[311,400,"), std::string::npos);
+}
+
+// A long document is converted a window of pages at a time; the pages still
+// come in page order, each once, as importAllPages gives them.
+TEST(OrvPDFImport, PagesComeInOrderAcrossWindows) {
+    std::vector<TestPage> pages;
+    for (int k = 0; k < 41; ++k) pages.push_back({"/MediaBox [0 0 " + std::to_string(200 + k) + " 300]", box(k, k, 5, 5)});
+    const std::string file = pdfOf(pages);
+    const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(bytesOf(file));
+    ASSERT_TRUE(document);
+    for (size_t workers : {1, 8}) {
+        base::setWorkerCountForTesting(workers);
+        std::vector<size_t> indices;
+        std::vector<OrvPDFPageResult> taken;
+        OrvPDFImport::forEachImportedPage(*document, {}, [&](size_t index, OrvPDFPageResult page) {
+            indices.push_back(index);
+            taken.push_back(std::move(page));
+        });
+        ASSERT_EQ(indices.size(), 41u) << workers;
+        for (size_t k = 0; k < indices.size(); ++k) EXPECT_EQ(indices[k], k) << workers;
+        EXPECT_EQ(taken[40].width, 240) << workers;
+        EXPECT_EQ(encoded(taken), encoded(OrvPDFImport::importAllPages(bytesOf(file)))) << workers;
+    }
+    base::setWorkerCountForTesting(0);
 }
 
 // The content is laid out on the displayed page, 780 wide under a quarter
@@ -227,6 +251,9 @@ TEST(OrvPDFImport, ExtractFindsThePDFInsideOtherBytes) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->size(), headless.bytes().size());
     EXPECT_FALSE(OrvPDFImport::extractPDFData(bytesOf("no pdf here")));
+    EXPECT_EQ(OrvPDFDocument::openImported(bytesOf(wrapped))->doc().data().view(), found->view());
+    EXPECT_EQ(OrvPDFDocument::openImported(bytesOf(headless.bytes()))->doc().data().size(), whole->size());
+    EXPECT_FALSE(OrvPDFDocument::openImported(bytesOf("no pdf here")));
 }
 
 // Every revision of an incrementally updated file ends in its own "%%EOF";
@@ -255,6 +282,12 @@ TEST(OrvPDFImport, ExtractTakesTheNewestRevision) {
     const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(*found);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].width, 300);
+
+    // Opened for the import, the file is the same newest revision.
+    const std::shared_ptr<OrvPDFDocument> opened = OrvPDFDocument::openImported(bytesOf(file));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->doc().data().view(), found->view());
+    EXPECT_EQ(opened->doc().pageBox(opened->pages().at(0)).width, 300);
 }
 
 TEST(OrvPDFImport, ExtractOpensABoundedNumberOfSlices) {

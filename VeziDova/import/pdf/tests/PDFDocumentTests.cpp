@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 
@@ -258,6 +259,90 @@ TEST(PDFDocument, ObjectStreamsThatNeedThemselvesGiveNull) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(showObject(*doc, 11), "null");
     EXPECT_EQ(showObject(*doc, 21), "null");
+}
+
+// Members are parsed one at a time when asked for, or all at once when the
+// stream holds a stream keyword or its members could outrun the work budget;
+// either way a member is what reading the whole stream in turn gives, in any
+// order of look-ups.
+TEST(PDFDocument, ObjectStreamMembersReadAloneAsInTurn) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<int64_t, std::string>> members;
+        PDFLimits limits;
+        std::map<int64_t, std::string> expected;
+    };
+    const std::vector<std::pair<int64_t, std::string>> plain = {{5, "(a)"}, {6, "[1 2]"}, {7, "<< /K 5 0 R >>"}};
+    for (const Case& c : std::vector<Case>{
+             {"plain members", plain, {}, {{5, "(a)"}, {6, "[1 2]"}, {7, "<<K=5 0 R>>"}}},
+             {"the last pair that parses wins",
+              {{5, "(old)"}, {6, "1"}, {5, "(new)"}, {7, "2"}, {7, "]"}},
+              {},
+              {{5, "(new)"}, {6, "1"}, {7, "2"}}},
+             {"a member naming itself is a reference", {{5, "5 0 R"}}, {}, {{5, "5 0 R"}}},
+             {"text that reads stream", {{5, "(a stream)"}, {6, "/stream"}}, {}, {{5, "(a stream)"}, {6, "/stream"}}},
+         }) {
+        PDFFixtureBuilder b;
+        writeBase(b, "(info)", false);
+        objectStream(b, 10, "/N " + std::to_string(c.members.size()), c.members);
+        b.finishRevision(Xref::stream);
+        std::vector<int64_t> numbers;
+        for (const auto& [number, value] : c.expected) numbers.push_back(number);
+        for (bool backwards : {false, true}) {
+            auto doc = open(b.bytes(), c.limits);
+            ASSERT_TRUE(doc) << c.name;
+            if (backwards) std::reverse(numbers.begin(), numbers.end());
+            for (int64_t n : numbers) EXPECT_EQ(showObject(*doc, n), c.expected.at(n)) << c.name << " " << n;
+        }
+    }
+}
+
+// Two members that start on one unterminated array each run to the end of
+// the data: reading the members in turn from the last, they spend the
+// stream's budget, and the member listed before them is never read. Asking
+// for that member alone, first, gives the same null.
+TEST(PDFDocument, ObjectStreamMembersBeyondTheBudgetStayUnread) {
+    PDFLimits limits;
+    limits.parseWorkFactor = 1;
+    limits.parseWorkAllowance = 0;
+    PDFFixtureBuilder b;
+    writeBase(b, "(info)", false);
+    // The file's own budget grows with its size; the stream's with its data.
+    b.object(9, "(" + std::string(20000, 'x') + ")");
+    std::string array = "[";
+    for (int k = 0; k < 60; ++k) array += "1 ";
+    const std::string body = "(five)\n(eight)\n" + array;
+    const std::string header = "5 0 6 15 7 15 8 7 ";
+    b.stream(10, "/Type /ObjStm /N 4 /First " + std::to_string(header.size()), header + body);
+    for (int64_t n : {5, 6, 7, 8}) b.listInObjectStream(n, 10, n - 5);
+    b.finishRevision(Xref::stream);
+    for (const std::vector<int64_t>& order : std::vector<std::vector<int64_t>>{{5, 6, 7, 8}, {8, 7, 6, 5}}) {
+        auto doc = open(b.bytes(), limits);
+        ASSERT_TRUE(doc);
+        std::map<int64_t, std::string> got;
+        for (int64_t n : order) got[n] = showObject(*doc, n);
+        EXPECT_EQ(got, (std::map<int64_t, std::string>{{5, "null"}, {6, "null"}, {7, "null"}, {8, "(eight)"}}));
+        EXPECT_EQ(showObject(*doc, 9).size(), 20002u);
+    }
+}
+
+// A member listed at an offset beyond the data, and a number the
+// cross-reference data gives to another stream, are not members.
+TEST(PDFDocument, ObjectStreamPairsOutsideTheStreamAreNoMembers) {
+    PDFFixtureBuilder b;
+    writeBase(b, "(info)", false);
+    const std::string header = "5 0 6 999999 7 2 ";
+    b.stream(10, "/Type /ObjStm /N 3 /First " + std::to_string(header.size()), header + "1 2\n");
+    b.listInObjectStream(5, 10, 0);
+    b.listInObjectStream(6, 10, 1);
+    b.listInObjectStream(7, 20, 0);
+    objectStream(b, 20, "/N 1", {{7, "(seven)"}});
+    b.finishRevision(Xref::stream);
+    auto doc = open(b.bytes());
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(showObject(*doc, 5), "1");
+    EXPECT_EQ(showObject(*doc, 6), "null");
+    EXPECT_EQ(showObject(*doc, 7), "(seven)");
 }
 
 // Forty object streams, each needing a member of the next for its /N: a
