@@ -180,6 +180,11 @@ std::vector<GateTreeRow> gateTreeRowsForSnapWin(const GateTreeFileSnap& snap, bo
         // the current document.
         static const FlowWorkspace kEmpty;
         descriptors = gateDescriptorsForFileWin(snap.gates, snap.name, flowWs ? &*flowWs : &kEmpty);
+        // Every column the counts read, in one pass over the file: asked for
+        // one at a time, each would read the whole file again.
+        NativeFcsStore::shared()->populateChannels(
+            snap.name, eventKeyVersion(dataVersions, snap.name),
+            GatesSnapshotSync::gatedChannels(descriptors, static_cast<int64_t>(channels.size())));
     }
     appendGateRowsWin(std::nullopt, 1, snap.tot, snap, activeGroupNumberWin(activeGroup), counting, descriptors, memo,
                       dataVersions, rows, parentIds, channels);
