@@ -16,9 +16,9 @@
 // settings. A population of the reference sample is found in another sample
 // by the same gate id, else by the same path of gate names from the root.
 //
-// Samples are computed several at a time, as many as the workers (--threads
-// N, else one per processor) and the event cache's byte budget allow; the
-// table is the same whatever their number.
+// Samples are computed several at a time, one for every two workers
+// (--threads N, else one per processor) as far as the event cache's byte
+// budget allows; the table is the same whatever their number.
 //
 // The CSV text (without its byte-order mark) is echoed to standard output,
 // one line per sample with what was read to standard error. Any bad input
@@ -172,14 +172,17 @@ std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std:
     return work;
 }
 
-// How many samples to compute at once: as many as there are workers, but
-// only as many as fit into the event cache's budget at the size of the
-// largest, and at least one.
+// How many samples to compute at once: one for every two workers, but only
+// as many as fit into the event cache's budget at the size of the largest,
+// and at least one. A sample in flight reads its file on one thread and
+// splits its gating over the workers; two workers a sample keep them all
+// busy as well as one does, with half the columns in memory, and columns
+// touched for the first time cost the kernel more than their reading.
 size_t concurrentSamples(const std::vector<SampleWork>& work, int64_t budget, size_t workers) {
     int64_t largest = 1;
     for (const SampleWork& w : work) largest = std::max(largest, w.bytes);
     const auto fit = static_cast<size_t>(std::max<int64_t>(1, budget / largest));
-    return std::max<size_t>(1, std::min({fit, std::max<size_t>(1, workers), std::max<size_t>(1, work.size())}));
+    return std::max<size_t>(1, std::min({fit, std::max<size_t>(1, (workers + 1) / 2), std::max<size_t>(1, work.size())}));
 }
 
 std::string describeSample(const OrvantaApp::LoadedFile& sample) {
