@@ -16,6 +16,19 @@ namespace {
 
 thread_local bool tIsWorker = false;
 
+// How long a thread that runs out of work looks for more before it sleeps:
+// a loop's helpers finishing just after its caller, the next loop of a
+// build's chain of loops. Short enough that an idle pool costs nothing.
+constexpr std::chrono::microseconds kSpinBeforeSleeping{30};
+
+void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 size_t processorCount() {
     unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
@@ -71,6 +84,7 @@ public:
                 topUpLocked();
             }
             queue_.push_back(std::move(task));
+            queued_.store(queue_.size(), std::memory_order_relaxed);
             wake = wakesNeededLocked(1);
         }
         notify(wake);
@@ -93,6 +107,7 @@ public:
                 topUpLocked();
             }
             for (size_t i = 0; i < count; ++i) queue_.push_back(task);
+            queued_.store(queue_.size(), std::memory_order_relaxed);
             wake = wakesNeededLocked(kWakeFanOut);
         }
         notify(wake);
@@ -155,6 +170,18 @@ private:
         }
     }
 
+    // Looks for queued work without the lock for a short while; true when
+    // some arrived. The lock is held again on return either way.
+    bool spinForWork(std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+        while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) spinPause();
+        lock.lock();
+        // Work posted after the last look and before the lock was taken woke
+        // nobody, as this thread did not count as sleeping: it is seen here.
+        return !queue_.empty();
+    }
+
     void workerMain() {
         tIsWorker = true;
         std::unique_lock lock(mutex_);
@@ -163,6 +190,7 @@ private:
             if (!queue_.empty()) {
                 std::function<void()> task = std::move(queue_.front());
                 queue_.pop_front();
+                queued_.store(queue_.size(), std::memory_order_relaxed);
                 const size_t wake = wakesNeededLocked(kWakeFanOut);
                 lock.unlock();
                 notify(wake);
@@ -181,6 +209,7 @@ private:
                 continue;
             }
             lingered = false;
+            if (spinForWork(lock)) continue;
             ++sleeping_;
             cv_.wait(lock);
             wokeLocked();
@@ -193,6 +222,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
+    std::atomic<size_t> queued_{0};  // queue_.size(), for threads looking without the lock
     size_t sleeping_ = 0;            // workers waiting on cv_
     size_t waking_ = 0;              // of those, woken and not yet back at the queue
     size_t target_;
@@ -248,6 +278,13 @@ struct ForJob {
     // helper thread, and the exception must not be released there while the
     // caller is still handling it.
     std::exception_ptr waitAllDone() {
+        // The helpers' last iterations usually end within microseconds of the
+        // caller's: looking for that a short while costs less than going to
+        // sleep and being woken, and is bounded so that a long iteration
+        // never keeps a processor busy waiting for it.
+        const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+        while (finished.load(std::memory_order_acquire) < n && std::chrono::steady_clock::now() < until)
+            spinPause();
         std::unique_lock lock(mutex);
         cv.wait(lock, [&] { return allDone; });
         return std::exchange(error, nullptr);
@@ -306,7 +343,10 @@ void concurrentFor(size_t iterations, const std::function<void(size_t)>& body) {
         return;
     }
     WorkerPool& pool = WorkerPool::shared();
-    size_t helpers = std::min(pool.target(), iterations - 1);
+    // The calling thread is one of the loop's workerCount() threads: with
+    // one worker the loop runs on the caller alone, as a single-threaded run
+    // means it to.
+    size_t helpers = std::min(pool.target() - 1, iterations - 1);
     size_t participants = helpers + 1;
     // A few chunks per participant balance uneven iterations without paying
     // an atomic operation per iteration on long loops.

@@ -13,13 +13,15 @@
 // reason. concurrentFor never blocks on queued work: its calling thread runs
 // iterations itself, so nested loops finish even when every worker is busy.
 //
-// Waking. Nothing here waits by spinning: a worker that runs out of tasks
-// sleeps on the pool's condition variable, and a concurrentFor caller whose
-// own share is done sleeps until the last helper's iteration ends. A spinning
-// waiter holds a processor that the helpers it waits for, or another
-// program, could use. Sleepers are woken in a fan: whoever queues work or
-// takes a task wakes at most two more, so that no single thread pays for
-// every wake-up.
+// Waking. A worker that runs out of tasks, and a concurrentFor caller whose
+// own share is done, look for work (or the loop's end) for some tens of
+// microseconds, then sleep: the worker on the pool's condition variable, the
+// caller until the last helper's iteration ends. The short look catches the
+// next loop of a chain of loops and helpers finishing just after the caller
+// without the cost of a sleep and a wake-up; a longer one would hold a
+// processor that the helpers it waits for, or another program, could use.
+// Sleepers are woken in a fan: whoever queues work or takes a task wakes at
+// most two more, so that no single thread pays for every wake-up.
 
 #include <cstddef>
 #include <deque>
@@ -44,8 +46,9 @@ void setWorkerCount(size_t n);
 // The same, under the name the tests use.
 void setWorkerCountForTesting(size_t n);
 
-// Runs body(i) for every i in [0, iterations) on the pool and the calling
-// thread, returning once all are done. Iterations may run in any order and at
+// Runs body(i) for every i in [0, iterations) on at most workerCount()
+// threads, the calling thread one of them (with one worker, the caller
+// alone), returning once all are done. Iterations may run in any order and at
 // the same time. If bodies throw, every iteration still runs and the first
 // exception caught is rethrown here.
 void concurrentFor(size_t iterations, const std::function<void(size_t)>& body);

@@ -16,9 +16,9 @@
 // settings. A population of the reference sample is found in another sample
 // by the same gate id, else by the same path of gate names from the root.
 //
-// Samples are computed several at a time, as many as the workers (--threads
-// N, else one per processor) and the event cache's byte budget allow; the
-// table is the same whatever their number.
+// Samples are computed several at a time, one for every two workers
+// (--threads N, else one per processor) as far as the event cache's byte
+// budget allows; the table is the same whatever their number.
 //
 // The CSV text (without its byte-order mark) is echoed to standard output,
 // one line per sample with what was read to standard error. Any bad input
@@ -155,31 +155,34 @@ std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std:
             if (c >= 0 && c < channelCount) w.channels.insert(c);
         };
         w.gates = model.gateDescs(ids[i]);
-        for (const auto& [gateId, desc] : w.gates) {
-            want(desc.xChan);
-            want(desc.yChan);
-        }
+        w.channels = GatesSnapshotSync::gatedChannels(w.gates, channelCount);
         if (i < requests.size())
             for (const StatsTable::Request& r : requests[i])
                 if (r.chan) want(*r.chan);
-        // Every decoded column (the file itself is read a run at a time), the
-        // compensated ones and a few event index lists.
+        // The decoded columns (the file itself is read a run at a time): the
+        // wanted ones, or every channel where a spillover compensates them,
+        // then the compensated ones beside them; and a few event index lists.
+        const bool compensates = NativeFcsStore::isCompensatedVersion(sample.cacheVersion()) && sample.spill;
+        const auto wanted = static_cast<int64_t>(w.channels.size());
         const int64_t events = std::max<int64_t>(sample.tot, 0);
         const int64_t column = events * static_cast<int64_t>(sizeof(float));
-        w.bytes = column * channelCount + column * static_cast<int64_t>(w.channels.size()) +
+        w.bytes = column * (compensates ? channelCount + wanted : wanted) +
                   4 * events * static_cast<int64_t>(sizeof(int32_t));
     }
     return work;
 }
 
-// How many samples to compute at once: as many as there are workers, but
-// only as many as fit into the event cache's budget at the size of the
-// largest, and at least one.
+// How many samples to compute at once: one for every two workers, but only
+// as many as fit into the event cache's budget at the size of the largest,
+// and at least one. A sample in flight reads its file on one thread and
+// splits its gating over the workers; two workers a sample keep them all
+// busy as well as one does, with half the columns in memory, and columns
+// touched for the first time cost the kernel more than their reading.
 size_t concurrentSamples(const std::vector<SampleWork>& work, int64_t budget, size_t workers) {
     int64_t largest = 1;
     for (const SampleWork& w : work) largest = std::max(largest, w.bytes);
     const auto fit = static_cast<size_t>(std::max<int64_t>(1, budget / largest));
-    return std::max<size_t>(1, std::min({fit, std::max<size_t>(1, workers), std::max<size_t>(1, work.size())}));
+    return std::max<size_t>(1, std::min({fit, std::max<size_t>(1, (workers + 1) / 2), std::max<size_t>(1, work.size())}));
 }
 
 std::string describeSample(const OrvantaApp::LoadedFile& sample) {
@@ -193,7 +196,7 @@ std::string describeSample(const OrvantaApp::LoadedFile& sample) {
 std::vector<std::optional<double>> computeSample(NativeFcsStore& store,
                                                  const OrvantaApp::LoadedFile& sample, const SampleWork& work,
                                                  const std::vector<StatsTable::Request>& requests,
-                                                 MetalStats::Kind kind) {
+                                                 MetalStats::Kind kind, bool parallel) {
     const std::string id = sample.id;
     const int64_t version = sample.cacheVersion();
     store.populateChannels(id, version, work.channels);
@@ -206,7 +209,7 @@ std::vector<std::optional<double>> computeSample(NativeFcsStore& store,
         auto it = held.find(channel);
         return it != held.end() ? it->second : store.events(id, version, channel);
     };
-    return MetalStats::computeBatch(sample.tot, work.gates, requests, kind, fetch, /*parallel=*/true);
+    return MetalStats::computeBatch(sample.tot, work.gates, requests, kind, fetch, parallel);
 }
 
 int run(int argc, char** argv) {
@@ -267,18 +270,26 @@ int run(int argc, char** argv) {
     for (size_t i = 0; i < std::min(slots, work.size()); ++i) inFlight = std::max(inFlight, work[i].bytes);
     inFlight *= static_cast<int64_t>(slots);
 
+    // A sample splits its own gating over the workers only where fewer
+    // samples than workers are in flight: otherwise the workers are busy with
+    // samples of their own, and splitting would only add the cost of staging.
+    const bool parallelWithinSample = slots < base::workerCount();
+
     std::vector<std::vector<std::optional<double>>> values(ids.size());
     std::vector<std::string> lines(ids.size());
     std::atomic<size_t> next{0};
     // Each slot takes the next sample until none is left. A sample's values
     // are stored at its own position, so the table does not depend on which
-    // slot computed it or when.
+    // slot computed it or when. Each sample is read once: its columns leave
+    // the cache when it is done, and the next sample's columns take their
+    // memory instead of fresh pages.
     base::concurrentFor(slots, [&](size_t) {
         for (size_t i = next.fetch_add(1); i < ids.size(); i = next.fetch_add(1)) {
             const OrvantaApp::LoadedFile& sample = *model->loadedFile(ids[i]);
             lines[i] = describeSample(sample);
             cache.evictDownTo(std::max<int64_t>(0, cache.byteCapacity() - inFlight));
-            values[i] = computeSample(store, sample, work[i], plan.requests[i], kind);
+            values[i] = computeSample(store, sample, work[i], plan.requests[i], kind, parallelWithinSample);
+            cache.evict(sample.id);
         }
     });
     for (const std::string& line : lines) std::cerr << line;

@@ -1,4 +1,4 @@
-// study-bench [--full] [--files N] [--events N] [--threads N] [--keep DIR]
+// study-bench [--full] [--files N] [--events N] [--threads N] [--runs N] [--keep DIR]
 // The statistics table at the scale of a study, against what the work must
 // at least cost, measured in one run on the same files.
 //
@@ -15,14 +15,21 @@
 //                own few lines (not the program's reader), decodes the five
 //                gated channels and counts the chain with its own tests;
 //   statstable   the statstable tool on the workspace (count), as a user runs it;
+//   workspace    the program opening the workspace as the shell does, gate
+//                tree with its counts and both window renders included
+//                (orvanta --dump OUT --ridu WORKSPACE FOLDER);
 //   one-worker   a gated density build of the first sample with the pool set
 //                to one worker, repeated: its processor time over wall time
 //                says whether waiting threads burn processors.
 //
 // For each it prints wall time, processor time (user + kernel), the kernel's
-// share and the peak resident memory. The reference's counts are compared with
-// the table's; a difference fails the run (exit 1). The study is deleted at
-// the end unless --keep names a folder to leave it in.
+// share and the peak resident memory, the peak also over the raw events'
+// bytes. --runs N runs the children N times, taking turns, and prints the
+// median of each figure: on a machine under other load single runs scatter.
+// The reference's counts are compared with the table's; a difference fails
+// the run (exit 1). The study is deleted at the end unless --keep names a
+// folder to leave it in; a folder that holds a study of the same size from
+// an earlier --keep is used as it is.
 //
 // Sizes: the default is a quick study of 4 files of 200,000 events; --full
 // (or ORV_STUDY=full in the environment) is 24 files of 1,000,000 events,
@@ -153,6 +160,17 @@ std::string sampleName(int i) {
     return buf;
 }
 
+// Written last, so that a study cut short is written again on the next run.
+constexpr const char* kStamp = "study-bench.txt";
+
+std::string studyStamp(int files, int64_t events) {
+    return "study-bench 1: " + std::to_string(files) + " files x " + std::to_string(events) + " events\n";
+}
+
+bool studyIsThere(const fs::path& dir, int files, int64_t events) {
+    return base::readFile(dir / kStamp).value_or("") == studyStamp(files, events);
+}
+
 void writeStudy(const fs::path& dir, int files, int64_t events, const Chain& chain) {
     for (int i = 0; i < files; ++i) {
         SyntheticFCSWriter::FCSFixture f;
@@ -191,6 +209,8 @@ void writeStudy(const fs::path& dir, int files, int64_t events, const Chain& cha
     std::string error;
     if (!base::writeFileAtomically(dir / "study.orv", RiduCodec::encode(w), &error))
         throw std::runtime_error("cannot write the workspace: " + error);
+    if (!base::writeFileAtomically(dir / kStamp, studyStamp(files, events), &error))
+        throw std::runtime_error("cannot write the study's stamp: " + error);
 }
 
 // ---------------------------------------------------------------------------
@@ -371,10 +391,14 @@ struct Measure {
     double peakMiB = 0;
 };
 
-Measure runChild(const std::vector<std::string>& args) {
+// Runs a program with the environment given (the bench's own when empty).
+Measure runChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     Measure m;
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
@@ -385,7 +409,10 @@ Measure runChild(const std::vector<std::string>& args) {
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
-        ::execv(argv[0], argv.data());
+        if (env.empty())
+            ::execv(argv[0], argv.data());
+        else
+            ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     int status = 0;
@@ -400,10 +427,36 @@ Measure runChild(const std::vector<std::string>& args) {
     return m;
 }
 
-void printRow(const char* label, const Measure& m) {
+void printRow(const char* label, const Measure& m, double rawMiB) {
     const double cpu = m.user + m.sys;
-    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f %7.0f%% %8.2f %9.0f\n", label, m.wall, cpu, m.user, m.sys,
-                cpu > 0 ? 100 * m.sys / cpu : 0.0, m.wall > 0 ? cpu / m.wall : 0.0, m.peakMiB);
+    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f %7.0f%% %8.2f %9.0f %8.2f\n", label, m.wall, cpu, m.user, m.sys,
+                cpu > 0 ? 100 * m.sys / cpu : 0.0, m.wall > 0 ? cpu / m.wall : 0.0, m.peakMiB,
+                rawMiB > 0 ? m.peakMiB / rawMiB : 0.0);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+// Each figure's median over the runs; the worst exit status.
+Measure medianOf(const std::vector<Measure>& runs) {
+    Measure m;
+    auto pick = [&](double Measure::*field) {
+        std::vector<double> v;
+        for (const Measure& r : runs) v.push_back(r.*field);
+        return median(v);
+    };
+    m.wall = pick(&Measure::wall);
+    m.user = pick(&Measure::user);
+    m.sys = pick(&Measure::sys);
+    m.peakMiB = pick(&Measure::peakMiB);
+    m.status = 0;
+    for (const Measure& r : runs)
+        if (r.status != 0) m.status = r.status;
+    return m;
 }
 
 // name → (events, the three gate counts).
@@ -456,7 +509,7 @@ std::optional<int64_t> number(const char* s) {
 }
 
 int usage() {
-    std::cerr << "usage: study-bench [--full] [--files N] [--events N] [--threads N] [--keep DIR]\n"
+    std::cerr << "usage: study-bench [--full] [--files N] [--events N] [--threads N] [--runs N] [--keep DIR]\n"
                  "  quick study: 4 files x 200000 events; --full or ORV_STUDY=full: 24 x 1000000\n";
     return 2;
 }
@@ -474,6 +527,7 @@ int run(int argc, char** argv) {
     if (const char* env = std::getenv("ORV_STUDY"); env && std::string_view(env) == "full") files = 24, events = 1000000;
     std::optional<std::string> threads;
     std::optional<fs::path> keep;
+    int64_t runs = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -490,6 +544,10 @@ int run(int argc, char** argv) {
             events = *v;
         } else if (a == "--threads" && hasValue) {
             threads = argv[++i];
+        } else if (a == "--runs" && hasValue) {
+            const auto v = number(argv[++i]);
+            if (!v || *v > 100) return usage();
+            runs = *v;
         } else if (a == "--keep" && hasValue) {
             keep = argv[++i];
         } else {
@@ -517,35 +575,58 @@ int run(int argc, char** argv) {
 
     const Chain chain;
     const auto w0 = std::chrono::steady_clock::now();
-    writeStudy(dir, static_cast<int>(files), events, chain);
+    const bool reused = keep && studyIsThere(dir, static_cast<int>(files), events);
+    if (!reused) writeStudy(dir, static_cast<int>(files), events, chain);
     const double writeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     uintmax_t bytes = 0;
     for (const fs::path& p : studyFiles(dir)) bytes += fs::file_size(p);
+    // The events as the program holds them: 32-bit floats, every channel.
+    const double rawMiB = static_cast<double>(files) * static_cast<double>(events) * kChannels * 4 / (1 << 20);
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
 
     double load[3] = {0, 0, 0};
     if (::getloadavg(load, 3) < 0) load[0] = -1;
-    std::printf("study: %lld files x %lld events x %d float channels, %.2f GB, written in %.1f s\n",
+    std::printf("study: %lld files x %lld events x %d float channels, %.2f GB (%.0f MiB of events), %s %.1f s\n",
                 static_cast<long long>(files), static_cast<long long>(events), kChannels,
-                static_cast<double>(bytes) / 1e9, writeSeconds);
+                static_cast<double>(bytes) / 1e9, rawMiB, reused ? "kept from an earlier run, checked in" : "written in",
+                writeSeconds);
     std::printf("gates: rectangle (0, 1) > polygon (2, 3) > range (4); machine: %u processors, load %.1f %.1f %.1f\n",
                 std::thread::hardware_concurrency(), load[0], load[1], load[2]);
-    std::printf("%-22s %8s %8s %8s %8s %8s %8s %9s\n", "", "wall s", "cpu s", "user s", "kernel s", "kernel",
-                "cpu/wall", "peak MiB");
+    if (runs > 1) std::printf("medians of %lld runs, the children taking turns\n", static_cast<long long>(runs));
+    std::printf("%-22s %8s %8s %8s %8s %8s %8s %9s %8s\n", "", "wall s", "cpu s", "user s", "kernel s", "kernel",
+                "cpu/wall", "peak MiB", "peak/raw");
 
-    const Measure read = runChild({self.string(), "--child", "read", dir.string(), "-"});
-    printRow("read floor", read);
-    const Measure ref = runChild({self.string(), "--child", "reference", dir.string(), (dir / "ref.txt").string()});
-    printRow("reference (1 thread)", ref);
     std::vector<std::string> st = {(self.parent_path() / "statstable").string(), (dir / "study.orv").string(),
                                    dir.string(), (dir / "table.csv").string(), "count"};
     if (threads) st.insert(st.begin() + 1, {"--threads", *threads});
-    const Measure table = runChild(st);
-    printRow("statstable", table);
+    // The program as a user starts it, with settings of its own in the study.
+    const fs::path dumpDir = dir / "dump";
+    fs::create_directories(dumpDir);
+    const std::vector<std::string> shell = {(self.parent_path() / "orvanta").string(), "--dump", dumpDir.string(),
+                                            "--ridu", (dir / "study.orv").string(), dir.string()};
+    std::vector<std::string> shellEnv = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                         "XDG_DATA_HOME=" + (home / "data").string(),
+                                         "XDG_CACHE_HOME=" + (home / "cache").string(), "LANG=C.UTF-8"};
+    if (const char* path = std::getenv("PATH")) shellEnv.push_back(std::string("PATH=") + path);
+
+    std::vector<Measure> reads, refs, tables, shells;
+    for (int64_t r = 0; r < runs; ++r) {
+        reads.push_back(runChild({self.string(), "--child", "read", dir.string(), "-"}));
+        refs.push_back(runChild({self.string(), "--child", "reference", dir.string(), (dir / "ref.txt").string()}));
+        tables.push_back(runChild(st));
+        shells.push_back(runChild(shell, shellEnv));
+    }
+    const Measure read = medianOf(reads), ref = medianOf(refs), table = medianOf(tables), ws = medianOf(shells);
+    printRow("read floor", read, rawMiB);
+    printRow("reference (1 thread)", ref, rawMiB);
+    printRow(threads ? ("statstable --threads " + *threads).c_str() : "statstable", table, rawMiB);
+    printRow("workspace + renders", ws, rawMiB);
     const Measure one = runChild({self.string(), "--child", "one-worker", dir.string(), (dir / "one.txt").string()});
 
     int failures = 0;
     for (auto [label, m] : {std::pair{"read floor", &read}, {"reference", &ref}, {"statstable", &table},
-                            {"one-worker build", &one}}) {
+                            {"workspace load", &ws}, {"one-worker build", &one}}) {
         if (m->status != 0) {
             std::printf("%s: exit status %d\n", label, m->status);
             ++failures;

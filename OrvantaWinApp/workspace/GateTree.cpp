@@ -84,9 +84,13 @@ struct GateTreeJob {
 std::vector<GateTreeRow> countedRows(const std::vector<GateTreeFileSnap>& snaps, int64_t activeGroup,
                                      const std::vector<WsGroup>& groups, const std::optional<FlowWorkspace>& flowWs,
                                      const GateTreeDataVersions& dataVersions) {
+    // Samples are counted side by side; a sample splits its own counting
+    // over the workers only where there are fewer samples than workers, as
+    // otherwise they are all busy and splitting only adds the cost of staging.
+    const bool parallel = snaps.size() < base::workerCount();
     std::vector<std::vector<GateTreeRow>> slots(snaps.size());
     base::concurrentFor(snaps.size(), [&](size_t i) {
-        slots[i] = gateTreeRowsForSnapWin(snaps[i], true, activeGroup, groups, flowWs, dataVersions);
+        slots[i] = gateTreeRowsForSnapWin(snaps[i], true, activeGroup, groups, flowWs, dataVersions, parallel);
     });
     std::vector<GateTreeRow> rows;
     for (auto& slot : slots)
@@ -155,7 +159,7 @@ std::vector<Float4> sampleRowColorsWin(const std::string& name, int64_t activeGr
 std::vector<GateTreeRow> gateTreeRowsForSnapWin(const GateTreeFileSnap& snap, bool counting, int64_t activeGroup,
                                                 const std::vector<WsGroup>& groups,
                                                 const std::optional<FlowWorkspace>& flowWs,
-                                                const GateTreeDataVersions& dataVersions) {
+                                                const GateTreeDataVersions& dataVersions, bool parallel) {
     std::vector<GateTreeRow> rows;
     GateTreeRow sample;
     sample.kind = GateTreeRow::Sample{snap.name};
@@ -180,9 +184,14 @@ std::vector<GateTreeRow> gateTreeRowsForSnapWin(const GateTreeFileSnap& snap, bo
         // the current document.
         static const FlowWorkspace kEmpty;
         descriptors = gateDescriptorsForFileWin(snap.gates, snap.name, flowWs ? &*flowWs : &kEmpty);
+        // Every column the counts read, in one pass over the file: asked for
+        // one at a time, each would read the whole file again.
+        NativeFcsStore::shared()->populateChannels(
+            snap.name, eventKeyVersion(dataVersions, snap.name),
+            GatesSnapshotSync::gatedChannels(descriptors, static_cast<int64_t>(channels.size())));
     }
     appendGateRowsWin(std::nullopt, 1, snap.tot, snap, activeGroupNumberWin(activeGroup), counting, descriptors, memo,
-                      dataVersions, rows, parentIds, channels);
+                      dataVersions, rows, parentIds, channels, parallel);
     return rows;
 }
 
@@ -190,7 +199,8 @@ void appendGateRowsWin(const std::optional<std::string>& parentId, int64_t depth
                        const GateTreeFileSnap& snap, const std::optional<int64_t>& groupScope, bool counting,
                        const GateDescTable& descriptors, PopulationMemo& memo,
                        const GateTreeDataVersions& dataVersions, std::vector<GateTreeRow>& rows,
-                       const std::set<std::string>& parentIds, std::span<const FCSChannel> channels) {
+                       const std::set<std::string>& parentIds, std::span<const FCSChannel> channels,
+                       bool parallel) {
     // The descent keeps its own stack: a workspace file may nest gates far
     // deeper than the thread's stack would allow. A gate listed more than once
     // in the order is shown once; each repetition would otherwise repeat its
@@ -233,7 +243,7 @@ void appendGateRowsWin(const std::optional<std::string>& parentId, int64_t depth
         row.colors = {colorOf(gate.color.value_or(""))};
         if (counting) {
             const PopulationIndices population = GatesSnapshotSync::populationIndicesForBatch(
-                descriptors, id, snap.tot, memo, true, snap.name, version);
+                descriptors, id, snap.tot, memo, parallel, snap.name, version);
             row.count = population ? static_cast<int64_t>(population->size()) : 0;
             const auto divisor = static_cast<double>(std::max<int64_t>(level.parentCount, 1));
             row.pctParent = static_cast<double>(row.count) / divisor * 100.0;

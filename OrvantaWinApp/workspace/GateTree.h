@@ -62,11 +62,13 @@ std::vector<Float4> sampleRowColorsWin(const std::string& name, int64_t activeGr
                                        const std::vector<WsGroup>& groups);
 
 // The rows of one sample, its sample row first. With counting, reads event
-// columns from the FCS store: worker threads only.
+// columns from the FCS store: worker threads only. parallel lets the
+// counting split each gate's events over the workers; the rows are the same
+// either way.
 std::vector<GateTreeRow> gateTreeRowsForSnapWin(const GateTreeFileSnap& snap, bool counting, int64_t activeGroup,
                                                 const std::vector<WsGroup>& groups,
                                                 const std::optional<FlowWorkspace>& flowWs,
-                                                const GateTreeDataVersions& dataVersions);
+                                                const GateTreeDataVersions& dataVersions, bool parallel = true);
 
 // Appends, in pre-order with siblings in the snapshot's order, the gate rows
 // below parentId (none: the top level) that belong to groupScope (a group
@@ -75,7 +77,8 @@ void appendGateRowsWin(const std::optional<std::string>& parentId, int64_t depth
                        const GateTreeFileSnap& snap, const std::optional<int64_t>& groupScope, bool counting,
                        const GateDescTable& descriptors, PopulationMemo& memo,
                        const GateTreeDataVersions& dataVersions, std::vector<GateTreeRow>& rows,
-                       const std::set<std::string>& parentIds, std::span<const FCSChannel> channels);
+                       const std::set<std::string>& parentIds, std::span<const FCSChannel> channels,
+                       bool parallel = true);
 
 // The counting descriptors of a sample's gates. Without a flow workspace it
 // reads the current document's (UI thread only), else an empty one.

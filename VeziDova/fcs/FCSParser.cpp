@@ -785,25 +785,26 @@ Word load(const unsigned char* p, bool swap) {
     return w;
 }
 
-// Events are taken in blocks: the block's rows stay in cache while each kept
-// column is filled from them in turn, so every column is written sequentially
-// and the per-value work is a load, an optional swap and a conversion, with
-// the type, width and byte order decided once per file. Values are appended
-// to columns reserved at their final size: clearing the memory first would
-// only be overwritten, and costs a pass over every page.
-constexpr int64_t kBlockBytes = 64 * 1024;
+// Events are taken in blocks small enough that the block's rows stay in the
+// first-level cache while each kept column is filled from them in turn. A
+// column's values of a block go into a small array first, a loop without a
+// capacity test in it, and are then appended at once: the columns are
+// reserved at their final size, and clearing them first would only be
+// overwritten, costing a pass over every page. The type, width and byte
+// order are decided once per file.
+constexpr int64_t kBlockEvents = 256;
 
 template <typename Word, bool Swap, typename Convert>
 void appendColumns(const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
                    const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert) {
     const int64_t rowBytes = par * static_cast<int64_t>(sizeof(Word));
-    const int64_t block = std::max<int64_t>(1, kBlockBytes / rowBytes);
-    for (int64_t e0 = 0; e0 < count; e0 += block) {
-        const int64_t e1 = std::min(count, e0 + block);
+    float block[kBlockEvents];
+    for (int64_t e0 = 0; e0 < count; e0 += kBlockEvents) {
+        const int64_t n = std::min(count - e0, kBlockEvents);
         for (size_t k : decoded) {
-            std::vector<float>& out = columns[k];
             const unsigned char* p = rows + e0 * rowBytes + kept[k] * static_cast<int64_t>(sizeof(Word));
-            for (int64_t e = e0; e < e1; ++e, p += rowBytes) out.push_back(convert(load<Word>(p, Swap), k));
+            for (int64_t e = 0; e < n; ++e, p += rowBytes) block[e] = convert(load<Word>(p, Swap), k);
+            columns[k].insert(columns[k].end(), block, block + n);
         }
     }
 }

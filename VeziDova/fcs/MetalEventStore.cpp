@@ -86,6 +86,11 @@ void MetalEventStore::evictDownTo(int64_t limit) {
     }
 }
 
+void MetalEventStore::evict(std::string_view fileKey) {
+    std::lock_guard guard(lock_);
+    evictFile(std::string(fileKey));
+}
+
 void MetalEventStore::shrink(bool dropAll) { evictDownTo(dropAll ? 0 : byteCapacity_ / 2); }
 
 void MetalEventStore::removeAll() {

@@ -50,6 +50,9 @@ public:
 
     // Evicts least recently used files while the total exceeds the limit.
     void evictDownTo(int64_t limit);
+    // Drops every column of one file, whatever its use order: for a caller
+    // that is done with a file for good, so that its memory serves the next.
+    void evict(std::string_view fileKey);
     // Evicts down to half the capacity, or everything.
     void shrink(bool dropAll);
     // Empties the cache; the capacity stays.

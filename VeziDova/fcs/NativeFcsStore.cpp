@@ -276,11 +276,13 @@ void NativeFcsStore::populateLocked(const std::string& fileKey, int64_t version,
         std::error_code sizeError;
         const uintmax_t size = std::filesystem::file_size(e->path, sizeError);
         if (!sizeError && size <= base::physicalMemoryBytes()) {
-            // Raw columns of a requested set need nothing else of the file:
-            // the others would be decoded only to be dropped below.
-            // Compensation reads every channel of its matrix, so a
-            // compensated version decodes them all.
-            const std::set<int64_t>* only = channels && !isCompensatedVersion(version) ? &*channels : nullptr;
+            // Columns of a requested set need nothing else of the file: the
+            // others would be decoded only to be dropped below. Compensation
+            // reads every channel of its matrix, so a compensated version of
+            // a sample with a spillover decodes them all; without one its
+            // columns are the raw ones.
+            const bool compensates = isCompensatedVersion(version) && e->spill.has_value();
+            const std::set<int64_t>* only = channels && !compensates ? &*channels : nullptr;
             try {
                 parsed = FCSParser::parseFileStreaming(e->path, e->forceKeep, only);
                 firstColumnSkipped = parsed && only && !only->count(0);

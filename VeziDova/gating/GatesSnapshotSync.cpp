@@ -210,4 +210,12 @@ PopulationIndices populationIndicesForBatch(const GateDescTable& table, const st
     return populationIndices(table, id, n, MetalGating::storeColumns(store, fileKey, version), memo, parallel);
 }
 
+std::set<int64_t> gatedChannels(const GateDescTable& table, int64_t channelCount) {
+    std::set<int64_t> channels;
+    for (const auto& [id, desc] : table)
+        for (const int64_t c : {desc.xChan, desc.yChan})
+            if (c >= 0 && c < channelCount) channels.insert(c);
+    return channels;
+}
+
 }  // namespace GatesSnapshotSync

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "VeziDova/gating/GateDesc.h"
@@ -56,5 +57,10 @@ PopulationIndices populationIndicesForBatch(const GateDescTable& table, const st
 PopulationIndices populationIndicesForBatch(const GateDescTable& table, const std::optional<std::string>& id,
                                             int64_t n, PopulationMemo& memo, bool parallel,
                                             const std::string& fileKey, int64_t version, NativeFcsStore& store);
+
+// The channels the table's gates test (x and y of every descriptor), those
+// below channelCount: what counting the table's populations reads, so that a
+// caller can have them read from the file in one pass before it counts.
+std::set<int64_t> gatedChannels(const GateDescTable& table, int64_t channelCount);
 
 }  // namespace GatesSnapshotSync

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -58,7 +60,7 @@ TEST_F(Dispatch, ConcurrentForMatchesTheSerialLoop) {
 TEST_F(Dispatch, WorkArrivingAsIdleWorkersStopLookingStillRuns) {
     for (size_t workers : {size_t(1), size_t(3), size_t(0)}) {
         base::setWorkerCountForTesting(workers);
-        for (int pauseUs : {0, 20, 150, 250, 590, 600, 610, 900, 2000}) {
+        for (int pauseUs : {0, 20, 25, 30, 35, 150, 250, 590, 600, 610, 900, 2000}) {
             for (int round = 0; round < 6; ++round) {
                 std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
                 std::atomic<int> ran{0};
@@ -79,8 +81,9 @@ TEST_F(Dispatch, WorkArrivingAsIdleWorkersStopLookingStillRuns) {
 // task) waits until all have started, so one worker left asleep shows as a
 // timeout instead of passing on a caller that ran the iterations itself.
 TEST_F(Dispatch, ABurstWakesEverySleepingWorker) {
+    // Seven sleepers to wake, beside the loop's caller.
     constexpr size_t kWorkers = 7;
-    base::setWorkerCountForTesting(kWorkers);
+    base::setWorkerCountForTesting(kWorkers + 1);
     auto allStarted = [](std::atomic<size_t>& started, size_t n) {
         started.fetch_add(1);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -103,12 +106,34 @@ TEST_F(Dispatch, ABurstWakesEverySleepingWorker) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::atomic<size_t> posted{0};
         base::DispatchGroup group;
-        for (size_t t = 0; t < kWorkers; ++t)
+        for (size_t t = 0; t < kWorkers + 1; ++t)
             group.async(base::DispatchQueue::global(), [&] {
-                if (!allStarted(posted, kWorkers)) late.fetch_add(1);
+                if (!allStarted(posted, kWorkers + 1)) late.fetch_add(1);
             });
         group.wait();
         EXPECT_EQ(late.load(), 0) << "posts, round " << round;
+    }
+}
+
+// A loop runs on at most workerCount() threads, its caller one of them: a
+// single-threaded run uses one processor, not the caller and a helper.
+TEST_F(Dispatch, ConcurrentForUsesAtMostTheWorkerCountCallerIncluded) {
+    for (size_t workers : {size_t(1), size_t(2), size_t(3)}) {
+        base::setWorkerCountForTesting(workers);
+        for (int round = 0; round < 20; ++round) {
+            std::mutex lock;
+            std::set<std::thread::id> threads;
+            base::concurrentFor(64, [&](size_t) {
+                // Long enough for every helper there is to take a share.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::lock_guard guard(lock);
+                threads.insert(std::this_thread::get_id());
+            });
+            EXPECT_LE(threads.size(), workers) << "workers " << workers;
+            if (workers == 1) {
+                EXPECT_EQ(threads, std::set{std::this_thread::get_id()});
+            }
+        }
     }
 }
 

@@ -464,6 +464,49 @@ TEST_F(GateTreeTest, HeadlessRebuildReturnsWithTheCountedRowsApplied) {
     EXPECT_FALSE(gPendingGateTreeResult->has_value());
 }
 
+// Samples large enough for a gate's events to be split over the workers,
+// counted with fewer samples than workers and with more: every worker count
+// gives the counts a plain loop over the events gives.
+TEST_F(GateTreeTest, CountsAreTheSameOnAnyNumberOfWorkers) {
+    gHeadlessMode = true;
+    openCanvas();
+    constexpr int kEvents = 40000;
+    auto fsc = [](int e, int s) { return static_cast<double>((e * 37 + s * 11) % 1000); };
+    auto ssc = [](int e, int s) { return static_cast<double>((e * 91 + s * 7) % 1000); };
+    std::vector<int64_t> expected;
+    for (int s = 0; s < 6; ++s) {
+        const std::string name = "s" + std::to_string(s) + ".fcs";
+        std::vector<std::vector<double>> events;
+        int64_t all = 0, mid = 0, high = 0;
+        for (int e = 0; e < kEvents; ++e) {
+            const double x = fsc(e, s), y = ssc(e, s);
+            events.push_back({x, y});
+            if (!(x >= 100 && x <= 700)) continue;
+            ++all;
+            if (!(x >= 200 && x <= 500)) continue;
+            ++mid;
+            if (y >= 250 && y <= 600) ++high;
+        }
+        expected.insert(expected.end(), {kEvents, all, mid, high});
+        const auto path =
+            scratch_.write(name, SyntheticFCSWriter::scenarioFile({{"FSC-A", 1024}, {"SSC-A", 1024}}, events));
+        NativeFcsStore::shared()->registerFile(name, path, std::nullopt);
+        addSample(name, kEvents);
+        addGate(name, rect("g1", std::nullopt, 100, 700));
+        addGate(name, rect("g2", "g1", 200, 500));
+        addGate(name, range("g3", "g2", 250, 600));
+    }
+    for (size_t workers : {size_t(1), size_t(2), size_t(3), size_t(8)}) {
+        base::setWorkerCountForTesting(workers);
+        NativeFcsStore::shared()->eventStore()->removeAll();
+        rebuildGateTree();
+        std::vector<int64_t> counts;
+        for (const GateTreeRow& r : *gGateTreeRows) counts.push_back(r.count);
+        EXPECT_EQ(counts, expected) << workers << " workers";
+    }
+    base::setWorkerCountForTesting(0);
+}
+
 TEST_F(GateTreeTest, NoSamplesStillDeliversAnEmptyCountedList) {
     openCanvas();
     rebuildGateTree();

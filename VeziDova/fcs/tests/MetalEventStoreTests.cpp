@@ -114,4 +114,21 @@ TEST(MetalEventStoreTests, EvictDownToAndShrink) {
     EXPECT_EQ(store.columnCount(), 0u);
 }
 
+TEST(MetalEventStoreTests, EvictDropsOneFileWhateverItsUse) {
+    MetalEventStore store(kCapacity);
+    store.insert("A", 0, 0, column(100));
+    store.insert("A", 0, 1, column(50));
+    store.insert("B", 0, 0, column(100));
+    const EventColumn held = store.lookup("A", 0, 1);
+    store.evict("A");  // the most recently used file
+    EXPECT_EQ(store.fileLru(), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(store.totalBytes(), 100 * 4);
+    EXPECT_FALSE(store.contains("A", 0, 0));
+    EXPECT_EQ(held->size(), 50u);  // a holder keeps its buffer
+    store.evict("C");
+    EXPECT_EQ(store.columnCount(), 1u);
+    store.insert("A", 0, 0, column(10));
+    EXPECT_EQ(store.fileLru(), (std::vector<std::string>{"B", "A"}));
+}
+
 }  // namespace

@@ -354,6 +354,34 @@ TEST_F(NativeFcsStoreTests, OwnReadsGiveWhatTheWholeFileReadGives) {
     EXPECT_NE(lines[1].find("failed to read " + missing.string()), std::string::npos) << lines[1];
 }
 
+// A compensated version of a sample without a spillover holds the raw
+// values, so a requested set decodes only its own columns there too; with a
+// spillover every channel of the matrix is read and the values compensated.
+TEST_F(NativeFcsStoreTests, CompensatedVersionWithoutSpilloverDecodesOnlyTheRequestedColumns) {
+    auto ownCache = std::make_shared<MetalEventStore>(int64_t(1) << 20);
+    const auto own = std::make_shared<NativeFcsStore>(ownCache);
+    const fs::path p = write("a.fcs", twoColour());
+    for (NativeFcsStore* s : {store_.get(), own.get()}) {
+        s->registerFile("plain", p, std::nullopt);
+        s->registerFile("spilled", p, kSpill);
+    }
+    own->populateChannels("plain", 3, {1});
+    EXPECT_FALSE(ownCache->contains("plain", 3, 0));
+    ASSERT_TRUE(ownCache->contains("plain", 3, 1));
+    EXPECT_EQ(own->totalEvents("plain"), kEvents);
+    const EventColumn whole = store_->events("plain", 3, 1);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*ownCache->lookup("plain", 3, 1), *whole);
+    EXPECT_EQ(*whole, *store_->events("plain", 0, 1));
+
+    own->populateChannels("spilled", 3, {1});
+    ASSERT_TRUE(ownCache->contains("spilled", 3, 1));
+    const EventColumn compensated = store_->events("spilled", 3, 1);
+    ASSERT_TRUE(compensated);
+    EXPECT_EQ(*ownCache->lookup("spilled", 3, 1), *compensated);
+    EXPECT_NE(*compensated, *whole);
+}
+
 TEST_F(NativeFcsStoreTests, KeyLockTableHoldsOnlyNamesInUse) {
     {
         auto a = store_->keyLock("S1|3");
