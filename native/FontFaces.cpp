@@ -17,6 +17,7 @@
 #include "base/Bytes.h"
 #include "base/Checked.h"
 #include "base/Hash.h"
+#include "base/Utf.h"
 
 // FreeType's FT_Library must not create or destroy faces from two threads at
 // once; faces keep a reference so the library outlives every one of them.
@@ -380,6 +381,37 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     memoryBytes_ += count;
     for (auto& f : opened) memoryFaces_.push_back(std::move(f));
     return static_cast<int>(opened.size());
+}
+
+namespace {
+
+// Japanese faces that documents made on Windows name, by their English names
+// (their Japanese names are not ASCII, which is sign enough).
+constexpr std::u16string_view kJapaneseFaces[] = {
+    u"Meiryo",       u"Meiryo UI",     u"MS Gothic",    u"MS PGothic", u"MS UI Gothic",
+    u"MS Mincho",    u"MS PMincho",    u"Yu Gothic",    u"Yu Mincho",  u"BIZ UDGothic",
+    u"BIZ UDPGothic", u"BIZ UDMincho"};
+
+}  // namespace
+
+std::string FontFaceStore::servingFamily(std::u16string_view requested, bool fixedPitch) {
+    if (requested.empty()) return std::string(FontSlots::windowsFamily(0));
+    if (namedFace(requested)) return base::utf16ToUtf8(requested);
+    for (int slot = 0; slot < FontSlots::kSlotCount; ++slot) {
+        const std::string_view own = FontSlots::windowsFamily(slot);
+        if (equalsIgnoringAsciiCase(requested, base::utf8ToUtf16(own))) return std::string(own);
+    }
+    const std::string name = base::utf16ToUtf8(requested);
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (auto installed = matchFamilyLocked(name, name, false, false); installed && installed->verified)
+            return installed->family;
+    }
+    bool japanese = std::any_of(requested.begin(), requested.end(), [](char16_t c) { return c >= 0x80; });
+    for (std::u16string_view f : kJapaneseFaces) japanese = japanese || equalsIgnoringAsciiCase(requested, f);
+    const int slot = japanese ? 1 : fixedPitch ? 2 : 0;
+    if (auto r = resolveSlot(slot, false, false); r && r->verified) return r->family;
+    return std::string(FontSlots::substituteFamily(slot));
 }
 
 std::shared_ptr<const FontFace> FontFaceStore::namedFace(std::u16string_view name) const {

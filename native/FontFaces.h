@@ -175,6 +175,14 @@ public:
     // the case of ASCII letters.
     std::shared_ptr<const FontFace> namedFace(std::u16string_view name) const;
 
+    // The family that draws text asked for in `requested` (a face name as the
+    // program or a document names it): the name itself for a registered face,
+    // a slot's own name or a family fontconfig has installed under that name;
+    // else the installed family of the slot that stands in for it (a Japanese
+    // face's is the CJK slot, a fixed-pitch one's the monospaced slot, any
+    // other the proportional slot).
+    std::string servingFamily(std::u16string_view requested, bool fixedPitch);
+
     size_t openSlotFaceCount() const;
     size_t memoryFaceCount() const;
     uint64_t memoryBytes() const;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/Utf.h"
 #include "native/FontFaces.h"
 #include "native/QVNative.h"
 
@@ -215,6 +216,26 @@ double qvFaceCharAdvance(const char16_t* faceName, uint32_t codePoint, double si
         return static_cast<double>(scaleDesignUnits(face->advanceUnits(g), *ppem, m.unitsPerEm));
     } catch (...) {
         return -1.0;
+    }
+}
+
+int32_t qvFontServingFamily(const char16_t* requested, int32_t fixedPitch, char16_t* out,
+                            int32_t outUnits) noexcept {
+    if (!requested) return 0;
+    size_t n = 0;
+    while (n < kMaxFaceNameLength && requested[n] != u'\0') ++n;
+    if (n == kMaxFaceNameLength) return 0;
+    try {
+        const std::u16string family =
+            base::utf8ToUtf16(FontFaceStore::shared()->servingFamily(std::u16string_view(requested, n), fixedPitch != 0));
+        if (out && outUnits > 0) {
+            const size_t copied = std::min(family.size(), static_cast<size_t>(outUnits) - 1);
+            std::copy_n(family.begin(), copied, out);
+            out[copied] = u'\0';
+        }
+        return static_cast<int32_t>(family.size());
+    } catch (...) {
+        return 0;
     }
 }
 

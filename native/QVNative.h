@@ -107,6 +107,14 @@ double qvFaceCharAdvance(const char16_t* faceName, uint32_t codePoint, double si
 int32_t qvFaceTextMetrics(const char16_t* faceName, double size, double* ascent,
                           double* descent) noexcept;
 
+// The family that draws text in the face `requested` (NUL-terminated UTF-16,
+// under 1024 units): the face itself when it is registered, one of the
+// slots' own names or installed under that name, else the installed family
+// that stands in for it. Writes at most outUnits − 1 units and a zero;
+// returns the units of the whole name (without the zero), 0 on failure.
+int32_t qvFontServingFamily(const char16_t* requested, int32_t fixedPitch, char16_t* out,
+                            int32_t outUnits) noexcept;
+
 }  // extern "C"
 
 // ===========================================================================

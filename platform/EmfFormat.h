@@ -24,8 +24,10 @@ inline constexpr uint32_t EMR_RESTOREDC = 34;
 inline constexpr uint32_t EMR_SETWORLDTRANSFORM = 35;
 inline constexpr uint32_t EMR_MODIFYWORLDTRANSFORM = 36;
 inline constexpr uint32_t EMR_SELECTOBJECT = 37;
+inline constexpr uint32_t EMR_CREATEPEN = 38;
 inline constexpr uint32_t EMR_CREATEBRUSHINDIRECT = 39;
 inline constexpr uint32_t EMR_DELETEOBJECT = 40;
+inline constexpr uint32_t EMR_RECTANGLE = 43;
 inline constexpr uint32_t EMR_LINETO = 54;
 inline constexpr uint32_t EMR_BEGINPATH = 59;
 inline constexpr uint32_t EMR_ENDPATH = 60;
@@ -77,6 +79,8 @@ inline constexpr uint32_t kBoundsRecordSize = 24;       // FILLPATH, STROKEPATH,
 inline constexpr uint32_t kTransformRecordSize = 32;    // SETWORLDTRANSFORM
 inline constexpr uint32_t kModifyTransformRecordSize = 36;
 inline constexpr uint32_t kBrushRecordSize = 24;        // CREATEBRUSHINDIRECT
+inline constexpr uint32_t kPenRecordSize = 28;          // CREATEPEN
+inline constexpr uint32_t kRectangleRecordSize = 24;    // RECTANGLE
 inline constexpr uint32_t kExtPenHeadSize = 52;         // EXTCREATEPEN, + 4 per dash entry
 // EXTCREATEFONTINDIRECTW: slot, LOGFONTW (92 bytes), full name (64 UTF-16
 // units), style and script (32 each), then a design vector: its signature
@@ -85,7 +89,7 @@ inline constexpr uint32_t kFontRecordSize = 368;
 inline constexpr uint32_t kFontNamesBytes = 256;
 inline constexpr uint32_t kDesignVectorSignature = 0x08007664;
 inline constexpr uint32_t kTextHeadSize = 76;           // EXTTEXTOUTW up to its string
-inline constexpr uint32_t kStretchDIBitsHeadSize = 80;  // + BITMAPINFOHEADER + bits
+inline constexpr uint32_t kStretchDIBitsHeadSize = 80;  // + BITMAPINFOHEADER, colour table or masks, bits
 inline constexpr uint32_t kAlphaBlendHeadSize = 108;    // + BITMAPINFOHEADER + bits
 inline constexpr uint32_t kEofRecordSize = 20;
 

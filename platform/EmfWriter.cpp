@@ -214,7 +214,16 @@ struct MetafileRecording {
         handleCount = std::max(handleCount, slot + 1);
         objects[key] = slot;
         Core& c = core();
-        if (type == ObjectType::pen) {
+        if (type == ObjectType::pen && c.pens.at(*handleNumber(reinterpret_cast<HPEN>(object), HandleKind::pen)).logPen) {
+            const Pen& p = c.pens.at(*handleNumber(reinterpret_cast<HPEN>(object), HandleKind::pen));
+            const size_t at = begin(emf::EMR_CREATEPEN);
+            put32(slot);
+            put32(p.style);
+            put32(p.width);  // the width is a POINTL whose y is unused
+            put32(0);
+            put32(p.color);
+            end(at);
+        } else if (type == ObjectType::pen) {
             const Pen& p = c.pens.at(*handleNumber(reinterpret_cast<HPEN>(object), HandleKind::pen));
             const size_t at = begin(emf::EMR_EXTCREATEPEN);
             put32(slot);
@@ -627,6 +636,11 @@ HGDIOBJ metafileSelectObject(HDC, DC& d, HGDIOBJ object) {
     return std::exchange(slot, object);
 }
 
+int stockFontIndex(HGDIOBJ object) {
+    int stock = -1;
+    return objectType(object, &stock) == ObjectType::font && stock >= 0 ? stock : -1;
+}
+
 void metafileSetBkMode(DC& d, int mode) {
     d.metafile->state.bkMode = mode;
     d.metafile->withValue(emf::EMR_SETBKMODE, static_cast<uint32_t>(mode));
@@ -850,6 +864,47 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
     return makeHandle<HPEN>(HandleKind::pen, n);
 }
 
+HPEN CreatePen(int style, int width, COLORREF color) {
+    if (!requireUIThread()) return nullptr;
+    // PS_SOLID to PS_INSIDEFRAME; a width below 1 draws one pixel wide.
+    if (style < 0 || style > 6) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    Pen p;
+    p.logPen = true;
+    p.style = static_cast<DWORD>(style);
+    p.width = static_cast<DWORD>(std::max(width, 0));
+    p.brushStyle = style == static_cast<int>(PS_NULL) ? BS_NULL : BS_SOLID;
+    p.color = color & 0xFFFFFF;
+    Core& c = core();
+    const uint64_t n = c.nextPen++;
+    c.pens[n] = std::move(p);
+    return makeHandle<HPEN>(HandleKind::pen, n);
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR face) {
+    LOGFONTW f;
+    f.lfHeight = height;
+    f.lfWidth = width;
+    f.lfEscapement = escapement;
+    f.lfOrientation = orientation;
+    f.lfWeight = weight;
+    f.lfItalic = static_cast<BYTE>(italic != 0);
+    f.lfUnderline = static_cast<BYTE>(underline != 0);
+    f.lfStrikeOut = static_cast<BYTE>(strikeOut != 0);
+    f.lfCharSet = static_cast<BYTE>(charSet);
+    f.lfOutPrecision = static_cast<BYTE>(outPrecision);
+    f.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+    f.lfQuality = static_cast<BYTE>(quality);
+    f.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+    // A longer name is cut to the 31 units the font record holds.
+    for (size_t i = 0; face && i + 1 < LF_FACESIZE && face[i]; ++i) f.lfFaceName[i] = face[i];
+    return CreateFontIndirectW(&f);
+}
+
 HFONT CreateFontIndirectW(const LOGFONTW* font) {
     if (!requireUIThread()) return nullptr;
     if (!font) {
@@ -862,6 +917,38 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
     f.lfFaceName[LF_FACESIZE - 1] = 0;
     c.fonts[n] = f;
     return makeHandle<HFONT>(HandleKind::font, n);
+}
+
+int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
+    if (!requireUIThread()) return 0;
+    DC* d = dc(hdc);
+    if (!d || count < 0 || (face && count == 0)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const HGDIOBJ selected = d->kind == DC::Kind::metafile && d->metafile ? d->metafile->state.font : d->font;
+    // The stock fonts are the fixed-pitch ones (OEM, ANSI and system fixed)
+    // and the proportional rest; nothing selected is the system font.
+    std::u16string requested = u"Arial";
+    bool fixedPitch = false;
+    if (const int stock = selected ? stockFontIndex(selected) : SYSTEM_FONT; stock >= 0) {
+        fixedPitch = stock == OEM_FIXED_FONT || stock == ANSI_FIXED_FONT || stock == SYSTEM_FIXED_FONT;
+        if (fixedPitch) requested = u"Courier New";
+    } else if (auto n = handleNumber(reinterpret_cast<HFONT>(selected), HandleKind::font)) {
+        auto it = core().fonts.find(*n);
+        if (it == core().fonts.end()) return 0;
+        const LOGFONTW& lf = it->second;
+        requested.assign(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
+        fixedPitch = (lf.lfPitchAndFamily & 0x3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN;
+    }
+    char16_t served[LF_FACESIZE]{};
+    if (qvFontServingFamily(requested.c_str(), fixedPitch, served, LF_FACESIZE) <= 0) return 0;
+    const int units = static_cast<int>(std::char_traits<char16_t>::length(served)) + 1;
+    if (!face) return units;
+    const int copied = std::min(units, count);
+    std::copy_n(served, copied - 1, face);
+    face[copied - 1] = u'\0';
+    return copied;
 }
 
 // ----- State --------------------------------------------------------------------------------------------------
@@ -1077,6 +1164,23 @@ BOOL FillPath(HDC hdc) { return paintPath(hdc, emf::EMR_FILLPATH, false); }
 BOOL StrokePath(HDC hdc) { return paintPath(hdc, emf::EMR_STROKEPATH, true); }
 BOOL StrokeAndFillPath(HDC hdc) { return paintPath(hdc, emf::EMR_STROKEANDFILLPATH, true); }
 
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    MetafileRecording* m = requireRecording(hdc);
+    if (!m) return FALSE;
+    DeviceBox box;
+    deviceRect(*m, RECT{left, top, right, bottom}, &box);
+    if (m->inPath) {
+        m->path.add(box);
+    } else {
+        box.inflate(m->penReach());
+        m->bounds.add(box);
+    }
+    const size_t at = m->begin(emf::EMR_RECTANGLE);
+    m->putRect(RECT{left, top, right, bottom});
+    m->end(at);
+    return TRUE;
+}
+
 BOOL SelectClipPath(HDC hdc, int mode) {
     MetafileRecording* m = requireRecording(hdc);
     if (!m || m->inPath || mode < RGN_AND || mode > RGN_COPY) return FALSE;
@@ -1140,15 +1244,30 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     MetafileRecording* m = requireRecording(hdc);
     if (!m) return 0;
     if (!bits || !info || usage != DIB_RGB_COLORS || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) ||
-        info->bmiHeader.biBitCount != 32 || info->bmiHeader.biCompression != BI_RGB || info->bmiHeader.biWidth <= 0 ||
-        info->bmiHeader.biHeight == 0 || info->bmiHeader.biHeight == INT32_MIN) {
+        info->bmiHeader.biWidth <= 0 || info->bmiHeader.biHeight == 0 || info->bmiHeader.biHeight == INT32_MIN) {
         setLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const int32_t w = info->bmiHeader.biWidth;
-    const int32_t h = info->bmiHeader.biHeight;
-    const uint64_t imageBytes = uint64_t(w) * uint64_t(h < 0 ? -int64_t(h) : h) * 4;
-    if (imageBytes + emf::kStretchDIBitsHeadSize + sizeof(BITMAPINFOHEADER) > kMaxRecordBytes) {
+    const BITMAPINFOHEADER& ih = info->bmiHeader;
+    const uint32_t bitCount = ih.biBitCount;
+    const bool fields = ih.biCompression == BI_BITFIELDS;
+    const bool formatKnown = ((bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24) &&
+                              ih.biCompression == BI_RGB) ||
+                             ((bitCount == 16 || bitCount == 32) && (ih.biCompression == BI_RGB || fields));
+    // A colour table holds at most one entry per pixel value.
+    const uint64_t maxColours = bitCount <= 8 ? uint64_t(1) << bitCount : 0;
+    if (!formatKnown || ih.biClrUsed > maxColours) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const uint32_t colours = bitCount <= 8 ? (ih.biClrUsed ? ih.biClrUsed : static_cast<uint32_t>(maxColours)) : 0;
+    const uint32_t tableBytes = fields ? 12 : colours * 4;
+    const int32_t w = ih.biWidth;
+    const int32_t h = ih.biHeight;
+    const uint64_t stride = (uint64_t(bitCount) * uint64_t(w) + 31) / 32 * 4;
+    const uint64_t imageBytes = stride * uint64_t(h < 0 ? -int64_t(h) : h);
+    const uint32_t bmiBytes = static_cast<uint32_t>(sizeof(BITMAPINFOHEADER)) + tableBytes;
+    if (imageBytes + emf::kStretchDIBitsHeadSize + bmiBytes > kMaxRecordBytes) {
         setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
@@ -1163,14 +1282,21 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     m->putI(srcWidth);
     m->putI(srcHeight);
     m->put32(emf::kStretchDIBitsHeadSize);
-    m->put32(sizeof(BITMAPINFOHEADER));
-    m->put32(emf::kStretchDIBitsHeadSize + sizeof(BITMAPINFOHEADER));
+    m->put32(bmiBytes);
+    m->put32(emf::kStretchDIBitsHeadSize + bmiBytes);
     m->put32(static_cast<uint32_t>(imageBytes));
     m->put32(usage);
     m->put32(rop);
     m->putI(destWidth);
     m->putI(destHeight);
-    putBitmapHeader(*m, w, h, static_cast<uint32_t>(imageBytes));
+    BITMAPINFOHEADER out = ih;
+    out.biSize = sizeof(BITMAPINFOHEADER);
+    out.biSizeImage = static_cast<DWORD>(imageBytes);
+    m->putBytes(&out, sizeof out);
+    // The masks follow a plain header, and sit inside the longer ones at the
+    // same offset; a colour table follows the header either way.
+    const auto* afterHeader = reinterpret_cast<const uint8_t*>(info) + (fields ? sizeof(BITMAPINFOHEADER) : ih.biSize);
+    if (tableBytes) m->putBytes(afterHeader, tableBytes);
     m->putBytes(bits, static_cast<size_t>(imageBytes));
     m->end(at);
     m->bounds.add(box);

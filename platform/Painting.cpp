@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include <cairo.h>
 
+#include "base/SystemFacts.h"
 #include "base/Utf.h"
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
@@ -495,9 +497,15 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         if (asBitmap != d->stockBitmap) b->selectedInto = hdc;
         return reinterpret_cast<HGDIOBJ>(old);
     }
+    // A font stays selected for the face it resolves to; the DC starts with
+    // the system font.
+    if (handleNumber(reinterpret_cast<HFONT>(object), HandleKind::font) || stockFontIndex(object) >= 0) {
+        const HGDIOBJ previous = d->font ? d->font : GetStockObject(SYSTEM_FONT);
+        d->font = object;
+        return previous;
+    }
     if (handleNumber(reinterpret_cast<HBRUSH>(object), HandleKind::brush) ||
         handleNumber(reinterpret_cast<HPEN>(object), HandleKind::pen) ||
-        handleNumber(reinterpret_cast<HFONT>(object), HandleKind::font) ||
         handleNumber(reinterpret_cast<HPEN>(object), HandleKind::stockObject))
         return object;
     setLastError(ERROR_INVALID_HANDLE);
@@ -794,6 +802,110 @@ BOOL DestroyIcon(HICON icon) {
     return n && core().icons.erase(*n) ? TRUE : FALSE;
 }
 
+namespace {
+
+// The pixels of an icon, scaled to size × size with the transparency kept.
+std::optional<platform::Frame> scaledIcon(const platform::Frame& image, int size) {
+    if (size < 1 || size > 1024) return std::nullopt;
+    if (image.width == size && image.height == size) return image;
+    cairo_surface_t* source = surfaceFromFrame(image);
+    if (!source) return std::nullopt;
+    auto pixels = Pixels::make(size, size);
+    std::optional<platform::Frame> out;
+    if (pixels && pixels->surface) {
+        cairo_t* cr = cairo_create(pixels->surface);
+        cairo_scale(cr, double(size) / image.width, double(size) / image.height);
+        cairo_set_source_surface(cr, source, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(pixels->surface);
+        platform::Frame f;
+        f.width = f.height = size;
+        f.rgba.resize(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
+        const unsigned char* data = cairo_image_surface_get_data(pixels->surface);
+        const int stride = cairo_image_surface_get_stride(pixels->surface);
+        for (int yy = 0; yy < size; ++yy) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(yy) * stride);
+            uint8_t* o = f.rgba.data() + static_cast<size_t>(yy) * static_cast<size_t>(size) * 4;
+            for (int xx = 0; xx < size; ++xx) {
+                const uint32_t p = row[xx], a = p >> 24;
+                const auto straight = [a](uint32_t v) { return a == 0 ? 0u : std::min(255u, (v * 255 + a / 2) / a); };
+                o[4 * xx + 0] = static_cast<uint8_t>(straight((p >> 16) & 0xFF));
+                o[4 * xx + 1] = static_cast<uint8_t>(straight((p >> 8) & 0xFF));
+                o[4 * xx + 2] = static_cast<uint8_t>(straight(p & 0xFF));
+                o[4 * xx + 3] = static_cast<uint8_t>(a);
+            }
+        }
+        out = std::move(f);
+    }
+    cairo_surface_destroy(source);
+    return out;
+}
+
+bool isExecutableFile(LPCWSTR file) {
+    if (!file) return false;
+    std::error_code ec;
+    const std::filesystem::path asked(base::utf16ToUtf8(std::u16string_view(file)));
+    const std::filesystem::path own = base::executablePath();
+    return !own.empty() && std::filesystem::equivalent(asked, own, ec) && !ec;
+}
+
+}  // namespace
+
+UINT ExtractIconExW(LPCWSTR file, int index, HICON* large, HICON* small, UINT icons) {
+    if (!requireUIThread()) return 0;
+    Core& c = core();
+    if (!isExecutableFile(file) || !c.executableIcon) return 0;
+    if (index == -1 && !large && !small) return 1;
+    if (index != 0 || icons == 0 || (!large && !small)) return 0;
+    const auto make = [&](int size) -> HICON {
+        std::optional<platform::Frame> f = scaledIcon(*c.executableIcon, size);
+        if (!f) return nullptr;
+        const uint64_t n = c.nextIcon++;
+        Cursor icon;
+        icon.image = std::move(f);
+        c.icons[n] = std::move(icon);
+        return makeHandle<HICON>(HandleKind::icon, n);
+    };
+    if (large) large[0] = make(GetSystemMetrics(SM_CXICON));
+    if (small) small[0] = make(GetSystemMetrics(SM_CXSMICON));
+    return (large && large[0]) || (small && small[0]) ? 1 : 0;
+}
+
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flickerFree, UINT flags) {
+    if (!requireUIThread()) return FALSE;
+    DC* d = dc(hdc);
+    auto n = handleNumber(icon, HandleKind::icon);
+    if (!d || !n || step != 0 || flickerFree || (flags & DI_NORMAL) == 0 || cx < 0 || cy < 0) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto it = core().icons.find(*n);
+    if (it == core().icons.end() || !it->second.image) return FALSE;
+    const platform::Frame& image = *it->second.image;
+    cairo_t* cr = d->context();
+    if (!cr) return FALSE;
+    cairo_surface_t* source = surfaceFromFrame(image);
+    if (!source) return FALSE;
+    const double w = cx ? cx : image.width, h = cy ? cy : image.height;
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, w / image.width, h / image.height);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    // DI_IMAGE alone paints the pixels without their mask.
+    cairo_set_operator(cr, (flags & DI_MASK) ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+    d->drawn = true;
+    return TRUE;
+}
+
 namespace platform {
 
 std::optional<Frame> presentedFrame(HWND hwnd) {
@@ -863,6 +975,11 @@ HCURSOR createCursorFromRGBA(const uint8_t* rgba, int32_t width, int32_t height,
     cur.hotSpot = {std::clamp(hotX, 0, width - 1), std::clamp(hotY, 0, height - 1)};
     c.cursors[n] = std::move(cur);
     return makeHandle<HCURSOR>(HandleKind::cursor, n);
+}
+
+void setExecutableIcon(const uint8_t* rgba, int32_t width, int32_t height) {
+    if (!onUIThread()) return;
+    detail::core().executableIcon = copyPixels(rgba, width, height);
 }
 
 HICON createIconFromRGBA(const uint8_t* rgba, int32_t width, int32_t height) {

@@ -58,6 +58,10 @@ int GetSystemMetrics(int index) {
         case SM_CXDLGFRAME:
         case SM_CYDLGFRAME: return scaled(3);
         case SM_CYMENU: return scaled(20);
+        case SM_CXICON:
+        case SM_CYICON: return scaled(32);
+        case SM_CXSMICON:
+        case SM_CYSMICON: return scaled(16);
         case SM_CXFRAME:
         case SM_CYFRAME: return scaled(8);
         case SM_CXDOUBLECLK:

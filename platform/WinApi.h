@@ -244,7 +244,20 @@ BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE metafile, ENHMFENUMPROC proc, LPVOID 
 // dropped from it when deleted.
 HGDIOBJ GetStockObject(int index);
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
+// A pen as the older call makes it: recorded as CREATEPEN, not EXTCREATEPEN.
+HPEN CreatePen(int style, int width, COLORREF color);
 HFONT CreateFontIndirectW(const LOGFONTW* font);
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR face);
+// The face that serves the DC's selected font (any kind of DC), with its
+// terminating zero: the face asked for when the font layer has it (its three
+// family slots and the faces registered from memory) or fontconfig finds it
+// installed under that name; otherwise the installed family that draws in
+// its place (a Japanese face's is the CJK slot's, a fixed-pitch face's the
+// monospaced slot's, any other the proportional slot's). Returns the units
+// copied including the zero, or with no buffer the units needed; 0 on failure.
+int GetTextFaceW(HDC hdc, int count, LPWSTR face);
 int SetGraphicsMode(HDC hdc, int mode);
 // Only with GM_ADVANCED, as the system requires.
 BOOL SetWorldTransform(HDC hdc, const XFORM* xform);
@@ -266,10 +279,15 @@ BOOL FillPath(HDC hdc);
 BOOL StrokePath(HDC hdc);
 BOOL StrokeAndFillPath(HDC hdc);
 BOOL SelectClipPath(HDC hdc, int mode);
+// The selected pen's outline and brush's interior; right and bottom are
+// exclusive, as the system draws them.
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 // With dx, one advance per UTF-16 unit; the reference point follows the text
 // alignment. The selected font and text colour apply.
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx);
-// 32-bit BI_RGB pixels only; returns the lines drawn (0 on failure).
+// 1-, 4- and 8-bit pixels with their colour table, 16-bit pixels as 5-5-5 or
+// with bit-field masks, 24- and 32-bit pixels; DIB_RGB_COLORS only. Returns
+// the lines drawn (0 on failure).
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 // The source is a memory DC's selected bitmap (premultiplied, as the
@@ -303,6 +321,15 @@ BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
 BOOL DestroyCursor(HCURSOR cursor);
 BOOL DestroyIcon(HICON icon);
+// Icons of an executable file. The program's own executable carries the icon
+// set with platform::setExecutableIcon (the large one SM_CXICON square, the
+// small one SM_CXSMICON square); other files carry none here. index -1 with no
+// output slots counts the icons; otherwise returns the icons extracted.
+UINT ExtractIconExW(LPCWSTR file, int index, HICON* large, HICON* small, UINT icons);
+// Draws the icon over the DC's pixels, scaled to cx × cy (0 takes the icon's
+// own size), its transparency kept. DI_NORMAL, DI_IMAGE or DI_MASK; no
+// animation steps and no flicker-free brush.
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flickerFree, UINT flags);
 
 // ----- Menus and accelerators ----------------------------------------------------------------------
 

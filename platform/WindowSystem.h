@@ -160,6 +160,9 @@ QVCanvasTarget* canvasTargetOfDC(HDC hdc);
 // Cursors and icons from RGBA pixels (32 x 32 and the like).
 HCURSOR createCursorFromRGBA(const uint8_t* rgba, int32_t width, int32_t height, int32_t hotX, int32_t hotY);
 HICON createIconFromRGBA(const uint8_t* rgba, int32_t width, int32_t height);
+// The icon the program's executable carries (ExtractIconExW hands out copies);
+// set once at start-up from the program's own resources. Empty pixels clear it.
+void setExecutableIcon(const uint8_t* rgba, int32_t width, int32_t height);
 struct CursorImage {
     Frame image;
     POINT hotSpot{};

@@ -132,6 +132,8 @@ void loadAppIconWin(const std::optional<std::string>& resourceDir) {
     gAppIconWidth = w;
     gAppIconHeight = h;
     qvFree(pixels);
+    // The icon the program's own file carries, as the shell shows it.
+    platform::setExecutableIcon(gAppIconRGBA.data(), w, h);
     HICON icon = platform::createIconFromRGBA(gAppIconRGBA.data(), w, h);
     if (!icon) {
         say("OrvantaWinApp: app icon HICON creation FAILED");

@@ -188,6 +188,7 @@ struct DC {
     cairo_t* cr = nullptr;
     QVCanvasTarget* target = nullptr;
     bool drawn = false;
+    HGDIOBJ font = nullptr;  // the selected font of the kinds other than metafile DCs
     int bkMode = OPAQUE;
     COLORREF textColor = RGB(0, 0, 0);
     COLORREF bkColor = RGB(255, 255, 255);
@@ -209,6 +210,7 @@ struct Brush {
 };
 
 struct Pen {
+    bool logPen = false;  // made by CreatePen: recorded in its short form
     DWORD style = 0;
     DWORD width = 0;
     UINT brushStyle = 0;
@@ -365,6 +367,7 @@ struct Core {
     uint64_t nextPen = 1;
     std::unordered_map<uint64_t, LOGFONTW> fonts;
     uint64_t nextFont = 1;
+    std::optional<Frame> executableIcon;  // what ExtractIconExW finds in the program's own file
     // Closed metafiles: their bytes, header first.
     std::unordered_map<uint64_t, std::shared_ptr<const std::vector<uint8_t>>> enhMetaFiles;
     uint64_t nextEnhMetaFile = 1;
@@ -483,6 +486,8 @@ std::u16string clipboardTextForControl(HWND hwnd, bool multiline);
 // numbers answer GetDeviceCaps.
 HGDIOBJ metafileSelectObject(HDC hdc, DC& d, HGDIOBJ object);
 void metafileObjectDeleted(HGDIOBJ object);
+// The index of a stock font GetStockObject handed out (10 to 17), or −1.
+int stockFontIndex(HGDIOBJ object);
 QVCanvasTarget* metafileCanvasTarget(HDC hdc, DC& d);
 void metafileSetBkMode(DC& d, int mode);
 void metafileSetTextColor(DC& d, COLORREF color);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/FileIO.h"
@@ -339,7 +340,7 @@ TEST_F(EmfWriterTest, AStretchedDIBKeepsItsHeaderAndPixels) {
     const uint8_t pixels[16] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
     EXPECT_EQ(StretchDIBits(hdc, 20, 30, 40, 50, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY), 2);
     BITMAPINFO bad = info;
-    bad.bmiHeader.biBitCount = 24;
+    bad.bmiHeader.biBitCount = 2;
     EXPECT_EQ(StretchDIBits(hdc, 0, 0, 2, 2, 0, 0, 2, 2, pixels, &bad, DIB_RGB_COLORS, SRCCOPY), 0);
     const std::vector<Record> records = close(hdc);
     const std::vector<Record> body = emf_test::body(records);
@@ -357,6 +358,101 @@ TEST_F(EmfWriterTest, AStretchedDIBKeepsItsHeaderAndPixels) {
     EXPECT_EQ(r.u16(94), 32);
     EXPECT_EQ(r.bytes.substr(120), std::string(reinterpret_cast<const char*>(pixels), 16));
     EXPECT_EQ(rect(records[0], emf::header::kBounds), (std::vector<int32_t>{20, 30, 59, 79}));
+}
+
+// Every depth a DIB can have: the header as given, then the colour table or
+// the three masks, then rows padded to four bytes.
+TEST_F(EmfWriterTest, StretchedDIBsOfEveryDepthCarryTheirColourTablesMasksAndPaddedRows) {
+    struct Case {
+        WORD bits;
+        bool fields;
+        DWORD clrUsed;
+        uint32_t tableBytes;
+        uint32_t stride;  // for a width of 5
+    };
+    const Case cases[] = {{1, false, 0, 8, 4},  {4, false, 0, 64, 4},  {8, false, 0, 1024, 8}, {8, false, 3, 12, 8},
+                          {16, false, 0, 0, 12}, {16, true, 0, 12, 12}, {24, false, 0, 0, 16},  {32, true, 0, 12, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, fields " << c.fields << ", colours " << c.clrUsed);
+        // Room for the largest table after the header, filled with a pattern.
+        std::vector<uint8_t> infoBytes(sizeof(BITMAPINFOHEADER) + 1024);
+        for (size_t i = sizeof(BITMAPINFOHEADER); i < infoBytes.size(); ++i) infoBytes[i] = static_cast<uint8_t>(i * 7);
+        BITMAPINFOHEADER header;
+        header.biWidth = 5;
+        header.biHeight = 3;
+        header.biBitCount = c.bits;
+        header.biCompression = c.fields ? BI_BITFIELDS : BI_RGB;
+        header.biClrUsed = c.clrUsed;
+        std::memcpy(infoBytes.data(), &header, sizeof header);
+        std::vector<uint8_t> pixels(c.stride * 3);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(200 - i);
+        HDC hdc = open();
+        EXPECT_EQ(StretchDIBits(hdc, 0, 0, 50, 30, 0, 0, 5, 3, pixels.data(),
+                                reinterpret_cast<const BITMAPINFO*>(infoBytes.data()), DIB_RGB_COLORS, SRCCOPY),
+                  3);
+        const std::vector<Record> body = emf_test::body(close(hdc));
+        ASSERT_EQ(emf_test::types(body), (std::vector<uint32_t>{emf::EMR_STRETCHDIBITS}));
+        const Record& r = body[0];
+        const uint32_t bmi = 40 + c.tableBytes;
+        EXPECT_EQ(r.ints(48, 4), (std::vector<int32_t>{80, static_cast<int32_t>(bmi), static_cast<int32_t>(80 + bmi),
+                                                       static_cast<int32_t>(c.stride * 3)}));
+        EXPECT_EQ(r.u16(94), c.bits);
+        EXPECT_EQ(r.u32(96), header.biCompression);
+        EXPECT_EQ(r.u32(100), c.stride * 3);  // biSizeImage
+        EXPECT_EQ(r.bytes.substr(120, c.tableBytes),
+                  std::string(reinterpret_cast<const char*>(infoBytes.data()) + 40, c.tableBytes));
+        EXPECT_EQ(r.bytes.substr(80 + bmi, pixels.size()),
+                  std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+    }
+    // Formats a DIB cannot have: 24 bits with masks, a palette larger than the
+    // depth can index, and run-length compression.
+    HDC hdc = open();
+    const uint8_t pixels[64] = {};
+    for (const auto& [bits, compression, colours] :
+         std::vector<std::tuple<WORD, DWORD, DWORD>>{{24, BI_BITFIELDS, 0}, {4, BI_RGB, 17}, {8, 1, 0}}) {
+        BITMAPINFO info;
+        info.bmiHeader.biWidth = 2;
+        info.bmiHeader.biHeight = 2;
+        info.bmiHeader.biBitCount = bits;
+        info.bmiHeader.biCompression = compression;
+        info.bmiHeader.biClrUsed = colours;
+        EXPECT_EQ(StretchDIBits(hdc, 0, 0, 2, 2, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY), 0) << bits;
+    }
+    EXPECT_TRUE(emf_test::body(close(hdc)).empty());
+}
+
+// The older pen call is recorded in its short form, and a rectangle as one
+// record whose bounds reach half the pen beyond it.
+TEST_F(EmfWriterTest, APenOfTheOlderCallAndARectangleAreRecordedInTheirShortForms) {
+    HDC hdc = open();
+    const HPEN pen = CreatePen(PS_DASHDOT, 6, RGB(255, 0, 0));
+    ASSERT_NE(pen, nullptr);
+    EXPECT_EQ(CreatePen(7, 1, 0), nullptr);  // user styles need the extended call
+    const HGDIOBJ oldPen = SelectObject(hdc, pen);
+    const HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+    EXPECT_TRUE(Rectangle(hdc, 10, 10, 200, 120));
+    SelectObject(hdc, oldBrush);
+    SelectObject(hdc, oldPen);
+    DeleteObject(pen);
+    const std::vector<Record> records = close(hdc);
+    const std::vector<Record> body = emf_test::body(records);
+    ASSERT_EQ(emf_test::types(body),
+              (std::vector<uint32_t>{emf::EMR_CREATEPEN, emf::EMR_SELECTOBJECT, emf::EMR_SELECTOBJECT,
+                                     emf::EMR_RECTANGLE, emf::EMR_SELECTOBJECT, emf::EMR_SELECTOBJECT,
+                                     emf::EMR_DELETEOBJECT}));
+    const Record& p = body[0];
+    EXPECT_EQ(p.bytes.size(), emf::kPenRecordSize);
+    EXPECT_EQ(p.ints(8, 5), (std::vector<int32_t>{1, static_cast<int32_t>(PS_DASHDOT), 6, 0, 0x0000FF}));
+    EXPECT_EQ(body[2].u32(8), emf::kStockObjectBit | NULL_BRUSH);
+    EXPECT_EQ(body[3].bytes.size(), emf::kRectangleRecordSize);
+    EXPECT_EQ(rect(body[3], 8), (std::vector<int32_t>{10, 10, 200, 120}));
+    const std::vector<int32_t> b = rect(records[0], emf::header::kBounds);
+    EXPECT_LE(b[0], 7);
+    EXPECT_GE(b[2], 203);
+    // Other DCs draw no rectangle.
+    const HDC screen = GetDC(nullptr);
+    EXPECT_FALSE(Rectangle(screen, 0, 0, 10, 10));
+    ReleaseDC(nullptr, screen);
 }
 
 TEST_F(EmfWriterTest, AnAlphaBlendCarriesTheSourceRegionAndTheBlend) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Utf.h"
 #include "platform/tests/Recorder.h"
 
 using namespace platformtest;
@@ -206,4 +207,106 @@ TEST_F(PaintingTest, TextOutDrawsInTheTextColourAndTheBackgroundModeDecidesTheBo
     EXPECT_GT(bright, 20);  // glyphs were drawn
     EXPECT_EQ(pixel(*shot, 150, 40), (std::vector<uint8_t>{28, 28, 32, 255}));  // no box in transparent mode
     EXPECT_EQ(GetPixel(dc, -1, 0), CLR_INVALID);  // a released DC reads nothing
+}
+
+// The face a font is served in: the slots' own names and installed families
+// as asked, Japanese, fixed-pitch and unknown faces in the family that stands
+// in for them; the stock fonts by their pitch.
+TEST_F(PaintingTest, TheFaceOfASelectedFontIsTheOneThatServesIt) {
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const auto faceOf = [&](HDC hdc) {
+        char16_t name[128]{};
+        const int n = GetTextFaceW(hdc, 128, name);
+        EXPECT_GE(n, 1);
+        return base::utf16ToUtf8(std::u16string(name, n > 0 ? static_cast<size_t>(n - 1) : 0));
+    };
+    EXPECT_EQ(faceOf(memory), "Arial");  // the system font, nothing selected
+    struct Case {
+        const char16_t* asked;
+        DWORD pitch;
+        const char* served;
+    };
+    const Case cases[] = {{u"Arial", DEFAULT_PITCH | FF_SWISS, "Arial"},
+                          {u"courier new", DEFAULT_PITCH, "Courier New"},
+                          {u"Yu Gothic UI", DEFAULT_PITCH, "Yu Gothic UI"},
+                          {u"DejaVu Sans", DEFAULT_PITCH, "DejaVu Sans"},
+                          {u"Meiryo", DEFAULT_PITCH | FF_SWISS, "IPAPGothic"},
+                          {u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF", DEFAULT_PITCH, "IPAPGothic"},
+                          {u"ThisFontDoesNotExistXYZ123", DEFAULT_PITCH | FF_SWISS, "Liberation Sans"},
+                          {u"NoSuchMonospaceFace", FIXED_PITCH | FF_MODERN, "Liberation Mono"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(base::utf16ToUtf8(c.asked));
+        const HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, c.pitch, c.asked);
+        ASSERT_NE(font, nullptr);
+        const HGDIOBJ old = SelectObject(memory, font);
+        EXPECT_NE(old, nullptr);
+        EXPECT_EQ(faceOf(memory), c.served);
+        EXPECT_EQ(SelectObject(memory, old), font);
+        DeleteObject(font);
+    }
+    SelectObject(memory, GetStockObject(OEM_FIXED_FONT));
+    EXPECT_EQ(faceOf(memory), "Courier New");
+    SelectObject(memory, GetStockObject(DEFAULT_GUI_FONT));
+    EXPECT_EQ(faceOf(memory), "Arial");
+    // The units needed without a buffer; a short buffer gets the start and a zero.
+    EXPECT_EQ(GetTextFaceW(memory, 0, nullptr), 6);
+    char16_t shortName[3] = {u'x', u'x', u'x'};
+    EXPECT_EQ(GetTextFaceW(memory, 3, shortName), 3);
+    EXPECT_EQ(std::u16string(shortName, 3), std::u16string(u"Ar\0", 3));
+    EXPECT_EQ(GetTextFaceW(memory, 0, shortName), 0);
+    // A metafile DC answers for the font it records.
+    const RECT frame{0, 0, 1000, 1000};
+    const HDC meta = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
+    SelectObject(meta, GetStockObject(SYSTEM_FIXED_FONT));
+    EXPECT_EQ(faceOf(meta), "Courier New");
+    DeleteEnhMetaFile(CloseEnhMetaFile(meta));
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// The program's own file carries the icon set at start-up, in the two sizes
+// the shell shows; drawn over a DC it keeps its transparency.
+TEST_F(PaintingTest, TheExecutableCarriesItsIconAndItDrawsOverADC) {
+    char16_t path[1024]{};
+    ASSERT_GT(GetModuleFileNameW(nullptr, path, 1024), 0u);
+    HICON large = nullptr, small = nullptr;
+    platform::setExecutableIcon(nullptr, 0, 0);
+    EXPECT_EQ(ExtractIconExW(path, 0, &large, &small, 1), 0u);
+    // 64 x 64: the left half opaque green, the right half transparent.
+    std::vector<uint8_t> rgba(64 * 64 * 4, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* p = rgba.data() + (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4;
+            p[1] = 200;
+            p[3] = 255;
+        }
+    platform::setExecutableIcon(rgba.data(), 64, 64);
+    EXPECT_EQ(ExtractIconExW(path, -1, nullptr, nullptr, 0), 1u);
+    EXPECT_EQ(ExtractIconExW(path, 1, &large, &small, 1), 0u);
+    EXPECT_EQ(ExtractIconExW(u"/bin/sh", 0, &large, &small, 1), 0u);
+    ASSERT_EQ(ExtractIconExW(path, 0, &large, &small, 1), 1u);
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    const RECT all{0, 0, 32, 32};
+    const HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(memory, &all, magenta);
+    EXPECT_TRUE(DrawIconEx(memory, 0, 0, large, 32, 32, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(GetPixel(memory, 4, 16), RGB(0, 200, 0));
+    EXPECT_EQ(GetPixel(memory, 28, 16), RGB(255, 0, 255));
+    EXPECT_FALSE(DrawIconEx(memory, 0, 0, nullptr, 32, 32, 0, nullptr, DI_NORMAL));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteObject(magenta);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    EXPECT_TRUE(DestroyIcon(large));
+    EXPECT_TRUE(DestroyIcon(small));
+    platform::setExecutableIcon(nullptr, 0, 0);
 }
