@@ -1,0 +1,75 @@
+#pragma once
+// What the export and print scenarios share: the objects they place on a
+// layout, the one-sample export fixture with its plot items, and the small
+// byte and font checks they make on what the program wrote. UI thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VeziDova/model/Annotation.h"
+#include "VeziDova/model/PlotItem.h"
+
+// ----- Layout objects ----------------------------------------------------------------------------
+
+// An empty object with the layout document's next object id and the type.
+Annotation exportObjectWin(const std::string& type);
+// A rectangle at (x, y, w, h) with stroke colour and width; nothing else set.
+Annotation exportRectWin(double x, double y, double w, double h, const std::string& color, double size);
+// A text at (x, y) with its size in points and colour.
+Annotation exportTextWin(double x, double y, const std::string& text, double size,
+                         const std::optional<std::string>& color);
+// The closed green triangle the export scenarios share.
+Annotation exportTriangleWin();
+// 0 … the layout count − 1.
+std::vector<int64_t> allLayoutIndicesWin();
+// The current layout's objects replaced by these (in z order) and committed.
+void replaceCurrentObjectsWin(const std::vector<Annotation>& objects);
+
+// ----- The export sample -------------------------------------------------------------------------
+
+// One event per i of 0..<count from the fraction i / count: (FSC-A, SSC-A).
+using ExportEventRuleWin = std::vector<double> (*)(double d);
+// The 300 rising events of the one-layout exports: d × 200000, d × 150000.
+std::vector<double> risingExportEventWin(double d);
+
+// Writes folder/S1.fcs (the folder made with its parents) with the channels
+// FSC-A and SSC-A and the events, imports it and returns the first sample
+// name; nothing when no sample is loaded afterwards.
+std::optional<std::string> loadExportSampleWin(const std::filesystem::path& folder, int64_t count,
+                                               ExportEventRuleWin rule);
+
+// A dot or histogram item of the sample at (x, y, w, h), added to the current
+// layout as one undo step; its id.
+std::string addExportPlotItemWin(const std::string& sample, int64_t xChan, std::optional<int64_t> yChan,
+                                 const std::string& graphType, double x, double y, double w, double h,
+                                 std::optional<double> layoutDpi);
+// The viewport index in line with the current layout, the sample's plots up
+// to date and every item of the layout rendered and placed.
+void refreshExportPlotsWin(const std::string& sample);
+// Whether the plot cache holds the item.
+bool plotItemCachedWin(const std::string& id);
+
+// ----- Byte and font checks ----------------------------------------------------------------------
+
+// Whether the needle occurs as one run in the haystack (never for an empty
+// needle or one longer than the haystack).
+bool dataContainsBytesWin(std::span<const uint8_t> haystack, std::span<const uint8_t> needle);
+// Whether no two buffers have equal contents.
+bool allPairwiseDistinctWin(const std::vector<std::vector<uint8_t>>& buffers);
+// The face the screen device reports for a 16-pixel font requested by that
+// name; nothing when no font can be made.
+std::optional<std::string> resolvedFontFaceWin(const std::string& faceName);
+
+// The whole file, or no bytes when it is missing or cannot be read.
+std::vector<uint8_t> fileBytesOrEmptyWin(const std::filesystem::path& path);
+// The bytes as text, invalid sequences repaired.
+std::string repairedUtf8TextWin(std::span<const uint8_t> bytes);
+// Whether the bytes begin with the text.
+bool bytesStartWithWin(std::span<const uint8_t> bytes, std::string_view head);
+// Writes the bytes atomically; the error's description when that fails.
+std::optional<std::string> writeExportFileWin(const std::filesystem::path& path, std::span<const uint8_t> bytes);
