@@ -68,6 +68,7 @@ void replaceCurrentObjectsWin(const std::vector<Annotation>& objects) {
     Layout layout = doc->currentLayout();
     layout.setAnnotsList(objects);
     doc->commitCurrentLayout(layout);
+    redrawLayoutAfterEdit(true);  // the dumps show what was committed
 }
 
 std::vector<double> risingExportEventWin(double d) { return {d * 200000, d * 150000}; }

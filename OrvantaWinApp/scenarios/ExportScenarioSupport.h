@@ -27,7 +27,8 @@ Annotation exportTextWin(double x, double y, const std::string& text, double siz
 Annotation exportTriangleWin();
 // 0 … the layout count − 1.
 std::vector<int64_t> allLayoutIndicesWin();
-// The current layout's objects replaced by these (in z order) and committed.
+// The current layout's objects replaced by these (in z order), committed and
+// redrawn.
 void replaceCurrentObjectsWin(const std::vector<Annotation>& objects);
 
 // ----- The export sample -------------------------------------------------------------------------

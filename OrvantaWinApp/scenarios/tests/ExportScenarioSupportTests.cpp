@@ -17,13 +17,13 @@ using Bytes = std::vector<uint8_t>;
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 TEST(ExportScenarioSupport, ARunIsFoundAnywhereButNeverWhenEmptyOrLonger) {
-    const Bytes hay = bytesOf("PK\x03\x04abcPNGxyz");
+    const Bytes hay = bytesOf("PK\x03\x04" "abcPNGxyz");
     struct Case {
         std::string needle;
         bool found;
     };
-    const Case cases[] = {{"PK", true},        {"xyz", true},   {"PNG", true},  {"PK\x03\x04abcPNGxyz", true},
-                          {"PK\x03\x04abcPNGxyz!", false}, {"", false}, {"PNGz", false}, {"zz", false}};
+    const Case cases[] = {{"PK", true},        {"xyz", true},   {"PNG", true},  {"PK\x03\x04" "abcPNGxyz", true},
+                          {"PK\x03\x04" "abcPNGxyz!", false}, {"", false}, {"PNGz", false}, {"zz", false}};
     for (const Case& c : cases) EXPECT_EQ(dataContainsBytesWin(hay, bytesOf(c.needle)), c.found) << c.needle;
     EXPECT_FALSE(dataContainsBytesWin(Bytes{}, bytesOf("a")));
 }
