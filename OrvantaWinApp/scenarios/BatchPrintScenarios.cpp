@@ -308,16 +308,10 @@ void scenarioPrintExportWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT print_export: ";
     ensureDefaultLayoutDocWin();
     requireLayoutDocWin();
-    Annotation rect = exportRectWin(50, 50, 120, 80, "#112233", 2);
-    rect.fillColor = "#ff8800";
-    rect.fillOpacity = 1;
-    replaceCurrentObjectsWin({rect, exportTextWin(50, 160, "Print Test 12345", 14, "#0000ff"),
-                              exportTextWin(50, 200, "日本語テスト", 14, "#cc0000"), exportTriangleWin()});
-    const std::optional<std::string> sample = loadExportSampleWin(run.outDir / "print_fcs", 300, risingExportEventWin);
-    if (!sample) failAndExitWin("UITEST FAIL: no sample loaded");
-    const std::string item = addExportPlotItemWin(*sample, 0, 1, "dot", 400, 50, 220, 230, std::nullopt);
-    refreshExportPlotsWin(*sample);
-    dumpLayoutRenderRGBAWin(run.outDir, "00_print_source", 1400, 900);
+    const std::string item = setUpExportPageWin(
+        run.outDir,
+        {exportTextWin(50, 160, "Print Test 12345", 14, "#0000ff"), exportTextWin(50, 200, "日本語テスト", 14, "#cc0000")},
+        true, "print_fcs", "00_print_source");
     printScenarioLineWin(p + "plotItem cached=" + scenarioValue(plotItemCachedWin(item)) + "(expect true)");
 
     const PrintedFile single = printTo(run, {0}, "test_print_single.pdf");

@@ -5,6 +5,9 @@
 
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
+#include "OrvantaWinApp/scenarios/ScenarioDumps.h"
+#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/FCSImport.h"
@@ -14,6 +17,24 @@
 #include "platform/Win32.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The closed green triangle of the one-layout exports.
+Annotation exportTriangle() {
+    Annotation a = exportObjectWin("polygon");
+    a.points = std::vector<std::vector<double>>{{250, 50}, {320, 50}, {285, 110}};
+    a.closed = true;
+    a.color = "#006600";
+    a.size = 2;
+    a.fillColor = "#00cc66";
+    a.fillOpacity = 0.6;
+    return a;
+}
+
+std::vector<double> risingExportEvent(double d) { return {d * 200000, d * 150000}; }
+
+}  // namespace
 
 Annotation exportObjectWin(const std::string& type) {
     Annotation a;
@@ -44,16 +65,6 @@ Annotation exportTextWin(double x, double y, const std::string& text, double siz
     return a;
 }
 
-Annotation exportTriangleWin() {
-    Annotation a = exportObjectWin("polygon");
-    a.points = std::vector<std::vector<double>>{{250, 50}, {320, 50}, {285, 110}};
-    a.closed = true;
-    a.color = "#006600";
-    a.size = 2;
-    a.fillColor = "#00cc66";
-    a.fillOpacity = 0.6;
-    return a;
-}
 
 std::vector<int64_t> allLayoutIndicesWin() {
     std::vector<int64_t> out;
@@ -70,8 +81,6 @@ void replaceCurrentObjectsWin(const std::vector<Annotation>& objects) {
     doc->commitCurrentLayout(layout);
     redrawLayoutAfterEdit(true);  // the dumps show what was committed
 }
-
-std::vector<double> risingExportEventWin(double d) { return {d * 200000, d * 150000}; }
 
 std::optional<std::string> loadExportSampleWin(const fs::path& folder, int64_t count, ExportEventRuleWin rule) {
     std::error_code ec;
@@ -119,6 +128,30 @@ void refreshExportPlotsWin(const std::string& sample) {
     renderVisibleStalePlotsWin(false);
     waitForItemPlotsWin(items, 30.0);
     rebuildLayoutTilesFromDoc(true);
+}
+
+std::string setUpExportPageWin(const fs::path& outDir, const std::vector<Annotation>& texts, bool opaqueFill,
+                               const std::string& folder, const std::string& dumpName) {
+    Annotation rect = exportRectWin(50, 50, 120, 80, "#112233", 2);
+    rect.fillColor = "#ff8800";
+    if (opaqueFill) rect.fillOpacity = 1;
+    std::vector<Annotation> objects{rect};
+    objects.insert(objects.end(), texts.begin(), texts.end());
+    objects.push_back(exportTriangle());
+    replaceCurrentObjectsWin(objects);
+    const std::optional<std::string> sample = loadExportSampleWin(outDir / folder, 300, risingExportEvent);
+    if (!sample) failAndExitWin("UITEST FAIL: no sample loaded");
+    const std::string item = addExportPlotItemWin(*sample, 0, 1, "dot", 400, 50, 220, 230, std::nullopt);
+    refreshExportPlotsWin(*sample);
+    dumpLayoutRenderRGBAWin(outDir, dumpName, 1400, 900);
+    return item;
+}
+
+void writeExportReportedWin(const fs::path& path, std::span<const uint8_t> bytes, const std::string& prefix) {
+    if (const std::optional<std::string> error = writeExportFileWin(path, bytes))
+        printScenarioLineWin("UITEST FAIL: write failed " + *error);
+    else
+        printScenarioLineWin(prefix + "wrote " + path.string());
 }
 
 bool plotItemCachedWin(const std::string& id) { return gItemPlotCache->count(id) > 0; }

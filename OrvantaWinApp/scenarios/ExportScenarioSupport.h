@@ -23,8 +23,6 @@ Annotation exportRectWin(double x, double y, double w, double h, const std::stri
 // A text at (x, y) with its size in points and colour.
 Annotation exportTextWin(double x, double y, const std::string& text, double size,
                          const std::optional<std::string>& color);
-// The closed green triangle the export scenarios share.
-Annotation exportTriangleWin();
 // 0 … the layout count − 1.
 std::vector<int64_t> allLayoutIndicesWin();
 // The current layout's objects replaced by these (in z order), committed and
@@ -35,8 +33,6 @@ void replaceCurrentObjectsWin(const std::vector<Annotation>& objects);
 
 // One event per i of 0..<count from the fraction i / count: (FSC-A, SSC-A).
 using ExportEventRuleWin = std::vector<double> (*)(double d);
-// The 300 rising events of the one-layout exports: d × 200000, d × 150000.
-std::vector<double> risingExportEventWin(double d);
 
 // Writes folder/S1.fcs (the folder made with its parents) with the channels
 // FSC-A and SSC-A and the events, imports it and returns the first sample
@@ -54,6 +50,19 @@ std::string addExportPlotItemWin(const std::string& sample, int64_t xChan, std::
 void refreshExportPlotsWin(const std::string& sample);
 // Whether the plot cache holds the item.
 bool plotItemCachedWin(const std::string& id);
+
+// The page the one-layout exports share: the orange rectangle (its fill
+// opacity set when asked), the texts, the green triangle, then the 300-event
+// sample in outDir/folder and its dot plot at (400, 50), 220 × 230, rendered,
+// and the page dumped under the name. "UITEST FAIL: no sample loaded" and the
+// end when the sample does not load. The plot item's id.
+std::string setUpExportPageWin(const std::filesystem::path& outDir, const std::vector<Annotation>& texts,
+                               bool opaqueFill, const std::string& folder, const std::string& dumpName);
+
+// Writes the exported bytes and prints prefix + "wrote " + the path, or
+// "UITEST FAIL: write failed " and the reason (the run goes on).
+void writeExportReportedWin(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                            const std::string& prefix);
 
 // ----- Byte and font checks ----------------------------------------------------------------------
 

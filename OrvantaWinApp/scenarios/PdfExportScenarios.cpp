@@ -100,26 +100,17 @@ void scenarioPdfExportWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT pdf_export: ";
     ensureDefaultLayoutDocWin();
     requireLayoutDocWin();
-    Annotation rect = exportRectWin(50, 50, 120, 80, "#112233", 2);
-    rect.fillColor = "#ff8800";
-    replaceCurrentObjectsWin({rect, exportTextWin(50, 160, "PDF Test 12345", 14, "#0000ff"),
-                              exportTextWin(50, 200, "日本語テスト", 14, "#cc0000"),
-                              exportTextWin(50, 240, "✱✱✱✱", 14, "#000000"), exportTriangleWin()});
-    const std::optional<std::string> sample = loadExportSampleWin(run.outDir / "pdf_fcs", 300, risingExportEventWin);
-    if (!sample) failAndExitWin("UITEST FAIL: no sample loaded");
-    const std::string item = addExportPlotItemWin(*sample, 0, 1, "dot", 400, 50, 220, 230, std::nullopt);
-    refreshExportPlotsWin(*sample);
-    dumpLayoutRenderRGBAWin(run.outDir, "00_pdf_source", 1400, 900);
+    const std::string item = setUpExportPageWin(
+        run.outDir,
+        {exportTextWin(50, 160, "PDF Test 12345", 14, "#0000ff"), exportTextWin(50, 200, "日本語テスト", 14, "#cc0000"),
+         exportTextWin(50, 240, "✱✱✱✱", 14, "#000000")},
+        false, "pdf_fcs", "00_pdf_source");
     printScenarioLineWin(p + "plotItem cached=" + scenarioValue(plotItemCachedWin(item)) + "(expect true)");
 
     const std::vector<uint8_t> bytes = pdfOrFail({0}, "UITEST FAIL: buildPdfPackageWin returned nil");
     printScenarioLineWin(p + "byteCount=" + std::to_string(bytes.size()) + " (expect >500) startsWithPDF=" +
                          scenarioValue(bytesStartWithWin(bytes, "%PDF-")) + " (expect true)");
-    const std::filesystem::path path = run.file("test_export.pdf");
-    if (const std::optional<std::string> error = writeExportFileWin(path, bytes))
-        printScenarioLineWin("UITEST FAIL: write failed " + *error);
-    else
-        printScenarioLineWin(p + "wrote " + path.string());
+    writeExportReportedWin(run.file("test_export.pdf"), bytes, p);
 
     const int64_t before = gCurLayout.get();
     const std::vector<uint8_t> allBytes = pdfOrFail(allLayoutIndicesWin(), "UITEST FAIL: all-layouts export nil");
@@ -229,10 +220,6 @@ void scenarioGradientPdfExportWin(const ScenarioRun& run) {
                          " hasShading=" + scenarioValue(hasShading) +
                          " (expect true,true,true;画像埋め込みでなくベクターパターンであること)");
     if (!(startsWithPDF && hasPattern && hasShading)) failAndExitWin("UITEST FAIL: gradient not vectorized");
-    const std::filesystem::path path = run.file("gradient_export.pdf");
-    if (const std::optional<std::string> error = writeExportFileWin(path, bytes))
-        printScenarioLineWin("UITEST FAIL: write failed " + *error);
-    else
-        printScenarioLineWin("UITEST ASSERT gradient_pdf_export: wrote " + path.string());
+    writeExportReportedWin(run.file("gradient_export.pdf"), bytes, "UITEST ASSERT gradient_pdf_export: ");
     exitScenarioWin(0);
 }

@@ -86,26 +86,15 @@ void scenarioPptxExportWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT pptx_export: ";
     ensureDefaultLayoutDocWin();
     requireLayoutDocWin();
-    Annotation rect = exportRectWin(50, 50, 120, 80, "#112233", 2);
-    rect.fillColor = "#ff8800";
-    rect.fillOpacity = 1;
-    replaceCurrentObjectsWin({rect, exportTextWin(50, 160, "PPTXテスト", 14, "#0000ff"), exportTriangleWin()});
-    const std::optional<std::string> sample = loadExportSampleWin(run.outDir / "pptx_fcs", 300, risingExportEventWin);
-    if (!sample) failAndExitWin("UITEST FAIL: no sample loaded");
-    const std::string item = addExportPlotItemWin(*sample, 0, 1, "dot", 400, 50, 220, 230, std::nullopt);
-    refreshExportPlotsWin(*sample);
-    dumpLayoutRenderRGBAWin(run.outDir, "00_pptx_source", 1400, 900);
+    const std::string item = setUpExportPageWin(run.outDir, {exportTextWin(50, 160, "PPTXテスト", 14, "#0000ff")}, true,
+                                                "pptx_fcs", "00_pptx_source");
     printScenarioLineWin(p + "plotItem cached=" + scenarioValue(plotItemCachedWin(item)) +
                          "(expect true) layoutTiles.count=" + std::to_string(gLayoutTiles->size()) + "(expect 1)");
 
     const std::vector<uint8_t> bytes = exportOrFail({0}, "UITEST FAIL: buildPPTXPackageWin returned nil");
     printScenarioLineWin(p + "byteCount=" + std::to_string(bytes.size()) + " (expect >1000) startsWithPK=" +
                          scenarioValue(bytesStartWithWin(bytes, "PK")) + " (expect true=ZIP signature)");
-    const std::filesystem::path path = run.file("test_export.pptx");
-    if (const std::optional<std::string> error = writeExportFileWin(path, bytes))
-        printScenarioLineWin("UITEST FAIL: write failed " + *error);
-    else
-        printScenarioLineWin(p + "wrote " + path.string());
+    writeExportReportedWin(run.file("test_export.pptx"), bytes, p);
 
     const int64_t before = gCurLayout.get();
     const std::vector<uint8_t> all = exportOrFail(allLayoutIndicesWin(), "UITEST FAIL: all-layouts export nil");
