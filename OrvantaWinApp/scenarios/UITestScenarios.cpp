@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
 #include "OrvantaWinApp/scenarios/EmfImportScenarios.h"
+#include "OrvantaWinApp/scenarios/ExportScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -253,20 +254,20 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"addfcs_allsamples_template", scenarioAddfcsAllsamplesTemplateWin},
         {"ridu_relink_scan", scenarioRiduRelinkScanWin},
         {"gatetree_sort_and_menu", scenarioGatetreeSortAndMenuWin},
-        {"pptx_export", nullptr},
-        {"pptx_export_options", nullptr},
-        {"pptx_export_arrowheads", nullptr},
-        {"pptx_export_gloss", nullptr},
-        {"pptx_export_cjk", nullptr},
-        {"pptx_export_group", nullptr},
-        {"pptx_export_image", nullptr},
-        {"pdf_export", nullptr},
-        {"underline_styles", nullptr},
-        {"pdf_export_image", nullptr},
-        {"gradient_pdf_export", nullptr},
-        {"batch_export_dialog", nullptr},
-        {"print_export", nullptr},
-        {"layout_print_buttons", nullptr},
+        {"pptx_export", scenarioPptxExportWin},
+        {"pptx_export_options", scenarioPptxExportOptionsWin},
+        {"pptx_export_arrowheads", scenarioPptxExportArrowheadsWin},
+        {"pptx_export_gloss", scenarioPptxExportGlossWin},
+        {"pptx_export_cjk", scenarioPptxExportCjkWin},
+        {"pptx_export_group", scenarioPptxExportGroupWin},
+        {"pptx_export_image", scenarioPptxExportImageWin},
+        {"pdf_export", scenarioPdfExportWin},
+        {"underline_styles", scenarioUnderlineStylesWin},
+        {"pdf_export_image", scenarioPdfExportImageWin},
+        {"gradient_pdf_export", scenarioGradientPdfExportWin},
+        {"batch_export_dialog", scenarioBatchExportDialogWin},
+        {"print_export", scenarioPrintExportWin},
+        {"layout_print_buttons", scenarioLayoutPrintButtonsWin},
         {"move_dist_hud", nullptr},
         {"live_size_fields_drag", nullptr},
         {"svg_copy", nullptr},
