@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
+#include "OrvantaWinApp/scenarios/LayoutWindowScenarios.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
 
@@ -195,7 +196,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"comp_savepref_unedited_file", scenarioCompSaveprefUneditedFileWin},
         {"comp_reset_to_orig", scenarioCompResetToOrigWin},
         {"comp_export_fingerprint", scenarioCompExportFingerprintWin},
-        {"fmt8_selection_reset_on_load", nullptr},
+        {"fmt8_selection_reset_on_load", scenarioFmt8SelectionResetOnLoadWin},
         {"hit_index_equivalence", nullptr},
         {"label_hit_prefilter_perf", nullptr},
         {"label_hit_equivalence", nullptr},
@@ -205,10 +206,10 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"layout_paint_perf_114", nullptr},
         {"msaa_present_perf_500", nullptr},
         {"msaa_fillrate_perf", nullptr},
-        {"startup_window_size_default", nullptr},
-        {"plot_settings_position_beside_plot", nullptr},
-        {"plot_zorder_bring_to_front", nullptr},
-        {"layout_switch_sel_overlay_clears", nullptr},
+        {"startup_window_size_default", scenarioStartupWindowSizeDefaultWin},
+        {"plot_settings_position_beside_plot", scenarioPlotSettingsPositionBesidePlotWin},
+        {"plot_zorder_bring_to_front", scenarioPlotZorderBringToFrontWin},
+        {"layout_switch_sel_overlay_clears", scenarioLayoutSwitchSelOverlayClearsWin},
         {"click_select_real_test11", nullptr},
         {"click_select_gatehit_cache_miss", nullptr},
         {"ellipse_gate_count", scenarioEllipseGateCountWin},
@@ -260,8 +261,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"batch_export_dialog", nullptr},
         {"print_export", nullptr},
         {"layout_print_buttons", nullptr},
-        {"move_dist_hud", nullptr},
-        {"live_size_fields_drag", nullptr},
+        {"move_dist_hud", scenarioMoveDistHudWin},
+        {"live_size_fields_drag", scenarioLiveSizeFieldsDragWin},
         {"svg_copy", nullptr},
         {"line_spacing", nullptr},
         {"addfcs_no_autoplot", scenarioAddfcsNoAutoplotWin},
@@ -279,8 +280,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"comp_filename_truncate", nullptr},
         {"fcs_folder_drop", scenarioFcsFolderDropWin},
         {"group_color_dot", scenarioGroupColorDotWin},
-        {"flip_objects", nullptr},
-        {"line_rotation", nullptr},
+        {"flip_objects", scenarioFlipObjectsWin},
+        {"line_rotation", scenarioLineRotationWin},
         {"hist_overlay_refresh_series", nullptr},
         {"layout_scrollbar", nullptr},
         {"file_list_toggle", nullptr},
