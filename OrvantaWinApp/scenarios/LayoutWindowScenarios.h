@@ -17,3 +17,11 @@ void scenarioMoveDistHudWin(const ScenarioRun& run);
 void scenarioLiveSizeFieldsDragWin(const ScenarioRun& run);
 void scenarioFlipObjectsWin(const ScenarioRun& run);
 void scenarioLineRotationWin(const ScenarioRun& run);
+
+void scenarioOffPaperVisibilityWin(const ScenarioRun& run);
+void scenarioLayoutTabWrapWin(const ScenarioRun& run);
+void scenarioTooltipLayoutWin(const ScenarioRun& run);
+void scenarioLayoutScrollbarWin(const ScenarioRun& run);
+void scenarioFileListToggleWin(const ScenarioRun& run);
+void scenarioBatchExportDialogVisualWin(const ScenarioRun& run);
+void scenarioAboutDialogWin(const ScenarioRun& run);

@@ -21,6 +21,7 @@
 #include "OrvantaWinApp/scenarios/LayoutWindowScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -33,8 +34,6 @@
 #include "renderer/AnnotationGeometry.h"
 
 namespace {
-
-constexpr double kPxPerCm = 37.795275590551185;
 
 void dumpLayout(const ScenarioRun& run, const std::string& name) {
     dumpLayoutRenderRGBAWin(run.outDir, name, 1400, 900);
@@ -69,6 +68,9 @@ Annotation blueRect(LayoutDoc& doc) {
 
 std::string num(const std::optional<double>& v, double absent) { return scenarioValue(v.value_or(absent)); }
 
+// The fields' own conversion (96 / 2.54 design pixels a centimetre): a
+// length of exactly half a last digit, such as 120 pixels (3.175 cm), must
+// round the way the fields round it.
 std::string cm(double designLength) { return NumberFormat::significantDigits(designLength / kPxPerCm, 3); }
 
 std::string boxText(const std::optional<LayoutDoc::Rect>& box) {
@@ -88,11 +90,11 @@ struct VertexRange {
 VertexRange rangeOf(const std::vector<GeomVertexGPU>& verts) {
     VertexRange r;
     for (const GeomVertexGPU& v : verts) {
-        r.minX = std::min(r.minX, v.x);
-        r.maxX = std::max(r.maxX, v.x);
-        r.minY = std::min(r.minY, v.y);
-        r.maxY = std::max(r.maxY, v.y);
-        r.deviation = std::max(r.deviation, std::abs(v.x - 50));
+        r.minX = std::min(r.minX, v.position.x);
+        r.maxX = std::max(r.maxX, v.position.x);
+        r.minY = std::min(r.minY, v.position.y);
+        r.maxY = std::max(r.maxY, v.position.y);
+        r.deviation = std::max(r.deviation, std::abs(v.position.x - 50));
     }
     return r;
 }
@@ -228,12 +230,12 @@ void scenarioFlipObjectsWin(const ScenarioRun& run) {
     dumpLayout(run, "00_before_fliph_rects");
     if (!layoutToolbarCommandWin("lt:fliph")) failAndExitWin("UITEST FAIL: lt:fliph not handled");
     const std::optional<Annotation> a1 = findAnnotationByIdWin(*a.id), b1 = findAnnotationByIdWin(*b.id);
-    const std::optional<double> ax = a1 ? a1->x : std::nullopt, bx = b1 ? b1->x : std::nullopt;
-    const std::optional<double> aw = a1 ? a1->w : std::nullopt, bw = b1 ? b1->w : std::nullopt;
-    printScenarioLineWin(p + "(1)rect2件左右反転後 A.x=" + num(ax, -1) + "(expect 100=Bの旧位置) B.x=" + num(bx, -1) +
-                         "(expect 0=Aの旧位置) A.w=" + num(aw, -1) + "(expect 20=不変)");
-    if (!(std::abs(ax.value_or(-1) - 100) < 0.000001) || !(std::abs(bx.value_or(-1)) < 0.000001) || aw != 20.0 ||
-        bw != 20.0)
+    const Annotation a2 = a1.value_or(Annotation()), b2 = b1.value_or(Annotation());
+    const double ax = a1 ? a2.x.value_or(-1) : -1, bx = b1 ? b2.x.value_or(-1) : -1;
+    const double aw = a1 ? a2.w.value_or(-1) : -1, bw = b1 ? b2.w.value_or(-1) : -1;
+    printScenarioLineWin(p + "(1)rect2件左右反転後 A.x=" + scenarioValue(ax) + "(expect 100=Bの旧位置) B.x=" +
+                         scenarioValue(bx) + "(expect 0=Aの旧位置) A.w=" + scenarioValue(aw) + "(expect 20=不変)");
+    if (!(std::abs(ax - 100) < 0.000001) || !(std::abs(bx) < 0.000001) || aw != 20.0 || bw != 20.0)
         failAndExitWin("UITEST FAIL: flip_objects (1) rect positions did not swap correctly");
     dumpLayout(run, "01_after_fliph_rects");
 
@@ -317,7 +319,7 @@ void scenarioFlipObjectsWin(const ScenarioRun& run) {
                          " after=" + std::to_string(after.glyphs.size()) + " (expect 両方>0・同数)");
     if (before.glyphs.empty() || before.glyphs.size() != after.glyphs.size())
         failAndExitWin("UITEST FAIL: flip_objects (4b) text glyph generation empty or count mismatch after flip");
-    const float xBefore = before.glyphs.front().x, xAfter = after.glyphs.front().x;
+    const float xBefore = before.glyphs.front().position.x, xAfter = after.glyphs.front().position.x;
     printScenarioLineWin(p + "(4c)先頭グリフxBefore=" + f(xBefore) + " xAfter=" + f(xAfter) +
                          " (expect after > before=読み順反転)");
     if (!(xAfter > xBefore)) failAndExitWin("UITEST FAIL: flip_objects (4c) glyph order not mirrored");

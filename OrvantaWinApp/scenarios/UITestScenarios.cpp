@@ -272,10 +272,10 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"node_menu_dispatch", nullptr},
         {"single_window_toggle", nullptr},
         {"layout_zoom_desk_clip", nullptr},
-        {"tooltip_layout", nullptr},
+        {"tooltip_layout", scenarioTooltipLayoutWin},
         {"menu_bar_dispatch", nullptr},
-        {"off_paper_visibility", nullptr},
-        {"layout_tab_wrap", nullptr},
+        {"off_paper_visibility", scenarioOffPaperVisibilityWin},
+        {"layout_tab_wrap", scenarioLayoutTabWrapWin},
         {"file_ext_hidden", nullptr},
         {"comp_filename_truncate", nullptr},
         {"fcs_folder_drop", scenarioFcsFolderDropWin},
@@ -283,10 +283,10 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"flip_objects", scenarioFlipObjectsWin},
         {"line_rotation", scenarioLineRotationWin},
         {"hist_overlay_refresh_series", nullptr},
-        {"layout_scrollbar", nullptr},
-        {"file_list_toggle", nullptr},
-        {"batch_export_dialog_visual", nullptr},
-        {"about_dialog", nullptr},
+        {"layout_scrollbar", scenarioLayoutScrollbarWin},
+        {"file_list_toggle", scenarioFileListToggleWin},
+        {"batch_export_dialog_visual", scenarioBatchExportDialogVisualWin},
+        {"about_dialog", scenarioAboutDialogWin},
     };
     return table;
 }
