@@ -25,3 +25,6 @@ void scenarioLayoutScrollbarWin(const ScenarioRun& run);
 void scenarioFileListToggleWin(const ScenarioRun& run);
 void scenarioBatchExportDialogVisualWin(const ScenarioRun& run);
 void scenarioAboutDialogWin(const ScenarioRun& run);
+
+void scenarioSingleWindowToggleWin(const ScenarioRun& run);
+void scenarioLayoutZoomDeskClipWin(const ScenarioRun& run);

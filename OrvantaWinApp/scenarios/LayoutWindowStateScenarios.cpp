@@ -265,7 +265,8 @@ void scenarioLayoutSwitchSelOverlayClearsWin(const ScenarioRun& run) {
                        scenarioList(names) + ")");
     const int64_t indexA = found - layouts.begin();
     switchActiveLayoutWin(indexA, true);
-    const SharedList<PlotItem>& items = doc->currentLayout().itemsList();
+    const Layout pageA = doc->currentLayout();
+    const SharedList<PlotItem>& items = pageA.itemsList();
     if (items.size() == 0) failAndExitWin("UITEST FAIL: " + s + " layout '" + *nameA + "' に item が無い");
     const PlotItem item = items[0];
     renderLayoutTileWinAsync(item);
