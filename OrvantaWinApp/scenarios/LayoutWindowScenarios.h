@@ -12,6 +12,8 @@ void scenarioPlotSettingsPositionBesidePlotWin(const ScenarioRun& run);
 void scenarioPlotZorderBringToFrontWin(const ScenarioRun& run);
 void scenarioLayoutSwitchSelOverlayClearsWin(const ScenarioRun& run);
 void scenarioFmt8SelectionResetOnLoadWin(const ScenarioRun& run);
+void scenarioClickSelectRealTest11Win(const ScenarioRun& run);
+void scenarioClickSelectGatehitCacheMissWin(const ScenarioRun& run);
 
 void scenarioMoveDistHudWin(const ScenarioRun& run);
 void scenarioLiveSizeFieldsDragWin(const ScenarioRun& run);
@@ -28,3 +30,5 @@ void scenarioAboutDialogWin(const ScenarioRun& run);
 
 void scenarioSingleWindowToggleWin(const ScenarioRun& run);
 void scenarioLayoutZoomDeskClipWin(const ScenarioRun& run);
+
+void scenarioMenuBarDispatchWin(const ScenarioRun& run);

@@ -5,6 +5,9 @@
 // layout without the selection it was saved with.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
 #include <cmath>
 #include <string>
 #include <variant>
@@ -18,6 +21,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/panels/PlotSettingsHost.h"
+#include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutWindowScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
@@ -72,10 +76,9 @@ std::string hitText(const LayoutHitWin& hit) {
 
 LayoutHitWin hitAt(float x, float y) { return layoutHitTest(x, y, gLayoutDoc.get()); }
 
-// One plot item standing alone on the active page, painted from a
-// placeholder plot of its size so that it needs no sample data.
-PlotItem placeholderPlotItem(const std::string& id, const std::string& file, double x, double y, double w,
-                             double h) {
+// A pseudo-colour plot of channels 0 and 1 of the file at 96 dpi, the only
+// plot item of the active page.
+PlotItem lonePlotItem(const std::string& id, const std::string& file, double x, double y, double w, double h) {
     PlotItem item;
     item.id = id;
     item.fileId = file;
@@ -89,6 +92,14 @@ PlotItem placeholderPlotItem(const std::string& id, const std::string& file, dou
     item.h = h;
     item.layoutDpi = 96;
     replacePagePlotItemsWin({item});
+    return item;
+}
+
+// The same, painted from a placeholder plot of its size so that it needs no
+// sample data.
+PlotItem placeholderPlotItem(const std::string& id, const std::string& file, double x, double y, double w,
+                             double h) {
+    const PlotItem item = lonePlotItem(id, file, x, y, w, h);
     ItemPlot plot;
     plot.data.tileSize = {static_cast<float>(w), static_cast<float>(h)};
     gItemPlotCache.get()[id] = std::move(plot);
@@ -103,6 +114,61 @@ std::shared_ptr<LayoutDoc> docWithBackend(const std::string& scenario) {
 }
 
 int64_t percent(float fit) { return std::lround(fit * 100.0); }
+
+// The words after the output folder of a scenario that opens a real
+// workspace: its file, its sample folder and a layout name. The name is every
+// word after the folder, so that a name with blanks survives a caller that
+// splits the command line at them.
+struct WorkspaceRunArgs {
+    std::string path;
+    std::string folder;
+    std::string layoutName;
+};
+std::optional<WorkspaceRunArgs> workspaceRunArgs(const ScenarioRun& run) {
+    const std::optional<std::string> path = run.further(0), folder = run.further(1);
+    std::optional<std::string> name = run.further(2);
+    if (!path || !folder || !name) return std::nullopt;
+    for (size_t i = 3; run.further(i); ++i) *name += " " + *run.further(i);
+    return WorkspaceRunArgs{*path, *folder, *name};
+}
+
+// The workspace loaded with background builds really in the background, as
+// after a normal launch, once its gate tree has caught up (30 s at most).
+std::shared_ptr<LayoutDoc> loadInBackground(const WorkspaceRunArgs& args, const std::string& scenario) {
+    gHeadlessMode = false;
+    loadWorkspaceIntoShell(args.path, args.folder, -1);
+    waitForGateTreeRowsWin(30);
+    std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) failAndExitWin("UITEST FAIL: " + scenario + " gLayoutDoc nil");
+    return doc;
+}
+
+// The index of the layout with that name, or the scenario ends naming the
+// layouts there are.
+int64_t requireLayoutNamed(const LayoutDoc& doc, const std::string& name, const std::string& scenario) {
+    const std::vector<Layout> layouts(doc.layouts().begin(), doc.layouts().end());
+    for (size_t i = 0; i < layouts.size(); ++i)
+        if (layouts[i].name == name) return static_cast<int64_t>(i);
+    failAndExitWin("UITEST FAIL: " + scenario + " レイアウト名'" + name + "'が見つからない(存在する名前=" +
+                   scenarioList(layoutNamesWin(layouts)) + ")");
+}
+
+// A timed click (press and release through the layout handlers, no
+// modifiers) at the window point of a design point; the seconds it took.
+double timedClickAtDesign(double x, double y) {
+    const float cx = static_cast<float>(x) * gLayoutFit + gLayoutOffX;
+    const float cy = static_cast<float>(y) * gLayoutFit + gLayoutOffY;
+    const auto start = std::chrono::steady_clock::now();
+    layoutPlotMouseDown(cx, cy, false);
+    layoutPlotMouseUp();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string fourPlaces(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", seconds);
+    return text;
+}
 
 }  // namespace
 
@@ -237,33 +303,20 @@ void scenarioPlotZorderBringToFrontWin(const ScenarioRun& run) {
 void scenarioLayoutSwitchSelOverlayClearsWin(const ScenarioRun& run) {
     const std::string s = "layout_switch_sel_overlay_clears";
     const std::string p = "UITEST ASSERT " + s + ": ";
-    const std::optional<std::string> path = run.further(0), folder = run.further(1);
-    // The name is every word after the folder, so that a name with blanks
-    // survives a caller that splits the command line at them.
-    std::optional<std::string> nameA = run.further(2);
-    for (size_t i = 3; nameA && run.further(i); ++i) *nameA += " " + *run.further(i);
-    if (!path || !folder || !nameA) {
+    const std::optional<WorkspaceRunArgs> args = workspaceRunArgs(run);
+    if (!args) {
         printScenarioLineWin("UITEST SKIP " + s + ": 引数不足(riduPath/fcsFolder/layoutNameAを渡すこと)");
         exitScenarioWin(0);
     }
-    // Background builds run in the background, as after a normal launch.
-    gHeadlessMode = false;
-    loadWorkspaceIntoShell(*path, *folder, -1);
-    waitForGateTreeRowsWin(30);
-    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    if (!doc) failAndExitWin("UITEST FAIL: " + s + " gLayoutDoc nil");
+    const std::shared_ptr<LayoutDoc> doc = loadInBackground(*args, s);
     const std::vector<Layout> layouts(doc->layouts().begin(), doc->layouts().end());
     if (layouts.size() < 2) {
         gHeadlessMode = true;
         printScenarioLineWin("UITEST SKIP " + s + ": レイアウトタブが1個しか無く切替を検証できない");
         exitScenarioWin(0);
     }
-    const std::vector<std::string> names = layoutNamesWin(layouts);
-    const auto found = std::find_if(layouts.begin(), layouts.end(), [&](const Layout& l) { return l.name == *nameA; });
-    if (found == layouts.end())
-        failAndExitWin("UITEST FAIL: " + s + " レイアウト名'" + *nameA + "'が見つからない(存在する名前=" +
-                       scenarioList(names) + ")");
-    const int64_t indexA = found - layouts.begin();
+    const std::optional<std::string> nameA = args->layoutName;
+    const int64_t indexA = requireLayoutNamed(*doc, args->layoutName, s);
     switchActiveLayoutWin(indexA, true);
     const Layout pageA = doc->currentLayout();
     const SharedList<PlotItem>& items = pageA.itemsList();
@@ -322,4 +375,91 @@ void scenarioFmt8SelectionResetOnLoadWin(const ScenarioRun&) {
         failAndExitWin("UITEST FAIL " + s +
                        ": 選択状態が復元されたまま(保存されていたsel/selSet/groupFocusIdが残存)");
     printScenarioLineWin("UITEST PASS: " + s);
+}
+
+void scenarioClickSelectRealTest11Win(const ScenarioRun& run) {
+    const std::string s = "click_select_real_test11";
+    const std::optional<WorkspaceRunArgs> args = workspaceRunArgs(run);
+    if (!args) {
+        printScenarioLineWin("UITEST SKIP " + s + ": 引数不足(riduPath/fcsFolder/layoutNameを渡すこと)");
+        exitScenarioWin(0);
+    }
+    const std::shared_ptr<LayoutDoc> doc = loadInBackground(*args, s);
+    switchActiveLayoutWin(requireLayoutNamed(*doc, args->layoutName, s), true);
+    const Layout page = doc->currentLayout();
+    const std::vector<PlotItem> items(page.itemsList().begin(), page.itemsList().end());
+    printScenarioLineWin("UITEST DEBUG " + s + ": layout='" + args->layoutName + "' items=" +
+                         std::to_string(items.size()));
+    if (items.empty()) failAndExitWin("UITEST FAIL: " + s + " empty layout");
+    for (const PlotItem& item : items) renderLayoutTileWinAsync(item);
+    const auto cachedCount = [&] {
+        return std::count_if(items.begin(), items.end(),
+                             [](const PlotItem& i) { return gItemPlotCache->count(i.id.value_or("")) > 0; });
+    };
+    pumpUntilWin([&] { return cachedCount() == static_cast<std::ptrdiff_t>(items.size()); }, 120);
+    const std::string total = std::to_string(items.size());
+    const int64_t rendered = cachedCount();
+    printScenarioLineWin("UITEST ASSERT " + s + ": 全" + total + "item中" + std::to_string(rendered) + "件描画完了=" +
+                         scenarioValue(rendered == static_cast<int64_t>(items.size())) + " (expect " + total + "/" +
+                         total + ")");
+
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    for (const PlotItem& i : items) {
+        const double x = i.x.value_or(0), y = i.y.value_or(0);
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x + i.w.value_or(100));
+        maxY = std::max(maxY, y + i.h.value_or(100));
+    }
+    gSwapW = 2600;
+    gSwapH = 1800;
+    buildLayoutChromeTile();
+    const double top = gLayoutChrome->contentTop;
+    const double fit = std::min(2600.0 / std::max(maxX - minX, 1.0), (1800.0 - top) / std::max(maxY - minY, 1.0));
+    gLayoutFit = static_cast<float>(fit);
+    gLayoutOffX = static_cast<float>(-minX * fit);
+    gLayoutOffY = static_cast<float>(top - minY * fit);
+    rebuildLayoutTilesFromDoc(true);
+    buildLayoutChromeTile();
+    dumpLayoutRenderRGBAWin(run.outDir, "00_before_click", 2600, 1800);
+
+    const auto target = std::find_if(items.begin(), items.end(),
+                                     [](const PlotItem& i) { return gItemPlotCache->count(i.id.value_or("")) > 0; });
+    if (target == items.end()) failAndExitWin("UITEST FAIL: " + s + " no rendered item to click");
+    const double dx = target->x.value_or(0) + target->w.value_or(100) / 2;
+    const double dy = target->y.value_or(0) + target->h.value_or(100) / 2;
+    printScenarioLineWin("UITEST DEBUG " + s + ": clicking item id=" + target->id.value_or("?") + " fname=" +
+                         target->_fname.value_or("") + " design=(" + scenarioValue(dx) + "," + scenarioValue(dy) +
+                         ") client=(" + scenarioFloatWin(static_cast<float>(dx) * gLayoutFit + gLayoutOffX) + "," +
+                         scenarioFloatWin(static_cast<float>(dy) * gLayoutFit + gLayoutOffY) +
+                         ") fit=" + scenarioFloatWin(gLayoutFit));
+    const double elapsed = timedClickAtDesign(dx, dy);
+    printScenarioLineWin("UITEST PERF " + s + ": 実データ(" + total + "item)でのクリック実処理時間 = " +
+                         fourPlaces(elapsed) + "s (詳細はinteraction_debug.logのCHECKPOINT行を参照)");
+    printScenarioLineWin("UITEST ASSERT " + s + ": 選択確定=" +
+                         scenarioValue(doc->selectedIds() == std::vector<std::string>{target->id.value_or("")}) +
+                         " elapsed<0.5s=" + scenarioValue(elapsed < 0.5) + "(" + fourPlaces(elapsed) + "s)");
+    buildLayoutChromeTile();
+    dumpLayoutRenderRGBAWin(run.outDir, "01_after_click", 2600, 1800);
+    gHeadlessMode = true;
+}
+
+void scenarioClickSelectGatehitCacheMissWin(const ScenarioRun& run) {
+    const std::string s = "click_select_gatehit_cache_miss";
+    ensureDefaultLayoutDocWin();
+    requireLayoutDocWin();
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const std::vector<std::string> names = writeFixtureSampleSetWin(run.fileText("fcs"));
+    // No plot is built for it: the sample's channels are not cached when the
+    // click arrives.
+    const PlotItem item =
+        lonePlotItem(doc->nextPlotItemId(), names.empty() ? std::string() : names.front(), 20, 10, 220, 230);
+    dumpLayoutRenderRGBAWin(run.outDir, "00_setup", 1400, 900);
+    const double elapsed = timedClickAtDesign(20 + 110, 10 + 115);
+    printScenarioLineWin("UITEST PERF " + s + ": channelsMeta未キャッシュ状態でのクリック実処理時間 = " +
+                         fourPlaces(elapsed) + "s (詳細はinteraction_debug.logのCHECKPOINT行を参照)");
+    const bool selected = doc->selectedIds() == std::vector<std::string>{*item.id};
+    printScenarioLineWin("UITEST ASSERT " + s + ": 選択確定=" + scenarioValue(selected) + " elapsed<0.5s=" +
+                         scenarioValue(elapsed < 0.5) + "(" + fourPlaces(elapsed) + "s)");
+    if (!selected) failAndExitWin("UITEST FAIL: " + s + " selection not established");
 }
