@@ -77,8 +77,9 @@ void scenarioSingleWindowToggleWin(const ScenarioRun& run) {
     EmbeddedLayout embedded("UITEST FAIL single_window_toggle: 子窓生成に失敗");
     const HWND child = embedded.child();
     if (!(GetWindowLongPtrW(child, GWL_STYLE) & WS_CLIPCHILDREN))
-        failAndExitWin("UITEST FAIL single_window_toggle: 単一Windowモード子窓にWS_CLIPCHILDRENが無い(選択情報欄/zoom/"
-                       "印刷欄が親描画に常時隠れる回帰)");
+        failAndExitWin(
+            "UITEST FAIL single_window_toggle: 単一Windowモード子窓にWS_CLIPCHILDRENが無い(選択情報欄/zoom/"
+            "印刷欄が親描画に常時隠れる回帰)");
     printScenarioLineWin(p + "単一Windowモード子窓にWS_CLIPCHILDREN=true (expect true)");
     printScenarioLineWin(p + "GetParent(child)==ws " + scenarioValue(GetParent(child) == canvas) + " (expect true)");
 
@@ -94,13 +95,13 @@ void scenarioSingleWindowToggleWin(const ScenarioRun& run) {
                          ") (expect deskX=" + t(chrome.deskX) + ",menuH=" + t(chrome.menuH) + "と一致)");
     if (x != tr(chrome.deskX) || y != tr(chrome.menuH))
         failAndExitWin("UITEST FAIL: single_window_toggle 子窓位置が(deskX,menuH)と一致しない");
-    printScenarioLineWin(p + "子窓サイズ=(" + std::to_string(w) + "," + std::to_string(h) + ") (expect deskW=" +
-                         t(chrome.deskW) + ",gWsH-menuH=" + t(gWsH - chrome.menuH) + "と一致)");
+    printScenarioLineWin(p + "子窓サイズ=(" + std::to_string(w) + "," + std::to_string(h) +
+                         ") (expect deskW=" + t(chrome.deskW) + ",gWsH-menuH=" + t(gWsH - chrome.menuH) + "と一致)");
     if (w != tr(chrome.deskW) || h != tr(gWsH - chrome.menuH))
         failAndExitWin("UITEST FAIL: single_window_toggle 子窓サイズが(deskW,gWsH-menuH)と一致しない");
     const LayoutFieldHostWin host = layoutFieldHostWin();
-    printScenarioLineWin(p + "レイアウト原点の三者一致 子窓=(" + std::to_string(x) + "," + std::to_string(y) + ") 値欄=(" +
-                         std::to_string(host.originX) + "," + std::to_string(host.originY) + ")");
+    printScenarioLineWin(p + "レイアウト原点の三者一致 子窓=(" + std::to_string(x) + "," + std::to_string(y) +
+                         ") 値欄=(" + std::to_string(host.originX) + "," + std::to_string(host.originY) + ")");
     if (host.originX != x || host.originY != y)
         failAndExitWin("UITEST FAIL: single_window_toggle 値欄オフセットが子窓配置と不一致(deskY/menuH取り違えの再発)");
 
@@ -113,8 +114,8 @@ void scenarioSingleWindowToggleWin(const ScenarioRun& run) {
     showLayoutWindow();
     printScenarioLineWin(p + "showLayoutWindow後 gLayoutVisible=" + scenarioValue(gLayoutVisible.get()) +
                          " (expect true) WS_VISIBLE=" + scenarioValue(visible(child)) + " (expect true)");
-    printScenarioLineWin(p + "#60ガード 表示直後に用紙寸法が非ゼロ gSheetW=" + scenarioFloatWin(gSheetW) +
-                         " gSheetH=" + scenarioFloatWin(gSheetH) + " (expect 共に794/1123=A4既定) gLayoutChromeTile!=nil=" +
+    printScenarioLineWin(p + "#60ガード 表示直後に用紙寸法が非ゼロ gSheetW=" + scenarioFloatWin(gSheetW) + " gSheetH=" +
+                         scenarioFloatWin(gSheetH) + " (expect 共に794/1123=A4既定) gLayoutChromeTile!=nil=" +
                          scenarioValue(gLayoutChromeTile->has_value()) + " (expect true)");
 
     const std::optional<WorkspacePaintTiles> tiles = buildGraphPanelTilesWin();
@@ -128,10 +129,12 @@ void scenarioSingleWindowToggleWin(const ScenarioRun& run) {
         failAndExitWin("UITEST FAIL: single_window_toggle 合成結果にレイアウトchromeタイルが見つからない");
     printScenarioLineWin(p + "合成後レイアウトchrome原点=(" + std::to_string(layoutChrome->x) + "," +
                          std::to_string(layoutChrome->y) + ") size=(" + std::to_string(layoutChrome->w) + "," +
-                         std::to_string(layoutChrome->h) + ") (expect deskX=" + t(gChrome->deskX) + ",menuH=" +
-                         t(gChrome->menuH) + ")");
+                         std::to_string(layoutChrome->h) + ") (expect deskX=" + t(gChrome->deskX) +
+                         ",menuH=" + t(gChrome->menuH) + ")");
     if (layoutChrome->y != tr(gChrome->menuH))
-        failAndExitWin("UITEST FAIL: single_window_toggle レイアウトがワークスペースヘッダー分ずれて合成されている(ヘッダー二重表示の再発)");
+        failAndExitWin(
+            "UITEST FAIL: single_window_toggle "
+            "レイアウトがワークスペースヘッダー分ずれて合成されている(ヘッダー二重表示の再発)");
     if (layoutChrome->y + layoutChrome->h < tr(gChrome->deskY))
         failAndExitWin("UITEST FAIL: single_window_toggle レイアウトchromeがワークスペースヘッダー帯を覆っていない");
 
@@ -177,8 +180,8 @@ void scenarioLayoutZoomDeskClipWin(const ScenarioRun& run) {
     if (!clip) failAndExitWin("UITEST FAIL: layout_zoom_desk_clip 用紙タイルにscissorが設定されていない(修正未適用)");
     const std::string contentLeft = t(gLayoutChrome->contentLeft);
     printScenarioLineWin(p + "用紙タイルscissor=(x=" + std::to_string(clip->x) + ",y=" + std::to_string(clip->y) +
-                         ",w=" + std::to_string(clip->w) + ",h=" + std::to_string(clip->h) + ") (expect x=" +
-                         contentLeft + "=定規帯の右＝プロット領域の左端でクリップ)");
+                         ",w=" + std::to_string(clip->w) + ",h=" + std::to_string(clip->h) +
+                         ") (expect x=" + contentLeft + "=定規帯の右＝プロット領域の左端でクリップ)");
     if (clip->x != tr(gLayoutChrome->contentLeft))
         failAndExitWin("UITEST FAIL: layout_zoom_desk_clip scissorがプロット領域左端でクリップされていない(x=" +
                        std::to_string(clip->x) + " expect=" + contentLeft + ")");

@@ -103,8 +103,8 @@ void clickAt(HWND hwnd, std::pair<int32_t, int32_t> p) {
 
 LayoutChrome toolbarChromeAt(int64_t width, int64_t height) {
     return buildLayoutToolbarChrome(width, height, 96, gAnnotGlyphAtlas.get(), gLayoutNames, gCurLayout, "select",
-                                    LayoutSelUIState(), {"All Samples"}, 0, "across", 0, "794x1123",
-                                    gFileListVisible, "", std::nullopt, std::nullopt);
+                                    LayoutSelUIState(), {"All Samples"}, 0, "across", 0, "794x1123", gFileListVisible,
+                                    "", std::nullopt, std::nullopt);
 }
 
 // The About box's content as the dump writes it: 320 × 236 pixels at
@@ -152,16 +152,16 @@ void scenarioOffPaperVisibilityWin(const ScenarioRun& run) {
     if (!doc) failAndExitWin("UITEST FAIL off_paper_visibility: no doc");
     std::vector<GeomVertexGPU> two = {GeomVertexGPU({10, 20}, 0u), GeomVertexGPU({-5, 30}, 0u)};
     shiftGeomWin(-300, -300, two);
-    printScenarioLineWin(p + "shiftGeomWin厳密結果 p0=" + vertexText(two[0]) + " (expect (310.0, 320.0)) p1=" +
-                         vertexText(two[1]) + " (expect (295.0, 330.0))");
+    printScenarioLineWin(p + "shiftGeomWin厳密結果 p0=" + vertexText(two[0]) +
+                         " (expect (310.0, 320.0)) p1=" + vertexText(two[1]) + " (expect (295.0, 330.0))");
     std::vector<GeomVertexGPU> one = {GeomVertexGPU({42, 7}, 0u)};
     shiftGeomWin(0, 0, one);
     printScenarioLineWin(p + "shiftGeomWin origin(0,0)は無変更 p0=" + vertexText(one[0]) + " (expect (42.0, 7.0))");
 
     CGRect b = layoutContentBoundsWin();
-    printScenarioLineWin(p + "用紙のみの基準 origin=(" + d(b.origin.x) + "," + d(b.origin.y) + ") (expect (0,0)) size=(" +
-                         d(b.size.width) + "," + d(b.size.height) + ") (expect (" + f(gSheetW) + "," + f(gSheetH) +
-                         "))");
+    printScenarioLineWin(p + "用紙のみの基準 origin=(" + d(b.origin.x) + "," + d(b.origin.y) +
+                         ") (expect (0,0)) size=(" + d(b.size.width) + "," + d(b.size.height) + ") (expect (" +
+                         f(gSheetW) + "," + f(gSheetH) + "))");
     rebuildLayoutTilesFromDoc(true);
     printScenarioLineWin(p + "用紙のみの時gAnnotBands.firstのsheetは従来通り(0,0,...) sheet=" + firstBandSheetText() +
                          " (expect nil=無注釈のため矩形自体が無い、またはx=0,y=0)");
@@ -235,8 +235,7 @@ void scenarioLayoutTabWrapWin(const ScenarioRun& run) {
         failAndExitWin("UITEST FAIL " + s + ": 狭幅でcontentTopが広幅以下(折返しが発生していない)");
     const std::string lastId = "ltab:" + std::to_string(count - 1);
     const std::optional<UIHit> first = findHitById(narrow.hits, "ltab:0"), last = findHitById(narrow.hits, lastId);
-    if (!first || !last)
-        failAndExitWin("UITEST FAIL " + s + ": ltab:0または" + lastId + "のヒット矩形が見つからない");
+    if (!first || !last) failAndExitWin("UITEST FAIL " + s + ": ltab:0または" + lastId + "のヒット矩形が見つからない");
     printScenarioLineWin("UITEST ASSERT " + s + ": ltab:0 y=" + f(first->y) + " " + lastId + " y=" + f(last->y));
     if (std::abs(first->y - last->y) < 1.0f)
         failAndExitWin("UITEST FAIL " + s +
@@ -289,8 +288,8 @@ void scenarioTooltipLayoutWin(const ScenarioRun& run) {
     if (tip != "現在のレイアウトのみ印刷") failAndExitWin("UITEST FAIL: tooltip_layout printcurrent tooltip mismatch");
 
     hover(*printCurrent);
-    printScenarioLineWin(p + "(2)ホバー直後 gTooltipHoverId=" + hoverId() + " gTooltipVisible=" +
-                         scenarioValue(gTooltipVisible) + " (expect ltb:printcurrent, false)");
+    printScenarioLineWin(p + "(2)ホバー直後 gTooltipHoverId=" + hoverId() +
+                         " gTooltipVisible=" + scenarioValue(gTooltipVisible) + " (expect ltb:printcurrent, false)");
     if (gTooltipHoverId != "ltb:printcurrent" || gTooltipVisible)
         failAndExitWin("UITEST FAIL: tooltip_layout (2) hover state wrong");
     hoverTipTimerWin(layout, kHoverTipTimerId);
@@ -302,8 +301,8 @@ void scenarioTooltipLayoutWin(const ScenarioRun& run) {
     const std::optional<UIHit> print = findLayoutChromeHitWin("ltb:print");
     if (!print) failAndExitWin("UITEST FAIL: tooltip_layout ltb:print hit not found");
     hover(*print);
-    printScenarioLineWin(p + "(4)別ボタンへ移動後 gTooltipHoverId=" + hoverId() + " gTooltipVisible=" +
-                         scenarioValue(gTooltipVisible) + " (expect ltb:print, false)");
+    printScenarioLineWin(p + "(4)別ボタンへ移動後 gTooltipHoverId=" + hoverId() +
+                         " gTooltipVisible=" + scenarioValue(gTooltipVisible) + " (expect ltb:print, false)");
     if (gTooltipHoverId != "ltb:print" || gTooltipVisible)
         failAndExitWin("UITEST FAIL: tooltip_layout (4) hover switch wrong");
     hoverTipTimerWin(layout, kHoverTipTimerId);
@@ -331,7 +330,8 @@ void scenarioLayoutScrollbarWin(const ScenarioRun& run) {
     dump("00_fit_no_scrollbar");
     printScenarioLineWin(p + "fit=50% hTrack=" + rectText(geom.hTrack) + " vTrack=" + rectText(geom.vTrack) +
                          " (expect both nil=用紙が窓に収まりスクロール不要)");
-    if (geom.hTrack || geom.vTrack) failAndExitWin("UITEST FAIL: layout_scrollbar unexpected scrollbar geometry at 50% fit");
+    if (geom.hTrack || geom.vTrack)
+        failAndExitWin("UITEST FAIL: layout_scrollbar unexpected scrollbar geometry at 50% fit");
     resetView(3.0f);
     dump("01_zoomed_scrollbar_visible");
     printScenarioLineWin(p + "fit=300% hTrack=" + rectText(geom.hTrack) + " hThumb=" + rectText(geom.hThumb) +
@@ -343,14 +343,15 @@ void scenarioLayoutScrollbarWin(const ScenarioRun& run) {
     const std::optional<std::vector<uint8_t>> bytes = readWholeDump(picture);
     if (!bytes) failAndExitWin("UITEST FAIL: layout_scrollbar dump image missing/short at " + picture.string());
     const LayoutChromeRect hTrack = *geom.hTrack, hThumb = *geom.hThumb;
-    const Rgba p1 = dumpPixel(*bytes, truncateToInt32Win(hTrack.x + hTrack.w - 20),
-                              truncateToInt32Win(hTrack.y + 0.5 * hTrack.h));
-    const Rgba p2 = dumpPixel(*bytes, truncateToInt32Win(hThumb.x + 0.5 * hThumb.w),
-                              truncateToInt32Win(hThumb.y + 0.5 * hThumb.h));
+    const Rgba p1 =
+        dumpPixel(*bytes, truncateToInt32Win(hTrack.x + hTrack.w - 20), truncateToInt32Win(hTrack.y + 0.5 * hTrack.h));
+    const Rgba p2 =
+        dumpPixel(*bytes, truncateToInt32Win(hThumb.x + 0.5 * hThumb.w), truncateToInt32Win(hThumb.y + 0.5 * hThumb.h));
     printScenarioLineWin(p + "実ピクセル hTrack付近=" + rgbText(p1) + " hThumb付近=" + rgbText(p2) +
                          " (expect 白(255,255,255)以外=トラック/つまみが実際に描画されている)");
     if (p1.opaqueWhite() || p2.opaqueWhite())
-        failAndExitWin("UITEST FAIL: layout_scrollbar scrollbar geometry was computed but not actually rendered to pixels");
+        failAndExitWin(
+            "UITEST FAIL: layout_scrollbar scrollbar geometry was computed but not actually rendered to pixels");
 
     const HWND layout = gLayoutHwnd;
     const float before = gLayoutScrollX;
@@ -367,10 +368,9 @@ void scenarioLayoutScrollbarWin(const ScenarioRun& run) {
         std::string name, axis, dumpBefore, dumpAfter, flag;
         int32_t dx, dy;
     };
-    const ThumbDrag drags[] = {{"hThumb", "X", "03_reset_before_thumb_drag", "04_after_thumb_drag",
-                                "gLayoutScrollHDragging", 100, 0},
-                               {"vThumb", "Y", "05_reset_before_vthumb_drag", "06_after_vthumb_drag",
-                                "gLayoutScrollVDragging", 0, 50}};
+    const ThumbDrag drags[] = {
+        {"hThumb", "X", "03_reset_before_thumb_drag", "04_after_thumb_drag", "gLayoutScrollHDragging", 100, 0},
+        {"vThumb", "Y", "05_reset_before_vthumb_drag", "06_after_vthumb_drag", "gLayoutScrollVDragging", 0, 50}};
     for (const ThumbDrag& drag : drags) {
         const bool horizontal = drag.dx != 0;
         gLayoutScrollX = 0;
@@ -419,9 +419,9 @@ void scenarioFileListToggleWin(const ScenarioRun& run) {
     if (!(toggle->x >= chrome.deskX && toggle->y < chrome.deskY))
         failAndExitWin("UITEST FAIL: file_list_toggle button not inside workspace header");
     clickAt(gWsHwnd, roundedCentre(*toggle));
-    printScenarioLineWin(p + "クリック後 gFileListVisible=" + scenarioValue(gFileListVisible.get()) + " panelW=" +
-                         f(gChrome->panelW) + " deskX=" + f(gChrome->deskX) + " deskY=" + f(gChrome->deskY) +
-                         " (expect false・0・0・38近辺のまま)");
+    printScenarioLineWin(p + "クリック後 gFileListVisible=" + scenarioValue(gFileListVisible.get()) +
+                         " panelW=" + f(gChrome->panelW) + " deskX=" + f(gChrome->deskX) +
+                         " deskY=" + f(gChrome->deskY) + " (expect false・0・0・38近辺のまま)");
     if (gFileListVisible || gChrome->panelW != 0 || gChrome->deskX != 0 || !(gChrome->deskY > 30))
         failAndExitWin("UITEST FAIL: file_list_toggle did not hide panel");
     dumpWs("01_hidden");
@@ -439,8 +439,8 @@ void scenarioFileListToggleWin(const ScenarioRun& run) {
     if (edge.opaqueWhite()) failAndExitWin("UITEST FAIL: file_list_toggle button geometry computed but not rendered");
     clickAt(gWsHwnd, roundedCentre(*toggle));
     dumpWs("02_visible_again");
-    printScenarioLineWin(p + "再クリック後 gFileListVisible=" + scenarioValue(gFileListVisible.get()) + " panelW=" +
-                         f(gChrome->panelW) + " (expect true・340近辺)");
+    printScenarioLineWin(p + "再クリック後 gFileListVisible=" + scenarioValue(gFileListVisible.get()) +
+                         " panelW=" + f(gChrome->panelW) + " (expect true・340近辺)");
     if (!gFileListVisible || !(gChrome->panelW > 300))
         failAndExitWin("UITEST FAIL: file_list_toggle did not re-show panel");
     showLayoutWindow();
@@ -486,8 +486,9 @@ void scenarioBatchExportDialogVisualWin(const ScenarioRun&) {
     replacePageAnnotationsWin({text});
     switchActiveLayoutWin(0, false);
     gLayoutDoc = doc;
-    printScenarioLineWin("UITEST INTERACTIVE: batch_export_dialog_visual — opening batch export dialog (PDF) for visual "
-                         "capture; process blocks until dialog closes");
+    printScenarioLineWin(
+        "UITEST INTERACTIVE: batch_export_dialog_visual — opening batch export dialog (PDF) for visual "
+        "capture; process blocks until dialog closes");
     showBatchExportDialogWin(gWsFrameHwnd, BatchExportFormatWin::pdf);
     printScenarioLineWin("UITEST PASS: batch_export_dialog_visual");
 }
@@ -504,7 +505,8 @@ void scenarioAboutDialogWin(const ScenarioRun& run) {
     int64_t ink = 0;
     for (size_t i = 0; i + 3 < pixels->size(); i += 4)
         if ((*pixels)[i] != 255 || (*pixels)[i + 1] != 255 || (*pixels)[i + 2] != 255) ++ink;
-    printScenarioLineWin(p + "非白ピクセル数=" + std::to_string(ink) + " (expect >100=アイコン/文字が実際に描画されている)");
+    printScenarioLineWin(p + "非白ピクセル数=" + std::to_string(ink) +
+                         " (expect >100=アイコン/文字が実際に描画されている)");
     if (ink < 101) failAndExitWin("UITEST FAIL: about_dialog rendered mostly blank");
     SendMessageW(aboutDialogWin(), WM_COMMAND, kAboutOkButtonId, 0);
     printScenarioLineWin(p + "OKクリック後 gAboutHwnd=" + handleText(aboutDialogWin()) + " (expect nil=閉じた)");

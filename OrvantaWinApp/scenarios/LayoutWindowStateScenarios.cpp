@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <limits>
-#include <cmath>
 #include <string>
 #include <variant>
 #include <vector>
@@ -97,8 +97,7 @@ PlotItem lonePlotItem(const std::string& id, const std::string& file, double x, 
 
 // The same, painted from a placeholder plot of its size so that it needs no
 // sample data.
-PlotItem placeholderPlotItem(const std::string& id, const std::string& file, double x, double y, double w,
-                             double h) {
+PlotItem placeholderPlotItem(const std::string& id, const std::string& file, double x, double y, double w, double h) {
     const PlotItem item = lonePlotItem(id, file, x, y, w, h);
     ItemPlot plot;
     plot.data.tileSize = {static_cast<float>(w), static_cast<float>(h)};
@@ -149,8 +148,8 @@ int64_t requireLayoutNamed(const LayoutDoc& doc, const std::string& name, const 
     const std::vector<Layout> layouts(doc.layouts().begin(), doc.layouts().end());
     for (size_t i = 0; i < layouts.size(); ++i)
         if (layouts[i].name == name) return static_cast<int64_t>(i);
-    failAndExitWin("UITEST FAIL: " + scenario + " レイアウト名'" + name + "'が見つからない(存在する名前=" +
-                   scenarioList(layoutNamesWin(layouts)) + ")");
+    failAndExitWin("UITEST FAIL: " + scenario + " レイアウト名'" + name +
+                   "'が見つからない(存在する名前=" + scenarioList(layoutNamesWin(layouts)) + ")");
 }
 
 // A timed click (press and release through the layout handlers, no
@@ -194,25 +193,26 @@ void scenarioStartupWindowSizeDefaultWin(const ScenarioRun&) {
     paintWorkspaceToolbarWin(dc, 1550, static_cast<int>(std::lround((dpi ? dpi : 96) / 96.0 * 42)));
     ReleaseDC(toolbar, dc);
     const float wsRight = rightmostEdge(gWsToolbarHits.get());
-    printScenarioLineWin(p + "wsツールバー最右端=" + scenarioFloatWin(wsRight) + " (expect <= 1550、超えるとクリップされる)");
+    printScenarioLineWin(p + "wsツールバー最右端=" + scenarioFloatWin(wsRight) +
+                         " (expect <= 1550、超えるとクリップされる)");
     if (wsRight > 1550) failAndExitWin("UITEST FAIL: startup_window_size_default ws toolbar overflow");
 
     std::vector<std::string> groupChoices = {"All Samples"};
     for (const WsGroup& g : *gGroups) groupChoices.push_back(g.name);
     const LayoutDoc::SelectionInfoLines info = doc->selectionInfoLines();
-    const LayoutChrome chrome = buildLayoutToolbarChrome(
-        1210, 1000, 96, gAnnotGlyphAtlas.get(), gLayoutNames, gCurLayout, gLayoutToolMode,
-        layoutToolbarStateFromSelectionWin(), groupChoices, gBatchGroupIndex, gBatchOrder, gBatchCount,
-        doc->currentLayout().paper.value_or("794x1123"), gFileListVisible, info.main, info.stroke.value_or(""),
-        info.fill.value_or(""));
+    const LayoutChrome chrome =
+        buildLayoutToolbarChrome(1210, 1000, 96, gAnnotGlyphAtlas.get(), gLayoutNames, gCurLayout, gLayoutToolMode,
+                                 layoutToolbarStateFromSelectionWin(), groupChoices, gBatchGroupIndex, gBatchOrder,
+                                 gBatchCount, doc->currentLayout().paper.value_or("794x1123"), gFileListVisible,
+                                 info.main, info.stroke.value_or(""), info.fill.value_or(""));
     const float ltRight = rightmostEdge(chrome.hits);
     printScenarioLineWin(p + "レイアウトツールバー最右端=" + scenarioFloatWin(ltRight) +
                          " (expect <= 1210=1550-左パネル340、超えるとクリップされる)");
     if (ltRight > 1210) failAndExitWin("UITEST FAIL: startup_window_size_default layout toolbar overflow");
 
     printScenarioLineWin(p + "起動直後gLayoutFit=" + scenarioFloatWin(gLayoutFit) + " (" +
-                         std::to_string(percent(gLayoutFit)) + "%) gLayoutZoomSet=" + scenarioValue(gLayoutZoomSet.get()) +
-                         " (expect 140%・true)");
+                         std::to_string(percent(gLayoutFit)) +
+                         "%) gLayoutZoomSet=" + scenarioValue(gLayoutZoomSet.get()) + " (expect 140%・true)");
     if (percent(gLayoutFit) != 140 || !gLayoutZoomSet)
         failAndExitWin("UITEST FAIL: startup_window_size_default initial zoom mismatch");
     gSwapW = 1210;
@@ -338,9 +338,9 @@ void scenarioLayoutSwitchSelOverlayClearsWin(const ScenarioRun& run) {
     layoutPlotMouseDown(static_cast<float>((x + w / 2) * fit + gLayoutOffX),
                         static_cast<float>((y + h / 2) * fit + gLayoutOffY), false);
     layoutPlotMouseUp();
-    printScenarioLineWin(p + "layoutA選択後 選択確定=" +
-                         scenarioValue(doc->selectedIds() == std::vector<std::string>{itemId}) +
-                         " gSelTile非nil=" + scenarioValue(gSelTile->has_value()) + " (expect true/true)");
+    printScenarioLineWin(
+        p + "layoutA選択後 選択確定=" + scenarioValue(doc->selectedIds() == std::vector<std::string>{itemId}) +
+        " gSelTile非nil=" + scenarioValue(gSelTile->has_value()) + " (expect true/true)");
     buildLayoutChromeTile();
     dumpLayout(run, "00_selected_in_layoutA");
     const int64_t indexB = (indexA + 1) % static_cast<int64_t>(layouts.size());
@@ -368,12 +368,11 @@ void scenarioFmt8SelectionResetOnLoadWin(const ScenarioRun&) {
     if (!ok || !doc || doc->layouts().size() == 0)
         failAndExitWin("UITEST FAIL " + s + ": 読込自体が失敗(ok=" + scenarioValue(ok) + ")");
     const Layout page = doc->layouts()[0];
-    printScenarioLineWin("UITEST ASSERT " + s + ": sel=" + optionalTextWin(page.sel) + " selSet=" +
-                         scenarioList(page.selSetList()) + " groupFocusId=" + optionalTextWin(page.groupFocusId) +
-                         " (expect nil/[]/nil)");
+    printScenarioLineWin("UITEST ASSERT " + s + ": sel=" + optionalTextWin(page.sel) +
+                         " selSet=" + scenarioList(page.selSetList()) +
+                         " groupFocusId=" + optionalTextWin(page.groupFocusId) + " (expect nil/[]/nil)");
     if (page.sel || page.groupFocusId || !page.selSetList().empty())
-        failAndExitWin("UITEST FAIL " + s +
-                       ": 選択状態が復元されたまま(保存されていたsel/selSet/groupFocusIdが残存)");
+        failAndExitWin("UITEST FAIL " + s + ": 選択状態が復元されたまま(保存されていたsel/selSet/groupFocusIdが残存)");
     printScenarioLineWin("UITEST PASS: " + s);
 }
 
@@ -388,8 +387,8 @@ void scenarioClickSelectRealTest11Win(const ScenarioRun& run) {
     switchActiveLayoutWin(requireLayoutNamed(*doc, args->layoutName, s), true);
     const Layout page = doc->currentLayout();
     const std::vector<PlotItem> items(page.itemsList().begin(), page.itemsList().end());
-    printScenarioLineWin("UITEST DEBUG " + s + ": layout='" + args->layoutName + "' items=" +
-                         std::to_string(items.size()));
+    printScenarioLineWin("UITEST DEBUG " + s + ": layout='" + args->layoutName +
+                         "' items=" + std::to_string(items.size()));
     if (items.empty()) failAndExitWin("UITEST FAIL: " + s + " empty layout");
     for (const PlotItem& item : items) renderLayoutTileWinAsync(item);
     const auto cachedCount = [&] {
@@ -399,9 +398,9 @@ void scenarioClickSelectRealTest11Win(const ScenarioRun& run) {
     pumpUntilWin([&] { return cachedCount() == static_cast<std::ptrdiff_t>(items.size()); }, 120);
     const std::string total = std::to_string(items.size());
     const int64_t rendered = cachedCount();
-    printScenarioLineWin("UITEST ASSERT " + s + ": 全" + total + "item中" + std::to_string(rendered) + "件描画完了=" +
-                         scenarioValue(rendered == static_cast<int64_t>(items.size())) + " (expect " + total + "/" +
-                         total + ")");
+    printScenarioLineWin("UITEST ASSERT " + s + ": 全" + total + "item中" + std::to_string(rendered) +
+                         "件描画完了=" + scenarioValue(rendered == static_cast<int64_t>(items.size())) + " (expect " +
+                         total + "/" + total + ")");
 
     double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
     for (const PlotItem& i : items) {
@@ -428,11 +427,11 @@ void scenarioClickSelectRealTest11Win(const ScenarioRun& run) {
     if (target == items.end()) failAndExitWin("UITEST FAIL: " + s + " no rendered item to click");
     const double dx = target->x.value_or(0) + target->w.value_or(100) / 2;
     const double dy = target->y.value_or(0) + target->h.value_or(100) / 2;
-    printScenarioLineWin("UITEST DEBUG " + s + ": clicking item id=" + target->id.value_or("?") + " fname=" +
-                         target->_fname.value_or("") + " design=(" + scenarioValue(dx) + "," + scenarioValue(dy) +
-                         ") client=(" + scenarioFloatWin(static_cast<float>(dx) * gLayoutFit + gLayoutOffX) + "," +
-                         scenarioFloatWin(static_cast<float>(dy) * gLayoutFit + gLayoutOffY) +
-                         ") fit=" + scenarioFloatWin(gLayoutFit));
+    printScenarioLineWin(
+        "UITEST DEBUG " + s + ": clicking item id=" + target->id.value_or("?") +
+        " fname=" + target->_fname.value_or("") + " design=(" + scenarioValue(dx) + "," + scenarioValue(dy) +
+        ") client=(" + scenarioFloatWin(static_cast<float>(dx) * gLayoutFit + gLayoutOffX) + "," +
+        scenarioFloatWin(static_cast<float>(dy) * gLayoutFit + gLayoutOffY) + ") fit=" + scenarioFloatWin(gLayoutFit));
     const double elapsed = timedClickAtDesign(dx, dy);
     printScenarioLineWin("UITEST PERF " + s + ": 実データ(" + total + "item)でのクリック実処理時間 = " +
                          fourPlaces(elapsed) + "s (詳細はinteraction_debug.logのCHECKPOINT行を参照)");
@@ -459,7 +458,7 @@ void scenarioClickSelectGatehitCacheMissWin(const ScenarioRun& run) {
     printScenarioLineWin("UITEST PERF " + s + ": channelsMeta未キャッシュ状態でのクリック実処理時間 = " +
                          fourPlaces(elapsed) + "s (詳細はinteraction_debug.logのCHECKPOINT行を参照)");
     const bool selected = doc->selectedIds() == std::vector<std::string>{*item.id};
-    printScenarioLineWin("UITEST ASSERT " + s + ": 選択確定=" + scenarioValue(selected) + " elapsed<0.5s=" +
-                         scenarioValue(elapsed < 0.5) + "(" + fourPlaces(elapsed) + "s)");
+    printScenarioLineWin("UITEST ASSERT " + s + ": 選択確定=" + scenarioValue(selected) +
+                         " elapsed<0.5s=" + scenarioValue(elapsed < 0.5) + "(" + fourPlaces(elapsed) + "s)");
     if (!selected) failAndExitWin("UITEST FAIL: " + s + " selection not established");
 }

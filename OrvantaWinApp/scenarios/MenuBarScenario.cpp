@@ -58,7 +58,8 @@ void scenarioMenuBarDispatchWin(const ScenarioRun& run) {
     handleMenuCommandWin(kRetiredSingleWindowToggle, canvas);
     printScenarioLineWin(p + "旧トグルID投入後 gSingleWindowMode=" + scenarioValue(gSingleWindowMode) + " (expect " +
                          scenarioValue(mode) + "=不変)");
-    if (gSingleWindowMode != mode) failAndExitWin("UITEST FAIL menu_bar_dispatch: 廃止したはずの単一Window切替が効いている");
+    if (gSingleWindowMode != mode)
+        failAndExitWin("UITEST FAIL menu_bar_dispatch: 廃止したはずの単一Window切替が効いている");
 
     gLayoutVisible = true;
     printScenarioLineWin(p + "単一Win+レイアウト表示中=" + scenarioValue(layoutCommandTargetWin(canvas)) +
@@ -94,9 +95,9 @@ void scenarioMenuBarDispatchWin(const ScenarioRun& run) {
                          scenarioList(gPendingRecentFilesMenu->value_or(std::vector<std::string>{})) + " (expect [" +
                          missing + "])");
     handleMenuCommandWin(kClearRecentFiles, canvas);
-    printScenarioLineWin(p + "「リストを消去」選択→一覧が空になる count=" + std::to_string(readRecentFilesWin().size()) +
-                         " (expect 0) pendingNil=" + scenarioValue(!gPendingRecentFilesMenu->has_value()) +
-                         " (expect true)");
+    printScenarioLineWin(
+        p + "「リストを消去」選択→一覧が空になる count=" + std::to_string(readRecentFilesWin().size()) +
+        " (expect 0) pendingNil=" + scenarioValue(!gPendingRecentFilesMenu->has_value()) + " (expect true)");
     DestroyMenu(bar);
 
     // The document under a newly taken id, still the only one: the Window
@@ -116,7 +117,8 @@ void scenarioMenuBarDispatchWin(const ScenarioRun& run) {
     const HMENU window = bar ? GetSubMenu(bar, 3) : nullptr;
     if (!window) failAndExitWin("UITEST FAIL menu_bar_dispatch: window menu not found");
     const std::vector<int64_t> listed = gWindowMenuDocIds;
-    printScenarioLineWin(p + "Window動的一覧の文書数=" + std::to_string(listed.size()) + " (expect >=1) 先頭=現在文書=" +
+    printScenarioLineWin(p + "Window動的一覧の文書数=" + std::to_string(listed.size()) +
+                         " (expect >=1) 先頭=現在文書=" +
                          scenarioValue(!listed.empty() && listed.front() == gActiveDocumentId) + " (expect true)");
     handleMenuCommandWin(kWindowFirst, canvas);
     printScenarioLineWin(p + "Window一覧クリック後もgActiveDocumentId不変(単一文書のため)=" +
@@ -133,13 +135,15 @@ void scenarioMenuBarDispatchWin(const ScenarioRun& run) {
     std::error_code ignored;
     std::filesystem::remove(saved, ignored);
     const bool wrote = saveWorkspaceWin(canvas);
-    printScenarioLineWin(p + "doSaveWorkspaceThen(gRiduPath設定済み)=" + scenarioValue(wrote) + " (expect true) ファイル生成=" +
-                         scenarioValue(std::filesystem::exists(saved)) + " (expect true・モーダル無しで直接書けた証跡)");
+    printScenarioLineWin(p + "doSaveWorkspaceThen(gRiduPath設定済み)=" + scenarioValue(wrote) +
+                         " (expect true) ファイル生成=" + scenarioValue(std::filesystem::exists(saved)) +
+                         " (expect true・モーダル無しで直接書けた証跡)");
     std::filesystem::remove(saved, ignored);
     sendKeyDownWin(canvas, 0x53, true);
-    printScenarioLineWin(p + "実Ctrl+S押下後 ファイル再生成=" + scenarioValue(std::filesystem::exists(saved)) +
-                         " (expect true・doSaveWorkspacePanelの実モーダルを経由せず完了=ハングしなかったこと自体もCtrl+S"
-                         "がdoSaveWorkspaceThen経路であることの証跡)");
+    printScenarioLineWin(
+        p + "実Ctrl+S押下後 ファイル再生成=" + scenarioValue(std::filesystem::exists(saved)) +
+        " (expect true・doSaveWorkspacePanelの実モーダルを経由せず完了=ハングしなかったこと自体もCtrl+S"
+        "がdoSaveWorkspaceThen経路であることの証跡)");
     gRiduPath = std::string();
 
     bar = buildMainMenuWin();

@@ -75,8 +75,8 @@ std::string cm(double designLength) { return NumberFormat::significantDigits(des
 
 std::string boxText(const std::optional<LayoutDoc::Rect>& box) {
     if (!box) return "nil";
-    return "Optional((x: " + scenarioValue(box->x) + ", y: " + scenarioValue(box->y) + ", w: " +
-           scenarioValue(box->w) + ", h: " + scenarioValue(box->h) + "))";
+    return "Optional((x: " + scenarioValue(box->x) + ", y: " + scenarioValue(box->y) + ", w: " + scenarioValue(box->w) +
+           ", h: " + scenarioValue(box->h) + "))";
 }
 
 struct VertexRange {
@@ -135,8 +135,8 @@ void scenarioMoveDistHudWin(const ScenarioRun& run) {
     shown = dragShowsMoveDist(*doc, r, p0, p1, p2);
     const std::optional<MoveDistTile>& tile = gMoveDistTile.get();
     const Float2 pos = gMoveDistPos;
-    printScenarioLineWin(p + "ON中はドラッグでgMoveDistTile!=nil=" + scenarioValue(shown) + " (expect true) w=" +
-                         scenarioValue(tile ? double(tile->w) : -1.0) + " h=" +
+    printScenarioLineWin(p + "ON中はドラッグでgMoveDistTile!=nil=" + scenarioValue(shown) +
+                         " (expect true) w=" + scenarioValue(tile ? double(tile->w) : -1.0) + " h=" +
                          scenarioValue(tile ? double(tile->h) : -1.0) + " (expect >0,>0) pos=(" + f(pos.x) + ", " +
                          f(pos.y) + ") (expect カーソル近傍) 期待dx/dyCm=(1.3229166666666667,0.7937500000000001)");
     dumpLayout(run, "01_dragging_with_hud");
@@ -178,8 +178,8 @@ void scenarioLiveSizeFieldsDragWin(const ScenarioRun& run) {
     if (!box) failAndExitWin("UITEST FAIL live_size_fields_drag: リサイズ後にselectionGeomBoxが取れない");
     const std::string expW = cm(box->w), expH = cm(box->h);
     printScenarioLineWin(p + "リサイズ確定後 gLiveSizeFieldsTile=" + liveTile() + " (expect false) モデルw/h=(" +
-                         scenarioValue(box->w) + "," + scenarioValue(box->h) + ") W欄='" + wText + "'(expect '" +
-                         expW + "') H欄='" + hText + "'(expect '" + expH +
+                         scenarioValue(box->w) + "," + scenarioValue(box->h) + ") W欄='" + wText + "'(expect '" + expW +
+                         "') H欄='" + hText + "'(expect '" + expH +
                          "') ※選択し直さず即座に確定値が出ることが根本修正の核心");
     if (wText != expW || hText != expH)
         failAndExitWin("UITEST FAIL live_size_fields_drag: リサイズ確定後もW/H欄が新サイズへ更新されていない");
@@ -246,9 +246,9 @@ void scenarioFlipObjectsWin(const ScenarioRun& run) {
     replaceObjectsAndSelect(*doc, line);
     if (!layoutToolbarCommandWin("lt:flipv")) failAndExitWin("UITEST FAIL: lt:flipv not handled");
     const Annotation line1 = findAnnotationByIdWin(*line.id).value_or(Annotation());
-    printScenarioLineWin(p + "(2)line上下反転後 rotation=" + num(line1.rotation, 0) + "(expect -30) x=" +
-                         num(line1.x, -1) + "(expect 100=不変・水平方向は動かない) x2=" + num(line1.x2, -1) +
-                         "(expect 150=不変)");
+    printScenarioLineWin(p + "(2)line上下反転後 rotation=" + num(line1.rotation, 0) +
+                         "(expect -30) x=" + num(line1.x, -1) +
+                         "(expect 100=不変・水平方向は動かない) x2=" + num(line1.x2, -1) + "(expect 150=不変)");
     if (line1.rotation != -30.0 || line1.x != 100.0 || line1.x2 != 150.0)
         failAndExitWin("UITEST FAIL: flip_objects (2) line rotation/x mismatch: rotation=" + num(line1.rotation, 0) +
                        " x=" + num(line1.x, -1) + " x2=" + num(line1.x2, -1));
@@ -271,8 +271,7 @@ void scenarioFlipObjectsWin(const ScenarioRun& run) {
                          "(expect true) flipV=" + scenarioValue(image1.flipV.value_or(false)) + "(expect false)");
     if (image1.flipH != true) failAndExitWin("UITEST FAIL: flip_objects (3) image flipH not toggled");
     const size_t tiles = imageTextureFromDataURLWin({image1}).tiles.size();
-    if (tiles != 1)
-        failAndExitWin("UITEST FAIL: flip_objects (3) expected 1 image tile, got " + std::to_string(tiles));
+    if (tiles != 1) failAndExitWin("UITEST FAIL: flip_objects (3) expected 1 image tile, got " + std::to_string(tiles));
 
     const std::vector<uint8_t> flipped = flipRGBAImageWin(pixels, 2, 1, true, false);
     const auto rgb = [&](size_t i) {
@@ -280,7 +279,8 @@ void scenarioFlipObjectsWin(const ScenarioRun& run) {
     };
     printScenarioLineWin(p + "(3b)flipRGBAPixels左右反転後 pixel0=(" + rgb(0) + ") (expect 0,0,255=青) pixel1=(" +
                          rgb(4) + ") (expect 255,0,0=赤)");
-    if (rgb(0) != "0,0,255" || rgb(4) != "255,0,0") failAndExitWin("UITEST FAIL: flip_objects (3b) pixel flip mismatch");
+    if (rgb(0) != "0,0,255" || rgb(4) != "255,0,0")
+        failAndExitWin("UITEST FAIL: flip_objects (3b) pixel flip mismatch");
 
     replacePageAnnotationsWin({a, b, line, image});
     setPageSelSetWin({});
@@ -298,8 +298,8 @@ void scenarioFlipObjectsWin(const ScenarioRun& run) {
     text.color = "#000000";
     text.textAlign = "left";
     replaceObjectsAndSelect(*doc, text);
-    printScenarioLineWin("UITEST DEBUG flip_objects: txt.id=" + *text.id + " selSetv=" +
-                         scenarioList(doc->currentLayout().selSetList()) +
+    printScenarioLineWin("UITEST DEBUG flip_objects: txt.id=" + *text.id +
+                         " selSetv=" + scenarioList(doc->currentLayout().selSetList()) +
                          " selectionGeomBox=" + boxText(doc->selectionBounds()));
     redrawLayoutAfterEdit(true);
     dumpLayout(run, "03_text_before_flip");
@@ -359,8 +359,9 @@ void scenarioLineRotationWin(const ScenarioRun& run) {
                          f(g.maxY) + "] maxXDeviationFromCenter=" + f(g.deviation) +
                          " (expect small=x≈50に集中、垂直線のストローク幅分のみ乖離)");
     if (g.deviation >= 5 || g.maxY - g.minY <= 90)
-        failAndExitWin("UITEST FAIL: line_rotation (3) D3D geometry not rotated (Annotations buildAnnotationGeometry "
-                       "line/arrow case ignoring a.rotation)");
+        failAndExitWin(
+            "UITEST FAIL: line_rotation (3) D3D geometry not rotated (Annotations buildAnnotationGeometry "
+            "line/arrow case ignoring a.rotation)");
 
     std::vector<GeomVertexGPU> handles;
     appendObjectHandles(*line.id, *doc, handles, true);
@@ -369,8 +370,9 @@ void scenarioLineRotationWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "(4)選択ハンドル xRange=[" + f(h.minX) + "," + f(h.maxX) + "] yRange=[" + f(h.minY) + "," +
                          f(h.maxY) + "] (expect x≈50付近, yは50〜150に分布)");
     if (std::abs(h.minX - 50) >= 5 || std::abs(h.maxX - 50) >= 5 || h.maxY - h.minY <= 90)
-        failAndExitWin("UITEST FAIL: line_rotation (4) selection handles not rotated (LayoutGeometryWin "
-                       "appendObjectHandles line/arrow branch ignoring a.rotation)");
+        failAndExitWin(
+            "UITEST FAIL: line_rotation (4) selection handles not rotated (LayoutGeometryWin "
+            "appendObjectHandles line/arrow branch ignoring a.rotation)");
     dumpLayout(run, "01_line_rotated_90");
 
     Annotation arrow = lineAnnotationWin(*doc, "arrow", 0, 0, 100, 0);
