@@ -33,6 +33,18 @@ execute_process(COMMAND ${LAYOUT_SCRIPT} ${OUT}/sample-ws/sample.orv ${OUT}/thre
 if(NOT _rc EQUAL 0 OR NOT EXISTS ${OUT}/sample-ws/three-layouts.orv)
   message(FATAL_ERROR "layout-script failed to write three-layouts.orv: ${_rc}")
 endif()
+# DIR/sample-ws/many-layouts.orv: the same workspace with five pages of
+# longer names, more tabs than one row of a narrow layout window holds but
+# not of a wide one.
+file(WRITE ${OUT}/many-layouts.script
+     "addLayout CD4_CD8_overview\naddLayout Viability_gating\naddLayout Time_course\n"
+     "addLayout Summary_figure\nselectLayout 0\n")
+execute_process(COMMAND ${LAYOUT_SCRIPT} ${OUT}/sample-ws/sample.orv ${OUT}/many-layouts.script
+                        ${OUT}/sample-ws/many-layouts.orv
+                RESULT_VARIABLE _rc OUTPUT_QUIET)
+if(NOT _rc EQUAL 0 OR NOT EXISTS ${OUT}/sample-ws/many-layouts.orv)
+  message(FATAL_ERROR "layout-script failed to write many-layouts.orv: ${_rc}")
+endif()
 foreach(_f sample.orv sample1.fcs sample2.fcs)
   if(NOT EXISTS ${OUT}/sample-ws/${_f})
     message(FATAL_ERROR "fixture ${_f} was not written")
