@@ -703,7 +703,7 @@ TEST_F(DisplayTest, CtrlNOpensASecondWorkspaceWhichClosesOnItsOwn) {
     EXPECT_TRUE(viewable(*window));
 }
 
-TEST_F(DisplayTest, TypedDigitsReachTheLayoutsZoomFieldWhichEnterSetsBack) {
+TEST_F(DisplayTest, DigitsTypedIntoTheLayoutsZoomFieldZoomThePageOnEnter) {
     constexpr int w = 1400, h = 900;
     const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
     ASSERT_TRUE(shown) << programOutput();
@@ -711,7 +711,10 @@ TEST_F(DisplayTest, TypedDigitsReachTheLayoutsZoomFieldWhichEnterSetsBack) {
     // The zoom field of the layout toolbar, right of its tabs: a program's
     // own edit control, drawn by the program.
     const int fx = g.x + 1138, fy = canvasTop + 97, fw = 34, fh = 16;
+    // A band of the page below the rulers, which a new zoom redraws.
+    const int px = g.x + 200, py = canvasTop + 300, pw = 600, ph = 200;
     const std::vector<uint8_t> before = screenRgb(fx, fy, fw, fh);
+    const std::vector<uint8_t> pageBefore = screenRgb(px, py, pw, ph);
     click(g.x + 1152, canvasTop + 103);
     std::this_thread::sleep_for(300ms);
     key(XK_End);
@@ -723,17 +726,18 @@ TEST_F(DisplayTest, TypedDigitsReachTheLayoutsZoomFieldWhichEnterSetsBack) {
     const std::vector<uint8_t> typed = screenRgb(fx, fy, fw, fh);
     keepScreenshot("zoom-typed");
     EXPECT_NE(typed, before) << "the typed digits did not show";
-    // The zoom field only shows the zoom: leaving it with Enter puts the
-    // zoom in use back.
+    EXPECT_EQ(screenRgb(px, py, pw, ph), pageBefore) << "the page changed before Enter";
+    // Enter commits the field: the page is drawn at the new zoom.
     key(XK_Return);
-    std::vector<uint8_t> after;
+    std::vector<uint8_t> page;
     for (int i = 0; i < 50; ++i) {
         std::this_thread::sleep_for(100ms);
-        after = screenRgb(fx, fy, fw, fh);
-        if (after == before) break;
+        page = screenRgb(px, py, pw, ph);
+        if (page != pageBefore) break;
     }
-    keepScreenshot("zoom-left");
-    EXPECT_EQ(after, before) << "Enter did not leave the field as the zoom in use";
+    keepScreenshot("zoom-committed");
+    EXPECT_NE(page, pageBefore) << "Enter did not zoom the page";
+    EXPECT_NE(screenRgb(fx, fy, fw, fh), before) << "the field went back to the old zoom";
     EXPECT_TRUE(program.running()) << programOutput();
 }
 
