@@ -703,6 +703,48 @@ TEST_F(DisplayTest, CtrlNOpensASecondWorkspaceWhichClosesOnItsOwn) {
     EXPECT_TRUE(viewable(*window));
 }
 
+TEST_F(DisplayTest, TheWindowMenuIsBroughtUpToDateEachTimeItOpens) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1s);
+    // F10 opens the first pull-down; three steps right is the Window menu,
+    // which lists the open workspaces. Its height is what it lists.
+    const auto windowMenuHeight = [&](const std::string& shot) -> int {
+        focus(*window);
+        const std::vector<Window> before = topLevels();
+        key(XK_F10);
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < 3; ++i) {
+            key(XK_Right);
+            std::this_thread::sleep_for(300ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        std::vector<Window> menus;
+        for (Window w : topLevels())
+            if (std::find(before.begin(), before.end(), w) == before.end()) menus.push_back(w);
+        keepScreenshot(shot);
+        key(XK_Escape);
+        std::this_thread::sleep_for(300ms);
+        if (menus.size() != 1) return -static_cast<int>(menus.size());
+        return geometry(menus[0]).height;
+    };
+    const int one = windowMenuHeight("window-menu-one");
+    ASSERT_GT(one, 0) << "not one pull-down open; " << programOutput();
+
+    // A second workspace: the first window's bar was built before it, and
+    // still its Window menu lists both once it opens.
+    key(XK_n, {XK_Control_L});
+    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 30s);
+    ASSERT_TRUE(second) << "Ctrl+N made no second workspace; " << programOutput();
+    std::this_thread::sleep_for(1s);
+    const int two = windowMenuHeight("window-menu-two");
+    ASSERT_GT(two, 0) << "not one pull-down open; " << programOutput();
+    EXPECT_GE(two - one, 16) << "the Window menu did not gain the second workspace's entry";
+    EXPECT_LE(two - one, 48);
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
 TEST_F(DisplayTest, TypedDigitsReachTheLayoutsZoomFieldWhichEnterSetsBack) {
     constexpr int w = 1400, h = 900;
     const std::optional<LayoutShown> shown = launchWithLayoutShown(kWorkspace, w, h);
