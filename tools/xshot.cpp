@@ -18,7 +18,6 @@
 // written (one line on standard error); 2 bad arguments (with the usage line).
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "VeziDova/export/PNGEncoder.h"
+#include "platform/gtk/XScreen.h"
 
 namespace {
 
@@ -41,35 +41,10 @@ using namespace std::chrono_literals;
 constexpr const char* kUsage =
     "usage: xshot ping | wait TITLE [SECONDS] | click TITLE X Y | png TITLE OUT.png [SECONDS]";
 
-std::string titleOf(Display* d, Window w) {
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string out;
-    if (XGetWindowProperty(d, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
-        out.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return out;
-}
-
 std::optional<Window> findWindow(Display* d, std::string_view part) {
-    Window root = DefaultRootWindow(d), parent, *kids = nullptr;
-    unsigned int n = 0;
-    std::optional<Window> found;
-    XSync(d, False);
-    if (!XQueryTree(d, root, &root, &parent, &kids, &n)) return found;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable &&
-            titleOf(d, kids[i]).find(part) != std::string::npos)
-            found = kids[i];
-    }
-    if (kids) XFree(kids);
-    return found;
+    for (Window w : xscreen::shownTopLevels(d))
+        if (xscreen::title(d, w).find(part) != std::string::npos) return w;
+    return std::nullopt;
 }
 
 std::optional<Window> waitForWindow(Display* d, std::string_view part, int seconds) {
@@ -79,49 +54,6 @@ std::optional<Window> waitForWindow(Display* d, std::string_view part, int secon
         if (std::chrono::steady_clock::now() >= end) return std::nullopt;
         std::this_thread::sleep_for(100ms);
     }
-}
-
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Box boxOf(Display* d, Window w) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, w, &a);
-    Window child;
-    int x = 0, y = 0;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-    return Box{x, y, a.width, a.height};
-}
-
-// RGBA of a part of the screen (opaque).
-std::vector<uint8_t> screenRgba(Display* d, const Box& b) {
-    XSync(d, False);
-    std::vector<uint8_t> out;
-    XImage* img = XGetImage(d, DefaultRootWindow(d), b.x, b.y, static_cast<unsigned>(b.width),
-                            static_cast<unsigned>(b.height), AllPlanes, ZPixmap);
-    if (!img) return out;
-    out.resize(static_cast<size_t>(b.width) * b.height * 4);
-    const auto shiftOf = [](unsigned long mask) {
-        int s = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++s;
-        }
-        return s;
-    };
-    const int rs = shiftOf(img->red_mask), gs = shiftOf(img->green_mask), bs = shiftOf(img->blue_mask);
-    for (int j = 0; j < b.height; ++j)
-        for (int i = 0; i < b.width; ++i) {
-            const unsigned long px = XGetPixel(img, i, j);
-            uint8_t* o = &out[(static_cast<size_t>(j) * b.width + i) * 4];
-            o[0] = static_cast<uint8_t>((px & img->red_mask) >> rs);
-            o[1] = static_cast<uint8_t>((px & img->green_mask) >> gs);
-            o[2] = static_cast<uint8_t>((px & img->blue_mask) >> bs);
-            o[3] = 255;
-        }
-    XDestroyImage(img);
-    return out;
 }
 
 std::optional<int> number(const char* s) {
@@ -179,7 +111,7 @@ int main(int argc, char** argv) {
         } else if (!w) {
             rc = fail("no window titled \"" + std::string(args[1]) + "\"");
         } else {
-            const Box b = boxOf(d, *w);
+            const xscreen::Box b = xscreen::boxOnScreen(d, *w);
             const int px = b.x + (*x < 0 ? b.width + *x : *x), py = b.y + (*y < 0 ? b.height + *y : *y);
             XTestFakeMotionEvent(d, DefaultScreen(d), px, py, CurrentTime);
             XSync(d, False);
@@ -194,12 +126,15 @@ int main(int argc, char** argv) {
             rc = fail("no window titled \"" + std::string(args[1]) + "\"");
         } else {
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
-            std::vector<uint8_t> last = screenRgba(d, boxOf(d, *w)), now;
-            Box b = boxOf(d, *w);
+            const auto look = [&](const xscreen::Box& b) {
+                return xscreen::screenPixels(d, b.x, b.y, b.width, b.height, true);
+            };
+            xscreen::Box b = xscreen::boxOnScreen(d, *w);
+            std::vector<uint8_t> last = look(b), now;
             for (;;) {
                 std::this_thread::sleep_for(400ms);
-                b = boxOf(d, *w);
-                now = screenRgba(d, b);
+                b = xscreen::boxOnScreen(d, *w);
+                now = look(b);
                 if (now == last || std::chrono::steady_clock::now() >= end) break;
                 last = std::move(now);
             }
