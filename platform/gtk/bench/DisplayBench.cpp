@@ -47,6 +47,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +65,7 @@
 #include "platform/Win32.h"
 #include "platform/WindowSystem.h"
 #include "platform/gtk/GtkBackend.h"
+#include "platform/gtk/XScreen.h"
 
 extern char** environ;
 
@@ -292,34 +294,19 @@ Session::Session() {
     for (int i = 0; i < 200 && !origin(); ++i) std::this_thread::sleep_for(50ms);
 }
 
-std::string titleOf(Display* d, Window w) {
-    char* n = nullptr;
-    std::string out;
-    if (XFetchName(d, w, &n) && n) {
-        out = n;
-        XFree(n);
-    }
-    return out;
+// A shown top-level window whose title holds the text.
+std::optional<Window> windowTitled(Display* d, const std::string& part) {
+    for (Window w : xscreen::shownTopLevels(d))
+        if (xscreen::title(d, w).find(part) != std::string::npos) return w;
+    return std::nullopt;
 }
 
 std::optional<POINT> Session::origin() {
-    Window root = DefaultRootWindow(display_), parent, *kids = nullptr;
-    unsigned int n = 0;
-    std::optional<POINT> found;
-    XSync(display_, False);
-    if (!XQueryTree(display_, root, &root, &parent, &kids, &n)) return found;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable && a.width == kW &&
-            titleOf(display_, kids[i]) == "display bench") {
-            Window child;
-            int x = 0, y = 0;
-            XTranslateCoordinates(display_, kids[i], root, 0, 0, &x, &y, &child);
-            found = POINT{x, y};
-        }
-    }
-    if (kids) XFree(kids);
-    return found;
+    const std::optional<Window> w = windowTitled(display_, "display bench");
+    if (!w) return std::nullopt;
+    const xscreen::Box b = xscreen::boxOnScreen(display_, *w);
+    if (b.width != kW) return std::nullopt;
+    return POINT{b.x, b.y};
 }
 
 uint32_t pixelAt(Display* d, int x, int y) {
@@ -440,13 +427,7 @@ void BM_KeyToPixels(benchmark::State& state) {
     Display* d = s.x();
     // No window manager gives the focus: we do, with the pointer over it.
     XTestFakeMotionEvent(d, DefaultScreen(d), at->x + kW / 2, at->y + kH / 2, CurrentTime);
-    Window root = DefaultRootWindow(d), parent, *kids = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(d, root, &root, &parent, &kids, &n)) {
-        for (unsigned int i = 0; i < n; ++i)
-            if (titleOf(d, kids[i]) == "display bench") XSetInputFocus(d, kids[i], RevertToParent, CurrentTime);
-        if (kids) XFree(kids);
-    }
+    if (const std::optional<Window> w = windowTitled(d, "display bench")) XSetInputFocus(d, *w, RevertToParent, CurrentTime);
     XSync(d, False);
     std::this_thread::sleep_for(300ms);
     Session::repaintOnKey.store(true);
@@ -533,27 +514,8 @@ void BM_IdleProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleProgram)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// RGB rows of a part of the screen.
-std::vector<uint8_t> screenRgb(Display* d, int x, int y, int w, int h) {
-    std::vector<uint8_t> out;
-    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                            ZPixmap);
-    if (!img) return out;
-    out.resize(static_cast<size_t>(w) * h * 3);
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            const unsigned long px = XGetPixel(img, i, j);
-            uint8_t* o = &out[(static_cast<size_t>(j) * w + i) * 3];
-            o[0] = static_cast<uint8_t>((px >> 16) & 0xFF);
-            o[1] = static_cast<uint8_t>((px >> 8) & 0xFF);
-            o[2] = static_cast<uint8_t>(px & 0xFF);
-        }
-    XDestroyImage(img);
-    return out;
-}
-
-// The bundled workspace with its page holding only `count` rectangles of
-// 14 × 14 on a grid, the first row's 20 in magenta.
+// The bundled workspace with its page holding only `count` rectangles: 20
+// in magenta in a row, the others on a grid below.
 std::optional<std::string> rectWorkspace(int count) {
     std::ifstream in(fs::path(ORV_SOURCE_DIR) / "samples" / "sample.orv", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -564,12 +526,17 @@ std::optional<std::string> rectWorkspace(int count) {
         return std::nullopt;
     std::string rects;
     for (int i = 0; i < count; ++i) {
-        const int col = i % 40, row = i / 40;
+        // The 20 in a row of their own, large enough to take hold of between
+        // their handles; the others 14 × 14 on a grid below.
+        const bool row = i < 20;
+        const int x = row ? 20 + i * 38 : 20 + ((i - 20) % 40) * 19;
+        const int y = row ? 20 : 70 + ((i - 20) / 40) * 19;
+        const int side = row ? 30 : 14;
         if (i) rects += ',';
         rects += "{\"id\":\"b" + std::to_string(i) + "\",\"type\":\"rect\",\"color\":\"" +
-                 (i < 20 ? "#ff00ff" : "#00aaff") + "\",\"size\":" + (i < 20 ? "3" : "1") +
-                 ",\"x\":" + std::to_string(20 + col * 19) + ",\"y\":" + std::to_string(20 + row * 19) +
-                 ",\"w\":14,\"h\":14}";
+                 (row ? "#ff00ff" : "#00aaff") + "\",\"size\":" + (row ? "3" : "1") + ",\"x\":" + std::to_string(x) +
+                 ",\"y\":" + std::to_string(y) + ",\"w\":" + std::to_string(side) + ",\"h\":" + std::to_string(side) +
+                 "}";
     }
     return text.substr(0, items) + "\"items\":[]," + "\"annots\":[" + rects + text.substr(paper);
 }
@@ -589,14 +556,11 @@ void BM_DragTwenty(benchmark::State& state) {
     const fs::path home = fs::temp_directory_path() / ("orv-display-bench-drag-" + std::to_string(::getpid()));
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path file = home / "thousand.orv";
+    const fs::path file = home / "rects.orv";
     std::ofstream(file, std::ios::binary) << *workspace;
-    // Its samples beside it, as the bundled workspace has them.
-    for (const char* fcs : {"sample1.fcs", "sample2.fcs"}) {
-        std::error_code ec;
-        fs::create_symlink(fs::path(ORV_SOURCE_DIR) / "samples" / fcs, home / fcs, ec);
-    }
-    const pid_t pid = spawn({program.string(), file.string(), "--canvas-size", "1400x900"},
+    // Its samples from the bundled folder.
+    const pid_t pid = spawn({program.string(), "--ridu", file.string(), (fs::path(ORV_SOURCE_DIR) / "samples").string(),
+                             "--canvas-size", "1400x900"},
                             {"XDG_DATA_HOME=" + (home / "data").string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                              "XDG_CACHE_HOME=" + (home / "cache").string(),
                              "XDG_RUNTIME_DIR=" + (home / "runtime").string()},
@@ -614,29 +578,14 @@ void BM_DragTwenty(benchmark::State& state) {
     // The window, and the toolbar's layout button 21 pixels above the canvas.
     std::optional<Window> window;
     for (int i = 0; i < 600 && !window; ++i) {
-        Window root = DefaultRootWindow(d), parent, *kids = nullptr;
-        unsigned int n = 0;
-        XSync(d, False);
-        if (XQueryTree(d, root, &root, &parent, &kids, &n)) {
-            for (unsigned int k = 0; k < n; ++k) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d, kids[k], &a) && a.map_state == IsViewable &&
-                    titleOf(d, kids[k]).find("thousand.orv") != std::string::npos)
-                    window = kids[k];
-            }
-            if (kids) XFree(kids);
-        }
+        window = windowTitled(d, "rects.orv");
         if (!window) std::this_thread::sleep_for(50ms);
     }
     if (!window) return finish("the program's window did not come up");
-    XWindowAttributes a;
-    XGetWindowAttributes(d, *window, &a);
-    Window child;
-    int wx = 0, wy = 0;
-    XTranslateCoordinates(d, *window, DefaultRootWindow(d), 0, 0, &wx, &wy, &child);
-    const int canvasTop = wy + a.height - 900;
+    const xscreen::Box box = xscreen::boxOnScreen(d, *window);
+    const int wx = box.x, canvasTop = box.y + box.height - 900;
     std::this_thread::sleep_for(1500ms);
-    XTestFakeMotionEvent(d, screen, wx + a.width / 2, wy + a.height / 2, CurrentTime);
+    XTestFakeMotionEvent(d, screen, wx + box.width / 2, box.y + box.height / 2, CurrentTime);
     XSetInputFocus(d, *window, RevertToParent, CurrentTime);
     XSync(d, False);
     const auto click = [&](int x, int y) {
@@ -648,19 +597,32 @@ void BM_DragTwenty(benchmark::State& state) {
         XSync(d, False);
     };
     click(wx + 420, canvasTop - 21);
-    // The magenta row once the page is up.
+    // The magenta row once the page is up: the rows of the screen with many
+    // magenta pixels (a toolbar icon has a few).
+    // It is taken once two looks half a second apart agree (the page is
+    // fitted to the window as the layout comes up).
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    for (int tries = 0; tries < 100 && x1 < 0; ++tries) {
-        std::this_thread::sleep_for(200ms);
-        const std::vector<uint8_t> rgb = screenRgb(d, wx, canvasTop, 1400, 900);
+    std::array<int, 4> last{-1, -1, -1, -1};
+    for (int tries = 0; tries < 100; ++tries) {
+        if (x1 >= 0 && last == std::array<int, 4>{x0, y0, x1, y1}) break;
+        if (x1 >= 0) last = {x0, y0, x1, y1};
+        x1 = -1;
+        std::this_thread::sleep_for(500ms);
+        const std::vector<uint8_t> rgb = xscreen::screenPixels(d, wx, canvasTop, 1400, 900);
         x0 = y0 = 1 << 20;
-        for (int y = 0; y < 900; ++y)
+        for (int y = 0; y < 900; ++y) {
+            int count = 0, first = 1400, last = -1;
             for (int x = 0; x < 1400; ++x) {
                 const uint8_t* p = &rgb[(static_cast<size_t>(y) * 1400 + x) * 3];
                 if (p[0] > 200 && p[1] < 60 && p[2] > 200) {
-                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    ++count;
+                    first = std::min(first, x);
+                    last = std::max(last, x);
                 }
             }
+            if (count < 100) continue;
+            x0 = std::min(x0, first), y0 = std::min(y0, y), x1 = std::max(x1, last), y1 = std::max(y1, y);
+        }
     }
     if (x1 < 0) return finish("the page with the rectangles did not show");
     x0 += wx, x1 += wx, y0 += canvasTop, y1 += canvasTop;
@@ -684,27 +646,35 @@ void BM_DragTwenty(benchmark::State& state) {
 
     // One step: the pointer moves; timed until the strip through the row
     // differs from what it showed before.
-    const int stripX = x0 - 20, stripW = std::min(1400 - (stripX - wx), x1 - x0 + 400), stripY = y0 + 1;
+    const int stripX = x0 - 20, stripW = std::min(1400 - (stripX - wx), x1 - x0 + 400), stripY = (y0 + y1) / 2;
     const auto step = [&](int x, int y) -> std::optional<double> {
-        const std::vector<uint8_t> before = screenRgb(d, stripX, stripY, stripW, 1);
+        const std::vector<uint8_t> before = xscreen::screenPixels(d, stripX, stripY, stripW, 1);
         const auto t0 = Clock::now();
         XTestFakeMotionEvent(d, screen, x, y, CurrentTime);
         XFlush(d);
         const auto end = t0 + 2s;
         while (Clock::now() < end)
-            if (screenRgb(d, stripX, stripY, stripW, 1) != before) return ms(Clock::now() - t0);
+            if (xscreen::screenPixels(d, stripX, stripY, stripW, 1) != before) return ms(Clock::now() - t0);
         return std::nullopt;
     };
     std::vector<double> samples;
     for (auto _ : state) {
-        XTestFakeMotionEvent(d, screen, x0 + 1, y0 + 1, CurrentTime);
+        // On the first rectangle's top edge, between its handles.
+        const int grabX = x0 + (x1 - x0) / 80, grabY = y0 + 2;
+        XTestFakeMotionEvent(d, screen, grabX, grabY, CurrentTime);
         XSync(d, False);
         std::this_thread::sleep_for(100ms);
         XTestFakeButtonEvent(d, 1, True, CurrentTime);
         XSync(d, False);
         std::this_thread::sleep_for(100ms);
-        for (int i = 1; i <= 60; ++i) {
-            const std::optional<double> t = step(x0 + 1 + 3 * i, y0 + 1);
+        // Past the distance at which a press becomes a drag, untimed.
+        for (int k = 1; k <= 4; ++k) {
+            XTestFakeMotionEvent(d, screen, grabX + 3 * k, grabY, CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(150ms);
+        }
+        for (int i = 5; i <= 64; ++i) {
+            const std::optional<double> t = step(grabX + 3 * i, grabY);
             if (!t) return finish("a drag step never showed on the screen");
             samples.push_back(*t);
             std::this_thread::sleep_for(20ms);
