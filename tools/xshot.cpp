@@ -112,13 +112,7 @@ int main(int argc, char** argv) {
             rc = fail("no window titled \"" + std::string(args[1]) + "\"");
         } else {
             const xscreen::Box b = xscreen::boxOnScreen(d, *w);
-            const int px = b.x + (*x < 0 ? b.width + *x : *x), py = b.y + (*y < 0 ? b.height + *y : *y);
-            XTestFakeMotionEvent(d, DefaultScreen(d), px, py, CurrentTime);
-            XSync(d, False);
-            std::this_thread::sleep_for(100ms);
-            XTestFakeButtonEvent(d, 1, True, CurrentTime);
-            XTestFakeButtonEvent(d, 1, False, CurrentTime);
-            XSync(d, False);
+            xscreen::click(d, b.x + (*x < 0 ? b.width + *x : *x), b.y + (*y < 0 ? b.height + *y : *y));
         }
     } else {
         const std::optional<Window> w = waitForWindow(d, args[1], 60);

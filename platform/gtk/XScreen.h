@@ -6,9 +6,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xscreen {
@@ -100,6 +103,17 @@ inline std::vector<uint8_t> screenPixels(Display* d, int x, int y, int w, int h,
         }
     XDestroyImage(img);
     return out;
+}
+
+// A click of the first button at a screen point (XTest), the pointer moved
+// there a moment before so that the window under it has seen it come.
+inline void click(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
 }
 
 }  // namespace xscreen

@@ -588,15 +588,7 @@ void BM_DragTwenty(benchmark::State& state) {
     XTestFakeMotionEvent(d, screen, wx + box.width / 2, box.y + box.height / 2, CurrentTime);
     XSetInputFocus(d, *window, RevertToParent, CurrentTime);
     XSync(d, False);
-    const auto click = [&](int x, int y) {
-        XTestFakeMotionEvent(d, screen, x, y, CurrentTime);
-        XSync(d, False);
-        std::this_thread::sleep_for(60ms);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
-    };
-    click(wx + 420, canvasTop - 21);
+    xscreen::click(d, wx + 420, canvasTop - 21);
     // The magenta row once the page is up: the rows of the screen with many
     // magenta pixels (a toolbar icon has a few).
     // It is taken once two looks half a second apart agree (the page is

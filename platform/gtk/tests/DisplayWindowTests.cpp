@@ -369,14 +369,7 @@ protected:
         return false;
     }
 
-    void click(int x, int y) {
-        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(50ms);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
+    void click(int x, int y) { xscreen::click(display, x, y); }
 
     // The rightmost column of a band of rows whose pixels differ from the
     // background colour given; -1 for none.
