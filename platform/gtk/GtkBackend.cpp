@@ -329,7 +329,7 @@ std::unique_ptr<SharedImage> makeSharedImage(GdkWindow* window, int w, int h) {
         return nullptr;
     }
     out->image = image;
-    out->gc = XCreateGC(d, gdk_x11_window_get_xid(window), 0, nullptr);
+    out->gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);  // any drawable of the screen's depth
     return out;
 }
 
@@ -866,7 +866,10 @@ void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
         s.shared.reset();
         if (area) {
             s.sharedTried = true;
-            if (gdk_window_ensure_native(area)) s.shared = makeSharedImage(area, cw, ch);
+            // Its own X window only when the pixels can be shared: GTK draws
+            // a drawing area of the toplevel's otherwise.
+            s.shared = makeSharedImage(area, cw, ch);
+            if (s.shared && !gdk_window_ensure_native(area)) s.shared.reset();
         }
         if (s.shared)
             s.buffer = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.shared->image->data),
@@ -889,40 +892,23 @@ void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
     drawNow(s, r);
 }
 
-// A frame goes to the screen at once, not at the next tick of GTK's frame
-// clock: the window procedure has presented it, and input waits for it.
+// A frame goes to the screen at once through the shared pixels, not at the
+// next tick of GTK's frame clock: the window procedure has presented it, and
+// input waits for it. Without them (no MIT-SHM) GTK draws it from the buffer.
 void GtkBackend::drawNow(Shown& s, const RECT& r) {
-    GdkWindow* top = gtk_widget_get_window(s.window);
-    if (!top || !gtk_widget_is_drawable(s.area)) {
-        gtk_widget_queue_draw_area(s.area, r.left, r.top, r.right - r.left, r.bottom - r.top);
-        return;
-    }
-    GtkAllocation a;
-    gtk_widget_get_allocation(s.area, &a);
-    if (s.shared && gdk_window_has_native(gtk_widget_get_window(s.area))) {
+    GdkWindow* area = gtk_widget_get_window(s.area);
+    if (s.shared && area && gtk_widget_is_drawable(s.area) && gdk_window_has_native(area)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(s.area, &a);
         const int w = std::min<int>(r.right, a.width) - r.left, h = std::min<int>(r.bottom, a.height) - r.top;
         if (w <= 0 || h <= 0) return;
-        XShmPutImage(s.shared->display, gdk_x11_window_get_xid(gtk_widget_get_window(s.area)), s.shared->gc,
-                     s.shared->image, r.left, r.top, r.left, r.top, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                     False);
+        XShmPutImage(s.shared->display, gdk_x11_window_get_xid(area), s.shared->gc, s.shared->image, r.left, r.top,
+                     r.left, r.top, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
         s.shared->putPending = true;
         XFlush(s.shared->display);
         return;
     }
-    const cairo_rectangle_int_t rect{a.x + r.left, a.y + r.top, std::min<int>(r.right, a.width) - r.left,
-                                     std::min<int>(r.bottom, a.height) - r.top};
-    if (rect.width <= 0 || rect.height <= 0) return;
-    cairo_region_t* region = cairo_region_create_rectangle(&rect);
-    GdkDrawingContext* context = gdk_window_begin_draw_frame(top, region);
-    if (cairo_t* cr = context ? gdk_drawing_context_get_cairo_context(context) : nullptr) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, s.buffer, a.x, a.y);
-        cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
-        cairo_fill(cr);
-    }
-    if (context) gdk_window_end_draw_frame(top, context);
-    cairo_region_destroy(region);
-    gdk_display_flush(gdk_window_get_display(top));
+    gtk_widget_queue_draw_area(s.area, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 // What the user made of the window (its size, its place, its state) goes to
