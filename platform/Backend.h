@@ -37,6 +37,9 @@ struct MenuItemRecord {
     bool checked = false;
     std::vector<MenuItemRecord> submenu;  // non-empty for a submenu item
     bool isSubmenu = false;
+    // A submenu item's menu: what a display names when it opens it
+    // (platform::menuOpening).
+    HMENU handle = nullptr;
 };
 
 enum class ModalKind { menu, messageBox, openFile, saveFile, chooseColor, browseFolder, print };
@@ -168,6 +171,11 @@ public:
     // interactive backend: waits like waitForEvents without a due time,
     // answering exposes meanwhile; input it takes waits in the queue.
     virtual void serviceWhileBlocked() {}
+
+    // The window procedure asked for a pull-down menu of hwnd's menu bar to
+    // open, as Alt with its mnemonic does (WM_SYSCOMMAND, SC_KEYMENU): the
+    // item at that position of the bar the backend was last told of.
+    virtual void openMenuBarItem(HWND /*hwnd*/, int /*index*/) {}
 };
 
 }  // namespace platform

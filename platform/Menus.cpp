@@ -126,6 +126,7 @@ std::vector<MenuItemRecord> menuRecords(HMENU h, int depth) {
         r.checked = (it.flags & MF_CHECKED) != 0;
         if (it.submenu) {
             r.isSubmenu = true;
+            r.handle = it.submenu;
             r.submenu = menuRecords(it.submenu, depth + 1);
         } else {
             r.id = it.id;
@@ -306,9 +307,47 @@ struct ItemListHeader {
 
 }  // namespace
 
+// The position of the menu bar item whose "&" letter is ch (either case);
+// none when no item has it. "&&" is a plain ampersand.
+std::optional<int> menuBarMnemonic(HMENU bar, char16_t ch) {
+    const auto fold = [](char16_t u) { return u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - u'a' + u'A') : u; };
+    Menu* m = menu(bar);
+    if (!m || ch == 0) return std::nullopt;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        const std::u16string& t = m->items[i].text;
+        for (size_t k = 0; k + 1 < t.size(); ++k) {
+            if (t[k] != u'&') continue;
+            if (t[k + 1] == u'&') {
+                ++k;
+                continue;
+            }
+            if (fold(t[k + 1]) == fold(ch)) return static_cast<int>(i);
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+bool menuKeyOpens(Window* w, WPARAM ch) {
+    Window* top = topLevel(w);
+    return top && top->menu && menuBarMnemonic(top->menu, static_cast<char16_t>(ch & 0xFFFF));
+}
+
+void openMenuByKey(Window* w, LPARAM ch) {
+    Window* top = topLevel(w);
+    if (!top || !top->menu) return;
+    if (const std::optional<int> index = menuBarMnemonic(top->menu, static_cast<char16_t>(ch & 0xFFFF)))
+        core().backend->openMenuBarItem(top->hwnd, *index);
+}
+
 ModalReply ask(ModalRequest& request) {
     Core& c = core();
     ModalReply reply = c.backend->runModal(request);
+    // A menu whose submenus were brought up to date as they opened is
+    // answered from what it showed then.
+    if (request.kind == ModalKind::menu && !c.trackedMenus.empty() && !c.trackedMenus.back().announced.empty() &&
+        menu(c.trackedMenus.back().menu))
+        request.items = menuRecords(c.trackedMenus.back().menu);
     if (!replyFits(request, reply)) reply = cancelReply(request);
     traceModal(request, reply);
     return reply;
@@ -550,14 +589,21 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
     req.owner = owner;
     req.items = menuRecords(h);
     req.at = POINT{x, y};
+    Core& c = core();
+    c.trackedMenus.push_back(Core::TrackedMenu{h, notify ? owner : nullptr, {}});
+    const size_t tracked = c.trackedMenus.size() - 1;
     ModalReply reply = ask(req);
+    const std::vector<HMENU> announced = std::move(c.trackedMenus[tracked].announced);
+    c.trackedMenus.resize(tracked);
     UINT id = static_cast<UINT>(reply.code);
     if (id != 0 && notify) {
-        // The person opened the submenus on the way to the item.
+        // The person opened the submenus on the way to the item; those the
+        // display announced as they opened have had their message.
         std::vector<HMENU> path;
         if (pathTo(h, id, path))
             for (size_t i = 0; i < path.size() && windowQuiet(owner); ++i)
-                send(w, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(path[i]), MAKELPARAM(0, FALSE));
+                if (std::find(announced.begin(), announced.end(), path[i]) == announced.end())
+                    send(w, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(path[i]), MAKELPARAM(0, FALSE));
         ModalRequest now;
         now.kind = ModalKind::menu;
         now.owner = owner;
@@ -572,6 +618,39 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
 
 BOOL TrackPopupMenuEx(HMENU h, UINT flags, int x, int y, HWND owner, const void*) {
     return TrackPopupMenu(h, flags, x, y, 0, owner, nullptr);
+}
+
+std::optional<std::vector<platform::MenuItemRecord>> platform::menuOpening(HWND hwnd, HMENU sub) {
+    if (!requireUIThread()) return std::nullopt;
+    Window* w = window(hwnd);
+    if (!w || !menu(sub)) return std::nullopt;
+    // The menu it lies in: a popup being tracked for the window, else the
+    // window's menu bar. The top menu itself had its message already.
+    Core& c = core();
+    std::optional<size_t> tracked;
+    HMENU root = nullptr;
+    for (size_t i = c.trackedMenus.size(); i-- > 0 && !root;)
+        if (c.trackedMenus[i].owner == hwnd && c.trackedMenus[i].menu != sub && contains(c.trackedMenus[i].menu, sub)) {
+            tracked = i;
+            root = c.trackedMenus[i].menu;
+        }
+    if (!root && !w->parent && w->menu && w->menu != sub && contains(w->menu, sub)) root = w->menu;
+    if (!root) return std::nullopt;
+    // Its position in the menu that holds it.
+    UINT position = 0;
+    std::vector<HMENU> pending{root};
+    for (size_t i = 0; i < pending.size() && i < 4096; ++i) {
+        Menu* m = menu(pending[i]);
+        if (!m) continue;
+        for (size_t k = 0; k < m->items.size(); ++k) {
+            if (m->items[k].submenu == sub) position = static_cast<UINT>(k);
+            if (m->items[k].submenu) pending.push_back(m->items[k].submenu);
+        }
+    }
+    if (tracked) c.trackedMenus[*tracked].announced.push_back(sub);
+    send(w, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(static_cast<WORD>(position), FALSE));
+    if (!windowQuiet(hwnd) || !menu(sub)) return std::nullopt;
+    return menuRecords(sub);
 }
 
 HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count) {

@@ -127,8 +127,11 @@ void compose(Frame& dst, const Frame& src, int ox, int oy) {
 }
 
 // What a window and its visible children show, its client origin at (ox, oy)
-// of dst, nothing outside clip (dst coordinates).
-void composeTree(Frame& dst, Window& w, int ox, int oy, RECT clip) {
+// of the target, nothing outside clip (target coordinates): each window's
+// part of a row goes to put(target x, target y, pixels, count), whose every
+// pixel the window has drawn (alpha not 0) replaces what is below.
+template <typename Put>
+void composeTreeRuns(Window& w, int ox, int oy, RECT clip, const Put& put) {
     const RECT c = clientSizeRect(w);
     clip.left = std::max<LONG>(clip.left, ox);
     clip.top = std::max<LONG>(clip.top, oy);
@@ -139,24 +142,34 @@ void composeTree(Frame& dst, Window& w, int ox, int oy, RECT clip) {
         std::lock_guard lock(core().frameMutex);
         if (w.presented) {
             const Frame& src = *w.presented;
-            for (LONG ty = clip.top; ty < clip.bottom; ++ty) {
-                const LONG y = ty - oy;
-                if (y < 0 || y >= src.height) continue;
-                for (LONG tx = clip.left; tx < clip.right; ++tx) {
-                    const LONG x = tx - ox;
-                    if (x < 0 || x >= src.width) continue;
-                    const uint8_t* s = &src.rgba[(static_cast<size_t>(y) * static_cast<size_t>(src.width) + static_cast<size_t>(x)) * 4];
-                    if (s[3] == 0) continue;
-                    std::memcpy(&dst.rgba[(static_cast<size_t>(ty) * static_cast<size_t>(dst.width) + static_cast<size_t>(tx)) * 4], s, 4);
-                }
+            const LONG xs = std::max<LONG>(clip.left, ox), xe = std::min<LONG>(clip.right, ox + src.width);
+            const LONG ys = std::max<LONG>(clip.top, oy), ye = std::min<LONG>(clip.bottom, oy + src.height);
+            for (LONG ty = ys; ty < ye && xs < xe; ++ty) {
+                const uint8_t* s = &src.rgba[(static_cast<size_t>(ty - oy) * static_cast<size_t>(src.width) +
+                                              static_cast<size_t>(xs - ox)) * 4];
+                put(xs, ty, s, static_cast<size_t>(xe - xs));
             }
         }
     }
     for (Window* k : w.children) {
         if (!(k->style & WS_VISIBLE)) continue;
         const RECT kc = clientRect(*k);
-        composeTree(dst, *k, ox + k->rect.left + kc.left, oy + k->rect.top + kc.top, clip);
+        composeTreeRuns(*k, ox + k->rect.left + kc.left, oy + k->rect.top + kc.top, clip, put);
     }
+}
+
+void composeTree(Frame& dst, Window& w, int ox, int oy, RECT clip) {
+    composeTreeRuns(w, ox, oy, clip, [&dst](LONG x, LONG y, const uint8_t* s, size_t n) {
+        uint8_t* d = &dst.rgba[(static_cast<size_t>(y) * static_cast<size_t>(dst.width) + static_cast<size_t>(x)) * 4];
+        // In runs of drawn pixels.
+        for (size_t i = 0; i < n;) {
+            while (i < n && s[i * 4 + 3] == 0) ++i;
+            size_t j = i;
+            while (j < n && s[j * 4 + 3] != 0) ++j;
+            if (j > i) std::memcpy(d + i * 4, s + i * 4, (j - i) * 4);
+            i = j;
+        }
+    });
 }
 
 std::optional<Frame> captureOf(Window& w) {
@@ -939,6 +952,57 @@ std::optional<Frame> captureWindowRect(HWND hwnd, const RECT& rect) {
     out.rgba.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4, 0);
     composeTree(out, *w, -r.left, -r.top, RECT{0, 0, out.width, out.height});
     return out;
+}
+
+bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size_t strideBytes) {
+    if (!onUIThread() || !dst) return false;
+    Window* w = windowQuiet(hwnd);
+    if (!w) return false;
+    const RECT c = clientSizeRect(*w);
+    const RECT r{std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0), std::min<LONG>(rect.right, c.right),
+                 std::min<LONG>(rect.bottom, c.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    const auto row = [&](LONG y) {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<size_t>(y) * strideBytes);
+    };
+    // A pixel over white; a transparent one is white.
+    const auto overWhite = [](const uint8_t* px) -> uint32_t {
+        const uint32_t a = px[3];
+        if (a == 255) return 0xFF000000u | (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2];
+        const auto over = [a](uint32_t v) { return (v * a + 255 * (255 - a) + 127) / 255; };
+        return 0xFF000000u | (over(px[0]) << 16) | (over(px[1]) << 8) | over(px[2]);
+    };
+    const auto put = [&](LONG x, LONG y, const uint8_t* px, size_t n) {
+        uint32_t* d = row(y) + x;
+        for (size_t i = 0; i < n; ++i, px += 4)
+            if (px[3] != 0) d[i] = overWhite(px);
+    };
+    // The window's own frame is the bottom layer: where it covers the part,
+    // its pixels go straight in, transparent ones as white.
+    bool covered = false;
+    {
+        std::lock_guard lock(core().frameMutex);
+        if (w->presented && w->presented->width >= r.right && w->presented->height >= r.bottom) {
+            const Frame& f = *w->presented;
+            for (LONG y = r.top; y < r.bottom; ++y) {
+                const uint8_t* px = &f.rgba[(static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(r.left)) * 4];
+                uint32_t* d = row(y);
+                for (LONG x = r.left; x < r.right; ++x, px += 4) d[x] = overWhite(px);
+            }
+            covered = true;
+        }
+    }
+    if (!covered) {
+        for (LONG y = r.top; y < r.bottom; ++y) std::fill(row(y) + r.left, row(y) + r.right, 0xFFFFFFFFu);
+        composeTreeRuns(*w, 0, 0, r, put);
+        return true;
+    }
+    for (Window* k : w->children) {
+        if (!(k->style & WS_VISIBLE)) continue;
+        const RECT kc = clientRect(*k);
+        composeTreeRuns(*k, k->rect.left + kc.left, k->rect.top + kc.top, r, put);
+    }
+    return true;
 }
 
 QVCanvasTarget* canvasTargetOfDC(HDC hdc) {

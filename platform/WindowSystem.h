@@ -67,6 +67,17 @@ void injectActivate(HWND hwnd);
 // tracks it.
 void injectMouseLeave();
 
+// A menu the display shows is opening under the person's hand: a pull-down
+// of hwnd's menu bar, or a submenu of the popup menu TrackPopupMenu shows for
+// hwnd. The window gets WM_INITMENUPOPUP for it (its position in the menu
+// above it in lParam), as Windows sends it while its menu loop runs, and the
+// menu's items as they stand afterwards are the answer (check marks, greyed
+// items, items added or removed). None, and no message, when the menu is not
+// one of hwnd's menus (or is gone, or the window is); UI thread only.
+// TrackPopupMenu does not announce again, once the choice is made, a submenu
+// announced this way.
+std::optional<std::vector<MenuItemRecord>> menuOpening(HWND hwnd, HMENU menu);
+
 // What a display backend needs of a top-level window to show it.
 struct TopLevelInfo {
     std::u16string title;
@@ -151,6 +162,12 @@ std::optional<Frame> captureWindow(HWND hwnd);
 // to it), composed for that rectangle alone: a display redraws what changed
 // without composing the whole window. None when nothing of it is left.
 std::optional<Frame> captureWindowRect(HWND hwnd, const RECT& rect);
+// What captureWindowRect shows there, over white (as a screen without alpha
+// shows it), written straight into 32-bit pixels 0xFFRRGGBB: dst is the
+// client area's top left pixel, strideBytes a row's length; only the
+// rectangle (cut to the client area) is written. False when nothing of it
+// is left.
+bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size_t strideBytes);
 
 // The 2-D canvas target behind a device context, for drawing with the
 // native canvas (qvGdipGraphicsFromHDC). Drawing through it counts as drawing

@@ -7,7 +7,7 @@ cd "$root"
 # Only the programs the main job runs; tools/test.sh builds the rest with the
 # same settings.
 bash tools/build.sh --target orvanta orv-roundtrip fcsdump statstable orv-analysis \
-  render-demo layout-script annot-geom writers-demo orv-convert
+  render-demo layout-script annot-geom writers-demo orv-convert xshot
 # Everything the main job writes goes to build/demo/, made anew on each run;
 # the program keeps its per-user settings there too, never in the user's own.
 out=$root/build/demo
@@ -74,3 +74,46 @@ echo "== The sample workspace's layout exported by the program's own export comm
 for ext in pdf svg pptx png; do
   XDG_DATA_HOME="$data" build/bin/orv-convert samples/sample.orv "$out/sample-layout.$ext"
 done
+echo
+echo "== The program as a user opens it, on a virtual display (Xvfb): the workspace window and the layout shown in it, read back from the screen"
+# A virtual X server of our own; the program's settings, GTK's files and the
+# display's log stay under build/demo/.
+for d in config cache runtime; do mkdir -p "$out/x-$d"; done
+chmod 700 "$out/x-runtime"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$out/xvfb.display" >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+program=
+stop_display() {
+  if [[ -n "$program" ]]; then kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; fi
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+}
+trap stop_display EXIT
+for _ in $(seq 100); do [[ -s "$out/xvfb.display" ]] && break; sleep 0.1; done
+if [[ ! -s "$out/xvfb.display" ]]; then
+  echo "Xvfb gave no display:" >&2
+  cat "$out/xvfb.log" >&2
+  exit 1
+fi
+display=":$(head -n1 "$out/xvfb.display")"
+on_display() {
+  env DISPLAY="$display" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$out/x-config" XDG_CACHE_HOME="$out/x-cache" \
+    XDG_RUNTIME_DIR="$out/x-runtime" GDK_BACKEND=x11 NO_AT_BRIDGE=1 "$@"
+}
+on_display build/bin/xshot ping
+# The canvas at the size the offscreen dumps above render.
+on_display build/bin/orvanta samples/sample.orv --canvas-size 1400x900 >"$out/orvanta-display.log" 2>&1 &
+program=$!
+on_display build/bin/xshot png sample.orv "$out/screen_ws.png"
+# The toolbar's layout button, 21 pixels above the canvas, 420 from the left.
+on_display build/bin/xshot click sample.orv 420 -921
+sleep 1
+on_display build/bin/xshot png sample.orv "$out/screen_layout.png"
+stop_display
+trap - EXIT
+ls -l "$out"/screen_ws.png "$out"/screen_layout.png
+if [[ -n "${DISPLAY:-}" && -z "${CI:-}" ]] && build/bin/xshot ping 2>/dev/null; then
+  echo
+  echo "== A display is there ($DISPLAY): the program stays open on the bundled sample"
+  XDG_DATA_HOME="$data" nohup build/bin/orvanta samples/sample.orv >"$out/orvanta.log" 2>&1 &
+fi

@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/layoutwindow/HoverTips.h"
 #include "OrvantaWinApp/layoutwindow/LayoutCommands.h"
 #include "OrvantaWinApp/layoutinput/TextEdit.h"
+#include "OrvantaWinApp/layoutwindow/MainMenu.h"
 #include "OrvantaWinApp/layoutwindow/MenuCommands.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -158,6 +159,10 @@ LRESULT wsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (hoverTipTimerWin(hwnd, wParam)) return 0;
             return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case WM_INITMENUPOPUP:
+            // The bar is the frame's, which hands its pull-downs on to the canvas.
+            updateMenuItemStatesWin(GetAncestor(hwnd, GA_ROOT), reinterpret_cast<HMENU>(wParam));
+            return 0;
         case WM_LBUTTONDOWN:
             workspaceLeftPressWin(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             return 0;

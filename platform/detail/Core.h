@@ -405,6 +405,15 @@ struct Core {
 
     DWORD commDlgError = 0;
     bool dpiAware = false;
+
+    // While TrackPopupMenu waits for the display's choice (innermost last):
+    // the menu shown, its owner, and the submenus announced as they opened.
+    struct TrackedMenu {
+        HMENU menu = nullptr;
+        HWND owner = nullptr;
+        std::vector<HMENU> announced;
+    };
+    std::vector<TrackedMenu> trackedMenus;
 };
 
 Core& core();
@@ -453,6 +462,12 @@ void purgeWindowState(Window& w);  // timers, queued messages, focus, capture (n
 
 // Menus as records for a modal request.
 std::vector<MenuItemRecord> menuRecords(HMENU h, int depth = 0);
+// What the default window procedure makes of Alt with a letter: whether the
+// character is the "&" letter of an item of the menu bar of w's top level
+// (WM_SYSCHAR then asks for the menu by WM_SYSCOMMAND, SC_KEYMENU), and
+// opening that item's menu through the backend.
+bool menuKeyOpens(Window* w, WPARAM ch);
+void openMenuByKey(Window* w, LPARAM ch);
 
 // Controls.
 void registerSystemClasses();

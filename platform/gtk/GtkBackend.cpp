@@ -1,10 +1,16 @@
 #include "platform/gtk/GtkBackend.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 #include <cctype>
 #include <cstring>
@@ -143,28 +149,6 @@ const char* cursorName(uintptr_t id) {
     }
 }
 
-// RGBA rows (not premultiplied) into a cairo image surface's native-endian
-// RGB at (ox, oy), over white where the frame is transparent: the parts no
-// window has drawn yet.
-void copyIntoSurface(cairo_surface_t* surface, const Frame& frame, int ox, int oy) {
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
-    const int w = std::min(frame.width, sw - ox), h = std::min(frame.height, sh - oy);
-    if (ox < 0 || oy < 0 || w <= 0 || h <= 0) return;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = frame.rgba.data() + static_cast<size_t>(y) * frame.width * 4;
-        auto* dst = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y + oy) * stride) + ox;
-        for (int x = 0; x < w; ++x, src += 4, ++dst) {
-            const uint32_t a = src[3];
-            const auto over = [a](uint32_t c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-            *dst = 0xFF000000u | (over(src[0]) << 16) | (over(src[1]) << 8) | over(src[2]);
-        }
-    }
-    cairo_surface_mark_dirty_rectangle(surface, ox, oy, w, h);
-}
-
 // ----- Input method ------------------------------------------------------------------------------
 
 // One input method context for the program, bound to the window that has
@@ -188,6 +172,22 @@ void rememberPress(const GdkEvent* e) {
     gLastPress = gdk_event_copy(e);
 }
 
+// The keys the window system was told are down. A menu that opens takes the
+// keyboard, so their releases go to it: the window system hears of them then.
+std::bitset<256> gKeysDown;
+void keyToCore(int vk, bool down) {
+    if (vk > 0 && vk < 256) gKeysDown.set(static_cast<size_t>(vk), down);
+    injectKey(vk, down);
+}
+void keyToCore(int vk, bool down, const std::u16string& text) {
+    if (vk > 0 && vk < 256) gKeysDown.set(static_cast<size_t>(vk), down);
+    injectKey(vk, down, text);
+}
+void releaseHeldKeys() {
+    for (size_t vk = 1; vk < gKeysDown.size(); ++vk)
+        if (gKeysDown.test(vk)) keyToCore(static_cast<int>(vk), false);
+}
+
 // The input method's text is outside input too: mended where it is not
 // UTF-8, cut at a zero and at its cap (never inside a surrogate pair).
 std::u16string checkedImeText(const char* text, size_t maxUnits) {
@@ -207,7 +207,7 @@ void onImeCommit(GtkIMContext*, gchar* text, gpointer) {
     const std::u16string t = checkedImeText(text, 4096);
     if (t.empty()) return;
     if (gIme.filteringKey && !gIme.composing && t.size() <= 8) {
-        injectKey(gIme.filteringKey, true, t);
+        keyToCore(gIme.filteringKey, true, t);
         return;
     }
     gIme.composing = false;
@@ -249,6 +249,90 @@ class GtkBackend;
 // The one backend of the process, for callbacks that outlive a window.
 GtkBackend* gSelf = nullptr;
 
+// Where the choices of a menu built from the core's records go, and whose
+// window is asked as one of its submenus opens.
+struct MenuSource {
+    HWND owner = nullptr;
+    int* chosen = nullptr;  // a popup menu's answer; null: posted as WM_COMMAND (the menu bar)
+};
+
+// A window's pixels in memory the X server shares (MIT-SHM), so that a
+// frame goes up without passing through the connection.
+struct SharedImage {
+    Display* display = nullptr;
+    XImage* image = nullptr;
+    XShmSegmentInfo info{};
+    GC gc = nullptr;
+    bool putPending = false;  // the server may still be reading the pixels
+    SharedImage() = default;
+    SharedImage(const SharedImage&) = delete;
+    SharedImage& operator=(const SharedImage&) = delete;
+    ~SharedImage() {
+        if (!image) return;
+        if (gc) XFreeGC(display, gc);
+        XShmDetach(display, &info);
+        XSync(display, False);
+        image->data = nullptr;  // not XDestroyImage's to free
+        XDestroyImage(image);
+        shmdt(info.shmaddr);
+    }
+    // Before the pixels change: the last put has been read.
+    void settle() {
+        if (putPending) XSync(display, False);
+        putPending = false;
+    }
+};
+
+// A shared image of w × h in cairo's RGB24 layout; none where the display is
+// not a local X server with MIT-SHM, or its visual is not that layout.
+std::unique_ptr<SharedImage> makeSharedImage(GdkWindow* window, int w, int h) {
+    GdkDisplay* gd = gdk_window_get_display(window);
+    if (!GDK_IS_X11_DISPLAY(gd)) return nullptr;
+    Display* d = gdk_x11_display_get_xdisplay(gd);
+    if (!XShmQueryExtension(d)) return nullptr;
+    Visual* visual = gdk_x11_visual_get_xvisual(gdk_window_get_visual(window));
+    const int depth = gdk_visual_get_depth(gdk_window_get_visual(window));
+    if (!visual || depth != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+        visual->blue_mask != 0xFF)
+        return nullptr;
+    auto out = std::make_unique<SharedImage>();
+    out->display = d;
+    XImage* image = XShmCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &out->info,
+                                    static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (!image) return nullptr;
+    if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst ||
+        image->bytes_per_line != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w)) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    out->info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(h), IPC_CREAT | 0600);
+    if (out->info.shmid < 0) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    out->info.shmaddr = static_cast<char*>(shmat(out->info.shmid, nullptr, 0));
+    shmctl(out->info.shmid, IPC_RMID, nullptr);  // gone once both sides let go
+    if (out->info.shmaddr == reinterpret_cast<char*>(-1)) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    image->data = out->info.shmaddr;
+    out->info.readOnly = True;
+    // A server that cannot reach our memory (another machine's) refuses it.
+    gdk_x11_display_error_trap_push(gd);
+    XShmAttach(d, &out->info);
+    XSync(d, False);
+    if (gdk_x11_display_error_trap_pop(gd) != 0) {
+        image->data = nullptr;
+        XDestroyImage(image);
+        shmdt(out->info.shmaddr);
+        return nullptr;
+    }
+    out->image = image;
+    out->gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);  // any drawable of the screen's depth
+    return out;
+}
+
 // One shown top-level window.
 struct Shown {
     GtkBackend* backend = nullptr;
@@ -257,8 +341,12 @@ struct Shown {
     GtkWidget* box = nullptr;
     GtkWidget* menubar = nullptr;
     GtkWidget* area = nullptr;
-    cairo_surface_t* buffer = nullptr;
+    cairo_surface_t* buffer = nullptr;  // over shared->image's pixels where there is one
+    std::unique_ptr<SharedImage> shared;
+    bool sharedTried = false;
     bool hasMenu = false;
+    MenuSource barSource;
+    bool barRebuildPending = false;
     bool noActivate = false;  // WS_EX_NOACTIVATE: shown, never given the focus
     bool placementPending = false;
     // The client size asked of GTK last and when: until the allocation
@@ -268,6 +356,7 @@ struct Shown {
     GdkWindowState state = GdkWindowState(0);
     ~Shown() {
         if (buffer) cairo_surface_destroy(buffer);
+        shared.reset();
     }
 };
 
@@ -456,6 +545,21 @@ public:
     }
     void serviceWhileBlocked() override { waitForEvents(std::nullopt); }
 
+    void menuBarSettled(HWND hwnd) {
+        Shown* s = find(hwnd);
+        if (s && s->barRebuildPending) buildMenuBar(*s);
+    }
+
+    // The pull-down of an item of the bar, as the item's mnemonic opens it.
+    void openMenuBarItem(HWND hwnd, int index) override {
+        Shown* s = find(hwnd);
+        if (!s || !s->hasMenu || !gtk_widget_get_visible(s->window)) return;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(s->menubar));
+        GList* at = index >= 0 ? g_list_nth(children, static_cast<guint>(index)) : nullptr;
+        if (at && gtk_widget_is_sensitive(GTK_WIDGET(at->data))) gtk_widget_mnemonic_activate(GTK_WIDGET(at->data), FALSE);
+        g_list_free(children);
+    }
+
     void placementSettled(HWND hwnd) {
         Shown* s = find(hwnd);
         if (!s) return;
@@ -473,6 +577,7 @@ private:
     void buildMenuBar(Shown& s);
     void fitToClient(Shown& s);
     void recompose(Shown& s, std::optional<RECT> changed);
+    void drawNow(Shown& s, const RECT& r);
     void reportPlacement(Shown& s);
     GtkWindow* parentFor(HWND owner) {
         const HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
@@ -591,7 +696,7 @@ gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
         if (taken) {
             // A release still lets the key go (it types nothing), or the
             // window system would think a modifier held on.
-            if (!down) injectKey(vk, false);
+            if (!down) keyToCore(vk, false);
             return TRUE;
         }
     }
@@ -610,11 +715,11 @@ gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     if (down && printable && !chord) {
         std::string u8;
         base::appendUtf8(u8, ch);
-        injectKey(vk, true, base::utf8ToUtf16(u8));
+        keyToCore(vk, true, base::utf8ToUtf16(u8));
     } else {
         // Control and Alt chords, and keys like Enter, take the built-in
         // characters (Ctrl+A is 0x01, Enter a carriage return).
-        injectKey(vk, down);
+        keyToCore(vk, down);
     }
     return TRUE;
 }
@@ -663,6 +768,7 @@ Shown* GtkBackend::create(HWND hwnd) {
     Shown* s = owned.get();
     s->backend = this;
     s->hwnd = hwnd;
+    s->barSource.owner = hwnd;
     s->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(s->window);
     gtk_window_set_title(win, utf8(info->title).c_str());
@@ -750,9 +856,26 @@ void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
     if (cw <= 0 || ch <= 0) return;
     // The buffer follows the client size, whoever changed it (the user's
     // sizing reaches the window system without coming back here).
-    if (!s.buffer || cairo_image_surface_get_width(s.buffer) != cw || cairo_image_surface_get_height(s.buffer) != ch) {
+    // Shared with the X server once the drawing area has its window.
+    GdkWindow* area = gtk_widget_get_realized(s.area) ? gtk_widget_get_window(s.area) : nullptr;
+    const bool firstWithWindow = area && !s.sharedTried;
+    if (!s.buffer || firstWithWindow || cairo_image_surface_get_width(s.buffer) != cw ||
+        cairo_image_surface_get_height(s.buffer) != ch) {
         if (s.buffer) cairo_surface_destroy(s.buffer);
-        s.buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
+        s.buffer = nullptr;
+        s.shared.reset();
+        if (area) {
+            s.sharedTried = true;
+            // Its own X window only when the pixels can be shared: GTK draws
+            // a drawing area of the toplevel's otherwise.
+            s.shared = makeSharedImage(area, cw, ch);
+            if (s.shared && !gdk_window_ensure_native(area)) s.shared.reset();
+        }
+        if (s.shared)
+            s.buffer = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.shared->image->data),
+                                                           CAIRO_FORMAT_RGB24, cw, ch, s.shared->image->bytes_per_line);
+        else
+            s.buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
         changed.reset();
     }
     // Only the part that changed is composed again.
@@ -760,9 +883,31 @@ void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
     r = RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, cw),
              std::min<LONG>(r.bottom, ch)};
     if (r.right <= r.left || r.bottom <= r.top) return;
-    const std::optional<Frame> part = captureWindowRect(s.hwnd, r);
-    if (!part) return;
-    copyIntoSurface(s.buffer, *part, r.left, r.top);
+    if (s.shared) s.shared->settle();
+    cairo_surface_flush(s.buffer);
+    const bool drawn = captureWindowRectOverWhite(s.hwnd, r, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.buffer)),
+                                                  static_cast<size_t>(cairo_image_surface_get_stride(s.buffer)));
+    if (!drawn) return;
+    cairo_surface_mark_dirty_rectangle(s.buffer, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    drawNow(s, r);
+}
+
+// A frame goes to the screen at once through the shared pixels, not at the
+// next tick of GTK's frame clock: the window procedure has presented it, and
+// input waits for it. Without them (no MIT-SHM) GTK draws it from the buffer.
+void GtkBackend::drawNow(Shown& s, const RECT& r) {
+    GdkWindow* area = gtk_widget_get_window(s.area);
+    if (s.shared && area && gtk_widget_is_drawable(s.area) && gdk_window_has_native(area)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(s.area, &a);
+        const int w = std::min<int>(r.right, a.width) - r.left, h = std::min<int>(r.bottom, a.height) - r.top;
+        if (w <= 0 || h <= 0) return;
+        XShmPutImage(s.shared->display, gdk_x11_window_get_xid(area), s.shared->gc, s.shared->image, r.left, r.top,
+                     r.left, r.top, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+        s.shared->putPending = true;
+        XFlush(s.shared->display);
+        return;
+    }
     gtk_widget_queue_draw_area(s.area, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
@@ -911,7 +1056,7 @@ void forgetOffered(GtkClipboard*, gpointer user) { delete static_cast<OfferedDat
 // A selection asked of another program: the answer, or none when it did not
 // come within the deadline. A late answer finds the request abandoned and
 // only frees it.
-struct SelectionRequest {
+struct PendingSelection {
     GMainLoop* loop = nullptr;
     GtkSelectionData* answer = nullptr;
     bool done = false;
@@ -921,12 +1066,12 @@ struct SelectionRequest {
 GtkSelectionData* requestSelection(GtkClipboard* clip, GdkAtom target, gint64 deadline) {
     const gint64 left = deadline - g_get_monotonic_time();
     if (left <= 0) return nullptr;
-    auto* request = new SelectionRequest;
+    auto* request = new PendingSelection;
     request->loop = g_main_loop_new(nullptr, FALSE);
     gtk_clipboard_request_contents(
         clip, target,
         +[](GtkClipboard*, GtkSelectionData* data, gpointer user) {
-            auto* r = static_cast<SelectionRequest*>(user);
+            auto* r = static_cast<PendingSelection*>(user);
             if (r->abandoned) {
                 g_main_loop_unref(r->loop);
                 delete r;
@@ -1111,12 +1256,41 @@ std::optional<ClipboardSnapshot> GtkBackend::externalClipboard() {
 
 // ----- Menu bar ----------------------------------------------------------------------------------
 
-struct MenuCommand {
-    HWND hwnd;
-    UINT id;
-};
+// Menus from the core's records. A submenu asks the core as it opens, so
+// that its window brings it up to date (WM_INITMENUPOPUP), and is built again
+// from the items as they then stand.
+int gMenusOpening = 0;  // submenus being brought up to date, innermost last
 
-void fillMenu(GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, HWND hwnd, int depth) {
+void fillMenu(GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, MenuSource* source, int depth);
+
+void onMenuCommand(GtkMenuItem* item, gpointer data) {
+    auto* source = static_cast<MenuSource*>(data);
+    const auto id = static_cast<UINT>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "orv-command")));
+    if (source->chosen) {
+        *source->chosen = static_cast<int>(id);
+        return;
+    }
+    // As a menu choice reaches a window: a command with no control.
+    PostMessageW(source->owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+}
+
+void onSubmenuShow(GtkWidget* menu, gpointer data) {
+    auto* source = static_cast<MenuSource*>(data);
+    // The menu takes the keyboard: the keys held to open it go up in it.
+    releaseHeldKeys();
+    const auto handle = static_cast<HMENU>(g_object_get_data(G_OBJECT(menu), "orv-menu"));
+    if (!handle) return;
+    ++gMenusOpening;
+    const std::optional<std::vector<MenuItemRecord>> items = menuOpening(source->owner, handle);
+    --gMenusOpening;
+    if (!items) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* l = children; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(children);
+    fillMenu(GTK_MENU_SHELL(menu), *items, source, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(menu), "orv-depth")));
+}
+
+void fillMenu(GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, MenuSource* source, int depth) {
     for (const MenuItemRecord& it : items) {
         GtkWidget* item = nullptr;
         if (it.separator) {
@@ -1125,25 +1299,18 @@ void fillMenu(GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, HWN
             item = gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
             if (depth < 16) {
                 GtkWidget* sub = gtk_menu_new();
-                fillMenu(GTK_MENU_SHELL(sub), it.submenu, hwnd, depth + 1);
+                fillMenu(GTK_MENU_SHELL(sub), it.submenu, source, depth + 1);
+                g_object_set_data(G_OBJECT(sub), "orv-menu", it.handle);
+                g_object_set_data(G_OBJECT(sub), "orv-depth", GINT_TO_POINTER(depth + 1));
+                g_signal_connect(sub, "show", G_CALLBACK(onSubmenuShow), source);
                 gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
             }
         } else {
-            if (it.checked) {
-                item = gtk_check_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
-                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
-            } else {
-                item = gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
-            }
-            auto* cmd = new MenuCommand{hwnd, it.id};
-            g_signal_connect_data(
-                item, "activate",
-                G_CALLBACK(+[](GtkMenuItem*, gpointer d) {
-                    const auto* c = static_cast<MenuCommand*>(d);
-                    // As a menu choice reaches a window: a command with no control.
-                    PostMessageW(c->hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(c->id), 0), 0);
-                }),
-                cmd, [](gpointer d, GClosure*) { delete static_cast<MenuCommand*>(d); }, GConnectFlags(0));
+            item = it.checked ? gtk_check_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str())
+                              : gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
+            if (it.checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+            g_object_set_data(G_OBJECT(item), "orv-command", GUINT_TO_POINTER(it.id));
+            g_signal_connect(item, "activate", G_CALLBACK(onMenuCommand), source);
         }
         gtk_widget_set_sensitive(item, !it.grayed);
         gtk_widget_show(item);
@@ -1152,12 +1319,26 @@ void fillMenu(GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, HWN
 }
 
 void GtkBackend::buildMenuBar(Shown& s) {
+    // Not under the feet of a pull-down that is opening: once it is open.
+    if (gMenusOpening > 0) {
+        if (!s.barRebuildPending)
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer d) -> gboolean {
+                    if (gSelf) gSelf->menuBarSettled(static_cast<HWND>(d));
+                    return G_SOURCE_REMOVE;
+                },
+                s.hwnd, nullptr);
+        s.barRebuildPending = true;
+        return;
+    }
+    s.barRebuildPending = false;
     GList* children = gtk_container_get_children(GTK_CONTAINER(s.menubar));
     for (GList* l = children; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
     g_list_free(children);
     auto it = menus_.find(s.hwnd);
     const bool has = it != menus_.end() && !it->second.empty();
-    if (has) fillMenu(GTK_MENU_SHELL(s.menubar), it->second, s.hwnd, 0);
+    if (has) fillMenu(GTK_MENU_SHELL(s.menubar), it->second, &s.barSource, 0);
     const bool changed = has != s.hasMenu;
     s.hasMenu = has;
     gtk_widget_set_visible(s.menubar, has);
@@ -1350,38 +1531,11 @@ ModalReply GtkBackend::popupMenu(const ModalRequest& r) {
     } state;
     state.loop = g_main_loop_new(nullptr, FALSE);
     GtkWidget* menu = gtk_menu_new();
-    std::vector<std::pair<GtkWidget*, UINT>> commands;
-    std::function<void(GtkMenuShell*, const std::vector<MenuItemRecord>&, int)> fill =
-        [&](GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, int depth) {
-            for (const MenuItemRecord& it : items) {
-                GtkWidget* item;
-                if (it.separator) {
-                    item = gtk_separator_menu_item_new();
-                } else if (it.isSubmenu) {
-                    item = gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
-                    if (depth < 16) {
-                        GtkWidget* sub = gtk_menu_new();
-                        fill(GTK_MENU_SHELL(sub), it.submenu, depth + 1);
-                        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
-                    }
-                } else {
-                    item = it.checked ? gtk_check_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str())
-                                      : gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
-                    if (it.checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
-                    commands.emplace_back(item, it.id);
-                    g_object_set_data(G_OBJECT(item), "orv-command", GUINT_TO_POINTER(it.id));
-                    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer d) {
-                                         static_cast<State*>(d)->chosen = static_cast<int>(
-                                             GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(mi), "orv-command")));
-                                     }),
-                                     &state);
-                }
-                gtk_widget_set_sensitive(item, !it.grayed);
-                gtk_widget_show(item);
-                gtk_menu_shell_append(shell, item);
-            }
-        };
-    fill(GTK_MENU_SHELL(menu), r.items, 0);
+    MenuSource source;
+    source.owner = r.owner;
+    source.chosen = &state.chosen;
+    fillMenu(GTK_MENU_SHELL(menu), r.items, &source, 0);
+    releaseHeldKeys();
     g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer d) {
                          auto* st = static_cast<State*>(d);
                          st->done = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/tests/Recorder.h"
@@ -42,7 +43,14 @@ public:
     void waitForEvents(std::optional<uint64_t> untilMs) override { inner.waitForEvents(untilMs); }
     void wake() override { inner.wake(); }
     platform::ScreenMetrics screen() override { return inner.screen(); }
-    platform::ModalReply runModal(const platform::ModalRequest& r) override { return inner.runModal(r); }
+    platform::ModalReply runModal(const platform::ModalRequest& r) override {
+        if (r.kind == platform::ModalKind::menu && whileMenuOpen) return whileMenuOpen(r);
+        return inner.runModal(r);
+    }
+    void openMenuBarItem(HWND hwnd, int index) override {
+        note("open bar item", hwnd);
+        openedBarItems.push_back(index);
+    }
 
     void windowRectChanged(HWND hwnd, const RECT& rect) override { note("rect", hwnd, rect); }
     void windowTitleChanged(HWND hwnd, const std::u16string& title) override {
@@ -70,6 +78,9 @@ public:
 
     platform::HeadlessBackend inner;
     std::vector<Call> calls;
+    // What a person does in a popup menu while it is open (the answer is the choice).
+    std::function<platform::ModalReply(const platform::ModalRequest&)> whileMenuOpen;
+    std::vector<int> openedBarItems;
     int polls = 0;
     int services = 0;
 };
@@ -404,4 +415,180 @@ TEST_F(BackendHooks, AKeyWithoutLayoutTextStillTypesTheBuiltInCharacter) {
     const auto chars = charsTo(child);
     ASSERT_EQ(chars.size(), 1u);
     EXPECT_EQ(chars[0], static_cast<WPARAM>(u'q'));
+}
+
+// ----- Live menus ------------------------------------------------------------------------------
+
+namespace {
+
+const platform::MenuItemRecord* itemWithId(const std::vector<platform::MenuItemRecord>& items, UINT id) {
+    for (const auto& it : items)
+        if (!it.isSubmenu && it.id == id) return &it;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(BackendHooks, ASubmenuOfALivePopupIsInitialisedWhenItOpensAndOnlyThen) {
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 101, u"Open");
+    AppendMenuW(sub, MF_STRING, 201, u"Centimetres");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"Units");
+    // The owner brings the submenu up to date as it opens: a check mark and
+    // an item it adds.
+    hook() = [&](HWND, UINT msg, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == sub) {
+            CheckMenuItem(sub, 201, MF_BYCOMMAND | MF_CHECKED);
+            AppendMenuW(sub, MF_STRING, 202, u"Inches");
+        }
+        return std::nullopt;
+    };
+    std::optional<std::vector<platform::MenuItemRecord>> shown;
+    size_t initsBeforeTheChoice = 0;
+    backend->whileMenuOpen = [&](const platform::ModalRequest& r) {
+        EXPECT_EQ(r.items.size(), 2u);
+        EXPECT_EQ(r.items[1].handle, sub);
+        shown = platform::menuOpening(top, r.items[1].handle);
+        initsBeforeTheChoice = only(WM_INITMENUPOPUP).size();
+        platform::ModalReply reply;
+        reply.code = 202;
+        return reply;
+    };
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, top, nullptr), 202);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size(), 2u);
+    ASSERT_NE(itemWithId(*shown, 201), nullptr);
+    EXPECT_TRUE(itemWithId(*shown, 201)->checked);
+    EXPECT_NE(itemWithId(*shown, 202), nullptr);
+    // The top menu before the request, the submenu as it opened; not again
+    // once the choice was made.
+    EXPECT_EQ(initsBeforeTheChoice, 2u);
+    const auto inits = only(WM_INITMENUPOPUP);
+    ASSERT_EQ(inits.size(), 2u);
+    EXPECT_EQ(inits[0].wParam, reinterpret_cast<WPARAM>(menu));
+    EXPECT_EQ(inits[1].wParam, reinterpret_cast<WPARAM>(sub));
+    EXPECT_EQ(LOWORD(inits[1].lParam), 1u);  // its position in the menu
+    DestroyMenu(menu);
+}
+
+TEST_F(BackendHooks, APullDownOfTheMenuBarIsInitialisedWhenItOpens) {
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu(), view = CreatePopupMenu(), grid = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, 101, u"Open");
+    AppendMenuW(view, MF_STRING, 301, u"Guides");
+    AppendMenuW(grid, MF_STRING, 311, u"Off");
+    AppendMenuW(view, MF_POPUP, reinterpret_cast<UINT_PTR>(grid), u"Grid");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"File");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), u"View");
+    ASSERT_TRUE(SetMenu(top, bar));
+    const auto told = backend->of("menu");
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_EQ(told[0].items.size(), 2u);
+    EXPECT_EQ(told[0].items[1].handle, view);
+    EXPECT_EQ(told[0].items[1].submenu[1].handle, grid);
+    reset();
+    hook() = [&](HWND, UINT msg, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == view)
+            EnableMenuItem(view, 301, MF_BYCOMMAND | MF_GRAYED);
+        if (msg == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == grid)
+            CheckMenuItem(grid, 311, MF_BYCOMMAND | MF_CHECKED);
+        return std::nullopt;
+    };
+    const auto viewShown = platform::menuOpening(top, view);
+    ASSERT_TRUE(viewShown);
+    ASSERT_NE(itemWithId(*viewShown, 301), nullptr);
+    EXPECT_TRUE(itemWithId(*viewShown, 301)->grayed);
+    const auto gridShown = platform::menuOpening(top, grid);
+    ASSERT_TRUE(gridShown);
+    EXPECT_TRUE(itemWithId(*gridShown, 311)->checked);
+    const auto inits = only(WM_INITMENUPOPUP);
+    ASSERT_EQ(inits.size(), 2u);
+    EXPECT_EQ(inits[0].hwnd, top);
+    EXPECT_EQ(inits[0].wParam, reinterpret_cast<WPARAM>(view));
+    EXPECT_EQ(LOWORD(inits[0].lParam), 1u);
+    EXPECT_EQ(inits[1].wParam, reinterpret_cast<WPARAM>(grid));
+    EXPECT_EQ(LOWORD(inits[1].lParam), 1u);
+    DestroyMenu(bar);
+}
+
+TEST_F(BackendHooks, AMenuThatIsNotTheWindowsIsNotInitialised) {
+    HMENU bar = CreateMenu(), file = CreatePopupMenu(), other = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, 101, u"Open");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"File");
+    AppendMenuW(other, MF_STRING, 401, u"Elsewhere");
+    ASSERT_TRUE(SetMenu(top, bar));
+    HWND second = topWindow(u"second");
+    reset();
+    EXPECT_FALSE(platform::menuOpening(top, other));   // on no bar of the window
+    EXPECT_FALSE(platform::menuOpening(top, bar));     // the bar itself does not open
+    EXPECT_FALSE(platform::menuOpening(second, file)); // another window's bar
+    EXPECT_FALSE(platform::menuOpening(child, file));  // a child carries no bar
+    // A popup tracked without notifications, and one whose tracking is over.
+    HMENU popup = CreatePopupMenu(), sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_STRING, 501, u"Inner");
+    AppendMenuW(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"More");
+    bool quiet = true;
+    backend->whileMenuOpen = [&](const platform::ModalRequest&) {
+        quiet = quiet && !platform::menuOpening(top, sub);
+        return platform::ModalReply{};
+    };
+    TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, 0, top, nullptr);
+    EXPECT_TRUE(quiet);
+    EXPECT_FALSE(platform::menuOpening(top, sub));
+    DestroyMenu(file);
+    EXPECT_FALSE(platform::menuOpening(top, file));  // gone
+    EXPECT_TRUE(only(WM_INITMENUPOPUP).empty());
+    DestroyMenu(bar);
+    DestroyMenu(other);
+    DestroyMenu(popup);
+}
+
+TEST_F(BackendHooks, AltWithAnItemsLetterOpensThatItemOfTheMenuBar) {
+    HMENU bar = CreateMenu();
+    const char16_t* labels[] = {u"&File", u"E&dit", u"Fish && Chips", u"&&&View", u"Help"};
+    for (const char16_t* label : labels) {
+        HMENU pull = CreatePopupMenu();
+        AppendMenuW(pull, MF_STRING, 100, u"x");
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(pull), label);
+    }
+    ASSERT_TRUE(SetMenu(top, bar));
+    SetFocus(child);
+    pump();
+    struct Case {
+        int key;
+        std::optional<int> opens;
+    };
+    const Case cases[] = {{'F', 0}, {'D', 1}, {'C', std::nullopt}, {'V', 3}, {'H', std::nullopt}, {'X', std::nullopt}};
+    for (const Case& c : cases) {
+        reset();
+        backend->openedBarItems.clear();
+        platform::injectKey(VK_MENU, true);
+        platform::injectKey(c.key, true);
+        platform::injectKey(c.key, false);
+        platform::injectKey(VK_MENU, false);
+        pump();
+        if (c.opens) {
+            EXPECT_EQ(backend->openedBarItems, std::vector<int>{*c.opens}) << static_cast<char>(c.key);
+            const auto commands = only(WM_SYSCOMMAND);
+            ASSERT_EQ(commands.size(), 1u) << static_cast<char>(c.key);
+            EXPECT_EQ(commands[0].hwnd, child);  // the focus window asks; the bar is its top level's
+            EXPECT_EQ(commands[0].wParam, SC_KEYMENU);
+        } else {
+            EXPECT_TRUE(backend->openedBarItems.empty()) << static_cast<char>(c.key);
+            EXPECT_TRUE(only(WM_SYSCOMMAND).empty()) << static_cast<char>(c.key);
+        }
+    }
+    // Without a bar, Alt with a letter opens nothing.
+    SetMenu(top, nullptr);
+    reset();
+    backend->openedBarItems.clear();
+    platform::injectKey(VK_MENU, true);
+    platform::injectKey('F', true);
+    platform::injectKey('F', false);
+    platform::injectKey(VK_MENU, false);
+    pump();
+    EXPECT_TRUE(backend->openedBarItems.empty());
+    EXPECT_TRUE(only(WM_SYSCOMMAND).empty());
+    DestroyMenu(bar);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/tests/Recorder.h"
 
@@ -107,4 +109,44 @@ TEST_F(CaptureRect, AChildsPartIsComposedFromItsOwnOrigin) {
     const auto part = platform::captureWindowRect(a, RECT{40, 40, 100, 80});
     ASSERT_TRUE(part);
     EXPECT_TRUE(part->rgba == crop(*whole, RECT{40, 40, 100, 80}).rgba);
+}
+
+TEST_F(CaptureRect, OverWhiteIsThePartOnAWhiteGroundWrittenInPlace) {
+    constexpr size_t kStride = 330;  // pixels a row of the target, wider than any window here
+    const RECT parts[] = {{0, 0, 320, 240}, {10, 10, 150, 120}, {-5, -5, 30, 20}, {190, 90, 320, 240}};
+    for (const HWND hwnd : {top, unpainted}) {
+        for (const RECT& r : parts) {
+            const auto part = platform::captureWindowRect(hwnd, r);
+            std::vector<uint32_t> target(kStride * 250, 0x12345678u);
+            if (!part) {  // nothing of the window there
+                EXPECT_FALSE(platform::captureWindowRectOverWhite(hwnd, r, target.data(), kStride * 4));
+                continue;
+            }
+            const RECT cut{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::max<LONG>(r.left, 0) + part->width,
+                           std::max<LONG>(r.top, 0) + part->height};
+            ASSERT_TRUE(platform::captureWindowRectOverWhite(hwnd, r, target.data(), kStride * 4));
+            size_t wrong = 0, white = 0;
+            for (LONG y = 0; y < 250; ++y)
+                for (LONG x = 0; x < static_cast<LONG>(kStride); ++x) {
+                    const uint32_t got = target[static_cast<size_t>(y) * kStride + static_cast<size_t>(x)];
+                    if (x < cut.left || x >= cut.right || y < cut.top || y >= cut.bottom) {
+                        wrong += got != 0x12345678u;  // outside the part nothing is written
+                        continue;
+                    }
+                    const uint8_t* p =
+                        &part->rgba[(static_cast<size_t>(y - cut.top) * part->width + static_cast<size_t>(x - cut.left)) * 4];
+                    const auto over = [a = uint32_t(p[3])](uint32_t v) { return (v * a + 255 * (255 - a) + 127) / 255; };
+                    const uint32_t expected = 0xFF000000u | over(p[0]) << 16 | over(p[1]) << 8 | over(p[2]);
+                    wrong += got != expected;
+                    white += got == 0xFFFFFFFFu;
+                }
+            EXPECT_EQ(wrong, 0u) << r.left << "," << r.top;
+            if (hwnd == unpainted) {
+                EXPECT_EQ(white, static_cast<size_t>(part->width) * part->height);
+            }
+        }
+    }
+    uint32_t one = 0;
+    EXPECT_FALSE(platform::captureWindowRectOverWhite(top, RECT{320, 0, 330, 10}, &one, 4));
+    EXPECT_FALSE(platform::captureWindowRectOverWhite(top, RECT{0, 0, 10, 10}, nullptr, 4));
 }

@@ -42,6 +42,22 @@ TEST_F(WorkspaceCanvasTest, ASizeChangeRelaysTheCanvasAndAMinimisedOneDoesNothin
     EXPECT_EQ(gWsW.get(), 1000);
 }
 
+TEST_F(WorkspaceCanvasTest, APullDownOfTheFramesBarIsBroughtUpToDateAsItOpens) {
+    const HMENU bar = GetMenu(gWsFrameHwnd);
+    ASSERT_NE(bar, nullptr);
+    const HMENU view = GetSubMenu(bar, 2);
+    ASSERT_NE(view, nullptr);
+    constexpr UINT kMoveDistance = 7044;
+    gLayoutVisible = false;
+    EXPECT_FALSE(GetMenuState(view, kMoveDistance, MF_BYCOMMAND) & MF_GRAYED);  // the build greys nothing
+    // The frame hands the message on to the canvas, whose bar it is not.
+    SendMessageW(gWsFrameHwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), MAKELPARAM(2, FALSE));
+    EXPECT_TRUE(GetMenuState(view, kMoveDistance, MF_BYCOMMAND) & MF_GRAYED);
+    gLayoutVisible = true;
+    SendMessageW(gWsFrameHwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), MAKELPARAM(2, FALSE));
+    EXPECT_EQ(GetMenuState(view, kMoveDistance, MF_BYCOMMAND) & MF_GRAYED, 0u);  // one window: it follows the layout being shown
+}
+
 TEST_F(WorkspaceCanvasTest, APaintPresentsTheCanvasTiles) {
     ShowWindow(gWsFrameHwnd, SW_SHOW);  // hidden windows are not painted
     RECT client{};

@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gtk/XScreen.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -223,50 +224,9 @@ protected:
     }
     std::string programOutput() const { return readFile(scratch / "program.log"); }
 
-    // The text of a window's title.
-    std::string title(Window w) {
-        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-        const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        std::string out;
-        if (XGetWindowProperty(display, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-                Success &&
-            data) {
-            out.assign(reinterpret_cast<char*>(data), count);
-            XFree(data);
-        }
-        if (out.empty()) {
-            char* n = nullptr;
-            if (XFetchName(display, w, &n) && n) {
-                out = n;
-                XFree(n);
-            }
-        }
-        return out;
-    }
-
-    bool viewable(Window w) {
-        XWindowAttributes a;
-        return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
-    }
-
-    // Mapped top-level windows (the root's children that carry a title or
-    // are transient for another).
-    std::vector<Window> topLevels() {
-        Window root = DefaultRootWindow(display), parent, *kids = nullptr;
-        unsigned int n = 0;
-        std::vector<Window> out;
-        XSync(display, False);
-        if (XQueryTree(display, root, &root, &parent, &kids, &n)) {
-            for (unsigned int i = 0; i < n; ++i)
-                if (viewable(kids[i])) out.push_back(kids[i]);
-            if (kids) XFree(kids);
-        }
-        return out;
-    }
+    std::string title(Window w) { return xscreen::title(display, w); }
+    bool viewable(Window w) { return xscreen::viewable(display, w); }
+    std::vector<Window> topLevels() { return xscreen::shownTopLevels(display); }
 
     std::optional<Window> waitForWindow(const std::function<bool(Window)>& pick, std::chrono::seconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;
@@ -288,17 +248,8 @@ protected:
         return XGetTransientForHint(display, w, &owner) ? owner : 0;
     }
 
-    struct Geometry {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    Geometry geometry(Window w) {
-        XWindowAttributes a{};
-        XGetWindowAttributes(display, w, &a);
-        Window child;
-        int x = 0, y = 0;
-        XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return Geometry{x, y, a.width, a.height};
-    }
+    using Geometry = xscreen::Box;
+    Geometry geometry(Window w) { return xscreen::boxOnScreen(display, w); }
 
     // The workspace launched with a canvas of w × h and its layout shown by
     // the toolbar's "レイアウト" button: the window, where it lies and the
@@ -322,24 +273,7 @@ protected:
     }
 
     // RGB of a part of the screen.
-    std::vector<uint8_t> screenRgb(int x, int y, int w, int h) {
-        XSync(display, False);
-        XImage* img = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
-                                static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        std::vector<uint8_t> out;
-        if (!img) return out;
-        out.resize(static_cast<size_t>(w) * h * 3);
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) {
-                const unsigned long px = XGetPixel(img, i, j);
-                uint8_t* o = &out[(static_cast<size_t>(j) * w + i) * 3];
-                o[0] = static_cast<uint8_t>((px & img->red_mask) >> 16);
-                o[1] = static_cast<uint8_t>((px & img->green_mask) >> 8);
-                o[2] = static_cast<uint8_t>(px & img->blue_mask);
-            }
-        XDestroyImage(img);
-        return out;
-    }
+    std::vector<uint8_t> screenRgb(int x, int y, int w, int h) { return xscreen::screenPixels(display, x, y, w, h); }
 
     void keepScreenshot(const std::string& name) {
         const char* dir = std::getenv("ORV_GUI_SCREENSHOTS");
@@ -435,14 +369,7 @@ protected:
         return false;
     }
 
-    void click(int x, int y) {
-        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(50ms);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
+    void click(int x, int y) { xscreen::click(display, x, y); }
 
     // The rightmost column of a band of rows whose pixels differ from the
     // background colour given; -1 for none.
@@ -701,6 +628,48 @@ TEST_F(DisplayTest, CtrlNOpensASecondWorkspaceWhichClosesOnItsOwn) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(program.running()) << programOutput();
     EXPECT_TRUE(viewable(*window));
+}
+
+TEST_F(DisplayTest, TheWindowMenuIsBroughtUpToDateEachTimeItOpens) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1s);
+    // F10 opens the first pull-down; three steps right is the Window menu,
+    // which lists the open workspaces. Its height is what it lists.
+    const auto windowMenuHeight = [&](const std::string& shot) -> int {
+        focus(*window);
+        const std::vector<Window> before = topLevels();
+        key(XK_F10);
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < 3; ++i) {
+            key(XK_Right);
+            std::this_thread::sleep_for(300ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        std::vector<Window> menus;
+        for (Window w : topLevels())
+            if (std::find(before.begin(), before.end(), w) == before.end()) menus.push_back(w);
+        keepScreenshot(shot);
+        key(XK_Escape);
+        std::this_thread::sleep_for(300ms);
+        if (menus.size() != 1) return -static_cast<int>(menus.size());
+        return geometry(menus[0]).height;
+    };
+    const int one = windowMenuHeight("window-menu-one");
+    ASSERT_GT(one, 0) << "not one pull-down open; " << programOutput();
+
+    // A second workspace: the first window's bar was built before it, and
+    // still its Window menu lists both once it opens.
+    key(XK_n, {XK_Control_L});
+    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 30s);
+    ASSERT_TRUE(second) << "Ctrl+N made no second workspace; " << programOutput();
+    std::this_thread::sleep_for(1s);
+    const int two = windowMenuHeight("window-menu-two");
+    ASSERT_GT(two, 0) << "not one pull-down open; " << programOutput();
+    EXPECT_GE(two - one, 16) << "the Window menu did not gain the second workspace's entry";
+    EXPECT_LE(two - one, 48);
+    EXPECT_TRUE(program.running()) << programOutput();
 }
 
 TEST_F(DisplayTest, DigitsTypedIntoTheLayoutsZoomFieldZoomThePageOnEnter) {

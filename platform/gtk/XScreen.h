@@ -1,0 +1,119 @@
+#pragma once
+// Looking at an X display from outside the program, as the window tests,
+// the display benchmarks and the main job's screenshot tool do: the shown
+// top-level windows, their titles and places, and the screen's pixels.
+// Header only, over Xlib; nothing of the display backend.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace xscreen {
+
+// The window's title: _NET_WM_NAME (UTF-8), else WM_NAME.
+inline std::string title(Display* d, Window w) {
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
+        out.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    if (out.empty()) {
+        char* n = nullptr;
+        if (XFetchName(d, w, &n) && n) {
+            out = n;
+            XFree(n);
+        }
+    }
+    return out;
+}
+
+inline bool viewable(Display* d, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// The root's mapped children, bottom first (no window manager: these are
+// the programs' top-level windows and menus).
+inline std::vector<Window> shownTopLevels(Display* d) {
+    Window root = DefaultRootWindow(d), parent, *kids = nullptr;
+    unsigned int n = 0;
+    std::vector<Window> out;
+    XSync(d, False);
+    if (XQueryTree(d, root, &root, &parent, &kids, &n)) {
+        for (unsigned int i = 0; i < n; ++i)
+            if (viewable(d, kids[i])) out.push_back(kids[i]);
+        if (kids) XFree(kids);
+    }
+    return out;
+}
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the window's content lies on the screen.
+inline Box boxOnScreen(Display* d, Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return Box{x, y, a.width, a.height};
+}
+
+// A part of the screen, rows from the top: RGB, or RGBA (opaque) when
+// withAlpha; empty when it cannot be read.
+inline std::vector<uint8_t> screenPixels(Display* d, int x, int y, int w, int h, bool withAlpha = false) {
+    XSync(d, False);
+    std::vector<uint8_t> out;
+    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                            ZPixmap);
+    if (!img) return out;
+    const auto shiftOf = [](unsigned long mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    };
+    const int rs = shiftOf(img->red_mask), gs = shiftOf(img->green_mask), bs = shiftOf(img->blue_mask);
+    const size_t channels = withAlpha ? 4 : 3;
+    out.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * channels);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const unsigned long px = XGetPixel(img, i, j);
+            uint8_t* o = &out[(static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)) * channels];
+            o[0] = static_cast<uint8_t>((px & img->red_mask) >> rs);
+            o[1] = static_cast<uint8_t>((px & img->green_mask) >> gs);
+            o[2] = static_cast<uint8_t>((px & img->blue_mask) >> bs);
+            if (withAlpha) o[3] = 255;
+        }
+    XDestroyImage(img);
+    return out;
+}
+
+// A click of the first button at a screen point (XTest), the pointer moved
+// there a moment before so that the window under it has seen it come.
+inline void click(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+}  // namespace xscreen
