@@ -20,3 +20,6 @@ void scenarioPngExportWin(const ScenarioRun& run);
 void scenarioCopySelectionClipboardWin(const ScenarioRun& run);
 void scenarioSvgCopyWin(const ScenarioRun& run);
 void scenarioHistOverlayRefreshSeriesWin(const ScenarioRun& run);
+void scenarioToolbarIconCheckWin(const ScenarioRun& run);
+void scenarioExeIconCheckWin(const ScenarioRun& run);
+void scenarioLineSpacingWin(const ScenarioRun& run);

@@ -417,3 +417,14 @@ void scenarioHistOverlayRefreshSeriesWin(const ScenarioRun& run) {
     printScenarioLineWin("UITEST PASS: hist_overlay_refresh_series");
     exitScenarioWin(0);
 }
+
+void scenarioToolbarIconCheckWin(const ScenarioRun& run) {
+    dumpWorkspaceToolbarRGBAWin(run.outDir, "00_toolbar", 1400);
+    exitScenarioWin(0);
+}
+
+void scenarioExeIconCheckWin(const ScenarioRun& run) {
+    dumpExeIconRGBAWin(run.outDir, "00_exeicon");
+    printScenarioLineWin("UITEST DONE exe_icon_check");
+    exitScenarioWin(0);
+}

@@ -1,5 +1,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "OrvantaWinApp/compensation/CompEditorState.h"
@@ -10,6 +12,7 @@
 #include "OrvantaWinApp/startup/DumpModes.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/workspace/WorkspaceToolbar.h"
 #include "OrvantaWinApp/workspace/WorkspacePaintTiles.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +38,50 @@ void renderAndWrite(const fs::path& outDir, const std::string& name, int64_t wid
     // A failing write is the dump writer's to report; the line is printed all the same.
     writeRgbaDumpFile(dumpPath(outDir, name), *pixels, width, height);
     printScenarioLineWin("UITEST DUMP " + name + ": " + sizeText(width, height));
+}
+
+// Paints into a width × height memory bitmap compatible with the screen and
+// writes its pixels as the dump; the DUMP line ends with the suffix. A step
+// that fails prints its failure line instead.
+void dumpPaintedBitmap(const fs::path& outDir, const std::string& name, int width, int height,
+                       const std::function<void(HDC)>& paint, const std::string& suffix) {
+    HDC screen = GetDC(nullptr);
+    if (!screen) {
+        printScenarioLineWin("UITEST DUMP " + name + ": GetDC失敗");
+        return;
+    }
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+    const char* failure = !memory ? ": CreateCompatibleDC失敗" : !bitmap ? ": CreateCompatibleBitmap失敗" : nullptr;
+    int rows = 0;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        paint(memory);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = 40;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        if (rows == 0) failure = ": GetDIBits失敗";
+    }
+    if (memory) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (failure) {
+        printScenarioLineWin("UITEST DUMP " + name + failure);
+        return;
+    }
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        std::swap(pixels[i], pixels[i + 2]);
+        pixels[i + 3] = 255;  // a GDI bitmap has no alpha of its own
+    }
+    writeRgbaDumpFile(dumpPath(outDir, name), pixels, width, height);
+    printScenarioLineWin("UITEST DUMP " + name + ": " + sizeText(width, height) + suffix);
 }
 
 }  // namespace
@@ -114,4 +161,35 @@ void capturePrintedWindowRGBAWin(HWND hwnd, const fs::path& outDir, const std::s
     writeRgbaDumpFile(dumpPath(outDir, name), pixels, width, height);
     printScenarioLineWin("UITEST CAPTURE " + name + ": " + sizeText(width, height) +
                          " printed=" + (printed ? "true" : "false"));
+}
+
+void dumpWorkspaceToolbarRGBAWin(const fs::path& outDir, const std::string& name, int64_t width) {
+    const int height = static_cast<int>(std::lround(gSystemDpi / 96.0 * 42));
+    const int w = static_cast<int>(width);
+    dumpPaintedBitmap(outDir, name, w, height, [&](HDC dc) { paintWorkspaceToolbarWin(dc, w, height); }, "");
+}
+
+void dumpExeIconRGBAWin(const fs::path& outDir, const std::string& name) {
+    char16_t path[1024] = {};
+    if (GetModuleFileNameW(nullptr, path, 1024) == 0) {
+        printScenarioLineWin("UITEST DUMP " + name + ": GetModuleFileNameW失敗");
+        return;
+    }
+    HICON large = nullptr;
+    const UINT extracted = ExtractIconExW(path, 0, &large, nullptr, 1);
+    if (!large) {
+        printScenarioLineWin("UITEST DUMP " + name + ": ExtractIconExW失敗 extracted=" + std::to_string(extracted));
+        return;
+    }
+    dumpPaintedBitmap(
+        outDir, name, 32, 32,
+        [&](HDC dc) {
+            const RECT all{0, 0, 32, 32};
+            HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+            FillRect(dc, &all, magenta);
+            DeleteObject(magenta);
+            DrawIconEx(dc, 0, 0, large, 32, 32, 0, nullptr, DI_NORMAL);
+        },
+        " extracted=" + std::to_string(extracted));
+    DestroyIcon(large);
 }
