@@ -13,12 +13,14 @@ namespace {
 HGLOBAL blockWithBytes(std::span<const uint8_t> bytes) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (!block) return nullptr;
+    // A zero-size block cannot be locked, and has nothing to copy.
+    if (bytes.empty()) return block;
     void* data = GlobalLock(block);
     if (!data) {
         GlobalFree(block);
         return nullptr;
     }
-    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
     GlobalUnlock(block);
     return block;
 }

@@ -34,7 +34,7 @@ bool clipboardHasNamedFormatWin(std::string_view name);
 // its GlobalSize and whether it starts with its signature ("%PDF" for the
 // name "PDF", the PNG signature's first four bytes for every other name; at
 // least 4 bytes either way). All false and 0 when the clipboard cannot be
-// opened or there is no data.
+// opened, there is no data or it cannot be locked (a zero-size block).
 struct ClipboardFormatHeadWin {
     bool present = false;
     uint64_t size = 0;
