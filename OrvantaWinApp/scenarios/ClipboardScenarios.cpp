@@ -24,6 +24,7 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/ClipboardProbes.h"
 #include "OrvantaWinApp/scenarios/EmfFixtures.h"
+#include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -61,18 +62,6 @@ std::vector<Annotation> objectsNotIn(const std::set<std::string>& before) {
 
 // Objects given here are added to the active page with the select flag.
 std::string add(Annotation a) { return doc().addAnnotation(std::move(a), true); }
-
-Annotation shape(std::string type, double x, double y, double w, double h, std::string color, double size) {
-    Annotation a;
-    a.type = std::move(type);
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    a.color = std::move(color);
-    a.size = size;
-    return a;
-}
 
 // Every id in selSet, the first as the primary selection, committed; redrawn.
 void selectObjects(const std::vector<std::string>& ids) {
@@ -321,7 +310,7 @@ void scenarioClipboardNamedFormatPriorityWin(const ScenarioRun&) {
 
 void scenarioClipboardEmfOverRasterPriorityWin(const ScenarioRun&) {
     requireLayoutFor("clipboard_emf_over_raster_priority");
-    Annotation rect = shape("rect", 100, 100, 150, 90, "#112233", 3);
+    Annotation rect = shapeAnnotationWin("rect", 100, 100, 150, 90, "#112233", 3);
     rect.fillColor = "#88bbff";
     const std::string id = add(rect);
     selectObjects({id});
@@ -349,11 +338,10 @@ void scenarioClipboardSvgOverImagePriorityWin(const ScenarioRun&) {
 void scenarioClipboardCopyFormatsWin(const ScenarioRun&) {
     const std::string p = "UITEST ASSERT clipboard_copy_formats: ";
     requireLayoutFor("clipboard_copy_formats");
-    Annotation rect = shape("rect", 100, 100, 200, 120, "#000000", 2);
+    Annotation rect = shapeAnnotationWin("rect", 100, 100, 200, 120, "#000000", 2);
     rect.fillColor = "#88bbff";
     const std::string rectId = add(rect);
-    Annotation text = shape("text", 120, 140, 2, 0, "#cc0000", 18);
-    text.h = std::nullopt;
+    Annotation text = shapeAnnotationWin("text", 120, 140, 2, std::nullopt, "#cc0000", 18);
     text.text = "Vector";
     text.textAlign = "left";
     text.autoWidth = true;
@@ -388,9 +376,12 @@ void scenarioClipboardCopyFormatsWin(const ScenarioRun&) {
     }
 
     const std::optional<std::vector<uint8_t>> png = solidPNG(80, 60, {255, 255, 255, 255}, 96.0);
-    Annotation image = shape("image", 400, 100, 80, 60, "", 0);
-    image.color = std::nullopt;
-    image.size = std::nullopt;
+    Annotation image;
+    image.type = "image";
+    image.x = 400;
+    image.y = 100;
+    image.w = 80;
+    image.h = 60;
     if (png) image.dataUrl = pngDataURL(*png);
     image.imgPxW = 80;
     image.imgPxH = 60;
@@ -409,10 +400,10 @@ void scenarioClipboardCopyFormatsWin(const ScenarioRun&) {
 void scenarioEmfRoundtripWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT emf_roundtrip: ";
     requireLayoutFor("emf_roundtrip");
-    Annotation rect = shape("rect", 100, 100, 200, 120, "#112233", 3);
+    Annotation rect = shapeAnnotationWin("rect", 100, 100, 200, 120, "#112233", 3);
     rect.fillColor = "#88bbff";
     const std::string rectId = add(rect);
-    const std::string ellipseId = add(shape("ellipse", 350, 100, 100, 80, "#ff0000", 2));
+    const std::string ellipseId = add(shapeAnnotationWin("ellipse", 350, 100, 100, 80, "#ff0000", 2));
     Annotation line;
     line.type = "line";
     line.x = 100;

@@ -1,8 +1,9 @@
 #pragma once
-// Scenarios of the way in from and out to the system clipboard: pastes of
-// data another program placed, the order in which pastes prefer formats,
-// the formats a copy offers, metafile round trips, colour parsing and the
-// selection's PNG and SVG copies.
+// Scenarios of what the layout takes from and gives to other programs: pastes
+// of data another program placed, the order in which pastes prefer formats,
+// the formats a copy offers, metafile round trips, colour parsing, the
+// selection's PNG and SVG copies, an overlay histogram across the per-sample
+// refresh, the toolbar and executable icon dumps and the line spacing panel.
 
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 
