@@ -79,6 +79,19 @@ bool within(double value, double target) { return std::abs(value - target) < kIm
 
 // ----- Fixtures and changes ----------------------------------------------------
 
+Annotation shapeAnnotationWin(std::string type, double x, double y, std::optional<double> w,
+                              std::optional<double> h, std::string color, double size) {
+    Annotation a;
+    a.type = std::move(type);
+    a.x = x;
+    a.y = y;
+    a.w = w;
+    a.h = h;
+    a.color = std::move(color);
+    a.size = size;
+    return a;
+}
+
 void replaceAnnotsAndSelectWin(const Annotation& annotation) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || !annotation.id) return;

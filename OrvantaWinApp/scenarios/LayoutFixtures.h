@@ -26,6 +26,11 @@
 
 // ----- Fixtures and changes ----------------------------------------------------
 
+// An object of the type with its box, stroke colour and line width; every
+// other field absent (no id).
+Annotation shapeAnnotationWin(std::string type, double x, double y, std::optional<double> w,
+                              std::optional<double> h, std::string color, double size);
+
 // The active page's objects become this annotation alone (plot items stay),
 // committed, and it is made the selection. The annotation must carry an id.
 // Nothing without a layout document.

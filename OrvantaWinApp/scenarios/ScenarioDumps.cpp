@@ -1,5 +1,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "OrvantaWinApp/compensation/CompEditorState.h"
@@ -10,6 +12,7 @@
 #include "OrvantaWinApp/startup/DumpModes.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/workspace/WorkspaceToolbar.h"
 #include "OrvantaWinApp/workspace/WorkspacePaintTiles.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +38,59 @@ void renderAndWrite(const fs::path& outDir, const std::string& name, int64_t wid
     // A failing write is the dump writer's to report; the line is printed all the same.
     writeRgbaDumpFile(dumpPath(outDir, name), *pixels, width, height);
     printScenarioLineWin("UITEST DUMP " + name + ": " + sizeText(width, height));
+}
+
+// The pixels painted into a width × height bitmap compatible with the screen,
+// as RGBA rows from the top (the bitmap's own alpha); or the name of the step
+// that failed.
+struct PaintedBitmap {
+    std::vector<uint8_t> pixels;
+    const char* failure = nullptr;
+};
+constexpr const char* kNoScreenDC = "GetDC失敗";
+
+PaintedBitmap paintScreenBitmap(int width, int height, const std::function<void(HDC)>& paint) {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return {{}, kNoScreenDC};
+    PaintedBitmap out;
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+    out.failure = !memory ? "CreateCompatibleDC失敗" : !bitmap ? "CreateCompatibleBitmap失敗" : nullptr;
+    if (bitmap) {
+        out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        paint(memory);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = 40;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        if (GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), out.pixels.data(), &info, DIB_RGB_COLORS) == 0)
+            out.failure = "GetDIBits失敗";
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    if (memory) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (out.failure) return {{}, out.failure};
+    for (size_t i = 0; i + 3 < out.pixels.size(); i += 4) std::swap(out.pixels[i], out.pixels[i + 2]);
+    return out;
+}
+
+// The painted bitmap written as the dump, opaque (a GDI bitmap has no alpha of
+// its own); the DUMP line ends with the suffix, a failure names its step.
+void dumpPaintedBitmap(const fs::path& outDir, const std::string& name, int width, int height,
+                       const std::function<void(HDC)>& paint, const std::string& suffix) {
+    PaintedBitmap painted = paintScreenBitmap(width, height, paint);
+    if (painted.failure) {
+        printScenarioLineWin("UITEST DUMP " + name + ": " + painted.failure);
+        return;
+    }
+    for (size_t i = 3; i < painted.pixels.size(); i += 4) painted.pixels[i] = 255;
+    writeRgbaDumpFile(dumpPath(outDir, name), painted.pixels, width, height);
+    printScenarioLineWin("UITEST DUMP " + name + ": " + sizeText(width, height) + suffix);
 }
 
 }  // namespace
@@ -79,39 +135,52 @@ void capturePrintedWindowRGBAWin(HWND hwnd, const fs::path& outDir, const std::s
     RECT rc{};
     GetClientRect(hwnd, &rc);
     const int width = rc.right - rc.left, height = rc.bottom - rc.top;
-    HDC screen = width > 0 && height > 0 ? GetDC(nullptr) : nullptr;
-    if (!screen) {
+    bool printed = false;
+    const PaintedBitmap painted =
+        width > 0 && height > 0
+            ? paintScreenBitmap(width, height, [&](HDC dc) { printed = PrintWindow(hwnd, dc, 2) != 0; })
+            : PaintedBitmap{{}, kNoScreenDC};
+    if (painted.failure == kNoScreenDC) {
         printScenarioLineWin("UITEST CAPTURE " + name + ": GetClientRect/GetDC失敗");
         return;
     }
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, width, height) : nullptr;
-    bool printed = false;
-    int rows = 0;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    if (bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        printed = PrintWindow(hwnd, memory, 2) != 0;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = 40;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    if (memory) DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    if (rows == 0) {
+    if (painted.failure) {
         printScenarioLineWin("UITEST CAPTURE " + name + ": GetDIBits失敗 (printed=" + (printed ? "true" : "false") +
                              ")");
         return;
     }
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-    writeRgbaDumpFile(dumpPath(outDir, name), pixels, width, height);
+    writeRgbaDumpFile(dumpPath(outDir, name), painted.pixels, width, height);
     printScenarioLineWin("UITEST CAPTURE " + name + ": " + sizeText(width, height) +
                          " printed=" + (printed ? "true" : "false"));
+}
+
+void dumpWorkspaceToolbarRGBAWin(const fs::path& outDir, const std::string& name, int64_t width) {
+    const int height = static_cast<int>(std::lround(gSystemDpi / 96.0 * 42));
+    const int w = static_cast<int>(width);
+    dumpPaintedBitmap(outDir, name, w, height, [&](HDC dc) { paintWorkspaceToolbarWin(dc, w, height); }, "");
+}
+
+void dumpExeIconRGBAWin(const fs::path& outDir, const std::string& name) {
+    char16_t path[1024] = {};
+    if (GetModuleFileNameW(nullptr, path, 1024) == 0) {
+        printScenarioLineWin("UITEST DUMP " + name + ": GetModuleFileNameW失敗");
+        return;
+    }
+    HICON large = nullptr;
+    const UINT extracted = ExtractIconExW(path, 0, &large, nullptr, 1);
+    if (!large) {
+        printScenarioLineWin("UITEST DUMP " + name + ": ExtractIconExW失敗 extracted=" + std::to_string(extracted));
+        return;
+    }
+    dumpPaintedBitmap(
+        outDir, name, 32, 32,
+        [&](HDC dc) {
+            const RECT all{0, 0, 32, 32};
+            HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+            FillRect(dc, &all, magenta);
+            DeleteObject(magenta);
+            DrawIconEx(dc, 0, 0, large, 32, 32, 0, nullptr, DI_NORMAL);
+        },
+        " extracted=" + std::to_string(extracted));
+    DestroyIcon(large);
 }

@@ -22,3 +22,10 @@ void capturePrintedWindowRGBAWin(HWND hwnd, const std::filesystem::path& outDir,
 
 // The size a file of the dump format has for an image of width × height.
 uint64_t rgbaDumpFileSizeWin(uint64_t width, uint64_t height);
+
+// The workspace toolbar painted with GDI into a memory bitmap `width` pixels
+// wide and 42 UI-DPI-scaled pixels high.
+void dumpWorkspaceToolbarRGBAWin(const std::filesystem::path& outDir, const std::string& name, int64_t width);
+// The executable's first large icon drawn at 32 × 32 over magenta; the line
+// ends with the number of icons extracted.
+void dumpExeIconRGBAWin(const std::filesystem::path& outDir, const std::string& name);

@@ -7,6 +7,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
+#include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "VeziDova/layout/LayoutDoc.h"
 
 namespace {
@@ -27,27 +28,14 @@ GradientStop stop(double pos, std::string color, std::optional<double> mid) {
     return s;
 }
 
-Annotation shape(std::string type, double x, double y, std::optional<double> w, std::optional<double> h,
-                 std::string color, double size) {
-    Annotation a;
-    a.type = std::move(type);
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    a.color = std::move(color);
-    a.size = size;
-    return a;
-}
-
 std::vector<Annotation> fixtureObjects() {
-    Annotation thick = shape("rect", 80, 80, 250, 180, "#000000", 20);
+    Annotation thick = shapeAnnotationWin("rect", 80, 80, 250, 180, "#000000", 20);
     thick.fillColor = "transparent";
     thick.rotation = 0;
-    Annotation ellipse = shape("ellipse", 400, 80, 220, 220, "#000000", 2);
+    Annotation ellipse = shapeAnnotationWin("ellipse", 400, 80, 220, 220, "#000000", 2);
     ellipse.rotation = 45;
     ellipse.fillGradient = gradient("linear", {stop(0, "#ff0000", 0.5), stop(1, "#0000ff", 0.5)});
-    Annotation text = shape("text", 80, 340, std::nullopt, std::nullopt, "#1a1a1a", 48);
+    Annotation text = shapeAnnotationWin("text", 80, 340, std::nullopt, std::nullopt, "#1a1a1a", 48);
     text.text = "Gloss 88";
     text.autoWidth = true;
     Gloss gloss;
@@ -55,7 +43,7 @@ std::vector<Annotation> fixtureObjects() {
     gloss.sizePt = 10;
     gloss.opacity = 100;
     text.gloss = gloss;
-    Annotation radial = shape("rect", 400, 340, 180, 140, "#000000", 2);
+    Annotation radial = shapeAnnotationWin("rect", 400, 340, 180, 140, "#000000", 2);
     radial.fillGradient = gradient("radial", {stop(0, "#ffcc00", std::nullopt), stop(1, "#ff3b30", std::nullopt)});
     return {thick, ellipse, text, radial};
 }
