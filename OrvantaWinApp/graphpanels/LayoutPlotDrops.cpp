@@ -38,6 +38,7 @@ PlotItem gridItem(const std::string& fileId, const std::optional<std::string>& p
                   double x, double y) {
     PlotItem p;
     p.fileId = fileId;
+    p._fname = fileId;  // the sample the tile render reads; a plot without it is never drawn
     p.popId = popId;
     p.xChan = xChan;
     p.yChan = yChan;

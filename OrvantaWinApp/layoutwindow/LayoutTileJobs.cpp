@@ -100,7 +100,14 @@ void layoutTileJobWin(const LayoutTileJobWin& job) {
     if (!job.target.document) return;
     handOffResultWin(
         job.target, gLayoutTileResultLock, &DocumentState::gPendingLayoutTileResults,
-        [&](docfield::LayoutTiles& pending) { pending.insert_or_assign(job.itemId, std::move(result)); },
+        [&](docfield::LayoutTiles& pending) {
+            // Builds of one item can finish out of order; the answer to an
+            // older request must not push out a newer one, which the window
+            // waits for and would otherwise never get.
+            const auto held = pending.find(job.itemId);
+            if (held == pending.end() || held->second.request <= result.request)
+                pending.insert_or_assign(job.itemId, std::move(result));
+        },
         kMsgLayoutTileResult);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/compensation/CompReference.h"
+#include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
@@ -13,21 +14,15 @@
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 
-namespace {
-
-// The fixture samples written and the first one opened as the editor's
-// reference; the sample names.
-std::vector<std::string> openCompEditor(const ScenarioRun& run) {
+std::vector<std::string> openCompEditorWin(const ScenarioRun& run) {
     const std::vector<std::string> names = writeFixtureSampleSetWin((run.outDir / "fcs").string());
     if (!names.empty()) gSelectedSample = names.front();
     loadCompReferenceFcsWin(std::nullopt, std::nullopt);
     return names;
 }
 
-}  // namespace
-
 void scenarioCompDragWin(const ScenarioRun& run) {
-    openCompEditor(run);
+    openCompEditorWin(run);
     pumpMessagesForWin(0.3);
     dumpCompEditorRGBAWin(run.outDir, "01_opened", 1000, 720);
     const CompCellRect* cell = nullptr;

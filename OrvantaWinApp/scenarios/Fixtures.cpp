@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,11 +51,11 @@ const FixtureEvents& fixtureSpilloverWin() {
     return spill;
 }
 
-FixtureEvents fixtureEventsWin() {
+FixtureEvents fixtureEventsWin(int64_t count) {
     FixtureEvents events;
-    events.reserve(200);
-    for (int i = 0; i < 200; ++i) {
-        const double d = i / 200.0;
+    events.reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
+    for (int64_t i = 0; i < count; ++i) {
+        const double d = static_cast<double>(i) / static_cast<double>(count);
         events.push_back({d * 200000, d < 0.5 ? d * 100 : d * 200000 + 20000, d * 50000});
     }
     return events;

@@ -24,10 +24,11 @@ using FixtureChannels = std::vector<std::pair<std::string, double>>;  // name an
 std::string writeSyntheticFCSFileWin(const FixtureChannels& channels, const FixtureEvents& events,
                                      const std::optional<FixtureEvents>& spillover);
 
-// The standard set: FSC-A, CD3-A, CD8-A with 200 events each.
+// The standard set: FSC-A, CD3-A, CD8-A with 200 events each (count events
+// of the same three ramps on request).
 const FixtureChannels& fixtureChannelsWin();
 const FixtureEvents& fixtureSpilloverWin();
-FixtureEvents fixtureEventsWin();
+FixtureEvents fixtureEventsWin(int64_t count = 200);
 
 // Writes A.fcs, B.fcs and C.fcs into the folder, registers the samples that
 // read back, and makes them the current document's samples (replacing its

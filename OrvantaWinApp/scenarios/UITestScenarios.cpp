@@ -7,9 +7,12 @@
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
 #include "OrvantaWinApp/scenarios/GateEditScenarios.h"
+#include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
+#include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/TextEditScenarios.h"
+#include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -113,9 +116,9 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"kbd_shortcuts", nullptr},
         {"comp_drag", scenarioCompDragWin},
         {"groupbar_allsamples_label", scenarioGroupbarAllsamplesLabelWin},
-        {"comp_filter_toggle", nullptr},
-        {"comp_redscale_defer", nullptr},
-        {"comp_file_pop_selector", nullptr},
+        {"comp_filter_toggle", scenarioCompFilterToggleWin},
+        {"comp_redscale_defer", scenarioCompRedscaleDeferWin},
+        {"comp_file_pop_selector", scenarioCompFilePopSelectorWin},
         {"stats_switch", scenarioStatsSwitchWin},
         {"axis_label", scenarioAxisLabelWin},
         {"ungroup_plot", nullptr},
@@ -174,19 +177,19 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"divider_drag_perf", scenarioDividerDragPerfWin},
         {"tree_scroll", scenarioTreeScrollWin},
         {"layout_drag_real_ridu_repro", nullptr},
-        {"axis_menu", nullptr},
+        {"axis_menu", scenarioAxisMenuWin},
         {"relink_cancel_resets", scenarioRelinkCancelResetsWin},
         {"axis_gear_scale_parity", scenarioAxisGearScaleParityWin},
         {"axis_gear_panel_position", scenarioAxisGearPanelPositionWin},
-        {"async_publish_real_path", nullptr},
-        {"ridu_patch_folders_and_resave", nullptr},
-        {"ridu_load_real_async", nullptr},
-        {"ridu_dump_layout_by_name", nullptr},
+        {"async_publish_real_path", scenarioAsyncPublishRealPathWin},
+        {"ridu_patch_folders_and_resave", scenarioRiduPatchFoldersAndResaveWin},
+        {"ridu_load_real_async", scenarioRiduLoadRealAsyncWin},
+        {"ridu_dump_layout_by_name", scenarioRiduDumpLayoutByNameWin},
         {"hover_cursor_test", nullptr},
         {"save_dialog_defaults", nullptr},
         {"batch_template_relative_position", scenarioBatchTemplateRelativePositionWin},
-        {"batch_report_test", nullptr},
-        {"fcsfolder_multifolder_roundtrip", nullptr},
+        {"batch_report_test", scenarioBatchReportTestWin},
+        {"fcsfolder_multifolder_roundtrip", scenarioFcsfolderMultifolderRoundtripWin},
         {"chrome_rebuild_perf", scenarioChromeRebuildPerfWin},
         {"click_select_perf", scenarioClickSelectPerfWin},
         {"block_arrow", scenarioBlockArrowWin},
@@ -277,8 +280,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"menu_bar_dispatch", nullptr},
         {"off_paper_visibility", nullptr},
         {"layout_tab_wrap", nullptr},
-        {"file_ext_hidden", nullptr},
-        {"comp_filename_truncate", nullptr},
+        {"file_ext_hidden", scenarioFileExtHiddenWin},
+        {"comp_filename_truncate", scenarioCompFilenameTruncateWin},
         {"fcs_folder_drop", scenarioFcsFolderDropWin},
         {"group_color_dot", scenarioGroupColorDotWin},
         {"flip_objects", nullptr},

@@ -62,6 +62,7 @@ TEST_F(LayoutPlotDropsTest, PanelPlotsFillAThreeColumnGrid) {
         EXPECT_EQ(list[i].layoutDpi, 96);
         EXPECT_EQ(list[i].z, 1);
         EXPECT_EQ(list[i].opaqueBg, true);
+        EXPECT_EQ(list[i]._fname, "a.fcs") << "the tile render finds the sample's file by it";
     }
 }
 

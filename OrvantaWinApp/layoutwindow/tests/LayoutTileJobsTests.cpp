@@ -339,24 +339,36 @@ TEST_F(TileJobTest, AJobWithoutAWindowStoresItsResultAndPostsNothing) {
     EXPECT_EQ(tileMessages(), 0);
 }
 
-TEST_F(TileJobTest, TheLaterArrivalReplacesTheEarlierAndTheWindowIsTold) {
-    // No file: each build fails and is still delivered.
-    for (const int64_t request : {2, 1}) {
-        LayoutTileJobWin j = job(request);
-        j.target.window = window;
-        std::thread([&] { layoutTileJobWin(j); }).join();
+TEST_F(TileJobTest, TheNewerRequestsResultIsKeptWhateverOrderTheyArriveIn) {
+    // No file: each build fails and is still delivered. Each arrival tells the window.
+    for (const std::vector<int64_t>& arrivals : {std::vector<int64_t>{1, 2}, std::vector<int64_t>{2, 1}}) {
+        gPendingLayoutTileResults->clear();
+        for (const int64_t request : arrivals) {
+            LayoutTileJobWin j = job(request);
+            j.target.window = window;
+            std::thread([&] { layoutTileJobWin(j); }).join();
+        }
+        ASSERT_EQ(gPendingLayoutTileResults->size(), 1u);
+        EXPECT_EQ(gPendingLayoutTileResults->at("p1").request, 2) << "arrivals " << arrivals[0] << ", " << arrivals[1];
+        EXPECT_FALSE(gPendingLayoutTileResults->at("p1").built);
     }
-    ASSERT_EQ(gPendingLayoutTileResults->size(), 1u);
-    EXPECT_EQ(gPendingLayoutTileResults->at("p1").request, 1);
-    EXPECT_FALSE(gPendingLayoutTileResults->at("p1").built);
     driver.pumpUntilIdle();
-    EXPECT_EQ(tileMessages(), 2);
+    EXPECT_EQ(tileMessages(), 4);
 
-    // The window keeps only the current request's answer.
+    // The window waits for request 2 and takes its answer: the failed build
+    // drops the old plot and the request is settled.
     (*gItemPlotCache)["p1"] = ItemPlot{};
     (*gPlotRenderRequestById)["p1"] = 2;
     for (auto& [id, r] : std::exchange(*gPendingLayoutTileResults, {}))
         applyPendingLayoutTileResultWin(id, r.built, r.fcsFolder, r.request, true);
+    EXPECT_FALSE(gItemPlotCache->contains("p1"));
+    EXPECT_FALSE(gPlotRenderRequestById->contains("p1"));
+}
+
+TEST_F(TileJobTest, AnAnswerToAnOlderRequestIsDroppedByTheWindow) {
+    (*gItemPlotCache)["p1"] = ItemPlot{};
+    (*gPlotRenderRequestById)["p1"] = 2;
+    applyPendingLayoutTileResultWin("p1", std::nullopt, dir.path().string(), 1, true);
     EXPECT_TRUE(gItemPlotCache->contains("p1"));
     EXPECT_EQ(gPlotRenderRequestById->at("p1"), 2);
 }

@@ -1,7 +1,9 @@
 # Makes the files that scenario runs take as arguments, with the project's
 # own writers:
 #   cmake -DOUT=DIR -DMAKE_SAMPLE_FCS=… -DMAKE_SAMPLE_WORKSPACE=… -P MakeFixtures.cmake
-# DIR/sample-ws: the synthetic sample workspace beside its two samples.
+# DIR/sample-ws: the synthetic sample workspace beside its two samples, and
+# report.orv, the same workspace with its page named "Report" (a name that a
+# scenario's command line can carry as one word).
 foreach(_v OUT MAKE_SAMPLE_FCS MAKE_SAMPLE_WORKSPACE)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "MakeFixtures.cmake needs -D${_v}=…")
@@ -35,3 +37,9 @@ foreach(_f sample.orv sample1.fcs sample2.fcs)
     message(FATAL_ERROR "fixture ${_f} was not written")
   endif()
 endforeach()
+file(READ ${OUT}/sample-ws/sample.orv _ws)
+string(REPLACE "\"name\":\"Layout 1\"" "\"name\":\"Report\"" _report "${_ws}")
+if(_report STREQUAL _ws)
+  message(FATAL_ERROR "sample.orv has no page named \"Layout 1\" to rename")
+endif()
+file(WRITE ${OUT}/sample-ws/report.orv "${_report}")
