@@ -12,6 +12,7 @@
 #include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/TextEditScenarios.h"
+#include "OrvantaWinApp/scenarios/PlotPanelScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
@@ -129,12 +130,12 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"marquee_ctrl_additive", nullptr},
         {"group_frame_border_click", nullptr},
         {"item_click_rawrect_vs_framepad", nullptr},
-        {"plot_label_click_clears_object_selection", nullptr},
-        {"plot2_series_file_refresh", nullptr},
-        {"plot_label_shift_click_adds_tile_to_selection", nullptr},
-        {"graphpanel_hist_ycount_label", nullptr},
+        {"plot_label_click_clears_object_selection", scenarioPlotLabelClickClearsObjectSelectionWin},
+        {"plot2_series_file_refresh", scenarioPlot2SeriesFileRefreshWin},
+        {"plot_label_shift_click_adds_tile_to_selection", scenarioPlotLabelShiftClickAddsTileToSelectionWin},
+        {"graphpanel_hist_ycount_label", scenarioGraphpanelHistYcountLabelWin},
         {"workspace_plot_ctx_menu", scenarioWorkspacePlotCtxMenuWin},
-        {"graph_panel_click_to_front", nullptr},
+        {"graph_panel_click_to_front", scenarioGraphPanelClickToFrontWin},
         {"groupbar_pill_reorder", scenarioGroupbarPillReorderWin},
         {"object_ctx_menu", nullptr},
         {"object_ctx_menu_entries", nullptr},
