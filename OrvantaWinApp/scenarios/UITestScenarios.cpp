@@ -13,6 +13,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/TextEditScenarios.h"
 #include "OrvantaWinApp/scenarios/PlotPanelScenarios.h"
+#include "OrvantaWinApp/scenarios/ObjectMenuScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
@@ -137,8 +138,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"workspace_plot_ctx_menu", scenarioWorkspacePlotCtxMenuWin},
         {"graph_panel_click_to_front", scenarioGraphPanelClickToFrontWin},
         {"groupbar_pill_reorder", scenarioGroupbarPillReorderWin},
-        {"object_ctx_menu", nullptr},
-        {"object_ctx_menu_entries", nullptr},
+        {"object_ctx_menu", scenarioObjectCtxMenuWin},
+        {"object_ctx_menu_entries", scenarioObjectCtxMenuEntriesWin},
         {"adjust_panel_live", nullptr},
         {"parse_color_css_compat", nullptr},
         {"color_picker_live", nullptr},
