@@ -6,3 +6,4 @@
 
 void scenarioObjectCtxMenuWin(const ScenarioRun& run);
 void scenarioObjectCtxMenuEntriesWin(const ScenarioRun& run);
+void scenarioAdjustPanelLiveWin(const ScenarioRun& run);

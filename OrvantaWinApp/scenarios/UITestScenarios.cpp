@@ -140,7 +140,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"groupbar_pill_reorder", scenarioGroupbarPillReorderWin},
         {"object_ctx_menu", scenarioObjectCtxMenuWin},
         {"object_ctx_menu_entries", scenarioObjectCtxMenuEntriesWin},
-        {"adjust_panel_live", nullptr},
+        {"adjust_panel_live", scenarioAdjustPanelLiveWin},
         {"parse_color_css_compat", nullptr},
         {"color_picker_live", nullptr},
         {"color_picker_gradient_reopen", nullptr},
