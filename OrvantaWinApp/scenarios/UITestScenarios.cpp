@@ -14,6 +14,7 @@
 #include "OrvantaWinApp/scenarios/TextEditScenarios.h"
 #include "OrvantaWinApp/scenarios/PlotPanelScenarios.h"
 #include "OrvantaWinApp/scenarios/ObjectMenuScenarios.h"
+#include "OrvantaWinApp/scenarios/ColorPickerScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
@@ -142,12 +143,12 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"object_ctx_menu_entries", scenarioObjectCtxMenuEntriesWin},
         {"adjust_panel_live", scenarioAdjustPanelLiveWin},
         {"parse_color_css_compat", nullptr},
-        {"color_picker_live", nullptr},
+        {"color_picker_live", scenarioColorPickerLiveWin},
         {"color_picker_gradient_reopen", nullptr},
         {"color_picker_gradient_recents", nullptr},
         {"gradient_stop_drag", nullptr},
-        {"color_picker_outside_click", nullptr},
-        {"color_picker_ws", nullptr},
+        {"color_picker_outside_click", scenarioColorPickerOutsideClickWin},
+        {"color_picker_ws", scenarioColorPickerWsWin},
         {"png_export", nullptr},
         {"copy_selection_clipboard", nullptr},
         {"plot_settings", nullptr},
