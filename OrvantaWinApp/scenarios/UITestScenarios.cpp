@@ -15,6 +15,8 @@
 #include "OrvantaWinApp/scenarios/PlotPanelScenarios.h"
 #include "OrvantaWinApp/scenarios/ObjectMenuScenarios.h"
 #include "OrvantaWinApp/scenarios/ColorPickerScenarios.h"
+#include "OrvantaWinApp/scenarios/GradientScenarios.h"
+#include "OrvantaWinApp/scenarios/PlotSettingsScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
@@ -144,20 +146,20 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"adjust_panel_live", scenarioAdjustPanelLiveWin},
         {"parse_color_css_compat", nullptr},
         {"color_picker_live", scenarioColorPickerLiveWin},
-        {"color_picker_gradient_reopen", nullptr},
-        {"color_picker_gradient_recents", nullptr},
-        {"gradient_stop_drag", nullptr},
+        {"color_picker_gradient_reopen", scenarioColorPickerGradientReopenWin},
+        {"color_picker_gradient_recents", scenarioColorPickerGradientRecentsWin},
+        {"gradient_stop_drag", scenarioGradientStopDragWin},
         {"color_picker_outside_click", scenarioColorPickerOutsideClickWin},
         {"color_picker_ws", scenarioColorPickerWsWin},
         {"png_export", nullptr},
         {"copy_selection_clipboard", nullptr},
-        {"plot_settings", nullptr},
-        {"plot_settings_density_contour", nullptr},
+        {"plot_settings", scenarioPlotSettingsWin},
+        {"plot_settings_density_contour", scenarioPlotSettingsDensityContourWin},
         {"plot_settings_ghost_file_repro", nullptr},
         {"ghost_item_right_click_repro", nullptr},
         {"plot_settings_stale_fileid_repro", nullptr},
         {"loadworkspace_clears_stale_undo_ledger", scenarioLoadworkspaceClearsStaleUndoLedgerWin},
-        {"plot_settings_dropdown_fields", nullptr},
+        {"plot_settings_dropdown_fields", scenarioPlotSettingsDropdownFieldsWin},
         {"toolbar_icon_check", nullptr},
         {"exe_icon_check", nullptr},
         {"undo_workspace", scenarioUndoWorkspaceWin},
