@@ -63,9 +63,10 @@ void putItems(LayoutDoc& doc, const std::vector<PlotItem>& items) {
 
 PlotItem findPlotItemByIdWin(const std::string& id) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    if (doc)
-        for (const PlotItem& item : doc->currentLayout().itemsList())
-            if (item.id == std::optional<std::string>(id)) return item;
+    if (!doc) return PlotItem{};
+    const Layout layout = doc->currentLayout();
+    for (const PlotItem& item : layout.itemsList())
+        if (item.id == std::optional<std::string>(id)) return item;
     return PlotItem{};
 }
 
@@ -328,7 +329,9 @@ void scenarioPlotSettingsDropdownFieldsWin(const ScenarioRun& run) {
     std::vector<std::string> resolutions;
     for (int r : PlotCatalog::resolutions()) resolutions.push_back(std::to_string(r));
     printScenarioLineWin(p + "(1)res=" + scenarioList(labels(res)) + " (expect " + scenarioList(resolutions) + ")");
-    if (labels(res) != resolutions) failAndExitWin(f + "(1) res option construction mismatch");
+    // The menu shows each resolution followed by "ch"; the decimal number is
+    // the entry's value, which is what a choice writes.
+    if (values(res) != resolutions) failAndExitWin(f + "(1) res option construction mismatch");
     const Options norm = options("histnorm");
     printScenarioLineWin(p + "(1)histnorm=" + scenarioList(values(norm)) + " (expect [group-peak, own-peak, area])");
     if (values(norm) != std::vector<std::string>{"group-peak", "own-peak", "area"})
