@@ -3,14 +3,20 @@
 // to the panel's items, one undo step for several edits, and the option
 // lists the dropdowns offer.
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/layoutinput/LayoutHandleHits.h"
+#include "OrvantaWinApp/layoutinput/ObjectMenu.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/panels/PlotSettingsEdits.h"
 #include "OrvantaWinApp/panels/PlotSettingsHost.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
+#include "OrvantaWinApp/scenarios/MenuEntryProbes.h"
 #include "OrvantaWinApp/scenarios/PlotSettingsScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -20,8 +26,10 @@
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/workspace/WorkspaceApply.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/PlotCatalog.h"
 #include "renderer/PlotSettingsPanel.h"
 
@@ -373,4 +381,218 @@ void scenarioPlotSettingsDropdownFieldsWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "(2)mfiaxis dispatch mfiAxis=" + optText(now.mfiAxis) + " (expect y)");
     if (now.mfiAxis != std::optional<std::string>("y")) failAndExitWin(f + "(2) mfiaxis dispatch broken");
     dumpLayoutRenderRGBAWin(run.outDir, "00_dropdown_fields", 1400, 900);
+}
+
+// ----- Plot items whose sample is not registered -------------------------------------------------------
+
+namespace {
+
+constexpr const char* kGhostSample = "ghost_file_never_registered";
+
+PlotItem ghostShapedItem(LayoutDoc& doc, const std::string& sample) {
+    PlotItem item = testItem(doc, sample, "pseudo", 20, 10);
+    return item;
+}
+
+// The design point 50 inside the item's corner, as the client point a
+// right-click selects at.
+std::optional<std::string> rightClickSelect(const PlotItem& item) {
+    const auto x = truncateToInt32Win(gLayoutOffX + (item.x.value_or(0) + 50) * gLayoutFit);
+    const auto y = truncateToInt32Win(gLayoutOffY + (item.y.value_or(0) + 50) * gLayoutFit);
+    return selectObjectAtClientPointWin(static_cast<float>(x), static_cast<float>(y));
+}
+
+std::optional<PlotSettingsPanelState> panelShowing(const std::string& itemId) {
+    for (const PlotSettingsPanelState& panel : gPlotSettingsPanels.get())
+        if (std::find(panel.itemIds.begin(), panel.itemIds.end(), itemId) != panel.itemIds.end()) return panel;
+    return std::nullopt;
+}
+
+bool startsWithAny(const std::string& id, std::initializer_list<const char*> prefixes) {
+    for (const char* prefix : prefixes)
+        if (id.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+bool hasHit(const std::vector<UIHit>& hits, const std::string& id) { return findHitById(hits, id).has_value(); }
+
+}  // namespace
+
+void scenarioPlotSettingsGhostFileReproWin(const ScenarioRun& run) {
+    const std::string p = "UITEST ASSERT plot_settings_ghost_file_repro: ";
+    const std::string f = "UITEST FAIL: plot_settings_ghost_file_repro ";
+    ensureDefaultLayoutDocWin();
+    requireLayoutDocWin();
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const PlotItem ghost = ghostShapedItem(*doc, kGhostSample);
+    Layout layout = doc->currentLayout();
+    layout.items = SharedList<PlotItem>{ghost};
+    doc->commitCurrentLayout(layout);
+    openPlotSettingsFromClickWin(*ghost.id);
+    printScenarioLineWin(p + "(1)未登録fileIdでもpanel appendは成功=" + scenarioValue(gPlotSettingsPanels->size() == 1) +
+                         " (expect true=モデル層は成功する)");
+    std::optional<PlotSettingsPanelState> panel = lastPanel();
+    if (!panel) failAndExitWin("UITEST FAIL: no panel");
+
+    std::optional<PanelChromeTile> tile = plotSettingsPanelTileWin(*panel);
+    printScenarioLineWin(p + "(2)修正後のタイル構築結果 tile!=nil=" + scenarioValue(tile.has_value()) +
+                         " (expect true=mac相当の空パネルとして可視化される)");
+    if (!tile) failAndExitWin(f + "(2) fix did not produce a fallback tile");
+    printScenarioLineWin(p + "(2b)空パネルの寸法 w=" + scenarioFloatWin(tile->w) + " h=" + scenarioFloatWin(tile->h) +
+                         " hits=" + scenarioList(hitIdsWin(tile->hits)) + " (expect closeとtitleのみ・タイトルバー分より高い)");
+    bool rows = false;
+    for (const UIHit& hit : tile->hits) rows = rows || startsWithAny(hit.id, {"chk:", "dd:", "slider:"});
+    if (!hasHit(tile->hits, "close") || !hasHit(tile->hits, "title") || rows)
+        failAndExitWin(f + "(2b) empty chrome hits mismatch");
+    const UIHit close = *findHitById(tile->hits, "close");
+    const std::optional<std::pair<int64_t, UIHit>> closeHit =
+        plotSettingsHitAtWin(panel->x + close.x + 2, panel->y + close.y + 2);
+    const std::optional<std::string> closeId = closeHit ? std::optional(closeHit->second.id) : std::nullopt;
+    printScenarioLineWin(p + "(2c)空パネルのclose当たり判定=" + closeId.value_or("nil") + " (expect close)");
+    if (closeId != std::optional<std::string>("close")) failAndExitWin(f + "(2c) empty panel close button not hittable");
+    closePlotSettingsPanelWin(panel->id);
+    printScenarioLineWin(p + "(2d)閉じた後 panels.count=" + std::to_string(gPlotSettingsPanels->size()) + " (expect 0)");
+    if (!gPlotSettingsPanels->empty()) failAndExitWin(f + "(2d) panel did not close");
+
+    const std::vector<std::string> names = writeFixtureSampleSetWin((run.outDir / "fcs").string());
+    const PlotItem real = ghostShapedItem(*doc, names.front());
+    layout = doc->currentLayout();
+    std::vector<PlotItem> items = layout.itemsList().toVector();
+    items.push_back(real);
+    layout.items = SharedList<PlotItem>(items);
+    doc->commitCurrentLayout(layout);
+    openPlotSettingsFromClickWin(*real.id);
+    panel = panelShowing(*real.id);
+    if (!panel) failAndExitWin("UITEST FAIL: no panel2");
+    tile = plotSettingsPanelTileWin(*panel);
+    printScenarioLineWin(p + "(3)登録済みfileIdならtile!=nil=" + scenarioValue(tile.has_value()) +
+                         " (expect true=対比確認・buildPlotSettingsPanelTile自体は健全)");
+    if (!tile) failAndExitWin(f + "(3) regression — normal file also fails to build tile");
+    dumpLayoutRenderRGBAWin(run.outDir, "pre_ctx", 1400, 900);
+    layout = doc->currentLayout();
+    layout.setSelSetList({});
+    doc->commitCurrentLayout(layout);
+
+    const std::optional<std::string> selected = rightClickSelect(real);
+    const std::vector<std::string> sel = doc->selectedIds();
+    printScenarioLineWin(p + "(4)右クリック選択 selectedId=" + optionalTextWin(selected) + " (expect " + *real.id +
+                         ") selSet=" + scenarioList(sel));
+    if (selected != real.id || std::find(sel.begin(), sel.end(), *real.id) == sel.end())
+        failAndExitWin(f + "(4) right-click select broken");
+
+    closePlotSettingsPanelWin(panel->id);
+    const size_t before = gPlotSettingsPanels->size();
+    applyObjectMenuChoiceWin(12);
+    const size_t after = gPlotSettingsPanels->size();
+    printScenarioLineWin(p + "(5)コンテキストメニュー経路でパネル追加=" + scenarioValue(after == before + 1) +
+                         " (expect true) before=" + std::to_string(before) + " after=" + std::to_string(after));
+    if (after != before + 1) failAndExitWin(f + "(5) context-menu path did not open a panel");
+    panel = lastPanel();
+    tile = panel ? plotSettingsPanelTileWin(*panel) : std::nullopt;
+    printScenarioLineWin(p + "(6)コンテキストメニュー経路のタイル構築 tile!=nil=" + scenarioValue(tile.has_value()) +
+                         " (expect true=コンテキストメニュー経路も正常に開けることの確認)");
+    if (!tile) failAndExitWin(f + "(6) context-menu path panel tile failed to build");
+    const size_t count = gPlotSettingsPanels->size();
+    const int64_t newest = panel->id;
+    applyObjectMenuChoiceWin(12);
+    const std::optional<PlotSettingsPanelState> front = lastPanel();
+    const int64_t frontId = front ? front->id : -1;
+    printScenarioLineWin(p + "(7)同一itemへの再オープン panels=" + std::to_string(gPlotSettingsPanels->size()) +
+                         " (expect " + std::to_string(count) + "=増えない) 末尾=" + std::to_string(frontId) +
+                         " (expect " + std::to_string(newest) + "=前面化)");
+    if (gPlotSettingsPanels->size() != count || frontId != newest)
+        failAndExitWin(f + "(7) 同一itemの再オープンでパネルが重複した(2026-09-05の重複排除が退行)");
+}
+
+void scenarioGhostItemRightClickReproWin(const ScenarioRun& run) {
+    const std::string p = "UITEST ASSERT ghost_item_right_click_repro: ";
+    const std::string f = "UITEST FAIL: ghost_item_right_click_repro ";
+    ensureDefaultLayoutDocWin();
+    requireLayoutDocWin();
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    const PlotItem ghost = ghostShapedItem(*doc, kGhostSample);
+    const std::string id = *ghost.id;
+    Layout layout = doc->currentLayout();
+    layout.items = SharedList<PlotItem>{ghost};
+    doc->commitCurrentLayout(layout);
+    dumpLayoutRenderRGBAWin(run.outDir, "00_setup", 1400, 900);
+    printScenarioLineWin("UITEST ghost_item_right_click_repro: setup done itemId=" + id);
+
+    const std::optional<std::string> selected = rightClickSelect(ghost);
+    printScenarioLineWin(p + "(1)未登録fileIdのitemへの右クリック選択 selectedId=" + optionalTextWin(selected) +
+                         " (expect " + id + ") — ここまで到達=クラッシュせず");
+    if (selected != std::optional<std::string>(id)) failAndExitWin(f + "(1) select broken");
+    const std::vector<std::string> sel = doc->selectedIds();
+    const bool contains = std::find(sel.begin(), sel.end(), id) != sel.end();
+    printScenarioLineWin(p + "(2)選択状態 selSet=" + scenarioList(sel) + " (expect [" + id + "]) contains=" +
+                         scenarioValue(contains));
+    if (!contains) failAndExitWin(f + "(2) selection not set");
+    const std::vector<ObjMenuEntry> entries = buildObjectMenuEntriesWin(*doc, true);
+    const bool plotSettings = hasPlotSettingsEntry(entries);
+    printScenarioLineWin(p + "(3)メニュー項目構築 count=" + std::to_string(entries.size()) + " hasプロット設定=" +
+                         scenarioValue(plotSettings) + " (expect true) — ここまで到達=クラッシュせず");
+    if (!plotSettings) failAndExitWin(f + "(3) menu entries broken");
+    printScenarioLineWin("UITEST ghost_item_right_click_repro: ALL STEPS SURVIVED — この経路は問題無し");
+}
+
+void scenarioPlotSettingsStaleFileidReproWin(const ScenarioRun& run) {
+    const std::string p = "UITEST ASSERT plot_settings_stale_fileid_repro: ";
+    const std::string f = "UITEST FAIL: plot_settings_stale_fileid_repro ";
+    ensureDefaultLayoutDocWin();
+    const std::string folder = (run.outDir / "fcs").string();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    writeFixtureFcsFileWin("stale_test", folder, fixtureEventsWin(), fixtureChannelsWin(), fixtureSpilloverWin());
+
+    PlotItem item;
+    item.id = "1";
+    item.fileId = "f999_stale_mac_session_id";
+    item._fname = "stale_test.fcs";
+    item.xChan = 0;
+    item.yChan = 1;
+    item.graphType = "pseudo";
+    item.layoutDpi = 96;
+    item.x = 20;
+    item.y = 10;
+    item.w = 220;
+    item.h = 230;
+    Layout page;
+    page.id = "L1";
+    page.name = "L1";
+    page.items = SharedList<PlotItem>{item};
+    Workspace workspace;
+    workspace.layouts = std::vector<Layout>{page};
+
+    gSampleNames = std::vector<std::string>{"stale_test.fcs"};
+    gRegisteredSamples = std::set<std::string>{};
+    gLayoutDoc = nullptr;
+    gRiduLoadedPath = std::string();
+    const bool loaded = buildLayoutFromWorkspace("C:\\uitest_stale_fileid_repro.ridu", folder, -1, workspace);
+    printScenarioLineWin(p + "(1)buildLayoutFromWorkspace成功=" + scenarioValue(loaded) + " (expect true)");
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!loaded || !doc) failAndExitWin(f + "(1) load failed");
+
+    const Layout active = doc->currentLayout();
+    const SharedList<PlotItem>& items = active.itemsList();
+    const PlotItem first = items.size() > 0 ? items[0] : PlotItem{};
+    const std::string fileId = first.fileId.value_or("nil");
+    printScenarioLineWin(p + "(2)ロード後のitem.fileId=" + fileId +
+                         " (expect stale_test.fcs・.ridu残骸\"f999_stale_mac_session_id\"のままではないこと)");
+    if (fileId != "stale_test.fcs") failAndExitWin(f + "(2) fileId not remapped to _fname — got " + fileId);
+    if (!first.id) failAndExitWin(f + "no item id");
+    openPlotSettingsFromClickWin(*first.id);
+    dumpLayoutRenderRGBAWin(run.outDir, "01_panel_open", 1400, 900);
+    const std::optional<PlotSettingsPanelState> panel = panelShowing(*first.id);
+    if (!panel) failAndExitWin(f + "no panel");
+    const std::optional<PanelChromeTile> tile = plotSettingsPanelTileWin(*panel);
+    printScenarioLineWin(p + "(3)パネルタイル構築 tile!=nil=" + scenarioValue(tile.has_value()) +
+                         " w=" + (tile ? scenarioFloatWin(tile->w) : std::string("-1.0")) +
+                         " h=" + (tile ? scenarioFloatWin(tile->h) : std::string("-1.0")) +
+                         " hits=" + scenarioList(tile ? hitIdsWin(tile->hits) : std::vector<std::string>{}));
+    if (!tile) failAndExitWin(f + "(3) panel tile build failed");
+    const bool full = hasHit(tile->hits, "dd:pop") && hasHit(tile->hits, "dd:x");
+    printScenarioLineWin(p + "(4)本来のフィールド一式(dd:pop/dd:x等)を持つ完全パネル=" + scenarioValue(full) +
+                         " (expect true=空パネルフォールバックではなくmacと同じ本来の内容)");
+    if (!full) failAndExitWin(f + "(4) still degraded to empty-chrome fallback — root cause not fixed");
+    printScenarioLineWin("UITEST plot_settings_stale_fileid_repro: ALL STEPS OK");
 }

@@ -6,3 +6,6 @@
 void scenarioPlotSettingsWin(const ScenarioRun& run);
 void scenarioPlotSettingsDensityContourWin(const ScenarioRun& run);
 void scenarioPlotSettingsDropdownFieldsWin(const ScenarioRun& run);
+void scenarioPlotSettingsGhostFileReproWin(const ScenarioRun& run);
+void scenarioGhostItemRightClickReproWin(const ScenarioRun& run);
+void scenarioPlotSettingsStaleFileidReproWin(const ScenarioRun& run);
