@@ -29,3 +29,4 @@ void clickPickerHitWin(HWND host, const UIHit& hit);
 void scenarioColorPickerLiveWin(const ScenarioRun& run);
 void scenarioColorPickerOutsideClickWin(const ScenarioRun& run);
 void scenarioColorPickerWsWin(const ScenarioRun& run);
+void scenarioParseColorCssCompatWin(const ScenarioRun& run);

@@ -17,6 +17,7 @@
 #include "OrvantaWinApp/scenarios/ColorPickerScenarios.h"
 #include "OrvantaWinApp/scenarios/GradientScenarios.h"
 #include "OrvantaWinApp/scenarios/PlotSettingsScenarios.h"
+#include "OrvantaWinApp/scenarios/LabelMoveScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
@@ -144,7 +145,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"object_ctx_menu", scenarioObjectCtxMenuWin},
         {"object_ctx_menu_entries", scenarioObjectCtxMenuEntriesWin},
         {"adjust_panel_live", scenarioAdjustPanelLiveWin},
-        {"parse_color_css_compat", nullptr},
+        {"parse_color_css_compat", scenarioParseColorCssCompatWin},
         {"color_picker_live", scenarioColorPickerLiveWin},
         {"color_picker_gradient_reopen", scenarioColorPickerGradientReopenWin},
         {"color_picker_gradient_recents", scenarioColorPickerGradientRecentsWin},
@@ -171,8 +172,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"panel_axis_resolve", scenarioPanelAxisResolveWin},
         {"gate_name_dialog_size", scenarioGateNameDialogSizeWin},
         {"groupbar_scrollbar_drag", scenarioGroupbarScrollbarDragWin},
-        {"layout_label_move", nullptr},
-        {"layout_stat_label_move", nullptr},
+        {"layout_label_move", scenarioLayoutLabelMoveWin},
+        {"layout_stat_label_move", scenarioLayoutStatLabelMoveWin},
         {"field_click_focus", nullptr},
         {"field_value_live_display", nullptr},
         {"layout_drag_perf", nullptr},
