@@ -29,16 +29,7 @@
 // ----- Shared with the gradient scenarios ----------------------------------------------------------
 
 Annotation pickerTestRectWin(LayoutDoc& doc, double x, double y, double w, double h, const std::string& color) {
-    Annotation a;
-    a.id = doc.nextAnnotationId();
-    a.type = "rect";
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    a.color = color;
-    a.size = 2;
-    return a;
+    return rectAnnotationWin(doc, x, y, w, h, color, 2);
 }
 
 void putPickerTestRectsWin(LayoutDoc& doc, const std::vector<Annotation>& rects) {

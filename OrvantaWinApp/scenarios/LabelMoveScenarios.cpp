@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
+#include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/LabelMoveScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -30,11 +31,7 @@ struct LabelRun {
 
 PlotItem itemBack(const std::string& id) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    if (!doc) return PlotItem{};
-    const Layout layout = doc->currentLayout();
-    for (const PlotItem& item : layout.itemsList())
-        if (item.id == std::optional<std::string>(id)) return item;
-    return PlotItem{};
+    return doc ? doc->plotItem(id).value_or(PlotItem{}) : PlotItem{};
 }
 
 std::string optDouble(const std::optional<double>& v) { return v ? "Optional(" + scenarioValue(*v) + ")" : "nil"; }
@@ -88,18 +85,8 @@ void runLabelMove(const ScenarioRun& run, const LabelRun& cfg) {
     if (cfg.stats)
         gid = addRectGateWin(sample, 1, 2, false, 50000, 200000, 50000, 200000, std::nullopt,
                              std::string("StatLabelTestGate"), false, false, false);
-    PlotItem item;
-    item.id = doc->nextPlotItemId();
-    item.fileId = sample;
+    PlotItem item = makeChannelPlotItemWin(*doc, sample, "pseudo", 100, 100, cfg.stats ? 1 : 0, cfg.stats ? 2 : 1);
     item._fname = sample;
-    item.xChan = cfg.stats ? 1 : 0;
-    item.yChan = cfg.stats ? 2 : 1;
-    item.graphType = "pseudo";
-    item.layoutDpi = 96;
-    item.x = 100;
-    item.y = 100;
-    item.w = 220;
-    item.h = 230;
     if (cfg.stats) {
         item.showPct = true;
         item.showGateNames = true;

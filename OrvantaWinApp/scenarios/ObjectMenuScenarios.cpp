@@ -30,19 +30,6 @@
 
 namespace {
 
-Annotation rectAnnot(LayoutDoc& doc, double x, double y, double w, double h, const std::string& color, double size) {
-    Annotation a;
-    a.id = doc.nextAnnotationId();
-    a.type = "rect";
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    a.color = color;
-    a.size = size;
-    return a;
-}
-
 void appendAnnot(const Annotation& annot) {
     std::vector<Annotation> annots = pageAnnotationsWin();
     annots.push_back(annot);
@@ -86,8 +73,8 @@ void scenarioObjectCtxMenuWin(const ScenarioRun& run) {
     requireLayoutDocWin();
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
 
-    const Annotation r1 = rectAnnot(*doc, 50, 50, 40, 30, "#000000", 2);
-    const Annotation r2 = rectAnnot(*doc, 150, 50, 40, 30, "#cc0000", 2);
+    const Annotation r1 = rectAnnotationWin(*doc, 50, 50, 40, 30, "#000000", 2);
+    const Annotation r2 = rectAnnotationWin(*doc, 150, 50, 40, 30, "#cc0000", 2);
     replacePageAnnotationsWin({r1, r2});
     dumpLayoutRenderRGBAWin(run.outDir, "00_initial", 1400, 900);
 
@@ -147,8 +134,8 @@ void scenarioObjectCtxMenuWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "rectToBezier type=" + (r1Now ? r1Now->type.value_or("?") : std::string("?")) +
                          " (expect bezier)");
 
-    const Annotation v1 = rectAnnot(*doc, 50, 400, 60, 60, "#000000", 1);
-    const Annotation v2 = rectAnnot(*doc, 80, 400, 60, 60, "#000000", 1);
+    const Annotation v1 = rectAnnotationWin(*doc, 50, 400, 60, 60, "#000000", 1);
+    const Annotation v2 = rectAnnotationWin(*doc, 80, 400, 60, 60, "#000000", 1);
     appendAnnot(v1);
     appendAnnot(v2);
     setPageSelSetWin({*v1.id, *v2.id});
@@ -157,7 +144,7 @@ void scenarioObjectCtxMenuWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "vectorUnion before=" + std::to_string(before) +
                          " after=" + std::to_string(pageAnnotationCountWin()) + " (expect merged, fewer objects)");
 
-    Annotation g = rectAnnot(*doc, 200, 400, 50, 40, "#00aa00", 2);
+    Annotation g = rectAnnotationWin(*doc, 200, 400, 50, 40, "#00aa00", 2);
     g.fillColor = "#00aa00";
     g.fillOpacity = 1;
     appendAnnot(g);
@@ -192,7 +179,7 @@ void scenarioObjectCtxMenuWin(const ScenarioRun& run) {
         printScenarioLineWin("UITEST FAIL object_ctx_menu: vectorToPng dataUrl decode failed");
     }
 
-    const Annotation d = rectAnnot(*doc, 350, 400, 80, 60, "#000000", 1);
+    const Annotation d = rectAnnotationWin(*doc, 350, 400, 80, 60, "#000000", 1);
     appendAnnot(d);
     setPageSelSetWin({*d.id});
     const std::optional<LayoutDoc::RoundCornersFrame> start = doc->beginRoundCornersAdjust(*d.id);
@@ -374,7 +361,7 @@ void scenarioAdjustPanelLiveWin(const ScenarioRun& run) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     dumpLayoutRenderRGBAWin(run.outDir, "00_initial", 1400, 900);
 
-    const Annotation s = rectAnnot(*doc, 300, 300, 100, 80, "#000000", 1);
+    const Annotation s = rectAnnotationWin(*doc, 300, 300, 100, 80, "#000000", 1);
     AdjustPanelState panel = openAdjustPanel(AdjustKind::roundCorners, 14, s, true, false);
     printScenarioLineWin(p + "roundCorners opened isReadjust=" + scenarioValue(panel.isReadjust) +
                          "(expect false) initPct=" + scenarioValue(panel.roundPct) + "(expect 25) modelType=" +
@@ -397,7 +384,7 @@ void scenarioAdjustPanelLiveWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "roundCorners after OK panels.count=" + panelCount() + "(expect 0) model.pct=" +
                          numberOrMinusOneWin(roundPctOf(*s.id)) + "(expect unchanged from drag)");
 
-    const Annotation o = rectAnnot(*doc, 300, 300, 100, 80, "#000000", 1);
+    const Annotation o = rectAnnotationWin(*doc, 300, 300, 100, 80, "#000000", 1);
     panel = openAdjustPanel(AdjustKind::opacity, 19, o, false, false);
     printScenarioLineWin(p + "opacity opened initTransparency=" + scenarioValue(panel.transparencyPct) +
                          "(expect 0) modelOpacity=" + optionalDescriptionWin(opacityOf(*o.id)) +
@@ -411,7 +398,7 @@ void scenarioAdjustPanelLiveWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "opacity after Cancel panels.count=" + panelCount() + "(expect 0) modelOpacity=" +
                          optionalDescriptionWin(opacityOf(*o.id)) + "(expect nil=キャンセルで復元)");
 
-    const Annotation g = rectAnnot(*doc, 300, 300, 100, 80, "#000000", 1);
+    const Annotation g = rectAnnotationWin(*doc, 300, 300, 100, 80, "#000000", 1);
     panel = openAdjustPanel(AdjustKind::gloss, 20, g, false, false);
     printScenarioLineWin(p + "gloss opened sizePt=" + scenarioValue(panel.glossSizePt) + "(expect 3) opacityPct=" +
                          scenarioValue(panel.glossOpacityPct) + "(expect 100) color=" + panel.glossColor +
@@ -446,7 +433,7 @@ void scenarioAdjustPanelLiveWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "polygonBezier after OK panels.count=" + panelCount() + "(expect 0) modelType=" +
                          typeOf(*q.id) + "(expect bezier=確定保持)");
 
-    Annotation v = rectAnnot(*doc, 700, 500, 50, 40, "#00aa00", 2);
+    Annotation v = rectAnnotationWin(*doc, 700, 500, 50, 40, "#00aa00", 2);
     v.fillColor = "#00aa00";
     panel = openAdjustPanel(AdjustKind::vectorToPng, 21, v, false, true);
     printScenarioLineWin(p + "vectorToPng opened dpi=" + scenarioValue(panel.dpi) + "(expect 300) previewPxW=" +
@@ -472,7 +459,7 @@ void scenarioAdjustPanelLiveWin(const ScenarioRun& run) {
                              " (expect nonZero>0=緑矩形が写っている)");
     }
 
-    const Annotation r = rectAnnot(*doc, 300, 300, 100, 80, "#000000", 1);
+    const Annotation r = rectAnnotationWin(*doc, 300, 300, 100, 80, "#000000", 1);
     appendAnnot(r);
     setPageSelSetWin({*r.id});
     applyObjectMenuChoiceWin(19);

@@ -17,6 +17,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
+#include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/PlotPanelScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -38,18 +39,8 @@ namespace {
 constexpr UINT kShiftKey = 0x10;
 
 PlotItem labelFixtureItem(LayoutDoc& doc, const std::string& f0) {
-    PlotItem item;
-    item.id = doc.nextPlotItemId();
-    item.fileId = f0;
+    PlotItem item = makeChannelPlotItemWin(doc, f0, "pseudo", 100, 100);
     item._fname = f0;
-    item.xChan = 0;
-    item.yChan = 1;
-    item.graphType = "pseudo";
-    item.layoutDpi = 96;
-    item.x = 100;
-    item.y = 100;
-    item.w = 220;
-    item.h = 230;
     return item;
 }
 

@@ -16,6 +16,7 @@
 #include "OrvantaWinApp/panels/PlotSettingsEdits.h"
 #include "OrvantaWinApp/panels/PlotSettingsHost.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
+#include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/MenuEntryProbes.h"
 #include "OrvantaWinApp/scenarios/PlotSettingsScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
@@ -48,18 +49,7 @@ std::vector<std::string> plotSettingsFixtures(const ScenarioRun& run) {
 }
 
 PlotItem testItem(LayoutDoc& doc, const std::string& sample, const std::string& graphType, double x, double y) {
-    PlotItem item;
-    item.id = doc.nextPlotItemId();
-    item.fileId = sample;
-    item.xChan = 0;
-    item.yChan = 1;
-    item.graphType = graphType;
-    item.layoutDpi = 96;
-    item.x = x;
-    item.y = y;
-    item.w = 220;
-    item.h = 230;
-    return item;
+    return makeChannelPlotItemWin(doc, sample, graphType, x, y);
 }
 
 void putItems(LayoutDoc& doc, const std::vector<PlotItem>& items) {
@@ -71,11 +61,7 @@ void putItems(LayoutDoc& doc, const std::vector<PlotItem>& items) {
 
 PlotItem findPlotItemByIdWin(const std::string& id) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    if (!doc) return PlotItem{};
-    const Layout layout = doc->currentLayout();
-    for (const PlotItem& item : layout.itemsList())
-        if (item.id == std::optional<std::string>(id)) return item;
-    return PlotItem{};
+    return doc ? doc->plotItem(id).value_or(PlotItem{}) : PlotItem{};
 }
 
 void doubleClickDesign(double x, double y) {
