@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/scenarios/GradientScenarios.h"
 #include "OrvantaWinApp/scenarios/PlotSettingsScenarios.h"
 #include "OrvantaWinApp/scenarios/LabelMoveScenarios.h"
+#include "OrvantaWinApp/scenarios/FieldControlScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
@@ -174,8 +175,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"groupbar_scrollbar_drag", scenarioGroupbarScrollbarDragWin},
         {"layout_label_move", scenarioLayoutLabelMoveWin},
         {"layout_stat_label_move", scenarioLayoutStatLabelMoveWin},
-        {"field_click_focus", nullptr},
-        {"field_value_live_display", nullptr},
+        {"field_click_focus", scenarioFieldClickFocusWin},
+        {"field_value_live_display", scenarioFieldValueLiveDisplayWin},
         {"layout_drag_perf", nullptr},
         {"layout_annot_drag_perf", nullptr},
         {"layout_drag_async_repro", nullptr},
