@@ -19,6 +19,7 @@
 #include "OrvantaWinApp/scenarios/PlotSettingsScenarios.h"
 #include "OrvantaWinApp/scenarios/LabelMoveScenarios.h"
 #include "OrvantaWinApp/scenarios/FieldControlScenarios.h"
+#include "OrvantaWinApp/scenarios/UngroupPlotScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
@@ -128,8 +129,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"comp_file_pop_selector", scenarioCompFilePopSelectorWin},
         {"stats_switch", scenarioStatsSwitchWin},
         {"axis_label", scenarioAxisLabelWin},
-        {"ungroup_plot", nullptr},
-        {"hist_ungroup_vectorize", nullptr},
+        {"ungroup_plot", scenarioUngroupPlotWin},
+        {"hist_ungroup_vectorize", scenarioHistUngroupVectorizeWin},
         {"zoom_pan", nullptr},
         {"ruler_pan_regression", nullptr},
         {"layout_space_pan", nullptr},
