@@ -10,12 +10,16 @@
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/panels/LegendHost.h"
 #include "OrvantaWinApp/panels/LineSpacingHost.h"
+#include "OrvantaWinApp/panels/PlotSettingsHost.h"
+#include "OrvantaWinApp/workspace/Settings.h"
+#include "VeziDova/fcs/NativeFcsStore.h"
 #include "OrvantaWinApp/layoutinput/MoveReadouts.h"
 #include "OrvantaWinApp/layoutwindow/RulerUnitWin.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/layoutinput/TextEditSizing.h"
 #include "OrvantaWinApp/layoutinput/ToolbarPopups.h"
 #include "base/Checked.h"
+#include "base/NumberFormat.h"
 #include "renderer/LayoutRulers.h"
 #include "renderer/PreviewPresetPopup.h"
 
@@ -70,6 +74,32 @@ std::optional<PlacedTile> rulerTile(float zoom, float offX, float offY, float co
                                                           printScale);
     if (rulers.geometry.empty()) return std::nullopt;
     return surfaceTile(chromeTileWin(rulers.geometry, rulers.glyphs, width, height), 0, 0, width, height);
+}
+
+std::string shortestFloat(float v) { return base::formatShortestWithFraction(static_cast<double>(v)); }
+
+// One debug line per plot settings panel and frame: where its tile went, or
+// what the build lacked.
+void logPlotSettingsPanelTile(const PlotSettingsPanelState& panel, const std::optional<PanelChromeTile>& tile) {
+    const std::string id = std::to_string(panel.id);
+    if (tile) {
+        dlog("layoutProc buildLayoutPaintTiles: plotSettingsPanel tile OK panelId=" + id + " x=" + shortestFloat(panel.x) +
+             " y=" + shortestFloat(panel.y) + " w=" + shortestFloat(tile->w) + " h=" + shortestFloat(tile->h) +
+             " swapW=" + std::to_string(gSwapW.get()) + " swapH=" + std::to_string(gSwapH.get()));
+        return;
+    }
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    std::string ids;
+    for (const std::string& itemId : panel.itemIds) ids += (ids.empty() ? "\"" : ", \"") + itemId + "\"";
+    const std::optional<PlotItem> item =
+        doc && !panel.itemIds.empty() ? doc->plotItem(panel.itemIds.front()) : std::nullopt;
+    const std::optional<std::string> fileId = item ? item->fileId : std::nullopt;
+    const bool chans = fileId && NativeFcsStore::shared()->channels(*fileId).has_value();
+    const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    dlog("layoutProc buildLayoutPaintTiles: plotSettingsPanel tile build FAILED panelId=" + id + " itemIds=[" + ids +
+         "] hasDoc=" + flag(doc != nullptr) + " hasPrimaryItem=" + flag(item.has_value()) +
+         " fileId=" + (fileId ? "Optional(\"" + *fileId + "\")" : std::string("nil")) + " hasChans=" + flag(chans) +
+         " hasBackend=" + flag(gBackend.get() != nullptr));
 }
 
 }  // namespace
@@ -145,6 +175,11 @@ LayoutPaintTiles buildLayoutPaintTiles() {
                std::nullopt);
     };
     const float panelScale = panelScaleWin();
+    for (const PlotSettingsPanelState& panel : *gPlotSettingsPanels) {
+        const std::optional<PanelChromeTile> tile = plotSettingsPanelTileWin(panel);
+        logPlotSettingsPanelTile(panel, tile);
+        appendPanel(tile, panel.x, panel.y);
+    }
     for (const GateStylePanelState& panel : *gGateStylePanels)
         appendPanel(buildGateStyleChromeTileWin(panel.id, gateStyleChromeInputsWin(panel), gateStyleChromeCache(),
                                                 220 * panelScale),

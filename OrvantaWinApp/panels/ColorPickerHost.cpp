@@ -729,6 +729,12 @@ void saveLastGradientWin() {
     if (const std::optional<Gradient>& last = lastGradientWin(); last) writeLastGradientWin(*last);
 }
 
+void forgetRecentGradientsWin() {
+    PickerRecents& r = recents();
+    r.gradients.clear();
+    r.last.reset();
+}
+
 void resetColorPickerRecentsForTesting() { recents() = PickerRecents{}; }
 
 // ----- System colour chooser ---------------------------------------------------------------------------

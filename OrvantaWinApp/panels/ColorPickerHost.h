@@ -172,6 +172,9 @@ void addRecentGradientWin(const Gradient& gradient);
 void setLastGradientWin(const Gradient& gradient);
 // Writes the last gradient, when there is one.
 void saveLastGradientWin();
+// Empties the recent gradients and the last gradient in memory; the files
+// keep what they hold until the next commit writes them.
+void forgetRecentGradientsWin();
 // Forgets what was read, so that the next use reads the files again (tests).
 void resetColorPickerRecentsForTesting();
 

@@ -18,6 +18,20 @@ Annotation lineAnnotationWin(LayoutDoc& doc, const std::string& type, double x, 
     return a;
 }
 
+Annotation rectAnnotationWin(LayoutDoc& doc, double x, double y, double w, double h, const std::string& color,
+                             double size) {
+    Annotation a;
+    a.id = doc.nextAnnotationId();
+    a.type = "rect";
+    a.x = x;
+    a.y = y;
+    a.w = w;
+    a.h = h;
+    a.color = color;
+    a.size = size;
+    return a;
+}
+
 std::vector<Annotation> pageAnnotationsWin() {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return {};

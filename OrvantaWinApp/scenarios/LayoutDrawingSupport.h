@@ -16,6 +16,9 @@ class LayoutDoc;
 
 // A fresh "line" or "arrow" object (a new id, no style) from (x, y) to (x2, y2).
 Annotation lineAnnotationWin(LayoutDoc& doc, const std::string& type, double x, double y, double x2, double y2);
+// A fresh stroked "rect" (a new id, no fill) with the box, stroke colour and width.
+Annotation rectAnnotationWin(LayoutDoc& doc, double x, double y, double w, double h, const std::string& color,
+                             double size);
 
 // The active page's objects; empty without a layout document.
 std::vector<Annotation> pageAnnotationsWin();

@@ -103,6 +103,22 @@ void replaceAnnotsAndSelectWin(const Annotation& annotation) {
 
 void rotateAnnotTo90Win(Annotation& annotation) { annotation.rotation = 90; }
 
+PlotItem makeChannelPlotItemWin(LayoutDoc& doc, const std::string& sample, const std::string& graphType, double x,
+                                double y, int64_t xChan, int64_t yChan) {
+    PlotItem item;
+    item.id = doc.nextPlotItemId();
+    item.fileId = sample;
+    item.xChan = xChan;
+    item.yChan = yChan;
+    item.graphType = graphType;
+    item.layoutDpi = 96;
+    item.x = x;
+    item.y = y;
+    item.w = 220;
+    item.h = 230;
+    return item;
+}
+
 PlotItem makeHistogramPlotItemWin(bool withSeries, LayoutDoc& doc, const std::vector<std::string>& samples) {
     PlotItem item = basePlotItem(doc, samples.at(0), 100);
     item.graphType = "hist";

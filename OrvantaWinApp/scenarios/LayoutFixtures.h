@@ -51,6 +51,12 @@ PlotItem makeHistogramPlotItemWin(bool withSeries, LayoutDoc& doc, const std::ve
 // page; samples must not be empty.
 PlotItem makePseudocolorFixtureItemWin(double x, LayoutDoc& doc, const std::vector<std::string>& samples);
 
+// A plot of the sample's first two channels (or the two given) of that graph
+// type at (x, y), 220 × 230 at 96 dpi, under a fresh item id, nothing else
+// set. Not placed on a page.
+PlotItem makeChannelPlotItemWin(LayoutDoc& doc, const std::string& sample, const std::string& graphType, double x,
+                                double y, int64_t xChan = 0, int64_t yChan = 1);
+
 // What the layout's tile build hands the plot payload builder for a sample.
 struct PlotPayloadInputsWin {
     FlowWorkspace workspace;

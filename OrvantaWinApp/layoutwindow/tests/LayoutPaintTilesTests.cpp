@@ -201,6 +201,34 @@ TEST_F(LayoutFrameTest, AnOpenPreviewPopupIsTheTopPanel) {
     EXPECT_EQ(frame.scissors[3], std::nullopt);
 }
 
+TEST_F(LayoutFrameTest, AnOpenPlotSettingsPanelIsDrawnBelowTheOtherPanelsAtItsPosition) {
+    gSheetW = 0;
+    const size_t without = buildLayoutPaintTiles().tiles.size();
+    // An item whose sample is registered nowhere still shows its panel (title and close only).
+    PlotItem item;
+    item.id = "L1";
+    item.fileId = "never_registered";
+    Layout page;
+    page.id = "lay1";
+    page.items = SharedList<PlotItem>{item};
+    gLayoutDoc = LayoutDoc::make({page}, 0);
+    PlotSettingsPanelState panel;
+    panel.id = 3;
+    panel.itemIds = {"L1"};
+    panel.x = 50;
+    panel.y = 60;
+    gPlotSettingsPanels = std::vector<PlotSettingsPanelState>{panel};
+    gAdjustPanels = std::vector<AdjustPanelState>{AdjustPanelState::init(0, AdjustKind::gloss, 250.9f, 70)};
+    const LayoutPaintTiles frame = buildLayoutPaintTiles();
+    ASSERT_EQ(frame.tiles.size(), without + 2);
+    const PlacedTile& drawn = frame.tiles[without];
+    EXPECT_EQ(drawn.x, 50);
+    EXPECT_EQ(drawn.y, 60);
+    EXPECT_GT(drawn.w, 0);
+    EXPECT_GT(drawn.h, 0);
+    EXPECT_EQ(frame.tiles[without + 1].x, 250) << "the adjust panel comes after it";
+}
+
 TEST_F(LayoutFrameTest, FloatingPanelsStackGateStyleAdjustFinderLineSpacingThenThePopupEachInListOrder) {
     GateStylePanelState gate{0, "p", "g", "g", "G", 10.7f, 20};
     gGateStylePanels = std::vector<GateStylePanelState>{gate};

@@ -644,6 +644,27 @@ TEST_F(ColorPickerHostTest, TheGradientTabStartsFromTheLastGradientOrTheDefault)
     EXPECT_EQ(state().gradType, "radial");
 }
 
+TEST_F(ColorPickerHostTest, ForgettingTheRecentGradientsLeavesTheFilesAndSeedsTheDefaultAgain) {
+    open("#336699", true);
+    clickHit("tab:gradient");
+    clickHit("gtype:radial");
+    clickHit("ok");
+    ASSERT_EQ(recentGradientsWin().size(), 1u);
+    ASSERT_TRUE(lastGradientWin().has_value());
+
+    forgetRecentGradientsWin();
+    EXPECT_TRUE(recentGradientsWin().empty());
+    EXPECT_FALSE(lastGradientWin().has_value());
+    EXPECT_EQ(readRecentGradientsWin().size(), 1u);
+    ASSERT_TRUE(readLastGradientWin().has_value());
+    EXPECT_EQ(readLastGradientWin()->type, "radial");
+
+    // With no last gradient the gradient tab starts from the default again.
+    open("#336699", true);
+    clickHit("tab:gradient");
+    EXPECT_EQ(state().gradType, "linear");
+}
+
 TEST_F(ColorPickerHostTest, OkOnTheGradientTabAppliesTheGradient) {
     open("#336699", true);
     clickHit("tab:gradient");
