@@ -29,4 +29,3 @@ void clickPickerHitWin(HWND host, const UIHit& hit);
 void scenarioColorPickerLiveWin(const ScenarioRun& run);
 void scenarioColorPickerOutsideClickWin(const ScenarioRun& run);
 void scenarioColorPickerWsWin(const ScenarioRun& run);
-void scenarioParseColorCssCompatWin(const ScenarioRun& run);
