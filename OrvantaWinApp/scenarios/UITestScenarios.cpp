@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/scenarios/GateEditScenarios.h"
 #include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
+#include "OrvantaWinApp/scenarios/PaintPerfScenarios.h"
 #include "OrvantaWinApp/scenarios/EmfImportScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
@@ -206,12 +207,12 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"hit_index_equivalence", nullptr},
         {"label_hit_prefilter_perf", nullptr},
         {"label_hit_equivalence", nullptr},
-        {"panel_chrome_rebuild_perf", nullptr},
-        {"group_select_perf", nullptr},
-        {"hover_cursor_perf", nullptr},
-        {"layout_paint_perf_114", nullptr},
-        {"msaa_present_perf_500", nullptr},
-        {"msaa_fillrate_perf", nullptr},
+        {"panel_chrome_rebuild_perf", scenarioPanelChromeRebuildPerfWin},
+        {"group_select_perf", scenarioGroupSelectPerfWin},
+        {"hover_cursor_perf", scenarioHoverCursorPerfWin},
+        {"layout_paint_perf_114", scenarioLayoutPaintPerf114Win},
+        {"msaa_present_perf_500", scenarioMsaaPresentPerf500Win},
+        {"msaa_fillrate_perf", scenarioMsaaFillratePerfWin},
         {"startup_window_size_default", nullptr},
         {"plot_settings_position_beside_plot", nullptr},
         {"plot_zorder_bring_to_front", nullptr},
