@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
 #include "OrvantaWinApp/scenarios/PaintPerfScenarios.h"
 #include "OrvantaWinApp/scenarios/EmfImportScenarios.h"
+#include "OrvantaWinApp/scenarios/ImportRegressionScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -35,11 +36,11 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"emf_dib_formats", scenarioEmfDibFormatsWin},
         {"emf_from_file", scenarioEmfFromFileWin},
         {"emfplus_gradient_regression", scenarioEmfplusGradientRegressionWin},
-        {"pdf_jpeg_image_regression", nullptr},
-        {"pdf_diagonal_arrow_regression", nullptr},
-        {"ai_import_regression", nullptr},
-        {"ai_holes_regression", nullptr},
-        {"color_picker_pptx_gradient_reopen", nullptr},
+        {"pdf_jpeg_image_regression", scenarioPdfJpegImageRegressionWin},
+        {"pdf_diagonal_arrow_regression", scenarioPdfDiagonalArrowRegressionWin},
+        {"ai_import_regression", scenarioAiImportRegressionWin},
+        {"ai_holes_regression", scenarioAiHolesRegressionWin},
+        {"color_picker_pptx_gradient_reopen", scenarioColorPickerPptxGradientReopenWin},
         {"freehand_gate", scenarioFreehandGateWin},
         {"gate_rect", scenarioGateRectWin},
         {"text_create", scenarioTextCreateWin},
