@@ -31,3 +31,6 @@ void scenarioHoverCursorPerfWin(const ScenarioRun& run);
 void scenarioLayoutPaintPerf114Win(const ScenarioRun& run);
 void scenarioMsaaPresentPerf500Win(const ScenarioRun& run);
 void scenarioMsaaFillratePerfWin(const ScenarioRun& run);
+
+// A plot item among 800 objects: redraw costs and item-only and mixed drags.
+void scenarioLayoutDragPerfWin(const ScenarioRun& run);

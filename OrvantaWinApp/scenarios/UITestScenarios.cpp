@@ -174,7 +174,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"layout_stat_label_move", nullptr},
         {"field_click_focus", nullptr},
         {"field_value_live_display", nullptr},
-        {"layout_drag_perf", nullptr},
+        {"layout_drag_perf", scenarioLayoutDragPerfWin},
         {"layout_annot_drag_perf", nullptr},
         {"layout_drag_async_repro", nullptr},
         {"groupbar_scroll_perf", scenarioGroupbarScrollPerfWin},
