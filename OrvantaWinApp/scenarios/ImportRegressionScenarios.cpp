@@ -119,6 +119,24 @@ bool faceKeepsHoles(const Annotation& face) {
     return filled <= outer * 1.0001 + 1e-6;
 }
 
+// The Illustrator fixture named first on the command line imported onto the
+// page (its absence ends the run); the page's objects afterwards.
+std::vector<Annotation> importIllustratorFixture(const std::string& scenario, const ScenarioRun& run) {
+    const std::optional<std::string> path = run.further(0);
+    std::error_code ec;
+    if (!path || !std::filesystem::is_regular_file(*path, ec)) failAndExitWin(fixtureMissingLine(scenario, path));
+    requireLayoutDocForWin(scenario);
+    importIllustratorFileWin(*path);
+    return currentLayoutObjectsWin();
+}
+
+// Prints the line and clears the verdict when the condition failed.
+void failedCheck(bool failed, bool& pass, const std::string& line) {
+    if (!failed) return;
+    pass = false;
+    printScenarioLineWin(line);
+}
+
 }  // namespace
 
 void scenarioPdfJpegImageRegressionWin(const ScenarioRun& run) {
@@ -160,12 +178,7 @@ void scenarioPdfDiagonalArrowRegressionWin(const ScenarioRun& run) {
 void scenarioAiImportRegressionWin(const ScenarioRun& run) {
     const std::string name = "ai_import_regression";
     const std::string p = "UITEST ASSERT " + name + ": ";
-    const std::optional<std::string> path = run.further(0);
-    std::error_code ec;
-    if (!path || !std::filesystem::is_regular_file(*path, ec)) failAndExitWin(fixtureMissingLine(name, path));
-    requireLayoutDocForWin(name);
-    importIllustratorFileWin(*path);
-    const std::vector<Annotation> objects = currentLayoutObjectsWin();
+    const std::vector<Annotation> objects = importIllustratorFixture(name, run);
     int64_t black = 0, salmonBezier = 0, ladderCmds = 0, stripes = 0;
     for (const Annotation& a : objects) {
         if (hasFill(a, "#000000")) ++black;
@@ -179,11 +192,7 @@ void scenarioAiImportRegressionWin(const ScenarioRun& run) {
                          " salmonBezier=" + std::to_string(salmonBezier) + " ladderCmds=" +
                          std::to_string(ladderCmds) + " stripes=" + std::to_string(stripes));
     bool pass = objects.size() >= 601;
-    const auto check = [&](bool failed, const std::string& line) {
-        if (!failed) return;
-        pass = false;
-        printScenarioLineWin(p + line);
-    };
+    const auto check = [&](bool failed, const std::string& line) { failedCheck(failed, pass, p + line); };
     check(black != 0, "黒い塗りが" + std::to_string(black) + "個ある（Separationのtint変換が効いていない）");
     check(salmonBezier != 1, "はしごが1本に畳まれていない(" + std::to_string(salmonBezier) + "本)");
     check(ladderCmds <= 59, "はしごのコマンド数が少なすぎる(" + std::to_string(ladderCmds) + ")＝穴が畳み込まれていない");
@@ -202,12 +211,7 @@ void scenarioAiImportRegressionWin(const ScenarioRun& run) {
 void scenarioAiHolesRegressionWin(const ScenarioRun& run) {
     const std::string name = "ai_holes_regression";
     const std::string p = "UITEST ASSERT " + name + ": ";
-    const std::optional<std::string> path = run.further(0);
-    std::error_code ec;
-    if (!path || !std::filesystem::is_regular_file(*path, ec)) failAndExitWin(fixtureMissingLine(name, path));
-    requireLayoutDocForWin(name);
-    importIllustratorFileWin(*path);
-    const std::vector<Annotation> objects = currentLayoutObjectsWin();
+    const std::vector<Annotation> objects = importIllustratorFixture(name, run);
     std::set<std::string> fills;
     const Annotation* face = nullptr;
     for (const Annotation& a : objects) {
@@ -220,11 +224,7 @@ void scenarioAiHolesRegressionWin(const ScenarioRun& run) {
                          " eyeFills=" + scenarioList(std::vector<std::string>(fills.begin(), fills.end())) +
                          " faceCmds=" + std::to_string(faceCmds) + " faceHoleOK=" + scenarioValue(faceHoleOK));
     bool pass = true;
-    const auto check = [&](bool failed, const std::string& line) {
-        if (!failed) return;
-        pass = false;
-        printScenarioLineWin(p + line);
-    };
+    const auto check = [&](bool failed, const std::string& line) { failedCheck(failed, pass, p + line); };
     check(objects.size() != 867, "図形が867個でない(" + std::to_string(objects.size()) + ")＝重複判定が別図形を消している");
     check(!fills.count("#FEDB11"), "黄色い目が消えている（外接矩形だけで重複と判断された）");
     check(!fills.count("#FF9A00"), "橙色の目の縁が消えている");

@@ -38,18 +38,7 @@ void scenarioLayoutDragPerfWin(const ScenarioRun& run) {
     ensureDefaultLayoutDocWin();
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || samples.empty()) failAndExitWin("UITEST FAIL: no doc");
-    PlotItem item;
-    item.id = doc->nextPlotItemId();
-    item.fileId = samples.front();
-    item._fname = samples.front();
-    item.xChan = 0;
-    item.yChan = 1;
-    item.graphType = std::string("pseudo");
-    item.layoutDpi = 96;
-    item.x = 900;
-    item.y = 100;
-    item.w = 220;
-    item.h = 230;
+    const PlotItem item = syntheticPlotItemWin(doc->nextPlotItemId(), samples.front(), 900, 100, 220, 230);
     SharedList<Annotation> annots;
     for (int64_t i = 0; i < 800; ++i) {
         Annotation a;

@@ -90,21 +90,6 @@ std::vector<std::string> idsOf(const SharedList<Annotation>& annots) {
     return ids;
 }
 
-PlotItem syntheticItem(const std::string& id, const std::string& file, double x, double y, double w, double h) {
-    PlotItem item;
-    item.id = id;
-    item.fileId = file;
-    item._fname = file;
-    item.xChan = 0;
-    item.yChan = 1;
-    item.graphType = std::string("pseudo");
-    item.layoutDpi = 96;
-    item.x = x;
-    item.y = y;
-    item.w = w;
-    item.h = h;
-    return item;
-}
 
 // Plot data that lets the page paint an item without sample data: the
 // rectangles (if any) as the frame geometry over a tile of the item's size.
@@ -159,6 +144,22 @@ struct XorShift {
 };
 
 }  // namespace
+
+PlotItem syntheticPlotItemWin(const std::string& id, const std::string& file, double x, double y, double w, double h) {
+    PlotItem item;
+    item.id = id;
+    item.fileId = file;
+    item._fname = file;
+    item.xChan = 0;
+    item.yChan = 1;
+    item.graphType = std::string("pseudo");
+    item.layoutDpi = 96;
+    item.x = x;
+    item.y = y;
+    item.w = w;
+    item.h = h;
+    return item;
+}
 
 void measureColorPickerChromeRebuildWin(const std::string& label, int n, const ColorPickerPanelState& state) {
     const std::map<std::string, FieldLiveState> noFields;
@@ -294,7 +295,7 @@ void scenarioLayoutPaintPerf114Win(const ScenarioRun& run) {
         layoutDocOrFail("UITEST FAIL: layout_paint_perf_114 no doc/backend", true);
     SharedList<PlotItem> items;
     for (int64_t i = 0; i < 114; ++i) {
-        const PlotItem item = syntheticItem("p" + std::to_string(i), "PERF" + std::to_string(i) + ".fcs",
+        const PlotItem item = syntheticPlotItemWin("p" + std::to_string(i), "PERF" + std::to_string(i) + ".fcs",
                                             90.0 * static_cast<double>(i % 10), 90.0 * static_cast<double>(i / 10),
                                             80, 80);
         (*gItemPlotCache)[*item.id] = placeholderPlot(item, {});
@@ -329,7 +330,7 @@ void scenarioMsaaPresentPerf500Win(const ScenarioRun&) {
     XorShift random;
     SharedList<PlotItem> items;
     for (int64_t i = 0; i < 500; ++i) {
-        const PlotItem item = syntheticItem("mp" + std::to_string(i), "MP" + std::to_string(i) + ".fcs",
+        const PlotItem item = syntheticPlotItemWin("mp" + std::to_string(i), "MP" + std::to_string(i) + ".fcs",
                                             64.0 * static_cast<double>(i % 22), 64.0 * static_cast<double>(i / 22),
                                             60, 60);
         std::vector<GeomVertexGPU> geometry;
@@ -354,7 +355,7 @@ void scenarioMsaaPresentPerf500Win(const ScenarioRun&) {
 
 void scenarioMsaaFillratePerfWin(const ScenarioRun&) {
     const std::shared_ptr<LayoutDoc> doc = layoutDocOrFail("UITEST FAIL: msaa_fillrate_perf no doc/backend", true);
-    const PlotItem item = syntheticItem("fr0", "FR.fcs", 0, 0, 1400, 900);
+    const PlotItem item = syntheticPlotItemWin("fr0", "FR.fcs", 0, 0, 1400, 900);
     std::vector<GeomVertexGPU> geometry;
     for (int i = 0; i < 100; ++i) appendUIRect(geometry, 0, 0, 1400, 900, Float4(0.5f, (i & 1), 0.5f, 0.02f));
     ItemPlot plot = placeholderPlot(item, geometry);

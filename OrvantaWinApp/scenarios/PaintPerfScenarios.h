@@ -11,8 +11,13 @@
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 
 class LayoutDoc;
+struct PlotItem;
 struct ColorPickerPanelState;
 struct ObjectFinderPanelState;
+
+// A pseudo-colour plot of channels 0 and 1 at 96 DPI with that id, the file
+// as both its file id and its file name, and that frame.
+PlotItem syntheticPlotItemWin(const std::string& id, const std::string& file, double x, double y, double w, double h);
 
 // Builds the panel once untimed, then n times timed, and prints the time per
 // build and the vertices built ("UITEST PERF panel_chrome_rebuild_perf: …").
