@@ -102,3 +102,50 @@ void scenarioLayoutDragPerfWin(const ScenarioRun& run) {
                          scenarioValue(annotX) + "より大きい=注釈も追従)");
     dumpLayoutRenderRGBAWin(run.outDir, "01_after_mixed_drag", 1400, 900);
 }
+
+void scenarioLayoutDragAsyncReproWin(const ScenarioRun& run) {
+    const std::string p = "UITEST ASSERT layout_drag_async_repro: ";
+    const std::vector<std::string> samples = writeFixtureSampleSetWin((run.outDir / "fcs").string());
+    ensureDefaultLayoutDocWin();
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc || samples.empty()) failAndExitWin("UITEST FAIL: no doc");
+    const PlotItem item = syntheticPlotItemWin(doc->nextPlotItemId(), samples.front(), 100, 100, 220, 230);
+    const std::string id = *item.id;
+    Layout layout = doc->currentLayout();
+    layout.items = SharedList<PlotItem>{item};
+    doc->commitCurrentLayout(layout);
+    gPlotViewportIndex->rebuild(std::vector<PlotItem>{item});
+    renderVisibleStalePlotsWin(true);
+    const auto cached = [&id] { return gItemPlotCache->count(id) > 0; };
+    printScenarioLineWin(p + "初期払い出し後 gItemPlotCache[id]!=nil=" + scenarioValue(cached()) +
+                         " (expect true) gLayoutTiles.count=" + std::to_string(gLayoutTiles->size()) +
+                         " (expect 1) asyncRenderCount=" + std::to_string(gLayoutRenderRequestCount) +
+                         " (expect 1=初回のみ)");
+    dumpLayoutRenderRGBAWin(run.outDir, "00_real_tile_visible", 1400, 900);
+
+    doc->setSel(id);
+    buildLayoutChromeTile();
+    const int64_t before = gLayoutRenderRequestCount;
+    const auto [cx, cy] = designToLayoutClientWin(210, 215);
+    sendLButtonDownWin(gLayoutHwnd, cx, cy);
+    std::vector<double> sheetX;
+    for (int i = 1; i <= 15; ++i) {
+        sendMouseDragMoveWin(gLayoutHwnd, cx + 4 * i, cy + 3 * i);
+        SendMessageW(gLayoutHwnd, WM_PAINT, 0, 0);
+        for (const LayoutTile& tile : *gLayoutTiles)
+            if (tile.id == std::optional<std::string>(id)) sheetX.push_back(tile.sheet.x);
+    }
+    const int64_t afterMoves = gLayoutRenderRequestCount;
+    sendLButtonUpWin(gLayoutHwnd, cx + 60, cy + 45);
+    const int64_t afterUp = gLayoutRenderRequestCount;
+    printScenarioLineWin(p + "asyncRenderCount before=" + std::to_string(before) + " after15moves=" +
+                         std::to_string(afterMoves) + " afterUp=" + std::to_string(afterUp) +
+                         " (expect 全て同じ=ドラッグ中は非同期再構築が一切起きないはず)");
+    printScenarioLineWin(p + "sheet.x推移=" + scenarioList(sheetX) + " (expect 単調増加・15点=各moveで即座に追従)");
+    printScenarioLineWin(p + "ドラッグ後もgItemPlotCache同一データ健在=" + scenarioValue(cached()) + " (expect true)");
+    dumpLayoutRenderRGBAWin(run.outDir, "01_after_drag_no_paint_wait", 1400, 900);
+    for (int i = 0; i < 5; ++i) SendMessageW(gLayoutHwnd, WM_PAINT, 0, 0);
+    printScenarioLineWin(p + "追加WM_PAINT×5後 asyncRenderCount=" + std::to_string(gLayoutRenderRequestCount) +
+                         " (afterUpと比較して増えていれば「後から遅れて再構築される」経路の直接証拠)");
+    dumpLayoutRenderRGBAWin(run.outDir, "02_after_extra_paints", 1400, 900);
+}

@@ -39,3 +39,6 @@ void scenarioMsaaFillratePerfWin(const ScenarioRun& run);
 
 // A plot item among 800 objects: redraw costs and item-only and mixed drags.
 void scenarioLayoutDragPerfWin(const ScenarioRun& run);
+// One plot item with a real render dragged with a paint after every move:
+// the background render count and the tile's sheet position.
+void scenarioLayoutDragAsyncReproWin(const ScenarioRun& run);

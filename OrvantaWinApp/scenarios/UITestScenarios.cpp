@@ -176,7 +176,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"field_value_live_display", nullptr},
         {"layout_drag_perf", scenarioLayoutDragPerfWin},
         {"layout_annot_drag_perf", nullptr},
-        {"layout_drag_async_repro", nullptr},
+        {"layout_drag_async_repro", scenarioLayoutDragAsyncReproWin},
         {"groupbar_scroll_perf", scenarioGroupbarScrollPerfWin},
         {"divider_drag_perf", scenarioDividerDragPerfWin},
         {"tree_scroll", scenarioTreeScrollWin},
