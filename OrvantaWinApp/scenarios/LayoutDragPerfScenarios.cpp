@@ -4,12 +4,14 @@
 // observations only; the run fails on missing set-up alone.
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
+#include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/PaintPerfScenarios.h"
@@ -22,12 +24,34 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "VeziDova/layout/LayoutDoc.h"
 
 namespace {
 
 std::string optionalDescription(const std::optional<double>& v) {
     return v ? "Optional(" + scenarioValue(*v) + ")" : std::string("nil");
+}
+
+// Mouse-down at the client point, 15 moves of (4, 3) each followed by a
+// paint, then mouse-up at +(60, 45): the item's tile's sheet x after each
+// paint and the render count after the moves.
+struct PaintedDrag {
+    std::vector<double> sheetX;
+    int64_t countAfterMoves = 0;
+};
+PaintedDrag dragWithPaints(const std::string& id, int32_t cx, int32_t cy) {
+    PaintedDrag drag;
+    sendLButtonDownWin(gLayoutHwnd, cx, cy);
+    for (int i = 1; i <= 15; ++i) {
+        sendMouseDragMoveWin(gLayoutHwnd, cx + 4 * i, cy + 3 * i);
+        SendMessageW(gLayoutHwnd, WM_PAINT, 0, 0);
+        for (const LayoutTile& tile : *gLayoutTiles)
+            if (tile.id == std::optional<std::string>(id)) drag.sheetX.push_back(tile.sheet.x);
+    }
+    drag.countAfterMoves = gLayoutRenderRequestCount;
+    sendLButtonUpWin(gLayoutHwnd, cx + 60, cy + 45);
+    return drag;
 }
 
 }  // namespace
@@ -127,16 +151,9 @@ void scenarioLayoutDragAsyncReproWin(const ScenarioRun& run) {
     buildLayoutChromeTile();
     const int64_t before = gLayoutRenderRequestCount;
     const auto [cx, cy] = designToLayoutClientWin(210, 215);
-    sendLButtonDownWin(gLayoutHwnd, cx, cy);
-    std::vector<double> sheetX;
-    for (int i = 1; i <= 15; ++i) {
-        sendMouseDragMoveWin(gLayoutHwnd, cx + 4 * i, cy + 3 * i);
-        SendMessageW(gLayoutHwnd, WM_PAINT, 0, 0);
-        for (const LayoutTile& tile : *gLayoutTiles)
-            if (tile.id == std::optional<std::string>(id)) sheetX.push_back(tile.sheet.x);
-    }
-    const int64_t afterMoves = gLayoutRenderRequestCount;
-    sendLButtonUpWin(gLayoutHwnd, cx + 60, cy + 45);
+    const PaintedDrag drag = dragWithPaints(id, cx, cy);
+    const std::vector<double>& sheetX = drag.sheetX;
+    const int64_t afterMoves = drag.countAfterMoves;
     const int64_t afterUp = gLayoutRenderRequestCount;
     printScenarioLineWin(p + "asyncRenderCount before=" + std::to_string(before) + " after15moves=" +
                          std::to_string(afterMoves) + " afterUp=" + std::to_string(afterUp) +
@@ -148,4 +165,65 @@ void scenarioLayoutDragAsyncReproWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "追加WM_PAINT×5後 asyncRenderCount=" + std::to_string(gLayoutRenderRequestCount) +
                          " (afterUpと比較して増えていれば「後から遅れて再構築される」経路の直接証拠)");
     dumpLayoutRenderRGBAWin(run.outDir, "02_after_extra_paints", 1400, 900);
+}
+
+void scenarioLayoutDragRealRiduReproWin(const ScenarioRun& run) {
+    const std::string p = "UITEST ASSERT layout_drag_real_ridu_repro: ";
+    const std::optional<std::string> path = run.further(0);
+    const std::optional<std::string> folder = run.further(1);
+    if (!path || !folder) failAndExitWin("UITEST FAIL: layout_drag_real_ridu_repro needs the workspace file and its folder");
+    // Background results arrive through the message loop, as in a normal launch.
+    gHeadlessMode = false;
+    gGateTreeRows = std::vector<GateTreeRow>{};
+    loadWorkspaceIntoShell(*path, *folder, -1);
+    waitForGateTreeRowsWin(20);
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) failAndExitWin("UITEST FAIL: gLayoutDoc nil after real .ridu load");
+    const std::vector<Layout> layouts(doc->layouts().begin(), doc->layouts().end());
+    const std::vector<std::string> names = layoutNamesWin(layouts);
+    const auto withItems =
+        std::find_if(layouts.begin(), layouts.end(), [](const Layout& l) { return !l.itemsList().empty(); });
+    if (withItems == layouts.end())
+        failAndExitWin("UITEST FAIL: " + std::filesystem::path(*path).filename().string() +
+                       "の全レイアウトが空(items無し)。レイアウト名一覧=" + scenarioList(names));
+    const int64_t index = withItems - layouts.begin();
+    const size_t itemCount = withItems->itemsList().size();
+    switchActiveLayoutWin(index, true);
+    printScenarioLineWin("UITEST DEBUG layout_drag_real_ridu_repro: レイアウト一覧=" + scenarioList(names) +
+                         " → index " + std::to_string(index) + "('" + withItems->name.value_or("?") + "、" +
+                         std::to_string(itemCount) + "items)使用");
+    buildLayoutChromeTile();
+    gLayoutFit = 1.0f;
+    gLayoutOffX = 0.0f;
+    gLayoutOffY = 0.0f;
+    const Layout page = doc->currentLayout();
+    const std::vector<PlotItem> items(page.itemsList().begin(), page.itemsList().end());
+    gPlotViewportIndex->rebuild(items);
+    renderVisibleStalePlotsWin(true);
+    const PumpWait tiles = pumpUntilWin([itemCount] { return gLayoutTiles->size() >= itemCount; }, 20);
+    printScenarioLineWin(p + "全item払い出し完了=" + scenarioValue(tiles.held) + " pumped=" +
+                         std::to_string(tiles.pumped) + " gLayoutTiles.count=" + std::to_string(gLayoutTiles->size()) +
+                         " (expect " + std::to_string(itemCount) + "と同数) asyncRenderCountAfterInitialLoad=" +
+                         std::to_string(gLayoutRenderRequestCount) + " (expect " + std::to_string(itemCount) +
+                         "前後=item数と同程度・暴走していない)");
+    dumpLayoutRenderRGBAWin(run.outDir, "00_real_ridu_loaded", 1400, 900);
+    if (items.empty()) failAndExitWin("UITEST FAIL: no first item");
+    const PlotItem& first = items.front();
+    const std::string id = first.id.value_or("");
+    doc->setSel(id);
+    buildLayoutChromeTile();
+    const int64_t before = gLayoutRenderRequestCount;
+    const double halfW = first.w ? *first.w / 2 : 50, halfH = first.h ? *first.h / 2 : 50;
+    const auto [cx, cy] = designToLayoutClientWin(static_cast<float>(first.x.value_or(0) + halfW),
+                                                  static_cast<float>(first.y.value_or(0) + halfH));
+    const PaintedDrag drag = dragWithPaints(id, cx, cy);
+    pumpMessagesForWin(0.3);
+    const int64_t afterUp = gLayoutRenderRequestCount;
+    printScenarioLineWin(p + "実ファイルのitem(" + id + "・fname=" + first._fname.value_or("nil") +
+                         ")をドラッグ: asyncRenderCount before=" + std::to_string(before) + " after15moves=" +
+                         std::to_string(drag.countAfterMoves) + " afterUp=" + std::to_string(afterUp) +
+                         " (expect 全て同じ)");
+    printScenarioLineWin(p + "sheet.x推移=" + scenarioList(drag.sheetX) + " (expect 単調増加15点)");
+    dumpLayoutRenderRGBAWin(run.outDir, "01_real_ridu_after_drag", 1400, 900);
+    gHeadlessMode = true;
 }

@@ -42,3 +42,6 @@ void scenarioLayoutDragPerfWin(const ScenarioRun& run);
 // One plot item with a real render dragged with a paint after every move:
 // the background render count and the tile's sheet position.
 void scenarioLayoutDragAsyncReproWin(const ScenarioRun& run);
+// The first page with plot items of a workspace file (path and folder as the
+// arguments): its renders after the load, then a drag of its first item.
+void scenarioLayoutDragRealRiduReproWin(const ScenarioRun& run);

@@ -180,7 +180,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"groupbar_scroll_perf", scenarioGroupbarScrollPerfWin},
         {"divider_drag_perf", scenarioDividerDragPerfWin},
         {"tree_scroll", scenarioTreeScrollWin},
-        {"layout_drag_real_ridu_repro", nullptr},
+        {"layout_drag_real_ridu_repro", scenarioLayoutDragRealRiduReproWin},
         {"axis_menu", scenarioAxisMenuWin},
         {"relink_cancel_resets", scenarioRelinkCancelResetsWin},
         {"axis_gear_scale_parity", scenarioAxisGearScaleParityWin},
