@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
@@ -54,15 +55,21 @@ PaintedDrag dragWithPaints(const std::string& id, int32_t cx, int32_t cy) {
     return drag;
 }
 
-}  // namespace
-
-void scenarioLayoutDragPerfWin(const ScenarioRun& run) {
-    const std::string p = "UITEST ASSERT layout_drag_perf: ";
+// The fixture sample set written into outDir/fcs, the layout document and a
+// 220 × 230 plot item of the first sample at (x, 100), not placed yet.
+std::pair<std::shared_ptr<LayoutDoc>, PlotItem> fixtureDocAndItem(const ScenarioRun& run, double x) {
     const std::vector<std::string> samples = writeFixtureSampleSetWin((run.outDir / "fcs").string());
     ensureDefaultLayoutDocWin();
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || samples.empty()) failAndExitWin("UITEST FAIL: no doc");
-    const PlotItem item = syntheticPlotItemWin(doc->nextPlotItemId(), samples.front(), 900, 100, 220, 230);
+    return {doc, syntheticPlotItemWin(doc->nextPlotItemId(), samples.front(), x, 100, 220, 230)};
+}
+
+}  // namespace
+
+void scenarioLayoutDragPerfWin(const ScenarioRun& run) {
+    const std::string p = "UITEST ASSERT layout_drag_perf: ";
+    const auto [doc, item] = fixtureDocAndItem(run, 900);
     SharedList<Annotation> annots;
     for (int64_t i = 0; i < 800; ++i) {
         Annotation a;
@@ -129,11 +136,7 @@ void scenarioLayoutDragPerfWin(const ScenarioRun& run) {
 
 void scenarioLayoutDragAsyncReproWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT layout_drag_async_repro: ";
-    const std::vector<std::string> samples = writeFixtureSampleSetWin((run.outDir / "fcs").string());
-    ensureDefaultLayoutDocWin();
-    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    if (!doc || samples.empty()) failAndExitWin("UITEST FAIL: no doc");
-    const PlotItem item = syntheticPlotItemWin(doc->nextPlotItemId(), samples.front(), 100, 100, 220, 230);
+    const auto [doc, item] = fixtureDocAndItem(run, 100);
     const std::string id = *item.id;
     Layout layout = doc->currentLayout();
     layout.items = SharedList<PlotItem>{item};
