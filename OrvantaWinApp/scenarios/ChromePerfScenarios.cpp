@@ -5,9 +5,6 @@
 // they take. The click selection on a very full page is the one with
 // budgets of its own.
 
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
+#include "OrvantaWinApp/scenarios/ScenarioTiming.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -28,24 +26,6 @@
 namespace {
 
 constexpr double kFrameBudgetMs = 16.67;
-
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Nanoseconds the body took over the iterations k = 0 … n − 1.
-int64_t timeIterations(int n, const std::function<void(int)>& body) {
-    const int64_t start = nowNs();
-    for (int k = 0; k < n; ++k) body(k);
-    return nowNs() - start;
-}
-
-std::string fixed(const char* format, double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
 
 bool hasHit(const std::string& id) { return findHitById(gChrome->hits, id).has_value(); }
 
@@ -75,23 +55,23 @@ void scenarioGroupbarScrollPerfWin(const ScenarioRun& run) {
         gGroupBarScrollX = static_cast<float>(k);
         buildChrome(false);
     };
-    const double empty = timeIterations(30, scrollAndRebuild) / 30 / 1e6;
-    printScenarioLineWin(p + "行0件・グループ6件 buildChrome平均" + fixed("%.3f", empty) + "ms/回");
+    const double empty = timeIterationsWin(30, scrollAndRebuild) / 30 / 1e6;
+    printScenarioLineWin(p + "行0件・グループ6件 buildChrome平均" + fixedWin("%.3f", empty) + "ms/回");
     gGateTreeRows = makeGateTreeRowsWin(0, 500);
     buildChrome(false);
-    const double full = timeIterations(30, scrollAndRebuild) / 30 / 1e6;
-    printScenarioLineWin(p + "行500件・グループ6件 buildChrome平均" + fixed("%.3f", full) + "ms/回 (行0件比" +
-                         fixed("%.1f", full / std::max(0.001, empty)) + "倍)");
+    const double full = timeIterationsWin(30, scrollAndRebuild) / 30 / 1e6;
+    printScenarioLineWin(p + "行500件・グループ6件 buildChrome平均" + fixedWin("%.3f", full) + "ms/回 (行0件比" +
+                         fixedWin("%.1f", full / std::max(0.001, empty)) + "倍)");
     printScenarioLineWin(p + "60fps=16.67ms/frame基準で" +
                          (full > kFrameBudgetMs ? "1フレーム予算超過=体感カクツキの根拠" : "1フレーム予算内"));
     buildChrome(false);
-    const double fast = timeIterations(30, [](int k) {
+    const double fast = timeIterationsWin(30, [](int k) {
                             gGroupBarScrollX = static_cast<float>(k);
                             updateGroupBarScrollOnly();
                         }) /
                         30 / 1e6;
-    printScenarioLineWin(p + "行500件・グループ6件 updateGroupBarScrollOnly平均" + fixed("%.3f", fast) +
-                         "ms/回 (フルbuildChrome比" + fixed("%.1f", full / std::max(0.001, fast)) + "倍高速)");
+    printScenarioLineWin(p + "行500件・グループ6件 updateGroupBarScrollOnly平均" + fixedWin("%.3f", fast) +
+                         "ms/回 (フルbuildChrome比" + fixedWin("%.1f", full / std::max(0.001, fast)) + "倍高速)");
     printScenarioLineWin(p + "60fps=16.67ms/frame基準で" +
                          (fast > kFrameBudgetMs ? "1フレーム予算超過" : "1フレーム予算内=スムーズさの改善根拠"));
     const auto counts = [] {
@@ -163,10 +143,10 @@ void scenarioChromeRebuildPerfWin(const ScenarioRun&) {
     gGroupNames = std::vector<std::string>{"All Samples", "GroupA", "GroupB"};
     gStatusText = std::string("114 サンプル");
     constexpr int n = 30;
-    const double total = timeIterations(n, [](int) { buildChrome(false); }) / 1e9;
+    const double total = timeIterationsWin(n, [](int) { buildChrome(false); }) / 1e9;
     printScenarioLineWin("UITEST PERF chrome_rebuild_perf: buildChrome()×" + std::to_string(n) +
-                         "回(114サンプル・112ゲート名相当) 合計=" + fixed("%.4f", total) + "s 平均=" +
-                         fixed("%.4f", total / n) +
+                         "回(114サンプル・112ゲート名相当) 合計=" + fixedWin("%.4f", total) + "s 平均=" +
+                         fixedWin("%.4f", total / n) +
                          "s/回 (参考: ユーザー実測の修正前ログでは同規模のcollectWorkspaceChromeReqs単体で約0.22s/回)");
 }
 
@@ -184,20 +164,20 @@ void scenarioDividerDragPerfWin(const ScenarioRun& run) {
     gLayoutVisible = true;
     if (gSingleWindowMode && gWsHwnd.get() && gLayoutHwnd.get()) SetParent(gLayoutHwnd, gWsHwnd);
 
-    const double plain = timeIterations(30, [](int k) {
+    const double plain = timeIterationsWin(30, [](int k) {
                              gPanelW = 340.0f + static_cast<float>(k);
                              buildChrome(false);
                          }) /
                          30 / 1e6;
-    printScenarioLineWin(p + "行114件 buildChrome()平均" + fixed("%.3f", plain) + "ms/回");
-    const double synced = timeIterations(30, [](int k) {
+    printScenarioLineWin(p + "行114件 buildChrome()平均" + fixedWin("%.3f", plain) + "ms/回");
+    const double synced = timeIterationsWin(30, [](int k) {
                               gPanelW = 340.0f + static_cast<float>(k);
                               buildChrome(false);
                               syncEmbeddedLayoutChildRect();
                           }) /
                           30 / 1e6;
-    printScenarioLineWin(p + "行114件 buildChrome()+syncEmbeddedLayoutChildRect()平均" + fixed("%.3f", synced) +
-                         "ms/回 (syncEmbeddedLayoutChildRect()差分推定" + fixed("%.3f", std::max(0.0, synced - plain)) +
+    printScenarioLineWin(p + "行114件 buildChrome()+syncEmbeddedLayoutChildRect()平均" + fixedWin("%.3f", synced) +
+                         "ms/回 (syncEmbeddedLayoutChildRect()差分推定" + fixedWin("%.3f", std::max(0.0, synced - plain)) +
                          "ms)");
     printScenarioLineWin(p + "60fps=16.67ms/frame基準で" +
                          (synced > kFrameBudgetMs ? "1フレーム予算超過=体感の重さの根拠" : "1フレーム予算内"));
@@ -207,10 +187,10 @@ void scenarioDividerDragPerfWin(const ScenarioRun& run) {
     const int32_t y = truncateToInt32Win(divider->y + divider->h / 2);
     sendLButtonDownWin(gWsHwnd, truncateToInt32Win(divider->x + 2), y);
     printScenarioLineWin(p + "mousedown後 gDividerDragging=" + scenarioValue(gDividerDragging.get()) + " (expect true)");
-    const int64_t moves = timeIterations(30, [y](int k) { sendMouseDragMoveWin(gWsHwnd, 342 + k, y); });
+    const int64_t moves = timeIterationsWin(30, [y](int k) { sendMouseDragMoveWin(gWsHwnd, 342 + k, y); });
     sendLButtonUpWin(gWsHwnd, 372, y);
     const std::optional<float> panelW = gPanelW;
-    printScenarioLineWin(p + "実WM_MOUSEMOVE経路平均" + fixed("%.3f", moves / 30 / 1e6) + "ms/回 gPanelW=" +
+    printScenarioLineWin(p + "実WM_MOUSEMOVE経路平均" + fixedWin("%.3f", moves / 30 / 1e6) + "ms/回 gPanelW=" +
                          (panelW ? "Optional(" + scenarioFloatWin(*panelW) + ")" : std::string("nil")));
     dumpWorkspaceChromeRGBAWin(run.outDir, "00_divider_drag_perf", 1400, 900);
 }
@@ -257,14 +237,14 @@ void scenarioClickSelectPerfWin(const ScenarioRun& run) {
 
     const auto [cx, cy] = designToLayoutClientFloatWin(5050, 5050);
     const auto click = [cx, cy] {
-        const int64_t start = nowNs();
+        const int64_t start = scenarioNowNsWin();
         layoutPlotMouseDown(cx, cy, false);
         layoutPlotMouseUp();
-        return static_cast<double>(nowNs() - start) / 1e9;
+        return static_cast<double>(scenarioNowNsWin() - start) / 1e9;
     };
     const double cold = click();
     printScenarioLineWin("UITEST PERF click_select_perf: 注釈" + std::to_string(count) +
-                         "件のレイアウトでプロットitemクリック(mouseDown+mouseUp) = " + fixed("%.4f", cold) + "s");
+                         "件のレイアウトでプロットitemクリック(mouseDown+mouseUp) = " + fixedWin("%.4f", cold) + "s");
     double warm = 0;
     for (int i = 0; i < 3; ++i) {
         doc->clearSelection();
@@ -272,8 +252,8 @@ void scenarioClickSelectPerfWin(const ScenarioRun& run) {
         warm = i == 0 ? t : std::min(warm, t);
     }
     printScenarioLineWin("UITEST PERF click_select_perf(warm): 索引構築済みでの2回目以降のクリック = " +
-                         fixed("%.4f", warm) + "s (cold=" + fixed("%.4f", cold) + "s・比 " +
-                         fixed("%.1f", cold / std::max(warm, 1e-9)) + "倍)");
+                         fixedWin("%.4f", warm) + "s (cold=" + fixedWin("%.4f", cold) + "s・比 " +
+                         fixedWin("%.1f", cold / std::max(warm, 1e-9)) + "倍)");
     const bool selected = doc->selectedIds() == std::vector<std::string>{*item.id};
     printScenarioLineWin("UITEST ASSERT click_select_perf: 選択確定=" + scenarioValue(selected) +
                          " (expect true) cold<0.15s=" + scenarioValue(cold < 0.15) +

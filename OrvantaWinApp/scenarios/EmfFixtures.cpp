@@ -7,8 +7,11 @@
 #include <memory>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
+#include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "base/FileIO.h"
 #include "platform/Win32.h"
 
 namespace {
@@ -79,6 +82,17 @@ std::optional<std::pair<double, double>> spanOf(const std::vector<double>& xs, c
 }
 
 }  // namespace
+
+void requireLayoutDocForWin(std::string_view scenario) {
+    ensureDefaultLayoutDocWin();
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc) failAndExitWin("UITEST FAIL " + std::string(scenario) + ": no doc");
+}
+
+std::optional<std::string> readScenarioFixtureWin(const std::optional<std::string>& path) {
+    if (!path) return std::nullopt;
+    return base::readFile(*path, uint64_t{1} << 30);
+}
 
 std::vector<Annotation> currentLayoutObjectsWin() {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;

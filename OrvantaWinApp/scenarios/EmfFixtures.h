@@ -13,6 +13,13 @@
 
 #include "VeziDova/model/Annotation.h"
 
+// "UITEST FAIL <scenario>: no doc" (exit 1) unless there is a layout document
+// (after ensureDefaultLayoutDocWin).
+void requireLayoutDocForWin(std::string_view scenario);
+// The bytes of a fixture file named on the command line; nothing without a
+// path, for a file that cannot be read or one beyond 1 GiB.
+std::optional<std::string> readScenarioFixtureWin(const std::optional<std::string>& path);
+
 // The objects of the active layout, in order (none without a layout document).
 std::vector<Annotation> currentLayoutObjectsWin();
 // The objects an import appended: the last (after − before) of `after`.

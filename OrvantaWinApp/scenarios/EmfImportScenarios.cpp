@@ -22,12 +22,6 @@
 namespace {
 
 // Every metafile scenario needs a layout document to import into.
-void requireLayoutDocFor(std::string_view scenario) {
-    ensureDefaultLayoutDocWin();
-    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    if (!doc) failAndExitWin("UITEST FAIL " + std::string(scenario) + ": no doc");
-}
-
 [[noreturn]] void endWithOverall(std::string_view scenario, bool allOk) {
     printScenarioLineWin("UITEST ASSERT " + std::string(scenario) + ": 総合 -> " + (allOk ? "OK" : "FAIL"));
     exitWithVerdictWin(allOk);
@@ -65,17 +59,11 @@ std::string objectDebugText(const Annotation& a) {
     return out;
 }
 
-std::optional<std::string> readFixture(const std::optional<std::string>& path) {
-    if (!path) return std::nullopt;
-    // A metafile beyond the recorder's own limit is no fixture.
-    return base::readFile(*path, uint64_t{1} << 30);
-}
-
 }  // namespace
 
 void scenarioEmfTextAlignWin(const ScenarioRun&) {
     const std::string p = "UITEST ASSERT emf_text_align: ";
-    requireLayoutDocFor("emf_text_align");
+    requireLayoutDocForWin("emf_text_align");
     HDC screen = GetDC(nullptr);
     const RECT frame{0, 0, 6000, 4000};
     HDC dc = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
@@ -117,7 +105,7 @@ void scenarioEmfTextAlignWin(const ScenarioRun&) {
 }
 
 void scenarioEmfStockFontWin(const ScenarioRun&) {
-    requireLayoutDocFor("emf_stock_font");
+    requireLayoutDocForWin("emf_stock_font");
     bool allOk = true;
     checkEmfStockFontWin("OEM_FIXED_FONT(10)", OEM_FIXED_FONT, "Courier New", allOk);
     checkEmfStockFontWin("SYSTEM_FONT(13)", SYSTEM_FONT, "Arial", allOk);
@@ -125,7 +113,7 @@ void scenarioEmfStockFontWin(const ScenarioRun&) {
 }
 
 void scenarioEmfPenDashWin(const ScenarioRun&) {
-    requireLayoutDocFor("emf_pen_dash");
+    requireLayoutDocForWin("emf_pen_dash");
     bool allOk = true;
     checkEmfPenDashWin("PS_SOLID", PS_SOLID, std::nullopt, allOk);
     checkEmfPenDashWin("PS_DASH", PS_DASH, "shortDash", allOk);
@@ -136,7 +124,7 @@ void scenarioEmfPenDashWin(const ScenarioRun&) {
 }
 
 void scenarioEmfSrcCropWin(const ScenarioRun&) {
-    requireLayoutDocFor("emf_src_crop");
+    requireLayoutDocForWin("emf_src_crop");
     bool allOk = true;
     const auto size = [](const Annotation& a, double expectW, double expectH, bool& ok) {
         const double w = a.imgPxW.value_or(-1.0), h = a.imgPxH.value_or(-1.0);
@@ -169,7 +157,7 @@ void scenarioEmfSrcCropWin(const ScenarioRun&) {
 }
 
 void scenarioEmfDibFormatsWin(const ScenarioRun&) {
-    requireLayoutDocFor("emf_dib_formats");
+    requireLayoutDocForWin("emf_dib_formats");
     bool allOk = true;
     checkEmfDIBFormatWin("8bpp-palette", 8, false, 8, 8, allOk);
     checkEmfDIBFormatWin("4bpp-palette", 4, false, 8, 8, allOk);
@@ -184,10 +172,10 @@ void scenarioEmfFromFileWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT emf_from_file: ";
     const std::optional<std::string> path = run.further(0);
     if (!path) failAndExitWin("UITEST FAIL emf_from_file: needs 4th arg (emf file path)");
-    const std::optional<std::string> bytes = readFixture(path);
+    const std::optional<std::string> bytes = readScenarioFixtureWin(path);
     if (!bytes) failAndExitWin("UITEST FAIL emf_from_file: cannot read file at " + *path);
     printScenarioLineWin(p + "file loaded bytes=" + std::to_string(bytes->size()));
-    requireLayoutDocFor("emf_from_file");
+    requireLayoutDocForWin("emf_from_file");
     SetLastError(0);
     const HENHMETAFILE handle =
         SetEnhMetaFileBits(static_cast<UINT>(bytes->size()), reinterpret_cast<const BYTE*>(bytes->data()));
@@ -226,10 +214,10 @@ void scenarioEmfFromFileWin(const ScenarioRun& run) {
 void scenarioEmfplusGradientRegressionWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT emfplus_gradient_regression: ";
     const std::optional<std::string> path = run.further(0);
-    const std::optional<std::string> bytes = readFixture(path);
+    const std::optional<std::string> bytes = readScenarioFixtureWin(path);
     if (!bytes)
         failAndExitWin("UITEST FAIL emfplus_gradient_regression: fixtureが見つからない(" + path.value_or("") + ")");
-    requireLayoutDocFor("emfplus_gradient_regression");
+    requireLayoutDocForWin("emfplus_gradient_regression");
     const HENHMETAFILE handle =
         SetEnhMetaFileBits(static_cast<UINT>(bytes->size()), reinterpret_cast<const BYTE*>(bytes->data()));
     if (!handle) failAndExitWin("UITEST FAIL emfplus_gradient_regression: SetEnhMetaFileBits失敗");

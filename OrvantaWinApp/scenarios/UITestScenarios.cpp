@@ -10,8 +10,10 @@
 #include "OrvantaWinApp/scenarios/ClipboardScenarios.h"
 #include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
+#include "OrvantaWinApp/scenarios/PaintPerfScenarios.h"
 #include "OrvantaWinApp/scenarios/EmfImportScenarios.h"
 #include "OrvantaWinApp/scenarios/ExportScenarios.h"
+#include "OrvantaWinApp/scenarios/ImportRegressionScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -45,11 +47,11 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"emf_dib_formats", scenarioEmfDibFormatsWin},
         {"emf_from_file", scenarioEmfFromFileWin},
         {"emfplus_gradient_regression", scenarioEmfplusGradientRegressionWin},
-        {"pdf_jpeg_image_regression", nullptr},
-        {"pdf_diagonal_arrow_regression", nullptr},
-        {"ai_import_regression", nullptr},
-        {"ai_holes_regression", nullptr},
-        {"color_picker_pptx_gradient_reopen", nullptr},
+        {"pdf_jpeg_image_regression", scenarioPdfJpegImageRegressionWin},
+        {"pdf_diagonal_arrow_regression", scenarioPdfDiagonalArrowRegressionWin},
+        {"ai_import_regression", scenarioAiImportRegressionWin},
+        {"ai_holes_regression", scenarioAiHolesRegressionWin},
+        {"color_picker_pptx_gradient_reopen", scenarioColorPickerPptxGradientReopenWin},
         {"freehand_gate", scenarioFreehandGateWin},
         {"gate_rect", scenarioGateRectWin},
         {"text_create", scenarioTextCreateWin},
@@ -183,13 +185,13 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"layout_stat_label_move", scenarioLayoutStatLabelMoveWin},
         {"field_click_focus", scenarioFieldClickFocusWin},
         {"field_value_live_display", scenarioFieldValueLiveDisplayWin},
-        {"layout_drag_perf", nullptr},
+        {"layout_drag_perf", scenarioLayoutDragPerfWin},
         {"layout_annot_drag_perf", nullptr},
-        {"layout_drag_async_repro", nullptr},
+        {"layout_drag_async_repro", scenarioLayoutDragAsyncReproWin},
         {"groupbar_scroll_perf", scenarioGroupbarScrollPerfWin},
         {"divider_drag_perf", scenarioDividerDragPerfWin},
         {"tree_scroll", scenarioTreeScrollWin},
-        {"layout_drag_real_ridu_repro", nullptr},
+        {"layout_drag_real_ridu_repro", scenarioLayoutDragRealRiduReproWin},
         {"axis_menu", scenarioAxisMenuWin},
         {"relink_cancel_resets", scenarioRelinkCancelResetsWin},
         {"axis_gear_scale_parity", scenarioAxisGearScaleParityWin},
@@ -217,12 +219,12 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"hit_index_equivalence", nullptr},
         {"label_hit_prefilter_perf", nullptr},
         {"label_hit_equivalence", nullptr},
-        {"panel_chrome_rebuild_perf", nullptr},
-        {"group_select_perf", nullptr},
-        {"hover_cursor_perf", nullptr},
-        {"layout_paint_perf_114", nullptr},
-        {"msaa_present_perf_500", nullptr},
-        {"msaa_fillrate_perf", nullptr},
+        {"panel_chrome_rebuild_perf", scenarioPanelChromeRebuildPerfWin},
+        {"group_select_perf", scenarioGroupSelectPerfWin},
+        {"hover_cursor_perf", scenarioHoverCursorPerfWin},
+        {"layout_paint_perf_114", scenarioLayoutPaintPerf114Win},
+        {"msaa_present_perf_500", scenarioMsaaPresentPerf500Win},
+        {"msaa_fillrate_perf", scenarioMsaaFillratePerfWin},
         {"startup_window_size_default", scenarioStartupWindowSizeDefaultWin},
         {"plot_settings_position_beside_plot", scenarioPlotSettingsPositionBesidePlotWin},
         {"plot_zorder_bring_to_front", scenarioPlotZorderBringToFrontWin},

@@ -1,11 +1,14 @@
 # Makes the files that scenario runs take as arguments, with the project's
 # own writers:
-#   cmake -DOUT=DIR -DMAKE_SAMPLE_FCS=… -DMAKE_SAMPLE_WORKSPACE=… -DEMF_FIXTURE=… -P MakeFixtures.cmake
+#   cmake -DOUT=DIR -DMAKE_SAMPLE_FCS=… -DMAKE_SAMPLE_WORKSPACE=… -DEMF_FIXTURE=… -DPDF_FIXTURE=…
+#         -P MakeFixtures.cmake
 # DIR/sample-ws: the synthetic sample workspace beside its two samples, and
 # report.orv, the same workspace with its page named "Report" (a name that a
 # scenario's command line can carry as one word).
 # DIR/emfplus-gradient.emf: a dual EMF+ metafile with one gradient shape.
-foreach(_v OUT MAKE_SAMPLE_FCS MAKE_SAMPLE_WORKSPACE EMF_FIXTURE)
+# DIR/jpeg-image.pdf, DIR/diagonal-arrow.pdf: a page with one JPEG picture and
+# a page with one filled diagonal arrow, written by pdf-fixture.
+foreach(_v OUT MAKE_SAMPLE_FCS MAKE_SAMPLE_WORKSPACE EMF_FIXTURE PDF_FIXTURE)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "MakeFixtures.cmake needs -D${_v}=…")
   endif()
@@ -59,4 +62,8 @@ file(WRITE ${OUT}/sample-ws/report.orv "${_report}")
 execute_process(COMMAND ${EMF_FIXTURE} ${OUT}/emfplus-gradient.emf RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0 OR NOT EXISTS ${OUT}/emfplus-gradient.emf)
   message(FATAL_ERROR "emf-fixture failed: ${_rc}")
+endif()
+execute_process(COMMAND ${PDF_FIXTURE} ${OUT} RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0 OR NOT EXISTS ${OUT}/jpeg-image.pdf OR NOT EXISTS ${OUT}/diagonal-arrow.pdf)
+  message(FATAL_ERROR "pdf-fixture failed: ${_rc}")
 endif()
