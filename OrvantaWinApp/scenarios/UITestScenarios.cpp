@@ -15,6 +15,8 @@
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/TextEditScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
+#include "OrvantaWinApp/scenarios/ShellDefaultsScenarios.h"
+#include "OrvantaWinApp/scenarios/ImageObjectScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -80,11 +82,11 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"frame_pad", scenarioFramePadWin},
         {"group_button_dim", scenarioGroupButtonDimWin},
         {"group_resize", scenarioGroupResizeWin},
-        {"image_dpi_lock", nullptr},
-        {"image_dpi_field", nullptr},
+        {"image_dpi_lock", scenarioImageDpiLockWin},
+        {"image_dpi_field", scenarioImageDpiFieldWin},
         {"svg_import", nullptr},
         {"image_import", nullptr},
-        {"crop", nullptr},
+        {"crop", scenarioCropWin},
         {"repair_menu", nullptr},
         {"bare_ridu_arg", scenarioBareRiduArgWin},
         {"last_open_folder", scenarioLastOpenFolderWin},
@@ -187,8 +189,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"ridu_patch_folders_and_resave", scenarioRiduPatchFoldersAndResaveWin},
         {"ridu_load_real_async", scenarioRiduLoadRealAsyncWin},
         {"ridu_dump_layout_by_name", scenarioRiduDumpLayoutByNameWin},
-        {"hover_cursor_test", nullptr},
-        {"save_dialog_defaults", nullptr},
+        {"hover_cursor_test", scenarioHoverCursorTestWin},
+        {"save_dialog_defaults", scenarioSaveDialogDefaultsWin},
         {"batch_template_relative_position", scenarioBatchTemplateRelativePositionWin},
         {"batch_report_test", scenarioBatchReportTestWin},
         {"fcsfolder_multifolder_roundtrip", scenarioFcsfolderMultifolderRoundtripWin},
