@@ -17,6 +17,7 @@
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellDefaultsScenarios.h"
 #include "OrvantaWinApp/scenarios/ImageObjectScenarios.h"
+#include "OrvantaWinApp/scenarios/SelectionFinderScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -90,8 +91,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"repair_menu", nullptr},
         {"bare_ridu_arg", scenarioBareRiduArgWin},
         {"last_open_folder", scenarioLastOpenFolderWin},
-        {"selection_pdf_export", nullptr},
-        {"object_finder", nullptr},
+        {"selection_pdf_export", scenarioSelectionPdfExportWin},
+        {"object_finder", scenarioObjectFinderWin},
         {"line_dash", nullptr},
         {"preset_menu_dispatch", nullptr},
         {"preview_popup", nullptr},
