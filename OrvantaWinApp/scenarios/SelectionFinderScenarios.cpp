@@ -17,6 +17,7 @@
 
 #include "OrvantaWinApp/export/SelectionPdf.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
+#include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
@@ -136,6 +137,7 @@ void scenarioObjectFinderWin(const ScenarioRun& run) {
         placeAnnotationsWin({strokedRectWin(100, 100, 40, 30, "#FF0000", 2), strokedRectWin(200, 100, 40, 30, "#FF0000", 2),
                              strokedRectWin(300, 100, 40, 30, "#0000FF", 3)});
     selectIdsWin(ids);
+    redrawLayoutAfterEdit(true);
     layoutToolbarCommandWin("lt:finder");
     if (!finderOpen()) failAndExitWin("UITEST FAIL object_finder: panel not opened");
 

@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/scenarios/ShellDefaultsScenarios.h"
 #include "OrvantaWinApp/scenarios/ImageObjectScenarios.h"
 #include "OrvantaWinApp/scenarios/SelectionFinderScenarios.h"
+#include "OrvantaWinApp/scenarios/ToolbarPresetScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -93,12 +94,12 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"last_open_folder", scenarioLastOpenFolderWin},
         {"selection_pdf_export", scenarioSelectionPdfExportWin},
         {"object_finder", scenarioObjectFinderWin},
-        {"line_dash", nullptr},
-        {"preset_menu_dispatch", nullptr},
-        {"preview_popup", nullptr},
-        {"retype_line_arrow", nullptr},
+        {"line_dash", scenarioLineDashWin},
+        {"preset_menu_dispatch", scenarioPresetMenuDispatchWin},
+        {"preview_popup", scenarioPreviewPopupWin},
+        {"retype_line_arrow", scenarioRetypeLineArrowWin},
         {"recent_files", scenarioRecentFilesWin},
-        {"plot_format_copy_paste", nullptr},
+        {"plot_format_copy_paste", scenarioPlotFormatCopyPasteWin},
         {"ocr_selected_image", nullptr},
         {"pdf_import_ocr", nullptr},
         {"pptx_import", scenarioPptxImportWin},
