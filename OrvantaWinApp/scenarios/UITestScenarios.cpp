@@ -19,6 +19,7 @@
 #include "OrvantaWinApp/scenarios/ImageObjectScenarios.h"
 #include "OrvantaWinApp/scenarios/SelectionFinderScenarios.h"
 #include "OrvantaWinApp/scenarios/ToolbarPresetScenarios.h"
+#include "OrvantaWinApp/scenarios/ForeignImportScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -86,8 +87,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"group_resize", scenarioGroupResizeWin},
         {"image_dpi_lock", scenarioImageDpiLockWin},
         {"image_dpi_field", scenarioImageDpiFieldWin},
-        {"svg_import", nullptr},
-        {"image_import", nullptr},
+        {"svg_import", scenarioSvgImportWin},
+        {"image_import", scenarioImageImportWin},
         {"crop", scenarioCropWin},
         {"repair_menu", nullptr},
         {"bare_ridu_arg", scenarioBareRiduArgWin},
