@@ -15,6 +15,7 @@
 #include "OrvantaWinApp/export/ClipboardPaste.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
 #include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/export/Ocr.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
@@ -22,6 +23,7 @@
 #include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutPasteGeom.h"
 #include "base/FileIO.h"
 #include "platform/Win32.h"
 
@@ -89,6 +91,11 @@ void importPngFixtureWin(const ScenarioRun& run, const char* name, int64_t width
     if (!png) failAndExitWin(failLine);
     base::writeFileAtomically(run.file(name), std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
     importImageIntoLayoutWin(run.fileText(name), x, y);
+}
+
+LayoutPasteGeom::TextPlacement placedLineWin(const char* text, double nx, double ny, double nw, double nh, double ax,
+                                             double ay, double aw, double ah) {
+    return LayoutPasteGeom::placeOcrLine({text, nx, ny, nw, nh}, ax, ay, aw, ah, true);
 }
 
 }  // namespace
@@ -167,5 +174,51 @@ void scenarioImageImportWin(const ScenarioRun& run) {
                          scenarioValue(decoded->height) + "(expect 300) pixel0=(r:" + std::to_string(px[0]) +
                          ",g:" + std::to_string(px[1]) + ",b:" + std::to_string(px[2]) + ",a:" +
                          std::to_string(px[3]) + ")(expect 255,64,0,255=BGRA→RGBA変換が正しいことの直接証拠)");
+    exitScenarioWin(0);
+}
+
+void scenarioOcrSelectedImageWin(const ScenarioRun&) {
+    const std::string p = "UITEST ASSERT ocr_selected_image: ";
+    const std::shared_ptr<LayoutDoc> doc = requireDefaultLayoutDocWin();
+    const std::vector<uint8_t> white(100 * 100 * 4, 255);
+    printScenarioLineWin(p + "(A)白一色画像でのOCR実行 completed=true resultCount=" +
+                         scenarioValue(static_cast<int64_t>(performOcrWin(white, 100, 100).size())) +
+                         "(言語パック依存のため0以上であれば良い、クラッシュしないことが本質)");
+
+    const LayoutPasteGeom::TextPlacement hello = placedLineWin("Hello", 0.1, 0.2, 0.3, 0.05, 100, 200, 400, 100);
+    printScenarioLineWin(p + "(B)非日本語変換 x=" + scenarioValue(hello.x) + "(expect 140) y=" + scenarioValue(hello.y) +
+                         "(expect 220、mac相当の上下反転が無いことを確認) size=" + scenarioValue(hello.size) +
+                         "(expect 6)");
+    const LayoutPasteGeom::TextPlacement latin = placedLineWin("Hello", 0.25, 0.4, 0.3, 0.5, 1000, 2000, 800, 100);
+    const LayoutPasteGeom::TextPlacement cjk = placedLineWin("こんにちは", 0.25, 0.4, 0.3, 0.5, 1000, 2000, 800, 100);
+    printScenarioLineWin(p + "(C)英語 x=" + scenarioValue(latin.x) + "(expect 1200) y=" + scenarioValue(latin.y) +
+                         "(expect 2040) size=" + scenarioValue(latin.size) + "(expect 38) / 日本語 size=" +
+                         scenarioValue(cjk.size) + "(expect 33、0.66係数)");
+
+    const auto count = [] { return static_cast<int64_t>(pageObjectsWin().size()); };
+    const int64_t before = count();
+    applyOcrResultsWin({OcrLine{"Line1", 0.1, 0.1, 0.3, 0.1}, OcrLine{"Line2", 0.1, 0.3, 0.3, 0.1}}, 0, 0, 500, 500);
+    const std::vector<Annotation> annots = pageObjectsWin();
+    std::vector<std::string> lastTexts;
+    for (size_t i = annots.size() >= 2 ? annots.size() - 2 : 0; i < annots.size(); ++i)
+        lastTexts.push_back(annots[i].text.value_or(""));
+    printScenarioLineWin(p + "(D)挿入後 annots増分=" + scenarioValue(count() - before) + "(expect 2) texts=" +
+                         scenarioList(lastTexts) + "(expect [Line1, Line2])");
+    doc->undo();
+    printScenarioLineWin(p + "(D)undo後 annots数=" + scenarioValue(count()) + "(expect " + scenarioValue(before) +
+                         "、1回のundoで両方巻き戻る)");
+
+    const int64_t beforeEmpty = count();
+    const bool couldUndo = doc->canUndo();
+    applyOcrResultsWin({}, 0, 0, 500, 500);
+    printScenarioLineWin(p + "(E)空結果は無害 annots数=" + scenarioValue(count()) + "(expect " +
+                         scenarioValue(beforeEmpty) + ") canUndo不変=" + scenarioValue(doc->canUndo() == couldUndo) +
+                         "(expect true)");
+
+    Layout layout = doc->currentLayout();
+    layout.setSelSetList({});
+    doc->commitCurrentLayout(std::move(layout));
+    ocrSelectedImageWin();
+    printScenarioLineWin(p + "(F)未選択時の呼び出しは安全 completed=true");
     exitScenarioWin(0);
 }

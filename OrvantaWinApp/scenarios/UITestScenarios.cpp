@@ -101,7 +101,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"retype_line_arrow", scenarioRetypeLineArrowWin},
         {"recent_files", scenarioRecentFilesWin},
         {"plot_format_copy_paste", scenarioPlotFormatCopyPasteWin},
-        {"ocr_selected_image", nullptr},
+        {"ocr_selected_image", scenarioOcrSelectedImageWin},
         {"pdf_import_ocr", nullptr},
         {"pptx_import", scenarioPptxImportWin},
         {"multi_doc_state_coverage", scenarioMultiDocStateCoverageWin},
