@@ -20,6 +20,7 @@
 #include "OrvantaWinApp/scenarios/SelectionFinderScenarios.h"
 #include "OrvantaWinApp/scenarios/ToolbarPresetScenarios.h"
 #include "OrvantaWinApp/scenarios/ForeignImportScenarios.h"
+#include "OrvantaWinApp/scenarios/RepairMenuScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -90,7 +91,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"svg_import", scenarioSvgImportWin},
         {"image_import", scenarioImageImportWin},
         {"crop", scenarioCropWin},
-        {"repair_menu", nullptr},
+        {"repair_menu", scenarioRepairMenuWin},
         {"bare_ridu_arg", scenarioBareRiduArgWin},
         {"last_open_folder", scenarioLastOpenFolderWin},
         {"selection_pdf_export", scenarioSelectionPdfExportWin},
