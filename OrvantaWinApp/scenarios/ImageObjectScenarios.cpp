@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
+#include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
@@ -76,12 +77,6 @@ std::vector<std::string> placeAndSelectFirstWin(std::vector<Annotation> annots) 
     return ids;
 }
 
-void selectOnlyWin(const std::vector<std::string>& ids) {
-    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    Layout layout = doc->currentLayout();
-    layout.setSelSetList(ids);
-    doc->commitCurrentLayout(std::move(layout));
-}
 
 Annotation imageBackWin(const std::string& id) { return annotationBackWin(id).value_or(Annotation()); }
 
@@ -170,16 +165,9 @@ void scenarioImageDpiLockWin(const ScenarioRun& run) {
     dumpLayoutPageWin(run, "01_after_locked_resize");
 
     image = imageBackWin(id);
-    Annotation rect = blackRectWin(image.x.value_or(0) + image.w.value_or(0) + 30, image.y.value_or(0), 30, 30);
-    rect.id = doc->nextAnnotationId();
-    {
-        Layout layout = doc->currentLayout();
-        std::vector<Annotation> annots(layout.annotsList().begin(), layout.annotsList().end());
-        annots.push_back(rect);
-        layout.annots = SharedList<Annotation>(std::move(annots));
-        doc->commitCurrentLayout(std::move(layout));
-    }
-    selectOnlyWin({id, *rect.id});
+    const std::string rect =
+        appendAnnotationWin(blackRectWin(image.x.value_or(0) + image.w.value_or(0) + 30, image.y.value_or(0), 30, 30));
+    setPageSelSetWin({id, rect});
     layoutToolbarCommandWin("lt:group");
     const std::optional<std::string> groupId = imageBackWin(id).groupId;
     const std::optional<CGRect> frame = groupId ? groupBoxRectWin(*doc, *groupId) : std::nullopt;
@@ -194,7 +182,7 @@ void scenarioImageDpiLockWin(const ScenarioRun& run) {
                          scenarioValue(dpi) + "=不変)");
     dumpLayoutPageWin(run, "02_after_group_resize");
 
-    selectOnlyWin({id});
+    setPageSelSetWin({id});
     layoutToolbarCommandWin("lt:imgdpilock");
     image = imageBackWin(id);
     printScenarioLineWin(p + "(F)ロックOFF後 dpiLocked=" +
@@ -253,7 +241,7 @@ void scenarioCropWin(const ScenarioRun& run) {
     const std::vector<std::string> ids = placeAnnotationsWin(
         {imageObjectWin(url, 100, 100, 100, 100, 200, 200, true), blackRectWin(300, 100, 40, 30)});
     const std::string& id = ids[0];
-    selectOnlyWin({id});
+    setPageSelSetWin({id});
     redrawLayoutAfterEdit(true);
     buildLayoutChromeTile();
 
@@ -316,13 +304,13 @@ void scenarioCropWin(const ScenarioRun& run) {
     layoutToolbarCommandWin("lt:imgcrop");
     printScenarioLineWin(p + "(E)再トグルON gCropAnnotId==imgId=" + scenarioValue(gCropAnnotId.get() == id) +
                          " draft=" + draftTextWin(gCropDraft) + " (expect true, (0,0,0,0)=新規セッション)");
-    selectOnlyWin({ids[1]});
+    setPageSelSetWin({ids[1]});
     const bool cropActiveAfterSelect = layoutToolbarStateFromSelectionWin().cropModeActive;
     printScenarioLineWin(p + "(E)選択変更後 gCropAnnotId=" + optionalIdWin(gCropAnnotId) + " cropModeActive=" +
                          scenarioValue(cropActiveAfterSelect) +
                          " (expect nil, false=暗黙キャンセル)");
 
-    selectOnlyWin({id});
+    setPageSelSetWin({id});
     layoutToolbarCommandWin("lt:imgcrop");
     layoutToolbarCommandWin("lt:imgcrop");
     image = imageBackWin(id);

@@ -17,6 +17,7 @@
 #include "OrvantaWinApp/layoutinput/ObjectOps.h"
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/panels/AdjustHost.h"
+#include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
@@ -45,15 +46,9 @@ Annotation solidImageWin(double x, double y, int64_t side, uint8_t r, uint8_t g,
 
 // Appends the object with a fresh id, selects it alone; its id.
 std::string appendAndSelectWin(Annotation a) {
-    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    a.id = doc->nextAnnotationId();
-    Layout layout = doc->currentLayout();
-    std::vector<Annotation> annots(layout.annotsList().begin(), layout.annotsList().end());
-    annots.push_back(a);
-    layout.annots = SharedList<Annotation>(std::move(annots));
-    layout.setSelSetList({*a.id});
-    doc->commitCurrentLayout(std::move(layout));
-    return *a.id;
+    const std::string id = appendAnnotationWin(std::move(a));
+    setPageSelSetWin({id});
+    return id;
 }
 
 std::optional<AdjustPanelState> panelOfKindWin(AdjustKind kind) {
@@ -148,11 +143,7 @@ void scenarioRepairMenuWin(const ScenarioRun& run) {
 
     // (A) brightness and contrast
     const std::string tone = placeAnnotationsWin({solidImageWin(200, 200, 100, 128, 128, 128, 255)}).front();
-    {
-        Layout layout = doc->currentLayout();
-        layout.setSelSetList({tone});
-        doc->commitCurrentLayout(std::move(layout));
-    }
+    setPageSelSetWin({tone});
     applyRepairMenuChoiceWin(1);
     const std::string toneMissing = "UITEST FAIL repair_menu: imageTone panel not opened";
     AdjustPanelState panel = panelOrFailWin(panelOfKindWin(AdjustKind::imageTone), toneMissing);
@@ -258,11 +249,7 @@ void scenarioRepairMenuWin(const ScenarioRun& run) {
                          scenarioValue(doc->canUndo()) + "(expect true)");
 
     // (E) the vector repairs with nothing selected
-    {
-        Layout layout = doc->currentLayout();
-        layout.setSelSetList({});
-        doc->commitCurrentLayout(std::move(layout));
-    }
+    setPageSelSetWin({});
     const int64_t objectCount = static_cast<int64_t>(doc->currentLayout().annotsList().size());
     const LayoutDoc::PdfRepairOutcome pdfOutcome = doc->repairPdfShapes();
     const LayoutDoc::ConvertPolygonRectsOutcome rectsOutcome = doc->convertPolygonsToRects();

@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/export/SelectionPdf.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
+#include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
@@ -37,12 +38,6 @@ Annotation strokedRectWin(double x, double y, double w, double h, const char* co
     return a;
 }
 
-void selectIdsWin(const std::vector<std::string>& ids) {
-    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    Layout layout = doc->currentLayout();
-    layout.setSelSetList(ids);
-    doc->commitCurrentLayout(std::move(layout));
-}
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -110,7 +105,7 @@ void scenarioSelectionPdfExportWin(const ScenarioRun& run) {
 
     const std::vector<std::string> ids = placeAnnotationsWin(
         {strokedRectWin(100, 100, 80, 60, "#FF0000", 2), strokedRectWin(500, 500, 80, 60, "#0000FF", 2)});
-    selectIdsWin({ids[0]});
+    setPageSelSetWin({ids[0]});
     const std::optional<std::vector<uint8_t>> pdf = buildSelectionPDFWin();
     if (!pdf) failAndExitWin("UITEST FAIL selection_pdf_export: (B) nil result");
 
@@ -136,7 +131,7 @@ void scenarioObjectFinderWin(const ScenarioRun& run) {
     const std::vector<std::string> ids =
         placeAnnotationsWin({strokedRectWin(100, 100, 40, 30, "#FF0000", 2), strokedRectWin(200, 100, 40, 30, "#FF0000", 2),
                              strokedRectWin(300, 100, 40, 30, "#0000FF", 3)});
-    selectIdsWin(ids);
+    setPageSelSetWin(ids);
     redrawLayoutAfterEdit(true);
     layoutToolbarCommandWin("lt:finder");
     if (!finderOpen()) failAndExitWin("UITEST FAIL object_finder: panel not opened");
@@ -171,7 +166,7 @@ void scenarioObjectFinderWin(const ScenarioRun& run) {
                          "(expect true) count=" + scenarioValue(static_cast<int64_t>(selected.size())) +
                          "(expect 2)");
 
-    selectIdsWin(ids);
+    setPageSelSetWin(ids);
     layoutToolbarCommandWin("lt:finder");
     clickFinderOrFailWin(rowA, "UITEST FAIL object_finder: no row hit(D)");
     clickFinderOrFailWin("clear", "UITEST FAIL object_finder: no clear hit");
@@ -182,7 +177,7 @@ void scenarioObjectFinderWin(const ScenarioRun& run) {
     clickFinderOrFailWin("close", "UITEST FAIL object_finder: no close hit");
     printScenarioLineWin(p + "(E)×クリック後 panelClosed=" + scenarioValue(!finderOpen()) + "(expect true)");
 
-    selectIdsWin({});
+    setPageSelSetWin({});
     printScenarioLineWin(p + "(F)未選択・純関数 pureGroups.count=" +
                          scenarioValue(static_cast<int64_t>(doc->findSimilarObjects().size())) + "(expect 2)");
     layoutToolbarCommandWin("lt:finder");
@@ -202,7 +197,7 @@ void scenarioObjectFinderWin(const ScenarioRun& run) {
         layout.annots = SharedList<Annotation>();
         doc->commitCurrentLayout(std::move(layout));
     }
-    selectIdsWin({});
+    setPageSelSetWin({});
     printScenarioLineWin(p + "(G)未選択・対象皆無 groups.count=" +
                          scenarioValue(static_cast<int64_t>(doc->findSimilarObjects().size())) + "(expect 0)");
     exitScenarioWin(0);

@@ -19,6 +19,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
+#include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -37,12 +38,6 @@ namespace {
 
 std::string textOrNil(const std::optional<std::string>& v) { return v ? *v : std::string("nil"); }
 
-void selectIdsWin(const std::vector<std::string>& ids) {
-    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    Layout layout = doc->currentLayout();
-    layout.setSelSetList(ids);
-    doc->commitCurrentLayout(std::move(layout));
-}
 
 Annotation objectWin(const std::string& id) { return annotationBackWin(id).value_or(Annotation()); }
 
@@ -127,7 +122,7 @@ void scenarioLineDashWin(const ScenarioRun& run) {
     const std::string line1 = placeShapeWin("line", 50, 50);
     printScenarioLineWin(p + "(B)新規線1 lineDash==nil=" + scenarioValue(!objectWin(line1).lineDash.has_value()) +
                          "(expect true)");
-    selectIdsWin({});
+    setPageSelSetWin({});
     runPresetMenuWin("lt:linedashmenu", 3);
     printScenarioLineWin(p + "(C)無選択で適用後 gLayoutToolLineDash=" + textOrNil(gLayoutToolLineDash) +
                          "(expect shortDash) line1不変=" + scenarioValue(!objectWin(line1).lineDash.has_value()) +
@@ -135,7 +130,7 @@ void scenarioLineDashWin(const ScenarioRun& run) {
     const std::string line2 = placeShapeWin("line", 150, 50);
     printScenarioLineWin(p + "(D)新規線2 lineDash=" + textOrNil(objectWin(line2).lineDash) + "(expect shortDash)");
 
-    selectIdsWin({line1});
+    setPageSelSetWin({line1});
     const std::optional<std::string> shown = selectionLineDashWin();
     printScenarioLineWin(p + "(E)line1選択時 curLineDashForMenu==nil=" + scenarioValue(!shown.has_value()) +
                          "(expect true、選択優先でgLayoutToolLineDashへフォールバックしない) checkedIdx=" +
@@ -323,24 +318,16 @@ void scenarioRetypeLineArrowWin(const ScenarioRun& run) {
     if (a.type != "line" || a.arrowHead) failAndExitWin("UITEST FAIL retype_line_arrow: 矢印→線のin-place変換が機能しない");
     dumpLayoutPageWin(run, "02_arrow_to_line");
 
-    selectIdsWin({});
+    setPageSelSetWin({});
     layoutToolbarCommandWin("lt:mode:arrow:end");
     printScenarioLineWin(p + "(D)無選択時はモード切替 gLayoutToolMode=" + gLayoutToolMode.get() + "(expect arrow:end)");
     if (gLayoutToolMode != std::string("arrow:end")) failAndExitWin("UITEST FAIL retype_line_arrow: 無選択時のモード切替が退行");
 
     gLayoutToolMode = std::string("select");
-    Annotation rect = makeBoxAnnotationWin("rect", 400, 400, 50, 50);
-    rect.id = doc->nextAnnotationId();
-    {
-        Layout layout = doc->currentLayout();
-        std::vector<Annotation> annots(layout.annotsList().begin(), layout.annotsList().end());
-        annots.push_back(rect);
-        layout.annots = SharedList<Annotation>(std::move(annots));
-        doc->commitCurrentLayout(std::move(layout));
-    }
-    selectIdsWin({*rect.id});
+    const std::string rect = appendAnnotationWin(makeBoxAnnotationWin("rect", 400, 400, 50, 50));
+    setPageSelSetWin({rect});
     layoutToolbarCommandWin("lt:mode:arrow:start");
-    const bool rectKept = objectWin(*rect.id).type == "rect";
+    const bool rectKept = objectWin(rect).type == "rect";
     printScenarioLineWin(p + "(E)rect選択時はモード切替 rectType不変=" + scenarioValue(rectKept) +
                          "(expect true) gLayoutToolMode=" + gLayoutToolMode.get() + "(expect arrow:start)");
     if (!rectKept || gLayoutToolMode != std::string("arrow:start"))
@@ -380,7 +367,7 @@ void scenarioPlotFormatCopyPasteWin(const ScenarioRun& run) {
                          "(expect 6.0) colorMode=" + textOrNil(clip ? clip->colorMode : std::nullopt) +
                          "(expect jet) showMFI=" + scenarioValue(clip && clip->showMFI == true) + "(expect true)");
 
-    selectIdsWin({});
+    setPageSelSetWin({});
     gCtxItemId = a;
     applyObjectMenuChoiceWin(30);
     const std::optional<PlotItem> pastedA = plotItemBackWin(a);
@@ -388,7 +375,7 @@ void scenarioPlotFormatCopyPasteWin(const ScenarioRun& run) {
                          textOrNil(pastedA ? pastedA->colorMode : std::nullopt) + "(expect jet) tgtB不変frameLineWidth=" +
                          frameWidthOf(b) + "(expect 1.0)");
 
-    selectIdsWin({b, c});
+    setPageSelSetWin({b, c});
     gCtxItemId = c;
     applyObjectMenuChoiceWin(30);
     printScenarioLineWin(p + "(C)複数選択貼付後 tgtB.frameLineWidth=" + frameWidthOf(b) +
@@ -402,7 +389,7 @@ void scenarioPlotFormatCopyPasteWin(const ScenarioRun& run) {
                          "(expect 1.0、単一undoで両方巻き戻る) tgtC.frameLineWidth=" + frameWidthOf(c) + "(expect 1.0)");
 
     gPlotFormatClipboard = std::nullopt;
-    selectIdsWin({});
+    setPageSelSetWin({});
     gCtxItemId = a;
     applyObjectMenuChoiceWin(30);
     printScenarioLineWin(p + "(E)空クリップボードでの貼付は無害 tgtA.frameLineWidth=" + frameWidthOf(a) +
