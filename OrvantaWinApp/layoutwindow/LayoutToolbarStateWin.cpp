@@ -9,6 +9,7 @@
 
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/layoutwindow/EditControlSnapshot.h"
+#include "OrvantaWinApp/layoutwindow/LayoutKeys.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
@@ -37,6 +38,8 @@ LayoutSelUIState layoutToolbarStateFromSelectionWin() {
     LayoutSelUIState state = LayoutSelUIState::init();
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return state;
+    // Selecting anything but the image being cropped ends cropping.
+    if (gCropAnnotId->has_value() && doc->singleSelectedImageId() != gCropAnnotId.get()) exitImageCropModeWin();
 
     const std::vector<std::string> selected = doc->selectedIds();
     const std::optional<Annotation> primary = doc->primarySelectedAnnot();

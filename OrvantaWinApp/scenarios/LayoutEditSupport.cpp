@@ -70,6 +70,18 @@ PlotItem placePaddedPlotItemWin(double x, double y, double w, double h, const st
     return item;
 }
 
+std::string appendAnnotationWin(Annotation annotation) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    annotation.id = doc->nextAnnotationId();
+    const std::string id = *annotation.id;
+    Layout layout = doc->currentLayout();
+    std::vector<Annotation> annots(layout.annotsList().begin(), layout.annotsList().end());
+    annots.push_back(std::move(annotation));
+    layout.annots = SharedList<Annotation>(std::move(annots));
+    doc->commitCurrentLayout(layout);
+    return id;
+}
+
 void replaceAnnotationWin(const Annotation& annotation) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     Layout layout = doc->currentLayout();

@@ -33,6 +33,9 @@ std::vector<std::string> placeAnnotationsWin(std::vector<Annotation> annots);
 // A plot item with only its id, its box and its frame pads (left, top,
 // right, bottom) set, made the active layout's only item and committed.
 PlotItem placePaddedPlotItemWin(double x, double y, double w, double h, const std::array<double, 4>& pads);
+// The annotation, given a fresh id, appended to the active layout's objects
+// and committed; its id.
+std::string appendAnnotationWin(Annotation annotation);
 // The annotation is written back in place of the one with its id (the
 // layout's objects become the list with it replaced) and committed.
 void replaceAnnotationWin(const Annotation& annotation);

@@ -131,6 +131,11 @@ std::string cursorName(uintptr_t cursor) {
         case IDC_IBEAM: return "IBEAM";
         case IDC_CROSS: return "CROSS";
         case IDC_SIZEALL: return "SIZEALL";
+        case IDC_SIZENWSE: return "SIZENWSE";
+        case IDC_SIZENESW: return "SIZENESW";
+        case IDC_SIZEWE: return "SIZEWE";
+        case IDC_SIZENS: return "SIZENS";
+        case 0: return "NIL";
         default: return "OTHER";
     }
 }

@@ -56,7 +56,8 @@ void clearSelection();
 // empty), their markup, the object's typing style, left-aligned, opaque.
 TextLayout::Result textBox(const Annotation& annotation);
 
-// "ARROW", "IBEAM", "CROSS", "SIZEALL" or "OTHER".
+// "ARROW", "IBEAM", "CROSS", "SIZEALL", a resize arrow ("SIZENWSE", "SIZENESW",
+// "SIZEWE", "SIZENS"), "NIL" for none or "OTHER".
 std::string cursorName(uintptr_t cursor);
 
 }  // namespace text_scenario

@@ -27,6 +27,12 @@
 #include "OrvantaWinApp/scenarios/FieldControlScenarios.h"
 #include "OrvantaWinApp/scenarios/UngroupPlotScenarios.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
+#include "OrvantaWinApp/scenarios/ShellDefaultsScenarios.h"
+#include "OrvantaWinApp/scenarios/ImageObjectScenarios.h"
+#include "OrvantaWinApp/scenarios/SelectionFinderScenarios.h"
+#include "OrvantaWinApp/scenarios/ToolbarPresetScenarios.h"
+#include "OrvantaWinApp/scenarios/ForeignImportScenarios.h"
+#include "OrvantaWinApp/scenarios/RepairMenuScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/scenarios/LayoutWindowScenarios.h"
@@ -93,23 +99,23 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"frame_pad", scenarioFramePadWin},
         {"group_button_dim", scenarioGroupButtonDimWin},
         {"group_resize", scenarioGroupResizeWin},
-        {"image_dpi_lock", nullptr},
-        {"image_dpi_field", nullptr},
-        {"svg_import", nullptr},
-        {"image_import", nullptr},
-        {"crop", nullptr},
-        {"repair_menu", nullptr},
+        {"image_dpi_lock", scenarioImageDpiLockWin},
+        {"image_dpi_field", scenarioImageDpiFieldWin},
+        {"svg_import", scenarioSvgImportWin},
+        {"image_import", scenarioImageImportWin},
+        {"crop", scenarioCropWin},
+        {"repair_menu", scenarioRepairMenuWin},
         {"bare_ridu_arg", scenarioBareRiduArgWin},
         {"last_open_folder", scenarioLastOpenFolderWin},
-        {"selection_pdf_export", nullptr},
-        {"object_finder", nullptr},
-        {"line_dash", nullptr},
-        {"preset_menu_dispatch", nullptr},
-        {"preview_popup", nullptr},
-        {"retype_line_arrow", nullptr},
+        {"selection_pdf_export", scenarioSelectionPdfExportWin},
+        {"object_finder", scenarioObjectFinderWin},
+        {"line_dash", scenarioLineDashWin},
+        {"preset_menu_dispatch", scenarioPresetMenuDispatchWin},
+        {"preview_popup", scenarioPreviewPopupWin},
+        {"retype_line_arrow", scenarioRetypeLineArrowWin},
         {"recent_files", scenarioRecentFilesWin},
-        {"plot_format_copy_paste", nullptr},
-        {"ocr_selected_image", nullptr},
+        {"plot_format_copy_paste", scenarioPlotFormatCopyPasteWin},
+        {"ocr_selected_image", scenarioOcrSelectedImageWin},
         {"pdf_import_ocr", nullptr},
         {"pptx_import", scenarioPptxImportWin},
         {"multi_doc_state_coverage", scenarioMultiDocStateCoverageWin},
@@ -200,8 +206,8 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"ridu_patch_folders_and_resave", scenarioRiduPatchFoldersAndResaveWin},
         {"ridu_load_real_async", scenarioRiduLoadRealAsyncWin},
         {"ridu_dump_layout_by_name", scenarioRiduDumpLayoutByNameWin},
-        {"hover_cursor_test", nullptr},
-        {"save_dialog_defaults", nullptr},
+        {"hover_cursor_test", scenarioHoverCursorTestWin},
+        {"save_dialog_defaults", scenarioSaveDialogDefaultsWin},
         {"batch_template_relative_position", scenarioBatchTemplateRelativePositionWin},
         {"batch_report_test", scenarioBatchReportTestWin},
         {"fcsfolder_multifolder_roundtrip", scenarioFcsfolderMultifolderRoundtripWin},

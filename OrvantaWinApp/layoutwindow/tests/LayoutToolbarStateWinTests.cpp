@@ -249,6 +249,7 @@ TEST_F(LayoutToolbarStateWinTest, ImagesPdfAndCropMode) {
 
     doc->setSelection({"i1"}, false);
     gCropAnnotId = std::string("i1");
+    gCropDraft = ImageCropDraft{};
     LayoutSelUIState s = layoutToolbarStateFromSelectionWin();
     EXPECT_TRUE(s.primaryIsImage);
     EXPECT_FALSE(s.primaryIsPdf);
@@ -263,6 +264,12 @@ TEST_F(LayoutToolbarStateWinTest, ImagesPdfAndCropMode) {
     EXPECT_FALSE(s.imageDpiLocked);
     EXPECT_EQ(s.imageDpiText, "");
     EXPECT_FALSE(s.cropModeActive);
+    // Selecting another object ended the crop of i1: selecting i1 again
+    // does not bring it back.
+    EXPECT_EQ(gCropAnnotId.get(), std::nullopt);
+    EXPECT_EQ(gCropDraft.get(), std::nullopt);
+    doc->setSelection({"i1"}, false);
+    EXPECT_FALSE(layoutToolbarStateFromSelectionWin().cropModeActive);
 
     doc->setSelection({"p1"}, false);
     s = layoutToolbarStateFromSelectionWin();
