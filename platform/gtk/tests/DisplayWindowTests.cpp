@@ -784,8 +784,13 @@ TEST_F(DisplayTest, TextIsCopiedToAndPastedFromTheXClipboard) {
     click(g.x + 1152, canvasTop + 103);
     std::this_thread::sleep_for(300ms);
     key(XK_c, {XK_Control_L});
-    std::this_thread::sleep_for(500ms);
-    const auto copied = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-o"});
+    // The copy reaches the X clipboard once the program has handled the key;
+    // a loaded machine may take a while.
+    auto copied = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-o"});
+    for (int i = 0; i < 50 && copied.out != "140"; ++i) {
+        std::this_thread::sleep_for(100ms);
+        copied = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-o"});
+    }
     EXPECT_EQ(copied.exitCode, 0) << copied.both();
     EXPECT_EQ(copied.out, "140");
 
