@@ -107,42 +107,6 @@ LayoutChrome toolbarChromeAt(int64_t width, int64_t height) {
                                     "", std::nullopt, std::nullopt);
 }
 
-// The About box's content as the dump writes it: 320 × 236 pixels at
-// 96 dpi, scaled with the UI; nothing when the picture cannot be taken.
-std::optional<std::vector<uint8_t>> dumpAboutBoxRGBA(const std::filesystem::path& outDir, const std::string& name) {
-    const int width = 320 * gSystemDpi / 96, height = 236 * gSystemDpi / 96;
-    HDC screen = GetDC(nullptr);
-    if (!screen) return std::nullopt;
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, width, height) : nullptr;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    int rows = 0;
-    if (bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        paintAboutDialogWin(memory, width, height);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = 40;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    if (memory) DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    if (rows == 0) return std::nullopt;
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        std::swap(pixels[i], pixels[i + 2]);
-        pixels[i + 3] = 255;
-    }
-    if (!writeRgbaDumpFile((outDir / (name + ".rgba")).string(), pixels, width, height)) return std::nullopt;
-    printScenarioLineWin("UITEST DUMP " + name + ": " + std::to_string(width) + "x" + std::to_string(height));
-    return pixels;
-}
-
 }  // namespace
 
 void scenarioOffPaperVisibilityWin(const ScenarioRun& run) {
@@ -500,7 +464,7 @@ void scenarioAboutDialogWin(const ScenarioRun& run) {
     showAboutDialogWin(owner);
     printScenarioLineWin(p + "open後 gAboutHwnd=" + handleText(aboutDialogWin()) + " (expect non-nil)");
     if (!aboutDialogWin()) failAndExitWin("UITEST FAIL: about_dialog did not open");
-    const std::optional<std::vector<uint8_t>> pixels = dumpAboutBoxRGBA(run.outDir, "01_about_dialog");
+    const std::optional<std::vector<uint8_t>> pixels = dumpAboutBoxRGBAWin(run.outDir, "01_about_dialog");
     if (!pixels) failAndExitWin("UITEST FAIL: about_dialog dump failed");
     int64_t ink = 0;
     for (size_t i = 0; i + 3 < pixels->size(); i += 4)

@@ -8,6 +8,7 @@
 #include "OrvantaWinApp/compensation/CompEditorTiles.h"
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/AboutBox.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/DumpModes.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -81,16 +82,18 @@ PaintedBitmap paintScreenBitmap(int width, int height, const std::function<void(
 
 // The painted bitmap written as the dump, opaque (a GDI bitmap has no alpha of
 // its own); the DUMP line ends with the suffix, a failure names its step.
-void dumpPaintedBitmap(const fs::path& outDir, const std::string& name, int width, int height,
-                       const std::function<void(HDC)>& paint, const std::string& suffix) {
+std::optional<std::vector<uint8_t>> dumpPaintedBitmap(const fs::path& outDir, const std::string& name, int width,
+                                                      int height, const std::function<void(HDC)>& paint,
+                                                      const std::string& suffix) {
     PaintedBitmap painted = paintScreenBitmap(width, height, paint);
     if (painted.failure) {
         printScenarioLineWin("UITEST DUMP " + name + ": " + painted.failure);
-        return;
+        return std::nullopt;
     }
     for (size_t i = 3; i < painted.pixels.size(); i += 4) painted.pixels[i] = 255;
     writeRgbaDumpFile(dumpPath(outDir, name), painted.pixels, width, height);
     printScenarioLineWin("UITEST DUMP " + name + ": " + sizeText(width, height) + suffix);
+    return std::move(painted.pixels);
 }
 
 }  // namespace
@@ -183,4 +186,11 @@ void dumpExeIconRGBAWin(const fs::path& outDir, const std::string& name) {
         },
         " extracted=" + std::to_string(extracted));
     DestroyIcon(large);
+}
+
+std::optional<std::vector<uint8_t>> dumpAboutBoxRGBAWin(const fs::path& outDir, const std::string& name) {
+    const int dpi = gSystemDpi < 1 ? 96 : static_cast<int>(gSystemDpi);
+    const int width = dpi * 320 / 96, height = dpi * 236 / 96;
+    return dumpPaintedBitmap(outDir, name, width, height,
+                             [&](HDC dc) { paintAboutDialogWin(dc, width, height); }, "");
 }
