@@ -36,6 +36,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
 #include "OrvantaWinApp/scenarios/LayoutWindowScenarios.h"
+#include "OrvantaWinApp/scenarios/HitEquivalenceScenarios.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
 
@@ -222,9 +223,9 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"comp_reset_to_orig", scenarioCompResetToOrigWin},
         {"comp_export_fingerprint", scenarioCompExportFingerprintWin},
         {"fmt8_selection_reset_on_load", scenarioFmt8SelectionResetOnLoadWin},
-        {"hit_index_equivalence", nullptr},
-        {"label_hit_prefilter_perf", nullptr},
-        {"label_hit_equivalence", nullptr},
+        {"hit_index_equivalence", scenarioHitIndexEquivalenceWin},
+        {"label_hit_prefilter_perf", scenarioLabelHitPrefilterPerfWin},
+        {"label_hit_equivalence", scenarioLabelHitEquivalenceWin},
         {"panel_chrome_rebuild_perf", scenarioPanelChromeRebuildPerfWin},
         {"group_select_perf", scenarioGroupSelectPerfWin},
         {"hover_cursor_perf", scenarioHoverCursorPerfWin},
@@ -405,6 +406,20 @@ int runScenarioWin(ScenarioFunctionWin scenario, const ScenarioRun& run) {
 
 }  // namespace
 
+std::optional<int> runDispatchEntryWin(const std::vector<ScenarioEntryWin>& table, const ScenarioRun& run) {
+    for (const ScenarioEntryWin& entry : table) {
+        if (run.name != entry.name) continue;
+        if (!entry.run) {
+            printScenarioLineWin("UITEST FAIL: scenario not built: " + run.name);
+            return 1;
+        }
+        const int code = runScenarioWin(entry.run, run);
+        reportUnansweredModalsWin(run.name);
+        return code;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> runUITestScenariosWin(const std::vector<std::string>& arguments) {
     const std::optional<ScenarioWords> words = scenarioWordsWin(arguments);
     if (!words) return std::nullopt;
@@ -422,16 +437,7 @@ std::optional<int> runUITestScenariosWin(const std::vector<std::string>& argumen
 
     ScenarioRun run{words->name, outDir, words->uitestIndex, arguments};
     setCurrentScenarioRunWin(run);
-    for (const ScenarioEntryWin& entry : scenarioDispatchTableWin()) {
-        if (run.name != entry.name) continue;
-        if (!entry.run) {
-            printScenarioLineWin("UITEST FAIL: scenario not built: " + run.name);
-            return finish(1);
-        }
-        const int code = runScenarioWin(entry.run, run);
-        reportUnansweredModalsWin(run.name);
-        return finish(code);
-    }
+    if (const std::optional<int> code = runDispatchEntryWin(scenarioDispatchTableWin(), run)) return finish(*code);
     // An unknown name is a mistake of whoever started the run: it fails.
     printScenarioLineWin("UITEST: unknown scenario '" + run.name +
                          "'. Known: gate_rect, text_create, text_edit_visual, font_size_check, text_rich_format, "

@@ -24,3 +24,7 @@ struct ScenarioEntryWin {
 };
 // The dispatch table, in dispatch order.
 const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin();
+// The run of the table's entry of that name: its exit code, 1 with the
+// "not built" line for an entry without a scenario, nothing when the table
+// has no such name.
+std::optional<int> runDispatchEntryWin(const std::vector<ScenarioEntryWin>& table, const ScenarioRun& run);

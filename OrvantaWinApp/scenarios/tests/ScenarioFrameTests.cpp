@@ -202,6 +202,31 @@ TEST_F(ScenarioFrameFailure, OutputFolderIsMadeBeforeTheWindows) {
     EXPECT_TRUE(fs::is_directory(scratch / "out"));
 }
 
+void endsWithCodeThree(const ScenarioRun&) { throw ScenarioExit{3}; }
+
+// The dispatch step alone, over a table of its own: an entry whose scenario
+// is not built fails with its line, a built one gives its exit code and a
+// name the table does not hold is left to the caller.
+TEST(ScenarioFrame, DispatchEntryNotBuiltBuiltAndUnknown) {
+    const std::vector<ScenarioEntryWin> table = {{"not_built_yet", nullptr}, {"built_one", endsWithCodeThree}};
+    const auto runOf = [](const std::string& name) {
+        return ScenarioRun{name, "/tmp/o", 1, {"orvanta", "--uitest", name, "/tmp/o"}};
+    };
+    testing::internal::CaptureStdout();
+    const std::optional<int> notBuilt = runDispatchEntryWin(table, runOf("not_built_yet"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(notBuilt, 1);
+    EXPECT_EQ(out, "UITEST FAIL: scenario not built: not_built_yet\n");
+
+    testing::internal::CaptureStdout();
+    const std::optional<int> built = runDispatchEntryWin(table, runOf("built_one"));
+    const std::optional<int> unknown = runDispatchEntryWin(table, runOf("Not_Built_Yet"));
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(built, 3);
+    EXPECT_FALSE(unknown);
+    EXPECT_EQ(quiet.find("not built"), std::string::npos) << quiet;
+}
+
 TEST(ScenarioFrame, NotScenarioModeWithoutTwoWords) {
     EXPECT_FALSE(runUITestScenariosWin({"orvanta"}));
     EXPECT_FALSE(runUITestScenariosWin({"orvanta", "--uitest", "gate_rect"}));
