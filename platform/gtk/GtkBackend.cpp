@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Utf.h"
@@ -974,10 +975,12 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
 // ----- Clipboard ---------------------------------------------------------------------------------
 //
 // Ours go out under the X names other programs ask for: the text under GTK's
-// text targets, the registered "PNG", "Portable Document Format" (or "PDF")
-// and "image/svg+xml" as image/png, application/pdf and image/svg+xml, and
-// CF_DIB as a BMP file. Another program's come in the same way back, each
-// read within what is left of one deadline and cut at a size cap.
+// text targets, the registered "PNG", "Portable Document Format" (or "PDF"),
+// "image/svg+xml", "TIFF" and "JFIF" as image/png, application/pdf,
+// image/svg+xml, image/tiff and image/jpeg, and CF_DIB as a BMP file.
+// Another program's come in the same way back, each read within what is left
+// of one deadline and cut at a size cap; a TIFF or JPEG only when its bytes
+// begin as one.
 
 constexpr size_t kMaxClipboardText = size_t(16) << 20;    // UTF-8 bytes taken from another program
 constexpr size_t kMaxClipboardBytes = size_t(256) << 20;  // bytes of one picture or document
@@ -992,7 +995,22 @@ struct NamedTarget {
 constexpr NamedTarget kNamedTargets[] = {{u"PNG", "image/png"},
                                          {u"Portable Document Format", "application/pdf"},
                                          {u"PDF", "application/pdf"},
-                                         {u"image/svg+xml", "image/svg+xml"}};
+                                         {u"image/svg+xml", "image/svg+xml"},
+                                         {u"TIFF", "image/tiff"},
+                                         {u"JFIF", "image/jpeg"}};
+
+// Whether the bytes offered under a target begin as that kind of file: a TIFF
+// its byte-order mark and 42, a JPEG its start-of-image marker followed by a
+// marker. The other targets' readers check their own.
+bool plausibleOffer(std::string_view target, const std::string& b) {
+    if (target == "image/tiff")
+        return b.size() >= 8 && (b.compare(0, 4, std::string_view("II*\0", 4)) == 0 ||
+                                 b.compare(0, 4, std::string_view("MM\0*", 4)) == 0);
+    if (target == "image/jpeg")
+        return b.size() >= 4 && static_cast<uint8_t>(b[0]) == 0xFF && static_cast<uint8_t>(b[1]) == 0xD8 &&
+               static_cast<uint8_t>(b[2]) == 0xFF;
+    return true;
+}
 
 uint32_t le32At(const std::string& b, size_t at) {
     uint32_t v = 0;
@@ -1182,7 +1200,8 @@ void GtkBackend::clipboardChanged(const ClipboardSnapshot& contents) {
 
 // Another program's clipboard, checked as any outside input: each format
 // within the deadline and its size cap, text cut at a zero and mended where
-// it is not UTF-8, a BMP only when its header is one.
+// it is not UTF-8, a BMP only when its header is one, a TIFF or JPEG only
+// when it begins as one.
 std::optional<ClipboardSnapshot> GtkBackend::externalClipboard() {
     watchClipboard();
     if (!externalClipboard_) return std::nullopt;
@@ -1234,11 +1253,11 @@ std::optional<ClipboardSnapshot> GtkBackend::externalClipboard() {
         snap.formats.push_back({CF_UNICODETEXT, std::move(bytes)});
         break;
     }
-    for (const char* target : {"image/png", "application/pdf", "image/svg+xml"}) {
+    for (const char* target : {"image/png", "application/pdf", "image/svg+xml", "image/tiff", "image/jpeg"}) {
         if (!has(target)) continue;
         const std::optional<std::string> bytes =
             selectionBytes(requestSelection(clip, gdk_atom_intern(target, FALSE), deadline));
-        if (!bytes) continue;
+        if (!bytes || !plausibleOffer(target, *bytes)) continue;
         for (const NamedTarget& n : kNamedTargets) {
             if (std::strcmp(n.target, target) != 0) continue;
             snap.formats.push_back({nextId, *bytes});
@@ -1250,7 +1269,8 @@ std::optional<ClipboardSnapshot> GtkBackend::externalClipboard() {
         if (const std::optional<std::string> bmp =
                 selectionBytes(requestSelection(clip, gdk_atom_intern_static_string("image/bmp"), deadline)))
             if (std::optional<std::string> dib = dibFromBmp(*bmp)) snap.formats.push_back({CF_DIB, std::move(*dib)});
-    if (snap.formats.empty()) return std::nullopt;
+    // Nothing readable is still another program's clipboard: ours, which it
+    // replaced, must not be pasted in its place.
     return snap;
 }
 

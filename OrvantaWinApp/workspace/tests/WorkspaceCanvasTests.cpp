@@ -1,6 +1,7 @@
 // The workspace canvas procedure: its size and paint (with the statistics
 // table while it is shown), the background results it takes over, the divider
-// cursor, a lost capture ending the gesture, and closing with unsaved work.
+// cursor, a lost capture ending the gesture, closing with unsaved work, and
+// the in-place text editor of the embedded layout page reporting to it.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,10 @@
 #include "OrvantaWinApp/workspace/StatsTableWin.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "OrvantaWinApp/workspace/WorkspaceCanvas.h"
+#include "OrvantaWinApp/layoutinput/TextEdit.h"
+#include "OrvantaWinApp/layoutinput/TextEditState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
+#include "VeziDova/text/RichTextCodec.h"
 #include "platform/HeadlessDriver.h"
 
 namespace {
@@ -181,6 +185,65 @@ TEST_F(WorkspaceCanvasTest, ClosingWithUnsavedWorkAsksAndCancelKeepsTheWindow) {
     SendMessageW(canvas, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(canvas));
     EXPECT_EQ(driver.requests().size(), 1u);
+}
+
+// One window: the layout page is drawn on the workspace canvas, which owns
+// the text editor, so the editor's notifications reach the canvas procedure.
+class EmbeddedTextEditTest : public shell_test::WithSoftwareBackend {
+protected:
+    void SetUp() override {
+        WithSoftwareBackend::SetUp();
+        savedSingleWindow = gSingleWindowMode;
+        ASSERT_TRUE(shell_test::openWindowSet(driver, true, 1200, 800));
+        ShowWindow(gWsFrameHwnd, SW_SHOW);
+        gLayoutVisible = true;
+        driver.pumpUntilIdle();
+    }
+    void TearDown() override {
+        endTextEditWin();
+        if (IsWindow(gWsFrameHwnd.get())) DestroyWindow(gWsFrameHwnd);
+        driver.pumpUntilIdle();
+        gSingleWindowMode = savedSingleWindow;
+        WithSoftwareBackend::TearDown();
+    }
+    static std::string liveText() { return RichTextCodec::plainText(gTextEditLiveRuns); }
+    platform::HeadlessDriver driver;
+    bool savedSingleWindow = true;
+};
+
+TEST_F(EmbeddedTextEditTest, TypingIntoTheEditorOnTheCanvasUpdatesTheTextOnThePage) {
+    Annotation text;
+    text.id = "t";
+    text.type = "text";
+    text.x = 100;
+    text.y = 100;
+    text.text = "Label";
+    text.size = 12;
+    const std::shared_ptr<LayoutDoc> doc = shell_test::openPage({text}, {});
+    beginTextEditWin("t", 0, 0, true, false);
+    const HWND editor = gTextEditHwnd;
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(layoutFieldHostWin().hwnd, gWsHwnd.get()) << "the canvas hosts the editor in one window";
+    ASSERT_EQ(GetFocus(), editor);
+    ASSERT_EQ(liveText(), "Label");
+
+    // EN_CHANGE (WM_COMMAND) brings the typed characters to the page's runs.
+    driver.text(u"XY");
+    driver.pumpUntilIdle();
+    EXPECT_EQ(liveText(), "LabelXY");
+    EXPECT_EQ(doc->annotation("t").value().text.value_or(""), "Label") << "written only when the edit ends";
+
+    // EN_REQUESTRESIZE (WM_NOTIFY) reaches the edit's own handler.
+    REQRESIZE rr{};
+    rr.nmhdr.hwndFrom = editor;
+    rr.nmhdr.code = EN_REQUESTRESIZE;
+    rr.rc = RECT{0, 0, 50, 41};
+    EXPECT_EQ(SendMessageW(gWsHwnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&rr)), 0);
+    EXPECT_EQ(gTextEditRequestedClientHeight.get(), std::optional<int32_t>(41));
+
+    endTextEditWin();
+    EXPECT_EQ(gTextEditHwnd.get(), nullptr);
+    EXPECT_EQ(doc->annotation("t").value().text.value_or(""), "LabelXY");
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
@@ -151,6 +153,81 @@ void writePng(const fs::path& path, int w, int h, const std::vector<uint8_t>& rg
     chunk("IDAT", z);
     chunk("IEND", "");
     std::ofstream(path, std::ios::binary) << png;
+}
+
+// How many image objects a saved workspace holds.
+size_t imageCount(const std::string& workspace) {
+    size_t images = 0;
+    for (size_t at = workspace.find("\"type\":\"image\""); at != std::string::npos;
+         at = workspace.find("\"type\":\"image\"", at + 1))
+        ++images;
+    return images;
+}
+
+// A baseline TIFF (RGB, 8 bits, one strip, uncompressed, little-endian).
+std::string tiffBytes(int w, int h, const std::vector<uint8_t>& rgb) {
+    std::string t("II*\0", 4);
+    const auto le16 = [&](uint16_t v) {
+        t.push_back(static_cast<char>(v & 0xFF));
+        t.push_back(static_cast<char>(v >> 8));
+    };
+    const auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) t.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    constexpr uint16_t kEntries = 10;
+    const uint32_t ifd = 8;
+    const uint32_t bitsAt = ifd + 2 + kEntries * 12 + 4;
+    const uint32_t pixelsAt = bitsAt + 6;
+    const uint32_t pixelBytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 3;
+    le32(ifd);
+    le16(kEntries);
+    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        le16(tag);
+        le16(type);
+        le32(count);
+        le32(value);  // a short value sits in the low half, little-endian
+    };
+    entry(256, 4, 1, static_cast<uint32_t>(w));  // width
+    entry(257, 4, 1, static_cast<uint32_t>(h));  // height
+    entry(258, 3, 3, bitsAt);                    // 8 bits per sample
+    entry(259, 3, 1, 1);                         // no compression
+    entry(262, 3, 1, 2);                         // RGB
+    entry(273, 4, 1, pixelsAt);                  // the strip
+    entry(277, 3, 1, 3);                         // samples per pixel
+    entry(278, 4, 1, static_cast<uint32_t>(h));  // rows per strip
+    entry(279, 4, 1, pixelBytes);                // strip bytes
+    entry(284, 3, 1, 1);                         // chunky
+    le32(0);
+    for (int i = 0; i < 3; ++i) le16(8);
+    t.append(reinterpret_cast<const char*>(rgb.data()), pixelBytes);
+    return t;
+}
+
+// A baseline JPEG (RGB input) made with libjpeg.
+std::string jpegBytes(int w, int h, const std::vector<uint8_t>& rgb) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &mem, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<size_t>(cinfo.next_scanline) * w * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<const char*>(mem), size);
+    std::free(mem);
+    return out;
 }
 
 // A virtual X server and a session of the program on it.
@@ -338,6 +415,32 @@ protected:
             XSync(display, False);
             std::this_thread::sleep_for(60ms);
         }
+    }
+
+    // A copy of the bundled workspace and its samples in a folder of the
+    // test's own, so that nothing touches the bundled ones.
+    fs::path sampleCopyFolder() {
+        const fs::path folder = scratch / "work";
+        fs::create_directories(folder);
+        for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"})
+            fs::copy_file(kSamples / name, folder / name);
+        return folder;
+    }
+
+    // "Save as" from the file menu (F10, its sixth item) with the chooser
+    // answered: the saved workspace's bytes, none when nothing was saved.
+    std::optional<std::string> saveAsThroughMenu(Window window, const fs::path& saved) {
+        key(XK_F10);
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < 6; ++i) {
+            key(XK_Down);
+            std::this_thread::sleep_for(150ms);
+        }
+        key(XK_Return);
+        answerFileChooser(window, saved);
+        if (!waitForFile(saved, 30s)) return std::nullopt;
+        std::this_thread::sleep_for(500ms);
+        return readFile(saved);
     }
 
     // The file chooser that came up for the window: the path typed into its
@@ -958,9 +1061,7 @@ TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
 
 TEST_F(DisplayTest, TextTypedAndComposedIntoTheLayoutsTextObjectIsSavedThroughTheMenu) {
     // A copy of the workspace, so that nothing here touches the bundled one.
-    const fs::path folder = scratch / "work";
-    fs::create_directories(folder);
-    for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, folder / name);
+    const fs::path folder = sampleCopyFolder();
     const fs::path saved = scratch / "saved.orv";
     constexpr int w = 1400, h = 900;
     const std::optional<LayoutShown> shown = launchWithLayoutShown((folder / "sample.orv").string(), w, h);
@@ -1273,9 +1374,7 @@ private:
 
 TEST_F(DisplayTest, AFileDraggedFromAnotherProgramOntoTheCanvasIsAddedAsASample) {
     // A copy of the workspace, and an FCS file of a name it does not hold.
-    const fs::path folder = scratch / "work";
-    fs::create_directories(folder);
-    for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, folder / name);
+    const fs::path folder = sampleCopyFolder();
     const fs::path dropped = scratch / "dropped" / "extra.fcs";
     fs::create_directories(dropped.parent_path());
     fs::copy_file(kSamples / "sample2.fcs", dropped);
@@ -1303,17 +1402,9 @@ TEST_F(DisplayTest, AFileDraggedFromAnotherProgramOntoTheCanvasIsAddedAsASample)
 
     // The workspace saved now names the dropped file among its samples.
     focus(*window);
-    key(XK_F10);
-    std::this_thread::sleep_for(300ms);
-    for (int i = 0; i < 6; ++i) {
-        key(XK_Down);
-        std::this_thread::sleep_for(150ms);
-    }
-    key(XK_Return);
-    answerFileChooser(*window, saved);
-    ASSERT_TRUE(waitForFile(saved, 30s)) << "nothing was saved at " << saved << "; " << programOutput();
-    std::this_thread::sleep_for(500ms);
-    const std::string bytes = readFile(saved);
+    const std::optional<std::string> savedBytes = saveAsThroughMenu(*window, saved);
+    ASSERT_TRUE(savedBytes) << "nothing was saved at " << saved << "; " << programOutput();
+    const std::string& bytes = *savedBytes;
     EXPECT_NE(bytes.find("\"fileNames\":[\"sample1.fcs\",\"sample2.fcs\",\"extra.fcs\"]"), std::string::npos)
         << bytes.substr(0, 3000);
     EXPECT_TRUE(program.running()) << programOutput();
@@ -1322,9 +1413,7 @@ TEST_F(DisplayTest, AFileDraggedFromAnotherProgramOntoTheCanvasIsAddedAsASample)
 TEST_F(DisplayTest, AnotherProgramsPngIsPastedIntoTheLayoutAndItsBrokenOneIsNot) {
     const auto xclip = testsupport::findProgram("xclip");
     ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
-    const fs::path folder = scratch / "work";
-    fs::create_directories(folder);
-    for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, folder / name);
+    const fs::path folder = sampleCopyFolder();
     const fs::path saved = scratch / "saved.orv";
     // A picture of 40 × 30 pixels, and bytes that only claim to be one.
     std::vector<uint8_t> rgb(40 * 30 * 3);
@@ -1365,23 +1454,57 @@ TEST_F(DisplayTest, AnotherProgramsPngIsPastedIntoTheLayoutAndItsBrokenOneIsNot)
         keepScreenshot("png-pasted");
     }
 
-    key(XK_F10);
-    std::this_thread::sleep_for(300ms);
-    for (int i = 0; i < 6; ++i) {
-        key(XK_Down);
-        std::this_thread::sleep_for(150ms);
-    }
-    key(XK_Return);
-    answerFileChooser(*window, saved);
-    ASSERT_TRUE(waitForFile(saved, 30s)) << "nothing was saved at " << saved << "; " << programOutput();
-    std::this_thread::sleep_for(500ms);
-    const std::string bytes = readFile(saved);
+    const std::optional<std::string> savedBytes = saveAsThroughMenu(*window, saved);
+    ASSERT_TRUE(savedBytes) << "nothing was saved at " << saved << "; " << programOutput();
+    const std::string& bytes = *savedBytes;
     // One image: the picture's, not the broken one's.
-    size_t images = 0;
-    for (size_t at = bytes.find("\"type\":\"image\""); at != std::string::npos;
-         at = bytes.find("\"type\":\"image\"", at + 1))
-        ++images;
-    EXPECT_EQ(images, 1u) << bytes.substr(bytes.find("\"annots\""), 600);
+    EXPECT_EQ(imageCount(bytes), 1u) << bytes.substr(bytes.find("\"annots\""), 600);
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+TEST_F(DisplayTest, AnotherProgramsTiffAndJpegArePastedAsOneImageEachAndAMislabelledOneIsNot) {
+    const auto xclip = testsupport::findProgram("xclip");
+    ASSERT_TRUE(xclip) << "xclip is not installed (tools/setup.sh installs it)";
+    const fs::path folder = sampleCopyFolder();
+    const fs::path saved = scratch / "saved.orv";
+    std::vector<uint8_t> rgb(24 * 16 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 5);
+    const fs::path tiff = scratch / "picture.tif";
+    std::ofstream(tiff, std::ios::binary) << tiffBytes(24, 16, rgb);
+    const fs::path jpeg = scratch / "picture.jpg";
+    std::ofstream(jpeg, std::ios::binary) << jpegBytes(24, 16, rgb);
+    // A PNG offered as a JPEG: its bytes are not what the target says.
+    const fs::path png = scratch / "picture.png";
+    writePng(png, 24, 16, rgb);
+
+    constexpr int w = 1400, h = 900;
+    const std::optional<LayoutShown> shown = launchWithLayoutShown((folder / "sample.orv").string(), w, h);
+    ASSERT_TRUE(shown) << programOutput();
+    const auto& [window, g, canvasTop] = *shown;
+
+    const struct {
+        const fs::path& file;
+        const char* target;
+    } offers[] = {{tiff, "image/tiff"}, {jpeg, "image/jpeg"}, {png, "image/jpeg"}};
+    int n = 0;
+    for (const auto& o : offers) {
+        Child owner;
+        ASSERT_TRUE(owner.start({xclip->string(), "-display", displayName, "-selection", "clipboard", "-t", o.target,
+                                 "-quiet", "-i", o.file.string()},
+                                {"PATH=/usr/bin:/bin"}, scratch / ("xclip-" + std::to_string(++n) + ".log")));
+        std::this_thread::sleep_for(500ms);
+        click(g.x + 700 + 100 * n, canvasTop + 300);  // the bare page, where a paste goes
+        std::this_thread::sleep_for(300ms);
+        key(XK_v, {XK_Control_L});
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(program.running()) << o.target << " ended the program; " << programOutput();
+    }
+    keepScreenshot("tiff-jpeg-pasted");
+
+    const std::optional<std::string> savedBytes = saveAsThroughMenu(*window, saved);
+    ASSERT_TRUE(savedBytes) << "nothing was saved at " << saved << "; " << programOutput();
+    const std::string& bytes = *savedBytes;
+    EXPECT_EQ(imageCount(bytes), 2u) << bytes.substr(bytes.find("\"annots\""), 900);
     EXPECT_TRUE(program.running()) << programOutput();
 }
 
