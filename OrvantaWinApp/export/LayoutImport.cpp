@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "OrvantaWinApp/export/Ocr.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/DroppedFiles.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
@@ -68,15 +69,16 @@ void finishPageImport() {
 }
 
 // The slides of a package as the importer hands them back, one result
-// dictionary each; nothing when the bytes are no PowerPoint package. The
-// document has no text-recognition switch for imports, so no recognition
-// hook is set.
+// dictionary each; nothing when the bytes are no PowerPoint package. With the
+// document's recognition switch on, the text in the slides' pictures comes
+// in as text objects.
 std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::span<const uint8_t> bytes) {
     const std::shared_ptr<OrvPPTXImport> importer = OrvPPTXImport::create(
         std::vector<uint8_t>(bytes.begin(), bytes.end()),
-        [](std::span<const uint8_t> media, std::string_view extension) { return pptxMediaDecodeWin(media, extension); });
+        [](std::span<const uint8_t> media, std::string_view extension) { return pptxMediaDecodeWin(media, extension); },
+        importTextRecogniserWin());
     if (!importer) return std::nullopt;
-    return importer->importSlide(0, 0, false);
+    return importer->importSlide(0, 0, gPdfImportOCR);
 }
 
 // The objects of an SVG document; none when it cannot be read.
@@ -97,6 +99,16 @@ std::string safeMediaExtension(std::string_view extension) {
 }
 
 }  // namespace
+
+PDFTextRecogniser importTextRecogniserWin() {
+    if (!gPdfImportOCR) return {};
+    return [](const std::vector<uint8_t>& rgba, int64_t width, int64_t height) {
+        std::vector<PDFRecognisedLine> lines;
+        for (OcrLine& line : performOcrWin(rgba, width, height))
+            lines.push_back(PDFRecognisedLine{std::move(line.text), line.x, line.y, line.w, line.h});
+        return lines;
+    };
+}
 
 std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page) {
     const JSONValue* annots = page.find("annots");
@@ -148,7 +160,7 @@ bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<
     reportBusy(AppLocalization::lookup("PDF 解析中…"));
     const PDFBytes input = PDFBytes::copyOf(bytes);
     const PDFBytes data = OrvPDFImport::embeddedPDFData(input).value_or(input);
-    std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(data);
+    std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(data, importTextRecogniserWin());
 
     const PDFEmbeddedFonts fonts = mergedPageFontsWin(pages);
     if (!fonts.empty())

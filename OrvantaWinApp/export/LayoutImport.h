@@ -52,6 +52,10 @@ void placeSVGAnnotationsWin(std::vector<Annotation> objects, double x, double y)
 // resolution.
 void importImageIntoLayoutWin(const std::string& path, double x, double y);
 
+// The recognition hook the PDF and PowerPoint importers get: performOcrWin
+// while the document's gPdfImportOCR is on, none while it is off.
+PDFTextRecogniser importTextRecogniserWin();
+
 // One page of an importer's result dictionary: its "annots" (a list of
 // object dictionaries), "width", "height" and "unitScale" (numbers). Nothing
 // when one of them is missing or of another type.

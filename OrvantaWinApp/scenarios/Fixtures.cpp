@@ -279,3 +279,35 @@ std::vector<uint8_t> pptxFixturePackageWin() {
     zip.addFile("ppt/media/image1.png", png);
     return zip.finish();
 }
+
+std::vector<uint8_t> writePDFImageFixtureWin(int64_t width, int64_t height) {
+    const std::string content = "q\n100 0 0 100 0 0 cm\n/Im0 Do\nQ";
+    const size_t sampleCount = static_cast<size_t>(std::max<int64_t>(width, 0)) *
+                               static_cast<size_t>(std::max<int64_t>(height, 0)) * 3;
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /XObject << /Im0 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " + std::to_string(sampleCount) + " >>\nstream\n" +
+            std::string(sampleCount, static_cast<char>(200)) + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF";
+    return std::vector<uint8_t>(pdf.begin(), pdf.end());
+}

@@ -71,3 +71,8 @@ std::vector<PlotItem> plotItemMadeHistogramWin(std::vector<PlotItem> items, cons
 // run is bold, a 20 × 16 green picture) with exactly the parts the import
 // reads: no content types, no package relationships, stored entries.
 std::vector<uint8_t> pptxFixturePackageWin();
+
+// A one-page PDF (MediaBox 0 0 100 100) whose page draws one width × height
+// DeviceRGB image over the whole page, every sample 200, nothing compressed,
+// with a classic cross-reference table and no line break after "%%EOF".
+std::vector<uint8_t> writePDFImageFixtureWin(int64_t width, int64_t height);

@@ -32,6 +32,7 @@
 #include "OrvantaWinApp/scenarios/SelectionFinderScenarios.h"
 #include "OrvantaWinApp/scenarios/ToolbarPresetScenarios.h"
 #include "OrvantaWinApp/scenarios/ForeignImportScenarios.h"
+#include "OrvantaWinApp/scenarios/PdfImportOcrScenario.h"
 #include "OrvantaWinApp/scenarios/RepairMenuScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingScenarios.h"
@@ -117,7 +118,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"recent_files", scenarioRecentFilesWin},
         {"plot_format_copy_paste", scenarioPlotFormatCopyPasteWin},
         {"ocr_selected_image", scenarioOcrSelectedImageWin},
-        {"pdf_import_ocr", nullptr},
+        {"pdf_import_ocr", scenarioPdfImportOcrWin},
         {"pptx_import", scenarioPptxImportWin},
         {"multi_doc_state_coverage", scenarioMultiDocStateCoverageWin},
         {"multi_doc_independent", scenarioMultiDocIndependentWin},

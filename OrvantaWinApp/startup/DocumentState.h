@@ -368,6 +368,7 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(std::optional<std::string>, gFirstFcsFolder, std::nullopt)                  \
     X(bool, gWsDirty, false)                                                      \
     X(std::vector<PdfPageAnnots>, gPdfPageAnnots, {})                             \
+    X(bool, gPdfImportOCR, false)                                                 \
     X(std::string, gStatusText, {})                                               \
     /* Samples */                                                                 \
     X(docfield::StringSet, gRegisteredSamples, {})                                \

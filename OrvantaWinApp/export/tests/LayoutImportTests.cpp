@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,51 @@ TEST_F(LayoutImportTest, EveryPageOfAPDFBecomesALayoutInOneUndoStep) {
     EXPECT_EQ(layoutCount(), 1u);
     EXPECT_EQ(objectsOn(0), 0u);
     EXPECT_FALSE(doc->canUndo());
+}
+
+// A page that is one grey 8 × 8 picture, as a scanner writes it.
+std::string scannedPage() {
+    const std::string samples(8 * 8 * 3, static_cast<char>(200));
+    PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree(
+             {"/MediaBox [0 0 100 100] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R"}))
+        b.object(b.next(), body);
+    b.stream(b.next(), "", "q 100 0 0 100 0 0 cm /Im0 Do Q");
+    b.stream(b.next(), "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+             samples);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+TEST_F(LayoutImportTest, TheRecognitionSwitchDecidesWhetherImportersGetTheEngine) {
+    gPdfImportOCR = false;
+    EXPECT_FALSE(importTextRecogniserWin());
+    gPdfImportOCR = true;
+    const PDFTextRecogniser recognise = importTextRecogniserWin();
+    ASSERT_TRUE(recognise);
+    EXPECT_TRUE(recognise(std::vector<uint8_t>(16 * 16 * 4, 255), 16, 16).empty()) << "a blank picture has no text";
+    EXPECT_TRUE(recognise(std::vector<uint8_t>(4, 255), 16, 16).empty()) << "too few pixels";
+
+    // Either way the scanned page's picture comes in, and no text with the
+    // switch off.
+    for (const bool ocr : {false, true}) {
+        SCOPED_TRACE(ocr);
+        gPdfImportOCR = ocr;
+        const std::string pdf = scannedPage();
+        ASSERT_TRUE(importPDFIntoLayoutWin(spanOf(pdf), std::nullopt));
+        ASSERT_EQ(gPdfPageAnnots->size(), 1u);
+        size_t images = 0, texts = 0;
+        for (const Annotation& a : gPdfPageAnnots->front().annots) {
+            images += a.type == std::optional<std::string>("image");
+            texts += a.type == std::optional<std::string>("text");
+        }
+        EXPECT_EQ(images, 1u);
+        if (!ocr) {
+            EXPECT_EQ(texts, 0u);
+        }
+    }
+    gPdfImportOCR = false;
 }
 
 TEST_F(LayoutImportTest, RefusedPDFsSayWhyAndChangeNothing) {

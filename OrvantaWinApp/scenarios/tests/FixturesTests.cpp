@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "base/FileIO.h"
 #include "testsupport/ScratchDir.h"
 
@@ -151,4 +156,40 @@ TEST(FixtureHelpers, PptxPackageHoldsItsFiveEntriesInOrder) {
     EXPECT_EQ(text.find("[Content_Types].xml"), std::string::npos);
     EXPECT_NE(text.find("<a:t> plain</a:t>"), std::string::npos);
     EXPECT_NE(text.find("\x89PNG"), std::string::npos);
+}
+
+TEST(PDFImageFixture, OffsetsPointAtObjectHeadersAndTheFileEndsWithoutALineBreak) {
+    for (const auto& [w, h] : std::vector<std::pair<int64_t, int64_t>>{{1, 1}, {40, 40}, {3, 7}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const std::vector<uint8_t> bytes = writePDFImageFixtureWin(w, h);
+        const std::string pdf(bytes.begin(), bytes.end());
+        ASSERT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
+        ASSERT_GE(pdf.size(), 5u);
+        EXPECT_EQ(pdf.substr(pdf.size() - 5), "%%EOF");
+        EXPECT_NE(pdf.find("/Length " + std::to_string(w * h * 3) + " >>\nstream\n" +
+                           std::string(static_cast<size_t>(w * h * 3), static_cast<char>(200)) + "\nendstream"),
+                  std::string::npos);
+        EXPECT_NE(pdf.find("<< /Length 30 >>\nstream\nq\n100 0 0 100 0 0 cm\n/Im0 Do\nQ\nendstream"), std::string::npos);
+
+        const size_t startxref = pdf.rfind("startxref\n");
+        ASSERT_NE(startxref, std::string::npos);
+        const size_t xref = std::stoul(pdf.substr(startxref + 10));
+        const std::string tableHead = "xref\n0 6\n0000000000 65535 f \n";
+        ASSERT_EQ(pdf.compare(xref, tableHead.size(), tableHead), 0);
+        for (int n = 1; n <= 5; ++n) {
+            const std::string entry = pdf.substr(xref + 9 + 20 * static_cast<size_t>(n), 20);
+            ASSERT_EQ(entry.substr(10), " 00000 n \n") << entry;
+            const size_t offset = std::stoul(entry.substr(0, 10));
+            EXPECT_EQ(pdf.compare(offset, std::to_string(n).size() + 6, std::to_string(n) + " 0 obj"), 0) << n;
+        }
+    }
+}
+
+TEST(PDFImageFixture, ThePDFImportReadsOnePageWithOneImage) {
+    const std::vector<uint8_t> bytes = writePDFImageFixtureWin(40, 40);
+    const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(PDFBytes::copyOf(bytes));
+    ASSERT_EQ(pages.size(), 1u);
+    size_t images = 0;
+    for (const Annotation& a : pages[0].annots) images += a.type == std::optional<std::string>("image");
+    EXPECT_EQ(images, 1u);
 }
