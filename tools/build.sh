@@ -6,7 +6,8 @@
 # environment:
 #   ORV_WERROR=1|0          compiler warnings stop the build (default 1)
 #   ORV_TESTDATA_DIR=DIR    the real-world test files (default ../shared/testdata
-#                           beside the clone)
+#                           beside the clone, or beside the local checkout it
+#                           was cloned from)
 #   ORV_JOBS=N              parallel jobs (default: every processor)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,8 +16,8 @@ bash tools/setup.sh
 
 werror=ON
 if [[ "${ORV_WERROR:-1}" == 0 ]]; then werror=OFF; fi
-testdata=${ORV_TESTDATA_DIR:-$root/../shared/testdata}
-if [[ -d "$testdata" ]]; then testdata=$(cd "$testdata" && pwd); fi
+source tools/testdata-location.sh
+testdata=$(orv_testdata_dir "$root")
 
 # Configure only when there is no build yet or a setting changed: a needless
 # configure is cheap, but a changed flag rebuilds everything.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Quick start, second command: sets up, builds and runs every test, strictly.
 #  - The real-world test files must be there: ORV_TESTDATA_DIR when set, else
-#    ../shared/testdata beside the clone. Without them nothing runs.
+#    ../shared/testdata beside the clone (or beside the local checkout it was
+#    cloned from). Without them nothing runs.
 #  - tools/testdata-pdf.sh unpacks further real PDF files into a cache, and
 #    tools/testdata-pptx.sh real PowerPoint presentations; when either cannot,
 #    nothing runs either.
@@ -14,14 +15,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-testdata=${ORV_TESTDATA_DIR:-$root/../shared/testdata}
+source tools/testdata-location.sh
+testdata=$(orv_testdata_dir "$root")
 if [[ ! -d "$testdata" ]]; then
   echo "test: the real-world test data folder $testdata is missing." >&2
   echo "test: put the shared test files at ../shared/testdata beside the clone, or set ORV_TESTDATA_DIR to their folder." >&2
   exit 1
 fi
-export ORV_TESTDATA_DIR
-ORV_TESTDATA_DIR=$(cd "$testdata" && pwd)
+export ORV_TESTDATA_DIR=$testdata
 export ORV_WERROR=${ORV_WERROR:-1}
 export ORV_STRICT_TESTS=1
 
