@@ -12,6 +12,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
+#include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -200,19 +201,7 @@ void scenarioClickSelectPerfWin(const ScenarioRun& run) {
     requireLayoutDocWin();
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     constexpr int64_t count = 100000;
-    SharedList<Annotation> annots;
-    for (int64_t i = 0; i < count; ++i) {
-        Annotation a;
-        a.id = "a" + std::to_string(i);
-        a.type = std::string("rect");
-        a.x = 3.0 * static_cast<double>(i % 300);
-        a.y = 3.0 * static_cast<double>(i / 300);
-        a.w = 2.0;
-        a.h = 2.0;
-        a.color = std::string("#333333");
-        a.size = 1.0;
-        annots.push_back(std::move(a));
-    }
+    const SharedList<Annotation> annots = rectGridWin(count, 300, 3.0, 2.0, "a");
     Layout layout = doc->currentLayout();
     layout.annots = annots;
     doc->commitCurrentLayout(layout);

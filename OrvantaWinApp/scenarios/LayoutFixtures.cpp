@@ -92,6 +92,17 @@ Annotation shapeAnnotationWin(std::string type, double x, double y, std::optiona
     return a;
 }
 
+SharedList<Annotation> rectGridWin(int64_t n, int64_t perRow, double pitch, double side, const std::string& idPrefix) {
+    SharedList<Annotation> annots;
+    for (int64_t i = 0; i < n; ++i) {
+        Annotation a = shapeAnnotationWin("rect", pitch * static_cast<double>(i % perRow),
+                                          pitch * static_cast<double>(i / perRow), side, side, "#333333", 1.0);
+        a.id = idPrefix + std::to_string(i);
+        annots.push_back(std::move(a));
+    }
+    return annots;
+}
+
 void replaceAnnotsAndSelectWin(const Annotation& annotation) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || !annotation.id) return;

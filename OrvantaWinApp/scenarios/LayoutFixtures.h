@@ -31,6 +31,10 @@
 Annotation shapeAnnotationWin(std::string type, double x, double y, std::optional<double> w,
                               std::optional<double> h, std::string color, double size);
 
+// n small dark rectangles (`side` square, line width 1) laid out `perRow` to a
+// row, `pitch` design pixels apart, ids idPrefix + their index.
+SharedList<Annotation> rectGridWin(int64_t n, int64_t perRow, double pitch, double side, const std::string& idPrefix);
+
 // The active page's objects become this annotation alone (plot items stay),
 // committed, and it is made the selection. The annotation must carry an id.
 // Nothing without a layout document.

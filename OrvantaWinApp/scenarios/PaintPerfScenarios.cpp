@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/panels/PanelChromeTiles.h"
 #include "OrvantaWinApp/panels/PlotSettingsHost.h"
+#include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioTiming.h"
@@ -56,23 +57,6 @@ void measureRebuilds(const std::string& label, int n, Build&& build) {
     printRebuildLine(label, n, seconds(ns), vertices);
 }
 
-// 3 × 3 rectangles 4 design pixels apart, 200 to a row.
-SharedList<Annotation> smallRects(int64_t n, const std::string& idPrefix) {
-    SharedList<Annotation> annots;
-    for (int64_t i = 0; i < n; ++i) {
-        Annotation a;
-        a.id = idPrefix + std::to_string(i);
-        a.type = std::string("rect");
-        a.x = 4.0 * static_cast<double>(i % 200);
-        a.y = 4.0 * static_cast<double>(i / 200);
-        a.w = 3.0;
-        a.h = 3.0;
-        a.color = std::string("#333333");
-        a.size = 1.0;
-        annots.push_back(std::move(a));
-    }
-    return annots;
-}
 
 // The objects replace the page's, then the plot items are emptied; two commits.
 void replaceObjectsAndClearItems(LayoutDoc& doc, SharedList<Annotation> annots) {
@@ -178,7 +162,7 @@ void measureObjectFinderChromeRebuildWin(const std::string& label, int n, const 
 
 double measureGroupSelectClickWin(int64_t n, const std::string& label, const std::shared_ptr<LayoutDoc>& doc,
                                   const std::filesystem::path& outDir) {
-    const SharedList<Annotation> annots = smallRects(std::max<int64_t>(n, 1), "g" + label + "_");
+    const SharedList<Annotation> annots = rectGridWin(std::max<int64_t>(n, 1), 200, 4.0, 3.0, "g" + label + "_");
     replaceObjectsAndClearItems(*doc, annots);
     doc->setSelection(idsOf(annots), false);
     doc->groupSelection();
@@ -267,7 +251,7 @@ void scenarioGroupSelectPerfWin(const ScenarioRun& run) {
 
 void scenarioHoverCursorPerfWin(const ScenarioRun& run) {
     const std::shared_ptr<LayoutDoc> doc = layoutDocOrFail("UITEST FAIL: no doc", false);
-    const SharedList<Annotation> annots = smallRects(4000, "hv");
+    const SharedList<Annotation> annots = rectGridWin(4000, 200, 4.0, 3.0, "hv");
     replaceObjectsAndClearItems(*doc, annots);
     doc->setSelection(idsOf(annots), false);
     doc->groupSelection();
