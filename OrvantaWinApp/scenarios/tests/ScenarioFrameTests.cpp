@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -88,6 +89,34 @@ TEST(ScenarioDispatch, EveryManifestEntryNamesABuiltScenarioAndEveryBuiltOneHasA
                 << "no entry: " << name;
         }
     }
+}
+
+// Every name runs somewhere: in the suite, in the timing script, or by hand
+// for a reason the README gives.
+TEST(ScenarioDispatch, EveryNameIsBuiltAndRunsInTheSuiteTheTimingScriptOrByHand) {
+    const Manifest m = readManifest();
+    for (const ScenarioEntryWin& e : scenarioDispatchTableWin()) EXPECT_TRUE(e.run != nullptr) << "not built: " << e.name;
+    const auto fileText = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_TRUE(in.good()) << path;
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string bench = fileText(fs::path(ORV_SOURCE_DIR) / "tools/scenario-bench.sh");
+    const std::string readme = fileText(fs::path(ORV_SOURCE_DIR) / "README.md");
+    const size_t byHand = readme.find("#### What cannot run here");
+    ASSERT_NE(byHand, std::string::npos) << "the README's list of scenarios that cannot run here";
+    const std::string byHandList = readme.substr(byHand, readme.find("\n#", byHand + 1) - byHand);
+    size_t timed = 0, listed = 0;
+    for (const std::string& name : m.outside) {
+        const bool inBench = bench.find("\"" + name + "|") != std::string::npos;
+        const bool inList = byHandList.find("`" + name + "`") != std::string::npos;
+        EXPECT_TRUE(inBench || inList) << "kept out of the suite, but neither timed nor listed: " << name;
+        timed += inBench;
+        listed += inList && !inBench;
+    }
+    EXPECT_EQ(m.scenarios.size() + m.outside.size(), 269u);
+    EXPECT_EQ(timed + listed, m.outside.size());
+    EXPECT_EQ(listed, 4u);
 }
 
 TEST(ScenarioWords, NameAndOutputFolderAfterTheFirstSwitch) {
