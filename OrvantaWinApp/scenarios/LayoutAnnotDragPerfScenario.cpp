@@ -108,14 +108,20 @@ std::unordered_set<std::string> selectionSet(const LayoutDoc& doc) {
     return {ids.begin(), ids.end()};
 }
 
-// Rotation by 1 … 20 degrees about the page point, each step redrawn.
-double rotateAndRedrawMs(LayoutDoc& doc) {
-    doc.beginGroupRotate(selectionSet(doc), kTurnX, kTurnY);
-    resetActiveLayerFallbackCountForTesting();
+// The rotation in progress turned to 1 … 20 degrees, each step redrawn.
+double redrawnTurnsMs(LayoutDoc& doc) {
     return averageMs([&doc](int k) {
         doc.updateGroupRotate(k + 1);
         redrawLayoutAfterEdit(true);
     });
+}
+
+// A rotation of the selection about the page point, counting fallbacks of
+// the active layer from its start.
+double rotateAndRedrawMs(LayoutDoc& doc) {
+    doc.beginGroupRotate(selectionSet(doc), kTurnX, kTurnY);
+    resetActiveLayerFallbackCountForTesting();
+    return redrawnTurnsMs(doc);
 }
 
 std::string sheetDescription(const std::optional<SheetRect>& s) {
@@ -213,10 +219,7 @@ void scenarioLayoutAnnotDragPerfWin(const ScenarioRun& run) {
     selectOnly(*doc, group);
     doc->beginGroupRotate(selectionSet(*doc), kTurnX, kTurnY);
     const double turnOnly = averageMs([&doc](int k) { doc->updateGroupRotate(k + 1); });
-    const double turnAndRedraw = averageMs([&doc](int k) {
-        doc->updateGroupRotate(k + 1);
-        redrawLayoutAfterEdit(true);
-    });
+    const double turnAndRedraw = redrawnTurnsMs(*doc);
     printScenarioLineWin(p + "(E): グループ回転200件 演算のみ=" + fixedWin("%.2f", turnOnly) +
                          "ms/フレーム 演算+redrawLayoutAfterEdit()=" + fixedWin("%.2f", turnAndRedraw) +
                          "ms/フレーム 描画再構築分=" + fixedWin("%.2f", turnAndRedraw - turnOnly) +
