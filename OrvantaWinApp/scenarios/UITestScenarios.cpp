@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/scenarios/CompGridScenarios.h"
 #include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
 #include "OrvantaWinApp/scenarios/PaintPerfScenarios.h"
+#include "OrvantaWinApp/scenarios/LayoutAnnotDragPerfScenario.h"
 #include "OrvantaWinApp/scenarios/EmfImportScenarios.h"
 #include "OrvantaWinApp/scenarios/ExportScenarios.h"
 #include "OrvantaWinApp/scenarios/ImportRegressionScenarios.h"
@@ -194,7 +195,7 @@ const std::vector<ScenarioEntryWin>& scenarioDispatchTableWin() {
         {"field_click_focus", scenarioFieldClickFocusWin},
         {"field_value_live_display", scenarioFieldValueLiveDisplayWin},
         {"layout_drag_perf", scenarioLayoutDragPerfWin},
-        {"layout_annot_drag_perf", nullptr},
+        {"layout_annot_drag_perf", scenarioLayoutAnnotDragPerfWin},
         {"layout_drag_async_repro", scenarioLayoutDragAsyncReproWin},
         {"groupbar_scroll_perf", scenarioGroupbarScrollPerfWin},
         {"divider_drag_perf", scenarioDividerDragPerfWin},
