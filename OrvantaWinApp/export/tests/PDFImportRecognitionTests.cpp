@@ -1,12 +1,13 @@
 // ctest-labels: pdf
 // Text recognition through the whole PDF import, from the layout window's
-// command for placing files: a page that is nothing but a picture of a few words, written by our own
-// PDF writer once as a Flate RGB image and once as a JPEG, comes in with the
-// recognised words as text objects lying where the words are in the picture,
-// whichever language the engine is asked for first; with recognition off only
-// the picture comes in. The picture is drawn by the canvas at a size of its
-// own and placed at another, so that a placement that ignores the picture's
-// scale, or measures its lines from the bottom, shows.
+// command for placing files: a page that is nothing but a picture of a few
+// words, written by our own PDF writer as a Flate RGB image or a JPEG, with
+// its rows stored top or bottom first, on the first or the second page, comes
+// in with the recognised words as text objects lying where the words are in
+// the picture, whichever language the engine is asked for first; with
+// recognition off only the picture comes in. The picture is drawn by the
+// canvas at a size of its own and placed at another, so that a placement that
+// ignores the picture's scale, or measures its lines from the bottom, shows.
 
 #include <gtest/gtest.h>
 
@@ -119,21 +120,45 @@ std::vector<uint8_t> jpegOf(const Picture& p) {
 
 enum class Encoding { flate, jpeg };
 
-// A one-page PDF of the default paper whose only content is the picture.
-std::optional<std::vector<uint8_t>> picturePage(const Picture& p, Encoding encoding) {
+// How the picture stands in the file: as drawn, or with its rows stored
+// bottom first under a matrix that turns them upright again, as some
+// producers write pictures; on the first or the second of two pages.
+struct Placement {
+    bool rowsBottomFirst = false;
+    size_t page = 0;
+};
+
+Picture upsideDown(const Picture& p) {
+    Picture out = p;
+    const size_t row = size_t(p.width) * 4;
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(&p.rgba[size_t(p.height - 1 - y) * row], row, &out.rgba[size_t(y) * row]);
+    return out;
+}
+
+// A PDF of the default paper, one page for each layout up to the picture's,
+// whose only content is the picture.
+std::optional<std::vector<uint8_t>> picturePage(const Picture& p, Encoding encoding, Placement placement = {}) {
+    const Picture stored = placement.rowsBottomFirst ? upsideDown(p) : p;
+    std::vector<Layout> layouts(placement.page + 1);
+    layouts.back().name = "picture";
     bool drawn = false;
     PDFPackageBuilder::Host host;
-    host.drawContent = [&](VectorDrawSink& sink, const Layout&, const PDFPageGeometry& geometry) {
-        // The sink's y runs up from the bottom of the page.
+    host.drawContent = [&](VectorDrawSink& sink, const Layout& layout, const PDFPageGeometry& geometry) {
+        if (layout.name != "picture" || !sink.supportsImageObjects()) return;
+        // The sink's y runs up from the bottom of the page; the matrix maps
+        // the unit square, top row of pixels at 1, onto the page.
         const double pageTop = std::ceil(geometry.bounds.B - geometry.bounds.T);
         const double bottom = pageTop - kPlacedY - kPlacedH;
-        if (!sink.supportsImageObjects()) return;
+        const double d = placement.rowsBottomFirst ? -kPlacedH : kPlacedH;
+        const double ty = placement.rowsBottomFirst ? bottom + kPlacedH : bottom;
         drawn = encoding == Encoding::flate
-                    ? sink.drawRGBAImageTransformed(p.rgba, p.width, p.height, kPlacedW, 0, 0, kPlacedH, kPlacedX,
-                                                    bottom)
-                    : sink.drawJPEGImage(jpegOf(p), p.width, p.height, 3, kPlacedW, 0, 0, kPlacedH, kPlacedX, bottom);
+                    ? sink.drawRGBAImageTransformed(stored.rgba, stored.width, stored.height, kPlacedW, 0, 0, d,
+                                                    kPlacedX, ty)
+                    : sink.drawJPEGImage(jpegOf(stored), stored.width, stored.height, 3, kPlacedW, 0, 0, d, kPlacedX,
+                                         ty);
     };
-    std::optional<std::vector<uint8_t>> bytes = PDFPackageBuilder::writeDocument({Layout{}}, host);
+    std::optional<std::vector<uint8_t>> bytes = PDFPackageBuilder::writeDocument(layouts, host);
     if (!drawn) return std::nullopt;
     return bytes;
 }
@@ -193,17 +218,21 @@ protected:
         ImportCanvasTest::TearDown();
     }
 
-    // The objects on the active layout after the layout window's command for
-    // placing files took the PDF, on a fresh page.
-    std::vector<Annotation> imported(const std::vector<uint8_t>& pdf, bool recognise) {
+    // The objects on the layout of the given page after the layout window's
+    // command for placing files took the PDF, into a fresh document.
+    std::vector<Annotation> imported(const std::vector<uint8_t>& pdf, bool recognise, size_t page = 0) {
         doc = shell_test::openPage({}, {});
         gPdfImportOCR = recognise;
         const std::string path = dir.write("gate.pdf", std::span<const uint8_t>(pdf)).string();
         testing::internal::CaptureStdout();
         placeFilesInLayoutWin({path}, kPlaceFileStartWin, kPlaceFileStartWin);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("PDF: imported 1 pages, "), std::string::npos) << out;
-        const auto& list = doc->activePage().annotsList();
+        EXPECT_NE(out.find("PDF: imported " + std::to_string(page + 1) + " pages, "), std::string::npos) << out;
+        if (doc->layouts().size() <= page) {
+            ADD_FAILURE() << "no layout for page " << page + 1;
+            return {};
+        }
+        const auto& list = doc->layouts()[page].annotsList();
         return {list.begin(), list.end()};
     }
 
@@ -216,20 +245,24 @@ TEST_F(PDFImportRecognitionTest, TheWordsOfAPictureBecomeTextObjectsOverTheirPla
         const char* what;
         Encoding encoding;
         const char* language;
+        Placement placement;
     } cases[] = {
-        {"Flate, English first", Encoding::flate, "en_US"},
-        {"Flate, Japanese first", Encoding::flate, "ja_JP"},
-        {"JPEG, English first", Encoding::jpeg, "en_US"},
-        {"JPEG, Japanese first", Encoding::jpeg, "ja_JP"},
+        {"Flate, English first", Encoding::flate, "en_US", {}},
+        {"Flate, Japanese first", Encoding::flate, "ja_JP", {}},
+        {"JPEG, English first", Encoding::jpeg, "en_US", {}},
+        {"JPEG, Japanese first", Encoding::jpeg, "ja_JP", {}},
+        {"Flate, rows stored bottom first", Encoding::flate, "en_US", {true, 0}},
+        {"JPEG, rows stored bottom first", Encoding::jpeg, "ja_JP", {true, 0}},
+        {"Flate, on the second page", Encoding::flate, "ja_JP", {false, 1}},
     };
     // Design pixels per picture pixel.
     const double scale = kPlacedW / picture.width;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FirstLanguage language(c.language);
-        const std::optional<std::vector<uint8_t>> pdf = picturePage(picture, c.encoding);
+        const std::optional<std::vector<uint8_t>> pdf = picturePage(picture, c.encoding, c.placement);
         ASSERT_TRUE(pdf) << "the writer did not place the picture";
-        const std::vector<Annotation> objects = imported(*pdf, true);
+        const std::vector<Annotation> objects = imported(*pdf, true, c.placement.page);
 
         const Annotation* image = nullptr;
         std::vector<const Annotation*> texts;
@@ -279,8 +312,9 @@ TEST_F(PDFImportRecognitionTest, TheWordsOfAPictureBecomeTextObjectsOverTheirPla
         EXPECT_LE(box->maxY, iy + ih);
         EXPECT_LT(box->maxY, iy + ih / 2) << "the words are in the upper half of the picture";
 
-        // The recognised text came with the page: one undo takes both away.
+        // The recognised text came with the pages: one undo takes it all away.
         ASSERT_TRUE(doc->undo());
+        EXPECT_EQ(doc->layouts().size(), 1u);
         EXPECT_TRUE(doc->activePage().annotsList().empty());
     }
 }
