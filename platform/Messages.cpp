@@ -1116,7 +1116,9 @@ void collectDescendants(const Window& w, std::vector<HWND>& out) {
 
 void injectDpiChange(HWND top, UINT dpi, const RECT& suggested) {
     if (!requireUIThread() || dpi == 0) return;
-    queueAction(top, [top, dpi, suggested] {
+    // Not a report of the window's placement: where the window goes about
+    // it is news for the display, which has only suggested it.
+    queueAction(nullptr, [top, dpi, suggested] {
         Window* w = windowQuiet(top);
         if (!w || w->parent || w->destroying || windowDpi(*w) == dpi) return;
         w->dpi = dpi;

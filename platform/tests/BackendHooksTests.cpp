@@ -456,6 +456,11 @@ TEST_F(BackendHooks, AWindowThatMovesToTheSuggestedRectangleGetsAFrameScaledToTh
     const auto sizes = only(WM_SIZE);
     ASSERT_FALSE(sizes.empty());
     EXPECT_EQ(sizes.back().lParam, MAKELPARAM(after.right, after.bottom));
+    // The display only suggested the rectangle: where the window went is news for it.
+    const auto rects = backend->of("rect");
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].hwnd, top);
+    EXPECT_TRUE(sameRect(rects[0].rect, RECT{100, 100, 900, 700}));
 }
 
 TEST_F(BackendHooks, ADpiChangeThatChangesNothingOrHasNoTopLevelWindowTellsNothing) {
