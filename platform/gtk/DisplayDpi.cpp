@@ -12,7 +12,8 @@ constexpr int64_t kMinFontDpi = 48, kMaxFontDpi = 480;
 constexpr int kMaxScale = 8;
 
 LONG clampedLong(int64_t v) {
-    return static_cast<LONG>(std::clamp<int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    constexpr int64_t lo = std::numeric_limits<LONG>::min(), hi = std::numeric_limits<LONG>::max();
+    return static_cast<LONG>(std::clamp(v, lo, hi));
 }
 
 // The far end of a side from start to end at oldDpi, at newDpi: its length
@@ -29,7 +30,8 @@ LONG scaledEnd(LONG start, LONG end, UINT oldDpi, UINT newDpi) {
 UINT windowDpi(int scaleFactor, int xftDpi) {
     const int scale = std::clamp(scaleFactor, 1, kMaxScale);
     // Rounded to whole dots per inch, as Windows reports them.
-    const int64_t fontDpi = xftDpi <= 0 ? 96 : std::clamp<int64_t>((int64_t(xftDpi) + 512) / 1024, kMinFontDpi, kMaxFontDpi);
+    const int64_t fontDpi =
+        xftDpi <= 0 ? 96 : std::clamp<int64_t>((int64_t(xftDpi) + 512) / 1024, kMinFontDpi, kMaxFontDpi);
     return static_cast<UINT>(fontDpi * scale);
 }
 

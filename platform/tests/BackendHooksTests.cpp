@@ -441,7 +441,8 @@ TEST_F(BackendHooks, AWindowThatMovesToTheSuggestedRectangleGetsAFrameScaledToTh
     hook() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
         if (msg == WM_DPICHANGED && hwnd == top) {
             const RECT& r = *reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
         return std::nullopt;
