@@ -1102,6 +1102,41 @@ void injectActivate(HWND hwnd) {
     });
 }
 
+namespace {
+
+// A window's children and theirs, parents before their children.
+void collectDescendants(const Window& w, std::vector<HWND>& out) {
+    for (const Window* c : w.children) {
+        out.push_back(c->hwnd);
+        collectDescendants(*c, out);
+    }
+}
+
+}  // namespace
+
+void injectDpiChange(HWND top, UINT dpi, const RECT& suggested) {
+    if (!requireUIThread() || dpi == 0) return;
+    // Not a report of the window's placement: where the window goes about
+    // it is news for the display, which has only suggested it.
+    queueAction(nullptr, [top, dpi, suggested] {
+        Window* w = windowQuiet(top);
+        if (!w || w->parent || w->destroying || windowDpi(*w) == dpi) return;
+        w->dpi = dpi;
+        // What a child does about it may take other children away: each is
+        // looked up again before it is told.
+        std::vector<HWND> tree;
+        collectDescendants(*w, tree);
+        for (auto it = tree.rbegin(); it != tree.rend(); ++it)
+            if (Window* c = windowQuiet(*it)) send(c, WM_DPICHANGED_BEFOREPARENT, 0, 0);
+        RECT rect = suggested;
+        if (Window* again = windowQuiet(top))
+            send(again, WM_DPICHANGED, MAKEWPARAM(static_cast<WORD>(dpi), static_cast<WORD>(dpi)),
+                 reinterpret_cast<LPARAM>(&rect));
+        for (HWND h : tree)
+            if (Window* c = windowQuiet(h)) send(c, WM_DPICHANGED_AFTERPARENT, 0, 0);
+    });
+}
+
 void injectMouseLeave() {
     if (!requireUIThread()) return;
     queueAction(nullptr, [] {
@@ -1288,7 +1323,9 @@ std::string messageName(UINT message) {
         {WM_MBUTTONDOWN, "WM_MBUTTONDOWN"}, {WM_MBUTTONUP, "WM_MBUTTONUP"}, {WM_MBUTTONDBLCLK, "WM_MBUTTONDBLCLK"},
         {WM_MOUSEWHEEL, "WM_MOUSEWHEEL"}, {WM_MOUSEHWHEEL, "WM_MOUSEHWHEEL"},
         {WM_CAPTURECHANGED, "WM_CAPTURECHANGED"}, {WM_DROPFILES, "WM_DROPFILES"}, {WM_IME_CHAR, "WM_IME_CHAR"},
-        {WM_MOUSELEAVE, "WM_MOUSELEAVE"}, {WM_DPICHANGED, "WM_DPICHANGED"}, {WM_CUT, "WM_CUT"},
+        {WM_MOUSELEAVE, "WM_MOUSELEAVE"}, {WM_DPICHANGED, "WM_DPICHANGED"},
+        {WM_DPICHANGED_BEFOREPARENT, "WM_DPICHANGED_BEFOREPARENT"},
+        {WM_DPICHANGED_AFTERPARENT, "WM_DPICHANGED_AFTERPARENT"}, {WM_CUT, "WM_CUT"},
         {WM_COPY, "WM_COPY"}, {WM_PASTE, "WM_PASTE"}, {WM_CLEAR, "WM_CLEAR"}, {WM_UNDO, "WM_UNDO"},
         {WM_PRINT, "WM_PRINT"}, {WM_PRINTCLIENT, "WM_PRINTCLIENT"}, {EM_GETSEL, "EM_GETSEL"},
         {EM_SETSEL, "EM_SETSEL"}, {EM_REPLACESEL, "EM_REPLACESEL"}, {EM_LIMITTEXT, "EM_LIMITTEXT"},

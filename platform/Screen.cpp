@@ -42,8 +42,18 @@ UINT GetDpiForWindow(HWND hwnd) {
     if (!requireUIThread()) return 0;
     Window* w = window(hwnd);
     if (!w) return 0;
-    return w->dpi ? w->dpi : systemDpiValue();
+    return windowDpi(*w);
 }
+
+namespace platform::detail {
+
+UINT windowDpi(const Window& w) {
+    const Window* top = &w;
+    while (top->parent) top = top->parent;
+    return top->dpi ? top->dpi : systemDpiValue();
+}
+
+}  // namespace platform::detail
 
 int GetSystemMetrics(int index) {
     const platform::ScreenMetrics s = core().backend->screen();

@@ -63,6 +63,16 @@ void injectWindowPlacement(HWND hwnd, const RECT& rect, WindowShowState state);
 void injectClose(HWND hwnd);
 // The user activated a top-level window (null: another program's).
 void injectActivate(HWND hwnd);
+// The window came onto a monitor of another DPI, or its monitor's DPI
+// changed: from then on it and its children answer that DPI (GetDpiForWindow;
+// their frames and scroll bars scale with it), and they are told as Windows
+// tells a per-monitor aware window: each child gets WM_DPICHANGED_BEFOREPARENT
+// (children before their parents), the top-level window WM_DPICHANGED (the
+// DPI in both words of wParam, lParam pointing to the suggested rectangle in
+// screen coordinates with the non-client insets, which the window may move
+// itself to), then each child WM_DPICHANGED_AFTERPARENT (parents first).
+// Nothing for a child window, a DPI of 0, or the DPI the window has already.
+void injectDpiChange(HWND top, UINT dpi, const RECT& suggested);
 // The pointer left every window of ours: WM_MOUSELEAVE for the window that
 // tracks it.
 void injectMouseLeave();

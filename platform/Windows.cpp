@@ -136,11 +136,13 @@ UINT systemDpi() {
 }  // namespace
 
 RECT clientRect(const Window& w) {
-    const RECT in = scaledInsets(w.style, w.exStyle, w.menu != nullptr, systemDpi());
+    // The frame and the scroll bars follow the DPI of the monitor the window is on.
+    const UINT dpi = windowDpi(w);
+    const RECT in = scaledInsets(w.style, w.exStyle, w.menu != nullptr, dpi);
     const LONG width = w.rect.right - w.rect.left;
     const LONG height = w.rect.bottom - w.rect.top;
     RECT c{in.left, in.top, std::max<LONG>(in.left, width - in.right), std::max<LONG>(in.top, height - in.bottom)};
-    const int bar = static_cast<int>(int64_t(kScrollBar) * systemDpi() / 96);
+    const int bar = static_cast<int>(int64_t(kScrollBar) * dpi / 96);
     if (w.style & WS_VSCROLL) c.right = std::max(c.left, c.right - bar);
     if (w.style & WS_HSCROLL) c.bottom = std::max(c.top, c.bottom - bar);
     return c;

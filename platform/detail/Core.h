@@ -140,7 +140,7 @@ struct Window {
     bool trackLeave = false;
     std::unique_ptr<ControlState> control;
     std::shared_ptr<RichEditState> richEdit;  // the rich edit model (RichEdit.cpp)
-    UINT dpi = 0;  // 0: the system's
+    UINT dpi = 0;  // top-level windows: the DPI the display reported last; 0: the system's
 
     // WS_EX_LAYERED: the opacity set by SetLayeredWindowAttributes.
     bool layeredSet = false;
@@ -443,6 +443,9 @@ RECT clientRect(const Window& w);
 POINT clientOriginOnScreen(const Window& w);
 bool isVisibleOnScreen(const Window& w);  // it and all its ancestors are visible
 Window* topLevel(Window* w);
+// The DPI a window answers: its top-level window's, the system's until the
+// display has reported another.
+UINT windowDpi(const Window& w);
 // The deepest visible, enabled window at a screen point (its client area only
 // when clientOnly).
 Window* windowAtPoint(POINT screen, bool clientOnly);

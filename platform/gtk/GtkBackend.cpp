@@ -25,6 +25,7 @@
 #include "base/Utf.h"
 #include "platform/Win32.h"
 #include "platform/WindowSystem.h"
+#include "platform/gtk/DisplayDpi.h"
 
 namespace platform {
 
@@ -355,6 +356,7 @@ struct Shown {
     int expectW = 0, expectH = 0;
     uint64_t expectSince = 0;
     GdkWindowState state = GdkWindowState(0);
+    GdkMonitor* monitor = nullptr;  // the one under the window when last looked at; identity only
     ~Shown() {
         if (buffer) cairo_surface_destroy(buffer);
         shared.reset();
@@ -366,6 +368,10 @@ public:
     GtkBackend() : start_(g_get_monotonic_time()) { gSelf = this; }
     ~GtkBackend() override {
         if (gSelf == this) gSelf = nullptr;
+        // The clipboard and the settings outlive the backend: a backend made
+        // after this one must not find this one's handlers there.
+        if (clipboardWatch_) g_signal_handler_disconnect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), clipboardWatch_);
+        if (fontDpiWatch_) g_signal_handler_disconnect(gtk_settings_get_default(), fontDpiWatch_);
         for (auto& [hwnd, s] : shown_)
             if (s->window) gtk_widget_destroy(s->window);
         shown_.clear();
@@ -410,7 +416,11 @@ public:
         GdkRectangle g, w;
         gdk_monitor_get_geometry(monitor, &g);
         gdk_monitor_get_workarea(monitor, &w);
-        m.dpi = static_cast<UINT>(96 * std::max(1, gdk_monitor_get_scale_factor(monitor)));
+        // The system's DPI is the primary monitor's as the program first
+        // asks, and stays that for the life of the process, as on Windows:
+        // a window whose DPI changes later is told so on its own.
+        if (!systemDpi_) systemDpi_ = DisplayDpi::windowDpi(gdk_monitor_get_scale_factor(monitor), fontDpi());
+        m.dpi = *systemDpi_;
         m.width = g.width;
         m.height = g.height;
         m.workArea = RECT{w.x, w.y, w.x + w.width, w.y + w.height};
@@ -440,6 +450,7 @@ public:
         recompose(*s, std::nullopt);
         gtk_widget_show(s->window);
         if (!s->noActivate) gtk_window_present(GTK_WINDOW(s->window));
+        followDpi(*s);
     }
 
     void windowDestroyed(HWND hwnd) override {
@@ -561,6 +572,35 @@ public:
         g_list_free(children);
     }
 
+    // A window takes the DPI of the monitor under it: when that is another
+    // than the window has, the window is told, with the rectangle it is
+    // suggested to take, as Windows tells a window moved between monitors.
+    void followDpi(Shown& s) {
+        if (!gtk_widget_get_visible(s.window)) return;
+        const std::optional<TopLevelInfo> info = topLevelInfo(s.hwnd);
+        if (!info) return;
+        GdkWindow* w = gtk_widget_get_window(s.window);
+        GdkDisplay* display = gtk_widget_get_display(s.window);
+        if (w && display) s.monitor = gdk_display_get_monitor_at_window(display, w);
+        const int scale = s.monitor ? gdk_monitor_get_scale_factor(s.monitor) : gtk_widget_get_scale_factor(s.window);
+        const UINT dpi = DisplayDpi::windowDpi(scale, fontDpi());
+        const UINT current = GetDpiForWindow(s.hwnd);
+        if (current == 0 || dpi == current) return;
+        injectDpiChange(s.hwnd, dpi, DisplayDpi::suggestedRect(info->rect, current, dpi));
+    }
+
+    // The window moved: onto another monitor, perhaps.
+    void monitorMaybeChanged(Shown& s) {
+        GdkWindow* w = gtk_widget_get_window(s.window);
+        if (!w) return;
+        if (gdk_display_get_monitor_at_window(gtk_widget_get_display(s.window), w) != s.monitor) followDpi(s);
+    }
+
+    // The desktop's font resolution changed: every shown window follows it.
+    void fontDpiChanged() {
+        for (auto& [hwnd, s] : shown_) followDpi(*s);
+    }
+
     void placementSettled(HWND hwnd) {
         Shown* s = find(hwnd);
         if (!s) return;
@@ -596,13 +636,22 @@ private:
     ModalReply printDialog(const ModalRequest& r);
 
     void watchClipboard();
+    void watchFontDpi();
+    // GtkSettings' gtk-xft-dpi: 1024ths of a dot per inch, -1 when unset.
+    static int fontDpi() {
+        gint dpi = -1;
+        if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+        return dpi;
+    }
 
     gint64 start_;
+    std::optional<UINT> systemDpi_;
+    gulong fontDpiWatch_ = 0;
     // Whether another program has put something on the clipboard since we
     // last did (at start-up whatever is there is another program's).
     bool externalClipboard_ = true;
     int ownChangesPending_ = 0;
-    bool watchingClipboard_ = false;
+    gulong clipboardWatch_ = 0;
     std::atomic<bool> woken_{false};
     std::map<HWND, std::unique_ptr<Shown>> shown_;
     std::map<HWND, std::vector<MenuItemRecord>> menus_;
@@ -762,6 +811,11 @@ gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data);
 void onAreaAllocate(GtkWidget*, GdkRectangle*, gpointer data);
 gboolean onWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data);
 
+void onScaleFactor(GObject*, GParamSpec*, gpointer data) {
+    auto* s = static_cast<Shown*>(data);
+    s->backend->followDpi(*s);
+}
+
 Shown* GtkBackend::create(HWND hwnd) {
     const std::optional<TopLevelInfo> info = topLevelInfo(hwnd);
     if (!info) return nullptr;
@@ -815,6 +869,7 @@ Shown* GtkBackend::create(HWND hwnd) {
     g_signal_connect(s->window, "focus-out-event", G_CALLBACK(onFocusOut), s);
     g_signal_connect(s->window, "configure-event", G_CALLBACK(onConfigure), s);
     g_signal_connect(s->window, "window-state-event", G_CALLBACK(onWindowState), s);
+    g_signal_connect(s->window, "notify::scale-factor", G_CALLBACK(onScaleFactor), s);
     {
         // Every window takes drops; the window system hands them to the one that accepts files.
         static GtkTargetEntry uriList{const_cast<gchar*>("text/uri-list"), 0, 0};
@@ -822,6 +877,7 @@ Shown* GtkBackend::create(HWND hwnd) {
         g_signal_connect(s->area, "drag-data-received", G_CALLBACK(onDragData), s);
     }
     watchClipboard();
+    watchFontDpi();
     gtk_widget_show(s->box);
     gtk_widget_show(s->area);
     shown_[hwnd] = std::move(owned);
@@ -959,8 +1015,22 @@ void schedulePlacement(Shown& s) {
 }
 
 gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-    schedulePlacement(*static_cast<Shown*>(data));
+    auto* s = static_cast<Shown*>(data);
+    schedulePlacement(*s);
+    s->backend->monitorMaybeChanged(*s);
     return FALSE;
+}
+
+// The desktop's font resolution is one for every window: watched once, for
+// as long as the backend lives.
+void GtkBackend::watchFontDpi() {
+    if (fontDpiWatch_) return;
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    fontDpiWatch_ = g_signal_connect(settings, "notify::gtk-xft-dpi", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
+                                         if (gSelf) gSelf->fontDpiChanged();
+                                     }),
+                                     nullptr);
 }
 
 void onAreaAllocate(GtkWidget*, GdkRectangle*, gpointer data) { schedulePlacement(*static_cast<Shown*>(data)); }
@@ -1132,10 +1202,9 @@ std::optional<std::string> selectionBytes(GtkSelectionData* data) {
 }
 
 void GtkBackend::watchClipboard() {
-    if (watchingClipboard_) return;
-    watchingClipboard_ = true;
+    if (clipboardWatch_) return;
     GtkClipboard* clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    g_signal_connect(clip, "owner-change", G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer d) {
+    clipboardWatch_ = g_signal_connect(clip, "owner-change", G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer d) {
                          auto* self = static_cast<GtkBackend*>(d);
                          if (self->ownChangesPending_ > 0)
                              --self->ownChangesPending_;

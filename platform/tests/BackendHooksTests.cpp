@@ -375,6 +375,134 @@ TEST_F(BackendHooks, ThePointerLeavingEveryWindowEndsHoverTracking) {
     EXPECT_EQ(only(WM_MOUSELEAVE)[0].hwnd, child);
 }
 
+TEST_F(BackendHooks, ADpiChangeTellsChildrenAroundTheTopLevelWindowWithTheSuggestedRectangle) {
+    HWND grandchild = childWindow(child, 5, 5, 20, 20, 2);
+    HWND second = childWindow(top, 200, 10, 50, 50, 3);
+    pump();
+    reset();
+    struct Told {
+        HWND hwnd;
+        UINT msg;
+        WPARAM wParam;
+        std::optional<RECT> suggested;
+        UINT topDpi, ownDpi;
+    };
+    std::vector<Told> told;
+    hook() = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+        if (msg != WM_DPICHANGED && msg != WM_DPICHANGED_BEFOREPARENT && msg != WM_DPICHANGED_AFTERPARENT)
+            return std::nullopt;
+        std::optional<RECT> r;
+        if (lParam) r = *reinterpret_cast<const RECT*>(lParam);
+        told.push_back({hwnd, msg, wParam, r, GetDpiForWindow(top), GetDpiForWindow(hwnd)});
+        return std::nullopt;
+    };
+    const RECT suggested{100, 100, 700, 550};
+    platform::injectDpiChange(top, 144, suggested);
+    EXPECT_TRUE(told.empty());  // it waits in the queue like input
+    EXPECT_EQ(GetDpiForWindow(top), 96u);
+    pump();
+    const std::vector<std::pair<HWND, UINT>> expected = {
+        {second, WM_DPICHANGED_BEFOREPARENT}, {grandchild, WM_DPICHANGED_BEFOREPARENT},
+        {child, WM_DPICHANGED_BEFOREPARENT},  {top, WM_DPICHANGED},
+        {child, WM_DPICHANGED_AFTERPARENT},   {grandchild, WM_DPICHANGED_AFTERPARENT},
+        {second, WM_DPICHANGED_AFTERPARENT},
+    };
+    ASSERT_EQ(told.size(), expected.size());
+    for (size_t i = 0; i < told.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(told[i].hwnd, expected[i].first);
+        EXPECT_EQ(told[i].msg, expected[i].second);
+        // Every window already answers the new DPI when it is told.
+        EXPECT_EQ(told[i].topDpi, 144u);
+        EXPECT_EQ(told[i].ownDpi, 144u);
+        if (told[i].msg == WM_DPICHANGED) {
+            EXPECT_EQ(told[i].wParam, static_cast<WPARAM>(MAKEWPARAM(144, 144)));
+            ASSERT_TRUE(told[i].suggested);
+            EXPECT_TRUE(sameRect(*told[i].suggested, suggested));
+        } else {
+            EXPECT_EQ(told[i].wParam, 0u);
+            EXPECT_FALSE(told[i].suggested);
+        }
+    }
+    EXPECT_EQ(GetDpiForWindow(grandchild), 144u);
+    EXPECT_EQ(GetDpiForSystem(), 96u);  // the system's stays what it was at start-up
+    // A window the change did not reach keeps its own.
+    HWND other = topWindow(u"other", 600, 100, 200, 200);
+    EXPECT_EQ(GetDpiForWindow(other), 96u);
+}
+
+TEST_F(BackendHooks, AWindowThatMovesToTheSuggestedRectangleGetsAFrameScaledToTheNewDpi) {
+    RECT before{};
+    GetClientRect(top, &before);
+    RECT window{};
+    GetWindowRect(top, &window);
+    const LONG insetsAt96 = (window.right - window.left) - before.right;
+    // As the program's frames do: move to the suggested rectangle.
+    hook() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+        if (msg == WM_DPICHANGED && hwnd == top) {
+            const RECT& r = *reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        return std::nullopt;
+    };
+    platform::injectDpiChange(top, 192, RECT{100, 100, 900, 700});
+    pump();
+    GetWindowRect(top, &window);
+    EXPECT_TRUE(sameRect(window, RECT{100, 100, 900, 700}));
+    RECT after{};
+    GetClientRect(top, &after);
+    EXPECT_EQ(800 - after.right, 2 * insetsAt96);
+    const auto sizes = only(WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().lParam, MAKELPARAM(after.right, after.bottom));
+    // The display only suggested the rectangle: where the window went is news for it.
+    const auto rects = backend->of("rect");
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].hwnd, top);
+    EXPECT_TRUE(sameRect(rects[0].rect, RECT{100, 100, 900, 700}));
+}
+
+TEST_F(BackendHooks, ADpiChangeThatChangesNothingOrHasNoTopLevelWindowTellsNothing) {
+    HWND gone = topWindow(u"gone", 600, 100, 200, 200);
+    pump();
+    const struct {
+        const char* what;
+        std::function<void()> inject;
+    } cases[] = {
+        {"the DPI the window has", [&] { platform::injectDpiChange(top, 96, RECT{0, 0, 10, 10}); }},
+        {"a DPI of 0", [&] { platform::injectDpiChange(top, 0, RECT{0, 0, 10, 10}); }},
+        {"a child window", [&] { platform::injectDpiChange(child, 144, RECT{0, 0, 10, 10}); }},
+        {"a window destroyed meanwhile",
+         [&] {
+             platform::injectDpiChange(gone, 144, RECT{0, 0, 10, 10});
+             DestroyWindow(gone);
+         }},
+        {"a handle of no window", [&] { platform::injectDpiChange(reinterpret_cast<HWND>(0x7777), 144, RECT{}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        c.inject();
+        pump();
+        EXPECT_TRUE(only(WM_DPICHANGED).empty());
+        EXPECT_TRUE(only(WM_DPICHANGED_BEFOREPARENT).empty());
+        EXPECT_EQ(GetDpiForWindow(top), 96u);
+        EXPECT_EQ(GetDpiForWindow(child), 96u);
+    }
+    // Two changes in a row: the second back to where the window began is a change again.
+    reset();
+    platform::injectDpiChange(top, 120, RECT{0, 0, 10, 10});
+    platform::injectDpiChange(top, 96, RECT{0, 0, 10, 10});
+    pump();
+    const auto changes = only(WM_DPICHANGED);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(LOWORD(changes[0].wParam), 120u);
+    EXPECT_EQ(LOWORD(changes[1].wParam), 96u);
+    EXPECT_EQ(GetDpiForWindow(top), 96u);
+}
+
 TEST_F(BackendHooks, AKeyWithLayoutTextTypesThatText) {
     SetFocus(child);
     reset();

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -47,6 +48,7 @@
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
+#include "testsupport/VirtualXServer.h"
 
 extern char** environ;
 
@@ -67,8 +69,7 @@ public:
     Child& operator=(const Child&) = delete;
     ~Child() { stop(); }
 
-    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output,
-               int extraFd = -1) {
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output) {
         std::vector<char*> args, envp;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -79,7 +80,6 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        (void)extraFd;  // inherited as it is (not close-on-exec)
         const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) pid_ = -1;
@@ -235,32 +235,12 @@ class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(kProgram)) << "the program is not built: " << kProgram;
-        const auto xvfb = testsupport::findProgram("Xvfb");
-        ASSERT_TRUE(xvfb) << "Xvfb is not installed (tools/setup.sh installs it)";
         ASSERT_TRUE(scratch.ok());
         for (const char* d : {"home", "data", "config", "cache", "runtime"}) fs::create_directories(scratch / d);
         fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const std::vector<std::string> argv = {xvfb->string(), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                               "1600x1200x24", "-nolisten", "tcp", "-noreset"};
-        ASSERT_TRUE(xserver.start(argv, {"PATH=/usr/bin:/bin"}, scratch / "xvfb.log", fds[1]));
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto end = std::chrono::steady_clock::now() + 15s;
-        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-            if (::poll(&p, 1, 200) > 0) {
-                char buf[32];
-                const ssize_t n = ::read(fds[0], buf, sizeof buf);
-                if (n <= 0) break;
-                number.append(buf, static_cast<size_t>(n));
-            }
-        }
-        ::close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display: " << readFile(scratch / "xvfb.log");
-        displayName = ":" + number.substr(0, number.find('\n'));
+        xserver = std::make_unique<testsupport::VirtualXServer>(scratch / "xvfb.log");
+        ASSERT_TRUE(xserver->ok()) << xserver->error();
+        displayName = xserver->displayName();
         // Windows come and go under the test's feet (a prompt closing): asking
         // about one that is gone is an answer, not the end of the test.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -273,7 +253,7 @@ protected:
     void TearDown() override {
         program.stop();
         if (display) XCloseDisplay(display);
-        xserver.stop();
+        xserver.reset();
     }
 
     std::vector<std::string> environment() const {
@@ -488,7 +468,7 @@ protected:
     }
 
     testsupport::ScratchDir scratch{"gui"};
-    Child xserver;
+    std::unique_ptr<testsupport::VirtualXServer> xserver;
     Child program;
     std::string displayName;
     Display* display = nullptr;
