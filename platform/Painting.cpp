@@ -16,6 +16,7 @@
 #include "base/Utf.h"
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
+#include "platform/detail/PixelRows.h"
 
 namespace platform::detail {
 
@@ -46,17 +47,9 @@ Frame frameFromSurface(cairo_surface_t* s, int width, int height) {
     f.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        uint8_t* out = f.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = row[x];
-            out[4 * x + 0] = static_cast<uint8_t>((p >> 16) & 0xFF);
-            out[4 * x + 1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-            out[4 * x + 2] = static_cast<uint8_t>(p & 0xFF);
-            out[4 * x + 3] = 255;
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        swapToOpaque(data + static_cast<ptrdiff_t>(y) * stride, f.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4,
+                     static_cast<size_t>(width));
     return f;
 }
 
@@ -972,8 +965,15 @@ bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size
         const auto over = [a](uint32_t v) { return (v * a + 255 * (255 - a) + 127) / 255; };
         return 0xFF000000u | (over(px[0]) << 16) | (over(px[1]) << 8) | over(px[2]);
     };
+    // Painted windows' frames are opaque: their rows go over as they are,
+    // their red and blue exchanged; only a row with a pixel of less is
+    // looked at pixel by pixel.
     const auto put = [&](LONG x, LONG y, const uint8_t* px, size_t n) {
         uint32_t* d = row(y) + x;
+        if (rowOpaque(px, n)) {
+            swapToOpaque(px, d, n);
+            return;
+        }
         for (size_t i = 0; i < n; ++i, px += 4)
             if (px[3] != 0) d[i] = overWhite(px);
     };
@@ -984,10 +984,13 @@ bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size
         std::lock_guard lock(core().frameMutex);
         if (w->presented && w->presented->width >= r.right && w->presented->height >= r.bottom) {
             const Frame& f = *w->presented;
+            const auto n = static_cast<size_t>(r.right - r.left);
             for (LONG y = r.top; y < r.bottom; ++y) {
                 const uint8_t* px = &f.rgba[(static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(r.left)) * 4];
-                uint32_t* d = row(y);
-                for (LONG x = r.left; x < r.right; ++x, px += 4) d[x] = overWhite(px);
+                uint32_t* d = row(y) + r.left;
+                if (swapToOpaque(px, d, n)) continue;
+                for (size_t i = 0; i < n; ++i)
+                    if (px[i * 4 + 3] != 255) d[i] = overWhite(px + i * 4);
             }
             covered = true;
         }

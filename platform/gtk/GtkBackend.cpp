@@ -363,9 +363,13 @@ struct Shown {
 
 class GtkBackend final : public Backend {
 public:
-    GtkBackend() : start_(g_get_monotonic_time()) { gSelf = this; }
+    GtkBackend() : start_(g_get_monotonic_time()) {
+        gSelf = this;
+        watchScreen();
+    }
     ~GtkBackend() override {
         if (gSelf == this) gSelf = nullptr;
+        unwatchScreen();
         for (auto& [hwnd, s] : shown_)
             if (s->window) gtk_widget_destroy(s->window);
         shown_.clear();
@@ -401,7 +405,17 @@ public:
         g_main_context_wakeup(nullptr);
     }
 
+    // Read once and kept until the screen changes (watchScreen): reading the
+    // work area takes round trips to the X server, and the window system asks
+    // for the DPI with every client rectangle it works out, several times a
+    // frame.
     ScreenMetrics screen() override {
+        if (!screen_) screen_ = readScreen();
+        return *screen_;
+    }
+    void screenChanged() { screen_.reset(); }
+
+    ScreenMetrics readScreen() {
         ScreenMetrics m;
         GdkDisplay* display = gdk_display_get_default();
         GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
@@ -596,6 +610,8 @@ private:
     ModalReply printDialog(const ModalRequest& r);
 
     void watchClipboard();
+    void watchScreen();
+    void unwatchScreen();
 
     gint64 start_;
     // Whether another program has put something on the clipboard since we
@@ -606,7 +622,37 @@ private:
     std::atomic<bool> woken_{false};
     std::map<HWND, std::unique_ptr<Shown>> shown_;
     std::map<HWND, std::vector<MenuItemRecord>> menus_;
+    std::optional<ScreenMetrics> screen_;
 };
+
+// ----- Screen ------------------------------------------------------------------------------------
+
+GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    // The window manager keeps the work area in properties of the root window.
+    if (static_cast<XEvent*>(xevent)->type == PropertyNotify) static_cast<GtkBackend*>(self)->screenChanged();
+    return GDK_FILTER_CONTINUE;
+}
+
+void onScreenChanged(GdkScreen*, gpointer self) { static_cast<GtkBackend*>(self)->screenChanged(); }
+
+// The kept metrics are dropped when the monitors or the screen's size change,
+// or a property of the root window does.
+void GtkBackend::watchScreen() {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return;
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(onScreenChanged), this);
+    g_signal_connect(screen, "size-changed", G_CALLBACK(onScreenChanged), this);
+    GdkWindow* root = gdk_screen_get_root_window(screen);
+    gdk_window_set_events(root, GdkEventMask(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_add_filter(root, onRootEvent, this);
+}
+
+void GtkBackend::unwatchScreen() {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return;
+    g_signal_handlers_disconnect_by_data(screen, this);
+    gdk_window_remove_filter(gdk_screen_get_root_window(screen), onRootEvent, this);
+}
 
 // ----- Windows ---------------------------------------------------------------------------------
 
