@@ -265,6 +265,7 @@ struct SharedImage {
     XShmSegmentInfo info{};
     GC gc = nullptr;
     bool putPending = false;  // the server may still be reading the pixels
+    unsigned long putSerial = 0;  // the request of the last put
     SharedImage() = default;
     SharedImage(const SharedImage&) = delete;
     SharedImage& operator=(const SharedImage&) = delete;
@@ -277,10 +278,22 @@ struct SharedImage {
         XDestroyImage(image);
         shmdt(info.shmaddr);
     }
-    // Before the pixels change: the last put has been read.
+    // Before the pixels change: the last put has been read. Puts ask for a
+    // completion event, so that by the next frame the server has most often
+    // said so already (the event, or any later answer, tells Xlib how far it
+    // has got) and no round trip is needed.
     void settle() {
-        if (putPending) XSync(display, False);
+        if (!putPending) return;
+        if (!putRead()) XEventsQueued(display, QueuedAfterReading);
+        if (!putRead()) XSync(display, False);
         putPending = false;
+    }
+    bool putRead() const { return static_cast<long>(LastKnownRequestProcessed(display) - putSerial) >= 0; }
+    void put(Drawable to, int x, int y, unsigned w, unsigned h) {
+        putSerial = NextRequest(display);
+        XShmPutImage(display, to, gc, image, x, y, x, y, w, h, True);
+        putPending = true;
+        XFlush(display);
     }
 };
 
@@ -896,6 +909,9 @@ void GtkBackend::fitToClient(Shown& s) {
     recompose(s, std::nullopt);
 }
 
+// Pixels a band of a large part has at most (a fifth of a 1400 × 900 window).
+constexpr LONG kBandPixels = 256 * 1024;
+
 void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
     const std::optional<TopLevelInfo> info = topLevelInfo(s.hwnd);
     if (!info) return;
@@ -932,11 +948,18 @@ void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
     if (r.right <= r.left || r.bottom <= r.top) return;
     if (s.shared) s.shared->settle();
     cairo_surface_flush(s.buffer);
-    const bool drawn = captureWindowRectOverWhite(s.hwnd, r, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.buffer)),
-                                                  static_cast<size_t>(cairo_image_surface_get_stride(s.buffer)));
-    if (!drawn) return;
-    cairo_surface_mark_dirty_rectangle(s.buffer, r.left, r.top, r.right - r.left, r.bottom - r.top);
-    drawNow(s, r);
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.buffer));
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(s.buffer));
+    // Through shared pixels a large part goes up in bands of rows, each put
+    // as soon as it is composed: the server copies one band to the screen
+    // while the next is composed.
+    const LONG bandRows = s.shared ? std::max<LONG>(16, kBandPixels / (r.right - r.left)) : r.bottom - r.top;
+    for (LONG top = r.top; top < r.bottom; top += bandRows) {
+        const RECT band{r.left, top, r.right, std::min<LONG>(r.bottom, top + bandRows)};
+        if (!captureWindowRectOverWhite(s.hwnd, band, pixels, stride)) return;
+        cairo_surface_mark_dirty_rectangle(s.buffer, band.left, band.top, band.right - band.left, band.bottom - band.top);
+        drawNow(s, band);
+    }
 }
 
 // A frame goes to the screen at once through the shared pixels, not at the
@@ -949,10 +972,7 @@ void GtkBackend::drawNow(Shown& s, const RECT& r) {
         gtk_widget_get_allocation(s.area, &a);
         const int w = std::min<int>(r.right, a.width) - r.left, h = std::min<int>(r.bottom, a.height) - r.top;
         if (w <= 0 || h <= 0) return;
-        XShmPutImage(s.shared->display, gdk_x11_window_get_xid(area), s.shared->gc, s.shared->image, r.left, r.top,
-                     r.left, r.top, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
-        s.shared->putPending = true;
-        XFlush(s.shared->display);
+        s.shared->put(gdk_x11_window_get_xid(area), r.left, r.top, static_cast<unsigned>(w), static_cast<unsigned>(h));
         return;
     }
     gtk_widget_queue_draw_area(s.area, r.left, r.top, r.right - r.left, r.bottom - r.top);
