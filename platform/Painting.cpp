@@ -37,22 +37,6 @@ RECT clientSizeRect(const Window& w) {
     return {0, 0, c.right - c.left, c.bottom - c.top};
 }
 
-// Frame from premultiplied BGRA pixels; a window's content is opaque, so the
-// alpha byte is set to 255.
-Frame frameFromSurface(cairo_surface_t* s, int width, int height) {
-    cairo_surface_flush(s);
-    Frame f;
-    f.width = width;
-    f.height = height;
-    f.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < height; ++y)
-        swapToOpaque(data + static_cast<ptrdiff_t>(y) * stride, f.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4,
-                     static_cast<size_t>(width));
-    return f;
-}
-
 // Straight RGBA into an ARGB32 image surface of the same size (premultiplied).
 cairo_surface_t* surfaceFromFrame(const Frame& f) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, f.height);
@@ -258,22 +242,38 @@ void fillPixels(Pixels& px, const RECT& r, COLORREF color) {
     cairo_destroy(cr);
 }
 
-std::optional<Frame> framePixels(const Pixels& px) {
-    if (!px.surface) return std::nullopt;
-    return frameFromSurface(px.surface, px.width, px.height);
-}
+namespace {
 
-void setPresented(Window& w, Frame frame) {
+// The window's presented frame becomes width × height pixels, each row
+// written by writeRow(y, row): the frame before lends its storage, so a
+// window presenting frame after frame of one size allocates nothing.
+template <typename WriteRow>
+void landFrame(Window& w, int32_t width, int32_t height, const WriteRow& writeRow) {
     {
         std::lock_guard lock(core().frameMutex);
-        w.presented = std::move(frame);
+        Frame& f = w.presented ? *w.presented : w.presented.emplace();
+        f.width = width;
+        f.height = height;
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        f.rgba.resize(rowBytes * static_cast<size_t>(height));
+        for (int32_t y = 0; y < height; ++y) writeRow(y, f.rgba.data() + rowBytes * static_cast<size_t>(y));
     }
     core().backend->framePresented(w.hwnd);
 }
 
+}  // namespace
+
+// The canvas holds premultiplied BGRA; a window's content is opaque, so the
+// frame's alpha is 255 whatever the canvas holds there.
 void presentCanvas(Window& w) {
-    if (!w.canvas) return;
-    if (auto f = framePixels(*w.canvas)) setPresented(w, std::move(*f));
+    if (!w.canvas || !w.canvas->surface) return;
+    cairo_surface_t* s = w.canvas->surface;
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const auto width = static_cast<size_t>(w.canvas->width);
+    landFrame(w, w.canvas->width, w.canvas->height,
+              [&](int32_t y, uint8_t* row) { swapToOpaque(data + static_cast<ptrdiff_t>(y) * stride, row, width); });
 }
 
 void destroyPixels(Window& w) { w.canvas.reset(); }
@@ -285,11 +285,9 @@ int32_t surfaceShowFrame(void* context, const uint8_t* rgba, int32_t width, int3
     if ((v >> 40) != c.generation) return 1;
     const uint64_t number = v & ((uint64_t(1) << 40) - 1);
     if (number >= c.windows.size() || !c.windows[number] || !c.windows[number]->alive) return 1;
-    Frame f;
-    f.width = width;
-    f.height = height;
-    f.rgba.assign(rgba, rgba + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    setPresented(*c.windows[number], std::move(f));
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    landFrame(*c.windows[number], width, height,
+              [&](int32_t y, uint8_t* row) { std::memcpy(row, rgba + rowBytes * static_cast<size_t>(y), rowBytes); });
     return 0;
 }
 
