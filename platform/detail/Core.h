@@ -135,6 +135,7 @@ struct Window {
 
     std::shared_ptr<Pixels> canvas;  // what DCs of the window draw into
     std::optional<Frame> presented;  // guarded by Core::frameMutex
+    bool presentedOpaque = false;    // every pixel of presented has alpha 255 (frameMutex)
     QVSurface surface{};
 
     bool trackLeave = false;

@@ -204,3 +204,27 @@ TEST_F(CaptureRect, TranslucentFramesGoOverWhiteBlended) {
     EXPECT_EQ(target[2 * 200 + 5], 0xFFFFFFFFu);
     EXPECT_EQ(target[0 * 200 + 5], 0xFF000000u | (20u << 16) | (0u << 8) | 90u);
 }
+
+// An opaque child hides what is below it only where its last frame reaches:
+// one sized larger and not yet painted again leaves its parent showing in
+// the rest, and a translucent child over an opaque one still blends with it.
+TEST_F(CaptureRect, AChildHidesItsParentOnlyWhereItsFrameReaches) {
+    const HWND grown = childWindow(top, 150, 120, 40, 40, 7);
+    colours[grown] = RGB(250, 250, 0);
+    driver.pumpUntilIdle();
+    SetWindowPos(grown, nullptr, 0, 0, 80, 90, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+    const HWND glass = childWindow(a, 10, 10, 30, 30, 8);
+    std::vector<uint8_t> frame(30 * 30 * 4);
+    for (size_t i = 0; i < frame.size(); i += 4) frame[i] = 40, frame[i + 1] = 200, frame[i + 3] = 100;
+    const QVSurface* surface = platform::windowSurface(glass);
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(surface->showFrame(surface->context, frame.data(), 30, 30), 0);
+    const RECT parts[] = {{0, 0, 320, 240}, {140, 110, 240, 220}, {25, 25, 70, 70}, {0, 100, 320, 130}};
+    for (const RECT& r : parts) expectOverWhiteMatchesTheCapture(top, r);
+    // Below the part of the grown child its frame does not reach, its parent shows.
+    std::vector<uint32_t> target(320 * 240);
+    ASSERT_TRUE(platform::captureWindowRectOverWhite(top, RECT{0, 0, 320, 240}, target.data(), 320 * 4));
+    EXPECT_EQ(target[130 * 320 + 160], 0xFFFAFA00u);
+    EXPECT_EQ(target[200 * 320 + 160], 0xFFC80000u);
+    EXPECT_EQ(target[130 * 320 + 200], 0xFFC80000u);
+}
