@@ -5,7 +5,8 @@
 // BM_ComposeOverWhite/0 and /1: captureWindowRectOverWhite of a whole
 // 1400 × 900 top-level window into 32-bit pixels, the window alone (/0) or
 // with the children a workspace window has (/1: a tool bar, a side list, a
-// canvas and a status line over most of it). Target: at most twice the copy.
+// canvas and a status line over all of it). Targets: at most twice the copy
+// alone, three times with the children.
 //
 // BM_ComposeChangedPart: the same window with children, a 200 × 40 part of
 // it (a caret's line of text) composed: what a key costs, not the frame.
