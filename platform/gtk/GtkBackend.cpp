@@ -428,22 +428,6 @@ public:
     }
     void screenChanged() { screen_.reset(); }
 
-    ScreenMetrics readScreen() {
-        ScreenMetrics m;
-        GdkDisplay* display = gdk_display_get_default();
-        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-        if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
-        if (!monitor) return m;
-        GdkRectangle g, w;
-        gdk_monitor_get_geometry(monitor, &g);
-        gdk_monitor_get_workarea(monitor, &w);
-        m.dpi = static_cast<UINT>(96 * std::max(1, gdk_monitor_get_scale_factor(monitor)));
-        m.width = g.width;
-        m.height = g.height;
-        m.workArea = RECT{w.x, w.y, w.x + w.width, w.y + w.height};
-        return m;
-    }
-
     bool interactive() const override { return true; }
 
     void windowVisibilityChanged(HWND hwnd, bool visible) override {
@@ -623,6 +607,21 @@ private:
     ModalReply printDialog(const ModalRequest& r);
 
     void watchClipboard();
+    ScreenMetrics readScreen() {
+        ScreenMetrics m;
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor) return m;
+        GdkRectangle g, w;
+        gdk_monitor_get_geometry(monitor, &g);
+        gdk_monitor_get_workarea(monitor, &w);
+        m.dpi = static_cast<UINT>(96 * std::max(1, gdk_monitor_get_scale_factor(monitor)));
+        m.width = g.width;
+        m.height = g.height;
+        m.workArea = RECT{w.x, w.y, w.x + w.width, w.y + w.height};
+        return m;
+    }
     void watchScreen();
     void unwatchScreen();
 
