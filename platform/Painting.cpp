@@ -16,6 +16,7 @@
 #include "base/Utf.h"
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
+#include "platform/detail/PixelRows.h"
 
 namespace platform::detail {
 
@@ -34,30 +35,6 @@ RECT unite(const RECT& a, const RECT& b) {
 RECT clientSizeRect(const Window& w) {
     const RECT c = clientRect(w);
     return {0, 0, c.right - c.left, c.bottom - c.top};
-}
-
-// Frame from premultiplied BGRA pixels; a window's content is opaque, so the
-// alpha byte is set to 255.
-Frame frameFromSurface(cairo_surface_t* s, int width, int height) {
-    cairo_surface_flush(s);
-    Frame f;
-    f.width = width;
-    f.height = height;
-    f.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        uint8_t* out = f.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = row[x];
-            out[4 * x + 0] = static_cast<uint8_t>((p >> 16) & 0xFF);
-            out[4 * x + 1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-            out[4 * x + 2] = static_cast<uint8_t>(p & 0xFF);
-            out[4 * x + 3] = 255;
-        }
-    }
-    return f;
 }
 
 // Straight RGBA into an ARGB32 image surface of the same size (premultiplied).
@@ -126,12 +103,57 @@ void compose(Frame& dst, const Frame& src, int ox, int oy) {
     }
 }
 
+// Calls fn(y, left, right) for the runs of rows of part (target coordinates,
+// inside w's client area with its client origin at (ox, oy)) that no child of
+// w hides: a visible child whose last frame is opaque and covers its client
+// area shows that instead of anything below it. Under frameMutex.
+template <typename Fn>
+void forEachUnhiddenRun(const Window& w, int ox, int oy, const RECT& part, const Fn& fn) {
+    std::vector<RECT> hiders;
+    for (const Window* k : w.children) {
+        if (!(k->style & WS_VISIBLE) || !k->presentedOpaque || !k->presented) continue;
+        const RECT kc = clientRect(*k);
+        const LONG kw = kc.right - kc.left, kh = kc.bottom - kc.top;
+        if (k->presented->width < kw || k->presented->height < kh) continue;
+        const LONG left = ox + k->rect.left + kc.left, top = oy + k->rect.top + kc.top;
+        const RECT h = intersect(RECT{left, top, left + kw, top + kh}, part);
+        if (!empty(h)) hiders.push_back(h);
+    }
+    if (hiders.empty()) {
+        for (LONG y = part.top; y < part.bottom; ++y) fn(y, part.left, part.right);
+        return;
+    }
+    // Bands of rows that the same children cross, and in each the gaps between them.
+    std::vector<LONG> edges{part.top, part.bottom};
+    for (const RECT& h : hiders) edges.insert(edges.end(), {h.top, h.bottom});
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<LONG, LONG>> spans, gaps;
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+        const LONG y0 = edges[e], y1 = edges[e + 1];
+        spans.clear();
+        for (const RECT& h : hiders)
+            if (h.top <= y0 && h.bottom >= y1) spans.emplace_back(h.left, h.right);
+        std::sort(spans.begin(), spans.end());
+        gaps.clear();
+        LONG x = part.left;
+        for (const auto& [l, r] : spans) {
+            if (l > x) gaps.emplace_back(x, l);
+            x = std::max(x, r);
+        }
+        if (x < part.right) gaps.emplace_back(x, part.right);
+        for (LONG y = y0; y < y1; ++y)
+            for (const auto& [l, r] : gaps) fn(y, l, r);
+    }
+}
+
 // What a window and its visible children show, its client origin at (ox, oy)
 // of the target, nothing outside clip (target coordinates): each window's
 // part of a row goes to put(target x, target y, pixels, count), whose every
-// pixel the window has drawn (alpha not 0) replaces what is below.
+// pixel the window has drawn (alpha not 0) replaces what is below. With
+// skipHidden, the parts of a window that an opaque child hides are left out.
 template <typename Put>
-void composeTreeRuns(Window& w, int ox, int oy, RECT clip, const Put& put) {
+void composeTreeRuns(Window& w, int ox, int oy, RECT clip, const Put& put, bool skipHidden = false) {
     const RECT c = clientSizeRect(w);
     clip.left = std::max<LONG>(clip.left, ox);
     clip.top = std::max<LONG>(clip.top, oy);
@@ -142,19 +164,25 @@ void composeTreeRuns(Window& w, int ox, int oy, RECT clip, const Put& put) {
         std::lock_guard lock(core().frameMutex);
         if (w.presented) {
             const Frame& src = *w.presented;
-            const LONG xs = std::max<LONG>(clip.left, ox), xe = std::min<LONG>(clip.right, ox + src.width);
-            const LONG ys = std::max<LONG>(clip.top, oy), ye = std::min<LONG>(clip.bottom, oy + src.height);
-            for (LONG ty = ys; ty < ye && xs < xe; ++ty) {
+            const RECT part{std::max<LONG>(clip.left, ox), std::max<LONG>(clip.top, oy),
+                            std::min<LONG>(clip.right, ox + src.width), std::min<LONG>(clip.bottom, oy + src.height)};
+            const auto run = [&](LONG ty, LONG left, LONG right) {
                 const uint8_t* s = &src.rgba[(static_cast<size_t>(ty - oy) * static_cast<size_t>(src.width) +
-                                              static_cast<size_t>(xs - ox)) * 4];
-                put(xs, ty, s, static_cast<size_t>(xe - xs));
+                                              static_cast<size_t>(left - ox)) * 4];
+                put(left, ty, s, static_cast<size_t>(right - left));
+            };
+            if (part.left < part.right) {
+                if (skipHidden)
+                    forEachUnhiddenRun(w, ox, oy, part, run);
+                else
+                    for (LONG ty = part.top; ty < part.bottom; ++ty) run(ty, part.left, part.right);
             }
         }
     }
     for (Window* k : w.children) {
         if (!(k->style & WS_VISIBLE)) continue;
         const RECT kc = clientRect(*k);
-        composeTreeRuns(*k, ox + k->rect.left + kc.left, oy + k->rect.top + kc.top, clip, put);
+        composeTreeRuns(*k, ox + k->rect.left + kc.left, oy + k->rect.top + kc.top, clip, put, skipHidden);
     }
 }
 
@@ -265,22 +293,44 @@ void fillPixels(Pixels& px, const RECT& r, COLORREF color) {
     cairo_destroy(cr);
 }
 
-std::optional<Frame> framePixels(const Pixels& px) {
-    if (!px.surface) return std::nullopt;
-    return frameFromSurface(px.surface, px.width, px.height);
-}
+namespace {
 
-void setPresented(Window& w, Frame frame) {
+// The window's presented frame becomes width × height pixels, each row
+// written by writeRow(y, row): the frame before lends its storage, so a
+// window presenting frame after frame of one size allocates nothing.
+// writeRow answers whether the row it wrote is opaque.
+template <typename WriteRow>
+void landFrame(Window& w, int32_t width, int32_t height, const WriteRow& writeRow) {
     {
         std::lock_guard lock(core().frameMutex);
-        w.presented = std::move(frame);
+        Frame& f = w.presented ? *w.presented : w.presented.emplace();
+        f.width = width;
+        f.height = height;
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        f.rgba.resize(rowBytes * static_cast<size_t>(height));
+        bool opaque = true;
+        for (int32_t y = 0; y < height; ++y) opaque &= writeRow(y, f.rgba.data() + rowBytes * static_cast<size_t>(y));
+        w.presentedOpaque = opaque;
     }
     core().backend->framePresented(w.hwnd);
 }
 
+}  // namespace
+
+// The canvas holds premultiplied BGRA; a window's content is opaque, so the
+// frame's alpha is 255 whatever the canvas holds there.
 void presentCanvas(Window& w) {
-    if (!w.canvas) return;
-    if (auto f = framePixels(*w.canvas)) setPresented(w, std::move(*f));
+    if (!w.canvas || !w.canvas->surface) return;
+    cairo_surface_t* s = w.canvas->surface;
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const auto width = static_cast<size_t>(w.canvas->width);
+    landFrame(w, w.canvas->width, w.canvas->height,
+              [&](int32_t y, uint8_t* row) {
+                  swapToOpaque(data + static_cast<ptrdiff_t>(y) * stride, row, width);
+                  return true;
+              });
 }
 
 void destroyPixels(Window& w) { w.canvas.reset(); }
@@ -292,11 +342,12 @@ int32_t surfaceShowFrame(void* context, const uint8_t* rgba, int32_t width, int3
     if ((v >> 40) != c.generation) return 1;
     const uint64_t number = v & ((uint64_t(1) << 40) - 1);
     if (number >= c.windows.size() || !c.windows[number] || !c.windows[number]->alive) return 1;
-    Frame f;
-    f.width = width;
-    f.height = height;
-    f.rgba.assign(rgba, rgba + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    setPresented(*c.windows[number], std::move(f));
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    landFrame(*c.windows[number], width, height,
+              [&](int32_t y, uint8_t* row) {
+                  std::memcpy(row, rgba + rowBytes * static_cast<size_t>(y), rowBytes);
+                  return rowOpaque(row, static_cast<size_t>(width));
+              });
     return 0;
 }
 
@@ -972,23 +1023,34 @@ bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size
         const auto over = [a](uint32_t v) { return (v * a + 255 * (255 - a) + 127) / 255; };
         return 0xFF000000u | (over(px[0]) << 16) | (over(px[1]) << 8) | over(px[2]);
     };
+    // Painted windows' frames are opaque: their rows go over as they are,
+    // their red and blue exchanged; only a row with a pixel of less is
+    // looked at pixel by pixel.
     const auto put = [&](LONG x, LONG y, const uint8_t* px, size_t n) {
         uint32_t* d = row(y) + x;
+        if (rowOpaque(px, n)) {
+            swapToOpaque(px, d, n);
+            return;
+        }
         for (size_t i = 0; i < n; ++i, px += 4)
             if (px[3] != 0) d[i] = overWhite(px);
     };
     // The window's own frame is the bottom layer: where it covers the part,
-    // its pixels go straight in, transparent ones as white.
+    // its pixels go straight in, transparent ones as white, except where an
+    // opaque child hides them (the child writes every pixel there).
     bool covered = false;
     {
         std::lock_guard lock(core().frameMutex);
         if (w->presented && w->presented->width >= r.right && w->presented->height >= r.bottom) {
             const Frame& f = *w->presented;
-            for (LONG y = r.top; y < r.bottom; ++y) {
-                const uint8_t* px = &f.rgba[(static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(r.left)) * 4];
-                uint32_t* d = row(y);
-                for (LONG x = r.left; x < r.right; ++x, px += 4) d[x] = overWhite(px);
-            }
+            forEachUnhiddenRun(*w, 0, 0, r, [&](LONG y, LONG left, LONG right) {
+                const auto n = static_cast<size_t>(right - left);
+                const uint8_t* px = &f.rgba[(static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(left)) * 4];
+                uint32_t* d = row(y) + left;
+                if (swapToOpaque(px, d, n)) return;
+                for (size_t i = 0; i < n; ++i)
+                    if (px[i * 4 + 3] != 255) d[i] = overWhite(px + i * 4);
+            });
             covered = true;
         }
     }
@@ -1000,7 +1062,7 @@ bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size
     for (Window* k : w->children) {
         if (!(k->style & WS_VISIBLE)) continue;
         const RECT kc = clientRect(*k);
-        composeTreeRuns(*k, k->rect.left + kc.left, k->rect.top + kc.top, r, put);
+        composeTreeRuns(*k, k->rect.left + kc.left, k->rect.top + kc.top, r, put, true);
     }
     return true;
 }

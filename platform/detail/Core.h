@@ -135,6 +135,7 @@ struct Window {
 
     std::shared_ptr<Pixels> canvas;  // what DCs of the window draw into
     std::optional<Frame> presented;  // guarded by Core::frameMutex
+    bool presentedOpaque = false;    // every pixel of presented has alpha 255 (frameMutex)
     QVSurface surface{};
 
     bool trackLeave = false;
@@ -482,11 +483,9 @@ LRESULT richEditProc(HWND, UINT, WPARAM, LPARAM);
 // Painting helpers shared with the controls.
 COLORREF brushColor(HBRUSH brush, bool* ok);
 void fillPixels(Pixels& px, const RECT& r, COLORREF color);
-std::optional<Frame> framePixels(const Pixels& px);  // opaque RGBA
 void presentCanvas(Window& w);
 // The swap chain surface's frame receiver (QVSurface::showFrame).
 int32_t surfaceShowFrame(void* context, const uint8_t* rgba, int32_t width, int32_t height);
-void setPresented(Window& w, Frame frame);
 
 // Global memory blocks as bytes (for the clipboard and drops).
 std::optional<std::string> globalBytes(HGLOBAL mem);

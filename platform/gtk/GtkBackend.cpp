@@ -266,6 +266,7 @@ struct SharedImage {
     XShmSegmentInfo info{};
     GC gc = nullptr;
     bool putPending = false;  // the server may still be reading the pixels
+    unsigned long putSerial = 0;  // the request of the last put
     SharedImage() = default;
     SharedImage(const SharedImage&) = delete;
     SharedImage& operator=(const SharedImage&) = delete;
@@ -278,10 +279,22 @@ struct SharedImage {
         XDestroyImage(image);
         shmdt(info.shmaddr);
     }
-    // Before the pixels change: the last put has been read.
+    // Before the pixels change: the last put has been read. Puts ask for a
+    // completion event, so that by the next frame the server has most often
+    // said so already (the event, or any later answer, tells Xlib how far it
+    // has got) and no round trip is needed.
     void settle() {
-        if (putPending) XSync(display, False);
+        if (!putPending) return;
+        if (!putRead()) XEventsQueued(display, QueuedAfterReading);
+        if (!putRead()) XSync(display, False);
         putPending = false;
+    }
+    bool putRead() const { return static_cast<long>(LastKnownRequestProcessed(display) - putSerial) >= 0; }
+    void put(Drawable to, int x, int y, unsigned w, unsigned h) {
+        putSerial = NextRequest(display);
+        XShmPutImage(display, to, gc, image, x, y, x, y, w, h, True);
+        putPending = true;
+        XFlush(display);
     }
 };
 
@@ -365,13 +378,17 @@ struct Shown {
 
 class GtkBackend final : public Backend {
 public:
-    GtkBackend() : start_(g_get_monotonic_time()) { gSelf = this; }
+    GtkBackend() : start_(g_get_monotonic_time()) {
+        gSelf = this;
+        watchScreen();
+    }
     ~GtkBackend() override {
         if (gSelf == this) gSelf = nullptr;
         // The clipboard and the settings outlive the backend: a backend made
         // after this one must not find this one's handlers there.
         if (clipboardWatch_) g_signal_handler_disconnect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), clipboardWatch_);
         if (fontDpiWatch_) g_signal_handler_disconnect(gtk_settings_get_default(), fontDpiWatch_);
+        unwatchScreen();
         for (auto& [hwnd, s] : shown_)
             if (s->window) gtk_widget_destroy(s->window);
         shown_.clear();
@@ -407,25 +424,15 @@ public:
         g_main_context_wakeup(nullptr);
     }
 
+    // Read once and kept until the screen changes (watchScreen): reading the
+    // work area takes round trips to the X server, and the window system asks
+    // for the DPI with every client rectangle it works out, several times a
+    // frame.
     ScreenMetrics screen() override {
-        ScreenMetrics m;
-        GdkDisplay* display = gdk_display_get_default();
-        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-        if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
-        if (!monitor) return m;
-        GdkRectangle g, w;
-        gdk_monitor_get_geometry(monitor, &g);
-        gdk_monitor_get_workarea(monitor, &w);
-        // The system's DPI is the primary monitor's as the program first
-        // asks, and stays that for the life of the process, as on Windows:
-        // a window whose DPI changes later is told so on its own.
-        if (!systemDpi_) systemDpi_ = DisplayDpi::windowDpi(gdk_monitor_get_scale_factor(monitor), fontDpi());
-        m.dpi = *systemDpi_;
-        m.width = g.width;
-        m.height = g.height;
-        m.workArea = RECT{w.x, w.y, w.x + w.width, w.y + w.height};
-        return m;
+        if (!screen_) screen_ = readScreen();
+        return *screen_;
     }
+    void screenChanged() { screen_.reset(); }
 
     bool interactive() const override { return true; }
 
@@ -643,6 +650,27 @@ private:
         if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
         return dpi;
     }
+    ScreenMetrics readScreen() {
+        ScreenMetrics m;
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor) return m;
+        GdkRectangle g, w;
+        gdk_monitor_get_geometry(monitor, &g);
+        gdk_monitor_get_workarea(monitor, &w);
+        // The system's DPI is the primary monitor's as the program first
+        // asks, and stays that for the life of the process, as on Windows:
+        // a window whose DPI changes later is told so on its own.
+        if (!systemDpi_) systemDpi_ = DisplayDpi::windowDpi(gdk_monitor_get_scale_factor(monitor), fontDpi());
+        m.dpi = *systemDpi_;
+        m.width = g.width;
+        m.height = g.height;
+        m.workArea = RECT{w.x, w.y, w.x + w.width, w.y + w.height};
+        return m;
+    }
+    void watchScreen();
+    void unwatchScreen();
 
     gint64 start_;
     std::optional<UINT> systemDpi_;
@@ -655,7 +683,37 @@ private:
     std::atomic<bool> woken_{false};
     std::map<HWND, std::unique_ptr<Shown>> shown_;
     std::map<HWND, std::vector<MenuItemRecord>> menus_;
+    std::optional<ScreenMetrics> screen_;
 };
+
+// ----- Screen ------------------------------------------------------------------------------------
+
+GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    // The window manager keeps the work area in properties of the root window.
+    if (static_cast<XEvent*>(xevent)->type == PropertyNotify) static_cast<GtkBackend*>(self)->screenChanged();
+    return GDK_FILTER_CONTINUE;
+}
+
+void onScreenChanged(GdkScreen*, gpointer self) { static_cast<GtkBackend*>(self)->screenChanged(); }
+
+// The kept metrics are dropped when the monitors or the screen's size change,
+// or a property of the root window does.
+void GtkBackend::watchScreen() {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return;
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(onScreenChanged), this);
+    g_signal_connect(screen, "size-changed", G_CALLBACK(onScreenChanged), this);
+    GdkWindow* root = gdk_screen_get_root_window(screen);
+    gdk_window_set_events(root, GdkEventMask(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_add_filter(root, onRootEvent, this);
+}
+
+void GtkBackend::unwatchScreen() {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return;
+    g_signal_handlers_disconnect_by_data(screen, this);
+    gdk_window_remove_filter(gdk_screen_get_root_window(screen), onRootEvent, this);
+}
 
 // ----- Windows ---------------------------------------------------------------------------------
 
@@ -906,6 +964,9 @@ void GtkBackend::fitToClient(Shown& s) {
     recompose(s, std::nullopt);
 }
 
+// Pixels a band of a large part has at most (a fifth of a 1400 × 900 window).
+constexpr LONG kBandPixels = 256 * 1024;
+
 void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
     const std::optional<TopLevelInfo> info = topLevelInfo(s.hwnd);
     if (!info) return;
@@ -942,11 +1003,18 @@ void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
     if (r.right <= r.left || r.bottom <= r.top) return;
     if (s.shared) s.shared->settle();
     cairo_surface_flush(s.buffer);
-    const bool drawn = captureWindowRectOverWhite(s.hwnd, r, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.buffer)),
-                                                  static_cast<size_t>(cairo_image_surface_get_stride(s.buffer)));
-    if (!drawn) return;
-    cairo_surface_mark_dirty_rectangle(s.buffer, r.left, r.top, r.right - r.left, r.bottom - r.top);
-    drawNow(s, r);
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.buffer));
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(s.buffer));
+    // Through shared pixels a large part goes up in bands of rows, each put
+    // as soon as it is composed: the server copies one band to the screen
+    // while the next is composed.
+    const LONG bandRows = s.shared ? std::max<LONG>(16, kBandPixels / (r.right - r.left)) : r.bottom - r.top;
+    for (LONG top = r.top; top < r.bottom; top += bandRows) {
+        const RECT band{r.left, top, r.right, std::min<LONG>(r.bottom, top + bandRows)};
+        if (!captureWindowRectOverWhite(s.hwnd, band, pixels, stride)) return;
+        cairo_surface_mark_dirty_rectangle(s.buffer, band.left, band.top, band.right - band.left, band.bottom - band.top);
+        drawNow(s, band);
+    }
 }
 
 // A frame goes to the screen at once through the shared pixels, not at the
@@ -959,10 +1027,7 @@ void GtkBackend::drawNow(Shown& s, const RECT& r) {
         gtk_widget_get_allocation(s.area, &a);
         const int w = std::min<int>(r.right, a.width) - r.left, h = std::min<int>(r.bottom, a.height) - r.top;
         if (w <= 0 || h <= 0) return;
-        XShmPutImage(s.shared->display, gdk_x11_window_get_xid(area), s.shared->gc, s.shared->image, r.left, r.top,
-                     r.left, r.top, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
-        s.shared->putPending = true;
-        XFlush(s.shared->display);
+        s.shared->put(gdk_x11_window_get_xid(area), r.left, r.top, static_cast<unsigned>(w), static_cast<unsigned>(h));
         return;
     }
     gtk_widget_queue_draw_area(s.area, r.left, r.top, r.right - r.left, r.bottom - r.top);

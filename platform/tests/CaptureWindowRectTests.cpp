@@ -111,42 +111,120 @@ TEST_F(CaptureRect, AChildsPartIsComposedFromItsOwnOrigin) {
     EXPECT_TRUE(part->rgba == crop(*whole, RECT{40, 40, 100, 80}).rgba);
 }
 
-TEST_F(CaptureRect, OverWhiteIsThePartOnAWhiteGroundWrittenInPlace) {
+namespace {
+
+// Writes what the window shows in r over white into a larger target and
+// checks it pixel by pixel against captureWindowRect blended over white,
+// nothing outside the part written; returns the white pixels written.
+size_t expectOverWhiteMatchesTheCapture(HWND hwnd, const RECT& r) {
     constexpr size_t kStride = 330;  // pixels a row of the target, wider than any window here
+    const auto part = platform::captureWindowRect(hwnd, r);
+    std::vector<uint32_t> target(kStride * 250, 0x12345678u);
+    if (!part) {  // nothing of the window there
+        EXPECT_FALSE(platform::captureWindowRectOverWhite(hwnd, r, target.data(), kStride * 4));
+        return 0;
+    }
+    const RECT cut{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::max<LONG>(r.left, 0) + part->width,
+                   std::max<LONG>(r.top, 0) + part->height};
+    EXPECT_TRUE(platform::captureWindowRectOverWhite(hwnd, r, target.data(), kStride * 4));
+    size_t wrong = 0, white = 0;
+    for (LONG y = 0; y < 250; ++y)
+        for (LONG x = 0; x < static_cast<LONG>(kStride); ++x) {
+            const uint32_t got = target[static_cast<size_t>(y) * kStride + static_cast<size_t>(x)];
+            if (x < cut.left || x >= cut.right || y < cut.top || y >= cut.bottom) {
+                wrong += got != 0x12345678u;  // outside the part nothing is written
+                continue;
+            }
+            const uint8_t* p =
+                &part->rgba[(static_cast<size_t>(y - cut.top) * part->width + static_cast<size_t>(x - cut.left)) * 4];
+            const auto over = [a = uint32_t(p[3])](uint32_t v) { return (v * a + 255 * (255 - a) + 127) / 255; };
+            const uint32_t expected = 0xFF000000u | over(p[0]) << 16 | over(p[1]) << 8 | over(p[2]);
+            wrong += got != expected;
+            white += got == 0xFFFFFFFFu;
+        }
+    EXPECT_EQ(wrong, 0u) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    return white;
+}
+
+}  // namespace
+
+TEST_F(CaptureRect, OverWhiteIsThePartOnAWhiteGroundWrittenInPlace) {
     const RECT parts[] = {{0, 0, 320, 240}, {10, 10, 150, 120}, {-5, -5, 30, 20}, {190, 90, 320, 240}};
     for (const HWND hwnd : {top, unpainted}) {
         for (const RECT& r : parts) {
-            const auto part = platform::captureWindowRect(hwnd, r);
-            std::vector<uint32_t> target(kStride * 250, 0x12345678u);
-            if (!part) {  // nothing of the window there
-                EXPECT_FALSE(platform::captureWindowRectOverWhite(hwnd, r, target.data(), kStride * 4));
-                continue;
-            }
-            const RECT cut{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::max<LONG>(r.left, 0) + part->width,
-                           std::max<LONG>(r.top, 0) + part->height};
-            ASSERT_TRUE(platform::captureWindowRectOverWhite(hwnd, r, target.data(), kStride * 4));
-            size_t wrong = 0, white = 0;
-            for (LONG y = 0; y < 250; ++y)
-                for (LONG x = 0; x < static_cast<LONG>(kStride); ++x) {
-                    const uint32_t got = target[static_cast<size_t>(y) * kStride + static_cast<size_t>(x)];
-                    if (x < cut.left || x >= cut.right || y < cut.top || y >= cut.bottom) {
-                        wrong += got != 0x12345678u;  // outside the part nothing is written
-                        continue;
-                    }
-                    const uint8_t* p =
-                        &part->rgba[(static_cast<size_t>(y - cut.top) * part->width + static_cast<size_t>(x - cut.left)) * 4];
-                    const auto over = [a = uint32_t(p[3])](uint32_t v) { return (v * a + 255 * (255 - a) + 127) / 255; };
-                    const uint32_t expected = 0xFF000000u | over(p[0]) << 16 | over(p[1]) << 8 | over(p[2]);
-                    wrong += got != expected;
-                    white += got == 0xFFFFFFFFu;
-                }
-            EXPECT_EQ(wrong, 0u) << r.left << "," << r.top;
+            const size_t white = expectOverWhiteMatchesTheCapture(hwnd, r);
             if (hwnd == unpainted) {
-                EXPECT_EQ(white, static_cast<size_t>(part->width) * part->height);
+                const auto part = platform::captureWindowRect(hwnd, r);
+                if (part) {
+                    EXPECT_EQ(white, static_cast<size_t>(part->width) * part->height);
+                }
             }
         }
     }
     uint32_t one = 0;
     EXPECT_FALSE(platform::captureWindowRectOverWhite(top, RECT{320, 0, 330, 10}, &one, 4));
     EXPECT_FALSE(platform::captureWindowRectOverWhite(top, RECT{0, 0, 10, 10}, nullptr, 4));
+}
+
+// A swap chain's frame may carry any alpha: rows of such a frame go over
+// white blended, pixel by pixel, whether the window is a child over its
+// parent or a top-level window whose own frame is the bottom layer, and a
+// row of it that is opaque after all still goes over as it is.
+TEST_F(CaptureRect, TranslucentFramesGoOverWhiteBlended) {
+    const auto show = [](HWND hwnd, int w, int h, uint8_t firstAlpha) {
+        std::vector<uint8_t> frame(static_cast<size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &frame[(static_cast<size_t>(y) * w + x) * 4];
+                p[0] = static_cast<uint8_t>(x * 4);
+                p[1] = static_cast<uint8_t>(y * 4);
+                p[2] = 90;
+                // Opaque rows, transparent ones and rows of every kind mixed.
+                p[3] = y % 3 == 0 ? 255 : y % 3 == 1 ? static_cast<uint8_t>(firstAlpha + x * 9) : 0;
+            }
+        const QVSurface* surface = platform::windowSurface(hwnd);
+        ASSERT_TRUE(surface);
+        ASSERT_EQ(surface->showFrame(surface->context, frame.data(), w, h), 0);
+    };
+    const HWND glass = childWindow(top, 130, 20, 60, 60, 5);
+    show(glass, 60, 60, 1);
+    const HWND pane = topWindow(u"p", 400, 50, 200, 100, u"Rec", WS_POPUP | WS_VISIBLE);
+    const HWND paneChild = childWindow(pane, 150, 10, 40, 40, 6);
+    colours[paneChild] = RGB(0, 90, 200);
+    driver.pumpUntilIdle();
+    show(pane, 200, 100, 0);
+    const RECT parts[] = {{0, 0, 320, 240}, {125, 15, 200, 90}, {131, 21, 140, 23}, {0, 0, 200, 100}, {140, 0, 200, 60}};
+    for (const RECT& r : parts) {
+        expectOverWhiteMatchesTheCapture(top, r);
+        expectOverWhiteMatchesTheCapture(pane, r);
+    }
+    // The transparent pixels of the pane's own frame are white.
+    std::vector<uint32_t> target(200 * 100);
+    ASSERT_TRUE(platform::captureWindowRectOverWhite(pane, RECT{0, 0, 200, 100}, target.data(), 200 * 4));
+    EXPECT_EQ(target[2 * 200 + 5], 0xFFFFFFFFu);
+    EXPECT_EQ(target[0 * 200 + 5], 0xFF000000u | (20u << 16) | (0u << 8) | 90u);
+}
+
+// An opaque child hides what is below it only where its last frame reaches:
+// one sized larger and not yet painted again leaves its parent showing in
+// the rest, and a translucent child over an opaque one still blends with it.
+TEST_F(CaptureRect, AChildHidesItsParentOnlyWhereItsFrameReaches) {
+    const HWND grown = childWindow(top, 150, 120, 40, 40, 7);
+    colours[grown] = RGB(250, 250, 0);
+    driver.pumpUntilIdle();
+    SetWindowPos(grown, nullptr, 0, 0, 80, 90, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+    const HWND glass = childWindow(a, 10, 10, 30, 30, 8);
+    std::vector<uint8_t> frame(30 * 30 * 4);
+    for (size_t i = 0; i < frame.size(); i += 4) frame[i] = 40, frame[i + 1] = 200, frame[i + 3] = 100;
+    const QVSurface* surface = platform::windowSurface(glass);
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(surface->showFrame(surface->context, frame.data(), 30, 30), 0);
+    const RECT parts[] = {{0, 0, 320, 240}, {140, 110, 240, 220}, {25, 25, 70, 70}, {0, 100, 320, 130}};
+    for (const RECT& r : parts) expectOverWhiteMatchesTheCapture(top, r);
+    // Below the part of the grown child its frame does not reach, its parent shows.
+    std::vector<uint32_t> target(320 * 240);
+    ASSERT_TRUE(platform::captureWindowRectOverWhite(top, RECT{0, 0, 320, 240}, target.data(), 320 * 4));
+    EXPECT_EQ(target[130 * 320 + 160], 0xFFFAFA00u);
+    EXPECT_EQ(target[200 * 320 + 160], 0xFFC80000u);
+    EXPECT_EQ(target[130 * 320 + 200], 0xFFC80000u);
 }
