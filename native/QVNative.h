@@ -325,6 +325,10 @@ QVBuffer* qvD3D11CreateStructuredBuffer(QVDevice* device, const void* bytes, int
 QVBuffer* qvD3D11AdoptStructuredBuffer(QVDevice* device, const void* bytes, int32_t byteLength, int32_t stride,
                                        void (*release)(void* context), void* context) noexcept;
 void qvD3D11ReleaseBuffer(QVBuffer* buffer) noexcept;
+// 1 when the first `count` records of two buffers are the same bytes: both
+// null, one buffer, or two of one stride that both hold that many records
+// and agree on them; 0 otherwise (a negative count included).
+int32_t qvD3D11SameBufferRecords(const QVBuffer* a, const QVBuffer* b, int32_t count) noexcept;
 
 // An immutable RGBA8 texture from width x height x 4 bytes, top row first.
 QVTexture* qvD3D11CreateRGBATexture(QVDevice* device, const uint8_t* rgba, int32_t width,
@@ -413,6 +417,26 @@ int32_t qvD3D11SwapchainHeight(const QVSwapchain* swapchain) noexcept;
 int32_t qvD3D11PresentTiles(QVDevice* device, QVSwapchain* swapchain, const QVPlotTile* tiles, int32_t count,
                             const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
                             const float* clearColor) noexcept;
+
+// As qvD3D11PresentTiles, but only the pixels of the rectCount rectangles
+// (x, y, w, h each) in rects, widened to the rasteriser's cells, are cleared
+// and drawn again; the others keep the frame shown before. A swap chain that
+// holds no whole frame at its size (none drawn yet, resized, or a failed
+// draw) draws every pixel. No rectangle, or only empty ones, shows the last
+// frame again. The caller answers for the pixels outside the rectangles being
+// those the tiles would draw there.
+int32_t qvD3D11PresentTilesInRects(QVDevice* device, QVSwapchain* swapchain, const QVPlotTile* tiles, int32_t count,
+                                   const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
+                                   const float* clearColor, const int32_t* rects, int32_t rectCount) noexcept;
+
+// The pixels each tile may write on a width x height target, its label
+// overlay included, as qvD3D11PresentTiles would draw it with this atlas and
+// text colour: out receives x, y, w, h per tile (w and h 0 when it draws
+// nothing). 1, with out undefined, for a tile that cannot be drawn or bad
+// arguments.
+int32_t qvD3D11TileFootprints(const QVPlotTile* tiles, int32_t count, const uint8_t* atlasBytes, int32_t atlasW,
+                              int32_t atlasH, const float* textColor, int32_t width, int32_t height,
+                              int32_t* out) noexcept;
 
 }  // extern "C"
 

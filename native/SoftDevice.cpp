@@ -134,6 +134,14 @@ QVBuffer* qvD3D11AdoptStructuredBuffer(QVDevice* device, const void* bytes, int3
 
 void qvD3D11ReleaseBuffer(QVBuffer* buffer) noexcept { delete buffer; }
 
+int32_t qvD3D11SameBufferRecords(const QVBuffer* a, const QVBuffer* b, int32_t count) noexcept {
+    if (a == b) return 1;
+    if (!a || !b || count < 0 || a->stride != b->stride || a->stride < 1) return 0;
+    const uint64_t bytes = uint64_t(count) * uint64_t(a->stride);
+    if (bytes > a->size || bytes > b->size) return 0;
+    return bytes == 0 || std::memcmp(a->bytes, b->bytes, size_t(bytes)) == 0 ? 1 : 0;
+}
+
 namespace {
 
 QVTexture* makeTexture(soft::Format format, int32_t width, int32_t height, const uint8_t* texels) noexcept {

@@ -92,8 +92,23 @@ struct Command {
 // workerCount() threads. Every pixel sees the commands in the same order
 // whatever the split, so the result does not depend on the worker count.
 // With `resolveOut` each cell is then resolved into it as resolveInto does,
-// while its samples are still in the cache.
-void execute(Target& target, const std::vector<Command>& commands, uint8_t* resolveOut = nullptr);
+// while its samples are still in the cache. With `areas` (whole cells, see
+// cellArea) only the cells inside them are cleared, drawn and resolved (in
+// frames drawn by whole rows of cells, every cell of the box round them);
+// the caller limits every command's clip to that box, and the other pixels
+// keep what they held.
+void execute(Target& target, const std::vector<Command>& commands, uint8_t* resolveOut = nullptr,
+             const std::vector<Rect>* areas = nullptr);
+
+// The smallest rectangle of whole cells of the target that holds `r`
+// (clamped to the target; empty for an empty `r`).
+Rect cellArea(const Target& target, const Rect& r);
+
+// The pixels a command may write: the box of its primitives as the
+// rasteriser finds them, within its clip; the clip itself for a command of
+// very many primitives. Empty for a clear and for a command that draws
+// nothing.
+Rect footprint(const Command& c);
 
 // The frame atlas of a tile-list call with its mip chain, made on first use
 // and shared by every tile of the call.
@@ -174,4 +189,7 @@ struct QVSwapchain {
     // a failed draw.
     std::unique_ptr<soft::Target> msaa;
     std::vector<uint8_t> frame;  // the resolved frame handed to the surface
+    // The target and the frame hold one whole drawn frame at this size, so
+    // that a present may draw part of them again.
+    bool complete = false;
 };

@@ -995,19 +995,103 @@ struct RasterScratch {
     Plan plan;
 };
 
-void execute(Target& target, const std::vector<Command>& commands, uint8_t* resolveOut) {
+Rect cellArea(const Target& target, const Rect& r) {
+    if (r.empty()) return {};
+    Rect out;
+    out.x0 = std::clamp(r.x0 / kCellCols * kCellCols, 0, target.width);
+    out.y0 = std::clamp(r.y0 / kCellRows * kCellRows, 0, target.height);
+    out.x1 = int32_t(std::clamp<int64_t>((int64_t(r.x1) + kCellCols - 1) / kCellCols * kCellCols, 0, target.width));
+    out.y1 = int32_t(std::clamp<int64_t>((int64_t(r.y1) + kCellRows - 1) / kCellRows * kCellRows, 0, target.height));
+    if (out.empty()) return {};
+    return out;
+}
+
+Rect footprint(const Command& c) {
+    if (c.isClear) return {};
+    if (c.count <= 0 || !c.records || c.clip.empty()) return {};
+    // Beyond this many primitives (a plot's events) the box costs more to
+    // find than it saves.
+    constexpr int64_t kMostScanned = int64_t(1) << 16;
+    const int64_t primitives = c.program == Program::point ? c.count : c.count / 3;
+    if (primitives > kMostScanned) return c.clip;
+    const double scaleX = c.vpW / double(c.tileW), scaleY = c.vpH / double(c.tileH);
+    Rect out;
+    const auto add = [&](const Rect& box) {  // box inclusive
+        if (out.empty()) {
+            out = {box.x0, box.y0, box.x1 + 1, box.y1 + 1};
+            return;
+        }
+        out.x0 = std::min(out.x0, box.x0);
+        out.y0 = std::min(out.y0, box.y0);
+        out.x1 = std::max(out.x1, box.x1 + 1);
+        out.y1 = std::max(out.y1, box.y1 + 1);
+    };
+    for (int64_t i = 0; i < primitives; ++i) {
+        Rect box;
+        if (c.program == Program::point) {
+            Dot dot{};
+            if (makeDot<false>(c, scaleX, scaleY, i, dot) && pixelBox(c, dot.x0, dot.y0, dot.x1, dot.y1, box))
+                add(box);
+        } else if (triangleBox(c, scaleX, scaleY, i, box)) {
+            add(box);
+        }
+    }
+    return out;
+}
+
+void execute(Target& target, const std::vector<Command>& commands, uint8_t* resolveOut,
+             const std::vector<Rect>* areas) {
     if (target.height < 1 || target.width < 1) return;
     if (commands.empty() && !resolveOut) return;
+    // The cells of the areas, and the box round them.
+    std::vector<uint8_t> marked;
+    Rect box;
+    if (areas) {
+        for (const Rect& r : *areas) {
+            if (r.empty()) continue;
+            box = box.empty() ? r
+                              : Rect{std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1),
+                                     std::max(box.y1, r.y1)};
+        }
+        if (box.empty()) return;
+    }
+    const Rect* area = areas ? &box : nullptr;
     if (!target.scratch) target.scratch = std::make_shared<RasterScratch>();
     Plan& plan = target.scratch->plan;
     const int32_t cellCols = (target.width + kCellCols - 1) / kCellCols;
     const int32_t cellRows = (target.height + kCellRows - 1) / kCellRows;
     const size_t cells = size_t(cellCols) * size_t(cellRows);
     planCommands(plan, commands, cellCols, cellRows);
+    // The cells of the area, inclusive; every cell without an area.
+    int32_t ax0 = 0, ay0 = 0, ax1 = cellCols - 1, ay1 = cellRows - 1;
+    if (area) {
+        ax0 = area->x0 / kCellCols;
+        ay0 = area->y0 / kCellRows;
+        ax1 = (area->x1 - 1) / kCellCols;
+        ay1 = (area->y1 - 1) / kCellRows;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            if (!commands[i].isClear) continue;
+            Plan::Cmd& p = plan.cmds[i];
+            p.cx0 = ax0, p.cy0 = ay0, p.cx1 = ax1, p.cy1 = ay1;
+        }
+    }
+    if (areas) {
+        marked.assign(cells, 0);
+        for (const Rect& r : *areas) {
+            if (r.empty()) continue;
+            for (int32_t cy = r.y0 / kCellRows; cy <= (r.y1 - 1) / kCellRows; ++cy)
+                for (int32_t cx = r.x0 / kCellCols; cx <= (r.x1 - 1) / kCellCols; ++cx)
+                    marked[size_t(cy) * size_t(cellCols) + size_t(cx)] = 1;
+        }
+    }
+    const auto inArea = [&](int32_t cx, int32_t cy) {
+        return areas ? marked[size_t(cy) * size_t(cellCols) + size_t(cx)] != 0 : true;
+    };
 
     auto drawCell = [&](size_t n) {
         const uint32_t cell = plan.order[n];
         const int32_t cx = int32_t(cell % uint32_t(cellCols)), cy = int32_t(cell / uint32_t(cellCols));
+        if (!inArea(cx, cy)) return;
         const Rect rect{cx * kCellCols, cy * kCellRows, std::min(target.width, (cx + 1) * kCellCols),
                         std::min(target.height, (cy + 1) * kCellRows)};
         CellRaster raster(target, rect);
@@ -1031,7 +1115,8 @@ void execute(Target& target, const std::vector<Command>& commands, uint8_t* reso
         if (resolveOut) raster.resolveInto(resolveOut);
     };
     auto drawRow = [&](size_t row) {
-        const Rect rect{0, int32_t(row) * kCellRows, target.width,
+        if (int32_t(row) < ay0 || int32_t(row) > ay1) return;
+        const Rect rect{ax0 * kCellCols, int32_t(row) * kCellRows, std::min(target.width, (ax1 + 1) * kCellCols),
                         std::min(target.height, (int32_t(row) + 1) * kCellRows)};
         CellRaster raster(target, rect);
         for (const Command& c : commands) raster.run(c);

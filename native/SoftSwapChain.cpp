@@ -2,7 +2,10 @@
 // multisampled target kept between frames, resolved, and handed to the
 // window layer's surface.
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
+#include <vector>
 
 #include "native/SoftDevice.h"
 
@@ -25,6 +28,7 @@ int32_t qvD3D11ResizeSwapchain(QVDevice* device, QVSwapchain* swapchain, int32_t
     if (soft::imageBytes(width, height, 4) < 0) return 1;
     std::lock_guard<std::mutex> lock(device->context);
     swapchain->msaa.reset();
+    swapchain->complete = false;
     swapchain->frame.clear();
     swapchain->frame.shrink_to_fit();
     swapchain->width = width;
@@ -40,9 +44,13 @@ int32_t qvD3D11SwapchainHeight(const QVSwapchain* swapchain) noexcept {
     return swapchain ? swapchain->height : 0;
 }
 
-int32_t qvD3D11PresentTiles(QVDevice* device, QVSwapchain* swapchain, const QVPlotTile* tiles, int32_t count,
-                            const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
-                            const float* clearColor) noexcept {
+namespace {
+
+// Draws the tiles into the swap chain, all of it or only the cells of
+// `areas`, and shows the frame.
+int32_t present(QVDevice* device, QVSwapchain* swapchain, const QVPlotTile* tiles, int32_t count,
+                const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
+                const float* clearColor, const std::vector<soft::Rect>* areas) noexcept {
     if (!clearColor || !swapchain || !device || swapchain->width < 1 || swapchain->height < 1) return 1;
     if (count > 0 && !tiles) return 1;
     {
@@ -53,6 +61,21 @@ int32_t qvD3D11PresentTiles(QVDevice* device, QVSwapchain* swapchain, const QVPl
                 auto msaa = std::make_unique<soft::Target>();
                 if (!msaa->allocate(swapchain->width, swapchain->height, samples)) return 1;
                 swapchain->msaa = std::move(msaa);
+                swapchain->complete = false;
+            }
+            const size_t frameBytes = size_t(swapchain->width) * size_t(swapchain->height) * 4;
+            if (!swapchain->complete || swapchain->frame.size() != frameBytes) areas = nullptr;
+            std::vector<soft::Rect> cellAreas;
+            soft::Rect cells;  // the box round them
+            if (areas) {
+                for (const soft::Rect& r : *areas) {
+                    const soft::Rect c = soft::cellArea(*swapchain->msaa, r);
+                    if (c.empty()) continue;
+                    cellAreas.push_back(c);
+                    cells = cells.empty() ? c
+                                          : soft::Rect{std::min(cells.x0, c.x0), std::min(cells.y0, c.y0),
+                                                       std::max(cells.x1, c.x1), std::max(cells.y1, c.y1)};
+                }
             }
             std::vector<soft::Command> commands;
             std::vector<QVDensityVertex> quads;
@@ -60,12 +83,25 @@ int32_t qvD3D11PresentTiles(QVDevice* device, QVSwapchain* swapchain, const QVPl
             if (!soft::recordTiles(commands, quads, *swapchain->msaa, tiles, count, atlas, textColor, clearColor)) {
                 // Nothing is shown; the next present starts on a fresh target.
                 swapchain->msaa.reset();
+                swapchain->complete = false;
                 return 1;
             }
-            swapchain->frame.resize(size_t(swapchain->width) * size_t(swapchain->height) * 4);
-            soft::execute(*swapchain->msaa, commands, swapchain->frame.data());
+            if (areas) {
+                for (soft::Command& c : commands) {
+                    c.clip.x0 = std::max(c.clip.x0, cells.x0);
+                    c.clip.y0 = std::max(c.clip.y0, cells.y0);
+                    c.clip.x1 = std::min(c.clip.x1, cells.x1);
+                    c.clip.y1 = std::min(c.clip.y1, cells.y1);
+                }
+            }
+            swapchain->frame.resize(frameBytes);
+            swapchain->complete = false;
+            if (!areas || !cells.empty())
+                soft::execute(*swapchain->msaa, commands, swapchain->frame.data(), areas ? &cellAreas : nullptr);
+            swapchain->complete = true;
         } catch (...) {
             swapchain->msaa.reset();
+            swapchain->complete = false;
             return 1;
         }
     }
@@ -77,6 +113,33 @@ int32_t qvD3D11PresentTiles(QVDevice* device, QVSwapchain* swapchain, const QVPl
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t qvD3D11PresentTiles(QVDevice* device, QVSwapchain* swapchain, const QVPlotTile* tiles, int32_t count,
+                            const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
+                            const float* clearColor) noexcept {
+    return present(device, swapchain, tiles, count, atlasBytes, atlasW, atlasH, textColor, clearColor, nullptr);
+}
+
+int32_t qvD3D11PresentTilesInRects(QVDevice* device, QVSwapchain* swapchain, const QVPlotTile* tiles, int32_t count,
+                                   const uint8_t* atlasBytes, int32_t atlasW, int32_t atlasH, const float* textColor,
+                                   const float* clearColor, const int32_t* rects, int32_t rectCount) noexcept {
+    if (rectCount < 0 || (rectCount > 0 && !rects)) return 1;
+    try {
+        std::vector<soft::Rect> areas;
+        areas.reserve(size_t(rectCount));
+        for (int32_t i = 0; i < rectCount; ++i) {
+            const int32_t* r = rects + size_t(i) * 4;
+            if (r[2] <= 0 || r[3] <= 0) continue;
+            areas.push_back({r[0], r[1], int32_t(std::min<int64_t>(int64_t(r[0]) + r[2], INT32_MAX)),
+                             int32_t(std::min<int64_t>(int64_t(r[1]) + r[3], INT32_MAX))});
+        }
+        return present(device, swapchain, tiles, count, atlasBytes, atlasW, atlasH, textColor, clearColor, &areas);
+    } catch (...) {
+        return 1;
+    }
 }
 
 }  // extern "C"

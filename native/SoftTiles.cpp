@@ -379,4 +379,45 @@ int32_t qvD3D11RenderTileImage(QVDevice* device, QVTexture* densityTex, const QV
     }
 }
 
+int32_t qvD3D11TileFootprints(const QVPlotTile* tiles, int32_t count, const uint8_t* atlasBytes, int32_t atlasW,
+                              int32_t atlasH, const float* textColor, int32_t width, int32_t height,
+                              int32_t* out) noexcept {
+    if (count < 0 || (count > 0 && (!tiles || !out)) || width < 1 || height < 1) return 1;
+    try {
+        // Only the size of the target takes part in recording.
+        soft::Target target;
+        target.width = width;
+        target.height = height;
+        soft::FrameAtlas atlas(atlasBytes, atlasW, atlasH);
+        const float clear[4] = {0, 0, 0, 0};
+        std::vector<soft::Command> commands;
+        std::vector<QVDensityVertex> quads;
+        for (int32_t i = 0; i < count; ++i) {
+            commands.clear();
+            if (!soft::recordTiles(commands, quads, target, &tiles[i], 1, atlas, textColor, clear)) return 1;
+            soft::Rect all;
+            for (const soft::Command& c : commands) {
+                const soft::Rect box = soft::footprint(c);
+                if (box.empty()) continue;
+                if (all.empty()) {
+                    all = box;
+                    continue;
+                }
+                all.x0 = std::min(all.x0, box.x0);
+                all.y0 = std::min(all.y0, box.y0);
+                all.x1 = std::max(all.x1, box.x1);
+                all.y1 = std::max(all.y1, box.y1);
+            }
+            int32_t* r = out + size_t(i) * 4;
+            r[0] = all.empty() ? 0 : all.x0;
+            r[1] = all.empty() ? 0 : all.y0;
+            r[2] = all.empty() ? 0 : all.x1 - all.x0;
+            r[3] = all.empty() ? 0 : all.y1 - all.y0;
+        }
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
 }  // extern "C"

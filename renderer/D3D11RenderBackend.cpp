@@ -4,7 +4,10 @@
 #include <array>
 #include <limits>
 #include <new>
+#include <tuple>
+#include <utility>
 
+#include "renderer/WinAnnotGlyphAtlas.h"
 #include "renderer/WinGlyphAtlas.h"
 
 namespace {
@@ -46,6 +49,56 @@ std::optional<std::vector<uint8_t>> zeroedBytes(int64_t count) {
     }
 }
 
+// Two records draw the same pixels when every field is the same and their
+// buffers hold the same records (a tile built again often is): buffers and
+// textures are never written after they are made.
+auto scalarFields(const QVPlotTile& t) {
+    return std::tie(t.densityTex, t.pointCount, t.pointSizeCSS, t.polyCount, t.gateCount, t.frameCount,
+                    t.glyphCount, t.plotAreaX, t.plotAreaY, t.plotAreaW, t.plotAreaH, t.tileW, t.tileH, t.vpX, t.vpY,
+                    t.vpW, t.vpH, t.labelBoxCount, t.labelGlyphCount, t.labelAtlas, t.labelAtlasW, t.labelAtlasH,
+                    t.scissorX, t.scissorY, t.scissorW, t.scissorH, t.labelsPastViewport);
+}
+
+bool sameRecord(const QVPlotTile& a, const QVPlotTile& b) {
+    if (scalarFields(a) != scalarFields(b)) return false;
+    const std::pair<QVBuffer* QVPlotTile::*, int32_t QVPlotTile::*> buffers[] = {
+        {&QVPlotTile::pointBuf, &QVPlotTile::pointCount},       {&QVPlotTile::polyBuf, &QVPlotTile::polyCount},
+        {&QVPlotTile::gateBuf, &QVPlotTile::gateCount},         {&QVPlotTile::frameBuf, &QVPlotTile::frameCount},
+        {&QVPlotTile::glyphBuf, &QVPlotTile::glyphCount},       {&QVPlotTile::labelBoxBuf, &QVPlotTile::labelBoxCount},
+        {&QVPlotTile::labelGlyphBuf, &QVPlotTile::labelGlyphCount}};
+    for (const auto& [buffer, count] : buffers) {
+        if (qvD3D11SameBufferRecords(a.*buffer, b.*buffer, a.*count) == 0) return false;
+    }
+    return true;
+}
+
+// The label atlas's generation of each tile (-1 without one): a reset atlas
+// holds other glyphs where the old quads point.
+std::vector<int64_t> labelGenerations(std::span<const PlacedTile> tiles) {
+    std::vector<int64_t> out;
+    out.reserve(tiles.size());
+    for (const PlacedTile& t : tiles)
+        out.push_back(t.labels && t.labels->atlas ? t.labels->atlas->generation() : -1);
+    return out;
+}
+
+struct PixelBox {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    void add(const int32_t* r) {
+        if (r[2] <= 0 || r[3] <= 0) return;
+        const int64_t bx1 = int64_t(r[0]) + r[2], by1 = int64_t(r[1]) + r[3];
+        if (empty()) {
+            *this = {r[0], r[1], bx1, by1};
+            return;
+        }
+        x0 = std::min<int64_t>(x0, r[0]);
+        y0 = std::min<int64_t>(y0, r[1]);
+        x1 = std::max(x1, bx1);
+        y1 = std::max(y1, by1);
+    }
+};
+
 }  // namespace
 
 D3D11Swapchain::D3D11Swapchain(QVSwapchain* handle, std::shared_ptr<const D3D11RenderBackend> backend)
@@ -57,17 +110,71 @@ QVDevice* D3D11Swapchain::device() const { return backend_->device(); }
 
 bool D3D11Swapchain::resize(int64_t width, int64_t height) {
     if (width < 1 || height < 1 || !fitsInt32(width) || !fitsInt32(height)) return false;
+    shown_.reset();
     return qvD3D11ResizeSwapchain(device(), handle_, int32_t(width), int32_t(height)) == 0;
 }
 
 bool D3D11Swapchain::presentTiles(std::span<const PlacedTile> tiles, const WinGlyphAtlas* uiAtlas, Float4 clear,
                                   std::span<const std::optional<TileScissor>> scissors) {
+    shown_.reset();
     const std::optional<std::vector<QVPlotTile>> records = TileSubmission::makeTileRecords(tiles, scissors);
     if (!records) return false;
     const TileSubmission::FrameAtlasBytes atlas = TileSubmission::frameAtlas(uiAtlas);
     const float clearColor[4] = {clear.r, clear.g, clear.b, clear.a};
     return qvD3D11PresentTiles(device(), handle_, records->data(), int32_t(records->size()), atlas.bytes,
                                atlas.width, atlas.height, kFrameTextColor, clearColor) == 0;
+}
+
+bool D3D11Swapchain::presentChangedTiles(std::span<const PlacedTile> tiles, const WinGlyphAtlas* uiAtlas,
+                                         Float4 clear, std::span<const std::optional<TileScissor>> scissors) {
+    std::optional<ShownFrame> last = std::move(shown_);
+    shown_.reset();
+    lastRedrawn_.reset();
+    std::optional<std::vector<QVPlotTile>> records = TileSubmission::makeTileRecords(tiles, scissors);
+    if (!records) return false;
+    const TileSubmission::FrameAtlasBytes atlas = TileSubmission::frameAtlas(uiAtlas);
+    const float clearColor[4] = {clear.r, clear.g, clear.b, clear.a};
+    const int32_t width = qvD3D11SwapchainWidth(handle_), height = qvD3D11SwapchainHeight(handle_);
+    std::vector<int64_t> generations = labelGenerations(tiles);
+
+    // The pixels the changed tiles cover, in this frame and in the last: one
+    // rectangle each, so that a change in the toolbar and one on the page do
+    // not draw everything between them again.
+    std::optional<std::vector<int32_t>> redraw;
+    if (last && last->width == width && last->height == height && last->uiAtlas == uiAtlas &&
+        last->clear == clear && last->records.size() == records->size()) {
+        std::vector<QVPlotTile> changedNow, changedBefore;
+        for (size_t i = 0; i < records->size(); ++i) {
+            if (sameRecord((*records)[i], last->records[i]) && generations[i] == last->labelGenerations[i]) continue;
+            changedNow.push_back((*records)[i]);
+            changedBefore.push_back(last->records[i]);
+        }
+        std::vector<int32_t> boxes(changedNow.size() * 8);
+        const auto count = int32_t(changedNow.size());
+        if (qvD3D11TileFootprints(changedNow.data(), count, atlas.bytes, atlas.width, atlas.height, kFrameTextColor,
+                                  width, height, boxes.data()) == 0 &&
+            qvD3D11TileFootprints(changedBefore.data(), count, atlas.bytes, atlas.width, atlas.height,
+                                  kFrameTextColor, width, height, boxes.data() + changedNow.size() * 4) == 0) {
+            redraw = std::move(boxes);
+        }
+    }
+
+    int32_t drawn = 0;
+    if (redraw) {
+        drawn = qvD3D11PresentTilesInRects(device(), handle_, records->data(), int32_t(records->size()), atlas.bytes,
+                                           atlas.width, atlas.height, kFrameTextColor, clearColor, redraw->data(),
+                                           int32_t(redraw->size() / 4));
+        PixelBox r;
+        for (size_t k = 0; k < redraw->size(); k += 4) r.add(&(*redraw)[k]);
+        if (drawn == 0) lastRedrawn_ = TileScissor{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+    } else {
+        drawn = qvD3D11PresentTiles(device(), handle_, records->data(), int32_t(records->size()), atlas.bytes,
+                                    atlas.width, atlas.height, kFrameTextColor, clearColor);
+    }
+    if (drawn != 0) return false;
+    shown_ = ShownFrame{std::vector<PlacedTile>(tiles.begin(), tiles.end()), std::move(*records),
+                        std::move(generations), uiAtlas, clear, width, height};
+    return true;
 }
 
 std::shared_ptr<D3D11RenderBackend> D3D11RenderBackend::init() {

@@ -78,12 +78,40 @@ public:
     bool presentTiles(std::span<const PlacedTile> tiles, const WinGlyphAtlas* uiAtlas, Float4 clear,
                       std::span<const std::optional<TileScissor>> scissors = {});
 
+    // As presentTiles, but only the pixels that can differ from the frame the
+    // last call of this function showed are drawn again: tile i is compared
+    // with tile i of that frame (buffers and textures by identity, which the
+    // kept frame holds alive, label atlases also by generation), and what a
+    // changed tile covers in either frame is drawn anew. A frame with another
+    // tile count, clear colour or UI atlas, and the first frame after a
+    // resize or a plain presentTiles, are drawn whole.
+    bool presentChangedTiles(std::span<const PlacedTile> tiles, const WinGlyphAtlas* uiAtlas, Float4 clear,
+                             std::span<const std::optional<TileScissor>> scissors = {});
+
+    // The box round the window pixels the last presentChangedTiles drew
+    // again (x, y, w, h; w and h 0 when none), or nothing when it drew the
+    // whole frame.
+    std::optional<TileScissor> lastRedrawnRect() const { return lastRedrawn_; }
+
     QVSwapchain* handle() const { return handle_; }
     QVDevice* device() const;
 
 private:
+    // What presentChangedTiles compares the next frame with.
+    struct ShownFrame {
+        std::vector<PlacedTile> tiles;  // holds the device objects the records point to
+        std::vector<QVPlotTile> records;
+        std::vector<int64_t> labelGenerations;
+        const WinGlyphAtlas* uiAtlas = nullptr;
+        Float4 clear;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
     QVSwapchain* const handle_;
     const std::shared_ptr<const D3D11RenderBackend> backend_;
+    std::optional<ShownFrame> shown_;
+    std::optional<TileScissor> lastRedrawn_;
 };
 
 class D3D11RenderBackend final : public RenderBackend,

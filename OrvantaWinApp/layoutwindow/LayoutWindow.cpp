@@ -135,7 +135,8 @@ void paintLayout(HWND hwnd) {
     const auto t1 = Clock::now();
     std::optional<bool> presented;
     if (const std::shared_ptr<D3D11Swapchain> swapchain = gSwapchain; swapchain)
-        presented = swapchain->presentTiles(frame.tiles, gUIGlyphAtlas.get(), kLayoutClearColor, frame.scissors);
+        presented =
+            swapchain->presentChangedTiles(frame.tiles, gUIGlyphAtlas.get(), kLayoutClearColor, frame.scissors);
     const auto t2 = Clock::now();
     if (!gPlotSettingsPanels->empty())
         dlog("layoutProc WM_PAINT panels=" + std::to_string(gPlotSettingsPanels->size()) +

@@ -43,7 +43,7 @@ void paintCanvas(HWND hwnd) {
     BeginPaint(hwnd, &ps);
     if (std::optional<WorkspacePaintTiles> frame = buildGraphPanelTilesWin(); frame && !frame->tiles.empty()) {
         if (const std::shared_ptr<D3D11Swapchain> swapchain = gWsSwapchain)
-            swapchain->presentTiles(frame->tiles, gUIGlyphAtlas.get(), kCanvasClearColor, frame->clips);
+            swapchain->presentChangedTiles(frame->tiles, gUIGlyphAtlas.get(), kCanvasClearColor, frame->clips);
     }
     EndPaint(hwnd, &ps);
     // An embedded layout window without its swap chain yet must not ask to

@@ -1,6 +1,7 @@
 // The render backend over the native device: size refusals, handles that own
 // their device objects, record blocks kept as buffers, glyph atlas uploads (the dynamic atlas on a real
-// device), swap chains, and straight alpha from a transparent target.
+// device), swap chains, frames drawn again only where tiles changed, and
+// straight alpha from a transparent target.
 // ctest-labels: plot
 
 #include <gtest/gtest.h>
@@ -245,6 +246,90 @@ TEST(D3D11RenderBackend, HalfTransparentRedReadsBackAsStraightRed) {
     EXPECT_EQ(out[inside + 2], 0);
     EXPECT_NEAR(out[inside + 3], 128, 1);
     EXPECT_EQ(out[0 + 3], 0);  // untouched pixels stay transparent
+}
+
+// A window layer's surface that keeps the last frame it was shown.
+struct KeptFrame {
+    std::vector<uint8_t> bytes;
+    QVSurface surface() {
+        return QVSurface{this, [](void* ctx, const uint8_t* rgba, int32_t w, int32_t h) -> int32_t {
+                             static_cast<KeptFrame*>(ctx)->bytes.assign(rgba, rgba + size_t(w) * size_t(h) * 4);
+                             return 0;
+                         }};
+    }
+};
+
+// Frames presented one after another through the comparing present equal
+// the same frames drawn whole, and are drawn again only where tiles changed.
+TEST(D3D11RenderBackend, ChangedTilesAloneAreDrawnAgain) {
+    constexpr int64_t kW = 300, kH = 120;
+    auto backend = makeBackend();
+    const auto quad = [&](float x0, float y0, float x1, float y1, Float4 c) {
+        std::vector<GeomVertexGPU> v;
+        for (Float2 p : {Float2{x0, y0}, Float2{x1, y0}, Float2{x0, y1}, Float2{x1, y0}, Float2{x1, y1}, Float2{x0, y1}})
+            v.emplace_back(p, c);
+        return backend->makeBuffer(v);
+    };
+    const auto tile = [&](const std::optional<GPUBuffer>& buffer, int64_t x) {
+        PlacedTile t;
+        t.data.tileSize = {float(kW), float(kH)};
+        t.data.plotArea = {0, 0, float(kW), float(kH)};
+        t.data.frameGeomBuffer = buffer;
+        t.data.frameGeomVertexCount = 6;
+        t.x = x;
+        t.w = kW;
+        t.h = kH;
+        return t;
+    };
+    const auto page = quad(0, 0, 300, 120, {1, 1, 1, 1});
+    const auto row = quad(10, 10, 60, 40, {1, 0, 1, 1});
+    const auto moved = quad(14, 12, 64, 42, {1, 0, 1, 1});
+    const auto other = quad(200, 80, 230, 110, {0, 0.6f, 1, 1});
+    const auto otherAgain = quad(200, 80, 230, 110, {0, 0.6f, 1, 1});
+    struct Step {
+        const char* name;
+        std::vector<PlacedTile> tiles;
+        bool whole;                 // drawn whole
+        std::optional<TileScissor> within;  // else drawn again inside this
+    };
+    const std::vector<Step> steps = {
+        {"the first frame", {tile(page, 0), tile(other, 0), tile(row, 0)}, true, std::nullopt},
+        {"the row moved", {tile(page, 0), tile(other, 0), tile(moved, 0)}, false, TileScissor{9, 9, 57, 35}},
+        {"nothing changed", {tile(page, 0), tile(other, 0), tile(moved, 0)}, false, TileScissor{0, 0, 0, 0}},
+        {"a tile built again alike", {tile(page, 0), tile(otherAgain, 0), tile(moved, 0)}, false,
+         TileScissor{0, 0, 0, 0}},
+        {"a tile placed elsewhere", {tile(page, 0), tile(other, -100), tile(moved, 0)}, false,
+         TileScissor{99, 79, 132, 32}},
+        {"a tile fewer", {tile(page, 0), tile(moved, 0)}, true, std::nullopt},
+    };
+    KeptFrame partFrame, wholeFrame;
+    QVSurface partSurface = partFrame.surface(), wholeSurface = wholeFrame.surface();
+    auto part = backend->makeSwapchain(&partSurface, kW, kH);
+    auto whole = backend->makeSwapchain(&wholeSurface, kW, kH);
+    ASSERT_TRUE(part && whole);
+    const Float4 clear{0.9f, 0.9f, 0.9f, 1};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(part->presentChangedTiles(step.tiles, nullptr, clear));
+        ASSERT_TRUE(whole->presentTiles(step.tiles, nullptr, clear));
+        EXPECT_EQ(partFrame.bytes, wholeFrame.bytes);
+        const std::optional<TileScissor> redrawn = part->lastRedrawnRect();
+        ASSERT_EQ(redrawn.has_value(), !step.whole);
+        if (!redrawn) continue;
+        const TileScissor& r = *redrawn;
+        const TileScissor& w = *step.within;
+        EXPECT_GE(r.x, w.x);
+        EXPECT_GE(r.y, w.y);
+        EXPECT_LE(r.x + r.w, w.x + w.w);
+        EXPECT_LE(r.y + r.h, w.y + w.h);
+    }
+    // A resize, and a plain present in between, start whole again.
+    ASSERT_TRUE(part->resize(kW, kH));
+    ASSERT_TRUE(part->presentChangedTiles(steps[1].tiles, nullptr, clear));
+    EXPECT_FALSE(part->lastRedrawnRect());
+    ASSERT_TRUE(part->presentTiles(steps[2].tiles, nullptr, clear));
+    ASSERT_TRUE(part->presentChangedTiles(steps[2].tiles, nullptr, clear));
+    EXPECT_FALSE(part->lastRedrawnRect());
 }
 
 }  // namespace
