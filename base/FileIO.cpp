@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -68,24 +69,18 @@ void installBusHandler() {
 MappedBytes::~MappedBytes() { unmap(); }
 
 MappedBytes::MappedBytes(MappedBytes&& other) noexcept
-    : base_(other.base_), mapped_(other.mapped_), data_(other.data_), size_(other.size_) {
-    other.base_ = nullptr;
-    other.mapped_ = 0;
-    other.data_ = nullptr;
-    other.size_ = 0;
-}
+    : base_(std::exchange(other.base_, nullptr)),
+      mapped_(std::exchange(other.mapped_, 0)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
 
 MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
     if (this != &other) {
         unmap();
-        base_ = other.base_;
-        mapped_ = other.mapped_;
-        data_ = other.data_;
-        size_ = other.size_;
-        other.base_ = nullptr;
-        other.mapped_ = 0;
-        other.data_ = nullptr;
-        other.size_ = 0;
+        base_ = std::exchange(other.base_, nullptr);
+        mapped_ = std::exchange(other.mapped_, 0);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
     }
     return *this;
 }
