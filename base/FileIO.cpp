@@ -91,6 +91,33 @@ void MappedBytes::unmap() noexcept {
     mapped_ = 0;
 }
 
+namespace {
+uintptr_t pageBytes() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return static_cast<uintptr_t>(page > 0 ? page : 4096);
+}
+}  // namespace
+
+void MappedBytes::willRead(size_t from, size_t count) const {
+    if (from >= size_ || count == 0) return;
+    count = std::min(count, size_ - from);
+    const uintptr_t page = pageBytes();
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data_ + from) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(data_ + from + count);
+    // Pages past the end of a file cut short are left out with an error;
+    // reading them then fails the read as it should.
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
+}
+
+void MappedBytes::doneBefore(size_t end) const {
+    if (!base_) return;
+    end = std::min(end, size_);
+    const uintptr_t page = pageBytes();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base_);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(data_ + end) & ~(page - 1);
+    if (last > start) ::madvise(base_, last - start, MADV_DONTNEED);
+}
+
 bool readMapped(const std::function<void()>& read) {
     installBusHandler();
     sigjmp_buf here;
@@ -242,10 +269,7 @@ std::optional<MappedBytes> ReadOnlyFile::map(uint64_t offset, size_t count, std:
     const long page = ::sysconf(_SC_PAGESIZE);
     const uint64_t start = offset - offset % static_cast<uint64_t>(page > 0 ? page : 4096);
     const auto lead = static_cast<size_t>(offset - start);
-    // Mapped in one call, page tables and all: the pages are in the page
-    // cache when the file was read or written recently, and faulting them in
-    // on first touch would cost a fault every few pages.
-    void* base = ::mmap(nullptr, lead + count, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, static_cast<off_t>(start));
+    void* base = ::mmap(nullptr, lead + count, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
     if (base == MAP_FAILED) {
         error = lastError();
         return std::nullopt;

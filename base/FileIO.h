@@ -28,6 +28,14 @@ public:
     const unsigned char* data() const { return data_; }
     size_t size() const { return size_; }
 
+    // Bytes [from, from + count) are about to be read: their pages are mapped
+    // in one call instead of a fault every few pages.
+    void willRead(size_t from, size_t count) const;
+    // Bytes before `end` are not read again: the whole pages among them are
+    // dropped from the mapping (a later read would map them anew), so that
+    // what is mapped of a large file stays small while it is read through.
+    void doneBefore(size_t end) const;
+
 private:
     friend class ReadOnlyFile;
     MappedBytes(void* base, size_t mapped, const unsigned char* data, size_t size)
@@ -77,9 +85,9 @@ public:
     // Up to size bytes from offset into out, which the caller keeps from one
     // read to the next; the count read, fewer only where the file ends.
     std::optional<size_t> readInto(uint64_t offset, char* out, size_t size, std::error_code& error) const;
-    // count bytes from offset mapped read-only and read in ahead for one pass
-    // from start to end; nothing (the reason in error) for a range that does
-    // not lie inside the file as it is now, or when the system refuses.
+    // count bytes from offset mapped read-only; nothing (the reason in error)
+    // for a range that does not lie inside the file as it is now, or when the
+    // system refuses.
     std::optional<MappedBytes> map(uint64_t offset, size_t count, std::error_code& error) const;
 
 private:

@@ -931,43 +931,50 @@ ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, int
 }
 
 // DATA a window of whole events at a time, decoded into the columns straight
-// from the page cache through a mapping. Read into a buffer instead, every
-// byte would first be copied by the kernel, which for a file already in
-// memory is most of what reading it costs the kernel. A window is unmapped
-// as soon as it is decoded, so that little is mapped beside the columns. A
-// file cut short under a mapping raises SIGBUS while it is decoded, which
+// from the page cache through a mapping of the file. Read into a buffer
+// instead, every byte would first be copied by the kernel, which for a file
+// already in memory is most of what reading it costs the kernel. DATA is
+// mapped once; each window's pages are mapped in just before it is decoded
+// and dropped right after, so that little is mapped beside the columns. A
+// file cut short under the mapping raises SIGBUS while it is decoded, which
 // readMapped turns into a failed read. False when the file shrank or failed
 // under us: the whole-file read then says so.
 bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, const DataDecoder& decoder,
                 std::vector<std::vector<float>>& columns, const std::function<void()>& afterMapping) {
     const int64_t rowBytes = decoder.rowBytes();
     const int64_t windowEvents = std::max<int64_t>(1, kStreamingWindowBytes / rowBytes);
+    const auto dataBytes = static_cast<size_t>(h.tot * rowBytes);
     std::error_code error;
-    std::unique_ptr<unsigned char[]> buffer;  // where the file cannot be mapped
-    for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
-        const int64_t count = std::min(windowEvents, h.tot - e0);
-        const auto offset = static_cast<uint64_t>(h.datStart + e0 * rowBytes);
-        const auto want = static_cast<size_t>(count * rowBytes);
-        if (!buffer) {
-            if (std::optional<base::MappedBytes> window = file.map(offset, want, error)) {
-                if (afterMapping) afterMapping();
-                const unsigned char* rows = window->data();
-                if (!base::readMapped([&] { decoder.append(rows, count, columns); })) return false;
-                continue;
-            }
-            const std::optional<uint64_t> size = file.size(error);
-            if (!size || *size < offset + want) return false;
-            buffer = std::make_unique_for_overwrite<unsigned char[]>(
-                static_cast<size_t>(std::min(windowEvents, h.tot) * rowBytes));
+    if (std::optional<base::MappedBytes> data = file.map(static_cast<uint64_t>(h.datStart), dataBytes, error)) {
+        for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
+            const int64_t count = std::min(windowEvents, h.tot - e0);
+            const auto from = static_cast<size_t>(e0 * rowBytes);
+            const auto want = static_cast<size_t>(count * rowBytes);
+            data->willRead(from, want);
+            if (afterMapping) afterMapping();
+            const unsigned char* rows = data->data() + from;
+            if (!base::readMapped([&] { decoder.append(rows, count, columns); })) return false;
+            data->doneBefore(from + want);
         }
-        const std::optional<size_t> got = file.readInto(offset, reinterpret_cast<char*>(buffer.get()), want, error);
-        if (!got || *got != want) return false;
-        decoder.append(buffer.get(), count, columns);
+    } else {
+        // A file that cannot be mapped is read through a buffer.
+        const std::optional<uint64_t> size = file.size(error);
+        if (!size || *size < static_cast<uint64_t>(h.datStart) + dataBytes) return false;
+        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(
+            static_cast<size_t>(std::min(windowEvents, h.tot) * rowBytes));
+        for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
+            const int64_t count = std::min(windowEvents, h.tot - e0);
+            const auto want = static_cast<size_t>(count * rowBytes);
+            const std::optional<size_t> got = file.readInto(static_cast<uint64_t>(h.datStart + e0 * rowBytes),
+                                                           reinterpret_cast<char*>(buffer.get()), want, error);
+            if (!got || *got != want) return false;
+            decoder.append(buffer.get(), count, columns);
+        }
     }
     // A file cut short inside the page that holds its last bytes reads as
     // zeros there instead of raising SIGBUS.
     const std::optional<uint64_t> size = file.size(error);
-    return size && *size >= static_cast<uint64_t>(h.datStart + h.tot * rowBytes);
+    return size && *size >= static_cast<uint64_t>(h.datStart) + dataBytes;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Mapped reads of files: ranges at any offset, refusals outside the file, and
-// a file cut short under its mapping, which fails the read instead of killing
-// the program, on any thread and as often as it happens, while a SIGBUS
-// outside such a read still reaches whoever handled it before.
+// Mapped reads of files: ranges at any offset, pages mapped ahead and
+// dropped, refusals outside the file, and a file cut short under its
+// mapping, which fails the read instead of killing the program, on any thread
+// and as often as it happens, while a SIGBUS outside such a read still
+// reaches whoever handled it before.
 #include "base/FileIO.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,36 @@ TEST_F(MappedRead, MapsAnyRangeInsideTheFile) {
             [&] { got.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size()); }));
         EXPECT_EQ(got, whole.substr(c.offset, c.count)) << c.offset << " " << c.count;
     }
+}
+
+// Mapping pages in ahead and dropping those read change nothing of what
+// reads: a dropped page maps anew when it is read again, and pages asked for
+// past the end of a file cut short fail only the read that touches them.
+TEST_F(MappedRead, PagesMappedAheadAndDroppedReadTheSame) {
+    const std::string whole = pattern(6 * 4096 + 77);
+    const fs::path p = write("f", whole);
+    const base::ReadOnlyFile file = open(p);
+    std::error_code error;
+    std::optional<base::MappedBytes> bytes = file.map(33, whole.size() - 33, error);
+    ASSERT_TRUE(bytes) << error.message();
+    const auto read = [&](size_t from, size_t count) {
+        std::string got;
+        EXPECT_TRUE(base::readMapped(
+            [&] { got.assign(reinterpret_cast<const char*>(bytes->data()) + from, count); }));
+        return got;
+    };
+    bytes->willRead(0, 3 * 4096);
+    EXPECT_EQ(read(0, 3 * 4096), whole.substr(33, 3 * 4096));
+    for (size_t end : {size_t{10}, size_t{4096 - 33}, size_t{3 * 4096}, bytes->size(), bytes->size() + 100}) {
+        bytes->doneBefore(end);
+        EXPECT_EQ(read(0, bytes->size()), whole.substr(33)) << end;
+    }
+    bytes->willRead(bytes->size() - 5, 100);  // clipped to the mapping
+    fs::resize_file(p, 4096);
+    bytes->willRead(0, bytes->size());
+    EXPECT_EQ(read(0, 4096 - 33), whole.substr(33, 4096 - 33));
+    uint64_t sum = 0;
+    EXPECT_FALSE(sumMapped(*bytes, sum));
 }
 
 TEST_F(MappedRead, RefusesRangesOutsideTheFile) {
