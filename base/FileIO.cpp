@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +26,118 @@ std::error_code lastError() { return std::error_code(errno, std::generic_categor
 // Reads go through a buffer of this size.
 constexpr size_t kReadPiece = size_t{1} << 16;
 
+// The read of mapped bytes running on this thread, if any. Initial-exec, so
+// that the signal handler finds it without the dynamic loader allocating it.
+thread_local sigjmp_buf* tMappedRead __attribute__((tls_model("initial-exec"))) = nullptr;
+
+struct sigaction gPreviousBusAction {};
+
+void onBusError(int sig, siginfo_t* info, void* context) {
+    if (sigjmp_buf* read = tMappedRead) siglongjmp(*read, 1);
+    // Not ours: whoever handled the signal before, or the default action.
+    const struct sigaction& previous = gPreviousBusAction;
+    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
+        previous.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(sig);
+        return;
+    }
+    // A fault happens again when the instruction is retried on return, now
+    // with the default action; a signal that was sent is sent again.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGBUS, &fallback, nullptr);
+    if (!info || info->si_code <= 0) ::raise(sig);
+}
+
+void installBusHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &gPreviousBusAction);
+    });
+}
+
 }  // namespace
+
+MappedBytes::~MappedBytes() { unmap(); }
+
+MappedBytes::MappedBytes(MappedBytes&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      mapped_(std::exchange(other.mapped_, 0)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
+    if (this != &other) {
+        unmap();
+        base_ = std::exchange(other.base_, nullptr);
+        mapped_ = std::exchange(other.mapped_, 0);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void MappedBytes::unmap() noexcept {
+    if (base_) ::munmap(base_, mapped_);
+    base_ = nullptr;
+    mapped_ = 0;
+}
+
+namespace {
+uintptr_t pageBytes() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return static_cast<uintptr_t>(page > 0 ? page : 4096);
+}
+}  // namespace
+
+void MappedBytes::willRead(size_t from, size_t count) const {
+    if (from >= size_ || count == 0) return;
+    count = std::min(count, size_ - from);
+    const uintptr_t page = pageBytes();
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data_ + from) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(data_ + from + count);
+    // Pages past the end of a file cut short are left out with an error;
+    // reading them then fails the read as it should.
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
+}
+
+void MappedBytes::doneBefore(size_t end) const {
+    if (!base_) return;
+    end = std::min(end, size_);
+    const uintptr_t page = pageBytes();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base_);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(data_ + end) & ~(page - 1);
+    if (last > start) ::madvise(base_, last - start, MADV_DONTNEED);
+}
+
+bool readMapped(const std::function<void()>& read) {
+    installBusHandler();
+    sigjmp_buf here;
+    sigjmp_buf* const outer = tMappedRead;
+    // The signal mask is saved with the jump point: the handler runs with
+    // SIGBUS blocked, and jumping out of it must unblock it again.
+    if (sigsetjmp(here, 1) != 0) {
+        tMappedRead = outer;
+        return false;
+    }
+    tMappedRead = &here;
+    try {
+        read();
+    } catch (...) {
+        tMappedRead = outer;
+        throw;
+    }
+    tMappedRead = outer;
+    return true;
+}
 
 std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, std::error_code& error) {
     return openAs(path, false, error);
@@ -140,6 +256,25 @@ std::optional<size_t> ReadOnlyFile::readInto(uint64_t offset, char* out, size_t 
         got += static_cast<size_t>(n);
     }
     return got;
+}
+
+std::optional<MappedBytes> ReadOnlyFile::map(uint64_t offset, size_t count, std::error_code& error) const {
+    const std::optional<uint64_t> fileSize = size(error);
+    if (!fileSize) return std::nullopt;
+    if (offset > *fileSize || count > *fileSize - offset) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return std::nullopt;
+    }
+    if (count == 0) return MappedBytes();
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const uint64_t start = offset - offset % static_cast<uint64_t>(page > 0 ? page : 4096);
+    const auto lead = static_cast<size_t>(offset - start);
+    void* base = ::mmap(nullptr, lead + count, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
+    if (base == MAP_FAILED) {
+        error = lastError();
+        return std::nullopt;
+    }
+    return MappedBytes(base, lead + count, static_cast<const unsigned char*>(base) + lead, count);
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path, uint64_t maxBytes, std::string* error) {

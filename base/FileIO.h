@@ -2,14 +2,59 @@
 // Reading files, whole or in bounded pieces, and crash-safe writes. Every file
 // the program reads itself goes through here.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace base {
+
+// Bytes of a file mapped read-only, unmapped with their owner. Move-only.
+// Touching them once the file has been cut short below them raises SIGBUS:
+// read them inside readMapped, which turns that into a failed read.
+class MappedBytes {
+public:
+    MappedBytes() = default;
+    ~MappedBytes();
+    MappedBytes(MappedBytes&& other) noexcept;
+    MappedBytes& operator=(MappedBytes&& other) noexcept;
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+
+    const unsigned char* data() const { return data_; }
+    size_t size() const { return size_; }
+
+    // Bytes [from, from + count) are about to be read: their pages are mapped
+    // in one call instead of a fault every few pages.
+    void willRead(size_t from, size_t count) const;
+    // Bytes before `end` are not read again: the whole pages among them are
+    // dropped from the mapping (a later read would map them anew), so that
+    // what is mapped of a large file stays small while it is read through.
+    void doneBefore(size_t end) const;
+
+private:
+    friend class ReadOnlyFile;
+    MappedBytes(void* base, size_t mapped, const unsigned char* data, size_t size)
+        : base_(base), mapped_(mapped), data_(data), size_(size) {}
+    void unmap() noexcept;
+
+    void* base_ = nullptr;  // the mapping, which starts at a page boundary
+    size_t mapped_ = 0;
+    const unsigned char* data_ = nullptr;  // the bytes asked for, inside it
+    size_t size_ = 0;
+};
+
+// Runs `read`, which touches MappedBytes, and says whether it ran to its end:
+// false when a page it touched lay past the end of its file (SIGBUS), the rest
+// of `read` then skipped. Everything `read` leaves unfinished at that point
+// is simply abandoned, so between here and its touches of the mapping it must
+// own nothing that a destructor would release: it writes into memory its
+// caller owns. SIGBUS outside such a read goes where it went before.
+bool readMapped(const std::function<void()>& read);
 
 // A file opened for reading. Reads name their offset, so one open file serves
 // reads anywhere in it, in any order.
@@ -40,6 +85,10 @@ public:
     // Up to size bytes from offset into out, which the caller keeps from one
     // read to the next; the count read, fewer only where the file ends.
     std::optional<size_t> readInto(uint64_t offset, char* out, size_t size, std::error_code& error) const;
+    // count bytes from offset mapped read-only; nothing (the reason in error)
+    // for a range that does not lie inside the file as it is now, or when the
+    // system refuses.
+    std::optional<MappedBytes> map(uint64_t offset, size_t count, std::error_code& error) const;
 
 private:
     explicit ReadOnlyFile(int fd) : fd_(fd) {}

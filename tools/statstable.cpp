@@ -159,15 +159,16 @@ std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std:
         if (i < requests.size())
             for (const StatsTable::Request& r : requests[i])
                 if (r.chan) want(*r.chan);
-        // The decoded columns (the file itself is read a run at a time): the
-        // wanted ones, or every channel where a spillover compensates them,
-        // then the compensated ones beside them; and a few event index lists.
+        // The decoded columns (the file itself is mapped a window at a time):
+        // the wanted ones, or every channel where a spillover compensates
+        // them, then the compensated ones beside them; and a few event index
+        // lists.
         const bool compensates = NativeFcsStore::isCompensatedVersion(sample.cacheVersion()) && sample.spill;
         const auto wanted = static_cast<int64_t>(w.channels.size());
         const int64_t events = std::max<int64_t>(sample.tot, 0);
         const int64_t column = events * static_cast<int64_t>(sizeof(float));
         w.bytes = column * (compensates ? channelCount + wanted : wanted) +
-                  4 * events * static_cast<int64_t>(sizeof(int32_t));
+                  4 * events * static_cast<int64_t>(sizeof(int32_t)) + FCSParser::kStreamingWindowBytes;
     }
     return work;
 }

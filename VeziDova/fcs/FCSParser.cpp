@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -929,6 +930,53 @@ ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, int
     return out;
 }
 
+// DATA a window of whole events at a time, decoded into the columns straight
+// from the page cache through a mapping of the file. Read into a buffer
+// instead, every byte would first be copied by the kernel, which for a file
+// already in memory is most of what reading it costs the kernel. DATA is
+// mapped once; each window's pages are mapped in just before it is decoded
+// and dropped right after, so that little is mapped beside the columns. A
+// file cut short under the mapping raises SIGBUS while it is decoded, which
+// readMapped turns into a failed read. False when the file shrank or failed
+// under us: the whole-file read then says so.
+bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, const DataDecoder& decoder,
+                std::vector<std::vector<float>>& columns, const std::function<void()>& afterMapping) {
+    const int64_t rowBytes = decoder.rowBytes();
+    const int64_t windowEvents = std::max<int64_t>(1, kStreamingWindowBytes / rowBytes);
+    const auto dataBytes = static_cast<size_t>(h.tot * rowBytes);
+    std::error_code error;
+    if (std::optional<base::MappedBytes> data = file.map(static_cast<uint64_t>(h.datStart), dataBytes, error)) {
+        for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
+            const int64_t count = std::min(windowEvents, h.tot - e0);
+            const auto from = static_cast<size_t>(e0 * rowBytes);
+            const auto want = static_cast<size_t>(count * rowBytes);
+            data->willRead(from, want);
+            if (afterMapping) afterMapping();
+            const unsigned char* rows = data->data() + from;
+            if (!base::readMapped([&] { decoder.append(rows, count, columns); })) return false;
+            data->doneBefore(from + want);
+        }
+    } else {
+        // A file that cannot be mapped is read through a buffer.
+        const std::optional<uint64_t> size = file.size(error);
+        if (!size || *size < static_cast<uint64_t>(h.datStart) + dataBytes) return false;
+        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(
+            static_cast<size_t>(std::min(windowEvents, h.tot) * rowBytes));
+        for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
+            const int64_t count = std::min(windowEvents, h.tot - e0);
+            const auto want = static_cast<size_t>(count * rowBytes);
+            const std::optional<size_t> got = file.readInto(static_cast<uint64_t>(h.datStart + e0 * rowBytes),
+                                                           reinterpret_cast<char*>(buffer.get()), want, error);
+            if (!got || *got != want) return false;
+            decoder.append(buffer.get(), count, columns);
+        }
+    }
+    // A file cut short inside the page that holds its last bytes reads as
+    // zeros there instead of raising SIGBUS.
+    const std::optional<uint64_t> size = file.size(error);
+    return size && *size >= static_cast<uint64_t>(h.datStart) + dataBytes;
+}
+
 }  // namespace
 
 uint32_t rangeMask(const std::vector<double>& pnR, int64_t j) {
@@ -958,7 +1006,8 @@ ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
 }
 
 std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, const FCSForceKeep& forceKeep,
-                                            const std::set<int64_t>* onlyColumns) {
+                                            const std::set<int64_t>* onlyColumns,
+                                            const std::function<void()>& afterMapping) {
     std::error_code error;
     std::optional<base::ReadOnlyFile> file = base::ReadOnlyFile::openRegular(url, error);
     if (!file) return std::nullopt;
@@ -983,25 +1032,7 @@ std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, co
 
     const std::vector<size_t> decoded = decodedColumns(h, onlyColumns);
     std::vector<std::vector<float>> columns = reservedColumns(h, b1.has_value(), decoded);
-    if (b1) {
-        // DATA a run of whole events at a time through one small buffer, each
-        // run decoded into the columns while it is still in cache.
-        constexpr int64_t kRunBytes = int64_t{1} << 20;
-        const DataDecoder decoder(h, *b1, decoded);
-        const int64_t rowBytes = decoder.rowBytes();
-        const int64_t runEvents = std::max<int64_t>(1, kRunBytes / rowBytes);
-        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(
-            static_cast<size_t>(std::min(runEvents, std::max<int64_t>(h.tot, 1)) * rowBytes));
-        for (int64_t e0 = 0; e0 < h.tot; e0 += runEvents) {
-            const int64_t count = std::min(runEvents, h.tot - e0);
-            const auto want = static_cast<size_t>(count * rowBytes);
-            const std::optional<size_t> got = file->readInto(static_cast<uint64_t>(h.datStart + e0 * rowBytes),
-                                                             reinterpret_cast<char*>(buffer.get()), want, error);
-            // The file shrank or failed under us: the whole-file read says so.
-            if (!got || *got != want) return std::nullopt;
-            decoder.append(buffer.get(), count, columns);
-        }
-    }
+    if (b1 && !decodeData(*file, h, DataDecoder(h, *b1, decoded), columns, afterMapping)) return std::nullopt;
     const int64_t t2 = nowNanos();
     return finishParse(std::move(h), std::move(columns), t0, t1, t2);
 }

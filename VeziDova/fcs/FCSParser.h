@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -231,15 +232,21 @@ ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep = {});
 // Reads the file and parses it. Throws FCSError, or
 // std::filesystem::filesystem_error when the file cannot be read.
 ParsedFCS parseFile(const std::filesystem::path& url, const FCSForceKeep& forceKeep = {});
+// How much of a file's DATA parseFileStreaming has mapped in at a time
+// (events larger than this one at a time).
+constexpr int64_t kStreamingWindowBytes = int64_t{8} << 20;
 // The same result as parse() of the file's bytes, read without holding
-// them: HEADER and TEXT first, then DATA a run of events at a time, decoded
-// straight into the columns. Throws FCSError as parse() does. Nothing when the
-// file cannot be opened or read to the end, and when its HEADER does not
-// place TEXT inside it: reading the whole file then tells why. With
-// onlyColumns, only those columns (positions in `channels`) are decoded and
-// the others are left empty, for a caller that keeps no more than those.
+// them: HEADER and TEXT first, then DATA a window of events at a time, mapped
+// and decoded straight into the columns. Throws FCSError as parse() does.
+// Nothing when the file cannot be opened or read to the end (cut short while
+// it is read included), and when its HEADER does not place TEXT inside it:
+// reading the whole file then tells why. With onlyColumns, only those columns
+// (positions in `channels`) are decoded and the others are left empty, for a
+// caller that keeps no more than those. afterMapping, where given, runs each
+// time a window has been mapped, before it is decoded.
 std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, const FCSForceKeep& forceKeep = {},
-                                            const std::set<int64_t>* onlyColumns = nullptr);
+                                            const std::set<int64_t>* onlyColumns = nullptr,
+                                            const std::function<void()>& afterMapping = {});
 
 // Running totals (seconds) of the stages of all successful full reads.
 struct Timings {

@@ -1,7 +1,8 @@
 // The streaming full read (parseFileStreaming) against parse() of the same
 // bytes: every data type, width and byte order, log amplification, dropped and
-// forced channels, runs that end inside and at the end of DATA, no events, the
-// same errors, and the files it leaves to the whole-file read.
+// forced channels, mapped windows that end inside and at the end of DATA, no
+// events, the same errors, files cut short while they are read, and the files
+// it leaves to the whole-file read.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -78,7 +79,7 @@ TEST_F(FCSParserStreaming, EveryTypeWidthAndByteOrder) {
     };
     for (const Case c : {Case{'F', 32}, Case{'D', 64}, Case{'I', 16}, Case{'I', 32}}) {
         for (bool little : {true, false}) {
-            // Runs of a mebibyte: these files take several, the last one short.
+            // Each ends inside its one window; several windows are below.
             for (int64_t events : {int64_t{1}, int64_t{1237}, int64_t{70001}}) {
                 expectSame(SyntheticFCSWriter::write(fixture(c.type, c.bits, little, events, 9)),
                            std::string(1, c.type) + std::to_string(c.bits) + (little ? " LE " : " BE ") +
@@ -88,15 +89,17 @@ TEST_F(FCSParserStreaming, EveryTypeWidthAndByteOrder) {
     }
 }
 
-TEST_F(FCSParserStreaming, RunsEndingExactlyAtTheEndOfData) {
-    // 8 floats of 4 bytes: a mebibyte holds 32768 events, so 65536 events are
-    // exactly two runs.
-    expectSame(SyntheticFCSWriter::write(fixture('F', 32, true, 65536, 8)), "two whole runs");
-    // Rows of 800,000 bytes, more than half a run: one event per read.
+TEST_F(FCSParserStreaming, WindowsEndingInsideAndAtTheEndOfData) {
+    // 64 doubles of 8 bytes: a window holds 16384 events, so 32768 events
+    // are exactly two windows, and one more starts a third.
+    static_assert(FCSParser::kStreamingWindowBytes == 16384 * 64 * 8);
+    for (int64_t events : {int64_t{32768}, int64_t{32769}})
+        expectSame(SyntheticFCSWriter::write(fixture('D', 64, true, events, 64)), std::to_string(events) + " events");
+    // Rows of 800,000 bytes: ten to a window, not a whole number of them.
     FCSFixture wide = fixture('D', 64, true, 3, 1);
     wide.params.assign(100000, Param{.name = "P"});
     for (size_t j = 0; j < wide.params.size(); ++j) wide.params[j].name = "P" + std::to_string(j);
-    expectSame(SyntheticFCSWriter::write(wide), "one event per run");
+    expectSame(SyntheticFCSWriter::write(wide), "wide rows");
 }
 
 TEST_F(FCSParserStreaming, LogAmplificationAndChannelSelection) {
@@ -169,6 +172,36 @@ TEST_F(FCSParserStreaming, SameErrorsAsTheWholeFileRead) {
         const fs::path p = save(bytes);
         const FCSError streamed = expectFCSError([&] { FCSParser::parseFileStreaming(p); });
         EXPECT_EQ(streamed, whole);
+    }
+}
+
+// A file cut short after a window of it has been mapped and before it is
+// decoded: no crash, nothing read, and the whole-file read then gives the
+// error a file of that length gives. In the first window, in the second, and
+// a few bytes short inside the last page (which reads as zeros instead of
+// faulting).
+TEST_F(FCSParserStreaming, FileCutShortWhileItIsReadIsLeftToTheWholeFileRead) {
+    const std::string bytes = SyntheticFCSWriter::write(fixture('D', 64, false, 40000, 64));
+    // The HEADER's DATA end (inclusive).
+    const int64_t dataEnd = std::stoll(bytes.substr(34, 8)) + 1;
+    ASSERT_GE(dataEnd, 40000 * 64 * 8) << "the HEADER places DATA";
+    struct Case {
+        int mapping;  // cut after this many windows have been mapped
+        int64_t length;
+        const char* what;
+    };
+    for (const Case c : {Case{1, 20000, "first window, DATA begun"}, Case{1, 1000, "first window, TEXT only"},
+                         Case{2, dataEnd / 2, "second window"}, Case{3, dataEnd - 5, "last page"}}) {
+        const fs::path p = save(bytes);
+        int mapped = 0;
+        std::optional<ParsedFCS> streamed;
+        ASSERT_NO_THROW(streamed = FCSParser::parseFileStreaming(p, {}, nullptr, [&] {
+                            if (++mapped == c.mapping) fs::resize_file(p, static_cast<uintmax_t>(c.length));
+                        })) << c.what;
+        EXPECT_EQ(mapped, c.mapping) << c.what;
+        EXPECT_FALSE(streamed.has_value()) << c.what;
+        const FCSError whole = expectFCSError([&] { FCSParser::parse(bytes.substr(0, static_cast<size_t>(c.length))); });
+        EXPECT_EQ(expectFCSError([&] { FCSParser::parseFile(p); }), whole) << c.what;
     }
 }
 
