@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -33,6 +31,7 @@
 #include "VeziDova/text/TextLayout.h"
 #include "native/QVCanvas.h"
 #include "native/QVOcr.h"
+#include "testsupport/JpegWriter.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 
@@ -90,32 +89,9 @@ Picture wordsPicture() {
 }
 
 std::vector<uint8_t> jpegOf(const Picture& p) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(p.width);
-    cinfo.image_height = JDIMENSION(p.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(p.width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const uint8_t* src = &p.rgba[size_t(cinfo.next_scanline) * p.width * 4];
-        for (int x = 0; x < p.width; ++x) std::copy_n(src + x * 4, 3, &row[size_t(x) * 3]);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return out;
+    std::vector<uint8_t> rgb(size_t(p.width) * p.height * 3);
+    for (size_t i = 0; i < size_t(p.width) * p.height; ++i) std::copy_n(&p.rgba[i * 4], 3, &rgb[i * 3]);
+    return testsupport::jpegFromRgb(rgb, p.width, p.height);
 }
 
 enum class Encoding { flate, jpeg };

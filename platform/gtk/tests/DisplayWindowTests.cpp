@@ -25,7 +25,6 @@
 #include <unistd.h>
 #include <zlib.h>
 #include <cstdio>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
@@ -45,6 +44,7 @@
 #include <vector>
 
 #include "platform/gtk/XScreen.h"
+#include "testsupport/JpegWriter.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -205,29 +205,8 @@ std::string tiffBytes(int w, int h, const std::vector<uint8_t>& rgb) {
 
 // A baseline JPEG (RGB input) made with libjpeg.
 std::string jpegBytes(int w, int h, const std::vector<uint8_t>& rgb) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(w);
-    cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<size_t>(cinfo.next_scanline) * w * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string out(reinterpret_cast<const char*>(mem), size);
-    std::free(mem);
-    return out;
+    const std::vector<uint8_t> jpeg = testsupport::jpegFromRgb(rgb, w, h);
+    return std::string(jpeg.begin(), jpeg.end());
 }
 
 // A virtual X server and a session of the program on it.

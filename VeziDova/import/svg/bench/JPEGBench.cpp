@@ -25,6 +25,7 @@
 #endif
 
 #include "VeziDova/import/svg/JPEGDecoder.h"
+#include "testsupport/JpegWriter.h"
 
 namespace {
 
@@ -56,31 +57,9 @@ std::vector<uint8_t> makePicture() {
     return rgb;
 }
 
+// libjpeg's defaults: YCbCr 4:2:0.
 std::vector<uint8_t> encode(const std::vector<uint8_t>& rgb, bool progressive) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);  // YCbCr 4:2:0
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(cinfo.next_scanline) * kWidth * 3]);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> file(out, out + outSize);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return file;
+    return testsupport::jpegFromRgb(rgb, kWidth, kHeight, 90, progressive);
 }
 
 std::vector<uint8_t> decodeWithLibjpeg(const std::vector<uint8_t>& file, J_DCT_METHOD method);
