@@ -149,8 +149,9 @@ public:
     // read when the clipboard is opened; nothing when ours are current.
     virtual std::optional<ClipboardSnapshot> externalClipboard() { return std::nullopt; }
 
-    // Where the input method's candidate window should appear (client point of hwnd).
-    virtual void imeSetCompositionPoint(HWND /*hwnd*/, POINT /*pt*/) {}
+    // Where the input method's candidate window should appear: below the
+    // line of lineHeight pixels whose top is at pt (client point of hwnd).
+    virtual void imeSetCompositionPoint(HWND /*hwnd*/, POINT /*pt*/, int /*lineHeight*/) {}
 
     // The program changed a top-level window: its rectangle (screen
     // coordinates, non-client insets included: SetWindowPos, MoveWindow,

@@ -448,16 +448,49 @@ LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bu
     auto& map = core().imcs;
     auto it = map.find(*n);
     if (it == map.end()) return IMM_ERROR_NODATA;
-    const std::u16string* text = nullptr;
-    if (index == GCS_COMPSTR) text = &it->second.composition;
-    else if (index == GCS_RESULTSTR) text = &it->second.result;
-    else return IMM_ERROR_GENERAL;
-    const auto bytes = static_cast<LONG>(std::min<size_t>(text->size() * 2, 0x7FFFFFFE));
-    if (!buffer || bufferBytes == 0) return bytes;
-    const auto n2 = static_cast<LONG>(std::min<DWORD>(static_cast<DWORD>(bytes), bufferBytes & ~DWORD(1)));
-    std::memcpy(buffer, text->data(), static_cast<size_t>(n2));
-    return n2;
+    const ImeContext& ime = it->second;
+    // Copies whole elements of `data` into the caller's buffer; with no buffer
+    // answers the size the whole takes, in bytes.
+    auto answer = [&](const void* data, size_t count, size_t elementBytes) -> LONG {
+        const size_t whole = std::min<size_t>(count * elementBytes, 0x7FFFFFFE / elementBytes * elementBytes);
+        if (!buffer || bufferBytes == 0) return static_cast<LONG>(whole);
+        const size_t copied = std::min<size_t>(whole, bufferBytes / elementBytes * elementBytes);
+        if (copied) std::memcpy(buffer, data, copied);
+        return static_cast<LONG>(copied);
+    };
+    switch (index) {
+        case GCS_COMPSTR: return answer(ime.composition.data(), ime.composition.size(), 2);
+        case GCS_RESULTSTR: return answer(ime.result.data(), ime.result.size(), 2);
+        case GCS_CURSORPOS: return ime.cursor;
+        case GCS_COMPATTR: {
+            std::vector<BYTE> attributes(ime.composition.size(), ATTR_INPUT);
+            for (const auto& c : ime.clauses)
+                std::fill(attributes.begin() + c.start, attributes.begin() + c.end, c.attribute);
+            return answer(attributes.data(), attributes.size(), 1);
+        }
+        case GCS_COMPCLAUSE: {
+            if (ime.composition.empty()) return 0;
+            std::vector<DWORD> offsets{0};
+            for (const auto& c : ime.clauses) offsets.push_back(static_cast<DWORD>(c.end));
+            return answer(offsets.data(), offsets.size(), sizeof(DWORD));
+        }
+        default: return IMM_ERROR_GENERAL;
+    }
 }
+
+namespace {
+
+// The height of the line the composition stands on: from the point down to
+// the bottom of the area the program gave with CFS_RECT (the caret's line),
+// else that of a line of the system font.
+int compositionLineHeight(const COMPOSITIONFORM& form) {
+    constexpr int systemLine = 16;
+    if (!(form.dwStyle & CFS_RECT)) return systemLine;
+    const LONG height = form.rcArea.bottom - std::max(form.rcArea.top, form.ptCurrentPos.y);
+    return height > 0 && height <= 0x7FFF ? static_cast<int>(height) : systemLine;
+}
+
+}  // namespace
 
 BOOL ImmSetCompositionWindow(HIMC context, const COMPOSITIONFORM* form) {
     if (!requireUIThread() || !form) return FALSE;
@@ -469,7 +502,7 @@ BOOL ImmSetCompositionWindow(HIMC context, const COMPOSITIONFORM* form) {
     it->second.window = *form;
     auto& windows = core().windows;
     if ((form->dwStyle & CFS_POINT) && *n < windows.size() && windows[*n] && windows[*n]->alive)
-        core().backend->imeSetCompositionPoint(windows[*n]->hwnd, form->ptCurrentPos);
+        core().backend->imeSetCompositionPoint(windows[*n]->hwnd, form->ptCurrentPos, compositionLineHeight(*form));
     return TRUE;
 }
 

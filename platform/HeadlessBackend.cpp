@@ -127,6 +127,14 @@ void HeadlessBackend::setExternalClipboard(ClipboardSnapshot contents) {
     external_ = std::move(contents);
 }
 
-void HeadlessBackend::imeSetCompositionPoint(HWND, POINT) {}
+void HeadlessBackend::imeSetCompositionPoint(HWND hwnd, POINT pt, int lineHeight) {
+    std::lock_guard lock(mutex_);
+    compositionPoint_ = CompositionPoint{hwnd, pt, lineHeight};
+}
+
+std::optional<HeadlessBackend::CompositionPoint> HeadlessBackend::compositionPoint() const {
+    std::lock_guard lock(mutex_);
+    return compositionPoint_;
+}
 
 }  // namespace platform

@@ -71,7 +71,15 @@ public:
     // Another program copies: the window system sees it at the next OpenClipboard.
     void setExternalClipboard(ClipboardSnapshot contents);
 
-    void imeSetCompositionPoint(HWND hwnd, POINT pt) override;
+    // Where the candidate window was last asked to go: the window, the point
+    // and the height of the line below which it goes.
+    struct CompositionPoint {
+        HWND hwnd = nullptr;
+        POINT pt{};
+        int lineHeight = 0;
+    };
+    void imeSetCompositionPoint(HWND hwnd, POINT pt, int lineHeight) override;
+    std::optional<CompositionPoint> compositionPoint() const;
 
 private:
     std::atomic<uint64_t> now_{0};
@@ -86,6 +94,7 @@ private:
     std::vector<UINT> beeps_;
     std::optional<ClipboardSnapshot> published_;
     std::optional<ClipboardSnapshot> external_;
+    std::optional<CompositionPoint> compositionPoint_;
 };
 
 }  // namespace platform

@@ -139,6 +139,9 @@ void HeadlessDriver::text(const std::u16string& text) {
 }
 
 void HeadlessDriver::imeCompose(const std::u16string& text) { injectImeComposition(text); }
+void HeadlessDriver::imeCompose(const std::u16string& text, int cursor, const std::vector<ImeClause>& clauses) {
+    injectImeComposition(text, cursor, clauses);
+}
 void HeadlessDriver::imeCommit(const std::u16string& text) { injectImeResult(text); }
 
 bool HeadlessDriver::drop(HWND hwnd, int x, int y, const std::vector<std::u16string>& paths) {

@@ -64,6 +64,7 @@ public:
     void chord(std::initializer_list<int> modifiers, int virtualKey);
     void text(const std::u16string& text);
     void imeCompose(const std::u16string& text);
+    void imeCompose(const std::u16string& text, int cursor, const std::vector<ImeClause>& clauses);
     void imeCommit(const std::u16string& text);
     bool drop(HWND hwnd, int x, int y, const std::vector<std::u16string>& paths);
 

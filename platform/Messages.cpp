@@ -1003,7 +1003,8 @@ void injectKey(int virtualKey, bool down) {
     if (!requireUIThread() || virtualKey <= 0 || virtualKey > 255) return;
     Core& c = core();
     const bool wasDown = (c.asyncKeyState[static_cast<size_t>(virtualKey)] & 0x80) != 0;
-    applyKeyState(c.asyncKeyState, virtualKey, down);
+    // The input method's stand-in for a key it holds is never itself down.
+    if (virtualKey != VK_PROCESSKEY) applyKeyState(c.asyncKeyState, virtualKey, down);
     const HWND target = keyboardTarget();
     if (!target) return;
     const bool alt = (c.asyncKeyState[VK_MENU] & 0x80) != 0;
@@ -1014,7 +1015,8 @@ void injectKey(int virtualKey, bool down) {
     if (alt) lp |= 1u << 29;
     if (wasDown) lp |= 1u << 30;
     if (!down) lp |= 1u << 31;
-    queueInput(MSG{target, msg, static_cast<WPARAM>(virtualKey), static_cast<LPARAM>(lp), 0, {}}, virtualKey, down);
+    queueInput(MSG{target, msg, static_cast<WPARAM>(virtualKey), static_cast<LPARAM>(lp), 0, {}},
+               virtualKey == VK_PROCESSKEY ? 0 : virtualKey, down);
 }
 
 namespace {
@@ -1158,7 +1160,34 @@ void injectTextUnit(char16_t unit) {
     queueInput(MSG{target, WM_KEYUP, VK_PACKET, static_cast<LPARAM>(0xC0000001u), 0, {}}, 0, false);
 }
 
+namespace {
+
+// Clauses that tile [0, length) in order: gaps become ATTR_INPUT clauses,
+// overlaps and ends beyond the text are clipped, empty clauses dropped.
+std::vector<ImeClause> tiledImeClauses(int length, std::vector<ImeClause> clauses) {
+    std::sort(clauses.begin(), clauses.end(),
+              [](const ImeClause& x, const ImeClause& y) { return x.start < y.start; });
+    std::vector<ImeClause> tiled;
+    int at = 0;
+    for (const ImeClause& c : clauses) {
+        const int start = std::clamp(c.start, at, length);
+        const int end = std::clamp(c.end, start, length);
+        if (end == start) continue;
+        if (start > at) tiled.push_back(ImeClause{at, start, ATTR_INPUT});
+        tiled.push_back(ImeClause{start, end, c.attribute});
+        at = end;
+    }
+    if (at < length) tiled.push_back(ImeClause{at, length, ATTR_INPUT});
+    return tiled;
+}
+
+}  // namespace
+
 void injectImeComposition(const std::u16string& text) {
+    injectImeComposition(text, static_cast<int>(text.size()), {});
+}
+
+void injectImeComposition(const std::u16string& text, int cursor, const std::vector<ImeClause>& clauses) {
     if (!requireUIThread()) return;
     Core& c = core();
     const HWND target = keyboardTarget();
@@ -1169,14 +1198,19 @@ void injectImeComposition(const std::u16string& text) {
     if (text.empty()) {
         if (starting) return;
         ime.composition.clear();
+        ime.clauses.clear();
+        ime.cursor = 0;
         queueInput(MSG{target, WM_IME_COMPOSITION, 0, 0, 0, {}}, 0, false);
         queueInput(MSG{target, WM_IME_ENDCOMPOSITION, 0, 0, 0, {}}, 0, false);
         return;
     }
+    const int length = static_cast<int>(std::min<size_t>(text.size(), 0x3FFFFFFF));
     ime.composition = text;
+    ime.cursor = std::clamp(cursor, 0, length);
+    ime.clauses = tiledImeClauses(length, clauses);
     if (starting) queueInput(MSG{target, WM_IME_STARTCOMPOSITION, 0, 0, 0, {}}, 0, false);
-    queueInput(MSG{target, WM_IME_COMPOSITION, text.back(), static_cast<LPARAM>(GCS_COMPSTR | GCS_CURSORPOS), 0, {}},
-               0, false);
+    const auto flags = static_cast<LPARAM>(GCS_COMPSTR | GCS_COMPATTR | GCS_COMPCLAUSE | GCS_CURSORPOS);
+    queueInput(MSG{target, WM_IME_COMPOSITION, text.back(), flags, 0, {}}, 0, false);
 }
 
 void injectImeResult(const std::u16string& text) {
@@ -1188,6 +1222,8 @@ void injectImeResult(const std::u16string& text) {
     ImeContext& ime = c.imcs[w->number];
     if (ime.composition.empty()) queueInput(MSG{target, WM_IME_STARTCOMPOSITION, 0, 0, 0, {}}, 0, false);
     ime.composition.clear();
+    ime.clauses.clear();
+    ime.cursor = 0;
     ime.result = text;
     queueInput(MSG{target, WM_IME_COMPOSITION, static_cast<WPARAM>(text.empty() ? 0 : text.back()), static_cast<LPARAM>(GCS_RESULTSTR), 0, {}},
                0, false);

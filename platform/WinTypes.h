@@ -1166,11 +1166,20 @@ inline constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
 // ----- Input method --------------------------------------------------------------------------
 
 inline constexpr DWORD GCS_COMPSTR = 0x0008;
+inline constexpr DWORD GCS_COMPATTR = 0x0010;
+inline constexpr DWORD GCS_COMPCLAUSE = 0x0020;
 inline constexpr DWORD GCS_CURSORPOS = 0x0080;
+inline constexpr DWORD GCS_DELTASTART = 0x0100;
 inline constexpr DWORD GCS_RESULTSTR = 0x0800;
+// The attribute of each composition unit (GCS_COMPATTR).
+inline constexpr BYTE ATTR_INPUT = 0x00;
+inline constexpr BYTE ATTR_TARGET_CONVERTED = 0x01;
+inline constexpr BYTE ATTR_CONVERTED = 0x02;
+inline constexpr BYTE ATTR_TARGET_NOTCONVERTED = 0x03;
 inline constexpr LONG IMM_ERROR_NODATA = -1;
 inline constexpr LONG IMM_ERROR_GENERAL = -2;
 inline constexpr DWORD CFS_DEFAULT = 0x0000;
+inline constexpr DWORD CFS_RECT = 0x0001;
 inline constexpr DWORD CFS_POINT = 0x0002;
 
 struct COMPOSITIONFORM {

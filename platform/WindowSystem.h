@@ -34,8 +34,19 @@ void injectMouseWheel(POINT screen, int delta, bool horizontal = false);
 void injectKey(int virtualKey, bool down);
 // One UTF-16 unit of typed text (a key event that TranslateMessage turns into WM_CHAR).
 void injectTextUnit(char16_t unit);
+// One clause of a composition: UTF-16 units [start, end) and their ATTR_ value.
+struct ImeClause {
+    int start = 0;
+    int end = 0;
+    BYTE attribute = ATTR_INPUT;
+    bool operator==(const ImeClause&) const = default;
+};
 // The input method's composition at the focus window: an empty text ends it.
+// Without a cursor and clauses the cursor is at the end and the whole text is
+// one ATTR_INPUT clause. Clauses that do not tile the text are mended: gaps
+// become ATTR_INPUT clauses, overlaps and out-of-range ends are clipped.
 void injectImeComposition(const std::u16string& text);
+void injectImeComposition(const std::u16string& text, int cursor, const std::vector<ImeClause>& clauses);
 // The input method commits text to the focus window.
 void injectImeResult(const std::u16string& text);
 // Files dropped at a screen point: WM_DROPFILES is posted to the window under

@@ -1,9 +1,12 @@
 #include "OrvantaWinApp/layoutinput/TextEditIme.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/layoutinput/TextEditCaret.h"
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "OrvantaWinApp/layoutinput/TextEditSizing.h"
 #include "OrvantaWinApp/layoutinput/TextEditState.h"
@@ -35,6 +38,21 @@ void endTextEditCompositionWin() {
     syncTextEditLiveRunsWin();
 }
 
+namespace {
+
+// The height of the caret in the edit control's pixels; 0 when there is none.
+int textEditCaretHeightPxWin() {
+    const std::optional<Annotation> edited = editedAnnotationWin();
+    const float zoom = gLayoutFit;
+    if (!edited || !(zoom > 0)) return 0;
+    const std::optional<std::array<CGPoint, 4>> caret = layoutLiveEditTextWin(*edited).caret;
+    if (!caret) return 0;
+    const double h = std::hypot((*caret)[3].x - (*caret)[0].x, (*caret)[3].y - (*caret)[0].y) * zoom;
+    return std::isfinite(h) ? static_cast<int>(std::clamp(std::lround(h), 0L, 4096L)) : 0;
+}
+
+}  // namespace
+
 void updateTextEditImeCompositionWin(HWND control) {
     const HIMC imc = control ? ImmGetContext(control) : nullptr;
     if (!imc) {
@@ -56,6 +74,11 @@ void updateTextEditImeCompositionWin(HWND control) {
         COMPOSITIONFORM form;
         form.dwStyle = CFS_POINT;
         form.ptCurrentPos = p;
+        // The caret's line, so that the candidate window goes below all of it.
+        if (const int height = textEditCaretHeightPxWin(); height > 0) {
+            form.dwStyle |= CFS_RECT;
+            form.rcArea = RECT{p.x, p.y, p.x + 1, p.y + height};
+        }
         ImmSetCompositionWindow(imc, &form);
     }
     ImmReleaseContext(control, imc);

@@ -261,6 +261,8 @@ struct ClickRecord {
 
 struct ImeContext {
     std::u16string composition;
+    int cursor = 0;                   // in UTF-16 units of the composition
+    std::vector<ImeClause> clauses;   // tile the composition, in order
     std::u16string result;
     COMPOSITIONFORM window{};  // where the composition window goes
 };

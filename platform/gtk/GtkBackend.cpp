@@ -26,6 +26,7 @@
 #include "platform/Win32.h"
 #include "platform/WindowSystem.h"
 #include "platform/gtk/DisplayDpi.h"
+#include "platform/gtk/ImeClauses.h"
 
 namespace platform {
 
@@ -162,6 +163,7 @@ struct InputMethod {
     GdkWindow* client = nullptr;
     bool composing = false;
     int filteringKey = 0;  // the virtual key being filtered, while it is
+    bool typedFilteredKey = false;  // that key went on as plain typing
 };
 InputMethod gIme;
 
@@ -210,6 +212,7 @@ void onImeCommit(GtkIMContext*, gchar* text, gpointer) {
     if (t.empty()) return;
     if (gIme.filteringKey && !gIme.composing && t.size() <= 8) {
         keyToCore(gIme.filteringKey, true, t);
+        gIme.typedFilteredKey = true;
         return;
     }
     gIme.composing = false;
@@ -218,12 +221,17 @@ void onImeCommit(GtkIMContext*, gchar* text, gpointer) {
 
 void onImePreedit(GtkIMContext* context, gpointer) {
     gchar* text = nullptr;
-    gtk_im_context_get_preedit_string(context, &text, nullptr, nullptr);
+    PangoAttrList* attributes = nullptr;
+    gint cursor = -1;
+    gtk_im_context_get_preedit_string(context, &text, &attributes, &cursor);
     const std::u16string t = checkedImeText(text, 256);
+    const ImeClauses::Composition shape =
+        ImeClauses::fromPreedit(text ? std::string_view(text) : std::string_view(), attributes, cursor);
+    if (attributes) pango_attr_list_unref(attributes);
     g_free(text);
     if (t.empty() && !gIme.composing) return;
     gIme.composing = !t.empty();
-    injectImeComposition(t);
+    injectImeComposition(t, shape.cursor, shape.clauses);
 }
 
 void bindInputMethod(GdkWindow* window) {
@@ -520,15 +528,16 @@ public:
     void clipboardChanged(const ClipboardSnapshot& contents) override;
     std::optional<ClipboardSnapshot> externalClipboard() override;
 
-    // The candidate window goes below the point (client coordinates of hwnd).
-    void imeSetCompositionPoint(HWND hwnd, POINT pt) override {
+    // The candidate window goes below the line of that height whose top is
+    // at the point (client coordinates of hwnd).
+    void imeSetCompositionPoint(HWND hwnd, POINT pt, int lineHeight) override {
         const HWND top = GetAncestor(hwnd, GA_ROOT);
         Shown* s = find(top ? top : hwnd);
         const std::optional<RECT> at = clientRectInTopLevel(hwnd);
         if (!s || !at || !gIme.context || gIme.client != gtk_widget_get_window(s->window)) return;
         GtkAllocation a;
         gtk_widget_get_allocation(s->area, &a);
-        GdkRectangle r{a.x + at->left + pt.x, a.y + at->top + pt.y, 1, 16};
+        GdkRectangle r{a.x + at->left + pt.x, a.y + at->top + pt.y, 1, lineHeight};
         gtk_im_context_set_cursor_location(gIme.context, &r);
     }
 
@@ -799,11 +808,15 @@ gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     if (!vk) vk = virtualKeyOf(e->keyval);
     if (gIme.context && gIme.client) {
         gIme.filteringKey = down ? vk : 0;
+        gIme.typedFilteredKey = false;
         const gboolean taken = gtk_im_context_filter_keypress(gIme.context, e);
         gIme.filteringKey = 0;
         if (taken) {
-            // A release still lets the key go (it types nothing), or the
-            // window system would think a modifier held on.
+            // A press the input method keeps for its composition reaches the
+            // window as VK_PROCESSKEY, so that no handler acts on the key
+            // itself. A release still lets the key go (it types nothing), or
+            // the window system would think a modifier held on.
+            if (down && !gIme.typedFilteredKey) injectKey(VK_PROCESSKEY, true);
             if (!down) keyToCore(vk, false);
             return TRUE;
         }

@@ -222,6 +222,128 @@ TEST_F(InputTest, InputMethodCompositionAndResultReachTheFocusWindow) {
               (std::vector<UINT>{WM_IME_COMPOSITION, WM_IME_CHAR, WM_CHAR, WM_IME_CHAR, WM_CHAR, WM_IME_ENDCOMPOSITION}));
 }
 
+TEST_F(InputTest, ACompositionTellsItsCursorAttributesAndClauses) {
+    SetFocus(a);
+    driver.pumpUntilIdle();
+    reset();
+    // "日本|語を": 日本 the selected clause, 語を converted.
+    driver.imeCompose(u"日本語を", 2, {{0, 2, ATTR_TARGET_CONVERTED}, {2, 4, ATTR_CONVERTED}});
+    driver.pumpUntilIdle();
+    const auto compositions = only(WM_IME_COMPOSITION);
+    ASSERT_EQ(compositions.size(), 1u);
+    EXPECT_EQ(static_cast<DWORD>(compositions[0].lParam), GCS_COMPSTR | GCS_COMPATTR | GCS_COMPCLAUSE | GCS_CURSORPOS);
+    HIMC imc = ImmGetContext(a);
+    EXPECT_EQ(ImmGetCompositionStringW(imc, GCS_CURSORPOS, nullptr, 0), 2);
+    ASSERT_EQ(ImmGetCompositionStringW(imc, GCS_COMPATTR, nullptr, 0), 4);
+    BYTE attributes[8] = {};
+    EXPECT_EQ(ImmGetCompositionStringW(imc, GCS_COMPATTR, attributes, sizeof attributes), 4);
+    EXPECT_EQ(std::vector<BYTE>(attributes, attributes + 4),
+              (std::vector<BYTE>{ATTR_TARGET_CONVERTED, ATTR_TARGET_CONVERTED, ATTR_CONVERTED, ATTR_CONVERTED}));
+    ASSERT_EQ(ImmGetCompositionStringW(imc, GCS_COMPCLAUSE, nullptr, 0), 12);
+    DWORD offsets[4] = {};
+    EXPECT_EQ(ImmGetCompositionStringW(imc, GCS_COMPCLAUSE, offsets, sizeof offsets), 12);
+    EXPECT_EQ(std::vector<DWORD>(offsets, offsets + 3), (std::vector<DWORD>{0, 2, 4}));
+    // A short buffer takes whole elements only.
+    DWORD one[2] = {};
+    EXPECT_EQ(ImmGetCompositionStringW(imc, GCS_COMPCLAUSE, one, 7), 4);
+    ImmReleaseContext(a, imc);
+}
+
+TEST_F(InputTest, CompositionClausesAreMendedToTileTheText) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        int cursor;
+        std::vector<platform::ImeClause> clauses;
+        LONG expectCursor;
+        std::vector<DWORD> expectOffsets;
+        std::vector<BYTE> expectAttributes;
+    };
+    const std::vector<Case> cases = {
+        {"plain text is one input clause, cursor at the end", u"かな", -1, {}, 2, {0, 2}, {0, 0}},
+        {"a gap before and after becomes input", u"abcde", 1, {{1, 3, ATTR_TARGET_CONVERTED}}, 1, {0, 1, 3, 5},
+         {0, 1, 1, 0, 0}},
+        {"overlap and overrun are clipped, the cursor clamped", u"abc", 9,
+         {{0, 2, ATTR_CONVERTED}, {1, 7, ATTR_TARGET_NOTCONVERTED}}, 3, {0, 2, 3}, {2, 2, 3}},
+    };
+    SetFocus(a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cursor < 0) driver.imeCompose(c.text);
+        else driver.imeCompose(c.text, c.cursor, c.clauses);
+        driver.pumpUntilIdle();
+        HIMC imc = ImmGetContext(a);
+        EXPECT_EQ(ImmGetCompositionStringW(imc, GCS_CURSORPOS, nullptr, 0), c.expectCursor);
+        DWORD offsets[8] = {};
+        const LONG offsetBytes = ImmGetCompositionStringW(imc, GCS_COMPCLAUSE, offsets, sizeof offsets);
+        EXPECT_EQ(std::vector<DWORD>(offsets, offsets + offsetBytes / 4), c.expectOffsets);
+        BYTE attributes[8] = {};
+        const LONG attributeBytes = ImmGetCompositionStringW(imc, GCS_COMPATTR, attributes, sizeof attributes);
+        EXPECT_EQ(std::vector<BYTE>(attributes, attributes + attributeBytes), c.expectAttributes);
+        ImmReleaseContext(a, imc);
+    }
+    // Ending the composition leaves nothing to read.
+    driver.imeCompose(u"");
+    driver.pumpUntilIdle();
+    HIMC imc = ImmGetContext(a);
+    EXPECT_EQ(ImmGetCompositionStringW(imc, GCS_COMPCLAUSE, nullptr, 0), 0);
+    EXPECT_EQ(ImmGetCompositionStringW(imc, GCS_COMPATTR, nullptr, 0), 0);
+    ImmReleaseContext(a, imc);
+}
+
+TEST_F(InputTest, AKeyTheInputMethodHoldsArrivesAsProcessKeyAndTypesNothing) {
+    SetFocus(a);
+    driver.pumpUntilIdle();
+    reset();
+    platform::injectKey(VK_PROCESSKEY, true);
+    platform::injectKey(VK_SPACE, false);
+    driver.pumpUntilIdle();
+    const auto keys = only(WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>(VK_PROCESSKEY));
+    EXPECT_EQ(keys[0].lParam & (1 << 30), 0);  // never "already down"
+    EXPECT_TRUE(only(WM_CHAR).empty());
+    EXPECT_EQ(GetKeyState(VK_PROCESSKEY) & 0x8000, 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_PROCESSKEY) & 0x8000, 0);
+    // A second held key is a first press again.
+    reset();
+    platform::injectKey(VK_PROCESSKEY, true);
+    driver.pumpUntilIdle();
+    ASSERT_EQ(only(WM_KEYDOWN).size(), 1u);
+    EXPECT_EQ(only(WM_KEYDOWN)[0].lParam & (1 << 30), 0);
+}
+
+TEST_F(InputTest, TheCandidateWindowGoesBelowTheLineTheProgramGives) {
+    struct Case {
+        const char* what;
+        DWORD style;
+        RECT area;
+        int lineHeight;
+    };
+    const Case cases[] = {
+        {"a point alone: a line of the system font", CFS_POINT, {0, 0, 0, 0}, 16},
+        {"the caret's line", CFS_POINT | CFS_RECT, {30, 40, 31, 68}, 28},
+        {"an area starting above the point counts from the point", CFS_POINT | CFS_RECT, {30, 20, 31, 50}, 10},
+        {"an area above the point: the system line", CFS_POINT | CFS_RECT, {30, 0, 31, 10}, 16},
+        {"an area without CFS_RECT is not read", CFS_POINT, {30, 40, 31, 68}, 16},
+    };
+    HIMC imc = ImmGetContext(a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        COMPOSITIONFORM form;
+        form.dwStyle = c.style;
+        form.ptCurrentPos = POINT{30, 40};
+        form.rcArea = c.area;
+        ASSERT_TRUE(ImmSetCompositionWindow(imc, &form));
+        const auto at = driver.backend().compositionPoint();
+        ASSERT_TRUE(at.has_value());
+        EXPECT_EQ(at->hwnd, a);
+        EXPECT_EQ(at->pt.y, 40);
+        EXPECT_EQ(at->lineHeight, c.lineHeight);
+    }
+    ImmReleaseContext(a, imc);
+}
+
 TEST_F(InputTest, APressActivatesTheTopLevelWindow) {
     const HWND other = topWindow(u"other", 700, 100, 200, 200);
     driver.pumpUntilIdle();
