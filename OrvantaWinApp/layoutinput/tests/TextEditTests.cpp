@@ -806,10 +806,14 @@ TEST_F(TextEditTest, ACompositionShowsOnThePageAndItsCommitIsReadBackFromTheCont
     HIMC imc = ImmGetContext(gTextEditHwnd);
     COMPOSITIONFORM form;
     ASSERT_EQ(ImmGetCompositionWindow(imc, &form), TRUE);
-    EXPECT_EQ(form.dwStyle, CFS_POINT);
+    // The point is the caret's, and the area its line, so that the
+    // candidate window goes below the whole line.
+    EXPECT_EQ(form.dwStyle, CFS_POINT | CFS_RECT);
     POINT p{};
     SendMessageW(gTextEditHwnd, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), 1);
     EXPECT_EQ(form.ptCurrentPos, p);
+    EXPECT_EQ(form.rcArea.top, p.y);
+    EXPECT_GE(form.rcArea.bottom - form.rcArea.top, 10);  // a line of 12 pt text at 1:1
     ImmReleaseContext(gTextEditHwnd, imc);
     // Changes the control reports meanwhile do not re-read it.
     syncTextEditLiveRunsWin();
