@@ -21,6 +21,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/panels/PlotSettingsHost.h"
+#include "OrvantaWinApp/scenarios/PaintPerfScenarios.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutWindowScenarios.h"
@@ -79,18 +80,7 @@ LayoutHitWin hitAt(float x, float y) { return layoutHitTest(x, y, gLayoutDoc.get
 // A pseudo-colour plot of channels 0 and 1 of the file at 96 dpi, the only
 // plot item of the active page.
 PlotItem lonePlotItem(const std::string& id, const std::string& file, double x, double y, double w, double h) {
-    PlotItem item;
-    item.id = id;
-    item.fileId = file;
-    item._fname = file;
-    item.xChan = 0;
-    item.yChan = 1;
-    item.graphType = "pseudo";
-    item.x = x;
-    item.y = y;
-    item.w = w;
-    item.h = h;
-    item.layoutDpi = 96;
+    const PlotItem item = syntheticPlotItemWin(id, file, x, y, w, h);
     replacePagePlotItemsWin({item});
     return item;
 }
