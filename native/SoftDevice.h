@@ -3,6 +3,7 @@
 // of QVNative.h and the command list the tile functions record and the
 // rasteriser runs. Only native/ includes this.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,13 @@ struct Rect {
     int32_t y1 = 0;
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
+
+// The smallest rectangle that holds both; an empty one adds nothing.
+inline Rect united(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
 
 // One recorded operation. Pointers refer to buffers, textures and host memory
 // that stay alive until the list has run (the recording call runs it before

@@ -1017,14 +1017,7 @@ Rect footprint(const Command& c) {
     const double scaleX = c.vpW / double(c.tileW), scaleY = c.vpH / double(c.tileH);
     Rect out;
     const auto add = [&](const Rect& box) {  // box inclusive
-        if (out.empty()) {
-            out = {box.x0, box.y0, box.x1 + 1, box.y1 + 1};
-            return;
-        }
-        out.x0 = std::min(out.x0, box.x0);
-        out.y0 = std::min(out.y0, box.y0);
-        out.x1 = std::max(out.x1, box.x1 + 1);
-        out.y1 = std::max(out.y1, box.y1 + 1);
+        out = united(out, {box.x0, box.y0, box.x1 + 1, box.y1 + 1});
     };
     for (int64_t i = 0; i < primitives; ++i) {
         Rect box;
@@ -1047,12 +1040,7 @@ void execute(Target& target, const std::vector<Command>& commands, uint8_t* reso
     std::vector<uint8_t> marked;
     Rect box;
     if (areas) {
-        for (const Rect& r : *areas) {
-            if (r.empty()) continue;
-            box = box.empty() ? r
-                              : Rect{std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1),
-                                     std::max(box.y1, r.y1)};
-        }
+        for (const Rect& r : *areas) box = united(box, r);
         if (box.empty()) return;
     }
     const Rect* area = areas ? &box : nullptr;

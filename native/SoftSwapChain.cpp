@@ -72,9 +72,7 @@ int32_t present(QVDevice* device, QVSwapchain* swapchain, const QVPlotTile* tile
                     const soft::Rect c = soft::cellArea(*swapchain->msaa, r);
                     if (c.empty()) continue;
                     cellAreas.push_back(c);
-                    cells = cells.empty() ? c
-                                          : soft::Rect{std::min(cells.x0, c.x0), std::min(cells.y0, c.y0),
-                                                       std::max(cells.x1, c.x1), std::max(cells.y1, c.y1)};
+                    cells = soft::united(cells, c);
                 }
             }
             std::vector<soft::Command> commands;

@@ -396,18 +396,7 @@ int32_t qvD3D11TileFootprints(const QVPlotTile* tiles, int32_t count, const uint
             commands.clear();
             if (!soft::recordTiles(commands, quads, target, &tiles[i], 1, atlas, textColor, clear)) return 1;
             soft::Rect all;
-            for (const soft::Command& c : commands) {
-                const soft::Rect box = soft::footprint(c);
-                if (box.empty()) continue;
-                if (all.empty()) {
-                    all = box;
-                    continue;
-                }
-                all.x0 = std::min(all.x0, box.x0);
-                all.y0 = std::min(all.y0, box.y0);
-                all.x1 = std::max(all.x1, box.x1);
-                all.y1 = std::max(all.y1, box.y1);
-            }
+            for (const soft::Command& c : commands) all = soft::united(all, soft::footprint(c));
             int32_t* r = out + size_t(i) * 4;
             r[0] = all.empty() ? 0 : all.x0;
             r[1] = all.empty() ? 0 : all.y0;
