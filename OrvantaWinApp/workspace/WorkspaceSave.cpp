@@ -204,10 +204,10 @@ void saveWorkspaceFromToolbarWin(HWND owner) {
 }
 
 bool confirmCloseWin(HWND owner, bool quitting) {
+    // Only work a save would keep is asked about: samples read from their
+    // files and a document just saved lose nothing when the window goes.
+    if (!gWsDirty) return true;
     const size_t samples = gSampleNames->size();
-    // Quitting asks only about unsaved changes; closing a window also when
-    // it holds samples, which are easily lost with it.
-    if (!gWsDirty && (quitting || samples == 0)) return true;
 
     const std::string verb = quitting ? AppLocalization::lookup("終了") : AppLocalization::lookup("閉じる");
     const std::string caption =

@@ -34,9 +34,9 @@ void saveWorkspaceAsWin(HWND owner);
 void saveWorkspaceFromToolbarWin(HWND owner);
 
 // Whether the caller may go on closing the window (quitting false) or the
-// program (quitting true). Asks save / discard / cancel when there are unsaved
-// changes, and on closing a window also when samples are loaded; a save that
-// fails or is cancelled keeps the window open.
+// program (quitting true). Asks save / discard / cancel only when there are
+// unsaved changes (what a save clears); a save that fails or is cancelled
+// keeps the window open.
 bool confirmCloseWin(HWND owner, bool quitting);
 
 // The name the save dialog proposes, without extension: the document file's

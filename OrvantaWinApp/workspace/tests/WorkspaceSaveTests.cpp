@@ -501,7 +501,7 @@ TEST_F(WorkspaceSaveTest, TheCloseQuestionAsksOnlyWhenWorkCouldBeLost) {
         {"quit, clean, samples", true, false, 2, false},
         {"quit, clean, empty", true, false, 0, false},
         {"close, clean, empty", false, false, 0, false},
-        {"close, clean, samples", false, false, 2, true},
+        {"close, clean, samples", false, false, 2, false},
         {"close, dirty, empty", false, true, 0, true},
         {"quit, dirty, samples", true, true, 2, true},
     };
@@ -513,13 +513,21 @@ TEST_F(WorkspaceSaveTest, TheCloseQuestionAsksOnlyWhenWorkCouldBeLost) {
         EXPECT_EQ(confirmCloseWin(frame, c.quitting), !c.asked) << c.name;
         EXPECT_EQ(driver.requests().size(), c.asked ? 1u : 0u) << c.name;
     }
-    // A window of a clean document with samples closes on No, without a write.
-    gWsDirty = false;
+    // Right after a save nothing is unsaved: the window closes unasked, also
+    // with samples loaded, and nothing more is written.
+    gWsDirty = true;
     gSampleNames = std::vector<std::string>{"s.fcs"};
-    gRiduPath = (scratch / "w.orv").string();
-    driver.answerButton(IDNO);
+    const fs::path saved = scratch / "w.orv";
+    ASSERT_TRUE(writeWorkspaceFileWin(saved.string()));
+    const auto written = fs::last_write_time(saved);
+    driver.backend().clearRecords();
     EXPECT_TRUE(confirmCloseWin(frame, false));
-    EXPECT_FALSE(fs::exists(scratch / "w.orv"));
+    EXPECT_TRUE(driver.requests().empty());
+    EXPECT_EQ(fs::last_write_time(saved), written);
+    // A change after the save asks again.
+    gWsDirty = true;
+    EXPECT_FALSE(confirmCloseWin(frame, false));
+    EXPECT_EQ(driver.requests().size(), 1u);
 }
 
 TEST_F(WorkspaceSaveTest, TheCloseQuestionsTextsInBothLanguages) {

@@ -538,12 +538,12 @@ TEST_F(DisplayTest, TheCanvasShowsWhatTheDumpOfTheSameWorkspaceRenders) {
 }
 
 TEST_F(DisplayTest, TheCloseButtonAsksFirstEscapeKeepsTheProgramAndNoEndsIt) {
-    launch({kWorkspace});
-    const auto window = waitForTitle("sample.orv");
+    // Samples imported and never saved: closing the window asks first.
+    launch({(kSamples / "sample1.fcs").string()});
+    const auto window = waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 60s);
     ASSERT_TRUE(window) << programOutput();
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(1500ms);
 
-    // The workspace holds samples, so closing its window asks first.
     pressCloseButton(*window);
     const auto isPrompt = [&](Window w) { return w != *window && transientFor(w) == *window; };
     auto prompt = waitForWindow(isPrompt, 30s);
@@ -565,6 +565,19 @@ TEST_F(DisplayTest, TheCloseButtonAsksFirstEscapeKeepsTheProgramAndNoEndsIt) {
     key(XK_n, {XK_Alt_L});  // the No button's mnemonic
     const std::optional<int> code = program.wait(30s);
     ASSERT_TRUE(code) << "the program did not end after No; " << programOutput();
+    EXPECT_EQ(*code, 0) << programOutput();
+}
+
+// A workspace as its file holds it has nothing unsaved, samples or not:
+// its window closes without a question.
+TEST_F(DisplayTest, AWorkspaceOpenedAndNotChangedClosesWithoutAQuestion) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1500ms);
+    pressCloseButton(*window);
+    const std::optional<int> code = program.wait(30s);
+    ASSERT_TRUE(code) << "the window did not close unasked; " << programOutput();
     EXPECT_EQ(*code, 0) << programOutput();
 }
 
