@@ -16,6 +16,7 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/startup/Startup.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
@@ -221,6 +222,28 @@ TEST_F(WorkspaceLoadTest, AFileThatDoesNotOpenIsNamedInAMessageBoxAndNeverWritte
             EXPECT_TRUE(fs::is_empty(bad)) << c.name;
         else
             EXPECT_EQ(base::readFile(bad).value_or("(gone)"), before) << c.name;
+    }
+}
+
+// The command line's forms reach the same load: "--ridu FILE FOLDER" and a
+// bare workspace path.
+TEST_F(WorkspaceLoadTest, ADamagedWorkspaceOnTheCommandLineIsNamedAndNotBound) {
+    const fs::path bad = write("cut.orv", base::readFile(kSamples / "sample.orv").value_or("").substr(0, 1500));
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"orvanta", "--ridu", bad.string(), scratch.path().string()},
+        {"orvanta", bad.string()},
+    };
+    for (const auto& arguments : commandLines) {
+        resetDocumentsForTesting();
+        ASSERT_TRUE(shell_test::openWindowSet(driver, true));
+        driver.backend().clearRecords();
+        testing::internal::CaptureStdout();
+        openCommandLineFilesWin(arguments);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(driver.requests().size(), 1u) << arguments[1];
+        EXPECT_NE(base::utf16ToUtf8(driver.requests()[0].request.text).find("cut.orv"), std::string::npos);
+        EXPECT_EQ(gRiduPath.get(), "") << arguments[1];
+        EXPECT_TRUE(readRecentFilesWin().empty()) << arguments[1];
     }
 }
 
