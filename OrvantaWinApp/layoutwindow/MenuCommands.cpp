@@ -80,15 +80,6 @@ std::vector<std::string> placeableKinds() {
     return kinds;
 }
 
-void saveToKnownFileWin(HWND hwnd) {
-    const std::string known = gRiduPath;
-    if (!known.empty()) {
-        writeWorkspaceFileWin(known);
-        return;
-    }
-    if (const std::optional<std::string> path = askWorkspaceSavePathWin(hwnd)) writeWorkspaceFileWin(*path);
-}
-
 void fileCommandWin(int id, HWND hwnd) {
     switch (id) {
         case 7000: newWorkspaceWindowWin(); return;
@@ -96,7 +87,7 @@ void fileCommandWin(int id, HWND hwnd) {
         case 7002:
             if (const std::optional<std::string> path = askWorkspaceOpenPathWin(hwnd)) openWorkspaceFileWin(*path);
             return;
-        case 7003: saveToKnownFileWin(hwnd); return;
+        case 7003: saveWorkspaceWin(hwnd); return;
         case 7004: saveWorkspaceAsWin(hwnd); return;
         case 7005: importFCSFilesWin(hwnd, {}); return;
         case 7006: placeFileInLayoutWin(hwnd); return;

@@ -538,12 +538,12 @@ TEST_F(DisplayTest, TheCanvasShowsWhatTheDumpOfTheSameWorkspaceRenders) {
 }
 
 TEST_F(DisplayTest, TheCloseButtonAsksFirstEscapeKeepsTheProgramAndNoEndsIt) {
-    launch({kWorkspace});
-    const auto window = waitForTitle("sample.orv");
+    // Samples imported and never saved: closing the window asks first.
+    launch({(kSamples / "sample1.fcs").string()});
+    const auto window = waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 60s);
     ASSERT_TRUE(window) << programOutput();
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(1500ms);
 
-    // The workspace holds samples, so closing its window asks first.
     pressCloseButton(*window);
     const auto isPrompt = [&](Window w) { return w != *window && transientFor(w) == *window; };
     auto prompt = waitForWindow(isPrompt, 30s);
@@ -566,6 +566,88 @@ TEST_F(DisplayTest, TheCloseButtonAsksFirstEscapeKeepsTheProgramAndNoEndsIt) {
     const std::optional<int> code = program.wait(30s);
     ASSERT_TRUE(code) << "the program did not end after No; " << programOutput();
     EXPECT_EQ(*code, 0) << programOutput();
+}
+
+// A workspace as its file holds it has nothing unsaved, samples or not:
+// its window closes without a question.
+TEST_F(DisplayTest, AWorkspaceOpenedAndNotChangedClosesWithoutAQuestion) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1500ms);
+    pressCloseButton(*window);
+    const std::optional<int> code = program.wait(30s);
+    ASSERT_TRUE(code) << "the window did not close unasked; " << programOutput();
+    EXPECT_EQ(*code, 0) << programOutput();
+}
+
+// A damaged workspace given to the program: a message box names it, the
+// window does not, and the toolbar's Save asks for a new file instead of
+// writing over the damaged one, which stays byte for byte as it was.
+TEST_F(DisplayTest, ADamagedWorkspaceIsNamedInAMessageBoxAndSaveLeavesItAlone) {
+    const std::string sample = readFile(kSamples / "sample.orv");
+    ASSERT_GT(sample.size(), 1500u);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<std::string> bytes;  // none: a folder
+    };
+    const Case cases[] = {
+        {"cut short", "cut.orv", sample.substr(0, 1500)},
+        {"not JSON", "text.orv", std::string("Run 3, tube 4: see notebook")},
+        {"a known key of the wrong type", "typed.orv", std::string(R"({"version": "7", "layouts": []})")},
+        {"a folder", "folder.orv", std::nullopt},
+        {"empty", "empty.orv", std::string()},
+    };
+    constexpr int kCanvasW = 900, kCanvasH = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = scratch / "damaged" / c.name;
+        fs::create_directories(folder);
+        const fs::path bad = folder / c.file;
+        if (c.bytes)
+            std::ofstream(bad, std::ios::binary) << *c.bytes;
+        else
+            fs::create_directories(bad);
+        launch({bad.string(), "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+
+        const auto box = waitForWindow(
+            [&](Window w) {
+                const std::string t = title(w);
+                return t == "Cannot open the workspace" || t == "ワークスペースを開けません";
+            },
+            60s);
+        ASSERT_TRUE(box) << "no message box came up; " << programOutput();
+        std::this_thread::sleep_for(500ms);
+        keepScreenshot(std::string("damaged-workspace-") + c.file);
+        EXPECT_NE(programOutput().find("ridu: cannot decode " + bad.string() + ": "), std::string::npos)
+            << programOutput();
+        focus(*box);
+        key(XK_Return);
+        const auto gone = std::chrono::steady_clock::now() + 10s;
+        while (viewable(*box) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+        ASSERT_FALSE(viewable(*box)) << "Enter did not close the message box";
+
+        // The window is not the damaged file's.
+        const auto window = waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 30s);
+        ASSERT_TRUE(window) << programOutput();
+        for (Window w : topLevels()) EXPECT_EQ(title(w).find(c.file), std::string::npos) << title(w);
+        std::this_thread::sleep_for(1s);
+
+        // The toolbar's Save button, as a person clicks it.
+        const Geometry g = geometry(*window);
+        const int canvasTop = g.y + g.height - kCanvasH;
+        focus(*window);
+        click(g.x + 212, canvasTop - 21);
+        const fs::path saved = folder / "saved.orv";
+        answerFileChooser(*window, saved);
+        EXPECT_TRUE(waitForFile(saved, 30s)) << "nothing was saved; " << programOutput();
+        if (c.bytes)
+            EXPECT_EQ(readFile(bad), *c.bytes) << "the damaged file was written over";
+        else
+            EXPECT_TRUE(fs::is_directory(bad) && fs::is_empty(bad));
+        program.stop();
+    }
 }
 
 TEST_F(DisplayTest, SizingTheWindowLaysItsContentOutAgain) {
