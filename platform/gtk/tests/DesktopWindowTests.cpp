@@ -1,0 +1,585 @@
+// ctest-labels: gui
+// ctest-tools: orvanta
+// The program's secondary windows on six desktops: a virtual X server with
+// and without shared memory (MIT-SHM), each with no window manager, with
+// openbox, and with openbox under a compositing manager (xcompmgr). On each
+// the screen is read back: a window that opens shows its content at once
+// (the About box as its headless render draws it), and a menu or window that
+// closes leaves nothing of itself on the window it covered.
+//
+// Nothing here skips: without Xvfb, openbox, xcompmgr or the program the
+// tests fail. ORV_GUI_SCREENSHOTS=DIR keeps PNG files of what the screen
+// showed, named after the desktop.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gtk/XScreen.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/VirtualXServer.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const fs::path kProgram = testsupport::toolPath("orvanta");
+const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
+const std::string kWorkspace = (kSamples / "sample.orv").string();
+// The canvas's size asked for, and where the toolbar's "Compensation"
+// button lies: 564 pixels from the left, 21 above the canvas.
+constexpr int kCanvasW = 1400, kCanvasH = 900, kCompButtonX = 564;
+
+enum class Manager { none, openbox, composited };
+
+struct Desktop {
+    const char* name;
+    bool sharedMemory;
+    Manager manager;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A minimal PNG (RGB, 8 bits) for looking at a screen by eye.
+void writePng(const fs::path& path, int w, int h, const std::vector<uint8_t>& rgb) {
+    std::string raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);
+        raw.append(reinterpret_cast<const char*>(rgb.data()) + static_cast<size_t>(y) * w * 3, static_cast<size_t>(w) * 3);
+    }
+    uLongf zlen = compressBound(raw.size());
+    std::string z(zlen, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    z.resize(zlen);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    const auto be32 = [](std::string& s, uint32_t v) {
+        for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto chunk = [&](const char* type, const std::string& data) {
+        be32(png, static_cast<uint32_t>(data.size()));
+        std::string body = std::string(type, 4) + data;
+        png += body;
+        be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    std::string ihdr;
+    be32(ihdr, static_cast<uint32_t>(w));
+    be32(ihdr, static_cast<uint32_t>(h));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    chunk("IHDR", ihdr);
+    chunk("IDAT", z);
+    chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// The program, started without a shell, its output into a file.
+class Child {
+public:
+    ~Child() { stop(); }
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output) {
+        std::vector<char*> args, envp;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) pid_ = -1;
+        return pid_ > 0;
+    }
+    bool running() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+        return pid_ > 0;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 150 && running(); ++i) std::this_thread::sleep_for(20ms);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The headless render's RGBA dump: width, height (little-endian) and pixels.
+struct Dump {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+std::optional<Dump> readDump(const fs::path& path) {
+    const std::string bytes = readFile(path);
+    if (bytes.size() < 8) return std::nullopt;
+    const auto le32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return static_cast<int>(v);
+    };
+    Dump d{le32(0), le32(4), {}};
+    if (d.width <= 0 || d.height <= 0 || d.width > 8192 || d.height > 8192 ||
+        bytes.size() != 8 + static_cast<size_t>(d.width) * d.height * 4)
+        return std::nullopt;
+    d.rgba.assign(bytes.begin() + 8, bytes.end());
+    return d;
+}
+
+// A rectangle of the screen.
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size()) / 3;
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.size(); i += 3)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+    return n;
+}
+
+// Distinct colours among the pixels (a blank window has one or two).
+size_t colours(const std::vector<uint8_t>& rgb) {
+    std::vector<uint32_t> c;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        c.push_back(static_cast<uint32_t>(rgb[i]) << 16 | static_cast<uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2]);
+    std::sort(c.begin(), c.end());
+    return static_cast<size_t>(std::unique(c.begin(), c.end()) - c.begin());
+}
+
+class DesktopWindowTest : public ::testing::TestWithParam<Desktop> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kProgram)) << "the program is not built: " << kProgram;
+        ASSERT_TRUE(scratch.ok());
+        for (const char* d : {"home", "data", "config", "cache", "runtime"}) fs::create_directories(scratch / d);
+        fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        const Desktop& desk = GetParam();
+        std::vector<std::string> serverArguments;
+        if (!desk.sharedMemory) serverArguments = {"-extension", "MIT-SHM"};
+        xserver = std::make_unique<testsupport::VirtualXServer>(scratch / "xvfb.log", "1600x1200x24", serverArguments);
+        ASSERT_TRUE(xserver->ok()) << xserver->error();
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        display = XOpenDisplay(xserver->displayName().c_str());
+        ASSERT_NE(display, nullptr);
+        int ev, er, maj, min;
+        ASSERT_TRUE(XTestQueryExtension(display, &ev, &er, &maj, &min)) << "the X server has no XTest";
+        ASSERT_EQ(XShmQueryExtension(display) != 0, desk.sharedMemory) << "the server's MIT-SHM is not as asked";
+        if (desk.manager != Manager::none) {
+            windowManager = std::make_unique<testsupport::DesktopProgram>(
+                xserver->displayName(), std::vector<std::string>{"openbox", "--sm-disable"}, scratch / "openbox.log");
+            ASSERT_TRUE(windowManager->ok()) << windowManager->error();
+            ASSERT_TRUE(waitFor([&] { return windowManagerUp(); }, 20s))
+                << "openbox did not take the screen: " << readFile(scratch / "openbox.log");
+        }
+        if (desk.manager == Manager::composited) {
+            compositor = std::make_unique<testsupport::DesktopProgram>(
+                xserver->displayName(), std::vector<std::string>{"xcompmgr"}, scratch / "xcompmgr.log");
+            ASSERT_TRUE(compositor->ok()) << compositor->error();
+            const Atom cm = XInternAtom(display, "_NET_WM_CM_S0", False);
+            ASSERT_TRUE(waitFor([&] { return XGetSelectionOwner(display, cm) != None; }, 20s))
+                << "xcompmgr did not take the screen: " << readFile(scratch / "xcompmgr.log");
+        }
+    }
+
+    void TearDown() override {
+        program.stop();
+        compositor.reset();
+        windowManager.reset();
+        if (display) XCloseDisplay(display);
+        xserver.reset();
+    }
+
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(30ms);
+        }
+        return done();
+    }
+
+    bool windowManagerUp() {
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        const bool up = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                           &format, &count, &after, &data) == Success &&
+                        data && count == 1;
+        if (data) XFree(data);
+        return up;
+    }
+
+    void launch(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {kProgram.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::vector<std::string> env = {
+            "DISPLAY=" + xserver->displayName(), "HOME=" + (scratch / "home").string(),
+            "XDG_DATA_HOME=" + (scratch / "data").string(), "XDG_CONFIG_HOME=" + (scratch / "config").string(),
+            "XDG_CACHE_HOME=" + (scratch / "cache").string(), "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
+            "PATH=/usr/bin:/bin", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LANG=C.UTF-8"};
+        ASSERT_TRUE(program.start(argv, env, scratch / "program.log"));
+    }
+    std::string programOutput() const { return readFile(scratch / "program.log"); }
+
+    // The program's shown windows with a title: the root's children, or
+    // under a window manager the windows in its frames.
+    std::vector<Window> clients() {
+        std::vector<Window> out;
+        XSync(display, False);
+        const std::function<void(Window, int)> walk = [&](Window w, int depth) {
+            Window root, parent, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return;
+            for (unsigned int i = 0; i < n; ++i) {
+                if (!xscreen::viewable(display, kids[i])) continue;
+                if (!xscreen::title(display, kids[i]).empty())
+                    out.push_back(kids[i]);
+                else if (depth < 3)
+                    walk(kids[i], depth + 1);
+            }
+            if (kids) XFree(kids);
+        };
+        walk(DefaultRootWindow(display), 0);
+        return out;
+    }
+
+    std::optional<Window> waitForClient(const std::function<bool(Window)>& pick, std::chrono::seconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end && program.running()) {
+            for (Window w : clients())
+                if (pick(w)) return w;
+            std::this_thread::sleep_for(30ms);
+        }
+        return std::nullopt;
+    }
+
+    // The override-redirect windows shown on the root (menus and popups).
+    std::vector<Window> popups() {
+        std::vector<Window> out;
+        Window root, parent, *kids = nullptr;
+        unsigned int n = 0;
+        XSync(display, False);
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n)) {
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, kids[i], &a) && a.map_state == IsViewable && a.override_redirect)
+                    out.push_back(kids[i]);
+            }
+            if (kids) XFree(kids);
+        }
+        return out;
+    }
+
+    Rect box(Window w) {
+        const xscreen::Box b = xscreen::boxOnScreen(display, w);
+        return Rect{b.x, b.y, b.width, b.height};
+    }
+    std::vector<uint8_t> pixels(const Rect& r) { return xscreen::screenPixels(display, r.x, r.y, r.w, r.h); }
+
+    // The workspace window, up and drawn (two looks a moment apart agree),
+    // with the keyboard.
+    Window workspaceWindow() {
+        const std::optional<Window> w =
+            waitForClient([&](Window c) { return xscreen::title(display, c).find("sample.orv") != std::string::npos; },
+                          60s);
+        EXPECT_TRUE(w) << "the workspace window did not come up; " << programOutput();
+        if (!w) return None;
+        settled(*w, 3s);
+        focus(*w);
+        return *w;
+    }
+
+    // The window's pixels once they stop changing (or the time is up).
+    std::vector<uint8_t> settled(Window w, std::chrono::milliseconds timeout) {
+        std::vector<uint8_t> last = pixels(box(w));
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(250ms);
+            std::vector<uint8_t> now = pixels(box(w));
+            if (now == last) return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    void focus(Window w) {
+        const Rect r = box(w);
+        XTestFakeMotionEvent(display, DefaultScreen(display), r.x + r.w / 2, r.y + r.h / 2, CurrentTime);
+        XSetInputFocus(display, w, RevertToParent, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(150ms);
+    }
+
+    void key(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(250ms);
+    }
+
+    void keepScreenshot(const std::string& name) {
+        const char* dir = std::getenv("ORV_GUI_SCREENSHOTS");
+        if (!dir || !*dir) return;
+        fs::create_directories(dir);
+        const int w = DisplayWidth(display, DefaultScreen(display)), h = DisplayHeight(display, DefaultScreen(display));
+        writePng(fs::path(dir) / (std::string(GetParam().name) + "-" + name + ".png"), w, h, pixels(Rect{0, 0, w, h}));
+    }
+
+    // The About box through the menu bar: F10 opens the first menu, Left
+    // wraps round to the help menu, whose first item it is.
+    std::optional<Window> openAboutBox(Window workspace) {
+        key(XK_F10);
+        key(XK_Left);
+        key(XK_Down);
+        key(XK_Return);
+        return waitForClient(
+            [&](Window w) { return w != workspace && xscreen::title(display, w).find("Orvanta") != std::string::npos; },
+            30s);
+    }
+
+    // A window of the test's own laid over r a moment and taken away again:
+    // what it covered is the program's to draw again.
+    void coverAndUncover(const Rect& r) {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x00FF00;
+        const Window cover =
+            XCreateWindow(display, DefaultRootWindow(display), r.x, r.y, static_cast<unsigned>(r.w),
+                          static_cast<unsigned>(r.h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        std::this_thread::sleep_for(300ms);
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+    }
+
+    // Whether the rectangle of the screen shows what it showed before,
+    // within the time.
+    bool restored(const Rect& r, const std::vector<uint8_t>& before, std::chrono::milliseconds timeout,
+                  size_t* left = nullptr) {
+        size_t n = 0;
+        const bool same = waitFor(
+            [&] {
+                n = differing(pixels(r), before);
+                return n == 0;
+            },
+            timeout);
+        if (left) *left = n;
+        return same;
+    }
+
+    testsupport::ScratchDir scratch{"desktop"};
+    std::unique_ptr<testsupport::VirtualXServer> xserver;
+    std::unique_ptr<testsupport::DesktopProgram> windowManager, compositor;
+    Display* display = nullptr;
+    Child program;
+};
+
+// The part of r inside the bounds.
+Rect clipTo(Rect r, const Rect& bounds) {
+    const int x0 = std::max(r.x, bounds.x), y0 = std::max(r.y, bounds.y);
+    const int x1 = std::min(r.x + r.w, bounds.x + bounds.w), y1 = std::min(r.y + r.h, bounds.y + bounds.h);
+    return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+std::vector<uint8_t> cut(const std::vector<uint8_t>& rgb, const Rect& from, const Rect& part) {
+    std::vector<uint8_t> out;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        const size_t at = (static_cast<size_t>(y - from.y) * from.w + (part.x - from.x)) * 3;
+        out.insert(out.end(), rgb.begin() + static_cast<long>(at), rgb.begin() + static_cast<long>(at + part.w * 3));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_P(DesktopWindowTest, TheAboutBoxShowsItsHeadlessRenderAtOnceAndLeavesNothingWhenClosed) {
+    // The About box as the program renders it headless (its OK button, a
+    // control of its own, is not in that render).
+    const fs::path dumpDir = scratch / "dump";
+    const auto dumped = testsupport::run(kProgram, {"--uitest", "about_dialog", dumpDir.string()});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.both();
+    const std::optional<Dump> dump = readDump(dumpDir / "01_about_dialog.rgba");
+    ASSERT_TRUE(dump) << "no About box render in " << dumpDir;
+    const Rect button{(dump->width - 80) / 2, 200, 80, 26};
+
+    launch({kWorkspace, "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const Window workspace = workspaceWindow();
+    ASSERT_NE(workspace, None);
+    const Rect ws = box(workspace);
+    const std::vector<uint8_t> before = pixels(ws);
+
+    const auto shownAt = Clock::now();
+    const std::optional<Window> about = openAboutBox(workspace);
+    ASSERT_TRUE(about) << "no About box came up; " << programOutput();
+    const Rect a = box(*about);
+    ASSERT_EQ(a.w, dump->width);
+    ASSERT_EQ(a.h, dump->height);
+    // Its content as soon as it is up: well within a second of its mapping.
+    const auto matches = [&](size_t* n) {
+        const std::vector<uint8_t> shown = pixels(a);
+        *n = 0;
+        for (int y = 0; y < a.h; ++y)
+            for (int x = 0; x < a.w; ++x) {
+                if (x >= button.x && x < button.x + button.w && y >= button.y && y < button.y + button.h) continue;
+                const size_t s = (static_cast<size_t>(y) * a.w + x) * 3, d = (static_cast<size_t>(y) * a.w + x) * 4;
+                if (shown[s] != dump->rgba[d] || shown[s + 1] != dump->rgba[d + 1] || shown[s + 2] != dump->rgba[d + 2])
+                    ++*n;
+            }
+        return *n == 0;
+    };
+    size_t wrong = 0;
+    const bool drawn = waitFor([&] { return matches(&wrong); }, 1s);
+    keepScreenshot("about-box");
+    EXPECT_TRUE(drawn) << wrong << " pixels of the About box differ from its render, "
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shownAt).count()
+                       << " ms after it was asked for; " << programOutput();
+    // Covered by another window and uncovered, it draws itself again.
+    coverAndUncover(a);
+    EXPECT_TRUE(waitFor([&] { return matches(&wrong); }, 1s)) << wrong << " pixels of the uncovered About box are wrong";
+
+    // Its OK button closes it; the workspace window shows what it showed.
+    xscreen::click(display, a.x + a.w / 2, a.y + button.y + button.h / 2);
+    ASSERT_TRUE(waitFor([&] { return !xscreen::viewable(display, *about); }, 10s)) << "the OK button did not close it";
+    size_t left = 0;
+    const Rect under = clipTo(a, ws);
+    const bool clean = restored(under, cut(before, ws, under), 1s, &left);
+    keepScreenshot("about-closed");
+    EXPECT_TRUE(clean) << left << " pixels where the About box was are not the workspace window's";
+}
+
+TEST_P(DesktopWindowTest, AMenuThatClosesLeavesNothingOnTheWindow) {
+    launch({kWorkspace, "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const Window workspace = workspaceWindow();
+    ASSERT_NE(workspace, None);
+    const Rect ws = box(workspace);
+    const std::vector<uint8_t> before = pixels(ws);
+    const std::vector<Window> already = popups();
+    key(XK_F10);
+    const auto fileMenu = [&]() -> std::optional<Rect> {
+        for (Window w : popups())
+            if (std::find(already.begin(), already.end(), w) == already.end()) {
+                const Rect r = box(w);
+                if (r.w > 20 && r.h > 20) return r;
+            }
+        return std::nullopt;
+    };
+    std::optional<Rect> file;
+    ASSERT_TRUE(waitFor([&] { return (file = fileMenu()).has_value(); }, 10s)) << "F10 opened no menu";
+    keepScreenshot("file-menu");
+    // Left: the help menu at the bar's other end opens, the file menu closes.
+    key(XK_Left);
+    std::this_thread::sleep_for(300ms);
+    keepScreenshot("help-menu");
+    // Below the menu bar (whose item is lit while a menu is open).
+    int barH = 0;
+    for (int y = 0; y < ws.h && !barH; ++y)
+        if (before[(static_cast<size_t>(y) * ws.w + ws.w / 2) * 3] != before[ws.w / 2 * 3]) barH = y;
+    // Below the help menu too, which may lie over a part of where the file
+    // menu was.
+    int top = ws.y + barH + 4;
+    for (Window w : popups()) {
+        const Rect r = box(w);
+        if (r.w > 20 && r.h > 20) top = std::max(top, r.y + r.h);
+    }
+    Rect under = clipTo(*file, ws);
+    under = clipTo(under, Rect{ws.x, top, ws.w, ws.h});
+    ASSERT_GT(under.w * under.h, 1000);
+    size_t left = 0;
+    EXPECT_TRUE(restored(under, cut(before, ws, under), 1s, &left))
+        << left << " pixels where the file menu was still show it";
+    key(XK_Escape);
+    key(XK_Escape);
+    std::this_thread::sleep_for(300ms);
+    const Rect body{ws.x, ws.y + barH + 4, ws.w, ws.h - barH - 4};
+    EXPECT_TRUE(restored(body, cut(before, ws, body), 1s, &left)) << left << " pixels of the menus are left behind";
+    keepScreenshot("menus-closed");
+}
+
+TEST_P(DesktopWindowTest, TheCompensationEditorIsDrawnWhenItOpensAndLeavesNothingWhenClosed) {
+    launch({kWorkspace, "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const Window workspace = workspaceWindow();
+    ASSERT_NE(workspace, None);
+    const Rect ws = box(workspace);
+    const std::vector<uint8_t> before = pixels(ws);
+    // The toolbar's last button, "Compensation", 21 pixels above the canvas.
+    xscreen::click(display, ws.x + kCompButtonX, ws.y + ws.h - kCanvasH - 21);
+    const std::optional<Window> editor = waitForClient(
+        [&](Window w) { return xscreen::title(display, w).find("Compensation") != std::string::npos; }, 30s);
+    ASSERT_TRUE(editor) << "the compensation editor did not come up; " << programOutput();
+    const std::vector<uint8_t> first = settled(*editor, 3s);
+    keepScreenshot("comp-editor");
+    EXPECT_GT(colours(first), 20u) << "the compensation editor is blank";
+    // Drawn again in full (covered and uncovered), it shows what it showed.
+    coverAndUncover(box(*editor));
+    size_t wrong = 0;
+    EXPECT_TRUE(restored(box(*editor), first, 1s, &wrong)) << wrong << " pixels of the editor were not drawn again";
+
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = *editor;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const Rect r = box(*editor);
+    XSendEvent(display, *editor, False, NoEventMask, &e);
+    XFlush(display);
+    ASSERT_TRUE(waitFor([&] { return !xscreen::viewable(display, *editor); }, 10s)) << "the editor did not close";
+    const Rect under = clipTo(r, ws);
+    size_t left = 0;
+    const bool clean = restored(under, cut(before, ws, under), 1s, &left);
+    keepScreenshot("comp-closed");
+    EXPECT_TRUE(clean) << left << " pixels where the editor was are not the workspace window's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest,
+                         ::testing::Values(Desktop{"plain_shm", true, Manager::none},
+                                           Desktop{"plain_noshm", false, Manager::none},
+                                           Desktop{"openbox_shm", true, Manager::openbox},
+                                           Desktop{"openbox_noshm", false, Manager::openbox},
+                                           Desktop{"composited_shm", true, Manager::composited},
+                                           Desktop{"composited_noshm", false, Manager::composited}),
+                         [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
