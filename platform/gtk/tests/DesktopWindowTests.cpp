@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,9 @@ size_t colours(const std::vector<uint8_t>& rgb) {
     std::sort(c.begin(), c.end());
     return static_cast<size_t>(std::unique(c.begin(), c.end()) - c.begin());
 }
+
+// Test names carry the desktop's name.
+void PrintTo(const Desktop& d, std::ostream* os) { *os << d.name; }
 
 class DesktopWindowTest : public ::testing::TestWithParam<Desktop> {
 protected:
@@ -538,41 +542,77 @@ TEST_P(DesktopWindowTest, AMenuThatClosesLeavesNothingOnTheWindow) {
     keepScreenshot("menus-closed");
 }
 
-TEST_P(DesktopWindowTest, TheCompensationEditorIsDrawnWhenItOpensAndLeavesNothingWhenClosed) {
+TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingWhenClosed) {
     launch({kWorkspace, "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
     const Window workspace = workspaceWindow();
     ASSERT_NE(workspace, None);
     const Rect ws = box(workspace);
-    const std::vector<uint8_t> before = pixels(ws);
-    // The toolbar's last button, "Compensation", 21 pixels above the canvas.
-    xscreen::click(display, ws.x + kCompButtonX, ws.y + ws.h - kCanvasH - 21);
-    const std::optional<Window> editor = waitForClient(
-        [&](Window w) { return xscreen::title(display, w).find("Compensation") != std::string::npos; }, 30s);
-    ASSERT_TRUE(editor) << "the compensation editor did not come up; " << programOutput();
-    const std::vector<uint8_t> first = settled(*editor, 3s);
-    keepScreenshot("comp-editor");
-    EXPECT_GT(colours(first), 20u) << "the compensation editor is blank";
-    // Drawn again in full (covered and uncovered), it shows what it showed.
-    coverAndUncover(box(*editor));
-    size_t wrong = 0;
-    EXPECT_TRUE(restored(box(*editor), first, 1s, &wrong)) << wrong << " pixels of the editor were not drawn again";
-
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = *editor;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    const Rect r = box(*editor);
-    XSendEvent(display, *editor, False, NoEventMask, &e);
-    XFlush(display);
-    ASSERT_TRUE(waitFor([&] { return !xscreen::viewable(display, *editor); }, 10s)) << "the editor did not close";
-    const Rect under = clipTo(r, ws);
-    size_t left = 0;
-    const bool clean = restored(under, cut(before, ws, under), 1s, &left);
-    keepScreenshot("comp-closed");
-    EXPECT_TRUE(clean) << left << " pixels where the editor was are not the workspace window's";
+    const auto closeButton = [&](Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, w, False, NoEventMask, &e);
+        XFlush(display);
+    };
+    // A window of the program's shown since the one asked for was opened.
+    std::vector<Window> already;
+    const auto fresh = [&](Window w) {
+        const Rect r = box(w);
+        return std::find(already.begin(), already.end(), w) == already.end() && r.w > 50 && r.h > 50;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        std::function<bool(Window)> is;
+        std::function<void(Window)> close;
+    } windows[] = {
+        {"comp-editor",
+         // The toolbar's "Compensation" button, 21 pixels above the canvas.
+         [&] { xscreen::click(display, ws.x + kCompButtonX, ws.y + ws.h - kCanvasH - 21); },
+         [&](Window w) { return xscreen::title(display, w).find("Compensation") != std::string::npos; }, closeButton},
+        {"close-prompt",
+         // The workspace holds samples: closing its window asks first, in a
+         // message box that Escape answers.
+         [&] { closeButton(workspace); }, fresh,
+         [&](Window w) {
+             focus(w);
+             key(XK_Escape);
+         }},
+        {"about-box", [&] { openAboutBox(workspace); }, fresh,
+         [&](Window w) {
+             const Rect a = box(w);
+             xscreen::click(display, a.x + a.w / 2, a.y + 213);  // its OK button
+         }},
+    };
+    for (const auto& win : windows) {
+        SCOPED_TRACE(win.what);
+        focus(workspace);
+        const std::vector<uint8_t> before = settled(workspace, 3s);
+        already = clients();
+        win.open();
+        const std::optional<Window> shown = waitForClient(win.is, 30s);
+        ASSERT_TRUE(shown) << "it did not come up; " << programOutput();
+        const std::vector<uint8_t> first = settled(*shown, 3s);
+        keepScreenshot(win.what);
+        EXPECT_GT(colours(first), 8u) << "it is blank";
+        // Drawn again in full (covered and uncovered), it shows what it showed.
+        const Rect r = box(*shown);
+        coverAndUncover(r);
+        size_t wrong = 0;
+        EXPECT_TRUE(restored(r, first, 1s, &wrong)) << wrong << " pixels were not drawn again";
+        win.close(*shown);
+        ASSERT_TRUE(waitFor([&] { return !xscreen::viewable(display, *shown); }, 10s)) << "it did not close";
+        const Rect under = clipTo(r, ws);
+        size_t left = 0;
+        const bool clean = restored(under, cut(before, ws, under), 1s, &left);
+        keepScreenshot(std::string(win.what) + "-closed");
+        EXPECT_TRUE(clean) << left << " pixels where it was are not the workspace window's";
+        ASSERT_TRUE(program.running()) << programOutput();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest,
