@@ -564,33 +564,89 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
         const Rect r = box(w);
         return std::find(already.begin(), already.end(), w) == already.end() && r.w > 50 && r.h > 50;
     };
+    // The first sample's plot panel opened (a double-click on its row of the
+    // tree, 99 pixels into the canvas) and the panel's rectangle gate tool
+    // chosen; the panel is found by its title bar's colour. Where the panel
+    // lies, for the drag that draws the gate.
+    std::optional<Rect> panel;
+    const auto openPanel = [&] {
+        const int canvasTop = ws.y + ws.h - kCanvasH;
+        XTestFakeMotionEvent(display, DefaultScreen(display), ws.x + 70, canvasTop + 99, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(60ms);
+        }
+        waitFor(
+            [&] {
+                const std::vector<uint8_t> rgb = pixels(ws);
+                for (int y = ws.h - kCanvasH; y < ws.h && !panel; ++y) {
+                    int first = -1, count = 0;
+                    for (int x = 0; x < ws.w; ++x) {
+                        const uint8_t* p = &rgb[(static_cast<size_t>(y) * ws.w + x) * 3];
+                        if (p[0] == 0x29 && p[1] == 0x52 && p[2] == 0x99) {
+                            if (first < 0) first = x;
+                            ++count;
+                        }
+                    }
+                    if (count > 300) panel = Rect{ws.x + first, ws.y + y, 0, 0};
+                }
+                return panel.has_value();
+            },
+            10s);
+        ASSERT_TRUE(panel) << "no plot panel opened; " << programOutput();
+        xscreen::click(display, panel->x + 161, panel->y + 67);
+        std::this_thread::sleep_for(500ms);
+    };
+    const auto drawGate = [&] {
+        if (!panel) return;
+        XTestFakeMotionEvent(display, DefaultScreen(display), panel->x + 127, panel->y + 202, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(100ms);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        for (int i = 1; i <= 10; ++i) {
+            XTestFakeMotionEvent(display, DefaultScreen(display), panel->x + 127 + 9 * i, panel->y + 202 + 11 * i,
+                                 CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(40ms);
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    };
+    const auto escape = [&](Window w) {
+        focus(w);
+        key(XK_Escape);
+    };
     const struct {
         const char* what;
+        std::function<void()> prepare;
         std::function<void()> open;
         std::function<bool(Window)> is;
         std::function<void(Window)> close;
     } windows[] = {
-        {"comp-editor",
+        {"comp-editor", nullptr,
          // The toolbar's "Compensation" button, 21 pixels above the canvas.
          [&] { xscreen::click(display, ws.x + kCompButtonX, ws.y + ws.h - kCanvasH - 21); },
          [&](Window w) { return xscreen::title(display, w).find("Compensation") != std::string::npos; }, closeButton},
-        {"close-prompt",
+        {"close-prompt", nullptr,
          // The workspace holds samples: closing its window asks first, in a
          // message box that Escape answers.
-         [&] { closeButton(workspace); }, fresh,
-         [&](Window w) {
-             focus(w);
-             key(XK_Escape);
-         }},
-        {"about-box", [&] { openAboutBox(workspace); }, fresh,
+         [&] { closeButton(workspace); }, fresh, escape},
+        {"about-box", nullptr, [&] { openAboutBox(workspace); }, fresh,
          [&](Window w) {
              const Rect a = box(w);
              xscreen::click(display, a.x + a.w / 2, a.y + 213);  // its OK button
          }},
+        // A gate drawn asks for its name; Escape leaves it unnamed.
+        {"gate-name-prompt", openPanel, drawGate, fresh, escape},
     };
     for (const auto& win : windows) {
         SCOPED_TRACE(win.what);
         focus(workspace);
+        if (win.prepare) win.prepare();
         const std::vector<uint8_t> before = settled(workspace, 3s);
         already = clients();
         win.open();
