@@ -19,17 +19,11 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +33,7 @@
 #include <vector>
 
 #include "platform/gtk/XScreen.h"
+#include "platform/gtk/tests/WindowTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/VirtualXServer.h"
@@ -48,6 +43,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using wintest::Child;
+using wintest::Dump;
+using wintest::readDump;
+using wintest::readFile;
+using wintest::writePng;
 
 const fs::path kProgram = testsupport::toolPath("orvanta");
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
@@ -63,105 +64,6 @@ struct Desktop {
     bool sharedMemory;
     Manager manager;
 };
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A minimal PNG (RGB, 8 bits) for looking at a screen by eye.
-void writePng(const fs::path& path, int w, int h, const std::vector<uint8_t>& rgb) {
-    std::string raw;
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0);
-        raw.append(reinterpret_cast<const char*>(rgb.data()) + static_cast<size_t>(y) * w * 3, static_cast<size_t>(w) * 3);
-    }
-    uLongf zlen = compressBound(raw.size());
-    std::string z(zlen, '\0');
-    compress(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-    z.resize(zlen);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    const auto be32 = [](std::string& s, uint32_t v) {
-        for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto chunk = [&](const char* type, const std::string& data) {
-        be32(png, static_cast<uint32_t>(data.size()));
-        std::string body = std::string(type, 4) + data;
-        png += body;
-        be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-    };
-    std::string ihdr;
-    be32(ihdr, static_cast<uint32_t>(w));
-    be32(ihdr, static_cast<uint32_t>(h));
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-    chunk("IHDR", ihdr);
-    chunk("IDAT", z);
-    chunk("IEND", "");
-    std::ofstream(path, std::ios::binary) << png;
-}
-
-// The program, started without a shell, its output into a file.
-class Child {
-public:
-    ~Child() { stop(); }
-    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output) {
-        std::vector<char*> args, envp;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid_ = -1;
-        return pid_ > 0;
-    }
-    bool running() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
-        return pid_ > 0;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 150 && running(); ++i) std::this_thread::sleep_for(20ms);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// The headless render's RGBA dump: width, height (little-endian) and pixels.
-struct Dump {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-std::optional<Dump> readDump(const fs::path& path) {
-    const std::string bytes = readFile(path);
-    if (bytes.size() < 8) return std::nullopt;
-    const auto le32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-        return static_cast<int>(v);
-    };
-    Dump d{le32(0), le32(4), {}};
-    if (d.width <= 0 || d.height <= 0 || d.width > 8192 || d.height > 8192 ||
-        bytes.size() != 8 + static_cast<size_t>(d.width) * d.height * 4)
-        return std::nullopt;
-    d.rgba.assign(bytes.begin() + 8, bytes.end());
-    return d;
-}
 
 // A rectangle of the screen.
 struct Rect {
