@@ -119,15 +119,14 @@ int main(int argc, char** argv) {
         }
     } else if (command == "key") {
         int ev, er, maj, min;
-        std::vector<KeyCode> codes;
+        std::vector<KeySym> keys;
         for (size_t i = 2; i < args.size(); ++i) {
             const KeySym sym = XStringToKeysym(argv[i + 1]);
-            const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
-            if (!code) {
+            if (sym == NoSymbol || !XKeysymToKeycode(d, sym)) {
                 XCloseDisplay(d);
                 return usage();
             }
-            codes.push_back(code);
+            keys.push_back(sym);
         }
         const std::optional<Window> w = findWindow(d, args[1]);
         if (!XTestQueryExtension(d, &ev, &er, &maj, &min)) {
@@ -135,14 +134,10 @@ int main(int argc, char** argv) {
         } else if (!w) {
             rc = fail("no window titled \"" + std::string(args[1]) + "\"");
         } else {
-            // No window manager need be there to give it the keyboard.
-            XSetInputFocus(d, *w, RevertToParent, CurrentTime);
-            XSync(d, False);
+            xscreen::focus(d, *w);
             std::this_thread::sleep_for(200ms);
-            for (const KeyCode code : codes) {
-                XTestFakeKeyEvent(d, code, True, CurrentTime);
-                XTestFakeKeyEvent(d, code, False, CurrentTime);
-                XSync(d, False);
+            for (const KeySym sym : keys) {
+                xscreen::press(d, sym);
                 std::this_thread::sleep_for(300ms);
             }
         }

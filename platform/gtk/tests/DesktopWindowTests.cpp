@@ -249,18 +249,12 @@ protected:
     }
 
     void focus(Window w) {
-        const Rect r = box(w);
-        XTestFakeMotionEvent(display, DefaultScreen(display), r.x + r.w / 2, r.y + r.h / 2, CurrentTime);
-        XSetInputFocus(display, w, RevertToParent, CurrentTime);
-        XSync(display, False);
+        xscreen::focus(display, w);
         std::this_thread::sleep_for(150ms);
     }
 
     void key(KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XSync(display, False);
+        xscreen::press(display, sym);
         std::this_thread::sleep_for(250ms);
     }
 
@@ -449,17 +443,7 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
     const Window workspace = workspaceWindow();
     ASSERT_NE(workspace, None);
     const Rect ws = box(workspace);
-    const auto closeButton = [&](Window w) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, w, False, NoEventMask, &e);
-        XFlush(display);
-    };
+    const auto closeButton = [&](Window w) { xscreen::pressCloseButton(display, w); };
     // A window of the program's shown since the one asked for was opened.
     std::vector<Window> already;
     const auto fresh = [&](Window w) {

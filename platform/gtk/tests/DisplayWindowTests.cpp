@@ -233,36 +233,16 @@ protected:
     }
 
     // What a window manager does when its close button is pressed.
-    void pressCloseButton(Window w) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, w, False, NoEventMask, &e);
-        XFlush(display);
-    }
+    void pressCloseButton(Window w) { xscreen::pressCloseButton(display, w); }
 
     // There is no window manager to give the focus to a window that comes
     // up: the test does, as one would, with the pointer over it.
     void focus(Window w) {
-        const Geometry g = geometry(w);
-        XTestFakeMotionEvent(display, DefaultScreen(display), g.x + g.width / 2, g.y + g.height / 2, CurrentTime);
-        XSetInputFocus(display, w, RevertToParent, CurrentTime);
-        XSync(display, False);
+        xscreen::focus(display, w);
         std::this_thread::sleep_for(100ms);
     }
 
-    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) {
-        for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), True, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), False, CurrentTime);
-        XSync(display, False);
-    }
+    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) { xscreen::press(display, sym, modifiers); }
 
     // Plain ASCII text, key by key, Shift held where the character needs it.
     void typeText(std::string_view text) {
