@@ -652,7 +652,6 @@ public:
                       std::min<LONG>(r.right, cairo_image_surface_get_width(s->buffer)),
                       std::min<LONG>(r.bottom, cairo_image_surface_get_height(s->buffer))};
         if (in.right <= in.left || in.bottom <= in.top) return;
-        s->shared->settle();
         drawNow(*s, in);
     }
 
