@@ -307,6 +307,19 @@ protected:
             },
             timeout);
         if (left) *left = n;
+        if (!same) {
+            // Where they differ, for the failure's message.
+            const std::vector<uint8_t> now = pixels(r);
+            int x0 = r.w, y0 = r.h, x1 = -1, y1 = -1;
+            for (int y = 0; y < r.h && now.size() == before.size(); ++y)
+                for (int x = 0; x < r.w; ++x) {
+                    const size_t i = (static_cast<size_t>(y) * r.w + x) * 3;
+                    if (now[i] == before[i] && now[i + 1] == before[i + 1] && now[i + 2] == before[i + 2]) continue;
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+            ADD_FAILURE() << "the screen differs at x " << r.x + x0 << "–" << r.x + x1 << ", y " << r.y + y0 << "–"
+                          << r.y + y1;
+        }
         return same;
     }
 
@@ -528,6 +541,32 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
          }},
         // A gate drawn asks for its name; Escape leaves it unnamed.
         {"gate-name-prompt", openPanel, drawGate, fresh, escape},
+        // The layout shown (the toolbar's fifth button), its toolbar's export
+        // menu brings the batch export dialog: the eighth item, below the
+        // single exports.
+        {"batch-export-dialog",
+         [&] {
+             xscreen::click(display, ws.x + 420, ws.y + ws.h - kCanvasH - 21);
+             std::this_thread::sleep_for(2s);
+             // Off the button again, so that its hover look is gone before
+             // the window is first looked at.
+             focus(workspace);
+         },
+         [&] {
+             const std::vector<Window> before = popups();
+             xscreen::click(display, ws.x + 1164, ws.y + ws.h - kCanvasH + 20);
+             waitFor(
+                 [&] {
+                     for (Window w : popups())
+                         if (std::find(before.begin(), before.end(), w) == before.end()) return true;
+                     return false;
+                 },
+                 10s);
+             std::this_thread::sleep_for(300ms);
+             for (int i = 0; i < 8; ++i) key(XK_Down);
+             key(XK_Return);
+         },
+         fresh, closeButton},
     };
     for (const auto& win : windows) {
         SCOPED_TRACE(win.what);
