@@ -33,6 +33,9 @@ packages=(
   # the program's display, GTK 3, and the virtual X server, synthetic input
   # and screen reading of the window tests
   libgtk-3-dev xvfb xauth xdotool xclip x11-apps libxtst-dev
+  # a real window manager and a compositing manager, so that the window tests
+  # also see the program's windows framed, stacked and composited
+  openbox xcompmgr
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

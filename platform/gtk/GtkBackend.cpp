@@ -378,6 +378,9 @@ struct Shown {
     uint64_t expectSince = 0;
     GdkWindowState state = GdkWindowState(0);
     GdkMonitor* monitor = nullptr;  // the one under the window when last looked at; identity only
+    // The part of the shared pixels to put again once GTK is done drawing
+    // an exposure of the area; none while no put is scheduled.
+    std::optional<RECT> exposed;
     ~Shown() {
         if (buffer) cairo_surface_destroy(buffer);
         shared.reset();
@@ -617,6 +620,41 @@ public:
         for (auto& [hwnd, s] : shown_) followDpi(*s);
     }
 
+    // GTK draws the area when the X server exposes it (it was mapped, or
+    // something over it went away) or when GTK itself wants it drawn. What
+    // GTK draws into a native child window does not reliably reach the
+    // screen (a new window stays white), so through shared pixels the part
+    // goes up from the buffer once GTK's drawing is over.
+    void areaExposed(Shown& s, const RECT& r) {
+        if (!s.shared) return;
+        if (s.exposed) {
+            s.exposed = RECT{std::min(s.exposed->left, r.left), std::min(s.exposed->top, r.top),
+                             std::max(s.exposed->right, r.right), std::max(s.exposed->bottom, r.bottom)};
+            return;
+        }
+        s.exposed = r;
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer d) -> gboolean {
+                if (gSelf) gSelf->putExposed(static_cast<HWND>(d));
+                return G_SOURCE_REMOVE;
+            },
+            s.hwnd, nullptr);
+    }
+
+    void putExposed(HWND hwnd) {
+        Shown* s = find(hwnd);
+        if (!s || !s->exposed) return;
+        const RECT r = *s->exposed;
+        s->exposed.reset();
+        if (!s->shared || !s->buffer) return;
+        const RECT in{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0),
+                      std::min<LONG>(r.right, cairo_image_surface_get_width(s->buffer)),
+                      std::min<LONG>(r.bottom, cairo_image_surface_get_height(s->buffer))};
+        if (in.right <= in.left || in.bottom <= in.top) return;
+        drawNow(*s, in);
+    }
+
     void placementSettled(HWND hwnd) {
         Shown* s = find(hwnd);
         if (!s) return;
@@ -740,6 +778,10 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
         cairo_set_source_surface(cr, s->buffer, 0, 0);
         cairo_paint(cr);
     }
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    s->backend->areaExposed(*s, RECT{static_cast<LONG>(std::floor(x0)), static_cast<LONG>(std::floor(y0)),
+                                     static_cast<LONG>(std::ceil(x1)), static_cast<LONG>(std::ceil(y1))});
     (void)widget;
     return TRUE;
 }
