@@ -323,7 +323,7 @@ std::string composed(std::string_view letter, char32_t mark) {
 }  // namespace
 
 bool pdfMoveDrawnAccent(std::string& left, std::string& right, double gap, double size) {
-    if (!(gap <= -0.25 * size) || left.empty() || right.empty()) return false;
+    if (!(size > 0) || !(gap <= -0.25 * size) || left.empty() || right.empty()) return false;
     const size_t first = firstScalarBytes(right);
     if (const auto mark = accentMark(TextScalars::firstScalar(right))) {
         const size_t k = lastScalarStart(left);

@@ -120,6 +120,9 @@ TEST(PdfMoveDrawnAccent, AccentJoinsTheLetterItIsDrawnOver) {
         EXPECT_EQ(left, c.wantLeft) << c.name;
         EXPECT_EQ(right, c.wantRight) << c.name;
     }
+    // Mirrored text (a negative size) says nothing about where the accent is.
+    std::string left = "Br¨", right = "oker";
+    EXPECT_FALSE(pdfMoveDrawnAccent(left, right, 3, -10));
 }
 
 TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {
