@@ -163,7 +163,8 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
 
     char digitsBuf[512];
     const int digits = std::snprintf(digitsBuf, sizeof digitsBuf, "%.0f", std::trunc(axisMax));
-    const double L = std::max(1.6 * s, 0.62 * s * std::max(digits, 1)) + 4;
+    // The labels of a 100 % chart carry a percent sign after the digits.
+    const double L = std::max(1.6 * s, 0.62 * s * (std::max(digits, 1) + (percent ? 1 : 0))) + 4;
     const bool catDeleted = X::attribute(X::firstChild(catAx, "delete"), "val") == "1";
     const double bottomMargin = catDeleted ? 0.4 * s : 1.6 * s;
     const double left = x + L, top = y + 0.7 * s, right = x + W - 0.4 * s, bottom = y + H - bottomMargin;

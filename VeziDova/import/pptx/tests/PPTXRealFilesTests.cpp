@@ -92,6 +92,13 @@ TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
     EXPECT_EQ(str(firstBorder, "color"), "#FFFFFF");
     EXPECT_NEAR(num(firstBorder, "size"), 1, 1e-9);
     EXPECT_NEAR(num(firstBorder, "y2") - num(firstBorder, "y"), 2123440.0 / 12700 / 5, 1e-9);
+    // The table style (medium, accent 1) fills the header row with the
+    // accent and bands the rows below it in two tints.
+    for (const auto& [index, color] : {std::pair{4, "#4F81BD"}, {4 + 6, "#4F81BD"}, {4 + 3 * 6, "#B9CDE5"},
+                                       {4 + 6 * 6, "#DCE6F2"}, {4 + 9 * 6, "#B9CDE5"}}) {
+        EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "type"), "rect") << index;
+        EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "fillColor"), color) << index;
+    }
     // The body shrinks to 32.5 % with a 20 % line reduction.
     const JSONValue& body = annots(slides[0])[1];
     EXPECT_EQ(str(body, "lineSpacingMode"), "mult");
@@ -292,6 +299,10 @@ TEST(PPTXRealFiles, StackedColumnsStandOnOneAnother) {
     const std::vector<std::string> stackedLabels = texts(slides[3]);
     EXPECT_EQ(stackedLabels, (std::vector<std::string>{"0", "2", "4", "6", "8", "10"}));
     EXPECT_EQ(texts(slides[4]), (std::vector<std::string>{"0%", "20%", "40%", "60%", "80%", "100%"}));
+    // Each label is wide enough for its digits and the sign, on one line.
+    const JSONValue* hundred = firstOf(slides[4], "text", "100%");
+    ASSERT_TRUE(hundred);
+    EXPECT_GE(num(*hundred, "w"), OrvPPTXImport::estimatedTextWidth(num(*hundred, "size"), *hundred->ifObject()));
 }
 
 Annotation object(const char* type, double x, double y, double w, double h) {
