@@ -89,13 +89,14 @@ std::string format3(double v) {
     return buf;
 }
 
-std::string runColor(const OrvPPTXImport& importer, pugi::xml_node run, pugi::xml_node rPr) {
+std::string runColor(const OrvPPTXImport& importer, pugi::xml_node run, pugi::xml_node rPr,
+                     const std::string& fallback) {
     pugi::xml_node holder = run;
     if (rPr) {
         const pugi::xml_node solid = X::firstChild(rPr, "solidFill");
         holder = solid ? solid : rPr;
     }
-    return importer.firstColor(holder).first.value_or("#000000");
+    return importer.firstColor(holder).first.value_or(fallback);
 }
 
 }  // namespace
@@ -275,6 +276,16 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             if (says(lvl)) return lvl;
         return pPr;
     };
+    // A run without a colour of its own takes its level's (the master's text
+    // style for a placeholder), else the colour the shape's style gives its
+    // text, else black.
+    const std::string styleTextColor =
+        firstColor(X::firstChild(X::firstChild(holder, "style"), "fontRef")).first.value_or("#000000");
+    auto levelColor = [&](pugi::xml_node pPr) {
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (const auto c = firstColor(X::firstChild(X::firstChild(lvl, "defRPr"), "solidFill")).first) return *c;
+        return styleTextColor;
+    };
     auto leftMargin = [&](pugi::xml_node pPr) {
         if (const auto own = X::numberAttribute(pPr, "marL")) return *own;
         for (const pugi::xml_node lvl : levels(pPr))
@@ -311,6 +322,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             counter = 0;
         }
         para.bullet = bulletText(bulletPr, counter);
+        const std::string paraColor = levelColor(pPr);
         para.marL = leftMargin(pPr) / kEmuPerPoint;
         para.before = spacingPt(pPr, "spcBef", defaultSize);
         para.after = spacingPt(pPr, "spcAft", defaultSize);
@@ -326,7 +338,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                 run.bold = X::attribute(rPr, "b").value_or("0") == "1";
                 run.italic = X::attribute(rPr, "i").value_or("0") == "1";
                 run.underline = UnderlineStyle::fromDrawingML(X::attribute(rPr, "u"));
-                run.color = runColor(*this, child, rPr);
+                run.color = runColor(*this, child, rPr, paraColor);
                 run.size = X::numberAttribute(rPr, "sz").value_or(0) / 100;
                 if (!firstRunSeen) {
                     firstRunSeen = true;
@@ -340,6 +352,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             } else if (name == "br") {
                 TextRun run;
                 run.text = "\n";
+                run.color = paraColor;
                 run.underline.reset();
                 para.runs.push_back(std::move(run));
             } else if (name == "fld") {
@@ -347,7 +360,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                 run.text = X::textValue(X::firstChild(child, "t"));
                 if (run.text.empty()) continue;
                 const pugi::xml_node rPr = X::firstChild(child, "rPr");
-                run.color = runColor(*this, child, rPr);
+                run.color = runColor(*this, child, rPr, paraColor);
                 run.font = themeFont(rPr);
                 para.runs.push_back(std::move(run));
             }

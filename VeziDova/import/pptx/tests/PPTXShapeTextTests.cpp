@@ -392,3 +392,31 @@ TEST(PPTXShapes, AShapeWithoutAFillOfItsOwnIsFilledAsItsStyleSays) {
     const auto plain = element("<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>");
     EXPECT_EQ(imp->firstColor(plain.node).first, "#4472C4");
 }
+
+TEST(PPTXShapes, RunsWithoutAColourTakeTheirLevelsOrTheirStylesColour) {
+    auto imp = importer();
+    const std::string geometry = std::string(kBox) + "<a:prstGeom prst=\"rect\"/>";
+    const std::string fontRef = "<p:style><a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef></p:style>";
+    const std::string red = "<a:lstStyle><a:lvl1pPr><a:defRPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                            "</a:defRPr></a:lvl1pPr></a:lstStyle>";
+    struct Case {
+        std::string text;  // the shape's txBody content after bodyPr
+        std::string extra;
+        std::string color;
+    };
+    const Case cases[] = {
+        {para(run("x")), "", "#000000"},
+        {para(run("x")), fontRef, "#FFFFFF"},
+        {para(run("x", "<a:rPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:rPr>")), fontRef, "#00FF00"},
+        {red + para(run("x")), fontRef, "#FF0000"},
+        // A line break takes the paragraph's colour too: the text stays plain.
+        {para(run("x") + "<a:br/>" + run("y")), fontRef, "#FFFFFF"},
+    };
+    for (const Case& c : cases) {
+        const auto e = element(shape(geometry + "<a:noFill/>", c.text, c.extra));
+        const auto out = imp->convertShape(e.node, kIdentity);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(str(out->back(), "color"), c.color) << c.text;
+        EXPECT_FALSE(out->back().contains("html")) << c.text;
+    }
+}
