@@ -201,9 +201,8 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
         auto treeOf = [&](const std::optional<std::string>& name) {
             return name ? X::firstChild(X::firstChild(X::root(part(*name)), "cSld"), "spTree") : pugi::xml_node();
         };
-        slideLayoutTree = treeOf(layout);
-        slideMasterTree = treeOf(master);
-        masterTextStyles = master ? X::firstChild(X::root(part(*master)), "txStyles") : pugi::xml_node();
+        setPlaceholderSources(treeOf(layout), treeOf(master),
+                              master ? X::firstChild(X::root(part(*master)), "txStyles") : pugi::xml_node());
         if (layout) {
             readPlaceholderDefaults(*layout, phDefaults);
             if (master) {

@@ -166,6 +166,9 @@ public:
     // The ph element of any shape kind (sp, pic, graphicFrame, cxnSp), or null.
     static pugi::xml_node placeholderOf(pugi::xml_node shape);
     PlaceholderChain placeholderChain(pugi::xml_node shape) const;
+    // Sets the current slide's layout and master trees and the master's text
+    // styles (any may be null), and indexes their placeholders.
+    void setPlaceholderSources(pugi::xml_node layoutTree, pugi::xml_node masterTree, pugi::xml_node textStyles);
     // The shape's own box, else its layout placeholder's, else its master's.
     std::optional<ShapeXfrm> inheritedXfrm(pugi::xml_node shape) const;
     // An attribute of the text body's bodyPr, looked for along the same chain.
@@ -300,6 +303,9 @@ private:
     PDFTextRecogniser ocr_;
     std::map<std::string, PPTXXml::Document, std::less<>> parsed_[2];
     size_t partsParsed_ = 0;
+    // The placeholders of the current layout by index and by kind, and the
+    // master's by the kind they stand for.
+    std::map<std::string, pugi::xml_node, std::less<>> layoutByIndex_, layoutByType_, masterByKind_;
     // While a style reference is resolved: the colour its theme entry's
     // phClr stands for (six hex digits).
     mutable std::optional<std::string> styleColor_;

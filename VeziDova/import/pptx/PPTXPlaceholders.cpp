@@ -28,22 +28,6 @@ std::optional<PlaceholderKey> keyOf(pugi::xml_node ph) {
     return PlaceholderKey{X::attribute(ph, "type").value_or("body"), X::attribute(ph, "idx")};
 }
 
-// The first placeholder of the tree with that index, else the first of that
-// kind; the layout's placeholders are found by index as the slide's are
-// numbered after them.
-pugi::xml_node findPlaceholder(pugi::xml_node tree, const PlaceholderKey& key, bool byIndex) {
-    if (!tree) return {};
-    const std::vector<pugi::xml_node> shapes = X::elementChildren(tree);
-    if (byIndex && key.idx)
-        for (const pugi::xml_node s : shapes)
-            if (const auto k = keyOf(OrvPPTXImport::placeholderOf(s)); k && k->idx == key.idx) return s;
-    const std::string kind = byIndex ? key.type : masterKind(key.type);
-    for (const pugi::xml_node s : shapes)
-        if (const auto k = keyOf(OrvPPTXImport::placeholderOf(s)))
-            if ((byIndex ? k->type : masterKind(k->type)) == kind) return s;
-    return {};
-}
-
 }  // namespace
 
 pugi::xml_node OrvPPTXImport::placeholderOf(pugi::xml_node shape) {
@@ -54,15 +38,40 @@ pugi::xml_node OrvPPTXImport::placeholderOf(pugi::xml_node shape) {
     return {};
 }
 
+void OrvPPTXImport::setPlaceholderSources(pugi::xml_node layoutTree, pugi::xml_node masterTree,
+                                          pugi::xml_node textStyles) {
+    slideLayoutTree = layoutTree;
+    slideMasterTree = masterTree;
+    masterTextStyles = textStyles;
+    layoutByIndex_.clear();
+    layoutByType_.clear();
+    masterByKind_.clear();
+    // The first placeholder of each index and kind wins, as a lookup that
+    // scans the tree would find it; one pass keeps a slide of many
+    // placeholders from rescanning a layout of many shapes.
+    for (const pugi::xml_node s : X::elementChildren(layoutTree))
+        if (const auto k = keyOf(placeholderOf(s))) {
+            if (k->idx) layoutByIndex_.emplace(*k->idx, s);
+            layoutByType_.emplace(k->type, s);
+        }
+    for (const pugi::xml_node s : X::elementChildren(masterTree))
+        if (const auto k = keyOf(placeholderOf(s))) masterByKind_.emplace(masterKind(k->type), s);
+}
+
 OrvPPTXImport::PlaceholderChain OrvPPTXImport::placeholderChain(pugi::xml_node shape) const {
     PlaceholderChain chain;
     const std::optional<PlaceholderKey> key = keyOf(placeholderOf(shape));
     if (!key) return chain;
-    chain.layout = findPlaceholder(slideLayoutTree, *key, true);
+    auto find = [](const std::map<std::string, pugi::xml_node, std::less<>>& table, const std::string& k) {
+        const auto found = table.find(k);
+        return found == table.end() ? pugi::xml_node() : found->second;
+    };
+    // The layout's placeholder of the same index, else of the same kind.
+    if (key->idx) chain.layout = find(layoutByIndex_, *key->idx);
+    if (!chain.layout) chain.layout = find(layoutByType_, key->type);
     const std::optional<PlaceholderKey> layoutKey = keyOf(placeholderOf(chain.layout));
-    const PlaceholderKey& toMaster = layoutKey ? *layoutKey : *key;
-    chain.master = findPlaceholder(slideMasterTree, toMaster, false);
-    const std::string kind = masterKind(toMaster.type);
+    const std::string kind = masterKind(layoutKey ? layoutKey->type : key->type);
+    chain.master = find(masterByKind_, kind);
     chain.textStyle = X::firstChild(masterTextStyles, kind == "title"  ? "titleStyle"
                                                       : kind == "body" ? "bodyStyle"
                                                                        : "otherStyle");
