@@ -219,6 +219,8 @@ public:
     // Shapes, connectors and text.
     std::optional<DictList> convertShape(pugi::xml_node sp, const CGAffineTransform& t) const;
     std::optional<DictList> convertConnector(pugi::xml_node cxnSp, const CGAffineTransform& t) const;
+    // For a table cell (tc) the object also carries "_textHeight", the height
+    // in points its text and margins need, which the table takes out.
     std::optional<Dict> convertTextBody(pugi::xml_node holder, const std::optional<ShapeXfrm>& box,
                                         const CGAffineTransform& t) const;
     static DictList markTextOverPictures(DictList objects);
