@@ -23,6 +23,9 @@ packages=(
   # SVG to cairo-written PDF for the PDF import's tests; rendering exported SVG
   # documents in the conversion tool's tests
   librsvg2-bin
+  # writes the PowerPoint decks of the PPTX import's tests from OpenDocument
+  # presentations, and renders decks beside the import's output
+  libreoffice-impress
   # the content-stream parser that the PDF content benchmark measures against
   libqpdf-dev
   # real PDF files the PDF import is tested on (more are unpacked by tools/testdata-pdf.sh)
