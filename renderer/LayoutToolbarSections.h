@@ -66,3 +66,14 @@ LayoutTabStripLayout layoutLayoutTabStrip(float width, float scale, const std::v
 // and print-scale sections on the last tab row.
 void appendLayoutTabStrip(LayoutChrome& chrome, const LayoutTabStripLayout& tabs, float width, float scale,
                           WinAnnotGlyphAtlas* atlas, int64_t currentLayout, const LayoutSelUIState& sel);
+
+// How far a toolbar narrower than its rows is drawn smaller: never below this
+// share of its scale, where the text would stop being readable.
+inline constexpr float kMinCompactToolbarScale = 0.6f;
+
+// The layout toolbar's scale for a toolbar `width` pixels wide: s while the
+// title row and the tool row with every section fit, else the largest scale
+// down to kMinCompactToolbarScale × s at which they fit. s for a width below 1.
+float compactLayoutToolbarScale(float width, float s, const std::vector<std::string>& batchGroupNames,
+                                int64_t batchGroupIndex, const std::string& batchOrder, int64_t batchCount,
+                                const std::string& paper);
