@@ -8,19 +8,12 @@
 
 namespace {
 
-// The width the two upper rows need at scale s with every section of the tool
-// row shown (whatever is selected now, so that the scale does not change with
-// the selection): the title row's group starting after the title, and the
-// tool row's cursor after its last section.
-float naturalToolbarWidth(float s, const std::vector<std::string>& batchGroupNames, int64_t batchGroupIndex,
-                          const std::string& batchOrder, int64_t batchCount, const std::string& paper) {
+// How far the tool row's cursor runs at scale s with the selections that show
+// the most sections (text, an image, a shape holding text), whatever is
+// selected now, so that the row's size does not change with the selection.
+float naturalToolRowWidth(float s) {
     LayoutChrome scratch;
-    appendLayoutTitleRow(scratch, 0, s, nullptr, true, batchGroupNames, batchGroupIndex, batchOrder, batchCount,
-                         paper);
     float right = 0;
-    for (const UIHit& h : scratch.hits) right = std::max(right, h.x + h.w);
-    // The selections that show the most sections: text, an image, a shape
-    // holding text.
     for (int kind = 0; kind < 3; ++kind) {
         LayoutSelUIState sel;
         sel.hasSelection = true;
@@ -40,19 +33,17 @@ float naturalToolbarWidth(float s, const std::vector<std::string>& batchGroupNam
 
 }  // namespace
 
-float compactLayoutToolbarScale(float width, float s, const std::vector<std::string>& batchGroupNames,
-                                int64_t batchGroupIndex, const std::string& batchOrder, int64_t batchCount,
-                                const std::string& paper) {
+float compactToolRowScale(float width, float s) {
     if (!(width >= 1)) return s;
     // Text widths follow the scale closely but not exactly (hinting), so the
     // scale is checked again after each step down.
+    const float floor = s * kMinCompactToolRowScale;
     float scale = s;
     for (int step = 0; step < 4; ++step) {
-        const float natural =
-            naturalToolbarWidth(scale, batchGroupNames, batchGroupIndex, batchOrder, batchCount, paper);
+        const float natural = naturalToolRowWidth(scale);
         if (natural <= width) break;
-        scale = std::max(scale * width / natural * 0.995f, s * kMinCompactToolbarScale);
-        if (scale <= s * kMinCompactToolbarScale) break;
+        scale = std::max(scale * width / natural * 0.995f, floor);
+        if (scale <= floor) break;
     }
     return scale;
 }
@@ -65,11 +56,8 @@ LayoutChrome buildLayoutToolbarChrome(int64_t width, int64_t /*height*/, int64_t
                                       bool fileListVisible, const std::string& infoMain,
                                       const std::optional<std::string>& infoStroke,
                                       const std::optional<std::string>& infoFill) {
+    const float s = layoutToolbarScale(dpi);
     const auto w = static_cast<float>(width);
-    // Narrower than its rows, the toolbar draws everything smaller rather than
-    // losing the commands at its right end.
-    const float s = compactLayoutToolbarScale(w, layoutToolbarScale(dpi), batchGroupNames, batchGroupIndex, batchOrder,
-                                              batchCount, paper);
     LayoutChrome chrome;
 
     // The tab rows decide where the page area starts, so they are laid out
@@ -89,10 +77,21 @@ LayoutChrome buildLayoutToolbarChrome(int64_t width, int64_t /*height*/, int64_t
         appendUIRect(chrome.geom, 0, 38 * s, w, 48 * s, MacColor::panelBackground);
         appendUIRect(chrome.geom, 0, 86 * s - 1, w, 1, MacColor::border);
     }
-    float x = 8 * s;
-    appendLayoutDrawingTools(chrome, x, s, atlas, toolMode, sel);
-    appendLayoutStyleControls(chrome, x, s, atlas, sel);
-    appendLayoutGeometryFields(chrome, x, w, s, atlas, sel, infoMain, infoStroke, infoFill);
+    // A toolbar narrower than the tool row draws the row smaller, centred in
+    // the band's full height, rather than losing the fields at its right end;
+    // the bands keep their heights, so the page stays where it was.
+    const float t = compactToolRowScale(w, s);
+    const size_t geomFrom = chrome.geom.size(), glyphFrom = chrome.glyph.size(), hitFrom = chrome.hits.size();
+    float x = 8 * t;
+    appendLayoutDrawingTools(chrome, x, t, atlas, toolMode, sel);
+    appendLayoutStyleControls(chrome, x, t, atlas, sel);
+    appendLayoutGeometryFields(chrome, x, w, t, atlas, sel, infoMain, infoStroke, infoFill);
+    if (t != s) {
+        const float dy = 38 * (s - t) + 48 * (s - t) / 2;
+        for (size_t i = geomFrom; i < chrome.geom.size(); ++i) chrome.geom[i].position.y += dy;
+        for (size_t i = glyphFrom; i < chrome.glyph.size(); ++i) chrome.glyph[i].position.y += dy;
+        for (size_t i = hitFrom; i < chrome.hits.size(); ++i) chrome.hits[i].y += dy;
+    }
 
     appendLayoutTabStrip(chrome, tabs, w, s, atlas, currentLayout, sel);
     return chrome;

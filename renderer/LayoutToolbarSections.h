@@ -67,13 +67,11 @@ LayoutTabStripLayout layoutLayoutTabStrip(float width, float scale, const std::v
 void appendLayoutTabStrip(LayoutChrome& chrome, const LayoutTabStripLayout& tabs, float width, float scale,
                           WinAnnotGlyphAtlas* atlas, int64_t currentLayout, const LayoutSelUIState& sel);
 
-// How far a toolbar narrower than its rows is drawn smaller: never below this
-// share of its scale, where the text would stop being readable.
-inline constexpr float kMinCompactToolbarScale = 0.6f;
+// How far a tool row too wide for its toolbar is drawn smaller: never below
+// this share of the toolbar's scale, where its text would stop being readable.
+inline constexpr float kMinCompactToolRowScale = 0.6f;
 
-// The layout toolbar's scale for a toolbar `width` pixels wide: s while the
-// title row and the tool row with every section fit, else the largest scale
-// down to kMinCompactToolbarScale × s at which they fit. s for a width below 1.
-float compactLayoutToolbarScale(float width, float s, const std::vector<std::string>& batchGroupNames,
-                                int64_t batchGroupIndex, const std::string& batchOrder, int64_t batchCount,
-                                const std::string& paper);
+// The tool row's scale on a toolbar `width` pixels wide: s while the row with
+// its widest sections fits, else the largest scale down to
+// kMinCompactToolRowScale × s at which it does. s for a width below 1.
+float compactToolRowScale(float width, float s);

@@ -206,15 +206,23 @@ TEST(LayoutToolbar, EveryControlStaysOnAToolbarOfALaptopWindowInBothLanguages) {
                 EXPECT_GE(h.x, 0) << h.id << (japanese ? " ja " : " en ") << kind;
                 EXPECT_LE(h.x + h.w, width + 0.01f) << h.id << (japanese ? " ja " : " en ") << kind;
             }
-            // The page starts where the smaller toolbar ends, whatever is selected.
+            // The bands keep their heights: the page stays where it was.
+            EXPECT_FLOAT_EQ(c.contentTop, 138) << kind;
+            // The tool row is drawn smaller, and as small whatever is selected.
+            const UIHit* select = findHit(c, "lt:select");
+            ASSERT_NE(select, nullptr);
+            EXPECT_LT(select->w, 30) << kind;
+            EXPECT_GT(select->y, 38) << "inside the band";
+            EXPECT_LT(select->y + select->h, 86) << "inside the band";
             Args none = a;
             none.sel = LayoutSelUIState::init();
-            EXPECT_FLOAT_EQ(build(none).contentTop, c.contentTop) << kind;
-            EXPECT_LT(c.contentTop, 138) << "drawn smaller";
+            EXPECT_EQ(*findHit(build(none), "lt:select"), *select) << kind;
 
             // The window the program opens with leaves the toolbar as designed.
             a.width = 1550 - 16 - 340;
-            EXPECT_FLOAT_EQ(build(a).contentTop, 138) << kind;
+            EXPECT_EQ(*findHit(build(a), "lt:select"),
+                      (UIHit{"lt:select", 8, 39.5f, 30, 22, AppLocalization::lookup("選択モード")}))
+                << kind;
         }
     }
     AppLocalizationConfig::forceJapanese.reset();
