@@ -17,15 +17,15 @@ Entry entry(SystemText text) {
     switch (text) {
         case SystemText::ok: return {u"OK", u"OK"};
         case SystemText::cancel: return {u"Cancel", u"キャンセル"};
-        case SystemText::yes: return {u"&Yes", u"はい"};
-        case SystemText::no: return {u"&No", u"いいえ"};
-        case SystemText::abort: return {u"&Abort", u"中止"};
-        case SystemText::retry: return {u"&Retry", u"再試行"};
-        case SystemText::ignore: return {u"&Ignore", u"無視"};
+        case SystemText::yes: return {u"&Yes", u"はい(&Y)"};
+        case SystemText::no: return {u"&No", u"いいえ(&N)"};
+        case SystemText::abort: return {u"&Abort", u"中止(&A)"};
+        case SystemText::retry: return {u"&Retry", u"再試行(&R)"};
+        case SystemText::ignore: return {u"&Ignore", u"無視(&I)"};
         case SystemText::open: return {u"Open", u"開く"};
         case SystemText::saveAs: return {u"Save As", u"名前を付けて保存"};
-        case SystemText::save: return {u"&Save", u"保存"};
-        case SystemText::select: return {u"&Select", u"選択"};
+        case SystemText::save: return {u"&Save", u"保存(&S)"};
+        case SystemText::select: return {u"&Select", u"選択(&S)"};
         case SystemText::selectFolder: return {u"Select Folder", u"フォルダーの選択"};
     }
     return {u"", u""};

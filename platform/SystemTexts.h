@@ -20,7 +20,9 @@ SystemLanguage systemLanguage();
 
 enum class SystemText { ok, cancel, yes, no, abort, retry, ignore, open, saveAs, save, select, selectFolder };
 
-// The text in the current language, "&" before its mnemonic where it has one.
+// The text in the current language, "&" before its mnemonic where it has one
+// (in Japanese the letter in brackets after the word, as the system writes it,
+// so that Alt with the English letter still presses the button).
 std::u16string systemText(SystemText text);
 
 // A message box's buttons for its MB_ type, in order: the answer each gives

@@ -309,9 +309,9 @@ TEST(SystemTexts, MessageBoxButtonsAndDialogTitlesSpeakTheProgramsLanguage) {
     };
     const Case cases[] = {
         {SystemLanguage::japanese, MB_YESNOCANCEL | MB_ICONWARNING,
-         {{IDYES, u"はい"}, {IDNO, u"いいえ"}, {IDCANCEL, u"キャンセル"}}},
+         {{IDYES, u"はい(&Y)"}, {IDNO, u"いいえ(&N)"}, {IDCANCEL, u"キャンセル"}}},
         {SystemLanguage::japanese, MB_OK, {{IDOK, u"OK"}}},
-        {SystemLanguage::japanese, MB_ABORTRETRYIGNORE, {{IDABORT, u"中止"}, {IDRETRY, u"再試行"}, {IDIGNORE, u"無視"}}},
+        {SystemLanguage::japanese, MB_ABORTRETRYIGNORE, {{IDABORT, u"中止(&A)"}, {IDRETRY, u"再試行(&R)"}, {IDIGNORE, u"無視(&I)"}}},
         {SystemLanguage::english, MB_YESNOCANCEL, {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}}},
         {SystemLanguage::english, MB_OKCANCEL, {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}}},
         {SystemLanguage::english, MB_RETRYCANCEL, {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}},

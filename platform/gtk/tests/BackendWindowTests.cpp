@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SystemTexts.h"
 #include "platform/WindowSystem.h"
 #include "platform/gtk/GtkBackend.h"
 #include "platform/tests/Recorder.h"
@@ -352,6 +353,30 @@ gboolean answerMessageBox(gpointer response) {
     return G_SOURCE_REMOVE;
 }
 
+// The first message box GTK shows: its buttons' labels for the answers
+// asked about, then the first of those answers.
+struct ButtonsSeen {
+    std::vector<int> responses;
+    std::vector<std::string> labels;
+};
+
+gboolean readButtonsThenAnswer(gpointer data) {
+    auto* seen = static_cast<ButtonsSeen*>(data);
+    GList* all = gtk_window_list_toplevels();
+    GtkWidget* box = nullptr;
+    for (GList* at = all; at && !box; at = at->next)
+        if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
+    g_list_free(all);
+    if (!box) return G_SOURCE_CONTINUE;
+    for (const int r : seen->responses) {
+        GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), r);
+        const gchar* label = button ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+        seen->labels.push_back(label ? label : "(none)");
+    }
+    gtk_dialog_response(GTK_DIALOG(box), seen->responses.front());
+    return G_SOURCE_REMOVE;
+}
+
 Window inputFocus() {
     Window focus = 0;
     int revert = 0;
@@ -372,4 +397,27 @@ TEST_F(BackendWindow, TheKeyboardGoesBackToTheOwnerWhenAMessageBoxCloses) {
     g_timeout_add(20, answerMessageBox, GINT_TO_POINTER(IDOK));
     EXPECT_EQ(MessageBoxW(hwnd, u"text", u"caption", MB_OK), IDOK);
     EXPECT_TRUE(pumpUntil([&] { return inputFocus() == owner; }, 3s)) << "focus is " << inputFocus();
+}
+
+// The buttons name themselves in the program's language, as the message that
+// refers to them does; the letter after Alt presses them in either.
+TEST_F(BackendWindow, AMessageBoxsButtonsSpeakTheProgramsLanguage) {
+    HWND hwnd = shownWindow(u"asking", 100, 100, 400, 300);
+    ASSERT_TRUE(pumpUntil([] { return mapped("asking"); }));
+    const platform::SystemLanguage saved = platform::systemLanguage();
+    const struct {
+        platform::SystemLanguage language;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {platform::SystemLanguage::japanese, {"はい(_Y)", "いいえ(_N)", "キャンセル"}},
+        {platform::SystemLanguage::english, {"_Yes", "_No", "Cancel"}},
+    };
+    for (const auto& c : cases) {
+        platform::setSystemLanguage(c.language);
+        ButtonsSeen seen{{IDNO, IDYES, IDCANCEL}, {}};
+        g_timeout_add(20, readButtonsThenAnswer, &seen);
+        EXPECT_EQ(MessageBoxW(hwnd, u"[はい]=保存", u"caption", MB_YESNOCANCEL | MB_ICONWARNING), IDNO);
+        EXPECT_EQ(seen.labels, (std::vector<std::string>{c.labels[1], c.labels[0], c.labels[2]}));
+    }
+    platform::setSystemLanguage(saved);
 }
