@@ -35,17 +35,21 @@ float naturalToolRowWidth(float s) {
 
 float compactToolRowScale(float width, float s) {
     if (!(width >= 1)) return s;
-    // Text widths follow the scale closely but not exactly (hinting), so the
-    // scale is checked again after each step down.
-    const float floor = s * kMinCompactToolRowScale;
-    float scale = s;
-    for (int step = 0; step < 4; ++step) {
-        const float natural = naturalToolRowWidth(scale);
-        if (natural <= width) break;
-        scale = std::max(scale * width / natural * 0.995f, floor);
-        if (scale <= floor) break;
-    }
-    return scale;
+    // The row's width hangs on the scale and the language only; a chrome is
+    // rebuilt for every change of the window, so the last answer is kept.
+    // The width of one localised label stands for the language and the fonts.
+    struct Memo {
+        float s = -1;
+        float probe = -1;
+        float natural = 0;
+    };
+    thread_local Memo memo;
+    const float probe = measureToolbarText(AppLocalization::lookup("縦横比を固定"), 11, false, s);
+    if (memo.s != s || memo.probe != probe) memo = {s, probe, naturalToolRowWidth(s)};
+    if (memo.natural <= width) return s;
+    // Text widths follow the scale closely but not exactly (hinting): the
+    // margin keeps the smaller row inside.
+    return std::max(s * width / memo.natural * 0.98f, s * kMinCompactToolRowScale);
 }
 
 LayoutChrome buildLayoutToolbarChrome(int64_t width, int64_t /*height*/, int64_t dpi, WinAnnotGlyphAtlas* atlas,

@@ -341,13 +341,18 @@ TEST_F(BackendWindow, TheAcceleratorTextsOfAMenuLineUpAtItsRightEdge) {
 
 namespace {
 
-// Answers the first message box GTK shows with the given button.
-gboolean answerMessageBox(gpointer response) {
+GtkWidget* shownMessageBox() {
     GList* all = gtk_window_list_toplevels();
     GtkWidget* box = nullptr;
     for (GList* at = all; at && !box; at = at->next)
         if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
     g_list_free(all);
+    return box;
+}
+
+// Answers the first message box GTK shows with the given button.
+gboolean answerMessageBox(gpointer response) {
+    GtkWidget* box = shownMessageBox();
     if (!box) return G_SOURCE_CONTINUE;
     gtk_dialog_response(GTK_DIALOG(box), GPOINTER_TO_INT(response));
     return G_SOURCE_REMOVE;
@@ -362,11 +367,7 @@ struct ButtonsSeen {
 
 gboolean readButtonsThenAnswer(gpointer data) {
     auto* seen = static_cast<ButtonsSeen*>(data);
-    GList* all = gtk_window_list_toplevels();
-    GtkWidget* box = nullptr;
-    for (GList* at = all; at && !box; at = at->next)
-        if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
-    g_list_free(all);
+    GtkWidget* box = shownMessageBox();
     if (!box) return G_SOURCE_CONTINUE;
     for (const int r : seen->responses) {
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), r);
