@@ -1,3 +1,4 @@
+#include <cmath>
 #include "OrvantaWinApp/layoutwindow/MenuCommands.h"
 
 #include <algorithm>
@@ -214,11 +215,30 @@ void bringDocumentForwardWin(int64_t entry) {
     SetForegroundWindow(frame);
 }
 
+// A new frame opens down and to the right of the one it was made from, as
+// desktops cascade windows, so that it does not hide it exactly; one that
+// would leave the work area starts again at its top-left corner.
+void cascadeFrom(HWND previous, HWND frame) {
+    RECT from{}, work{};
+    if (!previous || !IsWindow(previous) || !GetWindowRect(previous, &from)) return;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int step = static_cast<int>(std::lround(30 * (gSystemDpi > 0 ? gSystemDpi : 96) / 96.0));
+    const int w = from.right - from.left, h = from.bottom - from.top;
+    int x = from.left + step, y = from.top + step;
+    if (work.right > work.left && (x + w > work.right || y + h > work.bottom)) {
+        x = work.left;
+        y = work.top;
+    }
+    SetWindowPos(frame, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The window set of New: false when it could not be made whole.
 bool openNewWindowSetWin(bool fileListVisible) {
+    const HWND previousFrame = gWsFrameHwnd;
     if (!createAnotherDocumentWindowSetWin("Orvanta")) return false;
     const HWND frame = gWsFrameHwnd, canvas = gWsHwnd;
     if (!frame || !canvas) return false;
+    cascadeFrom(previousFrame, frame);
     gFileListVisible = fileListVisible;
     buildChrome(false);
     syncEmbeddedLayoutChildRect();

@@ -222,6 +222,30 @@ TEST_F(MenuCommandsTest, NewWindowsComeWithOrWithoutTheFileList) {
     EXPECT_TRUE(IsWindowVisible(gLayoutHwnd));
 }
 
+TEST_F(MenuCommandsTest, ANewWindowOpensCascadedFromTheOneItWasMadeFrom) {
+    RECT first{};
+    GetWindowRect(gWsFrameHwnd, &first);
+    handleMenuCommandWin(7000, canvas);
+    ASSERT_EQ(gDocuments.size(), 2u);
+    RECT second{};
+    GetWindowRect(gWsFrameHwnd, &second);
+    EXPECT_EQ(second.left, first.left + 30);
+    EXPECT_EQ(second.top, first.top + 30);
+    EXPECT_EQ(second.right - second.left, first.right - first.left);
+
+    // One that would leave the work area starts again at its corner.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SetWindowPos(gWsFrameHwnd, nullptr, work.right - (second.right - second.left) - 10, work.top + 40, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+    handleMenuCommandWin(7001, gWsHwnd);
+    ASSERT_EQ(gDocuments.size(), 3u);
+    RECT third{};
+    GetWindowRect(gWsFrameHwnd, &third);
+    EXPECT_EQ(third.left, work.left);
+    EXPECT_EQ(third.top, work.top);
+}
+
 TEST_F(MenuCommandsTest, QuittingStopsAtTheFirstDocumentTheUserKeeps) {
     ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
     gWsDirty = true;
