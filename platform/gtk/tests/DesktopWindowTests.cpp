@@ -519,6 +519,10 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
         focus(w);
         key(XK_Escape);
     };
+    const auto enter = [&](Window w) {
+        focus(w);
+        key(XK_Return);
+    };
     const struct {
         const char* what;
         std::function<void()> prepare;
@@ -530,17 +534,29 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
          // The toolbar's "Compensation" button, 21 pixels above the canvas.
          [&] { xscreen::click(display, ws.x + kCompButtonX, ws.y + ws.h - kCanvasH - 21); },
          [&](Window w) { return xscreen::title(display, w).find("Compensation") != std::string::npos; }, closeButton},
-        {"close-prompt", nullptr,
-         // The workspace holds samples: closing its window asks first, in a
-         // message box that Escape answers.
-         [&] { closeButton(workspace); }, fresh, escape},
         {"about-box", nullptr, [&] { openAboutBox(workspace); }, fresh,
          [&](Window w) {
              const Rect a = box(w);
              xscreen::click(display, a.x + a.w / 2, a.y + 213);  // its OK button
          }},
-        // A gate drawn asks for its name; Escape leaves it unnamed.
+        // A gate drawn asks for its name; Escape leaves the gate undrawn.
         {"gate-name-prompt", openPanel, drawGate, fresh, escape},
+        // A gate drawn and named is an unsaved change, so closing the window
+        // asks first, in a message box that Escape answers.
+        {"close-prompt",
+         [&] {
+             ASSERT_TRUE(panel) << "no plot panel is open";
+             // The gate tool again: the prompt's Escape put the tool back.
+             xscreen::click(display, panel->x + 161, panel->y + 67);
+             std::this_thread::sleep_for(500ms);
+             already = clients();
+             drawGate();
+             const std::optional<Window> prompt = waitForClient(fresh, 30s);
+             ASSERT_TRUE(prompt) << "the gate's name prompt did not come up";
+             enter(*prompt);
+             waitFor([&] { return !xscreen::viewable(display, *prompt); }, 10s);
+         },
+         [&] { closeButton(workspace); }, fresh, escape},
         // The layout shown (the toolbar's fifth button), its toolbar's export
         // menu brings the batch export dialog: the eighth item, below the
         // single exports.
