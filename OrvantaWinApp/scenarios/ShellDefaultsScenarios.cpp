@@ -21,6 +21,7 @@
 #include "OrvantaWinApp/workspace/FCSImport.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/SelectionExportGeometry.h"
 #include "base/FileIO.h"
 
 namespace {
@@ -65,12 +66,17 @@ void scenarioHoverCursorTestWin(const ScenarioRun&) {
     bool allOk = true;
     const double minX = 100, minY = 100, maxX = 320, maxY = 330;
     const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
-    allOk &= expectCursorWin("se-corner-handle", maxX, maxY, "SIZENWSE");
+    // A plot item's handles sit on its drawn plot frame, inside the item's
+    // box: the pointer goes to the corner handle where it is drawn.
+    const SelectionExportGeometry::Bounds frame = SelectionExportGeometry::plotFrameBounds(first);
+    allOk &= expectCursorWin("se-corner-handle", frame.R, frame.B, "SIZENWSE");
     allOk &= expectCursorWin("object-body", cx, cy, "SIZEALL");
     printScenarioLineWin("UITEST DEBUG hover_cursor_test: sheet=" + scenarioValue(static_cast<double>(gSheetW.get())) +
                          "x" + scenarioValue(static_cast<double>(gSheetH.get())) + " itemBounds=(" +
                          scenarioValue(minX) + "," + scenarioValue(minY) + ")-(" + scenarioValue(maxX) + "," +
                          scenarioValue(maxY) + ")");
+    printScenarioLineWin("UITEST DEBUG hover_cursor_test: handleFrame=(" + scenarioValue(frame.L) + "," +
+                         scenarioValue(frame.T) + ")-(" + scenarioValue(frame.R) + "," + scenarioValue(frame.B) + ")");
     allOk &= expectCursorWin("empty-canvas", maxX + 300, minY + 300, "ARROW");
     const std::string previousTool = gLayoutToolMode;
     gLayoutToolMode = std::string("rect");
