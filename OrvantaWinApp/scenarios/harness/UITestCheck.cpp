@@ -41,10 +41,11 @@
 //     file NAME                    a file the run leaves in its output folder
 //     known PATTERN                a line the scenario is meant to print but does not,
 //                                  because the program reads its task otherwise (the comment
-//                                  above says how); a line or like right before or after it
-//                                  pins what is printed instead, so that any other value
-//                                  fails; the known line itself fails once it is printed, so
-//                                  that it turns back into a "line"
+//                                  above says how); a line or like right before or after it,
+//                                  alike up to the first "=", pins what is printed instead,
+//                                  so that any other value fails; the known line itself
+//                                  fails once it is printed, so that it turns back into a
+//                                  "line"
 //   end
 // In words and args, @OUT@ stands for the output folder, @FIXTURES@ for the
 // fixture folder and @WORK@ for the run's own folder.
@@ -256,8 +257,10 @@ std::optional<std::map<std::string, Entry>> readManifest(const fs::path& path) {
     std::optional<Entry> open;
     std::string raw;
     int number = 0;
-    std::string lastKey;       // the entry's previous key
+    std::string lastKey;         // the entry's previous key
+    std::string lastText;        // and the rest of its line
     bool knownUnpinned = false;  // the previous key was a "known" with no pin before it
+    std::string pendingKnown;    // that known line's pattern
     const auto bad = [&](const std::string& why) {
         std::cerr << path.string() << ":" << number << ": " << why << "\n";
         return std::nullopt;
@@ -283,16 +286,22 @@ std::optional<std::map<std::string, Entry>> readManifest(const fs::path& path) {
         // A "known" line names what the scenario should print; the "line" or
         // "like" beside it pins what it prints today, so that another wrong
         // value fails too.
+        // value fails too. A pin is the same check: the two read alike up to
+        // their first "=".
+        const auto subject = [](const std::string& text) { return text.substr(0, text.find('=')); };
         const bool pin = key == "line" || key == "like";
-        if (knownUnpinned && !pin && key != "known")
-            return bad("a known line needs a line or like beside it that pins today's value");
-        if (key == "known") {
-            if (knownUnpinned) return bad("a known line needs a line or like beside it that pins today's value");
-            knownUnpinned = lastKey != "line" && lastKey != "like";
-        } else {
+        if (knownUnpinned) {
+            if (!pin || subject(rest) != subject(pendingKnown))
+                return bad("a known line needs a line or like of the same check beside it that pins today's value");
             knownUnpinned = false;
         }
+        if (key == "known") {
+            const bool pinnedBefore = (lastKey == "line" || lastKey == "like") && subject(lastText) == subject(rest);
+            knownUnpinned = !pinnedBefore;
+            pendingKnown = rest;
+        }
         lastKey = key;
+        lastText = rest;
         if (key == "like" || key == "known" || key == "forbid" || key == "allow-fail")
             if (const std::optional<std::string> why = patternError(rest)) return bad(*why);
         if (key == "end") {
@@ -306,6 +315,7 @@ std::optional<std::map<std::string, Entry>> readManifest(const fs::path& path) {
                     return bad("an allowed failure must be expected: exit 1 and a line or like of it: " + allowed);
             }
             lastKey.clear();
+            lastText.clear();
             if (entries.count(open->id)) return bad("entry given twice: " + open->id);
             entries[open->id] = *open;
             open.reset();

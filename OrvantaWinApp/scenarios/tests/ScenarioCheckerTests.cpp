@@ -128,6 +128,7 @@ TEST_F(ScenarioChecker, ManifestsThatWouldAcceptAWrongResultAreRefused) {
     const std::vector<std::pair<const char*, const char*>> bodies = {
         {"a known line without a pin", "  known UITEST ASSERT t: n=3\n  dump d 2x2\n"},
         {"a known line pinned by another known", "  known UITEST ASSERT t: n=3\n  known UITEST ASSERT t: n=4\n"},
+        {"a known line beside another check", "  line UITEST ASSERT t: m=1\n  known UITEST ASSERT t: n=3\n"},
         {"a known line at the end", "  line UITEST ASSERT t: m=1\n  dump d 2x2\n  known UITEST ASSERT t: n=3\n"},
         {"a failure allowed in a run that exits 0", "  line UITEST FAIL t: x\n  allow-fail UITEST FAIL t: x\n"},
         {"a failure allowed but not expected", "  exit 1\n  allow-fail UITEST FAIL t: x*\n"},
