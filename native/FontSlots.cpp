@@ -53,6 +53,11 @@ FontFaceStore::~FontFaceStore() {
         for (auto& e : row) e.reset();
     }
     for (auto& e : supplement_) e.reset();
+    fallbacks_.clear();
+    for (void*& set : fallbackOrder_) {
+        if (set) FcFontSetDestroy(static_cast<FcFontSet*>(set));
+        set = nullptr;
+    }
     filesOpen_.clear();
     memoryFaces_.clear();
     memoryFonts_.clear();
