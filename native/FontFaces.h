@@ -237,6 +237,9 @@ private:
     };
     int registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const;
     void ensureFontconfigLocked();
+    // FcPattern* asking for the family in the style, substituted as
+    // fontconfig does before matching; null without a configuration.
+    void* stylePatternLocked(std::string_view family, bool bold, bool italic);
     std::optional<ResolvedFontFile> matchLocked(int slot, bool bold, bool italic);
     std::optional<ResolvedFontFile> matchFamilyLocked(std::string_view wanted, std::string_view standsFor, bool bold,
                                                       bool italic);

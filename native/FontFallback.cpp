@@ -84,23 +84,14 @@ std::optional<int32_t> FontFaceStore::registerFallbackLocked(const ResolvedFontF
 void* FontFaceStore::fallbackOrderLocked(bool mono, bool bold, bool italic) {
     void*& slot = fallbackOrder_[styleIndex(mono, bold, italic)];
     if (slot) return slot;
-    ensureFontconfigLocked();
-    auto* config = static_cast<FcConfig*>(fcConfig_);
-    if (!config) return nullptr;
-    FcPattern* pat = FcPatternCreate();
+    auto* pat = static_cast<FcPattern*>(stylePatternLocked(mono ? "monospace" : "sans-serif", bold, italic));
     if (!pat) return nullptr;
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(mono ? "monospace" : "sans-serif"));
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
     FcResult result = FcResultNoMatch;
     // Every installed font, best match for the style first. For one
     // character, fontconfig's own choice among the fonts that cover it is the
     // first of them in this order (coverage ranks above everything the
     // pattern asks), so one sort per style serves every character.
-    slot = FcFontSort(config, pat, FcFalse, nullptr, &result);
+    slot = FcFontSort(static_cast<FcConfig*>(fcConfig_), pat, FcFalse, nullptr, &result);
     FcPatternDestroy(pat);
     return slot;
 }

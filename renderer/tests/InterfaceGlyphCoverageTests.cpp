@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/layout/tests/LanguageFixture.h"
 #include "VeziDova/text/TextLayout.h"
 #include "native/QVNative.h"
 #include "renderer/CompEditorLayout.h"
@@ -68,22 +69,8 @@ std::string describe(const Missing& missing) {
     return out.str();
 }
 
-class InterfaceGlyphs : public testing::Test {
+class InterfaceGlyphs : public layouttest::LanguageTest {
 protected:
-    void SetUp() override {
-        savedForce = AppLocalizationConfig::forceJapanese;
-        savedBundle = AppLocalizationConfig::englishBundle;
-    }
-    void TearDown() override {
-        AppLocalizationConfig::forceJapanese = savedForce;
-        AppLocalizationConfig::englishBundle = savedBundle;
-        AppLocalization::resetForTesting();
-    }
-    void use(bool japanese) {
-        AppLocalizationConfig::forceJapanese = japanese;
-        AppLocalizationConfig::englishBundle = kBundle;
-        AppLocalization::resetForTesting();
-    }
     std::shared_ptr<WinAnnotGlyphAtlas> freshAtlas() {
         auto atlas = WinAnnotGlyphAtlas::init(device, WinAnnotGlyphAtlas::sharedDim);
         EXPECT_TRUE(atlas);
@@ -91,8 +78,6 @@ protected:
     }
 
     std::shared_ptr<RecordingGlyphAtlasDevice> device = std::make_shared<RecordingGlyphAtlasDevice>();
-    std::optional<bool> savedForce;
-    std::optional<fs::path> savedBundle;
 };
 
 TEST_F(InterfaceGlyphs, EveryTextOfTheStringTableInBothLanguages) {
@@ -138,7 +123,7 @@ TEST_F(InterfaceGlyphs, EveryLabelTheChromeBuildsInBothLanguages) {
     using namespace GraphPanelTestSupport;
     Missing missing;
     for (const bool japanese : {true, false}) {
-        use(japanese);
+        useLanguage(japanese);
         const std::string language = japanese ? "Japanese" : "English";
 
         auto atlas = freshAtlas();
