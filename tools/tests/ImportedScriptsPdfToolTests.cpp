@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ struct Card {
     const char* language;
     const char* script;
 };
+
+void PrintTo(const Card& card, std::ostream* os) { *os << card.language; }
 
 class ImportedScriptsPdf : public testsupport::ToolTestFixture, public testing::WithParamInterface<Card> {
 protected:
@@ -139,7 +142,7 @@ protected:
     fs::path card;
 };
 
-TEST_P(ImportedScriptsPdf, WordsOfTheScriptComeBackAndEveryFontIsEmbedded) {
+TEST_P(ImportedScriptsPdf, TheScriptComesBackAndEveryFontIsEmbedded) {
     const fs::path out = dir / "card.pdf";
     convert(card, out);
     if (HasFatalFailure()) return;
