@@ -345,8 +345,11 @@ int32_t qvGlyphBakerRasterizeFace(QVGlyphBaker* baker, uint32_t codePoint, int32
     try {
         auto font = namedFont(faceName, px);
         if (!font) return -1;
-        return writeGlyph(*font, font->glyphIndex(codePoint), buffer, capacity,
-                          {width, height, originX, originY, advance});
+        // A character the face lacks is the caller's to draw from the system
+        // faces, as it is measured from them; never the face's box.
+        const uint32_t glyph = font->glyphIndex(codePoint);
+        if (glyph == 0) return -1;
+        return writeGlyph(*font, glyph, buffer, capacity, {width, height, originX, originY, advance});
     } catch (...) {
         return -1;
     }
@@ -364,8 +367,9 @@ int32_t qvGlyphBakerRasterizeFaceGloss(QVGlyphBaker* baker, uint32_t codePoint, 
     try {
         auto font = namedFont(faceName, px);
         if (!font) return -1;
-        return writeGloss(*font, font->glyphIndex(codePoint), radius, spread, buffer, capacity,
-                          {width, height, bearingX, top});
+        const uint32_t glyph = font->glyphIndex(codePoint);
+        if (glyph == 0) return -1;
+        return writeGloss(*font, glyph, radius, spread, buffer, capacity, {width, height, bearingX, top});
     } catch (...) {
         return -1;
     }

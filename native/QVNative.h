@@ -188,7 +188,7 @@ int32_t qvGlyphBakerRasterizeGloss(QVGlyphBaker* baker, uint32_t codePoint, int3
                                    uint32_t* width, uint32_t* height, float* bearingX, float* top) noexcept;
 
 // The same in a named face (NUL-terminated UTF-16); -1 when no face of that
-// name is registered.
+// name is registered or the face lacks the character.
 int32_t qvGlyphBakerRasterizeFace(QVGlyphBaker* baker, uint32_t codePoint, int32_t px,
                                   const char16_t* faceName, uint8_t* buffer, int32_t capacity,
                                   int32_t* width, int32_t* height, float* originX, float* originY,

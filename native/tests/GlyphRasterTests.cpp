@@ -243,6 +243,15 @@ TEST_F(GlyphBaker, NamedFacesAreRegisteredFontsFoundIgnoringCase) {
     EXPECT_EQ(rasterFace(baker.get(), 'g', 30, u"Courier New").status, -1);
     EXPECT_EQ(rasterFace(baker.get(), 'g', 30, u"Liberation Mon").status, -1);
     EXPECT_EQ(rasterFace(baker.get(), 'g', 30, u"").status, -1);
+    // A character the face lacks is left to the system faces (the atlas
+    // draws it from them, as it is measured), not drawn as the face's box.
+    EXPECT_EQ(rasterFace(baker.get(), kKan, 30, u"Liberation Mono").status, -1);
+    std::vector<uint8_t> haloBuf(kBig);
+    uint32_t gw = 0, gh = 0;
+    float gx = 0, gt = 0;
+    EXPECT_EQ(qvGlyphBakerRasterizeFaceGloss(baker.get(), kKan, 30, u"Liberation Mono", 4, 0.25f, haloBuf.data(),
+                                             kBig, &gw, &gh, &gx, &gt),
+              -1);
     // Named-face fonts are not cached.
     EXPECT_EQ(GlyphRaster::cachedFontCount(baker.get()), 1);
 
