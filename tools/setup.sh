@@ -14,6 +14,9 @@ packages=(
   # XML parts of PowerPoint packages
   libpugixml-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-ipafont-gothic
+  # outline faces the font layer's fallback finds for what the slots lack:
+  # emoji and symbols beyond the Basic Multilingual Plane, Hangul, Devanagari
+  fonts-symbola fonts-nanum fonts-lohit-deva
   # 2-D canvas, image decoding and text recognition
   libcairo2-dev libgif-dev libtiff-dev libwebp-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-jpn

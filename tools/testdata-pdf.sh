@@ -4,9 +4,10 @@
 # with PDF inside), r-cran-tikzdevice (its manual and test graphs),
 # debian-edu-doc-ja (Japanese manuals), r-doc-pdf (the R manuals, among
 # them the 2,415-page reference manual the import benchmarks open), and, for
-# the words of imported text, files of more writers: debian-refcard (XeTeX
-# reference cards in many languages), graphviz-doc (pdfTeX guides, manual
-# pages through groff and Ghostscript), cups-filters (LibreOffice forms,
+# the words and scripts of imported text, files of more writers:
+# debian-refcard (XeTeX reference cards in many languages, Korean and Hindi
+# among them), graphviz-doc (pdfTeX guides, manual pages through groff and
+# Ghostscript), cups-filters (LibreOffice forms,
 # Ghostscript banners, a cairo test page), fonts-sil-charis and
 # fonts-sil-andika (cairo documents). The packages are downloaded with
 # apt-get and unpacked with dpkg-deb into a cache outside the repository:
@@ -34,6 +35,8 @@ expected=(
   usr/share/doc/debian-refcard/refcard-pl-a4.pdf
   usr/share/doc/debian-refcard/refcard-ru-a4.pdf
   usr/share/doc/debian-refcard/refcard-ja-a4.pdf
+  usr/share/doc/debian-refcard/refcard-ko-a4.pdf
+  usr/share/doc/debian-refcard/refcard-hi-a4.pdf
   usr/share/doc/graphviz/pdf/dotguide.pdf
   usr/share/doc/graphviz/pdf/neatoguide.pdf
   usr/share/doc/graphviz/pdf/dot.1.pdf

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,7 @@ public:
                               double x, double y, double rotationDeg, double r, double g, double b) override;
     bool drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,
                                 double x, double y, double rotationDeg, double r, double g, double b) override;
+    std::optional<int64_t> embeddedFontOf(int family, bool bold, bool italic, char32_t scalar) const override;
     bool supportsGradients() const override { return true; }
     bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) override;
     bool strokePathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, double lineWidth) override;
@@ -72,7 +74,9 @@ public:
     // The content text as a stream object (no filter); its number.
     int64_t writeContentStream();
     // The page's Resources: Font, ExtGState, XObject and Pattern, each only
-    // when it has members.
+    // when it has members. Fonts are the standard fonts the page's text uses
+    // (a reader lists every font a page names, and none of these is
+    // embedded) and the embedded fonts.
     PDFValue resourcesDictionary() const;
 
     const PDFContentStream& content() const { return cs_; }
@@ -110,6 +114,7 @@ private:
     int64_t nextSMIndex_ = 0;
     PageScale pageScale_;
     std::vector<int64_t> standardFontIds_;
+    std::set<int> usedStandardFonts_;  // indices into standardFontIds_
     std::shared_ptr<EmbeddedFontRegistry> fontEmbedder_;
     std::optional<FontEmbedSource> embedSource_;
 };

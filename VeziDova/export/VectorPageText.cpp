@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/export/WinAnsiEncoding.h"
@@ -66,6 +67,26 @@ Annotation fallbackText(const TextLayout::Run& run, const RunSpan& span, const s
     return a;
 }
 
+// The span cut where the sink's embedded font changes, each piece starting
+// at the pen position the provider's advances give; the whole span when some
+// character has no embedded font (the sink cannot draw it so either way).
+std::vector<RunSpan> splitByEmbeddedFont(const VectorDrawSink& sink, const TextLayout::Run& run, const RunSpan& span,
+                                         TextMetricsProvider& metrics) {
+    std::vector<RunSpan> pieces;
+    std::optional<int64_t> current;
+    double pen = span.lx;
+    for (size_t i = 0; i < span.text.size();) {
+        const char32_t u = base::decodeUtf8(span.text, i);
+        const std::optional<int64_t> font = sink.embeddedFontOf(run.fam, run.bold, run.italic, u);
+        if (!font) return {span};
+        if (pieces.empty() || font != current) pieces.push_back({std::string(), pen, span.isWinAnsi});
+        current = font;
+        base::appendUtf8(pieces.back().text, u);
+        pen += metrics.advance(run.fam, run.bold, run.italic, u, run.px);
+    }
+    return pieces;
+}
+
 }  // namespace
 
 bool isWinAnsi(char32_t scalar) {
@@ -99,8 +120,8 @@ std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvid
 }
 
 std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::span<const TextLayout::Run> runs,
-                                     double originX, double originY, double rotationDeg,
-                                     TextMetricsProvider& metrics) {
+                                     double originX, double originY, double rotationDeg, TextMetricsProvider& metrics,
+                                     bool embedWinAnsi) {
     const double theta = rotationDeg * std::numbers::pi / 180;
     const BoxTransform box{originX, originY, std::cos(theta), std::sin(theta)};
 
@@ -125,18 +146,42 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::
         const std::string colorHex = runColorHex(run.color);
         const RGB color = rgbFromHex(colorHex);
         const bool mono = run.fam == 2;
+        auto standardFont = [&](const RunSpan& piece, CGPoint p) {
+            sink.drawStandardFontText(piece.text, mono, run.bold, run.italic, run.px, p.x, pageTop - p.y, rotationDeg,
+                                      color.r, color.g, color.b);
+        };
+        auto embedded = [&](const RunSpan& piece, CGPoint p) {
+            return sink.drawEmbeddedFontGlyphs(piece.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y,
+                                               rotationDeg, color.r, color.g, color.b);
+        };
+        // A piece the embedded fonts declined: Latin in the standard font,
+        // the rest back to the caller for rasterisation.
+        auto declined = [&](const RunSpan& piece, CGPoint p) {
+            if (piece.isWinAnsi) {
+                standardFont(piece, p);
+            } else {
+                fallbacks.push_back(fallbackText(run, piece, colorHex, rotationDeg, p));
+            }
+        };
         for (const RunSpan& span : splitRunSpans(run, metrics)) {
             if (span.text.empty()) continue;
             const CGPoint p = box.apply(span.lx, run.ly);
-            if (span.isWinAnsi) {
-                sink.drawStandardFontText(span.text, mono, run.bold, run.italic, run.px, p.x, pageTop - p.y,
-                                          rotationDeg, color.r, color.g, color.b);
+            if (span.isWinAnsi && !embedWinAnsi) {
+                standardFont(span, p);
                 continue;
             }
-            if (sink.drawEmbeddedFontGlyphs(span.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y,
-                                            rotationDeg, color.r, color.g, color.b))
+            if (embedded(span, p)) continue;
+            // Characters from several embedded fonts (Hangul beside a
+            // Japanese mark, Latin beside an icon) go one font a piece.
+            const std::vector<RunSpan> pieces = splitByEmbeddedFont(sink, run, span, metrics);
+            if (pieces.size() == 1) {
+                declined(span, p);
                 continue;
-            fallbacks.push_back(fallbackText(run, span, colorHex, rotationDeg, p));
+            }
+            for (const RunSpan& piece : pieces) {
+                const CGPoint q = box.apply(piece.lx, run.ly);
+                if (!embedded(piece, q)) declined(piece, q);
+            }
         }
     }
     return fallbacks;
@@ -161,7 +206,12 @@ std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTo
         const RGB fill = rgbFromHex(annotation.fillColor);
         sink.fillPath(fill.r, fill.g, fill.b, alpha, false);
     }
-    return drawTextRuns(sink, pageTop, result.runsLocal, x0, y0, annotation.rotation.value_or(0), metrics);
+    // Text that names a face of its own came from another program's file;
+    // it goes out wholly in embedded faces, so the file shows it the same
+    // everywhere.
+    const bool embedWinAnsi = annotation.fontName && !annotation.fontName->empty();
+    return drawTextRuns(sink, pageTop, result.runsLocal, x0, y0, annotation.rotation.value_or(0), metrics,
+                        embedWinAnsi);
 }
 
 }  // namespace VectorPageRenderer
