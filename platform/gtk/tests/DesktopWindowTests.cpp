@@ -713,11 +713,19 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
         ASSERT_TRUE(program.running()) << programOutput();
     }
 
-    // The layout editor's plot settings panel: a double-click on the page's
-    // first plot (selected by the click before) opens it beside the plot;
-    // its close box closes it.
+    // The close box of a floating panel, at the right end of its title bar.
+    const auto pressCloseBox = [&](const Rect& panel) {
+        xscreen::click(display, panel.x + panel.w - 14, panel.y + 12);
+        std::this_thread::sleep_for(100ms);
+        moveTo(restX, restY);
+    };
+
+    // The layout editor's floating panels: the plot settings panel, which a
+    // double-click on the page's first plot (selected by the click before)
+    // opens beside the plot, and that plot's gate style panel. Their close
+    // boxes close them.
     {
-        SCOPED_TRACE("plot-settings");
+        SCOPED_TRACE("layout-panels");
         xscreen::click(display, ws.x + kLayoutButtonX, canvasTop - 21);
         moveTo(restX, restY);
         std::this_thread::sleep_for(2s);
@@ -751,13 +759,45 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
         coverAndUncover(settings);
         size_t wrong = 0;
         EXPECT_TRUE(restored(settings, shown, 1s, &wrong)) << wrong << " pixels of the panel were not drawn again";
-        // Its close box, at the right end of its title bar.
-        xscreen::click(display, settings.x + settings.w - 14, settings.y + 12);
+        pressCloseBox(settings);
         moveTo(restX, restY);
         size_t left = 0;
         const bool clean = restored(ws, selected, 1s, &left);
         keepScreenshot("plot-settings-closed");
         EXPECT_TRUE(clean) << left << " pixels of the window differ from before the panel opened";
+        ASSERT_TRUE(program.running()) << programOutput();
+
+        // The plot's gate style panel, from its context menu: the seventh
+        // item that can be chosen, "ゲートスタイル", opens a list of the
+        // plot's gates, whose first entry opens the panel.
+        SCOPED_TRACE("gate-style");
+        moveTo(plotX, plotY);
+        XTestFakeButtonEvent(display, 3, True, CurrentTime);
+        XTestFakeButtonEvent(display, 3, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(500ms);
+        for (int i = 0; i < 7; ++i) key(XK_Down);
+        key(XK_Right);
+        key(XK_Return);
+        moveTo(restX, restY);
+        ASSERT_TRUE(waitFor([&] { return changed(selected, pixels(ws), ws).w > 0; }, 10s))
+            << "the menu opened nothing; " << programOutput();
+        const std::vector<uint8_t> styled = settled(workspace, 3s);
+        keepScreenshot("gate-style");
+        // Nothing of the closed menu is left: only the panel differs.
+        const Rect style = changed(selected, styled, ws);
+        EXPECT_GE(style.w, 150) << "more or less differs than the panel";
+        EXPECT_GE(style.h, 80) << "more or less differs than the panel";
+        EXPECT_LE(style.w, 300) << "more or less differs than the panel";
+        EXPECT_LE(style.h, 200) << "more or less differs than the panel";
+        EXPECT_GT(colours(pixels(style)), 8u) << "the panel is blank";
+        const std::vector<uint8_t> styleShown = pixels(style);
+        coverAndUncover(style);
+        EXPECT_TRUE(restored(style, styleShown, 1s, &wrong)) << wrong << " pixels of the panel were not drawn again";
+        pressCloseBox(style);
+        const bool gone = restored(ws, selected, 1s, &left);
+        keepScreenshot("gate-style-closed");
+        EXPECT_TRUE(gone) << left << " pixels of the window differ from before the panel opened";
         ASSERT_TRUE(program.running()) << programOutput();
     }
 }
