@@ -794,6 +794,32 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
         const std::vector<uint8_t> styleShown = pixels(style);
         coverAndUncover(style);
         EXPECT_TRUE(restored(style, styleShown, 1s, &wrong)) << wrong << " pixels of the panel were not drawn again";
+
+        // Its colour swatch, 188 pixels in and 45 down, opens the colour
+        // picker over the layout editor; the picker's own close box closes
+        // it unapplied.
+        {
+            SCOPED_TRACE("layout-colour-picker");
+            xscreen::click(display, style.x + 188, style.y + 45);
+            std::this_thread::sleep_for(100ms);
+            moveTo(restX, restY);
+            ASSERT_TRUE(waitFor([&] { return changed(styled, pixels(ws), ws).w > 0; }, 10s))
+                << "the swatch opened nothing; " << programOutput();
+            const std::vector<uint8_t> picking = settled(workspace, 3s);
+            keepScreenshot("layout-colour-picker");
+            const Rect picker = changed(styled, picking, ws);
+            EXPECT_GE(picker.w, 200) << "the picker is narrower than it draws";
+            EXPECT_GE(picker.h, 150) << "the picker is shorter than it draws";
+            EXPECT_GT(colours(pixels(picker)), 64u) << "the picker shows no colour field";
+            const std::vector<uint8_t> pickerShown = pixels(picker);
+            coverAndUncover(picker);
+            EXPECT_TRUE(restored(picker, pickerShown, 1s, &wrong))
+                << wrong << " pixels of the picker were not drawn again";
+            pressCloseBox(picker);
+            const bool closed = restored(ws, styled, 1s, &left);
+            keepScreenshot("layout-colour-picker-closed");
+            EXPECT_TRUE(closed) << left << " pixels of the window differ from before the picker opened";
+        }
         pressCloseBox(style);
         const bool gone = restored(ws, selected, 1s, &left);
         keepScreenshot("gate-style-closed");
