@@ -643,39 +643,69 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
     const int canvasTop = ws.y + ws.h - kCanvasH;
     // The desk: the canvas right of the tree, which is 340 pixels wide.
     const Rect desk{ws.x + 340, canvasTop, ws.w - 340, kCanvasH};
-    // An empty place of the desk, far from where either panel lies; the
-    // pointer rests there whenever the canvas is looked at, so that no
+    // An empty place of the desk, far from where any panel lies; the
+    // pointer rests there whenever the window is looked at, so that no
     // hover look differs between two looks.
     const int restX = desk.x + desk.w - 40, restY = desk.y + desk.h - 40;
 
+    // What open() changed in the window once it has stopped changing, with
+    // the window's pixels then; the panel's content shown at once and drawn
+    // again when covered and uncovered.
+    struct Opened {
+        Rect panel;
+        std::vector<uint8_t> window;
+    };
+    const auto openAndLook = [&](const std::vector<uint8_t>& before, const std::function<void()>& open,
+                                 const std::string& name, size_t minColours) -> std::optional<Opened> {
+        open();
+        moveTo(restX, restY);
+        if (!waitFor([&] { return changed(before, pixels(ws), ws).w > 0; }, 10s)) {
+            ADD_FAILURE() << "nothing opened; " << programOutput();
+            return std::nullopt;
+        }
+        Opened o{Rect{}, settled(workspace, 3s)};
+        keepScreenshot(name);
+        o.panel = changed(before, o.window, ws);
+        const std::vector<uint8_t> shown = pixels(o.panel);
+        EXPECT_GT(colours(shown), minColours) << "it is blank";
+        coverAndUncover(o.panel);
+        size_t wrong = 0;
+        EXPECT_TRUE(restored(o.panel, shown, 1s, &wrong)) << wrong << " pixels were not drawn again";
+        return o;
+    };
+    // Once close() ran, the region shows what it showed before.
+    const auto closeAndLook = [&](const std::function<void()>& close, const Rect& region,
+                                  const std::vector<uint8_t>& before, const std::string& name) {
+        close();
+        moveTo(restX, restY);
+        size_t left = 0;
+        const bool clean = restored(region, cut(before, ws, region), 1s, &left);
+        keepScreenshot(name + "-closed");
+        EXPECT_TRUE(clean) << left << " pixels differ from before it opened";
+        ASSERT_TRUE(program.running()) << programOutput();
+    };
+    // The close box of a floating panel, at the right end of its title bar.
+    const auto closeBox = [&](const Rect& panel) {
+        return [this, panel] {
+            xscreen::click(display, panel.x + panel.w - 14, panel.y + 12);
+            std::this_thread::sleep_for(100ms);
+        };
+    };
+
     // The colour picker: a press on a gate's swatch opens it below the
-    // swatch; a press outside it closes it unapplied.
+    // swatch; a press outside it closes it unapplied. Only where it lay is
+    // compared: the press on the swatch took an undo step, so the tree's
+    // Undo button is lit now.
     {
         SCOPED_TRACE("colour-picker");
         moveTo(restX, restY);
         const std::vector<uint8_t> before = settled(workspace, 3s);
-        xscreen::click(display, ws.x + kSwatchX, canvasTop + kSwatchY);
-        moveTo(restX, restY);
-        ASSERT_TRUE(waitFor([&] { return changed(before, pixels(ws), ws).w > 0; }, 10s))
-            << "the swatch opened nothing; " << programOutput();
-        const std::vector<uint8_t> open = settled(workspace, 3s);
-        keepScreenshot("colour-picker");
-        const Rect picker = changed(before, open, ws);
-        EXPECT_GE(picker.w, 200) << "the picker is narrower than it draws";
-        EXPECT_GE(picker.h, 150) << "the picker is shorter than it draws";
-        EXPECT_GT(colours(pixels(picker)), 64u) << "the picker shows no colour field";
-        const std::vector<uint8_t> shown = pixels(picker);
-        coverAndUncover(picker);
-        size_t wrong = 0;
-        EXPECT_TRUE(restored(picker, shown, 1s, &wrong)) << wrong << " pixels of the picker were not drawn again";
-        xscreen::click(display, restX, restY);
-        // Only where it lay: the press on the swatch took an undo step, so
-        // the tree's Undo button is lit now.
-        size_t left = 0;
-        const bool clean = restored(picker, cut(before, ws, picker), 1s, &left);
-        keepScreenshot("colour-picker-closed");
-        EXPECT_TRUE(clean) << left << " pixels where the picker was are not the canvas's";
-        ASSERT_TRUE(program.running()) << programOutput();
+        const std::optional<Opened> picker = openAndLook(
+            before, [&] { xscreen::click(display, ws.x + kSwatchX, canvasTop + kSwatchY); }, "colour-picker", 64);
+        ASSERT_TRUE(picker);
+        EXPECT_GE(picker->panel.w, 200) << "the picker is smaller than it draws";
+        EXPECT_GE(picker->panel.h, 150) << "the picker is smaller than it draws";
+        closeAndLook([&] { xscreen::click(display, restX, restY); }, picker->panel, before, "colour-picker");
     }
 
     // The statistics table replaces the desk's panels while it is shown; a
@@ -687,144 +717,96 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
         moveTo(restX, restY);
         ASSERT_TRUE(panel) << "no plot panel opened; " << programOutput();
         const std::vector<uint8_t> withPanel = settled(workspace, 3s);
-        // The toolbar's "統計" button, between "Layout" and "Compensation".
-        xscreen::click(display, ws.x + kStatsButtonX, canvasTop - 21);
-        moveTo(restX, restY);
-        ASSERT_TRUE(waitFor([&] { return changed(withPanel, pixels(ws), desk).w > 0; }, 10s))
-            << "the statistics button changed nothing; " << programOutput();
-        // Its values come from a worker: the table is looked at once they
-        // are in and it has stopped changing.
-        std::this_thread::sleep_for(1s);
-        settled(workspace, 3s);
-        const std::vector<uint8_t> table = pixels(desk);
-        keepScreenshot("statistics");
-        const Rect drawn = changed(cut(withPanel, ws, desk), table, desk);
-        EXPECT_GT(drawn.w * drawn.h, 100000) << "the table covers little of the desk";
-        EXPECT_GT(colours(table), 8u) << "the table is blank";
-        coverAndUncover(desk);
-        size_t wrong = 0;
-        EXPECT_TRUE(restored(desk, table, 1s, &wrong)) << wrong << " pixels of the table were not drawn again";
-        openFirstSamplePanel(ws);
-        moveTo(restX, restY);
-        size_t left = 0;
-        const bool clean = restored(ws, withPanel, 1s, &left);
-        keepScreenshot("statistics-closed");
-        EXPECT_TRUE(clean) << left << " pixels of the window differ from the plot shown before the table";
-        ASSERT_TRUE(program.running()) << programOutput();
+        const std::optional<Opened> table = openAndLook(
+            withPanel,
+            [&] {
+                // The toolbar's "統計" button, between "Layout" and
+                // "Compensation". Its values come from a worker: the table is
+                // looked at once they are in and it has stopped changing.
+                xscreen::click(display, ws.x + kStatsButtonX, canvasTop - 21);
+                moveTo(restX, restY);
+                waitFor([&] { return changed(withPanel, pixels(ws), desk).w > 0; }, 10s);
+                std::this_thread::sleep_for(1s);
+            },
+            "statistics", 8);
+        ASSERT_TRUE(table);
+        EXPECT_GT(table->panel.w * table->panel.h, 100000) << "the table covers little of the desk";
+        closeAndLook([&] { openFirstSamplePanel(ws); }, ws, withPanel, "statistics");
     }
-
-    // The close box of a floating panel, at the right end of its title bar.
-    const auto pressCloseBox = [&](const Rect& panel) {
-        xscreen::click(display, panel.x + panel.w - 14, panel.y + 12);
-        std::this_thread::sleep_for(100ms);
-        moveTo(restX, restY);
-    };
 
     // The layout editor's floating panels: the plot settings panel, which a
     // double-click on the page's first plot (selected by the click before)
-    // opens beside the plot, and that plot's gate style panel. Their close
-    // boxes close them.
+    // opens beside the plot, and that plot's gate style panel with the
+    // colour picker of its swatch. Their close boxes close them.
+    xscreen::click(display, ws.x + kLayoutButtonX, canvasTop - 21);
+    moveTo(restX, restY);
+    std::this_thread::sleep_for(2s);
+    const int plotX = ws.x + 735, plotY = canvasTop + 560;
+    // A moment before the pointer leaves: under a window manager the press
+    // reaches the program late, and a move before it is a drag.
+    xscreen::click(display, plotX, plotY);
+    std::this_thread::sleep_for(300ms);
+    moveTo(restX, restY);
+    const std::vector<uint8_t> selected = settled(workspace, 3s);
+    keepScreenshot("plot-selected");
     {
-        SCOPED_TRACE("layout-panels");
-        xscreen::click(display, ws.x + kLayoutButtonX, canvasTop - 21);
-        moveTo(restX, restY);
-        std::this_thread::sleep_for(2s);
-        const int plotX = ws.x + 735, plotY = canvasTop + 560;
-        // A moment before the pointer leaves: under a window manager the
-        // press reaches the program late, and a move before it is a drag.
-        xscreen::click(display, plotX, plotY);
-        std::this_thread::sleep_for(300ms);
-        moveTo(restX, restY);
-        const std::vector<uint8_t> selected = settled(workspace, 3s);
-        keepScreenshot("plot-selected");
-        moveTo(plotX, plotY);
-        for (int i = 0; i < 2; ++i) {
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(60ms);
-        }
-        std::this_thread::sleep_for(300ms);
-        moveTo(restX, restY);
-        ASSERT_TRUE(waitFor([&] { return changed(selected, pixels(ws), ws).w > 0; }, 10s))
-            << "the double-click opened nothing; " << programOutput();
-        const std::vector<uint8_t> open = settled(workspace, 3s);
-        keepScreenshot("plot-settings");
-        // The panel is 300 pixels wide and runs to the canvas's bottom edge.
-        const Rect settings = changed(selected, open, ws);
-        EXPECT_GE(settings.w, 250) << "the panel is narrower than it draws";
-        EXPECT_GE(settings.h, 300) << "the panel is shorter than it draws";
-        EXPECT_GT(colours(pixels(settings)), 8u) << "the panel is blank";
-        const std::vector<uint8_t> shown = pixels(settings);
-        coverAndUncover(settings);
-        size_t wrong = 0;
-        EXPECT_TRUE(restored(settings, shown, 1s, &wrong)) << wrong << " pixels of the panel were not drawn again";
-        pressCloseBox(settings);
-        moveTo(restX, restY);
-        size_t left = 0;
-        const bool clean = restored(ws, selected, 1s, &left);
-        keepScreenshot("plot-settings-closed");
-        EXPECT_TRUE(clean) << left << " pixels of the window differ from before the panel opened";
-        ASSERT_TRUE(program.running()) << programOutput();
-
-        // The plot's gate style panel, from its context menu: the seventh
-        // item that can be chosen, "ゲートスタイル", opens a list of the
-        // plot's gates, whose first entry opens the panel.
+        SCOPED_TRACE("plot-settings");
+        const std::optional<Opened> settings = openAndLook(
+            selected,
+            [&] {
+                moveTo(plotX, plotY);
+                for (int i = 0; i < 2; ++i) {
+                    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                    XSync(display, False);
+                    std::this_thread::sleep_for(60ms);
+                }
+                std::this_thread::sleep_for(300ms);
+            },
+            "plot-settings", 8);
+        ASSERT_TRUE(settings);
+        // 300 pixels wide, down to the canvas's bottom edge.
+        EXPECT_GE(settings->panel.w, 250) << "the panel is smaller than it draws";
+        EXPECT_GE(settings->panel.h, 300) << "the panel is smaller than it draws";
+        closeAndLook(closeBox(settings->panel), ws, selected, "plot-settings");
+    }
+    {
+        // From the plot's context menu: the seventh item that can be chosen,
+        // "ゲートスタイル", lists the plot's gates; the first opens the panel.
         SCOPED_TRACE("gate-style");
-        moveTo(plotX, plotY);
-        XTestFakeButtonEvent(display, 3, True, CurrentTime);
-        XTestFakeButtonEvent(display, 3, False, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(500ms);
-        for (int i = 0; i < 7; ++i) key(XK_Down);
-        key(XK_Right);
-        key(XK_Return);
-        moveTo(restX, restY);
-        ASSERT_TRUE(waitFor([&] { return changed(selected, pixels(ws), ws).w > 0; }, 10s))
-            << "the menu opened nothing; " << programOutput();
-        const std::vector<uint8_t> styled = settled(workspace, 3s);
-        keepScreenshot("gate-style");
-        // Nothing of the closed menu is left: only the panel differs.
-        const Rect style = changed(selected, styled, ws);
-        EXPECT_GE(style.w, 150) << "more or less differs than the panel";
-        EXPECT_GE(style.h, 80) << "more or less differs than the panel";
-        EXPECT_LE(style.w, 300) << "more or less differs than the panel";
-        EXPECT_LE(style.h, 200) << "more or less differs than the panel";
-        EXPECT_GT(colours(pixels(style)), 8u) << "the panel is blank";
-        const std::vector<uint8_t> styleShown = pixels(style);
-        coverAndUncover(style);
-        EXPECT_TRUE(restored(style, styleShown, 1s, &wrong)) << wrong << " pixels of the panel were not drawn again";
-
-        // Its colour swatch, 188 pixels in and 45 down, opens the colour
-        // picker over the layout editor; the picker's own close box closes
-        // it unapplied.
+        const std::optional<Opened> style = openAndLook(
+            selected,
+            [&] {
+                moveTo(plotX, plotY);
+                XTestFakeButtonEvent(display, 3, True, CurrentTime);
+                XTestFakeButtonEvent(display, 3, False, CurrentTime);
+                XSync(display, False);
+                std::this_thread::sleep_for(500ms);
+                for (int i = 0; i < 7; ++i) key(XK_Down);
+                key(XK_Right);
+                key(XK_Return);
+            },
+            "gate-style", 8);
+        ASSERT_TRUE(style);
+        // Only the panel differs: nothing of the closed menu is left.
+        EXPECT_GE(style->panel.w, 150) << "more or less differs than the panel";
+        EXPECT_GE(style->panel.h, 80) << "more or less differs than the panel";
+        EXPECT_LE(style->panel.w, 300) << "more or less differs than the panel";
+        EXPECT_LE(style->panel.h, 200) << "more or less differs than the panel";
         {
+            // Its colour swatch, 188 pixels in and 45 down, opens the colour
+            // picker over the layout editor.
             SCOPED_TRACE("layout-colour-picker");
-            xscreen::click(display, style.x + 188, style.y + 45);
-            std::this_thread::sleep_for(100ms);
-            moveTo(restX, restY);
-            ASSERT_TRUE(waitFor([&] { return changed(styled, pixels(ws), ws).w > 0; }, 10s))
-                << "the swatch opened nothing; " << programOutput();
-            const std::vector<uint8_t> picking = settled(workspace, 3s);
-            keepScreenshot("layout-colour-picker");
-            const Rect picker = changed(styled, picking, ws);
-            EXPECT_GE(picker.w, 200) << "the picker is narrower than it draws";
-            EXPECT_GE(picker.h, 150) << "the picker is shorter than it draws";
-            EXPECT_GT(colours(pixels(picker)), 64u) << "the picker shows no colour field";
-            const std::vector<uint8_t> pickerShown = pixels(picker);
-            coverAndUncover(picker);
-            EXPECT_TRUE(restored(picker, pickerShown, 1s, &wrong))
-                << wrong << " pixels of the picker were not drawn again";
-            pressCloseBox(picker);
-            const bool closed = restored(ws, styled, 1s, &left);
-            keepScreenshot("layout-colour-picker-closed");
-            EXPECT_TRUE(closed) << left << " pixels of the window differ from before the picker opened";
+            const std::optional<Opened> picker = openAndLook(
+                style->window,
+                [&] { xscreen::click(display, style->panel.x + 188, style->panel.y + 45); }, "layout-colour-picker",
+                64);
+            ASSERT_TRUE(picker);
+            EXPECT_GE(picker->panel.w, 200) << "the picker is smaller than it draws";
+            EXPECT_GE(picker->panel.h, 150) << "the picker is smaller than it draws";
+            closeAndLook(closeBox(picker->panel), ws, style->window, "layout-colour-picker");
         }
-        pressCloseBox(style);
-        const bool gone = restored(ws, selected, 1s, &left);
-        keepScreenshot("gate-style-closed");
-        EXPECT_TRUE(gone) << left << " pixels of the window differ from before the panel opened";
-        ASSERT_TRUE(program.running()) << programOutput();
+        closeAndLook(closeBox(style->panel), ws, selected, "gate-style");
     }
 }
 
