@@ -5,7 +5,8 @@
 // openbox, and with openbox under a compositing manager (xcompmgr). On each
 // the screen is read back: a window that opens shows its content at once
 // (the About box as its headless render draws it), and a menu or window that
-// closes leaves nothing of itself on the window it covered.
+// closes leaves nothing of itself on the window it covered. The same holds
+// for the floating panels drawn inside the workspace window.
 //
 // Nothing here skips: without Xvfb, openbox, xcompmgr or the program the
 // tests fail. ORV_GUI_SCREENSHOTS=DIR keeps PNG files of what the screen
@@ -56,6 +57,13 @@ const std::string kWorkspace = (kSamples / "sample.orv").string();
 // The canvas's size asked for, and where the toolbar's "Compensation"
 // button lies: 564 pixels from the left, 21 above the canvas.
 constexpr int kCanvasW = 1400, kCanvasH = 900, kCompButtonX = 564;
+// The toolbar's "統計" (statistics) button, on the same line.
+constexpr int kStatsButtonX = 492;
+// The colour swatch of the first sample's first gate ("Cells", the tree's
+// second row), from the canvas's top left corner.
+constexpr int kSwatchX = 33, kSwatchY = 119;
+// The toolbar's "レイアウト" button, which shows the layout editor.
+constexpr int kLayoutButtonX = 420;
 
 enum class Manager { none, openbox, composited };
 
@@ -76,6 +84,20 @@ size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     for (size_t i = 0; i + 2 < a.size(); i += 3)
         if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
     return n;
+}
+
+// Where two looks at the rectangle differ, in screen coordinates; empty
+// when they agree.
+Rect changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const Rect& r) {
+    int x0 = r.w, y0 = r.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < r.h && a.size() == b.size(); ++y)
+        for (int x = 0; x < r.w; ++x) {
+            const size_t i = (static_cast<size_t>(y) * r.w + x) * 3;
+            if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (x1 < 0) return Rect{r.x, r.y, 0, 0};
+    return Rect{r.x + x0, r.y + y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 // Distinct colours among the pixels (a blank window has one or two).
@@ -278,6 +300,45 @@ protected:
             30s);
     }
 
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(100ms);
+    }
+
+    // The first sample's plot panel opened by a double-click on its row of
+    // the tree, 99 pixels into the canvas (a double-click on a plot's sample
+    // also brings an open panel to the front). The panel is found by its
+    // title bar's colour; where its title bar starts.
+    std::optional<Rect> openFirstSamplePanel(const Rect& ws) {
+        moveTo(ws.x + 70, ws.y + ws.h - kCanvasH + 99);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(60ms);
+        }
+        std::optional<Rect> panel;
+        waitFor(
+            [&] {
+                const std::vector<uint8_t> rgb = pixels(ws);
+                for (int y = ws.h - kCanvasH; y < ws.h && !panel; ++y) {
+                    int first = -1, count = 0;
+                    for (int x = 0; x < ws.w; ++x) {
+                        const uint8_t* p = &rgb[(static_cast<size_t>(y) * ws.w + x) * 3];
+                        if (p[0] == 0x29 && p[1] == 0x52 && p[2] == 0x99) {
+                            if (first < 0) first = x;
+                            ++count;
+                        }
+                    }
+                    if (count > 300) panel = Rect{ws.x + first, ws.y + y, 0, 0};
+                }
+                return panel.has_value();
+            },
+            10s);
+        return panel;
+    }
+
     // A window of the test's own laid over r a moment and taken away again:
     // what it covered is the program's to draw again.
     void coverAndUncover(const Rect& r) {
@@ -309,16 +370,9 @@ protected:
         if (left) *left = n;
         if (!same) {
             // Where they differ, for the failure's message.
-            const std::vector<uint8_t> now = pixels(r);
-            int x0 = r.w, y0 = r.h, x1 = -1, y1 = -1;
-            for (int y = 0; y < r.h && now.size() == before.size(); ++y)
-                for (int x = 0; x < r.w; ++x) {
-                    const size_t i = (static_cast<size_t>(y) * r.w + x) * 3;
-                    if (now[i] == before[i] && now[i + 1] == before[i + 1] && now[i + 2] == before[i + 2]) continue;
-                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-                }
-            ADD_FAILURE() << "the screen differs at x " << r.x + x0 << "–" << r.x + x1 << ", y " << r.y + y0 << "–"
-                          << r.y + y1;
+            const Rect d = changed(pixels(r), before, r);
+            ADD_FAILURE() << "the screen differs at x " << d.x << "–" << d.x + d.w - 1 << ", y " << d.y << "–"
+                          << d.y + d.h - 1;
         }
         return same;
     }
@@ -463,39 +517,11 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
         const Rect r = box(w);
         return std::find(already.begin(), already.end(), w) == already.end() && r.w > 50 && r.h > 50;
     };
-    // The first sample's plot panel opened (a double-click on its row of the
-    // tree, 99 pixels into the canvas) and the panel's rectangle gate tool
-    // chosen; the panel is found by its title bar's colour. Where the panel
-    // lies, for the drag that draws the gate.
+    // The first sample's plot panel opened and its rectangle gate tool
+    // chosen. Where the panel lies, for the drag that draws the gate.
     std::optional<Rect> panel;
     const auto openPanel = [&] {
-        const int canvasTop = ws.y + ws.h - kCanvasH;
-        XTestFakeMotionEvent(display, DefaultScreen(display), ws.x + 70, canvasTop + 99, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(100ms);
-        for (int i = 0; i < 2; ++i) {
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(60ms);
-        }
-        waitFor(
-            [&] {
-                const std::vector<uint8_t> rgb = pixels(ws);
-                for (int y = ws.h - kCanvasH; y < ws.h && !panel; ++y) {
-                    int first = -1, count = 0;
-                    for (int x = 0; x < ws.w; ++x) {
-                        const uint8_t* p = &rgb[(static_cast<size_t>(y) * ws.w + x) * 3];
-                        if (p[0] == 0x29 && p[1] == 0x52 && p[2] == 0x99) {
-                            if (first < 0) first = x;
-                            ++count;
-                        }
-                    }
-                    if (count > 300) panel = Rect{ws.x + first, ws.y + y, 0, 0};
-                }
-                return panel.has_value();
-            },
-            10s);
+        panel = openFirstSamplePanel(ws);
         ASSERT_TRUE(panel) << "no plot panel opened; " << programOutput();
         xscreen::click(display, panel->x + 161, panel->y + 67);
         std::this_thread::sleep_for(500ms);
@@ -519,10 +545,6 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
         focus(w);
         key(XK_Escape);
     };
-    const auto enter = [&](Window w) {
-        focus(w);
-        key(XK_Return);
-    };
     const struct {
         const char* what;
         std::function<void()> prepare;
@@ -534,29 +556,24 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
          // The toolbar's "Compensation" button, 21 pixels above the canvas.
          [&] { xscreen::click(display, ws.x + kCompButtonX, ws.y + ws.h - kCanvasH - 21); },
          [&](Window w) { return xscreen::title(display, w).find("Compensation") != std::string::npos; }, closeButton},
+        {"close-prompt",
+         // Closing asks only about unsaved work: the colour picker of a
+         // gate's swatch, opened and cancelled by a press beside it, leaves
+         // an undo step, and closing the window then asks first, in a
+         // message box that Escape answers.
+         [&] {
+             xscreen::click(display, ws.x + kSwatchX, ws.y + ws.h - kCanvasH + kSwatchY);
+             std::this_thread::sleep_for(500ms);
+             xscreen::click(display, ws.x + ws.w - 40, ws.y + ws.h - 40);
+         },
+         [&] { closeButton(workspace); }, fresh, escape},
         {"about-box", nullptr, [&] { openAboutBox(workspace); }, fresh,
          [&](Window w) {
              const Rect a = box(w);
              xscreen::click(display, a.x + a.w / 2, a.y + 213);  // its OK button
          }},
-        // A gate drawn asks for its name; Escape leaves the gate undrawn.
+        // A gate drawn asks for its name; Escape leaves it unnamed.
         {"gate-name-prompt", openPanel, drawGate, fresh, escape},
-        // A gate drawn and named is an unsaved change, so closing the window
-        // asks first, in a message box that Escape answers.
-        {"close-prompt",
-         [&] {
-             ASSERT_TRUE(panel) << "no plot panel is open";
-             // The gate tool again: the prompt's Escape put the tool back.
-             xscreen::click(display, panel->x + 161, panel->y + 67);
-             std::this_thread::sleep_for(500ms);
-             already = clients();
-             drawGate();
-             const std::optional<Window> prompt = waitForClient(fresh, 30s);
-             ASSERT_TRUE(prompt) << "the gate's name prompt did not come up";
-             enter(*prompt);
-             waitFor([&] { return !xscreen::viewable(display, *prompt); }, 10s);
-         },
-         [&] { closeButton(workspace); }, fresh, escape},
         // The layout shown (the toolbar's fifth button), its toolbar's export
         // menu brings the batch export dialog: the eighth item, below the
         // single exports.
@@ -609,6 +626,187 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
         keepScreenshot(std::string(win.what) + "-closed");
         EXPECT_TRUE(clean) << left << " pixels where it was are not the workspace window's";
         ASSERT_TRUE(program.running()) << programOutput();
+    }
+}
+
+// The panels the program draws inside the workspace window rather than in
+// windows of their own: the colour picker a gate's swatch opens, the
+// statistics table the toolbar's "統計" button lays over the desk, and the
+// layout editor's floating plot settings panel. Each shows its content when
+// it opens, draws it again when uncovered, and once it goes the window shows
+// what it showed without it. One launch serves all three.
+TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothingWhenTheyGo) {
+    launch({kWorkspace, "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const Window workspace = workspaceWindow();
+    ASSERT_NE(workspace, None);
+    const Rect ws = box(workspace);
+    const int canvasTop = ws.y + ws.h - kCanvasH;
+    // The desk: the canvas right of the tree, which is 340 pixels wide.
+    const Rect desk{ws.x + 340, canvasTop, ws.w - 340, kCanvasH};
+    // An empty place of the desk, far from where any panel lies; the
+    // pointer rests there whenever the window is looked at, so that no
+    // hover look differs between two looks.
+    const int restX = desk.x + desk.w - 40, restY = desk.y + desk.h - 40;
+
+    // What open() changed in the window once it has stopped changing, with
+    // the window's pixels then; the panel's content shown at once and drawn
+    // again when covered and uncovered.
+    struct Opened {
+        Rect panel;
+        std::vector<uint8_t> window;
+    };
+    const auto openAndLook = [&](const std::vector<uint8_t>& before, const std::function<void()>& open,
+                                 const std::string& name, size_t minColours) -> std::optional<Opened> {
+        open();
+        moveTo(restX, restY);
+        if (!waitFor([&] { return changed(before, pixels(ws), ws).w > 0; }, 10s)) {
+            ADD_FAILURE() << "nothing opened; " << programOutput();
+            return std::nullopt;
+        }
+        Opened o{Rect{}, settled(workspace, 3s)};
+        keepScreenshot(name);
+        o.panel = changed(before, o.window, ws);
+        const std::vector<uint8_t> shown = pixels(o.panel);
+        EXPECT_GT(colours(shown), minColours) << "it is blank";
+        coverAndUncover(o.panel);
+        size_t wrong = 0;
+        EXPECT_TRUE(restored(o.panel, shown, 1s, &wrong)) << wrong << " pixels were not drawn again";
+        return o;
+    };
+    // Once close() ran, the region shows what it showed before.
+    const auto closeAndLook = [&](const std::function<void()>& close, const Rect& region,
+                                  const std::vector<uint8_t>& before, const std::string& name) {
+        close();
+        moveTo(restX, restY);
+        size_t left = 0;
+        const bool clean = restored(region, cut(before, ws, region), 1s, &left);
+        keepScreenshot(name + "-closed");
+        EXPECT_TRUE(clean) << left << " pixels differ from before it opened";
+        ASSERT_TRUE(program.running()) << programOutput();
+    };
+    // The close box of a floating panel, at the right end of its title bar.
+    const auto closeBox = [&](const Rect& panel) {
+        return [this, panel] {
+            xscreen::click(display, panel.x + panel.w - 14, panel.y + 12);
+            std::this_thread::sleep_for(100ms);
+        };
+    };
+
+    // The colour picker: a press on a gate's swatch opens it below the
+    // swatch; a press outside it closes it unapplied. Only where it lay is
+    // compared: the press on the swatch took an undo step, so the tree's
+    // Undo button is lit now.
+    {
+        SCOPED_TRACE("colour-picker");
+        moveTo(restX, restY);
+        const std::vector<uint8_t> before = settled(workspace, 3s);
+        const std::optional<Opened> picker = openAndLook(
+            before, [&] { xscreen::click(display, ws.x + kSwatchX, canvasTop + kSwatchY); }, "colour-picker", 64);
+        ASSERT_TRUE(picker);
+        EXPECT_GE(picker->panel.w, 200) << "the picker is smaller than it draws";
+        EXPECT_GE(picker->panel.h, 150) << "the picker is smaller than it draws";
+        closeAndLook([&] { xscreen::click(display, restX, restY); }, picker->panel, before, "colour-picker");
+    }
+
+    // The statistics table replaces the desk's panels while it is shown; a
+    // double-click on a sample opens its plot again and the table goes.
+    {
+        SCOPED_TRACE("statistics");
+        // Off the tree row at once, before its tooltip shows.
+        const std::optional<Rect> panel = openFirstSamplePanel(ws);
+        moveTo(restX, restY);
+        ASSERT_TRUE(panel) << "no plot panel opened; " << programOutput();
+        const std::vector<uint8_t> withPanel = settled(workspace, 3s);
+        const std::optional<Opened> table = openAndLook(
+            withPanel,
+            [&] {
+                // The toolbar's "統計" button, between "Layout" and
+                // "Compensation". Its values come from a worker: the table is
+                // looked at once they are in and it has stopped changing.
+                xscreen::click(display, ws.x + kStatsButtonX, canvasTop - 21);
+                moveTo(restX, restY);
+                waitFor([&] { return changed(withPanel, pixels(ws), desk).w > 0; }, 10s);
+                std::this_thread::sleep_for(1s);
+            },
+            "statistics", 8);
+        ASSERT_TRUE(table);
+        EXPECT_GT(table->panel.w * table->panel.h, 100000) << "the table covers little of the desk";
+        closeAndLook([&] { openFirstSamplePanel(ws); }, ws, withPanel, "statistics");
+    }
+
+    // The layout editor's floating panels: the plot settings panel, which a
+    // double-click on the page's first plot (selected by the click before)
+    // opens beside the plot, and that plot's gate style panel with the
+    // colour picker of its swatch. Their close boxes close them.
+    xscreen::click(display, ws.x + kLayoutButtonX, canvasTop - 21);
+    moveTo(restX, restY);
+    std::this_thread::sleep_for(2s);
+    const int plotX = ws.x + 735, plotY = canvasTop + 560;
+    // A moment before the pointer leaves: under a window manager the press
+    // reaches the program late, and a move before it is a drag.
+    xscreen::click(display, plotX, plotY);
+    std::this_thread::sleep_for(300ms);
+    moveTo(restX, restY);
+    const std::vector<uint8_t> selected = settled(workspace, 3s);
+    keepScreenshot("plot-selected");
+    {
+        SCOPED_TRACE("plot-settings");
+        const std::optional<Opened> settings = openAndLook(
+            selected,
+            [&] {
+                moveTo(plotX, plotY);
+                for (int i = 0; i < 2; ++i) {
+                    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                    XSync(display, False);
+                    std::this_thread::sleep_for(60ms);
+                }
+                std::this_thread::sleep_for(300ms);
+            },
+            "plot-settings", 8);
+        ASSERT_TRUE(settings);
+        // 300 pixels wide, down to the canvas's bottom edge.
+        EXPECT_GE(settings->panel.w, 250) << "the panel is smaller than it draws";
+        EXPECT_GE(settings->panel.h, 300) << "the panel is smaller than it draws";
+        closeAndLook(closeBox(settings->panel), ws, selected, "plot-settings");
+    }
+    {
+        // From the plot's context menu: the seventh item that can be chosen,
+        // "ゲートスタイル", lists the plot's gates; the first opens the panel.
+        SCOPED_TRACE("gate-style");
+        const std::optional<Opened> style = openAndLook(
+            selected,
+            [&] {
+                moveTo(plotX, plotY);
+                XTestFakeButtonEvent(display, 3, True, CurrentTime);
+                XTestFakeButtonEvent(display, 3, False, CurrentTime);
+                XSync(display, False);
+                std::this_thread::sleep_for(500ms);
+                for (int i = 0; i < 7; ++i) key(XK_Down);
+                key(XK_Right);
+                key(XK_Return);
+            },
+            "gate-style", 8);
+        ASSERT_TRUE(style);
+        // Only the panel differs: nothing of the closed menu is left.
+        EXPECT_GE(style->panel.w, 150) << "more or less differs than the panel";
+        EXPECT_GE(style->panel.h, 80) << "more or less differs than the panel";
+        EXPECT_LE(style->panel.w, 300) << "more or less differs than the panel";
+        EXPECT_LE(style->panel.h, 200) << "more or less differs than the panel";
+        {
+            // Its colour swatch, 188 pixels in and 45 down, opens the colour
+            // picker over the layout editor.
+            SCOPED_TRACE("layout-colour-picker");
+            const std::optional<Opened> picker = openAndLook(
+                style->window,
+                [&] { xscreen::click(display, style->panel.x + 188, style->panel.y + 45); }, "layout-colour-picker",
+                64);
+            ASSERT_TRUE(picker);
+            EXPECT_GE(picker->panel.w, 200) << "the picker is smaller than it draws";
+            EXPECT_GE(picker->panel.h, 150) << "the picker is smaller than it draws";
+            closeAndLook(closeBox(picker->panel), ws, style->window, "layout-colour-picker");
+        }
+        closeAndLook(closeBox(style->panel), ws, selected, "gate-style");
     }
 }
 
