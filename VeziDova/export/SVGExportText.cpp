@@ -107,7 +107,11 @@ std::optional<std::string> portableImageURL(std::string_view dataUrl) {
     if (!dataUrl.starts_with("data:image/x-qv-rgba")) return std::string(dataUrl);
     const std::optional<RgbaImageData> image = parseRgbaDataURL(dataUrl);
     if (!image) return std::nullopt;
-    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBA(image->pixels, image->width, image->height);
+    return pngDataURL(image->pixels, image->width, image->height);
+}
+
+std::optional<std::string> pngDataURL(std::span<const uint8_t> rgba, int64_t width, int64_t height) {
+    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBACompressed(rgba, width, height);
     if (!png) return std::nullopt;
     return "data:image/png;base64," + base::base64Encode(std::span<const uint8_t>(*png));
 }
