@@ -71,6 +71,16 @@ void appendChunk(std::vector<uint8_t>& out, std::string_view type, std::span<con
     appendUInt32BE(out, crc);
 }
 
+// The signature and the IHDR of an 8-bit RGBA picture, not interlaced.
+void appendSignatureAndHeader(std::vector<uint8_t>& out, uint32_t width, uint32_t height) {
+    appendBytes(out, kSignature, sizeof kSignature);
+    std::vector<uint8_t> ihdr;
+    appendUInt32BE(ihdr, width);
+    appendUInt32BE(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    appendChunk(out, "IHDR", ihdr);
+}
+
 uint32_t adlerScalar(uint32_t s1, uint32_t s2, const uint8_t* p, size_t n) {
     while (n > 0) {
         // 5552 bytes is the most that cannot overflow s2 before the modulo.
@@ -258,13 +268,7 @@ Problem encodeRGBAInto(std::vector<uint8_t>& out, std::span<const uint8_t> rgba,
     // The size is known exactly, so the file is written in one buffer that
     // never reallocates and is never zero-filled first.
     out.reserve(static_cast<size_t>(*encodedSize(width, height, dpi)));
-    appendBytes(out, kSignature, sizeof kSignature);
-
-    std::vector<uint8_t> ihdr;
-    appendUInt32BE(ihdr, w);
-    appendUInt32BE(ihdr, h);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    appendChunk(out, "IHDR", ihdr);
+    appendSignatureAndHeader(out, w, h);
 
     if (wantsPhys(dpi)) {
         uint32_t ppm = *pixelsPerMetre(*dpi);
@@ -426,12 +430,7 @@ std::optional<std::vector<uint8_t>> encodeRGBACompressed(std::span<const uint8_t
     }
 
     std::vector<uint8_t> out;
-    appendBytes(out, kSignature, sizeof kSignature);
-    std::vector<uint8_t> ihdr;
-    appendUInt32BE(ihdr, w);
-    appendUInt32BE(ihdr, h);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    appendChunk(out, "IHDR", ihdr);
+    appendSignatureAndHeader(out, w, h);
     // Deflate can outgrow its input a little on noise; the stream is then cut
     // over several IDAT chunks, which readers join.
     const std::span<const uint8_t> all(stream);
