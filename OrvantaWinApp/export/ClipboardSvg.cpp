@@ -10,7 +10,7 @@
 #include "OrvantaWinApp/export/LayoutClipboard.h"
 #include "OrvantaWinApp/export/SelectionPdf.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/export/SVGExportText.h"
 #include "VeziDova/export/SVGPlotExport.h"
 #include "VeziDova/export/VectorHistogramSeries.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
@@ -18,7 +18,6 @@
 #include "VeziDova/layout/LayoutZOrder.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
-#include "base/Base64.h"
 
 namespace {
 
@@ -53,10 +52,9 @@ void writePlotRaster(SvgCtx& ctx, const PlotItem& item, double x, double y, doub
     context.pointCloudDpi = exportPointCloudDpi;
     const std::optional<PlotTileRasterWin> raster = plotRasterForVectorExportWin(item, context);
     if (!raster) return;
-    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBA(raster->rgba, raster->width, raster->height);
-    if (!png) return;
-    ctx.image("data:image/png;base64," + base::base64Encode(std::span<const uint8_t>(*png)), x, y, w, h, 1, 0,
-              false, false);
+    const std::optional<std::string> url = SVGExport::pngDataURL(raster->rgba, raster->width, raster->height);
+    if (!url) return;
+    ctx.image(*url, x, y, w, h, 1, 0, false, false);
 }
 
 // The layout's plot items and objects in drawing order on a white page of

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
+
+#include <zlib.h>
 
 #include "VeziDova/export/CRC32.h"
 #include "base/Bytes.h"
@@ -66,6 +69,16 @@ void appendChunk(std::vector<uint8_t>& out, std::string_view type, std::span<con
     appendBytes(out, data.data(), data.size());
     uint32_t crc = crc32(std::span<const uint8_t>(out.data() + typeAt, out.size() - typeAt));
     appendUInt32BE(out, crc);
+}
+
+// The signature and the IHDR of an 8-bit RGBA picture, not interlaced.
+void appendSignatureAndHeader(std::vector<uint8_t>& out, uint32_t width, uint32_t height) {
+    appendBytes(out, kSignature, sizeof kSignature);
+    std::vector<uint8_t> ihdr;
+    appendUInt32BE(ihdr, width);
+    appendUInt32BE(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    appendChunk(out, "IHDR", ihdr);
 }
 
 uint32_t adlerScalar(uint32_t s1, uint32_t s2, const uint8_t* p, size_t n) {
@@ -255,13 +268,7 @@ Problem encodeRGBAInto(std::vector<uint8_t>& out, std::span<const uint8_t> rgba,
     // The size is known exactly, so the file is written in one buffer that
     // never reallocates and is never zero-filled first.
     out.reserve(static_cast<size_t>(*encodedSize(width, height, dpi)));
-    appendBytes(out, kSignature, sizeof kSignature);
-
-    std::vector<uint8_t> ihdr;
-    appendUInt32BE(ihdr, w);
-    appendUInt32BE(ihdr, h);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    appendChunk(out, "IHDR", ihdr);
+    appendSignatureAndHeader(out, w, h);
 
     if (wantsPhys(dpi)) {
         uint32_t ppm = *pixelsPerMetre(*dpi);
@@ -300,6 +307,137 @@ Problem encodeRGBAInto(std::vector<uint8_t>& out, std::span<const uint8_t> rgba,
 
     appendChunk(out, "IEND", {});
     return Problem::none;
+}
+
+namespace {
+
+// PNG's filter types, in the order the format numbers them.
+enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+
+uint8_t paethPredictor(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+    return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+// Writes filter byte and residuals of one row into out (rowBytes + 1 long);
+// prior is the row above, all zero for the first.
+void filterRow(Filter f, const uint8_t* row, const uint8_t* prior, size_t rowBytes, uint8_t* out) {
+    constexpr size_t bpp = 4;
+    out[0] = f;
+    uint8_t* r = out + 1;
+    for (size_t i = 0; i < rowBytes; ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0;
+        const int b = prior[i];
+        const int c = i >= bpp ? prior[i - bpp] : 0;
+        int predicted = 0;
+        switch (f) {
+            case kNone: break;
+            case kSub: predicted = a; break;
+            case kUp: predicted = b; break;
+            case kAverage: predicted = (a + b) / 2; break;
+            case kPaeth: predicted = paethPredictor(a, b, c); break;
+        }
+        r[i] = static_cast<uint8_t>(row[i] - predicted);
+    }
+}
+
+// The usual estimate of how well a filtered row will deflate: residuals read
+// as signed bytes, summed by size. Small residuals repeat, and deflate codes
+// repeated bytes short.
+uint64_t residualCost(const uint8_t* filtered, size_t rowBytes) {
+    uint64_t sum = 0;
+    for (size_t i = 1; i <= rowBytes; ++i) sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(filtered[i])));
+    return sum;
+}
+
+// Compression level, window and strategy: fixed, so the output does not
+// depend on a library default. Run-length matching only: once the rows are
+// filtered, a photo's residuals hold little beyond runs for a wider search to
+// find, and that search took several times as long on a page of photos.
+constexpr int kDeflateLevel = 6;
+constexpr int kDeflateWindowBits = 15;
+constexpr int kDeflateMemLevel = 8;
+
+// Feeds deflate and appends what it produces to out.
+class Deflater {
+public:
+    Deflater() {
+        ok_ = deflateInit2(&stream_, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemLevel, Z_RLE) ==
+              Z_OK;
+    }
+    ~Deflater() {
+        if (ok_) deflateEnd(&stream_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    bool ok() const { return ok_; }
+
+    bool write(std::vector<uint8_t>& out, const uint8_t* p, size_t n, bool last) {
+        if (!ok_) return false;
+        // Rows are below 2^31 bytes (check() bounds the whole raw stream so),
+        // which zlib's counters hold.
+        stream_.next_in = const_cast<Bytef*>(p);
+        stream_.avail_in = static_cast<uInt>(n);
+        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+        while (true) {
+            uint8_t buffer[64 * 1024];
+            stream_.next_out = buffer;
+            stream_.avail_out = sizeof buffer;
+            const int rc = deflate(&stream_, flush);
+            if (rc == Z_STREAM_ERROR) return ok_ = false;
+            appendBytes(out, buffer, sizeof buffer - stream_.avail_out);
+            if (last ? rc == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out != 0) return true;
+        }
+    }
+
+private:
+    z_stream stream_{};
+    bool ok_ = false;
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> encodeRGBACompressed(std::span<const uint8_t> rgba, int64_t width,
+                                                         int64_t height) {
+    if (check(rgba.size(), width, height, std::nullopt) != Problem::none) return std::nullopt;
+    const auto w = static_cast<uint32_t>(width);
+    const auto h = static_cast<uint32_t>(height);
+    const size_t rowBytes = size_t{w} * 4;
+
+    Deflater deflater;
+    if (!deflater.ok()) return std::nullopt;
+    std::vector<uint8_t> stream;
+    const std::vector<uint8_t> zeroRow(rowBytes, 0);
+    std::vector<uint8_t> best(rowBytes + 1), trial(rowBytes + 1);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = rgba.data() + size_t{y} * rowBytes;
+        const uint8_t* prior = y == 0 ? zeroRow.data() : row - rowBytes;
+        uint64_t bestCost = UINT64_MAX;
+        for (Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
+            filterRow(f, row, prior, rowBytes, trial.data());
+            const uint64_t cost = residualCost(trial.data(), rowBytes);
+            // The first filter of least cost wins, so a tie always goes the
+            // same way.
+            if (cost < bestCost) {
+                bestCost = cost;
+                best.swap(trial);
+            }
+        }
+        if (!deflater.write(stream, best.data(), best.size(), y + 1 == h)) return std::nullopt;
+    }
+
+    std::vector<uint8_t> out;
+    appendSignatureAndHeader(out, w, h);
+    // Deflate can outgrow its input a little on noise; the stream is then cut
+    // over several IDAT chunks, which readers join.
+    const std::span<const uint8_t> all(stream);
+    for (size_t at = 0; at < all.size(); at += kMaxPngInt)
+        appendChunk(out, "IDAT", all.subspan(at, std::min<size_t>(kMaxPngInt, all.size() - at)));
+    appendChunk(out, "IEND", {});
+    return out;
 }
 
 std::vector<uint8_t> chunk(std::string_view type, std::span<const uint8_t> data) {

@@ -1,7 +1,9 @@
 #pragma once
-// 8-bit RGBA pixels to a complete PNG file in memory. Nothing is compressed:
-// the rows sit unfiltered in stored deflate blocks of one zlib stream, in one
-// IDAT chunk, so encoding is a copy plus two checksums.
+// 8-bit RGBA pixels to a complete PNG file in memory. encodeRGBA compresses
+// nothing: the rows sit unfiltered in stored deflate blocks of one zlib
+// stream, in one IDAT chunk, so encoding is a copy plus two checksums and the
+// file's length follows from the picture's size. encodeRGBACompressed trades
+// time for size.
 
 #include <array>
 #include <cstdint>
@@ -36,6 +38,15 @@ std::optional<uint64_t> encodedSize(int64_t width, int64_t height, std::optional
 std::optional<std::vector<uint8_t>> encodeRGBA(std::span<const uint8_t> rgba, int64_t width,
                                                int64_t height,
                                                std::optional<double> dpi = std::nullopt);
+
+// The same pixels as a much smaller file, for outputs that carry their
+// pictures as text and whose size readers limit (an SVG document): each row
+// takes the filter that leaves the smallest residuals, and the stream is
+// deflated at one fixed level with no time stamp, so the same pixels always
+// give the same bytes. No pHYs chunk. Nothing when check() finds a problem or
+// the compressor fails.
+std::optional<std::vector<uint8_t>> encodeRGBACompressed(std::span<const uint8_t> rgba, int64_t width,
+                                                         int64_t height);
 
 // The same file written into out, which is cleared first; its capacity is
 // reused, so a caller encoding many pages (a batch export) keeps one buffer

@@ -19,6 +19,11 @@ namespace {
 using SVGExport::attr;
 using SVGExport::num;
 
+// Pictures from this size of URL on are followed by the blanks that let an
+// XML reader release them (see SvgCtx::image); two read buffers' worth.
+constexpr size_t kLargeImageURL = 1 << 20;
+constexpr size_t kReaderReleaseBlanks = 8192;
+
 double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
 
 // A stored gradient value; one that is not finite counts as absent.
@@ -83,6 +88,13 @@ void SvgCtx::image(std::string_view dataUrl, double x, double y, double w, doubl
     if (opacity < 1) body += " opacity=\"" + num(std::max(opacity, 0.0)) + "\"";
     body += transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV);
     body += "/>\n";
+    // libxml2 (behind xmllint and rsvg-convert) drops text it has read only
+    // while it walks character data to the end of what it has buffered, and
+    // refuses a document once it holds 10 MB it could not drop: a page of
+    // large pictures back to back fails although each attribute is allowed.
+    // A run of blanks longer than its 4000-byte reads after a large picture
+    // lets it drop the picture; blanks between elements draw nothing.
+    if (portable->size() >= kLargeImageURL) body += std::string(kReaderReleaseBlanks, ' ') + "\n";
 }
 
 void SvgCtx::applyFillPaint(const std::optional<std::string>& color, double opacity,
@@ -107,7 +119,11 @@ std::optional<std::string> portableImageURL(std::string_view dataUrl) {
     if (!dataUrl.starts_with("data:image/x-qv-rgba")) return std::string(dataUrl);
     const std::optional<RgbaImageData> image = parseRgbaDataURL(dataUrl);
     if (!image) return std::nullopt;
-    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBA(image->pixels, image->width, image->height);
+    return pngDataURL(image->pixels, image->width, image->height);
+}
+
+std::optional<std::string> pngDataURL(std::span<const uint8_t> rgba, int64_t width, int64_t height) {
+    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBACompressed(rgba, width, height);
     if (!png) return std::nullopt;
     return "data:image/png;base64," + base::base64Encode(std::span<const uint8_t>(*png));
 }

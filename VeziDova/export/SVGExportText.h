@@ -4,7 +4,9 @@
 // underline bars. The text, image and paint operations of SvgCtx itself are
 // declared with the context (SVGExport.h) and defined beside these.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,11 @@ std::string escapeText(std::string_view text);
 // raw-pixel URL becomes a PNG data URL of the same pixels, any other URL is
 // kept. Nothing when a raw-pixel URL is unreadable or too large for a PNG.
 std::optional<std::string> portableImageURL(std::string_view dataUrl);
+
+// RGBA pixels as the compressed PNG data URL an SVG document carries them in:
+// readers refuse attributes beyond some megabytes, so the pictures of a page
+// must not go in raw. Nothing when the pixels make no PNG.
+std::optional<std::string> pngDataURL(std::span<const uint8_t> rgba, int64_t width, int64_t height);
 
 // The complete linearGradient or radialGradient element for the geometry box.
 std::string gradientElement(const Gradient& gradient, double minX, double minY, double maxX, double maxY,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "OrvantaWinApp/export/ExportDrawing.h"
 #include "OrvantaWinApp/export/ImageDataDecode.h"
@@ -21,6 +22,7 @@
 #include "OrvantaWinApp/testsupport/GraphPanelTestSupport.h"
 #include "OrvantaWinApp/testsupport/LayoutTileTestSupport.h"
 #include "VeziDova/export/VectorHistogramSeries.h"
+#include "VeziDova/export/tests/PixelFieldTestSupport.h"
 #include "VeziDova/export/tests/SVGTestSupport.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
@@ -72,6 +74,30 @@ size_t strokedIn(const std::vector<std::string>& body, const std::string& colour
 std::string href(const std::string& image) {
     const std::string plain = attribute(image, "href");
     return plain.empty() ? attribute(image, "xlink:href") : plain;
+}
+
+// The document as rsvg-convert draws it at one pixel per unit, once xmllint
+// has read it without complaint; nothing (with the failures recorded) when
+// either refuses it.
+std::optional<DecodedImageWin> checkedAndDrawn(const testsupport::ScratchDir& dir, const std::string& name,
+                                               const std::string& document) {
+    const std::filesystem::path svg = dir.write(name + ".svg", document);
+    const std::filesystem::path png = dir / (name + ".png");
+    const testsupport::RunResult lint =
+        testsupport::run(*testsupport::findProgram("xmllint"), {"--noout", svg.string()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.err.substr(0, 400);
+    const testsupport::RunResult drawn = testsupport::run(*testsupport::findProgram("rsvg-convert"),
+                                                          {"-f", "png", "-o", png.string(), svg.string()});
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err.substr(0, 400);
+    if (lint.exitCode != 0 || drawn.exitCode != 0) return std::nullopt;
+    const std::optional<std::string> bytes = base::readFile(png);
+    if (!bytes) return std::nullopt;
+    return decodeImageBytesWin(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+}
+
+std::array<int, 3> pixelAt(const DecodedImageWin& image, double x, double y) {
+    const size_t k = (size_t(std::lround(y)) * size_t(image.width) + size_t(std::lround(x))) * 4;
+    return {image.pixels[k], image.pixels[k + 1], image.pixels[k + 2]};
 }
 
 class ClipboardSvgTest : public LayoutTileTest {
@@ -264,23 +290,9 @@ TEST_F(ClipboardSvgTest, APictureShowsInOtherProgramsReaders) {
         ASSERT_EQ(found.size(), 1u);
         EXPECT_TRUE(href(found[0]).starts_with(kPngPrefix)) << href(found[0]).substr(0, 40);
 
-        const std::filesystem::path svg = dir.write(std::string(c.name) + ".svg", *c.svg);
-        const std::filesystem::path png = dir / (std::string(c.name) + ".png");
-        const testsupport::RunResult lint =
-            testsupport::run(*testsupport::findProgram("xmllint"), {"--noout", svg.string()});
-        EXPECT_EQ(lint.exitCode, 0) << lint.err;
-        const testsupport::RunResult drawn = testsupport::run(*testsupport::findProgram("rsvg-convert"),
-                                                              {"-f", "png", "-o", png.string(), svg.string()});
-        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
-        const std::optional<std::string> bytes = base::readFile(png);
-        ASSERT_TRUE(bytes);
-        const std::optional<DecodedImageWin> image = decodeImageBytesWin(
-            std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+        const std::optional<DecodedImageWin> image = checkedAndDrawn(dir, c.name, *c.svg);
         ASSERT_TRUE(image);
-        const auto at = [&](double x, double y) {
-            const size_t k = (size_t(std::lround(y)) * size_t(image->width) + size_t(std::lround(x))) * 4;
-            return std::array<int, 3>{image->pixels[k], image->pixels[k + 1], image->pixels[k + 2]};
-        };
+        const auto at = [&](double x, double y) { return pixelAt(*image, x, y); };
         // Well inside each half of the picture, and white beside it.
         EXPECT_EQ(at(c.left + 40, c.top + 60), (std::array<int, 3>{220, 0, 0}));
         EXPECT_EQ(at(c.left + 120, c.top + 60), (std::array<int, 3>{0, 0, 220}));
@@ -288,6 +300,81 @@ TEST_F(ClipboardSvgTest, APictureShowsInOtherProgramsReaders) {
             EXPECT_EQ(at(c.left - 5, c.top + 60), (std::array<int, 3>{255, 255, 255}));
         }
     }
+}
+
+// A page of large pictures, each beyond what the raw form could carry in one
+// attribute that xmllint and rsvg-convert read: the page's document holds
+// them as compressed PNGs that pngcheck accepts and rsvg-convert draws at
+// their places, and the same page always gives the same bytes.
+TEST_F(ClipboardSvgTest, APageOfLargePicturesShowsInOtherProgramsReaders) {
+    ORV_REQUIRE_PROGRAM("rsvg-convert");
+    ORV_REQUIRE_PROGRAM("xmllint");
+    ORV_REQUIRE_PROGRAM("pngcheck");
+    constexpr int kW = 1800, kH = 1500;
+    constexpr double kBoxW = 360, kBoxH = 300;
+    using pixelfield::RGB;
+    struct Picture {
+        double left, top;
+        std::optional<RGB> photoBase;  // a photo of this shading, else a plot
+    };
+    const Picture pictures[] = {{20, 20, RGB{120, 90, 60}},
+                                {400, 20, RGB{60, 120, 160}},
+                                {20, 340, RGB{160, 60, 120}},
+                                {400, 340, std::nullopt}};
+    constexpr RGB kBlock{200, 30, 30};
+    std::vector<Annotation> objects;
+    for (const Picture& p : pictures) {
+        Annotation a = layoutdoc_test::rect("pic" + std::to_string(objects.size()), p.left, p.top, kBoxW, kBoxH);
+        a.type = "image";
+        const std::vector<uint8_t> pixels = p.photoBase ? pixelfield::photo(kW, kH, *p.photoBase, 7)
+                                                        : pixelfield::plot(kW, kH, kBlock);
+        a.dataUrl = SharedText(makeRgbaDataURL(pixels, kW, kH));
+        objects.push_back(std::move(a));
+    }
+    open(std::move(objects), {}, {});
+
+    const std::optional<std::string> svg = buildLayoutSVGWin();
+    ASSERT_TRUE(svg);
+    EXPECT_EQ(buildLayoutSVGWin(), svg);
+
+    testsupport::ScratchDir dir("svg-large-pictures");
+    const std::vector<std::string> found = images(elements(*svg));
+    ASSERT_EQ(found.size(), std::size(pictures));
+    for (size_t i = 0; i < found.size(); ++i) {
+        const std::string url = href(found[i]);
+        ASSERT_TRUE(url.starts_with(kPngPrefix)) << url.substr(0, 40);
+        const std::optional<std::vector<uint8_t>> png = base::base64Decode(url.substr(strlen(kPngPrefix)));
+        ASSERT_TRUE(png);
+        const auto r = testsupport::runShell("pngcheck " +
+                                             testsupport::shellQuoted(dir.write("pic.png", std::span(*png)).string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+
+    const std::optional<DecodedImageWin> image = checkedAndDrawn(dir, "page", *svg);
+    ASSERT_TRUE(image);
+    const auto near = [](RGB drawn, RGB expected, int tolerance) {
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(drawn[k] - expected[k]) > tolerance) return false;
+        return true;
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(std::to_string(int(p.left)) + "," + std::to_string(int(p.top)));
+        // Where the picture has its place, the picture's own colours.
+        for (const auto& [fx, fy] : {std::pair{0.25, 0.3}, std::pair{0.5, 0.5}, std::pair{0.8, 0.75}}) {
+            const RGB drawn = pixelAt(*image, p.left + fx * kBoxW, p.top + fy * kBoxH);
+            const int sx = int(fx * kW), sy = int(fy * kH);
+            if (p.photoBase) {
+                EXPECT_PRED3(near, drawn, pixelfield::photoShade(sx, sy, *p.photoBase), 8) << fx << "," << fy;
+            } else if (pixelfield::inPlotBlock(sx, sy, kW, kH)) {
+                EXPECT_PRED3(near, drawn, kBlock, 4) << fx << "," << fy;
+            }
+        }
+        if (!p.photoBase) {
+            EXPECT_PRED3(near, pixelAt(*image, p.left + 36, p.top + 21), (RGB{255, 255, 255}), 4);
+        }
+    }
+    // Between the pictures, the page.
+    EXPECT_EQ(pixelAt(*image, 390, 200), (std::array<int, 3>{255, 255, 255}));
 }
 
 TEST_F(ClipboardSvgTest, GatesFollowTheGateColourMode) {

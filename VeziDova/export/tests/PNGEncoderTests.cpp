@@ -8,6 +8,7 @@
 
 #include "VeziDova/export/CRC32.h"
 #include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/export/tests/PixelFieldTestSupport.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
@@ -261,4 +262,77 @@ TEST(PNGEncoder, IndependentToolsReadTheFile) {
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("No errors detected"), std::string::npos) << r.output;
     }
+}
+
+namespace {
+
+// The filter byte of every row, read back by inflating the IDAT data.
+std::vector<int> rowFilters(const std::vector<uint8_t>& png, uint32_t w, uint32_t h) {
+    std::vector<uint8_t> idat;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t len = be32(png, at);
+        if (std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8) == "IDAT")
+            idat.insert(idat.end(), png.begin() + long(at) + 8, png.begin() + long(at) + 8 + len);
+        at += 12 + size_t{len};
+    }
+    const size_t row = size_t{w} * 4 + 1;
+    std::vector<uint8_t> raw(row * h);
+    uLongf rawLen = raw.size();
+    if (::uncompress(raw.data(), &rawLen, idat.data(), idat.size()) != Z_OK || rawLen != raw.size()) return {};
+    std::vector<int> filters;
+    for (uint32_t y = 0; y < h; ++y) filters.push_back(raw[y * row]);
+    return filters;
+}
+
+}  // namespace
+
+// The compressed file holds the same pixels for every kind of picture (each
+// filter type is reversed by libpng's reader), pngcheck accepts it, the same
+// pixels give the same bytes, and photos and plots shrink far below the
+// stored file.
+TEST(PNGEncoder, CompressedFileHoldsThePixelsInFewBytes) {
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<uint8_t> pixels;
+        double mostOfStored;  // the largest size allowed, as a share of the stored file
+        bool predicted;       // every row takes a predicting filter
+    };
+    const Case cases[] = {
+        {"one pixel", 1, 1, {0x11, 0x22, 0x33, 0x44}, 2.0, false},
+        {"noise", 301, 157, noise(size_t{301} * 157 * 4, 5), 1.01, false},
+        {"photo", 600, 400, pixelfield::photo(600, 400, {120, 90, 60}, 3), 0.50, true},
+        {"plot", 600, 400, pixelfield::plot(600, 400, {200, 30, 30}), 0.02, false},
+    };
+    ORV_REQUIRE_PROGRAM("pngcheck");
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto png = PNGEncoder::encodeRGBACompressed(c.pixels, c.w, c.h);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(*png, *PNGEncoder::encodeRGBACompressed(c.pixels, c.w, c.h));
+        EXPECT_LE(double(png->size()), c.mostOfStored * double(*PNGEncoder::encodedSize(c.w, c.h, std::nullopt)));
+
+        std::vector<uint8_t> decoded;
+        uint32_t dw = 0, dh = 0;
+        ASSERT_TRUE(decodeWithLibpng(*png, decoded, dw, dh));
+        EXPECT_EQ(dw, uint32_t(c.w));
+        EXPECT_EQ(dh, uint32_t(c.h));
+        EXPECT_TRUE(decoded == c.pixels);
+
+        const std::vector<int> filters = rowFilters(*png, uint32_t(c.w), uint32_t(c.h));
+        ASSERT_EQ(filters.size(), size_t(c.h));
+        if (c.predicted) {
+            EXPECT_EQ(std::count(filters.begin(), filters.end(), 0), 0);
+        }
+
+        auto r = testsupport::runShell("pngcheck -v " + testsupport::shellQuoted(dir.write("c.png", *png)));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("No errors detected"), std::string::npos) << r.output;
+    }
+    // The stored writer's checks apply.
+    EXPECT_FALSE(PNGEncoder::encodeRGBACompressed(std::vector<uint8_t>(3), 1, 1));
+    EXPECT_FALSE(PNGEncoder::encodeRGBACompressed({}, 0, 1));
+    EXPECT_FALSE(PNGEncoder::encodeRGBACompressed(std::vector<uint8_t>(64), 20000, 30000));
 }

@@ -440,7 +440,7 @@ TEST(SVGExportObject, RawPixelImageIsWrittenAsPng) {
     const std::string href = attribute(body[0], "href");
     const std::string prefix = "data:image/png;base64,";
     ASSERT_TRUE(href.starts_with(prefix)) << href.substr(0, 60);
-    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBA(pixels, 2, 2);
+    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBACompressed(pixels, 2, 2);
     ASSERT_TRUE(png);
     EXPECT_EQ(href.substr(prefix.size()), base::base64Encode(std::span<const uint8_t>(*png)));
 
