@@ -366,8 +366,11 @@ int32_t qvGlyphBakerRasterizeFace(QVGlyphBaker* baker, uint32_t codePoint, int32
     try {
         auto font = namedFont(faceName, px);
         if (!font) return -1;
-        return writeGlyph(*font, font->glyphIndex(codePoint), buffer, capacity,
-                          {width, height, originX, originY, advance});
+        // A face without the character would draw its missing-glyph box; the
+        // caller draws the character in a system face instead.
+        const uint32_t glyph = font->glyphIndex(codePoint);
+        if (glyph == 0) return -1;
+        return writeGlyph(*font, glyph, buffer, capacity, {width, height, originX, originY, advance});
     } catch (...) {
         return -1;
     }
@@ -385,8 +388,9 @@ int32_t qvGlyphBakerRasterizeFaceGloss(QVGlyphBaker* baker, uint32_t codePoint, 
     try {
         auto font = namedFont(faceName, px);
         if (!font) return -1;
-        return writeGloss(*font, font->glyphIndex(codePoint), radius, spread, buffer, capacity,
-                          {width, height, bearingX, top});
+        const uint32_t glyph = font->glyphIndex(codePoint);
+        if (glyph == 0) return -1;
+        return writeGloss(*font, glyph, radius, spread, buffer, capacity, {width, height, bearingX, top});
     } catch (...) {
         return -1;
     }
