@@ -1,5 +1,6 @@
 #include "VeziDova/export/VectorPageText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -7,6 +8,8 @@
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/export/WinAnsiEncoding.h"
 #include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "VeziDova/text/UnderlineStyle.h"
@@ -66,7 +69,44 @@ Annotation fallbackText(const TextLayout::Run& run, const RunSpan& span, const s
     return a;
 }
 
+// Draws one piece of a run with the sink's own fonts: the standard fonts for
+// WinAnsi text, else embedded system fonts, else a fallback object. Imported
+// text (`imported`) never uses the standard fonts, so every font it brings
+// into a PDF is embedded; white space between its glyphs is not drawn at all.
+void drawSpanText(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const RunSpan& span,
+                  const BoxTransform& box, double rotationDeg, const std::string& colorHex, const RGB& color,
+                  bool imported, std::vector<Annotation>& fallbacks) {
+    if (span.text.empty()) return;
+    const CGPoint p = box.apply(span.lx, run.ly);
+    if (imported && std::all_of(span.text.begin(), span.text.end(), [](char c) { return c == ' '; })) return;
+    if (span.isWinAnsi && !imported) {
+        sink.drawStandardFontText(span.text, run.fam == 2, run.bold, run.italic, run.px, p.x, pageTop - p.y,
+                                  rotationDeg, color.r, color.g, color.b);
+        return;
+    }
+    if (sink.drawEmbeddedFontGlyphs(span.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y, rotationDeg,
+                                    color.r, color.g, color.b))
+        return;
+    fallbacks.push_back(fallbackText(run, span, colorHex, rotationDeg, p));
+}
+
 }  // namespace
+
+std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run) {
+    std::vector<ImportedFaceSpan> spans;
+    if (run.text.empty() || !run.embeddedFontId) return spans;
+    const auto resolver = AnnotFontResolver::shared();
+    double pen = run.lx;
+    for (size_t i = 0; i < run.text.size();) {
+        const char32_t u = base::decodeUtf8(run.text, i);
+        const bool inFace = ImportedFaceEmbedding::resolveGlyph(*run.embeddedFontId, u).has_value();
+        if (spans.empty() || spans.back().inFace != inFace) spans.push_back({std::string(), pen, inFace});
+        base::appendUtf8(spans.back().text, u);
+        // The layout measured this run in its face; the pieces start where it put them.
+        pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, u, run.px);
+    }
+    return spans;
+}
 
 bool isWinAnsi(char32_t scalar) {
     if ((scalar >= 0x20 && scalar <= 0x7E) || (scalar >= 0xA0 && scalar <= 0xFF)) return true;
@@ -98,6 +138,29 @@ std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvid
     return spans;
 }
 
+namespace {
+
+// A run in a face imported with a PDF: the pieces its face draws go to the
+// sink in that face; the characters it lacks are drawn as any other text.
+void drawImportedFaceRun(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const BoxTransform& box,
+                         double rotationDeg, const std::string& colorHex, const RGB& color,
+                         TextMetricsProvider& metrics, std::vector<Annotation>& fallbacks) {
+    for (const ImportedFaceSpan& piece : splitImportedFaceSpans(run)) {
+        const CGPoint p = box.apply(piece.lx, run.ly);
+        if (piece.inFace && sink.drawImportedFaceGlyphs(piece.text, *run.embeddedFontId, run.px, p.x, pageTop - p.y,
+                                                        rotationDeg, color.r, color.g, color.b))
+            continue;
+        TextLayout::Run rest = run;
+        rest.text = piece.text;
+        rest.lx = piece.lx;
+        rest.embeddedFontId.reset();
+        for (const RunSpan& span : splitRunSpans(rest, metrics))
+            drawSpanText(sink, pageTop, rest, span, box, rotationDeg, colorHex, color, true, fallbacks);
+    }
+}
+
+}  // namespace
+
 std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::span<const TextLayout::Run> runs,
                                      double originX, double originY, double rotationDeg,
                                      TextMetricsProvider& metrics) {
@@ -124,20 +187,12 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::
         if (run.text.empty()) continue;
         const std::string colorHex = runColorHex(run.color);
         const RGB color = rgbFromHex(colorHex);
-        const bool mono = run.fam == 2;
-        for (const RunSpan& span : splitRunSpans(run, metrics)) {
-            if (span.text.empty()) continue;
-            const CGPoint p = box.apply(span.lx, run.ly);
-            if (span.isWinAnsi) {
-                sink.drawStandardFontText(span.text, mono, run.bold, run.italic, run.px, p.x, pageTop - p.y,
-                                          rotationDeg, color.r, color.g, color.b);
-                continue;
-            }
-            if (sink.drawEmbeddedFontGlyphs(span.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y,
-                                            rotationDeg, color.r, color.g, color.b))
-                continue;
-            fallbacks.push_back(fallbackText(run, span, colorHex, rotationDeg, p));
+        if (run.embeddedFontId) {
+            drawImportedFaceRun(sink, pageTop, run, box, rotationDeg, colorHex, color, metrics, fallbacks);
+            continue;
         }
+        for (const RunSpan& span : splitRunSpans(run, metrics))
+            drawSpanText(sink, pageTop, run, span, box, rotationDeg, colorHex, color, false, fallbacks);
     }
     return fallbacks;
 }
