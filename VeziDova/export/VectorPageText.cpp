@@ -71,22 +71,25 @@ Annotation fallbackText(const TextLayout::Run& run, const RunSpan& span, const s
 
 // Draws one piece of a run with the sink's own fonts: the standard fonts for
 // WinAnsi text, else embedded system fonts, else a fallback object. Imported
-// text (`imported`) never uses the standard fonts, so every font it brings
-// into a PDF is embedded; white space between its glyphs is not drawn at all.
+// text (`imported`) takes the embedded system fonts first, so every font it
+// brings into a PDF is embedded; white space between its glyphs is not drawn
+// at all.
 void drawSpanText(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const RunSpan& span,
                   const BoxTransform& box, double rotationDeg, const std::string& colorHex, const RGB& color,
                   bool imported, std::vector<Annotation>& fallbacks) {
     if (span.text.empty()) return;
     const CGPoint p = box.apply(span.lx, run.ly);
     if (imported && std::all_of(span.text.begin(), span.text.end(), [](char c) { return c == ' '; })) return;
-    if (span.isWinAnsi && !imported) {
+    const auto standard = [&] {
         sink.drawStandardFontText(span.text, run.fam == 2, run.bold, run.italic, run.px, p.x, pageTop - p.y,
                                   rotationDeg, color.r, color.g, color.b);
-        return;
-    }
+    };
+    if (span.isWinAnsi && !imported) return standard();
     if (sink.drawEmbeddedFontGlyphs(span.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y, rotationDeg,
                                     color.r, color.g, color.b))
         return;
+    // A sink that embeds no fonts (a printer) still has the standard ones.
+    if (span.isWinAnsi) return standard();
     fallbacks.push_back(fallbackText(run, span, colorHex, rotationDeg, p));
 }
 

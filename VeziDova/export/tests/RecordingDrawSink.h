@@ -44,6 +44,7 @@ public:
     bool acceptTransformedImages = true;
     bool acceptJPEG = true;
     bool acceptEmbeddedGlyphs = true;
+    bool acceptImportedFaces = true;
     std::vector<SinkCall> calls;
 
     // The answers of the printer's sink.
@@ -147,6 +148,13 @@ public:
                      acceptEmbeddedGlyphs);
         return acceptEmbeddedGlyphs;
     }
+    bool drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize, double x,
+                                double y, double rotationDeg, double r, double g, double b) override {
+        recordAnswer({"drawImportedFaceGlyphs", {fontSize, x, y, rotationDeg, r, g, b},
+                      std::string(contentId) + " '" + std::string(text) + "'"},
+                     acceptImportedFaces);
+        return acceptImportedFaces;
+    }
     bool supportsGradients() const override { return gradients; }
     bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) override {
         record({"fillPathWithGradient", {}, describe(gradient), evenOdd});
@@ -194,6 +202,7 @@ private:
             return numbers(declined + "embeddedGlyphs '" + c.text + "' fam" +
                                std::to_string(static_cast<int>(args[7])) + flags(false, args[8] != 0, args[9] != 0),
                            args.first(7));
+        if (c.op == "drawImportedFaceGlyphs") return numbers(declined + "importedFace " + c.text, args);
         if (c.op == "fillPathWithGradient")
             return numbers((c.flag ? "fillPathWithGradientEO" : "fillPathWithGradient") + c.text, args);
         if (c.op == "strokePathWithGradient") return numbers(c.op + c.text, args);

@@ -29,10 +29,14 @@ namespace {
 fs::path manual() { return unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf"; }
 fs::path tikzManual() { return unpackedCache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf"; }
 
-std::optional<OrvPDFPageResult> importPage(const fs::path& path, size_t index) {
+std::shared_ptr<OrvPDFDocument> openDocument(const fs::path& path) {
     const std::optional<std::string> bytes = base::readFile(path);
-    if (!bytes) return std::nullopt;
-    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    if (!bytes) return nullptr;
+    return OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+}
+
+std::optional<OrvPDFPageResult> importPage(const fs::path& path, size_t index) {
+    auto doc = openDocument(path);
     if (!doc) return std::nullopt;
     return OrvPDFImport::convertPageTask(*doc, index, {});
 }
@@ -88,9 +92,7 @@ TEST(PDFEmbeddedFace, CIDKeyedSubsetsReachEveryCharacterOfTheirText) {
 
 TEST(PDFEmbeddedFace, TheGlyphOfACharacterIsTheOneThePDFDrew) {
     ORV_REQUIRE(fs::exists(manual()), manual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    const std::optional<std::string> bytes = base::readFile(manual());
-    ASSERT_TRUE(bytes);
-    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    auto doc = openDocument(manual());
     ASSERT_TRUE(doc);
     const PDFDict& pageDict = doc->pages().at(0);
     const PDFObj resources = doc->doc().resolve(pageDict.get("Resources"));
@@ -119,9 +121,7 @@ TEST(PDFEmbeddedFace, TheGlyphOfACharacterIsTheOneThePDFDrew) {
 
 TEST(PDFEmbeddedFace, RegularTeXCutsAreNotBoldWhateverTheirStem) {
     ORV_REQUIRE(fs::exists(tikzManual()), tikzManual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    const std::optional<std::string> bytes = base::readFile(tikzManual());
-    ASSERT_TRUE(bytes);
-    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    auto doc = openDocument(tikzManual());
     ASSERT_TRUE(doc);
     // Every font of the first pages that calls itself Regular is regular,
     // and the Bold cuts stay bold; one Regular cut here carries StemV 151.
