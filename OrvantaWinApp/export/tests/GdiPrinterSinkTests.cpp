@@ -9,8 +9,7 @@
 
 #include "OrvantaWinApp/export/GdiPrinterSink.h"
 #include "VeziDova/text/AnnotFontResolver.h"
-#include "VeziDova/text/EmbeddedFontGlyphs.h"
-#include "base/FileIO.h"
+#include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "platform/HeadlessDriver.h"
 
 namespace {
@@ -192,25 +191,16 @@ TEST_F(GdiPrinterSinkTest, RotatedTextTurnsClockwiseAndLeavesTheScale) {
 // canvas cannot take the face into a print job or a metafile); a face that
 // is not registered, or lacks a character, draws nothing and says so.
 TEST_F(GdiPrinterSinkTest, ImportedFaceTextIsFilledAsTheFacesOutlines) {
-    const char* file = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
-    const std::optional<std::string> bytes = base::readFile(file);
-    ASSERT_TRUE(bytes) << file << " is not installed (tools/setup.sh)";
-    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
-    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
-    ASSERT_TRUE(program);
-    // As the import hands a face on: only the characters its text used.
-    const auto drawn = EmbeddedFontImport::withTextGlyphs(*program, {{{U'H', 43}, {U'I', 44}}, {}});
-    ASSERT_TRUE(drawn);
-    AnnotFontResolver::shared()->registerEmbeddedFont(drawn->contentId, drawn->data);
-    ASSERT_TRUE(AnnotFontResolver::shared()->hasEmbeddedFont(drawn->contentId));
+    const std::optional<std::string> id = importedfacetest::registerHIFace();
+    ASSERT_TRUE(id) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
 
     GDIPrinterSink& s = makeSink();
     EXPECT_FALSE(s.drawImportedFaceGlyphs("HI", "0000000000000000", 40, 20, 40, 0, 0, 0, 0));
-    EXPECT_FALSE(s.drawImportedFaceGlyphs("HX", drawn->contentId, 40, 20, 40, 0, 0, 0, 0));
+    EXPECT_FALSE(s.drawImportedFaceGlyphs("HX", *id, 40, 20, 40, 0, 0, 0, 0));
     EXPECT_TRUE(ink().empty());
 
     GDIPrinterSink& again = makeSink();
-    EXPECT_TRUE(again.drawImportedFaceGlyphs("HI", drawn->contentId, 40, 20, 40, 0, 0, 0, 0));
+    EXPECT_TRUE(again.drawImportedFaceGlyphs("HI", *id, 40, 20, 40, 0, 0, 0, 0));
     // Baseline at page y 40, so device row 60; capitals 40 px high stand on it.
     const Box b = ink();
     ASSERT_FALSE(b.empty());

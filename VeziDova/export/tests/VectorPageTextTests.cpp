@@ -8,9 +8,8 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/AnnotFontResolver.h"
-#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/TextMetricsProvider.h"
-#include "base/FileIO.h"
+#include "VeziDova/text/tests/ImportedFaceFixture.h"
 
 namespace {
 
@@ -220,19 +219,12 @@ TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
 // drawn with the embedded system fonts before the standard ones, which a PDF
 // would list unembedded.
 TEST(VectorPageText, ImportedFaceRunsDrawTheirFacesGlyphsAndEmbedTheRest) {
-    const char* file = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
-    const std::optional<std::string> bytes = base::readFile(file);
-    ASSERT_TRUE(bytes) << file << " is not installed (tools/setup.sh)";
-    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
-    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
-    ASSERT_TRUE(program);
-    const auto face = EmbeddedFontImport::withTextGlyphs(*program, {{{U'H', 43}, {U'I', 44}}, {}});
-    ASSERT_TRUE(face);
-    AnnotFontResolver::shared()->registerEmbeddedFont(face->contentId, face->data);
+    const std::optional<std::string> faceId = importedfacetest::registerHIFace();
+    ASSERT_TRUE(faceId) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
 
     HalfEmMetrics metrics;
     TextLayout::Run imported = run("HI I,", 0, 10, 16);
-    imported.embeddedFontId = face->contentId;
+    imported.embeddedFontId = *faceId;
     const auto spans = VectorPageRenderer::splitImportedFaceSpans(imported);
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans[0].text, "HI");
@@ -242,7 +234,7 @@ TEST(VectorPageText, ImportedFaceRunsDrawTheirFacesGlyphsAndEmbedTheRest) {
     EXPECT_EQ(spans[3].text, ",");
     // The pieces start where the face's own advances put them.
     const auto resolver = AnnotFontResolver::shared();
-    const std::string& id = face->contentId;
+    const std::string& id = *faceId;
     EXPECT_DOUBLE_EQ(spans[1].lx, resolver->embeddedAdvance(id, 0, false, false, U'H', 16) +
                                       resolver->embeddedAdvance(id, 0, false, false, U'I', 16));
 
