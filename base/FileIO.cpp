@@ -1,6 +1,7 @@
 #include "base/FileIO.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -22,6 +23,18 @@ void setError(std::string* error, const std::string& what) {
 }
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+std::mutex gFaultLock;
+std::optional<FileFault> gFault;
+std::atomic<bool> gFaultArmed{false};
+
+// The armed fault of this kind for this path, if any.
+std::optional<FileFault> faultFor(FileFault::Kind kind, const std::filesystem::path& path) {
+    if (!gFaultArmed.load(std::memory_order_acquire)) return std::nullopt;
+    std::lock_guard lock(gFaultLock);
+    if (!gFault || gFault->kind != kind || gFault->path != path) return std::nullopt;
+    return gFault;
+}
 
 // Reads go through a buffer of this size.
 constexpr size_t kReadPiece = size_t{1} << 16;
@@ -151,6 +164,10 @@ std::optional<ReadOnlyFile> ReadOnlyFile::openAs(const std::filesystem::path& pa
                                                  std::error_code& error) {
     // O_NONBLOCK makes opening a pipe return at once (it changes nothing for
     // regular files); fstat then turns the pipe away.
+    if (const auto fault = faultFor(FileFault::Kind::openForReading, path)) {
+        error = std::error_code(fault->error, std::generic_category());
+        return std::nullopt;
+    }
     const int flags = O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0);
     int fd;
     do {
@@ -300,40 +317,71 @@ std::optional<std::string> readFile(const std::filesystem::path& path, uint64_t 
     return data;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+void injectFileFault(std::optional<FileFault> fault) {
+    std::lock_guard lock(gFaultLock);
+    gFault = std::move(fault);
+    gFaultArmed.store(gFault.has_value(), std::memory_order_release);
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                         std::error_code* code) {
+    const auto fail = [&](const std::string& what) {
+        if (code) *code = lastError();
+        setError(error, what);
+        return false;
+    };
     std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        setError(error, "cannot create a temporary file in " + dir.string());
-        return false;
-    }
+    int fd = -1;
+    if (const auto fault = faultFor(FileFault::Kind::create, path))
+        errno = fault->error;
+    else
+        fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return fail("cannot create a temporary file in " + dir.string());
+    const auto failAndRemove = [&](const std::string& what) {
+        const int reason = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmpl.c_str());
+        errno = reason;
+        return fail(what);
+    };
+    const std::optional<FileFault> writeFault = faultFor(FileFault::Kind::write, path);
+    const std::optional<FileFault> killFault = faultFor(FileFault::Kind::kill, path);
     const char* p = bytes.data();
     size_t left = bytes.size();
+    uint64_t written = 0;
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        size_t piece = left;
+        for (const auto& fault : {writeFault, killFault}) {
+            if (!fault) continue;
+            if (written >= fault->atByte) {
+                if (fault->kind == FileFault::Kind::kill) ::raise(SIGKILL);
+                errno = fault->error;
+                return failAndRemove("cannot write " + tmpl);
+            }
+            piece = static_cast<size_t>(std::min<uint64_t>(piece, fault->atByte - written));
+        }
+        ssize_t n = ::write(fd, p, piece);
         if (n < 0) {
             if (errno == EINTR) continue;
-            setError(error, "cannot write " + tmpl);
-            ::close(fd);
-            ::unlink(tmpl.c_str());
-            return false;
+            return failAndRemove("cannot write " + tmpl);
         }
         p += n;
         left -= static_cast<size_t>(n);
+        written += static_cast<uint64_t>(n);
     }
     // mkstemp creates the file readable by the owner only; give it the usual mode.
     ::fchmod(fd, 0644);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        setError(error, "cannot flush " + tmpl);
-        ::unlink(tmpl.c_str());
-        return false;
+    if (::fsync(fd) != 0) return failAndRemove("cannot flush " + tmpl);
+    const int closing = ::close(fd);
+    fd = -1;
+    if (closing != 0) return failAndRemove("cannot flush " + tmpl);
+    if (killFault) ::raise(SIGKILL);
+    if (const auto fault = faultFor(FileFault::Kind::rename, path)) {
+        errno = fault->error;
+        return failAndRemove("cannot replace " + path.string());
     }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        setError(error, "cannot replace " + path.string());
-        ::unlink(tmpl.c_str());
-        return false;
-    }
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) return failAndRemove("cannot replace " + path.string());
     return true;
 }
 

@@ -104,7 +104,29 @@ std::optional<std::string> readFile(const std::filesystem::path& path, uint64_t 
 
 // Writes the bytes to a temporary file beside the target, flushes it to disk
 // and renames it over the target, so the target holds either its old or its new
-// content, never a torn mix. On failure the target is left untouched.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+// content, never a torn mix. On failure the target is left untouched; the
+// system's reason goes to *code for callers that tell the user in their words.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                         std::error_code* code = nullptr);
+
+// A failure made to happen in the file operations above, for tests: they run
+// as root, where no file is unreadable and no folder read-only, and a full
+// disk or a crash half-way through a write cannot be had on demand.
+struct FileFault {
+    enum class Kind {
+        openForReading,  // opening `path` for reading fails with `error`
+        create,          // the temporary file for a write of `path` cannot be made (`error`)
+        write,           // writing `path` fails with `error` once `atByte` bytes of it are written
+        rename,          // putting the written file in the place of `path` fails with `error`
+        kill,            // the process is killed once `atByte` bytes of `path` are written; at or
+                         // past the size, after the last byte and before the rename
+    };
+    Kind kind = Kind::openForReading;
+    std::filesystem::path path;
+    uint64_t atByte = 0;
+    int error = 5;  // EIO
+};
+// Arms the fault (nothing clears it); it applies to the given path only.
+void injectFileFault(std::optional<FileFault> fault);
 
 }  // namespace base

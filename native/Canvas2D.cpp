@@ -309,8 +309,20 @@ public:
         return cache;
     }
 
-    cairo_font_face_t* face(int slot, bool bold, bool italic) {
-        const auto resolved = FontFaceStore::shared()->resolveSlot(slot, bold, italic);
+    // A slot's file in the style, or a fallback family's file with the
+    // synthesis the style needs of it.
+    cairo_font_face_t* face(int family, bool bold, bool italic) {
+        auto store = FontFaceStore::shared();
+        std::optional<ResolvedFontFile> resolved;
+        if (family >= FontSlots::kFallbackFamilyBase) {
+            resolved = store->fallbackFile(family);
+            const auto f = store->fallbackFace(family);
+            if (!resolved || !f) return nullptr;
+            resolved->syntheticBold = bold && !f->isBold();
+            resolved->syntheticItalic = italic && !f->isItalic();
+        } else {
+            resolved = store->resolveSlot(family, bold, italic);
+        }
         if (!resolved) return nullptr;
         const auto key = std::make_tuple(resolved->file, resolved->index, resolved->syntheticBold,
                                          resolved->syntheticItalic);
@@ -342,7 +354,7 @@ private:
 };
 
 struct PlacedGlyph {
-    int slot;
+    int slot;  // a slot or a fallback family
     unsigned long glyph;
     double x;  // pen position along the baseline
 };
@@ -363,33 +375,20 @@ char32_t nextCodePoint(const char16_t* text, int32_t length, int32_t& i) {
 }
 
 // Glyphs and pen positions as the font layer measures them: each character
-// from the family, or from family 1 when the family as passed is not 1 and
-// lacks it; advances on the 2048-pixel em scaled to the size.
+// from the face the font layer's fallback names for it; advances on the
+// 2048-pixel em scaled to the size.
 TextRun layoutText(const char16_t* text, int32_t length, int32_t family, bool bold, bool italic, double size) {
     TextRun run;
     auto store = FontFaceStore::shared();
-    const int slot = FontSlots::clamp(family);
-    auto face = store->slotFace(slot, bold, italic);
-    std::shared_ptr<const FontFace> fallback;
-    if (!face) return run;
+    if (!store->slotFace(FontSlots::clamp(family), bold, italic)) return run;
     run.glyphs.reserve(static_cast<size_t>(length));
     double pen = 0.0;
     for (int32_t i = 0; i < length;) {
         const char32_t cp = nextCodePoint(text, length, i);
-        int used = slot;
-        const FontFace* f = face.get();
-        uint32_t g = face->glyphIndex(cp);
-        if (g == 0 && family != 1) {
-            if (!fallback) fallback = store->slotFace(1, bold, italic);
-            const uint32_t fg = fallback ? fallback->glyphIndex(cp) : 0;
-            if (fg != 0) {
-                g = fg;
-                used = 1;
-                f = fallback.get();
-            }
-        }
-        run.glyphs.push_back({used, g, pen});
-        pen += size * (static_cast<double>(f->width2048(g)) / 2048.0);
+        const GlyphSource src = store->glyphSource(family, bold, italic, static_cast<uint32_t>(cp));
+        if (!src.face) continue;
+        run.glyphs.push_back({src.family, src.glyph, pen});
+        pen += size * (static_cast<double>(src.face->width2048(src.glyph)) / 2048.0);
     }
     run.width = pen;
     return run;

@@ -300,21 +300,22 @@ FontFaceStore::SlotEntry& FontFaceStore::slotEntryLocked(int slot, bool bold, bo
 }
 
 void FontFaceStore::openEntryFaceLocked(SlotEntry& entry, bool bold, bool italic) {
-    // Styles and slots that come to the same file share one face.
-    auto key = std::make_pair(entry.resolved->file, entry.resolved->index);
-    auto it = filesOpen_.find(key);
-    if (it != filesOpen_.end()) {
-        entry.face = it->second;
-    } else {
-        entry.face = FontFace::openFile(lib_, entry.resolved->file, entry.resolved->index);
-        if (entry.face) filesOpen_.emplace(key, entry.face);
-    }
+    entry.face = openFileLocked(entry.resolved->file, entry.resolved->index);
     // What fontconfig's answer says about weight and slant describes the
     // rendering it suggests; the face itself tells what was installed.
     if (entry.face) {
         entry.resolved->syntheticBold = bold && !entry.face->isBold();
         entry.resolved->syntheticItalic = italic && !entry.face->isItalic();
     }
+}
+
+std::shared_ptr<const FontFace> FontFaceStore::openFileLocked(const std::string& file, int32_t index) {
+    // Styles, slots and fallbacks that come to the same file share one face.
+    auto key = std::make_pair(file, index);
+    if (auto it = filesOpen_.find(key); it != filesOpen_.end()) return it->second;
+    auto face = FontFace::openFile(lib_, file, index);
+    if (face) filesOpen_.emplace(std::move(key), face);
+    return face;
 }
 
 std::optional<ResolvedFontFile> FontFaceStore::resolveSlot(int slot, bool bold, bool italic) {

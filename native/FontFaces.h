@@ -34,11 +34,22 @@ std::string_view windowsFamily(int slot);
 // "Liberation Mono").
 std::string_view substituteFamily(int slot);
 
-// The installed family asked for characters that neither "Arial" nor the CJK
-// slot has here but the Windows faces do (superscript zero, superscript
-// signs): "DejaVu Sans". Only the UI glyph atlas draws from it; measuring and
-// text layout never do.
+// The installed family asked first for characters that neither "Arial" nor
+// the CJK slot has (superscript zero and signs, arrows, small triangles):
+// "DejaVu Sans". After it, fontconfig is asked for any installed face that
+// covers the character (FontFaceStore::glyphSource).
 std::string_view supplementFamily();
+
+// Family indices from kFallbackFamilyBase on name the faces the fallback
+// found, in the order it found them (kFallbackFamilyBase + n for the n-th);
+// below it they are slots. The number is fixed for the life of the store.
+inline constexpr int32_t kFallbackFamilyBase = 0x10000;
+// At most this many fallback faces are opened; characters only a further face
+// would have stay missing-glyph boxes.
+inline constexpr size_t kMaxFallbackFaces = 64;
+// At most this many characters' answers are remembered for each style;
+// beyond that a character no remembered face has is not looked up any more.
+inline constexpr size_t kMaxRememberedCharacters = size_t{1} << 16;
 
 }  // namespace FontSlots
 
@@ -55,6 +66,16 @@ struct ResolvedFontFile {
 };
 
 class FtLibrary;
+class FontFace;
+
+// The face and glyph that draw a character asked for in a family and style.
+struct GlyphSource {
+    std::shared_ptr<const FontFace> face;  // null only when no face at all could be had
+    uint32_t glyph = 0;                    // 0: the face's missing-glyph box
+    int32_t family = 0;                    // a slot 0...2, or a fallback family (kFallbackFamilyBase + n)
+    bool syntheticBold = false;            // bold asked, the face is not a bold cut
+    bool syntheticItalic = false;
+};
 
 // One opened FreeType face. Design metrics are read once when it opens and are
 // immutable; everything that touches the FT_Face takes the face's lock.
@@ -167,6 +188,23 @@ public:
     std::optional<ResolvedFontFile> resolveSupplement(bool bold, bool italic);
     std::shared_ptr<const FontFace> supplementFace(bool bold, bool italic);
 
+    // The one place that decides which face draws a character: the slot of
+    // the family (clamped to 0...2) when it has the glyph; else the CJK slot
+    // when the family as passed is not 1; else a fallback face: the
+    // supplementary family, then the face fontconfig offers as covering the
+    // character, checked to have the glyph in outlines (TrueType preferred,
+    // colour and bitmap faces refused, the slots' own families skipped). A
+    // character no face has is the CJK slot's missing-glyph box (the
+    // family's own one for family 1), as Windows draws it.
+    GlyphSource glyphSource(int32_t family, bool bold, bool italic, uint32_t codePoint);
+
+    // A fallback face and its file by family index (kFallbackFamilyBase + n);
+    // nothing for any other index. The file carries no synthesis: that
+    // depends on the style asked for, and GlyphSource tells it.
+    std::shared_ptr<const FontFace> fallbackFace(int32_t family) const;
+    std::optional<ResolvedFontFile> fallbackFile(int32_t family) const;
+    size_t fallbackFaceCount() const;
+
     // Copies the bytes and registers every face in them. Returns the number of
     // faces added; bytes registered before count again without being copied.
     int addMemoryFont(const uint8_t* bytes, size_t count);
@@ -199,12 +237,20 @@ private:
     };
     int registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const;
     void ensureFontconfigLocked();
+    // FcPattern* asking for the family in the style, substituted as
+    // fontconfig does before matching; null without a configuration.
+    void* stylePatternLocked(std::string_view family, bool bold, bool italic);
     std::optional<ResolvedFontFile> matchLocked(int slot, bool bold, bool italic);
     std::optional<ResolvedFontFile> matchFamilyLocked(std::string_view wanted, std::string_view standsFor, bool bold,
                                                       bool italic);
     SlotEntry& slotEntryLocked(int slot, bool bold, bool italic);
     SlotEntry& supplementEntryLocked(bool bold, bool italic);
     void openEntryFaceLocked(SlotEntry& entry, bool bold, bool italic);
+    std::shared_ptr<const FontFace> openFileLocked(const std::string& file, int32_t index);
+    std::optional<int32_t> fallbackFamilyLocked(uint32_t codePoint, bool mono, bool bold, bool italic);
+    void* fallbackOrderLocked(bool mono, bool bold, bool italic);
+    std::optional<int32_t> askFontconfigLocked(uint32_t codePoint, bool mono, bool bold, bool italic);
+    std::optional<int32_t> registerFallbackLocked(const ResolvedFontFile& file, std::shared_ptr<const FontFace> face);
 
     Limits limits_;
     std::shared_ptr<FtLibrary> lib_;
@@ -213,6 +259,15 @@ private:
     bool fcTried_ = false;
     std::optional<SlotEntry> slots_[FontSlots::kSlotCount][4];
     std::optional<SlotEntry> supplement_[4];
+    struct FallbackEntry {
+        ResolvedFontFile file;
+        std::shared_ptr<const FontFace> face;
+    };
+    std::vector<FallbackEntry> fallbacks_;
+    // Per style (monospace, bold, italic): character → fallback family, or −1
+    // when no face was found for it.
+    std::map<uint32_t, int32_t> fallbackAnswers_[8];
+    void* fallbackOrder_[8] = {};  // FcFontSet*, every installed font in fontconfig's order for the style
     std::map<std::pair<std::string, int32_t>, std::shared_ptr<const FontFace>> filesOpen_;
     std::vector<MemoryFont> memoryFonts_;
     std::vector<std::shared_ptr<const FontFace>> memoryFaces_;

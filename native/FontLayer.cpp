@@ -14,6 +14,8 @@
 #include "native/FontFaces.h"
 #include "native/QVNative.h"
 
+static_assert(FontSlots::kFallbackFamilyBase == QV_FONT_FALLBACK_FAMILY_BASE);
+
 namespace {
 
 constexpr size_t kMaxFaceNameLength = 1024;
@@ -34,21 +36,6 @@ SlotGlyph slotGlyph(int32_t family, int32_t bold, int32_t italic, uint32_t codeP
     // A missing character is drawn as the face's missing-glyph box (glyph 0),
     // so that is also what it measures.
     r.width2048 = face->width2048(g);
-    return r;
-}
-
-// The supplementary family's glyph for a BMP character, which the glyph
-// rasteriser draws when neither the requested slot nor the CJK slot has it;
-// measured from the same face, so that text is as wide as it is drawn.
-SlotGlyph supplementGlyph(int32_t bold, int32_t italic, uint32_t codePoint) {
-    SlotGlyph r;
-    if (codePoint > 0xFFFF) return r;
-    auto face = FontFaceStore::shared()->supplementFace(bold != 0, italic != 0);
-    if (!face) return r;
-    r.haveFace = true;
-    const uint32_t g = face->glyphIndex(codePoint);
-    r.present = g != 0;
-    if (r.present) r.width2048 = face->width2048(g);
     return r;
 }
 
@@ -95,17 +82,11 @@ double qvFontCharAdvance(int32_t family, int32_t bold, int32_t italic, uint32_t 
                          double size) noexcept {
     if (!std::isfinite(size)) return 0.0;
     try {
-        SlotGlyph g = slotGlyph(family, bold, italic, codePoint);
-        // The fallback looks at the family as passed: -3 and 7 fall back too.
-        if (family != 1 && !g.present) {
-            const SlotGlyph fb = slotGlyph(1, bold, italic, codePoint);
-            if (fb.present || fb.width2048 != 0) g = fb;
-        }
-        if (!g.present) {
-            const SlotGlyph sup = supplementGlyph(bold, italic, codePoint);
-            if (sup.present) g = sup;
-        }
-        return size * (static_cast<double>(g.width2048) / 2048.0);
+        // Measured from the face it is drawn with, the missing-glyph box
+        // included.
+        const GlyphSource src = FontFaceStore::shared()->glyphSource(family, bold != 0, italic != 0, codePoint);
+        if (!src.face) return 0.0;
+        return size * (static_cast<double>(src.face->width2048(src.glyph)) / 2048.0);
     } catch (...) {
         return 0.0;
     }
@@ -153,22 +134,10 @@ int32_t qvFontGlyphIndex(int32_t family, int32_t bold, int32_t italic, uint32_t 
     if (familyUsed) *familyUsed = 0;
     if (glyphIndex) *glyphIndex = 0;
     try {
-        auto store = FontFaceStore::shared();
-        auto lookup = [&](int slot) -> uint32_t {
-            auto face = store->slotFace(slot, bold != 0, italic != 0);
-            return face ? face->glyphIndex(codePoint) : 0;
-        };
-        const int slot = FontSlots::clamp(family);
-        uint32_t g = lookup(slot);
-        int used = slot;
-        if (g == 0) {
-            if (family == 1) return 0;
-            g = lookup(1);
-            used = 1;
-        }
-        if (g == 0 || g > 0xFFFFu) return 0;
-        if (familyUsed) *familyUsed = used;
-        if (glyphIndex) *glyphIndex = static_cast<uint16_t>(g);
+        const GlyphSource src = FontFaceStore::shared()->glyphSource(family, bold != 0, italic != 0, codePoint);
+        if (src.glyph == 0 || src.glyph > 0xFFFFu) return 0;
+        if (familyUsed) *familyUsed = src.family;
+        if (glyphIndex) *glyphIndex = static_cast<uint16_t>(src.glyph);
         return 1;
     } catch (...) {
         return 0;
@@ -178,7 +147,10 @@ int32_t qvFontGlyphIndex(int32_t family, int32_t bold, int32_t italic, uint32_t 
 uint32_t qvFontGetData(int32_t family, int32_t bold, int32_t italic, uint32_t table, void* buffer,
                        int32_t capacity) noexcept {
     try {
-        auto face = FontFaceStore::shared()->slotFace(FontSlots::clamp(family), bold != 0, italic != 0);
+        auto store = FontFaceStore::shared();
+        auto face = family >= FontSlots::kFallbackFamilyBase
+                        ? store->fallbackFace(family)
+                        : store->slotFace(FontSlots::clamp(family), bold != 0, italic != 0);
         if (!face) return QV_FONT_DATA_ERROR;
         const uint32_t tag = toFreeTypeTag(table);
         const auto size = face->tableSize(tag);

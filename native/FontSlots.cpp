@@ -53,6 +53,11 @@ FontFaceStore::~FontFaceStore() {
         for (auto& e : row) e.reset();
     }
     for (auto& e : supplement_) e.reset();
+    fallbacks_.clear();
+    for (void*& set : fallbackOrder_) {
+        if (set) FcFontSetDestroy(static_cast<FcFontSet*>(set));
+        set = nullptr;
+    }
     filesOpen_.clear();
     memoryFaces_.clear();
     memoryFonts_.clear();
@@ -78,6 +83,22 @@ std::optional<ResolvedFontFile> FontFaceStore::matchLocked(int slot, bool bold, 
     return r;
 }
 
+void* FontFaceStore::stylePatternLocked(std::string_view family, bool bold, bool italic) {
+    ensureFontconfigLocked();
+    auto* config = static_cast<FcConfig*>(fcConfig_);
+    if (!config) return nullptr;
+    const std::string name(family);
+    FcPattern* pat = FcPatternCreate();
+    if (!pat) return nullptr;
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    return pat;
+}
+
 std::optional<ResolvedFontFile> FontFaceStore::matchFamilyLocked(std::string_view wantedFamily,
                                                                  std::string_view standsFor, bool bold,
                                                                  bool italic) {
@@ -87,14 +108,8 @@ std::optional<ResolvedFontFile> FontFaceStore::matchFamilyLocked(std::string_vie
 
     const std::string wanted(wantedFamily);
     const std::string label(standsFor);
-    FcPattern* pat = FcPatternCreate();
+    auto* pat = static_cast<FcPattern*>(stylePatternLocked(wanted, bold, italic));
     if (!pat) return std::nullopt;
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(wanted.c_str()));
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(config, pat, &result);
     FcPatternDestroy(pat);

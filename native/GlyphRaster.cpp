@@ -156,7 +156,7 @@ RenderedGlyph SizedFace::render(uint32_t glyph, int64_t limitBytes) const {
 
 struct QVGlyphBaker {
     struct Entry {
-        int32_t key = 0;
+        int64_t key = 0;
         std::unique_ptr<SizedFace> font;
     };
     std::vector<Entry> fonts;
@@ -164,39 +164,22 @@ struct QVGlyphBaker {
 
 namespace {
 
-// Which face of a style a sized font is: the style's own, the CJK slot for
-// what that lacks, or the supplementary family for what both lack.
-enum class FaceRole { own = 0, fallback = 1, supplement = 2 };
-
-int32_t fontKey(int32_t px, int32_t style, FaceRole role) {
-    // px is at most 4096 here, so the key cannot overflow.
-    return px * 32 + static_cast<int32_t>(role) * 8 + (style & 7);
+// A sized font is one face (a slot or a fallback family) at one pixel size in
+// one style.
+int64_t fontKey(int32_t px, int32_t style, int32_t family) {
+    return (int64_t{family} << 20) | (int64_t{px} << 3) | (style & 7);
 }
 
-// A font of the baker's cache, or a one-call font held by `spill` when the
-// cache is full.
-const SizedFace* bakerFont(QVGlyphBaker& baker, int32_t px, int32_t style, FaceRole role,
+// The font of the baker's cache that draws `source`, or a one-call font held
+// by `spill` when the cache is full.
+const SizedFace* bakerFont(QVGlyphBaker& baker, int32_t px, int32_t style, const GlyphSource& source,
                            std::unique_ptr<SizedFace>& spill) {
-    if (px < 1 || px > GlyphRaster::kMaxPixelSize) return nullptr;
-    const int32_t key = fontKey(px, style, role);
+    if (px < 1 || px > GlyphRaster::kMaxPixelSize || !source.face) return nullptr;
+    const int64_t key = fontKey(px, style, source.family);
     for (const auto& e : baker.fonts) {
         if (e.key == key) return e.font.get();
     }
-    const bool bold = (style & 1) != 0;
-    const bool italic = (style & 2) != 0;
-    auto store = FontFaceStore::shared();
-    std::optional<ResolvedFontFile> resolved;
-    std::shared_ptr<const FontFace> face;
-    if (role == FaceRole::supplement) {
-        resolved = store->resolveSupplement(bold, italic);
-        face = store->supplementFace(bold, italic);
-    } else {
-        const int slot = role == FaceRole::fallback ? 1 : ((style & 4) != 0 ? 2 : 0);
-        resolved = store->resolveSlot(slot, bold, italic);
-        face = store->slotFace(slot, bold, italic);
-    }
-    if (!face || !resolved) return nullptr;
-    auto font = SizedFace::make(std::move(face), px, resolved->syntheticBold, resolved->syntheticItalic);
+    auto font = SizedFace::make(source.face, px, source.syntheticBold, source.syntheticItalic);
     if (!font) return nullptr;
     if (static_cast<int>(baker.fonts.size()) < GlyphRaster::kFontCacheSize) {
         baker.fonts.push_back({key, std::move(font)});
@@ -260,32 +243,30 @@ int32_t writeGloss(const SizedFace& font, uint32_t glyph, int32_t radius, float 
     return 0;
 }
 
-// The font and glyph a system-face request is drawn with: the style's face,
-// or the fallback face for a BMP character the first one lacks, or the
-// supplementary family for one that neither has (arrows and small triangles
-// of the captions). A character no face has stays the first face's
-// missing-glyph box.
+// The font and glyph a system-face request is drawn with: the style's face
+// ("Arial" or "Courier New") through the font layer's one fallback, so a
+// character is drawn from the face it is measured with.
 const SizedFace* systemGlyph(QVGlyphBaker& baker, uint32_t codePoint, int32_t px, int32_t style,
-                             std::unique_ptr<SizedFace>& spill, std::unique_ptr<SizedFace>& spillFallback,
-                             std::unique_ptr<SizedFace>& spillSupplement, uint32_t& glyph) {
-    const SizedFace* own = bakerFont(baker, px, style, FaceRole::own, spill);
-    if (!own) return nullptr;
-    glyph = own->glyphIndex(codePoint);
-    if (codePoint > 0xFFFF || glyph != 0) return own;
-    const SizedFace* fb = bakerFont(baker, px, style, FaceRole::fallback, spillFallback);
-    if (fb) {
-        glyph = fb->glyphIndex(codePoint);
-        if (glyph != 0) return fb;
-    }
-    if (const SizedFace* sup = bakerFont(baker, px, style, FaceRole::supplement, spillSupplement)) {
-        if (const uint32_t g = sup->glyphIndex(codePoint)) {
-            glyph = g;
-            return sup;
+                             std::unique_ptr<SizedFace>& spill, uint32_t& glyph) {
+    const int32_t family = (style & 4) != 0 ? 2 : 0;
+    const bool bold = (style & 1) != 0, italic = (style & 2) != 0;
+    auto store = FontFaceStore::shared();
+    const GlyphSource source = store->glyphSource(family, bold, italic, codePoint);
+    glyph = source.glyph;
+    // The style's own face is asked first, as the device context has it
+    // selected before any fallback; it stays in the cache like the others.
+    if (source.family != family) {
+        GlyphSource own;
+        own.face = store->slotFace(family, bold, italic);
+        own.family = family;
+        if (const auto r = store->resolveSlot(family, bold, italic)) {
+            own.syntheticBold = r->syntheticBold;
+            own.syntheticItalic = r->syntheticItalic;
         }
+        std::unique_ptr<SizedFace> ownSpill;
+        if (!bakerFont(baker, px, style, own, ownSpill)) return nullptr;
     }
-    // The box of the face the character was drawn from so far.
-    glyph = 0;
-    return fb ? fb : own;
+    return bakerFont(baker, px, style, source, spill);
 }
 
 }  // namespace
@@ -322,10 +303,9 @@ int32_t qvGlyphBakerRasterize(QVGlyphBaker* baker, uint32_t codePoint, int32_t p
     if (advance) *advance = 0;
     if (!baker || !buffer || !width || !height || !originX || !originY || !advance) return -1;
     try {
-        std::unique_ptr<SizedFace> spill, spillFallback, spillSupplement;
+        std::unique_ptr<SizedFace> spill;
         uint32_t glyph = 0;
-        const SizedFace* font =
-            systemGlyph(*baker, codePoint, px, style, spill, spillFallback, spillSupplement, glyph);
+        const SizedFace* font = systemGlyph(*baker, codePoint, px, style, spill, glyph);
         if (!font) return -1;
         return writeGlyph(*font, glyph, buffer, capacity, {width, height, originX, originY, advance});
     } catch (...) {
@@ -342,10 +322,9 @@ int32_t qvGlyphBakerRasterizeGloss(QVGlyphBaker* baker, uint32_t codePoint, int3
     if (top) *top = 0;
     if (!baker || !buffer || !width || !height || !bearingX || !top) return -1;
     try {
-        std::unique_ptr<SizedFace> spill, spillFallback, spillSupplement;
+        std::unique_ptr<SizedFace> spill;
         uint32_t glyph = 0;
-        const SizedFace* font =
-            systemGlyph(*baker, codePoint, px, style, spill, spillFallback, spillSupplement, glyph);
+        const SizedFace* font = systemGlyph(*baker, codePoint, px, style, spill, glyph);
         if (!font) return -1;
         return writeGloss(*font, glyph, radius, spread, buffer, capacity, {width, height, bearingX, top});
     } catch (...) {
@@ -366,8 +345,8 @@ int32_t qvGlyphBakerRasterizeFace(QVGlyphBaker* baker, uint32_t codePoint, int32
     try {
         auto font = namedFont(faceName, px);
         if (!font) return -1;
-        // A face without the character would draw its missing-glyph box; the
-        // caller draws the character in a system face instead.
+        // A character the face lacks is the caller's to draw from the system
+        // faces, as it is measured from them; never the face's box.
         const uint32_t glyph = font->glyphIndex(codePoint);
         if (glyph == 0) return -1;
         return writeGlyph(*font, glyph, buffer, capacity, {width, height, originX, originY, advance});

@@ -33,6 +33,14 @@
 // Named faces are fonts registered from memory with qvFontAddMemory and
 // addressed by their family name (embedded fonts are named "QV" + content id).
 //
+// A character the family's face lacks is drawn, measured and embedded from
+// one fallback, the same for every function here and for the glyph
+// rasteriser, whatever plane the character is in: the CJK slot (family 1)
+// unless the family as passed is 1, then the installed faces fontconfig finds
+// covering the character. Those fallback faces have family indices from
+// QV_FONT_FALLBACK_FAMILY_BASE on, which qvFontGlyphIndex reports and
+// qvFontGetData reads; every other function clamps indices to 0...2.
+//
 // Every function is safe to call from any thread at any time.
 // ---------------------------------------------------------------------------
 
@@ -48,12 +56,15 @@ inline constexpr uint32_t qvFontTableTag(char a, char b, char c, char d) noexcep
 // What qvFontGetData answers when the font or the table is missing.
 inline constexpr uint32_t QV_FONT_DATA_ERROR = 0xFFFFFFFFu;
 
+// The family index of the first fallback face.
+inline constexpr int32_t QV_FONT_FALLBACK_FAMILY_BASE = 0x10000;
+
 extern "C" {
 
 // Advance width in pixels of `size` (fractional): the 2048-pixel width scaled
-// by size / 2048. When the family as passed is not 1 and its face lacks the
-// glyph, the width comes from family 1 instead. A character no slot has
-// measures as the missing-glyph box it is drawn with.
+// by size / 2048, from the face that draws the character (the fallback
+// above). A character no face has measures as the missing-glyph box it is
+// drawn with.
 double qvFontCharAdvance(int32_t family, int32_t bold, int32_t italic, uint32_t codePoint,
                          double size) noexcept;
 
@@ -76,15 +87,16 @@ int32_t qvFontTextMetrics(int32_t family, int32_t bold, int32_t italic, double s
 int32_t qvFontOutlineMetrics(int32_t family, int32_t bold, int32_t italic, double size,
                              double* underlineOffset, double* underlineThickness) noexcept;
 
-// Glyph of a character in the family (index clamped to 0...2), falling back to
-// family 1 when the family as passed is not 1. Returns 1 when found, with the
-// family used and the glyph id in the outputs (each may be null); 0 when
-// neither face has it.
+// Glyph of a character in the family (index clamped to 0...2), through the
+// fallback above. Returns 1 when found, with the family used (a slot or a
+// fallback family) and the glyph id in the outputs (each may be null); 0 when
+// no face has it.
 int32_t qvFontGlyphIndex(int32_t family, int32_t bold, int32_t italic, uint32_t codePoint,
                          int32_t* familyUsed, uint16_t* glyphIndex) noexcept;
 
 // Bytes of one table of the family's font (tag from qvFontTableTag), or of the
-// whole font file for tag 0. With a buffer of at least the data's size,
+// whole font file for tag 0. A fallback family names its face whatever the
+// style. With a buffer of at least the data's size,
 // copies the data and returns the number of bytes copied; otherwise copies
 // nothing and returns the size. QV_FONT_DATA_ERROR when the font or table is
 // missing.
@@ -141,9 +153,9 @@ int32_t qvFontServingFamily(const char16_t* requested, int32_t fixedPitch, char1
 // (pitch = (width + 3) & ~3); gloss bitmaps top row first without padding.
 //
 // Faces: style bits 1 bold, 2 italic, 4 monospace pick "Arial" or
-// "Courier New" in the requested weight and slant; a character of the Basic
-// Multilingual Plane that face lacks is drawn from "Yu Gothic UI" in the same
-// style. Named faces are the fonts registered with qvFontAddMemory, found by
+// "Courier New" in the requested weight and slant; a character that face
+// lacks, in any plane, is drawn through the font functions' fallback in the
+// same style ("Yu Gothic UI", then the faces fontconfig finds). Named faces are the fonts registered with qvFontAddMemory, found by
 // family name ignoring letter case; they are drawn upright and regular.
 //
 // Rasteriser results: 0 a bitmap was written, 1 the glyph is empty (a space;
@@ -191,7 +203,7 @@ int32_t qvGlyphBakerRasterizeGloss(QVGlyphBaker* baker, uint32_t codePoint, int3
                                    uint32_t* width, uint32_t* height, float* bearingX, float* top) noexcept;
 
 // The same in a named face (NUL-terminated UTF-16); -1 when no face of that
-// name is registered.
+// name is registered or the face lacks the character.
 int32_t qvGlyphBakerRasterizeFace(QVGlyphBaker* baker, uint32_t codePoint, int32_t px,
                                   const char16_t* faceName, uint8_t* buffer, int32_t capacity,
                                   int32_t* width, int32_t* height, float* originX, float* originY,

@@ -3,8 +3,9 @@
 //
 // The installed "Arial" substitute lacks characters the tick labels need
 // (superscript zero and minus of logarithmic decades), and so does the CJK
-// slot. A character neither has is drawn from the supplementary family when
-// that is installed; otherwise it stays the "Arial" face's missing-glyph box.
+// slot. A character neither has is drawn from the face the font layer's
+// fallback names (the supplementary family first); a character no face has
+// stays the "Arial" face's missing-glyph box.
 //
 // Tick labels place each cell centred on one line by the cell's own height,
 // which knows nothing of baselines: a bare black box would put every glyph's
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -67,28 +69,17 @@ extern "C" int32_t qvBuildUIGlyphAtlas(const char16_t* characters, int32_t count
         auto store = FontFaceStore::shared();
         auto font = SizedFace::make(store->slotFace(0, false, false), px, false, false);
         if (!font) return 1;
-        // Opened on the first character that needs them.
-        std::unique_ptr<SizedFace> fallback, supplement;
-        bool fallbackTried = false, supplementTried = false;
+        // Faces other than the slot's, opened on the first character that
+        // needs them, by the family the font layer's fallback names.
+        std::map<int32_t, std::unique_ptr<SizedFace>> others;
         auto pick = [&](char16_t ch) -> std::pair<const SizedFace*, uint32_t> {
             if (const uint32_t gi = font->glyphIndex(ch)) return {font.get(), gi};
-            if (!fallbackTried) {
-                fallbackTried = true;
-                if (auto face = store->slotFace(1, false, false)) fallback = SizedFace::make(face, px, false, false);
-            }
-            if (fallback) {
-                if (const uint32_t gi = fallback->glyphIndex(ch)) return {fallback.get(), gi};
-            }
-            if (!supplementTried) {
-                supplementTried = true;
-                if (auto face = store->supplementFace(false, false)) {
-                    supplement = SizedFace::make(face, px, false, false);
-                }
-            }
-            if (supplement) {
-                if (const uint32_t gi = supplement->glyphIndex(ch)) return {supplement.get(), gi};
-            }
-            return {font.get(), 0};
+            const GlyphSource src = store->glyphSource(0, false, false, ch);
+            if (!src.face || src.glyph == 0) return {font.get(), 0};
+            auto& sized = others[src.family];
+            if (!sized) sized = SizedFace::make(src.face, px, false, false);
+            if (!sized) return {font.get(), 0};
+            return {sized.get(), src.glyph};
         };
 
         // The digits' middle above the baseline, doubled; none when the slot

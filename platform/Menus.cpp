@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/SystemTexts.h"
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
 
@@ -53,6 +54,34 @@ std::u16string folderOf(const std::u16string& path) {
 }
 
 }  // namespace
+
+std::vector<std::pair<int, std::u16string>> messageBoxButtons(UINT type) {
+    std::vector<std::pair<int, std::u16string>> out;
+    for (const int id : buttonsOf(type)) {
+        SystemText text = SystemText::ok;
+        switch (id) {
+            case IDCANCEL: text = SystemText::cancel; break;
+            case IDYES: text = SystemText::yes; break;
+            case IDNO: text = SystemText::no; break;
+            case IDABORT: text = SystemText::abort; break;
+            case IDRETRY: text = SystemText::retry; break;
+            case IDIGNORE: text = SystemText::ignore; break;
+            default: break;
+        }
+        out.emplace_back(id, systemText(text));
+    }
+    return out;
+}
+
+std::u16string dialogTitle(const ModalRequest& request) {
+    if (!request.title.empty()) return request.title;
+    switch (request.kind) {
+        case ModalKind::openFile: return systemText(SystemText::open);
+        case ModalKind::saveFile: return systemText(SystemText::saveAs);
+        case ModalKind::browseFolder: return systemText(SystemText::selectFolder);
+        default: return {};
+    }
+}
 
 ModalReply cancelReply(const ModalRequest& request) {
     ModalReply r;

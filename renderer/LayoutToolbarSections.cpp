@@ -96,7 +96,6 @@ void appendLayoutTitleRow(LayoutChrome& chrome, float width, float s, WinAnnotGl
                                                 : AppLocalization::lookup("ファイルリストを開く")});
 
     const std::string title = AppLocalization::lookup("レイアウトエディター");
-    drawToolbarText(title, 40 * s, 11 * s, 13, MacColor::textPrimary, true, atlas, s, chrome);
     const float tw = measureToolbarText(title, 13, true, s);
 
     const std::string batchLabel = AppLocalization::lookup("バッチ:");
@@ -121,7 +120,13 @@ void appendLayoutTitleRow(LayoutChrome& chrome, float width, float s, WinAnnotGl
         paperChoiceW = std::max(paperChoiceW, measureToolbarText(AppLocalization::lookup(choice), 11, false, s));
     const float paperW = std::max(72 * s, 6 * s + paperChoiceW + 16 * s);
     const float total = wB + wC + wU + batchW + exportW + printCurrentW + printW + 378 * s + (paperW - 72 * s);
-    const float x0 = std::max(width - 10 * s - total, 40 * s + tw + 20 * s);
+    const float rightAligned = width - 10 * s - total;
+    const float afterTitle = 40 * s + tw + 20 * s;
+    // On a toolbar too narrow for both, the title gives way to the commands
+    // (the window's own title still names the editor).
+    const bool titleYields = rightAligned < afterTitle && rightAligned >= 40 * s;
+    const float x0 = titleYields ? rightAligned : std::max(rightAligned, afterTitle);
+    if (!titleYields) drawToolbarText(title, 40 * s, 11 * s, 13, MacColor::textPrimary, true, atlas, s, chrome);
 
     const bool groupInRange = batchGroupIndex >= 0 && static_cast<uint64_t>(batchGroupIndex) < batchGroupNames.size();
     const std::string groupText = groupInRange ? batchGroupNames[static_cast<size_t>(batchGroupIndex)] : "All Samples";

@@ -66,3 +66,12 @@ LayoutTabStripLayout layoutLayoutTabStrip(float width, float scale, const std::v
 // and print-scale sections on the last tab row.
 void appendLayoutTabStrip(LayoutChrome& chrome, const LayoutTabStripLayout& tabs, float width, float scale,
                           WinAnnotGlyphAtlas* atlas, int64_t currentLayout, const LayoutSelUIState& sel);
+
+// How far a tool row too wide for its toolbar is drawn smaller: never below
+// this share of the toolbar's scale, where its text would stop being readable.
+inline constexpr float kMinCompactToolRowScale = 0.6f;
+
+// The tool row's scale on a toolbar `width` pixels wide: s while the row with
+// its widest sections fits, else the largest scale down to
+// kMinCompactToolRowScale × s at which it does. s for a width below 1.
+float compactToolRowScale(float width, float s);

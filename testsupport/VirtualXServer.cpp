@@ -40,7 +40,8 @@ bool reaped(pid_t pid, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-VirtualXServer::VirtualXServer(const std::filesystem::path& logFile, const std::string& screen) {
+VirtualXServer::VirtualXServer(const std::filesystem::path& logFile, const std::string& screen,
+                               const std::vector<std::string>& serverArguments) {
     const std::optional<std::filesystem::path> xvfb = findProgram("Xvfb");
     if (!xvfb) {
         error_ = "Xvfb is not installed (tools/setup.sh installs it)";
@@ -53,8 +54,9 @@ VirtualXServer::VirtualXServer(const std::filesystem::path& logFile, const std::
     }
     // The writing end goes to the server as a descriptor of the number it names.
     const int numberFd = 3;
-    const std::vector<std::string> argv = {xvfb->string(), "-displayfd", std::to_string(numberFd), "-screen", "0",
-                                           screen, "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv = {xvfb->string(), "-displayfd", std::to_string(numberFd), "-screen", "0",
+                                     screen, "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), serverArguments.begin(), serverArguments.end());
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -105,6 +107,57 @@ void VirtualXServer::stop() {
         reaped(pid_, 3000ms);
     }
     pid_ = -1;
+}
+
+DesktopProgram::DesktopProgram(const std::string& displayName, const std::vector<std::string>& argv,
+                               const std::filesystem::path& logFile) {
+    if (argv.empty()) {
+        error_ = "no desktop program named";
+        return;
+    }
+    const std::optional<std::filesystem::path> program = findProgram(argv.front());
+    if (!program) {
+        error_ = argv.front() + " is not installed (tools/setup.sh installs it)";
+        return;
+    }
+    std::vector<std::string> args = argv;
+    args.front() = program->string();
+    std::vector<char*> argp;
+    for (std::string& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::string displayVar = "DISPLAY=" + displayName, path = "PATH=/usr/bin:/bin";
+    // A home of nobody's: the desktop's settings are its defaults, never the
+    // user's own.
+    std::string home = "HOME=" + logFile.parent_path().string();
+    char* envp[] = {displayVar.data(), path.data(), home.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int rc = ::posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        pid_ = -1;
+        error_ = argv.front() + " could not be started";
+    }
+}
+
+bool DesktopProgram::running() {
+    if (pid_ <= 0) return false;
+    if (!reaped(pid_, 0ms)) return true;
+    pid_ = -1;
+    error_ = "it ended";
+    return false;
+}
+
+DesktopProgram::~DesktopProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    if (!reaped(pid_, 3000ms)) {
+        ::kill(pid_, SIGKILL);
+        reaped(pid_, 3000ms);
+    }
 }
 
 }  // namespace testsupport

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -21,7 +22,10 @@ class VirtualXServer {
 public:
     // One screen of the geometry ("WIDTHxHEIGHTxDEPTH"), no TCP, not reset
     // when its last client goes; the server's own output into logFile.
-    explicit VirtualXServer(const std::filesystem::path& logFile, const std::string& screen = "1600x1200x24");
+    // serverArguments go to the server after those (e.g. "-extension",
+    // "MIT-SHM" to start it without shared memory).
+    explicit VirtualXServer(const std::filesystem::path& logFile, const std::string& screen = "1600x1200x24",
+                            const std::vector<std::string>& serverArguments = {});
     ~VirtualXServer();
     VirtualXServer(const VirtualXServer&) = delete;
     VirtualXServer& operator=(const VirtualXServer&) = delete;
@@ -36,6 +40,28 @@ private:
     void stop();
     pid_t pid_ = -1;
     std::string displayName_;
+    std::string error_;
+};
+
+// A program of the desktop (a window manager, a compositing manager) run on
+// a display until the object goes, its output into logFile. Not found on
+// PATH, it is not ok and error() says so: tests fail rather than skip.
+class DesktopProgram {
+public:
+    DesktopProgram(const std::string& displayName, const std::vector<std::string>& argv,
+                   const std::filesystem::path& logFile);
+    ~DesktopProgram();
+    DesktopProgram(const DesktopProgram&) = delete;
+    DesktopProgram& operator=(const DesktopProgram&) = delete;
+
+    bool ok() const { return pid_ > 0; }
+    // Whether it is still running (a window manager that found another one
+    // already there ends at once).
+    bool running();
+    const std::string& error() const { return error_; }
+
+private:
+    pid_t pid_ = -1;
     std::string error_;
 };
 

@@ -75,7 +75,7 @@ for ext in pdf svg pptx png; do
   XDG_DATA_HOME="$data" build/bin/orv-convert samples/sample.orv "$out/sample-layout.$ext"
 done
 echo
-echo "== The program as a user opens it, on a virtual display (Xvfb): the workspace window and the layout shown in it, read back from the screen"
+echo "== The program as a user opens it, on a virtual display (Xvfb): the workspace window, the layout shown in it and the About box, read back from the screen"
 # A virtual X server of our own; the program's settings, GTK's files and the
 # display's log stay under build/demo/.
 for d in config cache runtime; do mkdir -p "$out/x-$d"; done
@@ -109,9 +109,13 @@ on_display build/bin/xshot png sample.orv "$out/screen_ws.png"
 on_display build/bin/xshot click sample.orv 420 -921
 sleep 1
 on_display build/bin/xshot png sample.orv "$out/screen_layout.png"
+# The About box from the menu bar: F10 opens the first menu, Left wraps round
+# to the help menu, whose first item it is.
+on_display build/bin/xshot key sample.orv F10 Left Down Return
+on_display build/bin/xshot png Orvantaについて "$out/screen_about.png"
 stop_display
 trap - EXIT
-ls -l "$out"/screen_ws.png "$out"/screen_layout.png
+ls -l "$out"/screen_ws.png "$out"/screen_layout.png "$out"/screen_about.png
 if [[ -n "${DISPLAY:-}" && -z "${CI:-}" ]] && build/bin/xshot ping 2>/dev/null; then
   echo
   echo "== A display is there ($DISPLAY): the program stays open on the bundled sample"

@@ -14,6 +14,9 @@ packages=(
   # XML parts of PowerPoint packages
   libpugixml-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-ipafont-gothic
+  # outline faces the font layer's fallback finds for what the slots lack:
+  # emoji and symbols beyond the Basic Multilingual Plane, Hangul, Devanagari
+  fonts-symbola fonts-nanum fonts-lohit-deva
   # 2-D canvas, image decoding and text recognition
   libcairo2-dev libgif-dev libtiff-dev libwebp-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-jpn
@@ -23,6 +26,9 @@ packages=(
   # SVG to cairo-written PDF for the PDF import's tests; rendering exported SVG
   # documents in the conversion tool's tests
   librsvg2-bin
+  # writes the PowerPoint decks of the PPTX import's tests from OpenDocument
+  # presentations, and renders decks beside the import's output
+  libreoffice-impress
   # the content-stream parser that the PDF content benchmark measures against
   libqpdf-dev
   # real PDF files the PDF import is tested on (more are unpacked by tools/testdata-pdf.sh)
@@ -33,6 +39,9 @@ packages=(
   # the program's display, GTK 3, and the virtual X server, synthetic input
   # and screen reading of the window tests
   libgtk-3-dev xvfb xauth xdotool xclip x11-apps libxtst-dev
+  # a real window manager and a compositing manager, so that the window tests
+  # also see the program's windows framed, stacked and composited
+  openbox xcompmgr
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

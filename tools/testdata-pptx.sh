@@ -7,6 +7,9 @@
 # unpacked with dpkg-deb into a cache outside the repository:
 #   ORV_PPTX_TESTDATA_CACHE, else ${XDG_CACHE_HOME:-~/.cache}/orvanta/pptx-testdata
 # Tests look there too. A package already unpacked is not fetched again.
+# LibreOffice (tools/setup.sh installs it) also converts the OpenDocument
+# presentations of VeziDova/import/pptx/tests/data into PowerPoint packages
+# there, for the features no deck above has (backgrounds, charts, tables).
 # Exit status 1, naming the file, when anything is missing afterwards.
 set -euo pipefail
 source "$(dirname "$0")/testdata-common.sh"
@@ -21,6 +24,7 @@ expected=(
   usr/lib/R/site-library/officer/template/template.pptx
   pandoc-reference-stored.pptx
   pandoc-reference-deflated.pptx
+  libreoffice/backgrounds-tables-charts.pptx
 )
 
 testdata_unpack testdata-pptx "$cache" "${packages[@]}"
@@ -45,6 +49,20 @@ with zipfile.ZipFile(out, "w", kind) as z:
         z.write(os.path.join(root, n), n)
 PY
     mv "$out.tmp" "$out"
+  done
+fi
+
+# Converted again whenever the source is newer than the package.
+sources="$(cd "$(dirname "$0")/.." && pwd)/VeziDova/import/pptx/tests/data"
+if command -v soffice >/dev/null; then
+  mkdir -p "$cache/libreoffice"
+  for src in "$sources"/*.fodp; do
+    out="$cache/libreoffice/$(basename "${src%.fodp}").pptx"
+    [[ -f "$out" && "$out" -nt "$src" ]] && continue
+    profile=$(mktemp -d)
+    soffice --headless "-env:UserInstallation=file://$profile" \
+      --convert-to 'pptx:Impress MS PowerPoint 2007 XML' --outdir "$cache/libreoffice" "$src" >/dev/null 2>&1 || true
+    rm -rf "$profile"
   done
 fi
 

@@ -9,6 +9,9 @@
 //   xshot click TITLE X Y
 //       clicks (synthetic input, XTest) at X, Y of that window's content;
 //       a negative coordinate counts from the right or bottom edge
+//   xshot key TITLE KEY...
+//       gives that window the keyboard and presses each key in turn (X key
+//       names: F10, Left, Return, a), a moment between them
 //   xshot png TITLE OUT.png [SECONDS]
 //       saves that window's content as a PNG once it has stopped changing
 //       (two looks 400 ms apart give the same pixels), at most SECONDS
@@ -39,7 +42,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kUsage =
-    "usage: xshot ping | wait TITLE [SECONDS] | click TITLE X Y | png TITLE OUT.png [SECONDS]";
+    "usage: xshot ping | wait TITLE [SECONDS] | click TITLE X Y | key TITLE KEY... | png TITLE OUT.png [SECONDS]";
 
 std::optional<Window> findWindow(Display* d, std::string_view part) {
     for (Window w : xscreen::shownTopLevels(d))
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
     const std::string_view command = args[0];
     const bool known = (command == "ping" && args.size() == 1) ||
                        (command == "wait" && (args.size() == 2 || args.size() == 3)) ||
-                       (command == "click" && args.size() == 4) ||
+                       (command == "click" && args.size() == 4) || (command == "key" && args.size() >= 3) ||
                        (command == "png" && (args.size() == 3 || args.size() == 4));
     if (!known) return usage();
     std::optional<int> seconds;
@@ -113,6 +116,30 @@ int main(int argc, char** argv) {
         } else {
             const xscreen::Box b = xscreen::boxOnScreen(d, *w);
             xscreen::click(d, b.x + (*x < 0 ? b.width + *x : *x), b.y + (*y < 0 ? b.height + *y : *y));
+        }
+    } else if (command == "key") {
+        int ev, er, maj, min;
+        std::vector<KeySym> keys;
+        for (size_t i = 2; i < args.size(); ++i) {
+            const KeySym sym = XStringToKeysym(argv[i + 1]);
+            if (sym == NoSymbol || !XKeysymToKeycode(d, sym)) {
+                XCloseDisplay(d);
+                return usage();
+            }
+            keys.push_back(sym);
+        }
+        const std::optional<Window> w = findWindow(d, args[1]);
+        if (!XTestQueryExtension(d, &ev, &er, &maj, &min)) {
+            rc = fail("the display has no XTest");
+        } else if (!w) {
+            rc = fail("no window titled \"" + std::string(args[1]) + "\"");
+        } else {
+            xscreen::focus(d, *w);
+            std::this_thread::sleep_for(200ms);
+            for (const KeySym sym : keys) {
+                xscreen::press(d, sym);
+                std::this_thread::sleep_for(300ms);
+            }
         }
     } else {
         const std::optional<Window> w = waitForWindow(d, args[1], 60);

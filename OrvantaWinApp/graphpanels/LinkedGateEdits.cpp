@@ -7,6 +7,7 @@
 
 #include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/workspace/GateTree.h"
+#include "OrvantaWinApp/workspace/GroupOps.h"
 #include "OrvantaWinApp/graphpanels/GraphPanelPlots.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 
@@ -99,12 +100,16 @@ std::optional<std::string> forkGateForGroup(const std::string& sample, const std
     file.gates.at(gateId).geom = pressGeom;
 
     std::set<std::string> changed = {sample};
+    std::vector<std::string> leftOut;
     const std::vector<std::string> members = (*gGroups)[static_cast<size_t>(group - 1)].fileNames;
     for (const std::string& member : members) {
         if (member == sample || !sampleGates(member)) continue;
-        copyGateIntoSampleWin(sample, copyId, member, GateModelOps::GroupOverride::set(group), true);
-        changed.insert(member);
+        if (copyGateIntoSampleWin(sample, copyId, member, GateModelOps::GroupOverride::set(group), true))
+            changed.insert(member);
+        else
+            leftOut.push_back(member);
     }
+    reportGatesLeftOutWin(leftOut);
     // Every sample that received the fork shows it from now on, so the
     // layout plots of each are rebuilt, not only the edited sample's.
     refreshAfterGateChangeWin(changed);
@@ -209,19 +214,9 @@ std::set<std::string> propagateGateEditWin(const std::string& sample, const std:
     return changed;
 }
 
-void copyGateIntoSampleWin(const std::string& sourceSample, const std::string& gateId,
+bool copyGateIntoSampleWin(const std::string& sourceSample, const std::string& gateId,
                            const std::string& targetSample, const GateModelOps::GroupOverride& group,
                            bool clearUnique) {
-    if (sourceSample == targetSample) return;
-    const FileWs* source = sampleGates(sourceSample);
-    if (!source) return;
-    const auto gate = source->gates.find(gateId);
-    if (gate == source->gates.end()) return;
-    // Read before the target is written: both live in the same map.
-    const FileWs from = *source;
-    const std::optional<std::string> parent = populationNamePathWin(gate->second.parentId, sourceSample, targetSample);
-    FileWs& target = (*gFlowWs)->files[targetSample];
-    const GateModelOps::IdGenerator ids = [] { return nextGateIdWin(); };
-    GateModelOps::copySubtree(from.gates, from.gateOrder, gateId, target.gates, target.gateOrder, parent, group,
-                              clearUnique, ids);
+    if (!sampleGates(sourceSample)) return true;
+    return copyGateToSampleByPathWin(sourceSample, gateId, targetSample, group, clearUnique);
 }

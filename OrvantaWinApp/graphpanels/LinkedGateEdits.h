@@ -44,7 +44,9 @@ std::set<std::string> propagateGateEditWin(const std::string& sample, const std:
 // Copies the gate and its subtree into the target sample below the
 // population with the same name path (top level where it has none), with
 // fresh ids and the given group override; clearUnique makes the copies
-// linked. Nothing for equal samples or a missing source gate; no refresh.
-void copyGateIntoSampleWin(const std::string& sourceSample, const std::string& gateId,
+// linked, on the target's channels of the same short names. Nothing for equal
+// samples or a missing source gate; false, with nothing copied, when the
+// target lacks a channel of the subtree; no refresh.
+bool copyGateIntoSampleWin(const std::string& sourceSample, const std::string& gateId,
                            const std::string& targetSample, const GateModelOps::GroupOverride& group,
                            bool clearUnique);

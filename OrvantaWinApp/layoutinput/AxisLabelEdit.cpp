@@ -149,6 +149,20 @@ void beginAxisLabelEditWin(const std::string& itemId, const std::string& role) {
     rebuildLayoutTilesFromDoc(true);
 }
 
+namespace {
+
+// Clears the open edit, then hides and destroys its control. The state goes
+// first, so that the focus loss the destruction reports finds nothing left.
+void closeAxisLabelControl(HWND edit) {
+    gAxisLabelEditHwnd = nullptr;
+    gAxisLabelEditItemId = std::nullopt;
+    gAxisLabelLiveTile = std::nullopt;
+    ShowWindow(edit, SW_HIDE);
+    DestroyWindow(edit);
+}
+
+}  // namespace
+
 void commitAxisLabelEditWin() {
     const HWND edit = gAxisLabelEditHwnd;
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
@@ -161,22 +175,21 @@ void commitAxisLabelEditWin() {
     const std::string typed = controlText(edit);
     const std::string role = gAxisLabelEditRole;
     const std::string defaultText = gAxisLabelEditDefaultText;
-    // Cleared before the control goes, so that the focus loss its
-    // destruction reports finds nothing left to store.
-    gAxisLabelEditHwnd = nullptr;
-    gAxisLabelEditItemId = std::nullopt;
-    gAxisLabelLiveTile = std::nullopt;
-    ShowWindow(edit, SW_HIDE);
-    DestroyWindow(edit);
-
-    const std::string trimmed(base::trimWhiteSpaceAndNewlines(typed));
-    const std::string text = trimmed.empty() ? defaultText : trimmed;
+    closeAxisLabelControl(edit);
 
     const Layout page = doc->currentLayout();
     const PlotItem* item = itemWithId(page, *itemId);
     const std::optional<std::string> fileId = item ? item->fileId : std::nullopt;
     const std::optional<std::string>* override =
         !item ? nullptr : role == "xlab" ? &item->axisLabel_x : role == "ylab" ? &item->axisLabel_y : nullptr;
+
+    // An emptied field gives the automatic name back, and so does the
+    // automatic name left as it was: an override would keep showing it after
+    // the plot's channel changes.
+    const std::string trimmed(base::trimWhiteSpaceAndNewlines(typed));
+    std::optional<std::string> text = trimmed;
+    if (trimmed.empty() || (trimmed == defaultText && override && !*override)) text = std::nullopt;
+
     // A step only for a change there is: not for an item removed meanwhile,
     // a role without an override, or the override it holds already.
     if (override && *override != text) doc->pushUndo();
@@ -232,11 +245,26 @@ void buildAxisLabelLiveTileWin() {
     gAxisLabelLiveTile = SheetTile{std::move(data), SheetRect{bx, by, bw, bh}, std::move(labels)};
 }
 
+void cancelAxisLabelEditWin() {
+    const HWND edit = gAxisLabelEditHwnd;
+    if (!edit) {
+        gAxisLabelEditItemId = std::nullopt;
+        return;
+    }
+    closeAxisLabelControl(edit);
+    // The live label goes with the field; the page shows the label as it was.
+    redrawLayoutAfterEdit(true);
+}
+
 HWND axisLabelEditHwndWin() { return gAxisLabelEditHwnd; }
 
 LRESULT axisLabelEditProcWin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_KEYDOWN && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+    if (message == WM_KEYDOWN && wParam == VK_RETURN) {
         commitAxisLabelEditWin();
+        return 0;
+    }
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+        cancelAxisLabelEditWin();
         return 0;
     }
     // No beep and no character for Escape.

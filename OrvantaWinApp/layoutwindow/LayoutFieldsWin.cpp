@@ -115,6 +115,36 @@ void createLayoutFieldControlsWin() {
     }
 }
 
+namespace {
+
+// The field Tab (Shift+Tab: backwards) moves to from `from`: the next field
+// the toolbar shows, in reading order, wrapping round; the first (last) when
+// `from` is none of them, null when none is shown.
+HWND nextLayoutFieldWin(HWND from, bool backwards) {
+    struct Shown {
+        LayoutFieldPlacement at;
+        HWND control;
+    };
+    std::vector<Shown> shown;
+    for (const auto& [hitId, controlId] : gLayoutFieldIds) {
+        const std::optional<HWND> control = layoutFieldControlWin(controlId);
+        if (!control || !IsWindowVisible(*control)) continue;
+        if (const auto p = cachedPlacement(*control); p && p->shown) shown.push_back({*p, *control});
+    }
+    // The order a reader meets the boxes in: row by row, left to right.
+    std::stable_sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) {
+        return a.at.y != b.at.y ? a.at.y < b.at.y : a.at.x < b.at.x;
+    });
+    if (shown.empty()) return nullptr;
+    const auto at = std::find_if(shown.begin(), shown.end(), [&](const Shown& s) { return s.control == from; });
+    const size_t n = shown.size();
+    if (at == shown.end()) return backwards ? shown.back().control : shown.front().control;
+    const size_t i = static_cast<size_t>(at - shown.begin());
+    return shown[backwards ? (i + n - 1) % n : (i + 1) % n].control;
+}
+
+}  // namespace
+
 LRESULT layoutFieldHostProcWin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SETFOCUS: {
@@ -130,6 +160,12 @@ LRESULT layoutFieldHostProcWin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             if (wParam == VK_RETURN) {
                 // Leaving the field is what commits it.
                 if (const HWND layout = gLayoutHwnd; layout) SetFocus(layout);
+                return 0;
+            }
+            if (wParam == VK_TAB) {
+                // Leaving for the next field commits this one on the way.
+                if (const HWND next = nextLayoutFieldWin(hwnd, GetKeyState(VK_SHIFT) < 0); next && next != hwnd)
+                    focusLayoutFieldWin(next);
                 return 0;
             }
             return classProcedure(hwnd, message, wParam, lParam);

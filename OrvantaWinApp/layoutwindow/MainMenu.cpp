@@ -90,7 +90,8 @@ HMENU buildFileMenu() {
     appendSeparator(menu);
     appendItem(menu, 7008, AppLocalization::lookup("印刷…"), "Ctrl+P");
     appendSeparator(menu);
-    appendItem(menu, 7009, AppLocalization::lookup("終了"), "Alt+F4");
+    // A label of its own: "終了" is also the verb inside the save prompt's sentences.
+    appendItem(menu, 7009, AppLocalization::lookup("アプリを終了"), "Alt+F4");
     return menu;
 }
 

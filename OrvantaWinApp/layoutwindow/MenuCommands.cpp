@@ -1,3 +1,4 @@
+#include <cmath>
 #include "OrvantaWinApp/layoutwindow/MenuCommands.h"
 
 #include <algorithm>
@@ -80,15 +81,6 @@ std::vector<std::string> placeableKinds() {
     return kinds;
 }
 
-void saveToKnownFileWin(HWND hwnd) {
-    const std::string known = gRiduPath;
-    if (!known.empty()) {
-        writeWorkspaceFileWin(known);
-        return;
-    }
-    if (const std::optional<std::string> path = askWorkspaceSavePathWin(hwnd)) writeWorkspaceFileWin(*path);
-}
-
 void fileCommandWin(int id, HWND hwnd) {
     switch (id) {
         case 7000: newWorkspaceWindowWin(); return;
@@ -96,7 +88,7 @@ void fileCommandWin(int id, HWND hwnd) {
         case 7002:
             if (const std::optional<std::string> path = askWorkspaceOpenPathWin(hwnd)) openWorkspaceFileWin(*path);
             return;
-        case 7003: saveToKnownFileWin(hwnd); return;
+        case 7003: saveWorkspaceWin(hwnd); return;
         case 7004: saveWorkspaceAsWin(hwnd); return;
         case 7005: importFCSFilesWin(hwnd, {}); return;
         case 7006: placeFileInLayoutWin(hwnd); return;
@@ -223,11 +215,30 @@ void bringDocumentForwardWin(int64_t entry) {
     SetForegroundWindow(frame);
 }
 
+// A new frame opens down and to the right of the one it was made from, as
+// desktops cascade windows, so that it does not hide it exactly; one that
+// would leave the work area starts again at its top-left corner.
+void cascadeFrom(HWND previous, HWND frame) {
+    RECT from{}, work{};
+    if (!previous || !IsWindow(previous) || !GetWindowRect(previous, &from)) return;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int step = static_cast<int>(std::lround(30 * (gSystemDpi > 0 ? gSystemDpi : 96) / 96.0));
+    const int w = from.right - from.left, h = from.bottom - from.top;
+    int x = from.left + step, y = from.top + step;
+    if (work.right > work.left && (x + w > work.right || y + h > work.bottom)) {
+        x = work.left;
+        y = work.top;
+    }
+    SetWindowPos(frame, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The window set of New: false when it could not be made whole.
 bool openNewWindowSetWin(bool fileListVisible) {
+    const HWND previousFrame = gWsFrameHwnd;
     if (!createAnotherDocumentWindowSetWin("Orvanta")) return false;
     const HWND frame = gWsFrameHwnd, canvas = gWsHwnd;
     if (!frame || !canvas) return false;
+    cascadeFrom(previousFrame, frame);
     gFileListVisible = fileListVisible;
     buildChrome(false);
     syncEmbeddedLayoutChildRect();

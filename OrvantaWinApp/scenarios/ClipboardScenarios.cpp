@@ -449,22 +449,27 @@ void scenarioEmfRoundtripWin(const ScenarioRun& run) {
     } else {
         printScenarioLineWin("UITEST FAIL emf_roundtrip: 白背景ポリゴンが見つからない(想定外)");
     }
+    // The fill comes back as a polygon, or as a path when the metafile kept
+    // the rectangle's fill and stroke on one path.
     const Annotation* fill = firstWithFill(added, "#88bbff");
-    const auto fillSize = fill && fill->points ? pointsBBoxSizeWin(*fill->points) : std::nullopt;
+    const auto fillSize = !fill              ? std::nullopt
+                          : fill->points     ? pointsBBoxSizeWin(*fill->points)
+                                             : commandsBBoxSizeWin(*fill);
     if (fillSize)
         printScenarioLineWin(p + "rect塗り(#88bbff) bbox w=" + scenarioValue(fillSize->first) +
                              " h=" + scenarioValue(fillSize->second) + " (expect ~200/~120)");
     else
         printScenarioLineWin("UITEST FAIL emf_roundtrip: rect塗り(#88bbff)が見つからない");
-    checkEmfRoundtripRingWin(added, "#112233", "rectストローク", "~204/~124=200/120+線幅4");
-    checkEmfRoundtripRingWin(added, "#ff0000", "ellipseストローク", "~104/~84=100/80+線幅4・多角形近似で若干の誤差は正常");
+    checkEmfRoundtripRingWin(added, "#112233", "rectストローク", "~204/~124=200/120+線幅4", 3);
+    checkEmfRoundtripRingWin(added, "#ff0000", "ellipseストローク", "~104/~84=100/80+線幅4・多角形近似で若干の誤差は正常",
+                             2);
     const Annotation* lineRing = firstWithFill(added, "#00aa00");
     const auto lineSize = lineRing && lineRing->points ? pointsBBoxSizeWin(*lineRing->points) : std::nullopt;
     if (lineSize)
         printScenarioLineWin(p + "lineストローク(#00aa00・widenPath化により塗りとして記録) bbox w=" +
                              scenarioValue(lineSize->first) + " h=" + scenarioValue(lineSize->second) +
                              " (expect dx~200/dy~4=線幅相当・開いた線は単一リングのため1個)");
-    else
+    else if (!printEmfRoundtripPenStrokeWin(added, "#00aa00", "lineストローク", 4))
         printScenarioLineWin("UITEST FAIL emf_roundtrip: lineストローク(#00aa00)が見つからない");
 
     idsBefore = objectIds();

@@ -229,8 +229,9 @@ void scenarioColorPickerOutsideClickWin(const ScenarioRun& run) {
     sendLButtonUpWin(gLayoutHwnd, press.first, press.second);
     printScenarioLineWin(p + "hue drag後 liveColor=" + modelColor(*a.id) + " (expect not #ff0000=ライブ変更が入っている)");
 
+    // B has no fill: it is hit on its outline, so the click goes to its top edge.
     const float fit = gLayoutFit;
-    const float cx = gLayoutOffX + 630 * fit, cy = gLayoutOffY + 530 * fit;
+    const float cx = gLayoutOffX + 630 * fit, cy = gLayoutOffY + 500 * fit;
     const float qx = gColorPickerPanel->has_value() ? (*gColorPickerPanel)->x : px;
     const float qy = gColorPickerPanel->has_value() ? (*gColorPickerPanel)->y : py;
     printScenarioLineWin("UITEST DEBUG color_picker_outside_click: outside click at client=(" + scenarioFloatWin(cx) +

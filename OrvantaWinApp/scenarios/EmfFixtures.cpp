@@ -307,12 +307,30 @@ std::string recordTypeListTextWin(const std::vector<uint32_t>& types) {
     return out + "]";
 }
 
+bool printEmfRoundtripPenStrokeWin(const std::vector<Annotation>& added, std::string_view colour,
+                                   std::string_view label, double width) {
+    const Annotation* stroke = nullptr;
+    for (const Annotation& a : added)
+        if (a.color && *a.color == colour && !stroke) stroke = &a;
+    if (!stroke) return false;
+    std::optional<std::pair<double, double>> size = commandsBBoxSizeWin(*stroke);
+    if (!size && stroke->points) size = pointsBBoxSizeWin(*stroke->points);
+    printScenarioLineWin("UITEST ASSERT emf_roundtrip: " + std::string(label) + "(" + std::string(colour) +
+                         "・ペンの線として記録) type=" + text(stroke->type) +
+                         " 線幅=" + scenarioValue(stroke->size.value_or(-1.0)) +
+                         " bbox w=" + scenarioValue(size ? size->first : -1.0) +
+                         " h=" + scenarioValue(size ? size->second : -1.0) + " (expect 線幅" + scenarioValue(width) +
+                         "・元の図形の外形)");
+    return true;
+}
+
 void checkEmfRoundtripRingWin(const std::vector<Annotation>& added, std::string_view colour, std::string_view label,
-                              std::string_view expectedSize) {
+                              std::string_view expectedSize, double width) {
     std::vector<const Annotation*> matches;
     for (const Annotation& a : added)
         if (a.fillColor && *a.fillColor == colour) matches.push_back(&a);
     const std::string head = std::string(label) + "(" + std::string(colour);
+    if (matches.empty() && printEmfRoundtripPenStrokeWin(added, colour, label, width)) return;
     if (matches.size() != 1) {
         printScenarioLineWin("UITEST FAIL emf_roundtrip: " + head + ") 期待1個(2サブパスのbezier)、実際" +
                              std::to_string(matches.size()) + "個");

@@ -51,9 +51,15 @@ std::string emfRoundtripRecordTypeNameWin(uint32_t type);
 std::string recordTypeListTextWin(const std::vector<uint32_t>& types);
 
 // The round trip's check that a stroke in `colour` came back as one Bézier
-// object with two subpaths (the ring's outside and hole). Prints its line.
+// object with two subpaths (the ring's outside and hole), or, where the
+// metafile recorded it as a pen stroke, as an object stroked in that colour.
+// Prints its line.
 void checkEmfRoundtripRingWin(const std::vector<Annotation>& added, std::string_view colour, std::string_view label,
-                              std::string_view expectedSize);
+                              std::string_view expectedSize, double width);
+// The line of a stroke that came back as a pen stroke: the first object
+// stroked in `colour`, its type, line width and size; false without one.
+bool printEmfRoundtripPenStrokeWin(const std::vector<Annotation>& added, std::string_view colour,
+                                   std::string_view label, double width);
 // Width and height of a polygon's points or of a path's end points; nothing
 // when a coordinate list is empty.
 std::optional<std::pair<double, double>> pointsBBoxSizeWin(const std::vector<std::vector<double>>& points);

@@ -105,7 +105,7 @@ FixtureEvents makeTwoChannelRampEventsWin(int64_t lo, int64_t hi) {
     return events;
 }
 
-std::optional<std::string> fcsHeaderField8Win(int64_t n) { return SyntheticFCSWriter::headerField8(n); }
+std::optional<std::string> fcsHeaderNumberField(int64_t n) { return SyntheticFCSWriter::headerField8(n); }
 
 PlotItem makeFixturePlotItemWin(const PlotItem& item) {
     PlotItem out;

@@ -46,7 +46,7 @@ std::string writeFixtureFcsFileWin(const std::string& baseName, const std::strin
 FixtureEvents makeTwoChannelRampEventsWin(int64_t lo, int64_t hi);
 
 // n in a HEADER field ("%8d"); nothing when it needs more than 8 characters.
-std::optional<std::string> fcsHeaderField8Win(int64_t n);
+std::optional<std::string> fcsHeaderNumberField(int64_t n);
 
 // The default plot item with the given item's id at (100, 100), 220 × 230.
 PlotItem makeFixturePlotItemWin(const PlotItem& item);

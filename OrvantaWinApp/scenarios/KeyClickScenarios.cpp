@@ -150,8 +150,10 @@ void scenarioGroupFrameBorderClickWin(const ScenarioRun&) {
     a.groupId = "GFB1";
     b.groupId = "GFB1";
     const std::vector<std::string> ids = placeAnnotationsWin({a, b});
+    // The state a click into the group leaves: the group focused, one of its
+    // members selected (a whole selected group has no focused member).
     Layout page = doc->currentLayout();
-    page.setSelSetList(ids);
+    page.setSelSetList({ids[0]});
     page.sel = ids[0];
     page.groupFocusId = "GFB1";
     doc->commitCurrentLayout(page);

@@ -256,3 +256,11 @@ std::optional<int64_t> plotSettingsPanelIdForItemWin(const std::string& itemId) 
         if (panel.itemIds == std::vector<std::string>{itemId}) return panel.id;
     return std::nullopt;
 }
+
+bool pointListsDiffer(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i].size() != 2 || b[i].size() != 2) return true;
+        if (std::abs(a[i][0] - b[i][0]) > 0.01 || std::abs(a[i][1] - b[i][1]) > 0.01) return true;
+    }
+    return false;
+}

@@ -78,8 +78,14 @@ PlotGPUData buildPlotItemGPUDataWin(const PlotItem& item, const PlotPayloadInput
                                     const std::vector<std::string>& samples, RenderBackend* backend);
 
 // ----- Queries -------------------------------------------------------------------
+
 // Lists are walked in their stored order; index ranges are lo..<hi, held to
 // the list.
+
+// Whether two point lists differ within their common length: a pair of
+// points differs when either is not two numbers or a coordinate moved by more
+// than 0.01; the longer list's tail is not compared.
+bool pointListsDiffer(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b);
 
 // The first two numbers of the first point of the active page's first
 // annotation with that id (an absent id matching an annotation without one);

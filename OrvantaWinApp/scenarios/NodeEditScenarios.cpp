@@ -10,8 +10,10 @@
 
 #include "OrvantaWinApp/layoutinput/BezierNodeMenu.h"
 #include "OrvantaWinApp/layoutinput/LayoutMouse.h"
+#include "OrvantaWinApp/layoutinput/ObjectMenu.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
+#include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -83,6 +85,14 @@ Annotation pathOf(std::vector<BezierCmd2> commands, std::vector<BezierNode> node
 void clickAt(float x, float y) {
     layoutPressAtWin(x, y);
     layoutReleaseAtWin(x, y);
+}
+
+// Node editing opens from the object menu's "頂点を編集" with the shape
+// selected alone; a double-click on a shape edits its text.
+constexpr int64_t kEditVerticesChoice = 31;
+void editNodesThroughMenu(const std::string& id) {
+    setPageSelSetWin({id});
+    applyObjectMenuChoiceWin(kEditVerticesChoice);
 }
 
 void doubleClickAt(float x, float y) {
@@ -185,7 +195,7 @@ void scenarioNodeEditPolygonWin(const ScenarioRun& run) {
     const std::vector<std::string> ids =
         placeAnnotationsWin({polygonOf({{100, 100}, {200, 100}, {150, 200}}), redSquareAt400()});
     dumpLayoutPageWin(run, "00_initial");
-    doubleClickAt(150, 133);
+    editNodesThroughMenu(ids[0]);
     printScenarioLineWin(p + "after dblclick polyEditId=" + optionalTextWin(doc->polyEditId) + " (expect " + ids[0] +
                          ")");
     dumpLayoutPageWin(run, "01_entered_edit");
@@ -198,7 +208,7 @@ void scenarioNodeEditPolygonWin(const ScenarioRun& run) {
                          " (expect [120,80]) gPolyVertexActive post-up=" + scenarioValue(gPolyVertexActive.get()) +
                          " (expect false)");
     dumpLayoutPageWin(run, "02_vertex_dragged");
-    clickAt(425, 425);
+    clickAt(400, 425);  // the unfilled square is hit on its outline
     printScenarioLineWin(p + "after clicking other annot polyEditId=" + optionalTextWin(doc->polyEditId) +
                          " (expect nil) sel=" + scenarioList(doc->selectedIds()) + " (expect [" + ids[1] + "])");
     dumpLayoutPageWin(run, "03_exited_via_other_click");
@@ -329,7 +339,7 @@ void scenarioNodeEditBezierWin(const ScenarioRun& run) {
     const std::string& id = ids[0];
     dumpLayoutPageWin(run, "00_initial");
 
-    doubleClickAt(100, 94);
+    editNodesThroughMenu(id);
     printScenarioLineWin(p + "after dblclick bezierEditId=" + optionalTextWin(doc->bezierEditId) + " (expect " + id +
                          ") nodeCount=" + std::to_string(nodeCount(id)) + " (expect 3=まだ点は増えていない)");
     dumpLayoutPageWin(run, "01_entered_edit");
@@ -393,7 +403,7 @@ void scenarioNodeEditBezierWin(const ScenarioRun& run) {
                          " (expect still " + id + ") gDragActive当時=" + scenarioValue(dragging) +
                          " (expect false=通常ドラッグ不発)");
 
-    clickAt(425, 425);
+    clickAt(400, 425);  // the unfilled square is hit on its outline
     printScenarioLineWin(p + "after clicking other annot bezierEditId=" + optionalTextWin(doc->bezierEditId) +
                          " (expect nil) sel=" + scenarioList(doc->selectedIds()) + " (expect [" + ids[1] + "])");
     dumpLayoutPageWin(run, "07_exited_via_other_click");

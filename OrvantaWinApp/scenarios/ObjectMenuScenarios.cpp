@@ -51,6 +51,14 @@ bool monoOf(const std::string& id) {
     return a && a->mono.value_or(false);
 }
 
+// The image a vector-to-PNG commit made: it takes a new id and is the one
+// object selected afterwards.
+std::optional<Annotation> committedVectorImage(const LayoutDoc& doc) {
+    const std::vector<std::string> ids = doc.selectedIds();
+    if (ids.size() != 1) return std::nullopt;
+    return findAnnotationByIdWin(ids.front());
+}
+
 std::vector<std::string> sortedSelection(const LayoutDoc& doc) {
     std::vector<std::string> ids = doc.selectedIds();
     std::sort(ids.begin(), ids.end());
@@ -78,12 +86,13 @@ void scenarioObjectCtxMenuWin(const ScenarioRun& run) {
     replacePageAnnotationsWin({r1, r2});
     dumpLayoutRenderRGBAWin(run.outDir, "00_initial", 1400, 900);
 
-    std::optional<std::string> hit = rightClickSelectAtDesign(70, 65);
+    // An unfilled shape is hit on its outline: the press goes to R1's top edge.
+    std::optional<std::string> hit = rightClickSelectAtDesign(70, 50);
     printScenarioLineWin(p + "unselected rightclick hit=" + optionalTextWin(hit) + " (expect " + *r1.id +
                          ") sel=" + scenarioList(doc->selectedIds()) + " (expect just [" + *r1.id + "])");
 
     setPageSelSetWin({*r1.id, *r2.id});
-    hit = rightClickSelectAtDesign(70, 65);
+    hit = rightClickSelectAtDesign(70, 50);
     std::vector<std::string> both = {*r1.id, *r2.id};
     std::sort(both.begin(), both.end());
     printScenarioLineWin(p + "multi-selected rightclick hit=" + optionalTextWin(hit) +
@@ -161,7 +170,7 @@ void scenarioObjectCtxMenuWin(const ScenarioRun& run) {
     if (!first) failAndExitWin("UITEST FAIL object_ctx_menu: no adjust panel for vectorToPng");
 
     closeAdjustPanelWin(first->id, true);
-    const std::optional<Annotation> image = findAnnotationByIdWin(*g.id);
+    const std::optional<Annotation> image = committedVectorImage(*doc);
     printScenarioLineWin(p + "vectorToPng resultType=" + (image ? image->type.value_or("<nil>") : std::string("<nil>")) +
                          " hasDataUrl=" + scenarioValue(image && image->dataUrl.has_value()) +
                          " (expect image, true) w=" + optionalNumber(image ? image->imgPxW : std::nullopt) +
@@ -443,7 +452,7 @@ void scenarioAdjustPanelLiveWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "vectorToPng after dpi-drag dpi=" + scenarioValue(panel.dpi) + " previewPxW=" +
                          std::to_string(panel.vecPxW) + " previewPxH=" + std::to_string(panel.vecPxH));
     pressAdjustButton(panel, "ok");
-    const std::optional<Annotation> image = findAnnotationByIdWin(*v.id);
+    const std::optional<Annotation> image = committedVectorImage(*doc);
     const std::optional<RgbaImageData> decoded = image && image->type == std::optional<std::string>("image") &&
                                                          image->dataUrl
                                                      ? parseRgbaDataURL(*image->dataUrl)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "OrvantaWinApp/workspace/WorkspacePaintTiles.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "renderer/GraphPanelChrome.h"
+#include "base/NumberFormat.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
 namespace {
@@ -137,9 +139,10 @@ void scenarioPlotLabelClickClearsObjectSelectionWin(const ScenarioRun& run) {
     printScenarioLineWin("UITEST ASSERT plot_label_click_clears_object_selection: xlabクリック後 selEmptied=" +
                          scenarioValue(selEmptied) + " labelSelected=" + scenarioValue(selected) + " fsField=\"" +
                          fsField + "\" (expect true/true/\"17\")");
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "%.0f", setUp.item.axisFont.value_or(0));
-    if (selEmptied && selected && fsField == expected)
+    // The toolbar writes its numbers with one decimal ("17.0"): the field is
+    // in step when it holds the label's size, whatever its digits.
+    const std::optional<double> shown = base::parseDouble(fsField);
+    if (selEmptied && selected && shown && *shown == setUp.item.axisFont.value_or(0))
         printScenarioLineWin("UITEST PASS: plot_label_click_clears_object_selection");
     else
         printScenarioLineWin("UITEST FAIL plot_label_click_clears_object_selection: "

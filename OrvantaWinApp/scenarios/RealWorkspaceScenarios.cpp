@@ -258,7 +258,7 @@ void scenarioRiduLoadRealAsyncWin(const ScenarioRun& run) {
         gLayoutOffX = 0;
         gLayoutOffY = 0;
         renderVisibleStalePlotsWin(true);
-        const PumpWait tiles = pumpUntilWin([] { return !gLayoutTiles->empty(); }, 15);
+        const PumpWait tiles = waitForLayoutTilesWin(15);
         printScenarioLineWin(p + "レイアウトタイル非同期完了=" + scenarioValue(tiles.held) + " pumped=" +
                              std::to_string(tiles.pumped) + " gLayoutTiles.count=" +
                              std::to_string(gLayoutTiles->size()) + " (expect true・count>0)");
@@ -408,13 +408,13 @@ void scenarioAsyncPublishRealPathWin(const ScenarioRun& run) {
 
     gCompDataLoaded = false;
     loadCompReferenceFcsWin(names[1], std::nullopt);
-    const PumpWait comp = pumpUntilWin([] { return gCompDataLoaded.get(); }, 5);
+    const PumpWait comp = waitForCompDataLoadedWin(5);
     printScenarioLineWin(p + "openCompEditor非同期完了=" + scenarioValue(comp.held) + " pumped=" +
                          std::to_string(comp.pumped) + " rawDataCount=" + std::to_string(gCompRawData->size()) +
                          " statusText=" + gCompStatusText.get() + " (expect true・pumped>=1・rawDataCount>0)");
 
     startStatsTableComputeWin();
-    const PumpWait stats = pumpUntilWin([] { return !gStatsRows->empty(); }, 5);
+    const PumpWait stats = waitForStatsRowsWin(5);
     printScenarioLineWin(p + "statsRebuild非同期完了=" + scenarioValue(stats.held) + " pumped=" +
                          std::to_string(stats.pumped) + " rowCount=" + std::to_string(gStatsRows->size()) +
                          " (expect true・pumped>=1・rowCount>0)");
@@ -435,7 +435,7 @@ void scenarioAsyncPublishRealPathWin(const ScenarioRun& run) {
     doc->addAnnotation(image, true);
     const int64_t handledBefore = gOcrResultCount;
     ocrSelectedImageWin();
-    const PumpWait ocr = pumpUntilWin([handledBefore] { return gOcrResultCount > handledBefore; }, 10);
+    const PumpWait ocr = waitForOcrResultsAppliedWin(handledBefore, 10);
     printScenarioLineWin(p + "ocrSelectedImageWin非同期完了=" + scenarioValue(ocr.held) + " pumped=" +
                          std::to_string(ocr.pumped) + " handledCount=" + std::to_string(gOcrResultCount) +
                          " (expect true・pumped>=1)");
@@ -574,7 +574,7 @@ void scenarioFcsfolderMultifolderRoundtripWin(const ScenarioRun& run) {
     AsyncPublicationWin async;
     const auto loadStart = std::chrono::steady_clock::now();
     loadWorkspaceIntoShell(saved, resolveFcsFolderWin(saved), -1);
-    const PumpWait load = pumpUntilWin([] { return gRegisteredSamples->size() >= 4; }, 8);
+    const PumpWait load = waitForFourRegisteredSamplesWin(8);
     printScenarioLineWin(p + "再読込+自動解決完了=" + scenarioValue(load.held) + " pumped=" +
                          std::to_string(load.pumped) + " elapsed=" + fixed3(secondsSince(loadStart)) +
                          "s registeredSamples=" + std::to_string(gRegisteredSamples->size()) +
@@ -591,7 +591,7 @@ void scenarioFcsfolderMultifolderRoundtripWin(const ScenarioRun& run) {
 
     const auto renderStart = std::chrono::steady_clock::now();
     renderVisibleStalePlotsWin(true);
-    const PumpWait tiles = pumpUntilWin([] { return gLayoutTiles->size() >= 4; }, 8);
+    const PumpWait tiles = waitForFourLayoutTilesWin(8);
     printScenarioLineWin(p + "レイアウトタイル描画完了=" + scenarioValue(tiles.held) + " pumped=" +
                          std::to_string(tiles.pumped) + " elapsed=" + fixed3(secondsSince(renderStart)) +
                          "s gLayoutTiles.count=" + std::to_string(gLayoutTiles->size()) +

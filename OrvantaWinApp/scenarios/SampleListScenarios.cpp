@@ -68,6 +68,11 @@ void scenarioSampleDeleteWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT sample_delete: ";
     const std::vector<std::string> names = writeFixtureSampleSetWin((run.outDir / "fcs").string());
     ensureDefaultLayoutDocWin();
+    // Every sample of a loaded document has its entry in the analysis
+    // workspace; the removal from a group must leave it there.
+    FlowWorkspace flow = gFlowWs->value_or(FlowWorkspace{});
+    for (const std::string& name : names) flow.files.try_emplace(name);
+    gFlowWs = flow;
     gGroups = std::vector<WsGroup>{WsGroup{"TestGroup", {names.at(0), names.at(1)}, std::nullopt}};
     syncGroupNames();
     gGateTreeRows = sampleRowsWin(names);

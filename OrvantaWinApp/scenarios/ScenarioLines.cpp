@@ -47,9 +47,15 @@ std::string listOf(const std::vector<T>& items, F f) {
     return out + "]";
 }
 
+bool gScenarioFailurePrinted = false;
+
 }  // namespace
 
+bool scenarioFailurePrintedWin() { return gScenarioFailurePrinted; }
+void resetScenarioFailurePrintedWin() { gScenarioFailurePrinted = false; }
+
 void printScenarioLineWin(std::string_view line) {
+    if (line.starts_with("UITEST FAIL")) gScenarioFailurePrinted = true;
     std::string whole(line);
     whole += '\n';
     std::fflush(stdout);

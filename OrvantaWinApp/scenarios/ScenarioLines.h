@@ -20,6 +20,11 @@
 
 // Prints one whole line (with its line feed) in a single write.
 void printScenarioLineWin(std::string_view line);
+// Whether a "UITEST FAIL" line was printed since the last reset: a failed
+// check is a negative verdict, and the run ends with 1 however the scenario
+// ends.
+bool scenarioFailurePrintedWin();
+void resetScenarioFailurePrintedWin();
 
 // ----- Values ---------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ShellState.h"
 #include "base/Checked.h"
 #include "base/Utf.h"
 #include "platform/WindowSystem.h"
@@ -114,3 +115,45 @@ void sendDroppedFilesWin(HWND hwnd, const std::vector<std::string>& paths) {
     if (!block) return;
     SendMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
 }
+
+PumpWait waitForCompDataLoadedWin(double timeoutSeconds) {
+    return pumpUntilWin([] { return gCompDataLoaded.get(); }, timeoutSeconds);
+}
+
+PumpWait waitForStatsRowsWin(double timeoutSeconds) {
+    return pumpUntilWin([] { return !gStatsRows->empty(); }, timeoutSeconds);
+}
+
+PumpWait waitForOcrResultsAppliedWin(int64_t countBefore, double timeoutSeconds) {
+    return pumpUntilWin([countBefore] { return gOcrResultCount > countBefore; }, timeoutSeconds);
+}
+
+PumpWait waitForLayoutTilesWin(double timeoutSeconds) {
+    return pumpUntilWin([] { return !gLayoutTiles->empty(); }, timeoutSeconds);
+}
+
+PumpWait waitForFourLayoutTilesWin(double timeoutSeconds) {
+    return pumpUntilWin([] { return gLayoutTiles->size() >= 4; }, timeoutSeconds);
+}
+
+PumpWait waitForFourRegisteredSamplesWin(double timeoutSeconds) {
+    return pumpUntilWin([] { return gRegisteredSamples->size() >= 4; }, timeoutSeconds);
+}
+
+bool gateTreeHasGateRowWin(size_t rows) {
+    const std::vector<GateTreeRow>& tree = gGateTreeRows;
+    if (tree.size() < rows) return false;
+    for (const GateTreeRow& row : tree)
+        if (!row.isSample()) return true;
+    return false;
+}
+
+PumpWait waitForGateRowsWin(size_t rows, double timeoutSeconds) {
+    return pumpUntilWin([rows] { return gateTreeHasGateRowWin(rows); }, timeoutSeconds);
+}
+
+bool waitForGateTreeRowCountWin(size_t rows, double timeoutSeconds) {
+    return pumpUntilWin([rows] { return gGateTreeRows->size() >= rows; }, timeoutSeconds).held;
+}
+
+PumpWait pumpForDurationWin(double seconds) { return pumpUntilWin([] { return false; }, seconds); }

@@ -37,6 +37,24 @@ struct PumpWait {
 // message and pauses 5 ms, until it holds or the time is up.
 PumpWait pumpUntilWin(const std::function<bool()>& condition, double timeoutSeconds);
 
+// Waits for one background result each, with pumpUntilWin: the compensation
+// editor's reference data, statistics rows, an OCR result applied after the
+// count given, layout tiles (any, or four), four registered samples, gate
+// tree rows with a gate among them.
+PumpWait waitForCompDataLoadedWin(double timeoutSeconds);
+PumpWait waitForStatsRowsWin(double timeoutSeconds);
+PumpWait waitForOcrResultsAppliedWin(int64_t countBefore, double timeoutSeconds);
+PumpWait waitForLayoutTilesWin(double timeoutSeconds);
+PumpWait waitForFourLayoutTilesWin(double timeoutSeconds);
+PumpWait waitForFourRegisteredSamplesWin(double timeoutSeconds);
+PumpWait waitForGateRowsWin(size_t rows, double timeoutSeconds);
+// Whether the gate tree has at least that many rows, one of them a gate's.
+bool gateTreeHasGateRowWin(size_t rows);
+// Until the gate tree has that many rows; only whether it got them.
+bool waitForGateTreeRowCountWin(size_t rows, double timeoutSeconds);
+// Pumps until the time is up; never held.
+PumpWait pumpForDurationWin(double seconds);
+
 // A double truncated toward zero to 32 bits: NaN gives 0, values beyond the
 // range the nearest end.
 int32_t truncateToInt32Win(double v);

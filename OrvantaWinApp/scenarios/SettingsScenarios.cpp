@@ -93,7 +93,8 @@ void scenarioRecentFilesWin(const ScenarioRun& run) {
                          "(expect true)");
 
     const std::string d = run.fileText("dummy_recent.ridu");
-    base::writeFileAtomically(d, "not a real ridu");
+    // A workspace that opens: one that does not never becomes the document's.
+    base::writeFileAtomically(d, R"({"layouts": [{"name": "Layout 1"}]})");
     writeRecentFilesWin({d});
     gPendingRecentFilesMenu = docfield::Strings{d};
     openRecentFileWin(gWsHwnd, 0);

@@ -21,6 +21,7 @@
 #include "OrvantaWinApp/workspace/FCSImport.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/SelectionExportGeometry.h"
 #include "base/FileIO.h"
 
 namespace {
@@ -37,8 +38,8 @@ PlotItem bareplotItemWin(LayoutDoc& doc, double x, double y, double w, double h)
 }
 
 // Prints the comparison of the cursor at a design point; whether it matched.
-bool expectCursorWin(const std::string& label, double x, double y, const std::string& want) {
-    const std::string got = text_scenario::cursorName(hoverCursorWin(x, y));
+bool checkHoverCursorWin(const std::string& label, double x, double y, const std::string& want) {
+    const std::string got = text_scenario::cursorNameWin(hoverCursorWin(x, y));
     const bool ok = got == want;
     printScenarioLineWin("UITEST ASSERT hover_cursor_test[" + label + "]: got=" + got + " want=" + want +
                          (ok ? " OK" : " FAIL"));
@@ -65,16 +66,21 @@ void scenarioHoverCursorTestWin(const ScenarioRun&) {
     bool allOk = true;
     const double minX = 100, minY = 100, maxX = 320, maxY = 330;
     const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
-    allOk &= expectCursorWin("se-corner-handle", maxX, maxY, "SIZENWSE");
-    allOk &= expectCursorWin("object-body", cx, cy, "SIZEALL");
+    // A plot item's handles sit on its drawn plot frame, inside the item's
+    // box: the pointer goes to the corner handle where it is drawn.
+    const SelectionExportGeometry::Bounds frame = SelectionExportGeometry::plotFrameBounds(first);
+    allOk &= checkHoverCursorWin("se-corner-handle", frame.R, frame.B, "SIZENWSE");
+    allOk &= checkHoverCursorWin("object-body", cx, cy, "SIZEALL");
     printScenarioLineWin("UITEST DEBUG hover_cursor_test: sheet=" + scenarioValue(static_cast<double>(gSheetW.get())) +
                          "x" + scenarioValue(static_cast<double>(gSheetH.get())) + " itemBounds=(" +
                          scenarioValue(minX) + "," + scenarioValue(minY) + ")-(" + scenarioValue(maxX) + "," +
                          scenarioValue(maxY) + ")");
-    allOk &= expectCursorWin("empty-canvas", maxX + 300, minY + 300, "ARROW");
+    printScenarioLineWin("UITEST DEBUG hover_cursor_test: handleFrame=(" + scenarioValue(frame.L) + "," +
+                         scenarioValue(frame.T) + ")-(" + scenarioValue(frame.R) + "," + scenarioValue(frame.B) + ")");
+    allOk &= checkHoverCursorWin("empty-canvas", maxX + 300, minY + 300, "ARROW");
     const std::string previousTool = gLayoutToolMode;
     gLayoutToolMode = std::string("rect");
-    allOk &= expectCursorWin("tool-mode-rect-crosshair", cx, cy, "CROSS");
+    allOk &= checkHoverCursorWin("tool-mode-rect-crosshair", cx, cy, "CROSS");
     gLayoutToolMode = previousTool;
 
     std::vector<PlotItem> items{first};
@@ -86,8 +92,8 @@ void scenarioHoverCursorTestWin(const ScenarioRun&) {
     replacePagePlotItemsWin(items);
     doc->setSelection(bulkIds, false);
     if (const std::optional<LayoutDoc::Rect> bounds = doc->selectionBounds()) {
-        allOk &= expectCursorWin("bulk-frame-inside", bounds->x + bounds->w / 2, bounds->y + bounds->h / 2, "SIZEALL");
-        allOk &= expectCursorWin("bulk-frame-outside", bounds->x + bounds->w + 300, bounds->y + 300, "ARROW");
+        allOk &= checkHoverCursorWin("bulk-frame-inside", bounds->x + bounds->w / 2, bounds->y + bounds->h / 2, "SIZEALL");
+        allOk &= checkHoverCursorWin("bulk-frame-outside", bounds->x + bounds->w + 300, bounds->y + 300, "ARROW");
     } else {
         printScenarioLineWin("UITEST ASSERT hover_cursor_test[bulk-frame]: got=NIL want=non-nil bulkSelectionBBox FAIL");
         allOk = false;

@@ -125,7 +125,7 @@ TextLayout::Result textBox(const Annotation& annotation) {
     return TextLayout::layout(model);
 }
 
-std::string cursorName(uintptr_t cursor) {
+std::string cursorNameWin(uintptr_t cursor) {
     switch (cursor) {
         case IDC_ARROW: return "ARROW";
         case IDC_IBEAM: return "IBEAM";

@@ -58,6 +58,6 @@ TextLayout::Result textBox(const Annotation& annotation);
 
 // "ARROW", "IBEAM", "CROSS", "SIZEALL", a resize arrow ("SIZENWSE", "SIZENESW",
 // "SIZEWE", "SIZENS"), "NIL" for none or "OTHER".
-std::string cursorName(uintptr_t cursor);
+std::string cursorNameWin(uintptr_t cursor);
 
 }  // namespace text_scenario

@@ -69,7 +69,7 @@ EditableText placeEditableText(const std::string& scenario, const std::function<
 }
 
 std::string hoverName(double x, double y) {
-    return cursorName(hoverCursorWin(static_cast<float>(x), static_cast<float>(y)));
+    return cursorNameWin(hoverCursorWin(static_cast<float>(x), static_cast<float>(y)));
 }
 
 std::pair<int32_t, int32_t> roundedClientPoint(double x, double y) {

@@ -6,6 +6,7 @@
 #include "OrvantaWinApp/compensation/CompWindow.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutWindow.h"
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/GateEditScenarios.h"
 #include "OrvantaWinApp/scenarios/ClipboardScenarios.h"
 #include "OrvantaWinApp/scenarios/CompGridScenarios.h"
@@ -393,17 +394,23 @@ bool createScenarioWindowSetWin() {
     ShowWindow(comp, SW_SHOW);
     createLayoutFieldControlsWin();
     createCompFieldControlsWin();
+    // A launch of the program always has a layout document by now; scenarios
+    // start from the same state.
+    ensureDefaultLayoutDocWin();
     return true;
 }
 
-// The scenario, ended by returning (0) or by its exit.
+// The scenario, ended by returning (0) or by its exit; 1 whenever it
+// printed a failure line, whichever way it ended.
 int runScenarioWin(ScenarioFunctionWin scenario, const ScenarioRun& run) {
+    resetScenarioFailurePrintedWin();
+    int code = 0;
     try {
         scenario(run);
-        return 0;
     } catch (const ScenarioExit& exit) {
-        return exit.code;
+        code = exit.code;
     }
+    return code == 0 && scenarioFailurePrintedWin() ? 1 : code;
 }
 
 }  // namespace

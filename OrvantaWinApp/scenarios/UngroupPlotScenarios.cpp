@@ -210,7 +210,10 @@ void scenarioHistUngroupVectorizeWin(const ScenarioRun& run) {
         return static_cast<int64_t>(r->front().points->size());
     };
     const int64_t smoothedPts = pointCount(smoothed), rawPts = pointCount(raw);
-    const bool differ = smoothedPts != rawPts;
+    // Smoothing changes the bar heights, not their number: the curves are
+    // compared point by point as well as by their counts.
+    const bool differ = smoothedPts != rawPts ||
+                        (smoothedPts > 0 && rawPts > 0 && pointListsDiffer(*smoothed->front().points, *raw->front().points));
     printScenarioLineWin(p + "(3)スムース有無 smoothedPtCount=" + std::to_string(smoothedPts) + " rawPtCount=" +
                          std::to_string(rawPts) + " differ=" + scenarioValue(differ) +
                          " (expect true=スムース後カーブが実際に反映されている)");

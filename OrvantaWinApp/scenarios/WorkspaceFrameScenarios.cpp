@@ -37,7 +37,7 @@ void repaintWorkspaceToolbarHitsWin() {
     ReleaseDC(toolbar, dc);
 }
 
-void clickToolbarHitWin(const std::string& id) {
+void clickWsToolbarHitWin(const std::string& id) {
     const std::optional<UIHit> hit = findHitById(gWsToolbarHits.get(), id);
     if (!hit) failAndExitWin("UITEST FAIL: toolbar_click_dispatch no hit id=" + id);
     const int32_t x = truncateToInt32Win(hit->x + hit->w / 2), y = truncateToInt32Win(hit->y + hit->h / 2);
@@ -163,26 +163,26 @@ void scenarioToolbarClickDispatchWin(const ScenarioRun& run) {
     if (!gWsToolbarHwnd.get()) failAndExitWin("UITEST FAIL: gWsToolbarHwnd not set");
     repaintWorkspaceToolbarHitsWin();
     const bool autoBefore = gUseAutoComp;
-    clickToolbarHitWin("autoComp");
+    clickWsToolbarHitWin("autoComp");
     printScenarioLineWin(p + "autoCompクリック後 gUseAutoComp=" + scenarioValue(gUseAutoComp.get()) + " (expect " +
                          scenarioValue(!autoBefore) + ")");
     if (gUseAutoComp.get() == autoBefore) failAndExitWin("UITEST FAIL: toolbar_click_dispatch autoComp did not toggle");
     repaintWorkspaceToolbarHitsWin();
-    clickToolbarHitWin("autoComp");
+    clickWsToolbarHitWin("autoComp");
     repaintWorkspaceToolbarHitsWin();
 
-    clickToolbarHitWin("mbtn:stats");
+    clickWsToolbarHitWin("mbtn:stats");
     printScenarioLineWin(p + "mbtn:statsクリック後 gStatsVisible=" + scenarioValue(gStatsVisible.get()) +
                          " (expect true)");
     if (!gStatsVisible.get()) failAndExitWin("UITEST FAIL: toolbar_click_dispatch mbtn:stats did not open");
     repaintWorkspaceToolbarHitsWin();
-    clickToolbarHitWin("mbtn:comp");
+    clickWsToolbarHitWin("mbtn:comp");
     printScenarioLineWin(p + "mbtn:compクリック後 gCompVisible=" + scenarioValue(gCompVisible.get()) +
                          " (expect true)");
     if (!gCompVisible.get()) failAndExitWin("UITEST FAIL: toolbar_click_dispatch mbtn:comp did not open");
     repaintWorkspaceToolbarHitsWin();
     const bool layoutBefore = gLayoutVisible;
-    clickToolbarHitWin("mbtn:layout");
+    clickWsToolbarHitWin("mbtn:layout");
     printScenarioLineWin(p + "mbtn:layoutクリック後 gLayoutVisible=" + scenarioValue(gLayoutVisible.get()) +
                          " (expect " + scenarioValue(!layoutBefore) + ")");
     if (gLayoutVisible.get() == layoutBefore)

@@ -30,6 +30,7 @@
 #include "native/QVCanvas.h"
 #include "native/QVImageDecode.h"
 #include "platform/Backend.h"
+#include "platform/SystemTexts.h"
 #include "platform/WindowSystem.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinGlyphAtlas.h"
@@ -403,6 +404,9 @@ int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay) {
     say("STARTUP-0b: resourceDir=" + resourceDir.value_or("nil"));
     // 4.
     AppLocalizationConfig::forceJapanese = choosesJapaneseWin(args, userLocaleNameWin());
+    // The buttons and titles the system writes speak the program's language.
+    platform::setSystemLanguage(AppLocalization::shared()->isJapanese() ? platform::SystemLanguage::japanese
+                                                                        : platform::SystemLanguage::english);
     (void)gCurrentDocument();
     // 5.
     say("STARTUP-1: locale + en.lproj OK");

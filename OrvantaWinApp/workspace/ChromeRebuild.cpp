@@ -102,7 +102,8 @@ void buildChrome(bool revealActiveGroup) {
     });
     WorkspaceChrome chrome = buildWorkspaceChrome(
         gWsW, gWsH, gSystemDpi, gAnnotGlyphAtlas.get(), gGroupNames, gActiveGroup, gGateTreeRows, gTreeSelectedRows,
-        false, checked, groupMemberCounts(), allChecked, gGroupBarScrollX, revealActiveGroup, gPanelW, gSortOrder,
+        // The hints ask for a first plot; beside an open one they only clutter the desk.
+        !gGraphPanels->empty(), checked, groupMemberCounts(), allChecked, gGroupBarScrollX, revealActiveGroup, gPanelW, gSortOrder,
         gSortReverse, gTreeScrollY, gWsUndoLedger->canUndo(), gGroupRenameIndex, renameFieldSnapshot(), std::nullopt,
         gFileListVisible);
     gGroupBarScrollX = chrome.groupBarScrollX;

@@ -37,11 +37,43 @@ namespace {
 constexpr DWORD kMultiOpenFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
 constexpr double kDefaultUIFontSize = 28;
 
-void showImportFailure(size_t pathCount) {
+// The skipped files for the status line: the first few, each with why.
+std::string skippedFilesInBrief(const std::vector<SkippedFCSFile>& skipped) {
+    constexpr size_t kNamed = 3;
+    std::string out;
+    for (size_t i = 0; i < skipped.size() && i < kNamed; ++i) {
+        if (i) out += ", ";
+        out += skipped[i].name + " (" + skipped[i].reason + ")";
+    }
+    if (skipped.size() > kNamed)
+        out += AppLocalization::format(" …他%@件", static_cast<int64_t>(skipped.size() - kNamed));
+    return out;
+}
+
+// Every skipped file on a line of its own with why, for a message box.
+std::string skippedFilesInFull(const std::vector<SkippedFCSFile>& skipped) {
+    constexpr size_t kListed = 20;
+    std::string out;
+    for (size_t i = 0; i < skipped.size() && i < kListed; ++i) {
+        if (i) out += "\n";
+        out += skipped[i].name + ": " + skipped[i].reason;
+    }
+    if (skipped.size() > kListed)
+        out += AppLocalization::format("\n…他%@件", static_cast<int64_t>(skipped.size() - kListed));
+    return out;
+}
+
+void showImportFailure(size_t pathCount, const std::vector<SkippedFCSFile>& skipped = {}) {
     gStatusText = AppLocalization::lookup("FCS 読込失敗(パース不可 or チャンネル<2)");
+    // Files read and turned away say which and why; a user who picked them
+    // must not be left guessing.
+    if (!skipped.empty()) gStatusText = gStatusText.get() + ": " + skippedFilesInBrief(skipped);
     buildChrome(false);
     if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, FALSE);
     std::cout << "FCS: no tiles built from " << pathCount << " path(s).\n" << std::flush;
+    if (!skipped.empty())
+        showFCSImportWarningWin(
+            AppLocalization::format("次の FCS ファイルを読み込めませんでした:\n\n%@", skippedFilesInFull(skipped)));
 }
 
 // ["a.fcs", "b.fcs"]
@@ -159,11 +191,12 @@ void importFCSFilesWin(HWND owner, std::vector<std::string> paths, const std::op
     }
     const std::shared_ptr<WinGlyphAtlas> atlas = gUIGlyphAtlas;
     static const std::map<std::string, GlyphMetrics> kNoMetrics;
+    std::vector<SkippedFCSFile> skipped;
     const std::optional<LayoutTilesResult> result =
         buildFCSPreviewTile(paths, gBackend, atlas ? &atlas->metrics() : &kNoMetrics,
-                            atlas ? atlas->fontSize() : kDefaultUIFontSize, {});
+                            atlas ? atlas->fontSize() : kDefaultUIFontSize, {}, &skipped);
     if (!result) {
-        showImportFailure(paths.size());
+        showImportFailure(paths.size(), skipped);
         return;
     }
 
@@ -187,7 +220,8 @@ void importFCSFilesWin(HWND owner, std::vector<std::string> paths, const std::op
     rebuildLayoutTilesFromDoc(true);
     gWsDirty = true;
     std::string status = AppLocalization::format("%@ サンプル追加 (FCS 直接読込)", result->loaded);
-    if (result->skipped >= 1) status += AppLocalization::format(" / %@ 件スキップ", result->skipped);
+    if (result->skipped >= 1)
+        status += AppLocalization::format(" / %@ 件スキップ: %@", result->skipped, skippedFilesInBrief(skipped));
     gStatusText = status;
 
     buildPaperTile();

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "OrvantaWinApp/layoutwindow/LayoutTileJobs.h"
 #include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/plot/AxisResolver.h"
@@ -72,22 +74,49 @@ PlotItem previewItem(size_t index, const std::string& key, const std::vector<FCS
     return item;
 }
 
-// Nothing when the file cannot serve a preview; the store keeps a file's
-// registration once it parsed.
+// The file's bytes, or why it cannot be read, in the user's words.
+std::optional<std::string> fcsFileBytes(const std::string& path, std::string& reason) {
+    std::error_code ec;
+    const auto unreadable = [&](std::error_code why) {
+        reason = AppLocalization::format("ファイルを読み込めません (%@)。", why.message());
+        return std::nullopt;
+    };
+    // Only a plain file: a pipe named like an FCS file would wait for a writer forever.
+    const auto file = base::ReadOnlyFile::openRegular(path, ec);
+    if (!file) return unreadable(ec);
+    const uint64_t limit = base::physicalMemoryBytes();
+    if (file->size(ec).value_or(0) > limit) return unreadable(std::make_error_code(std::errc::file_too_large));
+    std::optional<std::string> bytes = file->read(0, limit, ec);
+    if (!bytes) return unreadable(ec);
+    return bytes;
+}
+
+// Nothing, and why in reason, when the file cannot serve a preview; the
+// store keeps a file's registration once it parsed.
 std::optional<PendingPreview> previewOf(size_t index, const std::string& path, const FCSPreviewGrid& grid,
                                         RenderBackend* backend,
                                         const std::map<std::string, GlyphMetrics>* uiGlyphMetrics, double uiFontSize,
-                                        const std::map<std::string, int64_t>& dataVersions, NativeFcsStore& store) {
+                                        const std::map<std::string, int64_t>& dataVersions, NativeFcsStore& store,
+                                        std::string& reason) {
     const std::string key = lastPathComponentOf(path);
-    const std::optional<std::string> bytes = base::readFile(path, base::physicalMemoryBytes());
+    const std::optional<std::string> bytes = fcsFileBytes(path, reason);
     if (!bytes) return std::nullopt;
     ParsedFCS parsed;
     try {
         parsed = FCSParser::parse(*bytes, FCSForceKeep{});
-    } catch (const std::exception&) {
+    } catch (const FCSError& e) {
+        // Every FCS file starts with its version: one that does not was never
+        // one, which says more to the user than the header check that failed.
+        reason = bytes->starts_with("FCS") ? e.description() : AppLocalization::lookup("FCS ファイルではありません。");
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        reason = e.what();
         return std::nullopt;
     }
-    if (parsed.channels.size() < 2) return std::nullopt;
+    if (parsed.channels.size() < 2) {
+        reason = AppLocalization::lookup("チャンネルが2つ未満です。");
+        return std::nullopt;
+    }
     store.registerFile(key, path, parsed.spill, std::nullopt);
 
     const PlotItem item = previewItem(index, key, parsed.channels, grid);
@@ -139,8 +168,10 @@ std::optional<LayoutTilesResult> buildFCSPreviewTile(const std::vector<std::stri
                                                      const std::shared_ptr<RenderBackend>& backend,
                                                      const std::map<std::string, GlyphMetrics>* uiGlyphMetrics,
                                                      double uiFontSize,
-                                                     const std::map<std::string, int64_t>& dataVersions) {
-    return buildFCSPreviewTile(paths, backend, uiGlyphMetrics, uiFontSize, dataVersions, *NativeFcsStore::shared());
+                                                     const std::map<std::string, int64_t>& dataVersions,
+                                                     std::vector<SkippedFCSFile>* skippedFiles) {
+    return buildFCSPreviewTile(paths, backend, uiGlyphMetrics, uiFontSize, dataVersions, *NativeFcsStore::shared(),
+                               skippedFiles);
 }
 
 std::optional<LayoutTilesResult> buildFCSPreviewTile(const std::vector<std::string>& paths,
@@ -148,23 +179,27 @@ std::optional<LayoutTilesResult> buildFCSPreviewTile(const std::vector<std::stri
                                                      const std::map<std::string, GlyphMetrics>* uiGlyphMetrics,
                                                      double uiFontSize,
                                                      const std::map<std::string, int64_t>& dataVersions,
-                                                     NativeFcsStore& store) {
+                                                     NativeFcsStore& store, std::vector<SkippedFCSFile>* skippedFiles) {
     const FCSPreviewGrid grid = fcsPreviewGrid(static_cast<int64_t>(paths.size()));
     std::vector<PendingPreview> pending;
     int64_t skipped = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
         std::optional<PendingPreview> p;
+        std::string reason;
         // A file that trips the plot building is skipped like an unreadable
         // one: the other files still make the page.
         try {
-            p = previewOf(i, paths[i], grid, backend.get(), uiGlyphMetrics, uiFontSize, dataVersions, store);
-        } catch (const std::exception&) {
+            p = previewOf(i, paths[i], grid, backend.get(), uiGlyphMetrics, uiFontSize, dataVersions, store, reason);
+        } catch (const std::exception& e) {
             p = std::nullopt;
+            reason = e.what();
         }
-        if (p)
+        if (p) {
             pending.push_back(std::move(*p));
-        else
-            ++skipped;
+            continue;
+        }
+        ++skipped;
+        if (skippedFiles) skippedFiles->push_back({lastPathComponentOf(paths[i]), std::move(reason)});
     }
     if (pending.empty()) return std::nullopt;
 

@@ -43,15 +43,23 @@ FCSPreviewGrid fcsPreviewGrid(int64_t fileCount);
 // program's Direct3D 11 backend, in the shared annotation atlas. dataVersions
 // gives each file key's event-cache version (3 without an entry). Nothing
 // when no file made a tile. The program's shared FCS store unless another is
-// given; registrations stay whatever happens later.
-std::optional<LayoutTilesResult> buildFCSPreviewTile(const std::vector<std::string>& paths,
-                                                     const std::shared_ptr<RenderBackend>& backend,
-                                                     const std::map<std::string, GlyphMetrics>* uiGlyphMetrics,
-                                                     double uiFontSize,
-                                                     const std::map<std::string, int64_t>& dataVersions);
+// given; registrations stay whatever happens later. Each skipped file goes
+// to *skippedFiles, in path order, with why.
+struct SkippedFCSFile {
+    std::string name;    // the file name of its path
+    std::string reason;  // in the user's language
+    bool operator==(const SkippedFCSFile&) const = default;
+};
 std::optional<LayoutTilesResult> buildFCSPreviewTile(const std::vector<std::string>& paths,
                                                      const std::shared_ptr<RenderBackend>& backend,
                                                      const std::map<std::string, GlyphMetrics>* uiGlyphMetrics,
                                                      double uiFontSize,
                                                      const std::map<std::string, int64_t>& dataVersions,
-                                                     NativeFcsStore& store);
+                                                     std::vector<SkippedFCSFile>* skippedFiles = nullptr);
+std::optional<LayoutTilesResult> buildFCSPreviewTile(const std::vector<std::string>& paths,
+                                                     const std::shared_ptr<RenderBackend>& backend,
+                                                     const std::map<std::string, GlyphMetrics>* uiGlyphMetrics,
+                                                     double uiFontSize,
+                                                     const std::map<std::string, int64_t>& dataVersions,
+                                                     NativeFcsStore& store,
+                                                     std::vector<SkippedFCSFile>* skippedFiles = nullptr);

@@ -48,10 +48,13 @@ void finishGateCreationWin(const std::string& sample, GateObj gate) {
 }
 
 void addGateToActiveGroupWin(const std::string& sample, const std::string& gateId) {
+    std::vector<std::string> leftOut;
     for (const std::string& other : activeGroupSampleNamesWin()) {
         if (other == sample) continue;
-        copyGateToSampleByPathWin(sample, gateId, other, GateModelOps::GroupOverride::keep(), false);
+        if (!copyGateToSampleByPathWin(sample, gateId, other, GateModelOps::GroupOverride::keep(), false))
+            leftOut.push_back(other);
     }
+    reportGatesLeftOutWin(leftOut);
 }
 
 std::string createRectOrRangeGateWin(const std::string& sample, int64_t xChan, std::optional<int64_t> yChan,

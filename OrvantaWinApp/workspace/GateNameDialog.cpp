@@ -73,7 +73,8 @@ LRESULT gateNameDialogProcWin(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         finishPrompt(gateNameEditTextWin());
         return 0;
     }
-    if ((msg == WM_COMMAND && LOWORD(wParam) == kGateNameCancelId) || msg == WM_CLOSE) {
+    if ((msg == WM_COMMAND && (LOWORD(wParam) == kGateNameCancelId || LOWORD(wParam) == IDCANCEL)) ||
+        msg == WM_CLOSE) {
         finishPrompt(std::nullopt);
         return 0;
     }
@@ -111,7 +112,7 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
     const std::u16string labelText = base::utf8ToUtf16(label);
     CreateWindowExW(0, u"STATIC", labelText.c_str(), WS_CHILD | WS_VISIBLE, d / 8, d * 14 / 96, d * 60 / 96,
                     d * 20 / 96, dlg, nullptr, gHInstance, nullptr);
-    const HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, d / 8,
+    const HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, d / 8,
                                       d * 36 / 96, w - d / 4, d * 22 / 96, dlg, controlId(kGateNameEditId),
                                       gHInstance, nullptr);
     gGateNameEditHwnd = edit;
@@ -127,14 +128,17 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
     createDialogButtonWin(dlg, AppLocalization::lookup("キャンセル"), WS_CHILD | WS_VISIBLE | WS_TABSTOP,
                           w - d * 92 / 96, d * 70 / 96, d * 80 / 96, d / 4, kGateNameCancelId);
 
+    // The keyboard goes back where it was when the prompt closes, as after
+    // any modal dialog: a shortcut typed next must reach that window.
+    const HWND focusBefore = GetFocus();
     EnableWindow(owner, FALSE);
     ShowWindow(dlg, SW_SHOW);
     if (edit) SetFocus(edit);
     gGateNameDialogDone = false;
     gGateNameDialogResult = std::nullopt;
 
-    // The field answers Enter and Escape itself, so every message goes the
-    // ordinary way, without the dialog keys of IsDialogMessageW.
+    // The field answers Enter and Escape itself; Tab, and Enter and Escape
+    // on a button, are the dialog keys of IsDialogMessageW.
     while (!gGateNameDialogDone) {
         MSG msg{};
         if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
@@ -144,6 +148,10 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
             if (msg.message == WM_QUIT) PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
+        const bool dialogKey = msg.message == WM_KEYDOWN &&
+                               (msg.wParam == VK_TAB ||
+                                ((msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) && msg.hwnd != edit));
+        if (dialogKey && IsDialogMessageW(dlg, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -152,6 +160,8 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
     SetForegroundWindow(owner);
     DestroyWindow(dlg);
     gGateNameEditHwnd = nullptr;
+    if (focusBefore && IsWindow(focusBefore) && GetAncestor(focusBefore, GA_ROOT) == GetAncestor(owner, GA_ROOT))
+        SetFocus(focusBefore);
     return gGateNameDialogResult.get();
 }
 

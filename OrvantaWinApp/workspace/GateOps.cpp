@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "OrvantaWinApp/workspace/GateTree.h"
+#include "OrvantaWinApp/workspace/GroupOps.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/LayoutTileJobs.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -83,6 +84,12 @@ void applyGateToScopeWin(const std::string& sourceSample, const std::optional<st
     if (!gFlowWs->has_value()) return;
     const auto source = (*gFlowWs)->files.find(sourceSample);
     if (source == (*gFlowWs)->files.end()) return;
+    // A gate on channels the target lacks is not copied, and nothing changes.
+    if (gateId && source->second.gates.contains(*gateId) &&
+        !gateFitsSampleWin(sourceSample, source->second, *gateId, targetSample)) {
+        reportGatesLeftOutWin({targetSample});
+        return;
+    }
     pushGateUndoSnapshotWin();
 
     // The source is copied first: with the map written below, a reference
@@ -90,10 +97,11 @@ void applyGateToScopeWin(const std::string& sourceSample, const std::optional<st
     const FileWs from = source->second;
     FileWs target;
     if (const auto t = (*gFlowWs)->files.find(targetSample); t != (*gFlowWs)->files.end()) target = t->second;
-    const GateModelOps::IdGenerator ids = [] { return nextGateIdWin(); };
+    bool allCopied = true;
     const auto copyOne = [&](const std::string& id) {
-        GateModelOps::copySubtree(from.gates, from.gateOrder, id, target.gates, target.gateOrder, parentId,
-                                  GateModelOps::GroupOverride::keep(), false, ids);
+        allCopied = copySubtreeOnChannelsWin(sourceSample, from, id, targetSample, target, parentId,
+                                             GateModelOps::GroupOverride::keep(), false) &&
+                    allCopied;
     };
     if (gateId) {
         copyOne(*gateId);
@@ -107,6 +115,7 @@ void applyGateToScopeWin(const std::string& sourceSample, const std::optional<st
     gWsDirty = true;
     refreshAfterGateChangeWin({targetSample});
     gStatusText = AppLocalization::format("ゲートを %@ に適用しました", FCSName::baseName(targetSample));
+    if (!allCopied) reportGatesLeftOutWin({targetSample});
 }
 
 void refreshAfterGateChangeWin(const std::set<std::string>& changedSamples) {

@@ -109,14 +109,22 @@ void copyGateToGroupScopeWin(const std::string& sourceSample, const std::string&
          " targetGroupIdx=" + std::to_string(groupIndex) + " groupName=" + group.name +
          " memberCount=" + std::to_string(group.fileNames.size()) + " targets=" + quotedList(targets));
 
+    std::vector<std::string> leftOut;
     for (const std::string& target : targets) {
+        // The chain made in a member is drawn on the member's own channels.
+        std::vector<GateObj> chain = ancestors;
+        if (!gateFitsSampleWin(sourceSample, *source, root, target, &chain)) {
+            leftOut.push_back(target);
+            continue;
+        }
         // Making the target's entry moves no other entry of the map.
         FileWs& ws = (*gFlowWs)->files[target];
         const std::optional<std::string> targetParent =
-            GateModelOps::ensureChain(ws.gates, ws.gateOrder, ancestors, scope, links, nextGateIdWin);
-        GateModelOps::copySubtree(source->gates, source->gateOrder, root, ws.gates, ws.gateOrder, targetParent,
-                                  GateModelOps::GroupOverride::set(scope), true, nextGateIdWin);
+            GateModelOps::ensureChain(ws.gates, ws.gateOrder, chain, scope, links, nextGateIdWin);
+        copySubtreeOnChannelsWin(sourceSample, *source, root, target, ws, targetParent,
+                                 GateModelOps::GroupOverride::set(scope), true);
     }
+    reportGatesLeftOutWin(leftOut);
     refreshEverySample();
 }
 
@@ -136,15 +144,22 @@ void promoteGateToAllSamplesWin(const std::string& sourceSample, const std::stri
     if (root == gateId) return;
     GateModelOps::removeSubtree(source->gates, source->gateOrder, gateId);
 
+    std::vector<std::string> leftOut;
     for (const std::string& sample : *gSampleNames) {
         if (sample == sourceSample) continue;
+        std::vector<GateObj> chain = ancestors;
+        if (!gateFitsSampleWin(sourceSample, *source, root, sample, &chain)) {
+            leftOut.push_back(sample);
+            continue;
+        }
         FileWs& ws = (*gFlowWs)->files[sample];
         const std::optional<std::string> targetParent =
-            GateModelOps::ensureChain(ws.gates, ws.gateOrder, ancestors, std::nullopt, links, nextGateIdWin);
-        GateModelOps::copySubtree(source->gates, source->gateOrder, root, ws.gates, ws.gateOrder, targetParent,
-                                  GateModelOps::GroupOverride::set(std::nullopt), true, nextGateIdWin);
+            GateModelOps::ensureChain(ws.gates, ws.gateOrder, chain, std::nullopt, links, nextGateIdWin);
+        copySubtreeOnChannelsWin(sourceSample, *source, root, sample, ws, targetParent,
+                                 GateModelOps::GroupOverride::set(std::nullopt), true);
     }
     if (!oldLinks.empty()) removeLinkedGatesWin(oldLinks);
+    reportGatesLeftOutWin(leftOut);
 }
 
 void removeLinkedGatesWin(const std::set<std::string>& linkIds) {
@@ -228,6 +243,7 @@ void setGateUniqueWin(const std::string& sample, const std::string& gateId, bool
         const auto found = otherGates.find(*match);
         // A listed id without its gate has no scope to compare.
         if (found == otherGates.end() || found->second.unique || found->second.groupId != scope) continue;
+        if (!gateFitsSampleWin(other, (*gFlowWs)->files.at(other), *match, sample)) continue;
         GateModelOps::removeSubtree(ws->gates, ws->gateOrder, gateId);
         copyGateToSampleByPathWin(other, *match, sample, GateModelOps::GroupOverride::keep(), false);
         refreshSample(sample);

@@ -14,6 +14,8 @@
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
 #include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/gating/GateChannels.h"
 #include "base/Utf.h"
 
 namespace {
@@ -270,24 +272,68 @@ void addLinkedGatesToSampleWin(const std::string& sample, int64_t groupId, bool 
             if (gate.parentId || !gate.linkId || gate.unique || !inScope(gate)) continue;
             if (!handled.insert(*gate.linkId).second) continue;
             if (sampleHasLink(sample, *gate.linkId)) continue;
+            // A sample of another panel takes only the gates whose channels it has.
             copyGateToSampleByPathWin(member, id, sample, override, false);
         }
     }
 }
 
-void copyGateToSampleByPathWin(const std::string& source, const std::string& gateId, const std::string& target,
+GateChannelPair gateChannelsWin(const std::string& source, const std::string& target) {
+    NativeFcsStore& store = *NativeFcsStore::shared();
+    std::optional<std::vector<FCSChannel>> from = store.channels(source);
+    std::optional<std::vector<FCSChannel>> to = store.channels(target);
+    // A sample whose file was never read has no channel list to match against:
+    // its gates keep their positions, as they came from the workspace.
+    if (!from || !to || from->empty() || to->empty()) return {};
+    return {std::move(*from), std::move(*to)};
+}
+
+bool gateFitsSampleWin(const std::string& source, const FileWs& sourceWs, const std::string& gateId,
+                       const std::string& target, std::vector<GateObj>* ancestors) {
+    const GateChannelPair channels = gateChannelsWin(source, target);
+    if (!GateChannels::subtreeFits(sourceWs.gates, sourceWs.gateOrder, gateId, channels.from, channels.to))
+        return false;
+    if (!ancestors) return true;
+    for (GateObj& ancestor : *ancestors)
+        if (!GateChannels::matchGateChannels(ancestor, channels.from, channels.to)) return false;
+    return true;
+}
+
+bool copySubtreeOnChannelsWin(const std::string& source, const FileWs& sourceWs, const std::string& gateId,
+                              const std::string& target, FileWs& targetWs, const std::optional<std::string>& parent,
+                              const GateModelOps::GroupOverride& override, bool clearUnique) {
+    const GateChannelPair channels = gateChannelsWin(source, target);
+    if (!GateChannels::subtreeFits(sourceWs.gates, sourceWs.gateOrder, gateId, channels.from, channels.to))
+        return false;
+    const size_t before = targetWs.gateOrder.size();
+    GateModelOps::copySubtree(sourceWs.gates, sourceWs.gateOrder, gateId, targetWs.gates, targetWs.gateOrder, parent,
+                              override, clearUnique, nextGateIdWin);
+    GateChannels::matchCopies(targetWs.gates, targetWs.gateOrder, before, channels.from, channels.to);
+    return true;
+}
+
+void reportGatesLeftOutWin(const std::vector<std::string>& samples) {
+    if (samples.empty()) return;
+    std::string names;
+    for (const std::string& sample : samples) {
+        if (!names.empty()) names += ", ";
+        names += FCSName::baseName(sample);
+    }
+    gStatusText = AppLocalization::format("%@ には同じ名前のチャンネルがないため、ゲートをコピーしませんでした", names);
+}
+
+bool copyGateToSampleByPathWin(const std::string& source, const std::string& gateId, const std::string& target,
                                const GateModelOps::GroupOverride& override, bool clearUnique) {
-    if (source == target || !gFlowWs->has_value()) return;
+    if (source == target || !gFlowWs->has_value()) return true;
     std::map<std::string, FileWs>& files = (*gFlowWs)->files;
     const auto from = files.find(source);
-    if (from == files.end() || !from->second.gates.contains(gateId)) return;
+    if (from == files.end() || !from->second.gates.contains(gateId)) return true;
     const std::optional<std::string> parent =
         populationNamePathWin(from->second.gates.at(gateId).parentId, source, target);
     // Making the target's entry moves no other entry of the map.
     const FileWs& sourceWs = from->second;
     FileWs& targetWs = files[target];
-    GateModelOps::copySubtree(sourceWs.gates, sourceWs.gateOrder, gateId, targetWs.gates, targetWs.gateOrder, parent,
-                              override, clearUnique, nextGateIdWin);
+    return copySubtreeOnChannelsWin(source, sourceWs, gateId, target, targetWs, parent, override, clearUnique);
 }
 
 void setGroupColorWin(int64_t index, const std::optional<std::string>& color) {

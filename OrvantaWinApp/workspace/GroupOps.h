@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/gating/GateModelOps.h"
 #include "platform/Win32.h"
 
@@ -51,10 +52,33 @@ void addSamplesToGroupWin(int64_t index, const std::vector<std::string>& samples
 // step and rebuilds nothing.
 void addLinkedGatesToSampleWin(const std::string& sample, int64_t groupId, bool allScope);
 // Copies the gate and its subtree from source into target, below the target's
-// population of the same name path (at its root when there is none).
-// Nothing when source and target are the same or the source lacks the gate.
-void copyGateToSampleByPathWin(const std::string& source, const std::string& gateId, const std::string& target,
+// population of the same name path (at its root when there is none), on the
+// target's channels of the same short names. Nothing when source and target
+// are the same or the source lacks the gate; false, with nothing copied, when
+// the target lacks a channel of the subtree.
+bool copyGateToSampleByPathWin(const std::string& source, const std::string& gateId, const std::string& target,
                                const GateModelOps::GroupOverride& override, bool clearUnique);
+
+// Gates copied between samples find their channels by short name ($PnN):
+// files of other instruments and panels list them at other positions or lack
+// them. The channel lists of two samples as the FCS store knows them; both
+// empty (positions kept) when either sample's channels are unknown.
+struct GateChannelPair {
+    std::vector<FCSChannel> from;
+    std::vector<FCSChannel> to;
+};
+GateChannelPair gateChannelsWin(const std::string& source, const std::string& target);
+// Whether the gate's subtree, and the ancestors when given (which then take
+// the target's channel positions), find their channels in the target.
+bool gateFitsSampleWin(const std::string& source, const FileWs& sourceWs, const std::string& gateId,
+                       const std::string& target, std::vector<GateObj>* ancestors = nullptr);
+// copySubtree between two samples with the channels matched; false, with
+// nothing copied, when the target lacks a channel of the subtree.
+bool copySubtreeOnChannelsWin(const std::string& source, const FileWs& sourceWs, const std::string& gateId,
+                              const std::string& target, FileWs& targetWs, const std::optional<std::string>& parent,
+                              const GateModelOps::GroupOverride& override, bool clearUnique);
+// The status line naming the samples a copy left out; nothing for none.
+void reportGatesLeftOutWin(const std::vector<std::string>& samples);
 
 // No colour: the palette colour of the group's position again. Records no
 // step (the colour picker's opener does).

@@ -68,9 +68,7 @@ void resizeCanvas(HWND hwnd, LPARAM lParam) {
 bool overDivider(HWND hwnd) {
     POINT p{};
     if (!GetCursorPos(&p) || !ScreenToClient(hwnd, &p)) return false;
-    for (const UIHit& hit : gChrome->hits)
-        if (hit.id == "divider") return hit.contains(static_cast<float>(p.x), static_cast<float>(p.y));
-    return false;
+    return workspaceDividerAtWin(static_cast<float>(p.x), static_cast<float>(p.y)) != nullptr;
 }
 
 void endGestureOnCaptureLoss(HWND hwnd) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/geometry/PaperSpec.h"
 #include "VeziDova/import/flowjo/WorkspaceFileKind.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"
@@ -23,9 +24,25 @@ std::pair<float, float> layoutSheetPixelSize(const std::optional<std::string>& p
 }
 
 DecodedWorkspaceFile decodeWorkspaceFile(const std::string& path) {
-    std::string readError;
-    const auto bytes = base::readFile(path, kMaxWorkspaceFileBytes, &readError);
-    if (!bytes) return {std::nullopt, readError};
+    const auto failed = [](std::string reason) { return DecodedWorkspaceFile{std::nullopt, std::move(reason)}; };
+    const auto unreadable = [&](const std::error_code& ec) {
+        return failed(AppLocalization::format("ファイルを読み込めません (%@)。", ec.message()));
+    };
+    const auto tooLarge = [&] { return failed(AppLocalization::lookup("ワークスペースとしては大きすぎるファイルです。")); };
+    std::error_code ec;
+    // Only a plain file: a pipe given as a workspace would wait for a writer forever.
+    const auto file = base::ReadOnlyFile::openRegular(path, ec);
+    if (!file) {
+        if (ec == std::errc::is_a_directory) return failed(AppLocalization::lookup("フォルダです。ファイルではありません。"));
+        return unreadable(ec);
+    }
+    if (file->size(ec).value_or(0) > kMaxWorkspaceFileBytes) return tooLarge();
+    // One byte past the limit tells a file that grew while read from one that fits.
+    const auto bytes = file->read(0, kMaxWorkspaceFileBytes + 1, ec);
+    if (!bytes) return unreadable(ec);
+    if (bytes->size() > kMaxWorkspaceFileBytes) return tooLarge();
+    if (bytes->find_first_not_of(" \t\r\n") == std::string::npos)
+        return failed(AppLocalization::lookup("ファイルが空です。"));
     WorkspaceFileDecoding decoded = decodeWorkspaceData(*bytes);
     return {std::move(decoded.workspace), std::move(decoded.error)};
 }

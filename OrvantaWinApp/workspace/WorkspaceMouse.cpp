@@ -609,6 +609,17 @@ void pressChrome(HWND hwnd, const UIHit& hit, float x, float y) {
 
 }  // namespace
 
+const UIHit* workspaceDividerAtWin(float x, float y) {
+    const WorkspaceChrome& c = gChrome;
+    // The drawn thumb of the tree's scroll bar stays the thumb.
+    if (c.treeScrollThumbH > 0.5f && x >= c.treeScrollBarX && x < c.treeScrollBarX + c.treeScrollBarW &&
+        y >= c.treeScrollThumbY && y < c.treeScrollThumbY + c.treeScrollThumbH)
+        return nullptr;
+    for (const UIHit& hit : c.hits)
+        if (hit.id == "divider") return hit.contains(x, y) ? &hit : nullptr;
+    return nullptr;
+}
+
 const UIHit* workspaceChromeHitAtWin(float x, float y) {
     for (const UIHit& hit : gChrome->hits) {
         // A gate's name and its "U" only carry tips; a click there is a
@@ -682,6 +693,13 @@ void workspaceLeftPressWin(HWND hwnd, float x, float y) {
              ") panelCount=" + std::to_string(gGraphPanels->size()) + " panel0.frame=(" +
              num(gChrome->deskX + first.x) + "," + num(gChrome->deskY + first.y) + "," + num(first.w) + "," +
              num(first.h) + ")");
+    }
+    // Where the pointer shows the resize arrows a press resizes, also over
+    // the part of the tree's scroll track that the divider's area covers.
+    if (const UIHit* divider = workspaceDividerAtWin(x, y)) {
+        const UIHit pressed = *divider;
+        pressChrome(hwnd, pressed, x, y);
+        return;
     }
     if (pressGroupBarScroll(x, y)) return;
     if (pressTreeScroll(hwnd, x, y)) return;

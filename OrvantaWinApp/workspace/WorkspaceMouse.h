@@ -26,6 +26,10 @@ void workspaceWheelWin(HWND hwnd, WPARAM wParam, LPARAM lParam);
 // The first chrome area under the point, in list order, that a click acts
 // on: the tip-only areas over a gate's name and "U" label are passed over.
 const UIHit* workspaceChromeHitAtWin(float x, float y);
+// The divider's area when the point lies in it and not on the tree's scroll
+// thumb: there the pointer shows the resize arrows and a press resizes the
+// left column, also over the scroll track the area covers.
+const UIHit* workspaceDividerAtWin(float x, float y);
 // The row of the "gaterow:" area under the point; none when there is no such
 // area or its index is not a row.
 std::optional<int64_t> gateTreeRowAtWin(float x, float y);

@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/workspace/WindowTitles.h"
 #include "OrvantaWinApp/workspace/WorkspaceApply.h"
 #include "OrvantaWinApp/workspace/WorkspaceFiles.h"
+#include "base/Utf.h"
 #include "VeziDova/analysis/AppLocalization.h"
 
 namespace {
@@ -111,24 +112,23 @@ void perfStepLogWin(const std::string& step, std::chrono::steady_clock::time_poi
     std::cout << perfStepLineWin(step, start, std::chrono::steady_clock::now()) << '\n' << std::flush;
 }
 
-std::optional<Workspace> loadWorkspaceShellListsWin(const std::string& path, const std::string& fcsFolder,
-                                                    std::chrono::steady_clock::time_point start) {
+WorkspaceShellListsWin loadWorkspaceShellListsWin(const std::string& path, const std::string& fcsFolder,
+                                                  std::chrono::steady_clock::time_point start) {
+    // The folder is remembered whatever the file holds: the next open dialog
+    // starts where the user just looked.
+    if (path.find_last_of("\\/") != std::string::npos) saveLastOpenFolderWin(folderOfPathWin(path));
+    DecodedWorkspaceFile decoded = decodeWorkspaceFile(path);
+    // A file that did not open is not the document's: nothing names it, and
+    // no save may write over what is left of the user's work in it.
+    if (!decoded.workspace) return {std::nullopt, std::move(decoded.error)};
     gRiduPath = path;
     gFcsFolder = fcsFolder;
-    if (path.find_last_of("\\/") != std::string::npos) saveLastOpenFolderWin(folderOfPathWin(path));
     addRecentFileWin(path);
 
-    DecodedWorkspaceFile decoded = decodeWorkspaceFile(path);
-    const JSONObject noExtras;
-    const JSONObject& extras = decoded.workspace ? decoded.workspace->extras : noExtras;
-    if (decoded.workspace) {
-        auto [layoutNames, sampleNames] = layoutAndSampleNamesWin(decoded.workspace->layouts, extras);
-        gLayoutNames = std::move(layoutNames);
-        gSampleNames = std::move(sampleNames);
-    } else {
-        gLayoutNames->clear();
-        gSampleNames->clear();
-    }
+    const JSONObject& extras = decoded.workspace->extras;
+    auto [layoutNames, sampleNames] = layoutAndSampleNamesWin(decoded.workspace->layouts, extras);
+    gLayoutNames = std::move(layoutNames);
+    gSampleNames = std::move(sampleNames);
     perfStepLogWin("decodeWorkspaceFile+decodeShellMeta (" + std::to_string(gSampleNames->size()) + " samples, " +
                        std::to_string(gLayoutNames->size()) + " layouts)",
                    start);
@@ -144,13 +144,17 @@ std::optional<Workspace> loadWorkspaceShellListsWin(const std::string& path, con
     gStatusText = samples ? AppLocalization::format("%@ サンプル", static_cast<int64_t>(samples))
                           : AppLocalization::lookup("サンプル無し");
     gFileListVisible = samples > 0;
-    return std::move(decoded.workspace);
+    return {std::move(decoded.workspace), {}};
+}
+
+std::string workspaceOpenFailureTextWin(const std::string& path, const std::string& reason) {
+    return AppLocalization::format("ワークスペース「%@」を開けませんでした。\n\n%@", fileNameOfPathWin(path), reason);
 }
 
 void loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolder, int64_t layoutIndex) {
     const auto start = std::chrono::steady_clock::now();
-    std::optional<Workspace> workspace = loadWorkspaceShellListsWin(path, fcsFolder, start);
-    if (!buildLayoutFromWorkspace(path, fcsFolder, layoutIndex, std::move(workspace))) {
+    WorkspaceShellListsWin lists = loadWorkspaceShellListsWin(path, fcsFolder, start);
+    const auto endAsCancelled = [&] {
         rebuildSelOverlay();
         buildPaperTile();
         buildChrome(false);
@@ -158,6 +162,21 @@ void loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolde
         updateWindowTitlesWin();
         if (const HWND layout = gLayoutHwnd) InvalidateRect(layout, nullptr, FALSE);
         if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, FALSE);
+    };
+    if (!lists.workspace) {
+        std::cout << "ridu: cannot decode " << path << ": " << lists.error << '\n' << std::flush;
+        endAsCancelled();
+        perfStepLogWin("cannot open", start);
+        HWND owner = nullptr;
+        for (const HWND window : {gWsFrameHwnd.get(), gLayoutHwnd.get()})
+            if (!owner && window && IsWindowVisible(window)) owner = window;
+        MessageBoxW(owner, base::utf8ToUtf16(workspaceOpenFailureTextWin(path, lists.error)).c_str(),
+                    base::utf8ToUtf16(AppLocalization::lookup("ワークスペースを開けません")).c_str(),
+                    MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (!buildLayoutFromWorkspace(path, fcsFolder, layoutIndex, std::move(lists.workspace))) {
+        endAsCancelled();
         perfStepLogWin("cancelled by user", start);
         return;
     }

@@ -42,21 +42,30 @@ std::string perfStepLineWin(const std::string& step, std::chrono::steady_clock::
 void perfStepLogWin(const std::string& step, std::chrono::steady_clock::time_point start);
 
 // The first part of a load into the current document, up to handing the
-// decoded workspace to the analysis: the document's path and FCS folder, the
-// last folder and the recent files (all before the file is read, so that a
-// file that fails is still remembered), then layout and sample names, groups,
-// status text and the sample list's visibility. The decoded workspace, or
-// nothing when the file does not decode.
-std::optional<Workspace> loadWorkspaceShellListsWin(const std::string& path, const std::string& fcsFolder,
-                                                    std::chrono::steady_clock::time_point start);
+// decoded workspace to the analysis. The file's folder is remembered as the
+// last one opened whatever the file holds. When the file decodes: the
+// document's path and FCS folder, the recent files, then layout and sample
+// names, groups, status text and the sample list's visibility. A file that
+// does not decode changes nothing else: the document does not become that
+// file's, so that no save writes over it; the result then holds the reason,
+// in the user's language.
+struct WorkspaceShellListsWin {
+    std::optional<Workspace> workspace;
+    std::string error;
+};
+WorkspaceShellListsWin loadWorkspaceShellListsWin(const std::string& path, const std::string& fcsFolder,
+                                                  std::chrono::steady_clock::time_point start);
+
+// The message shown when a workspace does not open: its file name and why.
+std::string workspaceOpenFailureTextWin(const std::string& path, const std::string& reason);
 
 // Loads the workspace file into the current document, whatever it holds:
 // the shell's lists, then the workspace applied (samples registered, the
 // layout document built), the gate tree, tiles and chromes rebuilt and the
 // right windows shown. layoutIndex, when not negative, is the layout made
 // current when the same file is loaded again. Prints a PERF line per step and
-// a summary line; a file that does not load still becomes the document's
-// path and the first recent file.
+// a summary line. A file that does not decode is named with the reason in a
+// message box and leaves the document as it was, not bound to that file.
 void loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolder, int64_t layoutIndex);
 
 // Opens a workspace chosen by the user or a caller: into the current document

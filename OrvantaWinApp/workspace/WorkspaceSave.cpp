@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -98,6 +99,43 @@ bool holdsFlowJoWorkspace(const std::string& path) {
     return head && WorkspaceFileKind::detect(*head) != WorkspaceFileKind::ridu;
 }
 
+// Why a write failed, in the user's words: the cases a person can act on
+// named plainly, anything else as the system says it.
+std::string saveFailureReason(const std::error_code& code) {
+    switch (code.value()) {
+        case ENOSPC:
+        case EDQUOT:
+            return AppLocalization::lookup("ディスクの空きが足りません。");
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return AppLocalization::lookup("このフォルダには書き込めません。");
+        case ENOENT:
+        case ENOTDIR:
+            return AppLocalization::lookup("保存先のフォルダが見つかりません。");
+        default:
+            return code ? code.message() : AppLocalization::lookup("保存するデータを作れませんでした。");
+    }
+}
+
+// Writes the document to path; on failure the user is told in a message box,
+// since a save that fails unseen is work lost later.
+bool writeOrReport(HWND owner, const std::string& path) {
+    std::error_code code;
+    if (writeWorkspaceFileWin(path, &code)) return true;
+    std::error_code ec;
+    // Where a file was already there, the user needs to hear that it is safe.
+    const bool kept = std::filesystem::exists(path, ec);
+    const std::string text =
+        kept ? AppLocalization::format("「%@」に保存できませんでした。元のファイルはそのままです。\n\n%@",
+                                       fileNameOfPathWin(path), saveFailureReason(code))
+             : AppLocalization::format("「%@」に保存できませんでした。\n\n%@", fileNameOfPathWin(path),
+                                       saveFailureReason(code));
+    MessageBoxW(owner, base::utf8ToUtf16(text).c_str(),
+                base::utf8ToUtf16(AppLocalization::lookup("保存に失敗しました")).c_str(), MB_OK | MB_ICONWARNING);
+    return false;
+}
+
 enum class SaveOutcome { cancelled, failed, saved };
 
 SaveOutcome saveToDocumentFile(HWND owner) {
@@ -107,7 +145,7 @@ SaveOutcome saveToDocumentFile(HWND owner) {
     else
         path = askWorkspaceSavePathWin(owner);
     if (!path) return SaveOutcome::cancelled;
-    return writeWorkspaceFileWin(*path) ? SaveOutcome::saved : SaveOutcome::failed;
+    return writeOrReport(owner, *path) ? SaveOutcome::saved : SaveOutcome::failed;
 }
 
 void reportSave(bool saved, const std::string& path) {
@@ -119,7 +157,7 @@ void reportSave(bool saved, const std::string& path) {
 
 }  // namespace
 
-bool writeWorkspaceFileWin(const std::string& path) {
+bool writeWorkspaceFileWin(const std::string& path, std::error_code* failure) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return false;
 
@@ -140,7 +178,7 @@ bool writeWorkspaceFileWin(const std::string& path) {
     } catch (const std::exception&) {
         return false;
     }
-    if (!base::writeFileAtomically(path, bytes)) return false;
+    if (!base::writeFileAtomically(path, bytes, nullptr, failure)) return false;
 
     gRiduPath = path;
     gRiduLoadedPath = path;
@@ -156,7 +194,7 @@ bool saveWorkspaceWin(HWND owner) { return saveToDocumentFile(owner) == SaveOutc
 void saveWorkspaceAsWin(HWND owner) {
     const std::optional<std::string> path = askWorkspaceSavePathWin(owner);
     if (!path) return;
-    reportSave(writeWorkspaceFileWin(*path), *path);
+    reportSave(writeOrReport(owner, *path), *path);
 }
 
 void saveWorkspaceFromToolbarWin(HWND owner) {
@@ -166,10 +204,10 @@ void saveWorkspaceFromToolbarWin(HWND owner) {
 }
 
 bool confirmCloseWin(HWND owner, bool quitting) {
+    // Only work a save would keep is asked about: samples read from their
+    // files and a document just saved lose nothing when the window goes.
+    if (!gWsDirty) return true;
     const size_t samples = gSampleNames->size();
-    // Quitting asks only about unsaved changes; closing a window also when
-    // it holds samples, which are easily lost with it.
-    if (!gWsDirty && (quitting || samples == 0)) return true;
 
     const std::string verb = quitting ? AppLocalization::lookup("終了") : AppLocalization::lookup("閉じる");
     const std::string caption =

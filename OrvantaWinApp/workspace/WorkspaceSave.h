@@ -11,27 +11,32 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/Win32.h"
 
 // Writes the current document to the path; true on success. On success the
 // document belongs to that file (path, titles, recent files) and is clean;
-// on failure nothing changes. False without a layout document.
-bool writeWorkspaceFileWin(const std::string& path);
+// on failure nothing changes and the system's reason goes to *failure (none
+// when the document could not be encoded). False without a layout document.
+// Shows nothing: the save commands below tell the user.
+bool writeWorkspaceFileWin(const std::string& path, std::error_code* failure = nullptr);
 
 // Saves to the document's file, asking for a path first when it has none or
 // when its file is a FlowJo workspace (read only: it is never written over).
-// False when the dialog is cancelled or the write fails; sets no status text.
+// False when the dialog is cancelled or the write fails; a failed write is
+// shown in a message box with its reason. Sets no status text.
 bool saveWorkspaceWin(HWND owner);
-// Always asks for a path; reports success or failure in the status line.
+// Always asks for a path; reports success or failure in the status line, a
+// failure also in a message box.
 void saveWorkspaceAsWin(HWND owner);
 // As saveWorkspaceWin, then reports in the status line (nothing on cancel).
 void saveWorkspaceFromToolbarWin(HWND owner);
 
 // Whether the caller may go on closing the window (quitting false) or the
-// program (quitting true). Asks save / discard / cancel when there are unsaved
-// changes, and on closing a window also when samples are loaded; a save that
-// fails or is cancelled keeps the window open.
+// program (quitting true). Asks save / discard / cancel only when there are
+// unsaved changes (what a save clears); a save that fails or is cancelled
+// keeps the window open.
 bool confirmCloseWin(HWND owner, bool quitting);
 
 // The name the save dialog proposes, without extension: the document file's

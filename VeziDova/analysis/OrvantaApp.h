@@ -36,6 +36,7 @@
 #include "VeziDova/fcs/CompPreset.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
+#include "VeziDova/gating/GateChannels.h"
 #include "VeziDova/gating/GateEditGeometry.h"
 #include "VeziDova/gating/GateModelOps.h"
 #include "VeziDova/gating/GatesSnapshotSync.h"
@@ -418,7 +419,8 @@ public:
                                int64_t groupIndex, bool editInPlace);
     void setGateUnique(const std::string& sampleId, const std::string& gateId, bool unique);
     void promoteGate(const std::string& sampleId, const std::string& gateId, int64_t groupIndex);
-    void promoteToAllSamples(const std::string& sampleId, const std::string& gateId);
+    // The samples left out because they lack a channel of the gate.
+    std::vector<std::string> promoteToAllSamples(const std::string& sampleId, const std::string& gateId);
     void removeLinkedGates(const std::set<std::string>& linkIds);
     void notifyGatesChanged();
 
@@ -517,10 +519,25 @@ private:
     std::optional<std::string> createGate(const std::string& sampleId, int64_t xChan, std::optional<int64_t> yChan,
                                           const std::string& type, GateGeom geom, const RectGateOptions& options);
     // Copies a gate of the sample, with its subtree, into every other loaded
-    // member, under the parent parentIn gives for each.
-    void copyIntoMembers(const std::vector<std::string>& members, const std::string& sampleId,
-                         const std::string& gateId, const std::function<std::optional<std::string>(LoadedFile&)>& parentIn,
+    // member, under the parent parentIn gives for each; parentIn also gets the
+    // ancestor chain with the member's channel positions. A member that lacks
+    // a channel of the subtree or the chain is left out; the result lists them.
+    using MemberParent = std::function<std::optional<std::string>(LoadedFile&, const std::vector<GateObj>&)>;
+    std::vector<std::string> copyIntoMembers(const std::vector<std::string>& members, const std::string& sampleId,
+                         const std::string& gateId, const std::vector<GateObj>& chain, const MemberParent& parentIn,
                          const GateModelOps::GroupOverride& override);
+
+    // ---- gates between samples of other panels ------------------------------------------
+    // Copies between samples find their channels by short name (GateChannels).
+
+    // cloneSubtree from one sample into another with the channels matched;
+    // false, with nothing copied and no gate number taken, when the target
+    // lacks a channel of the subtree.
+    bool cloneIntoSample(const ChannelList& from, const GateMap& sourceGates, const GateOrder& sourceOrder,
+                         std::string_view gateId, LoadedFile& target, const std::optional<std::string>& parentId,
+                         const GateModelOps::GroupOverride& override, bool clearUnique);
+    // The status naming the samples a copy left out; nothing when none was.
+    void reportLeftOut(const std::vector<std::string>& sampleIds) const;
     std::optional<int64_t> activeGroupForScope() const;
     int64_t nextDataVersion(const std::string& id);
     void putIntoRegistry(const LoadedFile& file);

@@ -26,12 +26,17 @@ void OrvantaApp::applyGateToSample(const std::string& sourceId, const std::strin
     // the copy hanging from no gate), is no success to report.
     if (!source->gateMap().contains(gateId)) return;
     if (parentId && !target->gateMap().contains(*parentId)) return;
-    pushGateSnapshot();
     const CowPtr<GateMap> sourceGates = source->gates;
     const CowPtr<GateOrder> sourceOrder = source->gateOrder;
+    const CowPtr<ChannelList> sourceChannels = source->channels;
+    if (!GateChannels::subtreeFits(*sourceGates, *sourceOrder, gateId, *sourceChannels, target->channelList())) {
+        reportLeftOut({targetId});
+        return;
+    }
+    pushGateSnapshot();
     LoadedFile* into = mutableFile(targetId);
-    GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, into->mutableGates(), into->mutableGateOrder(),
-                               parentId, GateModelOps::GroupOverride::keep(), false, nextGid_);
+    cloneIntoSample(*sourceChannels, *sourceGates, *sourceOrder, gateId, *into, parentId,
+                    GateModelOps::GroupOverride::keep(), false);
     notifyGatesChanged();
     status(AppLocalization::format("ゲートを %@ に適用しました", FCSName::baseName(into->name)));
 }
@@ -210,15 +215,18 @@ std::string OrvantaApp::commitGateEdit(const std::string& sampleId, const std::s
     gates.at(newId).color = randomGateColor();
     gates.at(gateId).geom = priorGeom;
 
-    copyIntoMembers(
-        group.fileIds, sampleId, newId,
-        [&](LoadedFile& target) { return parentInSample(sampleId, edited.parentId, target.id); },
+    const std::vector<std::string> leftOut = copyIntoMembers(
+        group.fileIds, sampleId, newId, {},
+        [&](LoadedFile& target, const std::vector<GateObj>&) {
+            return parentInSample(sampleId, edited.parentId, target.id);
+        },
         GateModelOps::GroupOverride::set(groupIndex));
     call(onFilesChanged);
     call(onLayoutChanged);
     status(AppLocalization::format(
         "「%@」を編集し、グループ「%@」の新しいゲート「%@」として全サンプルへ登録しました（元の All Samples ゲートは変更されていません）",
         label, group.name, newName));
+    reportLeftOut(leftOut);
     return newId;
 }
 
@@ -273,13 +281,16 @@ void OrvantaApp::setGateUnique(const std::string& sampleId, const std::string& g
         if (!match) continue;
         const GateObj& matched = other->gateMap().at(*match);
         if (matched.unique || matched.groupId != renamed.groupId) continue;
+        const CowPtr<GateMap> sourceGates = other->gates;
+        const CowPtr<GateOrder> sourceOrder = other->gateOrder;
+        const CowPtr<ChannelList> sourceChannels = other->channels;
+        if (!GateChannels::subtreeFits(*sourceGates, *sourceOrder, *match, *sourceChannels, own->channelList()))
+            continue;
         LoadedFile* into = mutableFile(sampleId);
         GateModelOps::removeSubtree(into->mutableGates(), into->mutableGateOrder(), gateId);
         const std::optional<std::string> parent = parentInSample(id, matched.parentId, sampleId);
-        const CowPtr<GateMap> sourceGates = other->gates;
-        const CowPtr<GateOrder> sourceOrder = other->gateOrder;
-        GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, *match, into->mutableGates(), into->mutableGateOrder(),
-                                   parent, GateModelOps::GroupOverride::keep(), false, nextGid_);
+        cloneIntoSample(*sourceChannels, *sourceGates, *sourceOrder, *match, *into, parent,
+                        GateModelOps::GroupOverride::keep(), false);
         break;
     }
     notifyGatesChanged();
@@ -287,23 +298,35 @@ void OrvantaApp::setGateUnique(const std::string& sampleId, const std::string& g
 
 // ---- promotion ---------------------------------------------------------------------------
 
-void OrvantaApp::copyIntoMembers(const std::vector<std::string>& members, const std::string& sampleId,
-                                 const std::string& gateId,
-                                 const std::function<std::optional<std::string>(LoadedFile&)>& parentIn,
-                                 const GateModelOps::GroupOverride& override) {
+std::vector<std::string> OrvantaApp::copyIntoMembers(const std::vector<std::string>& members,
+                                                     const std::string& sampleId, const std::string& gateId,
+                                                     const std::vector<GateObj>& chain, const MemberParent& parentIn,
+                                                     const GateModelOps::GroupOverride& override) {
+    std::vector<std::string> leftOut;
     const LoadedFile* source = loadedFile(sampleId);
-    if (!source) return;
+    if (!source) return leftOut;
     // The source's storage, held so that it stays as it is while members change.
     const CowPtr<GateMap> sourceGates = source->gates;
     const CowPtr<GateOrder> sourceOrder = source->gateOrder;
+    const CowPtr<ChannelList> sourceChannels = source->channels;
     for (const std::string& id : members) {
         if (id == sampleId) continue;
         LoadedFile* target = mutableFile(id);
         if (!target) continue;
-        const std::optional<std::string> parent = parentIn(*target);
-        GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, target->mutableGates(),
-                                   target->mutableGateOrder(), parent, override, true, nextGid_);
+        // Ancestors made in a member are drawn on the member's own channels.
+        std::vector<GateObj> memberChain = chain;
+        bool fits =
+            GateChannels::subtreeFits(*sourceGates, *sourceOrder, gateId, *sourceChannels, target->channelList());
+        for (GateObj& link : memberChain)
+            fits = fits && GateChannels::matchGateChannels(link, *sourceChannels, target->channelList());
+        if (!fits) {
+            leftOut.push_back(id);
+            continue;
+        }
+        const std::optional<std::string> parent = parentIn(*target, memberChain);
+        cloneIntoSample(*sourceChannels, *sourceGates, *sourceOrder, gateId, *target, parent, override, true);
     }
+    return leftOut;
 }
 
 void OrvantaApp::promoteGate(const std::string& sampleId, const std::string& gateId, int64_t groupIndex) {
@@ -316,9 +339,10 @@ void OrvantaApp::promoteGate(const std::string& sampleId, const std::string& gat
     const std::string label(GateModelOps::gateLabel(gate));
     const Group group = groups_[static_cast<size_t>(groupIndex)];
     if (group.all) {
-        promoteToAllSamples(sampleId, gateId);
+        const std::vector<std::string> leftOut = promoteToAllSamples(sampleId, gateId);
         status(AppLocalization::format("ゲート「%@」を「%@」へ昇格しました（グループ固有のゲートは削除されました）", label,
                                        group.name));
+        reportLeftOut(leftOut);
     } else {
         const std::vector<GateObj> chain = GateModelOps::ancestorChain(file->gateMap(), gate.parentId);
         std::map<std::string, std::string> linkMap;
@@ -327,14 +351,15 @@ void OrvantaApp::promoteGate(const std::string& sampleId, const std::string& gat
             own->mutableGates(), own->mutableGateOrder(), chain, groupIndex, linkMap, nextGid_);
         const std::string newId = GateModelOps::duplicateSubtreeCounted(own->mutableGates(), own->mutableGateOrder(),
                                                                         gateId, parent, groupIndex, nextGid_);
-        copyIntoMembers(
-            group.fileIds, sampleId, newId,
-            [&](LoadedFile& target) {
-                return GateModelOps::ensureChainCounted(target.mutableGates(), target.mutableGateOrder(), chain,
+        const std::vector<std::string> leftOut = copyIntoMembers(
+            group.fileIds, sampleId, newId, chain,
+            [&](LoadedFile& target, const std::vector<GateObj>& memberChain) {
+                return GateModelOps::ensureChainCounted(target.mutableGates(), target.mutableGateOrder(), memberChain,
                                                         groupIndex, linkMap, nextGid_);
             },
             GateModelOps::GroupOverride::set(groupIndex));
         status(AppLocalization::format("ゲート「%@」を「%@」の全サンプルへ適用しました", label, group.name));
+        reportLeftOut(leftOut);
     }
     call(onFilesChanged);
     call(onGroupsChanged);
@@ -342,9 +367,9 @@ void OrvantaApp::promoteGate(const std::string& sampleId, const std::string& gat
     call(onLayoutChanged);
 }
 
-void OrvantaApp::promoteToAllSamples(const std::string& sampleId, const std::string& gateId) {
+std::vector<std::string> OrvantaApp::promoteToAllSamples(const std::string& sampleId, const std::string& gateId) {
     const LoadedFile* file = loadedFile(sampleId);
-    if (!findGate(sampleId, gateId)) return;
+    if (!findGate(sampleId, gateId)) return {};
     const std::set<std::string> linkIds = GateModelOps::linkIdsInSubtree(file->gateMap(), file->gateIds(), gateId);
     const std::vector<GateObj> chain =
         GateModelOps::ancestorChain(file->gateMap(), file->gateMap().at(gateId).parentId);
@@ -356,14 +381,15 @@ void OrvantaApp::promoteToAllSamples(const std::string& sampleId, const std::str
     const std::string newId = GateModelOps::duplicateSubtreeCounted(own->mutableGates(), own->mutableGateOrder(),
                                                                     gateId, parent, std::nullopt, nextGid_);
     GateModelOps::removeSubtree(own->mutableGates(), own->mutableGateOrder(), gateId);
-    copyIntoMembers(
-        order_, sampleId, newId,
-        [&](LoadedFile& target) {
-            return GateModelOps::ensureChainCounted(target.mutableGates(), target.mutableGateOrder(), chain,
+    const std::vector<std::string> leftOut = copyIntoMembers(
+        order_, sampleId, newId, chain,
+        [&](LoadedFile& target, const std::vector<GateObj>& memberChain) {
+            return GateModelOps::ensureChainCounted(target.mutableGates(), target.mutableGateOrder(), memberChain,
                                                     std::nullopt, linkMap, nextGid_);
         },
         GateModelOps::GroupOverride::set(std::nullopt));
     if (!linkIds.empty()) removeLinkedGates(linkIds);
+    return leftOut;
 }
 
 void OrvantaApp::removeLinkedGates(const std::set<std::string>& linkIds) {

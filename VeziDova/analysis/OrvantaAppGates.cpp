@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/analysis/OrvantaApp.h"
@@ -94,6 +95,7 @@ std::vector<std::string> OrvantaApp::gateContextSampleIds() const {
 }
 
 void OrvantaApp::propagateGate(const std::string& sourceId, const std::string& gateId) {
+    std::vector<std::string> leftOut;
     for (const std::string& targetId : gateContextSampleIds()) {
         if (targetId == sourceId) continue;
         const LoadedFile* source = loadedFile(sourceId);
@@ -104,10 +106,12 @@ void OrvantaApp::propagateGate(const std::string& sourceId, const std::string& g
         const std::optional<std::string> parent = parentInSample(sourceId, gate->second.parentId, targetId);
         const CowPtr<GateMap> sourceGates = source->gates;
         const CowPtr<GateOrder> sourceOrder = source->gateOrder;
-        GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, target->mutableGates(),
-                                   target->mutableGateOrder(), parent, GateModelOps::GroupOverride::keep(), false,
-                                   nextGid_);
+        const CowPtr<ChannelList> sourceChannels = source->channels;
+        if (!cloneIntoSample(*sourceChannels, *sourceGates, *sourceOrder, gateId, *target, parent,
+                             GateModelOps::GroupOverride::keep(), false))
+            leftOut.push_back(targetId);
     }
+    reportLeftOut(leftOut);
 }
 
 // ---- creating -------------------------------------------------------------------------------
@@ -397,9 +401,16 @@ void OrvantaApp::propagateGateGeometry(const std::string& sampleId, const std::s
 // to it; evenUnique reaches linked gates whatever their unique flags.
 template <class Apply>
 void OrvantaApp::setLinkedField(const std::string& sampleId, const std::string& gateId, bool evenUnique, Apply apply) {
-    GateObj& gate = mutableFile(sampleId)->mutableGates().at(gateId);
-    apply(gate);
+    LoadedFile* own = mutableFile(sampleId);
+    GateObj& gate = own->mutableGates().at(gateId);
+    // A field that holds channel positions is given each sample's own.
+    constexpr bool byChannels = std::is_invocable_v<Apply, GateObj&, const ChannelList&, const ChannelList&>;
+    if constexpr (byChannels)
+        apply(gate, own->channelList(), own->channelList());
+    else
+        apply(gate);
     const std::optional<std::string> link = gate.linkId;
+    const CowPtr<ChannelList> ownChannels = own->channels;
     if (!link || (!evenUnique && gate.unique)) return;
     for (const std::string& id : order_) {
         LoadedFile* other = mutableFile(id);
@@ -412,7 +423,12 @@ void OrvantaApp::setLinkedField(const std::string& sampleId, const std::string& 
         }
         if (targets.empty()) continue;
         GateMap& gates = other->mutableGates();
-        for (const std::string& gid : targets) apply(gates.at(gid));
+        for (const std::string& gid : targets) {
+            if constexpr (byChannels)
+                apply(gates.at(gid), *ownChannels, other->channelList());
+            else
+                apply(gates.at(gid));
+        }
     }
 }
 
@@ -434,7 +450,10 @@ void OrvantaApp::setGateLastAxes(const std::string& sampleId, const std::string&
                                  std::optional<int64_t> y, const std::string& type) {
     if (!findGate(sampleId, gateId)) return;
     const GateObj::LastAxes axes(x, y, type);
-    setLinkedField(sampleId, gateId, true, [&](GateObj& g) { g.lastAxes = axes; });
+    setLinkedField(sampleId, gateId, true, [&](GateObj& g, const ChannelList& from, const ChannelList& to) {
+        g.lastAxes = axes;
+        GateChannels::matchLastAxes(g, from, to);
+    });
 }
 
 int64_t OrvantaApp::populationCount(const std::string& sampleId, const std::string& gateId) const {

@@ -171,6 +171,7 @@ void OrvantaApp::applyGroupGates(const std::string& sampleId, int64_t group) {
         if (!member) continue;
         const CowPtr<GateMap> memberGates = member->gates;
         const CowPtr<GateOrder> memberOrder = member->gateOrder;
+        const CowPtr<ChannelList> memberChannels = member->channels;
         for (const std::string& gateId : *memberOrder) {
             auto g = memberGates->find(gateId);
             if (g == memberGates->end()) continue;
@@ -180,9 +181,8 @@ void OrvantaApp::applyGroupGates(const std::string& sampleId, int64_t group) {
             LoadedFile& target = files_.at(sampleId);
             if (holdsLink(target, gate.linkId)) continue;
             const std::optional<std::string> parent = parentInSample(memberId, gate.parentId, sampleId);
-            GateModelOps::cloneSubtree(*memberGates, *memberOrder, gateId, target.mutableGates(),
-                                       target.mutableGateOrder(), parent, GateModelOps::GroupOverride::keep(), false,
-                                       nextGid_);
+            cloneIntoSample(*memberChannels, *memberGates, *memberOrder, gateId, target, parent,
+                            GateModelOps::GroupOverride::keep(), false);
         }
     }
 }

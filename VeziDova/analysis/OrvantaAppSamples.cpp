@@ -114,6 +114,7 @@ void OrvantaApp::copyLinkedGatesToSample(const std::string& newId) {
         // The source's storage stays put while the new sample changes.
         const CowPtr<GateMap> sourceGates = source->gates;
         const CowPtr<GateOrder> sourceOrder = source->gateOrder;
+        const CowPtr<ChannelList> sourceChannels = source->channels;
         for (const std::string& gateId : *sourceOrder) {
             auto g = sourceGates->find(gateId);
             if (g == sourceGates->end()) continue;
@@ -123,9 +124,9 @@ void OrvantaApp::copyLinkedGatesToSample(const std::string& newId) {
             LoadedFile& target = files_.at(newId);
             if (holdsLink(target, gate.linkId)) continue;
             const std::optional<std::string> parent = parentInSample(sourceId, gate.parentId, newId);
-            GateModelOps::cloneSubtree(*sourceGates, *sourceOrder, gateId, target.mutableGates(),
-                                       target.mutableGateOrder(), parent, GateModelOps::GroupOverride::set(std::nullopt),
-                                       false, nextGid_);
+            // A sample of another panel takes only the gates whose channels it has.
+            cloneIntoSample(*sourceChannels, *sourceGates, *sourceOrder, gateId, target, parent,
+                            GateModelOps::GroupOverride::set(std::nullopt), false);
         }
     }
 }

@@ -174,11 +174,14 @@ void PDFPageSink::drawStandardFontText(std::string_view text, bool monospace, bo
                                        double fontSize, double x, double y, double rotationDeg, double r, double g,
                                        double b) {
     if (text.empty() || standardFontIds_.size() != PDFStandardFonts::baseFontNames.size()) return;
-    const std::string font = PDFStandardFonts::resourceName(PDFStandardFonts::fontIndex(monospace, bold, italic));
+    const int index = PDFStandardFonts::fontIndex(monospace, bold, italic);
+    const std::string font = PDFStandardFonts::resourceName(index);
     const TextMatrix m = textMatrix(rotationDeg);
     // Text outside WinAnsi appends nothing here; the renderer sends such runs
     // to the embedded fonts first.
+    const size_t before = cs_.text().size();
     cs_.showText(font, fontSize, m.a, m.b, m.c, m.d, x, y, text, r, g, b);
+    if (cs_.text().size() != before) usedStandardFonts_.insert(index);
 }
 
 bool PDFPageSink::drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,
@@ -229,6 +232,13 @@ bool PDFPageSink::showGlyphRun(std::string_view text,
     return true;
 }
 
+std::optional<int64_t> PDFPageSink::embeddedFontOf(int family, bool bold, bool italic, char32_t scalar) const {
+    if (!fontEmbedder_ || !embedSource_ || !embedSource_->resolveGlyph) return std::nullopt;
+    const std::optional<ResolvedGlyph> glyph = embedSource_->resolveGlyph(family, bold, italic, scalar);
+    if (!glyph) return std::nullopt;
+    return glyph->fontKey;
+}
+
 PDFPageSink::PatternNames PDFPageSink::addGradientPattern(const PDFGradientBuilder::ResolvedGradient& gradient) {
     ++nextPatternIndex_;
     PatternNames names{"P" + std::to_string(nextPatternIndex_), std::nullopt};
@@ -276,10 +286,8 @@ PDFValue PDFPageSink::resourcesDictionary() const {
     PDFValue::Dict resources;
 
     PDFValue::Dict fonts;
-    if (standardFontIds_.size() == PDFStandardFonts::baseFontNames.size()) {
-        for (size_t i = 0; i < standardFontIds_.size(); ++i)
-            fonts.emplace_back(PDFStandardFonts::resourceName(static_cast<int>(i)), PDFValue::ref(standardFontIds_[i]));
-    }
+    for (int i : usedStandardFonts_)
+        fonts.emplace_back(PDFStandardFonts::resourceName(i), PDFValue::ref(standardFontIds_[static_cast<size_t>(i)]));
     appendResources(fonts, cidFonts_);
     if (!fonts.empty()) resources.emplace_back("Font", PDFValue::dict(std::move(fonts)));
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,7 @@ public:
                                 double x, double y, double rotationDeg, double r, double g, double b) override;
     bool drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize, double x,
                                 double y, double rotationDeg, double r, double g, double b) override;
+    std::optional<int64_t> embeddedFontOf(int family, bool bold, bool italic, char32_t scalar) const override;
     bool supportsGradients() const override { return true; }
     bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) override;
     bool strokePathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, double lineWidth) override;
@@ -75,7 +77,9 @@ public:
     // The content text as a stream object (no filter); its number.
     int64_t writeContentStream();
     // The page's Resources: Font, ExtGState, XObject and Pattern, each only
-    // when it has members.
+    // when it has members. Fonts are the standard fonts the page's text uses
+    // (a reader lists every font a page names, and none of these is
+    // embedded) and the embedded fonts.
     PDFValue resourcesDictionary() const;
 
     const PDFContentStream& content() const { return cs_; }
@@ -118,6 +122,7 @@ private:
     int64_t nextSMIndex_ = 0;
     PageScale pageScale_;
     std::vector<int64_t> standardFontIds_;
+    std::set<int> usedStandardFonts_;  // indices into standardFontIds_
     std::shared_ptr<EmbeddedFontRegistry> fontEmbedder_;
     std::optional<FontEmbedSource> embedSource_;
 };

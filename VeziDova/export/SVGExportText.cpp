@@ -6,11 +6,14 @@
 
 #include "VeziDova/export/ImportedFaceOutlines.h"
 #include "VeziDova/export/PDFGradientBuilder.h"
+#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/UnderlineStyle.h"
+#include "base/Base64.h"
 #include "base/NumberFormat.h"
 
 namespace {
@@ -75,8 +78,10 @@ void SvgCtx::text(double x, double y, double fontSize, std::string_view color, s
 
 void SvgCtx::image(std::string_view dataUrl, double x, double y, double w, double h, double opacity,
                    double rotationDegrees, bool flipH, bool flipV) {
+    const std::optional<std::string> portable = SVGExport::portableImageURL(dataUrl);
+    if (!portable) return;
     body += "<image x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
-            "\" href=\"" + attr(dataUrl) + "\" preserveAspectRatio=\"none\"";
+            "\" href=\"" + attr(*portable) + "\" preserveAspectRatio=\"none\"";
     if (opacity < 1) body += " opacity=\"" + num(std::max(opacity, 0.0)) + "\"";
     body += transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV);
     body += "/>\n";
@@ -99,6 +104,15 @@ void SvgCtx::applyStrokePaint(const std::optional<std::string>& color, double op
 }
 
 namespace SVGExport {
+
+std::optional<std::string> portableImageURL(std::string_view dataUrl) {
+    if (!dataUrl.starts_with("data:image/x-qv-rgba")) return std::string(dataUrl);
+    const std::optional<RgbaImageData> image = parseRgbaDataURL(dataUrl);
+    if (!image) return std::nullopt;
+    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBA(image->pixels, image->width, image->height);
+    if (!png) return std::nullopt;
+    return "data:image/png;base64," + base::base64Encode(std::span<const uint8_t>(*png));
+}
 
 std::string escapeText(std::string_view text) {
     std::string out;

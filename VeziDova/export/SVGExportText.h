@@ -4,6 +4,7 @@
 // underline bars. The text, image and paint operations of SvgCtx itself are
 // declared with the context (SVGExport.h) and defined beside these.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ namespace SVGExport {
 // characters XML cannot carry (all below U+0020 but tab, line feed and
 // carriage return) left out.
 std::string escapeText(std::string_view text);
+
+// An image's URL as other programs' SVG readers take it: the program's own
+// raw-pixel URL becomes a PNG data URL of the same pixels, any other URL is
+// kept. Nothing when a raw-pixel URL is unreadable or too large for a PNG.
+std::optional<std::string> portableImageURL(std::string_view dataUrl);
 
 // The complete linearGradient or radialGradient element for the geometry box.
 std::string gradientElement(const Gradient& gradient, double minX, double minY, double maxX, double maxY,

@@ -22,6 +22,7 @@
 //     run and the caller draws it another way.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -65,6 +66,14 @@ public:
     // monospace); false (nothing written) when the run cannot be drawn so.
     virtual bool drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,
                                         double x, double y, double rotationDeg, double r, double g, double b) = 0;
+    // The embedded font that would draw one character of the family and
+    // style, as a number equal for characters of one font; nothing when no
+    // embedded font draws it (and from sinks that embed no fonts). Lets the
+    // caller cut a run whose characters come from several fonts.
+    virtual std::optional<int64_t> embeddedFontOf(int family, bool bold, bool italic, char32_t scalar) const {
+        (void)family, (void)bold, (void)italic, (void)scalar;
+        return std::nullopt;
+    }
 
     // Glyphs of the face that came embedded with imported text (content id
     // of the face); false (nothing written) when the sink has no such face or

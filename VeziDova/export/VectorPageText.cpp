@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/export/WinAnsiEncoding.h"
@@ -69,28 +70,74 @@ Annotation fallbackText(const TextLayout::Run& run, const RunSpan& span, const s
     return a;
 }
 
+// The span cut where the sink's embedded font changes, each piece starting
+// at the pen position the provider's advances give; the whole span when some
+// character has no embedded font (the sink cannot draw it so either way).
+std::vector<RunSpan> splitByEmbeddedFont(const VectorDrawSink& sink, const TextLayout::Run& run, const RunSpan& span,
+                                         TextMetricsProvider& metrics) {
+    std::vector<RunSpan> pieces;
+    std::optional<int64_t> current;
+    double pen = span.lx;
+    for (size_t i = 0; i < span.text.size();) {
+        const char32_t u = base::decodeUtf8(span.text, i);
+        const std::optional<int64_t> font = sink.embeddedFontOf(run.fam, run.bold, run.italic, u);
+        if (!font) return {span};
+        if (pieces.empty() || font != current) pieces.push_back({std::string(), pen, span.isWinAnsi});
+        current = font;
+        base::appendUtf8(pieces.back().text, u);
+        pen += metrics.advance(run.fam, run.bold, run.italic, u, run.px);
+    }
+    return pieces;
+}
+
+// How drawSpanText treats a piece of text.
+struct SpanRules {
+    // WinAnsi text goes to the embedded fonts first (text that brings a font
+    // of its own), so that every font it puts into a PDF is embedded.
+    bool embedWinAnsi = false;
+    // White space between glyphs is not drawn (the rest of a run in an
+    // imported face, whose glyphs are placed one by one).
+    bool skipBlanks = false;
+};
+
 // Draws one piece of a run with the sink's own fonts: the standard fonts for
-// WinAnsi text, else embedded system fonts, else a fallback object. Imported
-// text (`imported`) takes the embedded system fonts first, so every font it
-// brings into a PDF is embedded; white space between its glyphs is not drawn
-// at all.
+// WinAnsi text, else embedded system fonts (cut where the font changes), else
+// a fallback object for the caller to rasterise.
 void drawSpanText(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const RunSpan& span,
                   const BoxTransform& box, double rotationDeg, const std::string& colorHex, const RGB& color,
-                  bool imported, std::vector<Annotation>& fallbacks) {
+                  SpanRules rules, TextMetricsProvider& metrics, std::vector<Annotation>& fallbacks) {
     if (span.text.empty()) return;
-    const CGPoint p = box.apply(span.lx, run.ly);
-    if (imported && std::all_of(span.text.begin(), span.text.end(), [](char c) { return c == ' '; })) return;
-    const auto standard = [&] {
-        sink.drawStandardFontText(span.text, run.fam == 2, run.bold, run.italic, run.px, p.x, pageTop - p.y,
+    if (rules.skipBlanks && std::all_of(span.text.begin(), span.text.end(), [](char c) { return c == ' '; })) return;
+    const auto standard = [&](const RunSpan& piece, CGPoint p) {
+        sink.drawStandardFontText(piece.text, run.fam == 2, run.bold, run.italic, run.px, p.x, pageTop - p.y,
                                   rotationDeg, color.r, color.g, color.b);
     };
-    if (span.isWinAnsi && !imported) return standard();
-    if (sink.drawEmbeddedFontGlyphs(span.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y, rotationDeg,
-                                    color.r, color.g, color.b))
-        return;
-    // A sink that embeds no fonts (a printer) still has the standard ones.
-    if (span.isWinAnsi) return standard();
-    fallbacks.push_back(fallbackText(run, span, colorHex, rotationDeg, p));
+    const auto embedded = [&](const RunSpan& piece, CGPoint p) {
+        return sink.drawEmbeddedFontGlyphs(piece.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y,
+                                           rotationDeg, color.r, color.g, color.b);
+    };
+    // A piece the embedded fonts declined: Latin in the standard font (a
+    // sink that embeds nothing, a printer, still has those), the rest back
+    // to the caller.
+    const auto declined = [&](const RunSpan& piece, CGPoint p) {
+        if (piece.isWinAnsi) {
+            standard(piece, p);
+        } else {
+            fallbacks.push_back(fallbackText(run, piece, colorHex, rotationDeg, p));
+        }
+    };
+    const CGPoint p = box.apply(span.lx, run.ly);
+    if (span.isWinAnsi && !rules.embedWinAnsi) return standard(span, p);
+    if (embedded(span, p)) return;
+    // Characters from several embedded fonts (Hangul beside a Japanese mark,
+    // Latin beside an icon) go one font a piece.
+    const std::vector<RunSpan> pieces = splitByEmbeddedFont(sink, run, span, metrics);
+    if (pieces.size() == 1) return declined(span, p);
+    for (const RunSpan& piece : pieces) {
+        const CGPoint q = box.apply(piece.lx, run.ly);
+        if (!embedded(piece, q)) declined(piece, q);
+    }
+}
 }
 
 }  // namespace
@@ -158,15 +205,16 @@ void drawImportedFaceRun(VectorDrawSink& sink, double pageTop, const TextLayout:
         rest.lx = piece.lx;
         rest.embeddedFontId.reset();
         for (const RunSpan& span : splitRunSpans(rest, metrics))
-            drawSpanText(sink, pageTop, rest, span, box, rotationDeg, colorHex, color, true, fallbacks);
+            drawSpanText(sink, pageTop, rest, span, box, rotationDeg, colorHex, color, {true, true}, metrics,
+                         fallbacks);
     }
 }
 
 }  // namespace
 
 std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::span<const TextLayout::Run> runs,
-                                     double originX, double originY, double rotationDeg,
-                                     TextMetricsProvider& metrics) {
+                                     double originX, double originY, double rotationDeg, TextMetricsProvider& metrics,
+                                     bool embedWinAnsi) {
     const double theta = rotationDeg * std::numbers::pi / 180;
     const BoxTransform box{originX, originY, std::cos(theta), std::sin(theta)};
 
@@ -195,7 +243,8 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::
             continue;
         }
         for (const RunSpan& span : splitRunSpans(run, metrics))
-            drawSpanText(sink, pageTop, run, span, box, rotationDeg, colorHex, color, false, fallbacks);
+            drawSpanText(sink, pageTop, run, span, box, rotationDeg, colorHex, color, {embedWinAnsi, false}, metrics,
+                         fallbacks);
     }
     return fallbacks;
 }
@@ -219,7 +268,12 @@ std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTo
         const RGB fill = rgbFromHex(annotation.fillColor);
         sink.fillPath(fill.r, fill.g, fill.b, alpha, false);
     }
-    return drawTextRuns(sink, pageTop, result.runsLocal, x0, y0, annotation.rotation.value_or(0), metrics);
+    // Text that names a face of its own came from another program's file;
+    // it goes out wholly in embedded faces, so the file shows it the same
+    // everywhere.
+    const bool embedWinAnsi = annotation.fontName && !annotation.fontName->empty();
+    return drawTextRuns(sink, pageTop, result.runsLocal, x0, y0, annotation.rotation.value_or(0), metrics,
+                        embedWinAnsi);
 }
 
 }  // namespace VectorPageRenderer

@@ -49,13 +49,18 @@ std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvid
 
 // Draws laid-out runs whose box-local origin is the design point (originX,
 // originY), turned by rotationDeg about it: all underline bars first, then
-// the text. Returns fallback text objects for the pieces the sink declined.
+// the text. A piece whose characters come from several embedded fonts is cut
+// at each change of font. With embedWinAnsi the WinAnsi pieces too go to the
+// embedded fonts first, and to a standard font only when those decline.
+// Returns fallback text objects for the pieces the sink declined.
 std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::span<const TextLayout::Run> runs,
-                                     double originX, double originY, double rotationDeg,
-                                     TextMetricsProvider& metrics);
+                                     double originX, double originY, double rotationDeg, TextMetricsProvider& metrics,
+                                     bool embedWinAnsi = false);
 
 // A text object (already in page coordinates): its fill box, then its runs.
-// An unrotated text with a halo comes back whole for rasterisation.
+// An unrotated text with a halo comes back whole for rasterisation. Text
+// that names a face of its own (imported from another program's file) is
+// drawn with embedWinAnsi.
 std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTop, const Annotation& annotation,
                                              TextMetricsProvider& metrics);
 

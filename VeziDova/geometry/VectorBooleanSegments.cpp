@@ -150,6 +150,53 @@ void flattenCubic(const std::array<CGPoint, 4>& q, double t0, double t1, int dep
     chords.push_back({t0, t1, q[0], q[3]});
 }
 
+CGPoint pointOn(const GSeg& s, double t) {
+    if (!s.isCubic()) return lerp(s.p0, s.p1, t);
+    const double u = 1 - t, a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    return {a * s.p0.x + b * s.c1.x + c * s.c2.x + d * s.p1.x, a * s.p0.y + b * s.c1.y + c * s.c2.y + d * s.p1.y};
+}
+
+CGPoint slopeOn(const GSeg& s, double t) {
+    if (!s.isCubic()) return {s.p1.x - s.p0.x, s.p1.y - s.p0.y};
+    const double u = 1 - t, a = 3 * u * u, b = 6 * u * t, c = 3 * t * t;
+    return {a * (s.c1.x - s.p0.x) + b * (s.c2.x - s.c1.x) + c * (s.p1.x - s.c2.x),
+            a * (s.c1.y - s.p0.y) + b * (s.c2.y - s.c1.y) + c * (s.p1.y - s.c2.y)};
+}
+
+// A crossing found on two chords lies within the flatness of both curves,
+// but its parameters are read off the chords linearly, and a curve's speed
+// along a chord is not even: the points the two parameters give can lie
+// several tenths apart, so that the pieces split there no longer meet. Newton
+// steps on A(tA) = B(tB) from the chords' estimate find the curves' own
+// crossing; the estimate stands when they wander off the chords' stretch of
+// parameters or do not settle.
+Hit refinedHit(const GSeg& a, const Chord& x, const GSeg& b, const Chord& y, Hit h) {
+    const double loA = std::max(0.0, 2 * x.t0 - x.t1), hiA = std::min(1.0, 2 * x.t1 - x.t0);
+    const double loB = std::max(0.0, 2 * y.t0 - y.t1), hiB = std::min(1.0, 2 * y.t1 - y.t0);
+    double ta = h.tA, tb = h.tB;
+    for (int step = 0; step < 12; ++step) {
+        const CGPoint pa = pointOn(a, ta), pb = pointOn(b, tb);
+        const double fx = pa.x - pb.x, fy = pa.y - pb.y;
+        const double scale = 1 + std::abs(pa.x) + std::abs(pa.y);
+        if (std::hypot(fx, fy) <= 1e-10 * scale) {
+            return {ta, tb, pa};
+        }
+        const CGPoint da = slopeOn(a, ta), db = slopeOn(b, tb);
+        // Solve da·dta − db·dtb = −f.
+        const double det = -da.x * db.y + db.x * da.y;
+        if (std::abs(det) < 1e-12 * (std::hypot(da.x, da.y) * std::hypot(db.x, db.y) + 1e-300)) break;
+        const double dta = (-fx * -db.y - -db.x * -fy) / det;
+        const double dtb = (da.x * -fy - -fx * da.y) / det;
+        ta += dta;
+        tb += dtb;
+        if (!(ta >= loA && ta <= hiA && tb >= loB && tb <= hiB)) return h;
+    }
+    const CGPoint pa = pointOn(a, ta), pb = pointOn(b, tb);
+    // Nearly there after the last step is as good as settled.
+    if (std::hypot(pa.x - pb.x, pa.y - pb.y) <= 1e-6 * (1 + std::abs(pa.x) + std::abs(pa.y))) return {ta, tb, pa};
+    return h;
+}
+
 }  // namespace
 
 double cubicFlatness(const GSeg& s) {
@@ -230,7 +277,9 @@ std::vector<Hit> segmentIntersections(const GSeg& a, const std::vector<Chord>& c
     auto test = [&](const Chord& x, const Chord& y) {
         const LineHit h = lineHit(x.start, x.end, y.start, y.end);
         if (!h.hit) return;
-        raw.push_back({x.t0 + clamp01(h.u) * (x.t1 - x.t0), y.t0 + clamp01(h.v) * (y.t1 - y.t0), lerp(x.start, x.end, h.u)});
+        raw.push_back(refinedHit(
+            a, x, b, y,
+            {x.t0 + clamp01(h.u) * (x.t1 - x.t0), y.t0 + clamp01(h.v) * (y.t1 - y.t0), lerp(x.start, x.end, h.u)}));
     };
     if (search == SearchMode::pruned && worthIndexing(ca.size(), cb.size())) {
         std::optional<ChordIndex> ownA, ownB;

@@ -300,7 +300,15 @@ std::optional<std::vector<Annotation>> combineSimpleShapes(const std::string& op
                 kept.push_back(GSeg::line(s.p1, s.p0, s.owner));
             }
         }
-        for (const std::vector<GSeg>& chain : chainPieces(weldEndpoints(std::move(kept), 0.25))) {
+        std::vector<GSeg> welded = weldEndpoints(std::move(kept), 0.25);
+        // A piece shorter than the weld tolerance between a crossing and a
+        // node nearby has both ends welded into one point: it bounds nothing,
+        // and left in it would close on itself as an outline of no area.
+        std::erase_if(welded, [](const GSeg& s) {
+            auto near = [&](CGPoint c) { return std::hypot(c.x - s.p0.x, c.y - s.p0.y) <= 0.25; };
+            return s.p0 == s.p1 && (!s.isCubic() || (near(s.c1) && near(s.c2)));
+        });
+        for (const std::vector<GSeg>& chain : chainPieces(welded)) {
             result.push_back(annotationFromChain(chain, style.color, style.size));
         }
     }

@@ -106,9 +106,6 @@ std::optional<FontTableMap> readSystemFontTables(int64_t fontKey) {
 }
 
 std::optional<ResolvedGlyph> resolveGlyph(int64_t family, bool bold, bool italic, char32_t scalar) {
-    // Glyph ids go into two-byte codes and the CJK slot has nothing beyond the
-    // Basic Multilingual Plane worth embedding.
-    if (scalar > 0xFFFF) return std::nullopt;
     if (!fitsInt32(family)) return std::nullopt;
     int32_t familyUsed = 0;
     uint16_t glyph = 0;
@@ -117,6 +114,9 @@ std::optional<ResolvedGlyph> resolveGlyph(int64_t family, bool bold, bool italic
         return std::nullopt;
     }
     if (glyph == 0) return std::nullopt;
+    // A fallback family is one face whatever the style asked for, so all its
+    // glyphs go into one subset.
+    if (familyUsed >= QV_FONT_FALLBACK_FAMILY_BASE) return ResolvedGlyph{FontKey::make(familyUsed, false, false), glyph};
     return ResolvedGlyph{FontKey::make(familyUsed, bold, italic), glyph};
 }
 

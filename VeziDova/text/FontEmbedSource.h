@@ -7,9 +7,10 @@
 //
 // Fonts are named by a small integer font key: family index × 4, + 2 when
 // bold, + 1 when italic, where the family is the one the font layer actually
-// drew the glyph from (0 "Arial", 1 "Yu Gothic UI", 2 "Courier New"). One key
-// is one concrete font face, so all glyphs drawn under a key can go into one
-// subset.
+// drew the glyph from (0 "Arial", 1 "Yu Gothic UI", 2 "Courier New", or a
+// face its fallback found, which is one face in every style and so keys
+// without style bits). One key is one concrete font face, so all glyphs drawn
+// under a key can go into one subset.
 
 #include <cstdint>
 #include <functional>

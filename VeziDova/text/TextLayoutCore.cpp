@@ -169,7 +169,11 @@ Result layoutCore(const Model& model) {
                     }
                     color = lastRGBA;
                 }
-                result.runsLocal.push_back(TextLayout::Run{std::string(text.textOf(span)), x, baseline + shift, px, fam,
+                // Every sink draws a tab as the space it was measured as,
+                // never as a font's missing-glyph box.
+                std::string runText(text.textOf(span));
+                std::replace(runText.begin(), runText.end(), '\t', ' ');
+                result.runsLocal.push_back(TextLayout::Run{std::move(runText), x, baseline + shift, px, fam,
                                                            style.bold, style.italic, style.underline, *color,
                                                            model.embeddedFontId});
             }

@@ -215,6 +215,9 @@ private:
     }
 
     double measure(char32_t c, bool bold, bool italic, double px) {
+        // A typed tab is drawn as a space (no font has a glyph for it), so it
+        // takes a space's room.
+        if (c == U'\t') c = U' ';
         if (embedded_) return resolver_->embeddedAdvance(*embedded_, family_, bold, italic, c, px);
         return resolver_->advance(family_, bold, italic, c, px);
     }

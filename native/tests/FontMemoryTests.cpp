@@ -170,13 +170,18 @@ TEST_F(FontStoreTest, RegisteredFontsAreCappedInNumberAndBytes) {
     EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), -1.0);
 }
 
-// The files of the supplementary family that measuring may open (the cuts
-// fontconfig gives for the four styles; none when the family is missing).
+// The files besides the slots' that measuring may open: the cuts of the
+// supplementary family fontconfig gives for the four styles (none when the
+// family is missing) and the faces the fallback found.
 size_t supplementFiles(FontFaceStore& store) {
     std::set<std::string> files;
     for (int style = 0; style < 4; ++style) {
         const auto r = store.resolveSupplement((style & 2) != 0, (style & 1) != 0);
         if (r && r->verified) files.insert(r->file);
+    }
+    for (size_t i = 0; i < store.fallbackFaceCount(); ++i) {
+        const auto r = store.fallbackFile(QV_FONT_FALLBACK_FAMILY_BASE + static_cast<int32_t>(i));
+        if (r) files.insert(r->file);
     }
     return files.size();
 }
@@ -197,7 +202,9 @@ TEST_F(FontStoreTest, MeasuringManySizesAndCharactersOpensOnlyTheSlotFiles) {
     }
     EXPECT_GT(sum, 0.0);
     // Four Liberation Sans cuts, four Liberation Mono cuts, one IPAPGothic,
-    // and the supplementary family for what none of them has.
+    // and the supplementary family and fallback faces for what none of them
+    // has; never a face per size or character.
+    EXPECT_LE(store->fallbackFaceCount(), 64u);
     EXPECT_EQ(store->openSlotFaceCount(), 9u + supplementFiles(*store));
     EXPECT_EQ(store->memoryFaceCount(), 0u);
 }
@@ -218,7 +225,15 @@ std::vector<double> measureEverything(const std::vector<uint8_t>& embedded) {
                 int32_t used = -1;
                 uint16_t glyph = 0;
                 out.push_back(qvFontGlyphIndex(fam, bold, italic, cp, &used, &glyph));
-                out.push_back(used);
+                // Fallback families are numbered in the order the store
+                // found them, which racing threads may change; their files
+                // are what must agree.
+                if (used >= QV_FONT_FALLBACK_FAMILY_BASE) {
+                    const auto file = FontFaceStore::shared()->fallbackFile(used);
+                    out.push_back(file ? static_cast<double>(std::hash<std::string>{}(file->file) & 0xFFFFFFFF) : -1);
+                } else {
+                    out.push_back(used);
+                }
                 out.push_back(glyph);
             }
             double a = 0, d = 0, off = 0, th = 0;

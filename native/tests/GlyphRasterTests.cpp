@@ -25,7 +25,7 @@ const char* const kMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-
 
 constexpr uint32_t kKan = 0x6F22;        // 漢: only in the CJK slot
 constexpr uint32_t kExtB = 0x2000B;      // 𠀋: beyond the BMP, only in the CJK slot
-constexpr uint32_t kGrinning = 0x1F600;  // 😀: in no slot
+constexpr uint32_t kNoFace = 0x1FB00;    // 🬀 (block sextant): in no installed face
 
 std::vector<uint8_t> readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -142,13 +142,18 @@ TEST_F(GlyphBaker, AnIdeographMissingFromTheLatinFaceComesFromTheFallbackFace) {
     EXPECT_EQ(raster(other.get(), kKan, 24, 4), k);
 }
 
-TEST_F(GlyphBaker, CharactersBeyondTheBmpSkipTheFallback) {
+TEST_F(GlyphBaker, CharactersBeyondTheBmpTakeTheFallbackToo) {
+    // An ideograph of extension B is drawn from the CJK face, as one of the
+    // Basic Multilingual Plane is, not as the Latin face's box.
     const Glyph ext = raster(baker.get(), kExtB, 24, 0);
     ASSERT_EQ(ext.status, 0);
-    EXPECT_EQ(GlyphRaster::cachedFontCount(baker.get()), 1);
-    // Drawn as the Latin face's missing-glyph box, like any other character
-    // that face lacks.
-    EXPECT_EQ(raster(baker.get(), kGrinning, 24, 0), ext);
+    EXPECT_EQ(ext.adv, 24);  // full width, where the Latin box is narrower
+    EXPECT_EQ(GlyphRaster::cachedFontCount(baker.get()), 2);
+    EXPECT_NE(ext, raster(baker.get(), kNoFace, 24, 0));
+    // A character no face has is the CJK face's missing-glyph box.
+    const Glyph box = raster(baker.get(), kNoFace, 24, 0);
+    ASSERT_EQ(box.status, 0);
+    EXPECT_EQ(box.adv, 24);
 }
 
 TEST_F(GlyphBaker, SimulatedBoldAndItalicWidenTheFallbackGlyph) {
@@ -238,6 +243,15 @@ TEST_F(GlyphBaker, NamedFacesAreRegisteredFontsFoundIgnoringCase) {
     EXPECT_EQ(rasterFace(baker.get(), 'g', 30, u"Courier New").status, -1);
     EXPECT_EQ(rasterFace(baker.get(), 'g', 30, u"Liberation Mon").status, -1);
     EXPECT_EQ(rasterFace(baker.get(), 'g', 30, u"").status, -1);
+    // A character the face lacks is left to the system faces (the atlas
+    // draws it from them, as it is measured), not drawn as the face's box.
+    EXPECT_EQ(rasterFace(baker.get(), kKan, 30, u"Liberation Mono").status, -1);
+    std::vector<uint8_t> haloBuf(kBig);
+    uint32_t gw = 0, gh = 0;
+    float gx = 0, gt = 0;
+    EXPECT_EQ(qvGlyphBakerRasterizeFaceGloss(baker.get(), kKan, 30, u"Liberation Mono", 4, 0.25f, haloBuf.data(),
+                                             kBig, &gw, &gh, &gx, &gt),
+              -1);
     // Named-face fonts are not cached.
     EXPECT_EQ(GlyphRaster::cachedFontCount(baker.get()), 1);
 

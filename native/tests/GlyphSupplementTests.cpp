@@ -13,6 +13,7 @@
 #include "native/FontFaces.h"
 #include "native/GlyphRaster.h"
 #include "native/QVNative.h"
+#include "native/tests/GlyphTestSupport.h"
 #include "testsupport/StrictTests.h"
 
 namespace {
@@ -22,42 +23,14 @@ constexpr uint32_t kSmallDown = 0x25BE;    // ▾
 constexpr uint32_t kPrivateUse = 0xE000;   // in no face
 constexpr int32_t kPx = 24;
 
-struct Glyph {
-    int32_t status = -9;
-    int32_t w = 0, h = 0;
-    float ox = 0, oy = 0, adv = 0;
-    std::vector<uint8_t> bytes;
-    bool operator==(const Glyph&) const = default;
-};
+using glyphtest::BakerDeleter;
+using glyphtest::Glyph;
 
-Glyph raster(QVGlyphBaker* b, uint32_t cp, int32_t style) {
-    std::vector<uint8_t> buf(1 << 18, 0xAB);
-    Glyph g;
-    g.status = qvGlyphBakerRasterize(b, cp, kPx, style, buf.data(), static_cast<int32_t>(buf.size()), &g.w, &g.h,
-                                     &g.ox, &g.oy, &g.adv);
-    if (g.status == 0) g.bytes.assign(buf.begin(), buf.begin() + GlyphRaster::glyphPitch(g.w) * g.h);
-    return g;
-}
+Glyph raster(QVGlyphBaker* b, uint32_t cp, int32_t style) { return glyphtest::raster(b, cp, kPx, style); }
 
-// What a face draws for one of its glyphs, in the rasteriser's own terms.
 Glyph drawnBy(const std::shared_ptr<const FontFace>& face, uint32_t glyph) {
-    Glyph g;
-    auto font = SizedFace::make(face, kPx, false, false);
-    if (!font) return g;
-    const RenderedGlyph r = font->render(glyph, int64_t{1} << 20);
-    g.status = r.status;
-    g.w = r.width;
-    g.h = r.height;
-    g.ox = r.originX;
-    g.oy = r.originY;
-    g.adv = r.advance;
-    g.bytes = r.levels;
-    return g;
+    return glyphtest::drawnBy(face, glyph, kPx);
 }
-
-struct BakerDeleter {
-    void operator()(QVGlyphBaker* b) const { qvGlyphBakerDestroy(b); }
-};
 
 class GlyphSupplement : public testing::Test {
 protected:

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/Utf.h"
+#include "platform/SystemTexts.h"
 #include "platform/Win32.h"
 #include "platform/WindowSystem.h"
 #include "platform/gtk/DisplayDpi.h"
@@ -43,8 +44,8 @@ std::optional<std::u16string> checkedPath(const char* path) {
 
 std::string utf8(const std::u16string& s) { return base::utf16ToUtf8(s); }
 
-// A menu text with "&" marking its mnemonic as GTK writes it ("_"); the
-// accelerator text after a tab is left to the label's end.
+// A menu or button text with "&" marking its mnemonic as GTK writes it
+// ("_"); an accelerator text after a tab is not part of it.
 std::string mnemonicLabel(const std::u16string& text) {
     std::u16string out;
     const auto tab = text.find(u'\t');
@@ -64,7 +65,6 @@ std::string mnemonicLabel(const std::u16string& text) {
             out += c;
         }
     }
-    if (tab != std::u16string::npos) out += u"    " + text.substr(tab + 1);
     return utf8(out);
 }
 
@@ -378,6 +378,9 @@ struct Shown {
     uint64_t expectSince = 0;
     GdkWindowState state = GdkWindowState(0);
     GdkMonitor* monitor = nullptr;  // the one under the window when last looked at; identity only
+    // The part of the shared pixels to put again once GTK is done drawing
+    // an exposure of the area; none while no put is scheduled.
+    std::optional<RECT> exposed;
     ~Shown() {
         if (buffer) cairo_surface_destroy(buffer);
         shared.reset();
@@ -617,6 +620,41 @@ public:
         for (auto& [hwnd, s] : shown_) followDpi(*s);
     }
 
+    // GTK draws the area when the X server exposes it (it was mapped, or
+    // something over it went away) or when GTK itself wants it drawn. What
+    // GTK draws into a native child window does not reliably reach the
+    // screen (a new window stays white), so through shared pixels the part
+    // goes up from the buffer once GTK's drawing is over.
+    void areaExposed(Shown& s, const RECT& r) {
+        if (!s.shared) return;
+        if (s.exposed) {
+            s.exposed = RECT{std::min(s.exposed->left, r.left), std::min(s.exposed->top, r.top),
+                             std::max(s.exposed->right, r.right), std::max(s.exposed->bottom, r.bottom)};
+            return;
+        }
+        s.exposed = r;
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer d) -> gboolean {
+                if (gSelf) gSelf->putExposed(static_cast<HWND>(d));
+                return G_SOURCE_REMOVE;
+            },
+            s.hwnd, nullptr);
+    }
+
+    void putExposed(HWND hwnd) {
+        Shown* s = find(hwnd);
+        if (!s || !s->exposed) return;
+        const RECT r = *s->exposed;
+        s->exposed.reset();
+        if (!s->shared || !s->buffer) return;
+        const RECT in{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0),
+                      std::min<LONG>(r.right, cairo_image_surface_get_width(s->buffer)),
+                      std::min<LONG>(r.bottom, cairo_image_surface_get_height(s->buffer))};
+        if (in.right <= in.left || in.bottom <= in.top) return;
+        drawNow(*s, in);
+    }
+
     void placementSettled(HWND hwnd) {
         Shown* s = find(hwnd);
         if (!s) return;
@@ -740,6 +778,10 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
         cairo_set_source_surface(cr, s->buffer, 0, 0);
         cairo_paint(cr);
     }
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    s->backend->areaExposed(*s, RECT{static_cast<LONG>(std::floor(x0)), static_cast<LONG>(std::floor(y0)),
+                                     static_cast<LONG>(std::ceil(x1)), static_cast<LONG>(std::ceil(y1))});
     (void)widget;
     return TRUE;
 }
@@ -1457,6 +1499,30 @@ void onSubmenuShow(GtkWidget* menu, gpointer data) {
     fillMenu(GTK_MENU_SHELL(menu), *items, source, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(menu), "orv-depth")));
 }
 
+// A menu item for a text; the accelerator text after a tab goes into a label
+// of its own at the item's right edge, so that a menu's accelerators line up
+// in one column whatever the labels' widths.
+GtkWidget* newMenuItem(const std::u16string& text, bool check) {
+    const auto tab = text.find(u'\t');
+    const std::string label = mnemonicLabel(text);
+    if (tab == std::u16string::npos)
+        return check ? gtk_check_menu_item_new_with_mnemonic(label.c_str()) : gtk_menu_item_new_with_mnemonic(label.c_str());
+    GtkWidget* item = check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* name = gtk_label_new_with_mnemonic(label.c_str());
+    gtk_widget_set_halign(name, GTK_ALIGN_START);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(name), item);
+    GtkWidget* accel = gtk_label_new(utf8(text.substr(tab + 1)).c_str());
+    gtk_widget_set_halign(accel, GTK_ALIGN_END);
+    gtk_widget_set_margin_start(accel, 24);
+    gtk_style_context_add_class(gtk_widget_get_style_context(accel), GTK_STYLE_CLASS_ACCELERATOR);
+    gtk_box_pack_start(GTK_BOX(box), name, FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(box), accel, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(item), box);
+    gtk_widget_show_all(box);
+    return item;
+}
+
 void fillMenu(GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, MenuSource* source, int depth) {
     for (const MenuItemRecord& it : items) {
         GtkWidget* item = nullptr;
@@ -1473,8 +1539,7 @@ void fillMenu(GtkMenuShell* shell, const std::vector<MenuItemRecord>& items, Men
                 gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
             }
         } else {
-            item = it.checked ? gtk_check_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str())
-                              : gtk_menu_item_new_with_mnemonic(mnemonicLabel(it.text).c_str());
+            item = newMenuItem(it.text, it.checked);
             if (it.checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
             g_object_set_data(G_OBJECT(item), "orv-command", GUINT_TO_POINTER(it.id));
             g_signal_connect(item, "activate", G_CALLBACK(onMenuCommand), source);
@@ -1515,16 +1580,20 @@ void GtkBackend::buildMenuBar(Shown& s) {
 // ----- Modal requests ----------------------------------------------------------------------------
 
 ModalReply GtkBackend::runModal(const ModalRequest& request) {
+    ModalReply reply = cancelReply(request);
     switch (request.kind) {
-        case ModalKind::messageBox: return messageBox(request);
+        case ModalKind::messageBox: reply = messageBox(request); break;
         case ModalKind::openFile:
         case ModalKind::saveFile:
-        case ModalKind::browseFolder: return fileDialog(request);
-        case ModalKind::chooseColor: return colorDialog(request);
+        case ModalKind::browseFolder: reply = fileDialog(request); break;
+        case ModalKind::chooseColor: reply = colorDialog(request); break;
         case ModalKind::menu: return popupMenu(request);
-        case ModalKind::print: return printDialog(request);
+        case ModalKind::print: reply = printDialog(request); break;
     }
-    return cancelReply(request);
+    // The keyboard goes back to the window the dialog came from: without a
+    // window manager X gives it to the root window, and nothing would reach us.
+    if (request.owner) windowActivated(GetAncestor(request.owner, GA_ROOT));
+    return reply;
 }
 
 // The printer, the copies and the pages; GTK's own file printer stands for
@@ -1572,30 +1641,19 @@ ModalReply GtkBackend::messageBox(const ModalRequest& r) {
         case MB_ICONINFORMATION: type = GTK_MESSAGE_INFO; break;
         default: break;
     }
-    struct Button {
-        const char* label;
-        int id;
-    };
-    std::vector<Button> buttons;
-    switch (r.type & MB_TYPEMASK) {
-        case MB_OKCANCEL: buttons = {{"_OK", IDOK}, {"_Cancel", IDCANCEL}}; break;
-        case MB_ABORTRETRYIGNORE: buttons = {{"_Abort", IDABORT}, {"_Retry", IDRETRY}, {"_Ignore", IDIGNORE}}; break;
-        case MB_YESNOCANCEL: buttons = {{"_Yes", IDYES}, {"_No", IDNO}, {"_Cancel", IDCANCEL}}; break;
-        case MB_YESNO: buttons = {{"_Yes", IDYES}, {"_No", IDNO}}; break;
-        case MB_RETRYCANCEL: buttons = {{"_Retry", IDRETRY}, {"_Cancel", IDCANCEL}}; break;
-        default: buttons = {{"_OK", IDOK}}; break;
-    }
+    // In the program's language, as the message names them.
+    const std::vector<std::pair<int, std::u16string>> buttons = messageBoxButtons(r.type);
     GtkWidget* dialog = gtk_message_dialog_new(parentFor(r.owner), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                type, GTK_BUTTONS_NONE, "%s", utf8(r.text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), utf8(r.caption).c_str());
-    for (const Button& b : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), g_dgettext("gtk30", b.label), b.id);
+    for (const auto& [id, text] : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonicLabel(text).c_str(), id);
     const size_t def = std::min<size_t>((r.type >> 8) & 0xF, buttons.size() - 1);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def].id);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def].first);
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     ModalReply reply = cancelReply(r);
-    for (const Button& b : buttons)
-        if (b.id == response) reply.code = response;
+    for (const auto& b : buttons)
+        if (b.first == response) reply.code = response;
     return reply;
 }
 
@@ -1629,10 +1687,14 @@ ModalReply GtkBackend::fileDialog(const ModalRequest& r) {
     const GtkFileChooserAction action = folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                         : save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                                : GTK_FILE_CHOOSER_ACTION_OPEN;
-    const std::string title = utf8(r.title.empty() ? r.text : r.title);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        title.c_str(), parentFor(r.owner), action, g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL,
-        g_dgettext("gtk30", save ? "_Save" : folder ? "_Select" : "_Open"), GTK_RESPONSE_ACCEPT, nullptr);
+    const std::string title = utf8(dialogTitle(r));
+    const std::string cancelText = mnemonicLabel(systemText(SystemText::cancel));
+    const std::string acceptText = mnemonicLabel(systemText(save     ? SystemText::save
+                                                             : folder ? SystemText::select
+                                                                      : SystemText::open));
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parentFor(r.owner), action, cancelText.c_str(),
+                                                    GTK_RESPONSE_CANCEL, acceptText.c_str(), GTK_RESPONSE_ACCEPT,
+                                                    nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_select_multiple(chooser, r.multiSelect && !save && !folder);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,38 @@ inline void click(Display* d, int x, int y) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
+}
+
+// A key pressed and let go (XTest), the modifiers held round it.
+inline void press(Display* d, KeySym sym, std::initializer_list<KeySym> modifiers = {}) {
+    for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), False, CurrentTime);
+    XSync(d, False);
+}
+
+// The keyboard given to a window, as a person would with the pointer over
+// it (no window manager need be there to do it).
+inline void focus(Display* d, Window w) {
+    const Box b = boxOnScreen(d, w);
+    XTestFakeMotionEvent(d, DefaultScreen(d), b.x + b.width / 2, b.y + b.height / 2, CurrentTime);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+}
+
+// What a window manager does when the window's close button is pressed.
+inline void pressCloseButton(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
 }
 
 }  // namespace xscreen

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/SystemTexts.h"
 #include "platform/tests/Recorder.h"
 
 using namespace platformtest;
@@ -294,4 +295,48 @@ TEST_F(ModalTest, BeepsReachTheBackendInOrderWithoutARequest) {
     EXPECT_TRUE(MessageBeep(MB_ICONWARNING));
     EXPECT_EQ(driver.backend().beeps(), (std::vector<UINT>{0, MB_ICONWARNING}));
     EXPECT_TRUE(driver.requests().empty());
+}
+
+// What the system writes into a message box and a file dialog follows the
+// program's language, so that a message naming [はい] shows a button はい.
+TEST(SystemTexts, MessageBoxButtonsAndDialogTitlesSpeakTheProgramsLanguage) {
+    using platform::SystemLanguage;
+    using Buttons = std::vector<std::pair<int, std::u16string>>;
+    struct Case {
+        SystemLanguage language;
+        UINT type;
+        Buttons buttons;
+    };
+    const Case cases[] = {
+        {SystemLanguage::japanese, MB_YESNOCANCEL | MB_ICONWARNING,
+         {{IDYES, u"はい(&Y)"}, {IDNO, u"いいえ(&N)"}, {IDCANCEL, u"キャンセル"}}},
+        {SystemLanguage::japanese, MB_OK, {{IDOK, u"OK"}}},
+        {SystemLanguage::japanese, MB_ABORTRETRYIGNORE, {{IDABORT, u"中止(&A)"}, {IDRETRY, u"再試行(&R)"}, {IDIGNORE, u"無視(&I)"}}},
+        {SystemLanguage::english, MB_YESNOCANCEL, {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}}},
+        {SystemLanguage::english, MB_OKCANCEL, {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}}},
+        {SystemLanguage::english, MB_RETRYCANCEL, {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}},
+    };
+    const SystemLanguage saved = platform::systemLanguage();
+    for (const Case& c : cases) {
+        platform::setSystemLanguage(c.language);
+        EXPECT_EQ(platform::messageBoxButtons(c.type), c.buttons) << c.type;
+    }
+
+    platform::ModalRequest open, save, folder, titled;
+    open.kind = ModalKind::openFile;
+    save.kind = ModalKind::saveFile;
+    folder.kind = ModalKind::browseFolder;
+    titled.kind = ModalKind::saveFile;
+    titled.title = u"書き出し";
+    platform::setSystemLanguage(SystemLanguage::japanese);
+    EXPECT_EQ(platform::dialogTitle(open), u"開く");
+    EXPECT_EQ(platform::dialogTitle(save), u"名前を付けて保存");
+    EXPECT_EQ(platform::dialogTitle(folder), u"フォルダーの選択");
+    EXPECT_EQ(platform::dialogTitle(titled), u"書き出し");
+    platform::setSystemLanguage(SystemLanguage::english);
+    EXPECT_EQ(platform::dialogTitle(open), u"Open");
+    EXPECT_EQ(platform::dialogTitle(save), u"Save As");
+    EXPECT_EQ(platform::dialogTitle(folder), u"Select Folder");
+    EXPECT_EQ(platform::dialogTitle(titled), u"書き出し");
+    platform::setSystemLanguage(saved);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "VeziDova/analysis/AppLocalization.h"
 #include "renderer/LayoutToolbarModel.h"
 #include "renderer/LayoutToolbarSections.h"
@@ -51,6 +53,7 @@ TEST(LayoutToolbar, OneTabRowPutsThePageAt138) {
 TEST(LayoutToolbar, At144DpiEveryLengthIsOneAndAHalfTimes) {
     Args a;
     a.dpi = 144;
+    a.width = 2400;  // wide enough for its rows at that scale
     const LayoutChrome c = build(a);
     EXPECT_FLOAT_EQ(c.contentLeft, 30);
     EXPECT_FLOAT_EQ(c.contentTop, 207);
@@ -58,7 +61,7 @@ TEST(LayoutToolbar, At144DpiEveryLengthIsOneAndAHalfTimes) {
     // The title row is 57 pixels high: its separator is the pixel row above 57.
     ASSERT_GE(c.geom.size(), 12u);
     EXPECT_EQ(c.geom[0].position, (Float2{0, 0}));
-    EXPECT_EQ(c.geom[2].position, (Float2{1600, 57}));
+    EXPECT_EQ(c.geom[2].position, (Float2{2400, 57}));
     EXPECT_EQ(c.geom[6].position, (Float2{0, 56}));
     const UIHit* select = findHit(c, "lt:select");
     ASSERT_NE(select, nullptr);
@@ -178,3 +181,51 @@ TEST_F(LayoutToolbarWithAtlas, TitleIsDrawnBoldAtItsPlace) {
 }
 
 }  // namespace
+
+// A laptop screen 1280 pixels wide, the window filling it with the file list
+// open: the toolbar is the desk's width. Every command and field stays on it.
+TEST(LayoutToolbar, EveryControlStaysOnAToolbarOfALaptopWindowInBothLanguages) {
+    const float width = 1280 - 16 - 340;
+    const auto savedBundle = AppLocalizationConfig::englishBundle;
+    AppLocalizationConfig::englishBundle =
+        std::filesystem::path(ORV_SOURCE_DIR) / "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj";
+    for (const bool japanese : {true, false}) {
+        AppLocalizationConfig::forceJapanese = japanese;
+        AppLocalization::resetForTesting();
+        for (int kind = 0; kind < 3; ++kind) {
+            Args a;
+            a.width = static_cast<int64_t>(width);
+            a.sel.hasSelection = true;
+            a.sel.hasGeomOrPending = true;
+            a.sel.allSelectedAreText = kind == 0;
+            a.sel.primaryIsImage = kind == 1;
+            a.sel.hasShapeText = kind == 2;
+            a.layoutNames = {"Layout 1", "Layout 2"};
+            const LayoutChrome c = build(a);
+            for (const UIHit& h : c.hits) {
+                EXPECT_GE(h.x, 0) << h.id << (japanese ? " ja " : " en ") << kind;
+                EXPECT_LE(h.x + h.w, width + 0.01f) << h.id << (japanese ? " ja " : " en ") << kind;
+            }
+            // The bands keep their heights: the page stays where it was.
+            EXPECT_FLOAT_EQ(c.contentTop, 138) << kind;
+            // The tool row is drawn smaller, and as small whatever is selected.
+            const UIHit* select = findHit(c, "lt:select");
+            ASSERT_NE(select, nullptr);
+            EXPECT_LT(select->w, 30) << kind;
+            EXPECT_GT(select->y, 38) << "inside the band";
+            EXPECT_LT(select->y + select->h, 86) << "inside the band";
+            Args none = a;
+            none.sel = LayoutSelUIState::init();
+            EXPECT_EQ(*findHit(build(none), "lt:select"), *select) << kind;
+
+            // The window the program opens with leaves the toolbar as designed.
+            a.width = 1550 - 16 - 340;
+            EXPECT_EQ(*findHit(build(a), "lt:select"),
+                      (UIHit{"lt:select", 8, 39.5f, 30, 22, AppLocalization::lookup("選択モード")}))
+                << kind;
+        }
+    }
+    AppLocalizationConfig::forceJapanese.reset();
+    AppLocalizationConfig::englishBundle = savedBundle;
+    AppLocalization::resetForTesting();
+}

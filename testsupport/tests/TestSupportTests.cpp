@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/FileIO.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
+#include "testsupport/VirtualXServer.h"
 
 namespace fs = std::filesystem;
 
@@ -84,6 +87,31 @@ TEST(ToolRunner, ShellRunsMergeStreamsAndQuotingRoundTrips) {
         testsupport::runShell("printf %s " + testsupport::shellQuoted(text) + "; printf '!' >&2; exit 4");
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.output, text + "!");
+}
+
+// A desktop program that is not installed is never ok and says so (the
+// window tests fail on it rather than run without a window manager); one
+// that is runs until the object goes.
+TEST(DesktopProgram, AMissingOneIsNotOkAndOneThatEndsIsNoLongerRunning) {
+    testsupport::ScratchDir dir("desktop-program");
+    ASSERT_TRUE(dir.ok());
+    testsupport::DesktopProgram missing(":0", {"orv-no-such-window-manager"}, dir / "missing.log");
+    EXPECT_FALSE(missing.ok());
+    EXPECT_FALSE(missing.running());
+    EXPECT_NE(missing.error().find("orv-no-such-window-manager is not installed"), std::string::npos) << missing.error();
+
+    testsupport::DesktopProgram quick(":0", {"true"}, dir / "true.log");
+    ASSERT_TRUE(quick.ok()) << quick.error();
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = !quick.running();
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "a program that ended still counts as running";
+
+    testsupport::DesktopProgram lasting(":0", {"sleep", "30"}, dir / "sleep.log");
+    ASSERT_TRUE(lasting.ok()) << lasting.error();
+    EXPECT_TRUE(lasting.running());
 }
 
 TEST(ScratchDir, WritesWhereAskedAndLeavesNothingBehind) {

@@ -588,7 +588,7 @@ TEST_F(OrvConvertTool, OutputsTheProgramCannotWriteExitOneWithItsMessage) {
         {kSample.string(), nowhere + "/a.pptx", "ファイルを書き込めませんでした。"},
         {kSample.string(), nowhere + "/a.png", "ファイルを書き込めませんでした。"},
         {kSample.string(), nowhere + "/a.svg", "ファイルを書き込めませんでした。"},
-        {kSample.string(), nowhere + "/a.orv", "保存に失敗しました"},
+        {kSample.string(), nowhere + "/a.orv", "「a.orv」に保存できませんでした。\n\n保存先のフォルダが見つかりません。"},
         // An empty page gives no slide: the export's warning.
         {path("empty.orv"), path("empty.pptx"), "エクスポートできる内容がありません"},
     };

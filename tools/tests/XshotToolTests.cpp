@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 #include <png.h>
 #include <stdlib.h>
@@ -219,6 +220,24 @@ TEST_F(Xshot, WaitAndClickFindAWindowByPartOfItsTitle) {
     EXPECT_EQ(e.xbutton.y, 4);
 }
 
+TEST_F(Xshot, KeyGivesTheWindowTheKeyboardAndPressesTheKeysInTurn) {
+    const Window w = showPicture(10, 10);
+    XSelectInput(display, w, KeyPressMask);
+    XSync(display, False);
+    const auto typed = xshot({"key", kTitle, "F10", "Left", "a"});
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    std::vector<KeySym> pressed;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (pressed.size() < 3 && std::chrono::steady_clock::now() < end) {
+        XEvent e{};
+        if (XCheckTypedWindowEvent(display, w, KeyPress, &e))
+            pressed.push_back(XLookupKeysym(&e.xkey, 0));
+        else
+            std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(pressed, (std::vector<KeySym>{XK_F10, XK_Left, XK_a}));
+}
+
 TEST_F(Xshot, FailuresExitNonZeroAndSayWhy) {
     showPicture(10, 10);
     const fs::path out = dir / "none.png";
@@ -236,6 +255,9 @@ TEST_F(Xshot, FailuresExitNonZeroAndSayWhy) {
         {"an unknown command", {"grab", kTitle}, 2, "usage: xshot"},
         {"a coordinate that is no number", {"click", kTitle, "1x", "1"}, 2, "usage: xshot"},
         {"a negative time", {"wait", kTitle, "-1"}, 2, "usage: xshot"},
+        {"keys into no window", {"key", "no such window", "Return"}, 1, "no window titled \"no such window\""},
+        {"a key that has no name", {"key", kTitle, "NoSuchKey"}, 2, "usage: xshot"},
+        {"no key", {"key", kTitle}, 2, "usage: xshot"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -23,7 +23,12 @@
 #include "VeziDova/export/VectorHistogramSeries.h"
 #include "VeziDova/export/tests/SVGTestSupport.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "base/Base64.h"
+#include "base/FileIO.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -220,6 +225,69 @@ TEST_F(ClipboardSvgTest, ALayoutPageIsItsPaperAtItsPrintScaleWithEveryObjectInPl
     }
     gLayoutDoc = nullptr;
     EXPECT_FALSE(buildLayoutSVGWin());
+}
+
+// A picture of the layout is stored as raw pixels, which no other program's
+// SVG reader knows: in the copy and in the page's document it is a PNG that
+// rsvg-convert draws, in a file xmllint accepts.
+TEST_F(ClipboardSvgTest, APictureShowsInOtherProgramsReaders) {
+    ORV_REQUIRE_PROGRAM("rsvg-convert");
+    ORV_REQUIRE_PROGRAM("xmllint");
+    // 8 × 8 pixels, red on the left half and blue on the right.
+    constexpr int64_t kSide = 8;
+    std::vector<uint8_t> pixels;
+    for (int64_t y = 0; y < kSide; ++y)
+        for (int64_t x = 0; x < kSide; ++x) {
+            const bool left = x < kSide / 2;
+            pixels.insert(pixels.end(), {uint8_t(left ? 220 : 0), 0, uint8_t(left ? 0 : 220), 255});
+        }
+    Annotation picture = layoutdoc_test::rect("pic", 100, 80, 160, 120);
+    picture.type = "image";
+    picture.dataUrl = SharedText(makeRgbaDataURL(pixels, kSide, kSide));
+    open({picture}, {}, {"pic"});
+
+    const std::optional<SelectionPdfPageWin> page = selectionPdfPageWin();
+    ASSERT_TRUE(page);
+    const std::optional<std::string> copy = buildSelectionSVGWin();
+    const std::optional<std::string> whole = buildLayoutSVGWin();
+    ASSERT_TRUE(copy && whole);
+    testsupport::ScratchDir dir("svg-picture");
+    struct Case {
+        const char* name;
+        const std::string* svg;
+        double left, top;  // the picture's place in the document
+    };
+    for (const Case& c : {Case{"copy", &*copy, 100 - page->bounds.L, 80 - page->bounds.T},
+                          Case{"page", &*whole, 100, 80}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> found = images(elements(*c.svg));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_TRUE(href(found[0]).starts_with(kPngPrefix)) << href(found[0]).substr(0, 40);
+
+        const std::filesystem::path svg = dir.write(std::string(c.name) + ".svg", *c.svg);
+        const std::filesystem::path png = dir / (std::string(c.name) + ".png");
+        const testsupport::RunResult lint =
+            testsupport::run(*testsupport::findProgram("xmllint"), {"--noout", svg.string()});
+        EXPECT_EQ(lint.exitCode, 0) << lint.err;
+        const testsupport::RunResult drawn = testsupport::run(*testsupport::findProgram("rsvg-convert"),
+                                                              {"-f", "png", "-o", png.string(), svg.string()});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        const std::optional<std::string> bytes = base::readFile(png);
+        ASSERT_TRUE(bytes);
+        const std::optional<DecodedImageWin> image = decodeImageBytesWin(
+            std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+        ASSERT_TRUE(image);
+        const auto at = [&](double x, double y) {
+            const size_t k = (size_t(std::lround(y)) * size_t(image->width) + size_t(std::lround(x))) * 4;
+            return std::array<int, 3>{image->pixels[k], image->pixels[k + 1], image->pixels[k + 2]};
+        };
+        // Well inside each half of the picture, and white beside it.
+        EXPECT_EQ(at(c.left + 40, c.top + 60), (std::array<int, 3>{220, 0, 0}));
+        EXPECT_EQ(at(c.left + 120, c.top + 60), (std::array<int, 3>{0, 0, 220}));
+        if (c.left > 10) {
+            EXPECT_EQ(at(c.left - 5, c.top + 60), (std::array<int, 3>{255, 255, 255}));
+        }
+    }
 }
 
 TEST_F(ClipboardSvgTest, GatesFollowTheGateColourMode) {

@@ -41,11 +41,13 @@ TEST_F(PPTXShellImportTest, EverySlideBecomesALayoutOfTheSlidesSize) {
     importPPTXIntoLayoutWin(file.string());
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(doc->layouts().size(), 3u);
-    EXPECT_EQ(gStatusText.get(), AppLocalization::format("PPTX: %@ スライド / %@ 注釈", int64_t{3}, int64_t{172}));
-    EXPECT_NE(out.find("PPTX: imported 3 slides, 172 annots from example.pptx."), std::string::npos) << out;
-    EXPECT_EQ(doc->layouts()[0].annotsList().size(), 80u);
-    EXPECT_EQ(doc->layouts()[1].annotsList().size(), 4u);
-    EXPECT_EQ(doc->layouts()[2].annotsList().size(), 88u);
+    EXPECT_EQ(gStatusText.get(), AppLocalization::format("PPTX: %@ スライド / %@ 注釈", int64_t{3}, int64_t{212}));
+    EXPECT_NE(out.find("PPTX: imported 3 slides, 212 annots from example.pptx."), std::string::npos) << out;
+    // Table cells carry their table style's fills, bodies their master's
+    // bullets, and the picture placeholder its picture.
+    EXPECT_EQ(doc->layouts()[0].annotsList().size(), 96u);
+    EXPECT_EQ(doc->layouts()[1].annotsList().size(), 7u);
+    EXPECT_EQ(doc->layouts()[2].annotsList().size(), 109u);
     EXPECT_TRUE(gWsDirty.get());
 }
 

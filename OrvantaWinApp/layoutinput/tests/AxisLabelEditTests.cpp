@@ -162,13 +162,28 @@ TEST_F(AxisLabelEditTest, EnterStoresTheTypedTextTrimmedInOneUndoStep) {
     EXPECT_FALSE(itemOf(*doc).axisLabel_x);
 }
 
-TEST_F(AxisLabelEditTest, EscapeAndFocusLossStoreTheTextToo) {
+TEST_F(AxisLabelEditTest, EscapeLeavesTheLabelAsItWasAndFocusLossStoresTheText) {
     auto doc = open({plot("p", "s.fcs", 100, 100)});
     beginAxisLabelEditWin("p", "ylab");
     typeOver(u"Side");
+    const size_t before = doc->undoStack().size();
     driver.key(VK_ESCAPE);
     driver.pumpUntilIdle();
     EXPECT_FALSE(axisLabelEditHwndWin());
+    EXPECT_FALSE(gAxisLabelLiveTile->has_value());
+    EXPECT_FALSE(itemOf(*doc).axisLabel_y);
+    EXPECT_EQ(doc->undoStack().size(), before);
+    EXPECT_EQ(focusLosses(), 0);
+
+    // Escape over an override keeps that override.
+    beginAxisLabelEditWin("p", "ylab");
+    typeOver(u"Side");
+    driver.key(VK_RETURN);
+    driver.pumpUntilIdle();
+    beginAxisLabelEditWin("p", "ylab");
+    typeOver(u"Other");
+    driver.key(VK_ESCAPE);
+    driver.pumpUntilIdle();
     EXPECT_EQ(itemOf(*doc).axisLabel_y, std::optional<std::string>("Side"));
 
     beginAxisLabelEditWin("p", "xlab");
@@ -187,20 +202,57 @@ TEST_F(AxisLabelEditTest, EscapeAndFocusLossStoreTheTextToo) {
     EXPECT_EQ(editText(), u"Side");
 }
 
-TEST_F(AxisLabelEditTest, AnEmptiedFieldKeepsTheWordingAndTheSameTextRecordsNoStep) {
+// An emptied field, by Enter or by focus loss, removes the override in one
+// step, and the label reads the channel's name again, also after the channel
+// is renamed; committing the automatic name unchanged stores nothing.
+TEST_F(AxisLabelEditTest, AnEmptiedFieldGivesTheChannelNameBackAndTheSameTextRecordsNoStep) {
     auto doc = open({plot("p", "s.fcs", 100, 100)});
     beginAxisLabelEditWin("p", "xlab");
-    typeOver(u" ");
-    const size_t before = doc->undoStack().size();
     commitAxisLabelEditWin();
-    EXPECT_EQ(itemOf(*doc).axisLabel_x, std::optional<std::string>("FSC-A"));
+    EXPECT_FALSE(itemOf(*doc).axisLabel_x);
+    const size_t before = doc->undoStack().size();
+
+    beginAxisLabelEditWin("p", "xlab");
+    typeOver(u"Forward");
+    driver.key(VK_RETURN);
+    driver.pumpUntilIdle();
+    ASSERT_EQ(itemOf(*doc).axisLabel_x, std::optional<std::string>("Forward"));
     EXPECT_EQ(doc->undoStack().size(), before + 1);
 
-    // The same text as the override in place: no new step.
     beginAxisLabelEditWin("p", "xlab");
-    EXPECT_EQ(editText(), u"FSC-A");
+    EXPECT_EQ(editText(), u"Forward");
+    typeOver(u" ");
+    driver.key(VK_RETURN);
+    driver.pumpUntilIdle();
+    EXPECT_FALSE(itemOf(*doc).axisLabel_x);
+    EXPECT_EQ(doc->undoStack().size(), before + 2);
+    ASSERT_TRUE(doc->undo());
+    EXPECT_EQ(itemOf(*doc).axisLabel_x, std::optional<std::string>("Forward"));
+    ASSERT_TRUE(doc->redo());
+
+    beginAxisLabelEditWin("p", "xlab");
+    typeOver(u"");
+    SetFocus(layout);
+    driver.pumpUntilIdle();
+    EXPECT_FALSE(itemOf(*doc).axisLabel_x);
+    EXPECT_EQ(doc->undoStack().size(), before + 2);
+
+    channels = {channel(0, "FSC-H"), channel(1, "SSC-A")};
+    NativeFcsStore::shared()->cacheMeta("s.fcs", channels, 100);
+    beginAxisLabelEditWin("p", "xlab");
+    EXPECT_EQ(editText(), u"FSC-H");
+    cancelAxisLabelEditWin();
+
+    // The same text as the override in place: no new step.
+    beginAxisLabelEditWin("p", "ylab");
+    typeOver(u"Side");
     commitAxisLabelEditWin();
-    EXPECT_EQ(doc->undoStack().size(), before + 1);
+    const size_t withSide = doc->undoStack().size();
+    beginAxisLabelEditWin("p", "ylab");
+    EXPECT_EQ(editText(), u"Side");
+    commitAxisLabelEditWin();
+    EXPECT_EQ(doc->undoStack().size(), withSide);
+    EXPECT_EQ(itemOf(*doc).axisLabel_y, std::optional<std::string>("Side"));
 }
 
 TEST_F(AxisLabelEditTest, TheLiveTileFollowsTheTyping) {

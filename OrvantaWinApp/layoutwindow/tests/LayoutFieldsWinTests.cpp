@@ -30,8 +30,13 @@ struct Notice {
 };
 std::vector<Notice> gNotices;
 
+bool gRouteFocusNotices = false;
+
 LRESULT hostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_COMMAND) gNotices.push_back({LOWORD(w), HIWORD(w), gProgrammaticFieldUpdates});
+    // As the layout window routes its fields' focus changes.
+    if (m == WM_COMMAND && gRouteFocusNotices && HIWORD(w) == EN_SETFOCUS) beginLayoutFieldEditWin(LOWORD(w));
+    if (m == WM_COMMAND && gRouteFocusNotices && HIWORD(w) == EN_KILLFOCUS) endLayoutFieldEditWin(LOWORD(w));
     return DefWindowProcW(h, m, w, l);
 }
 
@@ -63,6 +68,7 @@ protected:
         gLayoutVisible = true;
     }
     void TearDown() override {
+        gRouteFocusNotices = false;
         resetDocumentsForTesting();
         gLayoutFieldPlacements.clear();
         gFieldSelectAllOnMouseUp = nullptr;
@@ -416,6 +422,44 @@ TEST_F(LayoutFieldsWinTest, TypingChangesNothingUntilTheFieldIsCommitted) {
     EXPECT_NEAR(doc->selectionBounds()->w, 3.5 * 37.795275590551185, 1e-4);
     EXPECT_DOUBLE_EQ(doc->selectionBounds()->h, 40);
     EXPECT_EQ(textOf(4002), "3.50");
+}
+
+TEST_F(LayoutFieldsWinTest, TabCommitsTheFieldAndMovesToTheNextOneTheToolbarShows) {
+    gRouteFocusNotices = true;
+    createLayoutFieldControlsWin();
+    // Reading order, not the table's: the zoom box sits left of W here.
+    toolbarShows({"lt:zoom", "lt:w", "lt:h"});
+    auto doc = makeDoc({rect("a1", 0, 0, 40, 20)});
+    doc->setSelection({"a1"}, false);
+    gAspectLock = false;
+    syncLayoutFieldControls();
+
+    focusLayoutFieldWin(field(4002));
+    driver.text(u"8");
+    driver.key(VK_TAB);
+    driver.pumpUntilIdle();
+    EXPECT_EQ(GetFocus(), field(4003));
+    driver.text(u"2");
+    driver.key(VK_RETURN);
+    driver.pumpUntilIdle();
+    EXPECT_NEAR(doc->selectionBounds()->w, 8 * kPxPerCm, 1e-4);
+    EXPECT_NEAR(doc->selectionBounds()->h, 2 * kPxPerCm, 1e-4);
+    EXPECT_EQ(textOf(4002), "8.00");
+    EXPECT_EQ(textOf(4003), "2.00");
+
+    // Shift+Tab goes back, and both ends wrap round.
+    const struct {
+        int from;
+        bool shift;
+        int to;
+    } moves[] = {{4003, true, 4002}, {4002, true, 4010}, {4010, true, 4003}, {4003, false, 4010}};
+    for (const auto& m : moves) {
+        focusLayoutFieldWin(field(m.from));
+        if (m.shift) driver.chord({VK_SHIFT}, VK_TAB);
+        else driver.key(VK_TAB);
+        driver.pumpUntilIdle();
+        EXPECT_EQ(GetFocus(), field(m.to)) << m.from << (m.shift ? " shift" : "");
+    }
 }
 
 TEST_F(LayoutFieldsWinTest, AngleFieldClearedMeansUpright) {

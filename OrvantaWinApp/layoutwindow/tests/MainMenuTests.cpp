@@ -147,7 +147,7 @@ TEST_F(MainMenuTest, TheBarHoldsFiveMenusWithTheirItemsInOrder) {
                                  sep(), cmd(key("FCSをインポート…", "Ctrl+Shift+I"), 7005), sep(),
                                  cmd(key("レイアウトにファイルを配置…", "Ctrl+Shift+O"), 7006), sep(),
                                  cmd(key("プロットを閉じる", "Ctrl+W"), 7007), sep(), cmd(key("印刷…", "Ctrl+P"), 7008),
-                                 sep(), cmd(key("終了", "Alt+F4"), 7009)}));
+                                 sep(), cmd(key("アプリを終了", "Alt+F4"), 7009)}));
     EXPECT_EQ(itemsOf(GetSubMenu(b, 1)),
               (std::vector<Item>{cmd(key("元に戻す", "Ctrl+Z"), 7020), cmd(key("やり直す", "Ctrl+Y"), 7030), sep(),
                                  cmd(key("コピー", "Ctrl+C"), 7021), cmd(key("SVGコピー", "Ctrl+Shift+C"), 7022),

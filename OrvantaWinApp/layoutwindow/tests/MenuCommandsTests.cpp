@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/export/PNGEncoder.h"
+#include "base/FileIO.h"
 #include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
 #include "testsupport/PDFFixtureBuilder.h"
@@ -220,6 +222,30 @@ TEST_F(MenuCommandsTest, NewWindowsComeWithOrWithoutTheFileList) {
     EXPECT_TRUE(IsWindowVisible(gLayoutHwnd));
 }
 
+TEST_F(MenuCommandsTest, ANewWindowOpensCascadedFromTheOneItWasMadeFrom) {
+    RECT first{};
+    GetWindowRect(gWsFrameHwnd, &first);
+    handleMenuCommandWin(7000, canvas);
+    ASSERT_EQ(gDocuments.size(), 2u);
+    RECT second{};
+    GetWindowRect(gWsFrameHwnd, &second);
+    EXPECT_EQ(second.left, first.left + 30);
+    EXPECT_EQ(second.top, first.top + 30);
+    EXPECT_EQ(second.right - second.left, first.right - first.left);
+
+    // One that would leave the work area starts again at its corner.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SetWindowPos(gWsFrameHwnd, nullptr, work.right - (second.right - second.left) - 10, work.top + 40, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+    handleMenuCommandWin(7001, gWsHwnd);
+    ASSERT_EQ(gDocuments.size(), 3u);
+    RECT third{};
+    GetWindowRect(gWsFrameHwnd, &third);
+    EXPECT_EQ(third.left, work.left);
+    EXPECT_EQ(third.top, work.top);
+}
+
 TEST_F(MenuCommandsTest, QuittingStopsAtTheFirstDocumentTheUserKeeps) {
     ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
     gWsDirty = true;
@@ -236,6 +262,27 @@ TEST_F(MenuCommandsTest, QuittingStopsAtTheFirstDocumentTheUserKeeps) {
     EXPECT_TRUE(gDocuments.empty());
     driver.pumpUntilIdle();
     EXPECT_EQ(driver.quitCode(), 0);
+}
+
+// The menu's Save is the save command: a FlowJo workspace is never written
+// over (a new name is asked for), and a write that fails is shown.
+TEST_F(MenuCommandsTest, SaveFromTheMenuKeepsFlowJoFilesAndShowsAFailedWrite) {
+    const std::filesystem::path wsp = dir.write("exp.wsp", "<?xml version=\"1.0\"?><Workspace/>");
+    const std::string wspBytes = base::readFile(wsp).value_or("");
+    gRiduPath = wsp.string();
+    driver.backend().clearRecords();
+    driver.answerCancel(ModalKind::saveFile);
+    EXPECT_TRUE(handleMenuCommandWin(7003, canvas));
+    ASSERT_EQ(driver.requests().size(), 1u);
+    EXPECT_EQ(driver.requests()[0].request.kind, ModalKind::saveFile);
+    EXPECT_EQ(base::readFile(wsp).value_or(""), wspBytes);
+
+    gRiduPath = (dir.path() / "gone" / "w.orv").string();
+    driver.backend().clearRecords();
+    EXPECT_TRUE(handleMenuCommandWin(7003, canvas));
+    ASSERT_EQ(driver.requests().size(), 1u);
+    EXPECT_EQ(driver.requests()[0].request.kind, ModalKind::messageBox);
+    EXPECT_EQ(driver.requests()[0].request.caption, u"保存に失敗しました");
 }
 
 TEST_F(MenuCommandsTest, PlacedFilesGoOnThePageByKindAndOnlyDrawingsAndImagesShiftTheNextPoint) {

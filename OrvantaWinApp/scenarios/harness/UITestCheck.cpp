@@ -1,18 +1,21 @@
 // uitest-check: runs one entry of the scenario manifest and judges it.
 //
 //   uitest-check --manifest FILE --entry ID --program ORVANTA --work DIR [--fixtures DIR]
+//   uitest-check --check-manifest FILE
 //
 // The entry's program run gets a folder of its own below DIR, with HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR pointing into it, and must end by
 // itself within the entry's timeout with the expected exit code. Its
 // standard output must hold every expected line, no "UITEST FAIL" line the
 // entry does not allow, no SKIP line and no forbidden line, and every image
-// a DUMP or CAPTURE line names must have the size that line gives. A
-// scenario run must also leave the user's data folders of its environment
-// untouched: its settings live inside its output folder.
+// a DUMP or CAPTURE line names must have the size that line gives. A run
+// that printed a "UITEST FAIL" line must not end with 0. A scenario run must
+// also leave the user's data folders of its environment untouched: its
+// settings live inside its output folder.
 //
 // Exit 0 when the entry passed (its folder is deleted), 1 when it failed (the
-// folder is kept and named), 2 for a usage or manifest error.
+// folder is kept and named), 2 for a usage or manifest error. The second form
+// only reads the whole manifest: 0 when it is well formed, else 2.
 //
 // The manifest is a line format:
 //   # comment
@@ -26,16 +29,23 @@
 //     words WORD…                  raw runs: the words after the program path
 //     args WORD…                   scenario runs: the words after the output folder
 //     line TEXT                    an exact output line
-//     like PATTERN                 a line matching the pattern ("*" any run of characters,
-//                                  "{a}" one too, a later "{a}" the same run again)
+//     like PATTERN                 a line matching the pattern: "*" any run of characters,
+//                                  "{a}" one too (a name of letters, digits and "_"), and
+//                                  every later "{a}" of the entry, on any of its like and
+//                                  known lines, the same run again; "\" makes the next
+//                                  character plain ("\{A,B\}", "\*")
 //     forbid PATTERN               no line may match
-//     allow-fail PATTERN           a "UITEST FAIL" line that is not a failure of this entry
+//     allow-fail PATTERN           a "UITEST FAIL" line that is the expected outcome of this
+//                                  entry: the entry exits 1 and a line or like expects it
 //     dump NAME WxH                "UITEST DUMP NAME: WxH" and NAME.rgba of that size
 //     file NAME                    a file the run leaves in its output folder
-//     known PATTERN                a line the scenario is meant to print but does not
-//                                  yet, because the program deviates (the comment above the
-//                                  entry says how); reported, and a failure once it is printed,
-//                                  so that it turns back into a "line"
+//     known PATTERN                a line the scenario is meant to print but does not,
+//                                  because the program reads its task otherwise (the comment
+//                                  above says how); a line or like right before or after it,
+//                                  alike up to the first "=", pins what is printed instead,
+//                                  so that any other value fails; the known line itself
+//                                  fails once it is printed, so that it turns back into a
+//                                  "line"
 //   end
 // In words and args, @OUT@ stands for the output folder, @FIXTURES@ for the
 // fixture folder and @WORK@ for the run's own folder.
@@ -100,6 +110,142 @@ std::string afterKey(const std::string& line, size_t keyEnd) {
     return line.substr(at);
 }
 
+// A pattern: "*" matches any run of characters (none included); "{name}"
+// (letters, digits and "_") too, and every later "{name}" of the entry, on
+// this line or another, must match the same text; a backslash makes the
+// character after it plain ("\{A,B\}" is text); everything else matches
+// itself. The captures of the entry are carried from line to line.
+using Captures = std::map<std::string, std::string>;
+
+bool captureNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Why the pattern cannot be read, or nothing when it can.
+std::optional<std::string> patternError(const std::string& pattern) {
+    for (size_t p = 0; p < pattern.size(); ++p) {
+        if (pattern[p] == '\\') {
+            if (p + 1 == pattern.size()) return "a backslash at the end of a pattern";
+            ++p;
+        } else if (pattern[p] == '{') {
+            size_t q = p + 1;
+            while (q < pattern.size() && captureNameChar(pattern[q])) ++q;
+            if (q == p + 1 || q == pattern.size() || pattern[q] != '}')
+                return "a brace that opens no capture (write \\{ for the character) at " + std::to_string(p);
+            p = q;
+        } else if (pattern[p] == '}') {
+            return "a closing brace outside a capture (write \\}) at " + std::to_string(p);
+        }
+    }
+    return std::nullopt;
+}
+
+bool matchFrom(const std::string& pattern, size_t p, const std::string& text, size_t t, Captures& captures) {
+    if (p == pattern.size()) return t == text.size();
+    if (pattern[p] == '*') {
+        for (size_t end = t; end <= text.size(); ++end)
+            if (matchFrom(pattern, p + 1, text, end, captures)) return true;
+        return false;
+    }
+    if (pattern[p] == '{') {
+        const size_t close = pattern.find('}', p);
+        const std::string name = pattern.substr(p + 1, close - p - 1);
+        if (const auto known = captures.find(name); known != captures.end()) {
+            if (text.compare(t, known->second.size(), known->second) != 0) return false;
+            return matchFrom(pattern, close + 1, text, t + known->second.size(), captures);
+        }
+        for (size_t end = t; end <= text.size(); ++end) {
+            captures[name] = text.substr(t, end - t);
+            if (matchFrom(pattern, close + 1, text, end, captures)) return true;
+        }
+        captures.erase(name);
+        return false;
+    }
+    if (pattern[p] == '\\' && p + 1 < pattern.size()) ++p;
+    return t < text.size() && pattern[p] == text[t] && matchFrom(pattern, p + 1, text, t + 1, captures);
+}
+
+// Matches with the captures given, adding the ones the pattern binds.
+bool matches(const std::string& pattern, const std::string& text, Captures& captures) {
+    return matchFrom(pattern, 0, text, 0, captures);
+}
+
+bool matches(const std::string& pattern, const std::string& text) {
+    Captures captures;
+    return matches(pattern, text, captures);
+}
+
+bool hasCapture(const std::string& pattern) {
+    for (size_t p = 0; p < pattern.size(); ++p) {
+        if (pattern[p] == '\\') ++p;
+        else if (pattern[p] == '{') return true;
+    }
+    return false;
+}
+
+// The "like" patterns that no choice of output lines satisfies together
+// with one set of captures, tried in manifest order; the captures of the
+// best choice are left in `captures`. Patterns without a capture are judged
+// alone. The search gives up after a bounded number of steps, so a manifest
+// cannot make the checker run for ever; what is left then counts as missing.
+struct LikeSearch {
+    const std::vector<std::string>& patterns;
+    const std::vector<std::string>& lines;
+    std::vector<size_t> withCaptures;  // indices into patterns
+    size_t steps = 0;
+    size_t bestMatched = 0;  // how many of withCaptures the best choice so far satisfied
+    Captures best;
+
+    bool search(size_t k, const Captures& captures) {
+        if (k >= bestMatched) {
+            bestMatched = k;
+            best = captures;
+        }
+        if (k == withCaptures.size()) return true;
+        for (const std::string& l : lines) {
+            if (++steps > 200000) return false;
+            Captures next = captures;
+            if (matches(patterns[withCaptures[k]], l, next) && search(k + 1, next)) return true;
+        }
+        return false;
+    }
+};
+
+// The "like" patterns that are missing, and the captures of the lines found.
+std::vector<std::string> missingLikes(const std::vector<std::string>& patterns, const std::vector<std::string>& lines,
+                                      Captures& captures) {
+    std::vector<std::string> missing;
+    LikeSearch s{patterns, lines, {}, 0, 0, {}};
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        if (hasCapture(patterns[i])) {
+            s.withCaptures.push_back(i);
+            continue;
+        }
+        bool found = false;
+        for (const std::string& l : lines) found = found || matches(patterns[i], l);
+        if (!found) missing.push_back(patterns[i]);
+    }
+    const bool all = s.search(0, Captures{});
+    captures = s.best;
+    if (all) return missing;
+    // After the best partial choice, every later capture line that matches
+    // nothing with the captures bound so far is missing.
+    for (size_t k = s.bestMatched; k < s.withCaptures.size(); ++k) {
+        const std::string& pattern = patterns[s.withCaptures[k]];
+        bool found = false;
+        for (const std::string& l : lines) {
+            Captures next = captures;
+            if (matches(pattern, l, next)) {
+                captures = next;
+                found = true;
+                break;
+            }
+        }
+        if (!found) missing.push_back(pattern);
+    }
+    return missing;
+}
+
 // The entries of a manifest, by id; nothing (after a message) when it is malformed.
 std::optional<std::map<std::string, Entry>> readManifest(const fs::path& path) {
     std::ifstream in(path);
@@ -111,6 +257,10 @@ std::optional<std::map<std::string, Entry>> readManifest(const fs::path& path) {
     std::optional<Entry> open;
     std::string raw;
     int number = 0;
+    std::string lastKey;         // the entry's previous key
+    std::string lastText;        // and the rest of its line
+    bool knownUnpinned = false;  // the previous key was a "known" with no pin before it
+    std::string pendingKnown;    // that known line's pattern
     const auto bad = [&](const std::string& why) {
         std::cerr << path.string() << ":" << number << ": " << why << "\n";
         return std::nullopt;
@@ -133,7 +283,39 @@ std::optional<std::map<std::string, Entry>> readManifest(const fs::path& path) {
             continue;
         }
         if (!open) return bad("line outside an entry");
+        // A "known" line names what the scenario should print; the "line" or
+        // "like" beside it pins what it prints today, so that another wrong
+        // value fails too.
+        // value fails too. A pin is the same check: the two read alike up to
+        // their first "=".
+        const auto subject = [](const std::string& text) { return text.substr(0, text.find('=')); };
+        const bool pin = key == "line" || key == "like";
+        if (knownUnpinned) {
+            if (!pin || subject(rest) != subject(pendingKnown))
+                return bad("a known line needs a line or like of the same check beside it that pins today's value");
+            knownUnpinned = false;
+        }
+        if (key == "known") {
+            const bool pinnedBefore = (lastKey == "line" || lastKey == "like") && subject(lastText) == subject(rest);
+            knownUnpinned = !pinnedBefore;
+            pendingKnown = rest;
+        }
+        lastKey = key;
+        lastText = rest;
+        if (key == "like" || key == "known" || key == "forbid" || key == "allow-fail")
+            if (const std::optional<std::string> why = patternError(rest)) return bad(*why);
         if (key == "end") {
+            // A failure line is allowed only where the entry expects it: the
+            // run ends with 1 and a line or like of the entry is that line.
+            for (const std::string& allowed : open->allowFails) {
+                bool expected = false;
+                for (const std::string& l : open->lines) expected = expected || matches(allowed, l);
+                for (const std::string& l : open->likes) expected = expected || matches(allowed, l);
+                if (!expected || open->exitCode != 1)
+                    return bad("an allowed failure must be expected: exit 1 and a line or like of it: " + allowed);
+            }
+            lastKey.clear();
+            lastText.clear();
             if (entries.count(open->id)) return bad("entry given twice: " + open->id);
             entries[open->id] = *open;
             open.reset();
@@ -169,41 +351,6 @@ std::optional<std::map<std::string, Entry>> readManifest(const fs::path& path) {
     }
     if (open) return bad("entry without end: " + open->id);
     return entries;
-}
-
-// "*" matches any run of characters (none included); "{name}" too, and every
-// later "{name}" of the same pattern must match the same text; everything
-// else matches itself.
-bool matchFrom(const std::string& pattern, size_t p, const std::string& text, size_t t,
-               std::map<std::string, std::string>& captures) {
-    if (p == pattern.size()) return t == text.size();
-    if (pattern[p] == '*') {
-        for (size_t end = t; end <= text.size(); ++end)
-            if (matchFrom(pattern, p + 1, text, end, captures)) return true;
-        return false;
-    }
-    if (pattern[p] == '{') {
-        const size_t close = pattern.find('}', p);
-        if (close != std::string::npos) {
-            const std::string name = pattern.substr(p + 1, close - p - 1);
-            if (const auto known = captures.find(name); known != captures.end()) {
-                if (text.compare(t, known->second.size(), known->second) != 0) return false;
-                return matchFrom(pattern, close + 1, text, t + known->second.size(), captures);
-            }
-            for (size_t end = t; end <= text.size(); ++end) {
-                captures[name] = text.substr(t, end - t);
-                if (matchFrom(pattern, close + 1, text, end, captures)) return true;
-            }
-            captures.erase(name);
-            return false;
-        }
-    }
-    return t < text.size() && pattern[p] == text[t] && matchFrom(pattern, p + 1, text, t + 1, captures);
-}
-
-bool matches(const std::string& pattern, const std::string& text) {
-    std::map<std::string, std::string> captures;
-    return matchFrom(pattern, 0, text, 0, captures);
 }
 
 std::string substitute(std::string word, const std::map<std::string, std::string>& values) {
@@ -313,13 +460,20 @@ bool folderHasEntries(const fs::path& folder) {
 }
 
 int usage() {
-    std::cerr << "usage: uitest-check --manifest FILE --entry ID --program ORVANTA --work DIR [--fixtures DIR]\n";
+    std::cerr << "usage: uitest-check --manifest FILE --entry ID --program ORVANTA --work DIR [--fixtures DIR]\n"
+                 "       uitest-check --check-manifest FILE\n";
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--check-manifest") {
+        const std::optional<std::map<std::string, Entry>> entries = readManifest(argv[2]);
+        if (!entries) return 2;
+        std::cout << "manifest readable: " << entries->size() << " entries\n";
+        return 0;
+    }
     std::map<std::string, std::string> options;
     for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
     if (argc % 2 != 1 || !options.count("--manifest") || !options.count("--entry") || !options.count("--program") ||
@@ -398,14 +552,16 @@ int main(int argc, char** argv) {
     };
     for (const std::string& want : entry.lines)
         if (!anyLine([&](const std::string& l) { return l == want; })) problems.push_back("missing line: " + want);
-    for (const std::string& want : entry.likes)
-        if (!anyLine([&](const std::string& l) { return matches(want, l); }))
-            problems.push_back("no line like: " + want);
+    Captures captures;
+    for (const std::string& want : missingLikes(entry.likes, lines, captures))
+        problems.push_back("no line like: " + want);
+    bool failLine = false;
     for (const std::string& l : lines) {
         for (const std::string& f : entry.forbids)
             if (matches(f, l)) problems.push_back("forbidden line: " + l);
         if (l.rfind("UITEST SKIP", 0) == 0) problems.push_back("skipped: " + l);
         if (l.rfind("UITEST FAIL", 0) == 0) {
+            failLine = true;
             bool allowed = false;
             for (const std::string& a : entry.allowFails) allowed = allowed || matches(a, l);
             if (!allowed) problems.push_back("failure line: " + l);
@@ -424,9 +580,15 @@ int main(int argc, char** argv) {
         const std::string want = "UITEST DUMP " + name + ": " + size;
         if (!anyLine([&](const std::string& l) { return l == want; })) problems.push_back("missing dump: " + want);
     }
+    // A failure line is a negative verdict, and the run must say so.
+    if (failLine && result->exited && result->code == 0)
+        problems.push_back("exit code 0 after a failure line");
     std::vector<std::string> notes;
     for (const std::string& want : entry.known) {
-        if (anyLine([&](const std::string& l) { return matches(want, l); }))
+        if (anyLine([&](const std::string& l) {
+                Captures these = captures;
+                return matches(want, l, these);
+            }))
             problems.push_back("a known deviation is gone, expect the line again: " + want);
         else
             notes.push_back("known deviation, not printed: " + want);

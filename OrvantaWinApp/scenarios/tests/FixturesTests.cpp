@@ -80,8 +80,8 @@ TEST_F(FixturesTest, WriterEdgeCases) {
     const std::string text = "/$PAR/1/$TOT/0/$DATATYPE/F/$BYTEORD/1,2,3,4/$MODE/L/$P1N/X/$P1B/32/$P1R/1024/";
     EXPECT_EQ(empty.size(), 58 + text.size());
     EXPECT_EQ(empty.substr(58), text);
-    EXPECT_EQ(empty.substr(26, 16), *fcsHeaderField8Win(58 + int64_t(text.size())) +
-                                        *fcsHeaderField8Win(57 + int64_t(text.size())));
+    EXPECT_EQ(empty.substr(26, 16), *fcsHeaderNumberField(58 + int64_t(text.size())) +
+                                        *fcsHeaderNumberField(57 + int64_t(text.size())));
 
     for (double bad : {std::numeric_limits<double>::infinity(), std::nan(""), 1e19, -1e19}) {
         EXPECT_THROW(writeSyntheticFCSFileWin({{"X", bad}}, {}, std::nullopt), std::invalid_argument) << bad;
@@ -92,12 +92,12 @@ TEST_F(FixturesTest, WriterEdgeCases) {
 }
 
 TEST(FixtureHelpers, HeaderFieldsHoldEightCharacters) {
-    EXPECT_EQ(fcsHeaderField8Win(58), std::optional<std::string>("      58"));
-    EXPECT_EQ(fcsHeaderField8Win(0), std::optional<std::string>("       0"));
-    EXPECT_EQ(fcsHeaderField8Win(99999999), std::optional<std::string>("99999999"));
-    EXPECT_EQ(fcsHeaderField8Win(100000000), std::nullopt);
-    EXPECT_EQ(fcsHeaderField8Win(-1), std::optional<std::string>("      -1"));
-    EXPECT_EQ(fcsHeaderField8Win(-10000000), std::nullopt);
+    EXPECT_EQ(fcsHeaderNumberField(58), std::optional<std::string>("      58"));
+    EXPECT_EQ(fcsHeaderNumberField(0), std::optional<std::string>("       0"));
+    EXPECT_EQ(fcsHeaderNumberField(99999999), std::optional<std::string>("99999999"));
+    EXPECT_EQ(fcsHeaderNumberField(100000000), std::nullopt);
+    EXPECT_EQ(fcsHeaderNumberField(-1), std::optional<std::string>("      -1"));
+    EXPECT_EQ(fcsHeaderNumberField(-10000000), std::nullopt);
 }
 
 TEST(FixtureHelpers, RangeBuilders) {

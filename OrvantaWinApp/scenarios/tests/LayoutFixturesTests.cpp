@@ -230,4 +230,15 @@ TEST_F(LayoutFixturesTest, UnderlineBarsAreCountedOverAllRuns) {
               2u);
 }
 
+TEST(PointListsDiffer, WithinTheCommonLengthByMoreThanTheTolerance) {
+    using Points = std::vector<std::vector<double>>;
+    const Points base{{0, 0}, {1, 2}, {3, 4}};
+    EXPECT_FALSE(pointListsDiffer(base, base));
+    EXPECT_FALSE(pointListsDiffer(base, Points{{0, 0}, {1.005, 2}, {3, 3.995}}));
+    EXPECT_TRUE(pointListsDiffer(base, Points{{0, 0}, {1, 2.02}, {3, 4}}));
+    EXPECT_FALSE(pointListsDiffer(base, Points{{0, 0}, {1, 2}})) << "only the common length";
+    EXPECT_TRUE(pointListsDiffer(base, Points{{0, 0}, {1}}));
+    EXPECT_FALSE(pointListsDiffer({}, base));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
@@ -254,6 +255,47 @@ TEST(ScenarioFrame, DispatchEntryNotBuiltBuiltAndUnknown) {
     EXPECT_EQ(built, 3);
     EXPECT_FALSE(unknown);
     EXPECT_EQ(quiet.find("not built"), std::string::npos) << quiet;
+}
+
+void printsFailureAndReturns(const ScenarioRun&) { printScenarioLineWin("UITEST FAIL: median button hit not found"); }
+void printsFailureAndExitsWithZero(const ScenarioRun&) {
+    printScenarioLineWin("UITEST FAIL x: not found");
+    exitScenarioWin(0);
+}
+void failsAndExits(const ScenarioRun&) { failAndExitWin("UITEST FAIL: no doc"); }
+void negativeVerdict(const ScenarioRun&) {
+    printScenarioLineWin("UITEST RESULT x: allOk=false");
+    exitWithVerdictWin(false);
+}
+void passesWithAssertLines(const ScenarioRun&) {
+    printScenarioLineWin("UITEST ASSERT x: FAIL is only a word here");
+    printScenarioLineWin("UITEST PASS: x");
+}
+void passesAndExits(const ScenarioRun&) { exitWithVerdictWin(true); }
+
+// Every way a scenario can end after a failed check gives 1: returning,
+// exiting with 0 after its failure line, the shared fail ending and a
+// negative verdict; a run without a failure line keeps its own code, and a
+// failure line of one run does not reach the next.
+TEST(ScenarioFrame, EveryEndingAfterAFailureLineGivesOne) {
+    const std::vector<ScenarioEntryWin> table = {{"returns", printsFailureAndReturns},
+                                                 {"exits_zero", printsFailureAndExitsWithZero},
+                                                 {"fails", failsAndExits},
+                                                 {"verdict", negativeVerdict},
+                                                 {"passes", passesWithAssertLines},
+                                                 {"passes_exit", passesAndExits},
+                                                 {"three", endsWithCodeThree}};
+    const auto codeOf = [&](const std::string& name) {
+        testing::internal::CaptureStdout();
+        const std::optional<int> code =
+            runDispatchEntryWin(table, ScenarioRun{name, "/tmp/o", 1, {"orvanta", "--uitest", name, "/tmp/o"}});
+        testing::internal::GetCapturedStdout();
+        return code;
+    };
+    for (const char* failing : {"returns", "exits_zero", "fails", "verdict"}) EXPECT_EQ(codeOf(failing), 1) << failing;
+    EXPECT_EQ(codeOf("passes"), 0);
+    EXPECT_EQ(codeOf("passes_exit"), 0);
+    EXPECT_EQ(codeOf("three"), 3);
 }
 
 TEST(ScenarioFrame, NotScenarioModeWithoutTwoWords) {

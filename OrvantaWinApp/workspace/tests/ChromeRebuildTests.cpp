@@ -37,11 +37,12 @@ protected:
         *gGateTreeRows = {sampleRow("a.fcs"), sampleRow("b.fcs")};
     }
     // The chrome the builder gives for the document with these inputs.
-    static WorkspaceChrome direct(bool allChecked, bool canUndo, bool reveal, std::optional<int64_t> hovered) {
+    static WorkspaceChrome direct(bool allChecked, bool canUndo, bool reveal, std::optional<int64_t> hovered,
+                                  bool hideDeskHints = false) {
         std::vector<int64_t> counts;
         for (const WsGroup& g : *gGroups) counts.push_back(static_cast<int64_t>(g.fileNames.size()));
         return buildWorkspaceChrome(gWsW, gWsH, gSystemDpi, gAnnotGlyphAtlas.get(), gGroupNames, gActiveGroup,
-                                    gGateTreeRows, gTreeSelectedRows, false, gCheckedSamples, counts, allChecked,
+                                    gGateTreeRows, gTreeSelectedRows, hideDeskHints, gCheckedSamples, counts, allChecked,
                                     gGroupBarScrollX, reveal, gPanelW, gSortOrder, gSortReverse, gTreeScrollY, canUndo,
                                     gGroupRenameIndex, FieldLiveState{}, hovered, gFileListVisible);
     }
@@ -101,6 +102,19 @@ TEST_F(ChromeRebuildTest, ThePillBeingRenamedShowsTheFieldsLiveText) {
     buildChrome(false);
     EXPECT_EQ(gChrome->glyph, typed.glyph);
     EXPECT_EQ(gChrome->geom, typed.geom);
+}
+
+TEST_F(ChromeRebuildTest, TheDeskHintsGoWhileAPlotIsOpenAndComeBackWithoutOne) {
+    gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
+    const WorkspaceChrome withHints = direct(false, false, false, std::nullopt);
+    const WorkspaceChrome withoutHints = direct(false, false, false, std::nullopt, true);
+    ASSERT_LT(withoutHints.glyph.size(), withHints.glyph.size());
+    gGraphPanels->push_back(GraphPanelState{});
+    buildChrome(false);
+    EXPECT_EQ(gChrome->glyph, withoutHints.glyph);
+    gGraphPanels->clear();
+    buildChrome(false);
+    EXPECT_EQ(gChrome->glyph, withHints.glyph);
 }
 
 TEST_F(ChromeRebuildTest, NoSamplesAreNeverAllChecked) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "base/FileIO.h"
@@ -154,7 +157,9 @@ TEST_F(FCSImportTest, ReadableFilesBecomeSamplesAndUnusableOnesAreCounted) {
     EXPECT_EQ(channels->size(), 3u);
 
     EXPECT_EQ(gStatusText.get(), AppLocalization::format("%@ サンプル追加 (FCS 直接読込)", int64_t{2}) +
-                                     AppLocalization::format(" / %@ 件スキップ", int64_t{1}));
+                                     AppLocalization::format(" / %@ 件スキップ: %@", int64_t{1},
+                                                             "one.fcs (" +
+                                                                 AppLocalization::lookup("チャンネルが2つ未満です。") + ")"));
     EXPECT_EQ(out, "FCS: registered 2 new sample(s) (skipped 1) — no plots auto-created (mac忠実).\n");
     EXPECT_EQ(gLastFolderPath.get(), (dir.path() / "run").string());
     EXPECT_EQ(gFirstFcsFolder.get(), (dir.path() / "run").string());
@@ -204,7 +209,11 @@ TEST_F(FCSImportTest, NothingReadableFailsWithoutAStep) {
                                         file("bad/one.fcs", sampleBytes(20, {"FSC-A"})),
                                         (dir.path() / "bad" / "absent.fcs").string()});
         gBackend = backend;
-        EXPECT_EQ(gStatusText.get(), AppLocalization::lookup("FCS 読込失敗(パース不可 or チャンネル<2)"));
+        const std::string failed = AppLocalization::lookup("FCS 読込失敗(パース不可 or チャンネル<2)");
+        if (withBackend)
+            EXPECT_EQ(gStatusText.get().substr(0, failed.size() + 2), failed + ": ");
+        else
+            EXPECT_EQ(gStatusText.get(), failed);
         EXPECT_EQ(out, "FCS: no tiles built from 3 path(s).\n");
         EXPECT_TRUE(gSampleNames->empty());
         EXPECT_TRUE(gFilePaths->empty());
@@ -373,7 +382,82 @@ TEST_F(FCSImportTest, RealInstrumentFiles) {
     EXPECT_EQ((*gSampleCounts)["3FITC_4PE_004.fcs"], 94569);
     EXPECT_TRUE(gFilePaths->contains("LICENSE.FlowIO"));
     EXPECT_EQ(gStatusText.get(), AppLocalization::format("%@ サンプル追加 (FCS 直接読込)", int64_t{2}) +
-                                     AppLocalization::format(" / %@ 件スキップ", int64_t{1}));
+                                     AppLocalization::format(" / %@ 件スキップ: %@", int64_t{1},
+                                                             "LICENSE.FlowIO (" +
+                                                                 AppLocalization::lookup("FCS ファイルではありません。") +
+                                                                 ")"));
+}
+
+// Files the import turns away are named with why: a real instrument's file
+// whose DATA segment runs past the end (cut short, as an interrupted copy
+// leaves it), a file that is not FCS, one that cannot be read. In the status
+// line; and in a message box when nothing was imported.
+TEST_F(FCSImportTest, SkippedFilesAreNamedWithWhy) {
+    const fs::path folder = testsupport::testDataDir() / "fcs";
+    ORV_REQUIRE(fs::exists(folder / "G11.fcs"), "test data " + folder.string() + " is missing");
+    const std::string g11 = base::readFile(folder / "G11.fcs").value_or("");
+    ASSERT_GT(g11.size(), 100000u);
+    const std::string cut = file("cut/G11.fcs", g11.substr(0, 100000));
+    const std::string notFcs = (folder / "LICENSE.FlowIO").string();
+    const std::string locked = file("cut/locked.fcs", g11);
+    base::injectFileFault(base::FileFault{base::FileFault::Kind::openForReading, locked, 0, EACCES});
+
+    for (const bool japanese : {true, false}) {
+        SCOPED_TRACE(japanese ? "Japanese" : "English");
+        AppLocalizationConfig::forceJapanese = japanese;
+        AppLocalizationConfig::englishBundle =
+            fs::path(ORV_SOURCE_DIR) / "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj";
+        AppLocalization::resetForTesting();
+        const std::string pastEnd =
+            FCSError::dataOutOfBounds(static_cast<int64_t>(g11.size()), 100000).description();
+        EXPECT_NE(pastEnd.find("DATA"), std::string::npos) << pastEnd;
+        const std::string unreadable =
+            AppLocalization::format("ファイルを読み込めません (%@)。", std::generic_category().message(EACCES));
+        const std::string notFcsReason = AppLocalization::lookup("FCS ファイルではありません。");
+
+        // With one good file: the status line names the three.
+        resetDocumentsForTesting();
+        shell_test::openCanvasWindow(u"FCSImportCanvas", canvasProc);
+        driver.backend().clearRecords();
+        import({(folder / "data1.fcs").string(), cut, notFcs, locked});
+        EXPECT_EQ(*gSampleNames, std::vector<std::string>{"data1.fcs"});
+        EXPECT_EQ(gStatusText.get(),
+                  AppLocalization::format("%@ サンプル追加 (FCS 直接読込)", int64_t{1}) +
+                      AppLocalization::format(" / %@ 件スキップ: %@", int64_t{3},
+                                              "G11.fcs (" + pastEnd + "), LICENSE.FlowIO (" + notFcsReason +
+                                                  "), locked.fcs (" + unreadable + ")"));
+        EXPECT_TRUE(requestKinds().empty());
+
+        // Nothing imported: the status line and a message box with every file.
+        resetDocumentsForTesting();
+        shell_test::openCanvasWindow(u"FCSImportCanvas", canvasProc);
+        driver.backend().clearRecords();
+        import({cut, notFcs, locked});
+        EXPECT_TRUE(gSampleNames->empty());
+        EXPECT_EQ(gStatusText.get(), AppLocalization::lookup("FCS 読込失敗(パース不可 or チャンネル<2)") + ": G11.fcs (" +
+                                         pastEnd + "), LICENSE.FlowIO (" + notFcsReason + "), locked.fcs (" +
+                                         unreadable + ")");
+        const auto requests = driver.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].request.kind, ModalKind::messageBox);
+        EXPECT_EQ(requests[0].request.caption, base::utf8ToUtf16(AppLocalization::lookup("FCS の読み込み")));
+        EXPECT_EQ(base::utf16ToUtf8(requests[0].request.text),
+                  AppLocalization::format("次の FCS ファイルを読み込めませんでした:\n\n%@",
+                                          "G11.fcs: " + pastEnd + "\nLICENSE.FlowIO: " + notFcsReason +
+                                              "\nlocked.fcs: " + unreadable));
+    }
+    base::injectFileFault(std::nullopt);
+
+    // Many files: the status line names the first three and counts the rest.
+    resetDocumentsForTesting();
+    shell_test::openCanvasWindow(u"FCSImportCanvas", canvasProc);
+    std::vector<std::string> many = {sample("many/good.fcs")};
+    for (int i = 0; i < 5; ++i) many.push_back(file("many/t" + std::to_string(i) + ".fcs", "text"));
+    import(many);
+    const std::string status = gStatusText.get();
+    EXPECT_NE(status.find("t2.fcs"), std::string::npos) << status;
+    EXPECT_EQ(status.find("t3.fcs"), std::string::npos) << status;
+    EXPECT_NE(status.find(AppLocalization::format(" …他%@件", int64_t{2})), std::string::npos) << status;
 }
 
 TEST(MultiSelectPathsWin, SplitsTheDialogBuffer) {

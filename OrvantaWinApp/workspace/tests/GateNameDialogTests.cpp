@@ -161,6 +161,58 @@ TEST_F(GateNameDialogTest, EachWayOfClosing) {
     }
 }
 
+TEST_F(GateNameDialogTest, TabWalksTheFieldAndTheButtons) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<bool, int>> keys;  // (Shift held, key)
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Enter on the cancel button two stops on", {{false, VK_TAB}, {false, VK_TAB}, {false, VK_RETURN}}, std::nullopt},
+        {"Shift+Tab wraps from the field to the cancel button",
+         {{false, VK_TAB}, {true, VK_TAB}, {true, VK_TAB}, {false, VK_RETURN}},
+         std::nullopt},
+        {"Enter on the OK button", {{false, VK_TAB}, {false, VK_RETURN}}, "R1"},
+        {"Escape on a button", {{false, VK_TAB}, {false, VK_ESCAPE}}, std::nullopt},
+        {"three stops lead back to the field, which answers Enter", {{false, VK_TAB}, {false, VK_TAB},
+                                                                     {false, VK_TAB}, {false, VK_RETURN}},
+         "R1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One key each time the prompt waits, as a person types: each goes
+        // to the window that has the focus by then.
+        size_t next = 0;
+        driver.backend().setIdleAction([&] {
+            if (next >= c.keys.size()) return false;
+            const auto [shift, vk] = c.keys[next++];
+            if (shift) {
+                driver.chord({VK_SHIFT}, vk);
+            } else {
+                driver.key(vk);
+            }
+            return true;
+        });
+        const auto result = promptGateNameWin(owner, "R1", "ゲート名", "名前:", "OK");
+        driver.backend().setIdleAction({});
+        EXPECT_EQ(next, c.keys.size());
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
+TEST_F(GateNameDialogTest, TheKeyboardGoesBackToTheWindowThatHadItWhenThePromptCloses) {
+    const HWND canvas = CreateWindowExW(0, u"NameOwner", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, owner, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_TRUE(canvas);
+    for (const int closingKey : {VK_RETURN, VK_ESCAPE}) {
+        SetFocus(canvas);
+        ASSERT_EQ(GetFocus(), canvas);
+        prompt("R1", [&](HWND) { driver.key(closingKey); });
+        EXPECT_EQ(GetFocus(), canvas) << closingKey;
+        EXPECT_EQ(GetActiveWindow(), owner) << closingKey;
+    }
+}
+
 TEST_F(GateNameDialogTest, APromptAfterAnAcceptedOneStartsWithoutItsResult) {
     EXPECT_EQ(prompt("a", [&](HWND) { driver.key(VK_RETURN); }), "a");
     EXPECT_EQ(prompt("b", [&](HWND) { driver.key(VK_ESCAPE); }), std::nullopt);

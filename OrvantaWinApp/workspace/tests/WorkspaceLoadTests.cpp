@@ -1,19 +1,27 @@
 // A workspace loaded into a document window set: its steps in order, the
 // samples registered and the gate tree counted, the chrome's group and row
-// areas, which windows come up, a file that does not load, and opening into
+// areas, which windows come up, files that do not open, and opening into
 // a document that already holds a workspace.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/startup/Startup.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
+#include "OrvantaWinApp/workspace/WorkspaceSave.h"
+#include "VeziDova/analysis/AppLocalization.h"
+#include "base/FileIO.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "base/Utf.h"
@@ -51,6 +59,7 @@ protected:
         ASSERT_TRUE(shell_test::openWindowSet(driver, true));
     }
     void TearDown() override {
+        base::injectFileFault(std::nullopt);
         gHeadlessMode = false;
         NativeFcsStore::shared()->resetForTesting();
         ::unsetenv("XDG_DATA_HOME");
@@ -137,19 +146,117 @@ TEST_F(WorkspaceLoadTest, APageLayoutWithoutSamplesOpensInTheLayoutWindow) {
     }
 }
 
-TEST_F(WorkspaceLoadTest, AFileThatDoesNotLoadEndsAsCancelledWithItsNameInTheTitle) {
-    const fs::path bad = write("broken.orv", "{\"layouts\": 5}");
-    const auto lines = load(bad, scratch.path());
-    EXPECT_EQ(steps(lines), (std::vector<std::string>{"decodeWorkspaceFile+decodeShellMeta (0 samples, 0 layouts)",
-                                                      "decodeGroups", "cancelled by user"}))
-        << ::testing::PrintToString(lines);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ridu: cannot decode " + bad.string()), lines.end());
-    EXPECT_EQ(gRiduPath.get(), bad.string());
-    EXPECT_EQ(windowTitle(gWsFrameHwnd), "Orvanta — broken.orv");
-    EXPECT_EQ(readRecentFilesWin(), (std::vector<std::string>{bad.string()}));
-    // The page, chrome and paper are still there to paint.
-    EXPECT_TRUE(gChromeTile->has_value());
-    EXPECT_TRUE(gLayoutChromeTile->has_value());
+// Every kind of damage a workspace file meets: the user is told which file
+// and why, the document does not become that file's, and a save afterwards
+// asks for a new name and never touches the damaged file.
+TEST_F(WorkspaceLoadTest, AFileThatDoesNotOpenIsNamedInAMessageBoxAndNeverWrittenOver) {
+    const std::string sample = base::readFile(kSamples / "sample.orv").value_or("");
+    ASSERT_GT(sample.size(), 1500u);
+    struct Case {
+        const char* name;
+        std::function<fs::path()> make;
+        std::string reason;  // a part of the reason the message gives
+    };
+    const Case cases[] = {
+        {"cut short", [&] { return write("cut.orv", sample.substr(0, 1500)); }, "The data is not valid JSON"},
+        {"not JSON", [&] { return write("text.orv", "Run 3, tube 4: see notebook"); }, "The data is not valid JSON"},
+        {"a known key of the wrong type", [&] { return write("typed.orv", R"({"version": "7", "layouts": []})"); },
+         "at \"version\": expected an integer but found a string"},
+        {"unreadable", [&] { return write("locked.orv", sample); }, std::strerror(EACCES)},
+        {"a folder",
+         [&] {
+             fs::create_directories(scratch.path() / "folder.orv");
+             return scratch.path() / "folder.orv";
+         },
+         AppLocalization::lookup("フォルダです。ファイルではありません。")},
+        {"empty", [&] { return write("empty.orv", ""); }, AppLocalization::lookup("ファイルが空です。")},
+        {"a damaged .wsp", [&] { return write("broken.wsp", "<Workspace><Sample>"); }, ""},
+        {"a damaged .jo", [&] { return write("broken.jo", "FlowJo"); }, "未対応の構造です"},
+    };
+    for (const Case& c : cases) {
+        resetDocumentsForTesting();
+        ASSERT_TRUE(shell_test::openWindowSet(driver, true));
+        // The page a new window starts with, as the program makes it.
+        ensureDefaultLayoutDocWin();
+        writeRecentFilesWin({});
+        const fs::path bad = c.make();
+        const std::string before = fs::is_directory(bad) ? "" : base::readFile(bad).value_or("(unreadable)");
+        if (std::string_view(c.name) == "unreadable")
+            base::injectFileFault(base::FileFault{base::FileFault::Kind::openForReading, bad, 0, EACCES});
+        driver.backend().clearRecords();
+        const auto lines = load(bad, scratch.path());
+        base::injectFileFault(std::nullopt);
+
+        const auto requests = driver.requests();
+        ASSERT_EQ(requests.size(), 1u) << c.name;
+        const platform::ModalRequest& box = requests[0].request;
+        EXPECT_EQ(box.kind, platform::ModalKind::messageBox) << c.name;
+        EXPECT_EQ(box.caption, base::utf8ToUtf16(AppLocalization::lookup("ワークスペースを開けません"))) << c.name;
+        const std::string text = base::utf16ToUtf8(box.text);
+        EXPECT_NE(text.find(bad.filename().string()), std::string::npos) << c.name << ": " << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "ridu: cannot decode " + bad.string() + ": " +
+                                                           text.substr(text.find("\n\n") + 2)),
+                  lines.end())
+            << c.name << ": " << ::testing::PrintToString(lines);
+
+        // Not the document's file: nothing names it, the folder is remembered.
+        EXPECT_EQ(gRiduPath.get(), "") << c.name;
+        EXPECT_EQ(windowTitle(gWsFrameHwnd), "Orvanta") << c.name;
+        EXPECT_TRUE(readRecentFilesWin().empty()) << c.name;
+        EXPECT_EQ(readLastOpenFolderWin(), std::optional<std::string>(scratch.path().string())) << c.name;
+
+        // Save asks for a name; cancelled, and then given one, the damaged
+        // file stays as it was.
+        driver.backend().clearRecords();
+        driver.answerCancel(platform::ModalKind::saveFile);
+        EXPECT_FALSE(saveWorkspaceWin(gWsFrameHwnd)) << c.name;
+        ASSERT_EQ(driver.requests().size(), 1u) << c.name;
+        EXPECT_EQ(driver.requests()[0].request.kind, platform::ModalKind::saveFile) << c.name;
+        const fs::path fresh = scratch.path() / "fresh.orv";
+        fs::remove(fresh);
+        driver.answerSavePath(base::utf8ToUtf16(fresh.string()));
+        EXPECT_TRUE(saveWorkspaceWin(gWsFrameHwnd)) << c.name;
+        EXPECT_TRUE(fs::exists(fresh)) << c.name;
+        if (fs::is_directory(bad))
+            EXPECT_TRUE(fs::is_empty(bad)) << c.name;
+        else
+            EXPECT_EQ(base::readFile(bad).value_or("(gone)"), before) << c.name;
+    }
+}
+
+// The command line's forms reach the same load: "--ridu FILE FOLDER" and a
+// bare workspace path.
+TEST_F(WorkspaceLoadTest, ADamagedWorkspaceOnTheCommandLineIsNamedAndNotBound) {
+    const fs::path bad = write("cut.orv", base::readFile(kSamples / "sample.orv").value_or("").substr(0, 1500));
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"orvanta", "--ridu", bad.string(), scratch.path().string()},
+        {"orvanta", bad.string()},
+    };
+    for (const auto& arguments : commandLines) {
+        resetDocumentsForTesting();
+        ASSERT_TRUE(shell_test::openWindowSet(driver, true));
+        driver.backend().clearRecords();
+        testing::internal::CaptureStdout();
+        openCommandLineFilesWin(arguments);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(driver.requests().size(), 1u) << arguments[1];
+        EXPECT_NE(base::utf16ToUtf8(driver.requests()[0].request.text).find("cut.orv"), std::string::npos);
+        EXPECT_EQ(gRiduPath.get(), "") << arguments[1];
+        EXPECT_TRUE(readRecentFilesWin().empty()) << arguments[1];
+    }
+}
+
+// A document that holds a workspace keeps it when another file fails to load
+// into it (the start-up and the scenarios load into a document of their choosing).
+TEST_F(WorkspaceLoadTest, AFailedLoadLeavesTheDocumentsOwnWorkspace) {
+    load(kSamples / "sample.orv", kSamples);
+    ASSERT_EQ(gSampleNames->size(), 2u);
+    load(write("bad.orv", "{"), scratch.path());
+    EXPECT_EQ(gRiduPath.get(), (kSamples / "sample.orv").string());
+    EXPECT_EQ(gSampleNames->size(), 2u);
+    EXPECT_EQ(windowTitle(gWsFrameHwnd), "Orvanta — sample.orv");
+    EXPECT_EQ(readRecentFilesWin(), (std::vector<std::string>{(kSamples / "sample.orv").string()}));
 }
 
 TEST_F(WorkspaceLoadTest, OpeningIntoADocumentThatHoldsAWorkspaceMakesANewWindowSet) {

@@ -254,6 +254,51 @@ INSTANTIATE_TEST_SUITE_P(Limits, DividerTest,
                                            DividerCase{144, 2000, 700, 700}, DividerCase{144, 800, 500, 360},
                                            DividerCase{0, 1000, 100, 240}, DividerCase{96, 1000, 900, 700}));
 
+// While the tree scrolls its scroll bar runs under the divider's area: a
+// press on the track there, where the pointer shows the resize arrows,
+// resizes; the drawn thumb, and the bar beside the divider, still scroll.
+TEST_F(WorkspaceMouseTest, APressWhereTheDividerCoversTheScrollTrackResizes) {
+    samples(120);
+    buildChrome(false);
+    ASSERT_GT(gChrome->treeScrollThumbH, 0.5f) << "the tree must scroll";
+    const UIHit divider = area("divider");
+    const float barX = gChrome->treeScrollBarX, barW = gChrome->treeScrollBarW;
+    ASSERT_LT(divider.x, barX + barW) << "the divider must cover part of the bar";
+    const float overlapX = std::max(divider.x, barX) + 1;
+    const float trackY = gChrome->treeScrollThumbY + gChrome->treeScrollThumbH + 10;
+    ASSERT_LT(trackY, gChrome->treeScrollTrackY + gChrome->treeScrollTrackH);
+    ASSERT_TRUE(divider.contains(overlapX, trackY));
+
+    const UIHit* underPointer = workspaceDividerAtWin(overlapX, trackY);
+    ASSERT_TRUE(underPointer);
+    EXPECT_EQ(underPointer->id, "divider");
+    workspaceLeftPressWin(canvas, overlapX, trackY);
+    EXPECT_TRUE(gDividerDragging);
+    EXPECT_FALSE(gTreeScrollDragging);
+    EXPECT_EQ(gTreeScrollY, 0) << "the track press does not scroll";
+    workspaceMouseMoveWin(canvas, overlapX + 40, trackY);
+    ASSERT_TRUE(gPanelW->has_value());
+    workspaceLeftReleaseWin(canvas, overlapX + 40, trackY);
+    EXPECT_FALSE(gDividerDragging);
+
+    buildChrome(false);
+    const float movedBarX = gChrome->treeScrollBarX;
+    const float movedThumbY = gChrome->treeScrollThumbY + gChrome->treeScrollThumbH / 2;
+    const float onThumbX = std::max(area("divider").x, movedBarX) + 1;
+    EXPECT_FALSE(workspaceDividerAtWin(onThumbX, movedThumbY));
+    workspaceLeftPressWin(canvas, onThumbX, movedThumbY);
+    EXPECT_TRUE(gTreeScrollDragging);
+    EXPECT_FALSE(gDividerDragging);
+    workspaceLeftReleaseWin(canvas, onThumbX, movedThumbY);
+
+    const float besideX = movedBarX + 1;
+    ASSERT_LT(besideX, area("divider").x);
+    workspaceLeftPressWin(canvas, besideX, movedThumbY);
+    EXPECT_TRUE(gTreeScrollDragging);
+    EXPECT_FALSE(gDividerDragging);
+    workspaceLeftReleaseWin(canvas, besideX, 0);
+}
+
 TEST_F(WorkspaceMouseTest, TheWheelScrollsTheGroupBarOnlyWhenThePillsOverflow) {
     groups(2);
     buildChrome(false);

@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,7 @@ protected:
         gLayoutDoc = pageDocument();
     }
     void TearDown() override {
+        base::injectFileFault(std::nullopt);
         resetDocumentsForTesting();
         AppLocalizationConfig::forceJapanese.reset();
         AppLocalizationConfig::englishBundle.reset();
@@ -298,6 +300,77 @@ TEST_F(WorkspaceSaveTest, AFailedWriteLeavesTheOldFileAndTheDocumentAsTheyWere) 
     EXPECT_EQ(readBytes(old), oldBytes);
 }
 
+// What a person meets when a save fails: a message box naming the file and
+// the cause, from every save command, and the old file as it was.
+TEST_F(WorkspaceSaveTest, AFailedSaveIsShownInAMessageBoxAndKeepsTheOldFile) {
+    const fs::path old = scratch.write("kept/w.orv", R"({"layouts": [], "old": true})");
+    const std::string oldBytes = readBytes(old);
+    const fs::path vanished = scratch / "vanished";
+    using Kind = base::FileFault::Kind;
+    struct Case {
+        const char* name;
+        std::optional<base::FileFault> fault;
+        fs::path path;
+        std::u16string japanese, english;
+    };
+    const Case cases[] = {
+        {"disk full", base::FileFault{Kind::write, old, 10, ENOSPC}, old, u"ディスクの空きが足りません。",
+         u"There is not enough free space on the disk."},
+        {"read-only folder", base::FileFault{Kind::create, old, 0, EACCES}, old, u"このフォルダには書き込めません。",
+         u"This folder cannot be written to."},
+        {"vanished path", std::nullopt, vanished / "w.orv", u"保存先のフォルダが見つかりません。",
+         u"The folder to save into cannot be found."},
+    };
+    for (const Case& c : cases) {
+        for (const bool japanese : {true, false}) {
+            useJapanese(japanese);
+            fs::create_directories(vanished);
+            fs::remove(vanished);
+            base::injectFileFault(c.fault);
+            const std::u16string name = base::utf8ToUtf16(c.path.filename().string());
+            // A file that was there is said to be kept; a path that vanished had none.
+            const bool kept = c.path == old;
+            const std::u16string text =
+                japanese ? u"「" + name + u"」に保存できませんでした。" + (kept ? u"元のファイルはそのままです。" : u"") +
+                               u"\n\n" + c.japanese
+                         : u"The workspace could not be saved to \"" + name + u"\"." +
+                               (kept ? u" The file there is unchanged." : u"") + u"\n\n" + c.english;
+            const std::u16string caption = japanese ? u"保存に失敗しました" : u"Saving failed";
+            // Save, the toolbar's save, and Save As through its dialog.
+            for (int command = 0; command < 3; ++command) {
+                gRiduPath = c.path.string();
+                gWsDirty = true;
+                driver.backend().clearRecords();
+                if (command == 0) {
+                    EXPECT_FALSE(saveWorkspaceWin(frame));
+                } else if (command == 1) {
+                    saveWorkspaceFromToolbarWin(frame);
+                } else {
+                    driver.answerSavePath(base::utf8ToUtf16(c.path.string()));
+                    saveWorkspaceAsWin(frame);
+                }
+                const auto& requests = driver.requests();
+                ASSERT_FALSE(requests.empty()) << c.name << " " << command;
+                const platform::ModalRequest& box = requests.back().request;
+                EXPECT_EQ(box.kind, ModalKind::messageBox) << c.name << " " << command;
+                EXPECT_EQ(box.owner, frame) << c.name;
+                EXPECT_EQ(box.caption, caption) << c.name;
+                EXPECT_EQ(box.text, text) << c.name << " " << command;
+                EXPECT_EQ(readBytes(old), oldBytes) << c.name << " " << command;
+                EXPECT_TRUE(gWsDirty.get()) << c.name;
+                EXPECT_EQ(listing(old.parent_path()), std::vector<std::string>{"w.orv"}) << c.name;
+            }
+        }
+        base::injectFileFault(std::nullopt);
+    }
+    // With the fault gone the same save goes through, silently.
+    gRiduPath = old.string();
+    driver.backend().clearRecords();
+    EXPECT_TRUE(saveWorkspaceWin(frame));
+    EXPECT_TRUE(driver.requests().empty());
+    EXPECT_NE(readBytes(old), oldBytes);
+}
+
 TEST_F(WorkspaceSaveTest, SaveCommandsAskWhenTheyMustAndReportWhereTheyShould) {
     const fs::path folder = scratch / "out";
     fs::create_directories(folder);
@@ -428,7 +501,7 @@ TEST_F(WorkspaceSaveTest, TheCloseQuestionAsksOnlyWhenWorkCouldBeLost) {
         {"quit, clean, samples", true, false, 2, false},
         {"quit, clean, empty", true, false, 0, false},
         {"close, clean, empty", false, false, 0, false},
-        {"close, clean, samples", false, false, 2, true},
+        {"close, clean, samples", false, false, 2, false},
         {"close, dirty, empty", false, true, 0, true},
         {"quit, dirty, samples", true, true, 2, true},
     };
@@ -440,13 +513,21 @@ TEST_F(WorkspaceSaveTest, TheCloseQuestionAsksOnlyWhenWorkCouldBeLost) {
         EXPECT_EQ(confirmCloseWin(frame, c.quitting), !c.asked) << c.name;
         EXPECT_EQ(driver.requests().size(), c.asked ? 1u : 0u) << c.name;
     }
-    // A window of a clean document with samples closes on No, without a write.
-    gWsDirty = false;
+    // Right after a save nothing is unsaved: the window closes unasked, also
+    // with samples loaded, and nothing more is written.
+    gWsDirty = true;
     gSampleNames = std::vector<std::string>{"s.fcs"};
-    gRiduPath = (scratch / "w.orv").string();
-    driver.answerButton(IDNO);
+    const fs::path saved = scratch / "w.orv";
+    ASSERT_TRUE(writeWorkspaceFileWin(saved.string()));
+    const auto written = fs::last_write_time(saved);
+    driver.backend().clearRecords();
     EXPECT_TRUE(confirmCloseWin(frame, false));
-    EXPECT_FALSE(fs::exists(scratch / "w.orv"));
+    EXPECT_TRUE(driver.requests().empty());
+    EXPECT_EQ(fs::last_write_time(saved), written);
+    // A change after the save asks again.
+    gWsDirty = true;
+    EXPECT_FALSE(confirmCloseWin(frame, false));
+    EXPECT_EQ(driver.requests().size(), 1u);
 }
 
 TEST_F(WorkspaceSaveTest, TheCloseQuestionsTextsInBothLanguages) {

@@ -123,6 +123,25 @@ TEST_F(WorkspaceToolbarTest, TheCheckBoxTogglesAutomaticCompensation) {
     EXPECT_EQ(gUseAutoComp, !before);
 }
 
+TEST_F(WorkspaceToolbarTest, OnALaptopScreenEveryButtonStaysClearOfTheRightEnd) {
+    gLayoutVisible = false;
+    gStatusText = "4 samples loaded";
+    SetWindowPos(gWsFrameHwnd, nullptr, 0, 0, 1280, 800, SWP_NOZORDER);
+    RECT client{};
+    GetClientRect(toolbar, &client);
+    ASSERT_LE(client.right, 1280);
+    const std::vector<UIHit> hits = paint();
+    const UIHit* box = hit(hits, "autoComp");
+    ASSERT_TRUE(box);
+    for (const UIHit& h : hits) {
+        EXPECT_GE(h.x, 0) << h.id;
+        EXPECT_LE(h.x + h.w, static_cast<float>(client.right)) << h.id;
+        if (h.id.rfind("mbtn:", 0) == 0) {
+            EXPECT_LT(h.x + h.w, box->x) << h.id;
+        }
+    }
+}
+
 TEST_F(WorkspaceToolbarTest, StatusTextMovesTheCheckBoxLeft) {
     gLayoutVisible = false;
     gStatusText = "";

@@ -141,8 +141,8 @@ TEST(PDFPackageBuilder, OnePageOfOpaquePathsHasTheFixedObjectOrder) {
     const std::string pdf = str(*file);
     EXPECT_NE(pdf.find("9 0 obj\n<< /Type /Pages /Kids [11 0 R] /Count 1 >>"), std::string::npos);
     EXPECT_NE(pdf.find("10 0 obj\n<< /Length "), std::string::npos) << "the content stream";
-    EXPECT_NE(pdf.find("11 0 obj\n<< /Type /Page /Parent 9 0 R /MediaBox [0 0 595.5 842.25] /Resources << /Font "
-                       "<< /F1 1 0 R /F2 2 0 R /F3 3 0 R /F4 4 0 R /F5 5 0 R /F6 6 0 R /F7 7 0 R /F8 8 0 R >> >> "
+    // A page of paths names no font.
+    EXPECT_NE(pdf.find("11 0 obj\n<< /Type /Page /Parent 9 0 R /MediaBox [0 0 595.5 842.25] /Resources << >> "
                        "/Contents 10 0 R >>"),
               std::string::npos);
     EXPECT_NE(pdf.find("12 0 obj\n<< /Type /Catalog /Pages 9 0 R >>"), std::string::npos);
@@ -245,7 +245,7 @@ TEST(PDFPackageBuilder, TwoPageDocumentReadsBack) {
         ASSERT_TRUE(resources.isDict());
         const PDFObj fonts = doc->resolve(resources.asDict()->get("Font"));
         ASSERT_TRUE(fonts.isDict());
-        EXPECT_EQ(fonts.asDict()->size(), 8u);
+        EXPECT_EQ(fonts.asDict()->size(), 1u) << "only the font the page's text uses";
         EXPECT_EQ(fonts.asDict()->get("F2").asRef(), (PDFRef{2, 0})) << "one font object for both pages";
         const PDFObj f2 = doc->object(2);
         ASSERT_TRUE(f2.isDict());

@@ -307,14 +307,19 @@ TEST(PDFPageSink, StandardFontTextThatCannotBeDrawnWritesNothing) {
     EXPECT_EQ(ser(noFonts.resourcesDictionary()), "<< >>") << "no F fonts without all eight";
 }
 
-TEST(PDFPageSink, PageWithOnlyStandardFontsListsF1ToF8) {
+TEST(PDFPageSink, APageListsOnlyTheStandardFontsItsTextUses) {
+    // A reader lists every font a page names, and the standard fonts are
+    // never embedded: a page without text names none of them.
     PDFWriter w;
     PDFPageSink sink(w, {11, 12, 13, 14, 15, 16, 17, 18}, nullptr, std::nullopt);
     sink.moveTo(0, 0);
     sink.fillPath(0, 0, 0, 1, false);
-    EXPECT_EQ(ser(sink.resourcesDictionary()),
-              "<< /Font << /F1 11 0 R /F2 12 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R /F6 16 0 R /F7 17 0 R "
-              "/F8 18 0 R >> >>");
+    EXPECT_EQ(ser(sink.resourcesDictionary()), "<< >>");
+    sink.drawStandardFontText("Bold", false, true, false, 12, 0, 0, 0, 0, 0, 0);
+    sink.drawStandardFontText("\xE6\x97\xA5", true, true, true, 12, 0, 0, 0, 0, 0, 0);  // nothing drawn
+    sink.drawStandardFontText("Mono", true, false, false, 12, 0, 0, 0, 0, 0, 0);
+    sink.drawStandardFontText("Bold again", false, true, false, 12, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(ser(sink.resourcesDictionary()), "<< /Font << /F2 12 0 R /F5 15 0 R >> >>");
 }
 
 class EmbeddedGlyphs : public ::testing::Test {
@@ -341,9 +346,7 @@ TEST_F(EmbeddedGlyphs, RunIsWrittenAsHexGlyphIdsOfOneFont) {
     ASSERT_EQ(registry->states().count(4), 1u);
     EXPECT_EQ(registry->states().at(4).usedGlyphs, (std::set<uint16_t>{3, 7, 42, 1000}));
     EXPECT_EQ(registry->states().at(4).glyphToUnicode.at(7), (std::vector<uint16_t>{0x65E5}));
-    EXPECT_EQ(ser(page.resourcesDictionary()),
-              "<< /Font << /F1 1 0 R /F2 2 0 R /F3 3 0 R /F4 4 0 R /F5 5 0 R /F6 6 0 R /F7 7 0 R /F8 8 0 R "
-              "/CF1 2 0 R >> >>");
+    EXPECT_EQ(ser(page.resourcesDictionary()), "<< /Font << /CF1 2 0 R >> >>");
 }
 
 TEST_F(EmbeddedGlyphs, RunsThatCannotBeDrawnAnswerFalseAndLeaveNoTrace) {

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +47,10 @@ public:
     bool acceptJPEG = true;
     bool acceptEmbeddedGlyphs = true;
     bool acceptImportedFaces = true;
+    // When set: the embedded font of each character (embeddedFontOf), and
+    // the embedded runs accepted (all of them when unset).
+    std::function<std::optional<int64_t>(char32_t)> embeddedFont;
+    std::function<bool(std::string_view)> acceptEmbeddedText;
     std::vector<SinkCall> calls;
 
     // The answers of the printer's sink.
@@ -145,8 +151,11 @@ public:
                       {fontSize, x, y, rotationDeg, r, g, b, static_cast<double>(family), bold ? 1.0 : 0.0,
                        italic ? 1.0 : 0.0},
                       std::string(text)},
-                     acceptEmbeddedGlyphs);
-        return acceptEmbeddedGlyphs;
+                     accepts(text));
+        return accepts(text);
+    }
+    std::optional<int64_t> embeddedFontOf(int, bool, bool, char32_t scalar) const override {
+        return embeddedFont ? embeddedFont(scalar) : std::nullopt;
     }
     bool drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize, double x,
                                 double y, double rotationDeg, double r, double g, double b) override {
@@ -166,6 +175,9 @@ public:
     }
 
 private:
+    bool accepts(std::string_view text) const {
+        return acceptEmbeddedGlyphs && (!acceptEmbeddedText || acceptEmbeddedText(text));
+    }
     void recordAnswer(SinkCall call, bool accepted) {
         call.declined = !accepted;
         record(std::move(call));

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
+#include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/export/SVGExport.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "base/Base64.h"
 #include "VeziDova/export/tests/SVGTestSupport.h"
 #include "testsupport/FakeFonts.h"
 
@@ -416,14 +419,34 @@ TEST(SVGExportObject, ObjectsWithoutVectorFormWriteNothing) {
 TEST(SVGExportObject, ImageKeepsItsDataUrl) {
     Annotation a = rect(10, 20, 40, 30);
     a.type = "image";
-    a.dataUrl = SharedText("data:image/x-qv-rgba;AAAA");
+    a.dataUrl = SharedText("data:image/jpeg;base64,/9j/AAAA");
     a.opacity = 0.5;
     a.rotation = 30;
     const auto body = written(a);
     ASSERT_EQ(body.size(), 1u);
     EXPECT_EQ(body[0], "<image x=\"10.00\" y=\"20.00\" width=\"40.00\" height=\"30.00\" "
-                       "href=\"data:image/x-qv-rgba;AAAA\" preserveAspectRatio=\"none\" opacity=\"0.50\" "
+                       "href=\"data:image/jpeg;base64,/9j/AAAA\" preserveAspectRatio=\"none\" opacity=\"0.50\" "
                        "transform=\"rotate(30.00 30.00 35.00)\"/>");
+}
+
+// No other program reads the raw-pixel URL: it goes out as a PNG of its pixels.
+TEST(SVGExportObject, RawPixelImageIsWrittenAsPng) {
+    const std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 0};
+    Annotation a = rect(0, 0, 20, 20);
+    a.type = "image";
+    a.dataUrl = SharedText(makeRgbaDataURL(pixels, 2, 2));
+    const auto body = written(a);
+    ASSERT_EQ(body.size(), 1u);
+    const std::string href = attribute(body[0], "href");
+    const std::string prefix = "data:image/png;base64,";
+    ASSERT_TRUE(href.starts_with(prefix)) << href.substr(0, 60);
+    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBA(pixels, 2, 2);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(href.substr(prefix.size()), base::base64Encode(std::span<const uint8_t>(*png)));
+
+    // A raw-pixel URL whose payload does not hold its pixels writes no image.
+    a.dataUrl = SharedText("data:image/x-qv-rgba;w=2;h=2;base64,AAAA");
+    EXPECT_TRUE(written(a).empty());
 }
 
 TEST(SVGExportObject, StandaloneDocumentIsSizedToTheBoundsAndMargins) {

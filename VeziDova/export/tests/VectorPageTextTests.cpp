@@ -10,6 +10,7 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "VeziDova/text/tests/ImportedFaceFixture.h"
+#include "base/Utf.h"
 
 namespace {
 
@@ -129,6 +130,42 @@ TEST(VectorPageText, DeclinedEmbeddedPiecesComeBackAsTextAndTheRestIsDrawn) {
     EXPECT_NE(again[0].id, t.id);
 }
 
+TEST(VectorPageText, APieceFromSeveralEmbeddedFontsIsCutAtEachChangeOfFont) {
+    HalfEmMetrics metrics;
+    const std::vector<TextLayout::Run> runs = {run("한「글」", 0, 10, 16)};
+    RecordingDrawSink pdf;
+    // Hangul from one face, the Japanese brackets from another.
+    pdf.embeddedFont = [](char32_t c) -> std::optional<int64_t> { return c >= 0xAC00 ? 1 : 2; };
+    pdf.acceptEmbeddedText = [&](std::string_view text) {
+        std::optional<int64_t> font;
+        for (size_t i = 0; i < text.size();) {
+            const auto f = pdf.embeddedFont(base::decodeUtf8(text, i));
+            if (font && f != font) return false;
+            font = f;
+        }
+        return true;
+    };
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(pdf, 500, runs, 100, 50, 0, metrics).empty());
+    EXPECT_EQ(pdf.lines(), (Calls{"declined embeddedGlyphs '한「글」' fam0 16 100 440 0 0 0 0",
+                                "embeddedGlyphs '한' fam0 16 100 440 0 0 0 0",
+                                "embeddedGlyphs '「' fam0 16 108 440 0 0 0 0",
+                                "embeddedGlyphs '글' fam0 16 116 440 0 0 0 0",
+                                "embeddedGlyphs '」' fam0 16 124 440 0 0 0 0"}));
+
+    // A character no embedded font has keeps the piece whole, for
+    // rasterisation.
+    RecordingDrawSink partial;
+    partial.embeddedFont = [](char32_t c) -> std::optional<int64_t> {
+        if (c == U'글') return std::nullopt;
+        return c >= 0xAC00 ? 1 : 2;
+    };
+    partial.acceptEmbeddedText = [](std::string_view) { return false; };
+    const std::vector<Annotation> back = VectorPageRenderer::drawTextRuns(partial, 500, runs, 100, 50, 0, metrics);
+    EXPECT_EQ(partial.lines(), (Calls{"declined embeddedGlyphs '한「글」' fam0 16 100 440 0 0 0 0"}));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].text, "한「글」");
+}
+
 TEST(VectorPageText, ColourChannelsAreClampedAndNaNIsFull) {
     HalfEmMetrics metrics;
     TextLayout::Run r = run("x", 0, 0);
@@ -146,6 +183,32 @@ Annotation textAt(double x, double y, std::string text) {
     a.y = y;
     a.text = std::move(text);
     return a;
+}
+
+TEST(VectorPageText, ImportedTextGoesToEmbeddedFontsLatinIncluded) {
+    HalfEmMetrics metrics;
+    Annotation imported = textAt(10, 20, "APT 에");
+    imported.fontName = "NotoSansCJKjp Regular";
+    Annotation own = textAt(10, 20, "APT 에");
+
+    RecordingDrawSink pdf;
+    VectorPageRenderer::renderTextAnnotation(pdf, 500, imported, metrics);
+    for (const std::string& line : pdf.lines()) EXPECT_EQ(line.rfind("embeddedGlyphs ", 0), 0u) << line;
+    EXPECT_FALSE(pdf.lines().empty());
+
+    // Text of the program's own keeps the standard fonts for Latin.
+    RecordingDrawSink ownSink;
+    VectorPageRenderer::renderTextAnnotation(ownSink, 500, own, metrics);
+    EXPECT_EQ(ownSink.lines().front().rfind("standardText 'APT ", 0), 0u) << ownSink.lines().front();
+
+    // A sink that embeds nothing still draws the Latin of imported text.
+    RecordingDrawSink printer = RecordingDrawSink::printer();
+    const std::vector<Annotation> back = VectorPageRenderer::renderTextAnnotation(printer, 500, imported, metrics);
+    bool latinDrawn = false;
+    for (const std::string& line : printer.lines()) latinDrawn = latinDrawn || line.rfind("standardText 'APT ", 0) == 0;
+    EXPECT_TRUE(latinDrawn);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].text, "에");
 }
 
 TEST(VectorPageText, PlainTextDrawsOneStandardFontCallPerRun) {

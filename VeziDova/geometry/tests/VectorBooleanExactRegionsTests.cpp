@@ -16,6 +16,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "VeziDova/geometry/VectorBooleanSegments.h"
 #include "VeziDova/geometry/VectorBooleanShapes.h"
 #include "VeziDova/geometry/tests/ClipperReference.h"
+#include "VeziDova/geometry/tests/RandomShapes.h"
 #include "VeziDova/geometry/tests/ShapeFixtures.h"
 #include "tools/ShapeOutlines.h"
 
@@ -120,10 +122,10 @@ void expectNoOverlap(const Paths& rings, double tolerance, const std::string& wh
     }
 }
 
-void expectSameRings(const Paths& want, const Paths& got, const std::string& what) {
+void expectSameRings(const Paths& want, const Paths& got, const std::string& what, double relative = 5e-4) {
     const std::vector<double> a = sortedAreas(want), b = sortedAreas(got);
     ASSERT_EQ(b.size(), a.size()) << what;
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], a[i], 0.5 + a[i] * 5e-4) << what << ", ring " << i;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], a[i], 0.5 + a[i] * relative) << what << ", ring " << i;
 }
 
 // The union against Clipper's: rings, their areas, the even-odd area, and the
@@ -155,8 +157,10 @@ void expectExactUnion(const Shapes& shapes, const std::vector<Annotation>& resul
 }
 
 // The decomposition against Clipper's three regions: first only, both,
-// second only.
-void expectExactDecomposition(const Shapes& shapes, const std::vector<Annotation>& results, const std::string& what) {
+// second only. Crossings welded to a node nearby move a ring's area a
+// little; `relative` bounds that.
+void expectExactDecomposition(const Shapes& shapes, const std::vector<Annotation>& results, const std::string& what,
+                              double relative = 5e-4) {
     const Paths a = shapePaths(shapes[0]), b = shapePaths(shapes[1]);
     Paths want;
     for (const Paths& part : {clipperOp(ClipperLib::ctDifference, a, b), clipperOp(ClipperLib::ctIntersection, a, b),
@@ -165,7 +169,7 @@ void expectExactDecomposition(const Shapes& shapes, const std::vector<Annotation
     }
     const Paths got = resultPaths(results);
     EXPECT_EQ(results.size(), want.size()) << what << ": one object per ring";
-    expectSameRings(want, got, what);
+    expectSameRings(want, got, what, relative);
     expectNoOverlap(got, 0.5, what);
 }
 
@@ -374,5 +378,106 @@ TEST(VectorBooleanExactRegions, ContainmentOfAPathWithHoles) {
         EXPECT_NEAR(signedTotal / 2, 60000 - 3 * 3600, 1e-9);
     }
 }
+
+
+// A square plate with square holes (lines only, holes wound the other way)
+// and a closed curve of cubics laid over it.
+Annotation squarePlate(double w, double h, const std::vector<std::vector<double>>& holes) {
+    std::vector<BezierCmd2> cmds = squareRing(0, 0, w, h, false, false);
+    for (const std::vector<double>& hole : holes) {
+        for (const BezierCmd2& c : squareRing(hole[0], hole[1], hole[2], hole[3], true, false)) cmds.push_back(c);
+    }
+    return styledPath(std::move(cmds));
+}
+
+// The same plate with one hole drawn as one ring: a cut from the outline's
+// top side down to the hole, round the hole the other way, and back.
+Annotation bridgedPlate(double w, double h, double hx, double hy, double hw, double hh) {
+    const double cut = hx + hw / 2;
+    return styledPath({move(0, 0), line(cut, 0), line(cut, hy), line(hx, hy), line(hx, hy + hh), line(hx + hw, hy + hh),
+                       line(hx + hw, hy), line(cut, hy), line(cut, 0), line(w, 0), line(w, h), line(0, h)});
+}
+
+Annotation curveBlob(double x, double y, double w, double h) {
+    return VectorBoolean::ellipseToBezier(ellipse(x, y, w, h), "#000000", 1);
+}
+
+TEST(VectorBooleanExactRegions, ACurveOverAPlateWithHolesTable) {
+    struct Case {
+        std::string what;
+        Annotation plate;
+        Annotation curve;
+    };
+    const std::vector<Case> cases{
+        {"through the hole and the outline", squarePlate(200, 200, {{60, 60, 80, 80}}), curveBlob(100, 70, 160, 60)},
+        {"touching the hole, through the outline", squarePlate(200, 200, {{60, 60, 80, 80}}),
+         curveBlob(140, 70, 100, 60)},
+        {"through two holes", squarePlate(300, 200, {{40, 60, 60, 80}, {200, 60, 60, 80}}), curveBlob(70, 80, 160, 40)},
+        {"through two holes and the outline", squarePlate(300, 200, {{40, 60, 60, 80}, {200, 60, 60, 80}}),
+         curveBlob(70, 80, 260, 40)},
+        {"bridged hole, through it and the outline", bridgedPlate(200, 200, 60, 60, 80, 80),
+         curveBlob(100, 70, 160, 60)},
+        {"bridged hole, across the cut", bridgedPlate(200, 200, 60, 60, 80, 80), curveBlob(70, 10, 60, 80)},
+    };
+    for (const Case& c : cases) {
+        for (bool plateFirst : {true, false}) {
+            const Shapes shapes = plateFirst ? Shapes{c.plate, c.curve} : Shapes{c.curve, c.plate};
+            const std::string what = c.what + (plateFirst ? ", plate first" : ", curve first");
+            const auto d = VectorBoolean::combineSimpleShapes("decompose", shapes, counter());
+            ASSERT_TRUE(d.has_value()) << what;
+            expectExactDecomposition(shapes, *d, what + ", decompose");
+            const auto u = VectorBoolean::combineSimpleShapes("union", shapes, counter());
+            ASSERT_TRUE(u.has_value()) << what;
+            expectExactUnion(shapes, *u, what + ", union");
+        }
+    }
+}
+
+
+TEST(VectorBooleanExactRegions, RandomCurvesAcrossPlatesWithHoles) {
+    // Curves of cubics over a plate with one hole and one with two, crossing
+    // the outline, the holes or both. Left out: curves that cross no outline
+    // (the two shapes come back whole), curves passing within 0.5 of a corner
+    // of the plate, where regions pinched to a point may come joined, and
+    // crossings less than 2 apart, whose slivers fall below the welding.
+    std::mt19937_64 rng(4242);
+    std::uniform_real_distribution<double> u(0, 1);
+    const Annotation plates[] = {squarePlate(200, 200, {{60, 60, 80, 80}}),
+                                 squarePlate(300, 200, {{40, 60, 60, 80}, {200, 60, 60, 80}})};
+    int tried = 0;
+    for (int round = 0; round < 600; ++round) {
+        const Annotation& plate = plates[round % 2];
+        Annotation curve =
+            RandomShapes::make(rng, RandomShapes::Kind::blob, {40 + 200 * u(rng), 40 + 120 * u(rng)}, 40, 220);
+        curve.color = "#000000";
+        curve.size = 1;
+        std::vector<CGPoint> crossings;
+        for (const VectorBoolean::GSeg& x : VectorBoolean::segments(plate, "a"))
+            for (const VectorBoolean::GSeg& y : VectorBoolean::segments(curve, "b"))
+                for (const VectorBoolean::Hit& h : VectorBoolean::segmentIntersections(x, y)) crossings.push_back(h.point);
+        if (crossings.empty()) continue;
+        // Two crossings close together cut off a sliver thinner than the
+        // outlines' welding tolerance.
+        bool sliver = false;
+        for (size_t i = 0; i < crossings.size(); ++i)
+            for (size_t j = i + 1; j < crossings.size(); ++j)
+                sliver = sliver || std::hypot(crossings[i].x - crossings[j].x, crossings[i].y - crossings[j].y) < 2;
+        if (sliver) continue;
+        const Paths curvePaths = shapePaths(curve);
+        bool nearCorner = false;
+        for (const VectorBoolean::GSeg& x : VectorBoolean::segments(plate, "a"))
+            nearCorner = nearCorner || distanceToOutlines(curvePaths, x.p0) < 0.5;
+        if (nearCorner) continue;
+        ++tried;
+        const bool plateFirst = round % 4 < 2;
+        const Shapes shapes = plateFirst ? Shapes{plate, curve} : Shapes{curve, plate};
+        const std::string what = "round " + std::to_string(round);
+        const auto d = VectorBoolean::combineSimpleShapes("decompose", shapes, counter());
+        ASSERT_TRUE(d.has_value()) << what;
+        expectExactDecomposition(shapes, *d, what, 2e-3);
+    }
+    EXPECT_GT(tried, 200);
+}
+
 
 }  // namespace

@@ -157,11 +157,18 @@ void showString(VecState& s, const std::optional<std::string>& bytes) {
 // TJ: one run for the whole array; kerning numbers move, never split. Many
 // writers (TeX among them) set the space between words as a large negative
 // kerning number instead of a space glyph, so a gap that would separate the
-// strings shown one by one puts one space into the text.
+// strings shown one by one puts one space into the text. Fonts without
+// accented letters have the accent drawn as a glyph of its own and moved
+// over the letter by kerning; such an accent joins that letter.
 void showArray(VecState& s, const PDFArray& items) {
     const std::string& font = s.gstate.textFontResource;
     const double size = s.gstate.textFontSize;
-    std::string text, last;
+    struct Piece {
+        std::string text;
+        double gapBefore = 0;
+        double width = 0;  // 0 when the font gives no advance
+    };
+    std::vector<Piece> pieces;
     double sum = 0, gap = 0;
     bool contributed = false;
     for (const PDFObj& item : items) {
@@ -172,19 +179,36 @@ void showArray(VecState& s, const PDFArray& items) {
         } else if (const std::string* bytes = item.asString()) {
             const auto piece = decodePDFTextString(byteSpan(*bytes), font, *s.fonts);
             if (!piece) continue;
+            const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
-                // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
-                if (!text.empty() && std::isfinite(gap) && pdfRunsSeparatedBySpace(last, *piece, gap, size, false))
-                    text += ' ';
+                pieces.push_back({*piece, gap, w && std::isfinite(*w) ? *w : 0});
                 gap = 0;
-                text += *piece;
-                last = *piece;
             }
-            if (const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate))) {
+            if (w) {
                 sum += *w;
                 contributed = true;
             }
         }
+    }
+    std::string text, last;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        Piece& p = pieces[k];
+        const size_t lastBytes = last.size();
+        if (pdfMoveDrawnAccent(last, p.text, p.gapBefore, size)) {
+            text.resize(text.size() - lastBytes);
+            text += last;
+            if (p.text.empty()) {
+                // The next gap is measured from the glyph the accent went on.
+                if (k + 1 < pieces.size()) pieces[k + 1].gapBefore += p.gapBefore + p.width;
+                continue;
+            }
+        }
+        // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
+        if (!text.empty() && std::isfinite(p.gapBefore) &&
+            pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false))
+            text += ' ';
+        text += p.text;
+        last = std::move(p.text);
     }
     if (text.empty()) return;
     showPDFText(text, contributed ? finite(sum) : std::nullopt, s);

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "VeziDova/text/TextScalars.h"
+#include "base/Unicode.h"
+#include "base/Utf.h"
 
 namespace {
 
@@ -75,7 +77,45 @@ bool isLetterOrNumber(char32_t c) {
 
 bool wordLikeBefore(char32_t p) { return p != 0 && (isLetterOrNumber(p) || p == ')' || p == '%' || p == '.' || p == ','); }
 bool wordLikeAfter(char32_t q) { return q != 0 && (isLetterOrNumber(q) || q == '('); }
-bool asciiAlnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Punctuation that leans on the word before it, and the one that leans on the
+// word after it: a gap there is typesetting, not a word break.
+bool closesWord(char32_t c) {
+    switch (c) {
+        case '.': case ',': case ';': case ':': case '!': case '?': case ')': case ']': case '}':
+        case U'\u2019': case U'\u201D':
+        case U'\uFF0E': case U'\uFF0C': case U'\uFF1B': case U'\uFF1A': case U'\uFF01': case U'\uFF1F':
+        case U'\uFF09': case U'\uFF3D': case U'\uFF5D': case U'\u3001': case U'\u3002':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool opensWord(char32_t c) {
+    switch (c) {
+        case '(': case '[': case '{': case U'\u2018': case U'\u201C':
+        case U'\uFF08': case U'\uFF3B': case U'\uFF5B':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Chinese and Japanese set their words without spaces, so a gap between two
+// of their characters is never one. Hangul is not among them: Korean spaces
+// its words.
+bool isCJK(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x2FDF) ||  // radicals
+           (c >= 0x3000 && c <= 0x30FF) ||  // symbols and punctuation, kana
+           (c >= 0x3100 && c <= 0x312F) ||  // bopomofo
+           (c >= 0x31A0 && c <= 0x31FF) ||  // bopomofo extended, CJK strokes, kana extensions
+           (c >= 0x3200 && c <= 0x33FF) ||  // enclosed letters and compatibility
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) ||  // compatibility forms
+           (c >= 0xFF00 && c <= 0xFFEF && !(c >= 0xFFA0 && c <= 0xFFDC)) ||  // full and half width, less Hangul
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
 
 PDFTextPart partOf(const ImportDict& record, std::string text) {
     return {std::move(text), stringOr(record, "color", "#000000"), boolKey(record, "bold"), boolKey(record, "italic"),
@@ -223,10 +263,10 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
 }
 
 bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double gap, double m) {
-    if (!(gap > 0.28 * m) || left.empty() || right.empty()) return false;
+    if (!(gap > 0.2 * m) || left.empty() || right.empty()) return false;
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
-    if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q) || p >= 0x80 || q >= 0x80) return false;
-    return (asciiAlnum(p) || p == ')') && (asciiAlnum(q) || q == '(') && gap > 0.42 * m;
+    if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
+    return !closesWord(q) && !opensWord(p) && !(isCJK(p) && isCJK(q));
 }
 
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
@@ -235,6 +275,68 @@ bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, 
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
     if (wordLikeBefore(p) && wordLikeAfter(q) && gap > (styleChange ? 0.04 : 0.1) * m) return true;
     return pdfRunsNeedSpace(left, right, gap, m);
+}
+
+namespace {
+
+// The combining mark an accent glyph stands for.
+std::optional<char32_t> accentMark(char32_t c) {
+    switch (c) {
+        case U'\u00A8': return U'\u0308';
+        case U'\u00B4': return U'\u0301';
+        case '`': return U'\u0300';
+        case '^': case U'\u02C6': return U'\u0302';
+        case '~': case U'\u02DC': return U'\u0303';
+        case U'\u00AF': case U'\u02C9': return U'\u0304';
+        case U'\u02D8': return U'\u0306';
+        case U'\u02D9': return U'\u0307';
+        case U'\u02DA': return U'\u030A';
+        case U'\u02DD': return U'\u030B';
+        case U'\u02C7': return U'\u030C';
+        case U'\u00B8': return U'\u0327';
+        case U'\u02DB': return U'\u0328';
+        default: break;
+    }
+    if (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_MN_MASK) return c;
+    return std::nullopt;
+}
+
+// Where the last scalar of well-formed text starts, and how long the first is.
+size_t lastScalarStart(std::string_view s) {
+    size_t k = s.size();
+    while (k > 0 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) --k;
+    return k > 0 ? k - 1 : 0;
+}
+
+size_t firstScalarBytes(std::string_view s) {
+    size_t n = s.empty() ? 0 : 1;
+    while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+std::string composed(std::string_view letter, char32_t mark) {
+    std::string cluster(letter);
+    base::appendUtf8(cluster, mark);
+    return base::toNFC(cluster);
+}
+
+}  // namespace
+
+bool pdfMoveDrawnAccent(std::string& left, std::string& right, double gap, double size) {
+    if (!(size > 0) || !(gap <= -0.25 * size) || left.empty() || right.empty()) return false;
+    const size_t first = firstScalarBytes(right);
+    if (const auto mark = accentMark(TextScalars::firstScalar(right))) {
+        const size_t k = lastScalarStart(left);
+        left = left.substr(0, k) + composed(std::string_view(left).substr(k), *mark);
+        right.erase(0, first);
+        return true;
+    }
+    const size_t k = lastScalarStart(left);
+    const auto mark = accentMark(lastScalar(left));
+    if (!mark || k == 0) return false;
+    right = composed(std::string_view(right).substr(0, first), *mark) + right.substr(first);
+    left.erase(k);
+    return true;
 }
 
 int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInfo>& cells) {
@@ -356,10 +458,16 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             line = std::move(r);
             continue;
         }
-        const PDFTextPart& previous = L.parts.back();
+        PDFTextPart& previous = L.parts.back();
+        // L.text ends with the last part's text.
+        const size_t previousBytes = previous.text.size();
+        if (pdfMoveDrawnAccent(previous.text, r.text, gap, m)) {
+            L.text.resize(L.text.size() - previousBytes);
+            L.text += previous.text;
+            if (r.text.empty()) continue;
+        }
         const bool styleChange = stringOr(r.an, "color", "") != previous.color ||
                                  boolKey(r.an, "bold") != previous.bold || boolKey(r.an, "italic") != previous.italic;
-        // L.text ends with the last part's text.
         const std::string separator = pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange) ? " " : "";
         L.text += separator + r.text;
         L.parts.push_back(partOf(r.an, separator + r.text));

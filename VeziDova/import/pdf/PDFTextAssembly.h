@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VeziDova/import/pdf/ImportDict.h"
@@ -46,6 +47,10 @@ struct PDFTextCellInfo {
 
 std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record);
 double pdfTextRunWidth(const ImportDict& record);
+// Whatever the characters, a gap of a word space (a fifth of the size: the
+// narrowest fonts' spaces are a quarter em) separates words, except before
+// closing punctuation, after opening punctuation and between two Chinese or
+// Japanese characters, which set no spaces.
 bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double gap, double m);
 // Whether one space goes between two pieces of text, `right` following
 // `left` at `gap` along the baseline, for text of size `m`. Word-like
@@ -54,6 +59,15 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
 // white space needs none.
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
                              bool styleChange);
+// Fonts without accented letters have the accent drawn as a glyph of its
+// own (¨ ´ ` ^ ~ ¯ ˘ ˙ ˚ ˝ ˇ ¸ ˛ or a combining mark), moved over the letter
+// by a step back of a quarter em or more. When `right` follows `left` at such
+// a gap and an accent stands where they meet (first in `right`, else last in
+// `left`), it is moved onto the letter it is drawn over as a combining mark,
+// composed with it (NFC) where Unicode has the composite. Returns whether
+// it moved; `right` may be left empty.
+bool pdfMoveDrawnAccent(std::string& left, std::string& right, double gap, double size);
+
 // How many other rows hold a group centred on the same column as `cell`.
 int pdfColumnRowCount(const PDFTextCellInfo& cell, const std::vector<PDFTextCellInfo>& cells);
 

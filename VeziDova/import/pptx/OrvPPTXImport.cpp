@@ -62,6 +62,8 @@ std::shared_ptr<OrvPPTXImport> OrvPPTXImport::create(std::vector<uint8_t> data, 
     importer->imageDecode_ = std::move(imageDecode);
     importer->ocr_ = std::move(ocr);
     importer->readSlideSize();
+    const std::optional<std::string> tableStyles = importer->relationships("ppt/presentation.xml", "tableStyles");
+    importer->tableStyleList = X::root(importer->part(tableStyles.value_or("ppt/tableStyles.xml")));
     importer->readTheme(std::nullopt);
     return importer;
 }
@@ -196,6 +198,11 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
         const std::optional<std::string> theme = master ? relationships(*master, "theme") : std::nullopt;
         readTheme(theme);
         phDefaults.clear();
+        auto treeOf = [&](const std::optional<std::string>& name) {
+            return name ? X::firstChild(X::firstChild(X::root(part(*name)), "cSld"), "spTree") : pugi::xml_node();
+        };
+        setPlaceholderSources(treeOf(layout), treeOf(master),
+                              master ? X::firstChild(X::root(part(*master)), "txStyles") : pugi::xml_node());
         if (layout) {
             readPlaceholderDefaults(*layout, phDefaults);
             if (master) {
@@ -206,6 +213,8 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
         const std::map<std::string, std::string> rels = partRelationships(slide);
         DictList objects;
         groupFillStack.clear();
+        if (std::optional<Dict> background = slideBackground(root, layout, master))
+            objects.push_back(std::move(*background));
         walkShapeTree(tree, CGAffineTransform::identity, rels, objects);
         objects = markTextOverPictures(std::move(objects));
 
@@ -288,4 +297,41 @@ std::optional<std::tuple<std::vector<uint8_t>, int64_t, int64_t>> OrvPPTXImport:
                     out.begin() + static_cast<std::ptrdiff_t>(row * cw * 4));
     }
     return std::tuple{std::move(out), cw, ch};
+}
+
+std::optional<OrvPPTXImport::Dict> OrvPPTXImport::slideBackground(pugi::xml_node slideRoot,
+                                                                  const std::optional<std::string>& layout,
+                                                                  const std::optional<std::string>& master) {
+    pugi::xml_node bg = X::firstChild(X::firstChild(slideRoot, "cSld"), "bg");
+    for (const std::optional<std::string>& from : {layout, master})
+        if (!bg && from) bg = X::firstChild(X::firstChild(X::root(part(*from)), "cSld"), "bg");
+    if (!bg) return std::nullopt;
+    FillReading fill;
+    std::optional<Dict> gradient;
+    if (const pugi::xml_node bgPr = X::firstChild(bg, "bgPr")) {
+        fill = readFill(bgPr);
+        gradient = readGradientFill(bgPr);
+    } else if (const auto style = styleFill(X::firstChild(bg, "bgRef"))) {
+        fill = style->fill;
+        gradient = style->gradient;
+    }
+    if (fill.noFill || (!fill.color && !gradient)) return std::nullopt;
+    // A plain white background is the page itself: no object for it.
+    if (!gradient && fill.color == "#FFFFFF" && fill.opacity >= 0.999) return std::nullopt;
+    Dict d;
+    d.set("type", "rect");
+    d.set("x", 0.0);
+    d.set("y", 0.0);
+    d.set("w", slideWidthPt);
+    d.set("h", slideHeightPt);
+    d.set("color", "transparent");
+    d.set("size", 0);
+    d.set("fillColor", fill.color.value_or("transparent"));
+    if (gradient) {
+        if (const auto color = gradientFirstColor(*gradient)) d.set("fillColor", *color);
+        d.set("fillGradient", std::move(*gradient));
+    } else if (fill.opacity < 0.999) {
+        d.set("fillOpacity", fill.opacity);
+    }
+    return d;
 }

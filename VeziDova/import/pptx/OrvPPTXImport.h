@@ -129,11 +129,54 @@ public:
     static std::string applyColorModifiers(const std::string& hex, pugi::xml_node color);
     std::pair<std::optional<std::string>, double> firstColor(pugi::xml_node holder) const;
     FillReading readFill(pugi::xml_node props) const;
+    // One fill element itself (solidFill, gradFill, grpFill, noFill).
+    FillReading readFillElement(pugi::xml_node fill) const;
+    std::optional<Dict> readGradientElement(pugi::xml_node gradFill) const;
+    // The colour of a gradient's first stop, the colour shown where
+    // gradients are not drawn.
+    static std::optional<std::string> gradientFirstColor(const Dict& gradient);
+    // Whether shape properties name a fill of their own.
+    static bool hasOwnFill(pugi::xml_node props);
+    // The theme fill a style reference (fillRef, bgRef) points at, in the
+    // reference's colour; nothing for index 0 or an entry the theme lacks.
+    struct StyleFill {
+        FillReading fill;
+        std::optional<Dict> gradient;
+    };
+    std::optional<StyleFill> styleFill(pugi::xml_node ref) const;
+    // The background of the current slide (its own, else its layout's, else
+    // its master's) as a rectangle over the whole slide, or nothing.
+    std::optional<Dict> slideBackground(pugi::xml_node slideRoot, const std::optional<std::string>& layout,
+                                        const std::optional<std::string>& master);
     Outline readOutline(pugi::xml_node props) const;
     std::optional<Dict> readGradientFill(pugi::xml_node props) const;
 
     // Frames, groups and geometry.
     static std::optional<ShapeXfrm> readShapeXfrm(pugi::xml_node spPr);
+
+    // Placeholders: a slide's placeholder shape takes what it leaves out from
+    // the placeholder of its layout (found by index, else by kind), and that
+    // one from the master's placeholder of its kind and the master's text
+    // style for that kind.
+    struct PlaceholderChain {
+        pugi::xml_node layout;     // a shape of the layout's tree, or null
+        pugi::xml_node master;     // a shape of the master's tree, or null
+        pugi::xml_node textStyle;  // titleStyle, bodyStyle or otherStyle, or null
+    };
+    // The ph element of any shape kind (sp, pic, graphicFrame, cxnSp), or null.
+    static pugi::xml_node placeholderOf(pugi::xml_node shape);
+    PlaceholderChain placeholderChain(pugi::xml_node shape) const;
+    // Sets the current slide's layout and master trees and the master's text
+    // styles (any may be null), and indexes their placeholders.
+    void setPlaceholderSources(pugi::xml_node layoutTree, pugi::xml_node masterTree, pugi::xml_node textStyles);
+    // The shape's own box, else its layout placeholder's, else its master's.
+    std::optional<ShapeXfrm> inheritedXfrm(pugi::xml_node shape) const;
+    // An attribute of the text body's bodyPr, looked for along the same chain.
+    std::optional<std::string> inheritedBodyAttribute(pugi::xml_node shape, std::string_view name) const;
+    // The paragraph-level properties (lvlNpPr) of a level (0-based), nearest
+    // first: the shape's own list style, the layout's, the master's, the
+    // master's text style.
+    std::vector<pugi::xml_node> inheritedLevels(pugi::xml_node shape, int64_t level) const;
     static CGAffineTransform groupTransform(pugi::xml_node grpSp, const CGAffineTransform& parent);
     static std::map<std::string, double> evaluateGuides(pugi::xml_node prstGeom);
     static DictList presetGeometry(const std::string& prst, const ShapeXfrm& box, const CGAffineTransform& t,
@@ -176,6 +219,8 @@ public:
     // Shapes, connectors and text.
     std::optional<DictList> convertShape(pugi::xml_node sp, const CGAffineTransform& t) const;
     std::optional<DictList> convertConnector(pugi::xml_node cxnSp, const CGAffineTransform& t) const;
+    // For a table cell (tc) the object also carries "_textHeight", the height
+    // in points its text and margins need, which the table takes out.
     std::optional<Dict> convertTextBody(pugi::xml_node holder, const std::optional<ShapeXfrm>& box,
                                         const CGAffineTransform& t) const;
     static DictList markTextOverPictures(DictList objects);
@@ -206,6 +251,18 @@ public:
                           const CGAffineTransform& t) const;
     DictList convertTable(pugi::xml_node tbl, double x, double y, double w, double h,
                           const CGAffineTransform& t) const;
+    // The table style a table names (from the package's table styles) and
+    // which of its special rows, columns and bands the table turns on.
+    struct TableStyleParts {
+        pugi::xml_node style;
+        bool firstRow = false, lastRow = false, firstCol = false, lastCol = false, bandRow = false, bandCol = false;
+        // The parts of the style (wholeTbl, bands, first and last rows and
+        // columns) that apply to the cell spanning rows r … endRow − 1 and
+        // columns c … endCol − 1, later ones overriding earlier ones.
+        std::vector<pugi::xml_node> forCell(size_t r, size_t c, size_t endRow, size_t endCol, size_t nrows,
+                                            size_t ncols) const;
+    };
+    TableStyleParts tableStyleParts(pugi::xml_node tbl) const;
 
     // Bullets and numbering.
     static std::optional<std::string> bulletText(pugi::xml_node pPr, int64_t counter);
@@ -220,9 +277,19 @@ public:
     std::map<std::string, std::string, std::less<>> themeColors;
     std::vector<double> themeLineWidths{1.0, 1.5, 2.0};
     std::vector<std::string> groupFillStack;
+    // The theme's fmtScheme (fill, line and background styles), or null.
+    pugi::xml_node themeFormatScheme;
     std::optional<std::string> themeMajorFont;
     std::optional<std::string> themeMinorFont;
     PlaceholderTable phDefaults;
+    // The shape trees of the current slide's layout and master and the
+    // master's text styles; null outside a slide (the parts stay parsed in
+    // the cache while the import lives).
+    pugi::xml_node slideLayoutTree;
+    pugi::xml_node slideMasterTree;
+    pugi::xml_node masterTextStyles;
+    // The root of the package's table styles part, or null.
+    pugi::xml_node tableStyleList;
     bool ocrEnabled = false;
 
     PPTXMiniZip& zip() { return zip_; }
@@ -238,6 +305,12 @@ private:
     PDFTextRecogniser ocr_;
     std::map<std::string, PPTXXml::Document, std::less<>> parsed_[2];
     size_t partsParsed_ = 0;
+    // The placeholders of the current layout by index and by kind, and the
+    // master's by the kind they stand for.
+    std::map<std::string, pugi::xml_node, std::less<>> layoutByIndex_, layoutByType_, masterByKind_;
+    // While a style reference is resolved: the colour its theme entry's
+    // phClr stands for (six hex digits).
+    mutable std::optional<std::string> styleColor_;
 };
 
 // The default theme colour scheme, name → six upper-case hex digits.

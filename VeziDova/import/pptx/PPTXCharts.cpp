@@ -81,6 +81,12 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
         const pugi::xml_node spPr = X::firstChild(ser, "spPr");
         std::optional<std::string> color = firstColor(X::firstChild(spPr, "solidFill")).first;
         if (!color) color = firstColor(X::firstChild(X::firstChild(spPr, "ln"), "solidFill")).first;
+        if (!color) {
+            // A series without a colour of its own takes the next accent of
+            // the theme, as the chart would show it.
+            const auto accent = themeColors.find("accent" + std::to_string(series.size() % 6 + 1));
+            if (accent != themeColors.end()) color = "#" + accent->second;
+        }
         s.color = color.value_or("#4472C4");
         pugi::xml_node val = X::firstChild(ser, "val");
         if (!val) val = X::firstChild(ser, "yVal");
@@ -103,13 +109,43 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
     const std::optional<double> axisW = X::numberAttribute(axisLn, "w");
     const double axisWidth = axisW ? std::max(*axisW / kEmuPerPoint, 0.75) : 0.75;
 
+    // Stacked bars put a category's values one on another, positive ones up
+    // from the axis and negative ones down; 100 % stacked bars first turn
+    // each value into its share of the category's total.
+    const std::string grouping = X::attribute(X::firstChild(chart, "grouping"), "val").value_or("clustered");
+    const bool stacked = kind == "barChart" && (grouping == "stacked" || grouping == "percentStacked");
+    const bool percent = stacked && grouping == "percentStacked";
+    if (percent) {
+        std::vector<double> totals;
+        for (const ChartSeries& c : series)
+            for (size_t i = 0; i < c.values.size(); ++i) {
+                if (totals.size() <= i) totals.resize(i + 1, 0);
+                totals[i] += std::abs(c.values[i]);
+            }
+        for (ChartSeries& c : series)
+            for (size_t i = 0; i < c.values.size(); ++i)
+                c.values[i] = totals[i] > 0 && std::isfinite(totals[i]) ? c.values[i] / totals[i] * 100 : 0;
+    }
+    std::vector<double> stackUp, stackDown;
+    if (stacked)
+        for (const ChartSeries& c : series)
+            for (size_t i = 0; i < c.values.size(); ++i) {
+                if (stackUp.size() <= i) stackUp.resize(i + 1, 0), stackDown.resize(i + 1, 0);
+                (c.values[i] >= 0 ? stackUp[i] : stackDown[i]) += c.values[i];
+            }
+
     bool anyValue = false;
     double vmax = 1, vmin = 0;
-    for (const ChartSeries& c : series)
-        for (double v : c.values) {
-            if (!anyValue) vmax = vmin = v, anyValue = true;
-            vmax = std::max(vmax, v), vmin = std::min(vmin, v);
-        }
+    auto account = [&](double v) {
+        if (!anyValue) vmax = vmin = v, anyValue = true;
+        vmax = std::max(vmax, v), vmin = std::min(vmin, v);
+    };
+    if (stacked) {
+        for (size_t i = 0; i < stackUp.size(); ++i) account(stackUp[i]), account(stackDown[i]);
+    } else {
+        for (const ChartSeries& c : series)
+            for (double v : c.values) account(v);
+    }
     double axisMin = std::min(0.0, vmin);
     if (const auto m = X::numberAttribute(X::firstDescendant(valAx, "min"), "val")) axisMin = *m;
     double m = vmax;
@@ -127,7 +163,8 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
 
     char digitsBuf[512];
     const int digits = std::snprintf(digitsBuf, sizeof digitsBuf, "%.0f", std::trunc(axisMax));
-    const double L = std::max(1.6 * s, 0.62 * s * std::max(digits, 1)) + 4;
+    // The labels of a 100 % chart carry a percent sign after the digits.
+    const double L = std::max(1.6 * s, 0.62 * s * (std::max(digits, 1) + (percent ? 1 : 0))) + 4;
     const bool catDeleted = X::attribute(X::firstChild(catAx, "delete"), "val") == "1";
     const double bottomMargin = catDeleted ? 0.4 * s : 1.6 * s;
     const double left = x + L, top = y + 0.7 * s, right = x + W - 0.4 * s, bottom = y + H - bottomMargin;
@@ -187,16 +224,30 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
     }
 
     if (kind == "barChart") {
-        const double k = o * (static_cast<double>(series.size()) - 1) / 100 + 1 + gap;
+        // Stacked series share one bar per category, whatever overlap the
+        // file gives.
+        const double slots = stacked ? 0 : o * (static_cast<double>(series.size()) - 1) / 100;
+        const double k = slots + 1 + gap;
         const double band = (direction == "bar" ? ph : pw) / static_cast<double>(n), thick = band / k;
+        std::vector<double> up(n, 0), down(n, 0);
         for (size_t i = 0; i < n; ++i)
             for (size_t j = 0; j < series.size(); ++j) {
                 if (i >= series[j].values.size()) continue;
                 const double v = series[j].values[i];
-                const double offset = gap / 2 * thick + band * static_cast<double>(i) + o * thick * static_cast<double>(j) / 100;
-                Dict d = direction == "bar"
-                             ? rect(left, top + offset, left + fraction(v) * pw, top + offset + thick)
-                             : rect(left + offset, bottom - fraction(v) * ph, left + offset + thick, bottom);
+                const double offset = gap / 2 * thick + band * static_cast<double>(i) +
+                                      (stacked ? 0 : o * thick * static_cast<double>(j) / 100);
+                // A clustered bar starts at the axis minimum, a stacked one
+                // on the bars below it.
+                double from = axisMin, to = v;
+                if (stacked) {
+                    double& base = v >= 0 ? up[i] : down[i];
+                    from = base, to = base + v;
+                    base = to;
+                }
+                Dict d = direction == "bar" ? rect(left + fraction(from) * pw, top + offset, left + fraction(to) * pw,
+                                                   top + offset + thick)
+                                            : rect(left + offset, bottom - fraction(to) * ph, left + offset + thick,
+                                                   bottom - fraction(from) * ph);
                 d.set("color", "transparent");
                 d.set("size", 0);
                 d.set("fillColor", series[j].color);
@@ -297,7 +348,7 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
         label.set("type", "text");
         label.set("x", p.x);
         label.set("y", p.y);
-        label.set("text", tickLabel(v));
+        label.set("text", tickLabel(v) + (percent ? "%" : ""));
         label.set("size", s);
         label.set("color", axisColor);
         label.set("fillColor", "transparent");

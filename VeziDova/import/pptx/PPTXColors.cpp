@@ -56,7 +56,9 @@ OrvPPTXImport::ResolvedColor OrvPPTXImport::resolveColor(pugi::xml_node color) c
     if (kind == "srgbClr") {
         base = hexColorValue(X::attribute(color, "val"));
     } else if (kind == "schemeClr") {
-        if (const auto val = X::attribute(color, "val")) {
+        if (const auto val = X::attribute(color, "val"); val && *val == "phClr" && styleColor_) {
+            base = *styleColor_;
+        } else if (val) {
             const auto found = themeColors.find(schemeColorKey(*val));
             if (found != themeColors.end()) base = found->second;
         }
@@ -136,20 +138,52 @@ OrvPPTXImport::FillReading OrvPPTXImport::readFill(pugi::xml_node props) const {
         out.noFill = true;
         return out;
     }
-    if (const pugi::xml_node solid = X::firstChild(props, "solidFill")) {
-        std::tie(out.color, out.opacity) = firstColor(solid);
-        return out;
-    }
-    if (const pugi::xml_node grad = X::firstChild(props, "gradFill")) {
-        if (const pugi::xml_node gs = X::firstDescendant(grad, "gs")) {
-            std::tie(out.color, out.opacity) = firstColor(gs);
-            return out;
-        }
-    }
-    if (X::firstChild(props, "grpFill")) {
+    if (const pugi::xml_node solid = X::firstChild(props, "solidFill")) return readFillElement(solid);
+    if (const pugi::xml_node grad = X::firstChild(props, "gradFill"))
+        if (X::firstDescendant(grad, "gs")) return readFillElement(grad);
+    if (const pugi::xml_node group = X::firstChild(props, "grpFill")) return readFillElement(group);
+    return out;
+}
+
+OrvPPTXImport::FillReading OrvPPTXImport::readFillElement(pugi::xml_node fill) const {
+    FillReading out;
+    const std::string_view kind = X::localName(fill.name());
+    if (kind == "noFill") {
+        out.noFill = true;
+    } else if (kind == "solidFill") {
+        std::tie(out.color, out.opacity) = firstColor(fill);
+    } else if (kind == "gradFill") {
+        if (const pugi::xml_node gs = X::firstDescendant(fill, "gs")) std::tie(out.color, out.opacity) = firstColor(gs);
+    } else if (kind == "grpFill") {
         if (!groupFillStack.empty()) out.color = groupFillStack.back();
-        return out;
     }
+    return out;
+}
+
+bool OrvPPTXImport::hasOwnFill(pugi::xml_node props) {
+    for (const char* name : {"noFill", "solidFill", "gradFill", "grpFill", "blipFill", "pattFill"})
+        if (X::firstChild(props, name)) return true;
+    return false;
+}
+
+std::optional<OrvPPTXImport::StyleFill> OrvPPTXImport::styleFill(pugi::xml_node ref) const {
+    const std::optional<int64_t> idx = X::integer(X::attribute(ref, "idx").value_or(""));
+    if (!ref || !idx || *idx < 1) return std::nullopt;
+    // 1 to 999 count into the theme's fill styles, 1001 on into its
+    // background fills; the reference's colour stands for phClr in them.
+    const char* list = *idx >= 1001 ? "bgFillStyleLst" : "fillStyleLst";
+    const int64_t n = *idx >= 1001 ? *idx - 1001 : *idx - 1;
+    if (n < 0 || n > 64) return std::nullopt;
+    const std::vector<pugi::xml_node> entries = X::elementChildren(X::firstChild(themeFormatScheme, list));
+    if (static_cast<size_t>(n) >= entries.size()) return std::nullopt;
+    const pugi::xml_node entry = entries[static_cast<size_t>(n)];
+    const std::optional<std::string> color = firstColor(ref).first;
+    const std::optional<std::string> saved = styleColor_;
+    if (color) styleColor_ = color->substr(1);
+    StyleFill out{readFillElement(entry), X::localName(entry.name()) == "gradFill" ? readGradientElement(entry)
+                                                                                   : std::nullopt};
+    styleColor_ = saved;
+    if (!out.fill.color && !out.fill.noFill) return std::nullopt;
     return out;
 }
 
@@ -167,7 +201,10 @@ OrvPPTXImport::Outline OrvPPTXImport::readOutline(pugi::xml_node props) const {
 }
 
 std::optional<OrvPPTXImport::Dict> OrvPPTXImport::readGradientFill(pugi::xml_node props) const {
-    const pugi::xml_node grad = X::firstChild(props, "gradFill");
+    return readGradientElement(X::firstChild(props, "gradFill"));
+}
+
+std::optional<OrvPPTXImport::Dict> OrvPPTXImport::readGradientElement(pugi::xml_node grad) const {
     const pugi::xml_node list = X::firstChild(grad, "gsLst");
     if (!grad || !list) return std::nullopt;
     struct Stop {
@@ -219,4 +256,13 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::readGradientFill(pugi::xml_nod
     }
     out.set("stops", std::move(stopList));
     return out;
+}
+
+std::optional<std::string> OrvPPTXImport::gradientFirstColor(const Dict& gradient) {
+    const JSONValue* stops = gradient.find("stops");
+    const JSONValue::Array* list = stops ? stops->ifArray() : nullptr;
+    const JSONObject* first = list && !list->empty() ? (*list)[0].ifObject() : nullptr;
+    const JSONValue* color = first ? first->find("color") : nullptr;
+    if (!color || !color->ifString()) return std::nullopt;
+    return *color->ifString();
 }

@@ -162,7 +162,9 @@ std::optional<DictList> OrvPPTXImport::placePDFPage(std::span<const uint8_t> byt
 
 DictList OrvPPTXImport::convertPicture(pugi::xml_node pic, const CGAffineTransform& t,
                                        const std::map<std::string, std::string>& rels) {
-    const std::optional<ShapeXfrm> box = readShapeXfrm(X::firstChild(pic, "spPr"));
+    // A picture put into a picture placeholder has an empty spPr: the
+    // placeholder's box places it.
+    const std::optional<ShapeXfrm> box = inheritedXfrm(pic);
     if (!box) return {};
     const pugi::xml_node blipFill = X::firstChild(pic, "blipFill");
     const pugi::xml_node blip = X::firstChild(blipFill, "blip");

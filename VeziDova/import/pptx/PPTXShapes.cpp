@@ -24,6 +24,7 @@ DictList textWithBullets(Dict text) {
     JSONValue bullets;
     if (JSONValue* b = text.find("_bullets")) bullets = std::move(*b);
     text.erase("_bullets");
+    text.erase("_textHeight");
     out.push_back(std::move(text));
     if (const JSONValue::Array* list = bullets.ifArray())
         for (const JSONValue& b : *list)
@@ -48,7 +49,9 @@ void applyStyleLine(const OrvPPTXImport& importer, pugi::xml_node shape, pugi::x
 
 std::optional<DictList> OrvPPTXImport::convertShape(pugi::xml_node sp, const CGAffineTransform& t) const {
     const pugi::xml_node spPr = X::firstChild(sp, "spPr");
-    const std::optional<ShapeXfrm> box = readShapeXfrm(spPr);
+    // A placeholder that leaves out its box sits where its layout or master
+    // puts it.
+    const std::optional<ShapeXfrm> box = inheritedXfrm(sp);
     if (!box) {
         std::optional<Dict> text = convertTextBody(sp, std::nullopt, t);
         if (!text) return std::nullopt;
@@ -56,21 +59,26 @@ std::optional<DictList> OrvPPTXImport::convertShape(pugi::xml_node sp, const CGA
     }
     std::optional<Dict> text = convertTextBody(sp, box, t);
     std::optional<Dict> gradient = readGradientFill(spPr);
-    const FillReading fill = readFill(spPr);
+    FillReading fill = readFill(spPr);
+    // Without a fill of its own a shape is filled as its style says.
+    if (!hasOwnFill(spPr))
+        if (const auto style = styleFill(X::firstChild(X::firstChild(sp, "style"), "fillRef"))) {
+            fill = style->fill;
+            gradient = style->gradient;
+        }
     Outline outline = readOutline(spPr);
     applyStyleLine(*this, sp, spPr, outline);
 
     const bool fillAbsent = !gradient && (fill.noFill || !fill.color);
     const bool lineVisible = outline.color != "transparent" && outline.width > 0;
     if (text && fillAbsent && !lineVisible) return textWithBullets(std::move(*text));
+    // An empty placeholder shows nothing on the slide (its prompt text lives
+    // in the layout).
+    if (!text && fillAbsent && !lineVisible && !readShapeXfrm(spPr)) return std::nullopt;
 
     std::string geometryFill = "transparent";
     if (gradient) {
-        const JSONValue* stops = gradient->find("stops");
-        const JSONValue::Array* list = stops ? stops->ifArray() : nullptr;
-        const JSONObject* first = list && !list->empty() ? (*list)[0].ifObject() : nullptr;
-        const JSONValue* color = first ? first->find("color") : nullptr;
-        if (color && color->ifString()) geometryFill = *color->ifString();
+        if (const auto color = gradientFirstColor(*gradient)) geometryFill = *color;
         else if (fill.color) geometryFill = *fill.color;
     } else if (!fill.noFill && fill.color) {
         geometryFill = *fill.color;

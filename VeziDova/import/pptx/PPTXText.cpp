@@ -89,13 +89,14 @@ std::string format3(double v) {
     return buf;
 }
 
-std::string runColor(const OrvPPTXImport& importer, pugi::xml_node run, pugi::xml_node rPr) {
+std::string runColor(const OrvPPTXImport& importer, pugi::xml_node run, pugi::xml_node rPr,
+                     const std::string& fallback) {
     pugi::xml_node holder = run;
     if (rPr) {
         const pugi::xml_node solid = X::firstChild(rPr, "solidFill");
         holder = solid ? solid : rPr;
     }
-    return importer.firstColor(holder).first.value_or("#000000");
+    return importer.firstColor(holder).first.value_or(fallback);
 }
 
 }  // namespace
@@ -236,15 +237,61 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     if (const pugi::xml_node ph = X::firstChild(X::firstChild(X::firstChild(holder, "nvSpPr"), "nvPr"), "ph")) {
         const std::string type = X::attribute(ph, "type").value_or("body");
         const std::string idx = X::attribute(ph, "idx").value_or("");
-        auto found = phDefaults.find(type + ":" + idx);
-        if (found == phDefaults.end()) found = phDefaults.find(type);
-        if (found == phDefaults.end()) found = phDefaults.find("_other");
-        if (found != phDefaults.end()) {
-            defaultAlign = textAlignFromAlgn(found->second.align).value_or("left");
-            if (found->second.sizePt && *found->second.sizePt > 0) defaultSize = *found->second.sizePt;
-            defaultFont = found->second.font;
+        // The entry of this very placeholder leaves to the entry of its kind
+        // what neither its layout nor its master placeholder says: the
+        // kind's entry holds the master's text style.
+        std::optional<PlaceholderTextDefaults> d;
+        for (const std::string& key : {type + ":" + idx, type}) {
+            const auto found = phDefaults.find(key);
+            if (found == phDefaults.end()) continue;
+            if (!d) d = found->second;
+            if (!d->align) d->align = found->second.align;
+            if (!d->sizePt) d->sizePt = found->second.sizePt;
+            if (!d->font) d->font = found->second.font;
+        }
+        if (!d)
+            if (const auto found = phDefaults.find("_other"); found != phDefaults.end()) d = found->second;
+        if (d) {
+            defaultAlign = textAlignFromAlgn(d->align).value_or("left");
+            if (d->sizePt && *d->sizePt > 0) defaultSize = *d->sizePt;
+            defaultFont = d->font;
         }
     }
+
+    // Bullets and indents a paragraph leaves out come from its level in the
+    // list styles it inherits (a body placeholder's bullets are the master's).
+    std::map<int64_t, std::vector<pugi::xml_node>> levelCache;
+    auto levels = [&](pugi::xml_node pPr) -> const std::vector<pugi::xml_node>& {
+        const int64_t level = std::clamp<int64_t>(X::integer(X::attribute(pPr, "lvl").value_or("0")).value_or(0), 0, 8);
+        auto found = levelCache.find(level);
+        if (found == levelCache.end()) found = levelCache.emplace(level, inheritedLevels(holder, level)).first;
+        return found->second;
+    };
+    auto bulletSource = [&](pugi::xml_node pPr) {
+        auto says = [](pugi::xml_node n) {
+            return n && (X::firstChild(n, "buNone") || X::firstChild(n, "buChar") || X::firstChild(n, "buAutoNum"));
+        };
+        if (says(pPr)) return pPr;
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (says(lvl)) return lvl;
+        return pPr;
+    };
+    // A run without a colour of its own takes its level's (the master's text
+    // style for a placeholder), else the colour the shape's style gives its
+    // text, else black.
+    const std::string styleTextColor =
+        firstColor(X::firstChild(X::firstChild(holder, "style"), "fontRef")).first.value_or("#000000");
+    auto levelColor = [&](pugi::xml_node pPr) {
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (const auto c = firstColor(X::firstChild(X::firstChild(lvl, "defRPr"), "solidFill")).first) return *c;
+        return styleTextColor;
+    };
+    auto leftMargin = [&](pugi::xml_node pPr) {
+        if (const auto own = X::numberAttribute(pPr, "marL")) return *own;
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (const auto v = X::numberAttribute(lvl, "marL")) return *v;
+        return 0.0;
+    };
 
     // Paragraphs and runs.
     std::vector<Paragraph> paras;
@@ -265,7 +312,8 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             const double line = defaultSize > 0 ? 1.2 * defaultSize : 21.6;
             para.multiplier = pt / std::max(1.0, line);
         }
-        if (const pugi::xml_node autoNum = X::firstChild(pPr, "buAutoNum")) {
+        const pugi::xml_node bulletPr = bulletSource(pPr);
+        if (const pugi::xml_node autoNum = X::firstChild(bulletPr, "buAutoNum")) {
             const std::string scheme = X::attribute(autoNum, "type").value_or("arabicPeriod");
             counter = previousScheme && *previousScheme == scheme && counter < INT64_MAX ? counter + 1 : 1;
             previousScheme = scheme;
@@ -273,8 +321,9 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             previousScheme.reset();
             counter = 0;
         }
-        para.bullet = bulletText(pPr, counter);
-        para.marL = X::numberAttribute(pPr, "marL").value_or(0) / kEmuPerPoint;
+        para.bullet = bulletText(bulletPr, counter);
+        const std::string paraColor = levelColor(pPr);
+        para.marL = leftMargin(pPr) / kEmuPerPoint;
         para.before = spacingPt(pPr, "spcBef", defaultSize);
         para.after = spacingPt(pPr, "spcAft", defaultSize);
         if (para.before && *para.before == 0) para.before.reset();
@@ -289,7 +338,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                 run.bold = X::attribute(rPr, "b").value_or("0") == "1";
                 run.italic = X::attribute(rPr, "i").value_or("0") == "1";
                 run.underline = UnderlineStyle::fromDrawingML(X::attribute(rPr, "u"));
-                run.color = runColor(*this, child, rPr);
+                run.color = runColor(*this, child, rPr, paraColor);
                 run.size = X::numberAttribute(rPr, "sz").value_or(0) / 100;
                 if (!firstRunSeen) {
                     firstRunSeen = true;
@@ -303,6 +352,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             } else if (name == "br") {
                 TextRun run;
                 run.text = "\n";
+                run.color = paraColor;
                 run.underline.reset();
                 para.runs.push_back(std::move(run));
             } else if (name == "fld") {
@@ -310,7 +360,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                 run.text = X::textValue(X::firstChild(child, "t"));
                 if (run.text.empty()) continue;
                 const pugi::xml_node rPr = X::firstChild(child, "rPr");
-                run.color = runColor(*this, child, rPr);
+                run.color = runColor(*this, child, rPr, paraColor);
                 run.font = themeFont(rPr);
                 para.runs.push_back(std::move(run));
             }
@@ -411,12 +461,32 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
 
     // Body properties.
     const pugi::xml_node bodyPr = X::firstChild(body, "bodyPr");
-    const double left = box.w > 0 ? insetPt(bodyPr, "lIns", 7.2) : 0;
-    const double top = insetPt(bodyPr, "tIns", 3.6);
-    const double bottom = insetPt(bodyPr, "bIns", 3.6);
-    const double right = insetPt(bodyPr, "rIns", 7.2);
-    const std::string anchor = X::attribute(bodyPr, "anchor").value_or("t");
-    const bool noWrap = X::attribute(bodyPr, "wrap").value_or("") == "none";
+    // A table cell keeps its margins and anchor in its cell properties; a
+    // placeholder inherits the body properties it leaves out.
+    const bool cell = X::localName(holder.name()) == "tc";
+    double cellTextHeight = 0;
+    const pugi::xml_node tcPr = cell ? X::firstChild(holder, "tcPr") : pugi::xml_node();
+    auto bodyAttribute = [&](std::string_view name) -> std::optional<std::string> {
+        if (cell) {
+            static const std::pair<std::string_view, const char*> cellNames[] = {
+                {"lIns", "marL"}, {"tIns", "marT"}, {"rIns", "marR"}, {"bIns", "marB"}, {"anchor", "anchor"}};
+            for (const auto& [bodyName, cellName] : cellNames)
+                if (bodyName == name) return X::attribute(tcPr, cellName);
+            return X::attribute(bodyPr, name);
+        }
+        return inheritedBodyAttribute(holder, name);
+    };
+    auto inset = [&](std::string_view name, double fallback) {
+        const std::optional<std::string> v = bodyAttribute(name);
+        const std::optional<double> n = v ? X::number(*v) : std::nullopt;
+        return n ? *n / kEmuPerPoint : fallback;
+    };
+    const double left = box.w > 0 ? inset("lIns", 7.2) : 0;
+    const double top = inset("tIns", 3.6);
+    const double bottom = inset("bIns", 3.6);
+    const double right = inset("rIns", 7.2);
+    const std::string anchor = bodyAttribute("anchor").value_or("t");
+    const bool noWrap = bodyAttribute("wrap").value_or("") == "none";
     const bool shrink = static_cast<bool>(X::firstChild(bodyPr, "spAutoFit"));
     double fontScale = 1, reduction = 0;
     if (const pugi::xml_node fit = X::firstChild(bodyPr, "normAutofit")) {
@@ -467,6 +537,8 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         height += dominant * 1.2 * paraSize * lines;
     }
     height = std::max(height, dominant * baseSize * 1.2);
+    // A table row grows to the height its cells' text needs.
+    if (cell) cellTextHeight = height + top + bottom;
     double topOffset = top;
     if (anchor == "ctr") topOffset = std::max(top, (box.h - height) * 0.5);
     else if (anchor == "b") topOffset = std::max(top, box.h - bottom - height);
@@ -483,6 +555,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     const double rotation = box.rot + std::atan2(t.b, t.a) * 180 / std::numbers::pi;
 
     Dict o;
+    if (cell) o.set("_textHeight", cellTextHeight);
     o.set("type", "text");
     o.set("x", origin.x);
     o.set("y", origin.y);

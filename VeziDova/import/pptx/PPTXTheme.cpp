@@ -28,6 +28,7 @@ std::string upper(std::string s) {
 void OrvPPTXImport::readTheme(const std::optional<std::string>& themePart) {
     themeColors = pptxDefaultThemeColors();
     themeLineWidths = {1.0, 1.5, 2.0};
+    themeFormatScheme = {};
     std::optional<std::string> name = themePart;
     if (!name) {
         for (const auto& [entry, info] : zip_.entries()) {
@@ -50,6 +51,7 @@ void OrvPPTXImport::readTheme(const std::optional<std::string>& themePart) {
         if (!value || (value->size() != 6 && value->size() != 8) || !isHexDigits(*value)) continue;
         themeColors[std::string(X::localName(entry.name()))] = upper(*value);
     }
+    themeFormatScheme = X::firstChild(elements, "fmtScheme");
     std::vector<double> widths;
     for (const pugi::xml_node ln :
          X::children(X::firstChild(X::firstChild(elements, "fmtScheme"), "lnStyleLst"), "ln"))

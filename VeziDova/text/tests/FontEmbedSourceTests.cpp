@@ -264,9 +264,9 @@ TEST(SystemFontEmbedTest, ResolvesGlyphsWithTheCjkFallback) {
         {2, false, false, kanji, 4},
         {1, false, false, missingKanji, std::nullopt},
         {0, false, false, missingKanji, std::nullopt},
-        {0, false, false, U'\U0001F600', std::nullopt},
-        {1, false, false, U'\U0001F600', std::nullopt},
-        {2, false, false, U'\U0001F600', std::nullopt},
+        {0, false, false, U'\U0001FB00', std::nullopt},  // in no installed face
+        {1, false, false, U'\U0001FB00', std::nullopt},
+        {2, false, false, U'\U0001FB00', std::nullopt},
         {int64_t{1} << 32, false, false, U'A', std::nullopt},
         {-(int64_t{1} << 32), false, false, U'A', std::nullopt},
     };
@@ -355,6 +355,37 @@ TEST(SystemFontEmbedTest, SubsetOfTheCjkFaceLoadsAndKeepsOnlyUsedOutlines) {
     }
     EXPECT_GT(source.contoursAndAdvance.at(unused->glyphId).first, 0);
     EXPECT_EQ(subset.contoursAndAdvance.at(unused->glyphId).first, 0);
+}
+
+TEST(SystemFontEmbedTest, CharactersNoSlotHasResolveToTheFallbackFaceAndEmbed) {
+    REQUIRE_FONTTOOLS();
+    // Hangul, Devanagari and an icon beyond the Basic Multilingual Plane, in
+    // every family and style: one key per face, without style bits.
+    for (const char32_t c : {U'\uD55C', U'\u0915', U'\U0001F4BE'}) {
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<uint32_t>(c));
+        const auto regular = E::resolveGlyph(0, false, false, c);
+        ASSERT_TRUE(regular) << "no installed face has it (tools/setup.sh installs fonts-nanum, fonts-lohit-deva, "
+                                "fonts-symbola)";
+        const FontKey::Parts parts = FontKey::decode(regular->fontKey);
+        EXPECT_GE(parts.family, QV_FONT_FALLBACK_FAMILY_BASE);
+        EXPECT_FALSE(parts.bold || parts.italic);
+        for (int64_t family : {1, 2}) {
+            const auto other = E::resolveGlyph(family, false, true, c);
+            ASSERT_TRUE(other);
+            EXPECT_EQ(FontKey::decode(other->fontKey).italic, false);
+        }
+        ASSERT_TRUE(E::isEmbeddable(regular->fontKey));
+        const auto subset = E::subsetFont(regular->fontKey, {regular->glyphId});
+        ASSERT_TRUE(subset);
+        EXPECT_EQ(subset->kind(), SubsetFontResult::Kind::trueType);
+        // An independent reader finds the glyph's outline in the subset.
+        const Bytes installed = wholeFont(static_cast<int32_t>(parts.family), false, false);
+        const auto cp = static_cast<uint32_t>(c);
+        const FaceFacts source = faceFacts(installed, {cp}, {regular->glyphId});
+        EXPECT_EQ(source.glyphOf.at(cp), regular->glyphId);
+        const FaceFacts sub = faceFacts(subset->fontData(), {}, {regular->glyphId});
+        EXPECT_GT(sub.contoursAndAdvance.at(regular->glyphId).first, 0);
+    }
 }
 
 TEST(SystemFontEmbedTest, RecordCarriesTheSystemFunctions) {

@@ -44,6 +44,39 @@ TEST_F(TextLayoutCoreTest, OneShortWord) {
     EXPECT_EQ(TextLayout::layout(m), TextLayout::layoutCore(m));
 }
 
+TEST_F(TextLayoutCoreTest, ATypedTabIsHandedOutAsTheSpaceItTakesTheRoomOf) {
+    for (const Model& m : {plain("a\tb\t\tc"), [] {
+             Model html;
+             html.html = "<b>a\t</b>b\t\tc";
+             return html;
+         }()}) {
+        const auto r = TextLayout::layoutCore(m);
+        std::string all;
+        for (const auto& run : r.runsLocal) all += run.text;
+        EXPECT_EQ(all.find('\t'), std::string::npos) << all;
+        if (!m.html) {
+            EXPECT_EQ(all, "a b  c");
+        }
+        EXPECT_EQ(r.lineCharCounts, (std::vector<int64_t>{static_cast<int64_t>(all.size())}));
+    }
+}
+
+// With the machine's fonts, which have no glyph for a tab: it measures as a
+// space, so what is drawn as a space has a space's room.
+TEST(TextLayoutTabs, ATabIsAsWideAsASpaceInTheRealFonts) {
+    AnnotFontResolver::resetForTesting();
+    for (const bool mono : {false, true}) {
+        Model tab = plain("x\ty");
+        Model space = plain("x y");
+        tab.mono = space.mono = mono;
+        const auto t = TextLayout::layoutCore(tab);
+        const auto s = TextLayout::layoutCore(space);
+        EXPECT_DOUBLE_EQ(t.w, s.w) << mono;
+        ASSERT_EQ(t.runsLocal.size(), s.runsLocal.size());
+        EXPECT_EQ(t.runsLocal[0].text, "x y");
+    }
+}
+
 TEST_F(TextLayoutCoreTest, SuperscriptAndSubscript) {
     Model m;
     m.html = "x<sup>2</sup><sub>3</sub><span style='font-size:12pt'>y</span>";

@@ -22,6 +22,12 @@
 // is the same drag on a page of those 20 alone. Target: 33 ms at the 95th
 // percentile on the page of 1,000.
 //
+// BM_FirstFrameOfNewWindow: a window of 320 × 236 in one colour is made and
+// shown, 60 times over the window above; the time from the X server mapping
+// it (a MapNotify heard on a connection of our own) to its colour on the
+// screen, and (from_show_p95_ms) from ShowWindow to the colour. Target: 30 ms
+// at the 95th percentile.
+//
 // BM_IdleProgram: build/bin/orvanta on the bundled sample, left alone for
 // 10 s after it came up: its processor time over those seconds (utime and
 // stime of /proc), against the benchmark process's own over the same
@@ -455,6 +461,110 @@ void BM_KeyToPixels(benchmark::State& state) {
     report(state, samples);
 }
 BENCHMARK(BM_KeyToPixels)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A window of 320 × 236 in one colour, made, shown and destroyed again.
+std::atomic<uint32_t> gNewWindowColour{0x10A040};
+
+LRESULT newWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        const uint32_t c = gNewWindowColour.load();
+        HBRUSH b = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+        RECT r{0, 0, 320, 236};
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND) return 1;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void BM_FirstFrameOfNewWindow(benchmark::State& state) {
+    Session& s = Session::get();
+    if (!s.ok()) {
+        state.SkipWithError("no virtual X server or no display backend");
+        return;
+    }
+    // The mappings are heard on a connection of their own, so that the
+    // pixels are polled on the other without events in between.
+    Display* events = XOpenDisplay(s.displayName().c_str());
+    if (!events) {
+        state.SkipWithError("no second connection to the X server");
+        return;
+    }
+    XSelectInput(events, DefaultRootWindow(events), SubstructureNotifyMask);
+    XSync(events, False);
+    s.onUI([] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = newWindowProc;
+        wc.lpszClassName = u"DisplayBenchNew";
+        RegisterClassW(&wc);
+        return 0;
+    });
+    constexpr int kWindows = 60;
+    std::vector<double> samples, fromShow;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int i = 0; i < kWindows && !failed; ++i) {
+            const uint32_t c = (i & 1) ? 0x10A040 : 0xA01040;
+            gNewWindowColour.store(c);
+            while (XPending(events)) {
+                XEvent e;
+                XNextEvent(events, &e);
+            }
+            const auto shown = Clock::now();
+            const auto made = s.onUI([] {
+                RECT r{0, 0, 320, 236};
+                AdjustWindowRectEx(&r, WS_POPUP | WS_CAPTION, FALSE, 0);
+                HWND h = CreateWindowExW(0, u"DisplayBenchNew", u"first frame", WS_POPUP | WS_CAPTION, 300, 300,
+                                         r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+                POINT centre{160, 118};
+                if (h) {
+                    ShowWindow(h, SW_SHOW);
+                    ClientToScreen(h, &centre);
+                }
+                return std::make_pair(h, centre);
+            });
+            if (!made.first) {
+                state.SkipWithError("the window was not made");
+                failed = true;
+                break;
+            }
+            std::optional<Clock::time_point> mapped;
+            const auto end = Clock::now() + 2s;
+            bool drawn = false;
+            while (Clock::now() < end) {
+                while (!mapped && XPending(events)) {
+                    XEvent e;
+                    XNextEvent(events, &e);
+                    if (e.type == MapNotify) mapped = Clock::now();
+                }
+                if (mapped && pixelAt(s.x(), made.second.x, made.second.y) == c) {
+                    drawn = true;
+                    break;
+                }
+            }
+            const auto done = Clock::now();
+            s.onUI([h = made.first] { return DestroyWindow(h); });
+            if (!drawn) {
+                state.SkipWithError("the new window's frame never reached the screen");
+                failed = true;
+                break;
+            }
+            samples.push_back(ms(done - *mapped));
+            fromShow.push_back(ms(done - shown));
+            // The window below is drawn again where it was before the next.
+            waitForPixel(s.x(), made.second.x, made.second.y, Session::colour.load());
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    XCloseDisplay(events);
+    report(state, samples);
+    state.counters["from_show_p95_ms"] = percentile(fromShow, 0.95);
+}
+BENCHMARK(BM_FirstFrameOfNewWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // utime + stime of a process, in clock ticks.
 std::optional<long long> cpuTicks(pid_t pid) {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SystemTexts.h"
 #include "platform/WindowSystem.h"
 #include "platform/gtk/GtkBackend.h"
 #include "platform/tests/Recorder.h"
@@ -268,4 +271,154 @@ TEST_F(BackendWindow, AMenuTextWithAnAmpersandShowsItsLetterAsTheMnemonic) {
             EXPECT_EQ(gtk_label_get_mnemonic_keyval(labelOf(item)), cases[i].keyval);
         }
     }
+}
+
+namespace {
+
+void collectLabels(GtkWidget* widget, std::vector<GtkLabel*>& out) {
+    if (GTK_IS_LABEL(widget)) out.push_back(GTK_LABEL(widget));
+    if (!GTK_IS_CONTAINER(widget)) return;
+    for (GtkWidget* child : itemsOf(widget)) collectLabels(child, out);
+}
+
+}  // namespace
+
+TEST_F(BackendWindow, TheAcceleratorTextsOfAMenuLineUpAtItsRightEdge) {
+    const struct {
+        const char16_t* text;
+        const char* label;
+        const char* accelerator;
+    } cases[] = {
+        {u"&New Workspace\tCtrl+N", "New Workspace", "Ctrl+N"},
+        {u"Save &As…\tCtrl+Shift+S", "Save As…", "Ctrl+Shift+S"},
+        {u"Quit\tAlt+F4", "Quit", "Alt+F4"},
+        {u"Without a shortcut", "Without a shortcut", nullptr},
+    };
+    HWND hwnd = shownWindow(u"accelerators", 100, 100, 400, 300);
+    HMENU bar = CreateMenu();
+    HMENU pull = CreatePopupMenu();
+    for (const auto& c : cases) AppendMenuW(pull, MF_STRING, 100, c.text);
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(pull), u"&File");
+    ASSERT_TRUE(SetMenu(hwnd, bar));
+    ASSERT_TRUE(pumpUntil([] { return mapped("accelerators"); }));
+    GtkWidget* menuBar = findMenuBar(GTK_WIDGET(gtkWindowTitled("accelerators")));
+    ASSERT_NE(menuBar, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return itemsOf(menuBar).size() == 1; }));
+    GtkWidget* file = itemsOf(menuBar)[0];
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(menuBar), file);
+    GtkWidget* sub = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(file));
+        return sub && gtk_widget_get_mapped(sub) && itemsOf(sub).size() == std::size(cases) &&
+               gtk_widget_get_allocated_width(itemsOf(sub)[0]) > 1;
+    }));
+    pumpFor(100ms);
+
+    std::optional<int> rightEdge;
+    const std::vector<GtkWidget*> items = itemsOf(sub);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        std::vector<GtkLabel*> labels;
+        collectLabels(items[i], labels);
+        ASSERT_EQ(labels.size(), cases[i].accelerator ? 2u : 1u);
+        EXPECT_STREQ(gtk_label_get_text(labels[0]), cases[i].label);
+        if (!cases[i].accelerator) continue;
+        // The text as the program wrote it, in a column of its own.
+        EXPECT_STREQ(gtk_label_get_text(labels[1]), cases[i].accelerator);
+        GtkAllocation a;
+        gtk_widget_get_allocation(GTK_WIDGET(labels[1]), &a);
+        int x = 0, y = 0;
+        ASSERT_TRUE(gtk_widget_translate_coordinates(GTK_WIDGET(labels[1]), sub, a.width, 0, &x, &y));
+        // The label hugs its text, so its right edge is where the text ends.
+        int textWidth = 0;
+        pango_layout_get_pixel_size(gtk_label_get_layout(labels[1]), &textWidth, nullptr);
+        EXPECT_LE(std::abs(a.width - textWidth), 1);
+        if (!rightEdge) rightEdge = x;
+        EXPECT_EQ(x, *rightEdge);
+    }
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menuBar));
+}
+
+namespace {
+
+GtkWidget* shownMessageBox() {
+    GList* all = gtk_window_list_toplevels();
+    GtkWidget* box = nullptr;
+    for (GList* at = all; at && !box; at = at->next)
+        if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
+    g_list_free(all);
+    return box;
+}
+
+// Answers the first message box GTK shows with the given button.
+gboolean answerMessageBox(gpointer response) {
+    GtkWidget* box = shownMessageBox();
+    if (!box) return G_SOURCE_CONTINUE;
+    gtk_dialog_response(GTK_DIALOG(box), GPOINTER_TO_INT(response));
+    return G_SOURCE_REMOVE;
+}
+
+// The first message box GTK shows: its buttons' labels for the answers
+// asked about, then the first of those answers.
+struct ButtonsSeen {
+    std::vector<int> responses;
+    std::vector<std::string> labels;
+};
+
+gboolean readButtonsThenAnswer(gpointer data) {
+    auto* seen = static_cast<ButtonsSeen*>(data);
+    GtkWidget* box = shownMessageBox();
+    if (!box) return G_SOURCE_CONTINUE;
+    for (const int r : seen->responses) {
+        GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), r);
+        const gchar* label = button ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+        seen->labels.push_back(label ? label : "(none)");
+    }
+    gtk_dialog_response(GTK_DIALOG(box), seen->responses.front());
+    return G_SOURCE_REMOVE;
+}
+
+Window inputFocus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(gdk_x11_display_get_xdisplay(gdk_display_get_default()), &focus, &revert);
+    return focus;
+}
+
+}  // namespace
+
+// Without a window manager nobody hands the keyboard back when a dialog
+// goes: the backend gives it to the window the dialog came from, so that the
+// next shortcut reaches the program without a click.
+TEST_F(BackendWindow, TheKeyboardGoesBackToTheOwnerWhenAMessageBoxCloses) {
+    HWND hwnd = shownWindow(u"owner of a box", 100, 100, 400, 300);
+    ASSERT_TRUE(pumpUntil([] { return mapped("owner of a box"); }));
+    const Window owner = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(gtkWindowTitled("owner of a box"))));
+    ASSERT_TRUE(pumpUntil([&] { return inputFocus() == owner; })) << "the shown window has the keyboard";
+    g_timeout_add(20, answerMessageBox, GINT_TO_POINTER(IDOK));
+    EXPECT_EQ(MessageBoxW(hwnd, u"text", u"caption", MB_OK), IDOK);
+    EXPECT_TRUE(pumpUntil([&] { return inputFocus() == owner; }, 3s)) << "focus is " << inputFocus();
+}
+
+// The buttons name themselves in the program's language, as the message that
+// refers to them does; the letter after Alt presses them in either.
+TEST_F(BackendWindow, AMessageBoxsButtonsSpeakTheProgramsLanguage) {
+    HWND hwnd = shownWindow(u"asking", 100, 100, 400, 300);
+    ASSERT_TRUE(pumpUntil([] { return mapped("asking"); }));
+    const platform::SystemLanguage saved = platform::systemLanguage();
+    const struct {
+        platform::SystemLanguage language;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {platform::SystemLanguage::japanese, {"はい(_Y)", "いいえ(_N)", "キャンセル"}},
+        {platform::SystemLanguage::english, {"_Yes", "_No", "Cancel"}},
+    };
+    for (const auto& c : cases) {
+        platform::setSystemLanguage(c.language);
+        ButtonsSeen seen{{IDNO, IDYES, IDCANCEL}, {}};
+        g_timeout_add(20, readButtonsThenAnswer, &seen);
+        EXPECT_EQ(MessageBoxW(hwnd, u"[はい]=保存", u"caption", MB_YESNOCANCEL | MB_ICONWARNING), IDNO);
+        EXPECT_EQ(seen.labels, (std::vector<std::string>{c.labels[1], c.labels[0], c.labels[2]}));
+    }
+    platform::setSystemLanguage(saved);
 }

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/gtk/XScreen.h"
+#include "platform/gtk/tests/WindowTestSupport.h"
 #include "testsupport/JpegWriter.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
@@ -57,103 +58,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using wintest::Child;
+using wintest::Dump;
+using wintest::readDump;
+using wintest::readFile;
+using wintest::writePng;
+
 const fs::path kProgram = testsupport::toolPath("orvanta");
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
 constexpr int kCanvasW = 1400, kCanvasH = 900;  // the size the dumps render at
-
-// A child process started without a shell, its output into a file.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
-
-    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output) {
-        std::vector<char*> args, envp;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid_ = -1;
-        return pid_ > 0;
-    }
-
-    // The exit code once the process ends within the time; none otherwise.
-    std::optional<int> wait(std::chrono::milliseconds timeout) {
-        if (pid_ <= 0) return exited_;
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                pid_ = -1;
-                exited_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-                return exited_;
-            }
-            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-    bool running() { return !wait(0ms).has_value(); }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        if (!wait(3s)) {
-            ::kill(pid_, SIGKILL);
-            wait(3s);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> exited_;
-};
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A minimal PNG (RGB, 8 bits) for looking at a screen by eye.
-void writePng(const fs::path& path, int w, int h, const std::vector<uint8_t>& rgb) {
-    std::string raw;
-    raw.reserve(static_cast<size_t>(h) * (w * 3 + 1));
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0);
-        raw.append(reinterpret_cast<const char*>(rgb.data()) + static_cast<size_t>(y) * w * 3, static_cast<size_t>(w) * 3);
-    }
-    uLongf zlen = compressBound(raw.size());
-    std::string z(zlen, '\0');
-    compress(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-    z.resize(zlen);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    const auto be32 = [](std::string& s, uint32_t v) {
-        for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto chunk = [&](const char* type, const std::string& data) {
-        be32(png, static_cast<uint32_t>(data.size()));
-        std::string body = std::string(type, 4) + data;
-        png += body;
-        be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-    };
-    std::string ihdr;
-    be32(ihdr, static_cast<uint32_t>(w));
-    be32(ihdr, static_cast<uint32_t>(h));
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-    chunk("IHDR", ihdr);
-    chunk("IDAT", z);
-    chunk("IEND", "");
-    std::ofstream(path, std::ios::binary) << png;
-}
 
 // How many image objects a saved workspace holds.
 size_t imageCount(const std::string& workspace) {
@@ -320,36 +233,16 @@ protected:
     }
 
     // What a window manager does when its close button is pressed.
-    void pressCloseButton(Window w) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, w, False, NoEventMask, &e);
-        XFlush(display);
-    }
+    void pressCloseButton(Window w) { xscreen::pressCloseButton(display, w); }
 
     // There is no window manager to give the focus to a window that comes
     // up: the test does, as one would, with the pointer over it.
     void focus(Window w) {
-        const Geometry g = geometry(w);
-        XTestFakeMotionEvent(display, DefaultScreen(display), g.x + g.width / 2, g.y + g.height / 2, CurrentTime);
-        XSetInputFocus(display, w, RevertToParent, CurrentTime);
-        XSync(display, False);
+        xscreen::focus(display, w);
         std::this_thread::sleep_for(100ms);
     }
 
-    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) {
-        for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), True, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), False, CurrentTime);
-        XSync(display, False);
-    }
+    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) { xscreen::press(display, sym, modifiers); }
 
     // Plain ASCII text, key by key, Shift held where the character needs it.
     void typeText(std::string_view text) {
@@ -453,28 +346,6 @@ protected:
     Display* display = nullptr;
 };
 
-struct Dump {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-std::optional<Dump> readDump(const fs::path& path) {
-    const std::string bytes = readFile(path);
-    if (bytes.size() < 8) return std::nullopt;
-    const auto le32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-        return static_cast<int>(v);
-    };
-    Dump d;
-    d.width = le32(0);
-    d.height = le32(4);
-    if (d.width <= 0 || d.height <= 0 || bytes.size() != 8 + static_cast<size_t>(d.width) * d.height * 4)
-        return std::nullopt;
-    d.rgba.assign(bytes.begin() + 8, bytes.end());
-    return d;
-}
-
 const std::string kWorkspace = (kSamples / "sample.orv").string();
 
 }  // namespace
@@ -538,12 +409,12 @@ TEST_F(DisplayTest, TheCanvasShowsWhatTheDumpOfTheSameWorkspaceRenders) {
 }
 
 TEST_F(DisplayTest, TheCloseButtonAsksFirstEscapeKeepsTheProgramAndNoEndsIt) {
-    launch({kWorkspace});
-    const auto window = waitForTitle("sample.orv");
+    // Samples imported and never saved: closing the window asks first.
+    launch({(kSamples / "sample1.fcs").string()});
+    const auto window = waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 60s);
     ASSERT_TRUE(window) << programOutput();
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(1500ms);
 
-    // The workspace holds samples, so closing its window asks first.
     pressCloseButton(*window);
     const auto isPrompt = [&](Window w) { return w != *window && transientFor(w) == *window; };
     auto prompt = waitForWindow(isPrompt, 30s);
@@ -566,6 +437,88 @@ TEST_F(DisplayTest, TheCloseButtonAsksFirstEscapeKeepsTheProgramAndNoEndsIt) {
     const std::optional<int> code = program.wait(30s);
     ASSERT_TRUE(code) << "the program did not end after No; " << programOutput();
     EXPECT_EQ(*code, 0) << programOutput();
+}
+
+// A workspace as its file holds it has nothing unsaved, samples or not:
+// its window closes without a question.
+TEST_F(DisplayTest, AWorkspaceOpenedAndNotChangedClosesWithoutAQuestion) {
+    launch({kWorkspace});
+    const auto window = waitForTitle("sample.orv");
+    ASSERT_TRUE(window) << programOutput();
+    std::this_thread::sleep_for(1500ms);
+    pressCloseButton(*window);
+    const std::optional<int> code = program.wait(30s);
+    ASSERT_TRUE(code) << "the window did not close unasked; " << programOutput();
+    EXPECT_EQ(*code, 0) << programOutput();
+}
+
+// A damaged workspace given to the program: a message box names it, the
+// window does not, and the toolbar's Save asks for a new file instead of
+// writing over the damaged one, which stays byte for byte as it was.
+TEST_F(DisplayTest, ADamagedWorkspaceIsNamedInAMessageBoxAndSaveLeavesItAlone) {
+    const std::string sample = readFile(kSamples / "sample.orv");
+    ASSERT_GT(sample.size(), 1500u);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<std::string> bytes;  // none: a folder
+    };
+    const Case cases[] = {
+        {"cut short", "cut.orv", sample.substr(0, 1500)},
+        {"not JSON", "text.orv", std::string("Run 3, tube 4: see notebook")},
+        {"a known key of the wrong type", "typed.orv", std::string(R"({"version": "7", "layouts": []})")},
+        {"a folder", "folder.orv", std::nullopt},
+        {"empty", "empty.orv", std::string()},
+    };
+    constexpr int kCanvasW = 900, kCanvasH = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = scratch / "damaged" / c.name;
+        fs::create_directories(folder);
+        const fs::path bad = folder / c.file;
+        if (c.bytes)
+            std::ofstream(bad, std::ios::binary) << *c.bytes;
+        else
+            fs::create_directories(bad);
+        launch({bad.string(), "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+
+        const auto box = waitForWindow(
+            [&](Window w) {
+                const std::string t = title(w);
+                return t == "Cannot open the workspace" || t == "ワークスペースを開けません";
+            },
+            60s);
+        ASSERT_TRUE(box) << "no message box came up; " << programOutput();
+        std::this_thread::sleep_for(500ms);
+        keepScreenshot(std::string("damaged-workspace-") + c.file);
+        EXPECT_NE(programOutput().find("ridu: cannot decode " + bad.string() + ": "), std::string::npos)
+            << programOutput();
+        focus(*box);
+        key(XK_Return);
+        const auto gone = std::chrono::steady_clock::now() + 10s;
+        while (viewable(*box) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+        ASSERT_FALSE(viewable(*box)) << "Enter did not close the message box";
+
+        // The window is not the damaged file's.
+        const auto window = waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 30s);
+        ASSERT_TRUE(window) << programOutput();
+        for (Window w : topLevels()) EXPECT_EQ(title(w).find(c.file), std::string::npos) << title(w);
+        std::this_thread::sleep_for(1s);
+
+        // The toolbar's Save button, as a person clicks it.
+        const Geometry g = geometry(*window);
+        const int canvasTop = g.y + g.height - kCanvasH;
+        focus(*window);
+        click(g.x + 212, canvasTop - 21);
+        const fs::path saved = folder / "saved.orv";
+        answerFileChooser(*window, saved);
+        EXPECT_TRUE(waitForFile(saved, 30s)) << "nothing was saved; " << programOutput();
+        if (c.bytes)
+            EXPECT_EQ(readFile(bad), *c.bytes) << "the damaged file was written over";
+        else
+            EXPECT_TRUE(fs::is_directory(bad) && fs::is_empty(bad));
+        program.stop();
+    }
 }
 
 TEST_F(DisplayTest, SizingTheWindowLaysItsContentOutAgain) {

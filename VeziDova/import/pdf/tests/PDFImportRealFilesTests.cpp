@@ -72,25 +72,6 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-// The page's text objects joined with spaces, split into words.
-std::vector<std::string> importedWords(const fs::path& path, int64_t page) {
-    const std::optional<std::string> bytes = base::readFile(path);
-    if (!bytes) return {};
-    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
-    if (!doc) return {};
-    const std::optional<OrvPDFPageDictionary> converted = doc->convertPage(page, 0, 0, {});
-    const JSONValue* annots = converted ? converted->entries.find("annots") : nullptr;
-    if (!annots || !annots->ifArray()) return {};
-    std::string text;
-    for (const JSONValue& a : *annots->ifArray()) {
-        const JSONObject* o = a.ifObject();
-        const JSONValue* type = o ? o->find("type") : nullptr;
-        const JSONValue* t = o ? o->find("text") : nullptr;
-        if (type && type->ifString() && *type->ifString() == "text" && t && t->ifString()) text += *t->ifString() + " ";
-    }
-    return words(text);
-}
-
 // pdfTeX writes the space between words as kerning inside one TJ array.
 TEST(PDFImportTeXPage, WordsComeApartAsPdftotextReadsThem) {
     const fs::path path = "/usr/share/doc/asymptote/asymptote.pdf";
@@ -104,7 +85,7 @@ TEST(PDFImportTeXPage, WordsComeApartAsPdftotextReadsThem) {
         *testsupport::findProgram("pdftotext"), {"-f", "12", "-l", "12", "-enc", "UTF-8", path.string(), "-"});
     ASSERT_EQ(reference.exitCode, 0) << reference.err;
 
-    const std::vector<std::string> ours = importedWords(path, 11);
+    const std::vector<std::string> ours = words(importedPageText(path, 11));
     ASSERT_FALSE(ours.empty());
     std::string oursJoined;
     for (const std::string& w : ours) oursJoined += w + " ";

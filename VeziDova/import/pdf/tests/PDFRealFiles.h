@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "base/FileIO.h"
 #include "testsupport/TestdataCache.h"
 
 inline const std::filesystem::path kGofpdf = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
@@ -40,4 +42,24 @@ inline std::string realFileTestName(const ::testing::TestParamInfo<std::filesyst
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
+}
+
+// The texts of a page's imported text objects (page from 0), each followed
+// by one space; empty when the file or the page does not convert.
+inline std::string importedPageText(const std::filesystem::path& path, int64_t page) {
+    const std::optional<std::string> bytes = base::readFile(path);
+    if (!bytes) return {};
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    if (!doc) return {};
+    const std::optional<OrvPDFPageDictionary> converted = doc->convertPage(page, 0, 0, {});
+    const JSONValue* annots = converted ? converted->entries.find("annots") : nullptr;
+    if (!annots || !annots->ifArray()) return {};
+    std::string text;
+    for (const JSONValue& a : *annots->ifArray()) {
+        const JSONObject* o = a.ifObject();
+        const JSONValue* type = o ? o->find("type") : nullptr;
+        const JSONValue* t = o ? o->find("text") : nullptr;
+        if (type && type->ifString() && *type->ifString() == "text" && t && t->ifString()) text += *t->ifString() + " ";
+    }
+    return text;
 }

@@ -44,6 +44,8 @@ std::vector<std::string> texts(const ImportDictList& list) {
 
 using Texts = std::vector<std::string>;
 
+constexpr const char* kMono = R"(,"mono":true)";
+
 TEST(AssemblePDFTextRuns, SingleRecordIsOnlyTrimmed) {
     const ImportDictList out = assemble({R"({"type":"text","text":" \tab \n ","x":1})", R"({"type":"text","text":""})"});
     ASSERT_EQ(out.size(), 2u);
@@ -71,8 +73,62 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
         {"mono and proportional", {run("a", 0, 100, 30, 10, R"(,"mono":true)"), run("b", 30, 100, 20)}, {"a", "b"}},
         {"white space kept as is", {run("a ", 0, 100, 30), run("b", 36, 100, 20)}, {"a b"}},
         {"reading order", {run("second", 0, 120, 30), run("first", 0, 100, 30)}, {"first", "second"}},
+        // A word space after or before punctuation, in the size of the
+        // narrowest fonts' spaces (a quarter em and a little more).
+        {"code after a prompt", {run(">", 0, 100, 5.25, 10, kMono), run("aggregate(z,", 10.5, 100, 63, 10, kMono)},
+         {"> aggregate(z,"}},
+        {"after a colon, style change",
+         {run("Keywords:", 0, 100, 45, 10, R"(,"bold":true)"), run("irregular", 48.3, 100, 40)},
+         {"Keywords: irregular"}},
+        {"before a bracket", {run("if", 0, 100, 7), run("[up][down]", 9.7, 100, 40)}, {"if [up][down]"}},
+        {"around an en dash", {run("12", 0, 100, 10), run("–", 12.5, 100, 5), run("Debian", 20, 100, 30)},
+         {"12 – Debian"}},
+        {"closing quote after a word", {run("‘spring", 0, 100, 30), run("’", 32.5, 100, 3)}, {"‘spring’"}},
+        {"period after a word", {run("end", 0, 100, 15), run(".", 17.5, 100, 3)}, {"end."}},
+        {"full-width comma", {run("はい", 0, 100, 20), run("，", 22.5, 100, 10)}, {"はい，"}},
+        {"after an opening bracket", {run("[", 0, 100, 3), run("options", 5.5, 100, 30)}, {"[options"}},
+        {"two Japanese runs", {run("日本", 0, 100, 20), run("「語」", 22.5, 100, 30)}, {"日本「語」"}},
+        {"below a word space", {run("dot", 0, 100, 15), run("[", 16.5, 100, 3)}, {"dot["}},
+        {"Korean spaces its words", {run("한국어", 0, 100, 30), run("「단어」", 32.5, 100, 30)}, {"한국어 「단어」"}},
     };
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
+}
+
+// Fonts without accented letters draw the accent as a glyph of its own and
+// step back over the letter; the accent joins the letter it is drawn over.
+TEST(PdfMoveDrawnAccent, AccentJoinsTheLetterItIsDrawnOver) {
+    struct Case {
+        const char* name;
+        std::string left, right;
+        double gap;
+        std::string wantLeft, wantRight;
+        bool moved;
+    };
+    const std::vector<Case> cases = {
+        {"accent first, as TeX draws it", "Br¨", "oker", -5, "Br", "öker", true},
+        {"accent after its letter", "Bro", "¨ker", -5, "Brö", "ker", true},
+        {"lone accent after its letter", "Franc", "¸", -4.4, "Franç", "", true},
+        {"combining mark", "e", "\u0301t\u00E9", -5, "é", "té", true},
+        {"no composite: mark kept", "q", "\u0308", -5, "q\u0308", "", true},
+        {"a kerning pair is no accent", "Br¨", "oker", -1, "Br¨", "oker", false},
+        {"no accent where they meet", "AV", "A", -5, "AV", "A", false},
+        {"an accent with nothing before it stays", "¨", "o", -5, "¨", "o", false},
+    };
+    for (const Case& c : cases) {
+        std::string left = c.left, right = c.right;
+        EXPECT_EQ(pdfMoveDrawnAccent(left, right, c.gap, 10), c.moved) << c.name;
+        EXPECT_EQ(left, c.wantLeft) << c.name;
+        EXPECT_EQ(right, c.wantRight) << c.name;
+    }
+    // Mirrored text (a negative size) says nothing about where the accent is.
+    std::string left = "Br¨", right = "oker";
+    EXPECT_FALSE(pdfMoveDrawnAccent(left, right, 3, -10));
+}
+
+TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {
+    // "Br" and "ker" around an "o" under a separately drawn "¨".
+    EXPECT_EQ(texts(assemble({run("Bro", 0, 100, 15), run("¨", 11, 100, 4), run("ker", 15, 100, 15)})),
+              (Texts{"Bröker"}));
 }
 
 TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {

@@ -80,7 +80,10 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
         {"[(A) -500 () (B)]", "A B"},     // an empty string is no word
         {"[(A ) -500 (B)]", "A B"},       // already a space
         {"[(A) -500 ( B)]", "A B"},
-        {"[(A) -500 (-B)]", "A-B"},       // not between word-like characters
+        {"[(A) -500 (-B)]", "A -B"},      // a word space before any character
+        {"[(A) -150 (-B)]", "A-B"},       // but only a word space past word-like ones
+        {"[(A) -500 (.)]", "A."},         // except closing punctuation
+        {"[(\\() -500 (B)]", "(B"},        // and after opening punctuation
         {"50 Tz [(A) -150 (B)]", "AB"},   // 1.5 at half width: 0.75
         {"50 Tz [(A) -500 (B)]", "A B"},
         {"200 Tz [(A) -80 (B)]", "A B"},  // 0.8 at double width: 1.6

@@ -138,4 +138,34 @@ TEST(PPTXCharts, LinesNeedTwoPointsAndScatterMarksEveryPoint) {
     EXPECT_EQ(num(area.objects[0], "fillOpacity"), 0.65);
 }
 
+TEST(PPTXCharts, SeriesWithoutAColourTakeTheThemesAccentsInTurn) {
+    // Overlapping bars (overlap 100) in one place stay told apart by colour.
+    const auto c = draw("<c:barChart><c:overlap val=\"100\"/>" + ser({1}) + ser({2}) + ser({3}) +
+                        ser({4}, "<c:spPr><a:solidFill><a:srgbClr val=\"123456\"/></a:solidFill></c:spPr>") +
+                        ser({5}) + ser({6}) + ser({7}) + "</c:barChart>");
+    std::vector<std::string> got;
+    for (size_t i = 0; i < 7; ++i) got.push_back(*c.objects[i].find("fillColor")->ifString());
+    EXPECT_EQ(got, (std::vector<std::string>{"#4472C4", "#ED7D31", "#A5A5A5", "#123456", "#5B9BD5", "#70AD47",
+                                             "#4472C4"}));
+    EXPECT_NEAR(num(c.objects[0], "x"), num(c.objects[6], "x"), 1e-9);
+}
+
+TEST(PPTXCharts, StackedBarsStackNegativeValuesDownwards) {
+    const auto c = draw("<c:barChart><c:barDir val=\"bar\"/><c:grouping val=\"stacked\"/><c:overlap val=\"0\"/>" +
+                        ser({2}) + ser({-1}) + ser({3}) + "</c:barChart>");
+    ASSERT_GE(c.objects.size(), 3u);
+    // Horizontal: 2 and 3 go right from the axis at 0, one after the other;
+    // −1 goes left of it. The axis runs from −1 to 5.
+    const double x0 = num(c.objects[0], "x"), unit = num(c.objects[0], "w") / 2;
+    EXPECT_NEAR(num(c.objects[2], "x"), x0 + 2 * unit, 1e-9);
+    EXPECT_NEAR(num(c.objects[2], "w"), 3 * unit, 1e-9);
+    EXPECT_NEAR(num(c.objects[1], "x") + num(c.objects[1], "w"), x0, 1e-9);
+    EXPECT_NEAR(num(c.objects[1], "w"), unit, 1e-9);
+    for (size_t j : {1, 2}) {
+        EXPECT_NEAR(num(c.objects[j], "y"), num(c.objects[0], "y"), 1e-9);
+        EXPECT_NEAR(num(c.objects[j], "h"), num(c.objects[0], "h"), 1e-9);
+    }
+    EXPECT_EQ(labels(c.objects).front(), "-1");
+}
+
 }  // namespace

@@ -23,10 +23,17 @@ fs::path pptxCache() { return testsupport::testdataCache("ORV_PPTX_TESTDATA_CACH
 
 const fs::path kOfficer = "usr/lib/R/site-library/officer";
 
-std::vector<JSONObject> importFile(const fs::path& file, size_t* parsed = nullptr) {
+// Stands in for the program's decoder: every raster picture comes in as
+// 2 × 2 grey pixels, so that where it is placed can be seen.
+std::optional<RgbaImageData> anyPicture(std::span<const uint8_t>, std::string_view) {
+    return RgbaImageData{std::vector<uint8_t>(16, 128), 2, 2};
+}
+
+std::vector<JSONObject> importFile(const fs::path& file, size_t* parsed = nullptr,
+                                   OrvPPTXImport::ImageDecode decode = {}) {
     const std::optional<std::string> bytes = base::readFile(file);
     if (!bytes) return {};
-    auto imp = OrvPPTXImport::create(std::vector<uint8_t>(bytes->begin(), bytes->end()));
+    auto imp = OrvPPTXImport::create(std::vector<uint8_t>(bytes->begin(), bytes->end()), std::move(decode));
     if (!imp) return {};
     auto slides = imp->importSlide(0, 0, false);
     if (parsed) *parsed = imp->partsParsed();
@@ -57,49 +64,62 @@ size_t countOf(const JSONObject& slide, const char* type) {
 TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
     const fs::path file = pptxCache() / kOfficer / "doc_examples/example.pptx";
     REQUIRE_FILE(file);
-    const auto slides = importFile(file);
+    const auto slides = importFile(file, nullptr, anyPicture);
     ASSERT_EQ(slides.size(), 3u);
     for (const JSONObject& s : slides) {
         EXPECT_EQ(*s.find("width")->ifNumber(), 720);
         EXPECT_EQ(*s.find("height")->ifNumber(), 540);
     }
-    // Slide 1: title, body, two bullets, a 5 × 3 table (15 cells, four
-    // borders each, no fills), a caption; the picture has no frame of its own.
-    EXPECT_EQ(annots(slides[0]).size(), 80u);
+    // Slide 1: title, body, two bullets, a 5 × 3 table (15 cells, each
+    // filled by the table style, four borders each), a caption and the
+    // picture of a picture placeholder. The master's background is plain
+    // white, the page itself.
+    EXPECT_EQ(annots(slides[0]).size(), 96u);
     EXPECT_EQ(countOf(slides[0], "line"), 60u);
-    EXPECT_EQ(countOf(slides[0], "rect"), 0u);
+    EXPECT_EQ(countOf(slides[0], "rect"), 15u);
+    EXPECT_EQ(countOf(slides[0], "image"), 1u);
     EXPECT_EQ(texts(slides[0]),
               (std::vector<std::string>{"Title", "A table \nand some text\nand some list (1)\nand some list (2)", "•",
                                         "•", "Header 1", "Header 2", "Header 3", "A", "12.23", "blah blah", "B",
                                         "1.23", "blah blah blah", "B", "9.0", "Salut", "C", "6", "Hello",
                                         "R logo"}));
-    const JSONValue& header1 = annots(slides[0])[4 + 4];  // after its cell's four borders
+    const JSONValue& header1 = annots(slides[0])[4 + 5];  // after its cell's fill and four borders
     EXPECT_EQ(str(header1, "text"), "Header 1");
     EXPECT_NEAR(num(header1, "x"), 457200.0 / 12700 + 7.2, 1e-9);
     EXPECT_NEAR(num(header1, "y"), 2174875.0 / 12700 + 3.6, 1e-9);
-    const JSONValue& firstBorder = annots(slides[0])[4];
-    EXPECT_EQ(str(firstBorder, "color"), "#808080");
+    const JSONValue& firstBorder = annots(slides[0])[5];
+    // The table style's borders are the theme's light colour, 1 pt.
+    EXPECT_EQ(str(firstBorder, "color"), "#FFFFFF");
+    EXPECT_NEAR(num(firstBorder, "size"), 1, 1e-9);
     EXPECT_NEAR(num(firstBorder, "y2") - num(firstBorder, "y"), 2123440.0 / 12700 / 5, 1e-9);
+    // The table style (medium, accent 1) fills the header row with the
+    // accent and bands the rows below it in two tints.
+    for (const auto& [index, color] : {std::pair{4, "#4F81BD"}, {4 + 6, "#4F81BD"}, {4 + 3 * 6, "#B9CDE5"},
+                                       {4 + 6 * 6, "#DCE6F2"}, {4 + 9 * 6, "#B9CDE5"}}) {
+        EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "type"), "rect") << index;
+        EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "fillColor"), color) << index;
+    }
     // The body shrinks to 32.5 % with a 20 % line reduction.
     const JSONValue& body = annots(slides[0])[1];
     EXPECT_EQ(str(body, "lineSpacingMode"), "mult");
     EXPECT_NEAR(num(body, "lineSpacing"), 0.8, 1e-12);
 
-    // Slide 2: title, a body of six paragraphs and the numbers of its ordered list.
+    // Slide 2: title, a body of six paragraphs, the bullets its levels take
+    // from the master and the numbers of its ordered list.
     EXPECT_EQ(texts(slides[1]),
               (std::vector<std::string>{"Hi",
                                         "This is \nan unordered\nlist of paragraphs\n\nThis is an ordered\nlist of "
                                         "paragraphs",
-                                        "1.", "2."}));
+                                        "•", "–", "•", "1.", "2."}));
 
     // Slide 3: a 5 × 5 table with one horizontal and three vertical merges:
     // 21 cells drawn, four texts.
-    EXPECT_EQ(annots(slides[2]).size(), 88u);
+    EXPECT_EQ(annots(slides[2]).size(), 109u);
     EXPECT_EQ(countOf(slides[2], "line"), 84u);
     EXPECT_EQ(texts(slides[2]), (std::vector<std::string>{"a", "d", "c", "b"}));
     // "a" spans two of the five 1645920-EMU columns.
     const JSONValue::Array& cells = annots(slides[2]);
-    const JSONValue& aTop = cells[4 * 5 + 1];
+    const JSONValue& aTop = cells[5 * 5 + 2];  // after five cells, its own fill and left side
     EXPECT_NEAR(num(aTop, "x2") - num(aTop, "x"), 2 * 1645920.0 / 12700, 1e-9);
 }
 
@@ -127,12 +147,162 @@ TEST(PPTXRealFiles, TheReferenceDeckReadsTheSameStoredAndDeflated) {
         EXPECT_EQ(writeJSON(JSONValue(a[i])), writeJSON(JSONValue(b[i]))) << "slide " << i + 1;
     EXPECT_EQ(*a[0].find("height")->ifNumber(), 405);
     EXPECT_EQ(texts(a[0]), (std::vector<std::string>{"Presentation Title", "Presentation Subtitle"}));
-    EXPECT_EQ(texts(a[3]), (std::vector<std::string>{"Slide Title for Two-Content", "Some content on the left.",
-                                                     "Some content on the right."}));
+    // The two bodies show the master's bullets.
+    EXPECT_EQ(texts(a[3]), (std::vector<std::string>{"Slide Title for Two-Content", "Some content on the left.", "•",
+                                                     "Some content on the right.", "•"}));
     // Four slides share one master and theme: presentation and its
-    // relationships, four slides with theirs, the layouts used with theirs,
-    // one master and its relationships, one theme.
-    EXPECT_LE(parsed, 2u + 8u + 8u + 3u);
+    // relationships, the table styles, four slides with theirs, the layouts
+    // used with theirs, one master and its relationships, one theme.
+    EXPECT_LE(parsed, 3u + 8u + 8u + 3u);
+}
+
+const JSONValue* firstOf(const JSONObject& slide, const char* type, std::string_view text = {}) {
+    for (const JSONValue& a : annots(slide))
+        if (str(a, "type") == type && (text.empty() || str(a, "text") == text)) return &a;
+    return nullptr;
+}
+
+TEST(PPTXRealFiles, PlaceholdersSitAndLookAsTheirLayoutAndMasterSay) {
+    const fs::path file = pptxCache() / kOfficer / "doc_examples/example.pptx";
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file, nullptr, anyPicture);
+    ASSERT_EQ(slides.size(), 3u);
+    // The title leaves everything to the master: a 648 × 90 pt box at
+    // (36, 21.6), 44 pt centred text anchored in the middle, the theme's
+    // heading font.
+    const JSONValue* title = firstOf(slides[0], "text", "Title");
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(num(*title, "size"), 44, 1e-9);
+    EXPECT_EQ(str(*title, "textAlign"), "center");
+    EXPECT_EQ(str(*title, "fontName"), "Calibri");
+    EXPECT_NEAR(num(*title, "x"), 457200.0 / 12700 + 7.2, 1e-9);
+    EXPECT_NEAR(num(*title, "y"), 274638.0 / 12700 + (1143000.0 / 12700 - 44 * 1.2) / 2, 1e-9);
+    EXPECT_NEAR(num(*title, "w"), 8229600.0 / 12700 - 2 * 7.2, 1e-9);
+    // The caption's box is its layout placeholder's (index 3), 24 pt text
+    // at the bottom of it.
+    const JSONValue* caption = firstOf(slides[0], "text", "R logo");
+    ASSERT_TRUE(caption);
+    EXPECT_NEAR(num(*caption, "x"), 4645025.0 / 12700 + 7.2, 1e-9);
+    EXPECT_NEAR(num(*caption, "y"), (1535113.0 + 639762) / 12700 - 3.6 - 24 * 1.2, 1e-9);
+    // The picture of the picture placeholder (index 4, an empty spPr) fills
+    // that placeholder's box.
+    const JSONValue* picture = firstOf(slides[0], "image");
+    ASSERT_TRUE(picture);
+    EXPECT_NEAR(num(*picture, "x"), 4645025.0 / 12700, 1e-9);
+    EXPECT_NEAR(num(*picture, "y"), 2174875.0 / 12700, 1e-9);
+    EXPECT_NEAR(num(*picture, "w"), 4041775.0 / 12700, 1e-9);
+    EXPECT_NEAR(num(*picture, "h"), 3951288.0 / 12700, 1e-9);
+}
+
+TEST(PPTXRealFiles, BodyPlaceholdersShowTheMastersBullets) {
+    const fs::path file = pptxCache() / "pandoc-reference-deflated.pptx";
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file);
+    ASSERT_EQ(slides.size(), 4u);
+    const JSONValue* body = firstOf(slides[3], "text", "Some content on the left.");
+    const JSONValue* bullet = firstOf(slides[3], "text", "•");
+    ASSERT_TRUE(body && bullet);
+    // The bullet hangs in the level's indent, on the text's first line.
+    EXPECT_LT(num(*bullet, "x"), num(*body, "x") - 10);
+    EXPECT_NEAR(num(*bullet, "y"), num(*body, "y"), 1);
+    // The subtitle of the title slide turns bullets off in its layout.
+    EXPECT_EQ(texts(slides[0]), (std::vector<std::string>{"Presentation Title", "Presentation Subtitle"}));
+}
+
+// Written by LibreOffice from tests/data/backgrounds-tables-charts.fodp.
+const fs::path kLibreOfficeDeck = "libreoffice/backgrounds-tables-charts.pptx";
+
+TEST(PPTXRealFiles, SlideBackgroundsLieBehindTheSlidesObjects) {
+    const fs::path file = pptxCache() / kLibreOfficeDeck;
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file);
+    ASSERT_EQ(slides.size(), 5u);
+    for (size_t i : {0, 1}) {
+        const JSONValue& bg = annots(slides[i])[0];
+        EXPECT_EQ(str(bg, "type"), "rect");
+        EXPECT_EQ(num(bg, "x"), 0);
+        EXPECT_EQ(num(bg, "y"), 0);
+        EXPECT_EQ(num(bg, "w"), *slides[i].find("width")->ifNumber());
+        EXPECT_EQ(num(bg, "h"), *slides[i].find("height")->ifNumber());
+        EXPECT_EQ(str(bg, "color"), "transparent");
+        EXPECT_EQ(str(annots(slides[i])[1], "fillColor"), "#FFCC00");  // the shape, drawn over it
+    }
+    EXPECT_EQ(str(annots(slides[0])[0], "fillColor"), "#336699");
+    const JSONObject* gradient = annots(slides[1])[0].ifObject()->find("fillGradient")->ifObject();
+    ASSERT_TRUE(gradient);
+    EXPECT_EQ(*gradient->find("type")->ifString(), "linear");
+    EXPECT_EQ(*gradient->find("angle")->ifNumber(), 90);
+    const JSONValue::Array& stops = *gradient->find("stops")->ifArray();
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(str(stops[0], "color"), "#CC0000");
+    EXPECT_EQ(str(stops[1], "color"), "#0033CC");
+    // A slide without a background of its own or inherited has none.
+    EXPECT_NE(str(annots(slides[2])[0], "fillColor"), "#336699");
+}
+
+TEST(PPTXRealFiles, TableRowsGrowToTheirText) {
+    const fs::path file = pptxCache() / kLibreOfficeDeck;
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file);
+    ASSERT_EQ(slides.size(), 5u);
+    // The frame is 0.6 cm high for three rows of 20 pt text: each row is as
+    // high as its text and margins, and the rows follow one another.
+    std::vector<const JSONValue*> fills;
+    for (const JSONValue& a : annots(slides[2]))
+        if (str(a, "type") == "rect") fills.push_back(&a);
+    ASSERT_EQ(fills.size(), 6u);
+    const double line = 20 * 1.2, margins = 2 * 3.6;
+    const double frameY = 720000.0 / 12700;
+    EXPECT_NEAR(num(*fills[0], "y"), frameY, 1e-6);
+    EXPECT_NEAR(num(*fills[0], "h"), line + margins, 1e-6);
+    EXPECT_NEAR(num(*fills[2], "y"), frameY + line + margins, 1e-6);
+    EXPECT_NEAR(num(*fills[4], "y"), frameY + 2 * (line + margins), 1e-6);
+    EXPECT_NEAR(num(*fills[4], "h"), 2 * line + margins, 1e-6);  // two paragraphs
+    EXPECT_EQ(str(*fills[0], "fillColor"), "#DDEEFF");
+    const JSONValue* second = firstOf(slides[2], "text", "Second row");
+    ASSERT_TRUE(second);
+    EXPECT_NEAR(num(*second, "y"), frameY + line + margins + 3.6, 1e-6);
+    // The cell's own left margin (90000 EMU) places the text.
+    EXPECT_NEAR(num(*second, "x"), 720000.0 / 12700 + 90000.0 / 12700, 1e-6);
+}
+
+TEST(PPTXRealFiles, StackedColumnsStandOnOneAnother) {
+    const fs::path file = pptxCache() / kLibreOfficeDeck;
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file);
+    ASSERT_EQ(slides.size(), 5u);
+    const std::vector<std::string> colors{"#004586", "#FF420E", "#579D1C"};
+    // Values per quarter: (3, 4, 1), (5, 2, 3), (2, 6, 2).
+    const std::vector<std::vector<double>> values{{3, 4, 1}, {5, 2, 3}, {2, 6, 2}};
+    for (size_t s : {3, 4}) {
+        const JSONValue::Array& a = annots(slides[s]);
+        ASSERT_GE(a.size(), 9u);
+        const double bottom = num(a[0], "y") + num(a[0], "h");
+        double unit = 0;  // points per value (stacked) or per share (100 %)
+        for (size_t q = 0; q < 3; ++q) {
+            double total = 0;
+            for (double v : values[q]) total += v;
+            double top = bottom;
+            for (size_t j = 0; j < 3; ++j) {
+                const JSONValue& bar = a[q * 3 + j];
+                EXPECT_EQ(str(bar, "fillColor"), colors[j]) << "slide " << s + 1;
+                EXPECT_NEAR(num(bar, "x"), num(a[q * 3], "x"), 1e-9);
+                EXPECT_NEAR(num(bar, "y") + num(bar, "h"), top, 1e-6) << "slide " << s + 1 << " bar " << q * 3 + j;
+                const double share = s == 3 ? values[q][j] : values[q][j] / total;
+                if (unit == 0) unit = num(bar, "h") / share;
+                EXPECT_NEAR(num(bar, "h"), share * unit, 1e-6);
+                top = num(bar, "y");
+            }
+        }
+    }
+    // Stacks of 8, 10 and 10 run the axis to 10; shares run it to 100 %.
+    const std::vector<std::string> stackedLabels = texts(slides[3]);
+    EXPECT_EQ(stackedLabels, (std::vector<std::string>{"0", "2", "4", "6", "8", "10"}));
+    EXPECT_EQ(texts(slides[4]), (std::vector<std::string>{"0%", "20%", "40%", "60%", "80%", "100%"}));
+    // Each label is wide enough for its digits and the sign, on one line.
+    const JSONValue* hundred = firstOf(slides[4], "text", "100%");
+    ASSERT_TRUE(hundred);
+    EXPECT_GE(num(*hundred, "w"), OrvPPTXImport::estimatedTextWidth(num(*hundred, "size"), *hundred->ifObject()));
 }
 
 Annotation object(const char* type, double x, double y, double w, double h) {

@@ -336,3 +336,87 @@ TEST(PPTXText, TextOverAnEarlierPictureBecomesRichText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A theme whose first fill style is the reference's colour and whose second
+// is a gradient from a tint of it to the colour itself.
+std::shared_ptr<OrvPPTXImport> importerWithFillStyles() {
+    const std::string theme =
+        "<a:theme " + std::string(pptxtest::kNs) +
+        "><a:themeElements><a:clrScheme name=\"t\"><a:accent2><a:srgbClr val=\"ED7D31\"/></a:accent2></a:clrScheme>"
+        "<a:fmtScheme><a:fillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
+        "<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:tint val=\"50000\"/></a:schemeClr></a:gs>"
+        "<a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"/></a:gs></a:gsLst><a:lin ang=\"5400000\"/></a:gradFill>"
+        "</a:fillStyleLst></a:fmtScheme></a:themeElements></a:theme>";
+    return OrvPPTXImport::create(pptxtest::bytes(pptxtest::zip({{"ppt/theme/theme1.xml", theme}})));
+}
+
+std::string fillRef(int idx) {
+    return "<p:style><a:fillRef idx=\"" + std::to_string(idx) + "\"><a:schemeClr val=\"accent2\"/></a:fillRef></p:style>";
+}
+
+}  // namespace
+
+TEST(PPTXShapes, AShapeWithoutAFillOfItsOwnIsFilledAsItsStyleSays) {
+    auto imp = importerWithFillStyles();
+    const std::string geometry = std::string(kBox) + "<a:prstGeom prst=\"rect\"/>";
+    struct Case {
+        std::string spPr;
+        int idx;
+        std::string fill;  // of the outline object; "<none>" when the shape is only its text
+        bool gradient;
+    };
+    const Case cases[] = {
+        {geometry, 1, "#ED7D31", false},
+        {geometry, 2, "#F6BE98", true},  // the first stop: half-way to white
+        {geometry, 0, "<none>", false},  // index 0 is no fill
+        {geometry + "<a:noFill/>", 1, "<none>", false},
+        {geometry + "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>", 1, "#00FF00", false},
+    };
+    for (const Case& c : cases) {
+        const auto e = element(shape(c.spPr, para(run("x")), fillRef(c.idx)));
+        const auto objects = imp->convertShape(e.node, kIdentity);
+        ASSERT_TRUE(objects) << c.spPr << " " << c.idx;
+        const JSONObject& first = objects->front();
+        if (c.fill == "<none>") {
+            EXPECT_EQ(objects->size(), 1u) << c.idx;
+            EXPECT_EQ(str(first, "type"), "text");
+            continue;
+        }
+        EXPECT_EQ(str(first, "type"), "rect") << c.idx;
+        EXPECT_EQ(str(first, "fillColor"), c.fill) << c.idx;
+        EXPECT_EQ(first.contains("fillGradient"), c.gradient) << c.idx;
+    }
+    // The reference's colour stood in for phClr only while it was resolved.
+    const auto plain = element("<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>");
+    EXPECT_EQ(imp->firstColor(plain.node).first, "#4472C4");
+}
+
+TEST(PPTXShapes, RunsWithoutAColourTakeTheirLevelsOrTheirStylesColour) {
+    auto imp = importer();
+    const std::string geometry = std::string(kBox) + "<a:prstGeom prst=\"rect\"/>";
+    const std::string fontRef = "<p:style><a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef></p:style>";
+    const std::string red = "<a:lstStyle><a:lvl1pPr><a:defRPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                            "</a:defRPr></a:lvl1pPr></a:lstStyle>";
+    struct Case {
+        std::string text;  // the shape's txBody content after bodyPr
+        std::string extra;
+        std::string color;
+    };
+    const Case cases[] = {
+        {para(run("x")), "", "#000000"},
+        {para(run("x")), fontRef, "#FFFFFF"},
+        {para(run("x", "<a:rPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:rPr>")), fontRef, "#00FF00"},
+        {red + para(run("x")), fontRef, "#FF0000"},
+        // A line break takes the paragraph's colour too: the text stays plain.
+        {para(run("x") + "<a:br/>" + run("y")), fontRef, "#FFFFFF"},
+    };
+    for (const Case& c : cases) {
+        const auto e = element(shape(geometry + "<a:noFill/>", c.text, c.extra));
+        const auto out = imp->convertShape(e.node, kIdentity);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(str(out->back(), "color"), c.color) << c.text;
+        EXPECT_FALSE(out->back().contains("html")) << c.text;
+    }
+}

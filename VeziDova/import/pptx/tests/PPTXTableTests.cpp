@@ -86,4 +86,46 @@ TEST(PPTXTables, NegativeSpansCountAsOne) {
     EXPECT_EQ(num(out[7], "x"), 210);
 }
 
+std::vector<const JSONObject*> textsOf(const OrvPPTXImport::DictList& out) {
+    std::vector<const JSONObject*> texts;
+    for (const JSONObject& o : out)
+        if (str(o, "type") == "text") texts.push_back(&o);
+    return texts;
+}
+
+TEST(PPTXTables, RowsOfHeightZeroTakeTheirTextsHeight) {
+    // Rows written as 0 high in a frame of 0 height: each row holds its 18 pt
+    // line and the cell margins, the second below the first.
+    const auto out = table(grid({100}) + row({cell("a")}, 0) + row({cell("b")}, 0), 100, 0);
+    const auto texts = textsOf(out);
+    ASSERT_EQ(texts.size(), 2u);
+    const double rowH = 18 * 1.2 + 2 * 3.6;
+    EXPECT_NEAR(num(*texts[0], "y"), 20 + 3.6, 1e-9);
+    EXPECT_NEAR(num(*texts[1], "y"), 20 + rowH + 3.6, 1e-9);
+    // The bottom border of the last row lies under both.
+    EXPECT_NEAR(num(out[out.size() - 2], "y"), 20 + 2 * rowH, 1e-9);
+    // A row higher than its text keeps its height.
+    const auto tall = textsOf(table(grid({100}) + row({cell("a")}, 60) + row({cell("b")}, 60), 100, 120));
+    EXPECT_NEAR(num(*tall[1], "y"), 20 + 60 + 3.6, 1e-9);
+}
+
+TEST(PPTXTables, CellMarginsAndAnchorsPlaceTheText) {
+    const double line = 18 * 1.2;
+    // Cell properties' attributes, and where the text's top-left corner goes.
+    const std::pair<std::string, std::pair<double, double>> cases[] = {
+        {"", {10 + 7.2, 20 + 3.6}},
+        {" marL=\"254000\" marT=\"127000\"", {10 + 20, 20 + 10}},
+        {" anchor=\"ctr\"", {10 + 7.2, 20 + (100 - line) / 2}},
+        {" anchor=\"b\" marB=\"0\"", {10 + 7.2, 20 + 100 - line}},
+    };
+    for (const auto& [attrs, at] : cases) {
+        const std::string tc = "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></a:txBody><a:tcPr" +
+                               attrs + "/></a:tc>";
+        const auto texts = textsOf(table(grid({100}) + row({tc}, 100), 100, 100));
+        ASSERT_EQ(texts.size(), 1u) << attrs;
+        EXPECT_NEAR(num(*texts[0], "x"), at.first, 1e-9) << attrs;
+        EXPECT_NEAR(num(*texts[0], "y"), at.second, 1e-9) << attrs;
+    }
+}
+
 }  // namespace

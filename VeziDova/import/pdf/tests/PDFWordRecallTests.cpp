@@ -1,0 +1,177 @@
+// ctest-labels: pdfimport
+// The words of imported text, measured against pdftotext on real files of
+// many writers (pdfTeX, XeTeX, groff through Ghostscript, Ghostscript,
+// LibreOffice, cairo): over the first three pages of each file, the words of
+// the page's text objects, counted as a multiset, hold nearly all of the
+// words pdftotext reads. A word is a token between white space that holds a
+// letter or a digit; both sides are compared in NFC. Words glued together
+// (a lost space) or torn apart (a space too many) miss.
+
+#include <gtest/gtest.h>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/TextScalars.h"
+#include "base/Unicode.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecallFile {
+    fs::path path;
+    const char* writer;
+};
+
+std::vector<RecallFile> recallFiles() {
+    const fs::path cache = unpackedCache();
+    const fs::path refcard = cache / "usr/share/doc/debian-refcard";
+    const fs::path graphviz = cache / "usr/share/doc/graphviz/pdf";
+    const fs::path cups = cache / "usr/share/cups/data";
+    const fs::path sil = cache / "usr/share/doc";
+    return {
+        {"/usr/share/doc/asymptote/asymptote.pdf", "pdfTeX"},
+        {"/usr/share/doc/asymptote/CAD.pdf", "pdfTeX"},
+        {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", "pdfTeX"},
+        {"/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", "pdfTeX"},
+        {cache / "usr/share/R/doc/manual/R-intro.pdf", "pdfTeX"},
+        {cache / "usr/share/R/doc/manual/R-FAQ.pdf", "pdfTeX"},
+        {graphviz / "dotguide.pdf", "pdfTeX"},
+        {graphviz / "neatoguide.pdf", "pdfTeX"},
+        {refcard / "refcard-en-a4.pdf", "XeTeX"},
+        {refcard / "refcard-de-a4.pdf", "XeTeX"},
+        {refcard / "refcard-fr-a4.pdf", "XeTeX"},
+        {refcard / "refcard-pl-a4.pdf", "XeTeX"},
+        {refcard / "refcard-ru-a4.pdf", "XeTeX"},
+        {refcard / "refcard-ja-a4.pdf", "XeTeX"},
+        {cache / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf", "XeTeX"},
+        {cache / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf", "Ghostscript"},
+        {graphviz / "dot.1.pdf", "Ghostscript"},
+        {graphviz / "gvpr.1.pdf", "Ghostscript"},
+        {cups / "form_english.pdf", "LibreOffice"},
+        {cups / "form_russian.pdf", "LibreOffice"},
+        {cups / "default-testpage.pdf", "cairo"},
+        {sil / "fonts-sil-charis/documentation/pdf/about.pdf", "cairo"},
+        {sil / "fonts-sil-charis/documentation/pdf/history.pdf", "cairo"},
+        {sil / "fonts-sil-andika/documentation/pdf/design.pdf", "cairo"},
+        {sil / "fonts-sil-andika/documentation/pdf/features.pdf", "cairo"},
+    };
+}
+
+constexpr int kPages = 3;
+
+bool hasLetterOrDigit(const std::string& token) {
+    bool found = false;
+    TextScalars::forEachScalar(token, [&](char32_t c) {
+        found = found || (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+    });
+    return found;
+}
+
+std::map<std::string, size_t> wordCounts(const std::string& text) {
+    std::istringstream in(base::toNFC(text));
+    std::map<std::string, size_t> counts;
+    for (std::string w; in >> w;)
+        if (hasLetterOrDigit(w)) ++counts[w];
+    return counts;
+}
+
+int pdfinfoPageCount(const fs::path& path) {
+    const testsupport::RunResult info = testsupport::run(*testsupport::findProgram("pdfinfo"), {path.string()});
+    std::istringstream in(info.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Pages:", 0) == 0) return std::stoi(line.substr(6));
+    return 0;
+}
+
+struct Recall {
+    size_t reference = 0;
+    size_t found = 0;
+};
+
+TEST(PDFWordRecall, ImportedTextHoldsTheWordsPdftotextReads) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("pdfinfo");
+    std::map<std::string, Recall> byWriter;
+    Recall total;
+    std::string table;
+    for (const RecallFile& file : recallFiles()) {
+        ORV_REQUIRE(fs::exists(file.path),
+                    file.path.string() + " is missing (tools/setup.sh and tools/testdata-pdf.sh provide it)");
+        const int pages = std::min(pdfinfoPageCount(file.path), kPages);
+        ASSERT_GT(pages, 0) << file.path;
+        std::string ours;
+        for (int page = 0; page < pages; ++page) ours += importedPageText(file.path, page) + "\n";
+        const testsupport::RunResult reference =
+            testsupport::run(*testsupport::findProgram("pdftotext"),
+                             {"-f", "1", "-l", std::to_string(pages), "-enc", "UTF-8", file.path.string(), "-"});
+        ASSERT_EQ(reference.exitCode, 0) << file.path << ": " << reference.err;
+
+        const std::map<std::string, size_t> theirs = wordCounts(reference.out), mine = wordCounts(ours);
+        Recall r;
+        std::string missed;
+        for (const auto& [word, count] : theirs) {
+            const auto it = mine.find(word);
+            const size_t have = it == mine.end() ? 0 : std::min(it->second, count);
+            r.reference += count;
+            r.found += have;
+            if (have < count && missed.size() < 600) missed += " " + word;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%6.1f %%  %5zu of %5zu  %-11s ", 100.0 * double(r.found) / double(r.reference),
+                      r.found, r.reference, file.writer);
+        table += line + file.path.filename().string() + "\n    missed:" + missed + "\n";
+        total.reference += r.reference;
+        total.found += r.found;
+        byWriter[file.writer].reference += r.reference;
+        byWriter[file.writer].found += r.found;
+    }
+    for (const auto& [writer, r] : byWriter) {
+        char line[120];
+        std::snprintf(line, sizeof line, "%6.1f %%  %-11s\n", 100.0 * double(r.found) / double(r.reference),
+                      writer.c_str());
+        table += line;
+    }
+    std::printf("%s", table.c_str());
+    ASSERT_GT(total.reference, 10000u);
+    const double recall = double(total.found) / double(total.reference);
+    std::printf("recall %.1f %% (%zu of %zu words)\n", 100 * recall, total.found, total.reference);
+    EXPECT_GE(recall, 0.90) << table;
+}
+
+// Spaces that a word space after or before punctuation, or between runs of
+// two fonts, carries; accents that TeX draws over a letter of the font.
+TEST(PDFWordRecall, PunctuationAndAccentsAsTheyAreSet) {
+    const fs::path cache = unpackedCache();
+    const struct {
+        fs::path path;
+        int64_t page;
+        const char* phrase;
+    } cases[] = {
+        {cache / "usr/share/doc/debian-refcard/refcard-ja-a4.pdf", 0, "if [up][down]"},
+        {cache / "usr/share/doc/debian-refcard/refcard-en-a4.pdf", 0, "Version 12 – Debian 12"},
+        {cache / "usr/share/R/doc/manual/R-intro.pdf", 8, "> q()"},
+        {cache / "usr/share/R/doc/manual/R-intro.pdf", 9, "> help(solve)"},
+        {cache / "usr/share/R/doc/manual/R-FAQ.pdf", 12, "(Wirtschaftsuniversität Wien)"},
+        {cache / "usr/share/R/doc/manual/R-intro.pdf", 103, "François"},
+    };
+    for (const auto& c : cases) {
+        ORV_REQUIRE(fs::exists(c.path), c.path.string() + " is missing (tools/testdata-pdf.sh provides it)");
+        const std::string text = importedPageText(c.path, c.page);
+        EXPECT_NE(text.find(c.phrase), std::string::npos) << c.path.filename() << " page " << c.page + 1 << ": "
+                                                          << c.phrase << "\nimported: " << text.substr(0, 2000);
+    }
+}
+
+}  // namespace

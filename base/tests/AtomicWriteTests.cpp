@@ -1,0 +1,157 @@
+// Replacing a file's bytes in one step: a write that fails (full disk, a
+// folder that cannot be written, a path that vanished, a rename refused)
+// leaves the old file as it was and nothing beside it, and a process killed
+// at any moment of a write leaves the old file or the new one, never a mix.
+
+#include "base/FileIO.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class AtomicWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "orv-atomic-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        target = dir / "work.orv";
+        std::ofstream(target, std::ios::binary) << oldBytes;
+    }
+    void TearDown() override {
+        base::injectFileFault(std::nullopt);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Everything in the folder other than the target: left-over temporary files.
+    std::vector<std::string> strays() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path() != target) out.push_back(entry.path().filename().string());
+        return out;
+    }
+
+    fs::path dir, target;
+    const std::string oldBytes = std::string(3000, 'o') + "old end";
+    // Larger than one write of the system's, so kills fall between pieces too.
+    const std::string newBytes = [] {
+        std::string s;
+        for (int i = 0; s.size() < 200000; ++i) s += "new line " + std::to_string(i) + '\n';
+        return s;
+    }();
+};
+
+TEST_F(AtomicWrite, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    using Kind = base::FileFault::Kind;
+    struct Case {
+        const char* what;
+        Kind kind;
+        uint64_t atByte;
+        int error;
+    };
+    const Case cases[] = {
+        {"disk full at the first byte", Kind::write, 0, ENOSPC},
+        {"disk full half-way", Kind::write, 70000, ENOSPC},
+        {"disk full after the last byte", Kind::write, 199999, ENOSPC},
+        {"read-only folder", Kind::create, 0, EACCES},
+        {"read-only file system", Kind::create, 0, EROFS},
+        {"rename refused", Kind::rename, 0, EPERM},
+    };
+    for (const Case& c : cases) {
+        base::injectFileFault(base::FileFault{c.kind, target, c.atByte, c.error});
+        std::string error;
+        std::error_code code;
+        EXPECT_FALSE(base::writeFileAtomically(target, newBytes, &error, &code)) << c.what;
+        EXPECT_EQ(code.value(), c.error) << c.what << ": " << error;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(bytesOf(target), oldBytes) << c.what;
+        EXPECT_TRUE(strays().empty()) << c.what << ": " << ::testing::PrintToString(strays());
+    }
+    // The fault belongs to its path: another file is written as usual.
+    base::injectFileFault(base::FileFault{Kind::write, dir / "other.orv", 0, ENOSPC});
+    EXPECT_TRUE(base::writeFileAtomically(target, newBytes));
+    EXPECT_EQ(bytesOf(target), newBytes);
+}
+
+TEST_F(AtomicWrite, APathWhoseFolderVanishedFailsWithItsReason) {
+    const fs::path gone = dir / "gone";
+    fs::create_directories(gone);
+    fs::remove(gone);
+    std::error_code code;
+    EXPECT_FALSE(base::writeFileAtomically(gone / "work.orv", newBytes, nullptr, &code));
+    EXPECT_EQ(code.value(), ENOENT);
+    EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST_F(AtomicWrite, AFileOpenedForReadingCanBeMadeToFail) {
+    base::injectFileFault(base::FileFault{base::FileFault::Kind::openForReading, target, 0, EACCES});
+    std::string error;
+    EXPECT_FALSE(base::readFile(target, UINT64_MAX, &error));
+    EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
+    base::injectFileFault(std::nullopt);
+    EXPECT_EQ(base::readFile(target).value_or(""), oldBytes);
+}
+
+// Runs one write in a child process that the fault kills; the target then
+// holds what a crash at that moment leaves.
+std::string contentAfterKilledWrite(const fs::path& target, const std::string& bytes, uint64_t atByte) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        base::injectFileFault(base::FileFault{base::FileFault::Kind::kill, target, atByte, 0});
+        base::writeFileAtomically(target, bytes);
+        ::_exit(3);  // not reached: the fault kills the write first
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "at byte " << atByte << ": " << status;
+    return bytesOf(target);
+}
+
+TEST_F(AtomicWrite, AProcessKilledAtAnyByteOfAWriteLeavesTheOldFile) {
+    for (uint64_t at = 0; at <= newBytes.size(); at += at < 64 ? 1 : 4093) {
+        ASSERT_EQ(contentAfterKilledWrite(target, newBytes, at), oldBytes) << "killed at byte " << at;
+    }
+    // Killed after the last byte is written, before the rename.
+    EXPECT_EQ(contentAfterKilledWrite(target, newBytes, newBytes.size()), oldBytes);
+}
+
+TEST_F(AtomicWrite, AProcessKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
+    // A child that writes the two contents in turn, over and over, killed
+    // from outside after a different wait each time: whatever it was doing,
+    // the file is one of the two whole contents.
+    int oldSeen = 0, newSeen = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int i = 0;; ++i) base::writeFileAtomically(target, i % 2 ? oldBytes : newBytes);
+        }
+        ::usleep(static_cast<useconds_t>(300 + round * 137 % 2500));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string now = bytesOf(target);
+        ASSERT_TRUE(now == oldBytes || now == newBytes) << "round " << round << ": " << now.size() << " bytes";
+        (now == oldBytes ? oldSeen : newSeen)++;
+    }
+    EXPECT_GT(oldSeen + newSeen, 0);
+}
+
+}  // namespace

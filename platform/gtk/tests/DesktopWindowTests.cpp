@@ -1,0 +1,622 @@
+// ctest-labels: gui
+// ctest-tools: orvanta
+// The program's secondary windows on six desktops: a virtual X server with
+// and without shared memory (MIT-SHM), each with no window manager, with
+// openbox, and with openbox under a compositing manager (xcompmgr). On each
+// the screen is read back: a window that opens shows its content at once
+// (the About box as its headless render draws it), and a menu or window that
+// closes leaves nothing of itself on the window it covered.
+//
+// Nothing here skips: without Xvfb, openbox, xcompmgr or the program the
+// tests fail. ORV_GUI_SCREENSHOTS=DIR keeps PNG files of what the screen
+// showed, named after the desktop.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gtk/XScreen.h"
+#include "platform/gtk/tests/WindowTestSupport.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/VirtualXServer.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+using wintest::Child;
+using wintest::Dump;
+using wintest::readDump;
+using wintest::readFile;
+using wintest::writePng;
+
+const fs::path kProgram = testsupport::toolPath("orvanta");
+const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
+const std::string kWorkspace = (kSamples / "sample.orv").string();
+// The canvas's size asked for, and where the toolbar's "Compensation"
+// button lies: 564 pixels from the left, 21 above the canvas.
+constexpr int kCanvasW = 1400, kCanvasH = 900, kCompButtonX = 564;
+
+enum class Manager { none, openbox, composited };
+
+struct Desktop {
+    const char* name;
+    bool sharedMemory;
+    Manager manager;
+};
+
+// A rectangle of the screen.
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size()) / 3;
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.size(); i += 3)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+    return n;
+}
+
+// Distinct colours among the pixels (a blank window has one or two).
+size_t colours(const std::vector<uint8_t>& rgb) {
+    std::vector<uint32_t> c;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        c.push_back(static_cast<uint32_t>(rgb[i]) << 16 | static_cast<uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2]);
+    std::sort(c.begin(), c.end());
+    return static_cast<size_t>(std::unique(c.begin(), c.end()) - c.begin());
+}
+
+// Test names carry the desktop's name.
+void PrintTo(const Desktop& d, std::ostream* os) { *os << d.name; }
+
+class DesktopWindowTest : public ::testing::TestWithParam<Desktop> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kProgram)) << "the program is not built: " << kProgram;
+        ASSERT_TRUE(scratch.ok());
+        for (const char* d : {"home", "data", "config", "cache", "runtime"}) fs::create_directories(scratch / d);
+        fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        const Desktop& desk = GetParam();
+        std::vector<std::string> serverArguments;
+        if (!desk.sharedMemory) serverArguments = {"-extension", "MIT-SHM"};
+        xserver = std::make_unique<testsupport::VirtualXServer>(scratch / "xvfb.log", "1600x1200x24", serverArguments);
+        ASSERT_TRUE(xserver->ok()) << xserver->error();
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        display = XOpenDisplay(xserver->displayName().c_str());
+        ASSERT_NE(display, nullptr);
+        int ev, er, maj, min;
+        ASSERT_TRUE(XTestQueryExtension(display, &ev, &er, &maj, &min)) << "the X server has no XTest";
+        ASSERT_EQ(XShmQueryExtension(display) != 0, desk.sharedMemory) << "the server's MIT-SHM is not as asked";
+        if (desk.manager != Manager::none) {
+            windowManager = std::make_unique<testsupport::DesktopProgram>(
+                xserver->displayName(), std::vector<std::string>{"openbox", "--sm-disable"}, scratch / "openbox.log");
+            ASSERT_TRUE(windowManager->ok()) << windowManager->error();
+            ASSERT_TRUE(waitFor([&] { return windowManagerUp(); }, 20s))
+                << "openbox did not take the screen: " << readFile(scratch / "openbox.log");
+        }
+        if (desk.manager == Manager::composited) {
+            compositor = std::make_unique<testsupport::DesktopProgram>(
+                xserver->displayName(), std::vector<std::string>{"xcompmgr"}, scratch / "xcompmgr.log");
+            ASSERT_TRUE(compositor->ok()) << compositor->error();
+            const Atom cm = XInternAtom(display, "_NET_WM_CM_S0", False);
+            ASSERT_TRUE(waitFor([&] { return XGetSelectionOwner(display, cm) != None; }, 20s))
+                << "xcompmgr did not take the screen: " << readFile(scratch / "xcompmgr.log");
+        }
+    }
+
+    void TearDown() override {
+        program.stop();
+        compositor.reset();
+        windowManager.reset();
+        if (display) XCloseDisplay(display);
+        xserver.reset();
+    }
+
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(30ms);
+        }
+        return done();
+    }
+
+    bool windowManagerUp() {
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        const bool up = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                           &format, &count, &after, &data) == Success &&
+                        data && count == 1;
+        if (data) XFree(data);
+        return up;
+    }
+
+    void launch(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {kProgram.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::vector<std::string> env = {
+            "DISPLAY=" + xserver->displayName(), "HOME=" + (scratch / "home").string(),
+            "XDG_DATA_HOME=" + (scratch / "data").string(), "XDG_CONFIG_HOME=" + (scratch / "config").string(),
+            "XDG_CACHE_HOME=" + (scratch / "cache").string(), "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
+            "PATH=/usr/bin:/bin", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LANG=C.UTF-8"};
+        ASSERT_TRUE(program.start(argv, env, scratch / "program.log"));
+    }
+    std::string programOutput() const { return readFile(scratch / "program.log"); }
+
+    // The program's shown windows with a title: the root's children, or
+    // under a window manager the windows in its frames.
+    std::vector<Window> clients() {
+        std::vector<Window> out;
+        XSync(display, False);
+        const std::function<void(Window, int)> walk = [&](Window w, int depth) {
+            Window root, parent, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return;
+            for (unsigned int i = 0; i < n; ++i) {
+                if (!xscreen::viewable(display, kids[i])) continue;
+                if (!xscreen::title(display, kids[i]).empty())
+                    out.push_back(kids[i]);
+                else if (depth < 3)
+                    walk(kids[i], depth + 1);
+            }
+            if (kids) XFree(kids);
+        };
+        walk(DefaultRootWindow(display), 0);
+        return out;
+    }
+
+    std::optional<Window> waitForClient(const std::function<bool(Window)>& pick, std::chrono::seconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end && program.running()) {
+            for (Window w : clients())
+                if (pick(w)) return w;
+            std::this_thread::sleep_for(30ms);
+        }
+        return std::nullopt;
+    }
+
+    // The override-redirect windows shown on the root (menus and popups).
+    std::vector<Window> popups() {
+        std::vector<Window> out;
+        Window root, parent, *kids = nullptr;
+        unsigned int n = 0;
+        XSync(display, False);
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n)) {
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, kids[i], &a) && a.map_state == IsViewable && a.override_redirect)
+                    out.push_back(kids[i]);
+            }
+            if (kids) XFree(kids);
+        }
+        return out;
+    }
+
+    Rect box(Window w) {
+        const xscreen::Box b = xscreen::boxOnScreen(display, w);
+        return Rect{b.x, b.y, b.width, b.height};
+    }
+    std::vector<uint8_t> pixels(const Rect& r) { return xscreen::screenPixels(display, r.x, r.y, r.w, r.h); }
+
+    // The workspace window, up and drawn (two looks a moment apart agree),
+    // with the keyboard.
+    Window workspaceWindow() {
+        const std::optional<Window> w =
+            waitForClient([&](Window c) { return xscreen::title(display, c).find("sample.orv") != std::string::npos; },
+                          60s);
+        EXPECT_TRUE(w) << "the workspace window did not come up; " << programOutput();
+        if (!w) return None;
+        settled(*w, 3s);
+        focus(*w);
+        return *w;
+    }
+
+    // The window's pixels once they stop changing (or the time is up).
+    std::vector<uint8_t> settled(Window w, std::chrono::milliseconds timeout) {
+        std::vector<uint8_t> last = pixels(box(w));
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(250ms);
+            std::vector<uint8_t> now = pixels(box(w));
+            if (now == last) return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    void focus(Window w) {
+        xscreen::focus(display, w);
+        std::this_thread::sleep_for(150ms);
+    }
+
+    void key(KeySym sym) {
+        xscreen::press(display, sym);
+        std::this_thread::sleep_for(250ms);
+    }
+
+    void keepScreenshot(const std::string& name) {
+        const char* dir = std::getenv("ORV_GUI_SCREENSHOTS");
+        if (!dir || !*dir) return;
+        fs::create_directories(dir);
+        const int w = DisplayWidth(display, DefaultScreen(display)), h = DisplayHeight(display, DefaultScreen(display));
+        writePng(fs::path(dir) / (std::string(GetParam().name) + "-" + name + ".png"), w, h, pixels(Rect{0, 0, w, h}));
+    }
+
+    // The About box through the menu bar: F10 opens the first menu, Left
+    // wraps round to the help menu, whose first item it is.
+    std::optional<Window> openAboutBox(Window workspace) {
+        key(XK_F10);
+        key(XK_Left);
+        key(XK_Down);
+        key(XK_Return);
+        return waitForClient(
+            [&](Window w) { return w != workspace && xscreen::title(display, w).find("Orvanta") != std::string::npos; },
+            30s);
+    }
+
+    // A window of the test's own laid over r a moment and taken away again:
+    // what it covered is the program's to draw again.
+    void coverAndUncover(const Rect& r) {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x00FF00;
+        const Window cover =
+            XCreateWindow(display, DefaultRootWindow(display), r.x, r.y, static_cast<unsigned>(r.w),
+                          static_cast<unsigned>(r.h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        std::this_thread::sleep_for(300ms);
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+    }
+
+    // Whether the rectangle of the screen shows what it showed before,
+    // within the time.
+    bool restored(const Rect& r, const std::vector<uint8_t>& before, std::chrono::milliseconds timeout,
+                  size_t* left = nullptr) {
+        size_t n = 0;
+        const bool same = waitFor(
+            [&] {
+                n = differing(pixels(r), before);
+                return n == 0;
+            },
+            timeout);
+        if (left) *left = n;
+        if (!same) {
+            // Where they differ, for the failure's message.
+            const std::vector<uint8_t> now = pixels(r);
+            int x0 = r.w, y0 = r.h, x1 = -1, y1 = -1;
+            for (int y = 0; y < r.h && now.size() == before.size(); ++y)
+                for (int x = 0; x < r.w; ++x) {
+                    const size_t i = (static_cast<size_t>(y) * r.w + x) * 3;
+                    if (now[i] == before[i] && now[i + 1] == before[i + 1] && now[i + 2] == before[i + 2]) continue;
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+            ADD_FAILURE() << "the screen differs at x " << r.x + x0 << "–" << r.x + x1 << ", y " << r.y + y0 << "–"
+                          << r.y + y1;
+        }
+        return same;
+    }
+
+    testsupport::ScratchDir scratch{"desktop"};
+    std::unique_ptr<testsupport::VirtualXServer> xserver;
+    std::unique_ptr<testsupport::DesktopProgram> windowManager, compositor;
+    Display* display = nullptr;
+    Child program;
+};
+
+// The part of r inside the bounds.
+Rect clipTo(Rect r, const Rect& bounds) {
+    const int x0 = std::max(r.x, bounds.x), y0 = std::max(r.y, bounds.y);
+    const int x1 = std::min(r.x + r.w, bounds.x + bounds.w), y1 = std::min(r.y + r.h, bounds.y + bounds.h);
+    return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+std::vector<uint8_t> cut(const std::vector<uint8_t>& rgb, const Rect& from, const Rect& part) {
+    std::vector<uint8_t> out;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        const size_t at = (static_cast<size_t>(y - from.y) * from.w + (part.x - from.x)) * 3;
+        out.insert(out.end(), rgb.begin() + static_cast<long>(at), rgb.begin() + static_cast<long>(at + part.w * 3));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_P(DesktopWindowTest, TheAboutBoxShowsItsHeadlessRenderAtOnceAndLeavesNothingWhenClosed) {
+    // The About box as the program renders it headless (its OK button, a
+    // control of its own, is not in that render).
+    const fs::path dumpDir = scratch / "dump";
+    const auto dumped = testsupport::run(kProgram, {"--uitest", "about_dialog", dumpDir.string()});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.both();
+    const std::optional<Dump> dump = readDump(dumpDir / "01_about_dialog.rgba");
+    ASSERT_TRUE(dump) << "no About box render in " << dumpDir;
+    const Rect button{(dump->width - 80) / 2, 200, 80, 26};
+
+    launch({kWorkspace, "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const Window workspace = workspaceWindow();
+    ASSERT_NE(workspace, None);
+    const Rect ws = box(workspace);
+    const std::vector<uint8_t> before = pixels(ws);
+
+    const auto shownAt = Clock::now();
+    const std::optional<Window> about = openAboutBox(workspace);
+    ASSERT_TRUE(about) << "no About box came up; " << programOutput();
+    const Rect a = box(*about);
+    ASSERT_EQ(a.w, dump->width);
+    ASSERT_EQ(a.h, dump->height);
+    // Its content as soon as it is up: well within a second of its mapping.
+    const auto matches = [&](size_t* n) {
+        const std::vector<uint8_t> shown = pixels(a);
+        *n = 0;
+        for (int y = 0; y < a.h; ++y)
+            for (int x = 0; x < a.w; ++x) {
+                if (x >= button.x && x < button.x + button.w && y >= button.y && y < button.y + button.h) continue;
+                const size_t s = (static_cast<size_t>(y) * a.w + x) * 3, d = (static_cast<size_t>(y) * a.w + x) * 4;
+                if (shown[s] != dump->rgba[d] || shown[s + 1] != dump->rgba[d + 1] || shown[s + 2] != dump->rgba[d + 2])
+                    ++*n;
+            }
+        return *n == 0;
+    };
+    size_t wrong = 0;
+    const bool drawn = waitFor([&] { return matches(&wrong); }, 1s);
+    keepScreenshot("about-box");
+    EXPECT_TRUE(drawn) << wrong << " pixels of the About box differ from its render, "
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shownAt).count()
+                       << " ms after it was asked for; " << programOutput();
+    // Covered by another window and uncovered, it draws itself again.
+    coverAndUncover(a);
+    EXPECT_TRUE(waitFor([&] { return matches(&wrong); }, 1s)) << wrong << " pixels of the uncovered About box are wrong";
+
+    // Its OK button closes it; the workspace window shows what it showed.
+    xscreen::click(display, a.x + a.w / 2, a.y + button.y + button.h / 2);
+    ASSERT_TRUE(waitFor([&] { return !xscreen::viewable(display, *about); }, 10s)) << "the OK button did not close it";
+    size_t left = 0;
+    const Rect under = clipTo(a, ws);
+    const bool clean = restored(under, cut(before, ws, under), 1s, &left);
+    keepScreenshot("about-closed");
+    EXPECT_TRUE(clean) << left << " pixels where the About box was are not the workspace window's";
+}
+
+TEST_P(DesktopWindowTest, AMenuThatClosesLeavesNothingOnTheWindow) {
+    launch({kWorkspace, "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const Window workspace = workspaceWindow();
+    ASSERT_NE(workspace, None);
+    const Rect ws = box(workspace);
+    const std::vector<uint8_t> before = pixels(ws);
+    const std::vector<Window> already = popups();
+    key(XK_F10);
+    const auto fileMenu = [&]() -> std::optional<Rect> {
+        for (Window w : popups())
+            if (std::find(already.begin(), already.end(), w) == already.end()) {
+                const Rect r = box(w);
+                if (r.w > 20 && r.h > 20) return r;
+            }
+        return std::nullopt;
+    };
+    std::optional<Rect> file;
+    ASSERT_TRUE(waitFor([&] { return (file = fileMenu()).has_value(); }, 10s)) << "F10 opened no menu";
+    keepScreenshot("file-menu");
+    // Left: the help menu at the bar's other end opens, the file menu closes.
+    key(XK_Left);
+    std::this_thread::sleep_for(300ms);
+    keepScreenshot("help-menu");
+    // Below the menu bar (whose item is lit while a menu is open).
+    int barH = 0;
+    for (int y = 0; y < ws.h && !barH; ++y)
+        if (before[(static_cast<size_t>(y) * ws.w + ws.w / 2) * 3] != before[ws.w / 2 * 3]) barH = y;
+    // Below the help menu too, which may lie over a part of where the file
+    // menu was.
+    int top = ws.y + barH + 4;
+    for (Window w : popups()) {
+        const Rect r = box(w);
+        if (r.w > 20 && r.h > 20) top = std::max(top, r.y + r.h);
+    }
+    Rect under = clipTo(*file, ws);
+    under = clipTo(under, Rect{ws.x, top, ws.w, ws.h});
+    ASSERT_GT(under.w * under.h, 1000);
+    size_t left = 0;
+    EXPECT_TRUE(restored(under, cut(before, ws, under), 1s, &left))
+        << left << " pixels where the file menu was still show it";
+    key(XK_Escape);
+    key(XK_Escape);
+    std::this_thread::sleep_for(300ms);
+    const Rect body{ws.x, ws.y + barH + 4, ws.w, ws.h - barH - 4};
+    EXPECT_TRUE(restored(body, cut(before, ws, body), 1s, &left)) << left << " pixels of the menus are left behind";
+    keepScreenshot("menus-closed");
+}
+
+TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingWhenClosed) {
+    launch({kWorkspace, "--canvas-size", std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const Window workspace = workspaceWindow();
+    ASSERT_NE(workspace, None);
+    const Rect ws = box(workspace);
+    const auto closeButton = [&](Window w) { xscreen::pressCloseButton(display, w); };
+    // A window of the program's shown since the one asked for was opened.
+    std::vector<Window> already;
+    const auto fresh = [&](Window w) {
+        const Rect r = box(w);
+        return std::find(already.begin(), already.end(), w) == already.end() && r.w > 50 && r.h > 50;
+    };
+    // The first sample's plot panel opened (a double-click on its row of the
+    // tree, 99 pixels into the canvas) and the panel's rectangle gate tool
+    // chosen; the panel is found by its title bar's colour. Where the panel
+    // lies, for the drag that draws the gate.
+    std::optional<Rect> panel;
+    const auto openPanel = [&] {
+        const int canvasTop = ws.y + ws.h - kCanvasH;
+        XTestFakeMotionEvent(display, DefaultScreen(display), ws.x + 70, canvasTop + 99, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(60ms);
+        }
+        waitFor(
+            [&] {
+                const std::vector<uint8_t> rgb = pixels(ws);
+                for (int y = ws.h - kCanvasH; y < ws.h && !panel; ++y) {
+                    int first = -1, count = 0;
+                    for (int x = 0; x < ws.w; ++x) {
+                        const uint8_t* p = &rgb[(static_cast<size_t>(y) * ws.w + x) * 3];
+                        if (p[0] == 0x29 && p[1] == 0x52 && p[2] == 0x99) {
+                            if (first < 0) first = x;
+                            ++count;
+                        }
+                    }
+                    if (count > 300) panel = Rect{ws.x + first, ws.y + y, 0, 0};
+                }
+                return panel.has_value();
+            },
+            10s);
+        ASSERT_TRUE(panel) << "no plot panel opened; " << programOutput();
+        xscreen::click(display, panel->x + 161, panel->y + 67);
+        std::this_thread::sleep_for(500ms);
+    };
+    const auto drawGate = [&] {
+        if (!panel) return;
+        XTestFakeMotionEvent(display, DefaultScreen(display), panel->x + 127, panel->y + 202, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(100ms);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        for (int i = 1; i <= 10; ++i) {
+            XTestFakeMotionEvent(display, DefaultScreen(display), panel->x + 127 + 9 * i, panel->y + 202 + 11 * i,
+                                 CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(40ms);
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    };
+    const auto escape = [&](Window w) {
+        focus(w);
+        key(XK_Escape);
+    };
+    const auto enter = [&](Window w) {
+        focus(w);
+        key(XK_Return);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void()> open;
+        std::function<bool(Window)> is;
+        std::function<void(Window)> close;
+    } windows[] = {
+        {"comp-editor", nullptr,
+         // The toolbar's "Compensation" button, 21 pixels above the canvas.
+         [&] { xscreen::click(display, ws.x + kCompButtonX, ws.y + ws.h - kCanvasH - 21); },
+         [&](Window w) { return xscreen::title(display, w).find("Compensation") != std::string::npos; }, closeButton},
+        {"about-box", nullptr, [&] { openAboutBox(workspace); }, fresh,
+         [&](Window w) {
+             const Rect a = box(w);
+             xscreen::click(display, a.x + a.w / 2, a.y + 213);  // its OK button
+         }},
+        // A gate drawn asks for its name; Escape leaves the gate undrawn.
+        {"gate-name-prompt", openPanel, drawGate, fresh, escape},
+        // A gate drawn and named is an unsaved change, so closing the window
+        // asks first, in a message box that Escape answers.
+        {"close-prompt",
+         [&] {
+             ASSERT_TRUE(panel) << "no plot panel is open";
+             // The gate tool again: the prompt's Escape put the tool back.
+             xscreen::click(display, panel->x + 161, panel->y + 67);
+             std::this_thread::sleep_for(500ms);
+             already = clients();
+             drawGate();
+             const std::optional<Window> prompt = waitForClient(fresh, 30s);
+             ASSERT_TRUE(prompt) << "the gate's name prompt did not come up";
+             enter(*prompt);
+             waitFor([&] { return !xscreen::viewable(display, *prompt); }, 10s);
+         },
+         [&] { closeButton(workspace); }, fresh, escape},
+        // The layout shown (the toolbar's fifth button), its toolbar's export
+        // menu brings the batch export dialog: the eighth item, below the
+        // single exports.
+        {"batch-export-dialog",
+         [&] {
+             xscreen::click(display, ws.x + 420, ws.y + ws.h - kCanvasH - 21);
+             std::this_thread::sleep_for(2s);
+             // Off the button again, so that its hover look is gone before
+             // the window is first looked at.
+             focus(workspace);
+         },
+         [&] {
+             const std::vector<Window> before = popups();
+             xscreen::click(display, ws.x + 1164, ws.y + ws.h - kCanvasH + 20);
+             waitFor(
+                 [&] {
+                     for (Window w : popups())
+                         if (std::find(before.begin(), before.end(), w) == before.end()) return true;
+                     return false;
+                 },
+                 10s);
+             std::this_thread::sleep_for(300ms);
+             for (int i = 0; i < 8; ++i) key(XK_Down);
+             key(XK_Return);
+         },
+         fresh, closeButton},
+    };
+    for (const auto& win : windows) {
+        SCOPED_TRACE(win.what);
+        focus(workspace);
+        if (win.prepare) win.prepare();
+        const std::vector<uint8_t> before = settled(workspace, 3s);
+        already = clients();
+        win.open();
+        const std::optional<Window> shown = waitForClient(win.is, 30s);
+        ASSERT_TRUE(shown) << "it did not come up; " << programOutput();
+        const std::vector<uint8_t> first = settled(*shown, 3s);
+        keepScreenshot(win.what);
+        EXPECT_GT(colours(first), 8u) << "it is blank";
+        // Drawn again in full (covered and uncovered), it shows what it showed.
+        const Rect r = box(*shown);
+        coverAndUncover(r);
+        size_t wrong = 0;
+        EXPECT_TRUE(restored(r, first, 1s, &wrong)) << wrong << " pixels were not drawn again";
+        win.close(*shown);
+        ASSERT_TRUE(waitFor([&] { return !xscreen::viewable(display, *shown); }, 10s)) << "it did not close";
+        const Rect under = clipTo(r, ws);
+        size_t left = 0;
+        const bool clean = restored(under, cut(before, ws, under), 1s, &left);
+        keepScreenshot(std::string(win.what) + "-closed");
+        EXPECT_TRUE(clean) << left << " pixels where it was are not the workspace window's";
+        ASSERT_TRUE(program.running()) << programOutput();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest,
+                         ::testing::Values(Desktop{"plain_shm", true, Manager::none},
+                                           Desktop{"plain_noshm", false, Manager::none},
+                                           Desktop{"openbox_shm", true, Manager::openbox},
+                                           Desktop{"openbox_noshm", false, Manager::openbox},
+                                           Desktop{"composited_shm", true, Manager::composited},
+                                           Desktop{"composited_noshm", false, Manager::composited}),
+                         [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
