@@ -119,6 +119,21 @@ double qvFaceCharAdvance(const char16_t* faceName, uint32_t codePoint, double si
 int32_t qvFaceTextMetrics(const char16_t* faceName, double size, double* ascent,
                           double* descent) noexcept;
 
+// Outline commands of qvFaceGlyphOutline: each command value is followed by
+// its points (x, y), in ems, y up from the baseline.
+inline constexpr double QV_OUTLINE_MOVE = 0;   // 1 point
+inline constexpr double QV_OUTLINE_LINE = 1;   // 1 point
+inline constexpr double QV_OUTLINE_QUAD = 2;   // control point, end point
+inline constexpr double QV_OUTLINE_CUBIC = 3;  // two control points, end point
+
+// The outline of a character's glyph in a registered face, as commands and
+// points (see above) written to out when capacity holds them all. Returns
+// the number of values of the whole outline (0 for an empty glyph such as a
+// space), -1 when the face is not registered, lacks the glyph or has no
+// outline for it. advanceEm (may be null) gets the advance in ems.
+int32_t qvFaceGlyphOutline(const char16_t* faceName, uint32_t codePoint, double* out, int32_t capacity,
+                           double* advanceEm) noexcept;
+
 // The family that draws text in the face `requested` (NUL-terminated UTF-16,
 // under 1024 units): the face itself when it is registered, one of the
 // slots' own names or installed under that name, else the installed family

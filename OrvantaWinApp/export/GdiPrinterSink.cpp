@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "VeziDova/export/ImportedFaceOutlines.h"
 #include "base/Utf.h"
 
 namespace {
@@ -109,6 +110,11 @@ void GDIPrinterSink::drawRGBAImage(std::span<const uint8_t> rgba, int64_t width,
     if (static_cast<uint64_t>(rgba.size()) < static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4) return;
     qvGdipDrawRGBA(ctx_, rgba.data(), static_cast<int32_t>(width), static_cast<int32_t>(height), x,
                    pageHDesignPx_ - (y + h), w, h);
+}
+
+bool GDIPrinterSink::drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize,
+                                            double x, double y, double rotationDeg, double r, double g, double b) {
+    return ImportedFaceOutlines::fill(*this, text, contentId, fontSize, x, y, rotationDeg, r, g, b);
 }
 
 void GDIPrinterSink::drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic,

@@ -57,7 +57,10 @@ public:
                                 double) override {
         return false;
     }
-
+    // Imported text goes out as the outlines of its own face: the canvas has
+    // no way to carry a font from memory into a metafile or a print job.
+    bool drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize, double x,
+                                double y, double rotationDeg, double r, double g, double b) override;
     bool supportsGradients() const override { return false; }
     bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient&, bool) override { return false; }
     bool strokePathWithGradient(const PDFGradientBuilder::ResolvedGradient&, double) override { return false; }

@@ -187,7 +187,23 @@ void PDFPageSink::drawStandardFontText(std::string_view text, bool monospace, bo
 bool PDFPageSink::drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,
                                          double x, double y, double rotationDeg, double r, double g, double b) {
     if (text.empty() || !fontEmbedder_ || !embedSource_ || !embedSource_->resolveGlyph) return false;
+    const auto& resolve = embedSource_->resolveGlyph;
+    return showGlyphRun(
+        text, [&](char32_t scalar) { return resolve(family, bold, italic, scalar); }, fontSize, x, y, rotationDeg, r,
+        g, b);
+}
 
+bool PDFPageSink::drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize, double x,
+                                         double y, double rotationDeg, double r, double g, double b) {
+    if (text.empty() || !fontEmbedder_ || !embedSource_ || !embedSource_->resolveImportedGlyph) return false;
+    const auto& resolve = embedSource_->resolveImportedGlyph;
+    return showGlyphRun(
+        text, [&](char32_t scalar) { return resolve(contentId, scalar); }, fontSize, x, y, rotationDeg, r, g, b);
+}
+
+bool PDFPageSink::showGlyphRun(std::string_view text,
+                               const std::function<std::optional<ResolvedGlyph>(char32_t)>& resolve, double fontSize,
+                               double x, double y, double rotationDeg, double r, double g, double b) {
     // One run is one font: a run whose characters come from two fonts goes
     // back to the caller, which splits or draws it another way.
     std::vector<uint16_t> glyphs;
@@ -195,7 +211,7 @@ bool PDFPageSink::drawEmbeddedFontGlyphs(std::string_view text, int family, bool
     std::optional<int64_t> fontKey;
     for (size_t i = 0; i < text.size();) {
         const char32_t scalar = base::decodeUtf8(text, i);
-        const std::optional<ResolvedGlyph> glyph = embedSource_->resolveGlyph(family, bold, italic, scalar);
+        const std::optional<ResolvedGlyph> glyph = resolve(scalar);
         if (!glyph || (fontKey && *fontKey != glyph->fontKey)) return false;
         fontKey = glyph->fontKey;
         glyphs.push_back(glyph->glyphId);

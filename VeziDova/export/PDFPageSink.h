@@ -11,6 +11,7 @@
 // page, used on the document's one thread.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,8 @@ public:
                               double x, double y, double rotationDeg, double r, double g, double b) override;
     bool drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,
                                 double x, double y, double rotationDeg, double r, double g, double b) override;
+    bool drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize, double x,
+                                double y, double rotationDeg, double r, double g, double b) override;
     std::optional<int64_t> embeddedFontOf(int family, bool bold, bool italic, char32_t scalar) const override;
     bool supportsGradients() const override { return true; }
     bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) override;
@@ -97,6 +100,11 @@ private:
         std::string pattern;
         std::optional<std::string> softMask;
     };
+    // Resolves every character of the text, registers the glyphs with their
+    // one font and shows them; false (nothing written) when a character has
+    // no glyph, two fonts would be needed or the font cannot be embedded.
+    bool showGlyphRun(std::string_view text, const std::function<std::optional<ResolvedGlyph>(char32_t)>& resolve,
+                      double fontSize, double x, double y, double rotationDeg, double r, double g, double b);
     PatternNames addGradientPattern(const PDFGradientBuilder::ResolvedGradient& gradient);
     std::string addXObject(int64_t id);
     void placeXObject(const std::string& name, double a, double b, double c, double d, double tx, double ty);

@@ -86,4 +86,9 @@ bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object);
 // The mode is always set: "pt" with a pitch in points, or "mult".
 ParaSpacing paragraphLineSpacing(const Annotation& object, int64_t index, double sizePt);
 
+// The Latin typeface of text imported with a face of its own: the family
+// part of the PDF's font name ("DejaVuSerif Bold" gives "DejaVuSerif");
+// nothing for other text.
+std::optional<std::string> importedTypeface(const Annotation& object);
+
 }  // namespace PPTXExport

@@ -39,7 +39,7 @@ Paragraphs richParagraphs(const std::vector<TextLayout::FlatRun>& runs) {
         // A run without a colour of its own takes the box's default colour.
         std::optional<std::string> color;
         if (!run.color.empty()) color = run.color;
-        TextRun out{run.text, std::move(color), run.bold, run.italic, run.underline, run.sizePt, run.script};
+        TextRun out{run.text, std::move(color), run.bold, run.italic, run.underline, run.sizePt, run.script, {}};
         paragraphs.back().push_back(std::move(out));
     }
     return paragraphs;
@@ -50,14 +50,46 @@ Paragraphs richParagraphs(const std::vector<TextLayout::FlatRun>& runs) {
 Paragraphs plainParagraphs(const Annotation& object, double sizePt) {
     Paragraphs paragraphs;
     for (std::string& line : TextLayout::paragraphs(object.text.value_or(""))) {
-        TextRun run{std::move(line), object.color.value_or("#000000"), object.bold.value_or(false),
-                    object.italic.value_or(false), UnderlineStyle::normalize(object.underline), sizePt, object.script};
+        TextRun run{std::move(line),  object.color.value_or("#000000"),
+                    object.bold.value_or(false), object.italic.value_or(false),
+                    UnderlineStyle::normalize(object.underline), sizePt, object.script, {}};
         paragraphs.push_back({std::move(run)});
     }
     return paragraphs;
 }
 
 }  // namespace
+
+std::optional<std::string> importedTypeface(const Annotation& object) {
+    if (!object.embeddedFontId || !object.fontName) return std::nullopt;
+    // The PDF's name of the face, less its style words (the run carries bold
+    // and italic itself); only characters a typeface attribute holds as
+    // they are.
+    std::string family;
+    for (char c : *object.fontName) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+                           c == '-' || c == '_' || c == '.';
+        if (plain) family.push_back(c);
+    }
+    static constexpr std::string_view kStyleWords[] = {"Regular", "Bold", "Italic", "Oblique", "BoldItalic",
+                                                       "BoldOblique", "Roman", "Book", "Medium", "Light", "MT",
+                                                       "PSMT", "Identity H", "Identity V"};
+    bool trimmed = true;
+    while (trimmed) {
+        trimmed = false;
+        while (!family.empty() && (family.back() == ' ' || family.back() == '-')) family.pop_back();
+        for (std::string_view w : kStyleWords) {
+            if (family.size() > w.size() && family.compare(family.size() - w.size(), w.size(), w) == 0 &&
+                (family[family.size() - w.size() - 1] == ' ' || family[family.size() - w.size() - 1] == '-')) {
+                family.resize(family.size() - w.size());
+                trimmed = true;
+                break;
+            }
+        }
+    }
+    if (family.empty() || family.size() > 64) return std::nullopt;
+    return family;
+}
 
 ParaSpacing paragraphLineSpacing(const Annotation& object, int64_t index, double sizePt) {
     if (object.paraLineSpacing && index >= 0 && static_cast<uint64_t>(index) < object.paraLineSpacing->size()) {
@@ -94,7 +126,10 @@ bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
     }
 
     const std::optional<std::vector<TextLayout::FlatRun>> rich = TextLayout::styledRunsFromHTML(model);
-    const Paragraphs paragraphs = rich ? richParagraphs(*rich) : plainParagraphs(object, model.sizePt);
+    Paragraphs paragraphs = rich ? richParagraphs(*rich) : plainParagraphs(object, model.sizePt);
+    if (const auto typeface = importedTypeface(object))
+        for (auto& paragraph : paragraphs)
+            for (TextRun& run : paragraph) run.typeface = typeface;
     std::vector<ParaSpacing> spacings;
     spacings.reserve(paragraphs.size());
     for (size_t i = 0; i < paragraphs.size(); ++i) {

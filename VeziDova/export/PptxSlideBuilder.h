@@ -99,6 +99,9 @@ public:
         std::optional<std::string> underline;
         double sizePt = 0;
         std::optional<std::string> script;  // "sup", "sub" or none
+        // The run's own Latin typeface (text imported with a face of its own);
+        // none: the box's family.
+        std::optional<std::string> typeface;
         bool operator==(const TextRun&) const = default;
     };
 

@@ -30,6 +30,7 @@ void appendRun(std::string& out, const PptxSlideBuilder& b, const PptxSlideBuild
     out += PptxSlideBuilder::hexColor(run.color ? run.color : defaultColor);
     out += "\"/></a:solidFill>";
     out += glow;
+    if (run.typeface) latin = *run.typeface;
     out += "<a:latin typeface=\"";
     out += latin;
     out += "\"/><a:ea typeface=\"";

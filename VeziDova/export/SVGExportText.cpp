@@ -4,9 +4,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "VeziDova/export/ImportedFaceOutlines.h"
 #include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayoutCore.h"
@@ -218,6 +220,47 @@ std::string runColor(const TextLayout::RGBA& color) {
     return buf;
 }
 
+namespace {
+
+// Text imported with its own face: what the face draws becomes the face's
+// outlines (an SVG reader has no way to the face itself), the characters it
+// lacks become text elements where the layout put them.
+template <typename Place>
+void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& place, double rotationDegrees,
+                          const SvgCtx::TextOpts& options) {
+    const std::string color = runColor(run.color);
+    for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run)) {
+        if (piece.inFace) {
+            const auto outline = ImportedFaceOutlines::textOutline(
+                piece.text, *run.embeddedFontId, run.px, [&](double& x, double& y) {
+                    const CGPoint p = place(piece.lx + x, run.ly - y);
+                    x = p.x;
+                    y = p.y;
+                });
+            if (outline) {
+                bool any = false;
+                for (const ImportedFaceOutlines::Segment& seg : *outline) {
+                    using Kind = ImportedFaceOutlines::Segment::Kind;
+                    if (seg.kind == Kind::move) ctx.moveTo(seg.x, seg.y), any = true;
+                    else if (seg.kind == Kind::line) ctx.lineTo(seg.x, seg.y);
+                    else if (seg.kind == Kind::cubic) ctx.curveTo(seg.x1, seg.y1, seg.x2, seg.y2, seg.x, seg.y);
+                    else ctx.closePath();
+                }
+                if (any) {
+                    ctx.setFill(color, 1);
+                    ctx.fillPath();
+                }
+                continue;
+            }
+        }
+        if (std::all_of(piece.text.begin(), piece.text.end(), [](char c) { return c == ' '; })) continue;
+        const CGPoint p = place(piece.lx, run.ly);
+        ctx.text(p.x, p.y, run.px, color, piece.text, rotationDegrees, options);
+    }
+}
+
+}  // namespace
+
 void writeLaidOutText(SvgCtx& ctx, const TextLayout::Result& layout, double x0, double y0, double rotationDegrees,
                       bool mono, bool flipH, bool flipV) {
     const double theta = rotationDegrees * std::numbers::pi / 180;
@@ -233,9 +276,13 @@ void writeLaidOutText(SvgCtx& ctx, const TextLayout::Result& layout, double x0, 
     options.flipH = flipH;
     options.flipV = flipV;
     for (const TextLayout::Run& run : layout.runsLocal) {
-        const CGPoint p = place(run.lx, run.ly);
         options.bold = run.bold;
         options.italic = run.italic;
+        if (run.embeddedFontId) {
+            writeImportedFaceRun(ctx, run, place, rotationDegrees, options);
+            continue;
+        }
+        const CGPoint p = place(run.lx, run.ly);
         ctx.text(p.x, p.y, run.px, runColor(run.color), run.text, rotationDegrees, options);
     }
     const std::shared_ptr<AnnotFontResolver> fonts = AnnotFontResolver::shared();

@@ -75,6 +75,15 @@ public:
         return std::nullopt;
     }
 
+    // Glyphs of the face that came embedded with imported text (content id
+    // of the face); false (nothing written) when the sink has no such face or
+    // the face lacks a character of the run.
+    virtual bool drawImportedFaceGlyphs(std::string_view /*text*/, std::string_view /*contentId*/,
+                                        double /*fontSize*/, double /*x*/, double /*y*/, double /*rotationDeg*/,
+                                        double /*r*/, double /*g*/, double /*b*/) {
+        return false;
+    }
+
     virtual bool supportsGradients() const = 0;
     virtual bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) = 0;
     virtual bool strokePathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, double lineWidth) = 0;

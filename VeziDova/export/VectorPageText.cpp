@@ -1,5 +1,6 @@
 #include "VeziDova/export/VectorPageText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -8,6 +9,8 @@
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/export/WinAnsiEncoding.h"
 #include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "VeziDova/text/UnderlineStyle.h"
@@ -87,7 +90,73 @@ std::vector<RunSpan> splitByEmbeddedFont(const VectorDrawSink& sink, const TextL
     return pieces;
 }
 
+// How drawSpanText treats a piece of text.
+struct SpanRules {
+    // WinAnsi text goes to the embedded fonts first (text that brings a font
+    // of its own), so that every font it puts into a PDF is embedded.
+    bool embedWinAnsi = false;
+    // White space between glyphs is not drawn (the rest of a run in an
+    // imported face, whose glyphs are placed one by one).
+    bool skipBlanks = false;
+};
+
+// Draws one piece of a run with the sink's own fonts: the standard fonts for
+// WinAnsi text, else embedded system fonts (cut where the font changes), else
+// a fallback object for the caller to rasterise.
+void drawSpanText(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const RunSpan& span,
+                  const BoxTransform& box, double rotationDeg, const std::string& colorHex, const RGB& color,
+                  SpanRules rules, TextMetricsProvider& metrics, std::vector<Annotation>& fallbacks) {
+    if (span.text.empty()) return;
+    if (rules.skipBlanks && std::all_of(span.text.begin(), span.text.end(), [](char c) { return c == ' '; })) return;
+    const auto standard = [&](const RunSpan& piece, CGPoint p) {
+        sink.drawStandardFontText(piece.text, run.fam == 2, run.bold, run.italic, run.px, p.x, pageTop - p.y,
+                                  rotationDeg, color.r, color.g, color.b);
+    };
+    const auto embedded = [&](const RunSpan& piece, CGPoint p) {
+        return sink.drawEmbeddedFontGlyphs(piece.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y,
+                                           rotationDeg, color.r, color.g, color.b);
+    };
+    // A piece the embedded fonts declined: Latin in the standard font (a
+    // sink that embeds nothing, a printer, still has those), the rest back
+    // to the caller.
+    const auto declined = [&](const RunSpan& piece, CGPoint p) {
+        if (piece.isWinAnsi) {
+            standard(piece, p);
+        } else {
+            fallbacks.push_back(fallbackText(run, piece, colorHex, rotationDeg, p));
+        }
+    };
+    const CGPoint p = box.apply(span.lx, run.ly);
+    if (span.isWinAnsi && !rules.embedWinAnsi) return standard(span, p);
+    if (embedded(span, p)) return;
+    // Characters from several embedded fonts (Hangul beside a Japanese mark,
+    // Latin beside an icon) go one font a piece.
+    const std::vector<RunSpan> pieces = splitByEmbeddedFont(sink, run, span, metrics);
+    if (pieces.size() == 1) return declined(span, p);
+    for (const RunSpan& piece : pieces) {
+        const CGPoint q = box.apply(piece.lx, run.ly);
+        if (!embedded(piece, q)) declined(piece, q);
+    }
+}
+}
+
 }  // namespace
+
+std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run) {
+    std::vector<ImportedFaceSpan> spans;
+    if (run.text.empty() || !run.embeddedFontId) return spans;
+    const auto resolver = AnnotFontResolver::shared();
+    double pen = run.lx;
+    for (size_t i = 0; i < run.text.size();) {
+        const char32_t u = base::decodeUtf8(run.text, i);
+        const bool inFace = ImportedFaceEmbedding::resolveGlyph(*run.embeddedFontId, u).has_value();
+        if (spans.empty() || spans.back().inFace != inFace) spans.push_back({std::string(), pen, inFace});
+        base::appendUtf8(spans.back().text, u);
+        // The layout measured this run in its face; the pieces start where it put them.
+        pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, u, run.px);
+    }
+    return spans;
+}
 
 bool isWinAnsi(char32_t scalar) {
     if ((scalar >= 0x20 && scalar <= 0x7E) || (scalar >= 0xA0 && scalar <= 0xFF)) return true;
@@ -119,6 +188,30 @@ std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvid
     return spans;
 }
 
+namespace {
+
+// A run in a face imported with a PDF: the pieces its face draws go to the
+// sink in that face; the characters it lacks are drawn as any other text.
+void drawImportedFaceRun(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const BoxTransform& box,
+                         double rotationDeg, const std::string& colorHex, const RGB& color,
+                         TextMetricsProvider& metrics, std::vector<Annotation>& fallbacks) {
+    for (const ImportedFaceSpan& piece : splitImportedFaceSpans(run)) {
+        const CGPoint p = box.apply(piece.lx, run.ly);
+        if (piece.inFace && sink.drawImportedFaceGlyphs(piece.text, *run.embeddedFontId, run.px, p.x, pageTop - p.y,
+                                                        rotationDeg, color.r, color.g, color.b))
+            continue;
+        TextLayout::Run rest = run;
+        rest.text = piece.text;
+        rest.lx = piece.lx;
+        rest.embeddedFontId.reset();
+        for (const RunSpan& span : splitRunSpans(rest, metrics))
+            drawSpanText(sink, pageTop, rest, span, box, rotationDeg, colorHex, color, {true, true}, metrics,
+                         fallbacks);
+    }
+}
+
+}  // namespace
+
 std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::span<const TextLayout::Run> runs,
                                      double originX, double originY, double rotationDeg, TextMetricsProvider& metrics,
                                      bool embedWinAnsi) {
@@ -145,44 +238,13 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::
         if (run.text.empty()) continue;
         const std::string colorHex = runColorHex(run.color);
         const RGB color = rgbFromHex(colorHex);
-        const bool mono = run.fam == 2;
-        auto standardFont = [&](const RunSpan& piece, CGPoint p) {
-            sink.drawStandardFontText(piece.text, mono, run.bold, run.italic, run.px, p.x, pageTop - p.y, rotationDeg,
-                                      color.r, color.g, color.b);
-        };
-        auto embedded = [&](const RunSpan& piece, CGPoint p) {
-            return sink.drawEmbeddedFontGlyphs(piece.text, run.fam, run.bold, run.italic, run.px, p.x, pageTop - p.y,
-                                               rotationDeg, color.r, color.g, color.b);
-        };
-        // A piece the embedded fonts declined: Latin in the standard font,
-        // the rest back to the caller for rasterisation.
-        auto declined = [&](const RunSpan& piece, CGPoint p) {
-            if (piece.isWinAnsi) {
-                standardFont(piece, p);
-            } else {
-                fallbacks.push_back(fallbackText(run, piece, colorHex, rotationDeg, p));
-            }
-        };
-        for (const RunSpan& span : splitRunSpans(run, metrics)) {
-            if (span.text.empty()) continue;
-            const CGPoint p = box.apply(span.lx, run.ly);
-            if (span.isWinAnsi && !embedWinAnsi) {
-                standardFont(span, p);
-                continue;
-            }
-            if (embedded(span, p)) continue;
-            // Characters from several embedded fonts (Hangul beside a
-            // Japanese mark, Latin beside an icon) go one font a piece.
-            const std::vector<RunSpan> pieces = splitByEmbeddedFont(sink, run, span, metrics);
-            if (pieces.size() == 1) {
-                declined(span, p);
-                continue;
-            }
-            for (const RunSpan& piece : pieces) {
-                const CGPoint q = box.apply(piece.lx, run.ly);
-                if (!embedded(piece, q)) declined(piece, q);
-            }
+        if (run.embeddedFontId) {
+            drawImportedFaceRun(sink, pageTop, run, box, rotationDeg, colorHex, color, metrics, fallbacks);
+            continue;
         }
+        for (const RunSpan& span : splitRunSpans(run, metrics))
+            drawSpanText(sink, pageTop, run, span, box, rotationDeg, colorHex, color, {embedWinAnsi, false}, metrics,
+                         fallbacks);
     }
     return fallbacks;
 }

@@ -26,6 +26,20 @@ struct RunSpan {
     bool operator==(const RunSpan&) const = default;
 };
 
+// A piece of a run in a face imported with a PDF whose characters that face
+// all draws (inFace) or all lacks.
+struct ImportedFaceSpan {
+    std::string text;
+    double lx = 0;
+    bool inFace = false;
+    bool operator==(const ImportedFaceSpan&) const = default;
+};
+
+// The run (which names an imported face) cut where its face starts or stops
+// having glyphs for its characters, each piece at the pen position of the
+// face's advances, as the layout placed them. Empty for other runs.
+std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run);
+
 // Printable ASCII, Latin-1 from U+00A0 and the Windows-1252 additions.
 bool isWinAnsi(char32_t scalar);
 

@@ -222,6 +222,12 @@ bool AnnotFontResolver::hasEmbeddedFont(const std::string& contentId) {
     return embeddedFontData_.count(contentId) != 0;
 }
 
+std::shared_ptr<const std::vector<uint8_t>> AnnotFontResolver::embeddedFontBytes(const std::string& contentId) {
+    std::lock_guard guard(lock_);
+    const auto it = embeddedFontData_.find(contentId);
+    return it == embeddedFontData_.end() ? nullptr : it->second;
+}
+
 std::optional<std::string> AnnotFontResolver::embeddedFaceName(const std::string& contentId) {
     if (!hasEmbeddedFont(contentId)) return std::nullopt;
     return "QV" + contentId;

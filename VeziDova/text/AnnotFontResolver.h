@@ -116,6 +116,8 @@ public:
     // font stores nothing, so a later call tries again.
     void registerEmbeddedFont(const std::string& contentId, std::span<const uint8_t> bytes);
     bool hasEmbeddedFont(const std::string& contentId);
+    // The file registered under the content id (the PDF export embeds it).
+    std::shared_ptr<const std::vector<uint8_t>> embeddedFontBytes(const std::string& contentId);
     // "QV" + content id when the content id is registered.
     std::optional<std::string> embeddedFaceName(const std::string& contentId);
 

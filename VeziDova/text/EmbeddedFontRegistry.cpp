@@ -132,7 +132,9 @@ void EmbeddedFontRegistry::writeFontObjects(PDFWriter& writer, int64_t objId, co
     if (trueType) {
         fileDict.emplace_back("Length1", PDFValue::integer(static_cast<int64_t>(result.fontData().size())));
     } else {
-        fileDict.emplace_back("Subtype", PDFValue::name("CIDFontType0C"));
+        fileDict.emplace_back("Subtype", PDFValue::name(result.kind() == SubsetFontResult::Kind::openType
+                                                            ? "OpenType"
+                                                            : "CIDFontType0C"));
     }
     const int64_t fontFile = writer.add(PDFValue::stream(std::move(fileDict), result.fontData()));
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "native/QVNative.h"
 
 namespace FontKey {
@@ -134,8 +135,17 @@ std::optional<SubsetFontResult> subsetFont(int64_t fontKey, const std::set<uint1
 FontEmbedSource embedSource() {
     FontEmbedSource source;
     source.resolveGlyph = &resolveGlyph;
-    source.isEmbeddable = &isEmbeddable;
-    source.subsetFont = &subsetFont;
+    source.resolveImportedGlyph = &ImportedFaceEmbedding::resolveGlyph;
+    // Imported faces have keys of their own and are subset from their own
+    // files; every other key is a system family.
+    source.isEmbeddable = [](int64_t fontKey) {
+        return ImportedFaceEmbedding::isImportedKey(fontKey) ? ImportedFaceEmbedding::isEmbeddable(fontKey)
+                                                             : isEmbeddable(fontKey);
+    };
+    source.subsetFont = [](int64_t fontKey, const std::set<uint16_t>& glyphs) {
+        return ImportedFaceEmbedding::isImportedKey(fontKey) ? ImportedFaceEmbedding::subsetFont(fontKey, glyphs)
+                                                             : subsetFont(fontKey, glyphs);
+    };
     return source;
 }
 

@@ -39,17 +39,31 @@ Parts decode(int64_t key);
 
 }  // namespace FontKey
 
-// A subset font file, as TrueType outlines (FontFile2) or as a CID-keyed CFF
-// program (FontFile3). Both kinds carry the same fields.
-struct SubsetFontResult {
-    enum class Kind { trueType, cff };
+// A whole OpenType font with CFF outlines, embedded as it is (FontFile3 of
+// Subtype "OpenType"): the faces imported with a PDF whose CFF program is
+// name-keyed, which the CID-keyed subsetter cannot take. They are subsets of
+// their own already; their glyph ids serve as CIDs.
+struct OpenTypeFontFile {
+    std::vector<uint8_t> fontData;
+    int unitsPerEm = 0;
+    double ascentEm = 0;
+    double descentEm = 0;
+    std::function<double(uint16_t)> advanceWidth;
+};
 
-    std::variant<TrueTypeSubsetter::Result, CFFSubsetter::Result> payload;
+// A subset font file, as TrueType outlines (FontFile2), as a CID-keyed CFF
+// program or as a whole OpenType font (FontFile3). All kinds carry the same
+// fields.
+struct SubsetFontResult {
+    enum class Kind { trueType, cff, openType };
+
+    std::variant<TrueTypeSubsetter::Result, CFFSubsetter::Result, OpenTypeFontFile> payload;
 
     static SubsetFontResult trueType(TrueTypeSubsetter::Result r) { return SubsetFontResult{std::move(r)}; }
     static SubsetFontResult cff(CFFSubsetter::Result r) { return SubsetFontResult{std::move(r)}; }
+    static SubsetFontResult openType(OpenTypeFontFile r) { return SubsetFontResult{std::move(r)}; }
 
-    Kind kind() const { return payload.index() == 0 ? Kind::trueType : Kind::cff; }
+    Kind kind() const { return static_cast<Kind>(payload.index()); }
     const std::vector<uint8_t>& fontData() const;
     int unitsPerEm() const;
     double ascentEm() const;
@@ -69,6 +83,10 @@ struct FontEmbedSource {
     // draw the character, or nothing when no embeddable glyph draws it.
     std::function<std::optional<ResolvedGlyph>(int64_t family, bool bold, bool italic, char32_t scalar)>
         resolveGlyph;
+    // (content id of a face imported with a PDF, Unicode scalar) → that
+    // face's glyph for the character; unset or nothing: the text is drawn as
+    // text without an imported face.
+    std::function<std::optional<ResolvedGlyph>(std::string_view contentId, char32_t scalar)> resolveImportedGlyph;
     std::function<bool(int64_t fontKey)> isEmbeddable;
     std::function<std::optional<SubsetFontResult>(int64_t fontKey, const std::set<uint16_t>& glyphs)> subsetFont;
 };

@@ -244,10 +244,13 @@ std::optional<std::vector<uint8_t>> buildNameTable(std::string_view name) {
     return table;
 }
 
-std::optional<std::vector<uint8_t>> renameFont(std::span<const uint8_t> font, std::string_view newName) {
+std::optional<std::vector<uint8_t>> replaceTables(std::span<const uint8_t> font, const SfntTableList& replacements) {
     if (font.size() < 4) return std::nullopt;
     auto tags = tableTags(font);
     if (!tags) return std::nullopt;
+    auto replaced = [&](const std::string& tag) {
+        return std::any_of(replacements.begin(), replacements.end(), [&](const SfntTable& t) { return t.tag == tag; });
+    };
 
     // Look every table up before copying any: a hostile directory can point
     // hundreds of records at the same bytes, and tables that together claim
@@ -255,24 +258,29 @@ std::optional<std::vector<uint8_t>> renameFont(std::span<const uint8_t> font, st
     std::vector<std::pair<std::string, TableRange>> carried;
     uint64_t claimed = 0;
     for (const auto& tag : *tags) {
-        if (tag == "name") continue;
+        if (replaced(tag)) continue;
         auto range = findTable(font, tag);
         if (!range) return std::nullopt;
         claimed += range->length;
         carried.emplace_back(tag, *range);
-        if (carried.size() + 1 > kMaxTables || claimed > 2 * uint64_t{font.size()}) return std::nullopt;
+        if (carried.size() + replacements.size() > kMaxTables || claimed > 2 * uint64_t{font.size()})
+            return std::nullopt;
     }
 
     SfntTableList list;
-    list.reserve(carried.size() + 1);
+    list.reserve(carried.size() + replacements.size());
     for (const auto& [tag, range] : carried) {
         auto first = font.begin() + static_cast<ptrdiff_t>(range.offset);
         list.push_back({tag, std::vector<uint8_t>(first, first + static_cast<ptrdiff_t>(range.length))});
     }
+    list.insert(list.end(), replacements.begin(), replacements.end());
+    return assembleSfnt(font.first(4), list);
+}
+
+std::optional<std::vector<uint8_t>> renameFont(std::span<const uint8_t> font, std::string_view newName) {
     auto name = buildNameTable(newName);
     if (!name) return std::nullopt;
-    list.push_back({"name", std::move(*name)});
-    return assembleSfnt(font.first(4), list);
+    return replaceTables(font, {SfntTable{"name", std::move(*name)}});
 }
 
 }  // namespace EmbeddedFontImport

@@ -61,6 +61,10 @@ std::optional<std::vector<uint8_t>> buildNameTable(std::string_view name);
 // `head` checksum adjustment). Nothing when any table cannot be read.
 std::optional<std::vector<uint8_t>> renameFont(std::span<const uint8_t> font, std::string_view newName);
 
+// The font with the given tables added or put in place of those of the same
+// tag; every other table is kept byte for byte, as by renameFont.
+std::optional<std::vector<uint8_t>> replaceTables(std::span<const uint8_t> font, const SfntTableList& replacements);
+
 // Big-endian byte helpers over base's. readUInt32BE expects the four bytes to
 // exist and gives 0 when they do not.
 uint32_t readUInt32BE(std::span<const uint8_t> bytes, size_t at);

@@ -7,13 +7,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/OpenTypeFont.h"
+#include "base/FileIO.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/TestdataCache.h"
 #include "renderer/GlyphAtlasDevice.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
@@ -290,6 +297,56 @@ TEST_F(DynamicAtlas, EmbeddedFacesAndTheirFallback) {
     EXPECT_EQ(unknown.met->advance, plainBold.met->advance);
     // The two keys are distinct cells.
     EXPECT_NE(unknown.met->u0, plainBold.met->u0);
+}
+
+// The layout window's tiles and the PNG export draw through this atlas: text
+// of a real PDF set in CID-keyed TrueType subsets (Debian's reference card)
+// is drawn in the PDF's own face, not as the face's missing-glyph box and not
+// in a system face; a character the subset lacks is drawn in the system face.
+TEST_F(DynamicAtlas, TextOfARealPDFIsDrawnInItsEmbeddedFace) {
+    const auto card = testsupport::testdataCache("ORV_PDF_TESTDATA_CACHE", "pdf-testdata") /
+                      "usr/share/doc/debian-refcard/refcard-en-a4.pdf";
+    ORV_REQUIRE(std::filesystem::exists(card), card.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const std::optional<std::string> bytes = base::readFile(card);
+    ASSERT_TRUE(bytes);
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    for (const auto& [id, font] : page->embeddedFonts) AnnotFontResolver::shared()->registerEmbeddedFont(id, font);
+    std::optional<std::string> face;
+    for (const Annotation& a : page->annots)
+        if (a.text && a.text->rfind("Write package selections", 0) == 0) face = a.embeddedFontId;
+    ASSERT_TRUE(face);
+    const auto name = AnnotFontResolver::shared()->embeddedFaceName(*face);
+    ASSERT_TRUE(name);
+    const std::u16string faceName(name->begin(), name->end());
+
+    auto a = make(512);
+    QVGlyphBaker* b = qvGlyphBakerCreate();
+    std::vector<uint8_t> buf(1 << 18);
+    for (char32_t c : {U'W', U'k', U'g'}) {
+        int32_t w = 0, h = 0;
+        float ox = 0, oy = 0, adv = 0;
+        ASSERT_EQ(qvGlyphBakerRasterizeFace(b, c, 30, faceName.c_str(), buf.data(), int32_t(buf.size()), &w, &h, &ox,
+                                            &oy, &adv),
+                  0)
+            << uint32_t(c);
+        const auto cell = a->rasterizeGlyph({c, 30, 0, face});
+        ASSERT_TRUE(cell.met);
+        EXPECT_EQ(cell.met->w, float(w + 2));
+        EXPECT_EQ(cell.met->advance, adv);
+        // DejaVu Serif, not the sans-serif system face.
+        EXPECT_NE(cell.met->advance, rawGlyph(c, 30, 0).adv) << uint32_t(c);
+    }
+    qvGlyphBakerDestroy(b);
+    // A character the subset does not hold: the system face's glyph.
+    const auto missing = a->rasterizeGlyph({U'\u0416', 30, 0, face});
+    const Raw system = rawGlyph(U'\u0416', 30, 0);
+    ASSERT_TRUE(missing.met);
+    ASSERT_EQ(system.status, 0);
+    EXPECT_EQ(missing.met->w, float(system.w + 2));
+    EXPECT_EQ(missing.met->advance, system.adv);
 }
 
 TEST_F(DynamicAtlas, TheSharedAtlasIsMadeOnceAndRetriedWhileItFails) {

@@ -9,6 +9,7 @@
 
 #include "OrvantaWinApp/export/GdiPrinterSink.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "platform/HeadlessDriver.h"
 
 namespace {
@@ -184,4 +185,27 @@ TEST_F(GdiPrinterSinkTest, RotatedTextTurnsClockwiseAndLeavesTheScale) {
     EXPECT_LE(flat.bottom, 142);
     EXPECT_GT(flat.right - flat.left, 2 * (flat.bottom - flat.top));
     EXPECT_GT(flat.bottom - flat.top, 10);
+}
+
+// Text in a face imported with a PDF is filled as that face's outlines (the
+// canvas cannot take the face into a print job or a metafile); a face that
+// is not registered, or lacks a character, draws nothing and says so.
+TEST_F(GdiPrinterSinkTest, ImportedFaceTextIsFilledAsTheFacesOutlines) {
+    const std::optional<std::string> id = importedfacetest::registerHIFace();
+    ASSERT_TRUE(id) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+
+    GDIPrinterSink& s = makeSink();
+    EXPECT_FALSE(s.drawImportedFaceGlyphs("HI", "0000000000000000", 40, 20, 40, 0, 0, 0, 0));
+    EXPECT_FALSE(s.drawImportedFaceGlyphs("HX", *id, 40, 20, 40, 0, 0, 0, 0));
+    EXPECT_TRUE(ink().empty());
+
+    GDIPrinterSink& again = makeSink();
+    EXPECT_TRUE(again.drawImportedFaceGlyphs("HI", *id, 40, 20, 40, 0, 0, 0, 0));
+    // Baseline at page y 40, so device row 60; capitals 40 px high stand on it.
+    const Box b = ink();
+    ASSERT_FALSE(b.empty());
+    EXPECT_NEAR(b.bottom, 60, 1);
+    EXPECT_NEAR(b.top, 60 - 0.65 * 40, 3);
+    EXPECT_NEAR(b.left, 20, 2);
+    EXPECT_GT(b.right - b.left, 30);
 }

@@ -348,7 +348,7 @@ TEST(PptxPackage, UnzipAndXmllintAcceptThePackage) {
     gloss.color = "#ff0";
     gloss.sizePt = 2;
     first->addTextBox(10, 10, 100, 20, 0, "center", false, std::string("#000"),
-                      {{PptxSlideBuilder::TextRun{"日本語 & <x>", {}, true, false, "double", 12, "sup"}}}, {}, gloss);
+                      {{PptxSlideBuilder::TextRun{"日本語 & <x>", {}, true, false, "double", 12, "sup", {}}}}, {}, gloss);
     auto second = PptxSlideBuilder::create(800, 600, 1.25);
     const std::string outer = second->takeBody();
     second->addShape("ellipse", 0, 0, 10, 10, 0, "#f00", 0.5, std::string("#000"), 1.0, 1);

@@ -46,6 +46,7 @@ public:
     bool acceptTransformedImages = true;
     bool acceptJPEG = true;
     bool acceptEmbeddedGlyphs = true;
+    bool acceptImportedFaces = true;
     // When set: the embedded font of each character (embeddedFontOf), and
     // the embedded runs accepted (all of them when unset).
     std::function<std::optional<int64_t>(char32_t)> embeddedFont;
@@ -156,6 +157,13 @@ public:
     std::optional<int64_t> embeddedFontOf(int, bool, bool, char32_t scalar) const override {
         return embeddedFont ? embeddedFont(scalar) : std::nullopt;
     }
+    bool drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize, double x,
+                                double y, double rotationDeg, double r, double g, double b) override {
+        recordAnswer({"drawImportedFaceGlyphs", {fontSize, x, y, rotationDeg, r, g, b},
+                      std::string(contentId) + " '" + std::string(text) + "'"},
+                     acceptImportedFaces);
+        return acceptImportedFaces;
+    }
     bool supportsGradients() const override { return gradients; }
     bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) override {
         record({"fillPathWithGradient", {}, describe(gradient), evenOdd});
@@ -206,6 +214,7 @@ private:
             return numbers(declined + "embeddedGlyphs '" + c.text + "' fam" +
                                std::to_string(static_cast<int>(args[7])) + flags(false, args[8] != 0, args[9] != 0),
                            args.first(7));
+        if (c.op == "drawImportedFaceGlyphs") return numbers(declined + "importedFace " + c.text, args);
         if (c.op == "fillPathWithGradient")
             return numbers((c.flag ? "fillPathWithGradientEO" : "fillPathWithGradient") + c.text, args);
         if (c.op == "strokePathWithGradient") return numbers(c.op + c.text, args);

@@ -7,7 +7,9 @@
 #include "VeziDova/export/tests/RecordingDrawSink.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextMetricsProvider.h"
+#include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "base/Utf.h"
 
 namespace {
@@ -274,3 +276,48 @@ TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
 }
 
 }  // namespace
+
+// Text imported with its own face: the pieces the face draws go to the sink
+// in that face, blanks between them are not drawn, and what the face lacks is
+// drawn with the embedded system fonts before the standard ones, which a PDF
+// would list unembedded.
+TEST(VectorPageText, ImportedFaceRunsDrawTheirFacesGlyphsAndEmbedTheRest) {
+    const std::optional<std::string> faceId = importedfacetest::registerHIFace();
+    ASSERT_TRUE(faceId) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+
+    HalfEmMetrics metrics;
+    TextLayout::Run imported = run("HI I,", 0, 10, 16);
+    imported.embeddedFontId = *faceId;
+    const auto spans = VectorPageRenderer::splitImportedFaceSpans(imported);
+    ASSERT_EQ(spans.size(), 4u);
+    EXPECT_EQ(spans[0].text, "HI");
+    EXPECT_TRUE(spans[0].inFace);
+    EXPECT_EQ(spans[1].text, " ");
+    EXPECT_FALSE(spans[1].inFace);
+    EXPECT_EQ(spans[3].text, ",");
+    // The pieces start where the face's own advances put them.
+    const auto resolver = AnnotFontResolver::shared();
+    const std::string& id = *faceId;
+    EXPECT_DOUBLE_EQ(spans[1].lx, resolver->embeddedAdvance(id, 0, false, false, U'H', 16) +
+                                      resolver->embeddedAdvance(id, 0, false, false, U'I', 16));
+
+    const std::vector<TextLayout::Run> runs = {imported};
+    RecordingDrawSink pdf;
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(pdf, 500, runs, 100, 50, 0, metrics).empty());
+    const Calls lines = pdf.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("importedFace " + id + " 'HI' 16 100 440", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("importedFace " + id + " 'I' 16 ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("embeddedGlyphs ',' fam0 16 ", 0), 0u) << lines[2];
+
+    // A sink with neither imported faces nor embedded fonts: the standard
+    // fonts after all.
+    RecordingDrawSink printer;
+    printer.acceptImportedFaces = false;
+    printer.acceptEmbeddedGlyphs = false;
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(printer, 500, runs, 100, 50, 0, metrics).empty());
+    const Calls fallback = printer.lines();
+    ASSERT_EQ(fallback.size(), 8u);
+    EXPECT_EQ(fallback[1].rfind("declined embeddedGlyphs 'HI'", 0), 0u) << fallback[1];
+    EXPECT_EQ(fallback[2].rfind("standardText 'HI'", 0), 0u) << fallback[2];
+}

@@ -2,6 +2,7 @@
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Checked.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -204,11 +206,22 @@ std::optional<std::string> stripPDFSubsetPrefix(std::string_view name) {
 }
 
 PDFFontStyle resolvePDFFontStyle(std::string_view baseFont, std::optional<int64_t> flags,
-                                 std::optional<double> italicAngle, std::optional<double> stemV) {
+                                 std::optional<double> italicAngle, std::optional<double> stemV,
+                                 std::optional<int> programWeight) {
     const std::string name = base::toLower(baseFont);
     PDFFontStyle style;
-    style.bold = containsAny(name, {"bold", "black", "heavy", "semibold", "demibold", "demi ", "extrabold", "ultra"}) ||
-                 (flags && (*flags & 0x40000) != 0) || (stemV && *stemV >= 140);
+    // The font's own name and weight outrank the descriptor: TeX and other
+    // writers put a StemV of 150 or a ForceBold flag on regular cuts, whose
+    // lines then come out too wide to fit where the page set them.
+    if (containsAny(name, {"bold", "black", "heavy", "semibold", "demibold", "demi ", "extrabold", "ultra"})) {
+        style.bold = true;
+    } else if (containsAny(name, {"regular", "book", "roman"})) {
+        style.bold = false;
+    } else if (programWeight && *programWeight > 0) {
+        style.bold = *programWeight >= 600;
+    } else {
+        style.bold = (flags && (*flags & 0x40000) != 0) || (stemV && *stemV >= 140);
+    }
     style.italic = containsAny(name, {"italic", "oblique", "slanted"}) || (flags && (*flags & 0x40) != 0) ||
                    (italicAngle && std::fabs(*italicAngle) > 1.0);
     return style;
@@ -376,6 +389,85 @@ std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDoc
     return EmbeddedFontImport::extractFont(span2, span3, subtypeView);
 }
 
+EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
+                                                    const PDFLoadedFont& loaded) {
+    EmbeddedFontImport::TextGlyphs out;
+    if (!loaded.embedded || !loaded.unicodeMap) return out;
+    const EmbeddedFontImport::Extracted& program = *loaded.embedded;
+    const bool composite = font.get("Subtype").isName("Type0");
+
+    // Code → glyph id, as a reader of the PDF draws it.
+    std::function<std::optional<uint16_t>(uint32_t)> glyphOf;
+    std::optional<std::map<uint32_t, uint16_t>> table;
+    std::optional<PDFBytes> cidToGid;
+    if (composite) {
+        // Only the identity CMaps make a code its CID.
+        const PDFObj encoding = doc.resolve(font.get("Encoding"));
+        const std::string* encodingName = encoding.asName();
+        if (!encodingName || (*encodingName != "Identity-H" && *encodingName != "Identity-V")) return out;
+        const SourceDict source = descendantOrSelf(doc, font);
+        if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
+            if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF ")) table = EmbeddedFontImport::cffGlyphsByCID(*cff);
+            // A name-keyed program under a CID font is addressed by glyph id.
+        } else {
+            const PDFObj map = doc.resolve(source.dict->get("CIDToGIDMap"));
+            if (map.isStream()) {
+                cidToGid = doc.decodeStreamData(map);
+                if (!cidToGid) return out;
+            }
+        }
+        glyphOf = [&](uint32_t cid) -> std::optional<uint16_t> {
+            if (table) {
+                const auto it = table->find(cid);
+                if (it == table->end()) return std::nullopt;
+                return it->second;
+            }
+            if (cidToGid) {
+                const uint64_t at = uint64_t{cid} * 2;
+                if (at + 1 >= cidToGid->size()) return std::nullopt;
+                const auto b = cidToGid->span();
+                return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+            }
+            if (cid > 0xFFFF) return std::nullopt;
+            return static_cast<uint16_t>(cid);
+        };
+    } else {
+        // Simple fonts: TrueType programs through their own `cmap`, CFF
+        // programs through the encoding they carry. A CFF program that relies
+        // on the standard encoding names its glyphs instead; that lookup is
+        // not made here, and its text keeps a system face.
+        if (program.kind == EmbeddedFontImport::SourceKind::fontFile2) {
+            table = EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
+        } else if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
+            if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
+                table = EmbeddedFontImport::cffGlyphsByCode(*cff);
+        }
+        if (!table) return out;
+        glyphOf = [&](uint32_t code) -> std::optional<uint16_t> {
+            const auto it = table->find(code);
+            if (it == table->end()) return std::nullopt;
+            return it->second;
+        };
+    }
+
+    // Lowest code first, so a character drawn by two codes always gets the
+    // same glyph whatever order the table was filled in.
+    std::vector<std::pair<uint32_t, const std::string*>> codes;
+    for (const auto& [code, text] : loaded.unicodeMap->codes) codes.emplace_back(code, &text);
+    std::sort(codes.begin(), codes.end());
+    for (const auto& [code, text] : codes) {
+        if (text->empty()) continue;
+        const base::Utf8Step step = base::utf8Step(*text, 0);
+        if (step.length == 0 || step.length != text->size()) continue;  // ligatures are drawn from their parts
+        const auto glyph = glyphOf(code);
+        if (!glyph || *glyph == 0) continue;
+        out.glyphOfScalar.try_emplace(step.scalar, *glyph);
+        if (loaded.widths)
+            if (const double* w = loaded.widths->find(code)) out.advanceOfGlyph.try_emplace(*glyph, *w);
+    }
+    return out;
+}
+
 PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     PDFLoadedFont f;
     const PDFObj toUnicode = doc.resolve(d.get("ToUnicode"));
@@ -406,13 +498,21 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         rawBaseFont = *n;
         f.baseFontName = stripPDFSubsetPrefix(*n);
     }
+    std::optional<int> programWeight;
+    if (auto program = pdfEmbeddedFontProgram(doc, d)) {
+        programWeight = EmbeddedFontImport::weightClass(*program);
+        f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
+        // The font is handed on drawing the PDF's characters with the PDF's
+        // glyphs; a program whose glyphs cannot be reached stays as it came.
+        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, pdfEmbeddedTextGlyphs(doc, d, f)))
+            f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
+    }
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
-    f.style = resolvePDFFontStyle(rawBaseFont, descriptor.flags, descriptor.italicAngle, descriptor.stemV);
+    f.style = resolvePDFFontStyle(rawBaseFont, descriptor.flags, descriptor.italicAngle, descriptor.stemV,
+                                  programWeight);
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
     f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());
-    if (auto program = pdfEmbeddedFontProgram(doc, d))
-        f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
     return f;
 }
 

@@ -25,6 +25,7 @@
 #include "VeziDova/import/pdf/PDFObj.h"
 #include "VeziDova/import/pdf/PDFPredefinedCMap.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 
 class PDFDocument2;
 
@@ -217,14 +218,25 @@ struct PDFTextParameters {
 PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDict& resources);
 // The same for a Font dictionary itself.
 PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& fontDictionary);
+// Which glyph of the font's embedded program draws each character of its
+// text: from its codes' text and, per font kind, the code's CID and the CID's
+// glyph (composite fonts with an identity CMap), or the program's own `cmap`
+// (simple TrueType fonts). Empty when no glyph can be reached.
+EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
+                                                    const PDFLoadedFont& loaded);
 // One font dictionary's tables (no cache).
 PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& font);
 
 bool pdfFontNameIsBold(std::string_view name);
 bool pdfFontNameIsItalic(std::string_view name);
 std::optional<std::string> stripPDFSubsetPrefix(std::string_view name);
+// Bold from the name's weight words; a name that calls itself Regular, Book or
+// Roman is never bold. A name silent on weight takes the embedded program's
+// own weight class (programWeight, 100...900) when it has one, and only
+// failing that the descriptor's ForceBold flag or a StemV of 140 and more.
 PDFFontStyle resolvePDFFontStyle(std::string_view baseFont, std::optional<int64_t> flags,
-                                 std::optional<double> italicAngle, std::optional<double> stemV);
+                                 std::optional<double> italicAngle, std::optional<double> stemV,
+                                 std::optional<int> programWeight = std::nullopt);
 bool pdfFontIsMonospaced(std::string_view baseFont, std::optional<bool> fixedPitch, const PDFCodeWidthMap* widths);
 bool pdfWidthsLookMonospaced(const PDFCodeWidthMap& widths);
 

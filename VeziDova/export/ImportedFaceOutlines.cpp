@@ -1,0 +1,113 @@
+#include "VeziDova/export/ImportedFaceOutlines.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "VeziDova/export/VectorDrawSink.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "base/Utf.h"
+#include "native/QVNative.h"
+
+namespace ImportedFaceOutlines {
+
+std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
+    const auto face = AnnotFontResolver::shared()->embeddedFaceName(contentId);
+    if (!face) return std::nullopt;
+    const std::u16string name = base::utf8ToUtf16(*face);
+    double advance = 0;
+    const int32_t needed = qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), nullptr, 0, &advance);
+    if (needed < 0) return std::nullopt;
+    std::vector<double> v(static_cast<size_t>(needed));
+    if (needed > 0 && qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), v.data(), needed, &advance) !=
+                          needed)
+        return std::nullopt;
+
+    Glyph g;
+    g.advanceEm = std::isfinite(advance) ? advance : 0;
+    double cx = 0, cy = 0;
+    bool open = false;
+    size_t i = 0;
+    auto take = [&](size_t count) { return i + count <= v.size(); };
+    while (i < v.size()) {
+        const double command = v[i++];
+        if (command == QV_OUTLINE_MOVE && take(2)) {
+            if (open) g.segments.push_back({Segment::Kind::close});
+            cx = v[i], cy = v[i + 1];
+            g.segments.push_back({Segment::Kind::move, 0, 0, 0, 0, cx, cy});
+            open = true;
+            i += 2;
+        } else if (command == QV_OUTLINE_LINE && take(2)) {
+            cx = v[i], cy = v[i + 1];
+            g.segments.push_back({Segment::Kind::line, 0, 0, 0, 0, cx, cy});
+            i += 2;
+        } else if (command == QV_OUTLINE_QUAD && take(4)) {
+            const double qx = v[i], qy = v[i + 1], x = v[i + 2], y = v[i + 3];
+            g.segments.push_back({Segment::Kind::cubic, cx + 2.0 / 3.0 * (qx - cx), cy + 2.0 / 3.0 * (qy - cy),
+                                  x + 2.0 / 3.0 * (qx - x), y + 2.0 / 3.0 * (qy - y), x, y});
+            cx = x, cy = y;
+            i += 4;
+        } else if (command == QV_OUTLINE_CUBIC && take(6)) {
+            g.segments.push_back({Segment::Kind::cubic, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5]});
+            cx = v[i + 4], cy = v[i + 5];
+            i += 6;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (open) g.segments.push_back({Segment::Kind::close});
+    return g;
+}
+
+std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
+                                                double fontSize,
+                                                const std::function<void(double& x, double& y)>& place) {
+    std::vector<Segment> out;
+    double pen = 0;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t scalar = base::decodeUtf8(text, i);
+        const auto g = glyph(contentId, scalar);
+        if (!g) return std::nullopt;
+        for (Segment s : g->segments) {
+            auto map = [&](double& px, double& py) {
+                px = pen + px * fontSize;
+                py = py * fontSize;
+                place(px, py);
+            };
+            if (s.kind == Segment::Kind::cubic) {
+                map(s.x1, s.y1);
+                map(s.x2, s.y2);
+            }
+            if (s.kind != Segment::Kind::close) map(s.x, s.y);
+            out.push_back(s);
+        }
+        pen += g->advanceEm * fontSize;
+    }
+    return out;
+}
+
+bool fill(VectorDrawSink& sink, std::string_view text, std::string_view contentId, double fontSize, double x,
+          double y, double rotationDeg, double r, double g, double b) {
+    if (text.empty() || !std::isfinite(fontSize) || fontSize <= 0) return false;
+    const double theta = rotationDeg * std::numbers::pi / 180;
+    const double c = std::cos(theta), s = std::sin(theta);
+    // The placement of the PDF text matrix (cos, −sin, sin, cos, x, y).
+    const auto outline = textOutline(text, std::string(contentId), fontSize, [&](double& px, double& py) {
+        const double u = px, v = py;
+        px = x + u * c + v * s;
+        py = y - u * s + v * c;
+    });
+    if (!outline) return false;
+    bool any = false;
+    for (const Segment& seg : *outline) {
+        switch (seg.kind) {
+            case Segment::Kind::move: sink.moveTo(seg.x, seg.y); any = true; break;
+            case Segment::Kind::line: sink.lineTo(seg.x, seg.y); break;
+            case Segment::Kind::cubic: sink.curveTo(seg.x1, seg.y1, seg.x2, seg.y2, seg.x, seg.y); break;
+            case Segment::Kind::close: sink.closePath(); break;
+        }
+    }
+    if (any) sink.fillPath(r, g, b, 1.0, false);
+    return true;
+}
+
+}  // namespace ImportedFaceOutlines

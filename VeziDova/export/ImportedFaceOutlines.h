@@ -1,0 +1,46 @@
+#pragma once
+// Imported text drawn as the outlines of its own face, for outputs that cannot
+// carry the face as a font (printing, the clipboard's metafile, SVG).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class VectorDrawSink;
+
+namespace ImportedFaceOutlines {
+
+// One glyph's outline in ems, y up from the baseline, quadratic pieces
+// already raised to cubics.
+struct Segment {
+    enum class Kind { move, line, cubic, close };
+    Kind kind = Kind::move;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x = 0, y = 0;  // controls (cubic only) and end point
+    bool operator==(const Segment&) const = default;
+};
+
+struct Glyph {
+    std::vector<Segment> segments;
+    double advanceEm = 0;
+};
+
+// The glyph of the registered face of `contentId` for the scalar; nothing when
+// the face is not registered or lacks the character.
+std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar);
+
+// The outlines of a whole text, each point mapped from (pen + x·size, y·size)
+// in the text's own space through `place`; nothing when some character has
+// no glyph in the face.
+std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
+                                                double fontSize,
+                                                const std::function<void(double& x, double& y)>& place);
+
+// Fills the text's outlines into the sink at baseline origin (x, y) in sink
+// space (y up), turned clockwise by rotationDeg as sink text turns. False,
+// drawing nothing, when the face lacks a character of the text.
+bool fill(VectorDrawSink& sink, std::string_view text, std::string_view contentId, double fontSize, double x,
+          double y, double rotationDeg, double r, double g, double b);
+
+}  // namespace ImportedFaceOutlines

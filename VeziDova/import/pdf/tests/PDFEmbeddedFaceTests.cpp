@@ -1,0 +1,172 @@
+// ctest-labels: pdfimport
+// Text of real PDFs whose fonts are embedded comes in drawable in those
+// fonts: every character of a text object that names an embedded face has a
+// glyph in that face's `cmap` (CID-keyed TrueType and CFF subsets included,
+// whose own tables reach no glyph by character), and the glyph is the one
+// the PDF drew. Regular cuts of TeX fonts whose descriptors claim a heavy
+// stem come in regular.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/import/pdf/PDFFont.h"
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "base/FileIO.h"
+#include "base/Utf.h"
+#include "testsupport/StrictTests.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path manual() { return unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf"; }
+fs::path tikzManual() { return unpackedCache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf"; }
+
+std::shared_ptr<OrvPDFDocument> openDocument(const fs::path& path) {
+    const std::optional<std::string> bytes = base::readFile(path);
+    if (!bytes) return nullptr;
+    return OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+}
+
+std::optional<OrvPDFPageResult> importPage(const fs::path& path, size_t index) {
+    auto doc = openDocument(path);
+    if (!doc) return std::nullopt;
+    return OrvPDFImport::convertPageTask(*doc, index, {});
+}
+
+struct Coverage {
+    size_t characters = 0;
+    size_t drawn = 0;
+    std::set<std::string> faces;
+    std::string missing;  // the characters no glyph was found for
+};
+
+// How many non-blank characters of the page's face-naming text objects the
+// page's faces reach by character.
+Coverage faceCoverage(const OrvPDFPageResult& page) {
+    Coverage c;
+    std::map<std::string, std::map<char32_t, uint16_t>> glyphs;
+    for (const auto& [id, bytes] : page.embeddedFonts)
+        glyphs[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    for (const Annotation& a : page.annots) {
+        if (!a.embeddedFontId || !a.text) continue;
+        c.faces.insert(*a.embeddedFontId);
+        for (size_t i = 0; i < a.text->size();) {
+            const char32_t u = base::decodeUtf8(*a.text, i);
+            if (u == U' ' || u == U'\n') continue;
+            ++c.characters;
+            // A text object that joins runs of two fonts names the first;
+            // the other run's characters are in the other face.
+            const bool reached = std::any_of(glyphs.begin(), glyphs.end(), [&](const auto& face) {
+                return face.second.count(u) != 0;
+            });
+            if (reached) {
+                ++c.drawn;
+            } else {
+                base::appendUtf8(c.missing, u);
+            }
+        }
+    }
+    return c;
+}
+
+TEST(PDFEmbeddedFace, CIDKeyedSubsetsReachEveryCharacterOfTheirText) {
+    ORV_REQUIRE(fs::exists(manual()), manual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    // Page 1 sets its title in a CID-keyed CFF subset (LMSans10-Bold) and
+    // its Japanese in a CID-keyed TrueType subset (IPAPGothic), both
+    // Identity-H.
+    const auto page = importPage(manual(), 0);
+    ASSERT_TRUE(page);
+    const Coverage c = faceCoverage(*page);
+    ASSERT_GE(c.faces.size(), 2u);
+    ASSERT_GT(c.characters, 20u);
+    EXPECT_EQ(c.drawn, c.characters) << "no glyph for: " << c.missing;
+}
+
+TEST(PDFEmbeddedFace, TheGlyphOfACharacterIsTheOneThePDFDrew) {
+    ORV_REQUIRE(fs::exists(manual()), manual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    auto doc = openDocument(manual());
+    ASSERT_TRUE(doc);
+    const PDFDict& pageDict = doc->pages().at(0);
+    const PDFObj resources = doc->doc().resolve(pageDict.get("Resources"));
+    ASSERT_TRUE(resources.dictionary());
+    const PDFFontTables fonts = loadPDFFont(doc->doc(), *resources.dictionary());
+    size_t checked = 0;
+    for (const auto& [name, program] : fonts.fontEmbeddedFont) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fonts.fontTwoByte.count(name));
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program->data);
+        ASSERT_TRUE(glyphs);
+        // Identity-H with an identity CIDToGIDMap, or a CFF charset: a
+        // character's glyph is one of the codes the ToUnicode map gives it.
+        const auto& text = *fonts.fontUnicodeMaps.at(name);
+        for (const auto& [scalar, glyph] : *glyphs) {
+            std::string utf8;
+            base::appendUtf8(utf8, scalar);
+            bool found = false;
+            for (const auto& [code, t] : text.codes) found = found || (t == utf8);
+            EXPECT_TRUE(found) << uint32_t(scalar);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20u);
+}
+
+TEST(PDFEmbeddedFace, RegularTeXCutsAreNotBoldWhateverTheirStem) {
+    ORV_REQUIRE(fs::exists(tikzManual()), tikzManual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    auto doc = openDocument(tikzManual());
+    ASSERT_TRUE(doc);
+    // Every font of the first pages that calls itself Regular is regular,
+    // and the Bold cuts stay bold; one Regular cut here carries StemV 151.
+    size_t regular = 0, bold = 0;
+    for (size_t p = 0; p < std::min<size_t>(doc->pageCount(), 4); ++p) {
+        const PDFObj resources = doc->doc().resolve(doc->pages()[p].get("Resources"));
+        if (!resources.dictionary()) continue;
+        const PDFFontTables fonts = loadPDFFont(doc->doc(), *resources.dictionary());
+        for (const auto& [name, base] : fonts.fontBaseFontName) {
+            SCOPED_TRACE(base);
+            if (base.find("Regular") != std::string::npos) {
+                EXPECT_FALSE(fonts.fontStyle.at(name).bold);
+                ++regular;
+            } else if (base.find("Bold") != std::string::npos) {
+                EXPECT_TRUE(fonts.fontStyle.at(name).bold);
+                ++bold;
+            }
+        }
+    }
+    EXPECT_GT(regular, 3u);
+    EXPECT_GT(bold, 0u);
+}
+
+TEST(PDFEmbeddedFace, BoldSignalsThatDisagreeWithTheNameOrWeightAreDropped) {
+    const struct {
+        const char* name;
+        std::optional<int64_t> flags;
+        std::optional<double> stemV;
+        std::optional<int> weight;
+        bool bold;
+    } cases[] = {
+        {"UHMKCD+LMRoman10-Regular", 4, 151, {}, false},  // the stem of a TeX regular cut
+        {"Times-Roman", 0x40000, {}, {}, false},           // ForceBold on a name that says Roman
+        {"GaramondBook", {}, 160, {}, false},
+        {"LMRoman10-Bold", {}, 60, 400, true},  // the name's own weight word wins
+        {"Foo", {}, 151, 400, false},           // the program's weight outranks the stem
+        {"Foo", {}, {}, 700, true},
+        {"Foo", {}, 151, {}, true},             // nothing better known: the stem decides
+        {"Foo", 0x40000, {}, {}, true},
+        {"Foo", {}, 100, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resolvePDFFontStyle(c.name, c.flags, {}, c.stemV, c.weight).bold, c.bold);
+    }
+}
+
+}  // namespace

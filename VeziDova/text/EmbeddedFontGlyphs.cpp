@@ -1,0 +1,335 @@
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+
+#include <cmath>
+#include <string>
+
+#include "VeziDova/text/CFFStructures.h"
+#include "VeziDova/text/OpenTypeFont.h"
+#include "base/Bytes.h"
+#include "base/Hash.h"
+#include "base/Hex.h"
+
+namespace EmbeddedFontImport {
+namespace {
+
+std::optional<uint16_t> u16At(std::span<const uint8_t> b, uint64_t at) { return base::read<uint16_t>(b, at); }
+
+// The first Top DICT of a CFF program; nothing when it cannot be read.
+std::optional<std::vector<CFFSubsetter::DictEntry>> topDict(std::span<const uint8_t> cff) {
+    if (cff.size() < 4 || cff[2] >= cff.size()) return std::nullopt;
+    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
+    if (!names) return std::nullopt;
+    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
+    if (!top || top->items.empty()) return std::nullopt;
+    return CFFSubsetter::parseDict(top->items.front());
+}
+
+std::optional<int32_t> intOperand(const std::vector<CFFSubsetter::DictEntry>& dict, int op) {
+    std::optional<int32_t> v;
+    for (const auto& e : dict)
+        if (e.op == op && !e.operands.empty()) v = e.operands.front().intValue();
+    return v;
+}
+
+// Glyph of a character in segment i of a format-4 subtable with segs segments.
+std::optional<uint16_t> format4Glyph(std::span<const uint8_t> sub, uint64_t segs, uint64_t i, uint32_t code) {
+    const uint64_t starts = 16 + 2 * segs, deltas = starts + 2 * segs, ranges = deltas + 2 * segs;
+    const auto start = u16At(sub, starts + 2 * i), delta = u16At(sub, deltas + 2 * i), range = u16At(sub, ranges + 2 * i);
+    if (!start || !delta || !range || code < *start) return std::nullopt;
+    if (*range == 0) return static_cast<uint16_t>((code + *delta) & 0xFFFF);
+    const auto g = u16At(sub, ranges + 2 * i + *range + 2 * uint64_t{code - *start});
+    if (!g || *g == 0) return std::nullopt;
+    return static_cast<uint16_t>((*g + *delta) & 0xFFFF);
+}
+
+// Glyph id of a character code in one `cmap` subtable of format 0, 4 or 6.
+std::optional<uint16_t> lookupSubtable(std::span<const uint8_t> sub, uint32_t code) {
+    const auto format = u16At(sub, 0);
+    if (!format) return std::nullopt;
+    if (*format == 0) {
+        if (code > 0xFF || sub.size() < 6 + 256) return std::nullopt;
+        return sub[6 + code];
+    }
+    if (*format == 6) {
+        const auto first = u16At(sub, 6), count = u16At(sub, 8);
+        if (!first || !count || code < *first || code >= uint32_t{*first} + *count) return std::nullopt;
+        return u16At(sub, 10 + 2 * uint64_t{code - *first});
+    }
+    if (*format != 4 || code > 0xFFFF) return std::nullopt;
+    const auto segX2 = u16At(sub, 6);
+    if (!segX2 || *segX2 == 0 || *segX2 % 2 != 0) return std::nullopt;
+    const uint64_t segs = *segX2 / 2;
+    for (uint64_t i = 0; i < segs; ++i) {
+        const auto end = u16At(sub, 14 + 2 * i);
+        if (!end) return std::nullopt;
+        if (code <= *end) return format4Glyph(sub, segs, i, code);
+    }
+    return std::nullopt;
+}
+
+// The subtable of a `cmap` for one platform and encoding.
+std::optional<std::span<const uint8_t>> cmapSubtable(std::span<const uint8_t> cmap, uint16_t platform,
+                                                     uint16_t encoding) {
+    const auto count = u16At(cmap, 2);
+    if (!count) return std::nullopt;
+    for (uint64_t i = 0; i < *count; ++i) {
+        const uint64_t rec = 4 + 8 * i;
+        const auto p = u16At(cmap, rec), e = u16At(cmap, rec + 2);
+        const auto off = base::read<uint32_t>(cmap, rec + 4);
+        if (!p || !e || !off) return std::nullopt;
+        if (*p != platform || *e != encoding || *off >= cmap.size()) continue;
+        return cmap.subspan(*off);
+    }
+    return std::nullopt;
+}
+
+// Every character of a format-4 or format-12 subtable, at most `cap` of them.
+bool collectUnicode(std::span<const uint8_t> sub, size_t cap, std::map<char32_t, uint16_t>& out) {
+    const auto format = u16At(sub, 0);
+    if (!format) return false;
+    if (*format == 12) {
+        const auto groups = base::read<uint32_t>(sub, 12);
+        if (!groups || uint64_t{*groups} * 12 + 16 > sub.size()) return false;
+        uint64_t work = 0;
+        for (uint64_t i = 0; i < *groups; ++i) {
+            const uint64_t at = 16 + 12 * i;
+            const uint32_t first = base::read<uint32_t>(sub, at).value_or(1);
+            const uint32_t last = base::read<uint32_t>(sub, at + 4).value_or(0);
+            const uint32_t glyph = base::read<uint32_t>(sub, at + 8).value_or(0);
+            if (last < first || last > 0x10FFFF) continue;
+            for (uint64_t c = first; c <= last; ++c) {
+                if (++work > 4 * uint64_t{cap}) return true;
+                const uint64_t g = glyph + (c - first);
+                if (g > 0xFFFF || out.size() >= cap) break;
+                if (g != 0) out.try_emplace(static_cast<char32_t>(c), static_cast<uint16_t>(g));
+            }
+        }
+        return true;
+    }
+    if (*format != 4) return false;
+    const auto segX2 = u16At(sub, 6);
+    if (!segX2 || *segX2 == 0) return false;
+    const uint64_t segs = *segX2 / 2;
+    uint64_t work = 0;
+    for (uint64_t i = 0; i < segs; ++i) {
+        const auto start = u16At(sub, 16 + 2 * segs + 2 * i), end = u16At(sub, 14 + 2 * i);
+        if (!start || !end) return false;
+        // A hostile table's segments may overlap and repeat: the walk is
+        // bounded as a whole, not only by the characters it finds.
+        for (uint32_t c = *start; c <= *end && c != 0xFFFF && out.size() < cap; ++c) {
+            if (++work > 4 * uint64_t{cap}) return true;
+            const auto g = format4Glyph(sub, segs, i, c);
+            if (!g) break;
+            if (*g != 0) out.try_emplace(c, *g);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::map<char32_t, uint16_t>> unicodeGlyphs(std::span<const uint8_t> font, size_t cap) {
+    auto cmap = tableData(font, "cmap");
+    if (!cmap) return std::nullopt;
+    const std::span<const uint8_t> table(*cmap);
+    constexpr std::pair<uint16_t, uint16_t> kUnicode[] = {{3, 10}, {0, 4}, {3, 1}, {0, 3}};
+    for (const auto& [platform, encoding] : kUnicode) {
+        auto sub = cmapSubtable(table, platform, encoding);
+        if (!sub) continue;
+        std::map<char32_t, uint16_t> out;
+        if (collectUnicode(*sub, cap, out)) return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCID(std::span<const uint8_t> cff) {
+    auto dict = topDict(cff);
+    if (!dict || !CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
+    const auto charStringsAt = intOperand(*dict, CFFSubsetter::Op::charStrings);
+    const auto charsetAt = intOperand(*dict, CFFSubsetter::Op::charset);
+    if (!charStringsAt || !charsetAt || *charsetAt <= 2) return std::nullopt;
+    auto charStrings = CFFSubsetter::scanIndex(cff, *charStringsAt);
+    if (!charStrings || charStrings->count == 0) return std::nullopt;
+    const uint32_t n = charStrings->count;
+
+    std::map<uint32_t, uint16_t> out;
+    base::ByteReader r(cff);
+    if (!r.seek(static_cast<uint64_t>(*charsetAt))) return std::nullopt;
+    const uint8_t format = r.u8();
+    uint32_t gid = 1;  // glyph 0 is always CID 0
+    if (format == 0) {
+        for (; gid < n && r.ok(); ++gid) {
+            const uint16_t cid = r.u16();
+            if (r.ok()) out.try_emplace(cid, static_cast<uint16_t>(gid));
+        }
+    } else if (format == 1 || format == 2) {
+        while (gid < n && r.ok()) {
+            const uint32_t first = r.u16();
+            const uint32_t left = format == 1 ? r.u8() : r.u16();
+            if (!r.ok()) break;
+            for (uint32_t k = 0; k <= left && gid < n; ++k, ++gid)
+                out.try_emplace(first + k, static_cast<uint16_t>(gid));
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (!r.ok() && out.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCode(std::span<const uint8_t> cff) {
+    auto dict = topDict(cff);
+    if (!dict || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
+    const auto encodingAt = intOperand(*dict, CFFSubsetter::Op::encoding);
+    // 0 and 1 (or none) are the predefined encodings, given by glyph names.
+    if (!encodingAt || *encodingAt <= 1) return std::nullopt;
+    const auto charStringsAt = intOperand(*dict, CFFSubsetter::Op::charStrings);
+    if (!charStringsAt) return std::nullopt;
+    auto charStrings = CFFSubsetter::scanIndex(cff, *charStringsAt);
+    if (!charStrings || charStrings->count == 0) return std::nullopt;
+    const uint32_t n = charStrings->count;
+
+    base::ByteReader r(cff);
+    if (!r.seek(static_cast<uint64_t>(*encodingAt))) return std::nullopt;
+    const uint8_t format = r.u8() & 0x7F;  // the high bit marks supplements, which add nothing here
+    std::map<uint32_t, uint16_t> out;
+    uint32_t gid = 1;
+    if (format == 0) {
+        const uint8_t count = r.u8();
+        for (uint32_t k = 0; k < count && gid < n && r.ok(); ++k, ++gid) {
+            const uint8_t code = r.u8();
+            if (r.ok()) out.try_emplace(code, static_cast<uint16_t>(gid));
+        }
+    } else if (format == 1) {
+        const uint8_t ranges = r.u8();
+        for (uint32_t k = 0; k < ranges && gid < n && r.ok(); ++k) {
+            const uint32_t first = r.u8();
+            const uint32_t left = r.u8();
+            if (!r.ok()) break;
+            for (uint32_t c = first; c <= first + left && c <= 0xFF && gid < n; ++c, ++gid)
+                out.try_emplace(c, static_cast<uint16_t>(gid));
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::map<uint32_t, uint16_t>> trueTypeGlyphsByCode(std::span<const uint8_t> font) {
+    auto cmap = tableData(font, "cmap");
+    if (!cmap) return std::nullopt;
+    const std::span<const uint8_t> table(*cmap);
+    std::map<uint32_t, uint16_t> out;
+    if (auto symbol = cmapSubtable(table, 3, 0)) {
+        for (uint32_t code = 0; code <= 0xFF; ++code) {
+            auto g = lookupSubtable(*symbol, 0xF000 | code);
+            if (!g || *g == 0) g = lookupSubtable(*symbol, code);
+            if (g && *g != 0) out.emplace(code, *g);
+        }
+        return out;
+    }
+    if (auto roman = cmapSubtable(table, 1, 0)) {
+        for (uint32_t code = 0; code <= 0xFF; ++code)
+            if (auto g = lookupSubtable(*roman, code); g && *g != 0) out.emplace(code, *g);
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> weightClass(const Extracted& font) {
+    if (font.kind == SourceKind::wrappedCFF) return std::nullopt;
+    auto os2 = tableData(font.data, "OS/2");
+    if (!os2) return std::nullopt;
+    const auto w = u16At(*os2, 4);
+    if (!w || *w < 1 || *w > 1000) return std::nullopt;
+    return int{*w};
+}
+
+std::vector<uint8_t> buildUnicodeCmapTable(const std::map<char32_t, uint16_t>& glyphOfScalar) {
+    struct Group {
+        uint32_t first, last, glyph;
+    };
+    std::vector<Group> groups;
+    for (const auto& [scalar, glyph] : glyphOfScalar) {
+        if (!groups.empty()) {
+            Group& g = groups.back();
+            if (scalar == g.last + 1 && glyph == g.glyph + (g.last - g.first) + 1) {
+                g.last = scalar;
+                continue;
+            }
+        }
+        groups.push_back({static_cast<uint32_t>(scalar), static_cast<uint32_t>(scalar), glyph});
+    }
+    std::vector<uint8_t> t;
+    appendUInt16BE(t, 0);  // version
+    appendUInt16BE(t, 2);  // two encoding records, one subtable
+    for (int encoding : {1, 10}) {
+        appendUInt16BE(t, 3);
+        appendUInt16BE(t, encoding);
+        appendUInt32BE(t, 20);
+    }
+    appendUInt16BE(t, 12);
+    appendUInt16BE(t, 0);
+    appendUInt32BE(t, static_cast<uint32_t>(16 + 12 * groups.size()));
+    appendUInt32BE(t, 0);  // language
+    appendUInt32BE(t, static_cast<uint32_t>(groups.size()));
+    for (const Group& g : groups) {
+        appendUInt32BE(t, g.first);
+        appendUInt32BE(t, g.last);
+        appendUInt32BE(t, g.glyph);
+    }
+    return t;
+}
+
+std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs) {
+    std::map<char32_t, uint16_t> usable;
+    for (const auto& [scalar, glyph] : glyphs.glyphOfScalar) {
+        const bool drawable = scalar >= 0x20 && scalar <= 0x10FFFF && !(scalar >= 0xD800 && scalar <= 0xDFFF);
+        if (drawable && glyph != 0 && glyph < font.numGlyphs) usable.emplace(scalar, glyph);
+    }
+    if (usable.empty() || font.data.size() < 4) return std::nullopt;
+
+    SfntTableList tables;
+    tables.push_back({"cmap", buildUnicodeCmapTable(usable)});
+    if (font.kind == SourceKind::wrappedCFF && !glyphs.advanceOfGlyph.empty()) {
+        // One metric per glyph, so every glyph keeps the width the PDF set it
+        // with; glyphs the PDF gave no width keep the placeholder em.
+        std::vector<uint8_t> hmtx;
+        uint16_t widest = 0;
+        for (int g = 0; g < font.numGlyphs; ++g) {
+            const auto it = glyphs.advanceOfGlyph.find(static_cast<uint16_t>(g));
+            double w = it != glyphs.advanceOfGlyph.end() ? it->second : 1000.0;
+            if (!std::isfinite(w) || w < 0 || w > 0xFFFF) w = 1000.0;
+            const auto units = static_cast<uint16_t>(std::lround(w));
+            widest = std::max(widest, units);
+            appendUInt16BE(hmtx, units);
+            appendUInt16BE(hmtx, 0);
+        }
+        auto hhea = tableData(font.data, "hhea");
+        if (!hhea || hhea->size() < 36) return std::nullopt;
+        (*hhea)[10] = static_cast<uint8_t>(widest >> 8);  // advanceWidthMax
+        (*hhea)[11] = static_cast<uint8_t>(widest & 0xFF);
+        (*hhea)[34] = static_cast<uint8_t>(font.numGlyphs >> 8);  // numberOfHMetrics
+        (*hhea)[35] = static_cast<uint8_t>(font.numGlyphs & 0xFF);
+        tables.push_back({"hmtx", std::move(hmtx)});
+        tables.push_back({"hhea", std::move(*hhea)});
+    }
+
+    base::Fnv1a64 h;
+    h.update(font.contentId);
+    for (const auto& t : tables) {
+        h.update(t.tag);
+        h.update(std::span<const uint8_t>(t.data));
+    }
+    std::string id;
+    base::appendHex(id, h.value(), 16, base::HexCase::lower);
+    auto name = buildNameTable("QV" + id);
+    if (!name) return std::nullopt;
+    tables.push_back({"name", std::move(*name)});
+    auto data = replaceTables(font.data, tables);
+    if (!data) return std::nullopt;
+    return Extracted{std::move(*data), font.kind, font.numGlyphs, std::move(id)};
+}
+
+}  // namespace EmbeddedFontImport

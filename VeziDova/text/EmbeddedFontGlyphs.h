@@ -1,0 +1,67 @@
+#pragma once
+// The glyphs an imported PDF drew its text with, made reachable by character.
+//
+// A PDF addresses the glyphs of its embedded fonts by character codes and CIDs,
+// not by Unicode: a CID-keyed TrueType subset often has no usable `cmap` at
+// all, and a bare CFF program wrapped into an OpenType file has none. Every
+// consumer of an extracted font (the glyph rasteriser, measuring, the PDF,
+// SVG and printer outputs) looks glyphs up by Unicode scalar, so the import
+// hands it a font whose `cmap` sends each character of the PDF's text to the
+// glyph the PDF drew for it, and whose advances are the PDF's own widths where
+// the wrapped program brought none.
+//
+// Inputs come from hostile files: every read is bounds-checked and anything
+// malformed gives nothing, which leaves the text in its system face.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "VeziDova/text/EmbeddedFontExtraction.h"
+
+namespace EmbeddedFontImport {
+
+struct TextGlyphs {
+    std::map<char32_t, uint16_t> glyphOfScalar;
+    // Advance per glyph in thousandths of an em (the PDF's widths); used for
+    // wrapped CFF programs, whose own metrics are placeholders.
+    std::map<uint16_t, double> advanceOfGlyph;
+    bool operator==(const TextGlyphs&) const = default;
+};
+
+// CID → glyph id of a CID-keyed CFF program, read from its charset; nothing
+// for a name-keyed program (whose glyph ids are its CIDs).
+std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCID(std::span<const uint8_t> cff);
+
+// Single-byte code → glyph id of a name-keyed CFF program through the custom
+// encoding it carries; nothing for the predefined encodings (which go by
+// glyph name) and for CID-keyed programs.
+std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCode(std::span<const uint8_t> cff);
+
+// Single-byte code → glyph id of a simple TrueType font through its own
+// `cmap`: the Windows symbol subtable (codes at U+F000 and up, or as they
+// are), else the Macintosh Roman one. Nothing when it has neither.
+std::optional<std::map<uint32_t, uint16_t>> trueTypeGlyphsByCode(std::span<const uint8_t> font);
+
+// Unicode scalar → glyph id of a font file's Unicode `cmap` (format 4 or 12),
+// at most `cap` characters; nothing when it has none.
+std::optional<std::map<char32_t, uint16_t>> unicodeGlyphs(std::span<const uint8_t> font, size_t cap = size_t{1} << 17);
+
+// The weight class (100...900) the font file gives itself in its `OS/2`
+// table; nothing for wrapped CFF, whose table is a placeholder.
+std::optional<int> weightClass(const Extracted& font);
+
+// A format-12 `cmap` with one Unicode subtable listed for both Windows
+// encodings (BMP and full repertoire).
+std::vector<uint8_t> buildUnicodeCmapTable(const std::map<char32_t, uint16_t>& glyphOfScalar);
+
+// The font with the Unicode `cmap` of `glyphs` (and, for wrapped CFF, the
+// widths as its horizontal metrics). It gets a content id and face name of
+// its own, derived from the program's id and the new tables, so the same
+// program and text always give the same face. Nothing when no character maps
+// to a glyph the font holds, or the file cannot be rebuilt.
+std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs);
+
+}  // namespace EmbeddedFontImport

@@ -1,0 +1,197 @@
+// Fonts handed on with the Unicode `cmap` of the PDF text they drew: an
+// independent reader (fontTools) finds each character at the glyph given,
+// FreeType still opens the file, the face gets a name of its own, and the
+// readers of CFF charsets and TrueType `cmap`s answer hostile bytes with
+// nothing.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "VeziDova/text/EmbeddedFontExtraction.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/OpenTypeFont.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
+
+namespace {
+
+using namespace EmbeddedFontImport;
+using fonttest::Bytes;
+
+constexpr const char* kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+// fontTools' best cmap of a file as "scalar:glyph" lines, glyphs by index.
+std::map<char32_t, uint16_t> fontToolsCmap(const testsupport::ScratchDir& dir, const Bytes& font) {
+    const std::string path = dir.write("font.bin", font).string();
+    const auto r = fonttest::runPython(dir, "cmap.py",
+                                       "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                       "f = TTFont(sys.argv[1])\n"
+                                       "for c, n in sorted(f.getBestCmap().items()):\n"
+                                       "    print('%d:%d' % (c, f.getGlyphID(n)))\n",
+                                       {path});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::map<char32_t, uint16_t> out;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        out[static_cast<char32_t>(std::stoul(line.substr(0, colon)))] =
+            static_cast<uint16_t>(std::stoul(line.substr(colon + 1)));
+    }
+    return out;
+}
+
+TEST(EmbeddedFontGlyphs, ATrueTypeProgramDrawsEachCharacterWithTheGlyphGiven) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kSans);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+
+    // As a CID-keyed subset maps them: characters to glyphs unrelated to
+    // the program's own cmap; glyph 0, glyphs past the font and control
+    // characters are left out.
+    TextGlyphs glyphs;
+    glyphs.glyphOfScalar = {{U'A', 7}, {U'B', 8}, {U'C', 9}, {U'\u00E9', 40}, {U'\u3042', 41},
+                            {U'x', 0}, {U'y', 60000}, {U'\t', 5}};
+    const auto drawn = withTextGlyphs(*program, glyphs);
+    ASSERT_TRUE(drawn);
+    const std::map<char32_t, uint16_t> want = {{U'A', 7}, {U'B', 8}, {U'C', 9}, {U'\u00E9', 40}, {U'\u3042', 41}};
+
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    EXPECT_EQ(fontToolsCmap(dir, drawn->data), want);
+    EXPECT_EQ(unicodeGlyphs(drawn->data), want);
+    if (fonttest::haveFreeType()) {
+        const auto ft = fonttest::freeTypeLoad(dir, "drawn.ttf", drawn->data);
+        EXPECT_TRUE(ft.opened) << ft.raw;
+        EXPECT_EQ(ft.bad, 0);
+        EXPECT_EQ(ft.family, "QV" + drawn->contentId);
+    }
+
+    // Its own face: another id than the program's, the same every time,
+    // and another again for other text.
+    EXPECT_NE(drawn->contentId, program->contentId);
+    EXPECT_EQ(drawn->contentId.size(), 16u);
+    EXPECT_EQ(withTextGlyphs(*program, glyphs)->contentId, drawn->contentId);
+    glyphs.glyphOfScalar[U'D'] = 10;
+    EXPECT_NE(withTextGlyphs(*program, glyphs)->contentId, drawn->contentId);
+    EXPECT_EQ(drawn->numGlyphs, program->numGlyphs);
+    EXPECT_EQ(drawn->kind, SourceKind::fontFile2);
+    // Outlines and metrics travel unchanged.
+    EXPECT_EQ(tableData(drawn->data, "glyf"), tableData(program->data, "glyf"));
+    EXPECT_EQ(tableData(drawn->data, "hmtx"), tableData(program->data, "hmtx"));
+
+    EXPECT_FALSE(withTextGlyphs(*program, TextGlyphs{}));
+    EXPECT_FALSE(withTextGlyphs(*program, TextGlyphs{{{U'x', 0}}, {}}));
+}
+
+TEST(EmbeddedFontGlyphs, AWrappedCFFProgramTakesThePDFWidthsAsItsAdvances) {
+    const auto& fixtures = fonttest::fixtureFonts();
+    ORV_REQUIRE(fixtures.count("cid3.otf"), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto cff = tableData(fixtures.at("cid3.otf"), "CFF ");
+    ASSERT_TRUE(cff);
+    const auto program = extractFont(std::nullopt, std::span<const uint8_t>(*cff), "CIDFontType0C");
+    ASSERT_TRUE(program);
+    ASSERT_EQ(program->numGlyphs, 12);
+
+    TextGlyphs glyphs;
+    glyphs.glyphOfScalar = {{U'a', 1}, {U'b', 2}};
+    glyphs.advanceOfGlyph = {{1, 556}, {2, 612.4}, {11, -3}};
+    const auto drawn = withTextGlyphs(*program, glyphs);
+    ASSERT_TRUE(drawn);
+    const auto hhea = tableData(drawn->data, "hhea");
+    const auto hmtx = tableData(drawn->data, "hmtx");
+    ASSERT_TRUE(hhea && hmtx);
+    EXPECT_EQ(fonttest::be16(*hhea, 34), 12);  // one metric per glyph
+    ASSERT_EQ(hmtx->size(), 48u);
+    EXPECT_EQ(fonttest::be16(*hmtx, 0), 1000);   // no width given: the placeholder em
+    EXPECT_EQ(fonttest::be16(*hmtx, 4), 556);
+    EXPECT_EQ(fonttest::be16(*hmtx, 8), 612);
+    EXPECT_EQ(fonttest::be16(*hmtx, 44), 1000);  // a width no font can hold
+    EXPECT_EQ(unicodeGlyphs(drawn->data), (std::map<char32_t, uint16_t>{{U'a', 1}, {U'b', 2}}));
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    if (fonttest::haveFreeType()) {
+        const auto ft = fonttest::freeTypeLoad(dir, "drawn.otf", drawn->data);
+        EXPECT_TRUE(ft.opened) << ft.raw;
+        EXPECT_EQ(ft.glyphs, 12);
+        EXPECT_EQ(ft.bad, 0);
+    }
+}
+
+TEST(EmbeddedFontGlyphs, CIDKeyedCharsetsGiveTheGlyphOfEachCID) {
+    const auto& fixtures = fonttest::fixtureFonts();
+    ORV_REQUIRE(fixtures.count("cid3.otf"), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto cff = tableData(fixtures.at("cid3.otf"), "CFF ");
+    ASSERT_TRUE(cff);
+    const auto byCID = cffGlyphsByCID(*cff);
+    ASSERT_TRUE(byCID);
+    EXPECT_EQ(byCID->size(), 11u);  // every glyph past .notdef
+    std::set<uint16_t> gids;
+    for (const auto& [cid, gid] : *byCID) gids.insert(gid);
+    EXPECT_EQ(gids.size(), 11u);
+    EXPECT_EQ(*gids.begin(), 1);
+    EXPECT_EQ(*gids.rbegin(), 11);
+
+    const auto named = tableData(fixtures.at("named.otf"), "CFF ");
+    ASSERT_TRUE(named);
+    EXPECT_FALSE(cffGlyphsByCID(*named));  // name-keyed: glyph ids are the CIDs
+    // Cut anywhere, the charset reads as nothing or as what precedes the cut.
+    for (size_t n = 0; n < cff->size(); n += 7) {
+        const auto cut = cffGlyphsByCID(std::span<const uint8_t>(cff->data(), n));
+        if (cut) {
+            EXPECT_LE(cut->size(), 11u);
+        }
+    }
+}
+
+TEST(EmbeddedFontGlyphs, HostileCmapsAnswerNothingOrStayBounded) {
+    // A format-4 table whose one segment claims the whole plane and a
+    // format-12 table claiming every scalar: the walk stays within the cap.
+    Bytes fmt4;
+    for (uint32_t v : {4u, 24u, 0u, 2u, 0u, 0u, 0u, 0xFFFEu, 0u, 0u, 1u, 0u}) fonttest::push16(fmt4, v);
+    Bytes fmt12;
+    for (uint32_t v : {12u, 0u}) fonttest::push16(fmt12, v);
+    for (uint32_t v : {28u, 0u, 1u, 0u, 0x10FFFFu, 1u}) fonttest::push32(fmt12, v);
+    Bytes short12 = fmt12;
+    short12.resize(20);  // one group claimed, none present
+    for (const Bytes* sub : {&fmt4, &fmt12, &short12}) {
+        Bytes cmap;
+        for (uint32_t v : {0u, 1u, 3u, 10u}) fonttest::push16(cmap, v);
+        fonttest::push32(cmap, 12);
+        cmap.insert(cmap.end(), sub->begin(), sub->end());
+        const Bytes font = fonttest::rawFont("\x00\x01\x00\x00", {{"cmap", cmap}});
+        const auto got = unicodeGlyphs(font, 1000);
+        if (got) {
+            EXPECT_LE(got->size(), 1000u);
+        }
+        EXPECT_FALSE(trueTypeGlyphsByCode(font));  // no symbol or Roman subtable
+    }
+    EXPECT_FALSE(unicodeGlyphs(Bytes{}));
+    EXPECT_FALSE(cffGlyphsByCID(Bytes{1, 0, 4, 1}));
+}
+
+TEST(EmbeddedFontGlyphs, TheWeightClassIsTheFontsOwn) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    const auto regular = fonttest::readFile(kSans);
+    const auto bold = fonttest::readFile("/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf");
+    ASSERT_TRUE(regular && bold);
+    const auto r = extractFont(std::span<const uint8_t>(*regular), std::nullopt, std::nullopt);
+    const auto b = extractFont(std::span<const uint8_t>(*bold), std::nullopt, std::nullopt);
+    ASSERT_TRUE(r && b);
+    EXPECT_EQ(weightClass(*r), 400);
+    EXPECT_EQ(weightClass(*b), 700);
+    const auto& fixtures = fonttest::fixtureFonts();
+    if (const auto it = fixtures.find("cid3.otf"); it != fixtures.end()) {
+        const auto cff = tableData(it->second, "CFF ");
+        ASSERT_TRUE(cff);
+        const auto wrapped = extractFont(std::nullopt, std::span<const uint8_t>(*cff), "CIDFontType0C");
+        ASSERT_TRUE(wrapped);
+        EXPECT_FALSE(weightClass(*wrapped));  // the wrapper's table says nothing of the font
+    }
+}
+
+}  // namespace

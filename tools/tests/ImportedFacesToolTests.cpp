@@ -1,0 +1,205 @@
+// ctest-labels: export import
+// ctest-tools: orv-convert
+// Real PDFs set in embedded CID-keyed subsets (Debian's reference card in
+// DejaVu TrueType subsets, the Debian Edu manual in Latin Modern CFF and
+// IPAPGothic TrueType subsets), placed with orv-convert and written out
+// again, come out in their own faces: the PNG export reads back through text
+// recognition about as poppler's rendering of the source does; the PDF export
+// embeds every font it uses and its words read back as the source's do; the
+// SVG export draws the text as the faces' outlines; the PowerPoint export
+// names the faces' families.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/FileIO.h"
+#include "native/QVImageDecode.h"
+#include "native/QVNative.h"
+#include "native/QVOcr.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/TestdataCache.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::RunResult;
+
+const fs::path kTool = testsupport::toolPath("orv-convert");
+
+fs::path cache() { return testsupport::testdataCache("ORV_PDF_TESTDATA_CACHE", "pdf-testdata"); }
+fs::path refcard() { return cache() / "usr/share/doc/debian-refcard/refcard-en-a4.pdf"; }
+fs::path eduManual() { return cache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf"; }
+
+// Words as the recall is counted: tokens holding a letter or a digit, with
+// the punctuation around them taken off.
+std::map<std::string, int> words(const std::string& text) {
+    std::map<std::string, int> out;
+    std::istringstream in(text);
+    std::string w;
+    while (in >> w) {
+        auto alnum = [](unsigned char c) { return std::isalnum(c) != 0; };
+        const auto first = std::find_if(w.begin(), w.end(), alnum);
+        const auto last = std::find_if(w.rbegin(), w.rend(), alnum).base();
+        if (first >= last) continue;
+        ++out[std::string(first, last)];
+    }
+    return out;
+}
+
+// The share of `reference`'s words (as a multiset) that `got` has.
+double recall(const std::map<std::string, int>& reference, const std::map<std::string, int>& got) {
+    int total = 0, found = 0;
+    for (const auto& [w, n] : reference) {
+        total += n;
+        const auto it = got.find(w);
+        if (it != got.end()) found += std::min(n, it->second);
+    }
+    return total == 0 ? 0.0 : double(found) / total;
+}
+
+class ImportedFacesTool : public testsupport::ToolTestFixture {
+protected:
+    void SetUp() override {
+        prepare(kTool);
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* program : {"pdftotext", "pdffonts", "pdftoppm", "qpdf"}) ORV_REQUIRE_PROGRAM(program);
+    }
+
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    RunResult convert(const fs::path& in, const char* out) {
+        return testsupport::run(kTool, {in.string(), path(out), "--layout", "1"});
+    }
+
+    static RunResult check(const std::string& program, const std::vector<std::string>& args) {
+        const std::optional<fs::path> found = testsupport::findProgram(program);
+        if (!found) return RunResult{};
+        return testsupport::run(*found, args);
+    }
+
+    static std::string firstPageText(const fs::path& pdf) {
+        const RunResult r = check("pdftotext", {"-f", "1", "-l", "1", pdf.string(), "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.both();
+        return r.out;
+    }
+
+    // The text recognised in a PNG file.
+    static std::string recognised(const fs::path& png) {
+        uint8_t* pixels = nullptr;
+        int32_t w = 0, h = 0;
+        const std::u16string name = png.u16string();
+        double dpiX = 0, dpiY = 0;
+        if (qvImageLoadFile(name.c_str(), &pixels, &w, &h, &dpiX, &dpiY) != 1 || !pixels) {
+            ADD_FAILURE() << png << " does not decode";
+            return {};
+        }
+        QVOcrLine* lines = nullptr;
+        int32_t count = 0;
+        const int32_t ok = qvOcrRecognize(pixels, static_cast<uint32_t>(w), static_cast<uint32_t>(h), &lines, &count);
+        qvFree(pixels);
+        EXPECT_EQ(ok, 1);
+        std::string text;
+        for (int32_t i = 0; i < count; ++i) text += std::string(lines[i].text) + "\n";
+        qvOcrFreeLines(lines, count);
+        return text;
+    }
+};
+
+TEST_F(ImportedFacesTool, ThePNGExportDrawsCIDKeyedTrueTypeSubsetsInTheirOwnFaces) {
+    ORV_REQUIRE(fs::exists(refcard()), refcard().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const RunResult r = convert(refcard(), "card.png");
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    // Poppler's rendering at the resolution of the export is the yardstick.
+    const RunResult poppler = check("pdftoppm", {"-f", "1", "-l", "1", "-r", "144", "-png", "-singlefile",
+                                                 refcard().string(), path("poppler")});
+    ASSERT_EQ(poppler.exitCode, 0) << poppler.both();
+    const auto reference = words(firstPageText(refcard()));
+    ASSERT_GT(reference.size(), 150u);
+    const double ours = recall(reference, words(recognised(dir / "card.png")));
+    const double theirs = recall(reference, words(recognised(dir / "poppler.png")));
+    // A missing-glyph box for every glyph reads as no word at all.
+    EXPECT_GT(ours, 0.8 * theirs) << "ours " << ours << ", poppler's " << theirs;
+    EXPECT_GT(theirs, 0.5);
+}
+
+TEST_F(ImportedFacesTool, ThePDFExportEmbedsEveryFontAndKeepsTheWords) {
+    for (const fs::path& source : {refcard(), eduManual()}) {
+        SCOPED_TRACE(source.string());
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const RunResult r = convert(source, "out.pdf");
+        ASSERT_EQ(r.exitCode, 0) << r.both();
+        const RunResult qpdf = check("qpdf", {"--check", path("out.pdf")});
+        EXPECT_EQ(qpdf.exitCode, 0) << qpdf.both();
+
+        // Every font a page shows text in is embedded: its content names no
+        // font but the embedded ones (CF…), and pdffonts finds those embedded.
+        const RunResult qdf = check("qpdf", {"--qdf", "--object-streams=disable", path("out.pdf"), path("qdf.pdf")});
+        ASSERT_EQ(qdf.exitCode, 0) << qdf.both();
+        std::istringstream content(base::readFile(dir / "qdf.pdf").value_or(""));
+        int shown = 0;
+        for (std::string line; std::getline(content, line);) {
+            if (line.size() < 3 || line.compare(line.size() - 3, 3, " Tf") != 0 || line[0] != '/') continue;
+            ++shown;
+            EXPECT_EQ(line.rfind("/CF", 0), 0u) << "text in a font that is not embedded: " << line;
+        }
+        EXPECT_GT(shown, 5);
+        const RunResult fonts = check("pdffonts", {path("out.pdf")});
+        ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
+        std::istringstream lines(fonts.out);
+        int embedded = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("QV", 0) != 0) continue;  // the standard fonts every page lists
+            // name, type, encoding, then emb sub uni and the object id.
+            std::istringstream cols(line);
+            std::vector<std::string> c;
+            for (std::string t; cols >> t;) c.push_back(t);
+            ASSERT_GE(c.size(), 6u) << line;
+            EXPECT_EQ(c[c.size() - 5], "yes") << "not embedded: " << line;
+            ++embedded;
+        }
+        EXPECT_GT(embedded, 1);
+
+        // The manual's title page loses blanks where its runs change font
+        // (a matter of how the import joins runs), so only the card's words
+        // are counted.
+        if (source != refcard()) continue;
+        const double got = recall(words(firstPageText(source)), words(firstPageText(dir / "out.pdf")));
+        EXPECT_GT(got, 0.9) << "word recall " << got;
+    }
+}
+
+TEST_F(ImportedFacesTool, TheSVGExportDrawsTheFacesOutlinesAndPowerPointNamesTheirFamilies) {
+    ORV_REQUIRE(fs::exists(refcard()), refcard().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    ORV_REQUIRE_PROGRAM("rsvg-convert");
+    ORV_REQUIRE_PROGRAM("unzip");
+    ASSERT_EQ(convert(refcard(), "card.svg").exitCode, 0);
+    const std::string svg = base::readFile(dir / "card.svg").value_or("");
+    // The card's words are outlines now, not text in a family the reader
+    // would have to stand in for.
+    EXPECT_EQ(svg.find("Debian Reference Card"), std::string::npos);
+    size_t paths = 0;
+    for (size_t at = svg.find("<path"); at != std::string::npos; at = svg.find("<path", at + 1)) ++paths;
+    EXPECT_GT(paths, 300u);
+    const RunResult png = check("rsvg-convert", {"-w", "1191", "-o", path("svg.png"), path("card.svg")});
+    ASSERT_EQ(png.exitCode, 0) << png.both();
+    const auto reference = words(firstPageText(refcard()));
+    const double got = recall(reference, words(recognised(dir / "svg.png")));
+    EXPECT_GT(got, 0.5) << "word recall " << got;
+
+    ASSERT_EQ(convert(refcard(), "card.pptx").exitCode, 0);
+    const RunResult slide = check("unzip", {"-p", path("card.pptx"), "ppt/slides/slide1.xml"});
+    ASSERT_EQ(slide.exitCode, 0) << slide.both();
+    EXPECT_NE(slide.out.find("<a:latin typeface=\"DejaVuSerif\"/>"), std::string::npos);
+    EXPECT_NE(slide.out.find("<a:latin typeface=\"DejaVuSansMono\"/>"), std::string::npos);
+}
+
+}  // namespace
