@@ -23,6 +23,9 @@ packages=(
   # SVG to cairo-written PDF for the PDF import's tests; rendering exported SVG
   # documents in the conversion tool's tests
   librsvg2-bin
+  # real desktop icons the SVG import is held to rsvg-convert's rendering of:
+  # the theme's symbolic icons and applications' colour icons
+  adwaita-icon-theme vim-common libreoffice-common
   # the content-stream parser that the PDF content benchmark measures against
   libqpdf-dev
   # real PDF files the PDF import is tested on (more are unpacked by tools/testdata-pdf.sh)
