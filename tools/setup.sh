@@ -26,6 +26,8 @@ packages=(
   # real desktop icons the SVG import is held to rsvg-convert's rendering of:
   # the theme's symbolic icons and applications' colour icons
   adwaita-icon-theme vim-common libreoffice-common
+  # decks and PDF pages written by another program for the conversion tool's tests
+  libreoffice-impress
   # the content-stream parser that the PDF content benchmark measures against
   libqpdf-dev
   # real PDF files the PDF import is tested on (more are unpacked by tools/testdata-pdf.sh)

@@ -14,6 +14,8 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
+#include "tools/tests/PngPixels.h"
 
 namespace {
 
@@ -493,6 +496,77 @@ TEST_F(OrvConvertTool, APowerPointFileGoesThroughTheShellsPowerPointImport) {
     ASSERT_EQ(r.exitCode, 0) << r.both();
     EXPECT_TRUE(contains(r.out, "imported " + path("deck.pptx") + " (PowerPoint): ")) << r.out;
     expectValidPdf(dir / "deck.pdf");
+}
+
+// The box round the pixels that `pick` chooses: left, top, right, bottom.
+template <typename Pick>
+std::optional<std::array<int, 4>> inkBox(const testpng::Rgba& png, Pick pick) {
+    std::array<int, 4> box{png.width, png.height, -1, -1};
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x)
+            if (pick(&png.pixels[(size_t(y) * png.width + x) * 4])) {
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+            }
+    if (box[2] < 0) return std::nullopt;
+    return box;
+}
+
+const fs::path kGofpdfPages = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
+
+TEST_F(OrvConvertTool, APdfPageKeepsItsPlaceAndItsOrientation) {
+    requireCheckers();
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    // A landscape A4 page of gofpdf's: three chevrons stroked wide and dark,
+    // each with a thin red line along its middle.
+    const fs::path pdf = kGofpdfPages / "Fpdf_SetLineJoinStyle_caps.pdf";
+    ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is not installed (tools/setup.sh installs it)");
+    const RunResult r = convert({pdf.string(), path("page.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    const RunResult drawn = check("pdftoppm", {"-r", "144", "-png", "-singlefile", pdf.string(), path("poppler")});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.both();
+    const auto ours = testpng::readPng(dir / "page.png");
+    const auto poppler = testpng::readPng(dir / "poppler.png");
+    ASSERT_TRUE(ours && poppler);
+    // The sheet is the page, landscape, at full size.
+    EXPECT_NEAR(ours->width, poppler->width, 2);
+    EXPECT_NEAR(ours->height, poppler->height, 2);
+    auto red = [](const uint8_t* p) { return p[0] > 180 && p[1] < 110 && p[2] < 110; };
+    const auto a = inkBox(*ours, red), b = inkBox(*poppler, red);
+    ASSERT_TRUE(a && b);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR((*a)[k], (*b)[k], 4) << "side " << k;
+}
+
+TEST_F(OrvConvertTool, ABlankPageOrSlideConvertsToAnEmptyLayout) {
+    requireCheckers();
+    ORV_REQUIRE_PROGRAM("soffice");
+    // cairo writes the blank page, LibreOffice the deck of one blank slide
+    // from a flat OpenDocument presentation.
+    write(dir / "blank.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"/>");
+    ASSERT_EQ(check("rsvg-convert", {"-f", "pdf", "-o", path("blank.pdf"), path("blank.svg")}).exitCode, 0);
+    write(dir / "blank.fodp",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" office:version=\"1.2\" "
+          "office:mimetype=\"application/vnd.oasis.opendocument.presentation\"><office:body><office:presentation>"
+          "<draw:page draw:name=\"page1\"/></office:presentation></office:body></office:document>\n");
+    const RunResult deck = check("soffice", {"--headless", "-env:UserInstallation=file://" + path("office"),
+                                             "--convert-to", "pptx", "--outdir", dir.string(), path("blank.fodp")});
+    ASSERT_EQ(deck.exitCode, 0) << deck.both();
+    for (const char* in : {"blank.pdf", "blank.pptx"}) {
+        const RunResult r = convert({path(in), path(std::string(in) + ".orv")});
+        ASSERT_EQ(r.exitCode, 0) << in << "\n" << r.both();
+        EXPECT_TRUE(contains(r.out, ": 1 layouts, 0 plot items, 0 objects\n")) << r.out;
+    }
+}
+
+TEST_F(OrvConvertTool, AfterPlacingPagesTheFirstIsTheCurrentLayout) {
+    requireCheckers();
+    const fs::path pdf = kGofpdfPages / "Fpdf_AddPage.pdf";
+    ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is not installed (tools/setup.sh installs it)");
+    const RunResult r = convert({pdf.string(), path("pages.orv")});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    EXPECT_TRUE(contains(r.out, "layout 1 \"Layout 1\" (current): ")) << r.out;
+    EXPECT_EQ(pythonJson(dir / "pages.orv", "len(w['layouts']) > 1"), "True\n");
 }
 
 TEST_F(OrvConvertTool, BadArgumentsExitTwoWithTheUsage) {
