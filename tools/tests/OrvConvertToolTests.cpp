@@ -569,6 +569,45 @@ TEST_F(OrvConvertTool, AfterPlacingPagesTheFirstIsTheCurrentLayout) {
     EXPECT_EQ(pythonJson(dir / "pages.orv", "len(w['layouts']) > 1"), "True\n");
 }
 
+// LibreOffice's reading of a deck: the deck converted to a flat OpenDocument
+// presentation in the test's folder.
+std::string officeReading(const fs::path& dir, const fs::path& deck) {
+    const RunResult r = testsupport::run(*testsupport::findProgram("soffice"),
+                                         {"--headless", "-env:UserInstallation=file://" + (dir / "office").string(),
+                                          "--convert-to", "fodp", "--outdir", dir.string(), deck.string()});
+    if (r.exitCode != 0) return "";
+    return base::readFile(dir / (deck.stem().string() + ".fodp")).value_or("");
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+TEST_F(OrvConvertTool, DashedShapesKeepTheirDashInThePowerPointExport) {
+    requireCheckers();
+    ORV_REQUIRE_PROGRAM("soffice");
+    write(dir / "dashes.orv",
+          "{\"version\":7,\"activeLayout\":0,\"layouts\":[{\"name\":\"Dashes\",\"paper\":\"794x1123\",\"annots\":["
+          "{\"id\":\"r1\",\"type\":\"rect\",\"x\":100,\"y\":100,\"w\":200,\"h\":100,\"color\":\"#000000\","
+          "\"size\":3,\"lineDash\":\"shortDash\",\"fillColor\":\"transparent\"},"
+          "{\"id\":\"e1\",\"type\":\"ellipse\",\"x\":100,\"y\":300,\"w\":200,\"h\":100,\"color\":\"#000000\","
+          "\"size\":3,\"lineDash\":\"dot\",\"fillColor\":\"transparent\"},"
+          "{\"id\":\"p1\",\"type\":\"polygon\",\"points\":[[100,500],[300,500],[200,600]],\"closed\":true,"
+          "\"color\":\"#000000\",\"size\":3,\"lineDash\":\"dashDot\",\"fillColor\":\"transparent\"},"
+          "{\"id\":\"r2\",\"type\":\"rect\",\"x\":400,\"y\":100,\"w\":100,\"h\":100,\"color\":\"#000000\","
+          "\"size\":3,\"fillColor\":\"transparent\"}]}]}");
+    const RunResult r = convert({path("dashes.orv"), path("dashes.pptx")});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    // The rectangle, the ellipse and the polygon are dashed; the second
+    // rectangle is not.
+    const std::string office = officeReading(dir, dir / "dashes.pptx");
+    ASSERT_FALSE(office.empty());
+    // Each drawn dash is a graphic style naming its dash.
+    EXPECT_EQ(occurrences(office, "draw:stroke=\"dash\" draw:stroke-dash=\""), 3u);
+}
+
 TEST_F(OrvConvertTool, BadArgumentsExitTwoWithTheUsage) {
     write(dir / "two.orv", kTwoLayouts);
     const std::string in = kSample.string();
