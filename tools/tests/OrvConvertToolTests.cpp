@@ -608,6 +608,24 @@ TEST_F(OrvConvertTool, DashedShapesKeepTheirDashInThePowerPointExport) {
     EXPECT_EQ(occurrences(office, "draw:stroke=\"dash\" draw:stroke-dash=\""), 3u);
 }
 
+TEST_F(OrvConvertTool, ATextRunThatStartsWithASpaceKeepsItInTheSvgExport) {
+    requireCheckers();
+    // A bold word and a plain one: the plain run starts with the space
+    // between them. rsvg-convert writes the SVG as PDF and pdftotext reads
+    // the words back apart.
+    write(dir / "runs.orv",
+          "{\"version\":7,\"activeLayout\":0,\"layouts\":[{\"name\":\"Runs\",\"paper\":\"794x1123\",\"annots\":["
+          "{\"id\":\"t1\",\"type\":\"text\",\"x\":100,\"y\":100,\"w\":300,\"h\":40,\"text\":\"Bold plain\","
+          "\"html\":\"<b>Bold</b> plain\",\"color\":\"#000000\"}]}]}");
+    const RunResult r = convert({path("runs.orv"), path("runs.svg")});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    expectValidSvg(dir / "runs.svg");
+    ASSERT_EQ(check("rsvg-convert", {"-f", "pdf", "-o", path("runs.pdf"), path("runs.svg")}).exitCode, 0);
+    const RunResult text = check("pdftotext", {path("runs.pdf"), "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.both();
+    EXPECT_TRUE(contains(text.out, "Bold plain")) << text.out;
+}
+
 TEST_F(OrvConvertTool, BadArgumentsExitTwoWithTheUsage) {
     write(dir / "two.orv", kTwoLayouts);
     const std::string in = kSample.string();
