@@ -6,13 +6,13 @@
 
 #include "VeziDova/import/svg/SVGColor.h"
 #include "VeziDova/import/svg/SVGTransform.h"
+#include "VeziDova/model/GradientAcrossBox.h"
 #include "base/WhiteSpace.h"
 
 namespace SVGGradientPaint {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // Gradients may inherit from gradients; a longer chain is a loop or hostile.
 constexpr int kMaxHrefChain = 16;
 
@@ -168,22 +168,13 @@ std::optional<Gradient> layoutGradient(const Paint& paint, const IdIndex& ids, c
     } else {
         const CGPoint a = map(gradientNumber(g, "x1", 0, ids), gradientNumber(g, "y1", 0, ids));
         const CGPoint b = map(gradientNumber(g, "x2", 1, ids), gradientNumber(g, "y2", 0, ids));
-        const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-        if (!(length > 1e-9) || !std::isfinite(length)) return std::nullopt;
         // The layout runs a linear gradient across the whole box along its
         // angle; the stops move to where the gradient's own line puts them.
-        const double ux = dx / length, uy = dy / length;
-        double lo = INFINITY, hi = -INFINITY;
-        for (const CGPoint corner : {CGPoint(minX, minY), CGPoint(maxX, minY), CGPoint(maxX, maxY), CGPoint(minX, maxY)}) {
-            const double p = corner.x * ux + corner.y * uy;
-            lo = std::min(lo, p);
-            hi = std::max(hi, p);
-        }
-        const double span = std::max(hi - lo, 1e-9);
-        const double ua = a.x * ux + a.y * uy, ub = b.x * ux + b.y * uy;
-        for (double& p : positions) p = std::clamp((ua + p * (ub - ua) - lo) / span, 0.0, 1.0);
+        const auto across = GradientDefault::linearAcrossBox(minX, minY, maxX, maxY, a.x, a.y, b.x, b.y, 1e-9);
+        if (!across) return std::nullopt;
+        for (double& p : positions) p = std::clamp(across->start + p * (across->end - across->start), 0.0, 1.0);
         out.type = "linear";
-        out.angle = std::atan2(dy, dx) * 180 / kPi;
+        out.angle = across->angle;
     }
     std::vector<GradientStop> stops = paint.stops;
     for (size_t i = 0; i < stops.size(); ++i) stops[i].pos = positions[i];
