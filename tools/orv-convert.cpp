@@ -389,6 +389,8 @@ bool importMetafile(const fs::path& path, double x, double y, std::string& why) 
     return placed;
 }
 
+void makeCurrent(HeadlessProgram& program, int64_t index);
+
 // Opens or places IN into the first document; nothing on success, else the
 // program's reason.
 std::optional<std::string> importInput(HeadlessProgram& program, const Options& o) {
@@ -419,14 +421,23 @@ std::optional<std::string> importInput(HeadlessProgram& program, const Options& 
         program.pump();
         return placed ? std::nullopt : std::optional<std::string>(why);
     }
+    const bool pages = o.inKind == InKind::pdf || o.inKind == InKind::illustrator || o.inKind == InKind::powerPoint;
+    const int64_t firstPage = gCurLayout;
+    // The page import leaves its pages here once they are on the layouts:
+    // a blank page places nothing and is placed all the same.
+    gPdfPageAnnots = std::vector<PdfPageAnnots>{};
     placeFilesInLayoutWin({path}, x, y);
     program.pump();
     const std::shared_ptr<LayoutDoc> after = gLayoutDoc;
     const size_t contentAfter = after ? contentCount(*after) : 0;
     const size_t layoutsAfter = after ? after->layouts().size() : 0;
     const std::string status = gStatusText;
-    if (contentAfter != contentBefore || layoutsAfter != layoutsBefore) {
+    const bool pagesPlaced = pages && after && !gPdfPageAnnots->empty();
+    if (contentAfter != contentBefore || layoutsAfter != layoutsBefore || pagesPlaced) {
         if (status != statusBefore) reportLine("status: " + status);
+        // The first page went onto the layout that was current; it stays the
+        // one exported unless --layout says otherwise.
+        if (pages && after && gCurLayout.get() != firstPage) makeCurrent(program, firstPage);
         return std::nullopt;
     }
     const std::vector<std::string> boxes = HeadlessProgram::messageBoxes(program.since(mark));

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,10 +47,13 @@ using ToolSupport::InputError;
 // PDF files larger than this are not read at all.
 constexpr uint64_t kMaxFileBytes = uint64_t{2} << 30;
 
+constexpr const char* kUsage =
+    "usage: pdfimport FILE --objects [--threads N]\n"
+    "       pdfimport FILE --page N [--raw] [--images DIR] [--render OUT.png [--dpi D]]\n"
+    "       pdfimport calc PROGRAM N X [Y]\n";
+
 int usage() {
-    std::cerr << "usage: pdfimport FILE --objects [--threads N]\n"
-                 "       pdfimport FILE --page N [--raw] [--images DIR] [--render OUT.png [--dpi D]]\n"
-                 "       pdfimport calc PROGRAM N X [Y]\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -219,6 +223,10 @@ int runObjects(const std::string& path) {
 int main(int argc, char** argv) {
     return ToolSupport::runTool("pdfimport", [&]() -> int {
         if (argc < 2) return usage();
+        if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+            std::cout << kUsage;
+            return 0;
+        }
         if (const auto pageMode = PdfImportPages::parse(argc, argv)) return PdfImportPages::run(*pageMode);
         const std::string path = argv[1];
         // The content views: a page's objects and a calculator program.

@@ -3,7 +3,7 @@
 // Shows what the PowerPoint import makes of a presentation: one JSON line per
 // slide (numbered from 1 in presentation order) with its size, its unit
 // scale and its objects in the workspace's keys, bottom-most first. Pictures
-// are not decoded (no image hook is set) and no text is recognised.
+// are decoded as the program decodes them; no text is recognised.
 //
 // Exit status: 0 when the package opens, 1 when it does not or the slide
 // number is past the last slide, 2 for wrong arguments.
@@ -11,10 +11,12 @@
 #include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/export/LayoutImport.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
@@ -24,14 +26,20 @@ namespace {
 // Packages larger than this are not read at all.
 constexpr uint64_t kMaxFileBytes = uint64_t{2} << 30;
 
+constexpr const char* kUsage = "usage: pptximport FILE [--slide N]\n";
+
 int usage() {
-    std::cerr << "usage: pptximport FILE [--slide N]\n";
+    std::cerr << kUsage;
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
     if (argc != 2 && argc != 4) return usage();
     std::optional<int64_t> only;
     if (argc == 4) {
@@ -47,7 +55,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::shared_ptr<OrvPPTXImport> importer =
-        OrvPPTXImport::create(std::vector<uint8_t>(bytes->begin(), bytes->end()));
+        OrvPPTXImport::create(std::vector<uint8_t>(bytes->begin(), bytes->end()), pptxMediaDecodeWin);
     if (!importer) {
         std::cerr << "pptximport: " << argv[1] << " is no readable PowerPoint package\n";
         return 1;

@@ -26,8 +26,12 @@ packages=(
   # SVG to cairo-written PDF for the PDF import's tests; rendering exported SVG
   # documents in the conversion tool's tests
   librsvg2-bin
+  # real desktop icons the SVG import is held to rsvg-convert's rendering of:
+  # the theme's symbolic icons and applications' colour icons
+  adwaita-icon-theme vim-common libreoffice-common
   # writes the PowerPoint decks of the PPTX import's tests from OpenDocument
-  # presentations, and renders decks beside the import's output
+  # presentations, renders decks beside the import's output, and writes decks
+  # and PDF pages of another program for the conversion tool's tests
   libreoffice-impress
   # the content-stream parser that the PDF content benchmark measures against
   libqpdf-dev

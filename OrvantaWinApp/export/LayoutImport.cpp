@@ -137,7 +137,8 @@ std::vector<PdfPageAnnots> placedImportPagesWin(std::vector<OrvPDFPageResult> pa
     placed.reserve(pages.size());
     for (OrvPDFPageResult& page : pages) {
         PdfPageAnnots p;
-        p.annots = ImportPlacement::placeAnnotations(std::move(page.annots), 0, 0, std::nullopt, page.unitScale);
+        // A page's objects stay where the page has them, on a sheet of its size.
+        p.annots = ImportPlacement::scalePageAnnotations(std::move(page.annots), page.unitScale);
         p.sheetW = static_cast<float>(std::round(page.width * page.unitScale));
         p.sheetH = static_cast<float>(std::round(page.height * page.unitScale));
         placed.push_back(std::move(p));
@@ -180,7 +181,8 @@ bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<
     const size_t objects = objectCount(*gPdfPageAnnots);
     reportStatus(AppLocalization::format("PDF: %@ ページ / %@ 注釈", static_cast<int64_t>(pageCount),
                                          static_cast<int64_t>(objects)));
-    if (!addLayoutWin(*gPdfPageAnnots, false)) {
+    // A landscape page gets landscape paper, as a slide does.
+    if (!addLayoutWin(*gPdfPageAnnots, true)) {
         reportStatus(AppLocalization::lookup("PDFから取り込めるベクトル要素が見つかりませんでした"));
         return false;
     }

@@ -52,7 +52,7 @@ void scenarioPptxImportWin(const ScenarioRun& run) {
                          std::to_string(firstPage.size()) + "(expect 3=rect+text+image) rect検出=" +
                          scenarioValue(rect.has_value()) + "(expect true) x=" + number(rect ? rect->x : std::nullopt) +
                          ",y=" + number(rect ? rect->y : std::nullopt) + ",w=" + number(rect ? rect->w : std::nullopt) +
-                         ",h=" + number(rect ? rect->h : std::nullopt) + "(expect 86.4,48,192,96) fillColor=" +
+                         ",h=" + number(rect ? rect->h : std::nullopt) + "(expect 96,48,192,96: where the slide has it) fillColor=" +
                          (rect && rect->fillColor ? *rect->fillColor : std::string("nil")) + "(expect #FF0000)");
     printScenarioLineWin(p + "text検出=" + scenarioValue(text.has_value()) + "(expect true) text=" +
                          (text && text->text ? *text->text : std::string("nil")) +

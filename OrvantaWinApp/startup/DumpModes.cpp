@@ -13,6 +13,7 @@
 
 #include "OrvantaWinApp/graphpanels/AxisGearPopups.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/export/LayoutImport.h"
 #include "OrvantaWinApp/workspace/FCSImport.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
@@ -25,7 +26,6 @@
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/workspace/WorkspacePaintTiles.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/layout/ImportPlacement.h"
 #include "base/Checked.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
@@ -198,16 +198,7 @@ int runDumpCursorWin(const std::string& outDir) {
 }
 
 std::vector<PdfPageAnnots> placedPdfPagesWin(const std::vector<OrvPDFPageResult>& pages) {
-    std::vector<PdfPageAnnots> placed;
-    placed.reserve(pages.size());
-    for (const OrvPDFPageResult& page : pages) {
-        PdfPageAnnots entry;
-        entry.annots = ImportPlacement::placeAnnotations(page.annots, 0, 0, std::nullopt, page.unitScale);
-        entry.sheetW = static_cast<float>(std::round(page.width * page.unitScale));
-        entry.sheetH = static_cast<float>(std::round(page.height * page.unitScale));
-        placed.push_back(std::move(entry));
-    }
-    return placed;
+    return placedImportPagesWin(pages);
 }
 
 std::string pdfPageDiagnosticLineWin(const PdfPageAnnots& page) {

@@ -147,7 +147,7 @@ void appendFreeform(PptxSlideBuilder& builder, const Annotation& t, double lineW
     builder.addFreeform(b.minX, b.minY, std::max(b.maxX - b.minX, minExtentPx), std::max(b.maxY - b.minY, minExtentPx),
                         t.rotation.value_or(0), t.closed.value_or(false), path, fill, fillAlpha,
                         t.color.value_or("#000000"), lineWidth, strokeAlpha, t.fillGradient, t.strokeGradient,
-                        t.gloss);
+                        t.gloss, LineDashStyle::presetDashName(t.lineDash));
 }
 
 void appendShapeText(PptxSlideBuilder& builder, const Annotation& t) {
@@ -264,7 +264,8 @@ bool appendNativeShape(PptxSlideBuilder& builder, const Annotation& object, doub
     if (preset) {
         // A shape without a fill colour is not filled.
         builder.addShape(type, *t.x, *t.y, t.w.value_or(0), t.h.value_or(0), t.rotation.value_or(0),
-                         t.fillColor.value_or("none"), fillAlpha, t.color, lineWidth, strokeAlpha, t.fillGradient, t.strokeGradient, t.gloss);
+                         t.fillColor.value_or("none"), fillAlpha, t.color, lineWidth, strokeAlpha, t.fillGradient,
+                         t.strokeGradient, t.gloss, LineDashStyle::presetDashName(t.lineDash));
         appendShapeText(builder, t);
         return true;
     }

@@ -164,13 +164,14 @@ public:
 
     // A preset-geometry shape (`preset` is the DrawingML preset name). The fill
     // gradient, when given, replaces the fill colour; the outline gradient
-    // replaces the outline colour. Outline widths are points.
+    // replaces the outline colour. Outline widths are points; `dash`, as for
+    // lines and freeforms, a DrawingML preset dash.
     void addShape(std::string_view preset, double x, double y, double w, double h, double rotation,
                   const std::string& fillColor, std::optional<double> fillOpacity,
                   const std::optional<std::string>& outlineColor, std::optional<double> outlineWidth,
                   double outlineOpacity, const std::optional<Gradient>& fillGradient = std::nullopt,
                   const std::optional<Gradient>& outlineGradient = std::nullopt,
-                  const std::optional<Gloss>& halo = std::nullopt);
+                  const std::optional<Gloss>& halo = std::nullopt, const std::optional<std::string>& dash = std::nullopt);
 
     // A custom-geometry shape; the path is relative to the box's top-left
     // corner. An absent, "none" or "transparent" fill colour leaves it unfilled.
@@ -180,7 +181,8 @@ public:
                      std::optional<double> outlineWidth, double outlineOpacity,
                      const std::optional<Gradient>& fillGradient = std::nullopt,
                      const std::optional<Gradient>& outlineGradient = std::nullopt,
-                     const std::optional<Gloss>& halo = std::nullopt);
+                     const std::optional<Gloss>& halo = std::nullopt,
+                     const std::optional<std::string>& dash = std::nullopt);
 
     // A straight connector from (x1, y1) to (x2, y2). `arrowType` is a
     // DrawingML line end type and `arrowSize` its width and length ("sm",

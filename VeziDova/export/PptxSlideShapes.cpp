@@ -77,11 +77,22 @@ std::string PptxSlideBuilder::outlineXml(const std::optional<std::string>& color
     return xml;
 }
 
+namespace {
+
+// The preset dash inside an outline; nothing for a solid one.
+std::string dashXml(const std::optional<std::string>& dash) {
+    if (!dash) return {};
+    return "<a:prstDash val=\"" + PptxSlideBuilder::attributeText(*dash) + "\"/>";
+}
+
+}  // namespace
+
 void PptxSlideBuilder::addShape(std::string_view preset, double x, double y, double w, double h, double rotation,
                                 const std::string& fillColor, std::optional<double> fillOpacity,
                                 const std::optional<std::string>& outlineColor, std::optional<double> outlineWidth,
                                 double outlineOpacity, const std::optional<Gradient>& fillGradient,
-                                const std::optional<Gradient>& outlineGradient, const std::optional<Gloss>& halo) {
+                                const std::optional<Gradient>& outlineGradient, const std::optional<Gloss>& halo,
+                                const std::optional<std::string>& dash) {
     const int64_t id = nextShapeId++;
     std::string xml;
     appendShapeHead(xml, id, "Shape");
@@ -92,7 +103,7 @@ void PptxSlideBuilder::addShape(std::string_view preset, double x, double y, dou
     xml += attributeText(preset);
     xml += "\"><a:avLst/></a:prstGeom>";
     xml += fillGradient ? gradientFillXml(*fillGradient) : solidFillXml(fillColor, fillOpacity);
-    xml += outlineXml(outlineColor, outlineWidth, outlineOpacity, outlineGradient);
+    xml += outlineXml(outlineColor, outlineWidth, outlineOpacity, outlineGradient, dashXml(dash));
     if (halo) xml += glowXml(*halo);
     xml += kShapeTail;
     bodyXml += xml;
@@ -103,7 +114,8 @@ void PptxSlideBuilder::addFreeform(double x, double y, double w, double h, doubl
                                    std::optional<double> fillOpacity, const std::optional<std::string>& outlineColor,
                                    std::optional<double> outlineWidth, double outlineOpacity,
                                    const std::optional<Gradient>& fillGradient,
-                                   const std::optional<Gradient>& outlineGradient, const std::optional<Gloss>& halo) {
+                                   const std::optional<Gradient>& outlineGradient, const std::optional<Gloss>& halo,
+                                   const std::optional<std::string>& dash) {
     const int64_t id = nextShapeId++;
     const std::string cx = std::to_string(scaledExtent(w));
     const std::string cy = std::to_string(scaledExtent(h));
@@ -144,7 +156,7 @@ void PptxSlideBuilder::addFreeform(double x, double y, double w, double h, doubl
         xml += "<a:noFill/>";
     else
         xml += solidFillXml(fillColor, fillOpacity);
-    xml += outlineXml(outlineColor, outlineWidth, outlineOpacity, outlineGradient);
+    xml += outlineXml(outlineColor, outlineWidth, outlineOpacity, outlineGradient, dashXml(dash));
     if (halo) xml += glowXml(*halo);
     xml += kShapeTail;
     bodyXml += xml;
@@ -157,12 +169,7 @@ void PptxSlideBuilder::addLine(double x1, double y1, double x2, double y2,
                                const std::optional<Gradient>& outlineGradient, const std::optional<Gloss>& halo) {
     const int64_t id = nextShapeId++;
 
-    std::string ends;
-    if (dash) {
-        ends += "<a:prstDash val=\"";
-        ends += attributeText(*dash);
-        ends += "\"/>";
-    }
+    std::string ends = dashXml(dash);
     if (headEnd) appendLineEnd(ends, "a:headEnd", arrowType, arrowSize);
     if (tailEnd) appendLineEnd(ends, "a:tailEnd", arrowType, arrowSize);
 

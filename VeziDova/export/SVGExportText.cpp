@@ -78,6 +78,9 @@ void SvgCtx::text(double x, double y, double fontSize, std::string_view color, s
         body += " stroke-linejoin=\"round\" paint-order=\"stroke\"";
     }
     body += transformPart(bx, by, rotationDegrees, options.flipH, options.flipV);
+    // Readers drop spaces at the ends of a text and fold runs of them unless told.
+    if (content.starts_with(' ') || content.ends_with(' ') || content.find("  ") != std::string_view::npos)
+        body += " xml:space=\"preserve\"";
     body += ">" + SVGExport::escapeText(content) + "</text>\n";
 }
 

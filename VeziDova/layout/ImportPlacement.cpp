@@ -155,4 +155,10 @@ std::vector<Annotation> placeAnnotations(std::vector<Annotation> annotations, do
     return annotations;
 }
 
+std::vector<Annotation> scalePageAnnotations(std::vector<Annotation> annotations, double scale) {
+    const double s = std::max(kMinScale, scale);
+    for (Annotation& a : annotations) a = transformAnnotation(std::move(a), 0, 0, s, 0, 0, 1);
+    return annotations;
+}
+
 }  // namespace ImportPlacement

@@ -32,6 +32,10 @@ struct BlockBounds {
 std::vector<Annotation> placeAnnotations(std::vector<Annotation> annotations, double x, double y,
                                          const std::optional<FitWithin>& fit, double scale);
 
+// The annotations of a whole page scaled from its origin by `scale` (at least
+// 0.01): every object keeps its place on the page.
+std::vector<Annotation> scalePageAnnotations(std::vector<Annotation> annotations, double scale);
+
 // The union of the objects' unrotated geometry; text counts its laid-out box.
 // Nothing when no finite point was found.
 std::optional<BlockBounds> boundsOfAnnotations(const std::vector<Annotation>& annotations);

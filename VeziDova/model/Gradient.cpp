@@ -1,7 +1,10 @@
 #include "VeziDova/model/Gradient.h"
+#include "VeziDova/model/GradientAcrossBox.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <utility>
 
 namespace coding {
 
@@ -56,6 +59,23 @@ bool Codec<BezierNode>::equal(const BezierNode& a, const BezierNode& b) {
 }  // namespace coding
 
 namespace GradientDefault {
+
+std::optional<LinearAcrossBox> linearAcrossBox(double minX, double minY, double maxX, double maxY, double ax, double ay,
+                                               double bx, double by, double minLength) {
+    const double dx = bx - ax, dy = by - ay, length = std::hypot(dx, dy);
+    if (!(length > minLength) || !std::isfinite(length)) return std::nullopt;
+    const double ux = dx / length, uy = dy / length;
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto& [x, y] : {std::pair{minX, minY}, std::pair{maxX, minY}, std::pair{maxX, maxY}, std::pair{minX, maxY}}) {
+        const double p = x * ux + y * uy;
+        lo = std::min(lo, p);
+        hi = std::max(hi, p);
+    }
+    const double span = hi - lo > 0.0001 ? hi - lo : 0.0001;
+    return LinearAcrossBox{std::atan2(dy, dx) * 180 / std::numbers::pi, (ax * ux + ay * uy - lo) / span,
+                           (bx * ux + by * uy - lo) / span};
+}
+
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
+#include "tools/tests/PngPixels.h"
 
 namespace {
 
@@ -493,6 +496,134 @@ TEST_F(OrvConvertTool, APowerPointFileGoesThroughTheShellsPowerPointImport) {
     ASSERT_EQ(r.exitCode, 0) << r.both();
     EXPECT_TRUE(contains(r.out, "imported " + path("deck.pptx") + " (PowerPoint): ")) << r.out;
     expectValidPdf(dir / "deck.pdf");
+}
+
+// The box round the pixels that `pick` chooses: left, top, right, bottom.
+template <typename Pick>
+std::optional<std::array<int, 4>> inkBox(const testpng::Rgba& png, Pick pick) {
+    std::array<int, 4> box{png.width, png.height, -1, -1};
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x)
+            if (pick(&png.pixels[(size_t(y) * png.width + x) * 4])) {
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+            }
+    if (box[2] < 0) return std::nullopt;
+    return box;
+}
+
+const fs::path kGofpdfPages = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
+
+TEST_F(OrvConvertTool, APdfPageKeepsItsPlaceAndItsOrientation) {
+    requireCheckers();
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    // A landscape A4 page of gofpdf's: three chevrons stroked wide and dark,
+    // each with a thin red line along its middle.
+    const fs::path pdf = kGofpdfPages / "Fpdf_SetLineJoinStyle_caps.pdf";
+    ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is not installed (tools/setup.sh installs it)");
+    const RunResult r = convert({pdf.string(), path("page.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    const RunResult drawn = check("pdftoppm", {"-r", "144", "-png", "-singlefile", pdf.string(), path("poppler")});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.both();
+    const auto ours = testpng::readPng(dir / "page.png");
+    const auto poppler = testpng::readPng(dir / "poppler.png");
+    ASSERT_TRUE(ours && poppler);
+    // The sheet is the page, landscape, at full size.
+    EXPECT_NEAR(ours->width, poppler->width, 2);
+    EXPECT_NEAR(ours->height, poppler->height, 2);
+    auto red = [](const uint8_t* p) { return p[0] > 180 && p[1] < 110 && p[2] < 110; };
+    const auto a = inkBox(*ours, red), b = inkBox(*poppler, red);
+    ASSERT_TRUE(a && b);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR((*a)[k], (*b)[k], 4) << "side " << k;
+}
+
+TEST_F(OrvConvertTool, ABlankPageOrSlideConvertsToAnEmptyLayout) {
+    requireCheckers();
+    ORV_REQUIRE_PROGRAM("soffice");
+    // cairo writes the blank page, LibreOffice the deck of one blank slide
+    // from a flat OpenDocument presentation.
+    write(dir / "blank.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"/>");
+    ASSERT_EQ(check("rsvg-convert", {"-f", "pdf", "-o", path("blank.pdf"), path("blank.svg")}).exitCode, 0);
+    write(dir / "blank.fodp",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" office:version=\"1.2\" "
+          "office:mimetype=\"application/vnd.oasis.opendocument.presentation\"><office:body><office:presentation>"
+          "<draw:page draw:name=\"page1\"/></office:presentation></office:body></office:document>\n");
+    const RunResult deck = check("soffice", {"--headless", "-env:UserInstallation=file://" + path("office"),
+                                             "--convert-to", "pptx", "--outdir", dir.string(), path("blank.fodp")});
+    ASSERT_EQ(deck.exitCode, 0) << deck.both();
+    for (const char* in : {"blank.pdf", "blank.pptx"}) {
+        const RunResult r = convert({path(in), path(std::string(in) + ".orv")});
+        ASSERT_EQ(r.exitCode, 0) << in << "\n" << r.both();
+        EXPECT_TRUE(contains(r.out, ": 1 layouts, 0 plot items, 0 objects\n")) << r.out;
+    }
+}
+
+TEST_F(OrvConvertTool, AfterPlacingPagesTheFirstIsTheCurrentLayout) {
+    requireCheckers();
+    const fs::path pdf = kGofpdfPages / "Fpdf_AddPage.pdf";
+    ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is not installed (tools/setup.sh installs it)");
+    const RunResult r = convert({pdf.string(), path("pages.orv")});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    EXPECT_TRUE(contains(r.out, "layout 1 \"Layout 1\" (current): ")) << r.out;
+    EXPECT_EQ(pythonJson(dir / "pages.orv", "len(w['layouts']) > 1"), "True\n");
+}
+
+// LibreOffice's reading of a deck: the deck converted to a flat OpenDocument
+// presentation in the test's folder.
+std::string officeReading(const fs::path& dir, const fs::path& deck) {
+    const RunResult r = testsupport::run(*testsupport::findProgram("soffice"),
+                                         {"--headless", "-env:UserInstallation=file://" + (dir / "office").string(),
+                                          "--convert-to", "fodp", "--outdir", dir.string(), deck.string()});
+    if (r.exitCode != 0) return "";
+    return base::readFile(dir / (deck.stem().string() + ".fodp")).value_or("");
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+TEST_F(OrvConvertTool, DashedShapesKeepTheirDashInThePowerPointExport) {
+    requireCheckers();
+    ORV_REQUIRE_PROGRAM("soffice");
+    write(dir / "dashes.orv",
+          "{\"version\":7,\"activeLayout\":0,\"layouts\":[{\"name\":\"Dashes\",\"paper\":\"794x1123\",\"annots\":["
+          "{\"id\":\"r1\",\"type\":\"rect\",\"x\":100,\"y\":100,\"w\":200,\"h\":100,\"color\":\"#000000\","
+          "\"size\":3,\"lineDash\":\"shortDash\",\"fillColor\":\"transparent\"},"
+          "{\"id\":\"e1\",\"type\":\"ellipse\",\"x\":100,\"y\":300,\"w\":200,\"h\":100,\"color\":\"#000000\","
+          "\"size\":3,\"lineDash\":\"dot\",\"fillColor\":\"transparent\"},"
+          "{\"id\":\"p1\",\"type\":\"polygon\",\"points\":[[100,500],[300,500],[200,600]],\"closed\":true,"
+          "\"color\":\"#000000\",\"size\":3,\"lineDash\":\"dashDot\",\"fillColor\":\"transparent\"},"
+          "{\"id\":\"r2\",\"type\":\"rect\",\"x\":400,\"y\":100,\"w\":100,\"h\":100,\"color\":\"#000000\","
+          "\"size\":3,\"fillColor\":\"transparent\"}]}]}");
+    const RunResult r = convert({path("dashes.orv"), path("dashes.pptx")});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    // The rectangle, the ellipse and the polygon are dashed; the second
+    // rectangle is not.
+    const std::string office = officeReading(dir, dir / "dashes.pptx");
+    ASSERT_FALSE(office.empty());
+    // Each drawn dash is a graphic style naming its dash.
+    EXPECT_EQ(occurrences(office, "draw:stroke=\"dash\" draw:stroke-dash=\""), 3u);
+}
+
+TEST_F(OrvConvertTool, ATextRunThatStartsWithASpaceKeepsItInTheSvgExport) {
+    requireCheckers();
+    // A bold word and a plain one: the plain run starts with the space
+    // between them. rsvg-convert writes the SVG as PDF and pdftotext reads
+    // the words back apart.
+    write(dir / "runs.orv",
+          "{\"version\":7,\"activeLayout\":0,\"layouts\":[{\"name\":\"Runs\",\"paper\":\"794x1123\",\"annots\":["
+          "{\"id\":\"t1\",\"type\":\"text\",\"x\":100,\"y\":100,\"w\":300,\"h\":40,\"text\":\"Bold plain\","
+          "\"html\":\"<b>Bold</b> plain\",\"color\":\"#000000\"}]}]}");
+    const RunResult r = convert({path("runs.orv"), path("runs.svg")});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    expectValidSvg(dir / "runs.svg");
+    ASSERT_EQ(check("rsvg-convert", {"-f", "pdf", "-o", path("runs.pdf"), path("runs.svg")}).exitCode, 0);
+    const RunResult text = check("pdftotext", {path("runs.pdf"), "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.both();
+    EXPECT_TRUE(contains(text.out, "Bold plain")) << text.out;
 }
 
 TEST_F(OrvConvertTool, BadArgumentsExitTwoWithTheUsage) {

@@ -201,7 +201,9 @@ TEST_F(OrvantaProgram, DumpPdfPrintsTheImportAndThePageItsAskedFor) {
         std::string diagnostic;  // empty: not a page of the file
         std::string shown;       // the page line's start
     };
-    const std::string first = "  診断: sheet 816x1056, 注釈bbox (0,0)-(";
+    // Both boxes where the page has them, 4/3 pixels per point: from
+    // (72, 92) to (400, 720) points, y measured down from the top.
+    const std::string first = "  診断: sheet 816x1056, 注釈bbox (96,122)-(";
     const Case cases[] = {{{}, first, "PAGE 1: 2 注釈 → geometry 24 verts + 0 glyphs = "},
                           {{"0"}, first, "PAGE 1: 2 注釈 → geometry 24 verts + 0 glyphs = "},
                           {{"abc"}, first, "PAGE 1: 2 注釈 → geometry 24 verts + 0 glyphs = "},
@@ -246,9 +248,8 @@ TEST_F(OrvantaProgram, DumpPdfPrintsTheImportAndThePageItsAskedFor) {
         EXPECT_EQ(pixel(2, 1750), std::string("\xe9\xed\xf1\xff", 4));
         EXPECT_EQ(pixel(620, 1000), std::string("\xff\xff\xff\xff", 4));
     }
-    // The block of both boxes at the origin, 4/3 pixels per point: 328 × 628 points.
     const auto r = testsupport::run(kTool, {"--dumppdf", out, pdf, "0"});
-    EXPECT_NE(r.out.find(first + "437,837), types [(\"rect\", 2)]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(first + "533,960), types [(\"rect\", 2)]"), std::string::npos) << r.out;
     // An output folder that cannot take the image is reported, not passed over.
     const auto unwritable = testsupport::run(kTool, {"--dumppdf", (dir / "no" / "such").string(), pdf, "0"});
     EXPECT_EQ(unwritable.exitCode, 1) << unwritable.both();

@@ -107,6 +107,20 @@ TEST_F(PdfImportTool, SameOutputOnOneAndEightThreads) {
     EXPECT_EQ(one.out, eight.out);
 }
 
+TEST_F(PdfImportTool, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* flag : {"--help", "-h"}) {
+        const auto r = testsupport::run(kTool, {flag});
+        EXPECT_EQ(r.exitCode, 0) << flag;
+        EXPECT_EQ(r.out.rfind("usage: pdfimport FILE --objects", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("pdfimport calc PROGRAM"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    // Without arguments the usage still goes to standard error with exit 2.
+    const auto none = testsupport::run(kTool, {});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.out, "");
+}
+
 TEST_F(PdfImportTool, EncryptedAndBrokenFilesExitOneWithTheReason) {
     PDFFixtureBuilder b;
     const int64_t catalog = b.next(), pages = b.next(), enc = b.next();

@@ -2,16 +2,21 @@
 // ctest-tools: pptximport
 // The pptximport developer tool on a small package written here: one JSON
 // line per slide with the objects in the workspace's keys, one slide on its
-// own with --slide, and its exit statuses.
+// own with --slide, and its exit statuses; and a deck LibreOffice writes
+// with a picture, which comes out decoded as the program decodes it.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "VeziDova/export/ZipWriter.h"
 #include "VeziDova/model/JSONIO.h"
+#include "base/Base64.h"
+#include "base/FileIO.h"
+#include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
 
@@ -78,6 +83,68 @@ TEST_F(PptxImportTool, OneSlideAndTheExitStatuses) {
     write(dir / "text.pptx", "no package");
     EXPECT_EQ(testsupport::run(kTool, {(dir / "text.pptx").string()}).exitCode, 1);
     EXPECT_EQ(testsupport::run(kTool, {(dir / "missing.pptx").string()}).exitCode, 1);
+}
+
+TEST_F(PptxImportTool, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* flag : {"--help", "-h"}) {
+        const auto r = testsupport::run(kTool, {flag});
+        EXPECT_EQ(r.exitCode, 0) << flag;
+        EXPECT_EQ(r.out.rfind("usage: pptximport FILE", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(PptxImportTool, PicturesAreDecodedAsTheProgramDecodesThem) {
+    ORV_REQUIRE_PROGRAM("rsvg-convert");
+    ORV_REQUIRE_PROGRAM("soffice");
+    // rsvg-convert draws a 40 × 20 picture, red on the left and blue on the
+    // right; LibreOffice puts it on a slide of a flat OpenDocument
+    // presentation and writes the deck.
+    write(dir / "pic.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"><rect width=\"20\" height=\"20\" "
+          "fill=\"#d02020\"/><rect x=\"20\" width=\"20\" height=\"20\" fill=\"#2020d0\"/></svg>");
+    const auto png = testsupport::run(*testsupport::findProgram("rsvg-convert"),
+                                      {"-o", (dir / "pic.png").string(), (dir / "pic.svg").string()});
+    ASSERT_EQ(png.exitCode, 0) << png.err;
+    const std::optional<std::string> pngBytes = base::readFile(dir / "pic.png");
+    ASSERT_TRUE(pngBytes);
+    write(dir / "pic.fodp",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+          "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
+          "office:mimetype=\"application/vnd.oasis.opendocument.presentation\"><office:body><office:presentation>"
+          "<draw:page draw:name=\"page1\"><draw:frame svg:x=\"2cm\" svg:y=\"3cm\" svg:width=\"8cm\" "
+          "svg:height=\"4cm\"><draw:image><office:binary-data>" +
+              base::base64Encode(*pngBytes) +
+              "</office:binary-data></draw:image></draw:frame></draw:page></office:presentation></office:body>"
+              "</office:document>\n");
+    const auto deck = testsupport::run(*testsupport::findProgram("soffice"),
+                                       {"--headless", "-env:UserInstallation=file://" + (dir / "office").string(),
+                                        "--convert-to", "pptx", "--outdir", dir.string(), (dir / "pic.fodp").string()});
+    ASSERT_EQ(deck.exitCode, 0) << deck.out << deck.err;
+
+    const auto r = testsupport::run(kTool, {(dir / "pic.pptx").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const JSONValue line = parseJSON(std::string_view(r.out).substr(0, r.out.find('\n')));
+    const JSONValue::Array& annots = *line.ifObject()->find("annots")->ifArray();
+    ASSERT_EQ(annots.size(), 1u) << r.out.substr(0, 400);
+    const JSONObject& picture = *annots[0].ifObject();
+    EXPECT_EQ(*picture.find("type")->ifString(), "image");
+    EXPECT_NEAR(*picture.find("x")->ifNumber(), 2 / 2.54 * 72, 0.5);  // points, as the slide size
+    EXPECT_NEAR(*picture.find("w")->ifNumber(), 8 / 2.54 * 72, 0.5);
+    const std::string url = *picture.find("dataUrl")->ifString();
+    const std::string head = "data:image/x-qv-rgba;w=40;h=20;base64,";
+    ASSERT_EQ(url.rfind(head, 0), 0u) << url.substr(0, 60);
+    const auto pixels = base::base64Decode(std::string_view(url).substr(head.size()));
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->size(), 40u * 20 * 4);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &(*pixels)[size_t(y * 40 + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(5, 10), (std::vector<int>{0xd0, 0x20, 0x20, 0xff}));
+    EXPECT_EQ(at(35, 10), (std::vector<int>{0x20, 0x20, 0xd0, 0xff}));
 }
 
 }  // namespace

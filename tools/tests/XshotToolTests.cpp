@@ -11,7 +11,6 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <X11/Xutil.h>
-#include <png.h>
 #include <stdlib.h>
 
 #include <array>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "platform/gtk/XScreen.h"
+#include "tools/tests/PngPixels.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
 #include "testsupport/VirtualXServer.h"
@@ -51,27 +51,8 @@ std::array<uint8_t, 3> colourAt(int x, int y) {
     return {0xFE, 0xDC, 0xBA};
 }
 
-struct Rgba {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-};
-
-// libpng's reading of a PNG file, as 8-bit RGBA.
-std::optional<Rgba> readPng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    Rgba out;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    return out;
-}
+using testpng::readPng;
+using testpng::Rgba;
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

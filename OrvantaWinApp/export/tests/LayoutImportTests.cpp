@@ -127,11 +127,16 @@ TEST_F(LayoutImportTest, EveryPageOfAPDFBecomesALayoutInOneUndoStep) {
     EXPECT_EQ((*gPdfPageAnnots)[0].sheetH, 1056.0f);
     EXPECT_EQ((*gPdfPageAnnots)[1].sheetW, 400.0f);
     EXPECT_EQ((*gPdfPageAnnots)[1].sheetH, 267.0f);
-    // The second page's objects start at the page origin.
+    // The second page's objects stay where the page has them, and its
+    // landscape sheet gets landscape paper.
     const auto bounds = ImportPlacement::boundsOfAnnotations((*gPdfPageAnnots)[1].annots);
-    ASSERT_TRUE(bounds);
-    EXPECT_NEAR(bounds->left, 0, 1e-9);
-    EXPECT_NEAR(bounds->top, 0, 1e-9);
+    const auto onPage = ImportPlacement::boundsOfAnnotations(core[1].annots);
+    ASSERT_TRUE(bounds && onPage);
+    EXPECT_NEAR(bounds->left, onPage->left * core[1].unitScale, 1e-9);
+    EXPECT_NEAR(bounds->top, onPage->top * core[1].unitScale, 1e-9);
+    EXPECT_GT(bounds->left, 1);
+    EXPECT_EQ(doc->layouts()[1].paper, "1123x794");
+    EXPECT_EQ(doc->layouts()[0].paper, "794x1123");
 
     ASSERT_TRUE(doc->undo());
     EXPECT_EQ(layoutCount(), 1u);

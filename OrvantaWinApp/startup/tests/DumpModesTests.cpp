@@ -51,7 +51,7 @@ TEST(PdfDump, DiagnosticLineBoxesKindsAndTruncation) {
     for (const Case& c : cases) EXPECT_EQ(pdfPageDiagnosticLineWin(c.page), c.line) << c.what;
 }
 
-TEST(PdfDump, PagesArePlacedAtTheOriginWithTheirScale) {
+TEST(PdfDump, PagesKeepTheirPlaceWithTheirScale) {
     OrvPDFPageResult letter;
     letter.width = 612;
     letter.height = 792;
@@ -68,8 +68,8 @@ TEST(PdfDump, PagesArePlacedAtTheOriginWithTheirScale) {
     EXPECT_EQ(placed[0].sheetH, 1056);
     ASSERT_EQ(placed[0].annots.size(), 1u);
     const Annotation& r = placed[0].annots[0];
-    EXPECT_DOUBLE_EQ(*r.x, 0);
-    EXPECT_DOUBLE_EQ(*r.y, 0);
+    EXPECT_DOUBLE_EQ(*r.x, 40);  // where the page has it
+    EXPECT_DOUBLE_EQ(*r.y, 80);
     EXPECT_DOUBLE_EQ(*r.w, 120);
     EXPECT_DOUBLE_EQ(*r.h, 60);
     EXPECT_EQ(placed[1].sheetW, 100);  // rounded to whole pixels

@@ -118,6 +118,37 @@ TEST(PPTXExport, LineIsWrittenAsConnectorWithFlipsDashAndAlpha) {
     EXPECT_EQ(builder.nextShapeId, 8);
 }
 
+TEST(PPTXExport, ShapesAndFreeformsKeepTheirDash) {
+    struct Case {
+        std::string type;
+        std::optional<std::string> dash;
+        std::string written;  // empty: no dash element
+    };
+    const Case cases[] = {
+        {"rect", "shortDash", "<a:prstDash val=\"sysDash\"/></a:ln>"},
+        {"ellipse", "dot", "<a:prstDash val=\"dot\"/></a:ln>"},
+        {"ellipse", "fineDot", "<a:prstDash val=\"sysDot\"/></a:ln>"},
+        {"polygon", "dashDot", "<a:prstDash val=\"dashDot\"/></a:ln>"},
+        {"rect", std::nullopt, ""},
+        {"rect", "wavy", ""},
+    };
+    for (const Case& c : cases) {
+        PptxSlideBuilder builder(960, 540, 1);
+        Annotation a;
+        a.type = c.type;
+        a.x = 10, a.y = 10, a.w = 40, a.h = 20;
+        if (c.type == "polygon") a.points = std::vector<std::vector<double>>{{10, 10}, {50, 10}, {30, 30}}, a.closed = true;
+        a.color = "#000000";
+        a.size = 2;
+        a.lineDash = c.dash;
+        EXPECT_TRUE(PPTXExport::appendNativeShape(builder, a, 0, 0)) << c.type;
+        if (c.written.empty())
+            EXPECT_EQ(builder.bodyXml.find("prstDash"), std::string::npos) << c.type;
+        else
+            EXPECT_NE(builder.bodyXml.find(c.written), std::string::npos) << c.type << "\n" << builder.bodyXml;
+    }
+}
+
 TEST(PPTXExport, ArrowIsWrittenWithEndsAndWithoutDash) {
     PptxSlideBuilder builder(960, 540, 2);
     Annotation arrow = lineObject("arrow", 5, 0, 5, 40);

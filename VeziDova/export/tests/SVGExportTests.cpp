@@ -525,7 +525,8 @@ TEST_F(SVGExportText, StyledRunsOfOneLineEachGetTheirOwnElementAndBars) {
     const auto body = written(a);
     ASSERT_EQ(body.size(), 4u);
     EXPECT_TRUE(body[0].ends_with(" font-weight=\"bold\" fill=\"#000000\">Bold</text>")) << body[0];
-    EXPECT_TRUE(body[1].ends_with(" fill=\"#000000\"> plain</text>")) << body[1];
+    // The space that starts the second run is kept by readers.
+    EXPECT_TRUE(body[1].ends_with(" fill=\"#000000\" xml:space=\"preserve\"> plain</text>")) << body[1];
     EXPECT_EQ(attribute(body[0], "y"), attribute(body[1], "y"));
     EXPECT_LT(std::stod(attribute(body[0], "x")), std::stod(attribute(body[1], "x")));
     // A double underline is two bars per run, in one filled path per run.

@@ -86,6 +86,17 @@ TEST(SVGExportTextElement, HaloStrokeOpacityOnlyBelowOne) {
     EXPECT_EQ(attribute(got, "stroke-opacity"), "0.50");
 }
 
+TEST(SVGExportTextElement, SpacesAtTheEndsOrInRunsArePreserved) {
+    const struct {
+        const char* text;
+        bool preserved;
+    } cases[] = {{" lead", true}, {"trail ", true}, {"in  side", true}, {"one space", false}, {"", false}};
+    for (const auto& c : cases) {
+        const std::string got = textElement(10, 20, 12, c.text, 0);
+        EXPECT_EQ(got.find(" xml:space=\"preserve\">") != std::string::npos, c.preserved) << got;
+    }
+}
+
 TEST(SVGExportTextElement, ContentIsEscaped) {
     EXPECT_NE(textElement(0, 0, 10, "a<b&c>\"d'", 0).find(">a&lt;b&amp;c&gt;\"d'</text>"), std::string::npos);
     // Characters XML cannot carry are left out; tab and line feed stay.

@@ -1,12 +1,12 @@
 #include "VeziDova/import/pdf/PDFGradientFill.h"
 
 #include "VeziDova/model/ColorMath.h"
+#include "VeziDova/model/GradientAcrossBox.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <numbers>
 
 namespace {
 
@@ -104,20 +104,12 @@ std::optional<JSONObject> pdfGradientFill(const VecState& state, const ImportedG
         form.set("aspect", 1.0);
     } else {
         const CGPoint a = state.pageToLayoutPoint(G.p0), b = state.pageToLayoutPoint(G.p1);
-        const double dx = b.x - a.x, dy = b.y - a.y, L = std::hypot(dx, dy);
-        if (!(L > 0.0001)) return std::nullopt;
-        const double ux = dx / L, uy = dy / L;
-        double lo = INFINITY, hi = -INFINITY;
-        for (const CGPoint corner : {CGPoint(minX, minY), CGPoint(maxX, minY), CGPoint(maxX, maxY), CGPoint(minX, maxY)}) {
-            const double p = corner.x * ux + corner.y * uy;
-            lo = std::min(lo, p);
-            hi = std::max(hi, p);
-        }
-        const double span = hi - lo > 0.0001 ? hi - lo : 0.0001;
-        const double ua = a.x * ux + a.y * uy, ub = b.x * ux + b.y * uy;
-        position = [=](double pos) { return (ua + pos * (ub - ua) - lo) / span; };
+        const auto across = GradientDefault::linearAcrossBox(minX, minY, maxX, maxY, a.x, a.y, b.x, b.y, 0.0001);
+        if (!across) return std::nullopt;
+        const double start = across->start, end = across->end;
+        position = [=](double pos) { return start + pos * (end - start); };
         form.set("type", "linear");
-        form.set("angle", std::atan2(dy, dx) * 180 / std::numbers::pi);
+        form.set("angle", across->angle);
     }
     // The stops in the order of their positions, found on the numbers rather
     // than on the finished dictionaries: a stitched function can give dozens of

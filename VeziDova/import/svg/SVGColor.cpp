@@ -111,9 +111,13 @@ std::optional<std::string> parseRGB(std::string_view text) {
     if (!pieces) return std::nullopt;
     int channels[3];
     for (size_t i = 0; i < 3; ++i) {
-        const std::optional<double> v = decimalNumber((*pieces)[i]);
+        // A percentage is of the full channel: 100% is 255.
+        std::string_view piece = (*pieces)[i];
+        const bool percent = piece.ends_with('%');
+        if (percent) piece.remove_suffix(1);
+        const std::optional<double> v = decimalNumber(piece);
         if (!v) return std::nullopt;
-        channels[i] = byteFromNumber(*v);
+        channels[i] = byteFromNumber(percent ? *v * 255.0 / 100.0 : *v);
     }
     return formatRGB(channels[0], channels[1], channels[2]);
 }

@@ -1,9 +1,13 @@
 #include "VeziDova/import/svg/SVGImport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "VeziDova/geometry/PathFillRegions.h"
+#include "VeziDova/geometry/PolygonIntersect.h"
 #include "VeziDova/import/svg/SVGColor.h"
+#include "VeziDova/import/svg/SVGGradientPaint.h"
 #include "VeziDova/import/svg/SVGPathData.h"
 #include "VeziDova/import/svg/SVGTransform.h"
 #include "base/NumberFormat.h"
@@ -68,11 +72,15 @@ struct Paint {
     std::string fill;
     double width = 1;
     double fontSize = 12;
+    bool evenOdd = false;
+    // The fill's gradient, when it names one with stops.
+    std::optional<SVGGradientPaint::Paint> fillGradient;
 };
 
 Paint paintOf(const SVGElement& element) {
-    return {SVGStyleResolver::stroke(element), SVGStyleResolver::fill(element),
-            SVGStyleResolver::strokeWidth(element), SVGStyleResolver::fontSize(element)};
+    const auto rule = SVGStyleResolver::inheritedValue(element, "fill-rule");
+    return {SVGStyleResolver::stroke(element), SVGStyleResolver::fill(element), SVGStyleResolver::strokeWidth(element),
+            SVGStyleResolver::fontSize(element), rule && *rule == "evenodd", std::nullopt};
 }
 
 // Stroke, fill and line width as every shape but the line and text takes them.
@@ -99,6 +107,51 @@ Annotation polygonRecord(const Paint& paint, std::vector<std::vector<double>> po
     a.closed = closed;
     setPaint(a, paint);
     return a;
+}
+
+// The filled area of several subpaths: the stored polygon has no fill rule,
+// so each region of the path's rule becomes one ring with its holes bridged
+// into it.
+std::vector<Annotation> fillRegionRecords(const std::vector<SVGPathData::Subpath>& subpaths, const Paint& paint) {
+    std::vector<PathFillRegions::Ring> rings;
+    for (const SVGPathData::Subpath& sub : subpaths) {
+        PathFillRegions::Ring ring;
+        ring.flattened = PolygonIntersect::cleanRing(sub.points);
+        if (ring.flattened.size() < 3) continue;
+        ring.start = ring.flattened.front();
+        for (size_t i = 1; i < ring.flattened.size(); ++i)
+            ring.commands.push_back(PathFillRegions::Cmd::line(ring.flattened[i]));
+        rings.push_back(std::move(ring));
+    }
+    std::vector<Annotation> out;
+    for (const PathFillRegions::Region& region : PathFillRegions::fillRegions(rings, paint.evenOdd)) {
+        const PathFillRegions::Ring joined = PathFillRegions::bridgeHoles(region);
+        if (joined.flattened.size() < 3) continue;
+        Annotation a = polygonRecord(paint, pointPairs(joined.flattened, CGAffineTransform::identity), true);
+        a.color = "transparent";
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+std::vector<Annotation> pathRecords(std::string_view d, const CGAffineTransform& t, const Paint& paint) {
+    std::vector<SVGPathData::Subpath> subpaths = SVGPathData::subpaths(d);
+    for (SVGPathData::Subpath& sub : subpaths)
+        for (CGPoint& p : sub.points) p = p.applying(t);
+    if (subpaths.empty()) return {};
+    if (subpaths.size() == 1)
+        return {polygonRecord(paint, pointPairs(subpaths[0].points, CGAffineTransform::identity), subpaths[0].closed)};
+    std::vector<Annotation> out;
+    if (paint.fill != "transparent") out = fillRegionRecords(subpaths, paint);
+    // The outline of every subpath on its own, over the fill: bridges are
+    // never stroked.
+    if (paint.stroke != "transparent" || paint.fill == "transparent")
+        for (const SVGPathData::Subpath& sub : subpaths) {
+            Annotation a = polygonRecord(paint, pointPairs(sub.points, CGAffineTransform::identity), sub.closed);
+            a.fillColor = "transparent";
+            out.push_back(std::move(a));
+        }
+    return out;
 }
 
 // Coordinates past what a double holds (a huge number under a scaling
@@ -166,9 +219,9 @@ std::optional<Annotation> rectWith(const SVGElement& element, const CGAffineTran
     lineTo(x, y + ryc);
     arcTo(x + rxc, y);
     d += " Z";
-    const std::vector<CGPoint> points = SVGPathData::sampledPoints(d);
-    if (points.size() < 2) return std::nullopt;
-    return polygonRecord(paint, pointPairs(points, t), true);
+    std::vector<Annotation> records = pathRecords(d, t, paint);
+    if (records.empty()) return std::nullopt;
+    return std::move(records.front());
 }
 
 std::optional<Annotation> ellipseWith(const SVGElement& element, const CGAffineTransform& t,
@@ -228,9 +281,9 @@ std::optional<Annotation> polyWith(const SVGElement& element, const CGAffineTran
 std::optional<Annotation> pathWith(const SVGElement& element, const CGAffineTransform& t, const Paint& paint) {
     const std::optional<std::string> d = element.attribute("d");
     if (!d) return std::nullopt;
-    const std::vector<CGPoint> points = SVGPathData::sampledPoints(*d);
-    if (points.size() < 2) return std::nullopt;
-    return polygonRecord(paint, pointPairs(points, t), SVGPathData::isClosed(*d));
+    std::vector<Annotation> records = pathRecords(*d, t, paint);
+    if (records.empty()) return std::nullopt;
+    return std::move(records.front());
 }
 
 std::optional<Annotation> textWith(const SVGElement& element, const CGAffineTransform& t, const Paint& paint) {
@@ -281,7 +334,7 @@ CGAffineTransform ownTransform(const SVGElement& element, const SVGElement& root
 // The values are those of the resolver's lookups: the nearest declaration
 // decides, `style` before the attribute.
 struct Inherited {
-    Paint paint{"transparent", "#000000", 1, 12};
+    Paint paint{"transparent", "#000000", 1, 12, false, std::nullopt};
     bool invisible = false;
     bool nonRendered = false;
     CGAffineTransform transform;
@@ -292,10 +345,56 @@ std::optional<std::string> declared(const SVGElement& element, std::string_view 
     return element.attribute(name);
 }
 
-void walk(const SVGElement& element, const SVGElement& root, const Inherited& outer, std::vector<Annotation>& out) {
+// A paint value: a gradient reference gives its first stop's colour (the
+// gradient itself goes on the record where it can be held).
+std::string paintColor(const std::string& value, const SVGGradientPaint::IdIndex& ids) {
+    if (auto c = SVGGradientPaint::flatColor(value, ids)) return *c;
+    return SVGColor::resolve(value);
+}
+
+// The box a record's gradient spans, in layout coordinates.
+std::optional<std::array<double, 4>> recordBox(const Annotation& a) {
+    if (a.points) {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const auto& p : *a.points) {
+            if (p.size() < 2) continue;
+            x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
+            y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+        }
+        if (x0 <= x1 && y0 <= y1) return std::array<double, 4>{x0, y0, x1, y1};
+        return std::nullopt;
+    }
+    if (a.x && a.y && a.w && a.h) return std::array<double, 4>{*a.x, *a.y, *a.x + *a.w, *a.y + *a.h};
+    return std::nullopt;
+}
+
+void appendRecords(const SVGElement& element, const CGAffineTransform& t, const Paint& paint,
+                   const SVGGradientPaint::IdIndex& ids, std::vector<Annotation>& out) {
+    std::vector<Annotation> records;
+    if (element.tag == "path") {
+        if (const std::optional<std::string> d = element.attribute("d")) records = pathRecords(*d, t, paint);
+    } else if (auto a = convertWith(element, t, paint)) {
+        records.push_back(std::move(*a));
+    }
+    for (Annotation& a : records) {
+        if (!allFinite(a)) continue;
+        if (paint.fillGradient && a.type != "text" && a.type != "line" && a.fillColor == paint.fill)
+            if (const auto box = recordBox(a))
+                a.fillGradient = SVGGradientPaint::layoutGradient(*paint.fillGradient, ids, t, (*box)[0], (*box)[1],
+                                                                  (*box)[2], (*box)[3]);
+        out.push_back(std::move(a));
+    }
+}
+
+void walk(const SVGElement& element, const SVGElement& root, const SVGGradientPaint::IdIndex& ids,
+          const Inherited& outer, std::vector<Annotation>& out) {
     Inherited here = outer;
-    if (const auto v = declared(element, "stroke")) here.paint.stroke = SVGColor::resolve(*v);
-    if (const auto v = declared(element, "fill")) here.paint.fill = SVGColor::resolve(*v);
+    if (const auto v = declared(element, "stroke")) here.paint.stroke = paintColor(*v, ids);
+    if (const auto v = declared(element, "fill")) {
+        here.paint.fill = paintColor(*v, ids);
+        here.paint.fillGradient = SVGGradientPaint::resolve(*v, ids);
+    }
+    if (const auto v = declared(element, "fill-rule")) here.paint.evenOdd = *v == "evenodd";
     if (const auto v = declared(element, "stroke-width"))
         here.paint.width = SVGStyleResolver::parseNumber(*v).value_or(1.0);
     if (const auto v = declared(element, "font-size"))
@@ -305,10 +404,10 @@ void walk(const SVGElement& element, const SVGElement& root, const Inherited& ou
     here.transform = ownTransform(element, root).concatenating(outer.transform);
     if (convertedTags().contains(element.tag) && !here.nonRendered && !here.invisible &&
         declared(element, "display") != "none")
-        if (auto a = convertWith(element, here.transform, here.paint); a && allFinite(*a)) out.push_back(std::move(*a));
+        appendRecords(element, here.transform, here.paint, ids, out);
     // The nesting is capped when the document is parsed.
     for (const SVGElement::Part& part : element.parts)
-        if (const auto* child = std::get_if<SVGElementRef>(&part)) walk(**child, root, here, out);
+        if (const auto* child = std::get_if<SVGElementRef>(&part)) walk(**child, root, ids, here, out);
 }
 
 }  // namespace
@@ -326,7 +425,7 @@ std::vector<Annotation> importDocument(std::string_view bytes) {
     std::vector<Annotation> out;
     Inherited start;
     start.transform = base;
-    walk(*root, *root, start, out);
+    walk(*root, *root, SVGGradientPaint::indexIds(*root), start, out);
     return out;
 }
 

@@ -184,7 +184,16 @@ std::vector<CGPoint> arcPoints(CGPoint current, double rx, double ry, double rot
     return out;
 }
 
-std::vector<FineVertex> parse(std::string_view data) {
+namespace {
+
+// Where each subpath begins in the vertex list, and whether a close command
+// ended it.
+struct SubpathMark {
+    size_t first = 0;
+    bool closed = false;
+};
+
+std::vector<FineVertex> parseMarked(std::string_view data, std::vector<SubpathMark>& marks) {
     Scanner s{data, 0};
     std::vector<FineVertex> vertices;
     bool started = false;
@@ -202,6 +211,10 @@ std::vector<FineVertex> parse(std::string_view data) {
             if (!previous || *previous == 'Z' || *previous == 'z' || !numberAhead(s)) break;
             command = *previous == 'M' ? 'L' : *previous == 'm' ? 'l' : *previous;
         }
+        // Drawing on after a close starts a new subpath at the closing point.
+        if (previous && (*previous == 'Z' || *previous == 'z') && std::string_view("MmZz").find(command) == std::string_view::npos &&
+            !vertices.empty())
+            marks.push_back({vertices.size() - 1, false});
         const bool relative = command >= 'a' && command <= 'z';
         const CGPoint base = relative ? current : CGPoint();
         auto at = [&](double x, double y) { return CGPoint(base.x + x, base.y + y); };
@@ -213,6 +226,7 @@ std::vector<FineVertex> parse(std::string_view data) {
             case 'm': {
                 if (!scanArguments(s, 2, {}, n)) return vertices;
                 const CGPoint p = at(n[0], n[1]);
+                marks.push_back({vertices.size(), false});
                 vertices.push_back({p, started && !vertices.empty() ? vertices.back().len : 0});
                 started = true;
                 current = p;
@@ -274,6 +288,7 @@ std::vector<FineVertex> parse(std::string_view data) {
                 break;
             default:  // Z, z
                 appendVertex(subpathStart, vertices, started, current);
+                if (!marks.empty()) marks.back().closed = true;
                 break;
         }
         lastCubic = nextCubic;
@@ -281,6 +296,50 @@ std::vector<FineVertex> parse(std::string_view data) {
         previous = command;
     }
     return vertices;
+}
+
+}  // namespace
+
+std::vector<FineVertex> parse(std::string_view data) {
+    std::vector<SubpathMark> marks;
+    return parseMarked(data, marks);
+}
+
+std::vector<Subpath> subpaths(std::string_view data) {
+    std::vector<SubpathMark> marks;
+    const std::vector<FineVertex> v = parseMarked(data, marks);
+    // An outline longer than a double holds is of no use anywhere.
+    if (v.empty() || !std::isfinite(v.back().len)) return {};
+    // Data that does not begin with a move begins at its first point.
+    if (marks.empty() || marks.front().first > 0) marks.insert(marks.begin(), SubpathMark{0, false});
+    size_t total = 0;
+    std::vector<Subpath> out;
+    for (size_t m = 0; m < marks.size(); ++m) {
+        const size_t end = m + 1 < marks.size() ? marks[m + 1].first : v.size();
+        Subpath sub;
+        sub.closed = marks[m].closed;
+        for (size_t i = marks[m].first; i < end && i < v.size(); ++i) {
+            if (!isFinite(v[i].pt)) return {};
+            if (sub.points.empty() || !(v[i].pt == sub.points.back())) sub.points.push_back(v[i].pt);
+        }
+        // The closing point repeats the first.
+        if (sub.closed && sub.points.size() > 1 && sub.points.back() == sub.points.front()) sub.points.pop_back();
+        if (sub.points.size() < 2) continue;
+        total += sub.points.size();
+        out.push_back(std::move(sub));
+    }
+    // Past this many points every subpath keeps an even share of its own.
+    if (total > kMaxSubpathPoints) {
+        const size_t stride = (total + kMaxSubpathPoints - 1) / kMaxSubpathPoints;
+        for (Subpath& sub : out) {
+            std::vector<CGPoint> kept;
+            for (size_t i = 0; i < sub.points.size(); i += stride) kept.push_back(sub.points[i]);
+            if (kept.size() < 3 && sub.points.size() >= 3)
+                kept = {sub.points.front(), sub.points[sub.points.size() / 2], sub.points.back()};
+            sub.points = std::move(kept);
+        }
+    }
+    return out;
 }
 
 std::vector<CGPoint> sampledPoints(std::string_view data) {

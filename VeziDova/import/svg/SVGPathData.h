@@ -36,6 +36,22 @@ inline constexpr size_t kMaxVertices = size_t{1} << 22;
 // data with fewer than two vertices or no length.
 std::vector<CGPoint> sampledPoints(std::string_view data);
 
+// One subpath as drawn: its outline points in order, without a repeated
+// point, and without the closing point when a close command ended it.
+struct Subpath {
+    std::vector<CGPoint> points;
+    bool closed = false;
+    bool operator==(const Subpath&) const = default;
+};
+
+// A path stops at this many points in all; a longer one is thinned evenly.
+inline constexpr size_t kMaxSubpathPoints = 16384;
+
+// The flattened subpaths of the data, each as it is drawn (every vertex of
+// the flattening kept, no resampling); subpaths of fewer than two distinct
+// points are left out.
+std::vector<Subpath> subpaths(std::string_view data);
+
 // The data, trimmed, ends with "z" or "Z".
 bool isClosed(std::string_view data);
 

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "VeziDova/import/svg/SVGImport.h"
@@ -103,15 +104,8 @@ TEST(SVGImport, MixedDocumentInLayoutPixels) {
     EXPECT_EQ(path.type, "polygon");
     EXPECT_EQ(path.closed, true);
     EXPECT_EQ(path.fillColor, "#0000ff");
-    ASSERT_EQ(path.points->size(), 13u);  // length 20 + 20 + 28.3, about every 6 pixels
-    EXPECT_EQ(path.points->front(), (std::vector<double>{0, 0}));
-    EXPECT_NEAR((*path.points)[12][0], 0, 1e-9);
-    EXPECT_NEAR((*path.points)[12][1], 0, 1e-9);
-    for (const auto& p : *path.points) {
-        EXPECT_GE(p[0], -1e-9);
-        EXPECT_LE(p[0], 20 + 1e-9);
-        EXPECT_LE(p[1], p[0] + 1e-9);  // on or above the diagonal
-    }
+    // The triangle's own corners; the close adds no repeated point.
+    EXPECT_EQ(*path.points, (std::vector<std::vector<double>>{{0, 0}, {20, 0}, {20, 20}}));
 
     const Annotation& polyline = out[5];
     EXPECT_EQ(polyline.type, "polygon");
@@ -312,8 +306,8 @@ TEST(SVGImport, RoundedRectanglesBecomeOutlines) {
         EXPECT_EQ(a.type, "polygon") << c.attributes;
         EXPECT_EQ(a.closed, true);
         EXPECT_EQ(a.fillColor, "#000000");
-        EXPECT_GE(a.points->size(), 9u);
-        EXPECT_LE(a.points->size(), 241u);
+        EXPECT_GE(a.points->size(), 8u);  // four edges, each between two corners
+        EXPECT_LE(a.points->size(), 8u + 4 * 128u);
         // Every point is on the outline: on a straight edge, or on a corner
         // ellipse of the clamped radii (arcs flattened 0.1 radian a step).
         for (const auto& p : *a.points) {
@@ -387,8 +381,10 @@ TEST(SVGImport, PolylinesPolygonsAndPaths) {
         {"<polyline points='0px,0 5,5'/>", {}, false},
         {"<polyline points=''/>", {}, false},
         {"<polyline/>", {}, false},
-        {"<path d='M0 0 L60 0'/>", {{0, 0}, {6, 0}, {12, 0}, {18, 0}, {24, 0}, {30, 0}, {36, 0}, {42, 0}, {48, 0}, {54, 0}, {60, 0}}, false},
-        {"<path d='M0 0 L10 0 Z'/>", {{0, 0}, {2.5, 0}, {5, 0}, {7.5, 0}, {10, 0}, {7.5, 0}, {5, 0}, {2.5, 0}, {0, 0}}, true},
+        // Paths keep their own vertices: straight edges are not cut up.
+        {"<path d='M0 0 L60 0'/>", {{0, 0}, {60, 0}}, false},
+        {"<path d='M0 0 L10 0 Z'/>", {{0, 0}, {10, 0}}, true},
+        {"<path d='M0 0 L10 0 L10 0 L10 10'/>", {{0, 0}, {10, 0}, {10, 10}}, false},
         {"<path d=''/>", {}, false},
         {"<path d='M5 5'/>", {}, false},
         {"<path d='junk'/>", {}, false},
@@ -493,3 +489,150 @@ TEST(SVGImport, ListSplitting) {
 }
 
 }  // namespace
+
+namespace {
+
+// Even-odd containment in a record's polygon.
+bool covers(const Annotation& a, double x, double y) {
+    bool inside = false;
+    const auto& p = *a.points;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+        if ((p[i][1] > y) != (p[j][1] > y) &&
+            x < (p[j][0] - p[i][0]) * (y - p[i][1]) / (p[j][1] - p[i][1]) + p[i][0])
+            inside = !inside;
+    return inside;
+}
+
+// Whether any filled record of the import covers the point.
+bool filledAt(const std::vector<Annotation>& out, double x, double y) {
+    for (const Annotation& a : out)
+        if (a.points && a.fillColor != "transparent" && covers(a, x, y)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(SVGImport, SubpathsThatBoundHolesLeaveThemOpen) {
+    // A 10 × 10 square, a 4 × 4 square inside it drawn the other way round or
+    // the same way, and a square beside both.
+    const std::string outer = "M0 0 H10 V10 H0 Z ";
+    const std::string against = "M3 3 V7 H7 V3 Z ";
+    const std::string along = "M3 3 H7 V7 H3 Z ";
+    const std::string beside = "M20 0 H24 V4 H20 Z";
+    struct Case {
+        std::string attributes;
+        bool hole;
+    };
+    const Case cases[] = {
+        {"d='" + outer + against + "'", true},
+        {"d='" + outer + along + "'", false},  // nonzero: wound twice
+        {"d='" + outer + along + "' fill-rule='evenodd'", true},
+        {"d='" + outer + along + "' style='fill-rule:evenodd'", true},
+        {"d='" + outer + against + beside + "'", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const auto out = imported("<path fill='#336699' " + c.attributes + "/>");
+        ASSERT_FALSE(out.empty());
+        for (const Annotation& a : out) {
+            EXPECT_EQ(a.type, "polygon");
+            EXPECT_EQ(a.fillColor, "#336699");
+            EXPECT_EQ(a.color, "transparent");  // the bridges are never stroked
+            EXPECT_EQ(a.closed, true);
+        }
+        EXPECT_TRUE(filledAt(out, 1, 1));
+        EXPECT_TRUE(filledAt(out, 9, 5));
+        EXPECT_EQ(filledAt(out, 5, 5), !c.hole);
+        EXPECT_FALSE(filledAt(out, 15, 2));
+        EXPECT_EQ(filledAt(out, 22, 2), c.attributes.find("M20") != std::string::npos);
+    }
+    // The fill rule is inherited.
+    EXPECT_FALSE(filledAt(imported("<g fill-rule='evenodd'><path d='" + outer + along + "'/></g>"), 5, 5));
+}
+
+TEST(SVGImport, EverySubpathIsStrokedOnItsOwn) {
+    const auto stroked = imported("<path stroke='#ff0000' fill='#00ff00' d='M0 0 H10 V10 H0 Z M3 3 V7 H7 V3 Z M20 0 L30 5'/>");
+    // The filled area first, then the three outlines over it.
+    ASSERT_EQ(stroked.size(), 4u);
+    EXPECT_EQ(stroked[0].fillColor, "#00ff00");
+    EXPECT_EQ(stroked[0].color, "transparent");
+    const std::vector<std::vector<std::vector<double>>> outlines = {
+        {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{3, 3}, {3, 7}, {7, 7}, {7, 3}}, {{20, 0}, {30, 5}}};
+    for (size_t k = 0; k < outlines.size(); ++k) {
+        const Annotation& a = stroked[k + 1];
+        EXPECT_EQ(a.color, "#ff0000");
+        EXPECT_EQ(a.fillColor, "transparent");
+        EXPECT_EQ(*a.points, outlines[k]);
+        EXPECT_EQ(a.closed, k < 2);
+    }
+    // Without a fill only the outlines come.
+    const auto lines = imported("<path stroke='#000' fill='none' d='M0 0 L10 0 M0 5 L10 5'/>");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(*lines[1].points, (std::vector<std::vector<double>>{{0, 5}, {10, 5}}));
+    EXPECT_EQ(lines[1].fillColor, "transparent");
+}
+
+TEST(SVGImport, GradientPaintsGiveTheirGradientOrFirstStop) {
+    const std::string defs =
+        "<defs><linearGradient id='across'><stop offset='0' stop-color='#ff0000'/>"
+        "<stop offset='100%' style='stop-color:#0000ff;stop-opacity:0.5'/></linearGradient>"
+        "<linearGradient id='down' xlink:href='#across' gradientUnits='userSpaceOnUse' x1='0' y1='0' x2='0' y2='20'/>"
+        "<radialGradient id='round' href='#across'/>"
+        "<linearGradient id='one'><stop offset='0.3' stop-color='rgb(0%,100%,0%)'/></linearGradient>"
+        "<linearGradient id='loop' href='#loop2'/><linearGradient id='loop2' href='#loop'/>"
+        "<pattern id='dots'/></defs>";
+    auto one = [&](const std::string& body) {
+        const auto out = SVGImport::importDocument(
+            "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>" + defs + body +
+            "</svg>");
+        EXPECT_EQ(out.size(), 1u) << body;
+        return out.empty() ? Annotation() : out[0];
+    };
+    auto stopsOf = [](const Annotation& a) {
+        std::vector<std::tuple<double, std::string, double>> out;
+        for (const GradientStop& s : *a.fillGradient->stops) out.emplace_back(*s.pos, *s.color, *s.opacity);
+        return out;
+    };
+    using Stops = std::vector<std::tuple<double, std::string, double>>;
+
+    const Annotation across = one("<rect x='5' y='5' width='10' height='20' fill='url(#across)'/>");
+    EXPECT_EQ(across.fillColor, "#ff0000");
+    ASSERT_TRUE(across.fillGradient);
+    EXPECT_EQ(across.fillGradient->type, "linear");
+    EXPECT_NEAR(*across.fillGradient->angle, 0, 1e-9);
+    EXPECT_EQ(stopsOf(across), (Stops{{0, "#ff0000", 1}, {1, "#0000ff", 0.5}}));
+
+    // Inherited stops on a line in user space that spans half the object.
+    const Annotation down = one("<path d='M0 0 H10 V40 H0 Z' fill='url( \"#down\" )'/>");
+    ASSERT_TRUE(down.fillGradient);
+    EXPECT_NEAR(*down.fillGradient->angle, 90, 1e-9);
+    const Stops downStops = stopsOf(down);
+    ASSERT_EQ(downStops.size(), 2u);
+    EXPECT_NEAR(std::get<0>(downStops[1]), 0.5, 1e-9);
+
+    const Annotation round = one("<ellipse cx='10' cy='5' rx='10' ry='5' fill='url(#round)'/>");
+    ASSERT_TRUE(round.fillGradient);
+    EXPECT_EQ(round.fillGradient->type, "radial");
+    EXPECT_NEAR(*round.fillGradient->cx, 0.5, 1e-9);
+    EXPECT_NEAR(*round.fillGradient->radius, 1, 1e-9);
+    EXPECT_NEAR(*round.fillGradient->aspect, 0.5, 1e-9);
+
+    struct Flat {
+        std::string body;
+        std::string fill, stroke;
+    };
+    const Flat flats[] = {
+        {"<rect width='4' height='4' fill='url(#one)'/>", "#00ff00", "transparent"},  // a single stop is a colour
+        {"<rect width='4' height='4' fill='#123456' stroke='url(#across)'/>", "#123456", "#ff0000"},
+        {"<rect width='4' height='4' fill='url(#loop)' stroke='#000'/>", "transparent", "#000000"},  // no stops, no paint
+        {"<rect width='4' height='4' fill='url(#missing) #00ff00'/>", "#00ff00", "transparent"},
+        {"<rect width='4' height='4' fill='url(#missing)'/>", "#000000", "transparent"},
+        {"<rect width='4' height='4' fill='url(#dots)'/>", "#000000", "transparent"},
+    };
+    for (const Flat& f : flats) {
+        const Annotation a = one(f.body);
+        EXPECT_EQ(a.fillColor, f.fill) << f.body;
+        EXPECT_EQ(a.color, f.stroke) << f.body;
+        EXPECT_FALSE(a.fillGradient) << f.body;
+    }
+}

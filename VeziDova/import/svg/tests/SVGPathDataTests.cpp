@@ -247,3 +247,39 @@ TEST(SVGPathData, ClosedData) {
 }
 
 }  // namespace
+
+TEST(SVGPathData, SubpathsKeepTheirOwnVertices) {
+    using SVGPathData::Subpath;
+    using Points = std::vector<CGPoint>;
+    struct Case {
+        std::string_view data;
+        std::vector<Subpath> want;
+    };
+    const Case cases[] = {
+        {"M0 0 L10 0 L10 10 Z M2 2 L4 2 L4 4 z", {{Points{{0, 0}, {10, 0}, {10, 10}}, true}, {Points{{2, 2}, {4, 2}, {4, 4}}, true}}},
+        {"M0 0 L10 0 m5 5 l5 0", {{Points{{0, 0}, {10, 0}}, false}, {Points{{15, 5}, {20, 5}}, false}}},
+        // Drawing on after a close starts at the closing point.
+        {"M0 0 H4 V4 Z L-4 0 V-4", {{Points{{0, 0}, {4, 0}, {4, 4}}, true}, {Points{{0, 0}, {-4, 0}, {-4, -4}}, false}}},
+        // Repeated points and lone moves leave nothing behind.
+        {"M0 0 L0 0 L3 0 L3 0 M9 9 M1 1 L2 2", {{Points{{0, 0}, {3, 0}}, false}, {Points{{1, 1}, {2, 2}}, false}}},
+        {"L5 5", {}},
+        {"", {}},
+        {"M0 0 L1e308 0 L-1e308 0", {}},  // no usable length
+    };
+    for (const Case& c : cases) EXPECT_EQ(SVGPathData::subpaths(c.data), c.want) << c.data;
+    // A cubic keeps every flattened point: 32 after its start.
+    const auto curve = SVGPathData::subpaths("M0 0 C0 10 10 10 10 0");
+    ASSERT_EQ(curve.size(), 1u);
+    EXPECT_EQ(curve[0].points.size(), 33u);
+}
+
+TEST(SVGPathData, SubpathsAreThinnedPastTheirBound) {
+    std::string data = "M0 0";
+    for (int i = 1; i <= 40000; ++i) data += " L" + std::to_string(i) + " " + std::to_string(i % 2);
+    data += " M0 10 L5 10 L5 15 Z";
+    const auto subs = SVGPathData::subpaths(data);
+    ASSERT_EQ(subs.size(), 2u);
+    EXPECT_LE(subs[0].points.size() + subs[1].points.size(), SVGPathData::kMaxSubpathPoints);
+    EXPECT_GT(subs[0].points.size(), SVGPathData::kMaxSubpathPoints / 2);
+    EXPECT_EQ(subs[1].points.size(), 3u);  // a small subpath keeps its shape
+}
