@@ -138,7 +138,6 @@ void drawSpanText(VectorDrawSink& sink, double pageTop, const TextLayout::Run& r
         if (!embedded(piece, q)) declined(piece, q);
     }
 }
-}
 
 }  // namespace
 
