@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VeziDova/import/pdf/PDFGlyphNames.h"
 #include "VeziDova/import/pdf/PDFObj.h"
 #include "VeziDova/import/pdf/PDFPredefinedCMap.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
@@ -243,7 +244,6 @@ bool pdfWidthsLookMonospaced(const PDFCodeWidthMap& widths);
 // "WinAnsiEncoding" and "MacRomanEncoding" only; built once per process.
 std::shared_ptr<const PDFCodeTextMap> pdfBaseEncodingTable(std::string_view name);
 std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& doc, const PDFDict& encoding);
-std::optional<std::string> pdfGlyphNameToText(std::string_view glyphName);
 
 std::shared_ptr<const PDFCodeWidthMap> readPDFFontWidths(const PDFDocument2& doc, const PDFDict& font);
 
