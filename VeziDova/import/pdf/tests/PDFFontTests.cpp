@@ -100,7 +100,13 @@ TEST(PDFFont, GlyphNames) {
         {"7", nullptr},        {"seven", "7"},        {"hyphen", "-"},     {"fi", "\uFB01"},    {"minus", "\u2212"},
         {"macron", "\u00AF"},  {"mu", "\u00B5"},      {"periodcentered", "\u00B7"}, {"ydieresis", "\u00FF"},
         {"exclamdown", "\u00A1"}, {"Ydieresis", "\u0178"}, {"space", " "}, {"asciitilde", "~"},
-        {"g12", nullptr},      {"a1", nullptr},       {"Alpha", nullptr},  {"", nullptr},
+        {"g12", nullptr},      {"a1", nullptr},       {"", nullptr},
+        // Greek and the symbols of TeX's math fonts, named as the glyph list
+        // or the fonts themselves name them.
+        {"Alpha", "\u0391"},   {"pi", "\u03C0"},      {"sigma1", "\u03C2"}, {"approxequal", "\u2248"},
+        {"multiply", "\u00D7"}, {"similar", "\u223C"}, {"lessequal", "\u2264"}, {"radical", "\u221A"},
+        {"arrowright", "\u2192"}, {"integraldisplay", "\u222B"}, {"summationtext", "\u2211"},
+        {"epsilon1", "\u03F5"}, {"element", "\u2208"}, {"infinity", "\u221E"}, {"Pi", "\u03A0"},
     };
     for (const auto& c : cases) {
         const auto got = pdfGlyphNameToText(c.name);
@@ -109,6 +115,41 @@ TEST(PDFFont, GlyphNames) {
         } else {
             EXPECT_FALSE(got) << c.name;
         }
+    }
+}
+
+// The clear-text part of a TeX math font as pdfTeX embeds it, cut short.
+constexpr std::string_view kMathItalicClearText =
+    "%!PS-AdobeFont-1.0: CMMI10 003.002\n/FontInfo 10 dict dup begin\n/Weight (Medium) readonly def\n"
+    "end readonly def\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+    "dup 65 /A put\ndup 58 /period put\ndup 25 /pi put\ndup 0 /Gamma put\nreadonly def\n"
+    "currentdict end\ncurrentfile eexec\n";
+
+TEST(PDFFont, Type1BuiltInEncoding) {
+    const std::string math(kMathItalicClearText);
+    const std::string pfb = std::string("\x80\x01\x00\x10\x00\x00", 6) + math;
+    const std::string afterEexec = "/Encoding StandardEncoding def\ncurrentfile eexec\ndup 33 /exclam put\n";
+    const std::string standard = "%!FontType1\n/FontName /Times def\n/Encoding StandardEncoding def\neexec";
+    const size_t beforeGamma = math.find("dup 0 /Gamma");
+    const struct {
+        const char* what;
+        std::string program;
+        std::optional<int64_t> clearTextLength;
+        std::map<uint32_t, std::string> want;
+    } cases[] = {
+        {"own array", math, std::nullopt, {{0, "Gamma"}, {25, "pi"}, {58, "period"}, {65, "A"}}},
+        {"PFB segments", pfb, std::nullopt, {{0, "Gamma"}, {25, "pi"}, {58, "period"}, {65, "A"}}},
+        {"Length1 ends the clear text", math, int64_t(beforeGamma), {{25, "pi"}, {58, "period"}, {65, "A"}}},
+        {"standard encoding", standard, std::nullopt, {}},
+        {"nothing read past eexec", afterEexec, std::nullopt, {}},
+        {"codes beyond a byte", "/Encoding 256 array dup 300 /a put dup 7 /b put def", std::nullopt, {{7, "b"}}},
+        {"no encoding", "%!PS-AdobeFont-1.0\n", std::nullopt, {}},
+        {"cut inside an entry", "/Encoding 256 array dup 65 /A", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        const auto got = pdfType1BuiltInEncoding(
+            {reinterpret_cast<const uint8_t*>(c.program.data()), c.program.size()}, c.clearTextLength);
+        EXPECT_EQ(got, c.want) << c.what;
     }
 }
 
