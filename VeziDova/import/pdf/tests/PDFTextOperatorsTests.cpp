@@ -104,6 +104,37 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
     EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 130);
 }
 
+// Character spacing as wide as a word space parts the characters of one
+// string as that gap would part two runs; the run's width stays that of the
+// glyphs and the spacing.
+TEST(PDFTextOperators, WideCharacterSpacingPartsWords) {
+    const struct {
+        const char* content;
+        const char* text;
+    } cases[] = {
+        {"3 Tc (YL) Tj", "Y L"},
+        {"2 Tc (YL) Tj", "YL"},          // a fifth of the size: letter spacing, not a word space
+        {"2.5 Tc (][) Tj", "] ["},
+        {"3 Tc (A.) Tj", "A."},          // nothing before closing punctuation
+        {"3 Tc (\\(A) Tj", "(A"},        // nor after opening punctuation
+        {"3 Tc (A B) Tj", "A B"},        // a space keeps its one space
+        {"-3 Tc (AB) Tj", "AB"},
+        {"50 Tz 3 Tc (AB) Tj", "AB"},    // 1.5 at half width
+        {"3 Tc [(AB) -500 (C)] TJ", "A B C"},
+        {"0 Tc (AB) Tj", "AB"},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(std::string("BT /F1 10 Tf 100 700 Td ") + c.content + " ET");
+        ASSERT_EQ(r.state.annots.size(), 1u) << c.content;
+        EXPECT_EQ(str(r.state.annots[0], "text"), c.text) << c.content;
+    }
+    Content r;
+    r.run("BT /F1 10 Tf 100 700 Td 3 Tc (YL) Tj ET");
+    ASSERT_EQ(r.state.annots.size(), 1u);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[0], "w"), 5 + 5 + 3);
+}
+
 TEST(PDFTextOperators, ShowingAndPositioning) {
     const struct {
         const char* content;

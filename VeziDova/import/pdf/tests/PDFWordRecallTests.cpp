@@ -148,7 +148,7 @@ TEST(PDFWordRecall, ImportedTextHoldsTheWordsPdftotextReads) {
     ASSERT_GT(total.reference, 10000u);
     const double recall = double(total.found) / double(total.reference);
     std::printf("recall %.1f %% (%zu of %zu words)\n", 100 * recall, total.found, total.reference);
-    EXPECT_GE(recall, 0.90) << table;
+    EXPECT_GE(recall, 0.95) << table;
 }
 
 // Spaces that a word space after or before punctuation, or between runs of
@@ -166,6 +166,9 @@ TEST(PDFWordRecall, PunctuationAndAccentsAsTheyAreSet) {
         {cache / "usr/share/R/doc/manual/R-intro.pdf", 9, "> help(solve)"},
         {cache / "usr/share/R/doc/manual/R-FAQ.pdf", 12, "(Wirtschaftsuniversität Wien)"},
         {cache / "usr/share/R/doc/manual/R-intro.pdf", 103, "François"},
+        // Word spaces set as character spacing inside one string.
+        {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "Thus, they largely share"},
+        {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "neato [options] ["},
     };
     for (const auto& c : cases) {
         ORV_REQUIRE(fs::exists(c.path), c.path.string() + " is missing (tools/testdata-pdf.sh provides it)");
