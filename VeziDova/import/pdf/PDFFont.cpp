@@ -116,7 +116,8 @@ std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFon
     if (program.kind == EmbeddedFontImport::SourceKind::fontFile2)
         return EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
     if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF)
-        if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF ")) return EmbeddedFontImport::cffGlyphsByCode(*cff);
+        if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
+            return EmbeddedFontImport::cffGlyphsByCode(*cff);
     return std::nullopt;
 }
 
@@ -130,7 +131,8 @@ std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc,
     PDFObj file;
     const auto bytes = decodedFontFile(doc, *d, "FontFile", file);
     if (!bytes) return nullptr;
-    const auto names = pdfType1BuiltInEncoding(bytes->span(), doc.resolve(file.dictionary()->get("Length1")).asInteger());
+    const auto clearTextLength = doc.resolve(file.dictionary()->get("Length1")).asInteger();
+    const auto names = pdfType1BuiltInEncoding(bytes->span(), clearTextLength);
     if (names.empty()) return nullptr;
     PDFCodeTextMap table = printableAscii();
     for (const auto& [code, name] : names)

@@ -188,7 +188,9 @@ PDFCodeTextMap parseToUnicodeCMap(std::string_view text) {
 namespace {
 
 void appendDrawable(std::string& out, std::string_view text) {
-    if (std::none_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7F || uint8_t(c) == 0xC2; })) {
+    // Only bytes below 0x20, DEL and the lead byte of U+0080...U+00BF can start a control character.
+    const auto mayStartControl = [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F || uint8_t(c) == 0xC2; };
+    if (std::none_of(text.begin(), text.end(), mayStartControl)) {
         out += text;
         return;
     }

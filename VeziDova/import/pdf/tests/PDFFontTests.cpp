@@ -319,6 +319,44 @@ TEST(PDFFont, EmbeddedProgramComesFromTheDescendantsDescriptor) {
     EXPECT_EQ(t.fontEmbeddedFont.at("F3")->contentId, t.fontEmbeddedFont.at("F1")->contentId);
 }
 
+// A symbol font's codes as TeX and symbol TrueType fonts leave them: no
+// Encoding, no ToUnicode map. The program's own encoding names the Type 1
+// symbols; a code whose glyph has no name keeps that glyph through a
+// private-use character the rebuilt face maps to it.
+TEST(PDFFont, SymbolCodesWithoutUnicode) {
+    // A Windows symbol `cmap` (format 4): code 1 → glyph 1, code 0x41 → glyph 2.
+    std::vector<uint8_t> cmap = {0, 0, 0, 1, 0, 3, 0, 0, 0, 0, 0, 12};
+    const std::vector<uint16_t> subtable = {4, 40, 0, 6, 4, 1, 2,          // format, length, language, segments
+                                            0xF001, 0xF041, 0xFFFF, 0,     // end codes, pad
+                                            0xF001, 0xF041, 0xFFFF,        // start codes
+                                            0x1000, 0x0FC1, 1, 0, 0, 0};   // deltas, range offsets
+    for (uint16_t v : subtable) cmap.insert(cmap.end(), {uint8_t(v >> 8), uint8_t(v)});
+    auto tables = smallTrueTypeTables();
+    tables.push_back({"cmap", cmap});
+    const auto font = EmbeddedFontImport::assembleSfnt(std::vector<uint8_t>{0, 1, 0, 0}, tables);
+    ASSERT_TRUE(font);
+    const std::string program(font->begin(), font->end());
+    const std::string type1 = std::string(kMathItalicClearText) + "binary part";
+    auto doc = fontDoc({"<< /Subtype /TrueType /FontDescriptor << /FontFile2 4 0 R >> >>",
+                        "<< /Subtype /Type1 /FontDescriptor << /FontFile 5 0 R >> >>",
+                        "<< /Subtype /Type1 /Encoding << /Differences [66 /pi] >> "
+                        "/FontDescriptor << /FontFile 5 0 R >> >>"},
+                       {{"", program}, {"/Length1 " + std::to_string(kMathItalicClearText.size()), type1}});
+    ASSERT_TRUE(doc);
+    const PDFFontTables t = load(doc);
+    const std::string pua = "\uE001";
+    EXPECT_EQ(text(t, "\x01" "A", "F1"), pua + "A");
+    EXPECT_EQ(text(t, "\x02" "A", "F1"), "A");  // no glyph: left out
+    ASSERT_TRUE(t.fontEmbeddedFont.count("F1"));
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(t.fontEmbeddedFont.at("F1")->data);
+    ASSERT_TRUE(glyphs);
+    EXPECT_EQ(glyphs->count(0xE001) ? glyphs->at(0xE001) : 0, 1);
+
+    EXPECT_EQ(text(t, std::string("\x00\x19:A", 4), "F2"), "\u0393\u03C0.A");
+    // Differences without a BaseEncoding apply to the program's encoding.
+    EXPECT_EQ(text(t, std::string("\x00\x19:B", 4), "F3"), "\u0393\u03C0.\u03C0");
+}
+
 }  // namespace
 
 // A code table answers as a plain map of its writes would, before and after
