@@ -151,15 +151,28 @@ TEST(PDFWordRecall, ImportedTextHoldsTheWordsPdftotextReads) {
     EXPECT_GE(recall, 0.95) << table;
 }
 
+struct PhraseCase {
+    fs::path path;
+    int64_t page;  // from 0
+    const char* phrase;
+};
+
+// Each phrase stands in the imported text of its page.
+template <size_t N>
+void expectPhrases(const PhraseCase (&cases)[N]) {
+    for (const PhraseCase& c : cases) {
+        ORV_REQUIRE(fs::exists(c.path), c.path.string() + " is missing (tools/testdata-pdf.sh provides it)");
+        const std::string text = importedPageText(c.path, c.page);
+        EXPECT_NE(text.find(c.phrase), std::string::npos) << c.path.filename() << " page " << c.page + 1 << ": "
+                                                          << c.phrase << "\nimported: " << text.substr(0, 3000);
+    }
+}
+
 // Spaces that a word space after or before punctuation, or between runs of
 // two fonts, carries; accents that TeX draws over a letter of the font.
 TEST(PDFWordRecall, PunctuationAndAccentsAsTheyAreSet) {
     const fs::path cache = unpackedCache();
-    const struct {
-        fs::path path;
-        int64_t page;
-        const char* phrase;
-    } cases[] = {
+    const PhraseCase cases[] = {
         {cache / "usr/share/doc/debian-refcard/refcard-ja-a4.pdf", 0, "if [up][down]"},
         {cache / "usr/share/doc/debian-refcard/refcard-en-a4.pdf", 0, "Version 12 – Debian 12"},
         {cache / "usr/share/R/doc/manual/R-intro.pdf", 8, "> q()"},
@@ -170,12 +183,7 @@ TEST(PDFWordRecall, PunctuationAndAccentsAsTheyAreSet) {
         {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "Thus, they largely share"},
         {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "neato [options] ["},
     };
-    for (const auto& c : cases) {
-        ORV_REQUIRE(fs::exists(c.path), c.path.string() + " is missing (tools/testdata-pdf.sh provides it)");
-        const std::string text = importedPageText(c.path, c.page);
-        EXPECT_NE(text.find(c.phrase), std::string::npos) << c.path.filename() << " page " << c.page + 1 << ": "
-                                                          << c.phrase << "\nimported: " << text.substr(0, 2000);
-    }
+    expectPhrases(cases);
 }
 
 // Symbols of TeX's math fonts come in as their characters, whether the font
@@ -185,11 +193,7 @@ TEST(PDFWordRecall, MathSymbolsAsTheFontsNameThem) {
     const fs::path cache = unpackedCache();
     const fs::path tikz = cache / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf";
     const fs::path intro = cache / "usr/share/R/doc/manual/R-intro.pdf";
-    const struct {
-        fs::path path;
-        int64_t page;
-        const char* phrase;
-    } cases[] = {
+    const PhraseCase cases[] = {
         {tikz, 0, "p(x)dx \u2248 0.954"},  // ≈ by Differences, the period by the encoding the ToUnicode map lacks
         {tikz, 0, "2\u03C0"},
         {intro, 7, "\u2022 an effective data handling"},  // the bullet at code 15 of CMSY's own encoding
@@ -197,12 +201,7 @@ TEST(PDFWordRecall, MathSymbolsAsTheFontsNameThem) {
         {intro, 30, "\u22121"},                           // the minus sign at code 0
         {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", 1, "Copyright c 2001"},
     };
-    for (const auto& c : cases) {
-        ORV_REQUIRE(fs::exists(c.path), c.path.string() + " is missing (tools/testdata-pdf.sh provides it)");
-        const std::string text = importedPageText(c.path, c.page);
-        EXPECT_NE(text.find(c.phrase), std::string::npos) << c.path.filename() << " page " << c.page + 1 << ": "
-                                                          << c.phrase << "\nimported: " << text.substr(0, 3000);
-    }
+    expectPhrases(cases);
 }
 
 // No code of any font of the set comes in as a control character (such a
