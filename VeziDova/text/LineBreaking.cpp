@@ -105,9 +105,20 @@ double sumRange(const std::vector<double>& adv, size_t from, size_t to, double s
     return start;
 }
 
+// Whether a line may end after the hyphen c, between prev and next: a
+// hyphen inside a word ("directly-applied"), not one that signs a number
+// ("-5", "10-20" keeps "-20" whole only before a digit) or stands alone.
+bool breaksAfterHyphen(char32_t prev, char32_t c, char32_t next) {
+    if (c != U'-' && c != U'\u2010') return false;
+    const auto solid = [](char32_t x) { return x != 0 && x != U' ' && !TextScalars::isWhiteSpace(x); };
+    const bool digit = next >= U'0' && next <= U'9';
+    return solid(prev) && solid(next) && !digit && next != U'-' && next != U'\u2010';
+}
+
 // Calls emit(begin, end) with the byte range of each line of a plain
 // paragraph wrapped to `limit` (nothing for an empty paragraph). Lines break
-// at spaces; a word wider than the limit is cut between characters.
+// at spaces and after hyphens inside words; only a piece wider than the
+// limit on its own is cut between characters.
 template <typename Emit>
 void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px, std::string_view paragraph,
                          double limit, Emit&& emit) {
@@ -121,11 +132,14 @@ void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px,
     double space = 0;
     m.forEachAdvance(" ", bold, italic, px, [&](double v) { space = v; });
 
+    // Pieces a line may end after: words between spaces, and the parts of a
+    // hyphenated word, which follow their part before without a space.
     struct Word {
         size_t begin;  // byte range in the paragraph
         size_t end;
         size_t first;  // scalar index range into adv
         size_t last;
+        bool joined;   // continues the piece before it
     };
     std::vector<Word> words;
     {
@@ -133,17 +147,29 @@ void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px,
         size_t scalar = 0;
         size_t wordStart = 0;
         size_t wordScalar = 0;
+        bool joined = false;
+        char32_t prev = 0;
         while (i < paragraph.size()) {
             const size_t at = i;
             const char32_t c = TextScalars::decode(paragraph, i);
             if (c == ' ') {
-                words.push_back({wordStart, at, wordScalar, scalar});
+                words.push_back({wordStart, at, wordScalar, scalar, joined});
                 wordStart = i;
                 wordScalar = scalar + 1;
+                joined = false;
+            } else if (i < paragraph.size() && scalar > wordScalar) {
+                size_t ahead = i;
+                if (breaksAfterHyphen(prev, c, TextScalars::decode(paragraph, ahead))) {
+                    words.push_back({wordStart, i, wordScalar, scalar + 1, joined});
+                    wordStart = i;
+                    wordScalar = scalar + 1;
+                    joined = true;
+                }
             }
+            prev = c;
             ++scalar;
         }
-        words.push_back({wordStart, paragraph.size(), wordScalar, scalar});
+        words.push_back({wordStart, paragraph.size(), wordScalar, scalar, joined});
     }
     // The advances list and the decoded scalars agree in count; should a font
     // function misbehave, measure nothing rather than read past the list.
@@ -157,7 +183,8 @@ void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px,
     for (const Word& word : words) {
         const bool empty = curEnd == curBegin;
         const double wordW = sumRange(adv, word.first, word.last, 0.0);
-        const double candidateW = empty ? wordW : sumRange(adv, word.first, word.last, currentW + space);
+        const double candidateW =
+            empty ? wordW : sumRange(adv, word.first, word.last, currentW + (word.joined ? 0.0 : space));
         if (candidateW <= limit) {
             if (empty) curBegin = word.begin;
             curEnd = word.end;
