@@ -115,6 +115,31 @@ bool breaksAfterHyphen(char32_t prev, char32_t c, char32_t next) {
     return solid(prev) && solid(next) && !digit && next != U'-' && next != U'\u2010';
 }
 
+// Calls f(begin, end) for the parts of a stretch without white space that a
+// line may end after: the stretch whole unless it holds a hyphen that breaks.
+template <typename F>
+void forEachHyphenPart(std::string_view text, F&& f) {
+    if (text.find('-') == std::string_view::npos && text.find("\u2010") == std::string_view::npos) {
+        f(size_t{0}, text.size());
+        return;
+    }
+    size_t partStart = 0;
+    char32_t prev = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = TextScalars::decode(text, i);
+        if (i < text.size()) {
+            size_t ahead = i;
+            if (breaksAfterHyphen(prev, c, TextScalars::decode(text, ahead))) {
+                f(partStart, i);
+                partStart = i;
+            }
+        }
+        prev = c;
+    }
+    f(partStart, text.size());
+}
+
 // Calls emit(begin, end) with the byte range of each line of a plain
 // paragraph wrapped to `limit` (nothing for an empty paragraph). Lines break
 // at spaces and after hyphens inside words; only a piece wider than the
@@ -157,7 +182,7 @@ void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px,
                 wordStart = i;
                 wordScalar = scalar + 1;
                 joined = false;
-            } else if (i < paragraph.size() && scalar > wordScalar) {
+            } else if (i < paragraph.size()) {
                 size_t ahead = i;
                 if (breaksAfterHyphen(prev, c, TextScalars::decode(paragraph, ahead))) {
                     words.push_back({wordStart, i, wordScalar, scalar + 1, joined});
@@ -529,7 +554,16 @@ void wrapSpans(Measurer& m, const Model& model, RunText& text, const SpanLines& 
                         w += advances[p[at]];
                         ++at;
                     } while (at < run.end && TextScalars::isAsciiWhiteSpace(p[at]) == space);
-                    chunk(begin, at, run.style, space, w);
+                    if (space) {
+                        chunk(begin, at, run.style, true, w);
+                        continue;
+                    }
+                    const std::string_view solid = std::string_view(text.text).substr(begin, at - begin);
+                    forEachHyphenPart(solid, [&](size_t from, size_t to) {
+                        double part = 0;
+                        for (size_t k = begin + from; k < begin + to; ++k) part += advances[p[k]];
+                        chunk(begin + from, begin + to, run.style, false, to - from == solid.size() ? w : part);
+                    });
                 }
                 continue;
             }
@@ -537,7 +571,16 @@ void wrapSpans(Measurer& m, const Model& model, RunText& text, const SpanLines& 
                 runText, style.bold, style.italic, px,
                 [&](std::string_view piece, bool space, double w) {
                     const size_t begin = run.begin + static_cast<size_t>(piece.data() - runText.data());
-                    chunk(begin, begin + piece.size(), run.style, space, w);
+                    if (space) {
+                        chunk(begin, begin + piece.size(), run.style, true, w);
+                        return;
+                    }
+                    forEachHyphenPart(piece, [&](size_t from, size_t to) {
+                        const double part = to - from == piece.size()
+                                                ? w
+                                                : m.width(piece.substr(from, to - from), style.bold, style.italic, px);
+                        chunk(begin + from, begin + to, run.style, false, part);
+                    });
                 },
                 text.scalarsAreCharacters);
         }

@@ -173,6 +173,11 @@ TEST_F(LineBreakingTest, PlainLinesMayEndAfterAHyphenInsideAWord) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextLayout::plainLines(plainModel(c.text, c.width), 12).lines, c.lines) << c.text;
+        // Markup breaks there too, but keeps a part wider than the line whole.
+        if (c.text.starts_with("ab-")) continue;
+        std::vector<std::string> runs;
+        for (const std::string& line : c.lines) runs.push_back(line.substr(0, line.find_last_not_of(' ') + 1) + "|");
+        EXPECT_EQ(texts(*TextLayout::runLines(markupModel("<i>" + c.text + "</i>", c.width))), runs) << c.text;
     }
 }
 
