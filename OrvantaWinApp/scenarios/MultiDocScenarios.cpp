@@ -234,13 +234,7 @@ void scenarioMultiDocIndependentWin(const ScenarioRun& run) {
         }
         return nullptr;
     };
-    const PumpWait wait = pumpUntilWin(
-        [&] {
-            if (gActiveDocumentId != std::optional<int64_t>(doc1)) return false;
-            const GateTreeRow* row = finishedRow();
-            return row && row->pctParent.has_value();
-        },
-        5.0);
+    const PumpWait wait = pumpUntilGatePctReadyWin(doc1, gateId, 5.0);
     const GateTreeRow* row = finishedRow();
     printScenarioLineWin("UITEST ASSERT multi_doc_independent: (B-1)doc1非同期完了=" + scenarioValue(wait.held) +
                          " pumped=" + std::to_string(wait.pumped) + " 完了後アクティブ文書=doc1へ自動復帰=" +

@@ -382,7 +382,7 @@ void scenarioAsyncPublishRealPathWin(const ScenarioRun& run) {
     AsyncPublicationWin async;
     gPanelPlotCache->erase(panel.id);
     refreshGraphPanelPlotWin(panel.id);
-    const PumpWait plot = pumpUntilWin([&] { return gPanelPlotCache->count(panel.id) > 0; }, 5);
+    const PumpWait plot = pumpUntilPanelPlotCachedWin(panel.id, 5);
     printScenarioLineWin(p + "refreshPanelPlot非同期完了=" + scenarioValue(plot.held) + " pumped=" +
                          std::to_string(plot.pumped) + " (expect true・pumped>=1)");
 

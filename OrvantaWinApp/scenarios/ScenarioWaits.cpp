@@ -157,3 +157,38 @@ bool waitForGateTreeRowCountWin(size_t rows, double timeoutSeconds) {
 }
 
 PumpWait pumpForDurationWin(double seconds) { return pumpUntilWin([] { return false; }, seconds); }
+
+bool hasItemPlotCacheEntryWin(const std::optional<std::string>& itemId) {
+    return gItemPlotCache->count(itemId.value_or("")) > 0;
+}
+
+std::optional<ItemPlot> itemPlotCacheEntryWin(const std::string& itemId) {
+    const auto entry = gItemPlotCache->find(itemId);
+    if (entry == gItemPlotCache->end()) return std::nullopt;
+    return entry->second;
+}
+
+PumpWait pumpUntilItemPlotCachedWin(const std::string& itemId, double timeoutSeconds) {
+    return pumpUntilWin([&itemId] { return hasItemPlotCacheEntryWin(itemId); }, timeoutSeconds);
+}
+
+PumpWait pumpUntilPanelPlotCachedWin(int64_t panelId, double timeoutSeconds) {
+    return pumpUntilWin([panelId] { return gPanelPlotCache->count(panelId) > 0; }, timeoutSeconds);
+}
+
+PumpWait pumpUntilLayoutTilesReadyWin(const LayoutDoc& doc, double timeoutSeconds) {
+    return pumpUntilWin([&doc] { return gLayoutTiles->size() >= doc.currentLayout().itemsList().size(); },
+                        timeoutSeconds);
+}
+
+bool gatePctReadyWin(int64_t documentId, const std::string& gateId) {
+    if (gActiveDocumentId != std::optional<int64_t>(documentId)) return false;
+    for (const GateTreeRow& row : gGateTreeRows.get())
+        if (const auto* gate = std::get_if<GateTreeRow::Gate>(&row.kind); gate && gate->gateId == gateId)
+            return row.pctParent.has_value();
+    return false;
+}
+
+PumpWait pumpUntilGatePctReadyWin(int64_t documentId, const std::string& gateId, double timeoutSeconds) {
+    return pumpUntilWin([&] { return gatePctReadyWin(documentId, gateId); }, timeoutSeconds);
+}

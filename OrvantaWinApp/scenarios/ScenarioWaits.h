@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/PlotItem.h"
 #include "platform/Win32.h"
 
@@ -54,6 +57,23 @@ bool gateTreeHasGateRowWin(size_t rows);
 bool waitForGateTreeRowCountWin(size_t rows, double timeoutSeconds);
 // Pumps until the time is up; never held.
 PumpWait pumpForDurationWin(double seconds);
+
+// Whether the plot cache holds the item (an item without id under "").
+bool hasItemPlotCacheEntryWin(const std::optional<std::string>& itemId);
+// A copy of the item's cached plot, or nothing.
+std::optional<ItemPlot> itemPlotCacheEntryWin(const std::string& itemId);
+// Until the plot cache holds the item, or the graph panel's plot cache the
+// panel.
+PumpWait pumpUntilItemPlotCachedWin(const std::string& itemId, double timeoutSeconds);
+PumpWait pumpUntilPanelPlotCachedWin(int64_t panelId, double timeoutSeconds);
+// Until there is a layout tile for every plot item of the document's active
+// layout.
+PumpWait pumpUntilLayoutTilesReadyWin(const LayoutDoc& doc, double timeoutSeconds);
+// Whether that document is the current one and the first gate tree row of
+// the gate has its share of the parent, which only the finished background
+// count fills in.
+bool gatePctReadyWin(int64_t documentId, const std::string& gateId);
+PumpWait pumpUntilGatePctReadyWin(int64_t documentId, const std::string& gateId, double timeoutSeconds);
 
 // A double truncated toward zero to 32 bits: NaN gives 0, values beyond the
 // range the nearest end.

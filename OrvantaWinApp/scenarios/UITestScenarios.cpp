@@ -332,6 +332,9 @@ void registerScenarioWindowClassWin(const char16_t* name, WNDPROC proc, UINT sty
     RegisterClassW(&wc);  // a name registered before keeps its class
 }
 
+void registerLayoutClassWin(const char16_t* name) { registerScenarioWindowClassWin(name, layoutProc, CS_DBLCLKS); }
+void registerCompClassWin(const char16_t* name) { registerScenarioWindowClassWin(name, compProc, 0); }
+
 std::pair<int64_t, int64_t> clientSizeOf(HWND hwnd, int64_t w0, int64_t h0) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
@@ -343,8 +346,8 @@ std::pair<int64_t, int64_t> clientSizeOf(HWND hwnd, int64_t w0, int64_t h0) {
 // other so that window procedures find their document; false after the
 // failure line.
 bool createScenarioWindowSetWin() {
-    registerScenarioWindowClassWin(u"OrvantaUiTestLayout", layoutProc, CS_DBLCLKS);
-    registerScenarioWindowClassWin(u"OrvantaUiTestComp", compProc, 0);
+    registerLayoutClassWin(u"OrvantaUiTestLayout");
+    registerCompClassWin(u"OrvantaUiTestComp");
     registerShellWindowClassesWin();
 
     const WorkspaceFrameWin ws = createWorkspaceFrameWin("UiTestWS", 1400, 900);
