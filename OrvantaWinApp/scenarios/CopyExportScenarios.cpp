@@ -328,7 +328,7 @@ void scenarioSvgCopyWin(const ScenarioRun& run) {
     refreshLayoutItemsForFile(sample);
     gPlotViewportIndex->rebuild(doc().currentLayout().itemsList().toVector());
     dumpLayoutRenderRGBAWin(run.outDir, "00_svg_source", 1400, 900);
-    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(gItemPlotCache->count(itemId) > 0) + "(expect true)");
+    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(hasItemPlotCacheEntryWin(itemId)) + "(expect true)");
 
     doc().selectAll();
     const std::optional<std::string> svg = buildSelectionSVGWin();

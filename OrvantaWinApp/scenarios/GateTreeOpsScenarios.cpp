@@ -85,9 +85,11 @@ void scenarioGateCopyToSampleWin(const ScenarioRun& run) {
         " (expect true=srcのgidがlinkIdとして維持)");
 
     applyGateToScopeWin("A", std::nullopt, "C", std::nullopt);
+    const std::optional<FlowWorkspace>& flowAfterC = gFlowWs;
+    const bool rootPresent =
+        flowAfterC && flowAfterC->files.count("C") && hasRootGateNamed(flowAfterC->files.at("C").gates, "SrcGate");
     printScenarioLineWin(p + "srcPop=nil(全体)コピー後 gateCount=" + std::to_string(sampleGateCountWin("C")) +
-                         " (expect 2=ルート+子とも複製) rootPresent=" +
-                         scenarioValue(findGateNamed("C", "SrcGate") != nullptr) + " (expect true)");
+                         " (expect 2=ルート+子とも複製) rootPresent=" + scenarioValue(rootPresent) + " (expect true)");
 
     const int64_t before = sampleGateCountWin("B");
     applyGateToScopeWin("A", child, "B", rootCopyId);

@@ -45,6 +45,12 @@ const GateObj* findFirstChildGate(const std::map<std::string, GateObj>& gates, c
     return nullptr;
 }
 
+bool hasRootGateNamed(const std::map<std::string, GateObj>& gates, const std::string& name) {
+    for (const auto& [id, gate] : gates)
+        if (!gate.parentId && gate.name == std::optional<std::string>(name)) return true;
+    return false;
+}
+
 const GateObj* findOtherGateNamed(const std::map<std::string, GateObj>& gates, const std::string& name,
                                   const std::string& id) {
     for (const auto& [gateId, gate] : gates)
@@ -73,6 +79,12 @@ std::vector<GateObj> linkedGatesAcrossFilesWin(const std::vector<std::string>& s
     for (const std::string& sample : samples)
         if (const GateObj* gate = findGateWithSameLink(sample, linkTemplate.linkId)) found.push_back(*gate);
     return found;
+}
+
+const LayoutTile* findLayoutTileById(const std::string& id) {
+    for (const LayoutTile& tile : gLayoutTiles.get())
+        if (tile.id == std::optional<std::string>(id)) return &tile;
+    return nullptr;
 }
 
 std::optional<AxisGearPanelState> findAxisGearPanelOf(const GraphPanelState& panel, bool isX) {

@@ -31,6 +31,8 @@ const PlacedTile* findCompositedLayoutChromeTile(const std::vector<PlacedTile>& 
 // first gate at the top); or null.
 const GateObj* findRootGate(const std::map<std::string, GateObj>& gates);
 const GateObj* findFirstChildGate(const std::map<std::string, GateObj>& gates, const GateObj* parent);
+// Whether a gate at the top of the hierarchy has that name.
+bool hasRootGateNamed(const std::map<std::string, GateObj>& gates, const std::string& name);
 // The first gate with that name other than the one with the given id.
 const GateObj* findOtherGateNamed(const std::map<std::string, GateObj>& gates, const std::string& name,
                                   const std::string& id);
@@ -43,6 +45,8 @@ bool anySampleHasGateWin(const std::map<std::string, FileWs>& files, const std::
 // For each sample in order, its first gate linked like the template (two
 // absent link ids count as equal); samples without one add nothing.
 std::vector<GateObj> linkedGatesAcrossFilesWin(const std::vector<std::string>& samples, const GateObj& linkTemplate);
+// The layout window's tile of the plot item with that id, or null.
+const LayoutTile* findLayoutTileById(const std::string& id);
 // The open axis popup of the graph panel for its x axis or its y axis.
 std::optional<AxisGearPanelState> findAxisGearPanelOf(const GraphPanelState& panel, bool isX);
 // The first group of like objects with exactly n members, or null; it points

@@ -54,6 +54,10 @@ TEST(ScenarioLookupsTest, GateHierarchyLookupsFollowTheirOrder) {
     EXPECT_EQ(idOf(findOtherGateNamed(gates, "Child", "b")), "c");
     EXPECT_EQ(idOf(findOtherGateNamed(gates, "Child", "a")), "b");
     EXPECT_EQ(idOf(findOtherGateNamed(gates, "Root", "a")), std::nullopt);
+    EXPECT_TRUE(hasRootGateNamed(gates, "Child"));
+    std::map<std::string, GateObj> withoutD = gates;
+    withoutD.erase("d");
+    EXPECT_FALSE(hasRootGateNamed(withoutD, "Child"));  // only children bear the name now
 
     // The listing order decides, not the map's; ids without a gate are passed over.
     EXPECT_EQ(firstGateIdWithParentWin({"zz", "c", "b"}, gates, "a"), "c");
