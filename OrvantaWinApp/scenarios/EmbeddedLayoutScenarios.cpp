@@ -28,9 +28,7 @@ namespace {
 // A layout window as single-window mode embeds it: a child of the workspace
 // canvas over the desk; null when it cannot be made.
 HWND createLayoutChild() {
-    return CreateWindowExW(0, u"OrvantaLayout", u"Layout",
-                           WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL, 340, 42, 1060, 858,
-                           gWsHwnd, nullptr, gHInstance, nullptr);
+    return createScenarioWindowWin(ScenarioWindowShapeWin::embeddedLayout, u"OrvantaLayout", u"Layout", gWsHwnd);
 }
 
 // The embedded child in place of the runner's layout window, the canvas at

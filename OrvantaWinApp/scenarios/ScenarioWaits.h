@@ -82,6 +82,15 @@ int32_t truncateToInt32Win(double v);
 std::pair<int32_t, int32_t> designToLayoutClientWin(float x, float y);
 std::pair<float, float> designToLayoutClientFloatWin(double x, double y);
 
+// The windows scenarios make beside the runner's own: top-level workspace,
+// layout and compensation windows at the shell's first sizes, and a layout
+// window embedded over the desk of a given frame.
+enum class ScenarioWindowShapeWin { workspace, layout, compensation, embeddedLayout };
+// A window of the class in that shape, not shown; null when it cannot be
+// made. The parent counts only for the embedded shape.
+HWND createScenarioWindowWin(ScenarioWindowShapeWin shape, const char16_t* className, const char16_t* title,
+                             HWND parent = nullptr);
+
 // WM_DROPFILES sent to the window with the paths (its procedure frees the
 // block); nothing is sent when the block cannot be made.
 void sendDroppedFilesWin(HWND hwnd, const std::vector<std::string>& paths);

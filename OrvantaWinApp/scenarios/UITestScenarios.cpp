@@ -19,6 +19,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/TextEditScenarios.h"
 #include "OrvantaWinApp/scenarios/PlotPanelScenarios.h"
 #include "OrvantaWinApp/scenarios/ObjectMenuScenarios.h"
@@ -357,11 +358,9 @@ bool createScenarioWindowSetWin() {
     }
     gWsFrameHwnd = ws.frame;
     gWsToolbarHwnd = ws.toolbar;
-    HWND layout = CreateWindowExW(0, u"OrvantaUiTestLayout", u"UiTestLayout",
-                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL, 0, 0, 1400, 900,
-                                  nullptr, nullptr, gHInstance, nullptr);
-    HWND comp = layout ? CreateWindowExW(0, u"OrvantaUiTestComp", u"UiTestComp", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                         0, 0, 1000, 720, nullptr, nullptr, gHInstance, nullptr)
+    HWND layout = createScenarioWindowWin(ScenarioWindowShapeWin::layout, u"OrvantaUiTestLayout", u"UiTestLayout");
+    HWND comp = layout ? createScenarioWindowWin(ScenarioWindowShapeWin::compensation, u"OrvantaUiTestComp",
+                                                 u"UiTestComp")
                        : nullptr;
     if (!layout || !comp) {
         printScenarioLineWin("UITEST: window creation failed");
