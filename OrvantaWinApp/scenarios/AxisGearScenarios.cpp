@@ -13,6 +13,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-AxisGearSliderRow sliderRow(std::string_view kind, double range, std::string_view key) {
+AxisGearSliderRow findAxisGearSliderRow(std::string_view kind, double range, std::string_view key) {
     for (const AxisGearSliderRow& row : axisGearSliderRows(kind, range))
         if (row.key == key) return row;
     failAndExitWin("UITEST FAIL: axis_gear_scale_parity no slider row " + std::string(key));
@@ -30,16 +31,16 @@ AxisGearSliderRow sliderRow(std::string_view kind, double range, std::string_vie
 
 void scenarioAxisGearScaleParityWin(const ScenarioRun&) {
     const std::string p = "UITEST ASSERT axis_gear_scale_parity: ";
-    const AxisGearSliderRow pos = sliderRow("biex", 262144, "fjPos");
+    const AxisGearSliderRow pos = findAxisGearSliderRow("biex", 262144, "fjPos");
     printScenarioLineWin(p + "Positive Decades lo=" + scenarioValue(pos.min) + " hi=" + scenarioValue(pos.max) +
                          " (expect 2.0/7.0)");
     if (pos.min != 2 || pos.max != 7) failAndExitWin("UITEST FAIL: fjPos 範囲が mac と違う");
-    const AxisGearSliderRow neg = sliderRow("biex", 262144, "fjNeg");
+    const AxisGearSliderRow neg = findAxisGearSliderRow("biex", 262144, "fjNeg");
     printScenarioLineWin(p + "Extra Neg. Decades lo=" + scenarioValue(neg.min) + " hi=" + scenarioValue(neg.max) +
                          " (expect 0.0/2.0)");
     if (neg.min != 0 || neg.max != 2) failAndExitWin("UITEST FAIL: fjNeg 範囲が mac と違う");
 
-    const AxisGearSliderRow width = sliderRow("biex", 262144, "fjWidth");
+    const AxisGearSliderRow width = findAxisGearSliderRow("biex", 262144, "fjWidth");
     const double low = axisGearValueFromFraction(0.0f, width.min, width.max, width.scale);
     const double mid = axisGearValueFromFraction(0.5f, width.min, width.max, width.scale);
     const double high = axisGearValueFromFraction(1.0f, width.min, width.max, width.scale);
@@ -53,9 +54,9 @@ void scenarioAxisGearScaleParityWin(const ScenarioRun&) {
     printScenarioLineWin(p + "Width Basis 往復 v01=" + scenarioValue(double{f}) + " (expect 0.5)");
     if (!(std::fabs(f - 0.5) < 1e-6)) failAndExitWin("UITEST FAIL: Width Basis の往復が壊れている");
 
-    const double hiSmall = sliderRow("log", 1024, "logMax").max;
-    const double hiBig = sliderRow("log", 1048576, "logMax").max;
-    const double hiDefault = sliderRow("log", 262144, "logMax").max;
+    const double hiSmall = findAxisGearSliderRow("log", 1024, "logMax").max;
+    const double hiBig = findAxisGearSliderRow("log", 1048576, "logMax").max;
+    const double hiDefault = findAxisGearSliderRow("log", 262144, "logMax").max;
     printScenarioLineWin(p + "Log上限 range=1024 → hi=" + scenarioValue(hiSmall) + " (expect " +
                          scenarioValue(10000.0) + ") / range=1048576 → hi=" + scenarioValue(hiBig) + " (expect " +
                          scenarioValue(1.0e7) + ")");
@@ -92,13 +93,8 @@ void scenarioAxisGearPanelPositionWin(const ScenarioRun& run) {
     const double left = gChrome->deskX + panel.x + plot.origin.x;
     const double bottom = gChrome->deskY + panel.y + 83 + plot.origin.y + plot.size.height;
 
-    const auto gearOf = [panelId](bool isX) -> std::optional<AxisGearPanelState> {
-        for (const AxisGearPanelState& g : gAxisGearPanels.get())
-            if (g.panelId == panelId && g.isX == isX) return g;
-        return std::nullopt;
-    };
     openAxisGearPopupWin(panel, false);
-    const std::optional<AxisGearPanelState> yGear = gearOf(false);
+    const std::optional<AxisGearPanelState> yGear = findAxisGearPanelOf(panel, false);
     if (!yGear) failAndExitWin("UITEST FAIL: no Y gear panel");
     printScenarioLineWin(p + "Y歯車パネル x=" + scenarioValue(double{yGear->x}) + "+w=300 <= プロット左端abs=" +
                          scenarioValue(left) + " → " + scenarioValue(left + 1 >= yGear->x + 300) +
@@ -112,7 +108,7 @@ void scenarioAxisGearPanelPositionWin(const ScenarioRun& run) {
     closeAxisGearPanelWin(yGear->id);
 
     openAxisGearPopupWin(panel, true);
-    const std::optional<AxisGearPanelState> xGear = gearOf(true);
+    const std::optional<AxisGearPanelState> xGear = findAxisGearPanelOf(panel, true);
     if (!xGear) failAndExitWin("UITEST FAIL: no X gear panel");
     printScenarioLineWin(p + "X歯車パネル y=" + scenarioValue(double{xGear->y}) + " >= プロット下端abs=" +
                          scenarioValue(bottom) + " → " + scenarioValue(xGear->y >= bottom - 1) +

@@ -25,6 +25,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
+#include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/analysis/AppLocalization.h"
@@ -312,7 +313,7 @@ void scenarioPrintExportWin(const ScenarioRun& run) {
         run.outDir,
         {exportTextWin(50, 160, "Print Test 12345", 14, "#0000ff"), exportTextWin(50, 200, "日本語テスト", 14, "#cc0000")},
         true, "print_fcs", "00_print_source");
-    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(plotItemCachedWin(item)) + "(expect true)");
+    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(hasItemPlotCacheEntryWin(item)) + "(expect true)");
 
     const PrintedFile single = printTo(run, {0}, "test_print_single.pdf");
     printScenarioLineWin(p + "single ok=" + scenarioValue(single.ok) + "(expect true) byteCount=" +

@@ -28,8 +28,6 @@ namespace {
 
 constexpr double kFrameBudgetMs = 16.67;
 
-bool hasHit(const std::string& id) { return findHitById(gChrome->hits, id).has_value(); }
-
 // Gate rows of one sample, one level deep.
 std::vector<GateTreeRow> gateRowsOfSample(const std::string& sample, int64_t n) {
     std::vector<GateTreeRow> rows;
@@ -100,8 +98,8 @@ void scenarioTreeScrollWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "scrollbar thumbH=" + truncatedTextWin(c.treeScrollThumbH) +
                          " trackH=" + truncatedTextWin(c.treeScrollTrackH) +
                          " (expect 両方>0=つまみ/トラックが描画されている)");
-    printScenarioLineWin(p + "スクロール前 gaterow:0可視=" + scenarioValue(hasHit("gaterow:0")) +
-                         " (expect true) gaterow:49可視=" + scenarioValue(hasHit("gaterow:49")) +
+    printScenarioLineWin(p + "スクロール前 gaterow:0可視=" + scenarioValue(hasHitWithId(gChrome->hits, "gaterow:0")) +
+                         " (expect true) gaterow:49可視=" + scenarioValue(hasHitWithId(gChrome->hits, "gaterow:49")) +
                          " (expect false=溢れて不可視)");
     const float before = gTreeScrollY;
     const int32_t wheelX = truncateToInt32Win(c.treeClipW / 2);
@@ -110,7 +108,7 @@ void scenarioTreeScrollWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "ホイール20回後 scrollYBefore=" + truncatedTextWin(before) +
                          " after=" + truncatedTextWin(gTreeScrollY) + " maxScroll=" + truncatedTextWin(maxScroll) +
                          " (afterはmaxScrollでクランプされ一致するはず=末尾到達)");
-    printScenarioLineWin(p + "ホイールで末尾までスクロール後 gaterow:49可視=" + scenarioValue(hasHit("gaterow:49")) +
+    printScenarioLineWin(p + "ホイールで末尾までスクロール後 gaterow:49可視=" + scenarioValue(hasHitWithId(gChrome->hits, "gaterow:49")) +
                          " (expect true=スクロールで到達可能になった)");
     dumpWorkspaceChromeRGBAWin(run.outDir, "01_after_wheel_scroll", 1400, 900);
 

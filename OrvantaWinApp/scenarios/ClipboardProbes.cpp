@@ -93,3 +93,9 @@ ClipboardFormatHeadWin inspectClipboardFormatWin(std::string_view name) {
     CloseClipboard();
     return head;
 }
+
+std::map<uint32_t, int64_t> formatIdCountsWin(const std::vector<uint32_t>& ids) {
+    std::map<uint32_t, int64_t> counts;
+    for (const uint32_t id : ids) ++counts[id];
+    return counts;
+}

@@ -4,9 +4,11 @@
 // the program's own copy left there. UI thread, between a scenario's steps.
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Win32.h"
 
@@ -42,3 +44,6 @@ struct ClipboardFormatHeadWin {
     bool operator==(const ClipboardFormatHeadWin&) const = default;
 };
 ClipboardFormatHeadWin inspectClipboardFormatWin(std::string_view name);
+
+// How often each id occurs in the list.
+std::map<uint32_t, int64_t> formatIdCountsWin(const std::vector<uint32_t>& ids);

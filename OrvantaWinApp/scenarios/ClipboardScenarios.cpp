@@ -548,10 +548,8 @@ void scenarioDumpCurrentClipboardEmfWin(const ScenarioRun& run) {
     DeleteEnhMetaFile(copy);
 
     const std::vector<uint32_t>& seen = EmfImportContext::shared().seenRecordTypes;
-    std::map<uint32_t, int> perRecord;
-    for (const uint32_t t : seen) ++perRecord[t];
     std::string records;
-    for (const auto& [type, count] : perRecord)
+    for (const auto& [type, count] : formatIdCountsWin(seen))
         records += (records.empty() ? "" : ", ") + std::to_string(type) + ": " + std::to_string(count);
     printScenarioLineWin(p + "レコード総数=" + std::to_string(seen.size()) + " 内訳(iType:件数)=[" + records +
                          "] (118=EMR_GRADIENTFILLの有無に注目)");

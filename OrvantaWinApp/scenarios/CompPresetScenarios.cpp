@@ -13,6 +13,7 @@
 #include "OrvantaWinApp/compensation/CompMatrixFile.h"
 #include "OrvantaWinApp/compensation/CompPresetList.h"
 #include "OrvantaWinApp/compensation/CompReference.h"
+#include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
@@ -64,7 +65,7 @@ void removeFolder(const fs::path& folder) {
     fs::remove_all(folder, ec);
 }
 
-void seedCompPresetSampleWin(const std::string& file, const std::string& model, const std::string& serial,
+void seedCompPresetForSampleWin(const std::string& file, const std::string& model, const std::string& serial,
                              const std::vector<std::string>& channels) {
     std::optional<FlowWorkspace>& flow = gFlowWs;
     if (!flow) flow = FlowWorkspace();
@@ -86,7 +87,7 @@ std::optional<UIHit> presetListHit(const std::string& name) {
     return findHitById(panel.hits, name);
 }
 
-bool clickPresetListHit(const std::string& name) {
+bool clickCompPresetListHitWin(const std::string& name) {
     const std::optional<UIHit> hit = presetListHit(name);
     if (!hit) return false;
     const CompPresetListPanelState& state = *gCompPresetListPanel.get();
@@ -111,9 +112,9 @@ void scenarioCompPresetListWin(const ScenarioRun& run) {
     removeFolder(testDir);
     setCompPresetDirOverride(testDir);
     gFlowWs = FlowWorkspace();
-    seedCompPresetSampleWin("A.fcs", "FACSAria III", "SN-A001", {"FITC-A", "PE-A"});
-    seedCompPresetSampleWin("B.fcs", "LSRFortessa", "SN-B002", {"FITC-A", "PE-A", "APC-A"});
-    seedCompPresetSampleWin("C.fcs", "CytoFLEX", "SN-C003", {"BV421-A"});
+    seedCompPresetForSampleWin("A.fcs", "FACSAria III", "SN-A001", {"FITC-A", "PE-A"});
+    seedCompPresetForSampleWin("B.fcs", "LSRFortessa", "SN-B002", {"FITC-A", "PE-A", "APC-A"});
+    seedCompPresetForSampleWin("C.fcs", "CytoFLEX", "SN-C003", {"BV421-A"});
 
     std::vector<CompMath::CompPresetSummary> presets = loadCompPresetsWin();
     printScenarioLineWin(p + "保存件数=" + std::to_string(presets.size()) + " (expect 3)");
@@ -188,16 +189,16 @@ void scenarioCompPresetListWin(const ScenarioRun& run) {
                          " (expect 0) ファイル残存=" + scenarioValue(kept) + " (expect true)");
     if (deleted != 0 || !kept) failAndExitWin(f + "安全弁が効いていない");
 
-    const bool a = clickPresetListHit("clear"), b = clickPresetListHit("deleteSelected");
+    const bool a = clickCompPresetListHitWin("clear"), b = clickCompPresetListHitWin("deleteSelected");
     printScenarioLineWin(p + "選択0件で無効=" + scenarioValue(!a && !b) + " (expect true)");
     if (a || b) failAndExitWin(f + "選択0件なのに操作できてしまう");
-    clickPresetListHit("selectAll");
+    clickCompPresetListHitWin("selectAll");
     printScenarioLineWin(p + "全選択=" + std::to_string(checkedCount()) + " (expect 2)");
     if (checkedCount() != 2) failAndExitWin(f + "全選択が効かない");
-    clickPresetListHit("clear");
+    clickCompPresetListHitWin("clear");
     printScenarioLineWin(p + "選択解除後=" + std::to_string(checkedCount()) + " (expect 0)");
     if (checkedCount() != 0) failAndExitWin(f + "選択解除が効かない");
-    clickPresetListHit("close");
+    clickCompPresetListHitWin("close");
     const bool closed = !gCompPresetListPanel->has_value();
     printScenarioLineWin(p + "×で閉じる=" + scenarioValue(closed) + " (expect true)");
     if (!closed) failAndExitWin(f + "×で閉じない");
@@ -262,9 +263,7 @@ void scenarioCompResetToOrigWin(const ScenarioRun& run) {
     std::error_code ec;
     fs::create_directories(testDir, ec);
     const fs::path path = testDir / "resetorig.fcs";
-    std::string spill;
-    for (const auto& row : fileMatrix)
-        for (const double v : row) spill += "," + scenarioValue(v);
+    const std::string spill = "," + spilloverValuesTextWin(fileMatrix);
     base::writeFileAtomically(path, twoEventFcs("/$PAR/2/$TOT/2/$DATATYPE/F/$BYTEORD/1,2,3,4/$MODE/L"
                                                 "/$P1N/FITC-A/$P1B/32/$P1R/262144/$P1V/1.0/$P2N/PE-A/$P2B/32/$P2R/"
                                                 "262144/$P2V/1.0/$CYT/SelfCheckCytometer/$CYTSN/SC-RESET-1"

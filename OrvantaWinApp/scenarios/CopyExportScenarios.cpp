@@ -21,6 +21,7 @@
 #include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/FCSImport.h"
@@ -327,7 +328,7 @@ void scenarioSvgCopyWin(const ScenarioRun& run) {
     refreshLayoutItemsForFile(sample);
     gPlotViewportIndex->rebuild(doc().currentLayout().itemsList().toVector());
     dumpLayoutRenderRGBAWin(run.outDir, "00_svg_source", 1400, 900);
-    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(gItemPlotCache->count(itemId) > 0) + "(expect true)");
+    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(hasItemPlotCacheEntryWin(itemId)) + "(expect true)");
 
     doc().selectAll();
     const std::optional<std::string> svg = buildSelectionSVGWin();
@@ -403,10 +404,10 @@ void scenarioHistOverlayRefreshSeriesWin(const ScenarioRun& run) {
 
     refreshLayoutItemsForFile(names[0]);
     waitForShellWorkersWin();
-    const auto cached = gItemPlotCache->find(*overlay.id);
-    if (cached == gItemPlotCache->end())
+    const std::optional<ItemPlot> cached = itemPlotCacheEntryWin(*overlay.id);
+    if (!cached)
         failAndExitWin("UITEST FAIL: hist_overlay_refresh_series (3) cache missing after refreshLayoutItemsForFile");
-    const int64_t vOverlay1 = cached->second.data.polyGeomVertexCount;
+    const int64_t vOverlay1 = cached->data.polyGeomVertexCount;
     const double ratio1 = static_cast<double>(vOverlay1) / static_cast<double>(vSingle);
     printScenarioLineWin(p + "(3)refreshLayoutItemsForFile後 polyGeomVertexCount=" + std::to_string(vOverlay1) +
                          " ratio(vs単一)=" + scenarioValue(ratio1) + " (expect ≈2.0のまま=series情報が保持されている)");
@@ -424,7 +425,7 @@ void scenarioToolbarIconCheckWin(const ScenarioRun& run) {
 }
 
 void scenarioExeIconCheckWin(const ScenarioRun& run) {
-    dumpExeIconRGBAWin(run.outDir, "00_exeicon");
+    dumpExecutableIconRGBAWin(run.outDir, "00_exeicon");
     printScenarioLineWin("UITEST DONE exe_icon_check");
     exitScenarioWin(0);
 }

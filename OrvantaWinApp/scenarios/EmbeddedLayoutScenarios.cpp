@@ -13,6 +13,7 @@
 #include "OrvantaWinApp/scenarios/LayoutWindowScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -27,9 +28,7 @@ namespace {
 // A layout window as single-window mode embeds it: a child of the workspace
 // canvas over the desk; null when it cannot be made.
 HWND createLayoutChild() {
-    return CreateWindowExW(0, u"OrvantaLayout", u"Layout",
-                           WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL, 340, 42, 1060, 858,
-                           gWsHwnd, nullptr, gHInstance, nullptr);
+    return createScenarioWindowWin(ScenarioWindowShapeWin::embeddedLayout, u"OrvantaLayout", u"Layout", gWsHwnd);
 }
 
 // The embedded child in place of the runner's layout window, the canvas at
@@ -120,11 +119,7 @@ void scenarioSingleWindowToggleWin(const ScenarioRun& run) {
 
     const std::optional<WorkspacePaintTiles> tiles = buildGraphPanelTilesWin();
     if (!tiles) failAndExitWin("UITEST FAIL: single_window_toggle buildWsPaintTilesがレイアウトタイルを積んでいない");
-    const PlacedTile* layoutChrome = nullptr;
-    for (size_t i = 1; i < tiles->tiles.size() && !layoutChrome; ++i) {
-        const PlacedTile& tile = tiles->tiles[i];
-        if (tile.w == gSwapW && tile.h == gSwapH && tile.x == tr(gChrome->deskX)) layoutChrome = &tile;
-    }
+    const PlacedTile* layoutChrome = findCompositedLayoutChromeTile(tiles->tiles);
     if (!layoutChrome)
         failAndExitWin("UITEST FAIL: single_window_toggle 合成結果にレイアウトchromeタイルが見つからない");
     printScenarioLineWin(p + "合成後レイアウトchrome原点=(" + std::to_string(layoutChrome->x) + "," +

@@ -399,3 +399,8 @@ bool gradientStopsMatchWin(const std::vector<GradientStop>& stops,
     }
     return true;
 }
+
+HENHMETAFILE enhMetaFileFromDataWin(std::string_view bytes) {
+    if (bytes.size() > UINT32_MAX) return nullptr;
+    return SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VeziDova/model/Annotation.h"
+#include "platform/Win32.h"
 
 // "UITEST FAIL <scenario>: no doc" (exit 1) unless there is a layout document
 // (after ensureDefaultLayoutDocWin).
@@ -73,3 +74,7 @@ std::optional<double> yOfTextContainingWin(std::string_view needle, const std::v
 // pairs: offsets within 0.01, colours exactly.
 bool gradientStopsMatchWin(const std::vector<GradientStop>& stops,
                            const std::vector<std::pair<double, std::string>>& expected);
+
+// A metafile handle over a copy of the bytes; null when they are no
+// metafile or too long for the system's 32-bit size.
+HENHMETAFILE enhMetaFileFromDataWin(std::string_view bytes);

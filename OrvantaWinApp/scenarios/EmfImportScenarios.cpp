@@ -177,8 +177,7 @@ void scenarioEmfFromFileWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "file loaded bytes=" + std::to_string(bytes->size()));
     requireLayoutDocForWin("emf_from_file");
     SetLastError(0);
-    const HENHMETAFILE handle =
-        SetEnhMetaFileBits(static_cast<UINT>(bytes->size()), reinterpret_cast<const BYTE*>(bytes->data()));
+    const HENHMETAFILE handle = enhMetaFileFromDataWin(*bytes);
     if (!handle) failAndExitWin("UITEST FAIL emf_from_file: SetEnhMetaFileBits failed err=" +
                                 std::to_string(GetLastError()));
     ENHMETAHEADER header{};
@@ -218,8 +217,7 @@ void scenarioEmfplusGradientRegressionWin(const ScenarioRun& run) {
     if (!bytes)
         failAndExitWin("UITEST FAIL emfplus_gradient_regression: fixtureが見つからない(" + path.value_or("") + ")");
     requireLayoutDocForWin("emfplus_gradient_regression");
-    const HENHMETAFILE handle =
-        SetEnhMetaFileBits(static_cast<UINT>(bytes->size()), reinterpret_cast<const BYTE*>(bytes->data()));
+    const HENHMETAFILE handle = enhMetaFileFromDataWin(*bytes);
     if (!handle) failAndExitWin("UITEST FAIL emfplus_gradient_regression: SetEnhMetaFileBits失敗");
     const size_t before = currentLayoutObjectsWin().size();
     const bool ok = importEnhMetaFileWin(handle, 100, 100);

@@ -154,8 +154,6 @@ void writeExportReportedWin(const fs::path& path, std::span<const uint8_t> bytes
         printScenarioLineWin(prefix + "wrote " + path.string());
 }
 
-bool plotItemCachedWin(const std::string& id) { return gItemPlotCache->count(id) > 0; }
-
 bool dataContainsBytesWin(std::span<const uint8_t> haystack, std::span<const uint8_t> needle) {
     if (needle.empty() || needle.size() > haystack.size()) return false;
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();

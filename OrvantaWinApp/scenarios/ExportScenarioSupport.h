@@ -48,8 +48,6 @@ std::string addExportPlotItemWin(const std::string& sample, int64_t xChan, std::
 // The viewport index in line with the current layout, the sample's plots up
 // to date and every item of the layout rendered and placed.
 void refreshExportPlotsWin(const std::string& sample);
-// Whether the plot cache holds the item.
-bool plotItemCachedWin(const std::string& id);
 
 // The page the one-layout exports share: the orange rectangle (its fill
 // opacity set when asked), the texts, the green triangle, then the 300-event

@@ -14,6 +14,7 @@
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/ShellScenarios.h"
@@ -29,7 +30,7 @@ namespace {
 
 // Writes a synthetic sample of the fixture channels for each file name into
 // the folder and imports them as the user would; the ids that registered.
-std::vector<std::string> registerFixtureSamplesWin(const std::filesystem::path& folder,
+std::vector<std::string> writeNamedSampleSetWin(const std::filesystem::path& folder,
                                                    const std::vector<std::string>& fileNames) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -38,10 +39,7 @@ std::vector<std::string> registerFixtureSamplesWin(const std::filesystem::path& 
         paths.push_back(writeFixtureFcsFileWin(sampleDisplayName(name), folder.string(), fixtureEventsWin(),
                                                fixtureChannelsWin(), fixtureSpilloverWin()));
     importFCSFilesWin(nullptr, paths);
-    std::vector<std::string> ids;
-    for (const std::string& name : fileNames)
-        if (gRegisteredSamples->count(name)) ids.push_back(name);
-    return ids;
+    return registeredSampleNamesWin(fileNames);
 }
 
 // The reference sample of the compensation editor, loaded as a click on it would.
@@ -69,11 +67,11 @@ void scenarioFileExtHiddenWin(const ScenarioRun& run) {
     if (sampleDisplayName("noext") != "noext")
         failAndExitWin("UITEST FAIL: file_ext_hidden (0c) no-extension mismatch");
 
-    const std::vector<std::string> ids = registerFixtureSamplesWin(run.outDir / "fcs", {"A.fcs"});
+    const std::vector<std::string> ids = writeNamedSampleSetWin(run.outDir / "fcs", {"A.fcs"});
     if (ids.empty()) failAndExitWin("UITEST FAIL: file_ext_hidden fixture sample A.fcs not registered");
     const std::string id = ids.front();
     rebuildGateTree();
-    const std::optional<size_t> rowIndex = sampleRowIndexWin(id);
+    const std::optional<size_t> rowIndex = indexOfSampleRowWin(id);
     if (!rowIndex) failAndExitWin("UITEST FAIL: file_ext_hidden (1) sample row not found for " + id);
     const GateTreeRow row = gGateTreeRows->at(*rowIndex);
     printScenarioLineWin(p + "(1)treeRow name=" + row.name + " (expect A) kind fileId=" + row.fileName() +
@@ -82,9 +80,7 @@ void scenarioFileExtHiddenWin(const ScenarioRun& run) {
     dumpWorkspaceChromeRGBAWin(run.outDir, "00_tree_no_ext", 1400, 900);
 
     openGraphPanelWin(id, std::nullopt);
-    const GraphPanelState* panel = nullptr;
-    for (const GraphPanelState& g : gGraphPanels.get())
-        if (!panel && g.fileId == id) panel = &g;
+    const GraphPanelState* panel = findGraphPanelOfFile(id);
     if (!panel) failAndExitWin("UITEST FAIL: file_ext_hidden (2) panel not found");
     const std::string titleFile = populationLabelWin(*panel).sample;
     const std::string panelFileId = panel->fileId;
@@ -106,7 +102,7 @@ void scenarioFileExtHiddenWin(const ScenarioRun& run) {
     std::vector<std::string> labels;
     for (const StatsRow& r : gStatsRows.get()) labels.push_back(r.label);
     printScenarioLineWin(p + "(4)statsRows labels=" + scenarioList(labels));
-    if (std::find(labels.begin(), labels.end(), "A") == labels.end())
+    if (!hasStatsRowLabelled("A"))
         failAndExitWin("UITEST FAIL: file_ext_hidden (4) stats row with stripped name not found");
     bool csvKeepsId = false;
     for (const docfield::Strings& csv : gStatsCsvRows.get()) csvKeepsId = csvKeepsId || (!csv.empty() && csv[0] == id);
@@ -119,7 +115,7 @@ void scenarioCompFilenameTruncateWin(const ScenarioRun& run) {
     // 44 characters before the extension.
     const std::string shortName = "Experiment2026_PanelA_Donor017_CD3CD8_Tube12";
     const std::string longName = shortName + ".fcs";
-    const std::vector<std::string> ids = registerFixtureSamplesWin(run.outDir / "fcs", {longName, "B.fcs", "C.fcs"});
+    const std::vector<std::string> ids = writeNamedSampleSetWin(run.outDir / "fcs", {longName, "B.fcs", "C.fcs"});
     if (ids.empty() || ids.front() != longName)
         failAndExitWin("UITEST FAIL: comp_filename_truncate fixture sample " + longName + " not registered");
     openCompEditorOn(ids.front());

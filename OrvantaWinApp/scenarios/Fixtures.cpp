@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/export/PNGEncoder.h"
@@ -84,6 +85,13 @@ std::vector<std::string> writeFixtureSampleSetWin(const std::string& folder) {
     gGroups->clear();
     gActiveGroup = -1;
     return names;
+}
+
+std::string spilloverValuesTextWin(const FixtureEvents& matrix) {
+    std::string text;
+    for (const std::vector<double>& row : matrix)
+        for (const double v : row) text += (text.empty() ? "" : ",") + scenarioValue(v);
+    return text;
 }
 
 std::string writeFixtureFcsFileWin(const std::string& baseName, const std::string& folder,

@@ -35,6 +35,10 @@ FixtureEvents fixtureEventsWin(int64_t count = 200);
 // samples, analysis workspace and groups). Returns {"A", "B", "C"}.
 std::vector<std::string> writeFixtureSampleSetWin(const std::string& folder);
 
+// A spillover matrix as the $SPILLOVER keyword lists it after the channel
+// names: every value row by row, comma-separated, in the scenario value form.
+std::string spilloverValuesTextWin(const FixtureEvents& matrix);
+
 // Writes folder/baseName.fcs (a failure is left for the scenario to find) and
 // returns the path.
 std::string writeFixtureFcsFileWin(const std::string& baseName, const std::string& folder,

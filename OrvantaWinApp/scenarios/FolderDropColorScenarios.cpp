@@ -60,11 +60,6 @@ bool sameColour(const Float4& dot, const std::string& hex) {
            byte(dot.b) == byte(parsed->blue) && byte(dot.a) == 255;
 }
 
-const GateTreeRow* sampleRow(const std::string& sample) {
-    const std::optional<size_t> index = sampleRowIndexWin(sample);
-    return index ? &gGateTreeRows->at(*index) : nullptr;
-}
-
 int64_t dotCount(const GateTreeRow* row) { return row ? static_cast<int64_t>(row->colors.size()) : -1; }
 
 std::string groupColour(size_t i) {
@@ -87,9 +82,8 @@ FixtureEvents rampEvents() {
     return events;
 }
 
-void writeFixtureAt(const fs::path& path) {
-    base::writeFileAtomically(path,
-                              writeSyntheticFCSFileWin(fixtureChannelsWin(), rampEvents(), fixtureSpilloverWin()));
+void writeSpilloverFixtureFileWin(const fs::path& path, const FixtureEvents& events) {
+    base::writeFileAtomically(path, writeSyntheticFCSFileWin(fixtureChannelsWin(), events, fixtureSpilloverWin()));
 }
 
 }  // namespace
@@ -133,9 +127,9 @@ void scenarioFcsFolderDropWin(const ScenarioRun& run) {
     const fs::path panel = r / "PanelA";
     std::error_code ec;
     fs::create_directories(panel / "sub", ec);
-    writeFixtureAt(panel / "PA_02.fcs");
-    writeFixtureAt(panel / "PA_01.fcs");
-    writeFixtureAt(panel / "sub" / "PA_sub1.fcs");
+    writeSpilloverFixtureFileWin(panel / "PA_02.fcs", rampEvents());
+    writeSpilloverFixtureFileWin(panel / "PA_01.fcs", rampEvents());
+    writeSpilloverFixtureFileWin(panel / "sub" / "PA_sub1.fcs", rampEvents());
     base::writeFileAtomically(panel / "readme.txt", "not an fcs");
     fs::create_directories(r / "EmptyPanel", ec);
 
@@ -163,7 +157,7 @@ void scenarioFcsFolderDropWin(const ScenarioRun& run) {
 
     const fs::path panel2 = fs::path(r.string() + "_2") / "PanelA";
     fs::create_directories(panel2, ec);
-    writeFixtureAt(panel2 / "PA_03.fcs");
+    writeSpilloverFixtureFileWin(panel2 / "PA_03.fcs", rampEvents());
     sendDroppedFilesWin(gWsHwnd, {panel2.string()});
     pumpMessagesForWin(0.3);
     const size_t count = gGroups->size();
@@ -190,9 +184,9 @@ void scenarioGroupColorDotWin(const ScenarioRun& run) {
         failAndExitWin("UITEST FAIL: group_color_dot (0) auto color assignment wrong: " + scenarioList({g0, g1}));
 
     showView(-1);
-    const GateTreeRow* ra = sampleRow(a);
-    const GateTreeRow* rb = sampleRow(b);
-    const GateTreeRow* rc = sampleRow(c);
+    const GateTreeRow* ra = sampleRowForFileWin(a);
+    const GateTreeRow* rb = sampleRowForFileWin(b);
+    const GateTreeRow* rc = sampleRowForFileWin(c);
     printScenarioLineWin(p + "(1)All Samplesビュー A.colors.count=" + std::to_string(dotCount(ra)) +
                          "(expect 1) B.colors.count=" + std::to_string(dotCount(rb)) +
                          "(expect 2=Group1+Group2按分) C.colors.count=" + std::to_string(dotCount(rc)) + "(expect 1)");
@@ -203,7 +197,7 @@ void scenarioGroupColorDotWin(const ScenarioRun& run) {
         failAndExitWin("UITEST FAIL: group_color_dot (1) single-group color mismatch");
 
     showView(0);
-    rb = sampleRow(b);
+    rb = sampleRowForFileWin(b);
     const bool bMatches = rb && !rb->colors.empty() && sameColour(rb->colors[0], g0);
     printScenarioLineWin(p + "(2)Group1ビュー B.colors.count=" + std::to_string(dotCount(rb)) +
                          "(expect 1) match=" + scenarioValue(bMatches) + " (expect true=Group1色)");
@@ -211,7 +205,7 @@ void scenarioGroupColorDotWin(const ScenarioRun& run) {
 
     setGroupColorWin(0, std::string("#123456"));
     rebuildGateTree();
-    ra = sampleRow(a);
+    ra = sampleRowForFileWin(a);
     const bool aMatches = ra && !ra->colors.empty() && sameColour(ra->colors[0], "#123456");
     printScenarioLineWin(p + "(3)applyGroupColorWin後 gGroups[0].color=" + groupColour(0) +
                          "(expect #123456) match=" + scenarioValue(aMatches));
@@ -219,8 +213,8 @@ void scenarioGroupColorDotWin(const ScenarioRun& run) {
         failAndExitWin("UITEST FAIL: group_color_dot (3) applyGroupColorWin did not propagate");
 
     showView(-1);
-    const std::optional<size_t> rowA = sampleRowIndexWin(a);
-    const auto dot = rowA ? workspaceHitCentreWin("filedot:" + std::to_string(*rowA)) : std::nullopt;
+    const std::optional<size_t> rowA = indexOfSampleRowWin(a);
+    const auto dot = rowA ? wsChromeHitCentreWin("filedot:" + std::to_string(*rowA)) : std::nullopt;
     if (!dot) failAndExitWin("UITEST FAIL: group_color_dot filedot hit for A not found");
     SendMessageW(gWsHwnd, WM_RBUTTONDOWN, MK_LBUTTON, mouseLParamWin(dot->first, dot->second));
     const bool opened = gColorPickerHost.get() == gWsHwnd.get() && gColorPickerHost.get() != nullptr;

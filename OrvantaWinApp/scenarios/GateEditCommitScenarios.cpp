@@ -25,7 +25,7 @@ namespace {
 
 // The gate, which the steps below cannot do without.
 GateObj& requireGate(const std::string& sample, const std::string& gateId) {
-    GateObj* gate = sampleGateWin(sample, gateId);
+    GateObj* gate = gateObjForSampleWin(sample, gateId);
     if (!gate) failAndExitWin("UITEST FAIL: gate " + gateId + " missing in " + sample);
     return *gate;
 }
@@ -52,9 +52,9 @@ HandleTarget seHandleTarget(const std::string& sample, const std::string& gateId
     const GraphPanelState panel = openNewGraphPanelWin(sample, std::nullopt);
     const std::optional<PanelPlotGeometryWin> geometry = graphPanelPlotRectWin(panel);
     if (!geometry) failAndExitWin(noAxes);
-    const GateObj* gate = sampleGateWin(sample, gateId);
+    const GateObj* gate = gateObjForSampleWin(sample, gateId);
     if (!gate) failAndExitWin(noAxes);
-    const std::optional<GateHandleWin> se = gateHandleNamedWin(gateHandlesWin(*gate, *geometry), "se");
+    const std::optional<GateHandleWin> se = findGateHandleByName(gateHandlesWin(*gate, *geometry), "se");
     if (!se) failAndExitWin(noHandle);
     return {panel, *geometry, panelClientPointWin(panel, se->point.x, se->point.y)};
 }
@@ -79,7 +79,7 @@ void scenarioCommitGateEditForkWin(const ScenarioRun& run) {
     gActiveGroup = 0;
     const std::string newSel = commitGateDragWin(a, gidAll, preDragGeom, 1);
     const GateObj& orig = requireGate(a, gidAll);
-    const GateObj* fork = sampleGateWin(a, newSel);
+    const GateObj* fork = gateObjForSampleWin(a, newSel);
     const std::optional<int64_t> forkGroupId = fork ? fork->groupId : std::nullopt;
     printScenarioLineWin(
         p + "フォーク後 newSelDiffersFromRoot=" + scenarioValue(newSel != gidAll) +
@@ -89,9 +89,9 @@ void scenarioCommitGateEditForkWin(const ScenarioRun& run) {
         " (expect 1) forkedGeomIsDragged=" + scenarioValue(fork && fork->geom == dragged) +
         " (expect true=フォークしたコピーがドラッグ後の形状を引き継ぐ) forkedName=" +
         (fork && fork->name ? *fork->name : std::string("nil")) +
-        " (expect AllGate-1) childForked=" + scenarioValue(childGateOfWin(a, newSel) != nullptr) +
+        " (expect AllGate-1) childForked=" + scenarioValue(findChildGateOf(a, newSel) != nullptr) +
         " (expect true=子ゲートも複製)");
-    const GateObj* bCopy = linkedGateInSampleWin(b, fork ? fork->linkId : std::nullopt);
+    const GateObj* bCopy = findGateWithSameLink(b, fork ? fork->linkId : std::nullopt);
     const std::optional<int64_t> bGroupId = bCopy ? bCopy->groupId : std::nullopt;
     printScenarioLineWin(p + "グループ他メンバーへの伝播 bHasForkedCopy=" + scenarioValue(bCopy != nullptr) +
                          " (expect true) bGroupId=" + optionalNumberTextWin(bGroupId) +
@@ -127,7 +127,7 @@ void scenarioGateEditWin(const ScenarioRun& run) {
     const std::string a = names.at(0);
     const std::string gid = addScopedRectGateWin(a, 0, 2, 1000, 5000, 1000, 5000, std::nullopt, "EditGate");
     const std::optional<std::string> link = requireGate(a, gid).linkId;
-    const auto sibling = [&](size_t i) { return linkedGateInSampleWin(names.at(i), link); };
+    const auto sibling = [&](size_t i) { return findGateWithSameLink(names.at(i), link); };
 
     const HandleTarget target = seHandleTarget(a, gid, "UITEST FAIL: no axes/gate", "UITEST FAIL: no se handle");
     const int64_t panelId = target.panel.id;

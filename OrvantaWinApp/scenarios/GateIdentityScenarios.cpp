@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
@@ -32,19 +33,14 @@ void scenarioGateUniqueWin(const ScenarioRun& run) {
     ensureDefaultLayoutDocWin();
     const std::string gid =
         addRectGateWin(names.at(0), 0, 1, false, 1000, 5000, 1000, 5000, std::nullopt, "TestGate", true, true, true);
-    const GateObj* created = sampleGateWin(names[0], gid);
+    const GateObj* created = gateObjForSampleWin(names[0], gid);
     if (!created) failAndExitWin("UITEST FAIL: gate not created");
     const GateObj g = *created;
     printScenarioLineWin(p + "after create unique=" + scenarioValue(g.unique) +
                          " (expect false) name=" + textOr(g.name, "") +
                          " (expect TestGate) linkId=" + textOr(g.linkId, "") + " (expect " + gid + ")");
 
-    const auto siblings = [&] {
-        std::vector<GateObj> found;
-        for (size_t i = 1; i <= 2; ++i)
-            if (const GateObj* s = linkedGateInSampleWin(names.at(i), g.linkId)) found.push_back(*s);
-        return found;
-    };
+    const auto siblings = [&] { return linkedGatesAcrossFilesWin({names.at(1), names.at(2)}, g); };
     const auto noneUnique = [](const std::vector<GateObj>& gates) {
         for (const GateObj& s : gates)
             if (s.unique) return false;
@@ -68,7 +64,7 @@ void scenarioGateUniqueWin(const ScenarioRun& run) {
     dumpWorkspaceChromeRGBAWin(run.outDir, "00_before_toggle", 1400, 900);
     if (!clickWorkspaceHitWin("gateunique:0")) failAndExitWin("UITEST FAIL: no gateunique:0 hit");
 
-    const GateObj* g1 = sampleGateWin(names[0], gid);
+    const GateObj* g1 = gateObjForSampleWin(names[0], gid);
     printScenarioLineWin(p + "after ON click unique=" + scenarioValue(g1 && g1->unique) + " (expect true) name=" +
                          (g1 ? textOr(g1->name, "") : std::string()) + " (expect TestGate-1) colorChanged=" +
                          scenarioValue((g1 ? g1->color : std::nullopt) != g.color) + " (expect true)");
@@ -92,8 +88,8 @@ void scenarioGateUniqueWin(const ScenarioRun& run) {
     if (!clickWorkspaceHitWin("gateunique:" + std::to_string(*index)))
         failAndExitWin("UITEST FAIL: no gateunique:" + std::to_string(*index) + " hit");
 
-    const GateObj* g2 = sampleGateWin(names[0], gid);
-    const GateObj* b = linkedGateInSampleWin(names[1], g.linkId);
+    const GateObj* g2 = gateObjForSampleWin(names[0], gid);
+    const GateObj* b = findGateWithSameLink(names[1], g.linkId);
     const std::optional<std::string> g2Color = g2 ? g2->color : std::nullopt;
     const std::optional<std::string> bColor = b ? b->color : std::nullopt;
     printScenarioLineWin(p + "after OFF click unique=" + scenarioValue(!g2 || g2->unique) +
@@ -103,7 +99,7 @@ void scenarioGateUniqueWin(const ScenarioRun& run) {
                          " (expect true)");
     undoWorkspaceWin();
     undoWorkspaceWin();
-    const GateObj* g3 = sampleGateWin(names[0], gid);
+    const GateObj* g3 = gateObjForSampleWin(names[0], gid);
     printScenarioLineWin(p + "after 2x undo unique=" + scenarioValue(!g3 || g3->unique) +
                          " (expect false) name=" + (g3 ? textOr(g3->name, "") : std::string()) + " (expect TestGate)");
     buildChrome(false);
@@ -121,22 +117,22 @@ void scenarioGateUniqueFallbackWin(const ScenarioRun& run) {
     putGatesIntoSampleWin(names.at(0), {plainGateWin("iso1", "rect", "IsoGate-1", "iso1", true)});
 
     setGateUniqueWin(names[0], "iso1", false);
-    const GateObj* i1 = sampleGateWin(names[0], "iso1");
+    const GateObj* i1 = gateObjForSampleWin(names[0], "iso1");
     printScenarioLineWin(p + "(1)テンプレなし unique=" + scenarioValue(!i1 || i1->unique) + " (expect false) name=" +
                          (i1 ? textOr(i1->name, "??") : std::string("??")) + " (expect IsoGate=接尾辞除去のみ)");
     if (!i1 || i1->unique || i1->name != std::optional<std::string>("IsoGate"))
         failAndExitWin("UITEST FAIL: gate_unique_fallback (1) no-template fallback mismatch");
 
     setGateUniqueWin(names[0], "iso1", true);
-    const GateObj* i2 = sampleGateWin(names[0], "iso1");
+    const GateObj* i2 = gateObjForSampleWin(names[0], "iso1");
     printScenarioLineWin(p + "(2)再ON unique=" + scenarioValue(i2 && i2->unique) +
                          " (expect true) name=" + (i2 ? textOr(i2->name, "??") : std::string("??")));
     if (!i2 || !i2->unique) failAndExitWin("UITEST FAIL: gate_unique_fallback (2) re-ON failed");
 
     putGatesIntoSampleWin(names.at(1), {plainGateWin("tmpl1", "ellipse", "IsoGate", "tmpl1", false)});
     setGateUniqueWin(names[0], "iso1", false);
-    const bool stillThere = sampleGateWin(names[0], "iso1") != nullptr;
-    const GateObj* r = linkedGateInSampleWin(names[0], std::string("tmpl1"));
+    const bool stillThere = gateObjForSampleWin(names[0], "iso1") != nullptr;
+    const GateObj* r = findGateWithSameLink(names[0], std::string("tmpl1"));
     printScenarioLineWin(p + "(3)テンプレあり iso1exists=" + scenarioValue(stillThere) +
                          " (expect false=元id削除済み) replacedType=" + (r ? r->type : std::string("nil")) +
                          " (expect ellipse=テンプレの独立コピー) replacedUnique=" + scenarioValue(!r || r->unique) +
@@ -173,8 +169,8 @@ void scenarioGateIdRepairWin(const ScenarioRun& run) {
         if (!gate) return std::string();
         return name ? textOr(gate->name, "") : gate->type;
     };
-    const GateObj* ra = sampleGateWin(names[0], "g1");
-    const GateObj* oa = sampleGateWin(names[1], "g1");
+    const GateObj* ra = gateObjForSampleWin(names[0], "g1");
+    const GateObj* oa = gateObjForSampleWin(names[1], "g1");
     const std::optional<std::string> raLink = ra ? ra->linkId : std::nullopt;
     const std::optional<std::string> oaLink = oa ? oa->linkId : std::nullopt;
     printScenarioLineWin(p + "衝突解消後 rect.linkId=" + link(ra) + " ellipse.linkId=" + link(oa) +
@@ -184,8 +180,8 @@ void scenarioGateIdRepairWin(const ScenarioRun& run) {
                          " (expect O1) ellipse.type=" + field(oa, false) + " (expect ellipse)");
     printScenarioLineWin(p + "決定的規則によりtype名アルファベット順で先頭(ellipse)がg1を維持=" +
                          scenarioValue(oaLink == std::optional<std::string>("g1")) + " (expect true)");
-    const GateObj* la = sampleGateWin(names[0], "g2");
-    const GateObj* lb = sampleGateWin(names[1], "g2b");
+    const GateObj* la = gateObjForSampleWin(names[0], "g2");
+    const GateObj* lb = gateObjForSampleWin(names[1], "g2b");
     const std::optional<std::string> laLink = la ? la->linkId : std::nullopt;
     const std::optional<std::string> lbLink = lb ? lb->linkId : std::nullopt;
     printScenarioLineWin(p + "正当なバッチ複製(同一type)は不変=" + scenarioValue(laLink == lbLink) +
@@ -193,12 +189,11 @@ void scenarioGateIdRepairWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "gNextGateIdWin再同期後=" + scenarioValue(static_cast<int64_t>(gNextGateIdWin)) +
                          " (expect 3以上=既存g1/g2/g2bの最大連番2を超えた値)");
     const std::string fresh = nextGateIdWin();
-    bool clash = false;
-    for (const auto& [sample, file] : gFlowWs->value().files) clash = clash || file.gates.count(fresh) > 0;
+    const bool clash = anySampleHasGateWin(gFlowWs->value().files, fresh);
     printScenarioLineWin(p + "新規発行id=" + fresh + " 既存ゲートと衝突=" + scenarioValue(clash) + " (expect false)");
     repairWorkspaceGateIdsWin();
-    ra = sampleGateWin(names[0], "g1");
-    oa = sampleGateWin(names[1], "g1");
+    ra = gateObjForSampleWin(names[0], "g1");
+    oa = gateObjForSampleWin(names[1], "g1");
     printScenarioLineWin(
         p + "2回目呼び出しは冪等 rect.linkId不変=" + scenarioValue((ra ? ra->linkId : std::nullopt) == raLink) +
         " ellipse.linkId不変=" + scenarioValue((oa ? oa->linkId : std::nullopt) == oaLink) + " (expect 両方true)");

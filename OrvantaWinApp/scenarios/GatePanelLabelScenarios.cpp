@@ -16,6 +16,7 @@
 #include "OrvantaWinApp/scenarios/GateScenarioSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
@@ -63,10 +64,10 @@ EllipseHandle ellipseHandle(const std::string& sample, const std::string& gateId
                             const std::string& scenario) {
     const GraphPanelState panel = openNewGraphPanelWin(sample, std::nullopt);
     const std::optional<PanelPlotGeometryWin> geometry = graphPanelPlotRectWin(panel);
-    const GateObj* gate = sampleGateWin(sample, gateId);
+    const GateObj* gate = gateObjForSampleWin(sample, gateId);
     if (!geometry || !gate) failAndExitWin("UITEST FAIL " + scenario + ": no axes/gate");
     const std::vector<GateHandleWin> all = gateHandlesWin(*gate, *geometry);
-    const std::optional<GateHandleWin> handle = gateHandleNamedWin(all, name);
+    const std::optional<GateHandleWin> handle = findGateHandleByName(all, name);
     if (!handle) failAndExitWin("UITEST FAIL " + scenario + ": no " + name + " handle");
     return {panel, *geometry, *handle, all, panelClientPointWin(panel, handle->point.x, handle->point.y)};
 }
@@ -105,14 +106,8 @@ void scenarioGraphPanelChildGateAxisOrderWin(const ScenarioRun& run) {
     const std::optional<FlowWorkspace>& flow = gFlowWs;
     if (!flow || !flow->files.contains(a)) failAndExitWin("UITEST FAIL graph_panel_child_gate_axis_order: no fileWs");
     const FileWs& file = flow->files.at(a);
-    const GateObj* expected = nullptr;
-    for (const std::string& id : file.gateOrder) {
-        const auto gate = file.gates.find(id);
-        if (gate != file.gates.end() && gate->second.parentId == root) {
-            expected = &gate->second;
-            break;
-        }
-    }
+    const std::optional<std::string> expectedId = firstGateIdWithParentWin(file.gateOrder, file.gates, root);
+    const GateObj* expected = expectedId ? &file.gates.at(*expectedId) : nullptr;
     if (!expected) failAndExitWin("UITEST FAIL graph_panel_child_gate_axis_order: no child in gateOrder");
     const int64_t expX = expected->xChan;
     const std::optional<int64_t> expY = expected->yChan;
@@ -163,11 +158,11 @@ void scenarioGateRotateEllipseWin(const ScenarioRun& run) {
     buildChrome(false);
     dumpWorkspaceChromeRGBAWin(run.outDir, "00_rot_handle_visible", 1400, 900);
 
-    const GateObj* gate = sampleGateWin(a, gid);
+    const GateObj* gate = gateObjForSampleWin(a, gid);
     const double before = gate && gate->geom.angle ? *gate->geom.angle : 0.0;
     sendLButtonDownWin(gWsHwnd, rx, ry);
     sendMouseDragMoveWin(gWsHwnd, rx + 30, ry - 30);
-    gate = sampleGateWin(a, gid);
+    gate = gateObjForSampleWin(a, gid);
     const std::optional<double> after = gate ? gate->geom.angle : std::nullopt;
     sendLButtonUpWin(gWsHwnd, rx + 30, ry - 30);
     buildChrome(false);
@@ -187,7 +182,7 @@ void scenarioGateEllipseAxisUnboundResizeWin(const ScenarioRun& run) {
     const std::string gid = ellipseGate(a, "UnboundEllipse");
     const EllipseHandle east = ellipseHandle(a, gid, "e", scenario);
     const auto [ex, ey] = east.point;
-    const GateObj* gate = sampleGateWin(a, gid);
+    const GateObj* gate = gateObjForSampleWin(a, gid);
     const double rx0 = gate && gate->geom.rx ? *gate->geom.rx : 0.0;
 
     const CGRect& plot = east.geometry.plotArea;
@@ -195,10 +190,10 @@ void scenarioGateEllipseAxisUnboundResizeWin(const ScenarioRun& run) {
                                             static_cast<float>(plot.origin.x + plot.size.width) + 40.0f);
     sendLButtonDownWin(gWsHwnd, ex, ey);
     sendMouseDragMoveWin(gWsHwnd, past, ey);
-    gate = sampleGateWin(a, gid);
+    gate = gateObjForSampleWin(a, gid);
     const std::optional<double> during = gate ? gate->geom.rx : std::nullopt;
     sendLButtonUpWin(gWsHwnd, past, ey);
-    gate = sampleGateWin(a, gid);
+    gate = gateObjForSampleWin(a, gid);
     const double final = gate && gate->geom.rx ? *gate->geom.rx : 0.0;
     printScenarioLineWin("UITEST ASSERT gate_ellipse_axis_unbound_resize: rx before=" + scenarioValue(rx0) +
                          " during=" + optionalNumberTextWin(during) +

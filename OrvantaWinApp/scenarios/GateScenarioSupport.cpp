@@ -36,7 +36,7 @@ std::pair<int32_t, int32_t> panelClientPointWin(const GraphPanelState& panel, fl
     return {truncateToInt32Win(x), truncateToInt32Win(y)};
 }
 
-std::optional<GateHandleWin> gateHandleNamedWin(const std::vector<GateHandleWin>& handles, std::string_view name) {
+std::optional<GateHandleWin> findGateHandleByName(const std::vector<GateHandleWin>& handles, std::string_view name) {
     for (const GateHandleWin& handle : handles)
         if (handle.part == name) return handle;
     return std::nullopt;
@@ -66,7 +66,7 @@ std::string selectedGateTextWin(int64_t panelId) {
     return panel && panel->selectedGateId ? *panel->selectedGateId : std::string("nil");
 }
 
-GateObj* childGateOfWin(const std::string& sample, const std::string& parentId) {
+GateObj* findChildGateOf(const std::string& sample, const std::string& parentId) {
     std::optional<FlowWorkspace>& flow = gFlowWs;
     if (!flow) return nullptr;
     const auto file = flow->files.find(sample);

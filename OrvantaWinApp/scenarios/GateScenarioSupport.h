@@ -38,7 +38,7 @@ GraphPanelState openNewGraphPanelWin(const std::string& sample, const std::optio
 std::pair<int32_t, int32_t> panelClientPointWin(const GraphPanelState& panel, float lx, float ly);
 
 // The first handle with that name of the gate on the panel, or none.
-std::optional<GateHandleWin> gateHandleNamedWin(const std::vector<GateHandleWin>& handles, std::string_view name);
+std::optional<GateHandleWin> findGateHandleByName(const std::vector<GateHandleWin>& handles, std::string_view name);
 
 // The number of steps on the workspace undo ledger (gate and file steps).
 int64_t workspaceUndoStepsWin();
@@ -54,7 +54,7 @@ std::optional<WinTileLabels> panelLabelsWin(int64_t panelId);
 std::string selectedGateTextWin(int64_t panelId);
 
 // The first gate of the sample whose parent is that gate, or null.
-GateObj* childGateOfWin(const std::string& sample, const std::string& parentId);
+GateObj* findChildGateOf(const std::string& sample, const std::string& parentId);
 
 // A window handle as the lines print an optional one: "Optional(0x…)", or
 // "nil" for none.

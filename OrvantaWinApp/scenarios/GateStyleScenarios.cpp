@@ -149,7 +149,7 @@ void scenarioLayoutGatestyleCtrlclickWin(const ScenarioRun& run) {
 
     setGateStyleColorWin(panel.id, "#00ff00");
     const std::pair<std::string, double> colored = currentGateStyleWin(panel);
-    const GateObj* gate = sampleGateWin(a, gid);
+    const GateObj* gate = gateObjForSampleWin(a, gid);
     printScenarioLineWin(p + "after color override effColor=" + colored.first +
                          " (expect #00ff00) rawGateColorUnchanged=" +
                          scenarioValue(!gate || gate->color != std::optional<std::string>("#00ff00")) +
@@ -207,11 +207,11 @@ void scenarioGateSwatchClickColorWin(const ScenarioRun& run) {
     const std::string a = names.at(0);
     const std::string gid =
         addRectGateWin(a, 0, 2, false, 1000, 5000, 1000, 5000, std::nullopt, "SwGate", true, false, true);
-    if (GateObj* gate = sampleGateWin(a, gid)) gate->color = "#3a7bd5";
+    if (GateObj* gate = gateObjForSampleWin(a, gid)) gate->color = "#3a7bd5";
     rebuildGateTree();
     buildChrome(false);
 
-    const std::optional<size_t> row = gateRowIndexWin(a, gid);
+    const std::optional<size_t> row = indexOfGateRowWin(a, gid);
     if (!row) failAndExitWin("UITEST FAIL: gate_swatch_click_color row not found");
     const std::optional<UIHit> swatch = findHitById(gChrome->hits, "gateswatch:" + std::to_string(*row));
     if (!swatch) failAndExitWin("UITEST FAIL: gate_swatch_click_color swatch hit not found");
@@ -229,7 +229,7 @@ void scenarioGateSwatchClickColorWin(const ScenarioRun& run) {
         failAndExitWin("UITEST FAIL: gate_swatch_click_color picker not opened for correct gate");
 
     if (const docfield::ColorCallback apply = gColorPickerOnApply; apply) apply("#ff0000");
-    const GateObj* gate = sampleGateWin(a, gid);
+    const GateObj* gate = gateObjForSampleWin(a, gid);
     const std::string newColor = gate && gate->color ? *gate->color : std::string("nil");
     printScenarioLineWin(p + "(2)onApplyで実際に色変更 newColor=" + newColor + " (expect #ff0000)");
     if (newColor != "#ff0000") failAndExitWin("UITEST FAIL: gate_swatch_click_color color not applied");

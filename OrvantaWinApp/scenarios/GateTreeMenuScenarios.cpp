@@ -42,7 +42,7 @@ std::vector<std::string> sortedIds() {
 }
 
 void clickHit(const std::string& id) {
-    const auto centre = workspaceHitCentreWin(id);
+    const auto centre = wsChromeHitCentreWin(id);
     if (!centre) failAndExitWin("UITEST FAIL: no sort:name/sort:date hit");
     sendLButtonDownWin(gWsHwnd, centre->first, centre->second);
     sendLButtonUpWin(gWsHwnd, centre->first, centre->second);
@@ -64,7 +64,7 @@ void scenarioGateDeleteKeyTargetWin(const ScenarioRun& run) {
     rebuildGateTree();
     buildChrome(false);
     gGraphPanels = std::vector<GraphPanelState>{};
-    const std::optional<size_t> row = gateRowIndexWin(a, gid);
+    const std::optional<size_t> row = indexOfGateRowWin(a, gid);
     if (!row) failAndExitWin("UITEST FAIL: gate_delete_key_target row not found");
     gTreeSelectedRows = std::set<int64_t>{static_cast<int64_t>(*row)};
 
@@ -90,7 +90,7 @@ void scenarioGateDeleteKeyTargetWin(const ScenarioRun& run) {
                          " (expect non-nil)");
     if (!opened) failAndExitWin("UITEST FAIL: gate_delete_key_target panel not opened");
     performDeleteGateInScopeWin(a, gid, true);
-    const bool stillExists = sampleGateWin(a, gid) != nullptr;
+    const bool stillExists = gateObjForSampleWin(a, gid) != nullptr;
     printScenarioLineWin(p + "(4)削除実行後にゲートが消える stillExists=" + scenarioValue(stillExists) +
                          " (expect false)");
     if (stillExists) failAndExitWin("UITEST FAIL: gate_delete_key_target gate not deleted");
@@ -141,21 +141,21 @@ void scenarioGatetreeSortAndMenuWin(const ScenarioRun& run) {
                          " (expect false=切替時にリセット)");
 
     const std::string gid = rectGate(a, "MenuGate", 1000, 5000, true);
-    const std::optional<std::string> link = sampleGateWin(a, gid) ? sampleGateWin(a, gid)->linkId : std::nullopt;
+    const std::optional<std::string> link = gateObjForSampleWin(a, gid) ? gateObjForSampleWin(a, gid)->linkId : std::nullopt;
     commitGateRenameWin(a, gid, "Renamed");
-    printScenarioLineWin(p + "after setGateNameWin ownName=" + fieldOr(sampleGateWin(a, gid), true) +
-                         " (expect Renamed) 兄弟Bへ伝播=" + fieldOr(linkedGateInSampleWin(b, link), true) +
+    printScenarioLineWin(p + "after setGateNameWin ownName=" + fieldOr(gateObjForSampleWin(a, gid), true) +
+                         " (expect Renamed) 兄弟Bへ伝播=" + fieldOr(findGateWithSameLink(b, link), true) +
                          " (expect Renamed)");
     commitGateColorWin(a, gid, "#123456");
-    printScenarioLineWin(p + "after setGateColorWin ownColor=" + fieldOr(sampleGateWin(a, gid), false) +
-                         " (expect #123456) 兄弟Cへ伝播=" + fieldOr(linkedGateInSampleWin(c, link), false) +
+    printScenarioLineWin(p + "after setGateColorWin ownColor=" + fieldOr(gateObjForSampleWin(a, gid), false) +
+                         " (expect #123456) 兄弟Cへ伝播=" + fieldOr(findGateWithSameLink(c, link), false) +
                          " (expect #123456)");
     printScenarioLineWin(p + "deleteGateConfirmMessageWin(All Samplesスコープ)=\"" +
                          deleteGateConfirmMessageWin(a, gid).value_or("") + "\" (expect 全サンプルから削除を含む文言)");
     performDeleteGateInScopeWin(a, gid, true);
     printScenarioLineWin(
-        p + "after performDeleteGateInScopeWin ownRemoved=" + scenarioValue(sampleGateWin(a, gid) == nullptr) +
-        " (expect true) siblingBRemoved=" + scenarioValue(linkedGateInSampleWin(b, link) == nullptr) +
+        p + "after performDeleteGateInScopeWin ownRemoved=" + scenarioValue(gateObjForSampleWin(a, gid) == nullptr) +
+        " (expect true) siblingBRemoved=" + scenarioValue(findGateWithSameLink(b, link) == nullptr) +
         " (expect true=スコープ内全ファイルから削除)");
 
     const std::string gid2 = rectGate(a, "CtxMenuGate2", 2000, 6000, true);

@@ -59,7 +59,7 @@ bool hitContains(const UIHit& hit, int32_t x, int32_t y) {
 }
 
 // Another area than `id` under the point, or none.
-std::optional<std::string> otherHitAt(const std::string& id, int32_t x, int32_t y) {
+std::optional<std::string> otherHitAtPointWin(const std::string& id, int32_t x, int32_t y) {
     for (const UIHit& hit : gChrome->hits)
         if (hit.id != id && hitContains(hit, x, y)) return hit.id;
     return std::nullopt;
@@ -104,7 +104,7 @@ void scenarioTreeDragToLayoutWin(const ScenarioRun& run) {
     const std::optional<UIHit> hit = findHitById(gChrome->hits, "gaterow:1");
     if (!hit) failAndExitWin("UITEST FAIL: no gaterow:1 hit");
     const int32_t px = truncateToInt32Win(hit->x + 12), py = truncateToInt32Win(hit->y + hit->h * 0.5f);
-    if (const auto other = otherHitAt("gaterow:1", px, py))
+    if (const auto other = otherHitAtPointWin("gaterow:1", px, py))
         failAndExitWin("UITEST FAIL: tree_drag_to_layout click point (" + std::to_string(px) + "," +
                        std::to_string(py) + ") unexpectedly collides with " + *other +
                        " — pick a point that hits only gaterow:1");
@@ -150,7 +150,7 @@ void scenarioTreeDragMultiselectToLayoutWin(const ScenarioRun& run) {
     gLayoutVisible = true;
     rebuildGateTree();
     buildChrome(false);
-    const std::optional<size_t> ia = sampleRowIndexWin(names.at(0)), ib = sampleRowIndexWin(names.at(1));
+    const std::optional<size_t> ia = indexOfSampleRowWin(names.at(0)), ib = indexOfSampleRowWin(names.at(1));
     if (!ia || !ib) failAndExitWin("UITEST FAIL: tree_drag_multiselect_to_layout rows A/B not found");
     gTreeSelectedRows = std::set<int64_t>{static_cast<int64_t>(*ia), static_cast<int64_t>(*ib)};
     const std::string rowId = "gaterow:" + std::to_string(*ia);
@@ -160,12 +160,10 @@ void scenarioTreeDragMultiselectToLayoutWin(const ScenarioRun& run) {
     std::optional<int32_t> x;
     for (int32_t dx = 4; dx <= truncateToInt32Win(hit->w) - 4 && !x; dx += 2) {
         const int32_t candidate = truncateToInt32Win(hit->x) + dx;
-        if (!otherHitAt(rowId, candidate, y)) x = candidate;
+        if (!otherHitAtPointWin(rowId, candidate, y)) x = candidate;
     }
     if (!x) {
-        std::vector<std::string> colliding;
-        for (const UIHit& h : gChrome->hits)
-            if (hit->x + 1 >= h.x && hit->x + 1 < h.x + h.w && y >= h.y && y < h.y + h.h) colliding.push_back(h.id);
+        const std::vector<std::string> colliding = hitIdsWin(hitsAtRowPointWin(gChrome->hits, *hit, y));
         failAndExitWin("UITEST FAIL: tree_drag_multiselect_to_layout 行内に他ヒットと重ならないクリック点が無い(hits=" +
                        scenarioList(colliding) + ")");
     }
@@ -296,9 +294,9 @@ void scenarioTreeDeleteKeySemanticsWin(const ScenarioRun& run) {
     performDeleteGateInScopeWin(b, gidB, false);
     printScenarioLineWin(
         p + "2ゲート一括削除後 undoCount=" + std::to_string(workspaceUndoStepsWin()) + " (expect " +
-        std::to_string(before + 1) + "=1回のみpush) gidA残存=" + scenarioValue(sampleGateWin(a, gidA) != nullptr) +
-        " (expect false) gidB残存=" + scenarioValue(sampleGateWin(b, gidB) != nullptr) + " (expect false)");
+        std::to_string(before + 1) + "=1回のみpush) gidA残存=" + scenarioValue(gateObjForSampleWin(a, gidA) != nullptr) +
+        " (expect false) gidB残存=" + scenarioValue(gateObjForSampleWin(b, gidB) != nullptr) + " (expect false)");
     undoWorkspaceWin();
-    printScenarioLineWin(p + "Ctrl+Z1回で両方復元 gidA=" + scenarioValue(sampleGateWin(a, gidA) != nullptr) +
-                         " (expect true) gidB=" + scenarioValue(sampleGateWin(b, gidB) != nullptr) + " (expect true)");
+    printScenarioLineWin(p + "Ctrl+Z1回で両方復元 gidA=" + scenarioValue(gateObjForSampleWin(a, gidA) != nullptr) +
+                         " (expect true) gidB=" + scenarioValue(gateObjForSampleWin(b, gidB) != nullptr) + " (expect true)");
 }

@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
@@ -71,11 +72,8 @@ void scenarioGateCopyToSampleWin(const ScenarioRun& run) {
     const GateObj* copiedRoot = nullptr;
     const GateObj* copiedChild = nullptr;
     if (const std::optional<FlowWorkspace>& flow = gFlowWs; flow && flow->files.count("B")) {
-        for (const auto& [id, gate] : flow->files.at("B").gates)
-            if (!gate.parentId && !copiedRoot) copiedRoot = &gate;
-        if (copiedRoot)
-            for (const auto& [id, gate] : flow->files.at("B").gates)
-                if (gate.parentId == copiedRoot->id && !copiedChild) copiedChild = &gate;
+        copiedRoot = findRootGate(flow->files.at("B").gates);
+        if (copiedRoot) copiedChild = findFirstChildGate(flow->files.at("B").gates, copiedRoot);
     }
     const std::optional<std::string> rootCopyId = copiedRoot ? std::optional(copiedRoot->id) : std::nullopt;
     printScenarioLineWin(
@@ -87,9 +85,11 @@ void scenarioGateCopyToSampleWin(const ScenarioRun& run) {
         " (expect true=srcのgidがlinkIdとして維持)");
 
     applyGateToScopeWin("A", std::nullopt, "C", std::nullopt);
+    const std::optional<FlowWorkspace>& flowAfterC = gFlowWs;
+    const bool rootPresent =
+        flowAfterC && flowAfterC->files.count("C") && hasRootGateNamed(flowAfterC->files.at("C").gates, "SrcGate");
     printScenarioLineWin(p + "srcPop=nil(全体)コピー後 gateCount=" + std::to_string(sampleGateCountWin("C")) +
-                         " (expect 2=ルート+子とも複製) rootPresent=" +
-                         scenarioValue(sampleGateNamedWin("C", "SrcGate") != nullptr) + " (expect true)");
+                         " (expect 2=ルート+子とも複製) rootPresent=" + scenarioValue(rootPresent) + " (expect true)");
 
     const int64_t before = sampleGateCountWin("B");
     applyGateToScopeWin("A", child, "B", rootCopyId);
@@ -151,7 +151,7 @@ void scenarioGateCopyGroupScopeHierarchyWin(const ScenarioRun& run) {
             newCd8 = newCd8 || (id != cd8 && gate.name == std::optional<std::string>("CD8+"));
     printScenarioLineWin("UITEST ASSERT " + name +
                          ": コピー元(names[0])にも新しいCD8+系列が作られる newCd8Exists=" + scenarioValue(newCd8) +
-                         " (expect true) 元のCD8+も残存=" + scenarioValue(sampleGateWin("A", cd8) != nullptr) +
+                         " (expect true) 元のCD8+も残存=" + scenarioValue(gateObjForSampleWin("A", cd8) != nullptr) +
                          " (expect true=元ゲートは変更されない)");
     endWithDump(run);
 }
@@ -163,15 +163,15 @@ void scenarioMoveGateInTreeWin(const ScenarioRun& run) {
     const std::string root2 = rectOnA("Root2", 1, 6000, 9000, std::nullopt, true, true);
     const std::string child = rectOnA("Child", 2, 2000, 4000, root1, true, true);
     const auto parentOnA = [&](const std::string& id) {
-        const GateObj* g = sampleGateWin("A", id);
+        const GateObj* g = gateObjForSampleWin("A", id);
         return g ? g->parentId : std::nullopt;
     };
     const auto copyOnB = [](const std::string& sourceId) -> const GateObj* {
-        return linkedGateInSampleWin("B", sourceId);
+        return findGateWithSameLink("B", sourceId);
     };
     const auto parentLinkOnB = [&](const GateObj* copy) -> std::optional<std::string> {
         if (!copy || !copy->parentId) return std::nullopt;
-        const GateObj* parent = sampleGateWin("B", *copy->parentId);
+        const GateObj* parent = gateObjForSampleWin("B", *copy->parentId);
         return parent ? parent->linkId : std::nullopt;
     };
     printScenarioLineWin(p + "事前状態 childParentOnA=" + textOrNil(parentOnA(child)) + " (expect " + root1 +
@@ -217,8 +217,8 @@ void scenarioTreeFileDragNoGateLeakWin(const ScenarioRun& run) {
         if (rows[i].fileName() == "B" && !rowB) rowB = i;
     }
     if (!rowA || !rowB) failAndExitWin("UITEST FAIL " + name + ": rows not found");
-    const auto pA = workspaceHitCentreWin("gaterow:" + std::to_string(*rowA));
-    const auto pB = workspaceHitCentreWin("gaterow:" + std::to_string(*rowB));
+    const auto pA = wsChromeHitCentreWin("gaterow:" + std::to_string(*rowA));
+    const auto pB = wsChromeHitCentreWin("gaterow:" + std::to_string(*rowB));
     if (!pA || !pB) failAndExitWin("UITEST FAIL " + name + ": hits not found");
     sendLButtonDownWin(gWsHwnd, pA->first, pA->second);
     sendMouseDragMoveWin(gWsHwnd, pA->first + 10, pA->second + 10);

@@ -11,6 +11,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
@@ -41,7 +42,7 @@ std::vector<std::string> groupFiles(size_t index) {
 std::string rowHitId(size_t row) { return "gaterow:" + std::to_string(row); }
 
 std::pair<int32_t, int32_t> requireCentre(const std::string& id) {
-    const auto centre = workspaceHitCentreWin(id);
+    const auto centre = wsChromeHitCentreWin(id);
     if (!centre) failAndExitWin("UITEST FAIL: missing hit " + id);
     return *centre;
 }
@@ -56,7 +57,8 @@ void dragBetween(std::pair<int32_t, int32_t> from, std::pair<int32_t, int32_t> t
     buildChrome(false);
 }
 
-void dragTreeRowToHitWin(const std::optional<size_t>& row, const std::string& target) {
+void dragGateRowToHitWin(const std::function<bool(const GateTreeRow&)>& accept, const std::string& target) {
+    const std::optional<size_t> row = gateTreeRowIndexWin(accept);
     if (!row) failAndExitWin("UITEST FAIL: missing hit gaterow:?");
     dragBetween(requireCentre(rowHitId(*row)), requireCentre(target));
 }
@@ -74,7 +76,7 @@ std::map<std::string, GateObj> gatesOf(const std::string& sample) {
 
 std::string nameOfGate(const std::string& sample, const std::optional<std::string>& id) {
     if (!id) return "nil";
-    const GateObj* gate = sampleGateWin(sample, *id);
+    const GateObj* gate = gateObjForSampleWin(sample, *id);
     return gate && gate->name ? *gate->name : std::string("nil");
 }
 
@@ -95,12 +97,12 @@ void scenarioGroupDragdropWin(const ScenarioRun& run) {
     rebuildGateTree();
     buildChrome(false);
 
-    dragTreeRowToHitWin(sampleRowIndexWin(a), "group:0");
+    dragGateRowToHitWin(sampleRowPredicateWin(a), "group:0");
     printScenarioLineWin(p + "after file A drop gGroups[0].fileNames=" + scenarioList(groupFiles(0)) + " (expect [" +
                          a + "])");
-    dragTreeRowToHitWin(gateRowIndexWin(a, gid), "group:0");
+    dragGateRowToHitWin(gateRowPredicateWin(a, gid), "group:0");
     {
-        const GateObj* orig = sampleGateWin(a, gid);
+        const GateObj* orig = gateObjForSampleWin(a, gid);
         const GateObj* copy = sampleGateWithGroupWin(a, 1, gid);
         printScenarioLineWin(p + "after gate drop origGroupId=" + optionalNumber(orig ? orig->groupId : std::nullopt) +
                              " (expect nil=元ゲートは不変) newCopyExists=" + scenarioValue(copy != nullptr) +
@@ -108,12 +110,12 @@ void scenarioGroupDragdropWin(const ScenarioRun& run) {
                              " (expect 1) newCopyLinkIdDiffersFromOrig=" +
                              scenarioValue(copy && orig && copy->linkId != orig->linkId) + " (expect true=独立コピー)");
     }
-    dragTreeRowToHitWin(sampleRowIndexWin(b), "group:0");
+    dragGateRowToHitWin(sampleRowPredicateWin(b), "group:0");
     printScenarioLineWin(p + "after file B drop gGroups[0].fileNames=" + scenarioList(groupFiles(0)) + " (expect [" +
                          a + ", " + b + "]) BにG1スコープの複製=" +
                          scenarioValue(sampleGateWithGroupWin(b, 1, std::nullopt) != nullptr) + " (expect true)");
     const std::vector<WsGroup> before = gGroups;
-    dragTreeRowToHitWin(sampleRowIndexWin(c), "group:-1");
+    dragGateRowToHitWin(sampleRowPredicateWin(c), "group:-1");
     bool unchanged = before.size() == gGroups->size();
     for (size_t i = 0; unchanged && i < before.size(); ++i) unchanged = before[i].fileNames == groupFiles(i);
     printScenarioLineWin(p + "file→All Samples drop groupsUnchanged=" + scenarioValue(unchanged) +
@@ -132,11 +134,11 @@ void scenarioGroupDragdropMultiselectWin(const ScenarioRun& run) {
     rebuildGateTree();
     buildChrome(false);
 
-    const std::optional<size_t> rowA = sampleRowIndexWin(a), rowB = sampleRowIndexWin(b);
+    const std::optional<size_t> rowA = indexOfSampleRowWin(a), rowB = indexOfSampleRowWin(b);
     if (!rowA || !rowB) failAndExitWin("UITEST FAIL: group_dragdrop_multiselect rows A/B not found");
     gTreeSelectedRows = std::set<int64_t>{static_cast<int64_t>(*rowA), static_cast<int64_t>(*rowB)};
-    const auto fromA = workspaceHitCentreWin(rowHitId(*rowA));
-    const auto group0 = workspaceHitCentreWin("group:0");
+    const auto fromA = wsChromeHitCentreWin(rowHitId(*rowA));
+    const auto group0 = wsChromeHitCentreWin("group:0");
     if (!fromA || !group0) failAndExitWin("UITEST FAIL: group_dragdrop_multiselect missing hits (1)");
     sendLButtonDownWin(gWsHwnd, fromA->first, fromA->second);
     const size_t snapshot = gCrossWinDragSelectedRowsSnapshot->size();
@@ -159,11 +161,11 @@ void scenarioGroupDragdropMultiselectWin(const ScenarioRun& run) {
     rebuildGateTree();
     buildChrome(false);
     const std::map<std::string, GateObj> gatesBefore = gatesOf(a);
-    const std::optional<size_t> rowC = sampleRowIndexWin(c), rowGate = gateRowIndexWin(a, gid);
+    const std::optional<size_t> rowC = indexOfSampleRowWin(c), rowGate = indexOfGateRowWin(a, gid);
     if (!rowC || !rowGate) failAndExitWin("UITEST FAIL: group_dragdrop_multiselect rows C/gate not found");
     gTreeSelectedRows = std::set<int64_t>{static_cast<int64_t>(*rowC), static_cast<int64_t>(*rowGate)};
-    const auto fromC = workspaceHitCentreWin(rowHitId(*rowC));
-    const auto group1 = workspaceHitCentreWin("group:1");
+    const auto fromC = wsChromeHitCentreWin(rowHitId(*rowC));
+    const auto group1 = wsChromeHitCentreWin("group:1");
     if (!fromC || !group1) failAndExitWin("UITEST FAIL: group_dragdrop_multiselect missing hits (2)");
     dragBetween(*fromC, *group1);
     const std::vector<std::string> g2 = groupFiles(1);
@@ -193,24 +195,24 @@ void scenarioGateDragChildToGroupWin(const ScenarioRun& run) {
 
     rebuildGateTree();
     buildChrome(false);
-    const std::optional<size_t> row = gateRowIndexWin(a, cid);
+    const std::optional<size_t> row = indexOfGateRowWin(a, cid);
     if (!row) failAndExitWin("UITEST FAIL: gate_drag_child_to_group child row not found");
     gTreeSelectedRows = std::set<int64_t>{static_cast<int64_t>(*row)};
     const std::optional<UIHit> rowHit = findHitById(gChrome->hits, rowHitId(*row));
-    const auto target = workspaceHitCentreWin("group:0");
+    const auto target = wsChromeHitCentreWin("group:0");
     if (!rowHit || !target) failAndExitWin("UITEST FAIL: gate_drag_child_to_group missing hits");
-    const GateObj childBefore = *sampleGateWin(a, cid);
+    const GateObj childBefore = *gateObjForSampleWin(a, cid);
     dragBetween({truncateToInt32Win(rowHit->x + 5), truncateToInt32Win(rowHit->y + rowHit->h * 0.5f)}, *target);
 
-    const GateObj* child = sampleGateWin(a, cid);
+    const GateObj* child = gateObjForSampleWin(a, cid);
     const bool intact = child && *child == childBefore;
     printScenarioLineWin(p + "(1)元のChildは無傷 stillHasOrigChild=" + scenarioValue(intact) +
                          " (expect true=既存ゲートは一切変更しない設計)");
     if (!intact) failAndExitWin("UITEST FAIL: gate_drag_child_to_group orig child mutated");
 
-    const GateObj* aCopy = nullptr;
-    for (const auto& [id, gate] : gatesOf(a))
-        if (!aCopy && id != cid && gate.name == std::optional<std::string>("Child")) aCopy = sampleGateWin(a, id);
+    const std::map<std::string, GateObj> gatesOfA = gatesOf(a);
+    const GateObj* other = findOtherGateNamed(gatesOfA, "Child", cid);
+    const GateObj* aCopy = other ? gateObjForSampleWin(a, other->id) : nullptr;
     const std::optional<std::string> aParent = aCopy ? aCopy->parentId : std::nullopt;
     printScenarioLineWin(p + "(2)A自身の家系は再利用 found=" + scenarioValue(aCopy != nullptr) +
                          " parentId=" + textOrNil(aParent) + " 既存Parentを再利用=" + scenarioValue(aParent == pid) +
@@ -220,7 +222,7 @@ void scenarioGateDragChildToGroupWin(const ScenarioRun& run) {
         failAndExitWin("UITEST FAIL: gate_drag_child_to_group A側で既存Parentが再利用されていない(parentId=" +
                        textOrNil(aParent) + " 元Parent=" + pid + " 親名=" + nameOfGate(a, aParent) + ")");
 
-    const GateObj* bCopy = sampleGateNamedWin(b, "Child");
+    const GateObj* bCopy = findGateNamed(b, "Child");
     const std::optional<std::string> bParent = bCopy ? bCopy->parentId : std::nullopt;
     const std::string bParentName = nameOfGate(b, bParent);
     const bool linkMatches = bCopy && bCopy->linkId == aCopy->linkId;
@@ -250,7 +252,7 @@ void scenarioAddfcsGroupTemplateWin(const ScenarioRun& run) {
                          " (expect [GA.fcs]=アクティブグループへ自動追加)");
     const std::string gid = rectGate("GA.fcs", "Tpl", 1000, 5000);
     const auto groupOf = [&](const std::string& id) {
-        const GateObj* gate = sampleGateWin("GA.fcs", id);
+        const GateObj* gate = gateObjForSampleWin("GA.fcs", id);
         return gate ? gate->groupId : std::nullopt;
     };
     printScenarioLineWin(p + "gid自体のgroupId(ゲート作成時点)=" + optionalNumber(groupOf(gid)) +
@@ -264,7 +266,7 @@ void scenarioAddfcsGroupTemplateWin(const ScenarioRun& run) {
     importFCSFilesWin(gWsFrameHwnd, {gb});
     printScenarioLineWin(
         p + "after add B gGroups[0].fileNames=" + scenarioList(groupFiles(0)) +
-        " (expect [GA.fcs, GB.fcs]) gFlowWsゲート保全=" + scenarioValue(sampleGateWin("GA.fcs", gid) != nullptr) +
+        " (expect [GA.fcs, GB.fcs]) gFlowWsゲート保全=" + scenarioValue(gateObjForSampleWin("GA.fcs", gid) != nullptr) +
         " (expect true=以前はgFlowWs=nilで消えていたバグの回帰確認)");
     const GateObj* onB = sampleGateWithGroupWin("GB.fcs", 1, std::nullopt);
     printScenarioLineWin(p + "B宛G1スコープゲート適用=" + scenarioValue(onB != nullptr) +
@@ -285,7 +287,7 @@ void scenarioAddfcsAllsamplesTemplateWin(const ScenarioRun& run) {
     gRegisteredSamples = docfield::StringSet{};
     importFCSFilesWin(gWsFrameHwnd, {ax});
     const std::string gidX = rectGate("AX.fcs", "AllTpl", 1000, 5000);
-    const GateObj* x = sampleGateWin("AX.fcs", gidX);
+    const GateObj* x = gateObjForSampleWin("AX.fcs", gidX);
     printScenarioLineWin(p + "gidX groupId=" + optionalNumber(x ? x->groupId : std::nullopt) +
                          " (expect nil=All Samplesスコープ) unique=" + scenarioValue(!x || x->unique) +
                          " (expect false)");

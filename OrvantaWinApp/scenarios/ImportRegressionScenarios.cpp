@@ -240,8 +240,7 @@ void scenarioColorPickerPptxGradientReopenWin(const ScenarioRun& run) {
     const std::string name = "color_picker_pptx_gradient_reopen";
     const std::string bytes = fixtureOrFail(name, run);
     requireLayoutDocForWin(name);
-    const HENHMETAFILE handle =
-        SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
+    const HENHMETAFILE handle = enhMetaFileFromDataWin(bytes);
     if (!handle) failAndExitWin("UITEST FAIL " + name + ": SetEnhMetaFileBits失敗");
     const bool ok = importEnhMetaFileWin(handle, 100, 100);
     DeleteEnhMetaFile(handle);

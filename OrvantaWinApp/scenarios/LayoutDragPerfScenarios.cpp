@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/scenarios/PaintPerfScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioTiming.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
@@ -143,8 +144,7 @@ void scenarioLayoutDragAsyncReproWin(const ScenarioRun& run) {
     doc->commitCurrentLayout(layout);
     gPlotViewportIndex->rebuild(std::vector<PlotItem>{item});
     renderVisibleStalePlotsWin(true);
-    const auto cached = [&id] { return gItemPlotCache->count(id) > 0; };
-    printScenarioLineWin(p + "初期払い出し後 gItemPlotCache[id]!=nil=" + scenarioValue(cached()) +
+    printScenarioLineWin(p + "初期払い出し後 gItemPlotCache[id]!=nil=" + scenarioValue(hasItemPlotCacheEntryWin(id)) +
                          " (expect true) gLayoutTiles.count=" + std::to_string(gLayoutTiles->size()) +
                          " (expect 1) asyncRenderCount=" + std::to_string(gLayoutRenderRequestCount) +
                          " (expect 1=初回のみ)");
@@ -162,7 +162,7 @@ void scenarioLayoutDragAsyncReproWin(const ScenarioRun& run) {
                          std::to_string(afterMoves) + " afterUp=" + std::to_string(afterUp) +
                          " (expect 全て同じ=ドラッグ中は非同期再構築が一切起きないはず)");
     printScenarioLineWin(p + "sheet.x推移=" + scenarioList(sheetX) + " (expect 単調増加・15点=各moveで即座に追従)");
-    printScenarioLineWin(p + "ドラッグ後もgItemPlotCache同一データ健在=" + scenarioValue(cached()) + " (expect true)");
+    printScenarioLineWin(p + "ドラッグ後もgItemPlotCache同一データ健在=" + scenarioValue(hasItemPlotCacheEntryWin(id)) + " (expect true)");
     dumpLayoutRenderRGBAWin(run.outDir, "01_after_drag_no_paint_wait", 1400, 900);
     for (int i = 0; i < 5; ++i) SendMessageW(gLayoutHwnd, WM_PAINT, 0, 0);
     printScenarioLineWin(p + "追加WM_PAINT×5後 asyncRenderCount=" + std::to_string(gLayoutRenderRequestCount) +
@@ -184,12 +184,12 @@ void scenarioLayoutDragRealRiduReproWin(const ScenarioRun& run) {
     if (!doc) failAndExitWin("UITEST FAIL: gLayoutDoc nil after real .ridu load");
     const std::vector<Layout> layouts(doc->layouts().begin(), doc->layouts().end());
     const std::vector<std::string> names = layoutNamesWin(layouts);
-    const auto withItems =
-        std::find_if(layouts.begin(), layouts.end(), [](const Layout& l) { return !l.itemsList().empty(); });
-    if (withItems == layouts.end())
+    const std::optional<size_t> found = indexOfFirstLayoutWithItems(layouts);
+    if (!found)
         failAndExitWin("UITEST FAIL: " + std::filesystem::path(*path).filename().string() +
                        "の全レイアウトが空(items無し)。レイアウト名一覧=" + scenarioList(names));
-    const int64_t index = withItems - layouts.begin();
+    const int64_t index = static_cast<int64_t>(*found);
+    const Layout* withItems = &layouts[*found];
     const size_t itemCount = withItems->itemsList().size();
     switchActiveLayoutWin(index, true);
     printScenarioLineWin("UITEST DEBUG layout_drag_real_ridu_repro: レイアウト一覧=" + scenarioList(names) +
@@ -203,7 +203,7 @@ void scenarioLayoutDragRealRiduReproWin(const ScenarioRun& run) {
     const std::vector<PlotItem> items(page.itemsList().begin(), page.itemsList().end());
     gPlotViewportIndex->rebuild(items);
     renderVisibleStalePlotsWin(true);
-    const PumpWait tiles = pumpUntilWin([itemCount] { return gLayoutTiles->size() >= itemCount; }, 20);
+    const PumpWait tiles = pumpUntilLayoutTilesReadyWin(*doc, 20);
     printScenarioLineWin(p + "全item払い出し完了=" + scenarioValue(tiles.held) + " pumped=" +
                          std::to_string(tiles.pumped) + " gLayoutTiles.count=" + std::to_string(gLayoutTiles->size()) +
                          " (expect " + std::to_string(itemCount) + "と同数) asyncRenderCountAfterInitialLoad=" +

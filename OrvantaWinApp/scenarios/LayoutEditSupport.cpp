@@ -101,6 +101,11 @@ std::optional<Annotation> annotationBackWin(const std::string& id) {
     return std::nullopt;
 }
 
+std::pair<double, double> annotationOriginByIdWin(const std::optional<std::string>& id) {
+    const std::optional<Annotation> a = id ? annotationBackWin(*id) : std::nullopt;
+    return {a && a->x ? *a->x : -1.0, a && a->y ? *a->y : -1.0};
+}
+
 void layoutPressAtWin(float x, float y) {
     const auto [cx, cy] = designToLayoutClientWin(x, y);
     sendLButtonDownWin(gLayoutHwnd, cx, cy);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
@@ -41,6 +42,9 @@ std::string appendAnnotationWin(Annotation annotation);
 void replaceAnnotationWin(const Annotation& annotation);
 // The object of the active layout with that id, or nothing.
 std::optional<Annotation> annotationBackWin(const std::string& id);
+// That object's x and y on the active layout, each −1 when unset; (−1, −1)
+// when no object has the id.
+std::pair<double, double> annotationOriginByIdWin(const std::optional<std::string>& id);
 
 // Mouse messages to the layout window at a design point (truncated client
 // pixels).

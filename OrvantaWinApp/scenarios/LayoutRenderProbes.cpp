@@ -92,7 +92,7 @@ std::pair<float, float> groupButtonsSaturationWin() {
     return {group, ungroup};
 }
 
-bool toolbarButtonLitWin(const std::string& id) {
+bool isLayoutToolbarButtonActiveWin(const std::string& id) {
     bool lit = false;
     forEachButtonColor(id, [&](const Float4& c) {
         if (c.b > 0.8f && c.r < 0.4f) lit = true;

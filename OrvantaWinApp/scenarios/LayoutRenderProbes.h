@@ -47,4 +47,4 @@ std::pair<float, float> groupButtonsSaturationWin();
 // After rebuilding the layout chrome: some vertex inside the button's area
 // (edges included) has blue above 0.8 and red below 0.4. False without the
 // area.
-bool toolbarButtonLitWin(const std::string& id);
+bool isLayoutToolbarButtonActiveWin(const std::string& id);

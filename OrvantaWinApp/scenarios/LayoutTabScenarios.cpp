@@ -147,14 +147,9 @@ void scenarioLayoutTabsWin(const ScenarioRun& run) {
     const PointF point{tab0->x + 5, tab0->y + 5};
     const std::vector<UIHit> hits = gLayoutChrome->hits;
     std::vector<std::string> containing;
-    for (const UIHit& h : hits)
-        if (h.x <= point.x && point.x < h.x + h.w && h.y <= point.y && point.y < h.y + h.h) containing.push_back(h.id);
-    int64_t tab0Index = -1;
-    for (size_t i = 0; i < hits.size(); ++i)
-        if (hits[i].id == "ltab:0") {
-            tab0Index = static_cast<int64_t>(i);
-            break;
-        }
+    for (const auto& [index, h] : hitsContainingPointWin(hits, point.x, point.y)) containing.push_back(h.id);
+    const std::optional<size_t> tab0Found = indexOfHitWithId(hits, "ltab:0");
+    const int64_t tab0Index = tab0Found ? static_cast<int64_t>(*tab0Found) : -1;
     const std::string first = containing.empty() ? "nil" : containing.front();
     printScenarioLineWin(p + "タブ点(" + scenarioFloatWin(point.x) + "," + scenarioFloatWin(point.y) +
                          ") を含むヒット=" + scenarioList(containing) + " first=" + first +

@@ -314,7 +314,7 @@ void scenarioLayoutSwitchSelOverlayClearsWin(const ScenarioRun& run) {
     const PlotItem item = items[0];
     renderLayoutTileWinAsync(item);
     const std::string itemId = item.id.value_or("");
-    pumpUntilWin([&] { return gItemPlotCache->count(itemId) > 0; }, 30);
+    pumpUntilItemPlotCachedWin(itemId, 30);
     const double x = item.x.value_or(0), y = item.y.value_or(0), w = item.w.value_or(100), h = item.h.value_or(100);
     gSwapW = kDumpW;
     gSwapH = kDumpH;

@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/panels/LineSpacingHost.h"
 #include "OrvantaWinApp/scenarios/ClipboardScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/scenarios/TextEditScenarioSupport.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -20,12 +21,6 @@
 namespace {
 
 using namespace text_scenario;
-
-std::optional<LineSpacingPanelState> panelWithId(int64_t id) {
-    for (const LineSpacingPanelState& p : gLineSpacingPanels.get())
-        if (p.id == id) return p;
-    return std::nullopt;
-}
 
 std::optional<UIHit> panelHit(const LineSpacingPanelState& panel, std::string_view id) {
     const LineSpacingPanel built =
@@ -99,7 +94,7 @@ void scenarioLineSpacingWin(const ScenarioRun& run) {
     const auto cy = static_cast<int32_t>(panel.y + hit->y + 0.5 * hit->h);
     sendLButtonDownWin(gLayoutHwnd, cx, cy);
     sendLButtonUpWin(gLayoutHwnd, cx, cy);
-    std::optional<LineSpacingPanelState> after = panelWithId(panel.id);
+    std::optional<LineSpacingPanelState> after = findLineSpacingPanelLike(panel);
     if (!after) failAndExitWin("UITEST FAIL: panel gone after radio:pt click");
     printScenarioLineWin(p + "radio:ptクリック後 mode=" + after->mode + "(expect pt)");
 

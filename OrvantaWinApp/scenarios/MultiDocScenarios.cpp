@@ -60,13 +60,9 @@ DocWindows runnerWindows(bool withComp) {
 // The second window set: three top-level windows of the shell's classes.
 DocWindows createSecondWindowSet(const char16_t* ws, const char16_t* layout, const char16_t* comp) {
     DocWindows w;
-    w.ws = CreateWindowExW(0, u"OrvantaWorkspace", ws, WS_OVERLAPPEDWINDOW, 0, 0, 1400, 900, nullptr, nullptr,
-                           gHInstance, nullptr);
-    w.layout = CreateWindowExW(0, u"OrvantaLayout", layout,
-                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL, 0, 0, 1400, 900,
-                               nullptr, nullptr, gHInstance, nullptr);
-    w.comp = CreateWindowExW(0, u"OrvantaComp", comp, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1000, 720, nullptr,
-                             nullptr, gHInstance, nullptr);
+    w.ws = createScenarioWindowWin(ScenarioWindowShapeWin::workspace, u"OrvantaWorkspace", ws);
+    w.layout = createScenarioWindowWin(ScenarioWindowShapeWin::layout, u"OrvantaLayout", layout);
+    w.comp = createScenarioWindowWin(ScenarioWindowShapeWin::compensation, u"OrvantaComp", comp);
     if (!w.ws || !w.layout || !w.comp) failAndExitWin("UITEST FAIL: doc1 window creation failed");
     return w;
 }
@@ -234,13 +230,7 @@ void scenarioMultiDocIndependentWin(const ScenarioRun& run) {
         }
         return nullptr;
     };
-    const PumpWait wait = pumpUntilWin(
-        [&] {
-            if (gActiveDocumentId != std::optional<int64_t>(doc1)) return false;
-            const GateTreeRow* row = finishedRow();
-            return row && row->pctParent.has_value();
-        },
-        5.0);
+    const PumpWait wait = pumpUntilGatePctReadyWin(doc1, gateId, 5.0);
     const GateTreeRow* row = finishedRow();
     printScenarioLineWin("UITEST ASSERT multi_doc_independent: (B-1)doc1非同期完了=" + scenarioValue(wait.held) +
                          " pumped=" + std::to_string(wait.pumped) + " 完了後アクティブ文書=doc1へ自動復帰=" +

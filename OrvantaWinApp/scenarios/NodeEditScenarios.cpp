@@ -183,9 +183,8 @@ void dragTaking(const Drag& d, bool vertex) {
     layoutReleaseAtWin(d.to.x, d.to.y);
 }
 
-std::pair<double, double> positionOf(const std::optional<Annotation>& a) {
-    return {a && a->x ? *a->x : -1.0, a && a->y ? *a->y : -1.0};
-}
+void dragVertexWin(const Drag& d) { dragTaking(d, true); }
+void dragShapeWin(const Drag& d) { dragTaking(d, false); }
 
 }  // namespace
 
@@ -235,7 +234,7 @@ void scenarioNodeAxisLockWin(const ScenarioRun& run) {
     };
     for (const DragCase& c : vertexCases) {
         shiftKeyOverrideWin = keyOverride(c.shift);
-        dragTaking(c.drag, true);
+        dragVertexWin(c.drag);
         const std::vector<double> v = firstPoint(polygon).value_or(std::vector<double>{-1, -1});
         printScenarioLineWin(p + c.head + scenarioValue(v[0]) + "," + scenarioValue(v[1]) + c.tail);
         if (!within(v[0], c.want.x, 0.8) || !within(v[1], c.want.y, 0.8)) failAndExitWin(fail + c.failure);
@@ -272,8 +271,8 @@ void scenarioNodeAxisLockWin(const ScenarioRun& run) {
     };
     for (const DragCase& c : objectCases) {
         shiftKeyOverrideWin = keyOverride(c.shift);
-        dragTaking(c.drag, false);
-        const auto [x, y] = positionOf(annotationBackWin(box));
+        dragShapeWin(c.drag);
+        const auto [x, y] = annotationOriginByIdWin(box);
         printScenarioLineWin(p + c.head + scenarioValue(x) + "," + scenarioValue(y) + c.tail);
         if (!within(x, c.want.x, 1.0) || !within(y, c.want.y, 1.0)) failAndExitWin(fail + c.failure);
     }
@@ -282,21 +281,19 @@ void scenarioNodeAxisLockWin(const ScenarioRun& run) {
     gGridSnapMm = 10;
     altKeyOverrideWin = keyOverride(false);
     doc->clearSelection();
-    auto [x, y] = positionOf(annotationBackWin(box));
-    dragTaking({"(7a)", {static_cast<float>(x + 60), static_cast<float>(y + 40)},
-                {static_cast<float>(x + 123), static_cast<float>(y + 81)}},
-               false);
-    std::tie(x, y) = positionOf(annotationBackWin(box));
+    auto [x, y] = annotationOriginByIdWin(box);
+    dragShapeWin({"(7a)", {static_cast<float>(x + 60), static_cast<float>(y + 40)},
+                  {static_cast<float>(x + 123), static_cast<float>(y + 81)}});
+    std::tie(x, y) = annotationOriginByIdWin(box);
     const bool gridded = onGrid(x) && onGrid(y);
     printScenarioLineWin(p + "グリッド固定10mm 位置=(" + scenarioValue(x) + "," + scenarioValue(y) +
                          ") 刻みに載る=" + scenarioValue(gridded) + " (expect true)");
     if (!gridded) failAndExitWin(fail + "グリッドに載っていない");
 
     altKeyOverrideWin = keyOverride(true);
-    dragTaking({"(7b)", {static_cast<float>(x + 60), static_cast<float>(y + 40)},
-                {static_cast<float>(x + 73), static_cast<float>(y + 47)}},
-               false);
-    const auto [ax, ay] = positionOf(annotationBackWin(box));
+    dragShapeWin({"(7b)", {static_cast<float>(x + 60), static_cast<float>(y + 40)},
+                  {static_cast<float>(x + 73), static_cast<float>(y + 47)}});
+    const auto [ax, ay] = annotationOriginByIdWin(box);
     printScenarioLineWin(p + "Alt解除 位置=(" + scenarioValue(ax) + "," + scenarioValue(ay) + ") (expect " +
                          scenarioValue(x + 13) + "," + scenarioValue(y + 7) + ")");
     if (!within(ax, x + 13, 1.0) || !within(ay, y + 7, 1.0)) failAndExitWin(fail + "Alt でグリッド固定が解除されない");

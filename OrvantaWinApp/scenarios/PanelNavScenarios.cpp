@@ -62,7 +62,7 @@ void scenarioPanelNavWin(const ScenarioRun& run) {
     const std::vector<std::string> names = writeFixtureSampleSetWin((run.outDir / "fcs").string());
     const std::string parent = gate(names.at(0), 0, 1, false, 1000, 9000, std::nullopt, "Parent");
     const std::string child = gate(names[0], 0, 1, false, 3000, 5000, parent, "Child");
-    const GateObj* c = sampleGateWin(names[0], child);
+    const GateObj* c = gateObjForSampleWin(names[0], child);
     if (!c || c->parentId != std::optional<std::string>(parent)) failAndExitWin("UITEST FAIL: child parentId mismatch");
 
     openGraphPanelWin(names[0], std::nullopt);
@@ -120,7 +120,7 @@ void scenarioPanelAxisResolveWin(const ScenarioRun& run) {
     const std::string s0 = names.at(0);
     const std::string pa = gate(s0, 0, 1, false, 1000, 9000, std::nullopt, "ParentAR");
     const std::string ca = gate(s0, 1, 2, false, 1000, 9000, pa, "ChildAR");
-    const GateObj* c = sampleGateWin(s0, ca);
+    const GateObj* c = gateObjForSampleWin(s0, ca);
     if (!c || c->parentId != std::optional<std::string>(pa)) failAndExitWin("UITEST FAIL: childAR parentId mismatch");
 
     openGraphPanelWin(s0, pa);
@@ -141,7 +141,7 @@ void scenarioPanelAxisResolveWin(const ScenarioRun& run) {
     solo->xChan = 2;
     solo->yChan = 0;
     refreshGraphPanelPlotWin(f.id);
-    const GateObj* soloGate = sampleGateWin(s0, sa);
+    const GateObj* soloGate = gateObjForSampleWin(s0, sa);
     const bool hasAxes = soloGate && soloGate->lastAxes;
     printScenarioLineWin(p + "after view change lastAxes.x=" + std::to_string(hasAxes ? soloGate->lastAxes->x : -1) +
                          " (expect 2) lastAxes.y=" + optionalChannel(hasAxes ? soloGate->lastAxes->y : std::nullopt) +

@@ -85,21 +85,21 @@ std::vector<std::string> rolesOf(const Handles& handles) {
     return roles;
 }
 
-std::optional<ShapeAdjustHandleWin> handleWithRole(const Handles& handles, const std::string& role) {
+std::optional<ShapeAdjustHandleWin> findShapeHandleByRole(const Handles& handles, const std::string& role) {
     for (const ShapeAdjustHandleWin& h : handles)
         if (h.id == role) return h;
     return std::nullopt;
 }
 
 // Every handle moved by more than one design pixel on some axis.
-bool handlesMoved(const Handles& before, const Handles& after) {
+bool handlesAllMovedWin(const Handles& before, const Handles& after) {
     for (size_t i = 0; i < std::min(before.size(), after.size()); ++i)
         if (std::abs(after[i].x - before[i].x) <= 1 && std::abs(after[i].y - before[i].y) <= 1) return false;
     return true;
 }
 
 // Some handle moved by more than half a design pixel on some axis.
-bool handlesChanged(const Handles& before, const Handles& after) {
+bool adjustHandlesMoved(const Handles& before, const Handles& after) {
     for (size_t i = 0; i < std::min(before.size(), after.size()); ++i)
         if (std::abs(after[i].x - before[i].x) > 0.5 || std::abs(after[i].y - before[i].y) > 0.5) return true;
     return false;
@@ -157,10 +157,10 @@ void checkHandlesTurn(LayoutDoc& doc, const ScenarioRun& run, const std::string&
     const Handles unturned = handlesOf(id);
     doc.setSelectionRotation(90);
     const Handles turned = handlesOf(id);
-    const bool follow = handlesMoved(unturned, turned);
+    const bool follow = handlesAllMovedWin(unturned, turned);
     printScenarioLineWin(p + "回転で黄色ハンドルも回る=" + scenarioValue(follow) + " (expect true)");
     if (!follow) failAndExitWin(fail + "回転にハンドルが追従しない");
-    const std::optional<ShapeAdjustHandleWin> handle = handleWithRole(turned, role);
+    const std::optional<ShapeAdjustHandleWin> handle = findShapeHandleByRole(turned, role);
     if (handle) handlerPressAtDesignWin(handle->x, handle->y);
     const bool grabbed = handle && gBlockArrowAdjustActive;
     printScenarioLineWin(p + "回転後も掴める=" + scenarioValue(grabbed) + " (expect true)");
@@ -210,7 +210,7 @@ void scenarioBlockArrowWin(const ScenarioRun& run) {
                          " (expect 2) roles=" + scenarioList(rolesOf(handles)));
     if (handles.size() != 2) failAndExitWin("UITEST FAIL block_arrow: 黄色ハンドルが出ない");
 
-    const std::optional<ShapeAdjustHandleWin> shaft = handleWithRole(handles, "shaft");
+    const std::optional<ShapeAdjustHandleWin> shaft = findShapeHandleByRole(handles, "shaft");
     if (!shaft) failAndExitWin("UITEST FAIL block_arrow: 軸ハンドルを掴めない");
     handlerPressAtDesignWin(shaft->x, shaft->y);
     const bool grabbed = gBlockArrowAdjustActive && gBlockArrowAdjustRole.get() == "shaft";
@@ -228,7 +228,7 @@ void scenarioBlockArrowWin(const ScenarioRun& run) {
     if (std::abs(thick->w - params->w) >= 0.01 || std::abs(thick->h - params->h) >= 0.01)
         failAndExitWin("UITEST FAIL block_arrow: 調整で外形まで変わった");
 
-    const std::optional<ShapeAdjustHandleWin> head = handleWithRole(handlesOf(id), "head");
+    const std::optional<ShapeAdjustHandleWin> head = findShapeHandleByRole(handlesOf(id), "head");
     if (head) handlerPressAtDesignWin(head->x, head->y);
     if (!head || !gBlockArrowAdjustActive || gBlockArrowAdjustRole.get() != "head")
         failAndExitWin("UITEST FAIL block_arrow: 矢じりハンドルを掴めない");
@@ -454,7 +454,7 @@ void exerciseKind(LayoutDoc& doc, size_t i) {
     if (!gBlockArrowAdjustActive) failAndExitWin("UITEST FAIL shape_dropdown: " + kind + " のハンドルを掴めない");
     handlerMoveToDesignWin(first.x + 14, first.y + 14);
     handlerReleaseWin();
-    const bool changed = handlesChanged(handles, handlesOf(id));
+    const bool changed = adjustHandlesMoved(handles, handlesOf(id));
     printScenarioLineWin(tag + "ドラッグで形が変わった=" + scenarioValue(changed) + " (expect true)");
     if (!changed) failAndExitWin("UITEST FAIL shape_dropdown: " + kind + " のハンドルドラッグが効かない");
     if (!rotateGeomWin(id)) failAndExitWin("UITEST FAIL shape_dropdown: " + kind + " に回転ハンドルが無い");
@@ -606,15 +606,15 @@ void scenarioShapeDropdownWin(const ScenarioRun& run) {
 
     closePreviewPopupWin();
     gLayoutToolMode = std::string("select");
-    const bool litInSelect = toolbarButtonLitWin("lt:mode:shape");
+    const bool litInSelect = isLayoutToolbarButtonActiveWin("lt:mode:shape");
     std::vector<std::string> unlit;
     for (const std::string& kind : all) {
         gLayoutToolMode = kind;
-        if (!toolbarButtonLitWin("lt:mode:shape")) unlit.push_back(kind);
+        if (!isLayoutToolbarButtonActiveWin("lt:mode:shape")) unlit.push_back(kind);
     }
     gLayoutToolMode = std::string("rect");
-    const bool litInRect = toolbarButtonLitWin("lt:mode:shape");
-    const bool rectLit = toolbarButtonLitWin("lt:mode:rect");
+    const bool litInRect = isLayoutToolbarButtonActiveWin("lt:mode:shape");
+    const bool rectLit = isLayoutToolbarButtonActiveWin("lt:mode:rect");
     gLayoutToolMode = std::string("select");
     printScenarioLineWin(p + "図形ボタン 消灯kind=" + scenarioList(unlit) + " (expect []) select時消灯=" +
                          scenarioValue(!litInSelect) + " (expect true) rect時消灯=" + scenarioValue(!litInRect) +

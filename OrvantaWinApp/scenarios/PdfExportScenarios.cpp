@@ -19,6 +19,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
+#include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/layout/LayoutRender.h"
@@ -105,7 +106,7 @@ void scenarioPdfExportWin(const ScenarioRun& run) {
         {exportTextWin(50, 160, "PDF Test 12345", 14, "#0000ff"), exportTextWin(50, 200, "日本語テスト", 14, "#cc0000"),
          exportTextWin(50, 240, "✱✱✱✱", 14, "#000000")},
         false, "pdf_fcs", "00_pdf_source");
-    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(plotItemCachedWin(item)) + "(expect true)");
+    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(hasItemPlotCacheEntryWin(item)) + "(expect true)");
 
     const std::vector<uint8_t> bytes = pdfOrFail({0}, "UITEST FAIL: buildPdfPackageWin returned nil");
     printScenarioLineWin(p + "byteCount=" + std::to_string(bytes.size()) + " (expect >500) startsWithPDF=" +

@@ -187,9 +187,8 @@ void scenarioPlot2SeriesFileRefreshWin(const ScenarioRun& run) {
     (*gItemPlotCache)[*item.id] = marker;
     refreshLayoutItemsForFile(f1);
 
-    const auto entry = gItemPlotCache->find(*item.id);
-    const std::optional<std::string> fname =
-        entry != gItemPlotCache->end() ? std::optional(entry->second.fileName) : std::nullopt;
+    const std::optional<ItemPlot> entry = itemPlotCacheEntryWin(*item.id);
+    const std::optional<std::string> fname = entry ? std::optional(entry->fileName) : std::nullopt;
     const bool wasTouched = fname != std::optional<std::string>("WRONG_SENTINEL");
     printScenarioLineWin("UITEST ASSERT plot2_series_file_refresh: wasTouched=" + scenarioValue(wasTouched) +
                          " fname=" + fname.value_or("nil") + " (expect true/" + f0 + ")");

@@ -400,7 +400,13 @@ bool startsWithAny(const std::string& id, std::initializer_list<const char*> pre
     return false;
 }
 
-bool hasHit(const std::vector<UIHit>& hits, const std::string& id) { return findHitById(hits, id).has_value(); }
+// Whether some area is one of the panel's field controls: a drop-down, a
+// check box or a slider.
+bool hasHitWithControlPrefix(const std::vector<UIHit>& hits) {
+    for (const UIHit& hit : hits)
+        if (startsWithAny(hit.id, {"dd:", "chk:", "slider:"})) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -426,9 +432,8 @@ void scenarioPlotSettingsGhostFileReproWin(const ScenarioRun& run) {
     if (!tile) failAndExitWin(f + "(2) fix did not produce a fallback tile");
     printScenarioLineWin(p + "(2b)空パネルの寸法 w=" + scenarioFloatWin(tile->w) + " h=" + scenarioFloatWin(tile->h) +
                          " hits=" + scenarioList(hitIdsWin(tile->hits)) + " (expect closeとtitleのみ・タイトルバー分より高い)");
-    bool rows = false;
-    for (const UIHit& hit : tile->hits) rows = rows || startsWithAny(hit.id, {"chk:", "dd:", "slider:"});
-    if (!hasHit(tile->hits, "close") || !hasHit(tile->hits, "title") || rows)
+    const bool rows = hasHitWithControlPrefix(tile->hits);
+    if (!hasHitWithId(tile->hits, "close") || !hasHitWithId(tile->hits, "title") || rows)
         failAndExitWin(f + "(2b) empty chrome hits mismatch");
     const UIHit close = *findHitById(tile->hits, "close");
     const std::optional<std::pair<int64_t, UIHit>> closeHit =
@@ -576,7 +581,7 @@ void scenarioPlotSettingsStaleFileidReproWin(const ScenarioRun& run) {
                          " h=" + (tile ? scenarioFloatWin(tile->h) : std::string("-1.0")) +
                          " hits=" + scenarioList(tile ? hitIdsWin(tile->hits) : std::vector<std::string>{}));
     if (!tile) failAndExitWin(f + "(3) panel tile build failed");
-    const bool full = hasHit(tile->hits, "dd:pop") && hasHit(tile->hits, "dd:x");
+    const bool full = hasHitWithId(tile->hits, "dd:pop") && hasHitWithId(tile->hits, "dd:x");
     printScenarioLineWin(p + "(4)本来のフィールド一式(dd:pop/dd:x等)を持つ完全パネル=" + scenarioValue(full) +
                          " (expect true=空パネルフォールバックではなくmacと同じ本来の内容)");
     if (!full) failAndExitWin(f + "(4) still degraded to empty-chrome fallback — root cause not fixed");

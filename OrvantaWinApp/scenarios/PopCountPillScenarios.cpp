@@ -44,11 +44,11 @@ std::pair<float, float> step(std::pair<float, float> p, std::pair<float, float> 
 }
 
 std::optional<int64_t> gateGroupId(const std::string& sample, const std::string& gateId) {
-    const GateObj* gate = sampleGateWin(sample, gateId);
+    const GateObj* gate = gateObjForSampleWin(sample, gateId);
     return gate ? gate->groupId : std::nullopt;
 }
 
-std::optional<int64_t> firstGroupNamed(const std::string& name) {
+std::optional<int64_t> indexOfGroupNamed(const std::string& name) {
     const std::vector<WsGroup>& groups = gGroups;
     for (size_t i = 0; i < groups.size(); ++i)
         if (groups[i].name == name) return static_cast<int64_t>(i);
@@ -170,7 +170,7 @@ void scenarioGroupbarPillReorderWin(const ScenarioRun& run) {
         release(to.first, to.second);
     }
     const bool reordered = gGroupNames.get() != names1;
-    const std::optional<int64_t> g1New = firstGroupNamed("G1");
+    const std::optional<int64_t> g1New = indexOfGroupNamed("G1");
     const std::optional<int64_t> groupId = gateGroupId(f0, gid);
     const bool gateFollowsMove = g1New && groupId && *groupId == *g1New + 1;
     printScenarioLineWin(p + "(1)before=" + scenarioList(names1) + " after=" + scenarioList(gGroupNames.get()) +
@@ -184,8 +184,7 @@ void scenarioGroupbarPillReorderWin(const ScenarioRun& run) {
     buildChrome(true);
     const docfield::Strings names2 = gGroupNames;
     const std::optional<UIHit> s = findHitById(gChrome->hits, "group:0");
-    const std::optional<UIHit> t =
-        findHitById(gChrome->hits, "group:" + std::to_string(static_cast<int64_t>(gGroups->size()) - 1));
+    const std::optional<UIHit> t = findNewestGroupPillHit(gChrome->hits);
     if (!s || !t) failAndExitWin("UITEST FAIL: groupbar_pill_reorder (5) pill hits not found");
     {
         const auto from = centreOf(*s);

@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
+#include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/export/PptxSlideBuilder.h"
@@ -88,7 +89,7 @@ void scenarioPptxExportWin(const ScenarioRun& run) {
     requireLayoutDocWin();
     const std::string item = setUpExportPageWin(run.outDir, {exportTextWin(50, 160, "PPTXテスト", 14, "#0000ff")}, true,
                                                 "pptx_fcs", "00_pptx_source");
-    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(plotItemCachedWin(item)) +
+    printScenarioLineWin(p + "plotItem cached=" + scenarioValue(hasItemPlotCacheEntryWin(item)) +
                          "(expect true) layoutTiles.count=" + std::to_string(gLayoutTiles->size()) + "(expect 1)");
 
     const std::vector<uint8_t> bytes = exportOrFail({0}, "UITEST FAIL: buildPPTXPackageWin returned nil");
@@ -115,8 +116,8 @@ void scenarioPptxExportOptionsWin(const ScenarioRun& run) {
     addRectGateWin(*sample, 0, 1, true, 20000, 120000, 20000, 120000, std::nullopt, std::nullopt, true, true, true);
     refreshExportPlotsWin(*sample);
     dumpLayoutRenderRGBAWin(run.outDir, "00_source", 1400, 900);
-    printScenarioLineWin(p + "item cached=" + scenarioValue(plotItemCachedWin(dot)) + "(expect true) hist cached=" +
-                         scenarioValue(plotItemCachedWin(hist)) + "(expect true) gates=" +
+    printScenarioLineWin(p + "item cached=" + scenarioValue(hasItemPlotCacheEntryWin(dot)) + "(expect true) hist cached=" +
+                         scenarioValue(hasItemPlotCacheEntryWin(hist)) + "(expect true) gates=" +
                          std::to_string(sampleGateCountWin(*sample)) + "(expect 1)");
 
     const auto exportWith = [&](bool on, std::string_view failure, std::string_view file) {

@@ -28,6 +28,7 @@
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -359,11 +360,6 @@ std::optional<GateTreeRow> gateRowOf(const std::string& sample, const std::strin
     return std::nullopt;
 }
 
-bool itemHasTile(const std::string& id) {
-    for (const LayoutTile& tile : gLayoutTiles.get())
-        if (tile.id == id) return true;
-    return false;
-}
 
 std::string jsonText(const JSONValue* value) { return value ? writeJSON(*value) : std::string("(nil)"); }
 
@@ -382,14 +378,14 @@ void scenarioAsyncPublishRealPathWin(const ScenarioRun& run) {
     AsyncPublicationWin async;
     gPanelPlotCache->erase(panel.id);
     refreshGraphPanelPlotWin(panel.id);
-    const PumpWait plot = pumpUntilWin([&] { return gPanelPlotCache->count(panel.id) > 0; }, 5);
+    const PumpWait plot = pumpUntilPanelPlotCachedWin(panel.id, 5);
     printScenarioLineWin(p + "refreshPanelPlot非同期完了=" + scenarioValue(plot.held) + " pumped=" +
                          std::to_string(plot.pumped) + " (expect true・pumped>=1)");
 
     ensureDefaultLayoutDocWin();
     const std::optional<std::string> itemId = addPlotToLayoutWin(panel);
     if (!itemId) failAndExitWin("UITEST FAIL: addPlotToLayoutWin returned nil");
-    const PumpWait tile = pumpUntilWin([&] { return itemHasTile(*itemId); }, 5);
+    const PumpWait tile = pumpUntilWin([&] { return findLayoutTileById(*itemId) != nullptr; }, 5);
     printScenarioLineWin(p + "renderLayoutTileWinAsync非同期完了=" + scenarioValue(tile.held) + " pumped=" +
                          std::to_string(tile.pumped) + " (expect true・pumped>=1)");
 

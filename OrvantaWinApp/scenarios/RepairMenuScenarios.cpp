@@ -51,7 +51,7 @@ std::string appendAndSelectWin(Annotation a) {
     return id;
 }
 
-std::optional<AdjustPanelState> panelOfKindWin(AdjustKind kind) {
+std::optional<AdjustPanelState> findAdjustPanelOfKind(AdjustKind kind) {
     for (const AdjustPanelState& panel : *gAdjustPanels)
         if (panel.kind == kind) return panel;
     return std::nullopt;
@@ -146,7 +146,7 @@ void scenarioRepairMenuWin(const ScenarioRun& run) {
     setPageSelSetWin({tone});
     applyRepairMenuChoiceWin(1);
     const std::string toneMissing = "UITEST FAIL repair_menu: imageTone panel not opened";
-    AdjustPanelState panel = panelOrFailWin(panelOfKindWin(AdjustKind::imageTone), toneMissing);
+    AdjustPanelState panel = panelOrFailWin(findAdjustPanelOfKind(AdjustKind::imageTone), toneMissing);
     printScenarioLineWin(p + "(A)明るさ調整オープン targetCount=" + scenarioValue(panel.targetCount) + "(expect 1) toneLow=" +
                          scenarioValue(panel.toneLow) + "(expect 0) toneHigh=" + scenarioValue(panel.toneHigh) +
                          "(expect 1000)");
@@ -168,7 +168,7 @@ void scenarioRepairMenuWin(const ScenarioRun& run) {
     const std::string white = appendAndSelectWin(solidImageWin(400, 200, 100, 255, 255, 255, 255));
     applyRepairMenuChoiceWin(2);
     const std::string whiteMissing = "UITEST FAIL repair_menu: imageWhite panel not opened";
-    panel = panelOrFailWin(panelOfKindWin(AdjustKind::imageWhite), whiteMissing);
+    panel = panelOrFailWin(findAdjustPanelOfKind(AdjustKind::imageWhite), whiteMissing);
     printScenarioLineWin(p + "(B)白色透明化オープン whiteMode=" + panel.whiteMode + "(expect transparentize) whiteValue=" +
                          scenarioValue(panel.whiteValue) + "(expect 1000)");
     clickPanelControlWin(panel, "mode:solid", "UITEST FAIL repair_menu: no mode:solid");
@@ -193,7 +193,7 @@ void scenarioRepairMenuWin(const ScenarioRun& run) {
     const std::string round = appendAndSelectWin(solidImageWin(600, 200, 100, 0, 0, 255, 255));
     applyObjectMenuChoiceWin(27);
     const std::string roundMissing = "UITEST FAIL repair_menu: imageRoundCorners panel not opened";
-    panel = panelOrFailWin(panelOfKindWin(AdjustKind::imageRoundCorners), roundMissing);
+    panel = panelOrFailWin(findAdjustPanelOfKind(AdjustKind::imageRoundCorners), roundMissing);
     printScenarioLineWin(p + "(C)角丸めオープン(コンテキストメニュー27経由) initPct=" + scenarioValue(panel.roundPct) +
                          "(expect 0)");
     clickPanelControlWin(panel, "slider:pct", "UITEST FAIL repair_menu: no slider:pct(imageRoundCorners)");
@@ -266,10 +266,10 @@ void scenarioRepairMenuWin(const ScenarioRun& run) {
     appendAndSelectWin(rect);
     applyRepairMenuChoiceWin(6);
     applyRepairMenuChoiceWin(8);
-    if (!panelOfKindWin(AdjustKind::vectorToPng)) failAndExitWin("UITEST FAIL repair_menu: (F)vectorToPng dispatch broken");
+    if (!findAdjustPanelOfKind(AdjustKind::vectorToPng)) failAndExitWin("UITEST FAIL repair_menu: (F)vectorToPng dispatch broken");
     closeAllAdjustPanelsWin();
     applyRepairMenuChoiceWin(9);
-    const std::optional<AdjustPanelState> opacity = panelOfKindWin(AdjustKind::opacity);
+    const std::optional<AdjustPanelState> opacity = findAdjustPanelOfKind(AdjustKind::opacity);
     if (!opacity) failAndExitWin("UITEST FAIL repair_menu: (F)opacity dispatch broken");
     const std::string title = makeAdjustPanelContextWin(*opacity).title;
     const std::string expected = AppLocalization::lookup("透過度の設定");

@@ -35,7 +35,7 @@ std::string sortedList(std::vector<std::string> items) {
 }
 
 std::pair<int32_t, int32_t> requireHit(const std::string& id, const std::string& failure) {
-    const auto centre = workspaceHitCentreWin(id);
+    const auto centre = wsChromeHitCentreWin(id);
     if (!centre) failAndExitWin(failure);
     return *centre;
 }

@@ -96,6 +96,12 @@ std::optional<std::vector<uint8_t>> dumpPaintedBitmap(const fs::path& outDir, co
     return std::move(painted.pixels);
 }
 
+// The program's icon as the shell extracts it: icon 0, one of each size the
+// caller asks for; the number extracted.
+UINT extractExecutableIcons(const char16_t* path, HICON* large, HICON* small) {
+    return ExtractIconExW(path, 0, large, small, 1);
+}
+
 }  // namespace
 
 uint64_t rgbaDumpFileSizeWin(uint64_t width, uint64_t height) { return 8 + width * height * 4; }
@@ -163,14 +169,14 @@ void dumpWorkspaceToolbarRGBAWin(const fs::path& outDir, const std::string& name
     dumpPaintedBitmap(outDir, name, w, height, [&](HDC dc) { paintWorkspaceToolbarWin(dc, w, height); }, "");
 }
 
-void dumpExeIconRGBAWin(const fs::path& outDir, const std::string& name) {
+void dumpExecutableIconRGBAWin(const fs::path& outDir, const std::string& name) {
     char16_t path[1024] = {};
     if (GetModuleFileNameW(nullptr, path, 1024) == 0) {
         printScenarioLineWin("UITEST DUMP " + name + ": GetModuleFileNameW失敗");
         return;
     }
     HICON large = nullptr;
-    const UINT extracted = ExtractIconExW(path, 0, &large, nullptr, 1);
+    const UINT extracted = extractExecutableIcons(path, &large, nullptr);
     if (!large) {
         printScenarioLineWin("UITEST DUMP " + name + ": ExtractIconExW失敗 extracted=" + std::to_string(extracted));
         return;

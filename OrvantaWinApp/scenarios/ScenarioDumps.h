@@ -30,7 +30,7 @@ uint64_t rgbaDumpFileSizeWin(uint64_t width, uint64_t height);
 void dumpWorkspaceToolbarRGBAWin(const std::filesystem::path& outDir, const std::string& name, int64_t width);
 // The executable's first large icon drawn at 32 × 32 over magenta; the line
 // ends with the number of icons extracted.
-void dumpExeIconRGBAWin(const std::filesystem::path& outDir, const std::string& name);
+void dumpExecutableIconRGBAWin(const std::filesystem::path& outDir, const std::string& name);
 // The About box's content painted at 320 × 236 UI-DPI-scaled pixels; its
 // RGBA pixels, or nothing when a step failed (its line names the step).
 std::optional<std::vector<uint8_t>> dumpAboutBoxRGBAWin(const std::filesystem::path& outDir, const std::string& name);

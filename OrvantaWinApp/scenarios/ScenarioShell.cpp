@@ -21,7 +21,7 @@ std::optional<std::string> resolveBareRiduArg(const std::vector<std::string>& ar
     return std::nullopt;
 }
 
-GateObj* sampleGateWin(const std::string& sample, const std::string& gateId) {
+GateObj* gateObjForSampleWin(const std::string& sample, const std::string& gateId) {
     std::optional<FlowWorkspace>& flow = gFlowWs;
     if (!flow) return nullptr;
     const auto file = flow->files.find(sample);
@@ -30,7 +30,7 @@ GateObj* sampleGateWin(const std::string& sample, const std::string& gateId) {
     return gate == file->second.gates.end() ? nullptr : &gate->second;
 }
 
-GateObj* linkedGateInSampleWin(const std::string& sample, const std::optional<std::string>& linkId) {
+GateObj* findGateWithSameLink(const std::string& sample, const std::optional<std::string>& linkId) {
     std::optional<FlowWorkspace>& flow = gFlowWs;
     if (!flow) return nullptr;
     const auto file = flow->files.find(sample);
@@ -78,13 +78,24 @@ std::vector<GateTreeRow> sampleRowsWin(const std::vector<std::string>& samples) 
     return rows;
 }
 
-std::optional<std::pair<int32_t, int32_t>> workspaceHitCentreWin(const std::string& id) {
+std::optional<UIHit> findNewestGroupPillHit(const std::vector<UIHit>& hits) {
+    return findHitById(hits, "group:" + std::to_string(static_cast<int64_t>(gGroups->size()) - 1));
+}
+
+std::optional<std::pair<int32_t, int32_t>> wsChromeHitCentreWin(const std::string& id) {
     const std::optional<UIHit> hit = findHitById(gChrome->hits, id);
     if (!hit) return std::nullopt;
     return std::make_pair(truncateToInt32Win(hit->x + hit->w / 2), truncateToInt32Win(hit->y + hit->h / 2));
 }
 
 std::string truncatedTextWin(double v) { return std::to_string(base::clampToInt64(v)); }
+
+std::vector<std::string> registeredSampleNamesWin(const std::vector<std::string>& names) {
+    std::vector<std::string> registered;
+    for (const std::string& name : names)
+        if (gRegisteredSamples->count(name)) registered.push_back(name);
+    return registered;
+}
 
 int64_t sampleGateCountWin(const std::string& sample) {
     const std::optional<FlowWorkspace>& flow = gFlowWs;
@@ -93,7 +104,7 @@ int64_t sampleGateCountWin(const std::string& sample) {
     return file == flow->files.end() ? -1 : static_cast<int64_t>(file->second.gates.size());
 }
 
-GateObj* sampleGateNamedWin(const std::string& sample, const std::string& name) {
+GateObj* findGateNamed(const std::string& sample, const std::string& name) {
     std::optional<FlowWorkspace>& flow = gFlowWs;
     if (!flow) return nullptr;
     const auto file = flow->files.find(sample);
@@ -121,7 +132,7 @@ std::string addRectGateWin(const std::string& sample, int64_t xChan, std::option
     const std::optional<int64_t> y = range ? std::nullopt : yChan;
     const std::string id = createRectOrRangeGateWin(sample, xChan, y, x0, x1, y0, y1, parent, name, scope, false,
                                                     std::nullopt, std::nullopt, recordUndo);
-    if (GateObj* gate = sampleGateWin(sample, id)) gate->linkId = id;
+    if (GateObj* gate = gateObjForSampleWin(sample, id)) gate->linkId = id;
     if (apply) {
         addGateToActiveGroupWin(sample, id);
         const std::vector<std::string> members = activeGroupSampleNamesWin();
@@ -149,14 +160,27 @@ std::optional<size_t> gateTreeRowIndexWin(const std::function<bool(const GateTre
     return std::nullopt;
 }
 
-std::optional<size_t> sampleRowIndexWin(const std::string& sample) {
-    return gateTreeRowIndexWin([&](const GateTreeRow& row) { return row.isSample() && row.fileName() == sample; });
+std::function<bool(const GateTreeRow&)> sampleRowPredicateWin(const std::string& sample) {
+    return [sample](const GateTreeRow& row) { return row.isSample() && row.fileName() == sample; };
 }
 
-std::optional<size_t> gateRowIndexWin(const std::string& sample, const std::string& gateId) {
-    return gateTreeRowIndexWin([&](const GateTreeRow& row) {
+std::function<bool(const GateTreeRow&)> gateRowPredicateWin(const std::string& sample, const std::string& gateId) {
+    return [sample, gateId](const GateTreeRow& row) {
         return !row.isSample() && row.fileName() == sample && std::get<GateTreeRow::Gate>(row.kind).gateId == gateId;
-    });
+    };
+}
+
+std::optional<size_t> indexOfSampleRowWin(const std::string& sample) {
+    return gateTreeRowIndexWin(sampleRowPredicateWin(sample));
+}
+
+std::optional<size_t> indexOfGateRowWin(const std::string& sample, const std::string& gateId) {
+    return gateTreeRowIndexWin(gateRowPredicateWin(sample, gateId));
+}
+
+const GateTreeRow* sampleRowForFileWin(const std::string& sample) {
+    const std::optional<size_t> index = indexOfSampleRowWin(sample);
+    return index ? &gGateTreeRows->at(*index) : nullptr;
 }
 
 GateObj* sampleGateWithGroupWin(const std::string& sample, const std::optional<int64_t>& groupId,

@@ -14,10 +14,10 @@
 std::optional<std::string> resolveBareRiduArg(const std::vector<std::string>& arguments);
 
 // The gate stored under gateId in the sample's analysis entry, or null.
-GateObj* sampleGateWin(const std::string& sample, const std::string& gateId);
+GateObj* gateObjForSampleWin(const std::string& sample, const std::string& gateId);
 // The first gate of the sample (in the order of its gate map) whose link id
 // equals the given one, two absent ones counting as equal; or null.
-GateObj* linkedGateInSampleWin(const std::string& sample, const std::optional<std::string>& linkId);
+GateObj* findGateWithSameLink(const std::string& sample, const std::optional<std::string>& linkId);
 // The gates stored under their ids in the sample's entry (made when
 // missing), their ids appended to its listing order.
 void putGatesIntoSampleWin(const std::string& sample, const std::vector<GateObj>& gates);
@@ -32,15 +32,20 @@ bool clickWorkspaceHitWin(const std::string& id);
 
 // One sample row per id: grey, counts 100, 200, …, as the gate tree's rows.
 std::vector<GateTreeRow> sampleRowsWin(const std::vector<std::string>& samples);
+// The pill of the group added last among the workspace chrome's areas.
+std::optional<UIHit> findNewestGroupPillHit(const std::vector<UIHit>& hits);
 // The centre of the first workspace chrome area with that id, truncated.
-std::optional<std::pair<int32_t, int32_t>> workspaceHitCentreWin(const std::string& id);
+std::optional<std::pair<int32_t, int32_t>> wsChromeHitCentreWin(const std::string& id);
 // The value truncated toward zero, in decimal.
 std::string truncatedTextWin(double v);
+
+// The names, in list order, that are registered samples of the document.
+std::vector<std::string> registeredSampleNamesWin(const std::vector<std::string>& names);
 
 // The number of gates of the sample's analysis entry; −1 without one.
 int64_t sampleGateCountWin(const std::string& sample);
 // The first gate of the sample with that name, or null.
-GateObj* sampleGateNamedWin(const std::string& sample, const std::string& name);
+GateObj* findGateNamed(const std::string& sample, const std::string& name);
 // The events of the sample inside the gate's population, from its data and
 // gate descriptors; nothing when it cannot be computed.
 std::optional<int64_t> gatePopulationCountWin(const std::string& sample, const std::string& gateId);
@@ -64,9 +69,15 @@ std::string scenarioFloatWin(float v);
 
 // The index of the first gate tree row the predicate accepts.
 std::optional<size_t> gateTreeRowIndexWin(const std::function<bool(const GateTreeRow&)>& accept);
+// Accepts the sample row of a sample; the other accepts the row of one of
+// the sample's gates.
+std::function<bool(const GateTreeRow&)> sampleRowPredicateWin(const std::string& sample);
+std::function<bool(const GateTreeRow&)> gateRowPredicateWin(const std::string& sample, const std::string& gateId);
 // The sample row of a sample, and the row of a sample's gate.
-std::optional<size_t> sampleRowIndexWin(const std::string& sample);
-std::optional<size_t> gateRowIndexWin(const std::string& sample, const std::string& gateId);
+std::optional<size_t> indexOfSampleRowWin(const std::string& sample);
+std::optional<size_t> indexOfGateRowWin(const std::string& sample, const std::string& gateId);
+// The sample's row in the gate tree as it stands, or null.
+const GateTreeRow* sampleRowForFileWin(const std::string& sample);
 // The first gate of the sample other than `except` whose group scope is
 // groupId (absent: no scope), or null.
 GateObj* sampleGateWithGroupWin(const std::string& sample, const std::optional<int64_t>& groupId,

@@ -107,6 +107,29 @@ std::pair<float, float> designToLayoutClientFloatWin(double x, double y) {
     return {static_cast<float>(x) * fit + offX, static_cast<float>(y) * fit + offY};
 }
 
+HWND createScenarioWindowWin(ScenarioWindowShapeWin shape, const char16_t* className, const char16_t* title,
+                             HWND parent) {
+    struct Shape {
+        DWORD style;
+        int x, y, w, h;
+        bool child;
+    };
+    const Shape s = [shape]() -> Shape {
+        switch (shape) {
+            case ScenarioWindowShapeWin::workspace: return {WS_OVERLAPPEDWINDOW, 0, 0, 1400, 900, false};
+            case ScenarioWindowShapeWin::layout:
+                return {WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL, 0, 0, 1400, 900, false};
+            case ScenarioWindowShapeWin::compensation:
+                return {WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1000, 720, false};
+            case ScenarioWindowShapeWin::embeddedLayout:
+                return {WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL, 340, 42, 1060, 858, true};
+        }
+        return {WS_OVERLAPPEDWINDOW, 0, 0, 1400, 900, false};
+    }();
+    return CreateWindowExW(0, className, title, s.style, s.x, s.y, s.w, s.h, s.child ? parent : nullptr, nullptr,
+                           gHInstance, nullptr);
+}
+
 void sendDroppedFilesWin(HWND hwnd, const std::vector<std::string>& paths) {
     std::vector<std::u16string> wide;
     wide.reserve(paths.size());
@@ -157,3 +180,38 @@ bool waitForGateTreeRowCountWin(size_t rows, double timeoutSeconds) {
 }
 
 PumpWait pumpForDurationWin(double seconds) { return pumpUntilWin([] { return false; }, seconds); }
+
+bool hasItemPlotCacheEntryWin(const std::optional<std::string>& itemId) {
+    return gItemPlotCache->count(itemId.value_or("")) > 0;
+}
+
+std::optional<ItemPlot> itemPlotCacheEntryWin(const std::string& itemId) {
+    const auto entry = gItemPlotCache->find(itemId);
+    if (entry == gItemPlotCache->end()) return std::nullopt;
+    return entry->second;
+}
+
+PumpWait pumpUntilItemPlotCachedWin(const std::string& itemId, double timeoutSeconds) {
+    return pumpUntilWin([&itemId] { return hasItemPlotCacheEntryWin(itemId); }, timeoutSeconds);
+}
+
+PumpWait pumpUntilPanelPlotCachedWin(int64_t panelId, double timeoutSeconds) {
+    return pumpUntilWin([panelId] { return gPanelPlotCache->count(panelId) > 0; }, timeoutSeconds);
+}
+
+PumpWait pumpUntilLayoutTilesReadyWin(const LayoutDoc& doc, double timeoutSeconds) {
+    return pumpUntilWin([&doc] { return gLayoutTiles->size() >= doc.currentLayout().itemsList().size(); },
+                        timeoutSeconds);
+}
+
+bool gatePctReadyWin(int64_t documentId, const std::string& gateId) {
+    if (gActiveDocumentId != std::optional<int64_t>(documentId)) return false;
+    for (const GateTreeRow& row : gGateTreeRows.get())
+        if (const auto* gate = std::get_if<GateTreeRow::Gate>(&row.kind); gate && gate->gateId == gateId)
+            return row.pctParent.has_value();
+    return false;
+}
+
+PumpWait pumpUntilGatePctReadyWin(int64_t documentId, const std::string& gateId, double timeoutSeconds) {
+    return pumpUntilWin([&] { return gatePctReadyWin(documentId, gateId); }, timeoutSeconds);
+}

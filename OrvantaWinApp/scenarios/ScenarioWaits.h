@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "OrvantaWinApp/startup/DocumentState.h"
+#include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/PlotItem.h"
 #include "platform/Win32.h"
 
@@ -55,12 +58,38 @@ bool waitForGateTreeRowCountWin(size_t rows, double timeoutSeconds);
 // Pumps until the time is up; never held.
 PumpWait pumpForDurationWin(double seconds);
 
+// Whether the plot cache holds the item (an item without id under "").
+bool hasItemPlotCacheEntryWin(const std::optional<std::string>& itemId);
+// A copy of the item's cached plot, or nothing.
+std::optional<ItemPlot> itemPlotCacheEntryWin(const std::string& itemId);
+// Until the plot cache holds the item, or the graph panel's plot cache the
+// panel.
+PumpWait pumpUntilItemPlotCachedWin(const std::string& itemId, double timeoutSeconds);
+PumpWait pumpUntilPanelPlotCachedWin(int64_t panelId, double timeoutSeconds);
+// Until there is a layout tile for every plot item of the document's active
+// layout.
+PumpWait pumpUntilLayoutTilesReadyWin(const LayoutDoc& doc, double timeoutSeconds);
+// Whether that document is the current one and the first gate tree row of
+// the gate has its share of the parent, which only the finished background
+// count fills in.
+bool gatePctReadyWin(int64_t documentId, const std::string& gateId);
+PumpWait pumpUntilGatePctReadyWin(int64_t documentId, const std::string& gateId, double timeoutSeconds);
+
 // A double truncated toward zero to 32 bits: NaN gives 0, values beyond the
 // range the nearest end.
 int32_t truncateToInt32Win(double v);
 // Design pixels to client pixels of the layout window, truncated toward zero.
 std::pair<int32_t, int32_t> designToLayoutClientWin(float x, float y);
 std::pair<float, float> designToLayoutClientFloatWin(double x, double y);
+
+// The windows scenarios make beside the runner's own: top-level workspace,
+// layout and compensation windows at the shell's first sizes, and a layout
+// window embedded over the desk of a given frame.
+enum class ScenarioWindowShapeWin { workspace, layout, compensation, embeddedLayout };
+// A window of the class in that shape, not shown; null when it cannot be
+// made. The parent counts only for the embedded shape.
+HWND createScenarioWindowWin(ScenarioWindowShapeWin shape, const char16_t* className, const char16_t* title,
+                             HWND parent = nullptr);
 
 // WM_DROPFILES sent to the window with the paths (its procedure frees the
 // block); nothing is sent when the block cannot be made.

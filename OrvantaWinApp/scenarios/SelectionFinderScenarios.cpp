@@ -21,6 +21,7 @@
 #include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -139,11 +140,9 @@ void scenarioObjectFinderWin(const ScenarioRun& run) {
     const std::vector<ObjectFinder::Group> groups = gObjectFinderPanel.get()->groups;
     printScenarioLineWin(p + "(A)オープン groups.count=" + scenarioValue(static_cast<int64_t>(groups.size())) +
                          "(expect 2)");
-    const auto withIds = [&](size_t n) {
-        return std::find_if(groups.begin(), groups.end(), [n](const ObjectFinder::Group& g) { return g.ids.size() == n; });
-    };
-    const auto a = withIds(2), b = withIds(1);
-    if (a == groups.end() || b == groups.end()) failAndExitWin("UITEST FAIL object_finder: expected group split not found");
+    const ObjectFinder::Group* a = findObjectFinderGroupOfSize(groups, 2);
+    const ObjectFinder::Group* b = findObjectFinderGroupOfSize(groups, 1);
+    if (!a || !b) failAndExitWin("UITEST FAIL object_finder: expected group split not found");
     const std::set<std::string> pair{ids[0], ids[1]};
     printScenarioLineWin(p + "(A)グループA idsCount=" + scenarioValue(static_cast<int64_t>(a->ids.size())) +
                          "(expect 2) containsBoth=" + scenarioValue(idSet(a->ids) == pair) +

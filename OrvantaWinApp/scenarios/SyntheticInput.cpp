@@ -15,6 +15,14 @@ std::optional<UIHit> findHitById(const std::vector<UIHit>& hits, std::string_vie
     return std::nullopt;
 }
 
+bool hasHitWithId(const std::vector<UIHit>& hits, std::string_view id) { return findHitById(hits, id).has_value(); }
+
+std::optional<size_t> indexOfHitWithId(const std::vector<UIHit>& hits, std::string_view id) {
+    for (size_t i = 0; i < hits.size(); ++i)
+        if (hits[i].id == id) return i;
+    return std::nullopt;
+}
+
 std::optional<UIHit> findHitByPrefixIndex(const std::vector<UIHit>& hits, std::string_view prefix, int64_t n) {
     return findHitById(hits, std::string(prefix) + std::to_string(n));
 }
@@ -27,6 +35,21 @@ std::optional<UIHit> findHitAtPoint(const std::vector<UIHit>& hits, float px, fl
     for (const UIHit& h : hits)
         if (h.x <= px && px < h.x + h.w && h.y <= py && py < h.y + h.h) return h;
     return std::nullopt;
+}
+
+std::vector<std::pair<size_t, UIHit>> hitsContainingPointWin(const std::vector<UIHit>& hits, float x, float y) {
+    std::vector<std::pair<size_t, UIHit>> found;
+    for (size_t i = 0; i < hits.size(); ++i)
+        if (hits[i].contains(x, y)) found.emplace_back(i, hits[i]);
+    return found;
+}
+
+std::vector<UIHit> hitsAtRowPointWin(const std::vector<UIHit>& hits, const UIHit& reference, int32_t y) {
+    const float x = reference.x + 1;
+    std::vector<UIHit> found;
+    for (const UIHit& h : hits)
+        if (h.contains(x, static_cast<float>(y))) found.push_back(h);
+    return found;
 }
 
 void sendLButtonDownWin(HWND hwnd, int32_t x, int32_t y) { SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, mouseLParamWin(x, y)); }

@@ -5,10 +5,12 @@
 // synchronous (SendMessageW): the procedure has run when it returns. UI
 // thread only; coordinates are client pixels of the target window.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Win32.h"
@@ -18,9 +20,16 @@
 LPARAM mouseLParamWin(int32_t x, int32_t y);
 
 std::optional<UIHit> findHitById(const std::vector<UIHit>& hits, std::string_view id);
+bool hasHitWithId(const std::vector<UIHit>& hits, std::string_view id);
+std::optional<size_t> indexOfHitWithId(const std::vector<UIHit>& hits, std::string_view id);
 std::optional<UIHit> findHitByPrefixIndex(const std::vector<UIHit>& hits, std::string_view prefix, int64_t n);
 std::optional<UIHit> findObjectFinderRowHit(const std::vector<UIHit>& hits, std::string_view name);
 std::optional<UIHit> findHitAtPoint(const std::vector<UIHit>& hits, float px, float py);
+// The areas under the point one pixel inside the reference area's left edge
+// at height y (half-open rectangles).
+// Every area under the point with its position in the list, in list order.
+std::vector<std::pair<size_t, UIHit>> hitsContainingPointWin(const std::vector<UIHit>& hits, float x, float y);
+std::vector<UIHit> hitsAtRowPointWin(const std::vector<UIHit>& hits, const UIHit& reference, int32_t y);
 
 void sendLButtonDownWin(HWND hwnd, int32_t x, int32_t y);
 void sendMouseDragMoveWin(HWND hwnd, int32_t x, int32_t y);

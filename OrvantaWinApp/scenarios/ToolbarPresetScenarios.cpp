@@ -49,7 +49,7 @@ std::string placeShapeWin(const std::string& kind, double x, double y) {
 }
 
 // The index of the first line-dash preset with that value; −1 for none.
-int64_t dashPresetIndexWin(const std::optional<std::string>& value) {
+int64_t indexOfCurrentLineDash(const std::optional<std::string>& value) {
     const auto& choices = toolbarLineDashChoices();
     for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i].first == value) return static_cast<int64_t>(i);
@@ -116,7 +116,7 @@ void scenarioLineDashWin(const ScenarioRun& run) {
     printScenarioLineWin(p + "(H)プリセット一覧=" + scenarioList(labels) +
                          "(expect [\"実線\", \"細かい点線\", \"点線\", \"短い破線\", \"長い破線\", \"一点鎖線\"])");
     printScenarioLineWin(p + "(A)初期gLayoutToolLineDash=" + scenarioValue(!gLayoutToolLineDash->has_value()) +
-                         "(expect true) checkedIdx=" + scenarioValue(dashPresetIndexWin(selectionLineDashWin())) +
+                         "(expect true) checkedIdx=" + scenarioValue(indexOfCurrentLineDash(selectionLineDashWin())) +
                          "(expect 0)");
 
     const std::string line1 = placeShapeWin("line", 50, 50);
@@ -134,7 +134,7 @@ void scenarioLineDashWin(const ScenarioRun& run) {
     const std::optional<std::string> shown = selectionLineDashWin();
     printScenarioLineWin(p + "(E)line1選択時 curLineDashForMenu==nil=" + scenarioValue(!shown.has_value()) +
                          "(expect true、選択優先でgLayoutToolLineDashへフォールバックしない) checkedIdx=" +
-                         scenarioValue(dashPresetIndexWin(shown)) + "(expect 0)");
+                         scenarioValue(indexOfCurrentLineDash(shown)) + "(expect 0)");
     runPresetMenuWin("lt:linedashmenu", 4);
     printScenarioLineWin(p + "(F)line1選択+適用後 line1=" + textOrNil(objectWin(line1).lineDash) +
                          "(expect longDash) gLayoutToolLineDash=" + textOrNil(gLayoutToolLineDash) +

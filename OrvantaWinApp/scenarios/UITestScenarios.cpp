@@ -19,6 +19,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/TextEditScenarios.h"
 #include "OrvantaWinApp/scenarios/PlotPanelScenarios.h"
 #include "OrvantaWinApp/scenarios/ObjectMenuScenarios.h"
@@ -332,6 +333,9 @@ void registerScenarioWindowClassWin(const char16_t* name, WNDPROC proc, UINT sty
     RegisterClassW(&wc);  // a name registered before keeps its class
 }
 
+void registerLayoutClassWin(const char16_t* name) { registerScenarioWindowClassWin(name, layoutProc, CS_DBLCLKS); }
+void registerCompClassWin(const char16_t* name) { registerScenarioWindowClassWin(name, compProc, 0); }
+
 std::pair<int64_t, int64_t> clientSizeOf(HWND hwnd, int64_t w0, int64_t h0) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
@@ -343,8 +347,8 @@ std::pair<int64_t, int64_t> clientSizeOf(HWND hwnd, int64_t w0, int64_t h0) {
 // other so that window procedures find their document; false after the
 // failure line.
 bool createScenarioWindowSetWin() {
-    registerScenarioWindowClassWin(u"OrvantaUiTestLayout", layoutProc, CS_DBLCLKS);
-    registerScenarioWindowClassWin(u"OrvantaUiTestComp", compProc, 0);
+    registerLayoutClassWin(u"OrvantaUiTestLayout");
+    registerCompClassWin(u"OrvantaUiTestComp");
     registerShellWindowClassesWin();
 
     const WorkspaceFrameWin ws = createWorkspaceFrameWin("UiTestWS", 1400, 900);
@@ -354,11 +358,9 @@ bool createScenarioWindowSetWin() {
     }
     gWsFrameHwnd = ws.frame;
     gWsToolbarHwnd = ws.toolbar;
-    HWND layout = CreateWindowExW(0, u"OrvantaUiTestLayout", u"UiTestLayout",
-                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL, 0, 0, 1400, 900,
-                                  nullptr, nullptr, gHInstance, nullptr);
-    HWND comp = layout ? CreateWindowExW(0, u"OrvantaUiTestComp", u"UiTestComp", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                         0, 0, 1000, 720, nullptr, nullptr, gHInstance, nullptr)
+    HWND layout = createScenarioWindowWin(ScenarioWindowShapeWin::layout, u"OrvantaUiTestLayout", u"UiTestLayout");
+    HWND comp = layout ? createScenarioWindowWin(ScenarioWindowShapeWin::compensation, u"OrvantaUiTestComp",
+                                                 u"UiTestComp")
                        : nullptr;
     if (!layout || !comp) {
         printScenarioLineWin("UITEST: window creation failed");

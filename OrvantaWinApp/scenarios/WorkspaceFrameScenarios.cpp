@@ -27,7 +27,7 @@ void endWithDump(const ScenarioRun& run) { dumpWorkspaceChromeRGBAWin(run.outDir
 
 // The toolbar painted into its own device context at its client size, which
 // records its hit areas.
-void repaintWorkspaceToolbarHitsWin() {
+void paintWorkspaceToolbarOnceWin() {
     HWND toolbar = gWsToolbarHwnd;
     RECT rc{};
     GetClientRect(toolbar, &rc);
@@ -69,12 +69,12 @@ void scenarioWsMenuUiWin(const ScenarioRun& run) {
     const std::string gid =
         addRectGateWin("A", 0, 1, false, 1000, 5000, 1000, 5000, std::nullopt, "UndoTestGate", true, false, true);
     buildChrome(false);
-    const auto centre = workspaceHitCentreWin("wsundo");
+    const auto centre = wsChromeHitCentreWin("wsundo");
     if (!centre) failAndExitWin("UITEST FAIL: no wsundo hit");
-    const bool before = sampleGateWin("A", gid) != nullptr;
+    const bool before = gateObjForSampleWin("A", gid) != nullptr;
     sendLButtonDownWin(gWsHwnd, centre->first, centre->second);
     sendLButtonUpWin(gWsHwnd, centre->first, centre->second);
-    const bool after = sampleGateWin("A", gid) != nullptr;
+    const bool after = gateObjForSampleWin("A", gid) != nullptr;
     printScenarioLineWin(p + "undoクリック前gatePresent=" + scenarioValue(before) +
                          " (expect true) 後gatePresent=" + scenarioValue(after) + " (expect false=取り消された)");
     buildChrome(false);
@@ -115,7 +115,7 @@ void scenarioToolbarLayoutWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT toolbar_layout: ";
     writeFixtureSampleSetWin((run.outDir / "fcs").string());
     if (!gWsToolbarHwnd.get()) failAndExitWin("UITEST FAIL: gWsToolbarHwnd not set");
-    repaintWorkspaceToolbarHitsWin();
+    paintWorkspaceToolbarOnceWin();
     const std::vector<std::string> expected = {"mbtn:addFCS", "mbtn:saveWS", "mbtn:openRidu", "mbtn:recentFiles",
                                                "mbtn:layout", "mbtn:stats",  "mbtn:comp",     "autoComp"};
     std::vector<std::string> ids;
@@ -133,7 +133,7 @@ void scenarioToolbarLayoutWin(const ScenarioRun& run) {
     }
     const std::string savedStatus = gStatusText;
     gStatusText = std::string("非常に長いステータス文字列でテストxxxxxxxxxxxxxxxxxxxx");
-    repaintWorkspaceToolbarHitsWin();
+    paintWorkspaceToolbarOnceWin();
     printScenarioLineWin(p +
                          "長statusでもautoCompヒット健在=" + scenarioValue(validToolbarHit("autoComp").has_value()) +
                          " (expect true、右詰めグループが画面外へ落ちていないこと)");
@@ -141,7 +141,7 @@ void scenarioToolbarLayoutWin(const ScenarioRun& run) {
 
     const bool savedLayout = gLayoutVisible;
     const auto layoutWidth = [] {
-        repaintWorkspaceToolbarHitsWin();
+        paintWorkspaceToolbarOnceWin();
         const std::optional<UIHit> hit = findHitById(gWsToolbarHits.get(), "mbtn:layout");
         return hit ? hit->w : 0.0f;
     };
@@ -153,7 +153,7 @@ void scenarioToolbarLayoutWin(const ScenarioRun& run) {
                          " (expect 異なる値、ラベル差替の証跡)");
     if (w1 == w2) failAndExitWin("UITEST FAIL: toolbar_layout label width did not change");
     gLayoutVisible = savedLayout;
-    repaintWorkspaceToolbarHitsWin();
+    paintWorkspaceToolbarOnceWin();
     endWithDump(run);
 }
 
@@ -161,32 +161,32 @@ void scenarioToolbarClickDispatchWin(const ScenarioRun& run) {
     const std::string p = "UITEST ASSERT toolbar_click_dispatch: ";
     writeFixtureSampleSetWin((run.outDir / "fcs").string());
     if (!gWsToolbarHwnd.get()) failAndExitWin("UITEST FAIL: gWsToolbarHwnd not set");
-    repaintWorkspaceToolbarHitsWin();
+    paintWorkspaceToolbarOnceWin();
     const bool autoBefore = gUseAutoComp;
     clickWsToolbarHitWin("autoComp");
     printScenarioLineWin(p + "autoCompクリック後 gUseAutoComp=" + scenarioValue(gUseAutoComp.get()) + " (expect " +
                          scenarioValue(!autoBefore) + ")");
     if (gUseAutoComp.get() == autoBefore) failAndExitWin("UITEST FAIL: toolbar_click_dispatch autoComp did not toggle");
-    repaintWorkspaceToolbarHitsWin();
+    paintWorkspaceToolbarOnceWin();
     clickWsToolbarHitWin("autoComp");
-    repaintWorkspaceToolbarHitsWin();
+    paintWorkspaceToolbarOnceWin();
 
     clickWsToolbarHitWin("mbtn:stats");
     printScenarioLineWin(p + "mbtn:statsクリック後 gStatsVisible=" + scenarioValue(gStatsVisible.get()) +
                          " (expect true)");
     if (!gStatsVisible.get()) failAndExitWin("UITEST FAIL: toolbar_click_dispatch mbtn:stats did not open");
-    repaintWorkspaceToolbarHitsWin();
+    paintWorkspaceToolbarOnceWin();
     clickWsToolbarHitWin("mbtn:comp");
     printScenarioLineWin(p + "mbtn:compクリック後 gCompVisible=" + scenarioValue(gCompVisible.get()) +
                          " (expect true)");
     if (!gCompVisible.get()) failAndExitWin("UITEST FAIL: toolbar_click_dispatch mbtn:comp did not open");
-    repaintWorkspaceToolbarHitsWin();
+    paintWorkspaceToolbarOnceWin();
     const bool layoutBefore = gLayoutVisible;
     clickWsToolbarHitWin("mbtn:layout");
     printScenarioLineWin(p + "mbtn:layoutクリック後 gLayoutVisible=" + scenarioValue(gLayoutVisible.get()) +
                          " (expect " + scenarioValue(!layoutBefore) + ")");
     if (gLayoutVisible.get() == layoutBefore)
         failAndExitWin("UITEST FAIL: toolbar_click_dispatch mbtn:layout did not toggle");
-    repaintWorkspaceToolbarHitsWin();
+    paintWorkspaceToolbarOnceWin();
     endWithDump(run);
 }

@@ -116,9 +116,9 @@ TEST_F(LayoutChromeProbesTest, GroupButtonStrengthFollowsWhatCanBeGrouped) {
 
 TEST_F(LayoutChromeProbesTest, OnlyTheArmedToolsButtonIsLit) {
     gLayoutToolMode = std::string("rect");
-    EXPECT_TRUE(toolbarButtonLitWin("lt:mode:rect"));
-    EXPECT_FALSE(toolbarButtonLitWin("lt:mode:ellipse"));
-    EXPECT_FALSE(toolbarButtonLitWin("no such button"));
+    EXPECT_TRUE(isLayoutToolbarButtonActiveWin("lt:mode:rect"));
+    EXPECT_FALSE(isLayoutToolbarButtonActiveWin("lt:mode:ellipse"));
+    EXPECT_FALSE(isLayoutToolbarButtonActiveWin("no such button"));
 }
 
 TEST_F(LayoutChromeProbesTest, RenderIsTheWholeSurfaceOverTheClearColour) {
