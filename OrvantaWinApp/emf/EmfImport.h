@@ -241,6 +241,12 @@ void interpretEmfPlusCommentWin(EmfRecordBytes record);
 
 CGPoint emfMapPointWin(double x, double y);
 double emfMapWidthWin(double w);
+// An object's stroke width is in points, where mapped widths are design
+// pixels (96 to the inch).
+constexpr double kEmfPointsPerDesignPx = 0.75;
+// The current pen's width as an object's stroke width: a pen of width 0 (or
+// less) counts as 1 logical unit; never below 0.1 pt.
+double emfPenSizeWin(const EmfPenInfo& pen);
 EmfPenInfo emfCurrentPenWin();
 EmfBrushInfo emfCurrentBrushWin();
 EmfFontInfo emfCurrentFontWin();

@@ -69,7 +69,7 @@ void applyPenStroke(Annotation& a) {
     EmfImportContext& c = EmfImportContext::shared();
     const EmfPenInfo pen = emfCurrentPenWin();
     a.color = pen.colorHex;
-    a.size = std::max(emfMapWidthWin(pen.widthLogical > 0 ? pen.widthLogical : 1.0), 0.1);
+    a.size = emfPenSizeWin(pen);
     if (const auto dash = emfDashNameForPenStyleWin(static_cast<uint32_t>(pen.style))) a.lineDash = *dash;
     c.zCounter += 1;
     a.z = c.zCounter;

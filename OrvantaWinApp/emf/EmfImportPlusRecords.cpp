@@ -139,7 +139,7 @@ void applyStroke(Annotation& a, const EmfPlusPen& pen, bool path) {
              pen.gradient->stops->front().color)
         color = *pen.gradient->stops->front().color;
     a.color = color;
-    a.size = emfPlusMapWidthWin(pen.width);
+    a.size = emfPlusMapWidthWin(pen.width) * kEmfPointsPerDesignPx;
     if (pen.alpha) a.strokeOpacity = pen.alpha;
     if (pen.dash) a.lineDash = pen.dash;
     if (path && pen.gradient) a.strokeGradient = pen.gradient;
@@ -298,7 +298,7 @@ void drawString(Bytes d, uint16_t flags) {
     a.y = p.y;
     a.w = 2.0;
     a.autoWidth = true;
-    a.size = std::max(0.75 * emfPlusMapWidthWin(font->sizeEm), 1.0);
+    a.size = std::max(kEmfPointsPerDesignPx * emfPlusMapWidthWin(font->sizeEm), 1.0);
     a.bold = font->bold;
     a.italic = font->italic;
     if (!font->family.empty()) a.fontName = font->family;

@@ -164,6 +164,10 @@ double emfMapWidthWin(double w) {
     return w * (sx + sy) / 2 * (c.designPxPerDeviceX + c.designPxPerDeviceY) / 2;
 }
 
+double emfPenSizeWin(const EmfPenInfo& pen) {
+    return std::max(emfMapWidthWin(pen.widthLogical > 0 ? pen.widthLogical : 1.0) * kEmfPointsPerDesignPx, 0.1);
+}
+
 EmfPenInfo emfCurrentPenWin() {
     const EmfImportContext& c = EmfImportContext::shared();
     const std::optional<uint32_t> h = c.state.penObj;
@@ -220,7 +224,7 @@ void emfApplyPenBrushWin(Annotation& a, bool filled) {
     EmfImportContext& c = EmfImportContext::shared();
     const EmfPenInfo pen = emfCurrentPenWin();
     a.color = pen.colorHex;
-    a.size = std::max(emfMapWidthWin(pen.widthLogical > 0 ? pen.widthLogical : 1.0), 0.1);
+    a.size = emfPenSizeWin(pen);
     const uint32_t style = static_cast<uint32_t>(pen.style) & 0xF;
     if (const auto dash = emfDashNameForPenStyleWin(style))
         a.lineDash = *dash;

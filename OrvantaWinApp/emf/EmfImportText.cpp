@@ -66,7 +66,7 @@ void importEmfTextWin(EmfRecordBytes r, bool wide) {
     const EmfFontInfo font = emfCurrentFontWin();
     const CGPoint ref = emfMapPointWin(emfI32(r, 36), emfI32(r, 40));
     const double heightPx = emfMapWidthWin(std::max(std::abs(font.heightLogical), 4.0));
-    const double sizePt = std::max(heightPx * 0.75, 1.0);
+    const double sizePt = std::max(heightPx * kEmfPointsPerDesignPx, 1.0);
     const std::string colorHex = hexColorStringWin(c.state.textColor);
     const bool bold = font.weight >= 600;
     const double rotation = font.escapementTenthDeg / -10.0;

@@ -71,12 +71,10 @@ PlotTileRasterWin croppedRaster(const std::vector<uint8_t>& rgba, int64_t width,
     return raster;
 }
 
-}  // namespace
-
-void refreshLayoutPlotsForExportWin(const Layout& layout) {
+void refreshStalePlotsWaiting(const Layout& layout, bool withSampleOnly) {
     std::vector<PlotItem> stale;
     for (const PlotItem& item : layout.itemsList())
-        if (item.id && isStale(item)) stale.push_back(item);
+        if (item.id && (!withSampleOnly || item._fname) && isStale(item)) stale.push_back(item);
     if (stale.empty()) return;
 
     const bool wasWaiting = gHeadlessMode;
@@ -89,6 +87,12 @@ void refreshLayoutPlotsForExportWin(const Layout& layout) {
     gHeadlessMode = wasWaiting;
     gHeadlessRenderGroup = previousGroup;
 }
+
+}  // namespace
+
+void refreshLayoutPlotsForExportWin(const Layout& layout) { refreshStalePlotsWaiting(layout, false); }
+
+void refreshRenderablePlotsWin(const Layout& layout) { refreshStalePlotsWaiting(layout, true); }
 
 std::optional<ExportSampleWin> exportSeriesResolverWin(const std::string& fileId) {
     NativeFcsStore& store = *NativeFcsStore::shared();

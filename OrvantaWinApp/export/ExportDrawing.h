@@ -94,6 +94,9 @@ struct ExportSampleWin {
 // all have landed. The wait-for-workers flag and the headless render group
 // are as they were afterwards.
 void refreshLayoutPlotsForExportWin(const Layout& layout);
+// The same for the items that name their sample file only: a render request
+// for an item without one clears the render it has.
+void refreshRenderablePlotsWin(const Layout& layout);
 
 // Nothing when the FCS store knows no channels or no event total for the file.
 std::optional<ExportSampleWin> exportSeriesResolverWin(const std::string& fileId);

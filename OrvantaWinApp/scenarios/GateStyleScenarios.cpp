@@ -38,6 +38,7 @@ LayoutDoc& requireDoc() {
 std::string addTestPlotItem(LayoutDoc& doc, const std::string& sample) {
     PlotItem item;
     item.fileId = sample;
+    item._fname = sample;
     item.xChan = 0;
     item.yChan = 2;
     item.graphType = "pseudo";

@@ -28,6 +28,7 @@ PlotItem basePlotItem(LayoutDoc& doc, const std::string& fileId, double x) {
     PlotItem item;
     item.id = doc.nextPlotItemId();
     item.fileId = fileId;
+    item._fname = fileId;  // as every plot the program makes: the tile render reads the sample by it
     item.xChan = 0;
     item.layoutDpi = 96;
     item.x = x;
@@ -119,6 +120,7 @@ PlotItem makeChannelPlotItemWin(LayoutDoc& doc, const std::string& sample, const
     PlotItem item;
     item.id = doc.nextPlotItemId();
     item.fileId = sample;
+    item._fname = sample;
     item.xChan = xChan;
     item.yChan = yChan;
     item.graphType = graphType;

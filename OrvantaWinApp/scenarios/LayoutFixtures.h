@@ -56,8 +56,8 @@ PlotItem makeHistogramPlotItemWin(bool withSeries, LayoutDoc& doc, const std::ve
 PlotItem makePseudocolorFixtureItemWin(double x, LayoutDoc& doc, const std::vector<std::string>& samples);
 
 // A plot of the sample's first two channels (or the two given) of that graph
-// type at (x, y), 220 × 230 at 96 dpi, under a fresh item id, nothing else
-// set. Not placed on a page.
+// type at (x, y), 220 × 230 at 96 dpi, under a fresh item id, naming the
+// sample as its file too, nothing else set. Not placed on a page.
 PlotItem makeChannelPlotItemWin(LayoutDoc& doc, const std::string& sample, const std::string& graphType, double x,
                                 double y, int64_t xChan = 0, int64_t yChan = 1);
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "OrvantaWinApp/layoutinput/TextEdit.h"
@@ -54,6 +56,17 @@ const Annotation* objectWithId(const std::vector<Annotation>& objects, const std
     return nullptr;
 }
 
+// Where the word stands in the control's text, in the control's own
+// positions (a paragraph break takes two of them).
+std::pair<LONG, LONG> rangeOfWord(HWND edit, std::u16string_view word) {
+    std::vector<char16_t> buffer(256, 0);
+    const int n = GetWindowTextW(edit, buffer.data(), static_cast<int>(buffer.size()));
+    const std::u16string_view text(buffer.data(), n > 0 ? static_cast<size_t>(n) : 0);
+    const size_t at = text.find(word);
+    if (at == std::u16string_view::npos) failAndExitWin("UITEST FAIL: word not found in the edit");
+    return {static_cast<LONG>(at), static_cast<LONG>(at + word.size())};
+}
+
 }  // namespace
 
 void scenarioLineSpacingWin(const ScenarioRun& run) {
@@ -74,7 +87,8 @@ void scenarioLineSpacingWin(const ScenarioRun& run) {
     typeText("Line2");
     sendKeyDownWin(edit, VK_RETURN, false);
     typeText("Line3");
-    selectChars(6, 11);
+    const auto [first, last] = rangeOfWord(edit, u"Line2");
+    selectChars(first, last);
 
     std::optional<LayoutDoc::LineSpacingTarget> target = currentLineSpacingTargetWin();
     if (!target) failAndExitWin("UITEST FAIL: nil scope during text edit");

@@ -6,6 +6,7 @@
 
 #include "OrvantaWinApp/compensation/CompEditorState.h"
 #include "OrvantaWinApp/compensation/CompEditorTiles.h"
+#include "OrvantaWinApp/export/ExportDrawing.h"
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/AboutBox.h"
@@ -123,6 +124,10 @@ void dumpLayoutRenderRGBAWin(const fs::path& outDir, const std::string& name, in
     if (!gBackend) return;
     gSwapW = width;
     gSwapH = height;
+    // The window asks for plot renders only for items it has indexed and
+    // then shows them when the worker hands them back; a dump has no later
+    // paint, so the page's plots are rendered before its tiles are built.
+    if (const std::shared_ptr<LayoutDoc> doc = gLayoutDoc) refreshRenderablePlotsWin(doc->currentLayout());
     const LayoutPaintTiles tiles = buildLayoutPaintTiles();
     renderAndWrite(outDir, name, width, height, tiles.tiles, tiles.scissors, ": render失敗");
 }

@@ -460,7 +460,7 @@ TEST_F(EmfImportPlusTest, AnEmfPlusOnlyFileStrokesAndFillsPathsWithDashesAndAlph
     EXPECT_EQ(stroke.color, "#102030");
     EXPECT_NEAR(*stroke.strokeOpacity, 192 / 255.0, 1e-12);
     EXPECT_EQ(stroke.lineDash, "shortDash");
-    EXPECT_NEAR(*stroke.size, 4.0, 1e-9) << "the width goes through the scaling";
+    EXPECT_NEAR(*stroke.size, 3.0, 1e-9) << "the width goes through the scaling, then into points";
     EXPECT_FALSE(stroke.fillColor);
     EXPECT_EQ((*objects[2].commands)[0].x, 2.0) << "read after the scaling";
     EXPECT_EQ(objects[3].type, "ellipse");

@@ -287,7 +287,7 @@ TEST_F(EmfImportTest, MapModesExtentsAndTransformsMapPointsAndWidths) {
         EXPECT_NEAR(*objects[0].x, c.x, 1e-4) << c.what;
         EXPECT_NEAR(*objects[0].y, c.y, 1e-4) << c.what;
         EXPECT_NEAR(*objects[0].w, c.w, 1e-4) << c.what;
-        EXPECT_NEAR(*objects[0].size, std::max(c.w / 10 * 2, 0.1), 1e-4) << c.what;
+        EXPECT_NEAR(*objects[0].size, std::max(c.w / 10 * 2 * 0.75, 0.1), 1e-4) << "in points: " << c.what;
     }
 }
 
@@ -369,7 +369,7 @@ TEST_F(EmfImportTest, PensAndBrushesStyleShapesAsSelected) {
         const char* what;
         std::vector<std::pair<uint32_t, std::vector<int32_t>>> setup;
         std::string color;
-        double size;
+        double px;  // the pen's width in design pixels; the object's stroke width is in points
         std::optional<std::string> fill;
         std::optional<std::string> dash;
     };
@@ -407,7 +407,7 @@ TEST_F(EmfImportTest, PensAndBrushesStyleShapesAsSelected) {
         const Annotation& a = objects[0];
         EXPECT_EQ(a.type, "ellipse");
         EXPECT_EQ(a.color, c.color) << c.what;
-        EXPECT_DOUBLE_EQ(*a.size, c.size) << c.what;
+        EXPECT_DOUBLE_EQ(*a.size, c.px * 0.75) << c.what;
         EXPECT_EQ(a.fillColor, c.fill) << c.what;
         EXPECT_EQ(a.lineDash, c.dash) << c.what;
     }
@@ -486,7 +486,7 @@ TEST_F(EmfImportTest, AStrokedPolylineWithADashedPenOfWidthThree) {
     EXPECT_EQ(a.type, "bezier");
     EXPECT_EQ(a.closed, false) << "not closed by CloseFigure";
     EXPECT_EQ(a.color, "#008000");
-    EXPECT_NEAR(*a.size, 3 * (fx() + fy()) / 2, 1e-9);
+    EXPECT_NEAR(*a.size, 3 * (fx() + fy()) / 2 * 0.75, 1e-9) << "points";
     EXPECT_EQ(a.lineDash, "shortDash");
     EXPECT_FALSE(a.fillColor);
     EXPECT_EQ(cmds(a), (std::vector<std::string>{"M", "L", "L"}));
@@ -675,7 +675,7 @@ TEST_F(EmfImportTest, FillAndStrokeOfTheSameOutlineBecomeOneObject) {
         const Annotation& a = objects[0];
         EXPECT_EQ(a.fillColor, "#ffff00") << c.what;
         EXPECT_EQ(a.color, "#000000") << c.what;
-        EXPECT_DOUBLE_EQ(*a.size, 2.0) << c.what;
+        EXPECT_DOUBLE_EQ(*a.size, 1.5) << "2 px in points: " << c.what;
         EXPECT_EQ(a.z, c.strokeFirst ? 2.0 : 1.0) << "the fill object's z: " << c.what;
     }
 }
