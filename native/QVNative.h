@@ -284,6 +284,11 @@ struct QVDensityVertex {
     float v;
 };
 
+// The plot area as two triangles, texel row 0 along its top edge, turned by
+// rotationDeg clockwise about its centre. A turn that is not a finite number
+// leaves the area upright.
+void qvDensityQuad(float x, float y, float w, float h, float rotationDeg, QVDensityVertex out[6]) noexcept;
+
 // One tile of a tile list. A layer is drawn only when its pointer is non-null
 // and its count positive. Scissor sides below 1 mean "the viewport". With
 // labelsPastViewport non-zero the label layer (boxes and glyphs) is cut only
@@ -324,6 +329,9 @@ struct QVPlotTile {
     int32_t scissorW;
     int32_t scissorH;
     int32_t labelsPastViewport;
+    // Degrees the density layer turns about the plot area's centre,
+    // clockwise on the target; 0 keeps it upright.
+    float plotAreaRotation;
 };
 
 // --- Device, buffers and textures ------------------------------------------

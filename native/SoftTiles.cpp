@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 #include "native/SoftDevice.h"
 
@@ -147,17 +148,6 @@ Command clearCommand(const float* color) {
     return c;
 }
 
-// The plot area as two triangles, texel row 0 along its top edge.
-void densityQuad(float x, float y, float w, float h, QVDensityVertex out[6]) {
-    const float x1 = x + w, y1 = y + h;
-    out[0] = {x, y, 0, 0};
-    out[1] = {x1, y, 1, 0};
-    out[2] = {x, y1, 0, 1};
-    out[3] = {x, y1, 0, 1};
-    out[4] = {x1, y, 1, 0};
-    out[5] = {x1, y1, 1, 1};
-}
-
 }  // namespace
 
 const std::vector<Level>* FrameAtlas::levels() {
@@ -210,7 +200,8 @@ bool recordTiles(std::vector<Command>& out, std::vector<QVDensityVertex>& quads,
 
         TileLayers l;
         if (t.densityTex) {
-            densityQuad(t.plotAreaX, t.plotAreaY, t.plotAreaW, t.plotAreaH, &quads[size_t(i) * 6]);
+            qvDensityQuad(t.plotAreaX, t.plotAreaY, t.plotAreaW, t.plotAreaH, t.plotAreaRotation,
+                          &quads[size_t(i) * 6]);
             l.densityTex = t.densityTex;
             l.densityVerts = &quads[size_t(i) * 6];
             l.densityCount = 6;
@@ -272,6 +263,28 @@ private:
 }  // namespace
 
 extern "C" {
+
+void qvDensityQuad(float x, float y, float w, float h, float rotationDeg, QVDensityVertex out[6]) noexcept {
+    const float x1 = x + w, y1 = y + h;
+    QVDensityVertex tl{x, y, 0, 0}, tr{x1, y, 1, 0}, bl{x, y1, 0, 1}, br{x1, y1, 1, 1};
+    // Upright areas keep their exact edges, so unturned tiles draw as before.
+    if (rotationDeg != 0 && std::isfinite(rotationDeg)) {
+        const double theta = double(rotationDeg) * std::numbers::pi / 180;
+        const double c = std::cos(theta), s = std::sin(theta);
+        const double cx = double(x) + double(w) / 2, cy = double(y) + double(h) / 2;
+        for (QVDensityVertex* v : {&tl, &tr, &bl, &br}) {
+            const double dx = double(v->x) - cx, dy = double(v->y) - cy;
+            v->x = float(dx * c - dy * s + cx);
+            v->y = float(dx * s + dy * c + cy);
+        }
+    }
+    out[0] = tl;
+    out[1] = tr;
+    out[2] = bl;
+    out[3] = bl;
+    out[4] = tr;
+    out[5] = br;
+}
 
 int32_t qvD3D11DrawPlotTile(QVDevice* device, QVRenderTarget* target, int32_t vpX, int32_t vpY, int32_t vpW,
                             int32_t vpH, QVTexture* densityTex, const QVDensityVertex* densityVerts,

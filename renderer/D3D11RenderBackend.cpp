@@ -56,7 +56,7 @@ auto scalarFields(const QVPlotTile& t) {
     return std::tie(t.densityTex, t.pointCount, t.pointSizeCSS, t.polyCount, t.gateCount, t.frameCount,
                     t.glyphCount, t.plotAreaX, t.plotAreaY, t.plotAreaW, t.plotAreaH, t.tileW, t.tileH, t.vpX, t.vpY,
                     t.vpW, t.vpH, t.labelBoxCount, t.labelGlyphCount, t.labelAtlas, t.labelAtlasW, t.labelAtlasH,
-                    t.scissorX, t.scissorY, t.scissorW, t.scissorH, t.labelsPastViewport);
+                    t.scissorX, t.scissorY, t.scissorW, t.scissorH, t.labelsPastViewport, t.plotAreaRotation);
 }
 
 bool sameRecord(const QVPlotTile& a, const QVPlotTile& b) {
@@ -266,7 +266,7 @@ std::optional<std::vector<uint8_t>> D3D11RenderBackend::renderTileImage(const Pl
     const std::optional<QVPlotTile> t =
         makeQVPlotTile(data, 0, 0, width, height, std::nullopt, std::nullopt);
     if (!t) return std::nullopt;
-    const std::array<QVDensityVertex, 6> quad = TileSubmission::densityQuad(data.plotArea);
+    const std::array<QVDensityVertex, 6> quad = TileSubmission::densityQuad(data.plotArea, data.plotAreaRotation);
     const bool density = t->densityTex != nullptr;
     TileSubmission::FrameAtlasBytes atlas;
     if (data.frameGlyphBuffer) atlas = TileSubmission::frameAtlas(uiAtlas);

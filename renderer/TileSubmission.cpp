@@ -45,6 +45,7 @@ std::optional<QVPlotTile> makeQVPlotTile(const PlotGPUData& data, int64_t x, int
     t.plotAreaY = data.plotArea.y;
     t.plotAreaW = data.plotArea.w;
     t.plotAreaH = data.plotArea.h;
+    t.plotAreaRotation = data.plotAreaRotation;
     t.tileW = data.tileSize.w;
     t.tileH = data.tileSize.h;
 
@@ -99,9 +100,10 @@ std::optional<std::vector<QVPlotTile>> makeTileRecords(std::span<const PlacedTil
     return records;
 }
 
-std::array<QVDensityVertex, 6> densityQuad(const PlotGPUData::Area& a) {
-    const float x0 = a.x, y0 = a.y, x1 = a.x + a.w, y1 = a.y + a.h;
-    return {{{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1}, {x0, y1, 0, 1}, {x1, y0, 1, 0}, {x1, y1, 1, 1}}};
+std::array<QVDensityVertex, 6> densityQuad(const PlotGPUData::Area& a, float rotationDeg) {
+    std::array<QVDensityVertex, 6> quad{};
+    qvDensityQuad(a.x, a.y, a.w, a.h, rotationDeg, quad.data());
+    return quad;
 }
 
 void unpremultiplyIfTransparent(std::vector<uint8_t>& rgba, Float4 clear) {

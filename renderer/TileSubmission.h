@@ -64,8 +64,9 @@ std::optional<std::vector<QVPlotTile>> makeTileRecords(std::span<const PlacedTil
                                                        std::span<const std::optional<TileScissor>> scissors);
 
 // The six corners of the density quad over the plot area, as the device's
-// tile loop builds them: texel row 0 along the top edge.
-std::array<QVDensityVertex, 6> densityQuad(const PlotGPUData::Area& plotArea);
+// tile loop builds them: texel row 0 along the top edge, turned clockwise
+// about the area's centre.
+std::array<QVDensityVertex, 6> densityQuad(const PlotGPUData::Area& plotArea, float rotationDeg = 0);
 
 // Straight alpha again for an image read back from a transparent target,
 // whose colours blending left multiplied by their alpha.

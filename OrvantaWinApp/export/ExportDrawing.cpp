@@ -272,6 +272,9 @@ void drawPlotItemForExportWin(const PlotItem& item, VectorDrawSink& sink, const 
     std::vector<PlotLabels::Label> labels = PlotLabels::labelsForPlot(
         item, workspace, sample->fileWs, sample->channels, fileId, sample->dataVersion, sample->total);
     GateColorModeCore::applyToGateLabels(labels, mode);
+    // The page's rings go under the labels here too, in white whatever the
+    // gate colour mode, so lines stop short of the text as on the page.
+    labels = PlotLabels::withHaloRings(labels);
 
     const VectorPageRenderer::RasterizePlot rasterizePlot =
         [&context](const PlotItem& plot, double, double, double,

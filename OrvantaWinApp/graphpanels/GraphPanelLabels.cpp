@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kGateLabelRole = "gatelabel";
 constexpr double kGateLabelFontPt = 14;
 constexpr const char* kNoGateColor = "#e11";
-constexpr const char* kHaloColor = "#ffffff";
 constexpr const char* kPopCountRole = "popcount";
 constexpr double kPopCountFontPt = 15;
 constexpr const char* kPopCountColor = "#333333";
@@ -106,14 +105,7 @@ std::string popCountName(const std::optional<std::string>& popId, const std::map
 
 }  // namespace
 
-const std::array<std::pair<double, double>, 8>& gateLabelHaloOffsets() {
-    static const std::array<std::pair<double, double>, 8> offsets = [] {
-        constexpr double d = 1.4142135623730951;
-        return std::array<std::pair<double, double>, 8>{
-            {{-2, 0}, {2, 0}, {0, -2}, {0, 2}, {-d, -d}, {d, -d}, {-d, d}, {d, d}}};
-    }();
-    return offsets;
-}
+const std::array<std::pair<double, double>, 8>& gateLabelHaloOffsets() { return PlotLabels::haloOffsets(); }
 
 std::vector<PlotLabels::Label> placeGateLabelsWin(const std::vector<GateLabelEntryWin>& entries, const PlotAxis& xAxis,
                                                   const std::optional<PlotAxis>& yAxis, const CGRect& plotArea) {
@@ -128,7 +120,7 @@ std::vector<PlotLabels::Label> placeGateLabelsWin(const std::vector<GateLabelEnt
         const CGPoint origin =
             GateLabelLayout::labelOrigin(anchor->point, anchor->above, size->first, size->second, plotArea);
         PlotLabels::Label halo = label;
-        halo.color = kHaloColor;
+        halo.color = std::string(PlotLabels::haloColor);
         for (const auto& [dx, dy] : gateLabelHaloOffsets()) {
             halo.x = origin.x + dx;
             halo.y = origin.y + dy;

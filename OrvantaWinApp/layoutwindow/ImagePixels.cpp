@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/export/ImageDataDecode.h"
@@ -45,10 +46,25 @@ std::optional<SheetTile> imageTile(const Annotation& a) {
     auto texture = gBackend->makeTexture(pixels, image->width, image->height);
     if (!texture) return std::nullopt;
     PlotGPUData data;
-    data.plotArea = {0, 0, *w, *h};
-    data.tileSize = {*w, *h};
     data.densityTexture = std::move(texture);
-    return SheetTile{std::move(data), SheetRect{*x, *y, *w, *h}, std::nullopt};
+    const double turn = a.rotation && std::isfinite(*a.rotation) ? std::fmod(*a.rotation, 360.0) : 0;
+    if (turn == 0) {
+        data.plotArea = {0, 0, *w, *h};
+        data.tileSize = {*w, *h};
+        return SheetTile{std::move(data), SheetRect{*x, *y, *w, *h}, std::nullopt};
+    }
+    // A turned picture gets the tile of its turned box, the picture upright
+    // in its middle and turned there about its own centre, as the PDF page
+    // draws it.
+    const double theta = turn * std::numbers::pi / 180;
+    const double c = std::fabs(std::cos(theta)), s = std::fabs(std::sin(theta));
+    const auto bw = static_cast<float>(*w * c + *h * s), bh = static_cast<float>(*w * s + *h * c);
+    const float cx = *x + *w / 2, cy = *y + *h / 2;
+    if (!std::isfinite(bw) || !std::isfinite(bh) || !std::isfinite(cx) || !std::isfinite(cy)) return std::nullopt;
+    data.plotArea = {(bw - *w) / 2, (bh - *h) / 2, *w, *h};
+    data.plotAreaRotation = static_cast<float>(turn);
+    data.tileSize = {bw, bh};
+    return SheetTile{std::move(data), SheetRect{cx - bw / 2, cy - bh / 2, bw, bh}, std::nullopt};
 }
 
 // The first object with that id on the active page; ids are not unique in

@@ -37,7 +37,8 @@ struct ImageTileSplitWin {
 };
 
 // Image objects become page tiles textured with their pixels (mirrored and
-// flattened onto white); they never stay in the other list. An image without
+// flattened onto white); they never stay in the other list. A turned
+// picture's tile is its turned box, the picture drawn turned inside it. An image without
 // a decodable picture, whose box cannot be placed, or whose texture is
 // refused, is left out of both. Without a render backend there are no tiles.
 // Nothing is cached: each call decodes and uploads afresh.

@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kSeriesColor = "#2f6fed";
 constexpr double kSeriesLineWidth = 1.6;
 constexpr double kSeriesFillAlpha = 0.2;
-constexpr const char* kLabelHaloColor = "#ffffff";
 
 std::optional<SingleLayoutTileResult> buildJobTile(const LayoutTileJobWin& job) {
     LayoutPlotItemTileInputs inputs;
@@ -46,26 +45,6 @@ std::optional<SingleLayoutTileResult> buildJobTile(const LayoutTileJobWin& job) 
     }
 }
 
-// Every label without a box of its own stands on the ring of white copies
-// that the gate labels of a graph panel stand on, so that a frame or gate line
-// it crosses does not run through its text. All rings come before all texts:
-// no ring covers the text of a neighbouring label.
-std::vector<PlotLabels::Label> withHaloRings(const std::vector<PlotLabels::Label>& labels) {
-    std::vector<PlotLabels::Label> out;
-    for (const PlotLabels::Label& label : labels) {
-        if (label.box || label.text.empty()) continue;
-        PlotLabels::Label ring = label;
-        ring.color = kLabelHaloColor;
-        for (const auto& [dx, dy] : gateLabelHaloOffsets()) {
-            ring.x = label.x + dx;
-            ring.y = label.y + dy;
-            out.push_back(ring);
-        }
-    }
-    out.insert(out.end(), labels.begin(), labels.end());
-    return out;
-}
-
 void invalidateLayoutWindow() {
     if (gLayoutHwnd.get()) InvalidateRect(gLayoutHwnd, nullptr, FALSE);
 }
@@ -76,7 +55,7 @@ WinTileLabels uploadPlotLabelsWin(const std::vector<PlotLabels::Label>& labels,
                                   const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, RenderBackend& backend) {
     std::vector<AnnotGlyphVertex> glyphs;
     std::vector<GeomVertexGPU> boxes;
-    for (const PlotLabelGlyphInput& label : plotLabelGlyphInputs(withHaloRings(labels))) {
+    for (const PlotLabelGlyphInput& label : plotLabelGlyphInputs(PlotLabels::withHaloRings(labels))) {
         if (label.model.text.empty()) continue;
         emitAnnotTextGlyphs(TextLayout::layout(label.model), static_cast<float>(label.x), static_cast<float>(label.y),
                             static_cast<float>(label.rotate), std::nullopt, false, false, *atlas, glyphs, boxes);

@@ -174,18 +174,7 @@ void drawPlotLabels(const PlotContent& content, double originX, double originY,
     const double pageTop = content.pageTop;
     for (const PlotLabels::Label& label : labels) {
         if (label.text.empty()) continue;
-        TextLayout::Model model;
-        model.text = label.text;
-        model.sizePt = label.fontPt;
-        model.color = label.color;
-        model.bold = label.bold;
-        model.align = "left";
-        model.autoWidth = true;
-        model.w = 0;
-        model.noWrap = !label.box;
-        model.opacity = 1;
-        if (label.box) model.fillColor = std::string(PlotLabels::boxFill);
-        const TextLayout::Result result = TextLayout::layoutCore(model);
+        const TextLayout::Result result = TextLayout::layoutCore(PlotLabels::textModel(label));
 
         const double x = content.item.xValue() - originX + label.x;
         const double y = content.item.yValue() - originY + label.y;

@@ -27,6 +27,9 @@ struct PlotGPUData {
 
     Kind kind = Kind::none;
     Area plotArea;
+    // Degrees the density texture turns about the plot area's centre,
+    // clockwise on the page: a picture drawn at its rotation.
+    float plotAreaRotation = 0;
     Size tileSize;
     bool opaqueBg = false;
     std::optional<GPUBuffer> frameGeomBuffer;

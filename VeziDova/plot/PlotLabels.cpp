@@ -182,6 +182,31 @@ TextLayout::Model textModel(const Label& label) {
     return model;
 }
 
+const std::array<std::pair<double, double>, 8>& haloOffsets() {
+    static const std::array<std::pair<double, double>, 8> offsets = [] {
+        constexpr double d = 1.4142135623730951;
+        return std::array<std::pair<double, double>, 8>{
+            {{-2, 0}, {2, 0}, {0, -2}, {0, 2}, {-d, -d}, {d, -d}, {-d, d}, {d, d}}};
+    }();
+    return offsets;
+}
+
+std::vector<Label> withHaloRings(std::span<const Label> labels) {
+    std::vector<Label> out;
+    for (const Label& label : labels) {
+        if (label.box || label.text.empty()) continue;
+        Label ring = label;
+        ring.color = std::string(haloColor);
+        for (const auto& [dx, dy] : haloOffsets()) {
+            ring.x = label.x + dx;
+            ring.y = label.y + dy;
+            out.push_back(ring);
+        }
+    }
+    out.insert(out.end(), labels.begin(), labels.end());
+    return out;
+}
+
 std::vector<CGPoint> rotatedRectCorners(double x, double y, double w, double h, double angleDegrees) {
     // An unrotated box keeps its exact corners; the trigonometry would leave
     // rounding residue in them.

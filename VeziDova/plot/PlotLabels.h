@@ -13,10 +13,12 @@
 // axis and file-name labels and the hit-test geometry. The gate labels come
 // from GateLabelInputs.h (what to label) and GateLabelPlacement.h (where).
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/fcs/FCSParser.h"
@@ -96,6 +98,20 @@ std::vector<Label> axisAndFileLabels(const PlotItem& item, std::span<const FCSCh
 // The model with which a label is measured, laid out and drawn: unwrapped
 // plain text, or for boxed labels wrapping text on the translucent white box.
 TextLayout::Model textModel(const Label& label);
+
+// ---- halo --------------------------------------------------------------------
+
+// The ring of white copies a label stands on, so that a frame or gate line
+// it crosses does not run through its text, as (dx, dy) in pixels: left,
+// right, up, down, then the four diagonals.
+const std::array<std::pair<double, double>, 8>& haloOffsets();
+inline constexpr std::string_view haloColor = "#ffffff";
+
+// The labels as the page draws them: every label without a box of its own
+// (and with text) gets its ring of copies in the halo colour, all rings
+// before all labels, so that no ring covers a neighbouring label's text;
+// then the labels themselves in their order.
+std::vector<Label> withHaloRings(std::span<const Label> labels);
 
 // ---- hit-test geometry -------------------------------------------------------
 

@@ -225,6 +225,38 @@ TEST_F(ImageTileTest, UndrawableImagesVanishFromBothLists) {
     }
 }
 
+// A turn that comes to nothing, or is not a number, draws the picture
+// upright in its own box; a real turn takes the tile of the turned box. A
+// box so large that its turned box leaves the float range is not drawn.
+TEST_F(ImageTileTest, ATurnedPictureTakesItsTurnedBoxAndAnUprightOneItsOwn) {
+    const std::string good = makeRgbaDataURL(kQuad, 2, 2);
+    const struct {
+        double rotation;
+        SheetRect sheet;
+    } cases[] = {{0, {10, 20, 40, 30}},           {360, {10, 20, 40, 30}},         {-720, {10, 20, 40, 30}},
+                 {std::nan(""), {10, 20, 40, 30}}, {INFINITY, {10, 20, 40, 30}},  {90, {15, 15, 30, 40}},
+                 {-90, {15, 15, 30, 40}},          {180, {10, 20, 40, 30}}};
+    for (const auto& c : cases) {
+        Annotation a = image("a", good);
+        a.rotation = c.rotation;
+        const auto split = imageTextureFromDataURLWin(std::vector<Annotation>{a});
+        ASSERT_EQ(split.tiles.size(), 1u) << c.rotation;
+        const SheetRect& r = split.tiles[0].sheet;
+        EXPECT_NEAR(r.x, c.sheet.x, 1e-4) << c.rotation;
+        EXPECT_NEAR(r.y, c.sheet.y, 1e-4) << c.rotation;
+        EXPECT_NEAR(r.w, c.sheet.w, 1e-4) << c.rotation;
+        EXPECT_NEAR(r.h, c.sheet.h, 1e-4) << c.rotation;
+        // The picture keeps its own size in the middle of the tile.
+        const PlotGPUData::Area& area = split.tiles[0].data.plotArea;
+        EXPECT_NEAR(area.w, 40, 1e-4) << c.rotation;
+        EXPECT_NEAR(area.h, 30, 1e-4) << c.rotation;
+        EXPECT_NEAR(area.x + area.w / 2, r.w / 2, 1e-4) << c.rotation;
+    }
+    Annotation huge = image("huge", good, 0, 0, 3e38, 3e38);
+    huge.rotation = 45;
+    EXPECT_TRUE(imageTextureFromDataURLWin(std::vector<Annotation>{huge}).tiles.empty());
+}
+
 TEST_F(ImageTileTest, AnObjectWithoutTypeIsNotAnImage) {
     Annotation a = image("a", makeRgbaDataURL(kQuad, 2, 2));
     a.type.reset();
