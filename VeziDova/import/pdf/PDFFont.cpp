@@ -13,6 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -168,6 +170,66 @@ std::optional<PDFBytes> decodedFontFile(const PDFDocument2& doc, const PDFDict& 
     stream = doc.resolve(descriptor.get(key));
     if (!stream.isStream()) return std::nullopt;
     return doc.decodeStreamData(stream);
+}
+
+std::shared_ptr<const PDFCodeTextMap> latin1Codes() {
+    static const auto table = [] {
+        PDFCodeTextMap m;
+        for (int c = 0x20; c <= 0xFF; ++c)
+            if (c != 0x7F && !(c >= 0x80 && c < 0xA0)) m.set(c, utf8Of(char32_t(c)));
+        return std::make_shared<const PDFCodeTextMap>(std::move(m));
+    }();
+    return table;
+}
+
+// Code → glyph of a simple font whose program is name-keyed CFF, as a reader
+// of the PDF draws it: the glyph the Differences name for the code, else the
+// one the program's own encoding gives it (unless the PDF names a base
+// encoding of its own), else the glyph whose name stands for the code's text.
+std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocument2& doc, const PDFDict& font,
+                                                                  std::span<const uint8_t> cff,
+                                                                  const PDFCodeTextMap* unicodeMap) {
+    const auto names = EmbeddedFontImport::cffGlyphNames(cff);
+    if (!names) return std::nullopt;
+    std::unordered_map<std::string_view, uint16_t> byName;
+    std::unordered_map<std::string, uint16_t> textGlyph;
+    for (size_t g = 1; g < names->size() && g <= 0xFFFF; ++g) {
+        const std::string& n = (*names)[g];
+        if (n.empty()) continue;
+        byName.try_emplace(n, static_cast<uint16_t>(g));
+        if (auto text = pdfGlyphNameToText(n)) textGlyph.try_emplace(std::move(*text), static_cast<uint16_t>(g));
+    }
+
+    const PDFObj encoding = doc.resolve(font.get("Encoding"));
+    bool programEncoding = !encoding.asName();
+    std::map<uint32_t, uint16_t> out;
+    if (const PDFDict* e = dictionaryLike(encoding)) {
+        if (doc.resolve(e->get("BaseEncoding")).asName()) programEncoding = false;
+        const PDFObj differences = doc.resolve(e->get("Differences"));
+        if (const PDFArray* a = differences.asArray()) {
+            int64_t code = 0;
+            for (const PDFObj& raw : *a) {
+                const PDFObj item = doc.resolve(raw);
+                if (const auto c = codeOf(item)) {
+                    code = *c;
+                } else if (const std::string* name = item.asName()) {
+                    if (code >= 0 && code <= 0xFF)
+                        if (const auto it = byName.find(*name); it != byName.end())
+                            out.try_emplace(uint32_t(code), it->second);
+                    if (code < std::numeric_limits<int64_t>::max()) ++code;
+                }
+            }
+        }
+    }
+    if (programEncoding)
+        if (auto own = EmbeddedFontImport::cffGlyphsByCode(cff))
+            for (const auto& [code, glyph] : *own) out.try_emplace(code, glyph);
+    if (unicodeMap)
+        for (const auto& [code, text] : unicodeMap->codes)
+            if (code <= 0xFF)
+                if (const auto it = textGlyph.find(text); it != textGlyph.end()) out.try_emplace(uint32_t(code), it->second);
+    if (out.empty()) return std::nullopt;
+    return out;
 }
 
 }  // namespace
@@ -372,10 +434,14 @@ std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDoc
     const PDFObj descriptor = doc.resolve(source.dict->get("FontDescriptor"));
     const PDFDict* d = dictionaryLike(descriptor);
     if (!d) return std::nullopt;
-    PDFObj file2, file3;
+    PDFObj file1, file2, file3;
     const auto bytes2 = decodedFontFile(doc, *d, "FontFile2", file2);
     const auto bytes3 = decodedFontFile(doc, *d, "FontFile3", file3);
-    if (!bytes2 && !bytes3) return std::nullopt;
+    if (!bytes2 && !bytes3) {
+        const auto bytes1 = decodedFontFile(doc, *d, "FontFile", file1);
+        if (!bytes1) return std::nullopt;
+        return EmbeddedFontImport::extractType1Font(bytes1->span());
+    }
     std::optional<std::string> subtype;
     if (bytes3) {
         const PDFObj sub = doc.resolve(file3.dictionary()->get("Subtype"));
@@ -392,9 +458,14 @@ std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDoc
 EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
                                                     const PDFLoadedFont& loaded) {
     EmbeddedFontImport::TextGlyphs out;
-    if (!loaded.embedded || !loaded.unicodeMap) return out;
+    if (!loaded.embedded) return out;
     const EmbeddedFontImport::Extracted& program = *loaded.embedded;
     const bool composite = font.get("Subtype").isName("Type0");
+    // Without a table the strings of a simple font read one byte per
+    // character, so that is the text its glyphs are drawn for.
+    std::shared_ptr<const PDFCodeTextMap> unicodeMap = loaded.unicodeMap;
+    if (!unicodeMap && !composite && !loaded.twoByte) unicodeMap = latin1Codes();
+    if (!unicodeMap) return out;
 
     // Code → glyph id, as a reader of the PDF draws it.
     std::function<std::optional<uint16_t>(uint32_t)> glyphOf;
@@ -433,14 +504,12 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
         };
     } else {
         // Simple fonts: TrueType programs through their own `cmap`, CFF
-        // programs through the encoding they carry. A CFF program that relies
-        // on the standard encoding names its glyphs instead; that lookup is
-        // not made here, and its text keeps a system face.
+        // programs (converted Type 1 ones among them) by glyph name.
         if (program.kind == EmbeddedFontImport::SourceKind::fontFile2) {
             table = EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
         } else if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
             if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
-                table = EmbeddedFontImport::cffGlyphsByCode(*cff);
+                table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get());
         }
         if (!table) return out;
         glyphOf = [&](uint32_t code) -> std::optional<uint16_t> {
@@ -453,7 +522,7 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
     // Lowest code first, so a character drawn by two codes always gets the
     // same glyph whatever order the table was filled in.
     std::vector<std::pair<uint32_t, const std::string*>> codes;
-    for (const auto& [code, text] : loaded.unicodeMap->codes) codes.emplace_back(code, &text);
+    for (const auto& [code, text] : unicodeMap->codes) codes.emplace_back(code, &text);
     std::sort(codes.begin(), codes.end());
     for (const auto& [code, text] : codes) {
         if (text->empty()) continue;

@@ -1,0 +1,257 @@
+// ctest-labels: pdfimport
+// Type 1 programs embedded in real PDFs (pdfTeX's Computer Modern and URW
+// fonts, Ghostscript's slanted Nimbus) come out as CFF fonts that draw every
+// glyph as the program does: fontTools reads the original program and our
+// font and finds the same outline area, bounds and advance for each glyph
+// name; FreeType opens the wrapped font and loads every glyph. Programs cut
+// short or scrambled give nothing and never crash.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/EmbeddedFontExtraction.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/OpenTypeFont.h"
+#include "VeziDova/text/Type1Program.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "base/FileIO.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The FontFile programs of the first pages' fonts, by BaseFont.
+std::map<std::string, fonttest::Bytes> type1Programs(const fs::path& pdf, size_t pages) {
+    std::map<std::string, fonttest::Bytes> out;
+    const auto bytes = base::readFile(pdf);
+    if (!bytes) return out;
+    auto doc = PDFDocument2::create(PDFBytes::copyOf(*bytes));
+    if (!doc) return out;
+    const auto list = doc->pages();
+    for (size_t p = 0; p < std::min(pages, list.size()); ++p) {
+        const PDFObj resources = doc->resolve(list[p].get("Resources"));
+        if (!resources.dictionary()) continue;
+        const PDFObj fonts = doc->resolve(resources.dictionary()->get("Font"));
+        if (!fonts.dictionary()) continue;
+        for (const auto& [name, value] : *fonts.dictionary()) {
+            const PDFObj font = doc->resolve(value);
+            if (!font.dictionary()) continue;
+            const PDFObj descriptor = doc->resolve(font.dictionary()->get("FontDescriptor"));
+            if (!descriptor.dictionary()) continue;
+            const PDFObj file = doc->resolve(descriptor.dictionary()->get("FontFile"));
+            const std::string* base = font.dictionary()->get("BaseFont").asName();
+            if (!file.isStream() || !base) continue;
+            if (auto data = doc->decodeStreamData(file)) out[*base] = fonttest::Bytes(data->span().begin(), data->span().end());
+        }
+    }
+    return out;
+}
+
+// Reads each (Type 1 program, our font) pair and prints, per pair, the
+// glyphs compared and the glyph names whose outline or advance differ.
+const char* kCompareScript = R"PY(
+import sys
+from fontTools.t1Lib import T1Font
+from fontTools.ttLib import TTFont
+from fontTools.pens.areaPen import AreaPen
+from fontTools.pens.boundsPen import BoundsPen
+from fontTools.pens.transformPen import TransformPen
+from fontTools.misc.psCharStrings import T2OutlineExtractor
+
+def measure(glyphset, name, matrix):
+    # The program's outlines in the 1000-unit em its FontMatrix makes of them.
+    m = [1000 * v for v in matrix]
+    a = AreaPen(glyphset); glyphset[name].draw(TransformPen(a, m))
+    b = BoundsPen(glyphset); glyphset[name].draw(TransformPen(b, m))
+    return a.value, b.bounds, m[0] * glyphset[name].width
+
+class CFFGlyphs:
+    # The charstrings themselves, with the advances they carry (the wrapper's
+    # horizontal metrics are placeholders).
+    def __init__(self, path):
+        cff = TTFont(path)["CFF "].cff
+        top = cff[cff.fontNames[0]]
+        self.cs, self.private = top.CharStrings, top.Private
+        self.gsubrs = cff.GlobalSubrs
+    def __contains__(self, name):
+        return name in self.cs
+    def measure(self, name):
+        cs = self.cs[name]
+        out = []
+        for pen in (AreaPen(None), BoundsPen(None)):
+            x = T2OutlineExtractor(pen, [], self.gsubrs, self.private.nominalWidthX, self.private.defaultWidthX)
+            cs.decompile()
+            x.execute(cs)
+            out.append(pen)
+        return out[0].value, out[1].bounds, x.width
+
+args = sys.argv[1:]
+for k in range(0, len(args), 2):
+    t1 = T1Font.__new__(T1Font)
+    # A PDF keeps no trailer after the encrypted part; the reader wants one.
+    t1.data = open(args[k], "rb").read() + b"\n" + b"0" * 512 + b"\ncleartomark\n"
+    t1.encoding = "ascii"
+    ours = CFFGlyphs(args[k + 1])
+    theirs = t1.getGlyphSet()
+    bad, checked = [], 0
+    for name in theirs.keys():
+        if name not in ours:
+            bad.append("missing:" + name); continue
+        ta, tb, tw = measure(theirs, name, t1.font["FontMatrix"])
+        oa, ob, ow = ours.measure(name)
+        checked += 1
+        same = abs(ta - oa) <= max(2.0, 0.002 * abs(ta)) and abs(tw - ow) <= 0.5
+        if tb is None or ob is None:
+            same = same and tb == ob
+        else:
+            same = same and all(abs(x - y) <= 1.0 for x, y in zip(tb, ob))
+        if not same:
+            bad.append("%s:%s/%s" % (name, (ta, tb, tw), (oa, ob, ow)))
+    print("checked=%d bad=%d %s" % (checked, len(bad), " ".join(bad[:5])))
+)PY";
+
+struct RealProgram {
+    const char* file;     // under the unpacked test data
+    const char* font;     // BaseFont
+    const char* why;
+};
+
+const RealProgram kRealPrograms[] = {
+    {"usr/share/doc/graphviz/pdf/dotguide.pdf", "TUQXQH+NimbusRomNo9L-Regu", "URW text face, custom encoding, flex"},
+    {"usr/share/doc/graphviz/pdf/dotguide.pdf", "NLQARR+NimbusRomNo9L-Regu-Slant_167",
+     "a slanting FontMatrix"},
+    {"usr/share/doc/graphviz/pdf/dotguide.pdf", "KHUMIP+CMMI10", "Computer Modern math italic, built-in encoding"},
+    {"usr/share/doc/graphviz/pdf/dotguide.pdf", "KLAMHM+NimbusMonL-Regu", "monospaced"},
+    {"usr/share/doc/r-doc-pdf/manual/R-intro.pdf", "PGXFVZ+CMR10", "Computer Modern roman, hint replacement"},
+    {"usr/share/doc/r-doc-pdf/manual/R-intro.pdf", "QBSXQV+CMSY10", "math symbols"},
+};
+
+class Type1Program : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_FONTTOOLS(); }
+    testsupport::ScratchDir dir;
+};
+
+TEST_F(Type1Program, RealProgramsConvertGlyphForGlyph) {
+    std::map<std::string, std::map<std::string, fonttest::Bytes>> byFile;
+    std::vector<std::string> args;
+    for (const RealProgram& p : kRealPrograms) {
+        SCOPED_TRACE(std::string(p.font) + ": " + p.why);
+        const fs::path pdf = unpackedCache() / p.file;
+        ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        if (!byFile.count(p.file)) byFile[p.file] = type1Programs(pdf, 3);
+        const auto it = byFile[p.file].find(p.font);
+        ASSERT_NE(it, byFile[p.file].end()) << "no FontFile for " << p.font;
+        const auto cff = ::Type1Program::toCFF(it->second);
+        ASSERT_TRUE(cff);
+        const auto font = EmbeddedFontImport::extractType1Font(it->second);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->contentId, EmbeddedFontImport::makeContentId(it->second));
+        EXPECT_EQ(font->kind, EmbeddedFontImport::SourceKind::wrappedCFF);
+        EXPECT_EQ(EmbeddedFontImport::tableData(font->data, "CFF "), *cff);
+        const std::string stem = std::to_string(args.size() / 2);
+        args.push_back(dir.write(stem + ".t1", it->second));
+        args.push_back(dir.write(stem + ".otf", font->data));
+    }
+    const auto r = fonttest::runPython(dir, "compare.py", kCompareScript, args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::istringstream lines(r.output);
+    size_t k = 0;
+    for (std::string line; std::getline(lines, line); ++k) {
+        ASSERT_LT(k, std::size(kRealPrograms)) << r.output;
+        SCOPED_TRACE(kRealPrograms[k].font);
+        int checked = 0, bad = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "checked=%d bad=%d", &checked, &bad), 2) << line;
+        EXPECT_GT(checked, 10) << line;
+        EXPECT_EQ(bad, 0) << line;
+    }
+    EXPECT_EQ(k, std::size(kRealPrograms));
+}
+
+TEST_F(Type1Program, FreeTypeLoadsEveryGlyphOfTheWrappedFont) {
+    REQUIRE_FREETYPE();
+    const fs::path pdf = unpackedCache() / kRealPrograms[0].file;
+    ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto programs = type1Programs(pdf, 3);
+    ASSERT_GE(programs.size(), 4u);
+    for (const auto& [name, program] : programs) {
+        SCOPED_TRACE(name);
+        const auto font = EmbeddedFontImport::extractType1Font(program);
+        ASSERT_TRUE(font);
+        const auto face = fonttest::freeTypeLoad(dir, "t1.otf", font->data);
+        ASSERT_TRUE(face.opened) << face.raw;
+        EXPECT_EQ(face.glyphs, font->numGlyphs);
+        EXPECT_EQ(face.bad, 0);
+        EXPECT_EQ(face.family, "QV" + font->contentId);
+    }
+}
+
+TEST_F(Type1Program, ProgramsInPFBAndHexadecimalFormReadTheSame) {
+    const fs::path pdf = unpackedCache() / kRealPrograms[0].file;
+    ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto programs = type1Programs(pdf, 1);
+    const auto it = programs.find(kRealPrograms[0].font);
+    ASSERT_NE(it, programs.end());
+    const fonttest::Bytes& raw = it->second;
+    const std::string text(raw.begin(), raw.end());
+    const size_t eexec = text.find("eexec");
+    ASSERT_NE(eexec, std::string::npos);
+    size_t body = eexec + 5;
+    while (text[body] == '\r' || text[body] == '\n') ++body;
+    const auto expected = ::Type1Program::toCFF(raw);
+    ASSERT_TRUE(expected);
+
+    fonttest::Bytes pfb;
+    const auto segment = [&](uint8_t type, size_t from, size_t to) {
+        const uint32_t n = uint32_t(to - from);
+        pfb.insert(pfb.end(), {0x80, type, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+        pfb.insert(pfb.end(), raw.begin() + std::ptrdiff_t(from), raw.begin() + std::ptrdiff_t(to));
+    };
+    segment(1, 0, body);
+    segment(2, body, raw.size());
+    pfb.insert(pfb.end(), {0x80, 3});
+    EXPECT_EQ(::Type1Program::toCFF(pfb), expected);
+
+    fonttest::Bytes hex(raw.begin(), raw.begin() + std::ptrdiff_t(body));
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (size_t i = body; i < raw.size(); ++i) {
+        hex.push_back(uint8_t(kDigits[raw[i] >> 4]));
+        hex.push_back(uint8_t(kDigits[raw[i] & 15]));
+        if ((i - body) % 32 == 31) hex.push_back('\n');
+    }
+    EXPECT_EQ(::Type1Program::toCFF(hex), expected);
+}
+
+TEST_F(Type1Program, DamagedProgramsGiveNothingOrAFontFreeTypeReads) {
+    const fs::path pdf = unpackedCache() / kRealPrograms[0].file;
+    ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto programs = type1Programs(pdf, 1);
+    const auto it = programs.find(kRealPrograms[0].font);
+    ASSERT_NE(it, programs.end());
+    const fonttest::Bytes& raw = it->second;
+    // Cut anywhere, or with bytes flipped in the encrypted part.
+    std::vector<fonttest::Bytes> damaged;
+    for (size_t cut : {size_t{0}, size_t{10}, raw.size() / 10, raw.size() / 2, raw.size() - 1})
+        damaged.emplace_back(raw.begin(), raw.begin() + std::ptrdiff_t(cut));
+    for (size_t step : {size_t{7}, size_t{97}, size_t{1031}}) {
+        fonttest::Bytes b = raw;
+        for (size_t i = raw.size() / 8; i < b.size(); i += step) b[i] ^= 0x5A;
+        damaged.push_back(std::move(b));
+    }
+    for (const auto& b : damaged) {
+        const auto font = EmbeddedFontImport::extractType1Font(b);
+        if (!font) continue;
+        EXPECT_TRUE(EmbeddedFontImport::looksLikeSfnt(font->data));
+        EXPECT_GT(font->numGlyphs, 0);
+    }
+    EXPECT_FALSE(EmbeddedFontImport::extractType1Font(damaged[0]));
+    EXPECT_FALSE(EmbeddedFontImport::extractType1Font(damaged[1]));
+}
+
+}  // namespace
