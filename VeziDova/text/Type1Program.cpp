@@ -503,7 +503,10 @@ private:
     void setWidth(double sbx, double sby, double wx) {
         x_ = originX_ + sbx;
         y_ = originY_ + sby;
-        if (!accent_) outline.advance = wx;
+        if (!accent_) {
+            outline.advance = wx;
+            sideBearing_ = sbx;
+        }
     }
 
     bool callOtherSubr() {
@@ -555,7 +558,7 @@ private:
     std::vector<std::array<double, 2>> flexPoints_;
     double x_ = 0, y_ = 0, lastX_ = 0, lastY_ = 0;
     double flexOriginX_ = 0, flexOriginY_ = 0;
-    double originX_ = 0, originY_ = 0;
+    double originX_ = 0, originY_ = 0, sideBearing_ = 0;
     bool flex_ = false, afterFlex_ = false, pendingMove_ = false, open_ = false, done_ = false, accent_ = false;
     size_t ops_ = 0;
 };
@@ -577,7 +580,9 @@ bool Interpreter::seac(double asb, double adx, double ady, double bchar, double 
     b.accent_ = true;
     if (!b.exec(base->charString, 1) && !b.done_) return false;
     Interpreter a(font_, nullptr);
-    a.originX_ = adx - asb;
+    // The accent's displacement counts from the composite's side bearing
+    // point, less the accent's own side bearing.
+    a.originX_ = adx + sideBearing_ - asb;
     a.originY_ = ady;
     a.accent_ = true;
     if (!a.exec(accent->charString, 1) && !a.done_) return false;

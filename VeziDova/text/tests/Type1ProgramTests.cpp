@@ -116,6 +116,76 @@ for k in range(0, len(args), 2):
     print("checked=%d bad=%d %s" % (checked, len(bad), " ".join(bad[:5])))
 )PY";
 
+// A small program in the form PDFs embed it, written at test time.
+const char* kFixtureScript = R"PY(
+import sys
+# A small Type 1 program in the form PDFs embed it: clear text, then the
+# eexec-encrypted private part in binary. Glyphs: .notdef, a box drawn
+# through a subroutine, a flexed bar, an accent, and an accented composite
+# (seac) of the two, with hint replacement.
+def num(v):
+    if -107 <= v <= 107: return bytes([v + 139])
+    if 108 <= v <= 1131: v -= 108; return bytes([(v >> 8) + 247, v & 255])
+    if -1131 <= v <= -108: v = -v - 108; return bytes([(v >> 8) + 251, v & 255])
+    return b"\xff" + (v & 0xffffffff).to_bytes(4, "big")
+def cs(*items):
+    out = b""
+    for it in items:
+        if isinstance(it, int): out += num(it)
+        else: out += {"hsbw": b"\x0d", "rmoveto": b"\x15", "rlineto": b"\x05", "hlineto": b"\x06",
+                      "vlineto": b"\x07", "rrcurveto": b"\x08", "closepath": b"\x09", "callsubr": b"\x0a",
+                      "return": b"\x0b", "endchar": b"\x0e", "hstem": b"\x01", "vstem": b"\x03",
+                      "seac": b"\x0c\x06", "callothersubr": b"\x0c\x10", "pop": b"\x0c\x11",
+                      "setcurrentpoint": b"\x0c\x21", "div": b"\x0c\x0c"}[it]
+    return out
+def enc(data, r, skip=4):
+    out = bytearray()
+    for p in b"\0" * skip + data:
+        c = p ^ (r >> 8); r = ((c + r) * 52845 + 22719) & 0xffff; out.append(c)
+    return bytes(out)
+subrs = [
+    cs(3, 0, "callothersubr", "pop", "pop", "setcurrentpoint", "return"),
+    cs(0, 1, "callothersubr", "return"),
+    cs(0, 2, "callothersubr", "return"),
+    cs("return"),
+    cs(1, 3, "callothersubr", "pop", "callsubr", "return"),
+    cs(300, "hlineto", 400, "vlineto", -300, "hlineto", "closepath", "return"),
+    cs(0, 20, "hstem", "return"),
+]
+flexbar = cs(50, 600, "hsbw", 0, 40, "hstem", 0, 0, "rmoveto", 500, "hlineto", 100, "vlineto",
+             1, "callsubr", 0, 0, "rmoveto", 2, "callsubr",  # reference point
+             -100, 0, "rmoveto", 2, "callsubr", -50, 10, "rmoveto", 2, "callsubr",
+             -50, 0, "rmoveto", 2, "callsubr", -50, 0, "rmoveto", 2, "callsubr",
+             -50, -10, "rmoveto", 2, "callsubr", -100, 0, "rmoveto", 2, "callsubr",
+             50, 150, 100, 0, "callsubr", -100, "hlineto", "closepath", "endchar")
+glyphs = {
+    ".notdef": cs(0, 250, "hsbw", "endchar"),
+    "box": cs(50, 400, "hsbw", 6, 4, "callsubr", 0, 0, "rmoveto", 5, "callsubr", "endchar"),
+    "flexbar": flexbar,
+    "acute": cs(20, 200, "hsbw", 0, 500, "rmoveto", 100, 100, "rlineto", 30, -20, "rlineto",
+                30, 0, 60, 40, 80, -60, "rrcurveto", "closepath", "endchar"),
+    "boxacute": cs(50, 400, "hsbw", 20, 120, 30, 97, 194, "seac"),
+}
+encoding = {97: "box", 98: "flexbar", 194: "acute", 99: "boxacute"}
+# seac takes its parts by standard-encoding code: 97 is "a", 194 "acute".
+glyphs["a"] = glyphs.pop("box"); encoding[97] = "a"
+clear = (b"%!PS-AdobeFont-1.0: OrvProbe 001.000\n11 dict begin\n/FontName /OrvProbe def\n/PaintType 0 def\n"
+         b"/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding 256 array\n"
+         b"0 1 255 {1 index exch /.notdef put} for\n" +
+         b"".join(b"dup %d /%s put\n" % (c, n.encode()) for c, n in sorted(encoding.items())) +
+         b"readonly def\n/FontBBox {0 -10 700 800} readonly def\ncurrentdict end\ncurrentfile eexec\n")
+priv = b"dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+priv += b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/lenIV 4 def\n"
+priv += b"/Subrs %d array\n" % len(subrs)
+for i, s in enumerate(subrs):
+    e = enc(s, 4330); priv += b"dup %d %d RD " % (i, len(e)) + e + b" NP\n"
+priv += b"ND\n2 index /CharStrings %d dict dup begin\n" % len(glyphs)
+for n, s in glyphs.items():
+    e = enc(s, 4330); priv += b"/%s %d RD " % (n.encode(), len(e)) + e + b" ND\n"
+priv += b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n"
+open(sys.argv[1], "wb").write(clear + enc(priv, 55665))
+)PY";
+
 struct RealProgram {
     const char* file;     // under the unpacked test data
     const char* font;     // BaseFont
@@ -172,6 +242,33 @@ TEST_F(Type1Program, RealProgramsConvertGlyphForGlyph) {
         EXPECT_EQ(bad, 0) << line;
     }
     EXPECT_EQ(k, std::size(kRealPrograms));
+}
+
+// Subroutines, hint replacement, flex and an accented composite, each in a
+// glyph of its own, against fontTools' reading of the same program.
+TEST_F(Type1Program, FlexAccentsAndSubroutinesDrawAsTheProgramDoes) {
+    const std::string path = (dir.path() / "small.t1").string();
+    const auto made = fonttest::runPython(dir, "make.py", kFixtureScript, {path});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const auto program = fonttest::readFile(path);
+    ASSERT_TRUE(program);
+    const auto font = EmbeddedFontImport::extractType1Font(*program);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->numGlyphs, 5);
+    const auto r = fonttest::runPython(dir, "compare.py", kCompareScript, {path, dir.write("small.otf", font->data)});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("checked=5 bad=0", 0), 0u) << r.output;
+
+    // The program's encoding comes along: codes reach the glyphs it names.
+    const auto cff = EmbeddedFontImport::tableData(font->data, "CFF ");
+    ASSERT_TRUE(cff);
+    const auto names = EmbeddedFontImport::cffGlyphNames(*cff);
+    const auto codes = EmbeddedFontImport::cffGlyphsByCode(*cff);
+    ASSERT_TRUE(names && codes);
+    const std::map<uint32_t, std::string> expected = {{97, "a"}, {98, "flexbar"}, {99, "boxacute"}, {194, "acute"}};
+    std::map<uint32_t, std::string> got;
+    for (const auto& [code, glyph] : *codes) got[code] = names->at(glyph);
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(Type1Program, FreeTypeLoadsEveryGlyphOfTheWrappedFont) {
