@@ -66,6 +66,26 @@ double recall(const std::map<std::string, int>& reference, const std::map<std::s
     return total == 0 ? 0.0 : double(found) / total;
 }
 
+// The font lines pdffonts prints (name, type, encoding, then emb sub uni and
+// the object id), each with its emb column read.
+struct FontRow {
+    std::string line;
+    bool embedded = false;
+};
+std::vector<FontRow> fontRows(const std::string& pdffonts) {
+    std::vector<FontRow> rows;
+    std::istringstream lines(pdffonts);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.rfind("name ", 0) == 0 || line.rfind("---", 0) == 0) continue;
+        std::istringstream cols(line);
+        std::vector<std::string> c;
+        for (std::string t; cols >> t;) c.push_back(t);
+        EXPECT_GE(c.size(), 6u) << line;
+        rows.push_back({line, c.size() >= 6 && c[c.size() - 5] == "yes"});
+    }
+    return rows;
+}
+
 class ImportedFacesTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override {
@@ -154,16 +174,10 @@ TEST_F(ImportedFacesTool, ThePDFExportEmbedsEveryFontAndKeepsTheWords) {
         EXPECT_GT(shown, 5);
         const RunResult fonts = check("pdffonts", {path("out.pdf")});
         ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
-        std::istringstream lines(fonts.out);
         int embedded = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("QV", 0) != 0) continue;  // the standard fonts every page lists
-            // name, type, encoding, then emb sub uni and the object id.
-            std::istringstream cols(line);
-            std::vector<std::string> c;
-            for (std::string t; cols >> t;) c.push_back(t);
-            ASSERT_GE(c.size(), 6u) << line;
-            EXPECT_EQ(c[c.size() - 5], "yes") << "not embedded: " << line;
+        for (const FontRow& row : fontRows(fonts.out)) {
+            if (row.line.rfind("QV", 0) != 0) continue;  // the standard fonts every page lists
+            EXPECT_TRUE(row.embedded) << "not embedded: " << row.line;
             ++embedded;
         }
         EXPECT_GT(embedded, 1);
@@ -226,17 +240,11 @@ TEST_F(ImportedFacesTool, TypeOneAndStandardEncodedFacesGoIntoTheExports) {
         EXPECT_EQ(qpdf.exitCode, 0) << qpdf.both();
         const RunResult fonts = check("pdffonts", {path("out.pdf")});
         ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
-        std::istringstream lines(fonts.out);
         int embedded = 0, cff = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.empty() || line.rfind("name ", 0) == 0 || line.rfind("---", 0) == 0) continue;
-            std::istringstream cols(line);
-            std::vector<std::string> col;
-            for (std::string t; cols >> t;) col.push_back(t);
-            ASSERT_GE(col.size(), 6u) << line;
-            EXPECT_EQ(col[col.size() - 5], "yes") << "not embedded: " << line;
+        for (const FontRow& row : fontRows(fonts.out)) {
+            EXPECT_TRUE(row.embedded) << "not embedded: " << row.line;
             ++embedded;
-            if (line.find("Type 0C") != std::string::npos || line.find("Type 1C") != std::string::npos) ++cff;
+            if (row.line.find("Type 0C") != std::string::npos || row.line.find("Type 1C") != std::string::npos) ++cff;
         }
         EXPECT_GT(embedded, 0);
         // The imported programs are CFF now; system faces are TrueType.

@@ -172,6 +172,25 @@ std::optional<PDFBytes> decodedFontFile(const PDFDocument2& doc, const PDFDict& 
     return doc.decodeStreamData(stream);
 }
 
+// Each (code, glyph name) of an encoding's Differences array: a number sets
+// the code, each name takes the current code and moves on by one.
+template <class Fn>
+void forEachPDFDifference(const PDFDocument2& doc, const PDFDict& encoding, Fn&& fn) {
+    const PDFObj differences = doc.resolve(encoding.get("Differences"));
+    const PDFArray* a = differences.asArray();
+    if (!a) return;
+    int64_t code = 0;
+    for (const PDFObj& raw : *a) {
+        const PDFObj e = doc.resolve(raw);
+        if (const auto c = codeOf(e)) {
+            code = *c;
+        } else if (const std::string* name = e.asName()) {
+            fn(code, *name);
+            if (code < std::numeric_limits<int64_t>::max()) ++code;
+        }
+    }
+}
+
 std::shared_ptr<const PDFCodeTextMap> latin1Codes() {
     static const auto table = [] {
         PDFCodeTextMap m;
@@ -205,21 +224,10 @@ std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocum
     std::map<uint32_t, uint16_t> out;
     if (const PDFDict* e = dictionaryLike(encoding)) {
         if (doc.resolve(e->get("BaseEncoding")).asName()) programEncoding = false;
-        const PDFObj differences = doc.resolve(e->get("Differences"));
-        if (const PDFArray* a = differences.asArray()) {
-            int64_t code = 0;
-            for (const PDFObj& raw : *a) {
-                const PDFObj item = doc.resolve(raw);
-                if (const auto c = codeOf(item)) {
-                    code = *c;
-                } else if (const std::string* name = item.asName()) {
-                    if (code >= 0 && code <= 0xFF)
-                        if (const auto it = byName.find(*name); it != byName.end())
-                            out.try_emplace(uint32_t(code), it->second);
-                    if (code < std::numeric_limits<int64_t>::max()) ++code;
-                }
-            }
-        }
+        forEachPDFDifference(doc, *e, [&](int64_t code, const std::string& name) {
+            if (code < 0 || code > 0xFF) return;
+            if (const auto it = byName.find(name); it != byName.end()) out.try_emplace(uint32_t(code), it->second);
+        });
     }
     if (programEncoding)
         if (auto own = EmbeddedFontImport::cffGlyphsByCode(cff))
@@ -344,19 +352,9 @@ std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& do
     const PDFObj base = doc.resolve(encoding.get("BaseEncoding"));
     std::shared_ptr<const PDFCodeTextMap> known = base.asName() ? pdfBaseEncodingTable(*base.asName()) : nullptr;
     table = known ? *known : printableAscii();
-    const PDFObj differences = doc.resolve(encoding.get("Differences"));
-    if (const PDFArray* a = differences.asArray()) {
-        int64_t code = 0;
-        for (const PDFObj& raw : *a) {
-            const PDFObj e = doc.resolve(raw);
-            if (const auto c = codeOf(e)) {
-                code = *c;
-            } else if (const std::string* name = e.asName()) {
-                if (auto text = pdfGlyphNameToText(*name)) table.set(code, std::move(*text));
-                if (code < std::numeric_limits<int64_t>::max()) ++code;
-            }
-        }
-    }
+    forEachPDFDifference(doc, encoding, [&](int64_t code, const std::string& name) {
+        if (auto text = pdfGlyphNameToText(name)) table.set(code, std::move(*text));
+    });
     if (table.empty()) return nullptr;
     return std::make_shared<const PDFCodeTextMap>(std::move(table));
 }

@@ -202,6 +202,12 @@ const RealProgram kRealPrograms[] = {
     {"usr/share/doc/r-doc-pdf/manual/R-intro.pdf", "QBSXQV+CMSY10", "math symbols"},
 };
 
+fonttest::Bytes firstRealProgram(const fs::path& pdf) {
+    auto programs = type1Programs(pdf, 1);
+    const auto it = programs.find(kRealPrograms[0].font);
+    return it == programs.end() ? fonttest::Bytes{} : std::move(it->second);
+}
+
 class Type1Program : public ::testing::Test {
 protected:
     void SetUp() override { REQUIRE_FONTTOOLS(); }
@@ -292,10 +298,8 @@ TEST_F(Type1Program, FreeTypeLoadsEveryGlyphOfTheWrappedFont) {
 TEST_F(Type1Program, ProgramsInPFBAndHexadecimalFormReadTheSame) {
     const fs::path pdf = unpackedCache() / kRealPrograms[0].file;
     ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    const auto programs = type1Programs(pdf, 1);
-    const auto it = programs.find(kRealPrograms[0].font);
-    ASSERT_NE(it, programs.end());
-    const fonttest::Bytes& raw = it->second;
+    const fonttest::Bytes raw = firstRealProgram(pdf);
+    ASSERT_FALSE(raw.empty()) << "no FontFile for " << kRealPrograms[0].font;
     const std::string text(raw.begin(), raw.end());
     const size_t eexec = text.find("eexec");
     ASSERT_NE(eexec, std::string::npos);
@@ -325,13 +329,11 @@ TEST_F(Type1Program, ProgramsInPFBAndHexadecimalFormReadTheSame) {
     EXPECT_EQ(::Type1Program::toCFF(hex), expected);
 }
 
-TEST_F(Type1Program, DamagedProgramsGiveNothingOrAFontFreeTypeReads) {
+TEST_F(Type1Program, DamagedProgramsGiveNothingOrAWellFormedFont) {
     const fs::path pdf = unpackedCache() / kRealPrograms[0].file;
     ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    const auto programs = type1Programs(pdf, 1);
-    const auto it = programs.find(kRealPrograms[0].font);
-    ASSERT_NE(it, programs.end());
-    const fonttest::Bytes& raw = it->second;
+    const fonttest::Bytes raw = firstRealProgram(pdf);
+    ASSERT_FALSE(raw.empty()) << "no FontFile for " << kRealPrograms[0].font;
     // Cut anywhere, or with bytes flipped in the encrypted part.
     std::vector<fonttest::Bytes> damaged;
     for (size_t cut : {size_t{0}, size_t{10}, raw.size() / 10, raw.size() / 2, raw.size() - 1})
