@@ -16,6 +16,9 @@ namespace {
 constexpr size_t kMaxSubrs = 65536;
 constexpr int kMaxCallDepth = 10;
 constexpr size_t kMaxOpsPerGlyph = 1 << 16;
+// Subroutines let a few bytes per glyph cost the per-glyph limit each; the
+// whole conversion has a budget of its own.
+constexpr size_t kMaxOpsPerFont = size_t{1} << 24;
 constexpr size_t kMaxSegmentsPerGlyph = 1 << 15;
 constexpr size_t kMaxStack = 64;
 constexpr size_t kMaxNameLength = 127;
@@ -39,11 +42,6 @@ public:
     explicit Tokens(std::span<const uint8_t> data, size_t at = 0) : d_(data), at_(at) {}
 
     size_t position() const { return at_; }
-    bool atEnd() {
-        skipSpace();
-        return at_ >= d_.size();
-    }
-
     // The next token: a name with its slash, a delimiter, or a word.
     std::string_view next() {
         skipSpace();
@@ -306,14 +304,14 @@ namespace {
 // font matrix is applied when the outline is handed out.
 class Interpreter {
 public:
-    Interpreter(const Parsed& font, const std::unordered_map<std::string_view, size_t>* byName)
-        : font_(font), byName_(byName) {}
+    Interpreter(const Parsed& font, const std::unordered_map<std::string_view, size_t>* byName, size_t& budget)
+        : font_(font), byName_(byName), budget_(budget) {}
 
     bool run(std::span<const uint8_t> cs, double originX, double originY, bool accent) {
         originX_ = originX;
         originY_ = originY;
         accent_ = accent;
-        return exec(cs, 0) || done_;
+        return exec(cs, 0);
     }
 
     Outline outline;
@@ -323,7 +321,8 @@ private:
         if (depth > kMaxCallDepth) return false;
         size_t i = 0;
         while (i < cs.size()) {
-            if (++ops_ > kMaxOpsPerGlyph) return false;
+            if (++ops_ > kMaxOpsPerGlyph || budget_ == 0) return false;
+            --budget_;
             const uint8_t v = cs[i++];
             if (v >= 32) {
                 double n;
@@ -554,6 +553,7 @@ private:
 
     const Parsed& font_;
     const std::unordered_map<std::string_view, size_t>* byName_;
+    size_t& budget_;
     std::vector<double> stack_, psStack_;
     std::vector<std::array<double, 2>> flexPoints_;
     double x_ = 0, y_ = 0, lastX_ = 0, lastY_ = 0;
@@ -576,16 +576,16 @@ bool Interpreter::seac(double asb, double adx, double ady, double bchar, double 
     const Glyph* accent = component(achar);
     if (!base || !accent) return false;
     const double width = outline.advance;
-    Interpreter b(font_, nullptr);
+    Interpreter b(font_, nullptr, budget_);
     b.accent_ = true;
-    if (!b.exec(base->charString, 1) && !b.done_) return false;
-    Interpreter a(font_, nullptr);
+    if (!b.exec(base->charString, 1)) return false;
+    Interpreter a(font_, nullptr, budget_);
     // The accent's displacement counts from the composite's side bearing
     // point, less the accent's own side bearing.
     a.originX_ = adx + sideBearing_ - asb;
     a.originY_ = ady;
     a.accent_ = true;
-    if (!a.exec(accent->charString, 1) && !a.done_) return false;
+    if (!a.exec(accent->charString, 1)) return false;
     outline.segments = std::move(b.outline.segments);
     outline.segments.insert(outline.segments.end(), a.outline.segments.begin(), a.outline.segments.end());
     outline.advance = width;
@@ -600,9 +600,9 @@ std::unordered_map<std::string_view, size_t> glyphsByName(const Parsed& font) {
 }
 
 std::optional<Outline> outlineWith(const Parsed& font, size_t index,
-                                   const std::unordered_map<std::string_view, size_t>& byName) {
+                                   const std::unordered_map<std::string_view, size_t>& byName, size_t& budget) {
     if (index >= font.glyphs.size()) return std::nullopt;
-    Interpreter in(font, &byName);
+    Interpreter in(font, &byName, budget);
     if (!in.run(font.glyphs[index].charString, 0, 0, false)) return std::nullopt;
     Outline o = std::move(in.outline);
     const auto& m = font.fontMatrix;
@@ -691,7 +691,8 @@ std::string cffFontName(std::string_view name) {
 }  // namespace
 
 std::optional<Outline> glyphOutline(const Parsed& font, size_t index) {
-    return outlineWith(font, index, glyphsByName(font));
+    size_t budget = kMaxOpsPerFont;
+    return outlineWith(font, index, glyphsByName(font), budget);
 }
 
 std::optional<std::vector<uint8_t>> toCFF(std::span<const uint8_t> program) {
@@ -725,9 +726,10 @@ std::optional<std::vector<uint8_t>> toCFF(std::span<const uint8_t> program) {
     std::vector<std::vector<uint8_t>> charStrings, strings;
     std::vector<uint8_t> charset{0};
     if (notdef == byName.end()) charStrings.push_back({139, 14});  // 0 endchar
-    size_t drawn = 0;
+    size_t drawn = 0, budget = kMaxOpsPerFont;
     for (size_t k : order) {
-        auto outline = outlineWith(*font, k, byName);
+        auto outline = outlineWith(*font, k, byName, budget);
+        if (budget == 0) return std::nullopt;
         if (outline && !outline->segments.empty()) ++drawn;
         charStrings.push_back(type2CharString(outline.value_or(Outline{})));
         if (k == (notdef != byName.end() ? notdef->second : SIZE_MAX)) continue;

@@ -227,7 +227,7 @@ TEST_F(ImportedFacesTool, TypeOneAndStandardEncodedFacesGoIntoTheExports) {
         const char* what;
     } cases[] = {
         {"usr/share/doc/graphviz/pdf/dotguide.pdf", "Type 1 URW fonts with Differences"},
-        {"usr/share/doc/r-doc-pdf/manual/R-intro.pdf", "Type 1 Computer Modern, built-in encoding"},
+        {"usr/share/R/doc/manual/R-intro.pdf", "Type 1 Computer Modern, built-in encoding"},
         {"usr/share/doc/graphviz/pdf/neatoguide.pdf", "a figure in a Type1C font in the standard encoding"},
     };
     for (const auto& c : cases) {

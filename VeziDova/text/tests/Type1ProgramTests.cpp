@@ -198,8 +198,8 @@ const RealProgram kRealPrograms[] = {
      "a slanting FontMatrix"},
     {"usr/share/doc/graphviz/pdf/dotguide.pdf", "KHUMIP+CMMI10", "Computer Modern math italic, built-in encoding"},
     {"usr/share/doc/graphviz/pdf/dotguide.pdf", "KLAMHM+NimbusMonL-Regu", "monospaced"},
-    {"usr/share/doc/r-doc-pdf/manual/R-intro.pdf", "PGXFVZ+CMR10", "Computer Modern roman, hint replacement"},
-    {"usr/share/doc/r-doc-pdf/manual/R-intro.pdf", "QBSXQV+CMSY10", "math symbols"},
+    {"usr/share/R/doc/manual/R-intro.pdf", "PGXFVZ+CMR10", "Computer Modern roman, hint replacement"},
+    {"usr/share/R/doc/manual/R-intro.pdf", "QBSXQV+CMSY10", "math symbols"},
 };
 
 fonttest::Bytes firstRealProgram(const fs::path& pdf) {
@@ -351,6 +351,52 @@ TEST_F(Type1Program, DamagedProgramsGiveNothingOrAWellFormedFont) {
     }
     EXPECT_FALSE(EmbeddedFontImport::extractType1Font(damaged[0]));
     EXPECT_FALSE(EmbeddedFontImport::extractType1Font(damaged[1]));
+}
+
+// Subroutines that call each other eight times over, six deep, cost every
+// glyph that calls them the whole per-glyph allowance; a program of a few
+// thousand such glyphs is refused as a whole rather than interpreted for
+// minutes.
+TEST_F(Type1Program, ProgramsWhoseSubroutinesMultiplyTheWorkAreRefused) {
+    const auto encrypt = [](const std::string& plain, uint16_t r) {
+        std::string out;
+        for (char p : std::string(4, '\0') + plain) {
+            const auto c = uint8_t(uint8_t(p) ^ (r >> 8));
+            r = uint16_t((c + r) * 52845u + 22719u);
+            out.push_back(char(c));
+        }
+        return out;
+    };
+    const auto num = [](int v) { return std::string(1, char(v + 139)); };  // -107…107
+    std::string priv = "/Private 8 dict dup begin /lenIV 4 def\n/Subrs 7 array\n";
+    for (int i = 0; i < 7; ++i) {
+        std::string body;
+        if (i < 6)
+            for (int k = 0; k < 8; ++k) body += num(i + 1) + "\x0a";
+        body += "\x0b";
+        const std::string e = encrypt(body, 4330);
+        priv += "dup " + std::to_string(i) + " " + std::to_string(e.size()) + " RD " + e + " NP\n";
+    }
+    constexpr int kGlyphs = 3000;
+    priv += "/CharStrings " + std::to_string(kGlyphs + 1) + " dict dup begin\n";
+    const std::string square = num(0) + num(100) + "\x0d" + num(0) + num(0) + "\x15" + num(50) + num(0) + "\x05" +
+                               num(0) + num(50) + "\x05\x09";
+    const auto glyph = [&](const std::string& name, const std::string& body) {
+        const std::string e = encrypt(body, 4330);
+        priv += "/" + name + " " + std::to_string(e.size()) + " RD " + e + " ND\n";
+    };
+    glyph(".notdef", square + "\x0e");
+    for (int g = 0; g < kGlyphs; ++g) glyph("g" + std::to_string(g), square + num(0) + "\x0a\x0e");
+    priv += "end\nend\n";
+    const std::string program = "%!PS-AdobeFont-1.0: Heavy\n/FontName /Heavy def\ncurrentfile eexec\n" +
+                                encrypt(priv, 55665);
+    const fonttest::Bytes bytes(program.begin(), program.end());
+    const auto parsed = ::Type1Program::parse(bytes);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->glyphs.size(), size_t{kGlyphs + 1});
+    EXPECT_TRUE(::Type1Program::glyphOutline(*parsed, 0));
+    EXPECT_FALSE(::Type1Program::glyphOutline(*parsed, 1));
+    EXPECT_FALSE(::Type1Program::toCFF(bytes));
 }
 
 }  // namespace

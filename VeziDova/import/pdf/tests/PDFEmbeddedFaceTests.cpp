@@ -158,7 +158,7 @@ TEST(PDFEmbeddedFace, Type1AndStandardEncodedCFFProgramsComeInAsTheirFaces) {
     } cases[] = {
         {"usr/share/doc/graphviz/pdf/dotguide.pdf", 5, "Type 1 NimbusRomNo9L-Regu, Differences"},
         {"usr/share/doc/graphviz/pdf/dotguide.pdf", 19, "Type 1 NimbusMonL-Regu, Differences"},
-        {"usr/share/doc/r-doc-pdf/manual/R-intro.pdf", 8, "Type 1 CMR10, built-in encoding, ToUnicode"},
+        {"usr/share/R/doc/manual/R-intro.pdf", 8, "Type 1 CMR10, built-in encoding, ToUnicode"},
         {"usr/share/doc/graphviz/pdf/neatoguide.pdf", 12, "Type1C Times-Roman, standard encoding, no ToUnicode"},
         {"usr/share/doc/graphviz/pdf/gvpr.1.pdf", 7, "Type1C Times-Roman, Differences"},
     };
