@@ -29,6 +29,7 @@ expected=(
   usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf
   usr/share/doc/debian-edu-doc-ja/debian-edu-bullseye-manual.pdf
   usr/share/R/doc/manual/fullrefman.pdf
+  usr/share/R/doc/manual/R-intro.pdf
   usr/share/doc/debian-refcard/refcard-en-a4.pdf
   usr/share/doc/debian-refcard/refcard-de-a4.pdf
   usr/share/doc/debian-refcard/refcard-fr-a4.pdf

@@ -1,6 +1,7 @@
 #include "VeziDova/text/EmbeddedFontExtraction.h"
 
 #include "VeziDova/text/CFFStructures.h"
+#include "VeziDova/text/Type1Program.h"
 #include "base/Hash.h"
 #include "base/Hex.h"
 
@@ -201,6 +202,17 @@ std::optional<Extracted> extractFont(std::optional<std::span<const uint8_t>> fon
         return Extracted{std::move(*font), SourceKind::wrappedCFF, *n, std::move(id)};
     }
     return std::nullopt;
+}
+
+std::optional<Extracted> extractType1Font(std::span<const uint8_t> fontFile) {
+    auto cff = Type1Program::toCFF(fontFile);
+    if (!cff) return std::nullopt;
+    std::string id = makeContentId(fontFile);
+    auto font = wrapCFF(*cff, faceNameFor(id));
+    if (!font) return std::nullopt;
+    auto n = maxpGlyphCount(*font);
+    if (!n) return std::nullopt;
+    return Extracted{std::move(*font), SourceKind::wrappedCFF, *n, std::move(id)};
 }
 
 std::map<std::string, std::vector<uint8_t>> fontDataByContentId(std::span<const Extracted> fonts) {

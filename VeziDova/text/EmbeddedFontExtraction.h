@@ -24,7 +24,7 @@ namespace EmbeddedFontImport {
 enum class SourceKind {
     fontFile2,   // TrueType program from FontFile2, renamed
     openType,    // OpenType font from FontFile3 of Subtype "OpenType", renamed
-    wrappedCFF,  // bare CFF from FontFile3 of Subtype "Type1C" or "CIDFontType0C", wrapped
+    wrappedCFF,  // bare CFF from FontFile3 of Subtype "Type1C" or "CIDFontType0C", or a converted Type 1 program, wrapped
 };
 
 struct Extracted {
@@ -39,6 +39,10 @@ struct Extracted {
 std::optional<Extracted> extractFont(std::optional<std::span<const uint8_t>> fontFile2,
                                      std::optional<std::span<const uint8_t>> fontFile3,
                                      std::optional<std::string_view> fontFile3Subtype);
+
+// A Type 1 program from a FontFile stream, converted to CFF and wrapped like
+// a bare CFF program; the content id is that of the Type 1 bytes.
+std::optional<Extracted> extractType1Font(std::span<const uint8_t> fontFile);
 
 // 64-bit FNV-1a of the bytes as 16 lower-case hexadecimal digits.
 std::string makeContentId(std::span<const uint8_t> bytes);

@@ -5,6 +5,7 @@
 
 #include "VeziDova/text/CFFStructures.h"
 #include "VeziDova/text/OpenTypeFont.h"
+#include "VeziDova/text/PostScriptNames.h"
 #include "base/Bytes.h"
 #include "base/Hash.h"
 #include "base/Hex.h"
@@ -126,6 +127,23 @@ bool collectUnicode(std::span<const uint8_t> sub, size_t cap, std::map<char32_t,
     return true;
 }
 
+// Code → glyph through the standard encoding's glyph names.
+std::optional<std::map<uint32_t, uint16_t>> standardEncodingGlyphs(std::span<const uint8_t> cff) {
+    auto names = cffGlyphNames(cff);
+    if (!names) return std::nullopt;
+    std::map<std::string_view, uint16_t> byName;
+    for (size_t g = 1; g < names->size() && g <= 0xFFFF; ++g)
+        if (!(*names)[g].empty()) byName.try_emplace((*names)[g], static_cast<uint16_t>(g));
+    std::map<uint32_t, uint16_t> out;
+    for (uint32_t code = 0; code <= 0xFF; ++code) {
+        const auto name = PostScriptNames::standardEncodingName(code);
+        if (!name) continue;
+        if (const auto it = byName.find(*name); it != byName.end()) out.emplace(code, it->second);
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::map<char32_t, uint16_t>> unicodeGlyphs(std::span<const uint8_t> font, size_t cap) {
@@ -177,12 +195,66 @@ std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCID(std::span<const uint8
     return out;
 }
 
+std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> cff) {
+    if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
+    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
+    if (!names) return std::nullopt;
+    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
+    if (!top || top->items.empty()) return std::nullopt;
+    auto dict = CFFSubsetter::parseDict(top->items.front());
+    auto strings = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(top->end));
+    if (!dict || !strings) return std::nullopt;
+    const auto charStringsAt = intOperand(*dict, CFFSubsetter::Op::charStrings);
+    if (!charStringsAt) return std::nullopt;
+    auto charStrings = CFFSubsetter::scanIndex(cff, *charStringsAt);
+    if (!charStrings || charStrings->count == 0) return std::nullopt;
+    const uint32_t n = charStrings->count;
+
+    const auto nameOf = [&](uint32_t sid) -> std::string {
+        if (auto standard = PostScriptNames::cffStandardString(sid)) return std::string(*standard);
+        const uint32_t k = sid - PostScriptNames::kStandardStringCount;
+        if (k >= strings->count) return {};
+        const uint64_t from = strings->dataBase + strings->offsets[k], to = strings->dataBase + strings->offsets[k + 1];
+        return std::string(cff.begin() + std::ptrdiff_t(from), cff.begin() + std::ptrdiff_t(to));
+    };
+    std::vector<std::string> out;
+    out.reserve(n);
+    out.emplace_back(".notdef");
+    const auto charsetAt = intOperand(*dict, CFFSubsetter::Op::charset).value_or(0);
+    if (charsetAt == 0) {
+        // The ISOAdobe charset: glyph g is string g.
+        for (uint32_t g = 1; g < n; ++g) out.push_back(nameOf(g <= 228 ? g : 0));
+        return out;
+    }
+    if (charsetAt <= 2) return std::nullopt;  // the expert charsets
+    base::ByteReader r(cff);
+    if (!r.seek(static_cast<uint64_t>(charsetAt))) return std::nullopt;
+    const uint8_t format = r.u8();
+    if (format == 0) {
+        while (out.size() < n && r.ok()) {
+            const uint16_t sid = r.u16();
+            if (r.ok()) out.push_back(nameOf(sid));
+        }
+    } else if (format == 1 || format == 2) {
+        while (out.size() < n && r.ok()) {
+            const uint32_t first = r.u16();
+            const uint32_t left = format == 1 ? r.u8() : r.u16();
+            if (!r.ok()) break;
+            for (uint32_t k = 0; k <= left && out.size() < n; ++k) out.push_back(nameOf(first + k));
+        }
+    } else {
+        return std::nullopt;
+    }
+    out.resize(n);  // glyphs a short charset leaves out have no name
+    return out;
+}
+
 std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCode(std::span<const uint8_t> cff) {
     auto dict = topDict(cff);
     if (!dict || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
-    const auto encodingAt = intOperand(*dict, CFFSubsetter::Op::encoding);
-    // 0 and 1 (or none) are the predefined encodings, given by glyph names.
-    if (!encodingAt || *encodingAt <= 1) return std::nullopt;
+    const auto encodingAt = intOperand(*dict, CFFSubsetter::Op::encoding).value_or(0);
+    if (encodingAt == 0) return standardEncodingGlyphs(cff);
+    if (encodingAt == 1) return std::nullopt;  // the expert encoding: not used for text
     const auto charStringsAt = intOperand(*dict, CFFSubsetter::Op::charStrings);
     if (!charStringsAt) return std::nullopt;
     auto charStrings = CFFSubsetter::scanIndex(cff, *charStringsAt);
@@ -190,7 +262,7 @@ std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCode(std::span<const uint
     const uint32_t n = charStrings->count;
 
     base::ByteReader r(cff);
-    if (!r.seek(static_cast<uint64_t>(*encodingAt))) return std::nullopt;
+    if (!r.seek(static_cast<uint64_t>(encodingAt))) return std::nullopt;
     const uint8_t format = r.u8() & 0x7F;  // the high bit marks supplements, which add nothing here
     std::map<uint32_t, uint16_t> out;
     uint32_t gid = 1;

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "VeziDova/text/EmbeddedFontExtraction.h"
@@ -35,10 +36,14 @@ struct TextGlyphs {
 // for a name-keyed program (whose glyph ids are its CIDs).
 std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCID(std::span<const uint8_t> cff);
 
-// Single-byte code → glyph id of a name-keyed CFF program through the custom
-// encoding it carries; nothing for the predefined encodings (which go by
-// glyph name) and for CID-keyed programs.
+// Single-byte code → glyph id of a name-keyed CFF program through the encoding
+// it carries: a custom one, or the standard encoding through the glyph names
+// of its charset. Nothing for the expert encoding and for CID-keyed programs.
 std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCode(std::span<const uint8_t> cff);
+
+// The glyph names of a name-keyed CFF program by glyph id (glyph 0 is
+// .notdef; a glyph the charset leaves out gets an empty name).
+std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> cff);
 
 // Single-byte code → glyph id of a simple TrueType font through its own
 // `cmap`: the Windows symbol subtable (codes at U+F000 and up, or as they

@@ -130,6 +130,26 @@ double recall(const std::map<std::string, int>& reference, const std::map<std::s
     return total == 0 ? 0.0 : double(found) / total;
 }
 
+// The font lines pdffonts prints (name, type, encoding, then emb sub uni and
+// the object id), each with its emb column read.
+struct FontRow {
+    std::string line;
+    bool embedded = false;
+};
+std::vector<FontRow> fontRows(const std::string& pdffonts) {
+    std::vector<FontRow> rows;
+    std::istringstream lines(pdffonts);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.rfind("name ", 0) == 0 || line.rfind("---", 0) == 0) continue;
+        std::istringstream cols(line);
+        std::vector<std::string> c;
+        for (std::string t; cols >> t;) c.push_back(t);
+        EXPECT_GE(c.size(), 6u) << line;
+        rows.push_back({line, c.size() >= 6 && c[c.size() - 5] == "yes"});
+    }
+    return rows;
+}
+
 class ImportedFacesTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override {
@@ -255,16 +275,10 @@ TEST_F(ImportedFacesTool, ThePDFExportEmbedsEveryFontAndKeepsTheWords) {
         EXPECT_GT(shown, 5);
         const RunResult fonts = check("pdffonts", {path("out.pdf")});
         ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
-        std::istringstream lines(fonts.out);
         int embedded = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("QV", 0) != 0) continue;  // the standard fonts every page lists
-            // name, type, encoding, then emb sub uni and the object id.
-            std::istringstream cols(line);
-            std::vector<std::string> c;
-            for (std::string t; cols >> t;) c.push_back(t);
-            ASSERT_GE(c.size(), 6u) << line;
-            EXPECT_EQ(c[c.size() - 5], "yes") << "not embedded: " << line;
+        for (const FontRow& row : fontRows(fonts.out)) {
+            if (row.line.rfind("QV", 0) != 0) continue;  // the standard fonts every page lists
+            EXPECT_TRUE(row.embedded) << "not embedded: " << row.line;
             ++embedded;
         }
         EXPECT_GT(embedded, 1);
@@ -301,6 +315,56 @@ TEST_F(ImportedFacesTool, TheSVGExportDrawsTheFacesOutlinesAndPowerPointNamesThe
     ASSERT_EQ(slide.exitCode, 0) << slide.both();
     EXPECT_NE(slide.out.find("<a:latin typeface=\"DejaVuSerif\"/>"), std::string::npos);
     EXPECT_NE(slide.out.find("<a:latin typeface=\"DejaVuSansMono\"/>"), std::string::npos);
+}
+
+// Pages set in Type 1 programs (pdfTeX's Computer Modern, Ghostscript's URW
+// fonts) and in a Type1C program in the standard encoding: the PDF export
+// embeds the faces the import made of them, as CFF, beside the system faces
+// for what they lack; every font is embedded and the words come back. The
+// PNG export reads back about as poppler's rendering does.
+TEST_F(ImportedFacesTool, TypeOneAndStandardEncodedFacesGoIntoTheExports) {
+    const struct {
+        const char* file;
+        const char* what;
+    } cases[] = {
+        {"usr/share/doc/graphviz/pdf/dotguide.pdf", "Type 1 URW fonts with Differences"},
+        {"usr/share/R/doc/manual/R-intro.pdf", "Type 1 Computer Modern, built-in encoding"},
+        {"usr/share/doc/graphviz/pdf/neatoguide.pdf", "a figure in a Type1C font in the standard encoding"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+        const fs::path source = cache() / c.file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const RunResult r = convert(source, "out.pdf");
+        ASSERT_EQ(r.exitCode, 0) << r.both();
+        const RunResult qpdf = check("qpdf", {"--check", path("out.pdf")});
+        EXPECT_EQ(qpdf.exitCode, 0) << qpdf.both();
+        const RunResult fonts = check("pdffonts", {path("out.pdf")});
+        ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
+        int embedded = 0, cff = 0;
+        for (const FontRow& row : fontRows(fonts.out)) {
+            EXPECT_TRUE(row.embedded) << "not embedded: " << row.line;
+            ++embedded;
+            if (row.line.find("Type 0C") != std::string::npos || row.line.find("Type 1C") != std::string::npos) ++cff;
+        }
+        EXPECT_GT(embedded, 0);
+        // The imported programs are CFF now; system faces are TrueType.
+        EXPECT_GT(cff, 0) << fonts.out;
+        const double got = recall(words(firstPageText(source)), words(firstPageText(dir / "out.pdf")));
+        EXPECT_GT(got, 0.9) << "word recall " << got;
+    }
+
+    const fs::path dot = cache() / cases[0].file;
+    ASSERT_EQ(convert(dot, "dot.png").exitCode, 0);
+    const RunResult poppler =
+        check("pdftoppm", {"-f", "1", "-l", "1", "-r", "144", "-png", "-singlefile", dot.string(), path("poppler")});
+    ASSERT_EQ(poppler.exitCode, 0) << poppler.both();
+    const auto reference = words(firstPageText(dot));
+    const double ours = recall(reference, words(recognised(dir / "dot.png")));
+    const double theirs = recall(reference, words(recognised(dir / "poppler.png")));
+    EXPECT_GT(ours, 0.8 * theirs) << "ours " << ours << ", poppler's " << theirs;
+    // The page's figure and small print leave the recogniser less to read.
+    EXPECT_GT(theirs, 0.3) << "ours " << ours << ", poppler's " << theirs;
 }
 
 }  // namespace

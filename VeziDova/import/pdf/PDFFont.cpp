@@ -14,6 +14,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -108,10 +110,77 @@ std::optional<PDFBytes> decodedFontFile(const PDFDocument2& doc, const PDFDict& 
     return doc.decodeStreamData(stream);
 }
 
+// Each (code, glyph name) of an encoding's Differences array: a number sets
+// the code, each name takes the current code and moves on by one.
+template <class Fn>
+void forEachPDFDifference(const PDFDocument2& doc, const PDFDict& encoding, Fn&& fn) {
+    const PDFObj differences = doc.resolve(encoding.get("Differences"));
+    const PDFArray* a = differences.asArray();
+    if (!a) return;
+    int64_t code = 0;
+    for (const PDFObj& raw : *a) {
+        const PDFObj e = doc.resolve(raw);
+        if (const auto c = codeOf(e)) {
+            code = *c;
+        } else if (const std::string* name = e.asName()) {
+            fn(code, *name);
+            if (code < std::numeric_limits<int64_t>::max()) ++code;
+        }
+    }
+}
+
+std::shared_ptr<const PDFCodeTextMap> latin1Codes() {
+    static const auto table = [] {
+        PDFCodeTextMap m;
+        for (int c = 0x20; c <= 0xFF; ++c)
+            if (c != 0x7F && !(c >= 0x80 && c < 0xA0)) m.set(c, utf8Of(char32_t(c)));
+        return std::make_shared<const PDFCodeTextMap>(std::move(m));
+    }();
+    return table;
+}
+
+// Code → glyph of a simple font whose program is name-keyed CFF, as a reader
+// of the PDF draws it: the glyph the Differences name for the code, else the
+// one the program's own encoding gives it (unless the PDF names a base
+// encoding of its own), else the glyph whose name stands for the code's text.
+std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocument2& doc, const PDFDict& font,
+                                                                  std::span<const uint8_t> cff,
+                                                                  const PDFCodeTextMap* unicodeMap) {
+    const auto names = EmbeddedFontImport::cffGlyphNames(cff);
+    if (!names) return std::nullopt;
+    std::unordered_map<std::string_view, uint16_t> byName;
+    std::unordered_map<std::string, uint16_t> textGlyph;
+    for (size_t g = 1; g < names->size() && g <= 0xFFFF; ++g) {
+        const std::string& n = (*names)[g];
+        if (n.empty()) continue;
+        byName.try_emplace(n, static_cast<uint16_t>(g));
+        if (auto text = pdfGlyphNameToText(n)) textGlyph.try_emplace(std::move(*text), static_cast<uint16_t>(g));
+    }
+
+    const PDFObj encoding = doc.resolve(font.get("Encoding"));
+    bool programEncoding = !encoding.asName();
+    std::map<uint32_t, uint16_t> out;
+    if (const PDFDict* e = dictionaryLike(encoding)) {
+        if (doc.resolve(e->get("BaseEncoding")).asName()) programEncoding = false;
+        forEachPDFDifference(doc, *e, [&](int64_t code, const std::string& name) {
+            if (code < 0 || code > 0xFF) return;
+            if (const auto it = byName.find(name); it != byName.end()) out.try_emplace(uint32_t(code), it->second);
+        });
+    }
+    if (programEncoding)
+        if (auto own = EmbeddedFontImport::cffGlyphsByCode(cff))
+            for (const auto& [code, glyph] : *own) out.try_emplace(code, glyph);
+    if (unicodeMap)
+        for (const auto& [code, text] : unicodeMap->codes)
+            if (code <= 0xFF)
+                if (const auto it = textGlyph.find(text); it != textGlyph.end()) out.try_emplace(uint32_t(code), it->second);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
 // Single-byte code → glyph of a simple font's embedded program: TrueType
 // programs through their own `cmap`, CFF programs through the encoding they
-// carry. A CFF program that relies on the standard encoding names its glyphs
-// instead; that lookup is not made here, and its text keeps a system face.
+// carry (the standard one included).
 std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program) {
     if (program.kind == EmbeddedFontImport::SourceKind::fontFile2)
         return EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
@@ -252,19 +321,9 @@ std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& do
     if (known) table = *known;
     else if (builtIn) table = *builtIn;
     else table = printableAscii();
-    const PDFObj differences = doc.resolve(encoding.get("Differences"));
-    if (const PDFArray* a = differences.asArray()) {
-        int64_t code = 0;
-        for (const PDFObj& raw : *a) {
-            const PDFObj e = doc.resolve(raw);
-            if (const auto c = codeOf(e)) {
-                code = *c;
-            } else if (const std::string* name = e.asName()) {
-                if (auto text = pdfGlyphNameToText(*name)) table.set(code, std::move(*text));
-                if (code < std::numeric_limits<int64_t>::max()) ++code;
-            }
-        }
-    }
+    forEachPDFDifference(doc, encoding, [&](int64_t code, const std::string& name) {
+        if (auto text = pdfGlyphNameToText(name)) table.set(code, std::move(*text));
+    });
     if (table.empty()) return nullptr;
     return std::make_shared<const PDFCodeTextMap>(std::move(table));
 }
@@ -388,10 +447,14 @@ std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDoc
     const PDFObj descriptor = doc.resolve(source.dict->get("FontDescriptor"));
     const PDFDict* d = dictionaryLike(descriptor);
     if (!d) return std::nullopt;
-    PDFObj file2, file3;
+    PDFObj file1, file2, file3;
     const auto bytes2 = decodedFontFile(doc, *d, "FontFile2", file2);
     const auto bytes3 = decodedFontFile(doc, *d, "FontFile3", file3);
-    if (!bytes2 && !bytes3) return std::nullopt;
+    if (!bytes2 && !bytes3) {
+        const auto bytes1 = decodedFontFile(doc, *d, "FontFile", file1);
+        if (!bytes1) return std::nullopt;
+        return EmbeddedFontImport::extractType1Font(bytes1->span());
+    }
     std::optional<std::string> subtype;
     if (bytes3) {
         const PDFObj sub = doc.resolve(file3.dictionary()->get("Subtype"));
@@ -408,9 +471,14 @@ std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDoc
 EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
                                                     const PDFLoadedFont& loaded) {
     EmbeddedFontImport::TextGlyphs out;
-    if (!loaded.embedded || !loaded.unicodeMap) return out;
+    if (!loaded.embedded) return out;
     const EmbeddedFontImport::Extracted& program = *loaded.embedded;
     const bool composite = font.get("Subtype").isName("Type0");
+    // Without a table the strings of a simple font read one byte per
+    // character, so that is the text its glyphs are drawn for.
+    std::shared_ptr<const PDFCodeTextMap> unicodeMap = loaded.unicodeMap;
+    if (!unicodeMap && !composite && !loaded.twoByte) unicodeMap = latin1Codes();
+    if (!unicodeMap) return out;
 
     // Code → glyph id, as a reader of the PDF draws it.
     std::function<std::optional<uint16_t>(uint32_t)> glyphOf;
@@ -448,7 +516,23 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
             return static_cast<uint16_t>(cid);
         };
     } else {
-        table = simpleGlyphsByCode(program);
+        // Simple fonts: TrueType programs through their own `cmap`, CFF
+        // programs (converted Type 1 ones among them) by glyph name.
+        if (program.kind == EmbeddedFontImport::SourceKind::fontFile2) {
+            table = EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
+        } else if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
+            if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
+                table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get());
+            // Codes that came in as private-use characters draw the glyph the
+            // program's own encoding gives them, whatever the PDF's base encoding.
+            if (auto own = simpleGlyphsByCode(program))
+                for (const auto& [code, glyph] : *own) {
+                    const std::string* text = unicodeMap->find(code);
+                    if (!text || *text != utf8Of(kPDFUnmappedGlyphBase + code)) continue;
+                    if (!table) table.emplace();
+                    table->try_emplace(code, glyph);
+                }
+        }
         if (!table) return out;
         glyphOf = [&](uint32_t code) -> std::optional<uint16_t> {
             const auto it = table->find(code);
@@ -460,7 +544,7 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
     // Lowest code first, so a character drawn by two codes always gets the
     // same glyph whatever order the table was filled in.
     std::vector<std::pair<uint32_t, const std::string*>> codes;
-    for (const auto& [code, text] : loaded.unicodeMap->codes) codes.emplace_back(code, &text);
+    for (const auto& [code, text] : unicodeMap->codes) codes.emplace_back(code, &text);
     std::sort(codes.begin(), codes.end());
     for (const auto& [code, text] : codes) {
         if (text->empty()) continue;

@@ -145,6 +145,55 @@ TEST(PDFEmbeddedFace, RegularTeXCutsAreNotBoldWhateverTheirStem) {
     EXPECT_GT(bold, 0u);
 }
 
+// Simple fonts whose programs the import converts or reads by glyph name:
+// Type 1 programs (FontFile) of pdfTeX and Ghostscript, and Type1C programs
+// that rely on the standard encoding. Each must come in as a face whose
+// characters reach the glyphs the PDF drew: a glyph's own name stands for
+// the character it is reached by.
+TEST(PDFEmbeddedFace, Type1AndStandardEncodedCFFProgramsComeInAsTheirFaces) {
+    const struct {
+        const char* file;
+        int64_t object;  // the font dictionary
+        const char* what;
+    } cases[] = {
+        {"usr/share/doc/graphviz/pdf/dotguide.pdf", 5, "Type 1 NimbusRomNo9L-Regu, Differences"},
+        {"usr/share/doc/graphviz/pdf/dotguide.pdf", 19, "Type 1 NimbusMonL-Regu, Differences"},
+        {"usr/share/R/doc/manual/R-intro.pdf", 8, "Type 1 CMR10, built-in encoding, ToUnicode"},
+        {"usr/share/doc/graphviz/pdf/neatoguide.pdf", 12, "Type1C Times-Roman, standard encoding, no ToUnicode"},
+        {"usr/share/doc/graphviz/pdf/gvpr.1.pdf", 7, "Type1C Times-Roman, Differences"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+        const fs::path path = unpackedCache() / c.file;
+        ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        auto doc = openDocument(path);
+        ASSERT_TRUE(doc);
+        const PDFObj font = doc->doc().object(c.object);
+        ASSERT_TRUE(font.dictionary());
+        const PDFLoadedFont loaded = readPDFFont(doc->doc(), *font.dictionary());
+        ASSERT_TRUE(loaded.embedded);
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
+        ASSERT_TRUE(glyphs);
+        const auto cff = EmbeddedFontImport::tableData(loaded.embedded->data, "CFF ");
+        ASSERT_TRUE(cff);
+        const auto names = EmbeddedFontImport::cffGlyphNames(*cff);
+        ASSERT_TRUE(names);
+        size_t agreeing = 0;
+        std::string wrong;
+        for (const auto& [scalar, glyph] : *glyphs) {
+            ASSERT_LT(glyph, names->size());
+            const auto text = pdfGlyphNameToText((*names)[glyph]);
+            if (!text) continue;  // a name the glyph table does not know
+            std::string utf8;
+            base::appendUtf8(utf8, scalar);
+            if (*text == utf8) ++agreeing;
+            else wrong += utf8 + "→" + (*names)[glyph] + " ";
+        }
+        EXPECT_GT(agreeing, 25u);
+        EXPECT_EQ(wrong, "");
+    }
+}
+
 TEST(PDFEmbeddedFace, BoldSignalsThatDisagreeWithTheNameOrWeightAreDropped) {
     const struct {
         const char* name;
