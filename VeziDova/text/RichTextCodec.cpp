@@ -38,6 +38,18 @@ void appendEscapedColor(std::string& out, std::string_view color) {
     }
 }
 
+void appendEscapedAttribute(std::string& out, std::string_view value) {
+    for (char c : value) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out.push_back(c); break;
+        }
+    }
+}
+
 void appendSize(std::string& out, double size) {
     char buf[512];
     if (!std::isfinite(size)) {
@@ -77,7 +89,9 @@ void appendFragment(std::string& out, const TextLayout::FlatRun& run) {
         out += UnderlineStyle::css(*underline);
         out += "\">";
     }
-    out += "<span style=\"color:";
+    out += "<span";
+    out += faceAttributes(run.face, run.faceName);
+    out += " style=\"color:";
     appendEscapedColor(out, run.color);
     out += ";font-weight:";
     out += run.bold ? "bold" : "normal";
@@ -127,6 +141,20 @@ std::string html(const std::vector<TextLayout::FlatRun>& runs) {
     return out;
 }
 
+std::string faceAttributes(const std::optional<std::string>& face, const std::optional<std::string>& faceName) {
+    std::string out;
+    if (!face) return out;
+    out += " data-face=\"";
+    appendEscapedAttribute(out, *face);
+    out += '"';
+    if (faceName) {
+        out += " data-face-name=\"";
+        appendEscapedAttribute(out, *faceName);
+        out += '"';
+    }
+    return out;
+}
+
 std::string plainText(const std::vector<TextLayout::FlatRun>& runs) {
     std::string out;
     for (const TextLayout::FlatRun& run : runs) out += run.text;
@@ -158,7 +186,7 @@ std::optional<UniformStyle> uniformStyle(const std::vector<TextLayout::FlatRun>&
     for (const TextLayout::FlatRun& run : runs) {
         if (run.text == "\n") continue;
         UniformStyle style{run.color, run.bold, run.italic, UnderlineStyle::normalize(run.underline), run.sizePt,
-                           run.script};
+                           run.script, run.face, run.face ? run.faceName : std::nullopt};
         if (!candidate) {
             candidate = std::move(style);
         } else if (!(style == *candidate)) {
