@@ -1,5 +1,6 @@
 #include "VeziDova/text/RichTextCodec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -20,24 +21,8 @@ void appendEscapedText(std::string& out, std::string_view text) {
     }
 }
 
-// A colour inside style="…": the reader decodes character references in
-// attribute values, so quotes and markup characters travel as references.
-// A semicolon would end the declaration and let the rest of the value set
-// other properties; colour strings read semicolons and commas alike (both
-// only separate numbers), so it is written as a comma.
-void appendEscapedColor(std::string& out, std::string_view color) {
-    for (char c : color) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case ';': out.push_back(','); break;
-            default: out.push_back(c); break;
-        }
-    }
-}
-
+// The reader decodes character references in attribute values, so quotes
+// and markup characters travel as references.
 void appendEscapedAttribute(std::string& out, std::string_view value) {
     for (char c : value) {
         switch (c) {
@@ -48,6 +33,16 @@ void appendEscapedAttribute(std::string& out, std::string_view value) {
             default: out.push_back(c); break;
         }
     }
+}
+
+// A colour inside style="…". A semicolon would end the declaration and let
+// the rest of the value set other properties; colour strings read
+// semicolons and commas alike (both only separate numbers), so it is
+// written as a comma.
+void appendEscapedColor(std::string& out, std::string_view color) {
+    std::string commas(color);
+    std::replace(commas.begin(), commas.end(), ';', ',');
+    appendEscapedAttribute(out, commas);
 }
 
 void appendSize(std::string& out, double size) {
