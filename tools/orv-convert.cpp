@@ -422,7 +422,6 @@ std::optional<std::string> importInput(HeadlessProgram& program, const Options& 
         return placed ? std::nullopt : std::optional<std::string>(why);
     }
     const bool pages = o.inKind == InKind::pdf || o.inKind == InKind::illustrator || o.inKind == InKind::powerPoint;
-    const int64_t firstPage = gCurLayout;
     // The page import leaves its pages here once they are on the layouts:
     // a blank page places nothing and is placed all the same.
     gPdfPageAnnots = std::vector<PdfPageAnnots>{};
@@ -435,9 +434,6 @@ std::optional<std::string> importInput(HeadlessProgram& program, const Options& 
     const bool pagesPlaced = pages && after && !gPdfPageAnnots->empty();
     if (contentAfter != contentBefore || layoutsAfter != layoutsBefore || pagesPlaced) {
         if (status != statusBefore) reportLine("status: " + status);
-        // The first page went onto the layout that was current; it stays the
-        // one exported unless --layout says otherwise.
-        if (pages && after && gCurLayout.get() != firstPage) makeCurrent(program, firstPage);
         return std::nullopt;
     }
     const std::vector<std::string> boxes = HeadlessProgram::messageBoxes(program.since(mark));

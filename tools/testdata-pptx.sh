@@ -9,7 +9,8 @@
 # Tests look there too. A package already unpacked is not fetched again.
 # LibreOffice (tools/setup.sh installs it) also converts the OpenDocument
 # presentations of VeziDova/import/pptx/tests/data into PowerPoint packages
-# there, for the features no deck above has (backgrounds, charts, tables).
+# there, for the features no deck above has (backgrounds, charts, tables,
+# hyphenated words in narrow text boxes).
 # Exit status 1, naming the file, when anything is missing afterwards.
 set -euo pipefail
 source "$(dirname "$0")/testdata-common.sh"
@@ -25,6 +26,7 @@ expected=(
   pandoc-reference-stored.pptx
   pandoc-reference-deflated.pptx
   libreoffice/backgrounds-tables-charts.pptx
+  libreoffice/wrapped-text.pptx
 )
 
 testdata_unpack testdata-pptx "$cache" "${packages[@]}"

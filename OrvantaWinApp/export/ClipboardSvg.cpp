@@ -52,9 +52,7 @@ void writePlotRaster(SvgCtx& ctx, const PlotItem& item, double x, double y, doub
     context.pointCloudDpi = exportPointCloudDpi;
     const std::optional<PlotTileRasterWin> raster = plotRasterForVectorExportWin(item, context);
     if (!raster) return;
-    const std::optional<std::string> url = SVGExport::pngDataURL(raster->rgba, raster->width, raster->height);
-    if (!url) return;
-    ctx.image(*url, x, y, w, h, 1, 0, false, false);
+    ctx.imagePixels(raster->rgba, raster->width, raster->height, x, y, w, h, 1, 0, false, false);
 }
 
 // The layout's plot items and objects in drawing order on a white page of

@@ -181,6 +181,7 @@ bool addImportedPagesWin(const std::vector<PdfPageAnnots>& pages, bool orient) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || pages.empty()) return false;
     doc->pushUndo();
+    const int64_t firstPage = doc->activeLayout();
     for (size_t i = 0; i < pages.size(); ++i) {
         const PdfPageAnnots& page = pages[i];
         if (i > 0) doc->addLayout();
@@ -188,6 +189,8 @@ bool addImportedPagesWin(const std::vector<PdfPageAnnots>& pages, bool orient) {
         doc->insertAnnotations(page.annots, true, false, false);
         doc->fitPrintScaleToContent(page.sheetW, page.sheetH);
     }
+    // The reader starts at the first page, on the layout that was current.
+    doc->setActiveLayout(firstPage);
     gCurLayout = doc->activeLayout();
     refreshLayoutTabTitles();
     if (gBackend) gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,7 @@ public:
     double fillOpacity = 1;
     double strokeOpacity = 1;
     int64_t nextGradSeq = 0;
+    int64_t nextClipSeq = 0;
 
     // Opacity held to 0…1; a value that is not a number becomes 1.
     void setFill(std::string_view color, double opacity);
@@ -84,6 +86,10 @@ public:
     // One raster image stretched to the box, turned about its centre.
     void image(std::string_view dataUrl, double x, double y, double w, double h, double opacity,
                double rotationDegrees, bool flipH, bool flipV);
+    // The same for pixels (RGBA, rows top down); a picture whose PNG would
+    // pass what XML readers take in one attribute is written in strips.
+    void imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
+                     double h, double opacity, double rotationDegrees, bool flipH, bool flipV);
 
     // The paint of a closed shape: a gradient with stops gets a fresh id and
     // a definition in defs; otherwise the colour ("#000" when absent).

@@ -22,9 +22,15 @@ using SVGExport::attr;
 using SVGExport::num;
 
 // Pictures from this size of URL on are followed by the blanks that let an
-// XML reader release them (see SvgCtx::image); two read buffers' worth.
+// XML reader release them (see imageElement); two read buffers' worth.
 constexpr size_t kLargeImageURL = 1 << 20;
 constexpr size_t kReaderReleaseBlanks = 8192;
+
+// Rows a strip of a large picture repeats of each neighbour: a reader's
+// resampling near the seam reaches into them (about as many rows as it
+// shrinks the picture by), so the strip drawn on top, clipped to its own
+// rows, meets the one below without a line.
+constexpr int64_t kStripOverlapRows = 16;
 
 double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
 
@@ -84,22 +90,94 @@ void SvgCtx::text(double x, double y, double fontSize, std::string_view color, s
     body += ">" + SVGExport::escapeText(content) + "</text>\n";
 }
 
-void SvgCtx::image(std::string_view dataUrl, double x, double y, double w, double h, double opacity,
-                   double rotationDegrees, bool flipH, bool flipV) {
-    const std::optional<std::string> portable = SVGExport::portableImageURL(dataUrl);
-    if (!portable) return;
-    body += "<image x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
-            "\" href=\"" + attr(*portable) + "\" preserveAspectRatio=\"none\"";
-    if (opacity < 1) body += " opacity=\"" + num(std::max(opacity, 0.0)) + "\"";
-    body += transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV);
-    body += "/>\n";
+namespace {
+
+std::string opacityPart(double opacity) {
+    return opacity < 1 ? " opacity=\"" + num(std::max(opacity, 0.0)) + "\"" : std::string();
+}
+
+// A placement factor in full precision: rounded to hundredths it would move
+// the far rows of a large picture by whole pixels.
+std::string factor(double v) { return base::formatFixed(v, 9); }
+
+void imageElement(std::string& body, std::string_view url, const std::string& x, const std::string& y,
+                  const std::string& w, const std::string& h, const std::string& more) {
+    body += "<image x=\"" + x + "\" y=\"" + y + "\" width=\"" + w + "\" height=\"" + h + "\" href=\"" + attr(url) +
+            "\" preserveAspectRatio=\"none\"" + more + "/>\n";
     // libxml2 (behind xmllint and rsvg-convert) drops text it has read only
     // while it walks character data to the end of what it has buffered, and
     // refuses a document once it holds 10 MB it could not drop: a page of
     // large pictures back to back fails although each attribute is allowed.
     // A run of blanks longer than its 4000-byte reads after a large picture
     // lets it drop the picture; blanks between elements draw nothing.
-    if (portable->size() >= kLargeImageURL) body += std::string(kReaderReleaseBlanks, ' ') + "\n";
+    if (url.size() >= kLargeImageURL) body += std::string(kReaderReleaseBlanks, ' ') + "\n";
+}
+
+}  // namespace
+
+void SvgCtx::image(std::string_view dataUrl, double x, double y, double w, double h, double opacity,
+                   double rotationDegrees, bool flipH, bool flipV) {
+    if (dataUrl.starts_with("data:image/x-qv-rgba")) {
+        const std::optional<RgbaImageData> image = parseRgbaDataURL(dataUrl);
+        if (!image) return;
+        imagePixels(image->pixels, image->width, image->height, x, y, w, h, opacity, rotationDegrees, flipH, flipV);
+        return;
+    }
+    imageElement(body, dataUrl, num(x), num(y), num(w), num(h),
+                 opacityPart(opacity) + transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV));
+}
+
+void SvgCtx::imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
+                         double h, double opacity, double rotationDegrees, bool flipH, bool flipV) {
+    if (width <= 0 || height <= 0) return;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    if (rgba.size() / rowBytes < static_cast<size_t>(height)) return;
+    std::optional<std::string> whole = SVGExport::pngDataURL(rgba, width, height);
+    if (!whole) return;
+    const std::string turn = transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV);
+    if (whole->size() <= SVGExport::kMaxImageURL) {
+        imageElement(body, *whole, num(x), num(y), num(w), num(h), opacityPart(opacity) + turn);
+        return;
+    }
+    // Horizontal strips, each a PNG under the limit, in the picture's own
+    // pixel grid so that every seam lies on a whole source row. The group
+    // carries the opacity, so overlapping rows are not blended twice.
+    const double budget = 0.8 * static_cast<double>(SVGExport::kMaxImageURL);
+    int64_t rows = std::max<int64_t>(
+        1, static_cast<int64_t>(static_cast<double>(height) * budget / static_cast<double>(whole->size())));
+    whole.reset();
+    body += "<g" + opacityPart(opacity) + turn + ">\n";
+    body += "<g transform=\"translate(" + num(x) + " " + num(y) + ") scale(" + factor(w / double(width)) + " " +
+            factor(h / double(height)) + ")\">\n";
+    const std::string widthText = std::to_string(width);
+    for (int64_t top = 0; top < height;) {
+        int64_t count = std::min(rows, height - top);
+        int64_t from = 0, to = 0;
+        std::optional<std::string> url;
+        for (;;) {
+            from = std::max<int64_t>(0, top - kStripOverlapRows);
+            to = std::min(height, top + count + kStripOverlapRows);
+            url = SVGExport::pngDataURL(rgba.subspan(static_cast<size_t>(from) * rowBytes,
+                                                     static_cast<size_t>(to - from) * rowBytes),
+                                        width, to - from);
+            if (!url || url->size() <= SVGExport::kMaxImageURL || count == 1) break;
+            count = std::max<int64_t>(1, count / 2);
+            rows = count;
+        }
+        if (!url) break;
+        std::string clip;
+        if (top > 0) {
+            // Only the strip's own rows show; the rows it shares with the
+            // strip above lie under that strip's lower edge.
+            const std::string id = "strip" + std::to_string(++nextClipSeq);
+            defs += "<clipPath id=\"" + id + "\"><rect x=\"0\" y=\"" + std::to_string(top) + "\" width=\"" + widthText +
+                    "\" height=\"" + std::to_string(to - top) + "\"/></clipPath>\n";
+            clip = " clip-path=\"url(#" + id + ")\"";
+        }
+        imageElement(body, *url, "0", std::to_string(from), widthText, std::to_string(to - from), clip);
+        top += count;
+    }
+    body += "</g>\n</g>\n";
 }
 
 void SvgCtx::applyFillPaint(const std::optional<std::string>& color, double opacity,
@@ -119,13 +197,6 @@ void SvgCtx::applyStrokePaint(const std::optional<std::string>& color, double op
 }
 
 namespace SVGExport {
-
-std::optional<std::string> portableImageURL(std::string_view dataUrl) {
-    if (!dataUrl.starts_with("data:image/x-qv-rgba")) return std::string(dataUrl);
-    const std::optional<RgbaImageData> image = parseRgbaDataURL(dataUrl);
-    if (!image) return std::nullopt;
-    return pngDataURL(image->pixels, image->width, image->height);
-}
 
 std::optional<std::string> pngDataURL(std::span<const uint8_t> rgba, int64_t width, int64_t height) {
     const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBACompressed(rgba, width, height);

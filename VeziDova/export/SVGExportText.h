@@ -4,6 +4,7 @@
 // underline bars. The text, image and paint operations of SvgCtx itself are
 // declared with the context (SVGExport.h) and defined beside these.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,10 +24,10 @@ namespace SVGExport {
 // carriage return) left out.
 std::string escapeText(std::string_view text);
 
-// An image's URL as other programs' SVG readers take it: the program's own
-// raw-pixel URL becomes a PNG data URL of the same pixels, any other URL is
-// kept. Nothing when a raw-pixel URL is unreadable or too large for a PNG.
-std::optional<std::string> portableImageURL(std::string_view dataUrl);
+// The longest image URL written in one attribute: libxml2, behind xmllint
+// and rsvg-convert, refuses an attribute of more than 10,000,000 bytes, so a
+// larger picture goes out in strips (SvgCtx::imagePixels).
+inline constexpr size_t kMaxImageURL = 8'000'000;
 
 // RGBA pixels as the compressed PNG data URL an SVG document carries them in:
 // readers refuse attributes beyond some megabytes, so the pictures of a page

@@ -105,9 +105,45 @@ double sumRange(const std::vector<double>& adv, size_t from, size_t to, double s
     return start;
 }
 
+// Whether a line may end after the hyphen c, between prev and next: a
+// hyphen inside a word ("directly-applied"), not one that signs a number
+// ("-5", "10-20" keeps "-20" whole only before a digit) or stands alone.
+bool breaksAfterHyphen(char32_t prev, char32_t c, char32_t next) {
+    if (c != U'-' && c != U'\u2010') return false;
+    const auto solid = [](char32_t x) { return x != 0 && x != U' ' && !TextScalars::isWhiteSpace(x); };
+    const bool digit = next >= U'0' && next <= U'9';
+    return solid(prev) && solid(next) && !digit && next != U'-' && next != U'\u2010';
+}
+
+// Calls f(begin, end) for the parts of a stretch without white space that a
+// line may end after: the stretch whole unless it holds a hyphen that breaks.
+template <typename F>
+void forEachHyphenPart(std::string_view text, F&& f) {
+    if (text.find('-') == std::string_view::npos && text.find("\u2010") == std::string_view::npos) {
+        f(size_t{0}, text.size());
+        return;
+    }
+    size_t partStart = 0;
+    char32_t prev = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = TextScalars::decode(text, i);
+        if (i < text.size()) {
+            size_t ahead = i;
+            if (breaksAfterHyphen(prev, c, TextScalars::decode(text, ahead))) {
+                f(partStart, i);
+                partStart = i;
+            }
+        }
+        prev = c;
+    }
+    f(partStart, text.size());
+}
+
 // Calls emit(begin, end) with the byte range of each line of a plain
 // paragraph wrapped to `limit` (nothing for an empty paragraph). Lines break
-// at spaces; a word wider than the limit is cut between characters.
+// at spaces and after hyphens inside words; only a piece wider than the
+// limit on its own is cut between characters.
 template <typename Emit>
 void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px, std::string_view paragraph,
                          double limit, Emit&& emit) {
@@ -122,11 +158,14 @@ void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px,
     double space = 0;
     m.forEachAdvance(" ", bold, italic, px, [&](double v) { space = v; });
 
+    // Pieces a line may end after: words between spaces, and the parts of a
+    // hyphenated word, which follow their part before without a space.
     struct Word {
         size_t begin;  // byte range in the paragraph
         size_t end;
         size_t first;  // scalar index range into adv
         size_t last;
+        bool joined;   // continues the piece before it
     };
     std::vector<Word> words;
     {
@@ -134,17 +173,29 @@ void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px,
         size_t scalar = 0;
         size_t wordStart = 0;
         size_t wordScalar = 0;
+        bool joined = false;
+        char32_t prev = 0;
         while (i < paragraph.size()) {
             const size_t at = i;
             const char32_t c = TextScalars::decode(paragraph, i);
             if (c == ' ') {
-                words.push_back({wordStart, at, wordScalar, scalar});
+                words.push_back({wordStart, at, wordScalar, scalar, joined});
                 wordStart = i;
                 wordScalar = scalar + 1;
+                joined = false;
+            } else if (i < paragraph.size()) {
+                size_t ahead = i;
+                if (breaksAfterHyphen(prev, c, TextScalars::decode(paragraph, ahead))) {
+                    words.push_back({wordStart, i, wordScalar, scalar + 1, joined});
+                    wordStart = i;
+                    wordScalar = scalar + 1;
+                    joined = true;
+                }
             }
+            prev = c;
             ++scalar;
         }
-        words.push_back({wordStart, paragraph.size(), wordScalar, scalar});
+        words.push_back({wordStart, paragraph.size(), wordScalar, scalar, joined});
     }
     // The advances list and the decoded scalars agree in count; should a font
     // function misbehave, measure nothing rather than read past the list.
@@ -158,7 +209,8 @@ void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px,
     for (const Word& word : words) {
         const bool empty = curEnd == curBegin;
         const double wordW = sumRange(adv, word.first, word.last, 0.0);
-        const double candidateW = empty ? wordW : sumRange(adv, word.first, word.last, currentW + space);
+        const double candidateW =
+            empty ? wordW : sumRange(adv, word.first, word.last, currentW + (word.joined ? 0.0 : space));
         if (candidateW <= limit) {
             if (empty) curBegin = word.begin;
             curEnd = word.end;
@@ -504,7 +556,16 @@ void wrapSpans(Measurer& m, const Model& model, RunText& text, const SpanLines& 
                         w += advances[p[at]];
                         ++at;
                     } while (at < run.end && TextScalars::isAsciiWhiteSpace(p[at]) == space);
-                    chunk(begin, at, run.style, space, w);
+                    if (space) {
+                        chunk(begin, at, run.style, true, w);
+                        continue;
+                    }
+                    const std::string_view solid = std::string_view(text.text).substr(begin, at - begin);
+                    forEachHyphenPart(solid, [&](size_t from, size_t to) {
+                        double part = 0;
+                        for (size_t k = begin + from; k < begin + to; ++k) part += advances[p[k]];
+                        chunk(begin + from, begin + to, run.style, false, to - from == solid.size() ? w : part);
+                    });
                 }
                 continue;
             }
@@ -512,7 +573,16 @@ void wrapSpans(Measurer& m, const Model& model, RunText& text, const SpanLines& 
                 runText, style.bold, style.italic, px,
                 [&](std::string_view piece, bool space, double w) {
                     const size_t begin = run.begin + static_cast<size_t>(piece.data() - runText.data());
-                    chunk(begin, begin + piece.size(), run.style, space, w);
+                    if (space) {
+                        chunk(begin, begin + piece.size(), run.style, true, w);
+                        return;
+                    }
+                    forEachHyphenPart(piece, [&](size_t from, size_t to) {
+                        const double part = to - from == piece.size()
+                                                ? w
+                                                : m.width(piece.substr(from, to - from), style.bold, style.italic, px);
+                        chunk(begin + from, begin + to, run.style, false, part);
+                    });
                 },
                 text.scalarsAreCharacters);
         }

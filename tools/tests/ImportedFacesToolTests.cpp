@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -43,6 +44,69 @@ const fs::path kTool = testsupport::toolPath("orv-convert");
 fs::path cache() { return testsupport::testdataCache("ORV_PDF_TESTDATA_CACHE", "pdf-testdata"); }
 fs::path refcard() { return cache() / "usr/share/doc/debian-refcard/refcard-en-a4.pdf"; }
 fs::path eduManual() { return cache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf"; }
+fs::path tikzManual() { return cache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf"; }
+
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // points, y down
+};
+
+// The boxes pdftotext -bbox gives the words `word` of the first page.
+std::vector<Box> wordBoxes(const std::string& bboxHtml, const std::string& word) {
+    std::vector<Box> out;
+    const std::string tail = ">" + word + "</word>";
+    for (size_t at = bboxHtml.find(tail); at != std::string::npos; at = bboxHtml.find(tail, at + 1)) {
+        const size_t open = bboxHtml.rfind("<word ", at);
+        if (open == std::string::npos) continue;
+        const std::string tag = bboxHtml.substr(open, at - open);
+        auto number = [&](const char* key) {
+            const size_t k = tag.find(std::string(key) + "=\"");
+            return k == std::string::npos ? -1.0 : std::stod(tag.substr(k + std::string(key).size() + 2));
+        };
+        out.push_back({number("xMin"), number("yMin"), number("xMax"), number("yMax")});
+    }
+    return out;
+}
+
+struct Gray {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> luma;
+    uint8_t at(int32_t x, int32_t y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return 255;
+        return luma[size_t(y) * size_t(width) + size_t(x)];
+    }
+};
+
+Gray loadGray(const fs::path& png) {
+    uint8_t* pixels = nullptr;
+    Gray g;
+    double dpiX = 0, dpiY = 0;
+    const std::u16string name = png.u16string();
+    if (qvImageLoadFile(name.c_str(), &pixels, &g.width, &g.height, &dpiX, &dpiY) != 1 || !pixels) {
+        ADD_FAILURE() << png << " does not decode";
+        return {};
+    }
+    g.luma.resize(size_t(g.width) * size_t(g.height));
+    for (size_t i = 0; i < g.luma.size(); ++i) {
+        const uint8_t* p = pixels + 4 * i;
+        const int alpha = p[3];
+        const int y = (3 * p[0] + 6 * p[1] + p[2]) / 10;
+        g.luma[i] = uint8_t((y * alpha + 255 * (255 - alpha)) / 255);  // over white
+    }
+    qvFree(pixels);
+    return g;
+}
+
+// The number of pixel rows holding ink inside a box (points, at 144 dpi).
+int inkRows(const Gray& g, const Box& b) {
+    int rows = 0;
+    for (int32_t y = int32_t(std::lround(b.y0 * 2)); y < int32_t(std::lround(b.y1 * 2)); ++y) {
+        bool ink = false;
+        for (int32_t x = int32_t(std::lround(b.x0 * 2)); x < int32_t(std::lround(b.x1 * 2)) && !ink; ++x)
+            ink = g.at(x, y) < 128;
+        rows += ink ? 1 : 0;
+    }
+    return rows;
+}
 
 // Words as the recall is counted: tokens holding a letter or a digit, with
 // the punctuation around them taken off.
@@ -147,22 +211,11 @@ protected:
     // The dark pixels of a PNG file inside a box given in points (at 144 dpi,
     // two pixels a point), widened by a margin of pixels.
     static int64_t inkIn(const fs::path& png, double left, double top, double width, double height, int margin) {
-        uint8_t* pixels = nullptr;
-        int32_t w = 0, h = 0;
-        double dpiX = 0, dpiY = 0;
-        if (qvImageLoadFile(png.u16string().c_str(), &pixels, &w, &h, &dpiX, &dpiY) != 1 || !pixels) {
-            ADD_FAILURE() << png << " does not decode";
-            return 0;
-        }
-        const int x0 = std::max(0, int(2 * left) - margin), y0 = std::max(0, int(2 * top) - margin);
-        const int x1 = std::min(w, int(2 * (left + width)) + margin), y1 = std::min(h, int(2 * (top + height)) + margin);
+        const Gray g = loadGray(png);
         int64_t dark = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const uint8_t* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
-                if (int(p[0]) + p[1] + p[2] < 3 * 128) ++dark;
-            }
-        qvFree(pixels);
+        for (int32_t y = int32_t(2 * top) - margin; y < int32_t(2 * (top + height)) + margin; ++y)
+            for (int32_t x = int32_t(2 * left) - margin; x < int32_t(2 * (left + width)) + margin; ++x)
+                dark += g.at(x, y) < 128 ? 1 : 0;
         return dark;
     }
 
@@ -203,6 +256,43 @@ TEST_F(ImportedFacesTool, ThePNGExportDrawsCIDKeyedTrueTypeSubsetsInTheirOwnFace
     // A missing-glyph box for every glyph reads as no word at all.
     EXPECT_GT(ours, 0.8 * theirs) << "ours " << ours << ", poppler's " << theirs;
     EXPECT_GT(theirs, 0.5);
+}
+
+// TeX math symbols that the PDF names only by glyph name draw as those
+// symbols, not as a missing-glyph box: a box stands as tall as a capital,
+// where ≈ and π are short glyphs, so within each symbol's place the rows our
+// export inks come near the rows poppler's rendering inks.
+TEST_F(ImportedFacesTool, ThePNGExportDrawsTeXMathSymbolsNotBoxes) {
+    ORV_REQUIRE(fs::exists(tikzManual()), tikzManual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const RunResult r = convert(tikzManual(), "tikz.png");
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    const RunResult poppler = check("pdftoppm", {"-f", "1", "-l", "1", "-r", "144", "-png", "-singlefile",
+                                                 tikzManual().string(), path("poppler")});
+    ASSERT_EQ(poppler.exitCode, 0) << poppler.both();
+    const RunResult bbox = check("pdftotext", {"-f", "1", "-l", "1", "-bbox", tikzManual().string(), "-"});
+    ASSERT_EQ(bbox.exitCode, 0) << bbox.both();
+    const Gray ours = loadGray(dir / "tikz.png"), theirs = loadGray(dir / "poppler.png");
+    ASSERT_GT(ours.width, 0);
+    ASSERT_GT(theirs.width, 0);
+
+    const struct {
+        const char* word;
+        double fromShare;  // the symbol's part of the word's box, from the left
+    } symbols[] = {{"\u2248", 0}, {"2\u03C0", 0.5}};
+    for (const auto& symbol : symbols) {
+        const std::vector<Box> boxes = wordBoxes(bbox.out, symbol.word);
+        ASSERT_EQ(boxes.size(), 1u) << symbol.word;
+        Box b = boxes[0];
+        b.x0 += (b.x1 - b.x0) * symbol.fromShare + 0.5;
+        b.x1 -= 0.5;
+        b.y0 -= 3;
+        b.y1 += 3;
+        const int mine = inkRows(ours, b), reference = inkRows(theirs, b);
+        EXPECT_GT(reference, 3) << symbol.word;
+        EXPECT_GT(mine, 0) << symbol.word << " is not drawn";
+        EXPECT_LE(std::abs(mine - reference), std::max(3, int(0.35 * reference)))
+            << symbol.word << ": our export inks " << mine << " rows, poppler " << reference;
+    }
 }
 
 TEST_F(ImportedFacesTool, ThePDFExportEmbedsEveryFontAndKeepsTheWords) {

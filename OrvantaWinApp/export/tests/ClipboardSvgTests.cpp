@@ -21,6 +21,7 @@
 #include "OrvantaWinApp/export/SelectionPdf.h"
 #include "OrvantaWinApp/testsupport/GraphPanelTestSupport.h"
 #include "OrvantaWinApp/testsupport/LayoutTileTestSupport.h"
+#include "VeziDova/export/SVGExportText.h"
 #include "VeziDova/export/VectorHistogramSeries.h"
 #include "VeziDova/export/tests/PixelFieldTestSupport.h"
 #include "VeziDova/export/tests/SVGTestSupport.h"
@@ -76,23 +77,37 @@ std::string href(const std::string& image) {
     return plain.empty() ? attribute(image, "xlink:href") : plain;
 }
 
-// The document as rsvg-convert draws it at one pixel per unit, once xmllint
-// has read it without complaint; nothing (with the failures recorded) when
-// either refuses it.
-std::optional<DecodedImageWin> checkedAndDrawn(const testsupport::ScratchDir& dir, const std::string& name,
-                                               const std::string& document) {
-    const std::filesystem::path svg = dir.write(name + ".svg", document);
+struct Drawing {
+    double zoom = 1;
+    bool unlimited = false;  // rsvg-convert's switch for documents beyond libxml2's limits
+};
+
+// The document as rsvg-convert draws it (at one pixel per unit unless the
+// drawing says otherwise); nothing, with the failure recorded, when it
+// refuses it.
+std::optional<DecodedImageWin> drawn(const testsupport::ScratchDir& dir, const std::string& name,
+                                     const std::filesystem::path& svg, Drawing how = {}) {
     const std::filesystem::path png = dir / (name + ".png");
-    const testsupport::RunResult lint =
-        testsupport::run(*testsupport::findProgram("xmllint"), {"--noout", svg.string()});
-    EXPECT_EQ(lint.exitCode, 0) << lint.err.substr(0, 400);
-    const testsupport::RunResult drawn = testsupport::run(*testsupport::findProgram("rsvg-convert"),
-                                                          {"-f", "png", "-o", png.string(), svg.string()});
-    EXPECT_EQ(drawn.exitCode, 0) << drawn.err.substr(0, 400);
-    if (lint.exitCode != 0 || drawn.exitCode != 0) return std::nullopt;
+    std::vector<std::string> args = {"-f", "png", "-z", std::to_string(how.zoom), "-o", png.string()};
+    if (how.unlimited) args.push_back("-u");
+    args.push_back(svg.string());
+    const testsupport::RunResult r = testsupport::run(*testsupport::findProgram("rsvg-convert"), args);
+    EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 400);
+    if (r.exitCode != 0) return std::nullopt;
     const std::optional<std::string> bytes = base::readFile(png);
     if (!bytes) return std::nullopt;
     return decodeImageBytesWin(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+}
+
+// The same once xmllint has read the document without complaint.
+std::optional<DecodedImageWin> checkedAndDrawn(const testsupport::ScratchDir& dir, const std::string& name,
+                                               const std::string& document, Drawing how = {}) {
+    const std::filesystem::path svg = dir.write(name + ".svg", document);
+    const testsupport::RunResult lint =
+        testsupport::run(*testsupport::findProgram("xmllint"), {"--noout", svg.string()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.err.substr(0, 400);
+    if (lint.exitCode != 0) return std::nullopt;
+    return drawn(dir, name, svg, how);
 }
 
 std::array<int, 3> pixelAt(const DecodedImageWin& image, double x, double y) {
@@ -375,6 +390,97 @@ TEST_F(ClipboardSvgTest, APageOfLargePicturesShowsInOtherProgramsReaders) {
     }
     // Between the pictures, the page.
     EXPECT_EQ(pixelAt(*image, 390, 200), (std::array<int, 3>{255, 255, 255}));
+}
+
+// A photo too noisy for any compression to bring under the readers' limit
+// for one attribute: the page's document is read by xmllint as it is, and
+// rsvg-convert draws it, at 1× and at 2.5×, as it draws the same picture
+// given whole to a reader without that limit — no seam, no row out of place.
+TEST_F(ClipboardSvgTest, APictureBeyondTheReadersLimitShowsWholeAndWithoutSeams) {
+    ORV_REQUIRE_PROGRAM("rsvg-convert");
+    ORV_REQUIRE_PROGRAM("xmllint");
+    constexpr int64_t kW = 4000, kH = 3000;
+    // Off the unit grid, so that seams fall inside device pixels.
+    constexpr double kLeft = 30.5, kTop = 40.25, kBoxW = 700, kBoxH = 525;
+    std::vector<uint8_t> pixels(size_t(kW * kH * 4));
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (size_t k = 0; k < pixels.size(); k += 4) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        pixels[k] = uint8_t(state >> 56);
+        pixels[k + 1] = uint8_t(state >> 48);
+        pixels[k + 2] = uint8_t(state >> 40);
+        pixels[k + 3] = 255;
+    }
+    // A solid block shows whether the picture stands where it should.
+    constexpr int64_t kBlockX0 = 2000, kBlockX1 = 2800, kBlockY0 = 1000, kBlockY1 = 1600;
+    for (int64_t y = kBlockY0; y < kBlockY1; ++y)
+        for (int64_t x = kBlockX0; x < kBlockX1; ++x) {
+            uint8_t* p = &pixels[size_t((y * kW + x) * 4)];
+            p[0] = 200, p[1] = 30, p[2] = 30;
+        }
+    Annotation picture = layoutdoc_test::rect("pic", kLeft, kTop, kBoxW, kBoxH);
+    picture.type = "image";
+    picture.dataUrl = SharedText(makeRgbaDataURL(pixels, kW, kH));
+    open({picture}, {}, {});
+    const std::optional<std::string> svg = buildLayoutSVGWin();
+    ASSERT_TRUE(svg);
+
+    const std::vector<std::string> found = images(elements(*svg));
+    ASSERT_GT(found.size(), 1u);
+    for (const std::string& image : found) EXPECT_LE(href(image).size(), SVGExport::kMaxImageURL);
+
+    // The reference: the whole picture in one element, drawn with the limit off.
+    const std::optional<std::string> whole = SVGExport::pngDataURL(pixels, kW, kH);
+    ASSERT_TRUE(whole);
+    ASSERT_GT(whole->size(), size_t(10'000'000));
+    const std::string width = attribute(svgtest::lines(*svg)[1], "width");
+    const std::string height = attribute(svgtest::lines(*svg)[1], "height");
+    ASSERT_FALSE(width.empty() || height.empty()) << svgtest::lines(*svg)[1].substr(0, 200);
+    const std::string reference =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width +
+        "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height +
+        "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n<image x=\"" + SVGExport::num(kLeft) +
+        "\" y=\"" + SVGExport::num(kTop) + "\" width=\"" + SVGExport::num(kBoxW) + "\" height=\"" +
+        SVGExport::num(kBoxH) + "\" href=\"" + *whole + "\" preserveAspectRatio=\"none\"/>\n</svg>\n";
+
+    testsupport::ScratchDir dir("svg-huge-picture");
+    const std::filesystem::path referenceFile = dir.write("reference.svg", reference);
+    for (const double zoom : {1.0, 2.5}) {
+        SCOPED_TRACE(zoom);
+        const std::string tag = zoom == 1 ? "1x" : "2.5x";
+        const std::optional<DecodedImageWin> got = checkedAndDrawn(dir, "page-" + tag, *svg, {zoom, false});
+        const std::optional<DecodedImageWin> want = drawn(dir, "reference-" + tag, referenceFile, {zoom, true});
+        ASSERT_TRUE(got && want);
+        ASSERT_EQ(got->width, want->width);
+        ASSERT_EQ(got->height, want->height);
+        // Row by row over the picture: a seam lightens or shifts a whole
+        // row by tens of levels; resampling alone moves a row's mean by a
+        // fraction of one.
+        const int64_t x0 = int64_t(std::ceil(kLeft * zoom)), x1 = int64_t((kLeft + kBoxW) * zoom);
+        const int64_t y0 = int64_t(std::ceil(kTop * zoom)), y1 = int64_t((kTop + kBoxH) * zoom);
+        double worstRow = 0;
+        int worstPixel = 0;
+        for (int64_t y = y0; y < y1; ++y) {
+            int64_t sum = 0;
+            for (int64_t x = x0; x < x1; ++x) {
+                const size_t k = size_t((y * got->width + x) * 4);
+                for (size_t c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(got->pixels[k + c]) - int(want->pixels[k + c]));
+                    sum += d;
+                    worstPixel = std::max(worstPixel, d);
+                }
+            }
+            worstRow = std::max(worstRow, double(sum) / double(3 * (x1 - x0)));
+        }
+        EXPECT_LE(worstRow, 1.0);
+        EXPECT_LE(worstPixel, 8);
+        // The block where the picture has it, the page beside the picture.
+        const double bx = kLeft + kBoxW * (kBlockX0 + kBlockX1) / 2.0 / kW;
+        const double by = kTop + kBoxH * (kBlockY0 + kBlockY1) / 2.0 / kH;
+        EXPECT_EQ(pixelAt(*got, bx * zoom, by * zoom), (std::array<int, 3>{200, 30, 30}));
+        EXPECT_EQ(pixelAt(*got, (kLeft - 10) * zoom, by * zoom), (std::array<int, 3>{255, 255, 255}));
+        EXPECT_EQ(pixelAt(*got, bx * zoom, (kTop + kBoxH + 10) * zoom), (std::array<int, 3>{255, 255, 255}));
+    }
 }
 
 TEST_F(ClipboardSvgTest, GatesFollowTheGateColourMode) {

@@ -119,7 +119,7 @@ TEST_F(LayoutImportTest, EveryPageOfAPDFBecomesALayoutInOneUndoStep) {
     EXPECT_EQ(objectsOn(0), core[0].annots.size());
     EXPECT_EQ(objectsOn(1), core[1].annots.size());
     EXPECT_EQ(objectsOn(2), core[2].annots.size());
-    EXPECT_EQ(doc->activeLayout(), 2);
+    EXPECT_EQ(doc->activeLayout(), 0);  // the first page, where the reader starts
     EXPECT_TRUE(gWsDirty.get());
     // The sheets are the pages in design pixels, rounded.
     ASSERT_EQ(gPdfPageAnnots->size(), 3u);

@@ -318,8 +318,9 @@ TEST_F(DroppedFilesTest, ImportedPagesGoIntoTheCurrentLayoutAndNewOnesAfterTheLa
         {{box(1, 1), box(30, 30)}, 600, 400}, {{box(2, 2)}, 300, 500}, {{box(3, 3)}, 1600, 800}};
     ASSERT_TRUE(addImportedPagesWin(pages, false));
     ASSERT_EQ(doc->layouts().size(), 4u);
-    EXPECT_EQ(doc->activeLayout(), 3);
-    EXPECT_EQ(gCurLayout.get(), 3);
+    // The first page's layout stays current, showing its sheet.
+    EXPECT_EQ(doc->activeLayout(), 1);
+    EXPECT_EQ(gCurLayout.get(), 1);
     const auto& second = doc->layouts()[1].annotsList();
     ASSERT_EQ(second.size(), 2u);
     ASSERT_TRUE(second[0].groupId);
@@ -331,7 +332,7 @@ TEST_F(DroppedFilesTest, ImportedPagesGoIntoTheCurrentLayoutAndNewOnesAfterTheLa
     // Without orienting, the wide page is fitted into the portrait paper.
     EXPECT_EQ(doc->layouts()[3].paper, "794x1123");
     EXPECT_EQ(doc->layouts()[3].printScale, 49);
-    EXPECT_EQ(gSheetW.get(), layoutSheetPixelSize(std::string("794x1123"), 49).first);
+    EXPECT_EQ(gSheetW.get(), layoutSheetPixelSize(doc->layouts()[1].paper, doc->layouts()[1].printScale).first);
 
     ASSERT_TRUE(doc->undo());
     EXPECT_EQ(doc->layouts().size(), 2u);

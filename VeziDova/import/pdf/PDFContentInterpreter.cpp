@@ -9,6 +9,9 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "base/Checked.h"
+#include "base/Utf.h"
+
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -143,6 +146,31 @@ std::optional<double> finite(std::optional<double> v) {
     return v;
 }
 
+// Justifying writers (groff through Ghostscript among them) may set a word
+// space as character spacing inside one string: "(yl)" with a spacing of a
+// third of an em is the end of one word and the start of the next. Where the
+// spacing alone would part two runs, it parts the characters of the string.
+std::string spacedByCharSpacing(const std::string& text, const VecState::GraphicsState& g) {
+    const double gap = g.textCharSpacing * g.textHorizontalScale;
+    if (!std::isfinite(gap) || !(gap > 0) || !(g.textFontSize > 0)) return text;
+    std::string out, previous;
+    size_t i = 0;
+    while (i < text.size()) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0) {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        const std::string current = text.substr(i, step.length);
+        const bool mark = (U_GET_GC_MASK(static_cast<UChar32>(step.scalar)) & U_GC_M_MASK) != 0;
+        if (!previous.empty() && !mark && pdfRunsNeedSpace(previous, current, gap, g.textFontSize)) out += ' ';
+        out += current;
+        previous = current;
+        i += step.length;
+    }
+    return out;
+}
+
 // Tj and the quote operators: a string that decodes to nothing shows nothing
 // and leaves the text matrix where it is.
 void showString(VecState& s, const std::optional<std::string>& bytes) {
@@ -150,8 +178,9 @@ void showString(VecState& s, const std::optional<std::string>& bytes) {
     const std::string& font = s.gstate.textFontResource;
     const auto text = decodePDFTextString(byteSpan(*bytes), font, *s.fonts);
     if (!text) return;
-    showPDFText(*text, finite(pdfTextAdvanceWidth(byteSpan(*bytes), *text, font, *s.fonts, textParameters(s.gstate))),
-                s);
+    const auto advance =
+        finite(pdfTextAdvanceWidth(byteSpan(*bytes), *text, font, *s.fonts, textParameters(s.gstate)));
+    showPDFText(spacedByCharSpacing(*text, s.gstate), advance, s);
 }
 
 // TJ: one run for the whole array; kerning numbers move, never split. Many
@@ -181,7 +210,7 @@ void showArray(VecState& s, const PDFArray& items) {
             if (!piece) continue;
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
-                pieces.push_back({*piece, gap, w && std::isfinite(*w) ? *w : 0});
+                pieces.push_back({spacedByCharSpacing(*piece, s.gstate), gap, w && std::isfinite(*w) ? *w : 0});
                 gap = 0;
             }
             if (w) {

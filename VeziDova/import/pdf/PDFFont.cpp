@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFFont.h"
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFGlyphNames.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Checked.h"
@@ -65,69 +66,6 @@ std::shared_ptr<const PDFCodeTextMap> baseTable(const std::array<char16_t, 128>&
     return std::make_shared<const PDFCodeTextMap>(std::move(m));
 }
 
-// Glyph names of the printable ASCII characters that are not letters, in code order.
-constexpr std::array<std::string_view, 43> kAsciiGlyphNames = {
-    "space",     "exclam",      "quotedbl",     "numbersign", "dollar",     "percent",    "ampersand",
-    "quotesingle", "parenleft", "parenright",   "asterisk",   "plus",       "comma",      "hyphen",
-    "period",    "slash",       "zero",         "one",        "two",        "three",      "four",
-    "five",      "six",         "seven",        "eight",      "nine",       "colon",      "semicolon",
-    "less",      "equal",       "greater",      "question",   "at",         "bracketleft", "backslash",
-    "bracketright", "asciicircum", "underscore", "grave",      "braceleft",  "bar",        "braceright",
-    "asciitilde"};
-
-// U+00A1 to U+00FF without the soft hyphen, in code order.
-constexpr std::array<std::string_view, 94> kLatin1GlyphNames = {
-    "exclamdown",  "cent",        "sterling",    "currency",    "yen",          "brokenbar",     "section",
-    "dieresis",    "copyright",   "ordfeminine", "guillemotleft", "logicalnot", "registered",    "macron",
-    "degree",      "plusminus",   "twosuperior", "threesuperior", "acute",      "mu",            "paragraph",
-    "periodcentered", "cedilla",  "onesuperior", "ordmasculine", "guillemotright", "onequarter", "onehalf",
-    "threequarters", "questiondown", "Agrave",   "Aacute",      "Acircumflex",  "Atilde",        "Adieresis",
-    "Aring",       "AE",          "Ccedilla",    "Egrave",      "Eacute",       "Ecircumflex",   "Edieresis",
-    "Igrave",      "Iacute",      "Icircumflex", "Idieresis",   "Eth",          "Ntilde",        "Ograve",
-    "Oacute",      "Ocircumflex", "Otilde",      "Odieresis",   "multiply",     "Oslash",        "Ugrave",
-    "Uacute",      "Ucircumflex", "Udieresis",   "Yacute",      "Thorn",        "germandbls",    "agrave",
-    "aacute",      "acircumflex", "atilde",      "adieresis",   "aring",        "ae",            "ccedilla",
-    "egrave",      "eacute",      "ecircumflex", "edieresis",   "igrave",       "iacute",        "icircumflex",
-    "idieresis",   "eth",         "ntilde",      "ograve",      "oacute",       "ocircumflex",   "otilde",
-    "odieresis",   "divide",      "oslash",      "ugrave",      "uacute",       "ucircumflex",   "udieresis",
-    "yacute",      "thorn",       "ydieresis"};
-
-struct NamedGlyph {
-    std::string_view name;
-    char32_t scalar;
-};
-constexpr std::array<NamedGlyph, 40> kOtherGlyphNames = {{
-    {"fi", 0xFB01},           {"fl", 0xFB02},          {"ff", 0xFB00},           {"ffi", 0xFB03},
-    {"ffl", 0xFB04},          {"bullet", 0x2022},      {"endash", 0x2013},       {"emdash", 0x2014},
-    {"quoteleft", 0x2018},    {"quoteright", 0x2019},  {"quotedblleft", 0x201C}, {"quotedblright", 0x201D},
-    {"quotesinglbase", 0x201A}, {"quotedblbase", 0x201E}, {"ellipsis", 0x2026},  {"perthousand", 0x2030},
-    {"trademark", 0x2122},    {"dagger", 0x2020},      {"daggerdbl", 0x2021},    {"Euro", 0x20AC},
-    {"florin", 0x0192},       {"circumflex", 0x02C6},  {"tilde", 0x02DC},        {"dotlessi", 0x0131},
-    {"breve", 0x02D8},        {"dotaccent", 0x02D9},   {"ring", 0x02DA},         {"ogonek", 0x02DB},
-    {"caron", 0x02C7},        {"hungarumlaut", 0x02DD}, {"Lslash", 0x0141},      {"lslash", 0x0142},
-    {"OE", 0x0152},           {"oe", 0x0153},          {"Scaron", 0x0160},       {"scaron", 0x0161},
-    {"Zcaron", 0x017D},       {"zcaron", 0x017E},      {"Ydieresis", 0x0178},    {"minus", 0x2212},
-}};
-
-const std::unordered_map<std::string_view, std::string>& glyphNameTable() {
-    static const auto table = [] {
-        std::unordered_map<std::string_view, std::string> t;
-        size_t k = 0;
-        for (char32_t c = 0x20; c <= 0x7E; ++c) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) continue;
-            t.emplace(kAsciiGlyphNames[k++], utf8Of(c));
-        }
-        k = 0;
-        for (char32_t c = 0xA1; c <= 0xFF; ++c) {
-            if (c == 0xAD) continue;
-            t.emplace(kLatin1GlyphNames[k++], utf8Of(c));
-        }
-        for (const auto& g : kOtherGlyphNames) t.emplace(g.name, utf8Of(g.scalar));
-        return t;
-    }();
-    return table;
-}
-
 const PDFDict* dictionaryLike(const PDFObj& v) { return v.dictionary(); }
 
 // A code from the file: its integer part, held at the ends of the 64-bit
@@ -168,6 +106,56 @@ std::optional<PDFBytes> decodedFontFile(const PDFDocument2& doc, const PDFDict& 
     stream = doc.resolve(descriptor.get(key));
     if (!stream.isStream()) return std::nullopt;
     return doc.decodeStreamData(stream);
+}
+
+// Single-byte code → glyph of a simple font's embedded program: TrueType
+// programs through their own `cmap`, CFF programs through the encoding they
+// carry. A CFF program that relies on the standard encoding names its glyphs
+// instead; that lookup is not made here, and its text keeps a system face.
+std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program) {
+    if (program.kind == EmbeddedFontImport::SourceKind::fontFile2)
+        return EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
+    if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF)
+        if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
+            return EmbeddedFontImport::cffGlyphsByCode(*cff);
+    return std::nullopt;
+}
+
+// The encoding of the Type 1 program a simple font embeds, read as text over
+// printable ASCII; nothing when it carries none of its own.
+std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc, const PDFDict& font) {
+    if (font.get("Subtype").isName("Type0")) return nullptr;
+    const PDFObj descriptor = doc.resolve(font.get("FontDescriptor"));
+    const PDFDict* d = dictionaryLike(descriptor);
+    if (!d) return nullptr;
+    PDFObj file;
+    const auto bytes = decodedFontFile(doc, *d, "FontFile", file);
+    if (!bytes) return nullptr;
+    const auto clearTextLength = doc.resolve(file.dictionary()->get("Length1")).asInteger();
+    const auto names = pdfType1BuiltInEncoding(bytes->span(), clearTextLength);
+    if (names.empty()) return nullptr;
+    PDFCodeTextMap table = printableAscii();
+    for (const auto& [code, name] : names)
+        if (auto text = pdfGlyphNameToText(name)) table.set(code, std::move(*text));
+    return std::make_shared<const PDFCodeTextMap>(std::move(table));
+}
+
+// Codes read as one byte whose value is a control character would show as one
+// (a box where the page has a symbol). Those the embedded program draws a
+// glyph for, and nothing maps, get a private-use character instead.
+std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const PDFCodeTextMap> map,
+                                                        const EmbeddedFontImport::Extracted& program) {
+    const auto glyphs = simpleGlyphsByCode(program);
+    if (!glyphs) return map;
+    std::optional<PDFCodeTextMap> extended;
+    for (const auto& [code, glyph] : *glyphs) {
+        if (glyph == 0 || code > 0xFF || !pdfIsControlCharacter(char32_t(code))) continue;
+        if (map && map->find(code)) continue;
+        if (!extended) extended = map ? *map : PDFCodeTextMap();
+        extended->set(code, utf8Of(kPDFUnmappedGlyphBase + code));
+    }
+    if (!extended) return map;
+    return std::make_shared<const PDFCodeTextMap>(std::move(*extended));
 }
 
 }  // namespace
@@ -256,32 +244,14 @@ std::shared_ptr<const PDFCodeTextMap> pdfBaseEncodingTable(std::string_view name
     return nullptr;
 }
 
-std::optional<std::string> pdfGlyphNameToText(std::string_view name) {
-    if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        return std::string(name);
-    const auto& table = glyphNameTable();
-    if (const auto it = table.find(name); it != table.end()) return it->second;
-    if (name.size() == 7 && name.substr(0, 3) == "uni") {
-        char32_t v = 0;
-        for (char c : name.substr(3)) {
-            int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return std::nullopt;
-            v = v * 16 + char32_t(digit);
-        }
-        if (v >= 0xD800 && v <= 0xDFFF) return std::nullopt;
-        return utf8Of(v);
-    }
-    return std::nullopt;
-}
-
-std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& doc, const PDFDict& encoding) {
+std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& doc, const PDFDict& encoding,
+                                                          const PDFCodeTextMap* builtIn) {
     PDFCodeTextMap table;
     const PDFObj base = doc.resolve(encoding.get("BaseEncoding"));
     std::shared_ptr<const PDFCodeTextMap> known = base.asName() ? pdfBaseEncodingTable(*base.asName()) : nullptr;
-    table = known ? *known : printableAscii();
+    if (known) table = *known;
+    else if (builtIn) table = *builtIn;
+    else table = printableAscii();
     const PDFObj differences = doc.resolve(encoding.get("Differences"));
     if (const PDFArray* a = differences.asArray()) {
         int64_t code = 0;
@@ -297,6 +267,52 @@ std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& do
     }
     if (table.empty()) return nullptr;
     return std::make_shared<const PDFCodeTextMap>(std::move(table));
+}
+
+std::map<uint32_t, std::string> pdfType1BuiltInEncoding(std::span<const uint8_t> program,
+                                                        std::optional<int64_t> clearTextLength) {
+    std::map<uint32_t, std::string> out;
+    // A program kept in the PFB layout starts with a segment header.
+    if (program.size() >= 6 && program[0] == 0x80 && program[1] == 0x01) program = program.subspan(6);
+    size_t end = program.size();
+    if (clearTextLength && *clearTextLength > 0 && uint64_t(*clearTextLength) < end) end = size_t(*clearTextLength);
+    const std::string_view text(reinterpret_cast<const char*>(program.data()), end);
+    const size_t eexec = text.find("eexec");
+    const std::string_view clear = text.substr(0, eexec);
+    const size_t at = clear.find("/Encoding");
+    if (at == std::string_view::npos) return out;
+
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; };
+    size_t i = at + 9;
+    auto next = [&]() -> std::string_view {
+        while (i < clear.size() && isSpace(clear[i])) ++i;
+        const size_t from = i;
+        while (i < clear.size() && !isSpace(clear[i])) ++i;
+        return clear.substr(from, i - from);
+    };
+    // "dup <code> /<name> put", up to the "def" that closes the array; the
+    // standard encoding is named, not listed, and ends the walk at once.
+    std::string_view t0 = next(), t1 = next(), t2 = next();
+    for (int tokens = 0; !t0.empty() && tokens < 8192; ++tokens) {
+        if (t0 == "def" || t0 == "readonly" || t0 == "StandardEncoding") break;
+        std::string_view t3;
+        if (t0 == "dup" && !t1.empty() && t2.size() > 1 && t2[0] == '/' && (t3 = next()) == "put") {
+            const bool digits = t1.size() <= 3 && std::all_of(t1.begin(), t1.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
+            uint32_t code = 0;
+            for (char c : t1) code = code * 10 + uint32_t(c - '0');
+            if (digits && code <= 0xFF) out.insert_or_assign(code, std::string(t2.substr(1)));
+            t0 = next(), t1 = next(), t2 = next();
+            continue;
+        }
+        if (!t3.empty()) {
+            t0 = t3, t1 = next(), t2 = next();
+            continue;
+        }
+        t0 = t1, t1 = t2, t2 = next();
+    }
+    return out;
 }
 
 std::shared_ptr<const PDFCodeWidthMap> readPDFFontWidths(const PDFDocument2& doc, const PDFDict& font) {
@@ -432,16 +448,7 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
             return static_cast<uint16_t>(cid);
         };
     } else {
-        // Simple fonts: TrueType programs through their own `cmap`, CFF
-        // programs through the encoding they carry. A CFF program that relies
-        // on the standard encoding names its glyphs instead; that lookup is
-        // not made here, and its text keeps a system face.
-        if (program.kind == EmbeddedFontImport::SourceKind::fontFile2) {
-            table = EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
-        } else if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
-            if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
-                table = EmbeddedFontImport::cffGlyphsByCode(*cff);
-        }
+        table = simpleGlyphsByCode(program);
         if (!table) return out;
         glyphOf = [&](uint32_t code) -> std::optional<uint16_t> {
             const auto it = table->find(code);
@@ -480,15 +487,32 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     std::optional<PDFBytes> cmap;
     if (toUnicode.isStream()) cmap = doc.decodeStreamData(toUnicode);
     const PDFDict* encodingDict = dictionaryLike(encoding);
+    // The text the font's encoding gives its codes. TeX's math fonts name
+    // their symbols only in the program's own encoding: code 0 of CMSY is
+    // the minus sign, 58 of CMMI a period.
+    const auto encodingTable = [&]() -> std::shared_ptr<const PDFCodeTextMap> {
+        if (encodingName) return pdfBaseEncodingTable(*encodingName);
+        const auto builtIn = type1BuiltInTable(doc, d);
+        if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
+        return builtIn;
+    };
     if (cmap) {
-        f.unicodeMap = std::make_shared<const PDFCodeTextMap>(parseToUnicodeCMap(base::repairUtf8(cmap->view())));
+        PDFCodeTextMap map = parseToUnicodeCMap(base::repairUtf8(cmap->view()));
+        // Writers list only some codes of a simple font in its ToUnicode map
+        // (Ghostscript leaves out the period of a math font); the others
+        // read as the encoding names them.
+        if (!f.twoByte && !map.empty())
+            if (const auto named = encodingTable())
+                for (const auto& [code, text] : named->codes)
+                    if (!map.find(code)) map.set(code, text);
+        f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(map));
     } else if (encodingName && pdfBaseEncodingTable(*encodingName)) {
         f.unicodeMap = pdfBaseEncodingTable(*encodingName);
-    } else if (encodingDict) {
-        f.unicodeMap = applyPDFDifferences(doc, *encodingDict);
     } else if (encodingName) {
         f.predefinedCMap = predefinedCMapForEncoding(*encodingName);
         if (!f.predefinedCMap && identity) f.twoByteWithoutToUnicode = true;
+    } else {
+        f.unicodeMap = encodingTable();
     }
 
     f.widths = readPDFFontWidths(doc, d);
@@ -502,6 +526,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     if (auto program = pdfEmbeddedFontProgram(doc, d)) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
+        if (!f.twoByte && !f.predefinedCMap) f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), *f.embedded);
         // The font is handed on drawing the PDF's characters with the PDF's
         // glyphs; a program whose glyphs cannot be reached stays as it came.
         if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, pdfEmbeddedTextGlyphs(doc, d, f)))

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VeziDova/import/pdf/PDFGlyphNames.h"
 #include "VeziDova/import/pdf/PDFObj.h"
 #include "VeziDova/import/pdf/PDFPredefinedCMap.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
@@ -242,8 +243,21 @@ bool pdfWidthsLookMonospaced(const PDFCodeWidthMap& widths);
 
 // "WinAnsiEncoding" and "MacRomanEncoding" only; built once per process.
 std::shared_ptr<const PDFCodeTextMap> pdfBaseEncodingTable(std::string_view name);
-std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& doc, const PDFDict& encoding);
-std::optional<std::string> pdfGlyphNameToText(std::string_view glyphName);
+// Without a BaseEncoding the differences apply to `builtIn` (the embedded
+// program's own encoding) where the font has one, else to printable ASCII.
+std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& doc, const PDFDict& encoding,
+                                                          const PDFCodeTextMap* builtIn = nullptr);
+
+// Code → glyph name of the encoding a Type 1 program carries in its clear-text
+// part ("dup 58 /period put"); empty for a program in the standard encoding or
+// one that names none. `clearTextLength` is the FontFile's Length1, when given.
+std::map<uint32_t, std::string> pdfType1BuiltInEncoding(std::span<const uint8_t> program,
+                                                        std::optional<int64_t> clearTextLength);
+
+// The character a code stands for when nothing in the font maps it to one but
+// the embedded program draws a glyph for it: a private-use character the
+// rebuilt face maps to that glyph, so the text keeps the glyph the page shows.
+inline constexpr char32_t kPDFUnmappedGlyphBase = 0xE000;
 
 std::shared_ptr<const PDFCodeWidthMap> readPDFFontWidths(const PDFDocument2& doc, const PDFDict& font);
 

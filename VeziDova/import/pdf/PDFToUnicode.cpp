@@ -185,6 +185,28 @@ PDFCodeTextMap parseToUnicodeCMap(std::string_view text) {
     return table;
 }
 
+namespace {
+
+void appendDrawable(std::string& out, std::string_view text) {
+    // Only bytes below 0x20, DEL and the lead byte of U+0080...U+00BF can start a control character.
+    const auto mayStartControl = [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F || uint8_t(c) == 0xC2; };
+    if (std::none_of(text.begin(), text.end(), mayStartControl)) {
+        out += text;
+        return;
+    }
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0) {
+            out += text[i++];
+            continue;
+        }
+        if (!pdfIsControlCharacter(step.scalar)) out.append(text.substr(i, step.length));
+        i += step.length;
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, const std::string& font,
                                                const PDFFontTables& fonts) {
     const auto m = fonts.fontUnicodeMaps.find(font);
@@ -195,9 +217,10 @@ std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, c
         std::string out;
         size_t i = 0;
         while (i < bytes.size()) {
-            if (i + 1 < bytes.size()) {
+            const std::string* single = twoByte ? nullptr : map.find(bytes[i]);
+            if (i + 1 < bytes.size() && !single) {
                 if (const std::string* t = map.find(int64_t(bytes[i]) * 256 + bytes[i + 1])) {
-                    out += *t;
+                    appendDrawable(out, *t);
                     i += 2;
                     continue;
                 }
@@ -208,16 +231,25 @@ std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, c
             } else if (twoByte) {
                 break;
             }
-            if (const std::string* t = map.find(bytes[i])) out += *t;
-            else base::appendUtf8(out, char32_t(bytes[i]));
+            if (single) appendDrawable(out, *single);
+            else if (!pdfIsControlCharacter(bytes[i])) base::appendUtf8(out, char32_t(bytes[i]));
             ++i;
         }
         if (out.empty()) return std::nullopt;
         return out;
     }
     if (fonts.fontTwoByteWithoutToUnicode.count(font)) return std::nullopt;
-    if (const auto p = fonts.fontPredefinedCMap.find(font); p != fonts.fontPredefinedCMap.end())
-        return decodePredefinedCMap(bytes, p->second);
-    if (bytes.empty()) return std::nullopt;
-    return base::latin1ToUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (const auto p = fonts.fontPredefinedCMap.find(font); p != fonts.fontPredefinedCMap.end()) {
+        auto text = decodePredefinedCMap(bytes, p->second);
+        if (!text) return text;
+        std::string out;
+        appendDrawable(out, *text);
+        if (out.empty() && !text->empty()) return std::nullopt;
+        return out;
+    }
+    std::string out;
+    for (const uint8_t b : bytes)
+        if (!pdfIsControlCharacter(b)) base::appendUtf8(out, char32_t(b));
+    if (out.empty()) return std::nullopt;
+    return out;
 }

@@ -23,7 +23,13 @@ std::optional<int64_t> pdfCMapHexCode(std::string_view token);
 // UTF-16 code units in hexadecimal, as UTF-8 (lone surrogates become U+FFFD).
 std::optional<std::string> pdfCMapHexText(std::string_view token);
 
+// C0 and C1 controls (and DEL): no glyph a page shows stands for one, and
+// kept in text they draw as boxes.
+inline bool pdfIsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 // The text of a shown string with the font filed under `fontResourceName`;
-// none when it yields no text.
+// none when it yields no text. Control characters are never part of it. A
+// one-byte font reads a byte pair as one code only where its table lacks the
+// first byte, so a symbol at code 0 keeps the character after it.
 std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, const std::string& fontResourceName,
                                                const PDFFontTables& fonts);

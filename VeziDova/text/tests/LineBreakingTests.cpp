@@ -152,6 +152,35 @@ TEST_F(LineBreakingTest, PlainWrapTable) {
     EXPECT_EQ(TextLayout::plainLines(noWrap, 12).lines, (std::vector<std::string>{"a b c", "d"}));
 }
 
+TEST_F(LineBreakingTest, PlainLinesMayEndAfterAHyphenInsideAWord) {
+    // 8 pixels a character: the widths below hold whole characters.
+    struct Case {
+        std::string text;
+        double width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // The word's first part still fits on the line it starts on.
+        {"see directly-applied", 120, {"see directly-", "applied"}},
+        {"(directly-applied) is", 100, {"(directly-", "applied) is"}},
+        {"Well-known state-of-the-art", 80, {"Well-known", "state-of-", "the-art"}},
+        // No break before a digit, after a leading hyphen or inside "--".
+        {"range 10-20 and -5", 48, {"range", "10-20", "and -5"}},
+        {"well--known", 64, {"well--", "known"}},
+        // A part wider than the line is still cut between characters.
+        {"ab-cdefghijklmnop", 64, {"ab-", "cdefghij", "klmnop"}},
+        {"U\u2010turns ahead", 48, {"U\u2010", "turns", "ahead"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextLayout::plainLines(plainModel(c.text, c.width), 12).lines, c.lines) << c.text;
+        // Markup breaks there too, but keeps a part wider than the line whole.
+        if (c.text.starts_with("ab-")) continue;
+        std::vector<std::string> runs;
+        for (const std::string& line : c.lines) runs.push_back(line.substr(0, line.find_last_not_of(' ') + 1) + "|");
+        EXPECT_EQ(texts(*TextLayout::runLines(markupModel("<i>" + c.text + "</i>", c.width))), runs) << c.text;
+    }
+}
+
 TEST_F(LineBreakingTest, WrappingByCharacterMatchesMeasuringWholeStrings) {
     // Growing candidates are summed from per-character advances; they must
     // agree with measuring the whole line at once.

@@ -100,7 +100,13 @@ TEST(PDFFont, GlyphNames) {
         {"7", nullptr},        {"seven", "7"},        {"hyphen", "-"},     {"fi", "\uFB01"},    {"minus", "\u2212"},
         {"macron", "\u00AF"},  {"mu", "\u00B5"},      {"periodcentered", "\u00B7"}, {"ydieresis", "\u00FF"},
         {"exclamdown", "\u00A1"}, {"Ydieresis", "\u0178"}, {"space", " "}, {"asciitilde", "~"},
-        {"g12", nullptr},      {"a1", nullptr},       {"Alpha", nullptr},  {"", nullptr},
+        {"g12", nullptr},      {"a1", nullptr},       {"", nullptr},
+        // Greek and the symbols of TeX's math fonts, named as the glyph list
+        // or the fonts themselves name them.
+        {"Alpha", "\u0391"},   {"pi", "\u03C0"},      {"sigma1", "\u03C2"}, {"approxequal", "\u2248"},
+        {"multiply", "\u00D7"}, {"similar", "\u223C"}, {"lessequal", "\u2264"}, {"radical", "\u221A"},
+        {"arrowright", "\u2192"}, {"integraldisplay", "\u222B"}, {"summationtext", "\u2211"},
+        {"epsilon1", "\u03F5"}, {"element", "\u2208"}, {"infinity", "\u221E"}, {"Pi", "\u03A0"},
     };
     for (const auto& c : cases) {
         const auto got = pdfGlyphNameToText(c.name);
@@ -109,6 +115,41 @@ TEST(PDFFont, GlyphNames) {
         } else {
             EXPECT_FALSE(got) << c.name;
         }
+    }
+}
+
+// The clear-text part of a TeX math font as pdfTeX embeds it, cut short.
+constexpr std::string_view kMathItalicClearText =
+    "%!PS-AdobeFont-1.0: CMMI10 003.002\n/FontInfo 10 dict dup begin\n/Weight (Medium) readonly def\n"
+    "end readonly def\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+    "dup 65 /A put\ndup 58 /period put\ndup 25 /pi put\ndup 0 /Gamma put\nreadonly def\n"
+    "currentdict end\ncurrentfile eexec\n";
+
+TEST(PDFFont, Type1BuiltInEncoding) {
+    const std::string math(kMathItalicClearText);
+    const std::string pfb = std::string("\x80\x01\x00\x10\x00\x00", 6) + math;
+    const std::string afterEexec = "/Encoding StandardEncoding def\ncurrentfile eexec\ndup 33 /exclam put\n";
+    const std::string standard = "%!FontType1\n/FontName /Times def\n/Encoding StandardEncoding def\neexec";
+    const size_t beforeGamma = math.find("dup 0 /Gamma");
+    const struct {
+        const char* what;
+        std::string program;
+        std::optional<int64_t> clearTextLength;
+        std::map<uint32_t, std::string> want;
+    } cases[] = {
+        {"own array", math, std::nullopt, {{0, "Gamma"}, {25, "pi"}, {58, "period"}, {65, "A"}}},
+        {"PFB segments", pfb, std::nullopt, {{0, "Gamma"}, {25, "pi"}, {58, "period"}, {65, "A"}}},
+        {"Length1 ends the clear text", math, int64_t(beforeGamma), {{25, "pi"}, {58, "period"}, {65, "A"}}},
+        {"standard encoding", standard, std::nullopt, {}},
+        {"nothing read past eexec", afterEexec, std::nullopt, {}},
+        {"codes beyond a byte", "/Encoding 256 array dup 300 /a put dup 7 /b put def", std::nullopt, {{7, "b"}}},
+        {"no encoding", "%!PS-AdobeFont-1.0\n", std::nullopt, {}},
+        {"cut inside an entry", "/Encoding 256 array dup 65 /A", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        const auto got = pdfType1BuiltInEncoding(
+            {reinterpret_cast<const uint8_t*>(c.program.data()), c.program.size()}, c.clearTextLength);
+        EXPECT_EQ(got, c.want) << c.what;
     }
 }
 
@@ -276,6 +317,44 @@ TEST(PDFFont, EmbeddedProgramComesFromTheDescendantsDescriptor) {
     EXPECT_EQ(t.fontEmbeddedFont.at("F1")->contentId, EmbeddedFontImport::makeContentId(*font));
     EXPECT_FALSE(t.fontEmbeddedFont.count("F2"));  // Type 1 programs are not read
     EXPECT_EQ(t.fontEmbeddedFont.at("F3")->contentId, t.fontEmbeddedFont.at("F1")->contentId);
+}
+
+// A symbol font's codes as TeX and symbol TrueType fonts leave them: no
+// Encoding, no ToUnicode map. The program's own encoding names the Type 1
+// symbols; a code whose glyph has no name keeps that glyph through a
+// private-use character the rebuilt face maps to it.
+TEST(PDFFont, SymbolCodesWithoutUnicode) {
+    // A Windows symbol `cmap` (format 4): code 1 → glyph 1, code 0x41 → glyph 2.
+    std::vector<uint8_t> cmap = {0, 0, 0, 1, 0, 3, 0, 0, 0, 0, 0, 12};
+    const std::vector<uint16_t> subtable = {4, 40, 0, 6, 4, 1, 2,          // format, length, language, segments
+                                            0xF001, 0xF041, 0xFFFF, 0,     // end codes, pad
+                                            0xF001, 0xF041, 0xFFFF,        // start codes
+                                            0x1000, 0x0FC1, 1, 0, 0, 0};   // deltas, range offsets
+    for (uint16_t v : subtable) cmap.insert(cmap.end(), {uint8_t(v >> 8), uint8_t(v)});
+    auto tables = smallTrueTypeTables();
+    tables.push_back({"cmap", cmap});
+    const auto font = EmbeddedFontImport::assembleSfnt(std::vector<uint8_t>{0, 1, 0, 0}, tables);
+    ASSERT_TRUE(font);
+    const std::string program(font->begin(), font->end());
+    const std::string type1 = std::string(kMathItalicClearText) + "binary part";
+    auto doc = fontDoc({"<< /Subtype /TrueType /FontDescriptor << /FontFile2 4 0 R >> >>",
+                        "<< /Subtype /Type1 /FontDescriptor << /FontFile 5 0 R >> >>",
+                        "<< /Subtype /Type1 /Encoding << /Differences [66 /pi] >> "
+                        "/FontDescriptor << /FontFile 5 0 R >> >>"},
+                       {{"", program}, {"/Length1 " + std::to_string(kMathItalicClearText.size()), type1}});
+    ASSERT_TRUE(doc);
+    const PDFFontTables t = load(doc);
+    const std::string pua = "\uE001";
+    EXPECT_EQ(text(t, "\x01" "A", "F1"), pua + "A");
+    EXPECT_EQ(text(t, "\x02" "A", "F1"), "A");  // no glyph: left out
+    ASSERT_TRUE(t.fontEmbeddedFont.count("F1"));
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(t.fontEmbeddedFont.at("F1")->data);
+    ASSERT_TRUE(glyphs);
+    EXPECT_EQ(glyphs->count(0xE001) ? glyphs->at(0xE001) : 0, 1);
+
+    EXPECT_EQ(text(t, std::string("\x00\x19:A", 4), "F2"), "\u0393\u03C0.A");
+    // Differences without a BaseEncoding apply to the program's encoding.
+    EXPECT_EQ(text(t, std::string("\x00\x19:B", 4), "F3"), "\u0393\u03C0.\u03C0");
 }
 
 }  // namespace

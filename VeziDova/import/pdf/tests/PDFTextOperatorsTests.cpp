@@ -44,6 +44,14 @@ struct Content {
     }
 };
 
+// The text of the one run that showing text in F1 at 10 points gives.
+std::string shownText(const std::string& operators) {
+    Content r;
+    r.run("BT /F1 10 Tf 100 700 Td " + operators + " ET");
+    if (r.state.annots.size() != 1) return "<" + std::to_string(r.state.annots.size()) + " runs>";
+    return str(r.state.annots[0], "text");
+}
+
 TEST(PDFTextOperators, TJShowsOneRunWithKerningInItsAdvance) {
     Content r;
     r.run("BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET");
@@ -89,12 +97,7 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
         {"200 Tz [(A) -80 (B)]", "A B"},  // 0.8 at double width: 1.6
         {"100 Tz [(A) -80 (B)]", "AB"},
     };
-    for (const auto& c : cases) {
-        Content r;
-        r.run(std::string("BT /F1 10 Tf 100 700 Td ") + c.content + " TJ ET");
-        ASSERT_EQ(r.state.annots.size(), 1u) << c.content;
-        EXPECT_EQ(str(r.state.annots[0], "text"), c.text) << c.content;
-    }
+    for (const auto& c : cases) EXPECT_EQ(shownText(std::string(c.content) + " TJ"), c.text) << c.content;
     // The space is in the text only: the run's width and the move are those of the glyphs and the kerning.
     Content r;
     r.run("BT /F1 10 Tf 2 0 0 2 100 700 Tm [(A) -500 (B)] TJ ET");
@@ -102,6 +105,32 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
     EXPECT_EQ(str(r.state.annots[0], "text"), "A B");
     EXPECT_DOUBLE_EQ(num(r.state.annots[0], "w"), 2 * 15);
     EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 130);
+}
+
+// Character spacing as wide as a word space parts the characters of one
+// string as that gap would part two runs; the run's width stays that of the
+// glyphs and the spacing.
+TEST(PDFTextOperators, WideCharacterSpacingPartsWords) {
+    const struct {
+        const char* content;
+        const char* text;
+    } cases[] = {
+        {"3 Tc (YL) Tj", "Y L"},
+        {"2 Tc (YL) Tj", "YL"},          // a fifth of the size: letter spacing, not a word space
+        {"2.5 Tc (][) Tj", "] ["},
+        {"3 Tc (A.) Tj", "A."},          // nothing before closing punctuation
+        {"3 Tc (\\(A) Tj", "(A"},        // nor after opening punctuation
+        {"3 Tc (A B) Tj", "A B"},        // a space keeps its one space
+        {"-3 Tc (AB) Tj", "AB"},
+        {"50 Tz 3 Tc (AB) Tj", "AB"},    // 1.5 at half width
+        {"3 Tc [(AB) -500 (C)] TJ", "A B C"},
+        {"0 Tc (AB) Tj", "AB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownText(c.content), c.text) << c.content;
+    Content r;
+    r.run("BT /F1 10 Tf 100 700 Td 3 Tc (YL) Tj ET");
+    ASSERT_EQ(r.state.annots.size(), 1u);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[0], "w"), 5 + 5 + 3);
 }
 
 TEST(PDFTextOperators, ShowingAndPositioning) {

@@ -87,6 +87,16 @@ TEST(PDFToUnicode, DecodingShownStrings) {
     t.fontTwoByteWithoutToUnicode.insert("I");
     t.fontPredefinedCMap["U"] = PDFPredefinedCMap::utf8;
     t.fontPredefinedCMap["S"] = PDFPredefinedCMap::shiftJIS;
+    // A math font whose code 0 is a symbol, and a table that maps a code to
+    // a control character.
+    auto symbols = std::make_shared<PDFCodeTextMap>();
+    symbols->set(0x00, "\u2212");
+    symbols->set(0x78, "x");
+    t.fontUnicodeMaps["M"] = symbols;
+    auto controls = std::make_shared<PDFCodeTextMap>();
+    controls->set(0x41, std::string("\x00", 1));
+    controls->set(0x42, "B\x1B");
+    t.fontUnicodeMaps["C"] = controls;
 
     const struct {
         const char* font;
@@ -106,7 +116,13 @@ TEST(PDFToUnicode, DecodingShownStrings) {
         {"U", "", ""},
         {"U", "\xE2\x91\xA0", "\u2460"},
         {"S", "\x87\x40", "\u2460"},
-        {"S", "\x81\x7F\x41", "\x7F" "A"},
+        {"S", "\x81\x7F\x41", "A"},
+        {"M", std::string("\x00x", 2), "\u2212x"},  // the symbol at code 0 is no first half of a pair
+        {"M", std::string("x\x00", 2), "x\u2212"},
+        {"none", "\x01" "A\x85\x7F", "A"},          // codes no table maps never become control characters
+        {"none", "\x19", std::nullopt},
+        {"O", "A\x19" "B", "AB"},
+        {"C", "AB", "B"},
     };
     for (const auto& c : cases) {
         const auto got = decodePDFTextString(bytesOf(c.bytes), c.font, t);

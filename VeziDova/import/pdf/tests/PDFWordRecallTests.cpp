@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
@@ -147,30 +148,78 @@ TEST(PDFWordRecall, ImportedTextHoldsTheWordsPdftotextReads) {
     ASSERT_GT(total.reference, 10000u);
     const double recall = double(total.found) / double(total.reference);
     std::printf("recall %.1f %% (%zu of %zu words)\n", 100 * recall, total.found, total.reference);
-    EXPECT_GE(recall, 0.90) << table;
+    EXPECT_GE(recall, 0.95) << table;
+}
+
+struct PhraseCase {
+    fs::path path;
+    int64_t page;  // from 0
+    const char* phrase;
+};
+
+// Each phrase stands in the imported text of its page.
+template <size_t N>
+void expectPhrases(const PhraseCase (&cases)[N]) {
+    for (const PhraseCase& c : cases) {
+        ORV_REQUIRE(fs::exists(c.path), c.path.string() + " is missing (tools/testdata-pdf.sh provides it)");
+        const std::string text = importedPageText(c.path, c.page);
+        EXPECT_NE(text.find(c.phrase), std::string::npos) << c.path.filename() << " page " << c.page + 1 << ": "
+                                                          << c.phrase << "\nimported: " << text.substr(0, 3000);
+    }
 }
 
 // Spaces that a word space after or before punctuation, or between runs of
 // two fonts, carries; accents that TeX draws over a letter of the font.
 TEST(PDFWordRecall, PunctuationAndAccentsAsTheyAreSet) {
     const fs::path cache = unpackedCache();
-    const struct {
-        fs::path path;
-        int64_t page;
-        const char* phrase;
-    } cases[] = {
+    const PhraseCase cases[] = {
         {cache / "usr/share/doc/debian-refcard/refcard-ja-a4.pdf", 0, "if [up][down]"},
         {cache / "usr/share/doc/debian-refcard/refcard-en-a4.pdf", 0, "Version 12 – Debian 12"},
         {cache / "usr/share/R/doc/manual/R-intro.pdf", 8, "> q()"},
         {cache / "usr/share/R/doc/manual/R-intro.pdf", 9, "> help(solve)"},
         {cache / "usr/share/R/doc/manual/R-FAQ.pdf", 12, "(Wirtschaftsuniversität Wien)"},
         {cache / "usr/share/R/doc/manual/R-intro.pdf", 103, "François"},
+        // Word spaces set as character spacing inside one string.
+        {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "Thus, they largely share"},
+        {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "neato [options] ["},
     };
-    for (const auto& c : cases) {
-        ORV_REQUIRE(fs::exists(c.path), c.path.string() + " is missing (tools/testdata-pdf.sh provides it)");
-        const std::string text = importedPageText(c.path, c.page);
-        EXPECT_NE(text.find(c.phrase), std::string::npos) << c.path.filename() << " page " << c.page + 1 << ": "
-                                                          << c.phrase << "\nimported: " << text.substr(0, 2000);
+    expectPhrases(cases);
+}
+
+// Symbols of TeX's math fonts come in as their characters, whether the font
+// names them in its Differences, only in the embedded program's own encoding,
+// or in an encoding its ToUnicode map leaves out.
+TEST(PDFWordRecall, MathSymbolsAsTheFontsNameThem) {
+    const fs::path cache = unpackedCache();
+    const fs::path tikz = cache / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf";
+    const fs::path intro = cache / "usr/share/R/doc/manual/R-intro.pdf";
+    const PhraseCase cases[] = {
+        {tikz, 0, "p(x)dx \u2248 0.954"},  // ≈ by Differences, the period by the encoding the ToUnicode map lacks
+        {tikz, 0, "2\u03C0"},
+        {intro, 7, "\u2022 an effective data handling"},  // the bullet at code 15 of CMSY's own encoding
+        {intro, 25, "3\u00D74\u00D72 = 24 entries"},
+        {intro, 30, "\u22121"},                           // the minus sign at code 0
+        {intro, 2, "Preface....."},                       // CMMI's leader dots at code 58
+        {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", 1, "Copyright c 2001"},
+    };
+    expectPhrases(cases);
+}
+
+// No code of any font of the set comes in as a control character (such a
+// character draws as a box); line breaks between the lines of a paragraph
+// are the only ones.
+TEST(PDFWordRecall, ImportedTextHoldsNoControlCharacters) {
+    for (const RecallFile& file : recallFiles()) {
+        ORV_REQUIRE(fs::exists(file.path),
+                    file.path.string() + " is missing (tools/setup.sh and tools/testdata-pdf.sh provide it)");
+        for (int page = 0; page < kPages; ++page) {
+            const std::string text = importedPageText(file.path, page);
+            std::string found;
+            TextScalars::forEachScalar(text, [&](char32_t c) {
+                if (c != U'\n' && pdfIsControlCharacter(c) && found.size() < 40) found += " U+" + std::to_string(c);
+            });
+            EXPECT_TRUE(found.empty()) << file.path.filename() << " page " << page + 1 << ":" << found;
+        }
     }
 }
 

@@ -9,8 +9,12 @@
 
 #include "VeziDova/export/PPTXExport.h"
 #include "VeziDova/export/PptxPackage.h"
+#include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
+#include "VeziDova/layout/ImportPlacement.h"
+#include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/model/JSONIO.h"
+#include "VeziDova/text/LineBreaking.h"
 #include "base/FileIO.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/TestdataCache.h"
@@ -303,6 +307,33 @@ TEST(PPTXRealFiles, StackedColumnsStandOnOneAnother) {
     const JSONValue* hundred = firstOf(slides[4], "text", "100%");
     ASSERT_TRUE(hundred);
     EXPECT_GE(num(*hundred, "w"), OrvPPTXImport::estimatedTextWidth(num(*hundred, "size"), *hundred->ifObject()));
+}
+
+// Written by LibreOffice from tests/data/wrapped-text.fodp.
+TEST(PPTXRealFiles, TextBoxesBreakLinesBetweenWordsWhereLibreOfficeDoes) {
+    const fs::path file = pptxCache() / "libreoffice/wrapped-text.pptx";
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file);
+    ASSERT_EQ(slides.size(), 1u);
+    std::vector<JSONObject> dicts;
+    for (const JSONValue& a : annots(slides[0])) dicts.push_back(*a.ifObject());
+    const std::vector<Annotation> placed = ImportPlacement::scalePageAnnotations(
+        decodeImportedAnnotations(std::move(dicts)), *slides[0].find("unitScale")->ifNumber());
+    // The lines of LibreOffice's own drawing of the deck it wrote (its PDF,
+    // read back with pdftotext): after the spaces and the hyphens, never
+    // inside a word.
+    const std::vector<std::vector<std::string>> drawnByLibreOffice = {
+        {"Character formatting (directly-", "applied) is kept when the", "deck is read back in."},
+        {"Well-known", "state-of-the-art", "results, self-", "explanatory."},
+    };
+    ASSERT_EQ(placed.size(), drawnByLibreOffice.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const TextLayout::Model model = makeTextLayoutModel(placed[i]);
+        std::vector<std::string> lines = TextLayout::plainLines(model, model.sizePt).lines;
+        for (std::string& line : lines)
+            while (line.ends_with(' ')) line.pop_back();
+        EXPECT_EQ(lines, drawnByLibreOffice[i]) << *placed[i].text;
+    }
 }
 
 Annotation object(const char* type, double x, double y, double w, double h) {
