@@ -29,16 +29,26 @@ LONG twentieths(double sizePt, float zoom) {
     return static_cast<LONG>(std::clamp(v, 1.0, 1e9));
 }
 
-std::u16string faceFor(const Annotation& annotation) {
-    if (const std::optional<std::string>& font = annotation.embeddedFontId; font)
+std::u16string faceFor(const Annotation& annotation, const std::optional<std::string>& runFace) {
+    if (const std::optional<std::string> font = TextLayout::drawingFace(runFace, annotation.embeddedFontId); font)
         if (const std::optional<std::string> face = AnnotFontResolver::shared()->embeddedFaceName(*font))
             return base::utf8ToUtf16(*face);
     return annotation.mono.value_or(false) ? u"Courier New" : u"Arial";
 }
 
+// The imported face the control draws a character in, read back from the
+// face name faceFor gave it; nothing for the system faces.
+std::optional<std::string> importedFaceOf(const CHARFORMAT2W& cf) {
+    const std::u16string name(cf.szFaceName, std::find(cf.szFaceName, cf.szFaceName + LF_FACESIZE, u'\0'));
+    if (name.size() <= 2 || name.compare(0, 2, u"QV") != 0) return std::nullopt;
+    const std::string id = base::utf16ToUtf8(name.substr(2));
+    if (!AnnotFontResolver::shared()->hasEmbeddedFont(id)) return std::nullopt;
+    return id;
+}
+
 CHARFORMAT2W formatOf(const std::string& color, bool bold, bool italic, const std::optional<std::string>& underline,
                       double sizePt, const std::optional<std::string>& script, const Annotation& annotation,
-                      float zoom) {
+                      float zoom, const std::optional<std::string>& runFace = std::nullopt) {
     CHARFORMAT2W cf;
     cf.dwMask = kRunMask;
     const uint8_t type = richEditUnderlineTypeWin(underline);
@@ -51,7 +61,7 @@ CHARFORMAT2W formatOf(const std::string& color, bool bold, bool italic, const st
         cf.dwEffects |= CFE_SUBSCRIPT;
     cf.yHeight = twentieths(sizePt, zoom);
     cf.crTextColor = colorRefFromHexWin(color);
-    const std::u16string face = faceFor(annotation);
+    const std::u16string face = faceFor(annotation, runFace);
     std::copy_n(face.begin(), std::min(face.size(), LF_FACESIZE), cf.szFaceName);
     cf.bUnderlineType = type;
     return cf;
@@ -114,7 +124,7 @@ QuietTextEditWin::~QuietTextEditWin() {
 }
 
 CHARFORMAT2W textEditRunFormatWin(const TextLayout::FlatRun& run, const Annotation& annotation, float zoom) {
-    return formatOf(run.color, run.bold, run.italic, run.underline, run.sizePt, run.script, annotation, zoom);
+    return formatOf(run.color, run.bold, run.italic, run.underline, run.sizePt, run.script, annotation, zoom, run.face);
 }
 
 CHARFORMAT2W textEditTypingFormatWin(const AnnotTextEdit::CaretStyle& style, const Annotation& annotation,
@@ -179,9 +189,10 @@ std::vector<TextLayout::FlatRun> readTextEditRunsWin(HWND control, float zoom) {
         std::snprintf(color, sizeof color, "#%02x%02x%02x", GetRValue(cf.crTextColor), GetGValue(cf.crTextColor),
                       GetBValue(cf.crTextColor));
         style.color = color;
+        style.face = importedFaceOf(cf);
         const TextLayout::FlatRun& p = pending.style;
         const bool joins = started && p.color == style.color && p.bold == style.bold && p.italic == style.italic &&
-                           p.underline == style.underline && p.script == style.script &&
+                           p.underline == style.underline && p.script == style.script && p.face == style.face &&
                            std::abs(p.sizePt - style.sizePt) < 0.05;
         if (!joins) {
             flushTextEditRunWin(pending, out);

@@ -56,6 +56,12 @@ void applyRuns(Annotation& a, const std::vector<TextLayout::FlatRun>& runs) {
         a.underline = style->underline;
         a.size = style->sizePt;
         a.script = style->script;
+        // Runs all in a face other than the object's (a line of imported text
+        // left alone of its paragraph) make it the object's face.
+        if (style->face) {
+            a.embeddedFontId = TextLayout::drawingFace(style->face, std::nullopt);
+            if (style->faceName) a.fontName = style->faceName;
+        }
     } else {
         a.html = RichTextCodec::html(runs);
         if (const auto size = RichTextCodec::uniformSize(runs)) a.size = *size;

@@ -90,5 +90,7 @@ ParaSpacing paragraphLineSpacing(const Annotation& object, int64_t index, double
 // part of the PDF's font name ("DejaVuSerif Bold" gives "DejaVuSerif");
 // nothing for other text.
 std::optional<std::string> importedTypeface(const Annotation& object);
+// The same family from a font's name as the PDF gives it.
+std::optional<std::string> importedTypefaceFromName(std::string_view fontName);
 
 }  // namespace PPTXExport

@@ -29,7 +29,7 @@ constexpr double defaultPitchPt = 19.2;
 using TextRun = PptxSlideBuilder::TextRun;
 using Paragraphs = std::vector<std::vector<TextRun>>;
 
-Paragraphs richParagraphs(const std::vector<TextLayout::FlatRun>& runs) {
+Paragraphs richParagraphs(const std::vector<TextLayout::FlatRun>& runs, const std::optional<std::string>& boxTypeface) {
     Paragraphs paragraphs(1);
     for (const TextLayout::FlatRun& run : runs) {
         if (run.text == "\n") {
@@ -40,6 +40,10 @@ Paragraphs richParagraphs(const std::vector<TextLayout::FlatRun>& runs) {
         std::optional<std::string> color;
         if (!run.color.empty()) color = run.color;
         TextRun out{run.text, std::move(color), run.bold, run.italic, run.underline, run.sizePt, run.script, {}};
+        // A run in a face of its own (text of a PDF that changes font within
+        // a line) names that face's family; one in the system faces none.
+        if (!run.face) out.typeface = boxTypeface;
+        else if (!run.face->empty() && run.faceName) out.typeface = importedTypefaceFromName(*run.faceName);
         paragraphs.back().push_back(std::move(out));
     }
     return paragraphs;
@@ -62,11 +66,15 @@ Paragraphs plainParagraphs(const Annotation& object, double sizePt) {
 
 std::optional<std::string> importedTypeface(const Annotation& object) {
     if (!object.embeddedFontId || !object.fontName) return std::nullopt;
+    return importedTypefaceFromName(*object.fontName);
+}
+
+std::optional<std::string> importedTypefaceFromName(std::string_view fontName) {
     // The PDF's name of the face, less its style words (the run carries bold
     // and italic itself); only characters a typeface attribute holds as
     // they are.
     std::string family;
-    for (char c : *object.fontName) {
+    for (char c : fontName) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
                            c == '-' || c == '_' || c == '.';
         if (plain) family.push_back(c);
@@ -126,8 +134,9 @@ bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
     }
 
     const std::optional<std::vector<TextLayout::FlatRun>> rich = TextLayout::styledRunsFromHTML(model);
-    Paragraphs paragraphs = rich ? richParagraphs(*rich) : plainParagraphs(object, model.sizePt);
-    if (const auto typeface = importedTypeface(object))
+    const std::optional<std::string> typeface = importedTypeface(object);
+    Paragraphs paragraphs = rich ? richParagraphs(*rich, typeface) : plainParagraphs(object, model.sizePt);
+    if (!rich && typeface)
         for (auto& paragraph : paragraphs)
             for (TextRun& run : paragraph) run.typeface = typeface;
     std::vector<ParaSpacing> spacings;

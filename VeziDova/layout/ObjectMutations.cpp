@@ -271,6 +271,14 @@ void setMono(Annotation& a, bool mono) {
 
 void dropEmbeddedFont(Annotation& a) {
     a.embeddedFontId.reset();
+    if (a.html && a.html->find("data-face") != std::string::npos) {
+        editRuns(a, [](std::vector<TextLayout::FlatRun>& runs) {
+            for (TextLayout::FlatRun& r : runs) {
+                r.face.reset();
+                r.faceName.reset();
+            }
+        });
+    }
     reanchorBaseline(a);
 }
 

@@ -153,6 +153,7 @@ void wrapParagraphRanges(detail::Measurer& m, bool bold, bool italic, double px,
     // candidates cost one addition per character instead of a re-measure.
     std::vector<double> adv;
     adv.reserve(paragraph.size());
+    m.selectFace(std::nullopt);
     m.advances(paragraph, bold, italic, px, adv);
     double space = 0;
     m.forEachAdvance(" ", bold, italic, px, [&](double v) { space = v; });
@@ -540,6 +541,7 @@ void wrapSpans(Measurer& m, const Model& model, RunText& text, const SpanLines& 
             const StyledRun& style = text.styleOf(run);
             const std::string_view runText = text.textOf(run);
             const double px = runPixelSize(style);
+            m.selectFace(style.face);
             const double* advances =
                 text.oneCharPerByte ? m.asciiAdvances(runText, style.bold, style.italic, px) : nullptr;
             if (advances != nullptr) {
@@ -606,6 +608,7 @@ double naturalSpanWidth(Measurer& m, const RunText& text, const SpanLines& lines
         double sum = 0;
         for (const RunSpan& span : lines.line(i)) {
             const StyledRun& style = text.styleOf(span);
+            m.selectFace(style.face);
             sum += m.width(text.textOf(span), style.bold, style.italic, runPixelSize(style));
         }
         widest = std::max(widest, sum);
@@ -634,6 +637,7 @@ double naturalPlainWidth(Measurer& m, const Model& model, double size) {
     const std::string_view normalized = normalizedLineBreaks(model.text, storage);
     const double px = size * pxPerPt;
     double widest = 0;
+    m.selectFace(std::nullopt);
     forEachParagraph(normalized, [&](size_t, std::string_view para) {
         widest = std::max(widest, m.width(para, model.bold, model.italic, px));
     });

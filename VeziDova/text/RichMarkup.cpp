@@ -30,6 +30,7 @@ namespace {
 // Deeper nesting than this adds no further styles; the matching closing tags
 // still balance. Keeps hostile markup from costing a style copy per byte.
 constexpr size_t kMaxStyleDepth = 1024;
+constexpr size_t kMaxFaceAttributeBytes = 256;
 
 bool isLetterOrNumber(char32_t c) {
     const auto u = static_cast<UChar32>(c);
@@ -467,9 +468,19 @@ void applyDeclaration(StyledRun& style, std::string_view declaration) {
 
 namespace {
 
-// The three attributes that style a run; null where the tag lacks one.
-void applyStyleValues(StyledRun& style, std::string_view tagName, const std::string* css, const std::string* dataUs,
-                      const std::string* color) {
+// The attributes that style a run; null where the tag lacks one.
+struct StyleValues {
+    const std::string* css = nullptr;
+    const std::string* dataUs = nullptr;
+    const std::string* color = nullptr;
+    const std::string* face = nullptr;
+    const std::string* faceName = nullptr;
+};
+
+void applyStyleValues(StyledRun& style, std::string_view tagName, const StyleValues& values) {
+    const std::string* css = values.css;
+    const std::string* dataUs = values.dataUs;
+    const std::string* color = values.color;
     if (css != nullptr) {
         const std::string_view text = *css;
         size_t start = 0;
@@ -483,6 +494,12 @@ void applyStyleValues(StyledRun& style, std::string_view tagName, const std::str
     }
     if (dataUs != nullptr) style.underline = UnderlineStyle::normalize(*dataUs);
     if (tagName == "font" && color != nullptr && !color->empty()) style.color = *color;
+    // A face id is a hash of the font file, and a font name is short: longer
+    // values are no face this program wrote and are ignored. An empty id asks
+    // for the system faces inside a box drawn in an embedded one.
+    if (values.face != nullptr && values.face->size() <= kMaxFaceAttributeBytes) style.face = *values.face;
+    if (values.faceName != nullptr && !values.faceName->empty() && values.faceName->size() <= kMaxFaceAttributeBytes)
+        style.faceName = *values.faceName;
 }
 
 }  // namespace
@@ -492,7 +509,8 @@ void applyStyleAttributes(StyledRun& style, std::string_view tagName, const Mark
         const auto it = attrs.find(name);
         return it == attrs.end() ? nullptr : &it->second;
     };
-    applyStyleValues(style, tagName, value("style"), value("data-us"), value("color"));
+    applyStyleValues(style, tagName,
+                     {value("style"), value("data-us"), value("color"), value("data-face"), value("data-face-name")});
 }
 
 std::optional<RunLines> parseMarkupRuns(const Model& model, std::string_view markup) {
@@ -654,7 +672,8 @@ private:
     static bool small(const StyledRun& s) {
         const size_t underline = s.underline ? s.underline->size() : 0;
         const size_t script = s.script ? s.script->size() : 0;
-        return s.text.size() + s.color.size() + underline + script <= kMaxBytes;
+        const size_t face = (s.face ? s.face->size() : 0) + (s.faceName ? s.faceName->size() : 0);
+        return s.text.size() + s.color.size() + underline + script + face <= kMaxBytes;
     }
 
     // The top six bits of a multiplicative hash: one of the 64 entries.
@@ -671,12 +690,16 @@ struct StyleAttributes {
     std::string css;
     std::string dataUs;
     std::string color;
+    std::string face;
+    std::string faceName;
     bool hasCss = false;
     bool hasDataUs = false;
     bool hasColor = false;
+    bool hasFace = false;
+    bool hasFaceName = false;
 
     void read(std::string_view attrText) {
-        hasCss = hasDataUs = hasColor = false;
+        hasCss = hasDataUs = hasColor = hasFace = hasFaceName = false;
         forEachAttribute(attrText, [&](std::string_view name, std::string_view value) {
             if (name.empty()) return;
             const std::string key = TextScalars::lower(name);
@@ -689,6 +712,12 @@ struct StyleAttributes {
             } else if (key == "color") {
                 color = decodeEntities(value);
                 hasColor = true;
+            } else if (key == "data-face") {
+                face = decodeEntities(value);
+                hasFace = true;
+            } else if (key == "data-face-name") {
+                faceName = decodeEntities(value);
+                hasFaceName = true;
             }
         });
     }
@@ -769,9 +798,12 @@ bool parseMarkupInto(const Model& model, std::string_view markup, RunText& out, 
         }
         if (hasAttributes) {
             attributes.read(attrText);
-            applyStyleValues(style, text, attributes.hasCss ? &attributes.css : nullptr,
-                             attributes.hasDataUs ? &attributes.dataUs : nullptr,
-                             attributes.hasColor ? &attributes.color : nullptr);
+            applyStyleValues(style, text,
+                             {attributes.hasCss ? &attributes.css : nullptr,
+                              attributes.hasDataUs ? &attributes.dataUs : nullptr,
+                              attributes.hasColor ? &attributes.color : nullptr,
+                              attributes.hasFace ? &attributes.face : nullptr,
+                              attributes.hasFaceName ? &attributes.faceName : nullptr});
             cache.store(out.styles[top], effect, font, attrText, fingerprint, style);
         }
         size_t child = top;
@@ -894,7 +926,8 @@ RunLines toRunLines(const RunText& text, const SpanLines& lines) {
         line.reserve(spans.size());
         for (const RunSpan& span : spans) {
             const StyledRun& s = text.styleOf(span);
-            line.push_back({std::string(text.textOf(span)), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
+            line.push_back({std::string(text.textOf(span)), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script,
+                            s.face, s.faceName});
         }
     }
     return out;
@@ -907,7 +940,8 @@ void fromRunLines(const RunLines& lines, RunText& text, SpanLines& out) {
         for (const StyledRun& run : line) {
             const size_t at = text.text.size();
             text.text.append(run.text);
-            text.styles.push_back({std::string(), run.color, run.bold, run.italic, run.underline, run.sizePt, run.script});
+            text.styles.push_back({std::string(), run.color, run.bold, run.italic, run.underline, run.sizePt, run.script,
+                                   run.face, run.faceName});
             out.spans.push_back({at, text.text.size(), text.styles.size() - 1});
         }
         out.endLine();

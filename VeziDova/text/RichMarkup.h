@@ -51,7 +51,8 @@ MarkupAttributes parseTagAttributes(std::string_view text);
 // A CSS length in points: "12pt" → 12; pixels otherwise ("16px" and "16" → 12).
 std::optional<double> parseFontSizePt(std::string_view value);
 
-// Applies the style, data-us and (for font) color attributes of a tag.
+// Applies the style, data-us, data-face, data-face-name and (for font) color
+// attributes of a tag.
 void applyStyleAttributes(StyledRun& style, std::string_view tagName, const MarkupAttributes& attrs);
 
 // The markup as lines of styled runs; nothing when it holds no visible text.

@@ -1,5 +1,6 @@
 #include "VeziDova/text/RichTextCodec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -20,22 +21,28 @@ void appendEscapedText(std::string& out, std::string_view text) {
     }
 }
 
-// A colour inside style="…": the reader decodes character references in
-// attribute values, so quotes and markup characters travel as references.
-// A semicolon would end the declaration and let the rest of the value set
-// other properties; colour strings read semicolons and commas alike (both
-// only separate numbers), so it is written as a comma.
-void appendEscapedColor(std::string& out, std::string_view color) {
-    for (char c : color) {
+// The reader decodes character references in attribute values, so quotes
+// and markup characters travel as references.
+void appendEscapedAttribute(std::string& out, std::string_view value) {
+    for (char c : value) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            case ';': out.push_back(','); break;
             default: out.push_back(c); break;
         }
     }
+}
+
+// A colour inside style="…". A semicolon would end the declaration and let
+// the rest of the value set other properties; colour strings read
+// semicolons and commas alike (both only separate numbers), so it is
+// written as a comma.
+void appendEscapedColor(std::string& out, std::string_view color) {
+    std::string commas(color);
+    std::replace(commas.begin(), commas.end(), ';', ',');
+    appendEscapedAttribute(out, commas);
 }
 
 void appendSize(std::string& out, double size) {
@@ -77,7 +84,9 @@ void appendFragment(std::string& out, const TextLayout::FlatRun& run) {
         out += UnderlineStyle::css(*underline);
         out += "\">";
     }
-    out += "<span style=\"color:";
+    out += "<span";
+    out += faceAttributes(run.face, run.faceName);
+    out += " style=\"color:";
     appendEscapedColor(out, run.color);
     out += ";font-weight:";
     out += run.bold ? "bold" : "normal";
@@ -127,6 +136,20 @@ std::string html(const std::vector<TextLayout::FlatRun>& runs) {
     return out;
 }
 
+std::string faceAttributes(const std::optional<std::string>& face, const std::optional<std::string>& faceName) {
+    std::string out;
+    if (!face) return out;
+    out += " data-face=\"";
+    appendEscapedAttribute(out, *face);
+    out += '"';
+    if (faceName) {
+        out += " data-face-name=\"";
+        appendEscapedAttribute(out, *faceName);
+        out += '"';
+    }
+    return out;
+}
+
 std::string plainText(const std::vector<TextLayout::FlatRun>& runs) {
     std::string out;
     for (const TextLayout::FlatRun& run : runs) out += run.text;
@@ -158,7 +181,7 @@ std::optional<UniformStyle> uniformStyle(const std::vector<TextLayout::FlatRun>&
     for (const TextLayout::FlatRun& run : runs) {
         if (run.text == "\n") continue;
         UniformStyle style{run.color, run.bold, run.italic, UnderlineStyle::normalize(run.underline), run.sizePt,
-                           run.script};
+                           run.script, run.face, run.face ? run.faceName : std::nullopt};
         if (!candidate) {
             candidate = std::move(style);
         } else if (!(style == *candidate)) {

@@ -21,12 +21,19 @@ struct UniformStyle {
     std::optional<std::string> underline;  // normalised
     double sizePt = 12;
     std::optional<std::string> script;
+    std::optional<std::string> face{};
+    std::optional<std::string> faceName{};
     bool operator==(const UniformStyle&) const = default;
 };
 
-// Lines joined by "<br>"; every run a span with its colour, weight, style and
-// size, inside a u element when underlined, inside sup or sub.
+// Lines joined by "<br>"; every run a span with its colour, weight, style,
+// size and embedded face, inside a u element when underlined, inside sup or
+// sub.
 std::string html(const std::vector<TextLayout::FlatRun>& runs);
+
+// The attributes that name a run's embedded face (each with a leading space),
+// or nothing for a run without one.
+std::string faceAttributes(const std::optional<std::string>& face, const std::optional<std::string>& faceName);
 
 std::string plainText(const std::vector<TextLayout::FlatRun>& runs);
 

@@ -102,7 +102,7 @@ std::string_view normalizedLineBreaks(std::string_view text, std::string& storag
 // Whether two styles are the same for merging neighbouring runs.
 inline bool sameStyle(const StyledRun& a, const StyledRun& b) {
     return a.color == b.color && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
-           a.sizePt == b.sizePt && a.script == b.script;
+           a.sizePt == b.sizePt && a.script == b.script && a.face == b.face && a.faceName == b.faceName;
 }
 
 }  // namespace TextLayout::detail

@@ -68,6 +68,12 @@ struct StyledRun {
     std::optional<std::string> underline;
     double sizePt = 12;
     std::optional<std::string> script;
+    // The content id of the embedded face the run is drawn in, and the font's
+    // own name, where it differs from the model's (text imported from a PDF
+    // that changes font within a line); nothing draws in the model's face,
+    // an empty id in the system faces.
+    std::optional<std::string> face{};
+    std::optional<std::string> faceName{};
     bool operator==(const StyledRun&) const = default;
 };
 
@@ -82,8 +88,19 @@ struct FlatRun {
     std::optional<std::string> underline;
     double sizePt = 12;
     std::optional<std::string> script;
+    std::optional<std::string> face{};
+    std::optional<std::string> faceName{};
     bool operator==(const FlatRun&) const = default;
 };
+
+// The embedded face a run is drawn in, from its own face (StyledRun::face)
+// and the model's.
+inline std::optional<std::string> drawingFace(const std::optional<std::string>& runFace,
+                                              const std::optional<std::string>& modelFace) {
+    if (!runFace) return modelFace;
+    if (runFace->empty()) return std::nullopt;
+    return runFace;
+}
 
 // A line spacing: mode "pt" with a pitch in points, any other mode with a
 // factor of the natural line pitch.

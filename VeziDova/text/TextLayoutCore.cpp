@@ -133,6 +133,7 @@ Result layoutCore(const Model& model) {
             if (std::isnan(w)) {
                 const std::string_view runText = text.textOf(span);
                 const double px = runPixelSize(style);
+                m.selectFace(style.face);
                 w = text.oneCharPerByte ? m.asciiWidth(runText, style.bold, style.italic, px)
                                         : m.width(runText, style.bold, style.italic, px);
             }
@@ -175,7 +176,7 @@ Result layoutCore(const Model& model) {
                 std::replace(runText.begin(), runText.end(), '\t', ' ');
                 result.runsLocal.push_back(TextLayout::Run{std::move(runText), x, baseline + shift, px, fam,
                                                            style.bold, style.italic, style.underline, *color,
-                                                           model.embeddedFontId});
+                                                           drawingFace(style.face, model.embeddedFontId)});
             }
             x += widths[k];
         }
@@ -223,7 +224,7 @@ std::optional<std::vector<FlatRun>> styledRunsFromHTML(const Model& model) {
         if (i > 0) out.push_back({"\n", defaultColor, model.bold, model.italic, model.underline, size, std::nullopt});
         for (StyledRun& run : (*parsed)[i]) {
             out.push_back({std::move(run.text), std::move(run.color), run.bold, run.italic, std::move(run.underline),
-                           run.sizePt, std::move(run.script)});
+                           run.sizePt, std::move(run.script), std::move(run.face), std::move(run.faceName)});
         }
     }
     return out;

@@ -84,7 +84,8 @@ bool sumAsciiAdvances(const double* advances, std::string_view text, double& sum
 }
 
 Measurer::Measurer(const Model& model)
-    : resolver_(AnnotFontResolver::shared()), family_(model.mono ? 2 : 0), embedded_(model.embeddedFontId) {
+    : resolver_(AnnotFontResolver::shared()), family_(model.mono ? 2 : 0), modelFace_(model.embeddedFontId),
+      embedded_(model.embeddedFontId) {
     ThreadMemo& memo = threadMemo();
     const bool otherResolver = memo.resolverId != resolver_->instanceId();
     if (memo.users == 0 && (otherResolver || memo.entries > kMaxMemoEntries)) {

@@ -87,7 +87,20 @@ public:
         forEachAdvance(text, bold, italic, px, [&](double v) { out.push_back(v); });
     }
 
-    double run(const StyledRun& r) { return width(r.text, r.bold, r.italic, runPixelSize(r)); }
+    double run(const StyledRun& r) {
+        selectFace(r.face);
+        return width(r.text, r.bold, r.italic, runPixelSize(r));
+    }
+
+    // Measures in `face` where one is given, else in the model's embedded
+    // face, until the next call.
+    void selectFace(const std::optional<std::string>& face) {
+        if (!face && embedded_ == modelFace_) return;
+        std::optional<std::string> wanted = drawingFace(face, modelFace_);
+        if (wanted == embedded_) return;
+        embedded_ = std::move(wanted);
+        recentCount_ = 0;
+    }
 
     // Calls f(chunk, isSpace, width) for each maximal stretch of white space or
     // of other characters, the width measured as width() would measure it.
@@ -224,7 +237,8 @@ private:
 
     std::shared_ptr<AnnotFontResolver> resolver_;
     int family_;
-    std::optional<std::string> embedded_;
+    std::optional<std::string> modelFace_;
+    std::optional<std::string> embedded_;  // the face measured in now
     struct ThreadMemo* memo_ = nullptr;
     // The few styles and sizes of one layout, found without hashing.
     std::array<Recent, 8> recent_{};

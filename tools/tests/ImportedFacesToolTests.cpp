@@ -7,15 +7,20 @@
 // recognition about as poppler's rendering of the source does; the PDF export
 // embeds every font it uses and its words read back as the source's do; the
 // SVG export draws the text as the faces' outlines; the PowerPoint export
-// names the faces' families.
+// names the faces' families. Where one text object joins pieces of several
+// fonts, each piece keeps its own face in every export and through a saved
+// workspace.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +155,33 @@ std::vector<FontRow> fontRows(const std::string& pdffonts) {
     return rows;
 }
 
+// A piece of text as poppler's XML output gives it: its font's family and
+// its box (in the output's units, 1.5 per point).
+struct PopplerText {
+    std::string text;
+    std::string family;
+    double top = 0, left = 0, width = 0, height = 0;
+};
+
+std::string unescapeXml(std::string s) {
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : kEntities)
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1)) s.replace(at, strlen(from), to);
+    return s;
+}
+
+// The pieces of text of each font family, word by word: the families each
+// word is set in.
+using WordFonts = std::map<std::string, std::set<std::string>>;
+
+WordFonts wordFonts(const std::vector<PopplerText>& texts) {
+    WordFonts out;
+    for (const PopplerText& t : texts)
+        for (const auto& [w, n] : words(t.text)) out[w].insert(t.family);
+    return out;
+}
+
 class ImportedFacesTool : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override {
@@ -174,6 +206,37 @@ protected:
         const RunResult r = check("pdftotext", {"-f", "1", "-l", "1", pdf.string(), "-"});
         EXPECT_EQ(r.exitCode, 0) << r.both();
         return r.out;
+    }
+
+    // The first page's pieces of text with their fonts, as pdftohtml reads them.
+    static std::vector<PopplerText> popplerTexts(const fs::path& pdf) {
+        const RunResult r = check("pdftohtml", {"-xml", "-i", "-stdout", "-f", "1", "-l", "1", pdf.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.both();
+        std::map<std::string, std::string> families;
+        const std::regex spec(R"re(<fontspec id="(\d+)" size="[^"]*" family="([^"]*)")re");
+        for (std::sregex_iterator it(r.out.begin(), r.out.end(), spec), end; it != end; ++it)
+            families[(*it)[1]] = (*it)[2];
+        const std::regex text(
+            R"re(<text top="([-\d.]+)" left="([-\d.]+)" width="([-\d.]+)" height="([-\d.]+)" font="(\d+)">(.*)</text>)re");
+        const std::regex tag("<[^>]*>");
+        std::vector<PopplerText> out;
+        for (std::sregex_iterator it(r.out.begin(), r.out.end(), text), end; it != end; ++it) {
+            const std::smatch& m = *it;
+            out.push_back({unescapeXml(std::regex_replace(m[6].str(), tag, "")), families[m[5]], std::stod(m[1]),
+                           std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+        }
+        return out;
+    }
+
+    // The dark pixels of a PNG file inside a box given in points (at 144 dpi,
+    // two pixels a point), widened by a margin of pixels.
+    static int64_t inkIn(const fs::path& png, double left, double top, double width, double height, int margin) {
+        const Gray g = loadGray(png);
+        int64_t dark = 0;
+        for (int32_t y = int32_t(2 * top) - margin; y < int32_t(2 * (top + height)) + margin; ++y)
+            for (int32_t x = int32_t(2 * left) - margin; x < int32_t(2 * (left + width)) + margin; ++x)
+                dark += g.at(x, y) < 128 ? 1 : 0;
+        return dark;
     }
 
     // The text recognised in a PNG file.
@@ -290,6 +353,94 @@ TEST_F(ImportedFacesTool, ThePDFExportEmbedsEveryFontAndKeepsTheWords) {
         const double got = recall(words(firstPageText(source)), words(firstPageText(dir / "out.pdf")));
         EXPECT_GT(got, 0.9) << "word recall " << got;
     }
+}
+
+// The card joins a bold heading and regular lines, and regular text and
+// lines of code in the monospaced face, into paragraphs. In the PDF export,
+// directly and through a saved workspace, every word of one font of the
+// source is set in one font, and words of different fonts in different ones.
+TEST_F(ImportedFacesTool, EveryWordOfTheCardKeepsItsFontInThePDFExportAndTheWorkspace) {
+    ORV_REQUIRE(fs::exists(refcard()), refcard().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    ORV_REQUIRE_PROGRAM("pdftohtml");
+    ASSERT_EQ(convert(refcard(), "direct.pdf").exitCode, 0);
+    const RunResult saved = testsupport::run(kTool, {refcard().string(), path("card.orv")});
+    ASSERT_EQ(saved.exitCode, 0) << saved.both();
+    const RunResult reopened = testsupport::run(kTool, {path("card.orv"), path("reopened.pdf"), "--layout", "1"});
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.both();
+
+    // The source's words set in one font only, by font.
+    std::map<std::string, std::vector<std::string>> wordsOfFont;
+    for (const auto& [w, fonts] : wordFonts(popplerTexts(refcard())))
+        if (fonts.size() == 1) wordsOfFont[*fonts.begin()].push_back(w);
+    ASSERT_EQ(wordsOfFont.size(), 3u);  // DejaVuSerif, its bold and DejaVuSansMono
+    for (const char* exported : {"direct.pdf", "reopened.pdf"}) {
+        SCOPED_TRACE(exported);
+        const WordFonts ours = wordFonts(popplerTexts(dir / exported));
+        std::set<std::string> mainFonts;
+        for (const auto& [font, list] : wordsOfFont) {
+            SCOPED_TRACE(font);
+            ASSERT_GE(list.size(), 5u);
+            std::map<std::string, size_t> uses;
+            for (const std::string& w : list)
+                if (const auto it = ours.find(w); it != ours.end())
+                    for (const std::string& f : it->second) ++uses[f];
+            ASSERT_FALSE(uses.empty());
+            const std::string main =
+                std::max_element(uses.begin(), uses.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+            mainFonts.insert(main);
+            // Words the export runs together with their neighbours are the
+            // word recall's matter; every word it has is in the one font.
+            std::vector<std::string> elsewhere;
+            size_t found = 0;
+            for (const std::string& w : list) {
+                const auto it = ours.find(w);
+                if (it == ours.end()) continue;
+                ++found;
+                if (it->second != std::set<std::string>{main}) elsewhere.push_back(w);
+            }
+            EXPECT_GT(found, list.size() * 9 / 10);
+            EXPECT_TRUE(elsewhere.empty()) << "in other fonts: " << testing::PrintToString(elsewhere);
+        }
+        EXPECT_EQ(mainFonts.size(), wordsOfFont.size());
+    }
+}
+
+// The regular lines under the card's bold "Dpkg" heading carry about as much
+// ink in the PNG export as in poppler's rendering (a bold face would carry a
+// third more), and the PowerPoint export names the monospaced family for
+// the code lines under a regular line.
+TEST_F(ImportedFacesTool, RegularLinesUnderABoldHeadingAreDrawnRegular) {
+    ORV_REQUIRE(fs::exists(refcard()), refcard().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    ORV_REQUIRE_PROGRAM("pdftohtml");
+    ORV_REQUIRE_PROGRAM("unzip");
+    ASSERT_EQ(convert(refcard(), "card.png").exitCode, 0);
+    const RunResult poppler = check("pdftoppm", {"-f", "1", "-l", "1", "-r", "144", "-png", "-singlefile",
+                                                 refcard().string(), path("poppler")});
+    ASSERT_EQ(poppler.exitCode, 0) << poppler.both();
+    const std::vector<PopplerText> texts = popplerTexts(refcard());
+    for (const char* line : {"Query installed packages,", "format e.g."}) {
+        SCOPED_TRACE(line);
+        const auto it = std::find_if(texts.begin(), texts.end(), [&](const PopplerText& t) { return t.text == line; });
+        ASSERT_NE(it, texts.end());
+        // pdftohtml's units are two thirds of a point.
+        const auto ink = [&](const char* png) {
+            return inkIn(dir / png, it->left / 1.5, it->top / 1.5, it->width / 1.5, it->height / 1.5, 6);
+        };
+        const double ours = double(ink("card.png")), theirs = double(ink("poppler.png"));
+        ASSERT_GT(theirs, 100);
+        EXPECT_NEAR(ours / theirs, 1.0, 0.12) << "ours " << ours << ", poppler's " << theirs;
+    }
+
+    ASSERT_EQ(convert(refcard(), "card.pptx").exitCode, 0);
+    const RunResult slide = check("unzip", {"-p", path("card.pptx"), "ppt/slides/slide1.xml"});
+    ASSERT_EQ(slide.exitCode, 0) << slide.both();
+    const size_t code = slide.out.find("<a:t>--showformat</a:t>");
+    ASSERT_NE(code, std::string::npos);
+    // The run's own properties, between its start and its text.
+    const size_t start = slide.out.rfind("<a:r>", code);
+    ASSERT_NE(start, std::string::npos);
+    const std::string properties = slide.out.substr(start, code - start);
+    EXPECT_NE(properties.find("<a:latin typeface=\"DejaVuSansMono\"/>"), std::string::npos) << properties;
 }
 
 TEST_F(ImportedFacesTool, TheSVGExportDrawsTheFacesOutlinesAndPowerPointNamesTheirFamilies) {

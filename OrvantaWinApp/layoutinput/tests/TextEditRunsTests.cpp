@@ -9,6 +9,8 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
+#include "VeziDova/text/tests/ImportedFaceFixture.h"
+#include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
 
 namespace {
@@ -227,4 +229,21 @@ TEST_F(TextEditRunsTest, AlignmentIsSetForTheWholeText) {
         SendMessageW(control, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
         EXPECT_EQ(pf.wAlignment, value) << name;
     }
+}
+
+// Imported text that changes face within the object: each run is edited in
+// its own face and reads back in it, so editing keeps the pieces' faces.
+TEST_F(TextEditRunsTest, ARunInAnImportedFaceIsEditedInItAndReadsBackInIt) {
+    const std::optional<std::string> face = importedfacetest::registerHIFace();
+    ASSERT_TRUE(face) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    TextLayout::FlatRun imported = run("HI");
+    imported.face = *face;
+    load({run("a"), imported, run("b")});
+    EXPECT_EQ(std::u16string(formatAt(0, 1).szFaceName), u"Arial");
+    EXPECT_EQ(std::u16string(formatAt(1, 3).szFaceName), base::utf8ToUtf16("QV" + *face));
+    const std::vector<TextLayout::FlatRun> back = readTextEditRunsWin(control, 1);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0], run("a"));
+    EXPECT_EQ(back[1], imported);
+    EXPECT_EQ(back[2], run("b"));
 }

@@ -95,6 +95,32 @@ TEST_F(AnnotTextEditTest, UniformRunsBecomeStyleFields) {
     EXPECT_EQ(a.w, 300) << "autoWidth false keeps the width";
 }
 
+// Imported text whose runs are left all in a face other than the object's
+// (the bold heading of a paragraph deleted) keeps drawing in that face.
+TEST_F(AnnotTextEditTest, UniformRunsInAFaceOfTheirOwnMakeItTheObjectsFace) {
+    const struct {
+        std::optional<std::string> face;
+        std::optional<std::string> wantFace;
+        std::string wantFont;
+    } cases[] = {
+        {"R", "R", "DejaVuSerif"},
+        {"", std::nullopt, "DejaVuSerif"},
+        {std::nullopt, "B", "DejaVuSerif Bold"},
+    };
+    for (const auto& c : cases) {
+        Annotation a = textBox("Dpkg\nQuery");
+        a.embeddedFontId = "B";
+        a.fontName = "DejaVuSerif Bold";
+        FlatRun query = run("Query");
+        query.face = c.face;
+        query.faceName = "DejaVuSerif";
+        AnnotTextEdit::applyRuns(a, {query});
+        EXPECT_FALSE(a.html);
+        EXPECT_EQ(a.embeddedFontId, c.wantFace);
+        EXPECT_EQ(a.fontName, c.wantFont);
+    }
+}
+
 TEST_F(AnnotTextEditTest, MixedRunsBecomeMarkupAndKeepTheColourField) {
     Annotation a = textBox("ab");
     a.color = "#123456";

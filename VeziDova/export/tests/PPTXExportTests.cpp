@@ -540,6 +540,29 @@ TEST(PPTXExport, RichTextBecomesParagraphsOfRuns) {
     }
 }
 
+// Imported text that changes font within the object names each run's own
+// family: the object's for runs without a face of their own, the box's
+// (Arial) for runs in the system faces.
+TEST(PPTXExport, RunsInAFaceOfTheirOwnNameItsFamily) {
+    Annotation text = textObject("");
+    text.embeddedFontId = "B";
+    text.fontName = "DejaVuSerif Bold";
+    text.html = "<b>Dpkg</b><span data-face=\"M\" data-face-name=\"DejaVuSansMono\">--x</span>"
+                "<span data-face=\"\" data-face-name=\"Helvetica\">y</span>";
+    PptxSlideBuilder got(960, 540, 1);
+    ASSERT_TRUE(PPTXExport::appendTextBox(got, text));
+    std::vector<std::pair<std::string, std::string>> runs;  // text, typeface
+    for (size_t at = got.bodyXml.find("<a:r>"); at != std::string::npos; at = got.bodyXml.find("<a:r>", at + 1)) {
+        const std::string run = got.bodyXml.substr(at, got.bodyXml.find("</a:r>", at) - at);
+        const size_t t = run.find("<a:t>"), f = run.find("<a:latin typeface=\"");
+        ASSERT_NE(t, std::string::npos);
+        runs.emplace_back(run.substr(t + 5, run.find("</a:t>", t) - t - 5),
+                          f == std::string::npos ? "" : run.substr(f + 19, run.find('"', f + 19) - f - 19));
+    }
+    EXPECT_EQ(runs, (std::vector<std::pair<std::string, std::string>>{
+                        {"Dpkg", "DejaVuSerif"}, {"--x", "DejaVuSansMono"}, {"y", "Arial"}}));
+}
+
 TEST(PPTXExport, PlainTextLinesBecomeParagraphs) {
     Annotation text = textObject("one\ntwo");
     text.color = "#00ff00";

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -22,9 +23,19 @@ std::string stringOr(const ImportDict& record, std::string_view key, std::string
 
 bool boolKey(const ImportDict& record, std::string_view key) { return importDictBoolIs(record, key, true); }
 
-std::optional<std::string> scriptOf(const ImportDict& record) {
-    const std::string* s = importDictString(record, "script");
+std::optional<std::string> optionalString(const ImportDict& record, std::string_view key) {
+    const std::string* s = importDictString(record, key);
     return s ? std::optional<std::string>(*s) : std::nullopt;
+}
+
+std::optional<std::string> scriptOf(const ImportDict& record) { return optionalString(record, "script"); }
+std::optional<std::string> faceOf(const ImportDict& record) { return optionalString(record, "embeddedFontId"); }
+
+// Markup drawn in `face` (none: the system faces) inside a box whose face is
+// another.
+std::string inFace(const std::optional<std::string>& face, const std::optional<std::string>& faceName,
+                   const std::string& html) {
+    return "<span" + RichTextCodec::faceAttributes(face.value_or(std::string()), faceName) + ">" + html + "</span>";
 }
 
 size_t characters(const std::string& text) { return TextScalars::characterCount(text); }
@@ -119,7 +130,7 @@ bool isCJK(char32_t c) {
 
 PDFTextPart partOf(const ImportDict& record, std::string text) {
     return {std::move(text), stringOr(record, "color", "#000000"), boolKey(record, "bold"), boolKey(record, "italic"),
-            scriptOf(record)};
+            scriptOf(record), faceOf(record), optionalString(record, "fontName")};
 }
 
 // The first runs to come first in reading order: by rotation, then across
@@ -247,7 +258,8 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     const std::string* script = importDictString(v[kScript]);
     t.parts.push_back({*text, color ? *color : std::string("#000000"), importDictBoolIs(v[kBold], true),
                        importDictBoolIs(v[kItalic], true),
-                       script ? std::optional<std::string>(*script) : std::nullopt});
+                       script ? std::optional<std::string>(*script) : std::nullopt, faceOf(record),
+                       optionalString(record, "fontName")});
     t.size = importDictNumber(v[kSize]).value_or(12);
     t.bx = baselineX(v[kBaselineX], v[kX]);
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
@@ -368,7 +380,8 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.set("noWrap", JSONValue(true));
     const PDFTextPart& head = parts.front();
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
-        return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color;
+        return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
+               p.face == head.face;
     });
     record.set("color", JSONValue(head.color));
     if (uniform) {
@@ -380,7 +393,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         else record.erase("script");
     } else {
         std::string html;
-        for (const PDFTextPart& p : parts) html += pdfPartHtml(p, head.color);
+        for (const PDFTextPart& p : parts) html += pdfPartHtml(p, head.color, head.face);
         record.set("html", JSONValue(std::move(html)));
         record.set("bold", JSONValue(false));
         record.set("italic", JSONValue(false));
@@ -478,21 +491,30 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     return out;
 }
 
-std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor) {
+std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
+                        const std::optional<std::string>& lineFace) {
     std::string html = styled(escapeHtml(part.text), part.bold, part.italic, part.script);
+    if (part.face != lineFace) html = inFace(part.face, part.faceName, html);
     return part.color != lineColor ? colorSpan(part.color, html) : html;
 }
 
-std::string pdfLineHtml(const ImportDict& record) {
+std::string pdfLineHtml(const ImportDict& record, const std::optional<std::string>& paragraphFace) {
     const std::string color = stringOr(record, "color", "#000000");
-    if (const std::string* html = importDictString(record, "html")) return colorSpan(color, *html);
-    const std::string text = escapeHtml(stringOr(record, "text", ""));
-    return colorSpan(color, styled(text, boolKey(record, "bold"), pdfAnnotationIsItalic(record), scriptOf(record)));
+    std::string html;
+    if (const std::string* own = importDictString(record, "html")) {
+        html = *own;
+    } else {
+        const std::string text = escapeHtml(stringOr(record, "text", ""));
+        html = styled(text, boolKey(record, "bold"), pdfAnnotationIsItalic(record), scriptOf(record));
+    }
+    if (const auto face = faceOf(record); face != paragraphFace)
+        html = inFace(face, optionalString(record, "fontName"), html);
+    return colorSpan(color, html);
 }
 
-std::vector<std::string> pdfLinesHtml(const ImportDictList& records) {
+std::vector<std::string> pdfLinesHtml(const ImportDictList& records, const std::optional<std::string>& paragraphFace) {
     std::vector<std::string> out;
-    for (const ImportDict& r : records) out.push_back(pdfLineHtml(r));
+    for (const ImportDict& r : records) out.push_back(pdfLineHtml(r, paragraphFace));
     return out;
 }
 
@@ -550,8 +572,10 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
     const auto none = [&](auto pred) { return std::none_of(memberRecords.begin(), memberRecords.end(), pred); };
     const auto bold = [](const ImportDict& r) { return boolKey(r, "bold"); };
     const auto italic = [](const ImportDict& r) { return pdfAnnotationIsItalic(r); };
+    const std::optional<std::string> headFace = faceOf(out);
     const bool uniform = none([](const ImportDict& r) { return r.contains("html"); }) &&
                          all([&](const ImportDict& r) { return pdfAnnotationHasColor(r, headColor); }) &&
+                         all([&](const ImportDict& r) { return faceOf(r) == headFace; }) &&
                          (all(bold) || none(bold)) && (all(italic) || none(italic));
     if (uniform) {
         if (all(bold)) out.set("bold", JSONValue(true));
@@ -560,7 +584,7 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
         else out.erase("italic");
     } else {
         std::string html;
-        const std::vector<std::string> lineHtml = pdfLinesHtml(memberRecords);
+        const std::vector<std::string> lineHtml = pdfLinesHtml(memberRecords, headFace);
         for (size_t k = 0; k < lineHtml.size(); ++k) html += (k ? "<br>" : "") + lineHtml[k];
         out.set("html", JSONValue(std::move(html)));
         out.set("bold", JSONValue(false));

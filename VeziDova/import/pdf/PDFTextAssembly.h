@@ -20,6 +20,10 @@ struct PDFTextPart {
     bool bold = false;
     bool italic = false;
     std::optional<std::string> script;
+    // The record's "embeddedFontId" and "fontName": the face the piece is
+    // drawn in, nothing for a font the PDF does not embed.
+    std::optional<std::string> face{};
+    std::optional<std::string> faceName{};
 };
 
 // One run, or a line being assembled from runs.
@@ -84,9 +88,14 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records);
 // clears it.
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output);
 
-std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor);
-std::string pdfLineHtml(const ImportDict& record);
-std::vector<std::string> pdfLinesHtml(const ImportDictList& records);
+// A piece in a face other than its line's names its own face.
+std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
+                        const std::optional<std::string>& lineFace = std::nullopt);
+// A line in a face other than its paragraph's names its own face, which its
+// pieces without a face of their own are drawn in.
+std::string pdfLineHtml(const ImportDict& record, const std::optional<std::string>& paragraphFace = std::nullopt);
+std::vector<std::string> pdfLinesHtml(const ImportDictList& records,
+                                      const std::optional<std::string>& paragraphFace = std::nullopt);
 bool pdfAnnotationIsItalic(const ImportDict& record);
 bool pdfAnnotationHasColor(const ImportDict& record, const std::string& color);
 

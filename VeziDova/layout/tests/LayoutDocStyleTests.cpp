@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "VeziDova/layout/LayoutDoc.h"
+#include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/layout/ObjectMutations.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+#include "VeziDova/text/TextLayoutCore.h"
 
 using namespace layoutdoc_test;
 
@@ -203,6 +205,26 @@ TEST(LayoutDocText, MonoAndEmbeddedFonts) {
     EXPECT_EQ(doc.annotation("t1")->x, 40);
     EXPECT_EQ(doc.annotation("t1")->y, 50);
     EXPECT_FALSE(doc.selectionUsesEmbeddedFont());
+}
+
+// Text imported with a face per piece loses every piece's face, not only
+// the object's, when its embedded fonts are dropped.
+TEST(LayoutDocText, DroppingEmbeddedFontsDropsTheFaceOfEveryPiece) {
+    Annotation mixed = text("t1", "Dpkg Query");
+    mixed.embeddedFontId = "B";
+    mixed.html = "<b>Dpkg</b><span data-face=\"R\" data-face-name=\"Serif\"> Query</span>";
+    LayoutDoc doc({page({mixed})}, 0);
+    doc.setSelection({"t1"}, false);
+    const auto faces = [&] {
+        std::vector<std::optional<std::string>> out;
+        for (const auto& run : TextLayout::layoutCore(makeTextLayoutModel(*doc.annotation("t1"))).runsLocal)
+            out.push_back(run.embeddedFontId);
+        return out;
+    };
+    ASSERT_EQ(faces(), (std::vector<std::optional<std::string>>{"B", "R"}));
+    doc.dropEmbeddedFonts();
+    EXPECT_EQ(faces(), (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(doc.annotation("t1")->text, "Dpkg Query");
 }
 
 TEST(LayoutDocStyle, ClosedShapes) {

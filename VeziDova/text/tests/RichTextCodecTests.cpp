@@ -132,6 +132,8 @@ TEST(RichTextCodecTest, RoundTripProperty) {
                                                                 "dotted",     "dashed", " Dashed ", "wavy", "none"};
     const std::vector<std::optional<std::string>> scripts = {std::nullopt, "sup", "sub"};
     const std::vector<double> sizes = {1, 8, 10.5, 12, 12.25, 14, 99.125, 200};
+    const std::vector<std::optional<std::string>> faces = {std::nullopt, std::nullopt, "", "9f3c01d2", "x\"y&<z>"};
+    const std::vector<std::optional<std::string>> faceNames = {std::nullopt, "KDEHHW+DejaVuSerif", "a\"b&#65;"};
     auto pick = [&](const auto& v) { return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)]; };
 
     for (int trial = 0; trial < 2000; ++trial) {
@@ -147,6 +149,8 @@ TEST(RichTextCodecTest, RoundTripProperty) {
             r.underline = pick(underlines);
             r.sizePt = pick(sizes);
             r.script = pick(scripts);
+            r.face = pick(faces);
+            r.faceName = pick(faceNames);
             runs.push_back(std::move(r));
         }
         // What the runs say, line by line, with the underline as the reader normalises it.
@@ -158,8 +162,9 @@ TEST(RichTextCodecTest, RoundTripProperty) {
                 const size_t nl = text.find('\n', start);
                 const std::string piece = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
                 if (!piece.empty()) {
-                    expected.back().push_back(
-                        {piece, r.color, r.bold, r.italic, UnderlineStyle::normalize(r.underline), r.sizePt, r.script});
+                    // A name without a face names nothing.
+                    expected.back().push_back({piece, r.color, r.bold, r.italic, UnderlineStyle::normalize(r.underline),
+                                               r.sizePt, r.script, r.face, r.face ? r.faceName : std::nullopt});
                 }
                 if (nl == std::string::npos) break;
                 expected.emplace_back();

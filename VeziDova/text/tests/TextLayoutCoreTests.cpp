@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "VeziDova/model/Annotation.h"
+#include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -74,6 +75,55 @@ TEST(TextLayoutTabs, ATabIsAsWideAsASpaceInTheRealFonts) {
         EXPECT_DOUBLE_EQ(t.w, s.w) << mono;
         ASSERT_EQ(t.runsLocal.size(), s.runsLocal.size());
         EXPECT_EQ(t.runsLocal[0].text, "x y");
+    }
+}
+
+// Markup naming a face per run (text imported from a PDF that changes font
+// within a line): each run is measured and drawn in its own face, an empty
+// face asks for the system faces, and a run naming none keeps the box's.
+TEST(TextLayoutFaces, EachRunIsMeasuredAndDrawnInItsOwnFace) {
+    AnnotFontResolver::resetForTesting();
+    const std::optional<std::string> face = importedfacetest::registerHIFace();
+    ASSERT_TRUE(face) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const std::string& id = *face;
+    const auto resolver = AnnotFontResolver::shared();
+    const double px = 16;
+    const auto widthIn = [&](const std::optional<std::string>& f, bool bold) {
+        return f ? resolver->embeddedTextWidth("HI", *f, 0, bold, false, px) : resolver->textWidth("HI", 0, bold, false, px);
+    };
+    ASSERT_NE(widthIn(id, false), widthIn(std::nullopt, false));
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> boxFace;
+        std::string html;
+        std::vector<std::optional<std::string>> want;  // the face of each run
+        std::vector<bool> bold;
+    };
+    const std::string span = "<span data-face=\"" + id + "\" data-face-name=\"LiberationSerif\">HI</span>";
+    const std::vector<Case> cases = {
+        {"a run in a face of its own", std::nullopt, "HI" + span, {std::nullopt, id}, {false, false}},
+        {"the box's face, then its own", id, "<b>HI</b>" + span + "HI", {id, id, id}, {true, false, false}},
+        {"the system faces inside a face", id, "HI<span data-face=\"\">HI</span>", {id, std::nullopt}, {false, false}},
+        {"a face over a bold run", std::nullopt, "<b>HI" + span + "</b>", {std::nullopt, id}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model m;
+        m.html = c.html;
+        m.embeddedFontId = c.boxFace;
+        const auto r = TextLayout::layoutCore(m);
+        ASSERT_EQ(r.runsLocal.size(), c.want.size());
+        double x = 0;
+        for (size_t k = 0; k < c.want.size(); ++k) {
+            const TextLayout::Run& run = r.runsLocal[k];
+            EXPECT_EQ(run.text, "HI");
+            EXPECT_EQ(run.embeddedFontId, c.want[k]) << k;
+            EXPECT_EQ(run.bold, c.bold[k]) << k;
+            EXPECT_DOUBLE_EQ(run.lx, x) << k;
+            x += widthIn(c.want[k], c.bold[k]);
+        }
+        EXPECT_DOUBLE_EQ(r.w, std::ceil(x));
     }
 }
 

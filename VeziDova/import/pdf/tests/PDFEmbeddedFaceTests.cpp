@@ -17,7 +17,9 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/TextLayoutCore.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "testsupport/StrictTests.h"
@@ -27,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path manual() { return unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf"; }
+fs::path refcard() { return unpackedCache() / "usr/share/doc/debian-refcard/refcard-en-a4.pdf"; }
 fs::path tikzManual() { return unpackedCache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf"; }
 
 std::shared_ptr<OrvPDFDocument> openDocument(const fs::path& path) {
@@ -88,6 +91,46 @@ TEST(PDFEmbeddedFace, CIDKeyedSubsetsReachEveryCharacterOfTheirText) {
     ASSERT_GE(c.faces.size(), 2u);
     ASSERT_GT(c.characters, 20u);
     EXPECT_EQ(c.drawn, c.characters) << "no glyph for: " << c.missing;
+}
+
+// The card stacks a bold heading over regular lines, and regular text over
+// lines of code in the monospaced face, into one paragraph, and sets the
+// label of a code line in the regular face beside the code: each piece is
+// drawn in the face the PDF set it in, not in the face of the paragraph's
+// first line.
+TEST(PDFEmbeddedFace, EveryPieceOfAParagraphIsDrawnInTheFaceOfItsFont) {
+    ORV_REQUIRE(fs::exists(refcard()), refcard().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(refcard(), 0);
+    ASSERT_TRUE(page);
+    std::map<std::string, std::string> fontOfFace;
+    for (const Annotation& a : page->annots)
+        if (a.embeddedFontId && a.fontName) fontOfFace[*a.embeddedFontId] = *a.fontName;
+    std::map<std::string, std::set<std::string>> fontsOfPiece;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text") continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(makeTextLayoutModel(a)).runsLocal) {
+            const auto font = run.embeddedFontId ? fontOfFace.find(*run.embeddedFontId) : fontOfFace.end();
+            fontsOfPiece[run.text].insert(font == fontOfFace.end() ? std::string("?") : font->second);
+        }
+    }
+    const struct {
+        const char* piece;
+        const char* font;
+    } cases[] = {
+        {"Dpkg", "DejaVuSerif Bold"},
+        {"Query installed packages,", "DejaVuSerif"},
+        {"format e.g.", "DejaVuSerif"},
+        {"dpkg-query -W", "DejaVuSerif"},
+        {"--showformat", "DejaVuSansMono"},
+        {"${Installed-Size}\\n'", "DejaVuSansMono"},
+        {"Write package selections to", "DejaVuSerif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.piece);
+        const auto it = fontsOfPiece.find(c.piece);
+        ASSERT_NE(it, fontsOfPiece.end());
+        EXPECT_EQ(it->second, std::set<std::string>{c.font});
+    }
 }
 
 TEST(PDFEmbeddedFace, TheGlyphOfACharacterIsTheOneThePDFDrew) {

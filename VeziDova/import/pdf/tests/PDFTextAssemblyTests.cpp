@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
+#include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/model/JSONIO.h"
+#include "VeziDova/text/TextLayoutCore.h"
 
 namespace {
 
@@ -173,6 +176,66 @@ TEST(PdfPartHtml, NestingOrder) {
     const PDFTextPart part{"x", "#FF0000", true, true, "sup"};
     EXPECT_EQ(pdfPartHtml(part, "#000000"), "<span style=\"color:#FF0000\"><sup><i><b>x</b></i></sup></span>");
     EXPECT_EQ(pdfPartHtml(PDFTextPart{"y", "#000000", false, false, "sub"}, "#000000"), "<sub>y</sub>");
+}
+
+// What the layout draws of imported objects: the text of each stretch of
+// runs in one face, with the face, over every object in order.
+using FacedTexts = std::vector<std::pair<std::string, std::string>>;
+
+FacedTexts drawnFaces(ImportDictList records) {
+    FacedTexts out;
+    for (const Annotation& a : decodeImportedAnnotations(std::move(records))) {
+        for (const TextLayout::Run& run : TextLayout::layoutCore(makeTextLayoutModel(a)).runsLocal) {
+            const std::string face = run.embeddedFontId.value_or("-");
+            if (out.empty() || out.back().second != face) out.emplace_back("", face);
+            out.back().first += run.text;
+        }
+    }
+    return out;
+}
+
+// Lines joining runs of two fonts, and paragraphs stacking lines of two, draw
+// every piece in the face of the font the PDF set it in.
+TEST(AssemblePDFTextRuns, EveryPieceKeepsTheFaceOfItsFont) {
+    const std::string bold = R"(,"bold":true,"embeddedFontId":"B","fontName":"X+Serif-Bold")";
+    const std::string regular = R"(,"embeddedFontId":"R","fontName":"X+Serif")";
+    struct Case {
+        const char* name;
+        std::vector<std::string> runs;
+        FacedTexts want;
+    };
+    const std::vector<Case> cases = {
+        {"a bold label, then regular text",
+         {run("Dpkg", 0, 100, 24, 10, bold), run("Query", 27, 100, 30, 10, regular)},
+         {{"Dpkg", "B"}, {" Query", "R"}}},
+        {"regular text, then a bold word",
+         {run("see", 0, 100, 18, 10, regular), run("dpkg", 21, 100, 24, 10, bold)},
+         {{"see", "R"}, {" dpkg", "B"}}},
+        {"one face in two styles",
+         {run("a", 0, 100, 6, 10, regular), run("b", 9, 100, 6, 10, regular + R"(,"italic":true)")},
+         {{"a b", "R"}}},
+        {"an embedded font, then one the PDF does not embed",
+         {run("x", 0, 100, 6, 10, regular), run("y", 9, 100, 6, 10)},
+         {{"x", "R"}, {" y", "-"}}},
+        {"a font the PDF does not embed, then an embedded one",
+         {run("x", 0, 100, 6, 10), run("y", 9, 100, 6, 10, bold)},
+         {{"x", "-"}, {" y", "B"}}},
+        {"a bold line over regular lines",
+         {run("Head", 0, 100, 24, 10, bold), run("one", 0, 112, 18, 10, regular), run("two", 0, 124, 18, 10, regular)},
+         {{"Head", "B"}, {"onetwo", "R"}}},
+        {"a mixed line over a regular one",
+         {run("Dpkg", 0, 100, 24, 10, bold), run("Query", 27, 100, 30, 10, regular), run("more", 0, 112, 24, 10, regular)},
+         {{"Dpkg", "B"}, {" Querymore", "R"}}},
+        {"a regular line over a mixed one",
+         {run("more", 0, 100, 24, 10, regular), run("Dpkg", 0, 112, 24, 10, bold), run("Query", 27, 112, 30, 10, regular)},
+         {{"more", "R"}, {"Dpkg", "B"}, {" Query", "R"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportDictList in;
+        for (const std::string& r : c.runs) in.push_back(obj(r));
+        EXPECT_EQ(drawnFaces(emitPDFTextAnnotations(assemblePDFTextRuns(std::move(in)))), c.want);
+    }
 }
 
 ImportDictList paragraphs(const std::vector<std::string>& lines) {
