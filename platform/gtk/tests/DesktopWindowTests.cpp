@@ -696,16 +696,22 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
     };
 
     // The colour picker: a press on a gate's swatch opens it below the
-    // swatch; a press outside it closes it unapplied. Only where it lay is
-    // compared: the press on the swatch took an undo step, so the tree's
-    // Undo button is lit now.
+    // swatch; a press outside it closes it unapplied. The press took an undo
+    // step, so the tree's Undo button (at the tree's top right) lights as
+    // the picker opens and stays lit; the picker is looked for below it, and
+    // only where it lay is compared.
     {
         SCOPED_TRACE("colour-picker");
         moveTo(restX, restY);
         const std::vector<uint8_t> before = settled(workspace, 3s);
+        const Rect undoButton{ws.x + 200, canvasTop, 140, 30};
+        const Rect belowUndo{ws.x, canvasTop + undoButton.h, ws.w, kCanvasH - undoButton.h};
         const std::optional<Opened> picker = openAndLook(
-            before, [&] { xscreen::click(display, ws.x + kSwatchX, canvasTop + kSwatchY); }, "colour-picker", 64);
+            before, [&] { xscreen::click(display, ws.x + kSwatchX, canvasTop + kSwatchY); }, "colour-picker", 64,
+            belowUndo);
         ASSERT_TRUE(picker);
+        EXPECT_GT(differing(cut(before, ws, undoButton), cut(picker->window, ws, undoButton)), 50u)
+            << "the Undo button is not lit while the picker is open";
         EXPECT_GE(picker->panel.w, 200) << "the picker is smaller than it draws";
         EXPECT_GE(picker->panel.h, 150) << "the picker is smaller than it draws";
         closeAndLook([&] { xscreen::click(display, restX, restY); }, picker->panel, before, "colour-picker");
