@@ -6,6 +6,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/graphpanels/GateDelete.h"
 #include "OrvantaWinApp/workspace/GateNameDialog.h"
+#include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/graphpanels/GraphPanelLabels.h"
 #include "OrvantaWinApp/graphpanels/LinkedGateEdits.h"
@@ -50,6 +51,7 @@ void recolourFromMenu(HWND owner, const std::string& fileId, const std::string& 
     if (!gate) return;
     const std::string start = gate->color.value_or(kDefaultGateColor);
     pushGateUndoSnapshotWin();
+    showRecordedUndoStepWin();
     POINT p{};
     GetCursorPos(&p);
     ScreenToClient(owner, &p);

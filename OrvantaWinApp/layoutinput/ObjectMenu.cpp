@@ -258,7 +258,9 @@ std::vector<ObjMenuEntry> buildObjectMenuEntriesWin(LayoutDoc& doc, bool isItem)
     gObjMenuImageDpi = std::nullopt;
     if (!hasSelection) return entries;
     entries.push_back(ObjMenuEntry::separator());
-    entries.push_back(ObjMenuEntry::item(AppLocalization::lookup("透明度…"), 19, true));
+    // Opacity belongs to annotations; plot items alone would open an empty session.
+    entries.push_back(
+        ObjMenuEntry::item(AppLocalization::lookup("透明度…"), 19, !doc.selectedAnnotationsInOrder().empty()));
     entries.push_back(ObjMenuEntry::item(AppLocalization::lookup("光沢…"), 20, true));
     entries.push_back(ObjMenuEntry::separator());
     if (!doc.selectedDrawableAnnotations().empty())

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "OrvantaWinApp/panels/Eyedropper.h"
+#include "OrvantaWinApp/panels/GateStyleHost.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
@@ -298,6 +299,7 @@ void openColorPickerPanelWin(HWND host, float anchorX, float anchorY, float anch
     gColorPickerOnGradientLive = std::move(onGradientLive);
     gColorPickerOnGradientApply = std::move(onGradientApply);
     syncColorPickerFieldControlsWin();
+    syncGateStyleFieldControlsWin();
     InvalidateRect(host, nullptr, FALSE);
 }
 
@@ -328,6 +330,7 @@ void closeColorPickerPanelWin(bool apply) {
     gColorPickerPanel = std::nullopt;
     gColorPickerHost = nullptr;
     clearCallbacks();
+    syncGateStyleFieldControlsWin();
     if (host) InvalidateRect(host, nullptr, FALSE);
 }
 
@@ -336,6 +339,14 @@ void closeColorPickerPanelWin(bool apply) {
 const std::optional<ColorPickerPanelState>& colorPickerPanelWin() { return gColorPickerPanel; }
 void setColorPickerPanelWin(std::optional<ColorPickerPanelState> state) { gColorPickerPanel = std::move(state); }
 void setColorPickerGradBarHitWin(std::optional<UIHit> hit) { gCPGradBarRect = std::move(hit); }
+
+bool colorPickerCoversWin(HWND window, float x, float y, float w, float h) {
+    if (!window || window != gColorPickerHost.get() || !gColorPickerPanel->has_value()) return false;
+    const ColorPickerPanelState& state = **gColorPickerPanel;
+    const float right = state.x + colorPickerPanelWidthWin();
+    const float bottom = state.y + layoutOnly(state).height;
+    return x < right && state.x < x + w && y < bottom && state.y < y + h;
+}
 
 float colorPickerScaleWin() { return colorPickerScale(pickerDpi()); }
 float colorPickerPanelWidthWin() { return 300 * colorPickerScaleWin(); }
@@ -373,6 +384,7 @@ bool colorPickerMouseMoveWin(float x, float y) {
         state.y = y - gCPDragOffY;
         setColorPickerPanelWin(std::move(state));
         syncColorPickerFieldControlsWin();
+        syncGateStyleFieldControlsWin();
         invalidateHost();
         return true;
     }

@@ -60,6 +60,11 @@ void setColorPickerGradBarHitWin(std::optional<UIHit> hit);
 float colorPickerScaleWin();
 float colorPickerPanelWidthWin();
 
+// Whether the open picker on this window overlaps the client rectangle.
+// Native edits of the panels beneath draw above anything the canvas paints,
+// so their owners hide the ones it covers.
+bool colorPickerCoversWin(HWND window, float x, float y, float w, float h);
+
 // ----- Hit testing and input ------------------------------------------------------------------------
 
 // The hit area under a client point of the window (panel-local rectangle),

@@ -263,7 +263,10 @@ void syncGateStyleFieldControlsWin() {
         WNDPROC saved = gGateStyleEditOrigProc;
         const HWND control = panelFieldControlForKeyWin(edits, panel.id, saved, &gateStyleEditProcWin);
         gGateStyleEditOrigProc = saved;
-        if (control)
+        if (!control) continue;
+        if (colorPickerCoversWin(gLayoutHwnd, panel.x + field->x, panel.y + field->y, field->w, field->h))
+            ShowWindow(control, SW_HIDE);
+        else
             placePanelFieldControlWin(control, panel.x, panel.y, *field, widthText(currentGateStyleWin(panel).second));
     }
     for (const auto& [id, control] : edits)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,12 @@ inline void addGateTo(const std::string& sample, GateObj g) {
     FileWs& ws = flowFileOf(sample);
     ws.gateOrder.push_back(g.id);
     ws.gates[g.id] = std::move(g);
+}
+
+// Whether the workspace chrome as last built offers its undo button (an unlit
+// button carries no hit area).
+inline bool workspaceUndoLit() {
+    return std::any_of(gChrome->hits.begin(), gChrome->hits.end(), [](const UIHit& h) { return h.id == "wsundo"; });
 }
 
 // The window set of a new document on a 1920 × 1080 screen (work area

@@ -113,6 +113,11 @@ void buildChrome(bool revealActiveGroup) {
     if (const HWND toolbar = gWsToolbarHwnd) InvalidateRect(toolbar, nullptr, FALSE);
 }
 
+void showRecordedUndoStepWin() {
+    buildChrome(false);
+    if (const HWND canvas = gWsHwnd; canvas) InvalidateRect(canvas, nullptr, FALSE);
+}
+
 void buildLayoutChromeTile(std::string_view file, int64_t line) {
     const size_t slash = file.find_last_of("/\\");
     gLayoutChromeCallSite =

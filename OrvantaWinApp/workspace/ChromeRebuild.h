@@ -20,6 +20,10 @@ ChromeTile chromeTileWin(const std::vector<GeomVertexGPU>& geometry, const std::
 // or while the canvas has no area (then nothing else changes either).
 void buildChrome(bool revealActiveGroup);
 
+// The chrome built again and the canvas redrawn, for a step recorded before a
+// long edit (a colour picker) so that the undo button lights while it lasts.
+void showRecordedUndoStepWin();
+
 // gLayoutChrome and gLayoutChromeTile from the document, then the geometry
 // field controls moved onto their new slots. Records where it was called
 // from (the debug log tells rebuilds apart by it). No tile without a backend

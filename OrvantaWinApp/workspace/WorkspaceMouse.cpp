@@ -520,6 +520,7 @@ void pickGateColor(HWND hwnd, const UIHit& swatch, const GateTreeRow& row) {
     const auto gate = sample->second.gates.find(gateId);
     if (gate == sample->second.gates.end()) return;
     pushGateUndoSnapshotWin();
+    showRecordedUndoStepWin();
     const std::string start = gate->second.color.value_or("#e0004d");
     const auto commit = [file, gateId](const std::string& color) { commitGateColorWin(file, gateId, color); };
     openColorPickerPanelWin(hwnd, swatch.x, swatch.y, swatch.w, swatch.h, start, false, commit, commit,
@@ -546,6 +547,7 @@ void pickGroupColor(HWND hwnd, const UIHit& dot, const GateTreeRow& row, float x
     const std::optional<int64_t> group = dotGroup(dot, row.fileName(), x, y);
     if (!group) return;
     pushFileOpSnapshotWin();
+    showRecordedUndoStepWin();
     const WsGroup& g = (*gGroups)[static_cast<size_t>(*group)];
     const std::string start =
         g.color.value_or(gGroupPalette[static_cast<size_t>(*group) % gGroupPalette.size()]);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/panels/ColorPickerHost.h"
+#include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/GateNameDialog.h"
 #include "OrvantaWinApp/graphpanels/GraphPanelLabels.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -114,6 +115,14 @@ TEST_F(GateContextMenuTest, CancellingTheColourOfAnUncolouredGateLeavesTheDefaul
     closeColorPickerPanelWin(false);
     EXPECT_EQ(flowFileOf("a.fcs").gates.at("g1").color, "#e0004d");
     EXPECT_EQ(gWsUndoLedger->gateUndoCount(), 1);
+}
+
+TEST_F(GateContextMenuTest, TheUndoButtonLightsAsTheColourPickerOpens) {
+    buildChrome(false);
+    ASSERT_FALSE(shell_test::workspaceUndoLit());
+    choose("g1", kCmdGateColor);
+    ASSERT_TRUE(colorPickerPanelWin());
+    EXPECT_TRUE(shell_test::workspaceUndoLit());
 }
 
 TEST_F(GateContextMenuTest, RenamingToTheSameOrAnEmptyNameChangesNothing) {

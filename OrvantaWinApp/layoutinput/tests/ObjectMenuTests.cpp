@@ -222,6 +222,32 @@ TEST_F(ObjectMenuTest, APlotItemListsAtMostSixtyGatesAndGreysPasteUntilACopy) {
     EXPECT_TRUE(entryNamed(entries, "書式のペースト")->enabled);
 }
 
+TEST_F(ObjectMenuTest, OpacityIsGreyedUnlessTheSelectionHoldsAnAnnotation) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> selected;
+        bool opacity;
+    };
+    const std::vector<Case> cases = {
+        {"plot items only", {"p1", "p2"}, false},
+        {"a plot item and a rectangle", {"p1", "r"}, true},
+        {"a rectangle", {"r"}, true},
+        {"an image", {"img"}, true},
+    };
+    for (const Case& c : cases) {
+        const auto doc = open({rect("r"), shell_test::redImage("img", 200, 200)}, c.selected,
+                              {layoutdoc_test::item("p1", 10, 300), layoutdoc_test::item("p2", 300, 300)});
+        const std::vector<ObjMenuEntry> entries = buildObjectMenuEntriesWin(*doc, false);
+        const ObjMenuEntry* opacity = entryNamed(entries, "透明度…");
+        ASSERT_TRUE(opacity) << c.name;
+        EXPECT_EQ(opacity->enabled, c.opacity) << c.name;
+        EXPECT_EQ(doc->beginOpacityAdjust().has_value(), c.opacity) << c.name;
+        doc->cancelOpacityAdjust();
+        // Gloss reaches plot items too, so it stays offered.
+        EXPECT_TRUE(entryNamed(entries, "光沢…")->enabled) << c.name;
+    }
+}
+
 TEST_F(ObjectMenuTest, AGateCommandIsResolvedAgainstTheCurrentGates) {
     PlotItem plot = layoutdoc_test::item("p1", 10, 10);
     plot.fileId = "a.fcs";

@@ -403,6 +403,29 @@ TEST_F(GateStyleHostTest, TheSwatchOpensThePickerLiveAndCancelWritesTheOpeningCo
     EXPECT_FALSE(overrideOf("p1", "L")) << "the whole pick was one step";
 }
 
+// The field's edit control would draw above the picker the canvas paints;
+// it goes while the picker covers it and comes back when it closes. A panel
+// the picker does not reach keeps its control.
+TEST_F(GateStyleHostTest, ThePickerHidesOnlyTheFieldControlsItCovers) {
+    openGateStylePanelWin("p1", "g1");
+    openGateStylePanelWin("p1", "g3");
+    (*gGateStylePanels)[1].x = 700;
+    syncGateStyleFieldControlsWin();
+    const HWND covered = editOf(0), apart = editOf(1);
+    ASSERT_TRUE(covered && apart);
+    ASSERT_TRUE(IsWindowVisible(covered));
+    click(at(0, "color"));
+    ASSERT_TRUE(gColorPickerPanel->has_value());
+    const POINT f = at(0, "field:width");
+    ASSERT_TRUE(colorPickerHitAtWin(static_cast<float>(f.x), static_cast<float>(f.y), layout))
+        << "the picker lies over the first panel's field";
+    EXPECT_FALSE(IsWindowVisible(covered));
+    EXPECT_TRUE(IsWindowVisible(apart));
+    closeColorPickerPanelWin(true);
+    EXPECT_TRUE(IsWindowVisible(covered));
+    EXPECT_TRUE(IsWindowVisible(apart));
+}
+
 TEST_F(GateStyleHostTest, TheFieldPressFocusesAndSelectsTheControl) {
     openGateStylePanelWin("p1", "g1");
     // The control lies over the field and takes the pointer's presses

@@ -15,6 +15,7 @@
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "platform/HeadlessDriver.h"
 #include "renderer/tests/ChromeTestSupport.h"
+#include "testsupport/Builders.h"
 
 namespace {
 
@@ -431,6 +432,43 @@ TEST_F(WorkspaceMouseTest, AreasWhoseIndexDoesNotParseDoNothing) {
         EXPECT_FALSE(gMouseCaptured) << id;
     }
     EXPECT_FALSE(gateTreeRowAtWin(5, 5));
+}
+
+}  // namespace
+
+namespace {
+
+// The picker records its step as it opens; the undo button must not wait for
+// the first colour or for the picker to close.
+TEST_F(WorkspaceMouseTest, AColourPickerThatRecordsAStepLightsTheUndoButtonAsItOpens) {
+    samples(1);
+    groups(1);
+    (*gGroups)[0].fileNames = {"s0.fcs"};
+    shell_test::addGateTo("s0.fcs", testsupport::gate("g1", "rect", 0, 1, testsupport::box(0, 1, 0, 1)));
+    GateTreeRow gate;
+    gate.kind = GateTreeRow::Gate{"s0.fcs", "g1"};
+    gate.name = "g1";
+    gGateTreeRows->push_back(gate);
+    struct Case {
+        const char* area;
+        bool rightButton;
+    };
+    for (const Case c : {Case{"gateswatch:1", false}, Case{"filedot:0", true}}) {
+        gWsUndoLedger->clearAll();
+        buildChrome(false);
+        ASSERT_FALSE(shell_test::workspaceUndoLit()) << c.area;
+        const UIHit h = area(c.area);
+        if (c.rightButton) {
+            workspaceRightPressWin(canvas, cx(h), cy(h));
+        } else {
+            workspaceLeftPressWin(canvas, cx(h), cy(h));
+            workspaceLeftReleaseWin(canvas, cx(h), cy(h));
+        }
+        ASSERT_TRUE(colorPickerPanelWin()) << c.area;
+        EXPECT_TRUE(gWsUndoLedger->canUndo()) << c.area;
+        EXPECT_TRUE(shell_test::workspaceUndoLit()) << c.area << ": the button is lit while the picker is open";
+        closeColorPickerPanelWin(false);
+    }
 }
 
 }  // namespace

@@ -655,17 +655,20 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
         Rect panel;
         std::vector<uint8_t> window;
     };
+    // The panel is looked for within `within` (the whole window unless told).
     const auto openAndLook = [&](const std::vector<uint8_t>& before, const std::function<void()>& open,
-                                 const std::string& name, size_t minColours) -> std::optional<Opened> {
+                                 const std::string& name, size_t minColours,
+                                 std::optional<Rect> within = std::nullopt) -> std::optional<Opened> {
+        const Rect area = within.value_or(ws);
         open();
         moveTo(restX, restY);
-        if (!waitFor([&] { return changed(before, pixels(ws), ws).w > 0; }, 10s)) {
+        if (!waitFor([&] { return changed(cut(before, ws, area), pixels(area), area).w > 0; }, 10s)) {
             ADD_FAILURE() << "nothing opened; " << programOutput();
             return std::nullopt;
         }
         Opened o{Rect{}, settled(workspace, 3s)};
         keepScreenshot(name);
-        o.panel = changed(before, o.window, ws);
+        o.panel = changed(cut(before, ws, area), cut(o.window, ws, area), area);
         const std::vector<uint8_t> shown = pixels(o.panel);
         EXPECT_GT(colours(shown), minColours) << "it is blank";
         coverAndUncover(o.panel);
@@ -693,16 +696,22 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
     };
 
     // The colour picker: a press on a gate's swatch opens it below the
-    // swatch; a press outside it closes it unapplied. Only where it lay is
-    // compared: the press on the swatch took an undo step, so the tree's
-    // Undo button is lit now.
+    // swatch; a press outside it closes it unapplied. The press took an undo
+    // step, so the tree's Undo button (at the tree's top right) lights as
+    // the picker opens and stays lit; the picker is looked for below it, and
+    // only where it lay is compared.
     {
         SCOPED_TRACE("colour-picker");
         moveTo(restX, restY);
         const std::vector<uint8_t> before = settled(workspace, 3s);
+        const Rect undoButton{ws.x + 200, canvasTop, 140, 30};
+        const Rect belowUndo{ws.x, canvasTop + undoButton.h, ws.w, kCanvasH - undoButton.h};
         const std::optional<Opened> picker = openAndLook(
-            before, [&] { xscreen::click(display, ws.x + kSwatchX, canvasTop + kSwatchY); }, "colour-picker", 64);
+            before, [&] { xscreen::click(display, ws.x + kSwatchX, canvasTop + kSwatchY); }, "colour-picker", 64,
+            belowUndo);
         ASSERT_TRUE(picker);
+        EXPECT_GT(differing(cut(before, ws, undoButton), cut(picker->window, ws, undoButton)), 50u)
+            << "the Undo button is not lit while the picker is open";
         EXPECT_GE(picker->panel.w, 200) << "the picker is smaller than it draws";
         EXPECT_GE(picker->panel.h, 150) << "the picker is smaller than it draws";
         closeAndLook([&] { xscreen::click(display, restX, restY); }, picker->panel, before, "colour-picker");
@@ -804,6 +813,14 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
             ASSERT_TRUE(picker);
             EXPECT_GE(picker->panel.w, 200) << "the picker is smaller than it draws";
             EXPECT_GE(picker->panel.h, 150) << "the picker is smaller than it draws";
+            // The line-width field, 166 pixels in and 74 down, 44 × 20, is an
+            // edit control of its own; it lies under the picker, which must
+            // show there instead of the field.
+            const Rect field = clipTo(Rect{style->panel.x + 166, style->panel.y + 74, 44, 20}, picker->panel);
+            ASSERT_GT(field.w * field.h, 600) << "the picker does not cover the line-width field";
+            EXPECT_GT(differing(cut(style->window, ws, field), cut(picker->window, ws, field)),
+                      static_cast<size_t>(field.w * field.h) / 3)
+                << "the line-width field shows through the picker";
             closeAndLook(closeBox(picker->panel), ws, style->window, "layout-colour-picker");
         }
         closeAndLook(closeBox(style->panel), ws, selected, "gate-style");
