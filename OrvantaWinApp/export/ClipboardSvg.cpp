@@ -7,6 +7,7 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/export/ExportDrawing.h"
+#include "OrvantaWinApp/export/ImageDataDecode.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
 #include "OrvantaWinApp/export/SelectionPdf.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -59,6 +60,7 @@ void writePlotRaster(SvgCtx& ctx, const PlotItem& item, double x, double y, doub
 // the size, the layout point (originX, originY) at the page's top left.
 std::string layoutDocumentSVG(const Layout& layout, double originX, double originY, double width, double height) {
     SvgCtx ctx(width, height);
+    ctx.decodeImageURL = decodeAnyImageDataURL;
     ctx.setFill("#ffffff", 1);
     ctx.rectPath(0, 0, width, height);
     ctx.fillPath();

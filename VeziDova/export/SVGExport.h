@@ -12,6 +12,7 @@
 // emit.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@
 
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/Gradient.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
 
 // Options of one text element. The default has every flag off and both
 // optionals absent.
@@ -62,6 +64,9 @@ public:
     double strokeOpacity = 1;
     int64_t nextGradSeq = 0;
     int64_t nextClipSeq = 0;
+    // Pixels of a PNG or JPEG data URL; when given, a picture whose URL is
+    // too long for one reader attribute is written again in strips.
+    std::function<std::optional<RgbaImageData>(std::string_view dataUrl)> decodeImageURL;
 
     // Opacity held to 0…1; a value that is not a number becomes 1.
     void setFill(std::string_view color, double opacity);
@@ -88,7 +93,8 @@ public:
                double rotationDegrees, bool flipH, bool flipV);
     // The same for pixels (RGBA, rows top down); a picture whose PNG would
     // pass what XML readers take in one attribute is written in strips.
-    void imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
+    // False when the pixels could not be written (nothing was).
+    bool imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
                      double h, double opacity, double rotationDegrees, bool flipH, bool flipV);
 
     // The paint of a closed shape: a gradient with stops gets a fresh id and

@@ -117,27 +117,32 @@ void imageElement(std::string& body, std::string_view url, const std::string& x,
 
 void SvgCtx::image(std::string_view dataUrl, double x, double y, double w, double h, double opacity,
                    double rotationDegrees, bool flipH, bool flipV) {
-    if (dataUrl.starts_with("data:image/x-qv-rgba")) {
-        const std::optional<RgbaImageData> image = parseRgbaDataURL(dataUrl);
-        if (!image) return;
-        imagePixels(image->pixels, image->width, image->height, x, y, w, h, opacity, rotationDegrees, flipH, flipV);
-        return;
+    // Raw pixels are never readable elsewhere; a stored PNG or JPEG only when
+    // its URL is beyond one attribute, and then only if it decodes — a URL
+    // that does not is left for readers to judge.
+    const bool raw = dataUrl.starts_with("data:image/x-qv-rgba");
+    if (raw || (dataUrl.size() > SVGExport::kMaxImageURL && decodeImageURL)) {
+        const std::optional<RgbaImageData> image = raw ? parseRgbaDataURL(dataUrl) : decodeImageURL(dataUrl);
+        if (image &&
+            imagePixels(image->pixels, image->width, image->height, x, y, w, h, opacity, rotationDegrees, flipH, flipV))
+            return;
+        if (raw) return;
     }
     imageElement(body, dataUrl, num(x), num(y), num(w), num(h),
                  opacityPart(opacity) + transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV));
 }
 
-void SvgCtx::imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
+bool SvgCtx::imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
                          double h, double opacity, double rotationDegrees, bool flipH, bool flipV) {
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) return false;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    if (rgba.size() / rowBytes < static_cast<size_t>(height)) return;
+    if (rgba.size() / rowBytes < static_cast<size_t>(height)) return false;
     std::optional<std::string> whole = SVGExport::pngDataURL(rgba, width, height);
-    if (!whole) return;
+    if (!whole) return false;
     const std::string turn = transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV);
     if (whole->size() <= SVGExport::kMaxImageURL) {
         imageElement(body, *whole, num(x), num(y), num(w), num(h), opacityPart(opacity) + turn);
-        return;
+        return true;
     }
     // Horizontal strips, each a PNG under the limit, in the picture's own
     // pixel grid so that every seam lies on a whole source row. The group
@@ -178,6 +183,7 @@ void SvgCtx::imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t h
         top += count;
     }
     body += "</g>\n</g>\n";
+    return true;
 }
 
 void SvgCtx::applyFillPaint(const std::optional<std::string>& color, double opacity,

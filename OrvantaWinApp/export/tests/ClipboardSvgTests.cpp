@@ -29,6 +29,7 @@
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "base/Base64.h"
 #include "base/FileIO.h"
+#include "testsupport/JpegWriter.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -392,35 +393,68 @@ TEST_F(ClipboardSvgTest, APageOfLargePicturesShowsInOtherProgramsReaders) {
     EXPECT_EQ(pixelAt(*image, 390, 200), (std::array<int, 3>{255, 255, 255}));
 }
 
+// How a picture is stored: the program's raw pixels, or a PNG or JPEG file
+// as a data URL.
+enum class Stored { raw, png, jpeg };
+
+struct StoredPicture {
+    std::string url;
+    std::vector<uint8_t> pixels;  // what the stored picture holds, RGBA
+};
+
+StoredPicture storedAs(Stored form, const std::vector<uint8_t>& rgba, int64_t width, int64_t height) {
+    switch (form) {
+        case Stored::raw: return {makeRgbaDataURL(rgba, width, height), rgba};
+        case Stored::png: return {SVGExport::pngDataURL(rgba, width, height).value_or(""), rgba};
+        case Stored::jpeg: {
+            std::vector<uint8_t> rgb;
+            rgb.reserve(rgba.size() / 4 * 3);
+            for (size_t k = 0; k < rgba.size(); k += 4) rgb.insert(rgb.end(), {rgba[k], rgba[k + 1], rgba[k + 2]});
+            const std::vector<uint8_t> jpeg = testsupport::jpegFromRgb(rgb, int(width), int(height), 92);
+            // A lossy file holds what its decoder makes of it.
+            std::optional<DecodedImageWin> decoded = decodeImageBytesWin(jpeg);
+            return {"data:image/jpeg;base64," + base::base64Encode(jpeg),
+                    decoded ? std::move(decoded->pixels) : std::vector<uint8_t>{}};
+        }
+    }
+    return {};
+}
+
+class ClipboardSvgLargePictureTest : public ClipboardSvgTest, public ::testing::WithParamInterface<Stored> {};
+
 // A photo too noisy for any compression to bring under the readers' limit
 // for one attribute: the page's document is read by xmllint as it is, and
 // rsvg-convert draws it, at 1× and at 2.5×, as it draws the same picture
 // given whole to a reader without that limit — no seam, no row out of place.
-TEST_F(ClipboardSvgTest, APictureBeyondTheReadersLimitShowsWholeAndWithoutSeams) {
+TEST_P(ClipboardSvgLargePictureTest, APictureBeyondTheReadersLimitShowsWholeAndWithoutSeams) {
     ORV_REQUIRE_PROGRAM("rsvg-convert");
     ORV_REQUIRE_PROGRAM("xmllint");
     constexpr int64_t kW = 4000, kH = 3000;
     // Off the unit grid, so that seams fall inside device pixels.
     constexpr double kLeft = 30.5, kTop = 40.25, kBoxW = 700, kBoxH = 525;
-    std::vector<uint8_t> pixels(size_t(kW * kH * 4));
+    std::vector<uint8_t> noise(size_t(kW * kH * 4));
     uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (size_t k = 0; k < pixels.size(); k += 4) {
+    for (size_t k = 0; k < noise.size(); k += 4) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
-        pixels[k] = uint8_t(state >> 56);
-        pixels[k + 1] = uint8_t(state >> 48);
-        pixels[k + 2] = uint8_t(state >> 40);
-        pixels[k + 3] = 255;
+        noise[k] = uint8_t(state >> 56);
+        noise[k + 1] = uint8_t(state >> 48);
+        noise[k + 2] = uint8_t(state >> 40);
+        noise[k + 3] = 255;
     }
     // A solid block shows whether the picture stands where it should.
     constexpr int64_t kBlockX0 = 2000, kBlockX1 = 2800, kBlockY0 = 1000, kBlockY1 = 1600;
     for (int64_t y = kBlockY0; y < kBlockY1; ++y)
         for (int64_t x = kBlockX0; x < kBlockX1; ++x) {
-            uint8_t* p = &pixels[size_t((y * kW + x) * 4)];
+            uint8_t* p = &noise[size_t((y * kW + x) * 4)];
             p[0] = 200, p[1] = 30, p[2] = 30;
         }
+    const StoredPicture stored = storedAs(GetParam(), noise, kW, kH);
+    ASSERT_GT(stored.url.size(), SVGExport::kMaxImageURL);
+    ASSERT_EQ(stored.pixels.size(), noise.size());
+    const std::vector<uint8_t>& pixels = stored.pixels;
     Annotation picture = layoutdoc_test::rect("pic", kLeft, kTop, kBoxW, kBoxH);
     picture.type = "image";
-    picture.dataUrl = SharedText(makeRgbaDataURL(pixels, kW, kH));
+    picture.dataUrl = SharedText(stored.url);
     open({picture}, {}, {});
     const std::optional<std::string> svg = buildLayoutSVGWin();
     ASSERT_TRUE(svg);
@@ -443,6 +477,8 @@ TEST_F(ClipboardSvgTest, APictureBeyondTheReadersLimitShowsWholeAndWithoutSeams)
         "\" y=\"" + SVGExport::num(kTop) + "\" width=\"" + SVGExport::num(kBoxW) + "\" height=\"" +
         SVGExport::num(kBoxH) + "\" href=\"" + *whole + "\" preserveAspectRatio=\"none\"/>\n</svg>\n";
 
+    // A JPEG's block is only near its colour.
+    const int blockTolerance = GetParam() == Stored::jpeg ? 6 : 0;
     testsupport::ScratchDir dir("svg-huge-picture");
     const std::filesystem::path referenceFile = dir.write("reference.svg", reference);
     for (const double zoom : {1.0, 2.5}) {
@@ -477,9 +513,42 @@ TEST_F(ClipboardSvgTest, APictureBeyondTheReadersLimitShowsWholeAndWithoutSeams)
         // The block where the picture has it, the page beside the picture.
         const double bx = kLeft + kBoxW * (kBlockX0 + kBlockX1) / 2.0 / kW;
         const double by = kTop + kBoxH * (kBlockY0 + kBlockY1) / 2.0 / kH;
-        EXPECT_EQ(pixelAt(*got, bx * zoom, by * zoom), (std::array<int, 3>{200, 30, 30}));
+        const std::array<int, 3> block = pixelAt(*got, bx * zoom, by * zoom);
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(block[c], (std::array<int, 3>{200, 30, 30})[c], blockTolerance) << c;
         EXPECT_EQ(pixelAt(*got, (kLeft - 10) * zoom, by * zoom), (std::array<int, 3>{255, 255, 255}));
         EXPECT_EQ(pixelAt(*got, bx * zoom, (kTop + kBoxH + 10) * zoom), (std::array<int, 3>{255, 255, 255}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredForms, ClipboardSvgLargePictureTest,
+                         ::testing::Values(Stored::raw, Stored::png, Stored::jpeg),
+                         [](const ::testing::TestParamInfo<Stored>& info) {
+                             return std::string(info.param == Stored::raw   ? "RawPixels"
+                                                : info.param == Stored::png ? "PNG"
+                                                                            : "JPEG");
+                         });
+
+// Stored files are written as they are unless one attribute cannot hold
+// them, and one that does not decode is never dropped.
+TEST_F(ClipboardSvgTest, StoredPicturesThatNeedNoStripsOrCannotBeReadStayAsTheyAre) {
+    std::vector<uint8_t> rgba(size_t(40 * 30 * 4), 0);
+    for (size_t k = 0; k < rgba.size(); ++k) rgba[k] = uint8_t(k * 7 + 3);
+    const std::string smallPng = SVGExport::pngDataURL(rgba, 40, 30).value_or("");
+    ASSERT_FALSE(smallPng.empty());
+    std::string undecodable = "data:image/png;base64,";
+    undecodable.resize(SVGExport::kMaxImageURL + 1000, 'A');
+    for (const std::string* url : {&smallPng, static_cast<const std::string*>(&undecodable)}) {
+        SCOPED_TRACE(url->size());
+        Annotation picture = layoutdoc_test::rect("pic", 10, 10, 40, 30);
+        picture.type = "image";
+        picture.dataUrl = SharedText(*url);
+        open({picture}, {}, {});
+        const std::optional<std::string> svg = buildLayoutSVGWin();
+        ASSERT_TRUE(svg);
+        const std::vector<std::string> found = images(elements(*svg));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_TRUE(href(found[0]) == *url);
     }
 }
 
