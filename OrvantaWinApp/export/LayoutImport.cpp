@@ -60,6 +60,16 @@ size_t objectCount(const std::vector<PdfPageAnnots>& pages) {
     return n;
 }
 
+// The status text with the summary of what the pages left out after it; each
+// entry goes to the diagnostic output.
+std::string statusWithOmissions(std::string status, const ImportReport& leftOut, std::string_view source,
+                                std::string_view unit) {
+    if (leftOut.empty()) return status;
+    for (const std::string& line : leftOut.lines(source, unit)) std::cout << line << '\n';
+    std::cout << std::flush;
+    return status + "  " + leftOut.summary();
+}
+
 void finishPageImport() {
     gWsDirty = true;
     buildChrome(false);
@@ -129,7 +139,14 @@ std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page) {
     result.width = *width;
     result.height = *height;
     result.unitScale = *unitScale;
+    result.omissions = ImportReport::fromJSON(page.find(kImportReportKey));
     return result;
+}
+
+ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages) {
+    ImportReport all;
+    for (size_t k = 0; k < pages.size(); ++k) all.append(pages[k].omissions, static_cast<int64_t>(k + 1));
+    return all;
 }
 
 std::vector<PdfPageAnnots> placedImportPagesWin(std::vector<OrvPDFPageResult> pages) {
@@ -176,11 +193,13 @@ bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<
         return false;
     }
 
+    const ImportReport leftOut = importPagesReportWin(pages);
     gPdfPageAnnots = placedImportPagesWin(std::move(pages));
     const size_t pageCount = gPdfPageAnnots->size();
     const size_t objects = objectCount(*gPdfPageAnnots);
-    reportStatus(AppLocalization::format("PDF: %@ ページ / %@ 注釈", static_cast<int64_t>(pageCount),
-                                         static_cast<int64_t>(objects)));
+    reportStatus(statusWithOmissions(AppLocalization::format("PDF: %@ ページ / %@ 注釈", static_cast<int64_t>(pageCount),
+                                                             static_cast<int64_t>(objects)),
+                                     leftOut, sourceName.value_or("PDF"), "page"));
     // A landscape page gets landscape paper, as a slide does.
     if (!addLayoutWin(*gPdfPageAnnots, true)) {
         reportStatus(AppLocalization::lookup("PDFから取り込めるベクトル要素が見つかりませんでした"));
@@ -241,11 +260,14 @@ void importPPTXIntoLayoutWin(const std::string& path) {
         reportStatus(AppLocalization::lookup("PPTX から取り込めるスライドがありません"));
         return;
     }
+    const ImportReport leftOut = importPagesReportWin(pages);
     gPdfPageAnnots = placedImportPagesWin(std::move(pages));
     const size_t slideCount = gPdfPageAnnots->size();
     const size_t objects = objectCount(*gPdfPageAnnots);
-    reportStatus(AppLocalization::format("PPTX: %@ スライド / %@ 注釈", static_cast<int64_t>(slideCount),
-                                         static_cast<int64_t>(objects)));
+    reportStatus(statusWithOmissions(AppLocalization::format("PPTX: %@ スライド / %@ 注釈",
+                                                             static_cast<int64_t>(slideCount),
+                                                             static_cast<int64_t>(objects)),
+                                     leftOut, fileNameOfPathWin(path), "slide"));
     if (!addLayoutWin(*gPdfPageAnnots, true)) {
         reportStatus(AppLocalization::lookup("PPTX から取り込めるスライドがありません"));
         return;

@@ -61,6 +61,10 @@ PDFTextRecogniser importTextRecogniserWin();
 // when one of them is missing or of another type.
 std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page);
 
+// What the pages left out, in one report: an entry of the k-th page counts
+// as page k + 1.
+ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages);
+
 // Imported pages as the layout document takes them: each page's objects
 // moved to the origin and scaled by its unit scale, its sheet in design
 // pixels rounded.
