@@ -465,10 +465,10 @@ int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay) {
     // 22, before the command line's files: reading a large study takes
     // seconds, and the frame shows what is being read meanwhile.
     ShowWindow(gWsFrameHwnd, SW_SHOWDEFAULT);
-    if (const HWND canvas = gWsHwnd) {
-        UpdateWindow(canvas);
-        InvalidateRect(canvas, nullptr, TRUE);
-    }
+    if (const HWND canvas = gWsHwnd) UpdateWindow(canvas);
+    // The toolbar too, where the import's progress will show.
+    RedrawWindow(gWsFrameHwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, TRUE);
     // 20.
     openCommandLineFilesWin(args);
     // 21.
