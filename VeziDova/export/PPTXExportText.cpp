@@ -18,7 +18,8 @@ namespace PPTXExport {
 namespace {
 
 // PowerPoint's text runs a little wider than the layout's, so the box gets
-// this much room in both directions to keep every line from wrapping.
+// this much room in both directions: its lines then break at the box's width
+// where the layout breaks them, never a word earlier.
 constexpr double boxGrowth = 1.02;
 constexpr double minBoxPx = 0.01;
 // Below this (radians) a text counts as unturned.
@@ -146,7 +147,8 @@ bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
     }
 
     builder.addTextBox(x, y, w, h, rotation, object.textAlign.value_or("left"), object.mono.value_or(false),
-                       object.color.value_or("#000000"), paragraphs, spacings, object.gloss.value_or(Gloss{}));
+                       object.color.value_or("#000000"), paragraphs, spacings, object.gloss.value_or(Gloss{}),
+                       PptxSlideBuilder::TextWrap::square);
     return true;
 }
 
