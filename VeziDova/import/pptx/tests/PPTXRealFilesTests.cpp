@@ -77,29 +77,30 @@ TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
     // Slide 1: title, body, two bullets, a 5 × 3 table (15 cells, each
     // filled by the table style, four borders each), a caption and the
     // picture of a picture placeholder. The master's background is plain
-    // white, the page itself.
-    EXPECT_EQ(annots(slides[0]).size(), 96u);
+    // white, the page itself. The body's paragraphs stand on two list
+    // levels, each indented by its own margin: one object each.
+    EXPECT_EQ(annots(slides[0]).size(), 99u);
     EXPECT_EQ(countOf(slides[0], "line"), 60u);
     EXPECT_EQ(countOf(slides[0], "rect"), 15u);
     EXPECT_EQ(countOf(slides[0], "image"), 1u);
     EXPECT_EQ(texts(slides[0]),
-              (std::vector<std::string>{"Title", "A table \nand some text\nand some list (1)\nand some list (2)", "•",
-                                        "•", "Header 1", "Header 2", "Header 3", "A", "12.23", "blah blah", "B",
+              (std::vector<std::string>{"Title", "A table", "and some text", "and some list (1)", "and some list (2)",
+                                        "•", "•", "Header 1", "Header 2", "Header 3", "A", "12.23", "blah blah", "B",
                                         "1.23", "blah blah blah", "B", "9.0", "Salut", "C", "6", "Hello",
                                         "R logo"}));
-    const JSONValue& header1 = annots(slides[0])[4 + 5];  // after its cell's fill and four borders
+    const JSONValue& header1 = annots(slides[0])[7 + 5];  // after its cell's fill and four borders
     EXPECT_EQ(str(header1, "text"), "Header 1");
     EXPECT_NEAR(num(header1, "x"), 457200.0 / 12700 + 7.2, 1e-9);
     EXPECT_NEAR(num(header1, "y"), 2174875.0 / 12700 + 3.6, 1e-9);
-    const JSONValue& firstBorder = annots(slides[0])[5];
+    const JSONValue& firstBorder = annots(slides[0])[8];
     // The table style's borders are the theme's light colour, 1 pt.
     EXPECT_EQ(str(firstBorder, "color"), "#FFFFFF");
     EXPECT_NEAR(num(firstBorder, "size"), 1, 1e-9);
     EXPECT_NEAR(num(firstBorder, "y2") - num(firstBorder, "y"), 2123440.0 / 12700 / 5, 1e-9);
     // The table style (medium, accent 1) fills the header row with the
     // accent and bands the rows below it in two tints.
-    for (const auto& [index, color] : {std::pair{4, "#4F81BD"}, {4 + 6, "#4F81BD"}, {4 + 3 * 6, "#B9CDE5"},
-                                       {4 + 6 * 6, "#DCE6F2"}, {4 + 9 * 6, "#B9CDE5"}}) {
+    for (const auto& [index, color] : {std::pair{7, "#4F81BD"}, {7 + 6, "#4F81BD"}, {7 + 3 * 6, "#B9CDE5"},
+                                       {7 + 6 * 6, "#DCE6F2"}, {7 + 9 * 6, "#B9CDE5"}}) {
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "type"), "rect") << index;
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "fillColor"), color) << index;
     }
@@ -108,13 +109,12 @@ TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
     EXPECT_EQ(str(body, "lineSpacingMode"), "mult");
     EXPECT_NEAR(num(body, "lineSpacing"), 0.8, 1e-12);
 
-    // Slide 2: title, a body of six paragraphs, the bullets its levels take
-    // from the master and the numbers of its ordered list.
-    EXPECT_EQ(texts(slides[1]),
-              (std::vector<std::string>{"Hi",
-                                        "This is \nan unordered\nlist of paragraphs\n\nThis is an ordered\nlist of "
-                                        "paragraphs",
-                                        "•", "–", "•", "1.", "2."}));
+    // Slide 2: title, a body of six paragraphs on three list levels (one
+    // object each, the empty one left out), the bullets its levels take from
+    // the master and the numbers of its ordered list.
+    EXPECT_EQ(texts(slides[1]), (std::vector<std::string>{"Hi", "This is", "an unordered", "list of paragraphs",
+                                                          "This is an ordered", "list of paragraphs", "•", "–", "•",
+                                                          "1.", "2."}));
 
     // Slide 3: a 5 × 5 table with one horizontal and three vertical merges:
     // 21 cells drawn, four texts.
