@@ -395,4 +395,69 @@ TEST(PPTXRealFiles, ExportedLayoutsImportBack) {
     EXPECT_NEAR(num(got[3], "size"), 16, 0.01);
 }
 
+// The smallest text size a deck of others' shows as written; LibreOffice
+// draws every text of these decks at 6 pt or more.
+double smallestTextSize(const std::vector<JSONObject>& slides) {
+    double smallest = 1e9;
+    for (const JSONObject& slide : slides)
+        for (const JSONValue& a : annots(slide)) {
+            if (str(a, "type") != "text") continue;
+            smallest = std::min(smallest, num(a, "size"));
+            const std::string html = str(a, "html");
+            for (size_t at = html.find("font-size:"); at != std::string::npos; at = html.find("font-size:", at + 1))
+                smallest = std::min(smallest, std::stod(html.substr(at + 10)));
+        }
+    return smallest;
+}
+
+TEST(PPTXRealFiles, NoDeckDrawsTextTooSmallToRead) {
+    for (const fs::path& deck :
+         {pptxCache() / kOfficer / "doc_examples/example.pptx", pptxCache() / "pandoc-reference-stored.pptx",
+          pptxCache() / "libreoffice/backgrounds-tables-charts.pptx", pptxCache() / "libreoffice/wrapped-text.pptx",
+          pptxCache() / "libreoffice/masters-pictures-charts.pptx"}) {
+        REQUIRE_FILE(deck);
+        const auto slides = importFile(deck, nullptr, anyPicture);
+        ASSERT_FALSE(slides.empty()) << deck;
+        EXPECT_GE(smallestTextSize(slides), 6) << deck;
+    }
+}
+
+TEST(PPTXRealFiles, MasterShapesPictureFillsAndHorizontalBarsAsLibreOfficeWritesThem) {
+    const fs::path file = pptxCache() / "libreoffice/masters-pictures-charts.pptx";
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file, nullptr, anyPicture);
+    ASSERT_EQ(slides.size(), 7u);
+    // The master's footer bar and logo are on every slide, behind it.
+    for (const JSONObject& slide : slides) {
+        const std::vector<std::string> t = texts(slide);
+        EXPECT_NE(std::find(t.begin(), t.end(), "Flow core facility report"), t.end());
+    }
+    // Picture backgrounds (stretched, tiled) cover the slides first.
+    for (size_t i : {0, 1}) {
+        const JSONValue& bg = annots(slides[i])[0];
+        EXPECT_EQ(str(bg, "type"), "image") << i;
+        EXPECT_NEAR(num(bg, "w"), *slides[i].find("width")->ifNumber(), 1e-9) << i;
+    }
+    // The ellipse's picture fill and the master's logo; the ellipse's own
+    // outline over the picture, unfilled.
+    EXPECT_EQ(countOf(slides[2], "image"), 2u);
+    ASSERT_EQ(countOf(slides[2], "ellipse"), 1u);
+    for (const JSONValue& a : annots(slides[2]))
+        if (str(a, "type") == "ellipse") {
+            EXPECT_EQ(str(a, "fillColor"), "transparent");
+        }
+    // Horizontal bars of two series over three categories, the lowest first.
+    std::vector<JSONObject> bars;
+    for (const JSONValue& a : annots(slides[3]))
+        if (str(a, "type") == "rect" && str(a, "fillColor") != "#003366") bars.push_back(*a.ifObject());
+    ASSERT_GE(bars.size(), 6u);
+    EXPECT_GT(num(JSONValue(bars[0]), "y"), num(JSONValue(bars[4]), "y"));
+    // The scatter chart's series has no line.
+    EXPECT_EQ(countOf(slides[4], "polygon"), 0u);
+    EXPECT_EQ(countOf(slides[4], "ellipse"), 4u);
+    // Bullets of the list levels stand at their indents.
+    const std::vector<std::string> bulletTexts = texts(slides[6]);
+    EXPECT_EQ(std::count(bulletTexts.begin(), bulletTexts.end(), "•"), 3);
+}
+
 }  // namespace
