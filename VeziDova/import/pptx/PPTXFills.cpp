@@ -17,8 +17,10 @@ constexpr double kEmuPerPoint = 12700;
 // coarser beyond: a tiny tile over a whole slide must not become a huge image.
 constexpr int64_t kMaxFillPixels = int64_t{1} << 22;
 constexpr int64_t kMaxFillSide = 4096;
-// Curves of an outline are cut into this many straight pieces for the mask.
+// Curves of an outline are cut into this many straight pieces for the mask;
+// an outline of more edges than this leaves its picture uncut.
 constexpr int kCurvePieces = 16;
+constexpr size_t kMaxMaskEdges = 1 << 16;
 
 using Dict = OrvPPTXImport::Dict;
 using DictList = OrvPPTXImport::DictList;
@@ -103,14 +105,30 @@ std::vector<Ring> ringsOf(const DictList& outline) {
     return rings;
 }
 
-bool insideRing(const Ring& ring, double px, double py) {
-    bool in = false;
-    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        const Point& a = ring[i];
-        const Point& b = ring[j];
-        if ((a.y > py) != (b.y > py) && px < (b.x - a.x) * (py - a.y) / (b.y - a.y) + a.x) in = !in;
+// Clears the alpha of every pixel whose centre lies outside the rings (even
+// and odd), row by row from the rings' crossings of the row, so that the
+// work grows with rows × edges plus pixels, never pixels × edges. The
+// pixels cover the frame (x, y, w, h).
+void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings, double x, double y, double w, double h) {
+    std::vector<double> crossings;
+    for (int64_t j = 0; j < image.height; ++j) {
+        const double py = y + (static_cast<double>(j) + 0.5) / static_cast<double>(image.height) * h;
+        crossings.clear();
+        for (const Ring& ring : rings)
+            for (size_t i = 0, k = ring.size() - 1; i < ring.size(); k = i++) {
+                const Point& a = ring[i];
+                const Point& b = ring[k];
+                if ((a.y > py) != (b.y > py)) crossings.push_back((b.x - a.x) * (py - a.y) / (b.y - a.y) + a.x);
+            }
+        std::sort(crossings.begin(), crossings.end());
+        size_t next = 0;
+        bool inside = false;
+        for (int64_t i = 0; i < image.width; ++i) {
+            const double px = x + (static_cast<double>(i) + 0.5) / static_cast<double>(image.width) * w;
+            while (next < crossings.size() && crossings[next] <= px) inside = !inside, ++next;
+            if (!inside) image.pixels[static_cast<size_t>((j * image.width + i) * 4 + 3)] = 0;
+        }
     }
-    return in;
 }
 
 // The tile of a picture: the pixels repeated over a box of boxW × boxH
@@ -159,7 +177,7 @@ std::optional<RgbaImageData> OrvPPTXImport::blipImage(pugi::xml_node blipFill,
     if (!bytes || !imageDecode_) return std::nullopt;
     std::optional<RgbaImageData> image = imageDecode_(*bytes, ext);
     if (!image || image->width <= 0 || image->height <= 0 || image->width > kMaxFillSide * 4 ||
-        image->height > kMaxFillSide * 4 ||
+        image->height > kMaxFillSide * 4 || image->width * image->height > kMaxFillPixels * 4 ||
         static_cast<uint64_t>(image->pixels.size()) / 4 <
             static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height))
         return std::nullopt;
@@ -234,17 +252,9 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::pictureFill(pugi::xml_node bli
             image = tiled(*image, static_cast<double>(image->width), static_cast<double>(image->height),
                           static_cast<double>(image->width), static_cast<double>(image->height), 0, 0, "none",
                           static_cast<double>(factor));
-        if (!rings.empty()) {
-            const double W = static_cast<double>(image->width), H = static_cast<double>(image->height);
-            for (int64_t j = 0; j < image->height; ++j)
-                for (int64_t i = 0; i < image->width; ++i) {
-                    const double px = frame.x + (static_cast<double>(i) + 0.5) / W * frame.w;
-                    const double py = frame.y + (static_cast<double>(j) + 0.5) / H * frame.h;
-                    bool in = false;
-                    for (const Ring& ring : rings) in = in != insideRing(ring, px, py);
-                    if (!in) image->pixels[static_cast<size_t>((j * image->width + i) * 4 + 3)] = 0;
-                }
-        }
+        size_t edges = 0;
+        for (const Ring& ring : rings) edges += ring.size();
+        if (!rings.empty() && edges <= kMaxMaskEdges) clearOutside(*image, rings, frame.x, frame.y, frame.w, frame.h);
     }
     const ShapeXfrm placed = placedTextBox(frame, t);
     const std::string url = makeRgbaDataURL(image->pixels, image->width, image->height);
