@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/export/ZipWriter.h"
+#include "base/FileIO.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/TestdataCache.h"
 #include "testsupport/ScratchDir.h"
@@ -96,6 +98,52 @@ TEST(PptxDecksTool, ExportedTextBreaksInLibreOfficeWhereTheProgramBreaksIt) {
     ASSERT_GE(programLines.size(), 3u);
     // Two narrow boxes side by side: the same words on every line.
     EXPECT_EQ(textLines(scratch.path() / "back.pdf"), programLines);
+}
+
+TEST(PptxDecksTool, ShowsAndMacroDecksImportAndTellWhatTheirSlidesLeaveOut) {
+    // Two slides of text, the second with a metafile picture of the old kind
+    // the import does not draw; saved under the extension of a macro deck.
+    const std::string ns =
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+    const std::string text =
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off "
+        "x=\"0\" y=\"0\"/><a:ext cx=\"2540000\" cy=\"635000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><a:r>"
+        "<a:t>Hello</a:t></a:r></a:p></p:txBody></p:sp>";
+    const std::string picture =
+        "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip "
+        "r:embed=\"rId1\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1270000\" "
+        "cy=\"635000\"/></a:xfrm></p:spPr></p:pic>";
+    auto slide = [&](const std::string& tree) {
+        return "<p:sld " + ns + "><p:cSld><p:spTree>" + tree + "</p:spTree></p:cSld></p:sld>";
+    };
+    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    ZipWriter zip;
+    auto add = [&](const std::string& name, const std::string& bytes) {
+        zip.addFile(name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    };
+    add("ppt/slides/slide1.xml", slide(text));
+    add("ppt/slides/slide2.xml", slide(text + picture));
+    add("ppt/slides/_rels/slide2.xml.rels",
+        rels + "<Relationship Id=\"rId1\" Type=\"x/image\" Target=\"../media/a.wmf\"/></Relationships>");
+    add("ppt/media/a.wmf", "WMF");
+    const std::vector<uint8_t> bytes = zip.finish();
+    testsupport::ScratchDir scratch("pptx-report");
+    for (const char* ext : {"pptm", "ppsx", "potx"}) {
+        const fs::path deck = scratch.path() / (std::string("deck.") + ext);
+        ASSERT_TRUE(base::writeFileAtomically(deck, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                                     bytes.size())));
+        const testsupport::RunResult r = testsupport::run(
+            testsupport::toolPath("orv-convert"), {deck.string(), (scratch.path() / "out.pdf").string(), "--layout",
+                                                   "all"});
+        EXPECT_EQ(r.exitCode, 0) << ext << "\n" << r.both();
+        EXPECT_NE(r.out.find("2 layouts"), std::string::npos) << ext << "\n" << r.both();
+        // The full entry on the diagnostic output, naming the slide.
+        EXPECT_NE(r.err.find("IMPORT-REPORT: deck." + std::string(ext) + " slide 2: pictureNotDrawn image/x-wmf x1"),
+                  std::string::npos)
+            << ext << "\n" << r.both();
+    }
 }
 
 }  // namespace
