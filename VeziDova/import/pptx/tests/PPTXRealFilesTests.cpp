@@ -1,4 +1,4 @@
-// ctest-labels: pptx
+// ctest-labels: pptx pptx-wild
 // Real presentations, read in place from the cache tools/testdata-pptx.sh
 // unpacks them into, and packages our own exporter writes. The pinned values
 // were read off the slide XML itself.
