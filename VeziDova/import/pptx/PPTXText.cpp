@@ -444,6 +444,10 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             para.bulletScale = std::clamp(*pct / 100000, 0.25, 4.0);
         if (const auto c = firstColor(bulletProperty("buClr")).first) para.bulletColor = *c;
         const std::string paraColor = levelColor(pPr);
+        double paraLevelSize = 0;
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (const auto sz = X::numberAttribute(X::firstChild(lvl, "defRPr"), "sz"); sz && paraLevelSize == 0)
+                paraLevelSize = *sz / 100;
         para.marL = levelLength(pPr, "marL") / kEmuPerPoint;
         para.indent = levelLength(pPr, "indent") / kEmuPerPoint;
         para.before = spacingPt(pPr, "spcBef", defaultSize);
@@ -462,6 +466,9 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                 run.underline = UnderlineStyle::fromDrawingML(X::attribute(rPr, "u"));
                 run.color = runColor(*this, child, rPr, paraColor);
                 run.size = X::numberAttribute(rPr, "sz").value_or(0) / 100;
+                // A run without a size of its own takes its list level's
+                // (a body placeholder's levels shrink down the list).
+                if (!(run.size > 0)) run.size = paraLevelSize;
                 if (!firstRunSeen) {
                     firstRunSeen = true;
                     if (run.size > 0) defaultSize = run.size;
@@ -858,7 +865,14 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             b.set("x", at.x);
             b.set("y", at.y);
             b.set("text", *paras[i].bullet);
-            b.set("size", paras[i].bulletScale * size);
+            // As large as its paragraph's first characters, times its own scale.
+            double lineSize = baseSize;
+            for (const TextRun& r : paras[i].runs)
+                if (r.visible() && r.size > 0) {
+                    lineSize = r.size;
+                    break;
+                }
+            b.set("size", paras[i].bulletScale * lineSize * sizeFactor);
             b.set("color", color);
             b.set("fillColor", "transparent");
             b.set("textAlign", "left");

@@ -115,6 +115,12 @@ TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
     EXPECT_EQ(texts(slides[1]), (std::vector<std::string>{"Hi", "This is", "an unordered", "list of paragraphs",
                                                           "This is an ordered", "list of paragraphs", "•", "–", "•",
                                                           "1.", "2."}));
+    // Each level takes its size from the master's body style, as LibreOffice
+    // shows them: 32, 28 and 24 pt, and so do the bullets beside them.
+    std::vector<double> sizes;
+    for (const JSONValue& a : annots(slides[1]))
+        if (str(a, "type") == "text") sizes.push_back(num(a, "size"));
+    EXPECT_EQ(sizes, (std::vector<double>{44, 32, 28, 24, 32, 32, 32, 28, 24, 32, 32}));
 
     // Slide 3: a 5 × 5 table with one horizontal and three vertical merges:
     // 21 cells drawn, four texts.
