@@ -1,6 +1,9 @@
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/WinStrings.h"
@@ -36,6 +39,24 @@ std::u16string folderUnits(const std::optional<std::string>& folder) {
     return folder ? base::utf8ToUtf16(*folder) : std::u16string();
 }
 
+// The name as chosen, except that a bare extension (".pdf": a name with
+// nothing before its dot) gets the proposed name's base, since a hidden file
+// called only by its extension is never what a save or an export meant.
+std::string withBaseName(std::string path, std::string_view proposed, std::u16string_view defaultExt) {
+    if (defaultExt.empty()) return path;
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string ext = "." + base::utf16ToUtf8(std::u16string(defaultExt));
+    if (name.size() != ext.size() || !std::equal(name.begin(), name.end(), ext.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+        return path;
+    const size_t dot = proposed.rfind('.');
+    std::string base(dot == std::string_view::npos || dot == 0 ? proposed : proposed.substr(0, dot));
+    if (base.empty()) base = "export";
+    return path.insert(slash == std::string::npos ? 0 : slash + 1, base);
+}
+
 std::optional<std::string> chooseSaveFile(HWND owner, const std::vector<std::string>& filterTexts,
                                           const std::u16string& defaultExt, std::string_view initialName,
                                           const std::optional<std::string>& initialFolder) {
@@ -44,7 +65,21 @@ std::optional<std::string> chooseSaveFile(HWND owner, const std::vector<std::str
     const std::u16string folder = folderUnits(initialFolder);
     OPENFILENAMEW ofn = dialogRecord(owner, filter, buffer, folder, defaultExt, kSaveFlags);
     if (!GetSaveFileNameW(&ofn)) return std::nullopt;
-    return stringFromWideBufferWin(buffer);
+    return withBaseName(stringFromWideBufferWin(buffer), initialName, defaultExt);
+}
+
+// The save dialog of an export: it starts in the folder the last export went
+// to (while it exists) and remembers the folder of the file chosen.
+std::optional<std::string> chooseExportFile(HWND owner, const std::vector<std::string>& filterTexts,
+                                            const std::u16string& defaultExt, std::string_view initialName) {
+    std::optional<std::string> folder = readLastExportFolderWin();
+    std::error_code ec;
+    if (folder && !std::filesystem::is_directory(*folder, ec)) folder.reset();
+    std::optional<std::string> path = chooseSaveFile(owner, filterTexts, defaultExt, initialName, folder);
+    if (!path) return std::nullopt;
+    const size_t slash = path->find_last_of('/');
+    if (slash != std::string::npos) saveLastExportFolderWin(slash == 0 ? "/" : path->substr(0, slash));
+    return path;
 }
 
 }  // namespace
@@ -102,15 +137,14 @@ std::optional<std::string> askCSVSavePathWin(HWND owner) {
 }
 
 std::optional<std::string> choosePNGSavePathWin(HWND owner, const std::string& defaultName) {
-    return chooseSaveFile(owner, {"PNG Image (*.png)", "*.png", "All Files (*.*)", "*.*"}, u"png", defaultName,
-                          std::nullopt);
+    return chooseExportFile(owner, {"PNG Image (*.png)", "*.png", "All Files (*.*)", "*.*"}, u"png", defaultName);
 }
 
 std::optional<std::string> saveDialogWithFilterWin(HWND owner, const std::string& defaultName,
                                                    const std::string& description, const std::string& ext) {
     const std::string pattern = "*." + ext;
-    return chooseSaveFile(owner, {description + " (" + pattern + ")", pattern, "All Files (*.*)", "*.*"},
-                          base::utf8ToUtf16(ext), defaultName, std::nullopt);
+    return chooseExportFile(owner, {description + " (" + pattern + ")", pattern, "All Files (*.*)", "*.*"},
+                            base::utf8ToUtf16(ext), defaultName);
 }
 
 std::string stringFromWideBufferWin(std::span<const char16_t> buffer) {

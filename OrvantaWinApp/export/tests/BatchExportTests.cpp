@@ -1,3 +1,4 @@
+// ctest-labels: window-trust
 // The batch export of layouts over a workspace of two samples, a template
 // layout, the batch layout made from it and a plain page: the PDF pages read
 // back with the program's own reader in ascending layout order, the
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -604,7 +606,7 @@ TEST_F(BatchExportTest, FailuresAreToldAndTheDialogStaysOpen) {
     const std::filesystem::path missing = dir / "no such folder";
     for (const Case& c : {Case{BatchExportFormatWin::pdf, missing / "x.pdf", "ファイルを書き込めませんでした。", 3},
                           Case{BatchExportFormatWin::png, missing, "ファイルを書き込めませんでした。", 1},
-                          Case{BatchExportFormatWin::pptx, dir / "x.pptx", "書き出しに失敗しました", 3}}) {
+                          Case{BatchExportFormatWin::pptx, dir / "x.pptx", "選択したレイアウトには書き出す内容がありません。", 3}}) {
         SCOPED_TRACE(static_cast<int>(c.format));
         if (c.format == BatchExportFormatWin::pptx) {
             // Empty layouts give no slide.
@@ -692,6 +694,91 @@ TEST_F(BatchExportTest, EachBatchEntryOfTheExportMenuOpensItsDialogModally) {
     const std::vector<uint8_t> package(pptx->begin(), pptx->end());
     EXPECT_TRUE(zipEntryBytes(package, "ppt/slides/slide1.xml"));
     EXPECT_FALSE(zipEntryBytes(package, "ppt/slides/slide2.xml"));
+}
+
+// What a person finds in the folder after each kind of batch: one file of the
+// chosen name for PDF, Illustrator and PPTX, also when the dialog answered
+// only the folder or a name that is nothing but the extension (the proposed
+// name then serves); one file per layout for PNG. The next export dialog
+// starts in the folder the last export went to.
+TEST_F(BatchExportTest, EachBatchKindLeavesItsNamedFilesInTheChosenFolder) {
+    openNamedPages({"First", "Second"});
+    gRiduPath = (dir / "Run 3.orv").string();
+    const std::string base = defaultSaveFileNameWin();
+    ASSERT_EQ(base, "Run 3");
+    struct Case {
+        BatchExportFormatWin format;
+        const char* ext;
+        std::string answer;  // after the folder
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {BatchExportFormatWin::pdf, "pdf", "chosen.pdf", {"chosen.pdf"}},
+        {BatchExportFormatWin::pdf, "pdf", ".pdf", {"Run 3.pdf"}},
+        {BatchExportFormatWin::pdf, "pdf", "/", {"Run 3.pdf"}},
+        {BatchExportFormatWin::pdf, "pdf", "", {"Run 3.pdf"}},  // the folder, named without a separator
+        {BatchExportFormatWin::pdf, "pdf", "typed", {"typed.pdf"}},
+        {BatchExportFormatWin::ai, "ai", ".ai", {"Run 3.ai"}},
+        {BatchExportFormatWin::ai, "ai", "/", {"Run 3.ai"}},
+        {BatchExportFormatWin::pptx, "pptx", ".PPTX", {"Run 3.PPTX"}},
+        {BatchExportFormatWin::pptx, "pptx", "/", {"Run 3.pptx"}},
+        {BatchExportFormatWin::png, "png", "", {"First_144dpi.png", "Second_144dpi.png"}},
+    };
+    int round = 0;
+    std::filesystem::path previous;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + c.answer);
+        const std::filesystem::path folder = dir / ("out" + std::to_string(round++));
+        std::filesystem::create_directories(folder);
+        const HWND dlg = openBatchExportDialogWin(window, c.format);
+        ASSERT_TRUE(dlg);
+        click(item(dlg, kBatchExportCheckboxBaseWin + 1));  // both layouts
+        driver.backend().clearRecords();
+        if (c.format == BatchExportFormatWin::png)
+            driver.answerFolder(base::utf8ToUtf16(folder.string()));
+        else
+            driver.answerSavePath(base::utf8ToUtf16(folder.string() + (c.answer.empty() || c.answer == "/" ? c.answer : "/" + c.answer)));
+        click(item(dlg, kBatchExportStartIdWin));
+        runToEnd();
+        EXPECT_EQ(gCurrentBatchExportWin, nullptr) << "the dialog closes after writing";
+        if (IsWindow(dlg)) SendMessageW(dlg, WM_CLOSE, 0, 0);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.files);
+        const std::vector<ModalRecord> saves = requestsOf(ModalKind::saveFile);
+        if (c.format != BatchExportFormatWin::png) {
+            ASSERT_EQ(saves.size(), 1u);
+            EXPECT_EQ(saves[0].request.initialName, base::utf8ToUtf16(base + "." + c.ext));
+            // The folder of the previous export, while there was one.
+            EXPECT_EQ(saves[0].request.initialDir, base::utf8ToUtf16(previous.string()));
+        }
+        previous = folder;
+    }
+}
+
+// A batch of layouts with nothing on them says so instead of a bare failure,
+// for every kind, and the dialog stays open to choose others.
+TEST_F(BatchExportTest, ABatchOfEmptyLayoutsSaysTheyHoldNothing) {
+    for (const BatchExportFormatWin format :
+         {BatchExportFormatWin::pptx, BatchExportFormatWin::png}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        gLayoutDoc = std::make_shared<LayoutDoc>(std::vector<Layout>{layoutdoc_test::page({}), layoutdoc_test::page({})}, 0);
+        select(0);
+        const HWND dlg = openBatchExportDialogWin(window, format);
+        ASSERT_TRUE(dlg);
+        const std::shared_ptr<BatchExportDialogState> state = gCurrentBatchExportWin;
+        click(item(dlg, kBatchExportCheckboxBaseWin + 1));
+        if (format == BatchExportFormatWin::png) driver.answerFolder(base::utf8ToUtf16(dir.path().string()));
+        else driver.answerSavePath(base::utf8ToUtf16((dir / "empty.pptx").string()));
+        click(item(dlg, kBatchExportStartIdWin));
+        runToEnd();
+        EXPECT_TRUE(IsWindow(dlg));
+        EXPECT_EQ(windowText(*state->statusLabel), text("選択したレイアウトには書き出す内容がありません。"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "empty.pptx"));
+        SendMessageW(dlg, WM_CLOSE, 0, 0);
+    }
 }
 
 }  // namespace
