@@ -83,7 +83,9 @@ TEST(PlotLabelTextLayer, TheHaloRingDrawsAsBeforeButEachLabelReadsOnce) {
     };
     const std::string text = textOf(markedPath);
     for (const char* word : {"SSC", "FSC-A", "Lymphocytes", "42.5%"}) EXPECT_EQ(count(text, word), 1u) << word << "\n" << text;
-    EXPECT_EQ(count(textOf(plainPath), "SSC"), 9u) << "the fixture draws the ring as text";
+    // Unmarked, the copies read as text: the reader merges some of the
+    // overlapping ones, never all.
+    EXPECT_GT(count(textOf(plainPath), "SSC"), 1u) << "the fixture draws the ring as text";
 
     // Rendered, the two pages are the same pixels.
     const auto render = [&](const std::string& path, const std::string& out) {
