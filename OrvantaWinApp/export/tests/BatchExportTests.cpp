@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -702,6 +703,20 @@ TEST_F(BatchExportTest, EachBatchEntryOfTheExportMenuOpensItsDialogModally) {
 // name then serves); one file per layout for PNG. The next export dialog
 // starts in the folder the last export went to.
 TEST_F(BatchExportTest, EachBatchKindLeavesItsNamedFilesInTheChosenFolder) {
+    // The remembered export folder lives in this test's own settings.
+    struct OwnSettings {
+        std::optional<std::string> before;
+        explicit OwnSettings(const std::filesystem::path& folder) {
+            if (const char* value = std::getenv("XDG_DATA_HOME")) before = value;
+            ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        }
+        ~OwnSettings() {
+            if (before)
+                ::setenv("XDG_DATA_HOME", before->c_str(), 1);
+            else
+                ::unsetenv("XDG_DATA_HOME");
+        }
+    } settings(dir / "user");
     openNamedPages({"First", "Second"});
     gRiduPath = (dir / "Run 3.orv").string();
     const std::string base = defaultSaveFileNameWin();
