@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
-#include "base/Utf.h"
 #include "platform/SystemTexts.h"
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
@@ -282,21 +279,6 @@ BOOL fileDialog(OPENFILENAMEW* ofn, bool save) {
     req.flags = ofn->Flags;
     ModalReply reply = ask(req);
     if (reply.paths.empty()) return FALSE;
-    if (save && reply.paths.size() == 1) {
-        // A save answered with a folder (a path ending in a separator, or an
-        // existing folder) means the proposed file in that folder; the bare
-        // default extension would otherwise become the file's whole name.
-        std::u16string& p = reply.paths.front();
-        const auto slash = req.initialName.find_last_of(u"/\\");
-        const std::u16string proposed = slash == std::u16string::npos ? req.initialName : req.initialName.substr(slash + 1);
-        std::error_code ec;
-        const bool endsInSeparator = !p.empty() && (p.back() == u'/' || p.back() == u'\\');
-        if (!proposed.empty() &&
-            (endsInSeparator || std::filesystem::is_directory(std::filesystem::path(base::utf16ToUtf8(p)), ec))) {
-            if (!endsInSeparator) p.push_back(u'/');
-            p += proposed;
-        }
-    }
     if (reply.paths.size() == 1 && !req.defaultExt.empty()) {
         // A name typed without an extension gets the default one, as the
         // system dialog does; a dot in a folder name does not count.

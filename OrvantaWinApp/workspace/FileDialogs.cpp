@@ -1,7 +1,6 @@
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -39,24 +38,6 @@ std::u16string folderUnits(const std::optional<std::string>& folder) {
     return folder ? base::utf8ToUtf16(*folder) : std::u16string();
 }
 
-// The name as chosen, except that a bare extension (".pdf": a name with
-// nothing before its dot) gets the proposed name's base, since a hidden file
-// called only by its extension is never what a save or an export meant.
-std::string withBaseName(std::string path, std::string_view proposed, std::u16string_view defaultExt) {
-    if (defaultExt.empty()) return path;
-    const size_t slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string ext = "." + base::utf16ToUtf8(std::u16string(defaultExt));
-    if (name.size() != ext.size() || !std::equal(name.begin(), name.end(), ext.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        }))
-        return path;
-    const size_t dot = proposed.rfind('.');
-    std::string base(dot == std::string_view::npos || dot == 0 ? proposed : proposed.substr(0, dot));
-    if (base.empty()) base = "export";
-    return path.insert(slash == std::string::npos ? 0 : slash + 1, base);
-}
-
 std::optional<std::string> chooseSaveFile(HWND owner, const std::vector<std::string>& filterTexts,
                                           const std::u16string& defaultExt, std::string_view initialName,
                                           const std::optional<std::string>& initialFolder) {
@@ -65,7 +46,7 @@ std::optional<std::string> chooseSaveFile(HWND owner, const std::vector<std::str
     const std::u16string folder = folderUnits(initialFolder);
     OPENFILENAMEW ofn = dialogRecord(owner, filter, buffer, folder, defaultExt, kSaveFlags);
     if (!GetSaveFileNameW(&ofn)) return std::nullopt;
-    return withBaseName(stringFromWideBufferWin(buffer), initialName, defaultExt);
+    return stringFromWideBufferWin(buffer);
 }
 
 // The save dialog of an export: it starts in the folder the last export went

@@ -334,7 +334,7 @@ TEST_F(BatchExportTest, AHeadlessPdfJobWritesOnePagePerLayoutAndTheIllustratorFi
     EXPECT_EQ(state->statusText(), "") << "no progress for a skipped index";
     runBatchExportStepWin();
     EXPECT_FALSE(state->running);
-    EXPECT_EQ(state->statusText(), text("書き出しに失敗しました"));
+    EXPECT_EQ(state->statusText(), text("選択したレイアウトには書き出す内容がありません。"));
     EXPECT_FALSE(std::filesystem::exists(nothing));
     EXPECT_EQ(gCurLayout.get(), 2);
 }
@@ -603,7 +603,8 @@ TEST_F(BatchExportTest, FailuresAreToldAndTheDialogStaysOpen) {
         std::string message;
         int steps;
     };
-    // A missing folder cannot take a file; a PNG job stops at the first.
+    // A missing folder cannot take a file; a PNG job stops at the first. Empty
+    // layouts give no slide, and the PPTX job says they hold nothing.
     const std::filesystem::path missing = dir / "no such folder";
     for (const Case& c : {Case{BatchExportFormatWin::pdf, missing / "x.pdf", "ファイルを書き込めませんでした。", 3},
                           Case{BatchExportFormatWin::png, missing, "ファイルを書き込めませんでした。", 1},
@@ -698,10 +699,9 @@ TEST_F(BatchExportTest, EachBatchEntryOfTheExportMenuOpensItsDialogModally) {
 }
 
 // What a person finds in the folder after each kind of batch: one file of the
-// chosen name for PDF, Illustrator and PPTX, also when the dialog answered
-// only the folder or a name that is nothing but the extension (the proposed
-// name then serves); one file per layout for PNG. The next export dialog
-// starts in the folder the last export went to.
+// chosen name for PDF, Illustrator and PPTX, proposed as the workspace's name
+// with the kind's extension; one file per layout for PNG. The next export
+// dialog starts in the folder the last export went to.
 TEST_F(BatchExportTest, EachBatchKindLeavesItsNamedFilesInTheChosenFolder) {
     // The remembered export folder lives in this test's own settings.
     struct OwnSettings {
@@ -724,19 +724,14 @@ TEST_F(BatchExportTest, EachBatchKindLeavesItsNamedFilesInTheChosenFolder) {
     struct Case {
         BatchExportFormatWin format;
         const char* ext;
-        std::string answer;  // after the folder
+        std::string answer;  // the file the dialog answers, in the folder
         std::vector<std::string> files;
     };
     const Case cases[] = {
         {BatchExportFormatWin::pdf, "pdf", "chosen.pdf", {"chosen.pdf"}},
-        {BatchExportFormatWin::pdf, "pdf", ".pdf", {"Run 3.pdf"}},
-        {BatchExportFormatWin::pdf, "pdf", "/", {"Run 3.pdf"}},
-        {BatchExportFormatWin::pdf, "pdf", "", {"Run 3.pdf"}},  // the folder, named without a separator
         {BatchExportFormatWin::pdf, "pdf", "typed", {"typed.pdf"}},
-        {BatchExportFormatWin::ai, "ai", ".ai", {"Run 3.ai"}},
-        {BatchExportFormatWin::ai, "ai", "/", {"Run 3.ai"}},
-        {BatchExportFormatWin::pptx, "pptx", ".PPTX", {"Run 3.PPTX"}},
-        {BatchExportFormatWin::pptx, "pptx", "/", {"Run 3.pptx"}},
+        {BatchExportFormatWin::ai, "ai", "Run 3.ai", {"Run 3.ai"}},
+        {BatchExportFormatWin::pptx, "pptx", "slides.PPTX", {"slides.PPTX"}},
         {BatchExportFormatWin::png, "png", "", {"First_144dpi.png", "Second_144dpi.png"}},
     };
     int round = 0;
@@ -752,7 +747,7 @@ TEST_F(BatchExportTest, EachBatchKindLeavesItsNamedFilesInTheChosenFolder) {
         if (c.format == BatchExportFormatWin::png)
             driver.answerFolder(base::utf8ToUtf16(folder.string()));
         else
-            driver.answerSavePath(base::utf8ToUtf16(folder.string() + (c.answer.empty() || c.answer == "/" ? c.answer : "/" + c.answer)));
+            driver.answerSavePath(base::utf8ToUtf16((folder / c.answer).string()));
         click(item(dlg, kBatchExportStartIdWin));
         runToEnd();
         EXPECT_EQ(gCurrentBatchExportWin, nullptr) << "the dialog closes after writing";
@@ -770,29 +765,6 @@ TEST_F(BatchExportTest, EachBatchKindLeavesItsNamedFilesInTheChosenFolder) {
             EXPECT_EQ(saves[0].request.initialDir, base::utf8ToUtf16(previous.string()));
         }
         previous = folder;
-    }
-}
-
-// A batch of layouts with nothing on them says so instead of a bare failure,
-// for every kind, and the dialog stays open to choose others.
-TEST_F(BatchExportTest, ABatchOfEmptyLayoutsSaysTheyHoldNothing) {
-    for (const BatchExportFormatWin format :
-         {BatchExportFormatWin::pptx, BatchExportFormatWin::png}) {
-        SCOPED_TRACE(static_cast<int>(format));
-        gLayoutDoc = std::make_shared<LayoutDoc>(std::vector<Layout>{layoutdoc_test::page({}), layoutdoc_test::page({})}, 0);
-        select(0);
-        const HWND dlg = openBatchExportDialogWin(window, format);
-        ASSERT_TRUE(dlg);
-        const std::shared_ptr<BatchExportDialogState> state = gCurrentBatchExportWin;
-        click(item(dlg, kBatchExportCheckboxBaseWin + 1));
-        if (format == BatchExportFormatWin::png) driver.answerFolder(base::utf8ToUtf16(dir.path().string()));
-        else driver.answerSavePath(base::utf8ToUtf16((dir / "empty.pptx").string()));
-        click(item(dlg, kBatchExportStartIdWin));
-        runToEnd();
-        EXPECT_TRUE(IsWindow(dlg));
-        EXPECT_EQ(windowText(*state->statusLabel), text("選択したレイアウトには書き出す内容がありません。"));
-        EXPECT_FALSE(std::filesystem::exists(dir / "empty.pptx"));
-        SendMessageW(dlg, WM_CLOSE, 0, 0);
     }
 }
 

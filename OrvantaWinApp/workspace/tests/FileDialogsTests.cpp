@@ -195,31 +195,6 @@ TEST(StringFromWideBufferTest, DecodesUpToTheFirstZeroAndRepairsUnpairedSurrogat
     EXPECT_EQ(stringFromWideBufferWin(std::span<const char16_t>(memory, 4)), "path");
 }
 
-// A save answered with a name that is only the extension, or with a folder,
-// keeps the proposed name: nothing is saved as a hidden ".pdf".
-TEST_F(FileDialogsTest, ABareExtensionOrAFolderAsTheAnswerKeepsTheProposedName) {
-    const std::filesystem::path folder = scratch / "out";
-    std::filesystem::create_directories(folder);
-    const std::u16string f = base::utf8ToUtf16(folder.string());
-    const std::string out = folder.string();
-    struct Case {
-        std::u16string answer;
-        std::string chosen;
-    };
-    const Case cases[] = {
-        {f + u"/.pdf", out + "/run.pdf"},  {f + u"/.PDF", out + "/run.PDF"},   {f + u"/", out + "/run.pdf"},
-        {f, out + "/run.pdf"},             {f + u"/.notes", out + "/.notes"}, {f + u"/x.pdf", out + "/x.pdf"},
-        {f + u"/.pdf.pdf", out + "/.pdf.pdf"},
-    };
-    for (const Case& c : cases) {
-        driver.answerSavePath(c.answer);
-        EXPECT_EQ(saveDialogWithFilterWin(owner, "run.pdf", "PDF Document", "pdf"), c.chosen)
-            << base::utf16ToUtf8(c.answer);
-    }
-    driver.answerSavePath(f + u"/.orv");
-    EXPECT_EQ(askWorkspaceSavePathWin(owner), out + "/flow_layout.orv");
-}
-
 // Export dialogs start where the last export went, while that folder exists;
 // the workspace dialogs keep their own folders.
 TEST_F(FileDialogsTest, ExportDialogsStartInTheFolderOfTheLastExport) {
