@@ -126,7 +126,8 @@ void exportLayoutPNGWin(HWND owner) {
     const double dpi = exportPngDpi;
     const std::optional<LayoutRasterWin> raster = layoutExportRGBA(0, 0, sheetW, sheetH, dpi, true, 1, 1, 1, 1);
     if (!raster) {
-        showExportWarningWin(owner, AppLocalization::lookup("このレイアウトには書き出す内容がありません。"), "PNG");
+        // An empty page still gives its blank sheet: no picture is a failure.
+        showExportWarningWin(owner, AppLocalization::lookup("書き出しに失敗しました"), "PNG");
         return;
     }
     const std::optional<std::vector<uint8_t>> png =
@@ -138,9 +139,14 @@ void exportLayoutPNGWin(HWND owner) {
 }
 
 void exportSelectionPNGWin(HWND owner, double dpi) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc || !selectionExportRegion(*doc)) {
+        showExportWarningWin(owner, AppLocalization::lookup("選択範囲には書き出す内容がありません。"), "PNG");
+        return;
+    }
     const std::optional<std::vector<uint8_t>> png = selectionPNGWin(dpi);
     if (!png) {
-        showExportWarningWin(owner, AppLocalization::lookup("選択範囲には書き出す内容がありません。"), "PNG");
+        showExportWarningWin(owner, AppLocalization::lookup("書き出しに失敗しました"), "PNG");
         return;
     }
     const std::optional<std::string> path = choosePNGSavePathWin(owner, "selection.png");
