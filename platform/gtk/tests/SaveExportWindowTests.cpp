@@ -246,7 +246,8 @@ protected:
 // which the save dialog shows selected ("pdf/" leaves "pdf/.pdf" in the
 // field); replacing the whole name, so that Return goes into the folder and
 // a second Return saves; and into the folder dialog of the PNG batch. Each
-// folder then holds the files named after the workspace and the layouts.
+// folder then holds the files named after the workspace and the layouts; a
+// file of the proposed name already there is not written over unasked.
 TEST_P(SaveExportWindowTest, EachBatchExportLeavesItsNamedFilesInTheFolderTyped) {
     const fs::path document = writeWorkspace("two.orv", {"First", "Second"});
     open(first, document);
@@ -303,6 +304,30 @@ TEST_P(SaveExportWindowTest, EachBatchExportLeavesItsNamedFilesInTheFolderTyped)
         }
         ASSERT_TRUE(alive()) << first.output();
     }
+
+    // Typed over the base again, the proposed name is that of the PDF already
+    // there: the dialog stays, showing it, for the user to confirm or leave.
+    const fs::path pdf = work / "pdf" / "two.pdf";
+    const std::string written = readFile(pdf);
+    chooseFromExportMenu(first.window, kBatchPdfItem);
+    const std::optional<Window> batch = dialog(first, "PDFバッチ書き出し");
+    ASSERT_TRUE(batch) << first.output();
+    pressExport(*batch);
+    const std::optional<Window> chooser = dialog(first, "名前を付けて保存");
+    ASSERT_TRUE(chooser) << first.output();
+    xscreen::type(display, (work / "pdf").string() + "/");
+    key(XK_Return);
+    std::this_thread::sleep_for(2s);
+    keepScreenshot("pdf-again");
+    EXPECT_TRUE(xscreen::viewable(display, *chooser)) << "the existing file was written over unasked";
+    // Escape closes the name's completion list first, where one shows.
+    for (int i = 0; i < 3 && xscreen::viewable(display, *chooser); ++i) {
+        key(XK_Escape);
+        waitFor([&] { return !xscreen::viewable(display, *chooser); }, 2s);
+    }
+    EXPECT_FALSE(xscreen::viewable(display, *chooser)) << "Escape did not close the dialog";
+    EXPECT_EQ(listing(work / "pdf"), std::vector<std::string>{"two.pdf"});
+    EXPECT_EQ(readFile(pdf), written);
 }
 
 // Saves of files that are not plain files of the user's own mode: through a
