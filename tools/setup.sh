@@ -46,6 +46,9 @@ packages=(
   # a real window manager and a compositing manager, so that the window tests
   # also see the program's windows framed, stacked and composited
   openbox xcompmgr
+  # setpriv, which runs the program as an ordinary user in the window tests
+  # of saving when they run as root
+  util-linux
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -215,6 +215,7 @@ void abortWorkspaceLoadWin() {
     gCurLayout = 0;
     gRiduPath = std::string();
     gRiduLoadedPath = std::nullopt;
+    gRiduDiskStamp = std::nullopt;
     gWsDirty = false;
     gItemPlotCache->clear();
     gLayoutTiles->clear();

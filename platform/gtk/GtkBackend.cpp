@@ -1681,6 +1681,53 @@ void addPatterns(GtkFileFilter* filter, const std::u16string& patterns) {
     }
 }
 
+// The name a save dialog proposes ("Run 3.pdf"), split for the two ways
+// GTK's dialog loses it: a folder's path typed and entered goes into that
+// folder and empties the name; typed over the base, which the dialog shows
+// selected, it leaves the extension alone as the name ("out/.pdf").
+struct ProposedName {
+    std::string name;
+    std::string base;       // before the last dot; empty when there is none to give
+    std::string extension;  // after it, or the default extension
+};
+
+ProposedName proposedName(const ModalRequest& r) {
+    ProposedName p;
+    const std::string initial = utf8(r.initialName);
+    const size_t slash = initial.find_last_of('/');
+    p.name = slash == std::string::npos ? initial : initial.substr(slash + 1);
+    const size_t dot = p.name.rfind('.');
+    p.base = dot == std::string::npos ? p.name : p.name.substr(0, dot);
+    p.extension = dot == std::string::npos || dot == 0 ? utf8(r.defaultExt) : p.name.substr(dot + 1);
+    return p;
+}
+
+// Going into a folder by its typed path empties the name; the proposed one
+// comes back.
+void restoreEmptiedName(GtkFileChooser* chooser, gpointer data) {
+    const auto* proposed = static_cast<const ProposedName*>(data);
+    gchar* now = gtk_file_chooser_get_current_name(chooser);
+    const bool emptied = !now || !*now;
+    g_free(now);
+    if (emptied) gtk_file_chooser_set_current_name(chooser, proposed->name.c_str());
+}
+
+// The chosen path with the proposed base given to a name that is nothing
+// but the extension (".pdf", ".PDF"; the extension as typed stays); none
+// when the name is another or there is no base to give.
+std::optional<std::string> withProposedBase(const std::string& path, const ProposedName& proposed) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || proposed.base.empty() || proposed.extension.empty()) return std::nullopt;
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    const std::string_view ext = name.empty() ? name : name.substr(1);
+    if (name.empty() || name.front() != '.' || ext.size() != proposed.extension.size() ||
+        !std::equal(ext.begin(), ext.end(), proposed.extension.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+        return std::nullopt;
+    return path.substr(0, slash + 1) + proposed.base + std::string(name);
+}
+
 ModalReply GtkBackend::fileDialog(const ModalRequest& r) {
     const bool save = r.kind == ModalKind::saveFile;
     const bool folder = r.kind == ModalKind::browseFolder;
@@ -1720,15 +1767,39 @@ ModalReply GtkBackend::fileDialog(const ModalRequest& r) {
         addPatterns(filter, r.filters[i + 1]);
         gtk_file_chooser_add_filter(chooser, filter);
     }
+    ProposedName proposed = proposedName(r);
+    const gulong keeper =
+        save && !proposed.name.empty()
+            ? g_signal_connect(chooser, "current-folder-changed", G_CALLBACK(restoreEmptiedName), &proposed)
+            : 0;
     ModalReply reply = cancelReply(r);
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (save) {
+            gchar* chosen = gtk_file_chooser_get_filename(chooser);
+            const std::optional<std::string> named = chosen ? withProposedBase(chosen, proposed) : std::nullopt;
+            g_free(chosen);
+            if (named) {
+                // A file of that name is the user's to replace: the dialog
+                // shows the name again, and GTK asks when it is saved.
+                if ((r.flags & OFN_OVERWRITEPROMPT) && g_file_test(named->c_str(), G_FILE_TEST_EXISTS)) {
+                    const size_t slash = named->find_last_of('/');
+                    gtk_file_chooser_set_current_folder(chooser, named->substr(0, std::max<size_t>(slash, 1)).c_str());
+                    gtk_file_chooser_set_current_name(chooser, named->substr(slash + 1).c_str());
+                    continue;
+                }
+                if (const auto p = checkedPath(named->c_str())) reply.paths.push_back(*p);
+                break;
+            }
+        }
         GSList* names = gtk_file_chooser_get_filenames(chooser);
         for (GSList* l = names; l; l = l->next) {
             if (const auto p = checkedPath(static_cast<const char*>(l->data))) reply.paths.push_back(*p);
             g_free(l->data);
         }
         g_slist_free(names);
+        break;
     }
+    if (keeper) g_signal_handler_disconnect(chooser, keeper);
     gtk_widget_destroy(dialog);
     return reply;
 }

@@ -1,3 +1,4 @@
+// ctest-labels: window-trust
 // The batch export of layouts over a workspace of two samples, a template
 // layout, the batch layout made from it and a plain page: the PDF pages read
 // back with the program's own reader in ascending layout order, the
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -331,7 +334,7 @@ TEST_F(BatchExportTest, AHeadlessPdfJobWritesOnePagePerLayoutAndTheIllustratorFi
     EXPECT_EQ(state->statusText(), "") << "no progress for a skipped index";
     runBatchExportStepWin();
     EXPECT_FALSE(state->running);
-    EXPECT_EQ(state->statusText(), text("書き出しに失敗しました"));
+    EXPECT_EQ(state->statusText(), text("選択したレイアウトには書き出す内容がありません。"));
     EXPECT_FALSE(std::filesystem::exists(nothing));
     EXPECT_EQ(gCurLayout.get(), 2);
 }
@@ -600,11 +603,12 @@ TEST_F(BatchExportTest, FailuresAreToldAndTheDialogStaysOpen) {
         std::string message;
         int steps;
     };
-    // A missing folder cannot take a file; a PNG job stops at the first.
+    // A missing folder cannot take a file; a PNG job stops at the first. Empty
+    // layouts give no slide, and the PPTX job says they hold nothing.
     const std::filesystem::path missing = dir / "no such folder";
     for (const Case& c : {Case{BatchExportFormatWin::pdf, missing / "x.pdf", "ファイルを書き込めませんでした。", 3},
                           Case{BatchExportFormatWin::png, missing, "ファイルを書き込めませんでした。", 1},
-                          Case{BatchExportFormatWin::pptx, dir / "x.pptx", "書き出しに失敗しました", 3}}) {
+                          Case{BatchExportFormatWin::pptx, dir / "x.pptx", "選択したレイアウトには書き出す内容がありません。", 3}}) {
         SCOPED_TRACE(static_cast<int>(c.format));
         if (c.format == BatchExportFormatWin::pptx) {
             // Empty layouts give no slide.
@@ -692,6 +696,76 @@ TEST_F(BatchExportTest, EachBatchEntryOfTheExportMenuOpensItsDialogModally) {
     const std::vector<uint8_t> package(pptx->begin(), pptx->end());
     EXPECT_TRUE(zipEntryBytes(package, "ppt/slides/slide1.xml"));
     EXPECT_FALSE(zipEntryBytes(package, "ppt/slides/slide2.xml"));
+}
+
+// What a person finds in the folder after each kind of batch: one file of the
+// chosen name for PDF, Illustrator and PPTX, proposed as the workspace's name
+// with the kind's extension; one file per layout for PNG. The next export
+// dialog starts in the folder the last export went to.
+TEST_F(BatchExportTest, EachBatchKindLeavesItsNamedFilesInTheChosenFolder) {
+    // The remembered export folder lives in this test's own settings.
+    struct OwnSettings {
+        std::optional<std::string> before;
+        explicit OwnSettings(const std::filesystem::path& folder) {
+            if (const char* value = std::getenv("XDG_DATA_HOME")) before = value;
+            ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        }
+        ~OwnSettings() {
+            if (before)
+                ::setenv("XDG_DATA_HOME", before->c_str(), 1);
+            else
+                ::unsetenv("XDG_DATA_HOME");
+        }
+    } settings(dir / "user");
+    openNamedPages({"First", "Second"});
+    gRiduPath = (dir / "Run 3.orv").string();
+    const std::string base = defaultSaveFileNameWin();
+    ASSERT_EQ(base, "Run 3");
+    struct Case {
+        BatchExportFormatWin format;
+        const char* ext;
+        std::string answer;  // the file the dialog answers, in the folder
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {BatchExportFormatWin::pdf, "pdf", "chosen.pdf", {"chosen.pdf"}},
+        {BatchExportFormatWin::pdf, "pdf", "typed", {"typed.pdf"}},
+        {BatchExportFormatWin::ai, "ai", "Run 3.ai", {"Run 3.ai"}},
+        {BatchExportFormatWin::pptx, "pptx", "slides.PPTX", {"slides.PPTX"}},
+        {BatchExportFormatWin::png, "png", "", {"First_144dpi.png", "Second_144dpi.png"}},
+    };
+    int round = 0;
+    std::filesystem::path previous;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + c.answer);
+        const std::filesystem::path folder = dir / ("out" + std::to_string(round++));
+        std::filesystem::create_directories(folder);
+        const HWND dlg = openBatchExportDialogWin(window, c.format);
+        ASSERT_TRUE(dlg);
+        click(item(dlg, kBatchExportCheckboxBaseWin + 1));  // both layouts
+        driver.backend().clearRecords();
+        if (c.format == BatchExportFormatWin::png)
+            driver.answerFolder(base::utf8ToUtf16(folder.string()));
+        else
+            driver.answerSavePath(base::utf8ToUtf16((folder / c.answer).string()));
+        click(item(dlg, kBatchExportStartIdWin));
+        runToEnd();
+        EXPECT_EQ(gCurrentBatchExportWin, nullptr) << "the dialog closes after writing";
+        if (IsWindow(dlg)) SendMessageW(dlg, WM_CLOSE, 0, 0);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.files);
+        const std::vector<ModalRecord> saves = requestsOf(ModalKind::saveFile);
+        if (c.format != BatchExportFormatWin::png) {
+            ASSERT_EQ(saves.size(), 1u);
+            EXPECT_EQ(saves[0].request.initialName, base::utf8ToUtf16(base + "." + c.ext));
+            // The folder of the previous export, while there was one.
+            EXPECT_EQ(saves[0].request.initialDir, base::utf8ToUtf16(previous.string()));
+        }
+        previous = folder;
+    }
 }
 
 }  // namespace

@@ -1,23 +1,14 @@
 // ctest-labels: gui
 // ctest-tools: orvanta
-// The program's secondary windows on six desktops: a virtual X server with
-// and without shared memory (MIT-SHM), each with no window manager, with
-// openbox, and with openbox under a compositing manager (xcompmgr). On each
-// the screen is read back: a window that opens shows its content at once
+// The program's secondary windows on the six desktops (DesktopFixture.h). On
+// each the screen is read back: a window that opens shows its content at once
 // (the About box as its headless render draws it), and a menu or window that
 // closes leaves nothing of itself on the window it covered. The same holds
 // for the floating panels drawn inside the workspace window.
-//
-// Nothing here skips: without Xvfb, openbox, xcompmgr or the program the
-// tests fail. ORV_GUI_SCREENSHOTS=DIR keeps PNG files of what the screen
-// showed, named after the desktop.
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -28,30 +19,30 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/gtk/XScreen.h"
+#include "platform/gtk/tests/DesktopFixture.h"
 #include "platform/gtk/tests/WindowTestSupport.h"
-#include "testsupport/ScratchDir.h"
 #include "testsupport/ToolRunner.h"
-#include "testsupport/VirtualXServer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 using wintest::Child;
+using wintest::Clock;
+using wintest::Desktop;
 using wintest::Dump;
+using wintest::Rect;
 using wintest::readDump;
 using wintest::readFile;
 using wintest::writePng;
 
-const fs::path kProgram = testsupport::toolPath("orvanta");
+const fs::path kProgram = wintest::programPath();
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
 const std::string kWorkspace = (kSamples / "sample.orv").string();
 // The canvas's size asked for, and where the toolbar's "Compensation"
@@ -64,19 +55,6 @@ constexpr int kStatsButtonX = 492;
 constexpr int kSwatchX = 33, kSwatchY = 119;
 // The toolbar's "レイアウト" button, which shows the layout editor.
 constexpr int kLayoutButtonX = 420;
-
-enum class Manager { none, openbox, composited };
-
-struct Desktop {
-    const char* name;
-    bool sharedMemory;
-    Manager manager;
-};
-
-// A rectangle of the screen.
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-};
 
 size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return std::max(a.size(), b.size()) / 3;
@@ -109,140 +87,21 @@ size_t colours(const std::vector<uint8_t>& rgb) {
     return static_cast<size_t>(std::unique(c.begin(), c.end()) - c.begin());
 }
 
-// Test names carry the desktop's name.
-void PrintTo(const Desktop& d, std::ostream* os) { *os << d.name; }
-
-class DesktopWindowTest : public ::testing::TestWithParam<Desktop> {
+class DesktopWindowTest : public wintest::DesktopTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(kProgram)) << "the program is not built: " << kProgram;
-        ASSERT_TRUE(scratch.ok());
-        for (const char* d : {"home", "data", "config", "cache", "runtime"}) fs::create_directories(scratch / d);
-        fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        const Desktop& desk = GetParam();
-        std::vector<std::string> serverArguments;
-        if (!desk.sharedMemory) serverArguments = {"-extension", "MIT-SHM"};
-        xserver = std::make_unique<testsupport::VirtualXServer>(scratch / "xvfb.log", "1600x1200x24", serverArguments);
-        ASSERT_TRUE(xserver->ok()) << xserver->error();
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        display = XOpenDisplay(xserver->displayName().c_str());
-        ASSERT_NE(display, nullptr);
-        int ev, er, maj, min;
-        ASSERT_TRUE(XTestQueryExtension(display, &ev, &er, &maj, &min)) << "the X server has no XTest";
-        ASSERT_EQ(XShmQueryExtension(display) != 0, desk.sharedMemory) << "the server's MIT-SHM is not as asked";
-        if (desk.manager != Manager::none) {
-            windowManager = std::make_unique<testsupport::DesktopProgram>(
-                xserver->displayName(), std::vector<std::string>{"openbox", "--sm-disable"}, scratch / "openbox.log");
-            ASSERT_TRUE(windowManager->ok()) << windowManager->error();
-            ASSERT_TRUE(waitFor([&] { return windowManagerUp(); }, 20s))
-                << "openbox did not take the screen: " << readFile(scratch / "openbox.log");
-        }
-        if (desk.manager == Manager::composited) {
-            compositor = std::make_unique<testsupport::DesktopProgram>(
-                xserver->displayName(), std::vector<std::string>{"xcompmgr"}, scratch / "xcompmgr.log");
-            ASSERT_TRUE(compositor->ok()) << compositor->error();
-            const Atom cm = XInternAtom(display, "_NET_WM_CM_S0", False);
-            ASSERT_TRUE(waitFor([&] { return XGetSelectionOwner(display, cm) != None; }, 20s))
-                << "xcompmgr did not take the screen: " << readFile(scratch / "xcompmgr.log");
-        }
-    }
-
     void TearDown() override {
         program.stop();
-        compositor.reset();
-        windowManager.reset();
-        if (display) XCloseDisplay(display);
-        xserver.reset();
-    }
-
-    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto end = Clock::now() + timeout;
-        while (Clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(30ms);
-        }
-        return done();
-    }
-
-    bool windowManagerUp() {
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        const bool up = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                           &format, &count, &after, &data) == Success &&
-                        data && count == 1;
-        if (data) XFree(data);
-        return up;
+        wintest::DesktopTest::TearDown();
     }
 
     void launch(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {kProgram.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const std::vector<std::string> env = {
-            "DISPLAY=" + xserver->displayName(), "HOME=" + (scratch / "home").string(),
-            "XDG_DATA_HOME=" + (scratch / "data").string(), "XDG_CONFIG_HOME=" + (scratch / "config").string(),
-            "XDG_CACHE_HOME=" + (scratch / "cache").string(), "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
-            "PATH=/usr/bin:/bin", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LANG=C.UTF-8"};
-        ASSERT_TRUE(program.start(argv, env, scratch / "program.log"));
+        ASSERT_TRUE(startProgram(program, args, scratch.path(), scratch / "program.log"));
     }
     std::string programOutput() const { return readFile(scratch / "program.log"); }
 
-    // The program's shown windows with a title: the root's children, or
-    // under a window manager the windows in its frames.
-    std::vector<Window> clients() {
-        std::vector<Window> out;
-        XSync(display, False);
-        const std::function<void(Window, int)> walk = [&](Window w, int depth) {
-            Window root, parent, *kids = nullptr;
-            unsigned int n = 0;
-            if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return;
-            for (unsigned int i = 0; i < n; ++i) {
-                if (!xscreen::viewable(display, kids[i])) continue;
-                if (!xscreen::title(display, kids[i]).empty())
-                    out.push_back(kids[i]);
-                else if (depth < 3)
-                    walk(kids[i], depth + 1);
-            }
-            if (kids) XFree(kids);
-        };
-        walk(DefaultRootWindow(display), 0);
-        return out;
-    }
-
     std::optional<Window> waitForClient(const std::function<bool(Window)>& pick, std::chrono::seconds timeout) {
-        const auto end = Clock::now() + timeout;
-        while (Clock::now() < end && program.running()) {
-            for (Window w : clients())
-                if (pick(w)) return w;
-            std::this_thread::sleep_for(30ms);
-        }
-        return std::nullopt;
+        return wintest::DesktopTest::waitForClient(pick, timeout, [&] { return program.running(); });
     }
-
-    // The override-redirect windows shown on the root (menus and popups).
-    std::vector<Window> popups() {
-        std::vector<Window> out;
-        Window root, parent, *kids = nullptr;
-        unsigned int n = 0;
-        XSync(display, False);
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n)) {
-            for (unsigned int i = 0; i < n; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(display, kids[i], &a) && a.map_state == IsViewable && a.override_redirect)
-                    out.push_back(kids[i]);
-            }
-            if (kids) XFree(kids);
-        }
-        return out;
-    }
-
-    Rect box(Window w) {
-        const xscreen::Box b = xscreen::boxOnScreen(display, w);
-        return Rect{b.x, b.y, b.width, b.height};
-    }
-    std::vector<uint8_t> pixels(const Rect& r) { return xscreen::screenPixels(display, r.x, r.y, r.w, r.h); }
 
     // The workspace window, up and drawn (two looks a moment apart agree),
     // with the keyboard.
@@ -257,37 +116,6 @@ protected:
         return *w;
     }
 
-    // The window's pixels once they stop changing (or the time is up).
-    std::vector<uint8_t> settled(Window w, std::chrono::milliseconds timeout) {
-        std::vector<uint8_t> last = pixels(box(w));
-        const auto end = Clock::now() + timeout;
-        while (Clock::now() < end) {
-            std::this_thread::sleep_for(250ms);
-            std::vector<uint8_t> now = pixels(box(w));
-            if (now == last) return now;
-            last = std::move(now);
-        }
-        return last;
-    }
-
-    void focus(Window w) {
-        xscreen::focus(display, w);
-        std::this_thread::sleep_for(150ms);
-    }
-
-    void key(KeySym sym) {
-        xscreen::press(display, sym);
-        std::this_thread::sleep_for(250ms);
-    }
-
-    void keepScreenshot(const std::string& name) {
-        const char* dir = std::getenv("ORV_GUI_SCREENSHOTS");
-        if (!dir || !*dir) return;
-        fs::create_directories(dir);
-        const int w = DisplayWidth(display, DefaultScreen(display)), h = DisplayHeight(display, DefaultScreen(display));
-        writePng(fs::path(dir) / (std::string(GetParam().name) + "-" + name + ".png"), w, h, pixels(Rect{0, 0, w, h}));
-    }
-
     // The About box through the menu bar: F10 opens the first menu, Left
     // wraps round to the help menu, whose first item it is.
     std::optional<Window> openAboutBox(Window workspace) {
@@ -298,12 +126,6 @@ protected:
         return waitForClient(
             [&](Window w) { return w != workspace && xscreen::title(display, w).find("Orvanta") != std::string::npos; },
             30s);
-    }
-
-    void moveTo(int x, int y) {
-        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(100ms);
     }
 
     // The first sample's plot panel opened by a double-click on its row of
@@ -377,10 +199,6 @@ protected:
         return same;
     }
 
-    testsupport::ScratchDir scratch{"desktop"};
-    std::unique_ptr<testsupport::VirtualXServer> xserver;
-    std::unique_ptr<testsupport::DesktopProgram> windowManager, compositor;
-    Display* display = nullptr;
     Child program;
 };
 
@@ -827,11 +645,4 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest,
-                         ::testing::Values(Desktop{"plain_shm", true, Manager::none},
-                                           Desktop{"plain_noshm", false, Manager::none},
-                                           Desktop{"openbox_shm", true, Manager::openbox},
-                                           Desktop{"openbox_noshm", false, Manager::openbox},
-                                           Desktop{"composited_shm", true, Manager::composited},
-                                           Desktop{"composited_noshm", false, Manager::composited}),
-                         [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest, wintest::allDesktops(), wintest::desktopName);
