@@ -190,6 +190,7 @@ Window* newWindowRecord() {
     const uint64_t number = c.windows.size();
     w->number = number;
     w->hwnd = makeHandle<HWND>(HandleKind::window, number);
+    w->stacking = c.nextStacking++;
     Window* raw = w.get();
     c.windows.push_back(std::move(w));
     {
@@ -958,9 +959,33 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
 
 namespace platform::detail {
 
-// The deepest visible, enabled window whose client area holds the screen
-// point; top-level windows later in creation order lie above earlier ones.
-std::vector<Window*> stackedTopLevelWindows() { return topLevelWindows(); }
+// A new top-level window starts at the top of the stack; activation raises
+// one again.
+std::vector<Window*> stackedTopLevelWindows() {
+    std::vector<Window*> tops = topLevelWindows();
+    std::stable_sort(tops.begin(), tops.end(), [](const Window* a, const Window* b) { return a->stacking < b->stacking; });
+    return tops;
+}
+
+void raiseTopLevel(Window& w) {
+    Core& c = core();
+    w.stacking = c.nextStacking++;
+    // Owned windows stay above their owner, in the order they had; a chain
+    // of owners is followed a bounded number of steps.
+    std::vector<Window*> raised{&w};
+    for (size_t i = 0; i < raised.size() && i < 4096; ++i) {
+        std::vector<Window*> owned;
+        for (Window* t : topLevelWindows())
+            if (t->owner == raised[i]->hwnd && t != &w) owned.push_back(t);
+        std::stable_sort(owned.begin(), owned.end(),
+                         [](const Window* a, const Window* b) { return a->stacking < b->stacking; });
+        for (Window* t : owned) {
+            t->stacking = c.nextStacking++;
+            raised.push_back(t);
+        }
+    }
+}
+
 namespace {
 
 bool clearLayered(const Window& w) {
@@ -969,8 +994,16 @@ bool clearLayered(const Window& w) {
 
 }  // namespace
 
-Window* windowAtPoint(POINT screen, bool clientOnly) {
-    auto tops = topLevelWindows();
+Window* windowAtPoint(POINT screen, bool clientOnly, Window* within) {
+    const auto onWindow = [&](const Window* w) {
+        return screen.x >= w->rect.left && screen.x < w->rect.right && screen.y >= w->rect.top &&
+               screen.y < w->rect.bottom;
+    };
+    std::vector<Window*> tops;
+    if (within && within->alive && !within->parent && (within->style & WS_VISIBLE) && onWindow(within))
+        tops = {within};
+    else
+        tops = stackedTopLevelWindows();
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         Window* w = *it;
         if (!(w->style & WS_VISIBLE)) continue;
@@ -979,6 +1012,9 @@ Window* windowAtPoint(POINT screen, bool clientOnly) {
         if (screen.x < w->rect.left || screen.x >= w->rect.right || screen.y < w->rect.top ||
             screen.y >= w->rect.bottom)
             continue;
+        // A disabled window (a modal dialog's owner) takes nothing, and
+        // neither do its children.
+        if (w->style & WS_DISABLED) return nullptr;
         Window* hit = w;
         for (;;) {
             Window* next = nullptr;

@@ -798,27 +798,29 @@ gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
         default: return TRUE;
     }
     if (e->type == GDK_BUTTON_PRESS) rememberPress(reinterpret_cast<GdkEvent*>(e));
-    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y));
+    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y), s->hwnd);
     return TRUE;
 }
 
 gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
-    injectMouseMove(screenPoint(*static_cast<Shown*>(data), e->x, e->y));
+    auto* s = static_cast<Shown*>(data);
+    injectMouseMove(screenPoint(*s, e->x, e->y), s->hwnd);
     return TRUE;
 }
 
 gboolean onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
-    const POINT p = screenPoint(*static_cast<Shown*>(data), e->x, e->y);
+    const Shown& s = *static_cast<Shown*>(data);
+    const POINT p = screenPoint(s, e->x, e->y);
     switch (e->direction) {
-        case GDK_SCROLL_UP: injectMouseWheel(p, 120); break;
-        case GDK_SCROLL_DOWN: injectMouseWheel(p, -120); break;
-        case GDK_SCROLL_LEFT: injectMouseWheel(p, -120, true); break;
-        case GDK_SCROLL_RIGHT: injectMouseWheel(p, 120, true); break;
+        case GDK_SCROLL_UP: injectMouseWheel(p, 120, false, s.hwnd); break;
+        case GDK_SCROLL_DOWN: injectMouseWheel(p, -120, false, s.hwnd); break;
+        case GDK_SCROLL_LEFT: injectMouseWheel(p, -120, true, s.hwnd); break;
+        case GDK_SCROLL_RIGHT: injectMouseWheel(p, 120, true, s.hwnd); break;
         case GDK_SCROLL_SMOOTH: {
             const int dy = static_cast<int>(std::lround(-e->delta_y * 120));
             const int dx = static_cast<int>(std::lround(e->delta_x * 120));
-            if (dy) injectMouseWheel(p, dy);
-            if (dx) injectMouseWheel(p, dx, true);
+            if (dy) injectMouseWheel(p, dy, false, s.hwnd);
+            if (dx) injectMouseWheel(p, dx, true, s.hwnd);
             break;
         }
         default: break;
@@ -916,7 +918,7 @@ void onDragData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectio
         }
         g_strfreev(uris);
     }
-    const bool taken = !paths.empty() && injectDrop(screenPoint(*s, x, y), paths);
+    const bool taken = !paths.empty() && injectDrop(screenPoint(*s, x, y), paths, s->hwnd);
     gtk_drag_finish(context, taken, FALSE, time);
 }
 
