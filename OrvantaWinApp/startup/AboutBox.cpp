@@ -37,6 +37,14 @@ LRESULT aboutProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             if (LOWORD(wParam) == kAboutOkButtonId) DestroyWindow(hwnd);
             return 0;
+        case WM_KEYDOWN:
+            // The box keeps the keyboard itself (its OK button only takes it
+            // when clicked): Escape and Return close it as a dialog's keys do.
+            if (wParam == VK_ESCAPE || wParam == VK_RETURN) {
+                DestroyWindow(hwnd);
+                return 0;
+            }
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
         default: return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }

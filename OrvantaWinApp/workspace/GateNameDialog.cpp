@@ -131,7 +131,11 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
     // The keyboard goes back where it was when the prompt closes, as after
     // any modal dialog: a shortcut typed next must reach that window.
     const HWND focusBefore = GetFocus();
-    EnableWindow(owner, FALSE);
+    // The top-level window waits, not only the child that asked: one the
+    // person (or the display, late) may activate would take the keyboard
+    // from the prompt.
+    const HWND waiting = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+    EnableWindow(waiting, FALSE);
     ShowWindow(dlg, SW_SHOW);
     if (edit) SetFocus(edit);
     gGateNameDialogDone = false;
@@ -156,7 +160,7 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
         DispatchMessageW(&msg);
     }
 
-    EnableWindow(owner, TRUE);
+    EnableWindow(waiting, TRUE);
     SetForegroundWindow(owner);
     DestroyWindow(dlg);
     gGateNameEditHwnd = nullptr;

@@ -392,6 +392,19 @@ LRESULT wsFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_INITMENUPOPUP:
             if (const HWND canvas = gWsHwnd) return wsProc(canvas, msg, wParam, lParam);
             return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case WM_SETFOCUS: {
+            // Activation gives the focus to the frame itself, when the window
+            // comes up and after every menu, prompt and message box; the
+            // frame has no keys of its own, so the focus goes on to the
+            // window the person works in: the layout shown inside, else the
+            // canvas.
+            const HWND layout = gLayoutHwnd;
+            const HWND target = layout && layoutWindowEmbeddedWin() && gLayoutVisible && IsWindowVisible(layout)
+                                    ? layout
+                                    : gWsHwnd.get();
+            if (target && IsWindow(target) && IsWindowEnabled(target)) SetFocus(target);
+            return 0;
+        }
         case WM_DPICHANGED: {
             if (LOWORD(wParam) != 0) gSystemDpi = LOWORD(wParam);
             if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam))

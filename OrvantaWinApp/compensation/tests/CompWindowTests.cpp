@@ -74,6 +74,25 @@ TEST_F(CompWindowTest, CtrlZUndoesAndCtrlYOrCtrlShiftZRedo) {
     EXPECT_EQ(undoSteps(), 1u);
 }
 
+// The program's shortcuts reach the window as the accelerator table makes
+// them (WM_COMMAND, notification 1): Ctrl+Y redoes the matrix as the key
+// does, the others are the menu bar's commands, never a choice of the
+// population or file menu.
+TEST_F(CompWindowTest, ShortcutsTheAcceleratorTableTranslatesAreTheMenuBarsCommands) {
+    pushCompUndoSnapshotWin();
+    (*gCompMat)[0][1] = 0.5;
+    undoCompMatrixWin();
+    ASSERT_DOUBLE_EQ(at(0, 1), 0.1);
+    gCompGateOrderSnapshot = docfield::Strings{"g1"};
+    gCompPopId = std::optional<std::string>("g1");
+    send(WM_COMMAND, MAKEWPARAM(7030, 1), 0);
+    EXPECT_DOUBLE_EQ(at(0, 1), 0.5) << "Ctrl+Y did not redo";
+    const bool moveDistances = gShowMoveDist.get();
+    send(WM_COMMAND, MAKEWPARAM(7044, 1), 0);
+    EXPECT_EQ(gShowMoveDist.get(), !moveDistances) << "the menu bar's command did not run";
+    EXPECT_EQ(gCompPopId.get(), std::optional<std::string>("g1")) << "the population menu took a shortcut";
+}
+
 TEST_F(CompWindowTest, MenuCommandsGoToThePopulationAndTheFileMenu) {
     gCompGateOrderSnapshot = docfield::Strings{"g1"};
     gCompFileOrderSnapshot = docfield::Strings{"ref.fcs", "other.fcs"};
