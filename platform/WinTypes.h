@@ -533,6 +533,8 @@ inline constexpr UINT EM_REPLACESEL = 0x00C2;
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 inline constexpr UINT EM_CANUNDO = 0x00C6;
+inline constexpr UINT EM_UNDO = 0x00C7;
+inline constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
 
@@ -564,6 +566,9 @@ inline constexpr UINT EM_GETPARAFORMAT = WM_USER + 61;
 inline constexpr UINT EM_SETCHARFORMAT = WM_USER + 68;
 inline constexpr UINT EM_SETEVENTMASK = WM_USER + 69;
 inline constexpr UINT EM_SETPARAFORMAT = WM_USER + 71;
+inline constexpr UINT EM_SETUNDOLIMIT = WM_USER + 82;
+inline constexpr UINT EM_REDO = WM_USER + 84;
+inline constexpr UINT EM_CANREDO = WM_USER + 85;
 
 inline constexpr WORD EN_REQUESTRESIZE = 0x0701;
 inline constexpr WORD EN_SELCHANGE = 0x0702;
