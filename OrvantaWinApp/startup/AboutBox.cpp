@@ -2,6 +2,7 @@
 
 #include "OrvantaWinApp/startup/OffscreenPaint.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/workspace/GateNameDialog.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "base/Utf.h"
 #include "native/QVCanvas.h"
@@ -87,11 +88,9 @@ void showAboutDialogWin(HWND owner) {
     RECT outer{0, 0, W, H};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
     const int ow = outer.right - outer.left, oh = outer.bottom - outer.top;
-    RECT o{};
-    GetWindowRect(owner, &o);
-    const int x = o.left + ((o.right - o.left) - ow) / 2, y = o.top + ((o.bottom - o.top) - oh) / 2;
+    const POINT at = centredOverWindowWin(owner, ow, oh);
     const std::u16string title = base::utf8ToUtf16(AppLocalization::lookup("Orvantaについて"));
-    HWND hwnd = CreateWindowExW(exStyle, u"OrvantaAboutDlg", title.c_str(), style, x, y, ow, oh, owner, nullptr,
+    HWND hwnd = CreateWindowExW(exStyle, u"OrvantaAboutDlg", title.c_str(), style, at.x, at.y, ow, oh, owner, nullptr,
                                 gHInstance, nullptr);
     if (!hwnd) return;
     const int bw = 80 * dpi / 96, bh = 26 * dpi / 96;

@@ -1601,7 +1601,7 @@ ModalReply GtkBackend::runModal(const ModalRequest& request) {
 // The printer, the copies and the pages; GTK's own file printer stands for
 // the program's PDF printer, which asks for its file itself.
 ModalReply GtkBackend::printDialog(const ModalRequest& r) {
-    GtkWidget* dialog = gtk_print_unix_dialog_new(utf8(r.title).c_str(), parentFor(r.owner));
+    GtkWidget* dialog = gtk_print_unix_dialog_new(utf8(dialogTitle(r)).c_str(), parentFor(r.owner));
     GtkPrintUnixDialog* pd = GTK_PRINT_UNIX_DIALOG(dialog);
     GtkPrintSettings* settings = gtk_print_settings_new();
     gtk_print_settings_set_n_copies(settings, std::max(1, r.copies));
