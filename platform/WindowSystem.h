@@ -114,6 +114,9 @@ struct TopLevelInfo {
     // WS_EX_LAYERED at opacity 0: the window takes input the window system
     // routes to it but shows nothing, so a display has nothing to put up.
     bool clear = false;
+    // A window with a sizing border: the smallest outer size the person may
+    // give it, as the window last answered WM_GETMINMAXINFO (0 × 0: none).
+    SIZE minTrack{};
 };
 // UI thread: none for a handle that is not a live top-level window.
 std::optional<TopLevelInfo> topLevelInfo(HWND hwnd);

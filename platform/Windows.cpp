@@ -347,6 +347,7 @@ std::optional<TopLevelInfo> topLevelInfo(HWND hwnd) {
     info.exStyle = w->exStyle;
     info.owner = w->owner;
     info.clear = (w->exStyle & WS_EX_LAYERED) && w->layeredSet && (w->layeredFlags & LWA_ALPHA) && w->layeredAlpha == 0;
+    info.minTrack = w->minTrack;
     return info;
 }
 
@@ -758,6 +759,33 @@ BOOL IsChild(HWND parent, HWND hwnd) {
     return FALSE;
 }
 
+namespace {
+
+bool hasSizingBorder(const Window& w) { return !w.parent && (w.style & WS_THICKFRAME); }
+
+// The sizes the window allows, as it answers WM_GETMINMAXINFO (the system's
+// defaults when it leaves them), remembered for the display.
+MINMAXINFO askMinMaxInfo(Window& w) {
+    const RECT insets = nonClientInsets(w.style, w.exStyle, w.menu != nullptr);
+    const platform::ScreenMetrics screen = core().backend->screen();
+    MINMAXINFO info{};
+    info.ptMaxSize = {screen.workArea.right - screen.workArea.left + insets.left + insets.right,
+                      screen.workArea.bottom - screen.workArea.top + insets.top + insets.bottom};
+    info.ptMaxPosition = {screen.workArea.left - insets.left, screen.workArea.top - insets.top};
+    info.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    info.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    const HWND hwnd = w.hwnd;
+    send(&w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    // Kept within the screen's reach, so that no answer makes a window
+    // larger than anything could show.
+    info.ptMinTrackSize.x = std::clamp<LONG>(info.ptMinTrackSize.x, 0, 1 << 15);
+    info.ptMinTrackSize.y = std::clamp<LONG>(info.ptMinTrackSize.y, 0, 1 << 15);
+    if (Window* still = windowQuiet(hwnd)) still->minTrack = SIZE{info.ptMinTrackSize.x, info.ptMinTrackSize.y};
+    return info;
+}
+
+}  // namespace
+
 BOOL ShowWindow(HWND hwnd, int cmdShow) {
     if (!requireUIThread()) return FALSE;
     Window* w = window(hwnd);
@@ -794,6 +822,11 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
         if (!w->alive) return wasVisible;
     }
     if (!wasVisible) {
+        // The display learns the smallest size the person may give it.
+        if (hasSizingBorder(*w)) {
+            askMinMaxInfo(*w);
+            if (!windowQuiet(hwnd)) return wasVisible;
+        }
         w->style |= WS_VISIBLE;
         send(w, WM_SHOWWINDOW, TRUE, 0);
         if (!w->alive) return wasVisible;
@@ -815,6 +848,15 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!requireUIThread()) return FALSE;
     Window* w = window(hwnd);
     if (!w) return FALSE;
+    // A window with a sizing border is never made smaller than it allows,
+    // unless minimised or maximised.
+    if (!(flags & SWP_NOSIZE) && hasSizingBorder(*w) && !(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
+        const MINMAXINFO info = askMinMaxInfo(*w);
+        w = windowQuiet(hwnd);
+        if (!w) return FALSE;
+        cx = std::max<int>(cx, info.ptMinTrackSize.x);
+        cy = std::max<int>(cy, info.ptMinTrackSize.y);
+    }
     const RECT old = w->rect;
     RECT r = old;
     if (!(flags & SWP_NOMOVE)) {

@@ -311,6 +311,12 @@ LRESULT compProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             gCompVisible = false;
             ShowWindow(hwnd, SW_HIDE);
             return 0;
+        case WM_GETMINMAXINFO:
+            if (auto* info = reinterpret_cast<MINMAXINFO*>(lParam)) {
+                const SIZE least = compWindowMinimumSizeWin();
+                info->ptMinTrackSize = POINT{least.cx, least.cy};
+            }
+            return 0;
         case WM_KEYDOWN:
             if (historyShortcut(wParam)) return 0;
             return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -115,6 +115,7 @@ struct Window {
     Window* parent = nullptr;  // child windows only
     HWND owner = nullptr;      // top-level windows only
     uint64_t stacking = 0;     // top-level windows: a higher one lies above a lower one
+    SIZE minTrack{};           // top-level windows with a sizing border: the last WM_GETMINMAXINFO's
     RECT rect{};               // parent's client coordinates for children, screen for top-level
     LONG_PTR controlId = 0;
     LONG_PTR userData = 0;

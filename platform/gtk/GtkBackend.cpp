@@ -376,6 +376,9 @@ struct Shown {
     // reaches it (or a moment passes), older allocations are not the user's.
     int expectW = 0, expectH = 0;
     uint64_t expectSince = 0;
+    // The smallest size of the GtkWindow last told GTK (the client area and
+    // the menu bar); 0: none told.
+    int minW = 0, minH = 0;
     GdkWindowState state = GdkWindowState(0);
     GdkMonitor* monitor = nullptr;  // the one under the window when last looked at; identity only
     // The part of the shared pixels to put again once GTK is done drawing
@@ -1010,6 +1013,23 @@ void GtkBackend::fitToClient(Shown& s) {
     const int ch = std::max<int>(1, info->client.bottom - info->client.top);
     int menuH = 0;
     if (s.hasMenu) gtk_widget_get_preferred_height(s.menubar, nullptr, &menuH);
+    // The window's smallest size (WM_GETMINMAXINFO) holds for the person's
+    // sizing too: the window manager is told it as the GtkWindow's, less our
+    // own non-client insets, with the menu bar.
+    if (info->minTrack.cx > 0 || info->minTrack.cy > 0) {
+        const LONG insetW = (info->rect.right - info->rect.left) - (info->client.right - info->client.left);
+        const LONG insetH = (info->rect.bottom - info->rect.top) - (info->client.bottom - info->client.top);
+        const int minW = std::max<int>(1, info->minTrack.cx - insetW);
+        const int minH = std::max<int>(1, info->minTrack.cy - insetH) + menuH;
+        if (minW != s.minW || minH != s.minH) {
+            GdkGeometry g{};
+            g.min_width = minW;
+            g.min_height = minH;
+            gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &g, GDK_HINT_MIN_SIZE);
+            s.minW = minW;
+            s.minH = minH;
+        }
+    }
     gtk_window_move(GTK_WINDOW(s.window), info->client.left, info->client.top - menuH);
     // A window the user cannot size takes its content's size, so there the
     // drawing area asks for the client size itself.

@@ -314,7 +314,8 @@ TEST_F(CompWindowTest, ThePresetPanelTakesPressesAndDragsBeforeTheEditor) {
 }
 
 TEST_F(CompWindowTest, ADpiChangeTakesTheNewDpiAndTheSuggestedRectangle) {
-    RECT suggested{10, 20, 1010, 720};
+    // Wider than the window's smallest size at 144 dpi (its top bar's).
+    RECT suggested{10, 20, 1810, 720};
     send(WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
     const int dpi = gSystemDpi;
     gSystemDpi = 96;
@@ -322,7 +323,7 @@ TEST_F(CompWindowTest, ADpiChangeTakesTheNewDpiAndTheSuggestedRectangle) {
     RECT r{};
     GetWindowRect(hwnd_, &r);
     EXPECT_EQ(r.left, 10);
-    EXPECT_EQ(r.right - r.left, 1000);
+    EXPECT_EQ(r.right - r.left, 1800);
     EXPECT_EQ(r.bottom - r.top, 700);
 }
 

@@ -370,6 +370,66 @@ TEST_P(ShortcutWindowTest, TheOlderWindowsToolbarWorksWithTwoWorkspaces) {
     ASSERT_TRUE(program.running()) << programOutput();
 }
 
+// The workspace window cannot be made smaller than its smallest size (800 ×
+// 600): sized to 500 × 400 by the person, it keeps that; there, in either
+// language, the layout editor shown in it keeps its title row's commands on
+// the toolbar behind its "»" button, whose menu opens.
+TEST_P(ShortcutWindowTest, TheWindowKeepsItsSmallestSizeAndTheLayoutsCommandsStayReachable) {
+    struct Language {
+        const char* name;
+        int layoutButtonX;  // the toolbar's layout button, from the window's left
+    };
+    for (const Language& language : {Language{"ja", kLayoutButtonX}, Language{"en", 405}}) {
+        SCOPED_TRACE(language.name);
+        launch({workCopy().string(), "--force-locale", language.name});
+        const Window workspace = workspaceWindow();
+        ASSERT_NE(workspace, None);
+        XResizeWindow(display, workspace, 500, 400);
+        XSync(display, False);
+        std::this_thread::sleep_for(1500ms);
+        const Rect ws = box(workspace);
+        EXPECT_GE(ws.w, 780) << "the window became narrower than its smallest size";
+        EXPECT_GE(ws.h, 540) << "the window became lower than its smallest size";
+        EXPECT_LT(ws.w, 1000);
+        // The toolbar's button, 21 pixels above its bottom (the canvas's top).
+        const std::vector<uint8_t> shot = pixels(ws);
+        int toolbarBottom = -1;
+        for (int y = 0; y < ws.h / 3 && toolbarBottom < 0; ++y) {
+            const uint8_t* p = &shot[(static_cast<size_t>(y) * ws.w + ws.w / 2) * 3];
+            if (p[0] == 0xc5 && p[1] == 0xcc && p[2] == 0xd6) toolbarBottom = y;  // its bottom line
+        }
+        ASSERT_GT(toolbarBottom, 0) << "the toolbar's bottom line was not found";
+        xscreen::click(display, ws.x + language.layoutButtonX, ws.y + toolbarBottom - 21);
+        moveTo(ws.x + ws.w - 30, ws.y + ws.h - 30);
+        std::this_thread::sleep_for(2s);
+        const std::vector<uint8_t> withLayout = settled(workspace, 3s);
+        keepScreenshot(std::string("smallest-") + language.name);
+        // The layout's title row: its blue buttons right of the file list; the
+        // leftmost is "»".
+        std::optional<std::pair<int, int>> more;
+        for (int y = toolbarBottom + 1; y < toolbarBottom + 80 && !more; ++y) {
+            int run = 0;
+            for (int x = 340; x < ws.w; ++x) {
+                const uint8_t* p = &withLayout[(static_cast<size_t>(y) * ws.w + x) * 3];
+                const bool blue = p[2] > 200 && p[0] < 90 && p[1] > 80 && p[1] < 150;
+                run = blue ? run + 1 : 0;
+                if (run == 6) {
+                    more = std::make_pair(x, y + 6);
+                    break;
+                }
+            }
+        }
+        ASSERT_TRUE(more) << "no blue button on the layout's title row";
+        const std::vector<Window> menusBefore = popups();
+        xscreen::click(display, ws.x + more->first, ws.y + more->second);
+        const bool opened = menuOpens(menusBefore);
+        keepScreenshot(std::string("smallest-menu-") + language.name);
+        EXPECT_TRUE(opened) << "the leftmost button of the title row opened no menu";
+        key(XK_Escape);
+        program.stop();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, ShortcutWindowTest, ::testing::ValuesIn(kDesktops), desktopName);
 
 }  // namespace
