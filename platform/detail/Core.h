@@ -138,6 +138,9 @@ struct Window {
     std::shared_ptr<Pixels> canvas;  // what DCs of the window draw into
     std::optional<Frame> presented;  // guarded by Core::frameMutex
     bool presentedOpaque = false;    // every pixel of presented has alpha 255 (frameMutex)
+    // presented holds B, G, R, A bytes, the screen's own order, rather than
+    // R, G, B, A (frameMutex). Only opaque frames are held so.
+    bool presentedBgra = false;
     QVSurface surface{};
 
     bool trackLeave = false;
