@@ -9,6 +9,9 @@
 // in; the caret never stops between the two. Notifications go to the parent
 // (or, for a popup, the owner): EN_CHANGE by WM_COMMAND and EN_SELCHANGE by
 // WM_NOTIFY as the event mask allows, EN_SETFOCUS and EN_KILLFOCUS always.
+// Changes the person makes (typing, Backspace, Delete, Return, cut, paste,
+// formats of the text) can be undone (Ctrl+Z, EM_UNDO) and redone (Ctrl+Y,
+// EM_REDO), a run of typing as one step, up to 100 steps.
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +32,18 @@ struct CharFormat {
     bool operator==(const CharFormat&) const = default;
 };
 
+// What an undo or a redo puts back: the text with its formats and the selection.
+struct RichEditSnapshot {
+    std::u16string text;
+    std::vector<CharFormat> formats;
+    size_t anchor = 0;
+    size_t caret = 0;
+};
+
+// What the last change recorded was, so that a run of typed characters (or
+// of Backspace or Delete presses) undoes as one step.
+enum class EditRun { none, typing, backspace, forwardDelete };
+
 struct RichEditState {
     std::vector<CharFormat> formats;  // one per unit of the window's text
     CharFormat defaultFormat;
@@ -41,6 +56,14 @@ struct RichEditState {
     LONG rightMargin = 0;
     bool focused = false;
     bool dragging = false;
+    // Undo and redo, newest last. A change the program makes without asking
+    // for undo (WM_SETTEXT, EM_REPLACESEL with FALSE) empties both: the
+    // steps before it no longer describe the text.
+    std::vector<RichEditSnapshot> undo;
+    std::vector<RichEditSnapshot> redo;
+    size_t undoLimit = 100;
+    EditRun run = EditRun::none;
+    size_t runEnd = 0;  // the caret where the last change left it
 };
 
 namespace {
@@ -292,6 +315,53 @@ CharFormat formatAtCaret(const Window& w, const RichEditState& m, size_t pos) {
     return m.formats[i];
 }
 
+void forgetUndo(RichEditState& m) {
+    m.undo.clear();
+    m.redo.clear();
+    m.run = EditRun::none;
+}
+
+RichEditSnapshot snapshotOf(const Window& w, const RichEditState& m) {
+    return RichEditSnapshot{w.text, m.formats, m.anchor, m.caret};
+}
+
+// Before a change the person makes: the state it changes is kept for undo,
+// unless the change goes on the run the last one started (with the caret
+// still where that left it).
+void recordUndo(Window& w, EditRun run = EditRun::none) {
+    RichEditState& m = model(w);
+    const bool continues =
+        run != EditRun::none && m.run == run && m.anchor == m.caret && m.caret == m.runEnd && !m.undo.empty();
+    m.redo.clear();
+    m.run = run;
+    if (continues || m.undoLimit == 0) return;
+    m.undo.push_back(snapshotOf(w, m));
+    if (m.undo.size() > m.undoLimit) m.undo.erase(m.undo.begin());
+}
+
+// Undo puts the newest step of the undo list back, keeping what it replaces
+// for redo; redo the other way round.
+bool stepBack(HWND hwnd, Window& w, bool isUndo) {
+    RichEditState& m = model(w);
+    std::vector<RichEditSnapshot>& from = isUndo ? m.undo : m.redo;
+    std::vector<RichEditSnapshot>& to = isUndo ? m.redo : m.undo;
+    if (from.empty() || (w.style & ES_READONLY)) return false;
+    RichEditSnapshot back = std::move(from.back());
+    from.pop_back();
+    to.push_back(snapshotOf(w, m));
+    m.run = EditRun::none;
+    w.text = std::move(back.text);
+    m.formats = std::move(back.formats);
+    m.formats.resize(w.text.size(), m.defaultFormat);
+    m.anchor = snapBack(w.text, back.anchor);
+    m.caret = snapBack(w.text, back.caret);
+    m.insertion = formatAtCaret(w, m, std::min(m.anchor, m.caret));
+    notifySelChange(hwnd);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    notifyChange(hwnd);
+    return true;
+}
+
 void setSelection(HWND hwnd, size_t anchor, size_t caret) {
     Window* w = windowQuiet(hwnd);
     if (!w) return;
@@ -327,6 +397,7 @@ void replaceSelection(HWND hwnd, const std::u16string& insert) {
     const size_t at = a + text.size();
     const bool moved = m.anchor != at || m.caret != at;
     m.anchor = m.caret = at;
+    m.runEnd = at;
     m.insertion = fmt;
     if (moved) notifySelChange(hwnd);
     notifyChange(hwnd);
@@ -431,6 +502,10 @@ LRESULT setCharFormat(Window& w, WPARAM flags, LPARAM lParam) {
     const std::optional<CHARFORMAT2W> cf = readFormat(lParam);
     if (!cf) return FALSE;
     RichEditState& m = model(w);
+    // A change of the text's own formats is a step of undo; the insertion
+    // format and the default are not.
+    const auto [from, to] = selectionRange(w);
+    if (((flags & SCF_ALL) && !w.text.empty()) || ((flags & SCF_SELECTION) && from < to)) recordUndo(w);
     if (flags & SCF_ALL) {
         for (CharFormat& f : m.formats) applyFormat(f, *cf);
         applyFormat(m.insertion, *cf);
@@ -490,16 +565,19 @@ LRESULT keyDown(HWND hwnd, Window& w, WPARAM key) {
             break;
         }
         case VK_DELETE:
-            if (w.style & ES_READONLY) return 0;
+            if ((w.style & ES_READONLY) || (a == b && a == s.size())) return 0;
+            recordUndo(w, a == b ? EditRun::forwardDelete : EditRun::none);
             if (a == b) setSelection(hwnd, a, nextStop(s, a));
             replaceSelection(hwnd, {});
             return 0;
         case VK_RETURN:
             if ((w.style & ES_READONLY) || !(w.style & ES_MULTILINE)) return 0;
+            recordUndo(w);
             replaceSelection(hwnd, u"\r\n");
             return 0;
         default: return 0;
     }
+    m.run = EditRun::none;
     setSelection(hwnd, shift ? m.anchor : caret, caret);
     return 0;
 }
@@ -512,14 +590,23 @@ LRESULT character(HWND hwnd, Window& w, WPARAM wParam) {
         default: break;
     }
     if (w.style & ES_READONLY) return 0;
+    const auto [a, b] = selectionRange(w);
     switch (ch) {
-        case 22: pasteFromClipboard(hwnd); return 0;
+        case 22:
+            recordUndo(w);
+            pasteFromClipboard(hwnd);
+            return 0;
         case 24:
+            if (a == b) return 0;
+            recordUndo(w);
             copyToClipboard(hwnd);
             replaceSelection(hwnd, {});
             return 0;
+        case 25: stepBack(hwnd, w, false); return 0;  // Ctrl+Y
+        case 26: stepBack(hwnd, w, true); return 0;   // Ctrl+Z
         case 8: {
-            const auto [a, b] = selectionRange(w);
+            if (a == b && a == 0) return 0;
+            recordUndo(w, a == b ? EditRun::backspace : EditRun::none);
             if (a == b) setSelection(hwnd, a, previousStop(w.text, a));
             replaceSelection(hwnd, {});
             return 0;
@@ -528,6 +615,7 @@ LRESULT character(HWND hwnd, Window& w, WPARAM wParam) {
     }
     // Line breaks come from the Return key, not from its character.
     if ((ch < 0x20 && ch != u'\t') || ch == 0x7F) return 0;
+    recordUndo(w, a == b ? EditRun::typing : EditRun::none);
     replaceSelection(hwnd, std::u16string(1, ch));
     return 0;
 }
@@ -543,6 +631,7 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             m.formats.assign(w->text.size(), m.defaultFormat);
             return 0;
         case WM_SETTEXT: {
+            forgetUndo(m);
             w->text = normalized(lParam ? fromWide(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
             m.formats.assign(w->text.size(), m.defaultFormat);
             m.insertion = m.defaultFormat;
@@ -557,6 +646,7 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDOWN: {
             if (GetFocus() != hwnd) SetFocus(hwnd);
             if (!windowQuiet(hwnd)) return 0;
+            m.run = EditRun::none;
             const size_t at = charAt(*w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             setSelection(hwnd, (wParam & MK_SHIFT) ? m.anchor : at, at);
             m.dragging = true;
@@ -586,20 +676,42 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             notifyCommand(hwnd, EN_KILLFOCUS);
             return 0;
         case WM_COPY: copyToClipboard(hwnd); return 0;
-        case WM_CUT:
-            if (w->style & ES_READONLY) return 0;
+        case WM_CUT: {
+            const auto [a, b] = selectionRange(*w);
+            if ((w->style & ES_READONLY) || a == b) return 0;
+            recordUndo(*w);
             copyToClipboard(hwnd);
             replaceSelection(hwnd, {});
             return 0;
+        }
         case WM_PASTE:
-            if (!(w->style & ES_READONLY)) pasteFromClipboard(hwnd);
+            if (w->style & ES_READONLY) return 0;
+            recordUndo(*w);
+            pasteFromClipboard(hwnd);
             return 0;
         case WM_CLEAR:
-            if (!(w->style & ES_READONLY)) replaceSelection(hwnd, {});
+            if (w->style & ES_READONLY) return 0;
+            recordUndo(*w);
+            replaceSelection(hwnd, {});
             return 0;
         case EM_REPLACESEL:
+            // wParam: whether the replacement can be undone.
+            if (wParam) recordUndo(*w);
             replaceSelection(hwnd, lParam ? fromWide(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
+            if (!wParam)
+                if (Window* still = windowQuiet(hwnd)) forgetUndo(model(*still));
             return 0;
+        case WM_UNDO:
+        case EM_UNDO: return stepBack(hwnd, *w, true) ? TRUE : FALSE;
+        case EM_REDO: return stepBack(hwnd, *w, false) ? TRUE : FALSE;
+        case EM_CANUNDO: return m.undo.empty() ? FALSE : TRUE;
+        case EM_CANREDO: return m.redo.empty() ? FALSE : TRUE;
+        case EM_EMPTYUNDOBUFFER: forgetUndo(m); return 0;
+        case EM_SETUNDOLIMIT:
+            m.undoLimit = static_cast<size_t>(std::min<WPARAM>(wParam, 100000));
+            while (m.undo.size() > m.undoLimit) m.undo.erase(m.undo.begin());
+            if (m.undoLimit == 0) m.redo.clear();
+            return static_cast<LRESULT>(m.undoLimit);
         case EM_EXGETSEL:
         case EM_GETSEL: {
             const auto [a, b] = selectionRange(*w);

@@ -319,9 +319,13 @@ HWND openBatchExportDialogWin(HWND owner, BatchExportFormatWin format) {
     registerBatchExportClass();
     const BatchExportDialogMetricsWin m = batchExportDialogMetricsWin(uiDpiWin(), n);
     const std::u16string title = base::utf8ToUtf16(AppLocalization::lookup(infoOf(format).title));
+    // Over the window it came from, as the program's other dialogs.
+    const HWND ownerTop = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+    const POINT at = ownerTop ? centredOverWindowWin(ownerTop, m.windowWidth, m.windowHeight)
+                              : POINT{CW_USEDEFAULT, CW_USEDEFAULT};
     const HWND dlg = CreateWindowExW(WS_EX_DLGMODALFRAME, kBatchExportClass, title.c_str(),
-                                     WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, m.windowWidth,
-                                     m.windowHeight, owner, nullptr, gHInstance, nullptr);
+                                     WS_POPUP | WS_CAPTION | WS_SYSMENU, at.x, at.y, m.windowWidth, m.windowHeight,
+                                     owner, nullptr, gHInstance, nullptr);
     if (!dlg) return nullptr;
 
     auto state = std::make_shared<BatchExportDialogState>(format);

@@ -306,6 +306,7 @@ void quitFromMenuWin() {
 }
 
 void undoLayoutCommandWin(HWND hwnd) {
+    if (editControlCommandWin("undo")) return;
     if (forLayout(hwnd)) {
         layoutToolbarCommandWin("lt:undo");
         return;
@@ -314,6 +315,9 @@ void undoLayoutCommandWin(HWND hwnd) {
 }
 
 void redoLayoutCommandWin(HWND hwnd) {
+    // Ctrl+Y comes here through the accelerator table: while a text is being
+    // edited it redoes in the text, never a layout step under the edit.
+    if (editControlCommandWin("redo")) return;
     if (forLayout(hwnd)) {
         layoutToolbarCommandWin("lt:redo");
         return;
@@ -333,6 +337,9 @@ bool editControlCommandWin(const std::string& command) {
         syncTextEditLiveRunsWin();
     } else if (command == "selectAll") {
         SendMessageW(editor, EM_SETSEL, 0, -1);
+    } else if (command == "undo" || command == "redo") {
+        SendMessageW(editor, command == "undo" ? EM_UNDO : EM_REDO, 0, 0);
+        syncTextEditLiveRunsWin();
     } else {
         return false;
     }

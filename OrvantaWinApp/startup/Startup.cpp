@@ -249,6 +249,7 @@ std::string commandLineUsageWin() {
            "\n"
            "  --force-locale LANG   ja shows the texts in Japanese, any other language in English\n"
            "  --canvas-size WxH     the workspace canvas's size in pixels, the window sized round it\n"
+           "                        (never smaller than the window's smallest size, 800 x 600)\n"
            "  -h, --help            prints this text\n"
            "\n"
            "Developer switches; each of the first seven does its work and ends the program:\n"

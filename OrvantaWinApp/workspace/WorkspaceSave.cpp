@@ -246,7 +246,10 @@ bool confirmCloseWin(HWND owner, bool quitting) {
     if (!gWsDirty) return true;
     const size_t samples = gSampleNames->size();
 
-    const std::string verb = quitting ? AppLocalization::lookup("終了") : AppLocalization::lookup("閉じる");
+    // The verb stands inside the sentences; "閉じる" is also a button's label,
+    // which English writes with a capital.
+    std::string verb = quitting ? AppLocalization::lookup("終了") : AppLocalization::lookup("閉じる");
+    if (!verb.empty() && verb[0] >= 'A' && verb[0] <= 'Z') verb[0] = static_cast<char>(verb[0] - 'A' + 'a');
     const std::string caption =
         quitting ? AppLocalization::lookup("アプリを終了しますか？") : AppLocalization::lookup("ウィンドウを閉じますか？");
     std::string text =

@@ -376,6 +376,9 @@ struct Shown {
     // reaches it (or a moment passes), older allocations are not the user's.
     int expectW = 0, expectH = 0;
     uint64_t expectSince = 0;
+    // The smallest size of the GtkWindow last told GTK (the client area and
+    // the menu bar); 0: none told.
+    int minW = 0, minH = 0;
     GdkWindowState state = GdkWindowState(0);
     GdkMonitor* monitor = nullptr;  // the one under the window when last looked at; identity only
     // The part of the shared pixels to put again once GTK is done drawing
@@ -798,27 +801,29 @@ gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
         default: return TRUE;
     }
     if (e->type == GDK_BUTTON_PRESS) rememberPress(reinterpret_cast<GdkEvent*>(e));
-    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y));
+    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y), s->hwnd);
     return TRUE;
 }
 
 gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
-    injectMouseMove(screenPoint(*static_cast<Shown*>(data), e->x, e->y));
+    auto* s = static_cast<Shown*>(data);
+    injectMouseMove(screenPoint(*s, e->x, e->y), s->hwnd);
     return TRUE;
 }
 
 gboolean onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
-    const POINT p = screenPoint(*static_cast<Shown*>(data), e->x, e->y);
+    const Shown& s = *static_cast<Shown*>(data);
+    const POINT p = screenPoint(s, e->x, e->y);
     switch (e->direction) {
-        case GDK_SCROLL_UP: injectMouseWheel(p, 120); break;
-        case GDK_SCROLL_DOWN: injectMouseWheel(p, -120); break;
-        case GDK_SCROLL_LEFT: injectMouseWheel(p, -120, true); break;
-        case GDK_SCROLL_RIGHT: injectMouseWheel(p, 120, true); break;
+        case GDK_SCROLL_UP: injectMouseWheel(p, 120, false, s.hwnd); break;
+        case GDK_SCROLL_DOWN: injectMouseWheel(p, -120, false, s.hwnd); break;
+        case GDK_SCROLL_LEFT: injectMouseWheel(p, -120, true, s.hwnd); break;
+        case GDK_SCROLL_RIGHT: injectMouseWheel(p, 120, true, s.hwnd); break;
         case GDK_SCROLL_SMOOTH: {
             const int dy = static_cast<int>(std::lround(-e->delta_y * 120));
             const int dx = static_cast<int>(std::lround(e->delta_x * 120));
-            if (dy) injectMouseWheel(p, dy);
-            if (dx) injectMouseWheel(p, dx, true);
+            if (dy) injectMouseWheel(p, dy, false, s.hwnd);
+            if (dx) injectMouseWheel(p, dx, true, s.hwnd);
             break;
         }
         default: break;
@@ -916,7 +921,7 @@ void onDragData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectio
         }
         g_strfreev(uris);
     }
-    const bool taken = !paths.empty() && injectDrop(screenPoint(*s, x, y), paths);
+    const bool taken = !paths.empty() && injectDrop(screenPoint(*s, x, y), paths, s->hwnd);
     gtk_drag_finish(context, taken, FALSE, time);
 }
 
@@ -1008,6 +1013,23 @@ void GtkBackend::fitToClient(Shown& s) {
     const int ch = std::max<int>(1, info->client.bottom - info->client.top);
     int menuH = 0;
     if (s.hasMenu) gtk_widget_get_preferred_height(s.menubar, nullptr, &menuH);
+    // The window's smallest size (WM_GETMINMAXINFO) holds for the person's
+    // sizing too: the window manager is told it as the GtkWindow's, less our
+    // own non-client insets, with the menu bar.
+    if (info->minTrack.cx > 0 || info->minTrack.cy > 0) {
+        const LONG insetW = (info->rect.right - info->rect.left) - (info->client.right - info->client.left);
+        const LONG insetH = (info->rect.bottom - info->rect.top) - (info->client.bottom - info->client.top);
+        const int minW = std::max<int>(1, info->minTrack.cx - insetW);
+        const int minH = std::max<int>(1, info->minTrack.cy - insetH) + menuH;
+        if (minW != s.minW || minH != s.minH) {
+            GdkGeometry g{};
+            g.min_width = minW;
+            g.min_height = minH;
+            gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &g, GDK_HINT_MIN_SIZE);
+            s.minW = minW;
+            s.minH = minH;
+        }
+    }
     gtk_window_move(GTK_WINDOW(s.window), info->client.left, info->client.top - menuH);
     // A window the user cannot size takes its content's size, so there the
     // drawing area asks for the client size itself.
@@ -1599,7 +1621,7 @@ ModalReply GtkBackend::runModal(const ModalRequest& request) {
 // The printer, the copies and the pages; GTK's own file printer stands for
 // the program's PDF printer, which asks for its file itself.
 ModalReply GtkBackend::printDialog(const ModalRequest& r) {
-    GtkWidget* dialog = gtk_print_unix_dialog_new(utf8(r.title).c_str(), parentFor(r.owner));
+    GtkWidget* dialog = gtk_print_unix_dialog_new(utf8(dialogTitle(r)).c_str(), parentFor(r.owner));
     GtkPrintUnixDialog* pd = GTK_PRINT_UNIX_DIALOG(dialog);
     GtkPrintSettings* settings = gtk_print_settings_new();
     gtk_print_settings_set_n_copies(settings, std::max(1, r.copies));

@@ -419,6 +419,11 @@ TEST_F(BatchExportTest, TheDialogStepsOnTheClockCancelsByTheCloseBoxAndStartsAga
     GetWindowRect(dlg, &outer);
     EXPECT_EQ(outer.right - outer.left, 340);
     EXPECT_EQ(outer.bottom - outer.top, 22 * 3 + 132);
+    // Centred over the window it came from.
+    RECT o{};
+    GetWindowRect(window, &o);
+    EXPECT_EQ(outer.left, o.left + ((o.right - o.left) - 340) / 2);
+    EXPECT_EQ(outer.top, o.top + ((o.bottom - o.top) - (22 * 3 + 132)) / 2);
     EXPECT_EQ(windowText(dlg), text("PDFバッチ書き出し"));
 
     // One check box per layout, named, the current one alone checked.
@@ -511,6 +516,21 @@ TEST_F(BatchExportTest, TheDialogStepsOnTheClockCancelsByTheCloseBoxAndStartsAga
     ASSERT_EQ(pdf->pages().size(), 2u);
     EXPECT_EQ(imagesOn(*pdf, 0), 2u);
     EXPECT_DOUBLE_EQ(pdf->pageBox(pdf->pages()[1]).width, 842.25);
+}
+
+// In English the dialog's buttons read as buttons do: "Export" and "Close".
+TEST_F(BatchExportTest, TheEnglishDialogsButtonsAreCapitalised) {
+    const std::optional<bool> saved = AppLocalizationConfig::forceJapanese;
+    AppLocalizationConfig::forceJapanese = false;
+    AppLocalization::resetForTesting();
+    openWorkspace(1);
+    const HWND dlg = openBatchExportDialogWin(window, BatchExportFormatWin::pdf);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(windowText(item(dlg, kBatchExportCloseIdWin)), "Close");
+    EXPECT_EQ(windowText(item(dlg, kBatchExportStartIdWin)), "Export");
+    DestroyWindow(dlg);
+    AppLocalizationConfig::forceJapanese = saved;
+    AppLocalization::resetForTesting();
 }
 
 TEST_F(BatchExportTest, APngOfALayoutNotShownBeforeHasItsPlot) {

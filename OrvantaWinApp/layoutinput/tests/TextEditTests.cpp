@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/layoutwindow/AnnotBands.h"
+#include "OrvantaWinApp/layoutwindow/MenuCommands.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -225,6 +226,45 @@ TEST_F(TextEditTest, TypingIntoAnExistingTextCommitsOneUndoStepWithTheRuns) {
     // Ending again does nothing.
     endTextEditWin();
     EXPECT_EQ(textOf("t"), "Label");
+}
+
+// Inside the edit, Ctrl+Z undoes the last text edit and no further than the
+// text as it was loaded; Ctrl+Y (the menu bar's redo, which the accelerator
+// table sends) redoes in the text and never takes a layout step under it.
+TEST_F(TextEditTest, CtrlZUndoesTheLastTextEditAndCtrlYRedoesItNeverALayoutStep) {
+    auto doc = open({boxedText("t", "Label", 100, 100), boxedText("u", "Other", 300, 300)});
+    // A layout step to redo: "Other" renamed and the rename undone.
+    doc->pushUndo();
+    Layout moved = doc->currentLayout();
+    std::vector<Annotation> annots(moved.annotsList().begin(), moved.annotsList().end());
+    annots[1].text = "Older";
+    moved.setAnnotsList(std::move(annots));
+    doc->commitCurrentLayout(moved);
+    ASSERT_TRUE(doc->undo());
+    ASSERT_TRUE(doc->canRedo());
+
+    beginTextEditWin("t", 0, 0, true, false);
+    ASSERT_NE(gTextEditHwnd.get(), nullptr);
+    type(u"XY");
+    key(VK_HOME);
+    key(VK_DELETE);
+    ASSERT_EQ(liveText(), "abelXY");
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(liveText(), "LabelXY");
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(liveText(), "Label");
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(liveText(), "Label") << "undo went back past the loaded text";
+
+    redoLayoutCommandWin(gLayoutHwnd);
+    EXPECT_EQ(liveText(), "LabelXY");
+    EXPECT_TRUE(doc->canRedo()) << "Ctrl+Y redid a layout step under the edit";
+    EXPECT_EQ(textOf("u"), "Other");
+    undoLayoutCommandWin(gLayoutHwnd);
+    EXPECT_EQ(liveText(), "Label");
+    endTextEditWin();
+    EXPECT_EQ(textOf("t"), "Label");
+    EXPECT_EQ(textOf("u"), "Other");
 }
 
 TEST_F(TextEditTest, EscapeCommitsAndEnterAndEscapeCharactersNeverReachTheText) {

@@ -1,224 +1,29 @@
 // ctest-labels: gui
 // ctest-tools: orvanta
-// The program's secondary windows on the six desktops (DesktopFixture.h). On
-// each the screen is read back: a window that opens shows its content at once
+// The program's secondary windows on six desktops: a virtual X server with
+// and without shared memory (MIT-SHM), each with no window manager, with
+// openbox, and with openbox under a compositing manager (xcompmgr). On each
+// the screen is read back: a window that opens shows its content at once
 // (the About box as its headless render draws it), and a menu or window that
 // closes leaves nothing of itself on the window it covered. The same holds
 // for the floating panels drawn inside the workspace window.
+//
+// Nothing here skips: without Xvfb, openbox, xcompmgr or the program the
+// tests fail. ORV_GUI_SCREENSHOTS=DIR keeps PNG files of what the screen
+// showed, named after the desktop.
 
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "platform/gtk/XScreen.h"
-#include "platform/gtk/tests/DesktopFixture.h"
-#include "platform/gtk/tests/WindowTestSupport.h"
-#include "testsupport/ToolRunner.h"
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+#include "platform/gtk/tests/DesktopSession.h"
 
 namespace {
 
-using wintest::Child;
-using wintest::Clock;
-using wintest::Desktop;
+using namespace desktop;
 using wintest::Dump;
-using wintest::Rect;
 using wintest::readDump;
-using wintest::readFile;
-using wintest::writePng;
 
-const fs::path kProgram = wintest::programPath();
-const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
-const std::string kWorkspace = (kSamples / "sample.orv").string();
-// The canvas's size asked for, and where the toolbar's "Compensation"
-// button lies: 564 pixels from the left, 21 above the canvas.
-constexpr int kCanvasW = 1400, kCanvasH = 900, kCompButtonX = 564;
-// The toolbar's "統計" (statistics) button, on the same line.
-constexpr int kStatsButtonX = 492;
-// The colour swatch of the first sample's first gate ("Cells", the tree's
-// second row), from the canvas's top left corner.
-constexpr int kSwatchX = 33, kSwatchY = 119;
-// The toolbar's "レイアウト" button, which shows the layout editor.
-constexpr int kLayoutButtonX = 420;
-
-size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size()) return std::max(a.size(), b.size()) / 3;
-    size_t n = 0;
-    for (size_t i = 0; i + 2 < a.size(); i += 3)
-        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
-    return n;
-}
-
-// Where two looks at the rectangle differ, in screen coordinates; empty
-// when they agree.
-Rect changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const Rect& r) {
-    int x0 = r.w, y0 = r.h, x1 = -1, y1 = -1;
-    for (int y = 0; y < r.h && a.size() == b.size(); ++y)
-        for (int x = 0; x < r.w; ++x) {
-            const size_t i = (static_cast<size_t>(y) * r.w + x) * 3;
-            if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
-            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-        }
-    if (x1 < 0) return Rect{r.x, r.y, 0, 0};
-    return Rect{r.x + x0, r.y + y0, x1 - x0 + 1, y1 - y0 + 1};
-}
-
-// Distinct colours among the pixels (a blank window has one or two).
-size_t colours(const std::vector<uint8_t>& rgb) {
-    std::vector<uint32_t> c;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        c.push_back(static_cast<uint32_t>(rgb[i]) << 16 | static_cast<uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2]);
-    std::sort(c.begin(), c.end());
-    return static_cast<size_t>(std::unique(c.begin(), c.end()) - c.begin());
-}
-
-class DesktopWindowTest : public wintest::DesktopTest {
-protected:
-    void TearDown() override {
-        program.stop();
-        wintest::DesktopTest::TearDown();
-    }
-
-    void launch(const std::vector<std::string>& args) {
-        ASSERT_TRUE(startProgram(program, args, scratch.path(), scratch / "program.log"));
-    }
-    std::string programOutput() const { return readFile(scratch / "program.log"); }
-
-    std::optional<Window> waitForClient(const std::function<bool(Window)>& pick, std::chrono::seconds timeout) {
-        return wintest::DesktopTest::waitForClient(pick, timeout, [&] { return program.running(); });
-    }
-
-    // The workspace window, up and drawn (two looks a moment apart agree),
-    // with the keyboard.
-    Window workspaceWindow() {
-        const std::optional<Window> w =
-            waitForClient([&](Window c) { return xscreen::title(display, c).find("sample.orv") != std::string::npos; },
-                          60s);
-        EXPECT_TRUE(w) << "the workspace window did not come up; " << programOutput();
-        if (!w) return None;
-        settled(*w, 3s);
-        focus(*w);
-        return *w;
-    }
-
-    // The About box through the menu bar: F10 opens the first menu, Left
-    // wraps round to the help menu, whose first item it is.
-    std::optional<Window> openAboutBox(Window workspace) {
-        key(XK_F10);
-        key(XK_Left);
-        key(XK_Down);
-        key(XK_Return);
-        return waitForClient(
-            [&](Window w) { return w != workspace && xscreen::title(display, w).find("Orvanta") != std::string::npos; },
-            30s);
-    }
-
-    // The first sample's plot panel opened by a double-click on its row of
-    // the tree, 99 pixels into the canvas (a double-click on a plot's sample
-    // also brings an open panel to the front). The panel is found by its
-    // title bar's colour; where its title bar starts.
-    std::optional<Rect> openFirstSamplePanel(const Rect& ws) {
-        moveTo(ws.x + 70, ws.y + ws.h - kCanvasH + 99);
-        for (int i = 0; i < 2; ++i) {
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(60ms);
-        }
-        std::optional<Rect> panel;
-        waitFor(
-            [&] {
-                const std::vector<uint8_t> rgb = pixels(ws);
-                for (int y = ws.h - kCanvasH; y < ws.h && !panel; ++y) {
-                    int first = -1, count = 0;
-                    for (int x = 0; x < ws.w; ++x) {
-                        const uint8_t* p = &rgb[(static_cast<size_t>(y) * ws.w + x) * 3];
-                        if (p[0] == 0x29 && p[1] == 0x52 && p[2] == 0x99) {
-                            if (first < 0) first = x;
-                            ++count;
-                        }
-                    }
-                    if (count > 300) panel = Rect{ws.x + first, ws.y + y, 0, 0};
-                }
-                return panel.has_value();
-            },
-            10s);
-        return panel;
-    }
-
-    // A window of the test's own laid over r a moment and taken away again:
-    // what it covered is the program's to draw again.
-    void coverAndUncover(const Rect& r) {
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.background_pixel = 0x00FF00;
-        const Window cover =
-            XCreateWindow(display, DefaultRootWindow(display), r.x, r.y, static_cast<unsigned>(r.w),
-                          static_cast<unsigned>(r.h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                          CWOverrideRedirect | CWBackPixel, &a);
-        XMapRaised(display, cover);
-        XSync(display, False);
-        std::this_thread::sleep_for(300ms);
-        XDestroyWindow(display, cover);
-        XSync(display, False);
-    }
-
-    // Whether the rectangle of the screen shows what it showed before,
-    // within the time.
-    bool restored(const Rect& r, const std::vector<uint8_t>& before, std::chrono::milliseconds timeout,
-                  size_t* left = nullptr) {
-        size_t n = 0;
-        const bool same = waitFor(
-            [&] {
-                n = differing(pixels(r), before);
-                return n == 0;
-            },
-            timeout);
-        if (left) *left = n;
-        if (!same) {
-            // Where they differ, for the failure's message.
-            const Rect d = changed(pixels(r), before, r);
-            ADD_FAILURE() << "the screen differs at x " << d.x << "–" << d.x + d.w - 1 << ", y " << d.y << "–"
-                          << d.y + d.h - 1;
-        }
-        return same;
-    }
-
-    Child program;
-};
-
-// The part of r inside the bounds.
-Rect clipTo(Rect r, const Rect& bounds) {
-    const int x0 = std::max(r.x, bounds.x), y0 = std::max(r.y, bounds.y);
-    const int x1 = std::min(r.x + r.w, bounds.x + bounds.w), y1 = std::min(r.y + r.h, bounds.y + bounds.h);
-    return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-
-std::vector<uint8_t> cut(const std::vector<uint8_t>& rgb, const Rect& from, const Rect& part) {
-    std::vector<uint8_t> out;
-    for (int y = part.y; y < part.y + part.h; ++y) {
-        const size_t at = (static_cast<size_t>(y - from.y) * from.w + (part.x - from.x)) * 3;
-        out.insert(out.end(), rgb.begin() + static_cast<long>(at), rgb.begin() + static_cast<long>(at + part.w * 3));
-    }
-    return out;
-}
+class DesktopWindowTest : public DesktopTest {};
 
 }  // namespace
+
 
 TEST_P(DesktopWindowTest, TheAboutBoxShowsItsHeadlessRenderAtOnceAndLeavesNothingWhenClosed) {
     // The About box as the program renders it headless (its OK button, a
@@ -645,4 +450,4 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest, wintest::allDesktops(), wintest::desktopName);
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest, ::testing::ValuesIn(kDesktops), desktopName);

@@ -2,7 +2,7 @@
 // ctest-tools: orvanta
 // What a person finds on disk after exporting and saving through the
 // program's windows and GTK's file dialogs, on the six desktops
-// (DesktopFixture.h), with the program run as an ordinary user (the tests
+// (DesktopSession.h), with the program run as an ordinary user (the tests
 // drop root for it): the files a batch export leaves in the folder typed into
 // the save or folder dialog; a save through a symbolic link, of a file of its
 // own mode and of a read-only file; and two instances of the program on one
@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "platform/gtk/XScreen.h"
-#include "platform/gtk/tests/DesktopFixture.h"
+#include "platform/gtk/tests/DesktopSession.h"
 #include "platform/gtk/tests/WindowTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -43,17 +43,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using wintest::Child;
-using wintest::Rect;
-using wintest::readFile;
+using namespace desktop;
 
-const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
 // The canvas's size asked for; places on the workspace window, from its
 // left edge and the canvas's top: the toolbar's "レイアウト" button 21 above
 // the canvas, the layout toolbar's export button, and a place of the page
 // below its plots.
-constexpr int kCanvasW = 1400, kCanvasH = 900;
-constexpr int kLayoutButtonX = 420, kLayoutButtonY = -21;
+constexpr int kLayoutButtonY = -21;
 constexpr int kExportButtonX = 1164, kExportButtonY = 20;
 constexpr int kEmptyPageX = 596, kEmptyPageY = 857;
 // The export menu's batch entries, counted in Down presses from its top.
@@ -92,7 +88,7 @@ std::optional<int64_t> firstPlotX(const fs::path& file) {
     return x->intValue();
 }
 
-class SaveExportWindowTest : public wintest::DesktopTest {
+class SaveExportWindowTest : public DesktopTest {
 protected:
     struct Instance {
         Child child;
@@ -102,7 +98,7 @@ protected:
     };
 
     void SetUp() override {
-        wintest::DesktopTest::SetUp();
+        DesktopTest::SetUp();
         if (HasFatalFailure()) return;
         // The ordinary user reaches the documents through the scratch folder.
         fs::permissions(scratch.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
@@ -115,13 +111,13 @@ protected:
 
     void TearDown() override {
         for (Instance* i : {&first, &second}) i->child.stop();
-        wintest::DesktopTest::TearDown();
+        DesktopTest::TearDown();
     }
 
     // The ordinary user's own, when the tests run as root.
     void giveToUser(const fs::path& p) {
         if (::geteuid() == 0) {
-            ASSERT_EQ(::lchown(p.c_str(), wintest::kOrdinaryUser, wintest::kOrdinaryGroup), 0) << p;
+            ASSERT_EQ(::lchown(p.c_str(), kOrdinaryUser, kOrdinaryGroup), 0) << p;
         }
     }
 
@@ -453,6 +449,6 @@ TEST_P(SaveExportWindowTest, TwoInstancesOnOneWorkspaceAskBeforeOverwritingTheOt
     EXPECT_EQ(firstPlotX(shared), kSampleFirstPlotX + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, SaveExportWindowTest, wintest::allDesktops(), wintest::desktopName);
+INSTANTIATE_TEST_SUITE_P(Desktops, SaveExportWindowTest, ::testing::ValuesIn(kDesktops), desktopName);
 
 }  // namespace
