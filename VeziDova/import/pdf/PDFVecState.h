@@ -95,6 +95,17 @@ struct PDFPageCache {
     uint64_t formResolutions = 0;
 };
 
+// A ring of the clip as painting tests it: flattened, with its box and its
+// kind, worked out once when the clip is set rather than for every path
+// painted under it.
+struct PDFClipRing {
+    std::vector<CGPoint> points;  // at least 3
+    CGRect box;
+    bool axisAlignedRect = false;
+    bool convex = false;
+};
+using PDFClipRings = std::shared_ptr<const std::vector<PDFClipRing>>;
+
 class VecState {
 public:
     struct Subpath {
@@ -116,6 +127,10 @@ public:
         std::string fillColorSpace = "DeviceRGB";
         std::optional<ImportedGradient> fillShading;
         Clip clip;  // null: unclipped; empty list: nothing visible
+        // The rings of `clip` as painting tests them, and the clip they were
+        // worked out for.
+        PDFClipRings clipRings;
+        const void* clipRingsOf = nullptr;
         double fillAlpha = 1.0;
         double strokeAlpha = 1.0;
         std::shared_ptr<const LumMask> softMask;
@@ -186,6 +201,10 @@ public:
     void clip(bool evenOdd);
     void endPath();
     void applyPendingClip();
+    // The current clip's rings of at least 3 points, classified; null when
+    // unclipped. Kept with the clip when it is set; a clip put in place
+    // directly is classified on each call.
+    PDFClipRings clipRings() const;
     // Puts the tables in force and records their embedded programs.
     void useFonts(std::shared_ptr<const PDFFontTables> tables);
 
