@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFPageContent.h"
 
 #include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageXObject.h"
 #include "VeziDova/import/pdf/PDFShading.h"
@@ -416,9 +417,21 @@ void paintPDFXObject(const PDFRun& run, const std::string& name) {
     const PDFDict& dict = *stream.dictionary();
     const PDFObj subtype = run.doc.resolve(dict.get("Subtype"));
     if (subtype.isName("Image")) return paintPDFImageXObject(run.doc, stream, dict, run.state);
-    if (!subtype.isName("Form") || run.depth >= kMaxPDFFormDepth) return;
+    if (!subtype.isName("Form")) return;
+    runPDFFormXObject(run, stream, ref ? std::optional<int64_t>(ref->num) : std::nullopt);
+}
+
+void runPDFFormXObject(const PDFRun& run, const PDFObj& stream, std::optional<int64_t> objectNumber) {
+    if (run.depth >= kMaxPDFFormDepth || !stream.isStream()) return;
+    auto& forms = run.state.caches->forms;
+    if (objectNumber) {
+        if (const auto it = forms.find(*objectNumber); it != forms.end()) {
+            const std::shared_ptr<const PDFFormResources> form = it->second;
+            return runForm(run, *form);
+        }
+    }
     const auto form = readFormResources(run.doc, stream, *run.state.caches);
-    if (ref) forms.emplace(ref->num, form);
+    if (objectNumber) forms.emplace(*objectNumber, form);
     runForm(run, *form);
 }
 
@@ -482,7 +495,10 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     state.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
     state.useFonts(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)));
     ContentScanner sc(doc.pageContents(page), limits.maxOperands);
-    runPDFContentStream(PDFRun{sc, state, doc, 0, extGStates, xObjects});
+    const PDFRun run{sc, state, doc, 0, extGStates, xObjects};
+    runPDFContentStream(run);
+    paintPDFAnnotationAppearances(run, page);
+    ImportReport report = std::move(state.caches->report);
     return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
-            state.caches};
+            state.caches, std::move(report)};
 }

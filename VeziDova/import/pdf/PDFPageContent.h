@@ -28,6 +28,8 @@ struct PDFPageContentResult {
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;
     // What the page resolved once for all its runs.
     std::shared_ptr<const PDFPageCache> caches;
+    // What the page left out.
+    ImportReport report;
 };
 
 PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDict& page,
@@ -35,6 +37,9 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
 
 void applyPDFExtGState(const PDFRun& run, const std::string& name);
 void paintPDFXObject(const PDFRun& run, const std::string& name);
+// Runs a Form XObject's stream as Do does; the object number, when the form
+// has one, keys the page's cache of forms.
+void runPDFFormXObject(const PDFRun& run, const PDFObj& stream, std::optional<int64_t> objectNumber);
 void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& dict, VecState& state);
 
 // The luminosity of the first image the soft mask's group names among its

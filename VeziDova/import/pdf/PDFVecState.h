@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/ImportedGradient.h"
 #include "VeziDova/import/pdf/PDFColorSpace.h"
 #include "VeziDova/import/pdf/PDFContentLimits.h"
@@ -93,6 +94,8 @@ struct PDFPageCache {
     // thousands of times reads its dictionaries and data once.
     std::unordered_map<int64_t, std::shared_ptr<const PDFFormResources>> forms;
     uint64_t formResolutions = 0;
+    // What the page's runs met and could not bring over.
+    ImportReport report;
 };
 
 // A ring of the clip as painting tests it: flattened, with its box and its

@@ -1,0 +1,199 @@
+// ctest-labels: pdfcontent pdf-wild
+// The page's own annotations drawn from their normal appearances, after the
+// page's content, placed on their Rect and clipped to their form's box.
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+double num(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifNumber() ? *v->ifNumber() : -1;
+}
+std::string str(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifString() ? *v->ifString() : "";
+}
+
+// A 200 × 200 page whose content is object 4 and whose /Annots is the given
+// array; the streams and objects follow from 5.
+PDFPageContentResult convert(const std::string& annots, const std::string& content,
+                             const std::vector<std::pair<std::string, std::string>>& streams,
+                             const std::vector<std::string>& objects = {}) {
+    std::vector<std::pair<std::string, std::string>> all{{"", content}};
+    all.insert(all.end(), streams.begin(), streams.end());
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Annots " + annots, all, objects);
+    EXPECT_TRUE(doc);
+    if (!doc) return {};
+    return convertPDFPageContent(*doc, doc->pages().at(0));
+}
+
+struct Box {
+    double x, y, w, h;
+};
+Box boxOf(const JSONObject& o) { return {num(o, "x"), num(o, "y"), num(o, "w"), num(o, "h")}; }
+
+void expectBox(const JSONObject& o, Box want, const std::string& what) {
+    const Box b = boxOf(o);
+    EXPECT_NEAR(b.x, want.x, 1e-6) << what;
+    EXPECT_NEAR(b.y, want.y, 1e-6) << what;
+    EXPECT_NEAR(b.w, want.w, 1e-6) << what;
+    EXPECT_NEAR(b.h, want.h, 1e-6) << what;
+}
+
+// The form's box, through its matrix, fills the annotation's rectangle: a
+// form drawing its whole box lands exactly on Rect (layout y runs down from
+// the page's top, 200).
+TEST(PDFAnnotationAppearance, FormBoxIsFittedOntoRect) {
+    const struct {
+        const char* matrix;
+        const char* bbox;
+        const char* fill;
+    } cases[] = {
+        {"[1 0 0 1 0 0]", "[0 0 10 20]", "0 0 10 20 re f"},      // scaled 2 ×, 2 ×
+        {"[1 0 0 1 5 5]", "[5 5 15 25]", "5 5 10 20 re f"},      // the box need not start at 0
+        {"[0 1 -1 0 0 0]", "[0 0 40 20]", "0 0 40 20 re f"},     // a quarter turn: 40 × 20 stands up as 20 × 40
+        {"[2 0 0 2 0 0]", "[0 0 10 20]", "0 0 10 20 re f"},      // the matrix's scale is taken back out
+    };
+    for (const auto& c : cases) {
+        const auto r = convert("[6 0 R]", "",
+                               {{std::string("/Subtype /Form /BBox ") + c.bbox + " /Matrix " + c.matrix, c.fill}},
+                               {"<< /Type /Annot /Subtype /Stamp /Rect [100 100 120 140] /AP << /N 5 0 R >> >>"});
+        ASSERT_EQ(r.annots.size(), 1u) << c.matrix;
+        expectBox(r.annots[0], {100, 60, 20, 40}, c.matrix);
+    }
+}
+
+// What an appearance draws beyond its box is cut off at the box, as a
+// reader shows it.
+TEST(PDFAnnotationAppearance, ClippedToTheFormBox) {
+    const auto r = convert("[6 0 R]", "", {{"/Subtype /Form /BBox [0 0 10 10]", "0 0 1 rg -50 -50 200 200 re f"}},
+                           {"<< /Subtype /FreeText /Rect [20 30 40 50] /AP << /N 5 0 R >> >>"});
+    ASSERT_EQ(r.annots.size(), 1u);
+    expectBox(r.annots[0], {20, 150, 20, 20}, "clipped");
+}
+
+// After the page's content, in /Annots order, each from the state a content
+// stream starts from: the page's colour and CTM left unbalanced do not leak.
+TEST(PDFAnnotationAppearance, DrawnAfterTheContentInOrderFromAFreshState) {
+    const auto r = convert("[7 0 R 8 0 R]", "1 0 0 rg 3 0 0 3 0 0 cm 0 0 10 10 re f",
+                           {{"/Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f"},
+                            {"/Subtype /Form /BBox [0 0 10 10]", "0 1 0 rg 0 0 10 10 re f"}},
+                           {"<< /Subtype /Square /Rect [0 0 10 10] /AP << /N 5 0 R >> >>",
+                            "<< /Subtype /Circle /Rect [50 50 60 60] /AP << /N 6 0 R >> >>"});
+    ASSERT_EQ(r.annots.size(), 3u);
+    EXPECT_EQ(str(r.annots[0], "fillColor"), "#FF0000");
+    expectBox(r.annots[0], {0, 170, 30, 30}, "page");
+    EXPECT_EQ(str(r.annots[1], "fillColor"), "#000000");
+    expectBox(r.annots[1], {0, 190, 10, 10}, "first annotation");
+    EXPECT_EQ(str(r.annots[2], "fillColor"), "#00FF00");
+    expectBox(r.annots[2], {50, 140, 10, 10}, "second annotation");
+}
+
+// Hidden and NoView annotations and popup windows are not shown; one meant
+// for print only still is, as readers display it.
+TEST(PDFAnnotationAppearance, FlagsAndPopupsDecideWhatShows) {
+    const struct {
+        const char* entries;
+        bool shown;
+    } cases[] = {
+        {"/Subtype /Stamp", true},           {"/Subtype /Stamp /F 4", true},   {"/Subtype /Stamp /F 2", false},
+        {"/Subtype /Stamp /F 32", false},    {"/Subtype /Stamp /F 36", false}, {"/Subtype /Popup", false},
+        {"/Subtype /Widget /F 1", true},
+    };
+    for (const auto& c : cases) {
+        const auto r = convert("[6 0 R]", "", {{"/Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f"}},
+                               {std::string("<< ") + c.entries + " /Rect [0 0 10 10] /AP << /N 5 0 R >> >>"});
+        EXPECT_EQ(r.annots.size(), c.shown ? 1u : 0u) << c.entries;
+        EXPECT_TRUE(r.report.empty()) << c.entries;
+    }
+}
+
+// Check boxes and radio buttons show the appearance of their /AS state; a
+// state with no appearance of its own shows nothing and is no loss.
+TEST(PDFAnnotationAppearance, StateSelectsTheAppearance) {
+    const struct {
+        const char* as;
+        size_t objects;
+        const char* colour;
+    } cases[] = {{"/AS /Yes", 1, "#0000FF"}, {"/AS /Off", 0, ""}, {"/AS /Maybe", 0, ""}, {"", 0, ""}};
+    for (const auto& c : cases) {
+        const auto r = convert("[6 0 R]", "", {{"/Subtype /Form /BBox [0 0 10 10]", "0 0 1 rg 0 0 10 10 re f"}},
+                               {std::string("<< /Subtype /Widget /FT /Btn /Rect [0 0 10 10] ") + c.as +
+                                " /AP << /N << /Yes 5 0 R /Other 5 0 R >> /D << /Yes 5 0 R >> >> >>"});
+        ASSERT_EQ(r.annots.size(), c.objects) << c.as;
+        if (c.objects) {
+            EXPECT_EQ(str(r.annots[0], "fillColor"), c.colour);
+        }
+        EXPECT_TRUE(r.report.empty()) << c.as;
+    }
+    // A state dictionary of one entry and no /AS shows that entry.
+    const auto one = convert("[6 0 R]", "", {{"/Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f"}},
+                             {"<< /Subtype /Widget /Rect [0 0 10 10] /AP << /N << /On 5 0 R >> >> >>"});
+    EXPECT_EQ(one.annots.size(), 1u);
+}
+
+// An annotation a reader shows but that has no appearance to draw is named
+// by its subtype; links whose border is not drawn are no loss.
+TEST(PDFAnnotationAppearance, MissingAppearancesAreReported) {
+    const auto r = convert("[5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R]", "", {},
+                           {"<< /Subtype /Square /Rect [0 0 10 10] >>",
+                            "<< /Subtype /Square /Rect [0 0 10 10] /AP << /D 11 0 R >> >>",
+                            "<< /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] >>",
+                            "<< /Subtype /Link /Rect [0 0 10 10] /BS << /W 0 >> >>",
+                            "<< /Subtype /Link /Rect [0 0 10 10] >>",
+                            "<< /Subtype /Widget /F 2 /Rect [0 0 10 10] >>", "<< >>"});
+    EXPECT_TRUE(r.annots.empty());
+    ASSERT_EQ(r.report.entries().size(), 2u);
+    EXPECT_EQ(r.report.entries()[0].kind, ImportOmissionKind::annotationWithoutAppearance);
+    EXPECT_EQ(r.report.entries()[0].detail, "Square");
+    EXPECT_EQ(r.report.entries()[0].count, 2);
+    EXPECT_EQ(r.report.entries()[1].detail, "Link");
+    EXPECT_EQ(r.report.entries()[1].count, 1);
+}
+
+// The page's report reaches the page result the shell reads.
+TEST(PDFAnnotationAppearance, TheReportTravelsWithThePage) {
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] :
+         testsupport::minimalPageTree({"/MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R]"}))
+        b.object(b.next(), body);
+    b.object(b.next(), "<< /Subtype /Ink /Rect [0 0 10 10] >>");
+    b.object(b.next(), "<< /Subtype /FreeText /Rect [0 0 10 10] >>");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const auto doc = OrvPDFDocument::create(PDFBytes::copyOf(b.bytes()));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->omissions.entries().size(), 2u);
+    EXPECT_EQ(page->omissions.entries()[0].detail, "Ink");
+    EXPECT_EQ(page->omissions.entries()[1].detail, "FreeText");
+    EXPECT_EQ(page->omissions.lines("form.pdf", "page")[0],
+              "IMPORT-REPORT: form.pdf: annotationWithoutAppearance Ink x1");  // the shell numbers pages
+}
+
+// Hostile entries: a Rect that is not four numbers, a state dictionary that
+// is not one, an appearance that calls itself, a list that is not an array.
+TEST(PDFAnnotationAppearance, MalformedEntriesDrawNothingAndEnd) {
+    const auto r = convert("[6 0 R 7 0 R 8 0 R 9 0 R]", "",
+                           {{"/Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Me 5 0 R >> >>",
+                             "0 0 1 1 re f /Me Do"}},
+                           {"<< /Subtype /Stamp /Rect [0 0 10] /AP << /N 5 0 R >> >>",
+                            "<< /Subtype /Stamp /Rect [0 0 10 10] /AP << /N 3 >> >>",
+                            "<< /Subtype /Stamp /Rect [0 0 1e400 10] /AP << /N 5 0 R >> >>",
+                            "<< /Subtype /Stamp /Rect [0 0 10 10] /AP << /N 5 0 R >> >>"});
+    EXPECT_EQ(r.annots.size(), 24u);  // the self-calling form, to the depth bound
+    const auto notArray = convert("5", "", {});
+    EXPECT_TRUE(notArray.annots.empty());
+}
+
+}  // namespace
