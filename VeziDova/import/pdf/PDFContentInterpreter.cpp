@@ -498,8 +498,9 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     if (op == "Tf") {
         const auto size = sc.popNumber();
         const auto name = sc.popName();
-        g.textFontSize = std::max(size.value_or(1), 1.0);
-        if (!(g.textFontSize >= 1)) g.textFontSize = 1;
+        // Writers set small sizes against a large text matrix (0.1 Tf under a
+        // matrix of 100); the size is kept as given, only unusable ones give 1.
+        g.textFontSize = size && std::isfinite(*size) && *size > 0 ? *size : 1;
         g.textFontName = g.textFontResource = name.value_or("");
         return;
     }
