@@ -37,6 +37,9 @@ packages=(
   libqpdf-dev
   # real PDF files the PDF import is tested on (more are unpacked by tools/testdata-pdf.sh)
   golang-github-jung-kurt-gofpdf-dev asymptote-doc
+  # Adobe's CID → Unicode tables of the CJK character collections, which the PDF
+  # import reads at run time for composite fonts without a ToUnicode map
+  poppler-data
   # reference for polygon booleans in tests and benchmarks, and the last resort of
   # polygon intersection when its own passes all meet a degenerate case
   libpolyclipping-dev

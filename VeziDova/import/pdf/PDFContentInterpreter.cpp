@@ -171,12 +171,29 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
     return out;
 }
 
+// Codes a font maps to no character are text the page shows and the import
+// cannot: named in the page's report by the font. Invisible text loses nothing.
+void reportUnmapped(VecState& s, const std::string& font, size_t codes) {
+    if (codes == 0 || s.gstate.textRenderMode == 3) return;
+    const auto name = s.fonts->fontBaseFontName.find(font);
+    s.caches->report.add(ImportOmissionKind::textWithoutCharacters,
+                         name != s.fonts->fontBaseFontName.end() ? name->second : font, int64_t(codes));
+}
+
+std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
+    const std::string& font = s.gstate.textFontResource;
+    size_t unmapped = 0;
+    auto text = decodePDFTextString(byteSpan(bytes), font, *s.fonts, &unmapped);
+    reportUnmapped(s, font, unmapped);
+    return text;
+}
+
 // Tj and the quote operators: a string that decodes to nothing shows nothing
 // and leaves the text matrix where it is.
 void showString(VecState& s, const std::optional<std::string>& bytes) {
     if (!bytes) return;
     const std::string& font = s.gstate.textFontResource;
-    const auto text = decodePDFTextString(byteSpan(*bytes), font, *s.fonts);
+    const auto text = decodeShown(s, *bytes);
     if (!text) return;
     const auto advance =
         finite(pdfTextAdvanceWidth(byteSpan(*bytes), *text, font, *s.fonts, textParameters(s.gstate)));
@@ -206,7 +223,7 @@ void showArray(VecState& s, const PDFArray& items) {
             gap += *n / -1000 * size * s.gstate.textHorizontalScale;
             contributed = true;
         } else if (const std::string* bytes = item.asString()) {
-            const auto piece = decodePDFTextString(byteSpan(*bytes), font, *s.fonts);
+            const auto piece = decodeShown(s, *bytes);
             if (!piece) continue;
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {

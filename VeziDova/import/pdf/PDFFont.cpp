@@ -1,5 +1,6 @@
 #include "VeziDova/import/pdf/PDFFont.h"
 
+#include "VeziDova/import/pdf/PDFCharacterCollection.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFGlyphNames.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
@@ -225,6 +226,82 @@ std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const P
     }
     if (!extended) return map;
     return std::make_shared<const PDFCodeTextMap>(std::move(*extended));
+}
+
+// Characters that stand for a glyph in their own right: controls and the
+// private-use block (where symbol fonts file their glyphs) are no text.
+bool isTextCharacter(char32_t c) { return !pdfIsControlCharacter(c) && !(c >= 0xE000 && c <= 0xF8FF); }
+
+// CID → text from a composite font's own program: its Unicode `cmap` read
+// backwards, from glyph to CID through CIDToGIDMap (TrueType) or the charset
+// (CID-keyed CFF); or the glyph names of a name-keyed CFF program, whose
+// glyph ids are its CIDs.
+PDFCodeTextMap compositeProgramText(const PDFDocument2& doc, const PDFDict& descendant,
+                                    const EmbeddedFontImport::Extracted& program) {
+    PDFCodeTextMap out;
+    const auto cff = EmbeddedFontImport::tableData(program.data, "CFF ");
+    std::optional<std::unordered_map<uint16_t, uint32_t>> cidOfGlyph;
+    if (cff) {
+        if (const auto byCID = EmbeddedFontImport::cffGlyphsByCID(*cff)) {
+            cidOfGlyph.emplace();
+            for (const auto& [cid, glyph] : *byCID) cidOfGlyph->try_emplace(glyph, cid);
+        }
+    } else if (const PDFObj map = doc.resolve(descendant.get("CIDToGIDMap")); map.isStream()) {
+        const auto bytes = doc.decodeStreamData(map);
+        if (!bytes) return out;
+        const auto b = bytes->span();
+        cidOfGlyph.emplace();
+        for (size_t cid = 0; cid + 1 < b.size() && cid / 2 <= size_t(kMaxPDFFontCode); cid += 2)
+            if (const uint16_t glyph = uint16_t(b[cid] << 8 | b[cid + 1]); glyph != 0)
+                cidOfGlyph->try_emplace(glyph, uint32_t(cid / 2));
+    }
+    auto enter = [&](uint16_t glyph, std::string text) {
+        if (glyph == 0) return;
+        uint32_t cid = glyph;
+        if (cidOfGlyph) {
+            const auto it = cidOfGlyph->find(glyph);
+            if (it == cidOfGlyph->end()) return;
+            cid = it->second;
+        }
+        if (!out.find(cid)) out.set(cid, std::move(text));
+    };
+    // Lowest character first, so a glyph two characters share reads as the first.
+    if (const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program.data))
+        for (const auto& [scalar, glyph] : *glyphs)
+            if (isTextCharacter(scalar)) enter(glyph, utf8Of(scalar));
+    if (out.empty() && cff && !cidOfGlyph)
+        if (const auto names = EmbeddedFontImport::cffGlyphNames(*cff))
+            for (size_t g = 1; g < names->size() && g <= 0xFFFF; ++g)
+                if (auto text = pdfGlyphNameToText((*names)[g])) enter(uint16_t(g), std::move(*text));
+    return out;
+}
+
+std::string pdfStringOf(const PDFDocument2& doc, const PDFDict& d, std::string_view key) {
+    const PDFObj v = doc.resolve(d.get(key));
+    if (const std::string* s = v.asString()) return *s;
+    if (const std::string* n = v.asName()) return *n;
+    return {};
+}
+
+// The text of a composite font with an identity CMap whose ToUnicode map
+// gives none: its program's own tables first, then the character collection
+// its CIDSystemInfo names.
+std::shared_ptr<const PDFCodeTextMap> compositeFallbackText(const PDFDocument2& doc, const PDFDict& font,
+                                                           const EmbeddedFontImport::Extracted* program) {
+    const SourceDict source = descendantOrSelf(doc, font);
+    PDFCodeTextMap own;
+    if (program) own = compositeProgramText(doc, *source.dict, *program);
+    std::shared_ptr<const PDFCodeTextMap> collection;
+    const PDFObj info = doc.resolve(source.dict->get("CIDSystemInfo"));
+    if (const PDFDict* i = dictionaryLike(info))
+        collection = pdfCharacterCollectionText(pdfStringOf(doc, *i, "Registry"), pdfStringOf(doc, *i, "Ordering"));
+    if (own.empty()) return collection;
+    if (collection) {
+        PDFCodeTextMap merged = *collection;
+        for (const auto& [cid, text] : own.codes) merged.set(cid, text);
+        return std::make_shared<const PDFCodeTextMap>(std::move(merged));
+    }
+    return std::make_shared<const PDFCodeTextMap>(std::move(own));
 }
 
 }  // namespace
@@ -598,6 +675,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     } else {
         f.unicodeMap = encodingTable();
     }
+    const bool composite = d.get("Subtype").isName("Type0");
 
     f.widths = readPDFFontWidths(doc, d);
     const PDFObj baseFont = doc.resolve(d.get("BaseFont"));
@@ -607,7 +685,30 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         f.baseFontName = stripPDFSubsetPrefix(*n);
     }
     std::optional<int> programWeight;
-    if (auto program = pdfEmbeddedFontProgram(doc, d)) {
+    auto program = pdfEmbeddedFontProgram(doc, d);
+    // A composite font whose codes are its CIDs says through its program which
+    // character each CID draws, where its ToUnicode map leaves a code out; and
+    // without any ToUnicode map, through its character collection too.
+    if (composite && identity && program && f.unicodeMap && !f.unicodeMap->empty()) {
+        const SourceDict source = descendantOrSelf(doc, d);
+        std::optional<PDFCodeTextMap> merged;
+        for (const auto& [cid, text] : compositeProgramText(doc, *source.dict, *program).codes) {
+            if (f.unicodeMap->find(cid)) continue;
+            if (!merged) merged = *f.unicodeMap;
+            merged->set(cid, text);
+        }
+        if (merged) f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(*merged));
+    }
+    if (composite && identity && (!f.unicodeMap || f.unicodeMap->empty())) {
+        if (auto text = compositeFallbackText(doc, d, program ? &*program : nullptr)) {
+            f.unicodeMap = std::move(text);
+            f.twoByteWithoutToUnicode = false;
+        } else if (f.unicodeMap) {
+            f.unicodeMap.reset();
+            f.twoByteWithoutToUnicode = true;
+        }
+    }
+    if (program) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
         if (!f.twoByte && !f.predefinedCMap) f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), *f.embedded);
