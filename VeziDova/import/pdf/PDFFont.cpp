@@ -304,6 +304,51 @@ std::shared_ptr<const PDFCodeTextMap> compositeFallbackText(const PDFDocument2& 
     return std::make_shared<const PDFCodeTextMap>(std::move(own));
 }
 
+// A Type 3 font's matrix, glyph procedures by code and resources. A matrix
+// that does not map glyph space onto a plane gives the usual 1/1000.
+std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const PDFDict& font) {
+    auto t3 = std::make_shared<PDFType3Font>();
+    const PDFObj m = doc.resolve(font.get("FontMatrix"));
+    if (const PDFArray* a = m.asArray(); a && a->size() == 6) {
+        double v[6];
+        bool ok = true;
+        for (size_t k = 0; k < 6; ++k) {
+            const auto n = doc.resolve((*a)[k]).asNumber();
+            ok = ok && n && std::isfinite(*n);
+            v[k] = n.value_or(0);
+        }
+        const double det = v[0] * v[3] - v[1] * v[2];
+        if (ok && std::isfinite(det) && std::fabs(det) > 1e-12) t3->fontMatrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
+    }
+    const PDFObj procs = doc.resolve(font.get("CharProcs"));
+    const PDFDict* byName = dictionaryLike(procs);
+    const PDFObj encoding = doc.resolve(font.get("Encoding"));
+    if (const PDFDict* e = dictionaryLike(encoding); e && byName) {
+        forEachPDFDifference(doc, *e, [&](int64_t code, const std::string& name) {
+            if (code < 0 || code > 0xFF) return;
+            if (const PDFObj* proc = byName->find(name)) {
+                PDFObj stream = doc.resolve(*proc);
+                if (stream.isStream()) t3->charProcs.insert_or_assign(uint32_t(code), std::move(stream));
+            }
+        });
+    }
+    t3->resources = doc.resolve(font.get("Resources"));
+    if (!t3->resources.dictionary()) t3->resources = PDFObj();
+    return t3;
+}
+
+// Widths of a Type 3 font are in glyph space; text space is what the
+// advance of every other font is measured in.
+std::shared_ptr<const PDFCodeWidthMap> widthsInTextSpace(std::shared_ptr<const PDFCodeWidthMap> widths,
+                                                         const CGAffineTransform& fontMatrix) {
+    if (!widths) return widths;
+    const double scale = std::hypot(fontMatrix.a, fontMatrix.b) * 1000;
+    PDFCodeWidthMap out;
+    out.filledBeyond = widths->filledBeyond;
+    for (const auto& [code, w] : widths->codes) out.set(code, w * scale);
+    return std::make_shared<const PDFCodeWidthMap>(std::move(out));
+}
+
 }  // namespace
 
 std::shared_ptr<const PDFLoadedFont> PDFFontCache::find(int64_t objectNumber) const {
@@ -651,10 +696,14 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     // The text the font's encoding gives its codes. TeX's math fonts name
     // their symbols only in the program's own encoding: code 0 of CMSY is
     // the minus sign, 58 of CMMI a period.
+    const bool type3 = d.get("Subtype").isName("Type3");
     const auto encodingTable = [&]() -> std::shared_ptr<const PDFCodeTextMap> {
         if (encodingName) return pdfBaseEncodingTable(*encodingName);
-        const auto builtIn = type1BuiltInTable(doc, d);
-        if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
+        // A Type 3 glyph is whatever its procedure draws: only the names of
+        // its Differences say which character it is, never its code alone.
+        static const PDFCodeTextMap kNoCharacters;
+        const auto builtIn = type3 ? nullptr : type1BuiltInTable(doc, d);
+        if (encodingDict) return applyPDFDifferences(doc, *encodingDict, type3 ? &kNoCharacters : builtIn.get());
         return builtIn;
     };
     if (cmap) {
@@ -678,6 +727,10 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     const bool composite = d.get("Subtype").isName("Type0");
 
     f.widths = readPDFFontWidths(doc, d);
+    if (type3) {
+        f.type3 = readType3Font(doc, d);
+        f.widths = widthsInTextSpace(std::move(f.widths), f.type3->fontMatrix);
+    }
     const PDFObj baseFont = doc.resolve(d.get("BaseFont"));
     std::string rawBaseFont;
     if (const std::string* n = baseFont.asName(); n && !n->empty()) {
@@ -756,6 +809,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         t.fontStyle[name] = f->style;
         t.fontIsMono[name] = f->isMono;
         if (f->embedded) t.fontEmbeddedFont[name] = f->embedded;
+        if (f->type3) t.fontType3[name] = f->type3;
     }
     return t;
 }

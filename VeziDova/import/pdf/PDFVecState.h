@@ -8,7 +8,9 @@
 // layout coordinates (top-left origin, y down) only when an object is emitted.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -94,6 +96,10 @@ struct PDFPageCache {
     // thousands of times reads its dictionaries and data once.
     std::unordered_map<int64_t, std::shared_ptr<const PDFFormResources>> forms;
     uint64_t formResolutions = 0;
+    // Type 3 glyph procedures read as forms, by font and code; the fonts
+    // are held so that the keys stay theirs.
+    std::map<std::pair<const void*, uint32_t>, std::shared_ptr<const PDFFormResources>> type3Glyphs;
+    std::set<std::shared_ptr<const PDFType3Font>> type3Fonts;
     // What the page's runs met and could not bring over.
     ImportReport report;
 };
@@ -195,6 +201,10 @@ public:
     // use first (the page's own fonts, then those forms brought).
     std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> embeddedFonts;
     std::vector<FormAlpha> formAlphaStack;
+    // Inside a Type 3 glyph procedure; after its d1 the glyph is a shape in
+    // the text's colour, and colour operators do nothing.
+    int type3GlyphDepth = 0;
+    bool uncolouredGlyph = false;
 
     // q and Q. Saves beyond the budget's depth and the restores that match
     // them do nothing.
