@@ -5,6 +5,7 @@
 #include "VeziDova/import/pdf/PDFPaintPath.h"
 #include "VeziDova/import/pdf/PDFShading.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
+#include "VeziDova/import/pdf/PDFTextClip.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFParser.h"
@@ -254,6 +255,7 @@ void showDecodedString(VecState& s, const std::string& bytes) {
     if (!text) return;
     const auto advance =
         finite(pdfTextAdvanceWidth(byteSpan(bytes), *text, font, *s.fonts, textParameters(s.gstate)));
+    addPDFTextClipOutlines(s, byteSpan(bytes));
     showPDFText(spacedByCharSpacing(*text, s.gstate), advance, s);
 }
 
@@ -294,6 +296,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         } else if (const std::string* bytes = item.asString()) {
             const auto piece = decodeShown(s, *bytes);
             if (!piece) continue;
+            addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
                 pieces.push_back({spacedByCharSpacing(*piece, s.gstate), gap, w && std::isfinite(*w) ? *w : 0});
@@ -580,8 +583,11 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     }
     if (op == "BT") {
         g.textMatrix = g.textLineMatrix = CGAffineTransform::identity;
+        s.textClip.clear();
+        s.textClipShown = false;
         return;
     }
+    if (op == "ET") return s.applyTextClip();
     if (op == "Tf") {
         const auto size = sc.popNumber();
         const auto name = sc.popName();

@@ -197,6 +197,29 @@ void VecState::applyPendingClip() {
     setClip(std::move(result));
 }
 
+void VecState::applyTextClip() {
+    if (!textClipShown) return;
+    // The outlines take the place of the path under construction for as
+    // long as the clip takes; the path and its pending clip are kept.
+    std::vector<Subpath> saved = std::move(path);
+    const uint64_t savedPoints = pathPoints_;
+    const bool savedTruncated = pathTruncated_, savedPending = clipPending, savedEvenOdd = clipPendingEvenOdd;
+    path = std::move(textClip);
+    pathPoints_ = 0;
+    for (const auto& sub : path) pathPoints_ += sub.points.size();
+    pathTruncated_ = pathPoints_ > budget->limits.maxPathPoints;
+    clipPending = true;
+    clipPendingEvenOdd = false;
+    applyPendingClip();
+    path = std::move(saved);
+    pathPoints_ = savedPoints;
+    pathTruncated_ = savedTruncated;
+    clipPending = savedPending;
+    clipPendingEvenOdd = savedEvenOdd;
+    textClip.clear();
+    textClipShown = false;
+}
+
 PDFClipRings VecState::clipRings() const {
     if (!gstate.clip) return nullptr;
     if (gstate.clipRings && gstate.clipRingsOf == gstate.clip.get()) return gstate.clipRings;

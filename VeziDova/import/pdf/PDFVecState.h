@@ -201,6 +201,10 @@ public:
     // use first (the page's own fonts, then those forms brought).
     std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> embeddedFonts;
     std::vector<FormAlpha> formAlphaStack;
+    // Outlines of the glyphs shown since BT in a clipping render mode, in
+    // page space; ET adds them to the clip when such text was shown.
+    std::vector<Subpath> textClip;
+    bool textClipShown = false;
     // Inside a Type 3 glyph procedure; after its d1 the glyph is a shape in
     // the text's colour, and colour operators do nothing.
     int type3GlyphDepth = 0;
@@ -218,6 +222,9 @@ public:
     // unclipped. Kept with the clip when it is set; a clip put in place
     // directly is classified on each call.
     PDFClipRings clipRings() const;
+    // ET: the clip becomes its intersection with the text clip's outlines
+    // (non-zero rule), and the text clip starts anew.
+    void applyTextClip();
     // Puts the tables in force and records their embedded programs.
     void useFonts(std::shared_ptr<const PDFFontTables> tables);
 
