@@ -287,15 +287,24 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     };
     std::vector<Piece> pieces;
     double sum = 0, gap = 0;
-    bool contributed = false;
+    bool contributed = false, started = false;
+    // A move before the first string places the run, as a move by Td would;
+    // it is no part of the run's width. An array of moves alone moves nothing.
+    double leading = 0;
     for (const PDFObj& item : items) {
         if (const auto n = item.asNumber()) {
+            if (!started) {
+                leading += *n / -1000 * size * s.gstate.textHorizontalScale;
+                continue;
+            }
             sum += *n / -1000 * size;
             gap += *n / -1000 * size * s.gstate.textHorizontalScale;
             contributed = true;
         } else if (const std::string* bytes = item.asString()) {
             const auto piece = decodeShown(s, *bytes);
             if (!piece) continue;
+            if (!started) advanceText(s, leading);
+            started = true;
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
@@ -323,8 +332,10 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         }
         // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
         if (!text.empty() && std::isfinite(p.gapBefore) &&
-            pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false))
+            pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false)) {
+            if (pdfLeaderDots(last, p.text, p.gapBefore, size)) pdfSetLeaderApart(text, last);
             text += ' ';
+        }
         text += p.text;
         last = std::move(p.text);
     }

@@ -63,6 +63,18 @@ TEST(PDFTextOperators, SmallFontSizeUnderALargeTextMatrix) {
     EXPECT_DOUBLE_EQ(num(r.state.annots[1], "baselineX"), 82);
 }
 
+// A kerning number before a TJ array's first string moves where the run
+// starts (a header's right-hand part set with one large move), and is no
+// part of the run's width.
+TEST(PDFTextOperators, TJLeadingMovePlacesTheRun) {
+    Content r;
+    r.run("BT /F1 10 Tf 100 700 Td (AB) Tj [-5000 (C)] TJ [-1000] TJ (D) Tj ET");
+    ASSERT_EQ(r.state.annots.size(), 3u);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[1], "baselineX"), 160);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[1], "w"), 5);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[2], "baselineX"), 165);
+}
+
 TEST(PDFTextOperators, TJShowsOneRunWithKerningInItsAdvance) {
     Content r;
     r.run("BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET");
