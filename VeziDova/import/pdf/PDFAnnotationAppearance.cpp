@@ -2,6 +2,10 @@
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/PDFTextShow.h"
+#include "VeziDova/text/TextScalars.h"
+#include "base/Unicode.h"
+#include "base/Utf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,10 +60,142 @@ bool linkBorderShows(const PDFDocument2& doc, const PDFDict& link) {
     return true;  // the default border is one point wide
 }
 
-void paintOne(const PDFRun& run, const PDFDict& annotation) {
+// Field entries a widget inherits from the fields above it.
+constexpr int kMaxFieldDepth = 32;
+
+PDFObj inheritedEntry(const PDFDocument2& doc, const PDFDict& widget, std::string_view key) {
+    PDFObj holder;
+    const PDFDict* d = &widget;
+    for (int depth = 0; d && depth < kMaxFieldDepth; ++depth) {
+        if (const PDFObj* v = d->find(key)) return doc.resolve(*v);
+        holder = doc.resolve(d->get("Parent"));
+        d = holder.dictionary();
+    }
+    return {};
+}
+
+const PDFDict* acroForm(const PDFDocument2& doc, PDFObj& holder) {
+    const PDFObj root = doc.resolve(doc.trailer().get("Root"));
+    const PDFDict* catalog = root.dictionary();
+    if (!catalog) return nullptr;
+    holder = doc.resolve(catalog->get("AcroForm"));
+    return holder.dictionary();
+}
+
+// The value of a text or choice field as a reader lays it out when the
+// form asks it to make the fields' appearances (NeedAppearances): one line
+// of text in the field's default appearance (font, size, colour), inside
+// the border, centred on the height, as the field's quadding aligns it;
+// each line of a multi-line field from the top.
+bool paintFieldValue(const PDFRun& run, const PDFDict& widget, const CGRect& rect) {
+    const PDFDocument2& doc = run.doc;
+    VecState& s = run.state;
+    const PDFObj type = inheritedEntry(doc, widget, "FT");
+    if (!type.isName("Tx") && !type.isName("Ch")) return false;
+    PDFObj value = inheritedEntry(doc, widget, "V");
+    if (const PDFArray* list = value.asArray(); list && !list->empty()) value = doc.resolve(list->front());
+    const std::string* bytes = value.asString();
+    if (!bytes) return true;  // an empty field shows nothing
+    std::string text = pdfTextStringToUtf8(*bytes);
+    const int64_t flags = inheritedEntry(doc, widget, "Ff").asInteger().value_or(0);
+    if (flags & (1 << 13)) text = std::string(base::graphemeCount(text), '*');  // a password
+    PDFObj formHolder;
+    const PDFDict* form = acroForm(doc, formHolder);
+    PDFObj da = inheritedEntry(doc, widget, "DA");
+    if (!da.asString() && form) da = doc.resolve(form->get("DA"));
+    const int64_t quadding = [&] {
+        const PDFObj q = inheritedEntry(doc, widget, "Q");
+        if (q.isNumber()) return q.asInteger().value_or(0);
+        return form ? doc.resolve(form->get("Q")).asInteger().value_or(0) : 0;
+    }();
+    PDFObj resources = doc.resolve(widget.get("DR"));
+    if (!resources.dictionary() && form) resources = doc.resolve(form->get("DR"));
+    const PDFDict* fonts = nullptr;
+    PDFObj fontHolder;
+    if (resources.dictionary()) {
+        fontHolder = doc.resolve(resources.dictionary()->get("Font"));
+        fonts = fontHolder.dictionary();
+    }
+
+    // The font, size and colour come from running the default appearance.
+    if (fonts) s.useFonts(std::make_shared<const PDFFontTables>(loadPDFFontDictionary(doc, *fonts)));
+    s.gstate.fillColor = {0, 0, 0, 1};
+    if (const std::string* ops = da.asString()) {
+        ContentScanner sc(PDFBytes::copyOf(*ops), s.budget->limits.maxOperands);
+        runPDFContentStream(PDFRun{sc, s, doc, run.depth + 1, run.extGStates, run.xObjects});
+    }
+    double border = 1;
+    if (const PDFObj bs = doc.resolve(widget.get("BS")); bs.dictionary())
+        border = doc.resolve(bs.dictionary()->get("W")).asNumber().value_or(1);
+    if (!std::isfinite(border) || border < 0) border = 1;
+    const bool multiline = (flags & (1 << 12)) != 0 && type.isName("Tx");
+    double size = s.gstate.textFontSize;
+    if (!(size > 0) || !std::isfinite(size) || s.gstate.textFontResource.empty()) return true;
+    const auto& tables = *s.fonts;
+    const std::string& font = s.gstate.textFontResource;
+    // Widths by character, read back through the font's code-to-text table.
+    auto widthOf = [&](const std::string& line) {
+        const auto m = tables.fontUnicodeMaps.find(font);
+        const auto w = tables.fontWidthMaps.find(font);
+        double sum = 0;
+        TextScalars::forEachScalar(line, [&](char32_t c) {
+            std::string ch;
+            base::appendUtf8(ch, c);
+            double width = 500;
+            if (m != tables.fontUnicodeMaps.end() && m->second && w != tables.fontWidthMaps.end() && w->second)
+                for (const auto& [code, t] : m->second->codes)
+                    if (code <= 0xFF && t == ch) {
+                        if (const double* v = w->second->find(code)) width = *v;
+                        break;
+                    }
+            sum += width / 1000 * size;
+        });
+        return sum;
+    };
+    // Line ends are CR, LF or both; a single-line field shows them as spaces.
+    std::string unified;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') continue;
+        unified.push_back(text[k] == '\r' || text[k] == '\n' ? (multiline ? '\n' : ' ') : text[k]);
+    }
+    std::vector<std::string> lines;
+    for (size_t from = 0;;) {
+        const size_t end = unified.find('\n', from);
+        lines.push_back(unified.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    s.gstate.ctm = CGAffineTransform{1, 0, 0, 1, rect.minX(), rect.minY()};
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const double width = widthOf(lines[k]);
+        double x = border + 2;
+        if (quadding == 1) x = (rect.width() - width) / 2;
+        if (quadding == 2) x = rect.width() - border - 2 - width;
+        const double y = multiline ? rect.height() - border - 2 - size * (0.78 + 1.16 * double(k))
+                                   : 0.5 * rect.height() - 0.4 * size;
+        s.gstate.textMatrix = s.gstate.textLineMatrix = CGAffineTransform{1, 0, 0, 1, x, y};
+        showPDFText(lines[k], width > 0 ? std::optional<double>(width) : std::nullopt, s);
+    }
+    return true;
+}
+
+void paintOne(const PDFRun& run, const PDFDict& annotation, bool needAppearances) {
     const PDFDocument2& doc = run.doc;
     VecState& s = run.state;
     if (!pdfAnnotationIsDisplayed(doc, annotation)) return;
+    // A form that asks the reader to make its fields' appearances gets text
+    // and choice fields drawn from their values.
+    if (needAppearances && doc.resolve(annotation.get("Subtype")).isName("Widget")) {
+        if (const auto rect = rectOf(doc, annotation.get("Rect"))) {
+            const auto fonts = s.fonts;
+            VecState::GraphicsState saved = std::move(s.gstate);
+            s.gstate = VecState::GraphicsState{};
+            const bool drawn = paintFieldValue(run, annotation, *rect);
+            s.gstate = std::move(saved);
+            s.fonts = fonts;
+            if (drawn) return;
+        }
+    }
     const auto appearance = pdfNormalAppearance(doc, annotation);
     if (!appearance) {
         const std::string subtype = subtypeOf(doc, annotation);
@@ -169,10 +305,36 @@ void paintPDFAnnotationAppearances(const PDFRun& pageRun, const PDFDict& page) {
     const PDFObj annots = doc.resolve(page.get("Annots"));
     const PDFArray* list = annots.asArray();
     if (!list) return;
+    PDFObj formHolder;
+    const PDFDict* form = acroForm(doc, formHolder);
+    const bool needAppearances = form && doc.resolve(form->get("NeedAppearances")).asBool().value_or(false);
     const size_t n = std::min(list->size(), kMaxPDFAnnotations);
     for (size_t k = 0; k < n; ++k) {
         if (pageRun.state.budget->operatorsExhausted()) break;
         const PDFObj annotation = doc.resolve((*list)[k]);
-        if (const PDFDict* d = annotation.dictionary(); d && !annotation.isStream()) paintOne(pageRun, *d);
+        if (const PDFDict* d = annotation.dictionary(); d && !annotation.isStream())
+            paintOne(pageRun, *d, needAppearances);
     }
+}
+
+std::string pdfTextStringToUtf8(std::string_view bytes) {
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF) {
+        std::u16string units;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            units.push_back(char16_t(uint8_t(bytes[i]) << 8 | uint8_t(bytes[i + 1])));
+        return base::utf16ToUtf8(units);
+    }
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return base::repairUtf8(bytes.substr(3));
+    // PDFDocEncoding: Latin-1 but for its own punctuation from 0x80 to 0xA0.
+    static constexpr char16_t kHigh[33] = {
+        0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+        0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+        0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC};
+    std::string out;
+    for (const char c : bytes) {
+        const uint8_t b = uint8_t(c);
+        if (b >= 0x80 && b <= 0xA0) base::appendUtf8(out, kHigh[b - 0x80]);
+        else base::appendUtf8(out, char32_t(b));
+    }
+    return out;
 }

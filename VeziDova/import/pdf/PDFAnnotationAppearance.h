@@ -5,6 +5,8 @@
 // show that has no appearance to draw is named in the page's report.
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 #include "geometry2d/CoreGraphics.h"
@@ -31,6 +33,10 @@ bool pdfHasNormalAppearance(const PDFDocument2& doc, const PDFDict& annotation);
 // through its Matrix, is fitted onto the annotation's Rect. The result maps
 // the form's Matrix space onto the page (the form's Matrix still applies).
 CGAffineTransform pdfAppearancePlacement(const CGRect& rect, const CGRect& bbox, const CGAffineTransform& matrix);
+
+// A PDF text string (UTF-16 with its byte order mark, UTF-8 with its mark,
+// else PDFDocEncoding) as UTF-8.
+std::string pdfTextStringToUtf8(std::string_view bytes);
 
 // Runs after the page's content, on the page's state and resources.
 void paintPDFAnnotationAppearances(const PDFRun& pageRun, const PDFDict& page);

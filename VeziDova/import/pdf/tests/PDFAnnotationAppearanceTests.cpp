@@ -160,6 +160,62 @@ TEST(PDFAnnotationAppearance, MissingAppearancesAreReported) {
     EXPECT_EQ(r.report.entries()[1].count, 1);
 }
 
+// A form asking the reader to make its fields' appearances (as LibreOffice
+// writes them, with empty ones) shows each text field's value in its
+// default appearance, aligned by its quadding, centred on its height; a
+// password as stars, a multi-line field line by line from the top.
+TEST(PDFAnnotationAppearance, FieldValuesWhenTheFormAsksForAppearances) {
+    const struct {
+        const char* entries;
+        std::vector<std::string> texts;
+        double x;  // of the first line
+    } cases[] = {
+        {"/V (Ada)", {"Ada"}, 100 + 1 + 2},
+        {"/V <FEFF00C500640061> /Q 2", {"\u00C5da"}, 300 - 1 - 2 - 3 * 6},
+        {"/V (Ada) /Q 1", {"Ada"}, 100 + (200 - 18) / 2.0},
+        {"/V (secret) /Ff 8192", {"******"}, 103},
+        {"/V (one\rtwo) /Ff 4096", {"one", "two"}, 103},
+        {"/V (one\rtwo)", {"one two"}, 103},
+        {"/Parent 7 0 R", {"inherited"}, 103},
+        {"", {}, 0},
+    };
+    for (const auto& c : cases) {
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 400 400] /Annots [4 0 R]"}))
+            b.object(b.next(), body);
+        b.object(b.next(), std::string("<< /Subtype /Widget /FT /Tx /Rect [100 100 300 130] ") + c.entries +
+                               " /AP << /N 5 0 R >> >>");
+        b.stream(b.next(), "/Subtype /Form /BBox [0 0 200 30]", "/Tx BMC EMC");
+        b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        b.object(b.next(), "<< /FT /Tx /V (inherited) >>");
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true "
+                    "/DR << /Font << /Helv 6 0 R >> >> /DA (0 0 1 rg /Helv 12 Tf) >> >>");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc) << c.entries;
+        const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+        ASSERT_EQ(r.annots.size(), c.texts.size()) << c.entries;
+        for (size_t k = 0; k < c.texts.size(); ++k) {
+            EXPECT_EQ(str(r.annots[k], "text"), c.texts[k]) << c.entries;
+            EXPECT_EQ(str(r.annots[k], "color"), "#0000FF") << c.entries;
+            EXPECT_DOUBLE_EQ(num(r.annots[k], "size"), 12) << c.entries;
+        }
+        if (c.texts.empty()) continue;
+        EXPECT_NEAR(num(r.annots[0], "baselineX"), c.x, 1e-9) << c.entries;
+        // One line: its baseline 0.4 size below the middle; several: from the top.
+        const double baseline = c.texts.size() == 1 ? 400 - (100 + 15 - 4.8) : 400 - (130 - 3 - 12 * 0.78);
+        EXPECT_NEAR(num(r.annots[0], "baselineY"), baseline, 1e-9) << c.entries;
+    }
+}
+
+TEST(PDFAnnotationAppearance, TextStrings) {
+    EXPECT_EQ(pdfTextStringToUtf8("Ada"), "Ada");
+    EXPECT_EQ(pdfTextStringToUtf8(std::string_view("\xFE\xFF\x00\x41\xD8\x3D\xDE\x00", 8)), "A\U0001F600");
+    EXPECT_EQ(pdfTextStringToUtf8("\xEF\xBB\xBF\xC3\xA9"), "\u00E9");
+    EXPECT_EQ(pdfTextStringToUtf8("\x80\x84\xA0\xE9"), "\u2022\u2014\u20AC\u00E9");  // PDFDocEncoding
+}
+
 // The page's report reaches the page result the shell reads.
 TEST(PDFAnnotationAppearance, TheReportTravelsWithThePage) {
     testsupport::PDFFixtureBuilder b;
