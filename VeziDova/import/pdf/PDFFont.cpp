@@ -1,5 +1,6 @@
 #include "VeziDova/import/pdf/PDFFont.h"
 
+#include "VeziDova/import/pdf/PDFCIDCMap.h"
 #include "VeziDova/import/pdf/PDFCharacterCollection.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFGlyphNames.h"
@@ -347,6 +348,36 @@ std::shared_ptr<const PDFCodeWidthMap> widthsInTextSpace(std::shared_ptr<const P
     out.filledBeyond = widths->filledBeyond;
     for (const auto& [code, w] : widths->codes) out.set(code, w * scale);
     return std::make_shared<const PDFCodeWidthMap>(std::move(out));
+}
+
+// Codes a CMap's ranges may send through the tables of one font; ranges of a
+// hostile CMap may overlap without end.
+constexpr uint64_t kMaxCMapCodes = uint64_t{1} << 22;
+
+// A composite font whose CMap is not the identity: each code reads as the
+// ToUnicode map says, else as its CID does (the program's tables, then the
+// collection), and takes its CID's width.
+void applyCIDCMap(PDFLoadedFont& f, const PDFDocument2& doc, const PDFDict& font, const PDFCIDCMap& cmap,
+                  const PDFCodeTextMap* toUnicode, const EmbeddedFontImport::Extracted* program) {
+    const auto byCID = compositeFallbackText(doc, font, program);
+    PDFCodeTextMap text;
+    PDFCodeWidthMap widths;
+    uint64_t visited = 0;
+    for (const PDFCIDCMap::Range& r : cmap.ranges) {
+        const uint32_t high = std::min<uint32_t>(r.high, uint32_t(kMaxPDFFontCode));
+        for (uint32_t code = r.low; code <= high && visited < kMaxCMapCodes; ++code, ++visited) {
+            const uint64_t cid = uint64_t(r.cid) + (code - r.low);
+            if (const std::string* t = toUnicode ? toUnicode->find(code) : nullptr) text.set(code, *t);
+            else if (const std::string* c = byCID && cid <= uint64_t(kMaxPDFFontCode) ? byCID->find(int64_t(cid)) : nullptr)
+                text.set(code, *c);
+            if (const double* w = f.widths && cid <= uint64_t(kMaxPDFFontCode) ? f.widths->find(int64_t(cid)) : nullptr)
+                widths.set(code, *w);
+        }
+    }
+    f.twoByte = !cmap.oneByteCodes;
+    f.twoByteWithoutToUnicode = text.empty();
+    f.unicodeMap = text.empty() ? nullptr : std::make_shared<const PDFCodeTextMap>(std::move(text));
+    f.widths = widths.empty() ? nullptr : std::make_shared<const PDFCodeWidthMap>(std::move(widths));
 }
 
 }  // namespace
@@ -761,10 +792,31 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             f.twoByteWithoutToUnicode = true;
         }
     }
+    // Codes that go to CIDs through a CMap of their own (embedded, or
+    // predefined and not one of the Unicode and Shift-JIS ones read directly).
+    if (composite && !identity && !f.predefinedCMap) {
+        std::shared_ptr<const PDFCIDCMap> cidMap;
+        if (encoding.isStream()) {
+            if (const auto bytes = doc.decodeStreamData(encoding))
+                cidMap = std::make_shared<const PDFCIDCMap>(
+                    parsePDFCIDCMap(base::repairUtf8(bytes->view()), &pdfPredefinedCIDCMap));
+        } else if (encodingName) {
+            cidMap = pdfPredefinedCIDCMap(*encodingName);
+        }
+        if (cidMap && !cidMap->ranges.empty()) {
+            const auto toUnicode = cmap ? f.unicodeMap : nullptr;
+            applyCIDCMap(f, doc, d, *cidMap, toUnicode.get(), program ? &*program : nullptr);
+        } else if (!cmap) {
+            // An encoding that says nothing of the codes: no text to guess.
+            f.unicodeMap.reset();
+            f.twoByteWithoutToUnicode = true;
+        }
+    }
     if (program) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
-        if (!f.twoByte && !f.predefinedCMap) f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), *f.embedded);
+        if (!composite && !f.twoByte && !f.predefinedCMap)
+            f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), *f.embedded);
         // The font is handed on drawing the PDF's characters with the PDF's
         // glyphs; a program whose glyphs cannot be reached stays as it came.
         if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, pdfEmbeddedTextGlyphs(doc, d, f)))

@@ -3,6 +3,7 @@
 // without a ToUnicode map: from the program's own `cmap` read back through
 // CIDToGIDMap, or from the character collection their CIDSystemInfo names;
 // what still has no character is named in the page's report.
+#include "VeziDova/import/pdf/PDFCIDCMap.h"
 #include "VeziDova/import/pdf/PDFCharacterCollection.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFont.h"
@@ -138,6 +139,47 @@ TEST(PDFCompositeFontText, TextWithoutCharactersIsReported) {
     EXPECT_EQ(r.report.entries()[0].kind, ImportOmissionKind::textWithoutCharacters);
     EXPECT_EQ(r.report.entries()[0].detail, "Meiryo");
     EXPECT_EQ(r.report.entries()[0].count, 3);
+}
+
+// Codes that go to CIDs through a CMap of their own: a predefined one with
+// one- and two-byte codes (GBK-EUC-H: ASCII and GBK), and one embedded as
+// the font's Encoding that uses it and overrides one code. Widths are the
+// CIDs'.
+TEST(PDFCompositeFontText, OtherCMapsGiveTheText) {
+    ORV_REQUIRE(std::filesystem::exists(kPDFCMapFolder / "Adobe-GB1/GBK-EUC-H"),
+                "the GBK-EUC-H CMap of poppler-data is missing (tools/setup.sh installs it)");
+    const std::string gb1 = "/Subtype /CIDFontType0 /BaseFont /SimSun "
+                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /W [846 [600]]";
+    const FontPage p = fontPage("/BaseFont /SimSun /Encoding /GBK-EUC-H", gb1);
+    EXPECT_EQ(decoded(p.fonts, "A\xD6\xD0" "A"), "A中A");
+    const std::string bytes = "A\xD6\xD0";
+    const auto advance = pdfTextAdvanceWidth(bytesOf(bytes), "A中", "F1", p.fonts, {10, 0, 0, 1});
+    ASSERT_TRUE(advance);
+    EXPECT_DOUBLE_EQ(*advance, 6 + 10);  // 600 for A's CID, 1000 for a two-byte code without a width
+
+    const std::string cmap = "%!PS-Adobe-3.0 Resource-CMap\n/GBK-EUC-H usecmap\n"
+                             "1 begincidchar\n<41> 4559\nendcidchar\n";
+    const FontPage q = fontPage("/BaseFont /SimSun /Encoding 4 0 R", gb1, {{"", cmap}});
+    EXPECT_EQ(decoded(q.fonts, "AB\xD6\xD0"), "中B中");
+}
+
+TEST(PDFCompositeFontText, CMapParsing) {
+    const PDFCIDCMap m = parsePDFCIDCMap(
+        "%comment <00>\n/WMode 1 def\n2 begincodespacerange <00> <7f> <8140> <fefe> endcodespacerange\n"
+        "2 begincidrange <20> <7e> 1 <8140> <8142> 500 endcidrange\n"
+        "3 begincidchar\n<8141> 7\n<123456> 9\n<7g> 3\nendcidchar\n<30> <31> 2\n");
+    EXPECT_TRUE(m.oneByteCodes);
+    EXPECT_TRUE(m.twoByteCodes);
+    EXPECT_TRUE(m.vertical);
+    ASSERT_EQ(m.ranges.size(), 3u);  // three-byte and malformed codes, and entries outside sections, are left out
+    EXPECT_EQ(m.ranges[0].low, 0x20u);
+    EXPECT_EQ(m.ranges[1].cid, 500u);
+    EXPECT_EQ(m.ranges[1].bytes, 2);
+    EXPECT_EQ(m.ranges[2].low, 0x8141u);
+    EXPECT_EQ(m.ranges[2].cid, 7u);
+    // A name from a PDF never reaches outside the CMap folders.
+    for (const char* name : {"../../../../etc/passwd", "/etc/passwd", "..", "", "GBK-EUC-H/../GBK-EUC-H"})
+        EXPECT_FALSE(pdfPredefinedCIDCMap(name)) << name;
 }
 
 // The collection table: a CID Adobe's file sends to U+FFFD has no
