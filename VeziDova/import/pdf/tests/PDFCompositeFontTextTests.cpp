@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,6 +121,30 @@ TEST(PDFCompositeFontText, EmbeddedTrueTypeProgramGivesTheText) {
     ASSERT_TRUE(face);
     EXPECT_EQ(face->at(U'H'), h);
     EXPECT_EQ(face->at(U'i'), i);
+}
+
+// A name-keyed CFF program under a CID font: its glyph ids are its CIDs,
+// and its glyph names say which character each draws.
+TEST(PDFCompositeFontText, NameKeyedCFFProgramGivesTheText) {
+    const std::filesystem::path otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const auto file = base::readFile(otf);
+    ORV_REQUIRE(file.has_value(), otf.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
+    const auto cff = EmbeddedFontImport::tableData(bytesOf(*file), "CFF ");
+    ASSERT_TRUE(cff);
+    const auto names = EmbeddedFontImport::cffGlyphNames(*cff);
+    ASSERT_TRUE(names);
+    auto glyphOf = [&](const std::string& name) {
+        return uint32_t(std::find(names->begin(), names->end(), name) - names->begin());
+    };
+    const std::string program(cff->begin(), cff->end());
+    const FontPage p = fontPage(
+        "/BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H",
+        "/Subtype /CIDFontType0 /BaseFont /ABCDEF+NimbusSans-Regular "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R",
+        {{"/Subtype /CIDFontType0C", program}},
+        {"<< /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 32 /FontFile3 4 0 R >>"});
+    EXPECT_EQ(decoded(p.fonts, twoBytes(glyphOf("A")) + twoBytes(glyphOf("g")) + twoBytes(glyphOf("eacute"))),
+              "Ag\u00E9");
 }
 
 // Adobe-Identity has no table of its own: text of a font that is not
