@@ -44,20 +44,61 @@ std::string subtypeOf(const PDFDocument2& doc, const PDFDict& annotation) {
 }
 
 // A link is a rectangle on the page to click; without an appearance a reader
-// draws only its border, and most writers make that border invisible.
-bool linkBorderShows(const PDFDocument2& doc, const PDFDict& link) {
+// draws only its border, in the link's colour, when it has one: as TeX's
+// hyperref frames its references. Most writers make the border invisible.
+// The content stream that draws it, or none.
+std::optional<std::string> linkBorder(const PDFDocument2& doc, const PDFDict& link, const CGRect& rect) {
+    double width = 1;  // the default border is one point wide
+    std::string dash;
+    auto dashOf = [&](const PDFObj& array) {
+        if (const PDFArray* d = array.asArray()) {
+            for (const PDFObj& e : *d)
+                if (const auto n = doc.resolve(e).asNumber(); n && std::isfinite(*n)) dash += std::to_string(*n) + " ";
+        }
+    };
     const PDFObj bs = doc.resolve(link.get("BS"));
     if (const PDFDict* style = bs.dictionary()) {
-        const auto w = doc.resolve(style->get("W")).asNumber();
-        return !w || *w > 0;
+        width = doc.resolve(style->get("W")).asNumber().value_or(1);
+        if (doc.resolve(style->get("S")).isName("D")) {
+            dashOf(doc.resolve(style->get("D")));
+            if (dash.empty()) dash = "3 ";
+        }
+    } else if (const PDFObj border = doc.resolve(link.get("Border")); const PDFArray* a = border.asArray()) {
+        width = a->size() >= 3 ? doc.resolve((*a)[2]).asNumber().value_or(0) : 0;
+        if (a->size() >= 4) dashOf(doc.resolve((*a)[3]));
     }
-    const PDFObj border = doc.resolve(link.get("Border"));
-    if (const PDFArray* a = border.asArray()) {
-        if (a->size() < 3) return false;
-        const auto w = doc.resolve((*a)[2]).asNumber();
-        return w && *w > 0;
-    }
-    return true;  // the default border is one point wide
+    if (!(width > 0) || !std::isfinite(width) || width > 1000) return std::nullopt;
+    std::vector<double> c;
+    if (const PDFObj colour = doc.resolve(link.get("C")); const PDFArray* a = colour.asArray())
+        for (const PDFObj& e : *a)
+            if (const auto n = doc.resolve(e).asNumber(); n && std::isfinite(*n)) c.push_back(*n);
+    std::string op;
+    if (c.size() == 1) op = std::to_string(c[0]) + " G";
+    else if (c.size() == 3) op = std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " RG";
+    else if (c.size() == 4)
+        op = std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " " +
+             std::to_string(c[3]) + " K";
+    else return std::nullopt;  // without a colour no border is drawn
+    // The border lies inside the rectangle.
+    const double h = width / 2;
+    return op + " " + std::to_string(width) + " w [" + dash + "] 0 d " + std::to_string(rect.minX() + h) + " " +
+           std::to_string(rect.minY() + h) + " " + std::to_string(std::max(rect.width() - width, 0.0)) + " " +
+           std::to_string(std::max(rect.height() - width, 0.0)) + " re S";
+}
+
+// Runs a content stream of our own making in page space from the state a
+// content stream starts from.
+void runFresh(const PDFRun& run, const std::string& content) {
+    VecState& s = run.state;
+    VecState::GraphicsState saved = std::move(s.gstate);
+    std::vector<VecState::GraphicsState> savedStack = std::move(s.stack);
+    s.gstate = VecState::GraphicsState{};
+    s.stack.clear();
+    ContentScanner sc(PDFBytes::copyOf(content), s.budget->limits.maxOperands);
+    runPDFContentStream(PDFRun{sc, s, run.doc, run.depth + 1, run.extGStates, run.xObjects});
+    s.gstate = std::move(saved);
+    s.stack = std::move(savedStack);
+    s.clearPath();
 }
 
 // Field entries a widget inherits from the fields above it.
@@ -199,10 +240,14 @@ void paintOne(const PDFRun& run, const PDFDict& annotation, bool needAppearances
     const auto appearance = pdfNormalAppearance(doc, annotation);
     if (!appearance) {
         const std::string subtype = subtypeOf(doc, annotation);
-        const bool shows = subtype == "Link" ? linkBorderShows(doc, annotation) : true;
+        if (subtype == "Link") {
+            if (const auto rect = rectOf(doc, annotation.get("Rect")))
+                if (const auto border = linkBorder(doc, annotation, *rect)) runFresh(run, *border);
+            return;
+        }
         // A state without an appearance of its own (a box left unchecked) is
         // meant to show nothing.
-        if (shows && !pdfHasNormalAppearance(doc, annotation))
+        if (!pdfHasNormalAppearance(doc, annotation))
             s.caches->report.add(ImportOmissionKind::annotationWithoutAppearance, subtype);
         return;
     }

@@ -142,22 +142,52 @@ TEST(PDFAnnotationAppearance, StateSelectsTheAppearance) {
 }
 
 // An annotation a reader shows but that has no appearance to draw is named
-// by its subtype; links whose border is not drawn are no loss.
+// by its subtype.
 TEST(PDFAnnotationAppearance, MissingAppearancesAreReported) {
-    const auto r = convert("[5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R]", "", {},
+    const auto r = convert("[5 0 R 6 0 R 7 0 R 8 0 R]", "", {},
                            {"<< /Subtype /Square /Rect [0 0 10 10] >>",
-                            "<< /Subtype /Square /Rect [0 0 10 10] /AP << /D 11 0 R >> >>",
-                            "<< /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] >>",
-                            "<< /Subtype /Link /Rect [0 0 10 10] /BS << /W 0 >> >>",
-                            "<< /Subtype /Link /Rect [0 0 10 10] >>",
-                            "<< /Subtype /Widget /F 2 /Rect [0 0 10 10] >>", "<< >>"});
+                            "<< /Subtype /Square /Rect [0 0 10 10] /AP << /D 9 0 R >> >>",
+                            "<< /Subtype /Widget /F 2 /Rect [0 0 10 10] >>", "<< /Subtype /Ink /Rect [0 0 1 1] >>",
+                            "<< >>"});
     EXPECT_TRUE(r.annots.empty());
     ASSERT_EQ(r.report.entries().size(), 2u);
     EXPECT_EQ(r.report.entries()[0].kind, ImportOmissionKind::annotationWithoutAppearance);
     EXPECT_EQ(r.report.entries()[0].detail, "Square");
     EXPECT_EQ(r.report.entries()[0].count, 2);
-    EXPECT_EQ(r.report.entries()[1].detail, "Link");
-    EXPECT_EQ(r.report.entries()[1].count, 1);
+    EXPECT_EQ(r.report.entries()[1].detail, "Ink");
+}
+
+// A link without an appearance shows its border, inside its rectangle, in
+// its colour, as readers draw TeX's framed references; without a colour or
+// a width there is nothing to see.
+TEST(PDFAnnotationAppearance, LinksShowTheirBorders) {
+    const struct {
+        const char* entries;
+        const char* colour;  // "" for no border
+        double width;
+    } cases[] = {
+        {"/C [1 0 0]", "#FF0000", 1},
+        {"/C [0 1 1] /Border [0 0 2]", "#00FFFF", 2},
+        {"/C [0.5] /BS << /W 3 /S /D /D [2 1] >>", "#808080", 3},
+        {"/C [0 0 0 1] /BS << /W 0.5 >>", "#000000", 0.5},
+        {"/Border [0 0 1]", "", 0},
+        {"/C [1 0 0] /Border [0 0 0]", "", 0},
+        {"/C [1 0 0] /BS << /W 0 >>", "", 0},
+        {"/C []", "", 0},
+    };
+    for (const auto& c : cases) {
+        const auto r = convert("[5 0 R]", "", {}, {std::string("<< /Subtype /Link /Rect [10 10 50 30] ") + c.entries + " >>"});
+        EXPECT_TRUE(r.report.empty()) << c.entries;
+        if (!*c.colour) {
+            EXPECT_TRUE(r.annots.empty()) << c.entries;
+            continue;
+        }
+        ASSERT_EQ(r.annots.size(), 1u) << c.entries;
+        EXPECT_EQ(str(r.annots[0], "color"), c.colour) << c.entries;
+        EXPECT_EQ(str(r.annots[0], "fillColor"), "transparent") << c.entries;
+        EXPECT_NEAR(num(r.annots[0], "size"), std::max(c.width, 0.5), 1e-9) << c.entries;
+        expectBox(r.annots[0], {10 + c.width / 2, 170 + c.width / 2, 40 - c.width, 20 - c.width}, c.entries);
+    }
 }
 
 // A form asking the reader to make its fields' appearances (as LibreOffice
