@@ -65,8 +65,9 @@ done
 # Type 3 font, MiKTeX), and files the independent writers installed by
 # tools/setup.sh make at test-data time from the small sources in
 # tools/testdata-sources/pdf-wild: a LibreOffice form with filled fields and
-# Japanese text, MuPDF's annotations and its filling of a LibreOffice form,
-# Ghostscript's Type 3 font from a bitmap font with inline images, cairo's
+# Japanese text, MuPDF's annotations, its filling of a LibreOffice form and
+# a page of text in clipping render modes, Ghostscript's Type 3 fonts of a
+# bitmap font (glyphs as inline images) and of drawn glyphs, cairo's
 # gradients and masks, a tiff2pdf G4 scan and an img2pdf JPEG 2000 scan of
 # a real page.
 wild_packages=(python-reportlab-doc gnuplot-doc fonts-sil-scheherazade fonts-sil-padauk ghostscript-doc)
@@ -82,6 +83,7 @@ wild_made=(
   made/libreoffice/form.pdf
   made/mupdf/annotations.pdf
   made/mupdf/filled-form.pdf
+  made/mupdf/text-clip.pdf
   made/ghostscript/bitmap-font.pdf
   made/cairo/libreoffice-base.pdf
   made/cairo/appearance-symbolic.pdf
@@ -89,8 +91,9 @@ wild_made=(
   made/img2pdf/jpx-scan.pdf
 )
 
-# pdf_wild_make CACHE: writes each made file that is missing, through a
-# temporary file so that a failed writer leaves nothing behind.
+# pdf_wild_make CACHE: writes each made file that is missing or older than its
+# source, through a temporary file so that a failed writer leaves nothing
+# behind.
 pdf_wild_make() {
   local cache=$1 sources
   sources=$(cd "$(dirname "${BASH_SOURCE[0]}")/testdata-sources/pdf-wild" && pwd)
@@ -98,23 +101,34 @@ pdf_wild_make() {
   work=$(mktemp -d)
   mkdir -p "$cache"/made/{libreoffice,mupdf,ghostscript,cairo,tiff2pdf,img2pdf}
   local out=$cache/made
-  if [[ ! -f $out/libreoffice/form.pdf ]]; then
+  # stale MADE SOURCE…: MADE is missing or older than a source.
+  stale() {
+    local made=$1 src
+    shift
+    [[ -f $made ]] || return 0
+    for src in "$@"; do [[ $src -nt $made ]] && return 0; done
+    return 1
+  }
+  if stale "$out/libreoffice/form.pdf" "$sources/form.fodt"; then
     cp "$sources/form.fodt" "$work/form.fodt"
     soffice --headless --norestore "-env:UserInstallation=file://$work/profile" \
       --convert-to pdf --outdir "$work" "$work/form.fodt" >/dev/null 2>&1 &&
       mv "$work/form.pdf" "$out/libreoffice/form.pdf"
   fi
-  if [[ ! -f $out/mupdf/annotations.pdf ]]; then
+  if stale "$out/mupdf/annotations.pdf" "$sources/annotate.js"; then
     printf '%%%%MediaBox 0 0 612 792\n%%%%Font F1 Helvetica\nBT /F1 18 Tf 1 0 0 1 60 700 Tm (A page MuPDF annotated) Tj ET\n' |
       mutool create -o "$work/page.pdf" /dev/stdin &&
       mutool run "$sources/annotate.js" "$work/page.pdf" "$work/annotations.pdf" &&
       mv "$work/annotations.pdf" "$out/mupdf/annotations.pdf"
   fi
-  if [[ ! -f $out/mupdf/filled-form.pdf ]]; then
+  if stale "$out/mupdf/filled-form.pdf" "$sources/fill-form.js"; then
     mutool run "$sources/fill-form.js" "$cache/usr/share/cups/data/form_english.pdf" "$work/filled.pdf" &&
       mv "$work/filled.pdf" "$out/mupdf/filled-form.pdf"
   fi
-  if [[ ! -f $out/ghostscript/bitmap-font.pdf ]]; then
+  if stale "$out/mupdf/text-clip.pdf" "$sources/text-clip.txt"; then
+    mutool create -o "$work/text-clip.pdf" "$sources/text-clip.txt" && mv "$work/text-clip.pdf" "$out/mupdf/text-clip.pdf"
+  fi
+  if stale "$out/ghostscript/bitmap-font.pdf" "$sources/bitmap-font.ps"; then
     gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$work/bitmap-font.pdf" \
       "$sources/bitmap-font.ps" && mv "$work/bitmap-font.pdf" "$out/ghostscript/bitmap-font.pdf"
   fi

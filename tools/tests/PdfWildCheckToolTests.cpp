@@ -2,12 +2,12 @@
 // ctest-tools: orv-convert pdfimport
 // The corpus check (tools/pdf-wild-check.py) on a fixed set of real files
 // of many writers, pages 1 to 3: LibreOffice forms (one filled by MuPDF),
-// MuPDF's annotations, a Ghostscript Type 3 bitmap font, cairo, pdfTeX with
-// leader dots and a Type 3 font, Acrobat Distiller's CID TrueType fonts,
-// ReportLab, groff through Ghostscript and XeTeX in Japanese. No page may come
-// out blank beside poppler's rendering without a warning saying why, and the
-// words of the imported text hold pdftotext's words at the figures pinned
-// here.
+// MuPDF's annotations and text clipping, a Ghostscript Type 3 font of bitmap
+// and of drawn glyphs, cairo, pdfTeX with leader dots and a Type 3 font,
+// Acrobat Distiller's CID TrueType fonts, ReportLab, groff through
+// Ghostscript and XeTeX in Japanese. No page may come out blank beside
+// poppler's rendering without a warning saying why, and the words of the
+// imported text hold pdftotext's words at the figures pinned here.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@ std::vector<fs::path> corpus() {
         c / "made/libreoffice/form.pdf",
         c / "made/mupdf/annotations.pdf",
         c / "made/mupdf/filled-form.pdf",
+        c / "made/mupdf/text-clip.pdf",
         c / "made/ghostscript/bitmap-font.pdf",
         c / "made/cairo/libreoffice-base.pdf",
         c / "usr/share/cups/data/form_english.pdf",
@@ -69,8 +70,8 @@ TEST(PdfWildCheckTool, NoSilentBlankPageAndTheWordsPdftotextReads) {
     const JSONValue all = parseJSON(*text);
     const JSONObject* summary = all.ifObject() ? all.ifObject()->find("summary")->ifObject() : nullptr;
     ASSERT_TRUE(summary);
-    EXPECT_EQ(number(*summary, "files"), 13);
-    EXPECT_EQ(number(*summary, "pages"), 24);
+    EXPECT_EQ(number(*summary, "files"), 14);
+    EXPECT_EQ(number(*summary, "pages"), 25);
     EXPECT_EQ(number(*summary, "errors"), 0);
     EXPECT_EQ(number(*summary, "silentBlankPages"), 0) << r.out;
     // Measured 0.997 and 0.953 over 18 pages of at least 20 words.
