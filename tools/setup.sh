@@ -37,6 +37,15 @@ packages=(
   libqpdf-dev
   # real PDF files the PDF import is tested on (more are unpacked by tools/testdata-pdf.sh)
   golang-github-jung-kurt-gofpdf-dev asymptote-doc
+  # Adobe's CID → Unicode tables of the CJK character collections, which the PDF
+  # import reads at run time for composite fonts without a ToUnicode map
+  poppler-data
+  # independent writers and readers of the PDF corpus check (tools/testdata-pdf.sh,
+  # tools/pdf-wild-check.py): LibreOffice forms, MuPDF annotations and
+  # renderings, Ghostscript, tiff2pdf G4 scans, img2pdf and opj_compress JPEG 2000
+  libreoffice-writer mupdf-tools ghostscript libtiff-tools img2pdf libopenjp2-tools
+  # name-keyed CFF programs (URW base 35 OpenType fonts) for the composite-font tests
+  fonts-urw-base35
   # reference for polygon booleans in tests and benchmarks, and the last resort of
   # polygon intersection when its own passes all meet a degenerate case
   libpolyclipping-dev

@@ -91,6 +91,8 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise,
                                        doc_->limits());
     result.embeddedFonts = std::move(content.embeddedFonts);
+    if (!content.report.empty() && !result.entries.empty())
+        result.entries.set(std::string(kImportReportKey), content.report.toJSON());
     if (recognise && !result.entries.empty()) {
         if (std::optional<std::vector<JSONObject>> annots = dictionaryList(result.entries.find("annots"))) {
             std::vector<JSONObject> recognised = ocrPDFPageImages(std::move(*annots), recognise);
