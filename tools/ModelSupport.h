@@ -86,6 +86,8 @@ inline void openWorkspace(OrvantaApp& model, const fs::path& workspace, const fs
     // Only an applied workspace names its file.
     if (!model.lastWorkspaceURL()) throw InputError(workspace.string() + ": not a workspace file");
     if (!unreadable.empty()) throw InputError(inQuotes(unreadable.front()) + ": cannot be read as an FCS file");
+    for (const OrvantaApp::LoadedFile* file : model.loadedFilesInOrder())
+        ToolSupport::reportWarnings(file->name, file->warnings);
 }
 
 // The sample ids in load order; throws when there are none.

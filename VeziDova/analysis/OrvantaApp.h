@@ -92,6 +92,7 @@ public:
         std::optional<Spillover> spill;                                  // the matrix in use
         std::optional<Date> date;                                        // acquisition start
         Date lastModified{};                                             // what the date sort uses
+        std::vector<FCSWarning> warnings;  // what the header read found the file to contradict
         bool useComp = true;
         // Raised whenever the matrix in use changes; never reused for another
         // matrix within the process.
