@@ -162,6 +162,8 @@ std::string FCSWarning::description() const {
             return AppLocalization::format("FCS: %@ の値が $PnE と $PnR (%@) で無限大になります", arg(0), arg(1));
         case Kind::unreadableDate:
             return AppLocalization::format("FCS: $DATE '%@' を日付として読めません。日付なしで読みました", arg(0));
+        case Kind::byteOrderAssumed:
+            return AppLocalization::lookup("FCS: $BYTEORD がありません。1,2,3,4 (リトルエンディアン) として読みました");
     }
     return {};
 }
@@ -172,6 +174,7 @@ const char* toString(FCSWarning::Kind kind) {
         case FCSWarning::Kind::dataEndBeyondFile: return "dataEndBeyondFile";
         case FCSWarning::Kind::infiniteValues: return "infiniteValues";
         case FCSWarning::Kind::unreadableDate: return "unreadableDate";
+        case FCSWarning::Kind::byteOrderAssumed: return "byteOrderAssumed";
     }
     return "?";
 }
@@ -926,6 +929,9 @@ Validation validate(const HeaderInfo& header, int64_t fileSize) {
     v.dataStart = placeData(header, bytes, eventBytes, fileSize, v.warnings);
     if (events) {
         v.b1 = b1;
+        // Every version requires it; the default may well be the wrong order.
+        if (!find(header.kv, "$BYTEORD"))
+            v.warnings.emplace_back(FCSWarning::Kind::byteOrderAssumed, std::vector<std::string>{});
         warnAboutInfiniteChannels(header, b1, v.bitWidths, v.warnings);
     }
     const std::string* date = find(header.kv, "$DATE");

@@ -162,6 +162,7 @@ public:
         dataEndBeyondFile,    // args: the stated last byte of DATA, the file size
         infiniteValues,       // args: the channel's short name, its $PnR as stored
         unreadableDate,       // args: $DATE as stored
+        byteOrderAssumed,     // no args: $BYTEORD is missing, 1,2,3,4 was taken
     };
 
     FCSWarning(Kind kind, std::vector<std::string> args) : kind_(kind), args_(std::move(args)) {}

@@ -84,6 +84,10 @@ const std::vector<Case>& cases() {
          Kind::unsupportedByteOrder, {}, {}, "FCS: unsupported $BYTEORD '3,4,1,2'"},
         {"3FITC_4PE_004.fcs", "$BYTEORD blank", {replace("$BYTEORD/1,2,3,4/", "$BYTEORD/       /")},
          Kind::unsupportedByteOrder},
+        // Every version requires a byte order: the one taken in its place is named.
+        {"data1.fcs", "$BYTEORD renamed", {replace("$BYTEORD\\4,3,2,1", "$BYTEOQD\\4,3,2,1")}, std::nullopt,
+         {WKind::byteOrderAssumed}, [](EventLayout& l) { l.order = '<'; },
+         "FCS: the file has no $BYTEORD; it was read as 1,2,3,4 (little-endian)"},
         // The two-byte form with blanks around it is the same order: the original's events.
         {"data1.fcs", "$BYTEORD '  2,1  '", {replace("$BYTEORD\\4,3,2,1", "$BYTEORD\\  2,1  ")}, std::nullopt, {}},
         // DATA offsets.

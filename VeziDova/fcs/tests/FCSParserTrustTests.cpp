@@ -159,6 +159,12 @@ TEST(FCSParserTrust, ByteOrders) {
         }
         EXPECT_EQ(FCSParser::parse(file).data[1], (std::vector<float>{1, 11, 21}));
     }
+    // Without any, the usual order is taken, and said.
+    FCSFixture absent = floatFixture({"FSC-A", "SSC-A"}, 3);
+    absent.omitKeywords = {"$BYTEORD"};
+    const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(absent));
+    EXPECT_EQ(kinds(p.warnings), (std::vector<WKind>{WKind::byteOrderAssumed}));
+    EXPECT_EQ(p.data[1], (std::vector<float>{1, 11, 21}));
     // Without events the order does not matter.
     FCSFixture none = floatFixture({"FSC-A"}, 0);
     none.version = "FCS2.0";
@@ -318,6 +324,9 @@ TEST(FCSParserTrust, MessagesInJapaneseAndEnglish) {
         {[] { return FCSWarning(WKind::infiniteValues, {"FL1-H", "1"}).description(); },
          "FCS: FL1-H の値が $PnE と $PnR (1) で無限大になります",
          "FCS: the values of FL1-H become infinite with its $PnE and $PnR (1)"},
+        {[] { return FCSWarning(WKind::byteOrderAssumed, {}).description(); },
+         "FCS: $BYTEORD がありません。1,2,3,4 (リトルエンディアン) として読みました",
+         "FCS: the file has no $BYTEORD; it was read as 1,2,3,4 (little-endian)"},
         {[] { return FCSWarning(WKind::unreadableDate, {"2013-Jul-19"}).description(); },
          "FCS: $DATE '2013-Jul-19' を日付として読めません。日付なしで読みました",
          "FCS: $DATE '2013-Jul-19' is not a date the reader knows; the sample has no date"},
