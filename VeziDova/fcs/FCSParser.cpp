@@ -15,6 +15,7 @@
 #include "base/Checked.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
+#include "base/TextExcerpt.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -33,16 +34,8 @@ FCSChannel::FCSChannel(int64_t idx_, std::string n_, std::string s_, int64_t bit
 
 namespace {
 
-// A text from the file as it goes into a message: a damaged keyword value
-// may be any length, and a message box has room for a few words of it.
-std::string quotedPart(std::string_view text) {
-    constexpr size_t kShown = 40;
-    if (text.size() <= kShown) return std::string(text);
-    size_t cut = kShown;
-    // Never between the bytes of one UTF-8 character.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "…";
-}
+// A keyword value as it goes into a message.
+std::string quotedPart(std::string_view text) { return base::excerpt(text); }
 
 }  // namespace
 
