@@ -17,6 +17,7 @@
 #include "OrvantaWinApp/workspace/FCSImport.h"
 #include "OrvantaWinApp/workspace/FCSPreviewTile.h"
 #include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/fcs/tests/FCSTestSupport.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
@@ -49,15 +50,12 @@ class FCSImportWarnings : public shell_test::WithSoftwareBackend {
 protected:
     testsupport::ScratchDir dir{"fcsimport-warn"};
     platform::HeadlessDriver driver;
+    fcstest::LanguageGuard english{false};
 
     void SetUp() override {
         WithSoftwareBackend::SetUp();
         ASSERT_TRUE(dir.ok());
         NativeFcsStore::shared()->resetForTesting();
-        AppLocalizationConfig::forceJapanese = false;
-        AppLocalizationConfig::englishBundle =
-            fs::path(ORV_SOURCE_DIR) / "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj";
-        AppLocalization::resetForTesting();
         gHeadlessMode = true;
         shell_test::openCanvasWindow(u"FCSImportWarningsCanvas", canvasProc);
         gWsW = 1000;
@@ -65,9 +63,6 @@ protected:
     }
     void TearDown() override {
         gHeadlessMode = false;
-        AppLocalizationConfig::forceJapanese.reset();
-        AppLocalizationConfig::englishBundle.reset();
-        AppLocalization::resetForTesting();
         NativeFcsStore::shared()->resetForTesting();
         WithSoftwareBackend::TearDown();
     }

@@ -15,6 +15,7 @@
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/fcs/tests/FCSTestSupport.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
@@ -33,18 +34,11 @@ protected:
         ASSERT_TRUE(scratch.ok());
         ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
         NativeFcsStore::shared()->resetForTesting();
-        AppLocalizationConfig::forceJapanese = false;
-        AppLocalizationConfig::englishBundle =
-            fs::path(ORV_SOURCE_DIR) / "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj";
-        AppLocalization::resetForTesting();
         gHeadlessMode = true;
         ASSERT_TRUE(shell_test::openWindowSet(driver, true));
     }
     void TearDown() override {
         gHeadlessMode = false;
-        AppLocalizationConfig::forceJapanese.reset();
-        AppLocalizationConfig::englishBundle.reset();
-        AppLocalization::resetForTesting();
         NativeFcsStore::shared()->resetForTesting();
         ::unsetenv("XDG_DATA_HOME");
         shell_test::WithSoftwareBackend::TearDown();
@@ -68,6 +62,7 @@ protected:
 
     platform::HeadlessDriver driver;
     testsupport::ScratchDir scratch{"wstrust"};
+    fcstest::LanguageGuard english{false};
     std::string printed;
 };
 
