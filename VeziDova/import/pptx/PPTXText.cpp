@@ -11,6 +11,7 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/UnderlineStyle.h"
+#include "base/Bidi.h"
 #include "base/Unicode.h"
 
 namespace X = PPTXXml;
@@ -48,8 +49,18 @@ struct Paragraph {
     double marL = 0;
     std::optional<double> before;
     std::optional<double> after;
+    // "rtl" or "ltr" where the deck says so.
+    std::optional<std::string> direction;
     bool hasVisible() const {
         return std::any_of(runs.begin(), runs.end(), [](const TextRun& r) { return r.visible(); });
+    }
+    // Set so, or starting with a right-to-left letter.
+    bool readsRightToLeft() const {
+        if (direction) return *direction == "rtl";
+        for (const TextRun& r : runs)
+            if (const auto d = base::bidi::firstStrongDirection(std::string_view(r.text)))
+                return *d == base::bidi::Direction::rtl;
+        return false;
     }
 };
 
@@ -286,6 +297,21 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             if (const auto c = firstColor(X::firstChild(X::firstChild(lvl, "defRPr"), "solidFill")).first) return *c;
         return styleTextColor;
     };
+    // A paragraph's own rtl attribute, else a right-to-left level it
+    // inherits; masters write rtl="0" into every level as a matter of
+    // course, so an inherited left-to-right leaves the paragraph to its text.
+    auto readingDirection = [&](pugi::xml_node pPr) -> std::optional<std::string> {
+        const auto of = [](pugi::xml_node n) -> std::optional<std::string> {
+            const std::optional<std::string> v = X::attribute(n, "rtl");
+            if (v == "1" || v == "true") return "rtl";
+            if (v == "0" || v == "false") return "ltr";
+            return std::nullopt;
+        };
+        if (const auto own = of(pPr)) return own;
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (of(lvl) == "rtl") return "rtl";
+        return std::nullopt;
+    };
     auto leftMargin = [&](pugi::xml_node pPr) {
         if (const auto own = X::numberAttribute(pPr, "marL")) return *own;
         for (const pugi::xml_node lvl : levels(pPr))
@@ -302,6 +328,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         Paragraph para;
         const pugi::xml_node pPr = X::firstChild(p, "pPr");
         para.align = textAlignFromAlgn(X::attribute(pPr, "algn")).value_or(defaultAlign);
+        para.direction = readingDirection(pPr);
         const pugi::xml_node lnSpc = X::firstChild(pPr, "lnSpc");
         if (const auto pct = X::numberAttribute(X::firstChild(lnSpc, "spcPct"), "val")) {
             para.multiplier = *pct / 100000;
@@ -544,9 +571,16 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     else if (anchor == "b") topOffset = std::max(top, box.h - bottom - height);
 
     double marginM = 0;
+    bool bulletsOnTheRight = false;
     for (const Paragraph& p : paras)
-        if (p.bullet) marginM = std::max(marginM, p.marL);
-    const double x0 = box.x + left + (onePerParagraph ? 0 : marginM), y0 = box.y + topOffset;
+        if (p.bullet) {
+            marginM = std::max(marginM, p.marL);
+            bulletsOnTheRight = p.readsRightToLeft();
+        }
+    // Right-to-left lists keep their bullets and indents on the right.
+    for (const Paragraph& p : paras)
+        if (p.bullet && !p.readsRightToLeft()) bulletsOnTheRight = false;
+    const double x0 = box.x + left + (onePerParagraph || bulletsOnTheRight ? 0 : marginM), y0 = box.y + topOffset;
     const double theta = box.rot * std::numbers::pi / 180;
     const double cx = box.x + box.w / 2, cy = box.y + box.h / 2;
     const double x1 = cx + std::cos(theta) * (x0 - cx) - std::sin(theta) * (y0 - cy);
@@ -590,6 +624,15 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         for (const Paragraph& p : paras) befores.push_back(p.before), afters.push_back(p.after);
         if (auto list = paraSpacingEntries(befores, f, l)) o.set("paraSpaceBefore", std::move(*list));
         if (auto list = paraSpacingEntries(afters, f, l)) o.set("paraSpaceAfter", std::move(*list));
+    }
+    {
+        JSONValue::Array directions;
+        bool any = false;
+        for (size_t i = f; i <= l && i < paras.size(); ++i) {
+            any = any || paras[i].direction.has_value();
+            directions.emplace_back(paras[i].direction.value_or(""));
+        }
+        if (any) o.set("paraDirection", std::move(directions));
     }
     {
         JSONValue::Array spacing;
@@ -671,7 +714,16 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                     color = r.color;
                     break;
                 }
-            const double bx = box.x + left, by = y0 + *ly / (s > 0 ? s : 1);
+            double bx = box.x + left;
+            const double by = y0 + *ly / (s > 0 ? s : 1);
+            if (bulletsOnTheRight) {
+                Annotation mark;
+                mark.type = "text";
+                mark.text = *paras[i].bullet;
+                mark.size = size;
+                const double markW = TextLayout::layoutCore(makeTextLayoutModel(mark)).w / (4.0 / 3.0);
+                if (std::isfinite(markW)) bx = box.x + box.w - right - markW / (s > 0 ? s : 1);
+            }
             Dict b;
             b.set("type", "text");
             b.set("x", t.a * bx + t.c * by + t.tx);
