@@ -23,6 +23,8 @@ packages=(
   # independent checkers and reference decoders used by tests and benchmarks
   libjpeg62-turbo-dev libjpeg-turbo-progs liblcms2-dev icc-profiles-free colord-data
   libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core libxml2-utils
+  # HarfBuzz's hb-view: the independent rendering right-to-left text is held to
+  libharfbuzz-bin
   # SVG to cairo-written PDF for the PDF import's tests; rendering exported SVG
   # documents in the conversion tool's tests
   librsvg2-bin

@@ -257,17 +257,7 @@ protected:
         }
     }
 
-    void doubleClick(int x, int y) {
-        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(100ms);
-        for (int i = 0; i < 2; ++i) {
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(60ms);
-        }
-    }
+    void doubleClick(int x, int y) { xscreen::doubleClick(display, x, y); }
 
     // A copy of the bundled workspace and its samples in a folder of the
     // test's own, so that nothing touches the bundled ones.
