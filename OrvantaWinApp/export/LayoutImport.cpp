@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "OrvantaWinApp/emf/EmfImport.h"
 #include "OrvantaWinApp/export/Ocr.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/DroppedFiles.h"
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A metafile picture of a presentation larger than this is not drawn.
+constexpr uint64_t kMaxPptxMetafileBytes = uint64_t{256} << 20;
 // Import files larger than this are not read at all.
 constexpr uint64_t kMaxImportFileBytes = uint64_t{2} << 30;
 // The box a dropped SVG drawing is shrunk into, in design pixels.
@@ -60,6 +63,16 @@ size_t objectCount(const std::vector<PdfPageAnnots>& pages) {
     return n;
 }
 
+// The status text with the summary of what the pages left out after it; each
+// entry goes to the diagnostic output.
+std::string statusWithOmissions(std::string status, const ImportReport& leftOut, std::string_view source,
+                                std::string_view unit) {
+    if (leftOut.empty()) return status;
+    for (const std::string& line : leftOut.lines(source, unit)) std::cout << line << '\n';
+    std::cout << std::flush;
+    return status + "  " + leftOut.summary();
+}
+
 void finishPageImport() {
     gWsDirty = true;
     buildChrome(false);
@@ -76,7 +89,8 @@ std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::span<const uin
     const std::shared_ptr<OrvPPTXImport> importer = OrvPPTXImport::create(
         std::vector<uint8_t>(bytes.begin(), bytes.end()),
         [](std::span<const uint8_t> media, std::string_view extension) { return pptxMediaDecodeWin(media, extension); },
-        importTextRecogniserWin());
+        importTextRecogniserWin(), PPTXImportLimits{},
+        [](std::span<const uint8_t> metafile) { return pptxMetafileImportWin(metafile); });
     if (!importer) return std::nullopt;
     return importer->importSlide(0, 0, gPdfImportOCR);
 }
@@ -129,7 +143,14 @@ std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page) {
     result.width = *width;
     result.height = *height;
     result.unitScale = *unitScale;
+    result.omissions = ImportReport::fromJSON(page.find(kImportReportKey));
     return result;
+}
+
+ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages) {
+    ImportReport all;
+    for (size_t k = 0; k < pages.size(); ++k) all.append(pages[k].omissions, static_cast<int64_t>(k + 1));
+    return all;
 }
 
 std::vector<PdfPageAnnots> placedImportPagesWin(std::vector<OrvPDFPageResult> pages) {
@@ -176,11 +197,13 @@ bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<
         return false;
     }
 
+    const ImportReport leftOut = importPagesReportWin(pages);
     gPdfPageAnnots = placedImportPagesWin(std::move(pages));
     const size_t pageCount = gPdfPageAnnots->size();
     const size_t objects = objectCount(*gPdfPageAnnots);
-    reportStatus(AppLocalization::format("PDF: %@ ページ / %@ 注釈", static_cast<int64_t>(pageCount),
-                                         static_cast<int64_t>(objects)));
+    reportStatus(statusWithOmissions(AppLocalization::format("PDF: %@ ページ / %@ 注釈", static_cast<int64_t>(pageCount),
+                                                             static_cast<int64_t>(objects)),
+                                     leftOut, sourceName.value_or("PDF"), "page"));
     // A landscape page gets landscape paper, as a slide does.
     if (!addLayoutWin(*gPdfPageAnnots, true)) {
         reportStatus(AppLocalization::lookup("PDFから取り込めるベクトル要素が見つかりませんでした"));
@@ -241,11 +264,14 @@ void importPPTXIntoLayoutWin(const std::string& path) {
         reportStatus(AppLocalization::lookup("PPTX から取り込めるスライドがありません"));
         return;
     }
+    const ImportReport leftOut = importPagesReportWin(pages);
     gPdfPageAnnots = placedImportPagesWin(std::move(pages));
     const size_t slideCount = gPdfPageAnnots->size();
     const size_t objects = objectCount(*gPdfPageAnnots);
-    reportStatus(AppLocalization::format("PPTX: %@ スライド / %@ 注釈", static_cast<int64_t>(slideCount),
-                                         static_cast<int64_t>(objects)));
+    reportStatus(statusWithOmissions(AppLocalization::format("PPTX: %@ スライド / %@ 注釈",
+                                                             static_cast<int64_t>(slideCount),
+                                                             static_cast<int64_t>(objects)),
+                                     leftOut, fileNameOfPathWin(path), "slide"));
     if (!addLayoutWin(*gPdfPageAnnots, true)) {
         reportStatus(AppLocalization::lookup("PPTX から取り込めるスライドがありません"));
         return;
@@ -281,6 +307,32 @@ std::optional<RgbaImageData> pptxMediaDecodeWin(std::span<const uint8_t> bytes, 
     }
     qvFree(pixels);
     return result;
+}
+
+std::optional<OrvPPTXImport::Drawing> pptxMetafileImportWin(std::span<const uint8_t> bytes) {
+    if (bytes.size() < sizeof(ENHMETAHEADER) || bytes.size() > kMaxPptxMetafileBytes) return std::nullopt;
+    const HENHMETAFILE metafile = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    if (!metafile) return std::nullopt;
+    ENHMETAHEADER header{};
+    const bool hasHeader = GetEnhMetaFileHeader(metafile, sizeof header, &header) != 0;
+    std::optional<std::vector<Annotation>> annots = hasHeader ? emfAnnotationsOfMetafileWin(metafile) : std::nullopt;
+    DeleteEnhMetaFile(metafile);
+    if (!annots) return std::nullopt;
+    // The objects are in design pixels, the bounds scaled to the frame's
+    // physical size; the picture shows that frame.
+    const double boundsW = double(header.rclBounds.right) - header.rclBounds.left;
+    const double boundsH = double(header.rclBounds.bottom) - header.rclBounds.top;
+    const double frameW = (double(header.rclFrame.right) - header.rclFrame.left) / 100 / 25.4 * 96;
+    const double frameH = (double(header.rclFrame.bottom) - header.rclFrame.top) / 100 / 25.4 * 96;
+    if (!(boundsW > 0) || !(boundsH > 0) || !(frameW > 0) || !(frameH > 0)) return std::nullopt;
+    OrvPPTXImport::Drawing drawing;
+    drawing.x = header.rclBounds.left * frameW / boundsW;
+    drawing.y = header.rclBounds.top * frameH / boundsH;
+    drawing.w = frameW;
+    drawing.h = frameH;
+    for (const Annotation& a : *annots)
+        if (const JSONValue encoded = a.encode(); encoded.ifObject()) drawing.objects.push_back(*encoded.ifObject());
+    return drawing;
 }
 
 void placeSVGAnnotationsWin(std::vector<Annotation> objects, double x, double y) {

@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/model/JSONValue.h"
 
 // Imports the pages of the PDF inside the bytes (data before or after it is
@@ -40,6 +41,12 @@ void importPPTXIntoLayoutWin(const std::string& path);
 // it cannot be written or does not decode.
 std::optional<RgbaImageData> pptxMediaDecodeWin(std::span<const uint8_t> bytes, std::string_view extension);
 
+// An enhanced metafile picture of a PowerPoint package read by the metafile
+// import: its objects in design pixels and the frame they were drawn for.
+// Nothing when it is no metafile the import can walk. UI thread (the metafile
+// import's state is process-wide).
+std::optional<OrvPPTXImport::Drawing> pptxMetafileImportWin(std::span<const uint8_t> bytes);
+
 // The objects of an SVG document on the active layout, their top-left corner
 // at (x, y) in design pixels, shrunk to fit 420 × 420 and grouped.
 void importSVGIntoLayoutWin(std::string_view bytes, double x, double y);
@@ -60,6 +67,10 @@ PDFTextRecogniser importTextRecogniserWin();
 // object dictionaries), "width", "height" and "unitScale" (numbers). Nothing
 // when one of them is missing or of another type.
 std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page);
+
+// What the pages left out, in one report: an entry of the k-th page counts
+// as page k + 1.
+ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages);
 
 // Imported pages as the layout document takes them: each page's objects
 // moved to the origin and scaled by its unit scale, its sheet in design

@@ -36,6 +36,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
 #include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/GridSnap.h"
 #include "base/FileIO.h"
 
@@ -76,7 +77,9 @@ std::string lowerExtension(const std::string& path) {
 
 // The kinds the placing dialog offers, in its order.
 std::vector<std::string> placeableKinds() {
-    std::vector<std::string> kinds = {"pdf", "ai", "pptx", "svg"};
+    std::vector<std::string> kinds = {"pdf", "ai"};
+    kinds.insert(kinds.end(), std::begin(kPresentationExtensions), std::end(kPresentationExtensions));
+    kinds.push_back("svg");
     for (const std::string& ext : dropImageExtensionsWin()) kinds.push_back(ext.substr(1));
     return kinds;
 }
@@ -390,7 +393,7 @@ void placeFilesInLayoutWin(const std::vector<std::string>& paths, double x, doub
             importPDFFileWin(path);
         } else if (kind == "ai") {
             importIllustratorFileWin(path);
-        } else if (kind == "pptx") {
+        } else if (isPresentationExtension(kind)) {
             importPPTXIntoLayoutWin(path);
         } else {
             importImageIntoLayoutWin(path, x, y);

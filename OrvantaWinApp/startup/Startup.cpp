@@ -462,16 +462,17 @@ int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay) {
     buildLayoutChromeTile();
     ensureDefaultLayoutDocWin();
     if (const auto size = canvasSizeArgumentWin(args)) fixCanvasSizeWin(size->first, size->second);
+    // 22, before the command line's files: reading a large study takes
+    // seconds, and the frame shows what is being read meanwhile.
+    ShowWindow(gWsFrameHwnd, SW_SHOWDEFAULT);
+    if (const HWND canvas = gWsHwnd) UpdateWindow(canvas);
+    // The toolbar too, where the import's progress will show.
+    RedrawWindow(gWsFrameHwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, TRUE);
     // 20.
     openCommandLineFilesWin(args);
     // 21.
     if (hasArgument(args, "--diagselect")) runSelectionDiagnosticsWin();
-    // 22.
-    ShowWindow(gWsFrameHwnd, SW_SHOWDEFAULT);
-    if (const HWND canvas = gWsHwnd) {
-        UpdateWindow(canvas);
-        InvalidateRect(canvas, nullptr, TRUE);
-    }
     say("OrvantaWinApp: workspace + layout windows ready (D3D11). WS読込/📥 で .ridu を開く。閉じるまで実行。");
     runVisualVerifyFixtureWin(args);
     // 23.

@@ -184,6 +184,9 @@ void importFCSFilesWin(HWND owner, std::vector<std::string> paths, const std::op
         InvalidateRect(canvas, nullptr, FALSE);
         UpdateWindow(canvas);
     }
+    // The progress text is the toolbar's: drawn now, or the files would be
+    // read under the text that was there before.
+    if (const HWND toolbar = gWsToolbarHwnd) UpdateWindow(toolbar);
 
     if (!gBackend) {
         showImportFailure(paths.size());

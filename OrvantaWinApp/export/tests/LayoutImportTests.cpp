@@ -262,6 +262,30 @@ TEST(LayoutImportPages, ImporterPageDictionariesNeedEveryKeyOfItsType) {
     for (const char* json : refused) EXPECT_FALSE(decodeImportPageWin(page(json))) << json;
 }
 
+TEST(LayoutImportPages, WhatEachPageLeftOutComesTogetherNumberedByItsPage) {
+    const auto page = [](const std::string& json) { return *parseJSON(json).ifObject(); };
+    std::vector<OrvPDFPageResult> pages;
+    for (const char* json : {
+             R"({"annots": [], "width": 1, "height": 1, "unitScale": 1,
+                 "leftOut": [{"kind": "undecodedImage", "detail": "JBIG2Decode", "count": 2}]})",
+             R"({"annots": [], "width": 1, "height": 1, "unitScale": 1})",
+             R"({"annots": [], "width": 1, "height": 1, "unitScale": 1,
+                 "leftOut": [{"kind": "undecodedImage", "detail": "JBIG2Decode"},
+                             {"kind": "unsupportedContent", "detail": "SmartArt", "page": 7}]})",
+         }) {
+        std::optional<OrvPDFPageResult> decoded = decodeImportPageWin(page(json));
+        ASSERT_TRUE(decoded) << json;
+        pages.push_back(std::move(*decoded));
+    }
+    EXPECT_TRUE(pages[1].omissions.empty());
+    const ImportReport all = importPagesReportWin(pages);
+    ASSERT_EQ(all.entries().size(), 3u);
+    EXPECT_EQ(all.entries()[0], (ImportOmission{1, ImportOmissionKind::undecodedImage, "JBIG2Decode", 2}));
+    EXPECT_EQ(all.entries()[1], (ImportOmission{3, ImportOmissionKind::undecodedImage, "JBIG2Decode", 1}));
+    // A slide that names its own number keeps it.
+    EXPECT_EQ(all.entries()[2], (ImportOmission{7, ImportOmissionKind::unsupportedContent, "SmartArt", 1}));
+}
+
 TEST_F(LayoutImportTest, IllustratorFilesByTheirHead) {
     const std::string pdfCompatible = file("pdf.ai", threePages());
     const std::string out = capture([&] { importIllustratorFileWin(pdfCompatible); });

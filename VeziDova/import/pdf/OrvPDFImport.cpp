@@ -115,6 +115,7 @@ std::optional<OrvPDFPageResult> pageResult(OrvPDFPageDictionary page) {
     result.height = importDictNumber(page.entries, "height").value_or(0);
     result.unitScale = importDictNumber(page.entries, "unitScale").value_or(4.0 / 3.0);
     result.embeddedFonts = std::move(page.embeddedFonts);
+    result.omissions = ImportReport::fromJSON(page.entries.find(kImportReportKey));
     return result;
 }
 

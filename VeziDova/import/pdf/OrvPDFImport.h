@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageOCR.h"
 #include "VeziDova/model/Annotation.h"
@@ -43,6 +44,8 @@ struct OrvPDFPageResult {
     double height = 0;
     double unitScale = 4.0 / 3.0;
     PDFEmbeddedFonts embeddedFonts;
+    // What the page left out (its dictionary's "leftOut").
+    ImportReport omissions;
 };
 
 class OrvPDFDocument {

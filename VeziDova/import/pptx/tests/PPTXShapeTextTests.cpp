@@ -164,7 +164,8 @@ TEST(PPTXText, MixedFormattingWritesRichText) {
 
     const auto sized = text(para(run("big", "<a:rPr sz=\"2400\"/>") + run("small", "<a:rPr sz=\"1200\"/>") +
                                  run("big", "<a:rPr sz=\"2400\"/>")));
-    EXPECT_EQ(str(*sized, "html"), "big<span style=\"font-size:0.500em\">small</span>big");
+    // The run's own size in points, which the markup reads as the run's size.
+    EXPECT_EQ(str(*sized, "html"), "big<span style=\"font-size:12.000pt\">small</span>big");
     EXPECT_EQ(num(*sized, "size"), 24);
 
     const auto empty = text(para("") + para(run("second")));
@@ -216,7 +217,8 @@ TEST(PPTXText, WidthAutofitAndInsets) {
     const auto clamped = imp->convertTextBody(
         element(shape(kBox, para(run("x")), "", "<a:bodyPr><a:normAutofit fontScale=\"1000\"/></a:bodyPr>")).node,
         ShapeXfrm{0, 0, 100, 50}, {2, 0, 0, 2, 0, 0});
-    EXPECT_DOUBLE_EQ(num(*clamped, "size"), 18 * 0.05 * 2);
+    // A group scales boxes, not the text in them.
+    EXPECT_DOUBLE_EQ(num(*clamped, "size"), 18 * 0.05);
 }
 
 TEST(PPTXBullets, NumbersLettersAndNumeralsCountThroughTheirRun) {
