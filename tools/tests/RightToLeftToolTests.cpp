@@ -192,9 +192,7 @@ protected:
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
     static RunResult check(const std::string& program, const std::vector<std::string>& args) {
-        const std::optional<fs::path> found = testsupport::findProgram(program);
-        if (!found) return RunResult{};
-        return testsupport::run(*found, args);
+        return testsupport::runOnPath(program, args);
     }
 
     // The file fontconfig gives for a family: the one the font layer opens.

@@ -61,9 +61,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(kProgram)) << "the program is not built: " << kProgram;
         ASSERT_TRUE(scratch.ok());
-        for (const char* d : {"home", "data", "config", "cache", "runtime", "work"})
-            fs::create_directories(scratch / d);
-        fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        wintest::makeUserFolders(scratch.path());
+        fs::create_directories(scratch / "work");
         xserver = std::make_unique<testsupport::VirtualXServer>(scratch / "xvfb.log");
         ASSERT_TRUE(xserver->ok()) << xserver->error();
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -83,16 +82,11 @@ protected:
 
     // The program on the workspace, its layout shown: the canvas's top-left.
     std::optional<std::pair<int, int>> launch(const fs::path& workspace) {
-        const std::vector<std::string> env = {
-            "DISPLAY=" + xserver->displayName(),       "HOME=" + (scratch / "home").string(),
-            "XDG_DATA_HOME=" + (scratch / "data").string(), "XDG_CONFIG_HOME=" + (scratch / "config").string(),
-            "XDG_CACHE_HOME=" + (scratch / "cache").string(), "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
-            "PATH=/usr/bin:/bin", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LANG=C.UTF-8",
-            "GTK_IM_MODULE=gtk-im-context-simple",
-        };
         const std::vector<std::string> argv = {kProgram.string(), workspace.string(), "--canvas-size",
                                                std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)};
-        if (!program.start(argv, env, scratch / "program.log")) return std::nullopt;
+        if (!program.start(argv, wintest::programEnvironment(xserver->displayName(), scratch.path()),
+                           scratch / "program.log"))
+            return std::nullopt;
         const auto end = std::chrono::steady_clock::now() + 60s;
         std::optional<Window> window;
         while (!window && std::chrono::steady_clock::now() < end && program.running()) {
