@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/Bidi.h"
 #include "native/QVNative.h"
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
@@ -193,6 +194,14 @@ struct Line {
     double top = 0;
     double height = 0;
     std::vector<double> xs;  // x of every unit boundary from start to end, alignment included
+    // A line drawn in visual order (it holds right-to-left text, or its
+    // paragraph reads right to left): where each unit stands on the screen,
+    // left and right edges, and whether it reads right to left.
+    bool bidi = false;
+    bool rtlParagraph = false;
+    std::vector<double> left;
+    std::vector<double> right;
+    std::vector<bool> rtl;
 };
 
 RECT formatRect(Window& w) {
@@ -204,12 +213,49 @@ RECT formatRect(Window& w) {
     return rc;
 }
 
+// The direction of the paragraph that holds unit i: that of its first
+// strong character.
+bool paragraphReadsRightToLeft(const std::u16string& s, size_t i) {
+    size_t from = i;
+    while (from > 0 && s[from - 1] != u'\n') --from;
+    size_t to = i;
+    while (to < s.size() && s[to] != u'\r') ++to;
+    return base::bidi::firstStrongDirection(std::u16string_view(s).substr(from, to - from)) ==
+           base::bidi::Direction::rtl;
+}
+
+// Places the units of a line in visual order: runs left to right, the units
+// of a right-to-left run from its last to its first.
+void placeVisually(Line& line, const std::u16string& s, const std::vector<double>& advances, double startX) {
+    const size_t n = line.end - line.start;
+    line.left.assign(n, startX);
+    line.right.assign(n, startX);
+    line.rtl.assign(n, false);
+    const std::u16string_view text = std::u16string_view(s).substr(line.start, n);
+    const auto paragraph = line.rtlParagraph ? base::bidi::Direction::rtl : base::bidi::Direction::ltr;
+    double x = startX;
+    for (const base::bidi::VisualRun& run : base::bidi::visualRuns(text, paragraph)) {
+        for (size_t k = 0; k < run.length; ++k) {
+            const size_t u = run.rtl ? run.start + run.length - 1 - k : run.start + k;
+            line.left[u] = x;
+            x += advances[line.start + u];
+            line.right[u] = x;
+            line.rtl[u] = run.rtl;
+        }
+    }
+}
+
 std::vector<Line> layoutLines(Window& w) {
     RichEditState& m = model(w);
     const std::u16string& s = w.text;
     const RECT fr = formatRect(w);
     const double width = fr.right - fr.left;
     const bool wrap = !(w.style & ES_AUTOHSCROLL) && width > 0;
+    // Arabic is measured in the joined forms it is drawn in; the filler a
+    // lam-alef ligature leaves takes no room.
+    const bool anyRtl = base::bidi::hasRightToLeft(std::u16string_view(s));
+    const std::u16string forms = anyRtl ? base::bidi::shapeArabic(s) : std::u16string();
+    std::vector<double> advances(anyRtl ? s.size() : 0, 0.0);
     std::vector<Line> lines;
     double top = 0;
     size_t i = 0;
@@ -228,7 +274,9 @@ std::vector<Line> layoutLines(Window& w) {
                 n = 2;
             }
             const CharFormat& f = m.formats[j];
-            const double a = advanceOf(f, cp);
+            if (anyRtl && n == 1) cp = forms[j];
+            const double a = cp == base::bidi::kLigatureFiller ? 0.0 : advanceOf(f, cp);
+            if (anyRtl) advances[j] = a;
             if (wrap && x + a > width && j > i && cp != u' ') {
                 if (lastSpace != std::string::npos && lastSpace > i) {
                     xs.resize(lastSpace - i + 1);
@@ -250,11 +298,16 @@ std::vector<Line> layoutLines(Window& w) {
             height = lineHeightOf(f);
         }
         const double used = xs.back();
-        const double shift = m.alignment == PFA_CENTER ? std::max(0.0, (width - used) / 2)
-                             : m.alignment == PFA_RIGHT ? std::max(0.0, width - used)
-                                                        : 0.0;
+        // A right-to-left paragraph starts at the right edge.
+        line.rtlParagraph = anyRtl && paragraphReadsRightToLeft(s, line.start);
+        line.bidi = line.rtlParagraph || (anyRtl && base::bidi::hasRightToLeft(
+                                                        std::u16string_view(s).substr(line.start, line.end - line.start)));
+        const double shift = m.alignment == PFA_CENTER                           ? std::max(0.0, (width - used) / 2)
+                             : m.alignment == PFA_RIGHT || line.rtlParagraph ? std::max(0.0, width - used)
+                                                                                 : 0.0;
         for (double& v : xs) v += shift + fr.left;
         line.xs = std::move(xs);
+        if (line.bidi) placeVisually(line, s, advances, shift + fr.left);
         line.top = top + fr.top;
         line.height = height;
         top += height;
@@ -274,11 +327,50 @@ size_t lineOf(const std::vector<Line>& lines, size_t pos) {
     return k;
 }
 
+// Where the caret stands at pos on a line drawn in visual order. Between two
+// characters it sits at the edge of the one that reads in the paragraph's
+// direction (after the character before it, else before the one after it),
+// so that typing in the paragraph's direction goes on where the caret is.
+double visualCaretX(const Line& line, size_t pos) {
+    const auto trailing = [&](size_t u) { return line.rtl[u] ? line.left[u] : line.right[u]; };
+    const auto leading = [&](size_t u) { return line.rtl[u] ? line.right[u] : line.left[u]; };
+    const bool hasBefore = pos > line.start && pos <= line.end;
+    const bool hasAfter = pos >= line.start && pos < line.end;
+    if (hasBefore && hasAfter) {
+        const size_t before = pos - 1 - line.start, after = pos - line.start;
+        if (line.rtl[before] == line.rtlParagraph || line.rtl[after] != line.rtlParagraph) return trailing(before);
+        return leading(after);
+    }
+    if (hasBefore) return trailing(pos - 1 - line.start);
+    if (hasAfter) return leading(pos - line.start);
+    return line.xs.front();
+}
+
+// The caret position nearest to x on a line drawn in visual order: before a
+// character when x falls on its leading half, after it on its trailing half.
+size_t visualCharAt(const Line& line, const std::u16string& s, double x) {
+    const size_t n = line.end - line.start;
+    if (n == 0) return line.start;
+    size_t best = 0;
+    double bestDistance = 1e300;
+    for (size_t u = 0; u < n; ++u) {
+        const double d = x < line.left[u] ? line.left[u] - x : x > line.right[u] ? x - line.right[u] : 0.0;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = u;
+        }
+    }
+    const bool leftHalf = x < (line.left[best] + line.right[best]) / 2;
+    const size_t pos = line.start + best + (leftHalf == line.rtl[best] ? 1 : 0);
+    return snapBack(s, pos);
+}
+
 POINT positionOf(Window& w, size_t pos) {
     const std::vector<Line> lines = layoutLines(w);
     const Line& line = lines[lineOf(lines, pos)];
     const size_t at = std::min(std::max(pos, line.start), line.end) - line.start;
-    return POINT{static_cast<LONG>(std::lround(line.xs[at])), static_cast<LONG>(std::lround(line.top))};
+    const double x = line.bidi ? visualCaretX(line, line.start + at) : line.xs[at];
+    return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(line.top))};
 }
 
 size_t charAt(Window& w, POINT pt) {
@@ -290,6 +382,7 @@ size_t charAt(Window& w, POINT pt) {
             break;
         }
     const Line& line = lines[k];
+    if (line.bidi) return visualCharAt(line, w.text, pt.x);
     size_t best = line.start;
     double bestDist = 1e300;
     for (size_t u = 0; u < line.xs.size(); ++u) {

@@ -25,6 +25,8 @@ packages=(
   libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core libxml2-utils
   # decodes FCS events from their bytes, the reference of the FCS reader's tests
   python3-numpy
+  # HarfBuzz's hb-view: the independent rendering right-to-left text is held to
+  libharfbuzz-bin
   # SVG to cairo-written PDF for the PDF import's tests; rendering exported SVG
   # documents in the conversion tool's tests
   librsvg2-bin

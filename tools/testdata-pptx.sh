@@ -12,7 +12,7 @@
 # there, for the features no deck above has (backgrounds, charts, tables,
 # hyphenated words in narrow text boxes, master shapes, picture backgrounds
 # and fills, horizontal bars, unlined scatter series, grouped text, list
-# levels).
+# levels, Hebrew and Arabic paragraphs).
 # Exit status 1, naming the file, when anything is missing afterwards.
 set -euo pipefail
 source "$(dirname "$0")/testdata-common.sh"
@@ -30,6 +30,7 @@ expected=(
   libreoffice/backgrounds-tables-charts.pptx
   libreoffice/wrapped-text.pptx
   libreoffice/masters-pictures-charts.pptx
+  libreoffice/rtl-text.pptx
 )
 
 testdata_unpack testdata-pptx "$cache" "${packages[@]}"

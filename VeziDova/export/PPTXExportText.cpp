@@ -152,7 +152,8 @@ bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
 
     builder.addTextBox(x, y, w, h, rotation, object.textAlign.value_or("left"), object.mono.value_or(false),
                        object.color.value_or("#000000"), paragraphs, spacings, object.gloss.value_or(Gloss{}),
-                       PptxSlideBuilder::TextWrap::square);
+                       PptxSlideBuilder::TextWrap::square,
+                       object.paraDirection.value_or(std::vector<std::string>{}));
     return true;
 }
 

@@ -165,10 +165,14 @@ public:
     // Paragraph i gets spacings[i] as its line spacing when there is one. Every
     // run carries its full character properties: size scaled with the slide,
     // the default colour when it has none of its own, and the gloss as halo.
+    // Paragraph i reads right to left when directions[i] is "rtl", left to
+    // right when it is "ltr", else as its first strong character does; a
+    // right-to-left paragraph is marked so, and starts at the right edge
+    // unless it is centred.
     void addTextBox(double x, double y, double w, double h, double rotation, std::string_view align, bool monospace,
                     const std::optional<std::string>& defaultColor, const std::vector<std::vector<TextRun>>& paragraphs,
                     const std::vector<ParaSpacing>& spacings, const Gloss& gloss,
-                    TextWrap wrap = TextWrap::none);
+                    TextWrap wrap = TextWrap::none, const std::vector<std::string>& directions = {});
 
     // A preset-geometry shape (`preset` is the DrawingML preset name). The fill
     // gradient, when given, replaces the fill colour; the outline gradient

@@ -10,6 +10,7 @@
 
 #include "VeziDova/export/PptxSlideBuilder.h"
 #include "VeziDova/text/UnderlineStyle.h"
+#include "base/Bidi.h"
 #include "base/Utf.h"
 
 namespace {
@@ -103,12 +104,27 @@ void appendRun(std::string& out, const PptxSlideBuilder& b, const PptxSlideBuild
     }
 }
 
+// Whether a paragraph reads right to left: as set, else as its first
+// strong character.
+bool rightToLeft(const std::vector<PptxSlideBuilder::TextRun>& runs, const std::vector<std::string>& directions,
+                 size_t index) {
+    if (index < directions.size()) {
+        if (directions[index] == "rtl") return true;
+        if (directions[index] == "ltr") return false;
+    }
+    for (const PptxSlideBuilder::TextRun& run : runs)
+        if (const auto d = base::bidi::firstStrongDirection(std::string_view(run.text)))
+            return *d == base::bidi::Direction::rtl;
+    return false;
+}
+
 }  // namespace
 
 void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double rotation, std::string_view align,
                                   bool monospace, const std::optional<std::string>& defaultColor,
                                   const std::vector<std::vector<TextRun>>& paragraphs,
-                                  const std::vector<ParaSpacing>& spacings, const Gloss& gloss, TextWrap wrap) {
+                                  const std::vector<ParaSpacing>& spacings, const Gloss& gloss, TextWrap wrap,
+                                  const std::vector<std::string>& directions) {
     const int64_t id = nextShapeId++;
     const std::string_view algn = align == "center" ? "ctr" : align == "right" ? "r" : "l";
     const std::string_view latin = monospace ? "Courier New" : "Arial";
@@ -117,9 +133,12 @@ void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double
     std::string paras;
     for (size_t i = 0; i < paragraphs.size(); ++i) {
         const std::vector<TextRun>& runs = paragraphs[i];
+        // A right-to-left paragraph's own start is its right edge; readers
+        // take algn as a side of the box, so it says "r".
+        const bool rtl = rightToLeft(runs, directions, i);
         paras += "<a:p><a:pPr algn=\"";
-        paras += algn;
-        paras += "\">";
+        paras += rtl && algn == "l" ? std::string_view("r") : algn;
+        paras += rtl ? "\" rtl=\"1\">" : "\">";
         if (i < spacings.size()) paras += lineSpacingXml(spacings[i]);
         paras += "</a:pPr>";
         // An empty run is dropped unless it is all the paragraph has, so an

@@ -120,6 +120,19 @@ inline void click(Display* d, int x, int y) {
     XSync(d, False);
 }
 
+// Two clicks of the first button in quick succession at a screen point.
+inline void doubleClick(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+}
+
 // A key pressed and let go (XTest), the modifiers held round it.
 inline void press(Display* d, KeySym sym, std::initializer_list<KeySym> modifiers = {}) {
     for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);

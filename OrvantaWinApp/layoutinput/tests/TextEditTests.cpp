@@ -1,3 +1,4 @@
+// ctest-labels: rtl
 // In-place text editing on the layout page: beginning an edit of a text or
 // of a shape's text, typing into the control, ending with a commit, a
 // deletion or a revert and the undo steps each leaves; the control's size
@@ -625,6 +626,36 @@ TEST_F(TextEditTest, ACaretAfterALineBreakStandsOnTheNewLineAndASelectionOverTwo
     EXPECT_NEAR(edit.selection[1][0].x, 100, 1e-6);
     EXPECT_NEAR(edit.selection[1][1].x, pagePointOf(6).x, 1e-6);
     EXPECT_NEAR(edit.selection[1][0].y, (*edit.caret)[0].y, 1e-6);
+    endTextEditWin();
+}
+
+// A selection across a change of direction shows as the pieces of the line
+// it covers: "ab " then a Hebrew word drawn from its end; the selection of
+// "b " and the word's first letter is two pieces, that letter standing at
+// the word's right end.
+TEST_F(TextEditTest, ASelectionAcrossAChangeOfDirectionIsDrawnAsTheVisualPiecesItCovers) {
+    open({boxedText("t", "ab \u05D0\u05D1 cd", 100, 100)});
+    beginTextEditWin("t", 0, 0, true, false);
+    const Annotation a = gLayoutDoc.get()->annotation("t").value();
+    setTextEditSelectionRangeWin(gTextEditHwnd, {1, 4});
+    const LiveEditTextWin edit = layoutLiveEditTextWin(a);
+    ASSERT_EQ(edit.selection.size(), 2u);
+    const TextLayout::Result r = TextLayout::layout(AnnotTextEdit::previewModel(a, gTextEditLiveRuns, false, 1.0));
+    ASSERT_GE(r.runsLocal.size(), 3u);
+    const TextLayout::Run& hebrew = r.runsLocal[1];
+    ASSERT_TRUE(hebrew.rtl);
+    // "b " ends where the Hebrew word begins on the screen.
+    EXPECT_NEAR(edit.selection[0][1].x, 100 + hebrew.lx, 1e-6);
+    // Alef: from between the letters to the word's right end.
+    EXPECT_GT(edit.selection[1][0].x, edit.selection[0][1].x + 1);
+    EXPECT_NEAR(edit.selection[1][1].x, r.runsLocal[2].lx + 100, 1e-6);
+    EXPECT_NEAR(edit.selection[0][0].y, edit.selection[1][0].y, 1e-9);
+    // The caret stays in the stored order: after alef, between the letters.
+    setTextEditSelectionRangeWin(gTextEditHwnd, {4, 4});
+    const LiveEditTextWin caret = layoutLiveEditTextWin(a);
+    ASSERT_TRUE(caret.caret.has_value());
+    EXPECT_GT((*caret.caret)[0].x, 100 + hebrew.lx + 1);
+    EXPECT_LT((*caret.caret)[0].x, 100 + r.runsLocal[2].lx - 1);
     endTextEditWin();
 }
 

@@ -1,3 +1,4 @@
+// ctest-labels: rtl
 #include "VeziDova/export/PptxSlideBuilder.h"
 
 #include <gtest/gtest.h>
@@ -752,6 +753,33 @@ TEST(PptxSlideBuilder, TextBoxWithTwoRunsIsWrittenInFull) {
                          "ja-JP") +
                   "</a:p><a:p><a:pPr algn=\"ctr\"></a:pPr>" + runXml("sz=\"1800\" b=\"0\" i=\"0\"", "333333", "", "Arial", "", "ja-JP") +
                   "</a:p></p:txBody></p:sp>");
+}
+
+TEST(PptxSlideBuilder, RightToLeftParagraphsAreMarkedAndSetFromTheRight) {
+    struct Case {
+        const char* what;
+        const char* align;
+        const char* text;
+        std::vector<std::string> directions;
+        const char* pPr;
+    };
+    const Case cases[] = {
+        {"hebrew", "left", "שלום", {}, "<a:pPr algn=\"r\" rtl=\"1\">"},
+        {"arabic after digits", "left", "12 سلام", {}, "<a:pPr algn=\"r\" rtl=\"1\">"},
+        {"latin", "left", "plain", {}, "<a:pPr algn=\"l\">"},
+        {"latin set right to left", "left", "plain", {"rtl"}, "<a:pPr algn=\"r\" rtl=\"1\">"},
+        {"hebrew set left to right", "left", "שלום", {"ltr"}, "<a:pPr algn=\"l\">"},
+        {"centred", "center", "שלום", {""}, "<a:pPr algn=\"ctr\" rtl=\"1\">"},
+        {"right", "right", "שלום", {}, "<a:pPr algn=\"r\" rtl=\"1\">"},
+    };
+    for (const Case& c : cases) {
+        PptxSlideBuilder b(960, 540, 1);
+        b.addTextBox(0, 0, 100, 20, 0, c.align, false, std::string("#000"), {{textRun(c.text)}}, {}, Gloss{},
+                     PptxSlideBuilder::TextWrap::none, c.directions);
+        EXPECT_NE(b.bodyXml.find(std::string(c.pPr) + "</a:pPr>"), std::string::npos) << c.what << "\n" << b.bodyXml;
+        // The text goes out as stored.
+        EXPECT_NE(b.bodyXml.find(std::string("<a:t>") + c.text + "</a:t>"), std::string::npos) << c.what;
+    }
 }
 
 TEST(PptxSlideBuilder, TextRunAttributes) {

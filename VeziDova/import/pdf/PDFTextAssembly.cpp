@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
@@ -378,6 +379,7 @@ int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInf
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     if (!line) return;
     PDFTextRun& l = *line;
+    pdfLineInReadingOrder(l);
     std::vector<PDFTextPart>& parts = l.parts;
     if (!parts.empty()) {
         std::string& first = parts.front().text;
@@ -427,7 +429,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         for (ImportDict& r : out) {
             const std::string* type = importDictString(r, "type");
             const std::string* text = importDictString(r, "text");
-            if (type && *type == "text" && text) r.set("text", JSONValue(trimBlanks(*text)));
+            if (type && *type == "text" && text) r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
         }
         return out;
     }

@@ -12,6 +12,7 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/UnderlineStyle.h"
+#include "base/Bidi.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -55,8 +56,18 @@ struct Paragraph {
     std::optional<std::string> bulletColor;
     std::optional<double> before;
     std::optional<double> after;
+    // "rtl" or "ltr" where the deck says so.
+    std::optional<std::string> direction;
     bool hasVisible() const {
         return std::any_of(runs.begin(), runs.end(), [](const TextRun& r) { return r.visible(); });
+    }
+    // Set so, or starting with a right-to-left letter.
+    bool readsRightToLeft() const {
+        if (direction) return *direction == "rtl";
+        for (const TextRun& r : runs)
+            if (const auto d = base::bidi::firstStrongDirection(std::string_view(r.text)))
+                return *d == base::bidi::Direction::rtl;
+        return false;
     }
 };
 
@@ -393,6 +404,21 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             if (const auto c = firstColor(X::firstChild(X::firstChild(lvl, "defRPr"), "solidFill")).first) return *c;
         return styleTextColor;
     };
+    // A paragraph's own rtl attribute, else a right-to-left level it
+    // inherits; masters write rtl="0" into every level as a matter of
+    // course, so an inherited left-to-right leaves the paragraph to its text.
+    auto readingDirection = [&](pugi::xml_node pPr) -> std::optional<std::string> {
+        const auto of = [](pugi::xml_node n) -> std::optional<std::string> {
+            const std::optional<std::string> v = X::attribute(n, "rtl");
+            if (v == "1" || v == "true") return "rtl";
+            if (v == "0" || v == "false") return "ltr";
+            return std::nullopt;
+        };
+        if (const auto own = of(pPr)) return own;
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (of(lvl) == "rtl") return "rtl";
+        return std::nullopt;
+    };
     auto levelLength = [&](pugi::xml_node pPr, std::string_view name) {
         if (const auto own = X::numberAttribute(pPr, name)) return *own;
         for (const pugi::xml_node lvl : levels(pPr))
@@ -409,6 +435,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         Paragraph para;
         const pugi::xml_node pPr = X::firstChild(p, "pPr");
         para.align = textAlignFromAlgn(X::attribute(pPr, "algn")).value_or(defaultAlign);
+        para.direction = readingDirection(pPr);
         const pugi::xml_node lnSpc = X::firstChild(pPr, "lnSpc");
         if (const auto pct = X::numberAttribute(X::firstChild(lnSpc, "spcPct"), "val")) {
             para.multiplier = *pct / 100000;
@@ -680,9 +707,16 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     else if (anchor == "b") topOffset = std::max(top, box.h - bottom - height);
 
     double marginM = 0;
+    bool bulletsOnTheRight = false;
     for (const Paragraph& p : paras)
-        if (p.bullet) marginM = std::max(marginM, p.marL);
-    const double x0 = box.x + left + (onePerParagraph ? 0 : marginM), y0 = box.y + topOffset;
+        if (p.bullet) {
+            marginM = std::max(marginM, p.marL);
+            bulletsOnTheRight = p.readsRightToLeft();
+        }
+    // Right-to-left lists keep their bullets and indents on the right.
+    for (const Paragraph& p : paras)
+        if (p.bullet && !p.readsRightToLeft()) bulletsOnTheRight = false;
+    const double x0 = box.x + left + (onePerParagraph || bulletsOnTheRight ? 0 : marginM), y0 = box.y + topOffset;
     const double theta = box.rot * std::numbers::pi / 180;
     const double cx = box.x + box.w / 2, cy = box.y + box.h / 2;
     const double x1 = cx + std::cos(theta) * (x0 - cx) - std::sin(theta) * (y0 - cy);
@@ -726,6 +760,15 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         for (const Paragraph& p : paras) befores.push_back(p.before), afters.push_back(p.after);
         if (auto list = paraSpacingEntries(befores, f, l)) o.set("paraSpaceBefore", std::move(*list));
         if (auto list = paraSpacingEntries(afters, f, l)) o.set("paraSpaceAfter", std::move(*list));
+    }
+    {
+        JSONValue::Array directions;
+        bool any = false;
+        for (size_t i = f; i <= l && i < paras.size(); ++i) {
+            any = any || paras[i].direction.has_value();
+            directions.emplace_back(paras[i].direction.value_or(""));
+        }
+        if (any) o.set("paraDirection", std::move(directions));
     }
     {
         JSONValue::Array spacing;
@@ -825,14 +868,19 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                     }
                 if (!(ownSize > 0)) ownSize = baseSize;
                 Dict piece = o;
-                for (const char* key : {"html", "paraSpaceBefore", "paraSpaceAfter", "paraLineSpacing"})
+                for (const char* key :
+                     {"html", "paraSpaceBefore", "paraSpaceAfter", "paraLineSpacing", "paraDirection"})
                     piece.erase(key);
+                if (paras[i].direction)
+                    piece.set("paraDirection", JSONValue::Array{JSONValue(*paras[i].direction)});
                 piece.set("text", trimmed(own));
                 piece.set("size", ownSize * sizeFactor);
                 if (html)
                     if (std::string markup = paragraphHtml(paras[i], ownSize); markup.find('<') != std::string::npos)
                         piece.set("html", std::move(markup));
-                const CGPoint at = turned(box.x + left + paras[i].marL, y0 + *ly);
+                // A right-to-left paragraph is indented from the right.
+                const double indent = paras[i].readsRightToLeft() ? 0.0 : paras[i].marL;
+                const CGPoint at = turned(box.x + left + indent, y0 + *ly);
                 piece.set("x", at.x);
                 piece.set("y", at.y);
                 if (box.w > 14) {
@@ -857,14 +905,6 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                     break;
                 }
             if (paras[i].bulletColor) color = *paras[i].bulletColor;
-            // The bullet stands at its paragraph's indent, on the line's
-            // top, turned with the box.
-            const CGPoint at = turned(box.x + left + std::max(0.0, paras[i].marL + paras[i].indent), y0 + *ly);
-            Dict b;
-            b.set("type", "text");
-            b.set("x", at.x);
-            b.set("y", at.y);
-            b.set("text", *paras[i].bullet);
             // As large as its paragraph's first characters, times its own scale.
             double lineSize = baseSize;
             for (const TextRun& r : paras[i].runs)
@@ -872,6 +912,26 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                     lineSize = r.size;
                     break;
                 }
+            // The bullet stands at its paragraph's indent, on the line's
+            // top, turned with the box; a right-to-left paragraph has its
+            // indent on the right, where the bullet ends.
+            const double indentAt = std::max(0.0, paras[i].marL + paras[i].indent);
+            double bx = box.x + left + indentAt;
+            if (paras[i].readsRightToLeft()) {
+                Annotation mark;
+                mark.type = "text";
+                mark.text = *paras[i].bullet;
+                mark.size = paras[i].bulletScale * lineSize * sizeFactor;
+                const double markW =
+                    TextLayout::layoutCore(makeTextLayoutModel(mark)).w / (4.0 / 3.0) / (s > 0 ? s : 1);
+                if (std::isfinite(markW)) bx = box.x + box.w - right - indentAt - markW;
+            }
+            const CGPoint at = turned(bx, y0 + *ly);
+            Dict b;
+            b.set("type", "text");
+            b.set("x", at.x);
+            b.set("y", at.y);
+            b.set("text", *paras[i].bullet);
             b.set("size", paras[i].bulletScale * lineSize * sizeFactor);
             b.set("color", color);
             b.set("fillColor", "transparent");

@@ -1,4 +1,4 @@
-// ctest-labels: pptx pptx-wild
+// ctest-labels: pptx pptx-wild rtl
 // Real presentations, read in place from the cache tools/testdata-pptx.sh
 // unpacks them into, and packages our own exporter writes. The pinned values
 // were read off the slide XML itself.
@@ -315,16 +315,22 @@ TEST(PPTXRealFiles, StackedColumnsStandOnOneAnother) {
     EXPECT_GE(num(*hundred, "w"), OrvPPTXImport::estimatedTextWidth(num(*hundred, "size"), *hundred->ifObject()));
 }
 
+// The objects of a one-slide deck as the layout places them.
+std::vector<Annotation> placedFirstSlide(const fs::path& file) {
+    const auto slides = importFile(file);
+    EXPECT_EQ(slides.size(), 1u);
+    if (slides.empty()) return {};
+    std::vector<JSONObject> dicts;
+    for (const JSONValue& a : annots(slides[0])) dicts.push_back(*a.ifObject());
+    return ImportPlacement::scalePageAnnotations(decodeImportedAnnotations(std::move(dicts)),
+                                                 *slides[0].find("unitScale")->ifNumber());
+}
+
 // Written by LibreOffice from tests/data/wrapped-text.fodp.
 TEST(PPTXRealFiles, TextBoxesBreakLinesBetweenWordsWhereLibreOfficeDoes) {
     const fs::path file = pptxCache() / "libreoffice/wrapped-text.pptx";
     REQUIRE_FILE(file);
-    const auto slides = importFile(file);
-    ASSERT_EQ(slides.size(), 1u);
-    std::vector<JSONObject> dicts;
-    for (const JSONValue& a : annots(slides[0])) dicts.push_back(*a.ifObject());
-    const std::vector<Annotation> placed = ImportPlacement::scalePageAnnotations(
-        decodeImportedAnnotations(std::move(dicts)), *slides[0].find("unitScale")->ifNumber());
+    const std::vector<Annotation> placed = placedFirstSlide(file);
     // The lines of LibreOffice's own drawing of the deck it wrote (its PDF,
     // read back with pdftotext): after the spaces and the hyphens, never
     // inside a word.
@@ -340,6 +346,25 @@ TEST(PPTXRealFiles, TextBoxesBreakLinesBetweenWordsWhereLibreOfficeDoes) {
             while (line.ends_with(' ')) line.pop_back();
         EXPECT_EQ(lines, drawnByLibreOffice[i]) << *placed[i].text;
     }
+}
+
+// Written by LibreOffice from tests/data/rtl-text.fodp: two text boxes of
+// right-to-left paragraphs set from the right, and one left-to-right box.
+TEST(PPTXRealFiles, RightToLeftParagraphsKeepTheirDirectionAndTheirRightEdge) {
+    const fs::path file = pptxCache() / "libreoffice/rtl-text.pptx";
+    REQUIRE_FILE(file);
+    const std::vector<Annotation> placed = placedFirstSlide(file);
+    ASSERT_EQ(placed.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(placed[i].paraDirection, (std::vector<std::string>{"rtl", "rtl"})) << *placed[i].text;
+        EXPECT_EQ(placed[i].textAlign, "right") << *placed[i].text;
+        // Each line ends at the box's right edge and reads right to left.
+        const TextLayout::Result r = TextLayout::layout(makeTextLayoutModel(placed[i]));
+        ASSERT_FALSE(r.runsLocal.empty());
+        EXPECT_TRUE(r.runsLocal.front().rtl);
+    }
+    EXPECT_FALSE(placed[2].paraDirection);
+    EXPECT_EQ(placed[2].text, "The word שלום means peace.");
 }
 
 Annotation object(const char* type, double x, double y, double w, double h) {
