@@ -182,7 +182,7 @@ protected:
     }
 
     void launch(const std::vector<std::string>& args) {
-        ASSERT_TRUE(startProgram(program, args, scratch, scratch / "program.log"));
+        ASSERT_TRUE(startProgram(program, args, scratch.path(), scratch / "program.log"));
     }
 
     // A program started on this desktop with its home and settings under
