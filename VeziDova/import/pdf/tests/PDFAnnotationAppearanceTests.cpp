@@ -6,6 +6,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+#include "testsupport/JsonFields.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,8 @@
 
 namespace {
 
-double num(const JSONObject& o, const char* key) {
-    const JSONValue* v = o.find(key);
-    return v && v->ifNumber() ? *v->ifNumber() : -1;
-}
-std::string str(const JSONObject& o, const char* key) {
-    const JSONValue* v = o.find(key);
-    return v && v->ifString() ? *v->ifString() : "";
-}
+double num(const JSONObject& o, const char* key) { return testsupport::numberAt(o, key); }
+std::string str(const JSONObject& o, const char* key) { return testsupport::stringAt(o, key); }
 
 // A 200 × 200 page whose content is object 4 and whose /Annots is the given
 // array; the streams and objects follow from 5.

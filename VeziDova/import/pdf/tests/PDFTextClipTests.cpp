@@ -6,6 +6,7 @@
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 #include "base/FileIO.h"
+#include "testsupport/JsonFields.h"
 #include "testsupport/StrictTests.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,8 @@ namespace {
 
 const std::filesystem::path kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
-std::string str(const JSONObject& o, const char* key) {
-    const JSONValue* v = o.find(key);
-    return v && v->ifString() ? *v->ifString() : "";
-}
-double num(const JSONObject& o, const char* key) {
-    const JSONValue* v = o.find(key);
-    return v && v->ifNumber() ? *v->ifNumber() : -1;
-}
+std::string str(const JSONObject& o, const char* key) { return testsupport::stringAt(o, key); }
+double num(const JSONObject& o, const char* key) { return testsupport::numberAt(o, key); }
 
 struct Bounds {
     double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;

@@ -12,6 +12,7 @@
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
+#include "testsupport/JsonFields.h"
 
 namespace {
 
@@ -88,14 +89,8 @@ std::string slideOf(const std::string& tree, const std::string& rootAttributes =
            "</p:spTree></p:cSld>" + afterTree + "</p:sld>";
 }
 
-std::string str(const JSONObject& o, const char* key) {
-    const JSONValue* v = o.find(key);
-    return v && v->ifString() ? *v->ifString() : "";
-}
-double num(const JSONObject& o, const char* key) {
-    const JSONValue* v = o.find(key);
-    return v && v->ifNumber() ? *v->ifNumber() : NAN;
-}
+std::string str(const JSONObject& o, const char* key) { return testsupport::stringAt(o, key); }
+double num(const JSONObject& o, const char* key) { return testsupport::numberAt(o, key, NAN); }
 std::vector<std::string> texts(const std::vector<JSONObject>& objects) {
     std::vector<std::string> out;
     for (const JSONObject& o : objects)
