@@ -230,16 +230,7 @@ TEST_F(AxisScaleWindowTest, TheTreeShowsTheBiexponentialCountAfterTheScaleMenuSw
     xscreen::focus(display, *window);
 
     // The plot, by a double-click on the sample's row.
-    XTestFakeMotionEvent(display, DefaultScreen(display), g.x + sampleRow->x + sampleRow->w / 2,
-                         top + sampleRow->y + sampleRow->h / 2, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(100ms);
-    for (int i = 0; i < 2; ++i) {
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(60ms);
-    }
+    xscreen::doubleClick(display, g.x + sampleRow->x + sampleRow->w / 2, top + sampleRow->y + sampleRow->h / 2);
     std::this_thread::sleep_for(1500ms);
     keepScreenshot("axis-scale-panel");
 

@@ -351,13 +351,7 @@ protected:
     // also brings an open panel to the front). The panel is found by its
     // title bar's colour; where its title bar starts.
     std::optional<Rect> openFirstSamplePanel(const Rect& ws) {
-        moveTo(ws.x + 70, ws.y + ws.h - kCanvasH + 99);
-        for (int i = 0; i < 2; ++i) {
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(60ms);
-        }
+        xscreen::doubleClick(display, ws.x + 70, ws.y + ws.h - kCanvasH + 99);
         std::optional<Rect> panel;
         waitFor(
             [&] {

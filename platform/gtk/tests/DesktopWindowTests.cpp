@@ -386,13 +386,7 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
         const std::optional<Opened> settings = openAndLook(
             selected,
             [&] {
-                moveTo(plotX, plotY);
-                for (int i = 0; i < 2; ++i) {
-                    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-                    XSync(display, False);
-                    std::this_thread::sleep_for(60ms);
-                }
+                xscreen::doubleClick(display, plotX, plotY);
                 std::this_thread::sleep_for(300ms);
             },
             "plot-settings", 8);

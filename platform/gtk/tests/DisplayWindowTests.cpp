@@ -907,15 +907,7 @@ TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
     focus(*window);
     const int rx = g.x + static_cast<int>((*rowBox)[0] + (*rowBox)[2] / 2);
     const int ry = top + static_cast<int>((*rowBox)[1] + (*rowBox)[3] / 2);
-    XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(100ms);
-    for (int i = 0; i < 2; ++i) {
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(60ms);
-    }
+    xscreen::doubleClick(display, rx, ry);
 
     const int pw = x1 - x0 + 1, ph = y1 - y0 + 1;
     size_t differing = 0;
