@@ -13,23 +13,12 @@
 #include <vector>
 
 #include "VeziDova/fcs/MetalStats.h"
+#include "VeziDova/fcs/tests/FCSTestSupport.h"
 
 namespace {
 
 using MetalStats::Kind;
 using StatsTable::Request;
-
-GateDesc band(std::string id, std::optional<std::string> parent, int64_t xChan, double x0, double x1) {
-    GateDesc d;
-    d.type = "rect";
-    d.xChan = xChan;
-    d.yChan = -1;
-    d.x0 = x0;
-    d.x1 = x1;
-    d.id = std::move(id);
-    d.parentId = std::move(parent);
-    return d;
-}
 
 TEST(EmptyPopulationStats, ValueStatisticsAreNothingCountsStayZero) {
     // Ten events 0 … 9; "Empty" holds none of them, "Neg" only values ≤ 0.
@@ -37,8 +26,8 @@ TEST(EmptyPopulationStats, ValueStatisticsAreNothingCountsStayZero) {
     auto negative = std::make_shared<const std::vector<float>>(std::vector<float>{-5, -4, -3, -2, -1, 0, 1, 2, 3, 4});
     const ColumnSource fetch = [&](int64_t c) -> EventColumn { return c == 0 ? column : negative; };
     GateDescTable gates;
-    gates.emplace("Empty", band("Empty", std::nullopt, 0, 100, 200));
-    gates.emplace("Neg", band("Neg", std::nullopt, 1, -10, 0));
+    gates.emplace("Empty", fcstest::bandGate("Empty", std::nullopt, 0, 100, 200));
+    gates.emplace("Neg", fcstest::bandGate("Neg", std::nullopt, 1, -10, 0));
     const std::vector<Request> requests = {{"Empty", 0}, {"Neg", 1}};
 
     const std::map<Kind, std::vector<std::optional<double>>> want = {

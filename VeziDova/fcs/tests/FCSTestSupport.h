@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,11 +14,25 @@
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
+#include "VeziDova/gating/GateDesc.h"
 
 namespace fcstest {
 
 using SyntheticFCSWriter::FCSFixture;
 using SyntheticFCSWriter::Param;
+
+// A one-channel rectangle: x0 ≤ value ≤ x1 on channel xChan.
+inline GateDesc bandGate(std::string id, std::optional<std::string> parent, int64_t xChan, double x0, double x1) {
+    GateDesc d;
+    d.type = "rect";
+    d.xChan = xChan;
+    d.yChan = -1;
+    d.x0 = x0;
+    d.x1 = x1;
+    d.id = std::move(id);
+    d.parentId = std::move(parent);
+    return d;
+}
 
 // Pins Japanese (or English from the source tree's table) and restores the
 // previous settings afterwards.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VeziDova/fcs/MetalStats.h"
+#include "VeziDova/fcs/tests/FCSTestSupport.h"
 
 namespace {
 
@@ -176,19 +177,6 @@ TEST(MetalStatsLines, NegativeHalfRoundsToZeroWithoutSign) {
 
 // ---- computeBatch ----------------------------------------------------------
 
-// One-channel rectangle: x0 ≤ value ≤ x1 on channel xChan.
-GateDesc bandGate(std::string id, std::optional<std::string> parent, int64_t xChan, double x0, double x1) {
-    GateDesc d;
-    d.type = "rect";
-    d.xChan = xChan;
-    d.yChan = -1;
-    d.x0 = x0;
-    d.x1 = x1;
-    d.id = id;
-    d.parentId = std::move(parent);
-    return d;
-}
-
 // Columns by channel, counting each fetch.
 struct Columns {
     std::map<int64_t, EventColumn> byChannel;
@@ -217,10 +205,10 @@ protected:
         }
         columns.set(0, c0);
         columns.set(1, c1);
-        gates.emplace("P", bandGate("P", std::nullopt, 0, 2, 7));       // 2 … 7: six events
-        gates.emplace("A", bandGate("A", "P", 1, 0, 45));               // 2 … 4
-        gates.emplace("B", bandGate("B", "P", 1, 50, 1000));            // 5 … 7
-        gates.emplace("Lost", bandGate("Lost", std::nullopt, 9, 0, 1));  // channel 9 has no column
+        gates.emplace("P", fcstest::bandGate("P", std::nullopt, 0, 2, 7));       // 2 … 7: six events
+        gates.emplace("A", fcstest::bandGate("A", "P", 1, 0, 45));               // 2 … 4
+        gates.emplace("B", fcstest::bandGate("B", "P", 1, 50, 1000));            // 5 … 7
+        gates.emplace("Lost", fcstest::bandGate("Lost", std::nullopt, 9, 0, 1));  // channel 9 has no column
     }
 
     std::vector<std::optional<double>> run(const std::vector<Request>& requests, Kind kind, int64_t total = 10) {
