@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +16,12 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
+#include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "platform/HeadlessDriver.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
+#include "testsupport/ScratchDir.h"
 
 namespace shell_test {
 
@@ -116,6 +121,38 @@ inline bool openWindowSet(platform::HeadlessDriver& driver, bool singleWindow, i
     registerShellWindowClassesWin();
     return createDocumentWindowSet("Orvanta").has_value();
 }
+
+// One document window set open over the software device, as the program
+// opens it, with a user folder of the test's own and a fresh sample store;
+// background counts and builds land before their starters return. The
+// first window is canvasW × canvasH where a test sets them first.
+class WithWorkspaceWindowSet : public WithSoftwareBackend {
+protected:
+    void SetUp() override {
+        WithSoftwareBackend::SetUp();
+        ASSERT_TRUE(scratch.ok());
+        ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
+        NativeFcsStore::shared()->resetForTesting();
+        gHeadlessMode = true;
+        ASSERT_TRUE(openWindowSet(driver, true, canvasW, canvasH));
+    }
+    void TearDown() override {
+        gHeadlessMode = false;
+        NativeFcsStore::shared()->resetForTesting();
+        ::unsetenv("XDG_DATA_HOME");
+        WithSoftwareBackend::TearDown();
+    }
+    // A file of the given text in the scratch folder.
+    std::filesystem::path write(const std::string& name, const std::string& text) {
+        const std::filesystem::path p = scratch.path() / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+
+    int64_t canvasW = 0, canvasH = 0;
+    platform::HeadlessDriver driver;
+    testsupport::ScratchDir scratch{"shell"};
+};
 
 // A window of its own class that leaves every message to the default
 // procedure; a second window of the class can be made with CreateWindowExW.

@@ -90,17 +90,14 @@ std::optional<std::string> labelOn(int64_t panelId) {
     return std::nullopt;
 }
 
-class AxisChangeCountsTest : public shell_test::WithSoftwareBackend {
+class AxisChangeCountsTest : public shell_test::WithWorkspaceWindowSet {
 protected:
     void SetUp() override {
-        shell_test::WithSoftwareBackend::SetUp();
-        ASSERT_TRUE(scratch.ok());
         ORV_REQUIRE(fs::exists(sampleFolder() / kSample), "test data " + sampleFolder().string() + " is missing");
-        ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
-        NativeFcsStore::shared()->resetForTesting();
-        // Background counts and builds land before their starters return.
-        gHeadlessMode = true;
-        ASSERT_TRUE(shell_test::openWindowSet(driver, true, 1400, 900));
+        canvasW = 1400;
+        canvasH = 900;
+        shell_test::WithWorkspaceWindowSet::SetUp();
+        if (HasFatalFailure()) return;
         testing::internal::CaptureStdout();
         importFCSFilesWin(nullptr, {(sampleFolder() / kSample).string()});
         testing::internal::GetCapturedStdout();
@@ -123,10 +120,7 @@ protected:
     }
     void TearDown() override {
         if (gLayoutPlotRenderQueue) gLayoutPlotRenderQueue->waitUntilAllDone();
-        gHeadlessMode = false;
-        NativeFcsStore::shared()->resetForTesting();
-        ::unsetenv("XDG_DATA_HOME");
-        shell_test::WithSoftwareBackend::TearDown();
+        shell_test::WithWorkspaceWindowSet::TearDown();
     }
 
     void chooseScale(bool isX, int64_t command) {
@@ -155,9 +149,6 @@ protected:
         EXPECT_EQ(labelOn(101), label) << after << ": the other panel on the same channels";
         return *tree;
     }
-
-    platform::HeadlessDriver driver;
-    testsupport::ScratchDir scratch{"axiscounts"};
 };
 
 TEST_F(AxisChangeCountsTest, EveryScaleOrParameterChangeLeavesOneCountInTreeLabelsAndTable) {

@@ -47,33 +47,16 @@ std::string windowTitle(HWND h) {
     return base::utf16ToUtf8(std::u16string(buffer));
 }
 
-class WorkspaceLoadTest : public shell_test::WithSoftwareBackend {
+class WorkspaceLoadTest : public shell_test::WithWorkspaceWindowSet {
 protected:
-    void SetUp() override {
-        shell_test::WithSoftwareBackend::SetUp();
-        ASSERT_TRUE(scratch.ok());
-        ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
-        NativeFcsStore::shared()->resetForTesting();
-        // The gate tree's counted pass is waited for, so its rows are final.
-        gHeadlessMode = true;
-        ASSERT_TRUE(shell_test::openWindowSet(driver, true));
-    }
     void TearDown() override {
         base::injectFileFault(std::nullopt);
-        gHeadlessMode = false;
-        NativeFcsStore::shared()->resetForTesting();
-        ::unsetenv("XDG_DATA_HOME");
-        shell_test::WithSoftwareBackend::TearDown();
+        shell_test::WithWorkspaceWindowSet::TearDown();
     }
     std::vector<std::string> load(const fs::path& ws, const fs::path& folder) {
         testing::internal::CaptureStdout();
         loadWorkspaceIntoShell(ws.string(), folder.string(), -1);
         return linesOf(testing::internal::GetCapturedStdout());
-    }
-    fs::path write(const std::string& name, const std::string& text) {
-        const fs::path p = scratch.path() / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
     }
     // The PERF step names in the order printed.
     static std::vector<std::string> steps(const std::vector<std::string>& lines) {
@@ -87,8 +70,6 @@ protected:
         return out;
     }
 
-    platform::HeadlessDriver driver;
-    testsupport::ScratchDir scratch{"wsload"};
 };
 
 TEST_F(WorkspaceLoadTest, TheBundledSampleComesUpInTheWorkspaceWindow) {

@@ -27,27 +27,8 @@ namespace {
 
 const fs::path kSamples = fs::path(ORV_SOURCE_DIR) / "samples";
 
-class WorkspaceTrust : public shell_test::WithSoftwareBackend {
+class WorkspaceTrust : public shell_test::WithWorkspaceWindowSet {
 protected:
-    void SetUp() override {
-        shell_test::WithSoftwareBackend::SetUp();
-        ASSERT_TRUE(scratch.ok());
-        ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
-        NativeFcsStore::shared()->resetForTesting();
-        gHeadlessMode = true;
-        ASSERT_TRUE(shell_test::openWindowSet(driver, true));
-    }
-    void TearDown() override {
-        gHeadlessMode = false;
-        NativeFcsStore::shared()->resetForTesting();
-        ::unsetenv("XDG_DATA_HOME");
-        shell_test::WithSoftwareBackend::TearDown();
-    }
-    fs::path write(const std::string& name, const std::string& text) {
-        const fs::path p = scratch.path() / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
     void load(const fs::path& ws) {
         testing::internal::CaptureStdout();
         loadWorkspaceIntoShell(ws.string(), kSamples.string(), -1);
@@ -60,8 +41,6 @@ protected:
         return out;
     }
 
-    platform::HeadlessDriver driver;
-    testsupport::ScratchDir scratch{"wstrust"};
     fcstest::LanguageGuard english{false};
     std::string printed;
 };
