@@ -33,10 +33,15 @@ struct CharFormat {
     bool operator==(const CharFormat&) const = default;
 };
 
+// A paragraph's reading direction: set (EM_SETPARAFORMAT with PFM_RTLPARA),
+// or that of its first strong character.
+enum class ParaDirection : uint8_t { automatic, ltr, rtl };
+
 // What an undo or a redo puts back: the text with its formats and the selection.
 struct RichEditSnapshot {
     std::u16string text;
     std::vector<CharFormat> formats;
+    std::vector<ParaDirection> paragraphs;
     size_t anchor = 0;
     size_t caret = 0;
 };
@@ -47,6 +52,9 @@ enum class EditRun { none, typing, backspace, forwardDelete };
 
 struct RichEditState {
     std::vector<CharFormat> formats;  // one per unit of the window's text
+    // One per paragraph ("\r" ends one). A paragraph split in two keeps its
+    // direction in both; two joined keep the first one's.
+    std::vector<ParaDirection> paragraphs;
     CharFormat defaultFormat;
     CharFormat insertion;  // what typing at the caret inserts
     size_t anchor = 0;
@@ -112,6 +120,18 @@ void notifySelChange(HWND hwnd) {
     sc.chrg.cpMax = static_cast<LONG>(std::max(m.anchor, m.caret));
     sc.seltyp = sc.chrg.cpMin == sc.chrg.cpMax ? 0 : 1;
     SendMessageW(target, WM_NOTIFY, static_cast<WPARAM>(w->controlId), reinterpret_cast<LPARAM>(&sc));
+}
+
+size_t paragraphOf(const std::u16string& s, size_t i) {
+    return static_cast<size_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(std::min(i, s.size())), u'\r'));
+}
+
+void resetParagraphs(const Window& w, RichEditState& m) {
+    m.paragraphs.assign(paragraphOf(w.text, w.text.size()) + 1, ParaDirection::automatic);
+}
+
+ParaDirection paragraphDirection(const RichEditState& m, size_t paragraph) {
+    return paragraph < m.paragraphs.size() ? m.paragraphs[paragraph] : ParaDirection::automatic;
 }
 
 bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -213,9 +233,11 @@ RECT formatRect(Window& w) {
     return rc;
 }
 
-// The direction of the paragraph that holds unit i: that of its first
-// strong character.
-bool paragraphReadsRightToLeft(const std::u16string& s, size_t i) {
+// The direction of the paragraph that holds unit i: as set, else that of
+// its first strong character.
+bool paragraphReadsRightToLeft(const RichEditState& m, const std::u16string& s, size_t i) {
+    const ParaDirection set = paragraphDirection(m, paragraphOf(s, i));
+    if (set != ParaDirection::automatic) return set == ParaDirection::rtl;
     size_t from = i;
     while (from > 0 && s[from - 1] != u'\n') --from;
     size_t to = i;
@@ -253,7 +275,8 @@ std::vector<Line> layoutLines(Window& w) {
     const bool wrap = !(w.style & ES_AUTOHSCROLL) && width > 0;
     // Arabic is measured in the joined forms it is drawn in; the filler a
     // lam-alef ligature leaves takes no room.
-    const bool anyRtl = base::bidi::hasRightToLeft(std::u16string_view(s));
+    const bool anyRtl = base::bidi::hasRightToLeft(std::u16string_view(s)) ||
+                        std::find(m.paragraphs.begin(), m.paragraphs.end(), ParaDirection::rtl) != m.paragraphs.end();
     const std::u16string forms = anyRtl ? base::bidi::shapeArabic(s) : std::u16string();
     std::vector<double> advances(anyRtl ? s.size() : 0, 0.0);
     std::vector<Line> lines;
@@ -299,7 +322,7 @@ std::vector<Line> layoutLines(Window& w) {
         }
         const double used = xs.back();
         // A right-to-left paragraph starts at the right edge.
-        line.rtlParagraph = anyRtl && paragraphReadsRightToLeft(s, line.start);
+        line.rtlParagraph = anyRtl && paragraphReadsRightToLeft(m, s, line.start);
         line.bidi = line.rtlParagraph || (anyRtl && base::bidi::hasRightToLeft(
                                                         std::u16string_view(s).substr(line.start, line.end - line.start)));
         const double shift = m.alignment == PFA_CENTER                           ? std::max(0.0, (width - used) / 2)
@@ -415,7 +438,7 @@ void forgetUndo(RichEditState& m) {
 }
 
 RichEditSnapshot snapshotOf(const Window& w, const RichEditState& m) {
-    return RichEditSnapshot{w.text, m.formats, m.anchor, m.caret};
+    return RichEditSnapshot{w.text, m.formats, m.paragraphs, m.anchor, m.caret};
 }
 
 // Before a change the person makes: the state it changes is kept for undo,
@@ -446,6 +469,8 @@ bool stepBack(HWND hwnd, Window& w, bool isUndo) {
     w.text = std::move(back.text);
     m.formats = std::move(back.formats);
     m.formats.resize(w.text.size(), m.defaultFormat);
+    m.paragraphs = std::move(back.paragraphs);
+    m.paragraphs.resize(paragraphOf(w.text, w.text.size()) + 1, ParaDirection::automatic);
     m.anchor = snapBack(w.text, back.anchor);
     m.caret = snapBack(w.text, back.caret);
     m.insertion = formatAtCaret(w, m, std::min(m.anchor, m.caret));
@@ -484,6 +509,12 @@ void replaceSelection(HWND hwnd, const std::u16string& insert) {
     const std::u16string text = normalized(insert);
     if (a == b && text.empty()) return;
     const CharFormat fmt = m.insertion;
+    m.paragraphs.resize(paragraphOf(w->text, w->text.size()) + 1, ParaDirection::automatic);
+    const size_t first = paragraphOf(w->text, a);
+    const auto firstAfter = m.paragraphs.begin() + static_cast<std::ptrdiff_t>(first) + 1;
+    m.paragraphs.erase(firstAfter, firstAfter + static_cast<std::ptrdiff_t>(paragraphOf(w->text, b) - first));
+    m.paragraphs.insert(m.paragraphs.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                        static_cast<size_t>(std::count(text.begin(), text.end(), u'\r')), m.paragraphs[first]);
     w->text.replace(a, b - a, text);
     m.formats.erase(m.formats.begin() + static_cast<std::ptrdiff_t>(a), m.formats.begin() + static_cast<std::ptrdiff_t>(b));
     m.formats.insert(m.formats.begin() + static_cast<std::ptrdiff_t>(a), text.size(), fmt);
@@ -722,11 +753,13 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_CREATE:
             m.formats.assign(w->text.size(), m.defaultFormat);
+            resetParagraphs(*w, m);
             return 0;
         case WM_SETTEXT: {
             forgetUndo(m);
             w->text = normalized(lParam ? fromWide(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
             m.formats.assign(w->text.size(), m.defaultFormat);
+            resetParagraphs(*w, m);
             m.insertion = m.defaultFormat;
             const bool moved = m.anchor != 0 || m.caret != 0;
             m.anchor = m.caret = 0;
@@ -854,6 +887,14 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (!pf || pf->cbSize < sizeof(PARAFORMAT)) return FALSE;
             if (pf->dwMask & PFM_ALIGNMENT)
                 m.alignment = (pf->wAlignment == PFA_CENTER || pf->wAlignment == PFA_RIGHT) ? pf->wAlignment : PFA_LEFT;
+            if (pf->dwMask & PFM_RTLPARA) {
+                // The paragraphs the selection touches.
+                m.paragraphs.resize(paragraphOf(w->text, w->text.size()) + 1, ParaDirection::automatic);
+                const auto [a, b] = selectionRange(*w);
+                const ParaDirection d = (pf->wEffects & PFE_RTLPARA) ? ParaDirection::rtl : ParaDirection::ltr;
+                for (size_t p = paragraphOf(w->text, a); p <= paragraphOf(w->text, b); ++p) m.paragraphs[p] = d;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
             return TRUE;
         }
         case EM_GETPARAFORMAT: {
@@ -861,7 +902,16 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (!pf || pf->cbSize < sizeof(PARAFORMAT)) return 0;
             pf->dwMask = PFM_ALIGNMENT;
             pf->wAlignment = m.alignment;
-            return PFM_ALIGNMENT;
+            pf->wEffects = 0;
+            // The direction of the paragraph at the selection's start, when
+            // set; a paragraph that takes its first strong character's
+            // reports none.
+            const ParaDirection d = paragraphDirection(m, paragraphOf(w->text, selectionRange(*w).first));
+            if (d != ParaDirection::automatic) {
+                pf->dwMask |= PFM_RTLPARA;
+                pf->wEffects = d == ParaDirection::rtl ? PFE_RTLPARA : 0;
+            }
+            return static_cast<LRESULT>(pf->dwMask);
         }
         case EM_SETEVENTMASK: {
             const DWORD old = m.eventMask;

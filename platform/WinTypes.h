@@ -625,6 +625,8 @@ inline constexpr BYTE CFU_UNDERLINEWAVE = 8;
 inline constexpr BYTE CFU_UNDERLINETHICK = 9;
 
 inline constexpr DWORD PFM_ALIGNMENT = 0x00000008;
+inline constexpr DWORD PFM_RTLPARA = 0x00010000;
+inline constexpr WORD PFE_RTLPARA = 0x0001;
 inline constexpr WORD PFA_LEFT = 1;
 inline constexpr WORD PFA_RIGHT = 2;
 inline constexpr WORD PFA_CENTER = 3;
@@ -686,7 +688,10 @@ struct PARAFORMAT {
     UINT cbSize = sizeof(PARAFORMAT);
     DWORD dwMask = 0;
     WORD wNumbering = 0;
-    WORD wReserved = 0;
+    union {
+        WORD wReserved = 0;
+        WORD wEffects;  // PFE_RTLPARA
+    };
     LONG dxStartIndent = 0;
     LONG dxRightIndent = 0;
     LONG dxOffset = 0;

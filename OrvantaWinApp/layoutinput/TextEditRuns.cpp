@@ -7,6 +7,7 @@
 #include "OrvantaWinApp/panels/ColorPickerHost.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/UnderlineStyle.h"
 #include "base/Utf.h"
 
@@ -89,6 +90,33 @@ void applyToSelectionOrAll(HWND control, const CHARFORMAT2W& cf) {
     setFormat(control, SCF_SELECTION, cf);
 }
 
+// Paragraphs with a direction of their own are set so in the control; the
+// others take their first strong character's there as on the page.
+void setParagraphDirections(HWND control, const std::vector<TextLayout::ParagraphDirection>& directions) {
+    const int n = GetWindowTextLengthW(control);
+    std::vector<char16_t> buffer(static_cast<size_t>(std::max(n, 0)) + 1, 0);
+    if (n > 0) GetWindowTextW(control, buffer.data(), n + 1);
+    LONG start = 0;
+    for (size_t k = 0; k < directions.size() && start <= n; ++k) {
+        if (directions[k] != TextLayout::ParagraphDirection::automatic) {
+            PARAFORMAT pf;
+            pf.dwMask = PFM_RTLPARA;
+            pf.wEffects = directions[k] == TextLayout::ParagraphDirection::rtl ? PFE_RTLPARA : 0;
+            select(control, start, start);
+            SendMessageW(control, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+        }
+        while (start < n && buffer[static_cast<size_t>(start)] != u'\r') ++start;
+        start += start + 1 < n && buffer[static_cast<size_t>(start) + 1] == u'\n' ? 2 : 1;
+    }
+}
+
+TextLayout::ParagraphDirection selectionParagraphDirection(HWND control) {
+    PARAFORMAT pf;
+    SendMessageW(control, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+    if (!(pf.dwMask & PFM_RTLPARA)) return TextLayout::ParagraphDirection::automatic;
+    return (pf.wEffects & PFE_RTLPARA) ? TextLayout::ParagraphDirection::rtl : TextLayout::ParagraphDirection::ltr;
+}
+
 struct PendingRun {
     std::u16string text;
     TextLayout::FlatRun style;
@@ -151,6 +179,7 @@ void loadTextEditRunsWin(HWND control, const std::vector<TextLayout::FlatRun>& r
         setFormat(control, SCF_SELECTION, textEditRunFormatWin(run, annotation, zoom));
         p = q;
     }
+    setParagraphDirections(control, RichTextCodec::paragraphDirections(runs));
     const LONG end = GetWindowTextLengthW(control);
     select(control, end, end);
     const CHARFORMAT2W typing = textEditTypingFormatWin(style, annotation, zoom);
@@ -194,9 +223,10 @@ std::vector<TextLayout::FlatRun> readTextEditRunsWin(HWND control, float zoom) {
                       GetBValue(cf.crTextColor));
         style.color = color;
         style.face = importedFaceOf(cf);
+        style.direction = selectionParagraphDirection(control);
         const TextLayout::FlatRun& p = pending.style;
         const bool joins = started && p.color == style.color && p.bold == style.bold && p.italic == style.italic &&
-                           p.underline == style.underline && p.script == style.script && p.face == style.face &&
+                           p.underline == style.underline && p.script == style.script && p.face == style.face && p.direction == style.direction &&
                            std::abs(p.sizePt - style.sizePt) < 0.05;
         if (!joins) {
             flushTextEditRunWin(pending, out);

@@ -33,7 +33,9 @@ TextLayout::Model zoomed(TextLayout::Model m, double zoom) {
 
 }  // namespace
 
-std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
+namespace {
+
+std::vector<TextLayout::FlatRun> ownRuns(const Annotation& a) {
     if (auto runs = TextLayout::styledRunsFromHTML(makeTextLayoutModel(a))) return std::move(*runs);
     TextLayout::FlatRun style;
     style.color = colorOf(a);
@@ -45,9 +47,21 @@ std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
     return RichTextCodec::runsFromPlainText(a.text.value_or(""), style);
 }
 
+}  // namespace
+
+// Paragraph directions the object stores beside its text reach the runs of
+// paragraphs whose markup names none (plain text, and markup written before
+// the markup carried them).
+std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
+    std::vector<TextLayout::FlatRun> runs = ownRuns(a);
+    RichTextCodec::fillDirections(runs, LayoutRender::paraDirections(a.paraDirection));
+    return runs;
+}
+
 void applyRuns(Annotation& a, const std::vector<TextLayout::FlatRun>& runs) {
     const double oldBaseline = baselineOffset(TextLayout::layoutCore(makeTextLayoutModel(a)));
     a.text = RichTextCodec::plainText(runs);
+    a.paraDirection = RichTextCodec::storedDirections(runs);
     if (const auto style = RichTextCodec::uniformStyle(runs)) {
         a.html.reset();
         a.color = style->color;

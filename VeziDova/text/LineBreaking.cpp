@@ -483,8 +483,10 @@ double plainSizeOf(const Model& model) {
 
 bool markupLines(Measurer& m, const Model& model, LayoutScratch& s) {
     s.bidi.shaped.clear();
+    s.markupDirections.clear();
     if (!model.html || model.html->empty() || !looksLikeMarkup(*model.html)) return false;
     if (!parseMarkupInto(model, *model.html, s.text, s.parsed)) return false;
+    s.markupDirections.assign(s.parsed.directions.begin(), s.parsed.directions.end());
     // Arabic is measured, wrapped and drawn in its joined forms.
     s.text.classify();
     if (!s.text.oneCharPerByte && base::bidi::hasArabic(s.text.text)) {

@@ -723,6 +723,23 @@ struct StyleAttributes {
     }
 };
 
+// A dir attribute on the tag that opens a paragraph sets the direction of
+// that paragraph (the line being filled); "auto" and unknown values leave it
+// to its first strong character.
+void noteDirection(std::string_view attrText, SpanLines& lines) {
+    forEachAttribute(attrText, [&](std::string_view name, std::string_view value) {
+        if (TextScalars::lower(name) != "dir") return;
+        const auto direction = paragraphDirectionFromString(TextScalars::lower(decodeEntities(value)));
+        if (!direction || *direction == ParagraphDirection::automatic) return;
+        const auto para = static_cast<int64_t>(lines.lineCount());
+        if (!lines.directions.empty() && lines.directions.back().first == para) {
+            lines.directions.back().second = *direction;
+        } else {
+            lines.directions.emplace_back(para, *direction);
+        }
+    });
+}
+
 }  // namespace
 
 bool parseMarkupInto(const Model& model, std::string_view markup, RunText& out, SpanLines& lines) {
@@ -749,7 +766,10 @@ bool parseMarkupInto(const Model& model, std::string_view markup, RunText& out, 
             lines.endLine();
             return;
         }
-        if ((name == TagName::div || name == TagName::p) && !lines.openLineEmpty()) lines.endLine();
+        if (name == TagName::div || name == TagName::p) {
+            if (!lines.openLineEmpty()) lines.endLine();
+            if (!attrText.empty()) noteDirection(attrText, lines);
+        }
         if (stack.size() >= kMaxStyleDepth) {
             ++ignoredDepth;
             return;

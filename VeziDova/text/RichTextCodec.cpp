@@ -108,8 +108,20 @@ bool withinHundredth(double a, double b) { return std::fabs(a - b) < 0.01 - 1e-9
 
 }  // namespace
 
-std::string html(const std::vector<TextLayout::FlatRun>& runs) {
-    std::vector<std::vector<TextLayout::FlatRun>> lines(1);
+namespace {
+
+struct SplitLines {
+    std::vector<std::vector<TextLayout::FlatRun>> lines;
+    std::vector<TextLayout::ParagraphDirection> directions;  // one per line
+};
+
+// The runs cut at their line breaks. A line's direction is that of the first
+// run that gives it text or ends it.
+SplitLines splitLines(const std::vector<TextLayout::FlatRun>& runs) {
+    SplitLines out;
+    out.lines.resize(1);
+    out.directions.resize(1);
+    std::vector<bool> decided(1, false);
     for (const TextLayout::FlatRun& run : runs) {
         const std::string text = TextLayout::normalizeLineBreaks(run.text);
         size_t start = 0;
@@ -117,23 +129,76 @@ std::string html(const std::vector<TextLayout::FlatRun>& runs) {
         while (true) {
             const size_t nl = text.find('\n', start);
             const size_t end = nl == std::string::npos ? text.size() : nl;
-            if (!first) lines.emplace_back();
+            if (!first) {
+                out.lines.emplace_back();
+                out.directions.push_back(TextLayout::ParagraphDirection::automatic);
+                decided.push_back(false);
+            }
             first = false;
+            if ((end > start || nl != std::string::npos) && !decided.back()) {
+                out.directions.back() = run.direction;
+                decided.back() = true;
+            }
             if (end > start) {
                 TextLayout::FlatRun piece = run;
                 piece.text = text.substr(start, end - start);
-                lines.back().push_back(std::move(piece));
+                out.lines.back().push_back(std::move(piece));
             }
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::string html(const std::vector<TextLayout::FlatRun>& runs) {
+    const SplitLines split = splitLines(runs);
     std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < split.lines.size(); ++i) {
         if (i > 0) out += "<br>";
-        for (const TextLayout::FlatRun& run : lines[i]) appendFragment(out, run);
+        const TextLayout::ParagraphDirection direction = split.directions[i];
+        const bool own = direction != TextLayout::ParagraphDirection::automatic;
+        if (own) {
+            out += "<p dir=\"";
+            out += TextLayout::toString(direction);
+            out += "\">";
+        }
+        for (const TextLayout::FlatRun& run : split.lines[i]) appendFragment(out, run);
+        if (own) out += "</p>";
     }
     return out;
+}
+
+std::vector<TextLayout::ParagraphDirection> paragraphDirections(const std::vector<TextLayout::FlatRun>& runs) {
+    return splitLines(runs).directions;
+}
+
+std::optional<std::vector<std::string>> storedDirections(const std::vector<TextLayout::FlatRun>& runs) {
+    const std::vector<TextLayout::ParagraphDirection> directions = paragraphDirections(runs);
+    size_t used = 0;
+    for (size_t i = 0; i < directions.size(); ++i) {
+        if (directions[i] != TextLayout::ParagraphDirection::automatic) used = i + 1;
+    }
+    if (used == 0) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(used);
+    for (size_t i = 0; i < used; ++i) out.emplace_back(TextLayout::toString(directions[i]));
+    return out;
+}
+
+void fillDirections(std::vector<TextLayout::FlatRun>& runs,
+                    const std::optional<std::map<int64_t, TextLayout::ParagraphDirection>>& stored) {
+    if (!stored || stored->empty()) return;
+    int64_t para = 0;
+    for (TextLayout::FlatRun& run : runs) {
+        const auto it = stored->find(para);
+        if (run.direction == TextLayout::ParagraphDirection::automatic && it != stored->end()) {
+            run.direction = it->second;
+        }
+        para += static_cast<int64_t>(std::count(run.text.begin(), run.text.end(), '\n'));
+    }
 }
 
 std::string faceAttributes(const std::optional<std::string>& face, const std::optional<std::string>& faceName) {

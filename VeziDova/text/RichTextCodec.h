@@ -5,6 +5,8 @@
 // fixed subset of that dialect, so what it writes reads back into the same
 // runs.
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +31,22 @@ struct UniformStyle {
 // Lines joined by "<br>"; every run a span with its colour, weight, style,
 // size and embedded face, inside a u element when underlined, inside sup or
 // sub.
+// A paragraph with a direction of its own is wrapped in a p element with a
+// dir attribute, which readers without it take as a plain container.
 std::string html(const std::vector<TextLayout::FlatRun>& runs);
+
+// The direction of each paragraph of the runs: that of the first run that
+// gives it text or ends it.
+std::vector<TextLayout::ParagraphDirection> paragraphDirections(const std::vector<TextLayout::FlatRun>& runs);
+
+// The same as the object stores them ("ltr", "rtl", "auto" per paragraph, up
+// to the last that has a direction of its own), or nothing when none has.
+std::optional<std::vector<std::string>> storedDirections(const std::vector<TextLayout::FlatRun>& runs);
+
+// Gives the runs of each paragraph whose runs carry no direction the one
+// stored for it; a run is counted in the paragraph it starts in.
+void fillDirections(std::vector<TextLayout::FlatRun>& runs,
+                    const std::optional<std::map<int64_t, TextLayout::ParagraphDirection>>& stored);
 
 // The attributes that name a run's embedded face (each with a leading space),
 // or nothing for a run without one.

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/text/RichMarkup.h"
@@ -71,6 +72,9 @@ struct SpanLines {
     std::vector<RunSpan> spans;
     std::vector<size_t> lineEnds;
     std::vector<int64_t> paraOf;  // the paragraph of each line, where lines were wrapped
+    // Directions the markup gives its paragraphs (a dir attribute on the p or
+    // div that opens one), by paragraph index, in markup order.
+    std::vector<std::pair<int64_t, ParagraphDirection>> directions;
 
     size_t lineCount() const { return lineEnds.size(); }
     std::span<const RunSpan> line(size_t i) const {
@@ -84,6 +88,7 @@ struct SpanLines {
         spans.clear();
         lineEnds.clear();
         paraOf.clear();
+        directions.clear();
     }
 };
 

@@ -165,7 +165,9 @@ CaretStyle caretStyle(const Annotation& a) {
             a.textSize.value_or(defaultSizePt), a.script};
 }
 
-std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
+namespace {
+
+std::vector<TextLayout::FlatRun> ownRuns(const Annotation& a) {
     if (const auto model = baseModel(a)) {
         if (auto runs = TextLayout::styledRunsFromHTML(*model)) return std::move(*runs);
     }
@@ -179,8 +181,20 @@ std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
     return RichTextCodec::runsFromPlainText(a.text.value_or(""), style);
 }
 
+}  // namespace
+
+// Paragraph directions the object stores beside its text reach the runs of
+// paragraphs whose markup names none (plain text, and markup written before
+// the markup carried them).
+std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
+    std::vector<TextLayout::FlatRun> runs = ownRuns(a);
+    RichTextCodec::fillDirections(runs, LayoutRender::paraDirections(a.paraDirection));
+    return runs;
+}
+
 void applyRuns(Annotation& a, const std::vector<TextLayout::FlatRun>& runs) {
     a.text = RichTextCodec::plainText(runs);
+    a.paraDirection = RichTextCodec::storedDirections(runs);
     if (const auto style = RichTextCodec::uniformStyle(runs)) {
         a.html.reset();
         a.textColor = style->color;
@@ -212,6 +226,7 @@ std::optional<Annotation> renderItem(const Annotation& a) {
     item.w = p->innerW;
     item.text = a.text;
     item.html = a.html;
+    item.paraDirection = a.paraDirection;
     item.textAlign = align(a);
     item.bold = a.bold;
     item.italic = a.italic;

@@ -58,6 +58,17 @@ struct GlossSpec {
     bool operator==(const GlossSpec&) const = default;
 };
 
+// The reading direction of a paragraph: taken from its first strong
+// character unless the text's source set it. In a right-to-left paragraph
+// the lines run from the right edge, and text of either direction within a
+// line is drawn in its visual order.
+enum class ParagraphDirection : uint8_t { automatic, ltr, rtl };
+
+// "auto", "ltr", "rtl"; the file and markup names of the directions.
+std::string_view toString(ParagraphDirection direction);
+// Nothing for any other text; callers read that as automatic.
+std::optional<ParagraphDirection> paragraphDirectionFromString(std::string_view name);
+
 // One run of parsed rich text before layout. An empty `color` means the
 // model's colour.
 struct StyledRun {
@@ -90,6 +101,10 @@ struct FlatRun {
     std::optional<std::string> script;
     std::optional<std::string> face{};
     std::optional<std::string> faceName{};
+    // The direction of the paragraph the run lies in; a "\n" run belongs to
+    // the paragraph it ends. It travels with the paragraph's text through
+    // editing, so a paragraph split in two keeps it in both halves.
+    ParagraphDirection direction = ParagraphDirection::automatic;
     bool operator==(const FlatRun&) const = default;
 };
 
@@ -101,17 +116,6 @@ inline std::optional<std::string> drawingFace(const std::optional<std::string>& 
     if (runFace->empty()) return std::nullopt;
     return runFace;
 }
-
-// The reading direction of a paragraph: taken from its first strong
-// character unless the text's source set it. In a right-to-left paragraph
-// the lines run from the right edge, and text of either direction within a
-// line is drawn in its visual order.
-enum class ParagraphDirection : uint8_t { automatic, ltr, rtl };
-
-// "auto", "ltr", "rtl"; the file and markup names of the directions.
-std::string_view toString(ParagraphDirection direction);
-// Nothing for any other text; callers read that as automatic.
-std::optional<ParagraphDirection> paragraphDirectionFromString(std::string_view name);
 
 // A line spacing: mode "pt" with a pitch in points, any other mode with a
 // factor of the natural line pitch.

@@ -78,7 +78,12 @@ private:
     std::array<Entry, 16> entries_;
 };
 
-ParagraphDirection setDirection(const Model& model, int64_t para) {
+// The markup's own direction of a paragraph comes first; the model's list
+// holds the directions of plain text and of markup written without them.
+ParagraphDirection setDirection(const Model& model, const detail::LayoutScratch& s, int64_t para) {
+    for (const auto& [index, direction] : s.markupDirections) {
+        if (index == para) return direction;
+    }
     if (!model.paraDirection) return ParagraphDirection::automatic;
     const auto it = model.paraDirection->find(para);
     return it == model.paraDirection->end() ? ParagraphDirection::automatic : it->second;
@@ -136,6 +141,7 @@ Result layoutCore(const Model& model) {
     if (model.paraDirection) {
         for (const auto& entry : *model.paraDirection) rtlSet = rtlSet || entry.second == ParagraphDirection::rtl;
     }
+    for (const auto& entry : s.markupDirections) rtlSet = rtlSet || entry.second == ParagraphDirection::rtl;
     const bool bidi = rtlSet || (!text.oneCharPerByte && base::bidi::hasRightToLeft(text.text));
     base::bidi::Direction direction = base::bidi::Direction::ltr;
     int64_t directionOf = -1;
@@ -201,7 +207,7 @@ Result layoutCore(const Model& model) {
         if (bidi) {
             const int64_t para = h < lines.paraOf.size() ? lines.paraOf[h] : static_cast<int64_t>(h);
             if (para != directionOf) {
-                direction = detail::paragraphDirection(text, lines, h, setDirection(model, para));
+                direction = detail::paragraphDirection(text, lines, h, setDirection(model, s, para));
                 directionOf = para;
             }
         }
@@ -315,16 +321,30 @@ Result layoutCore(const Model& model) {
 
 std::optional<std::vector<FlatRun>> styledRunsFromHTML(const Model& model) {
     if (!model.html || model.html->empty() || !looksLikeMarkup(*model.html)) return std::nullopt;
-    std::optional<RunLines> parsed = parseMarkupRuns(model, *model.html);
-    if (!parsed) return std::nullopt;
+    detail::RunText text;
+    detail::SpanLines lines;
+    if (!detail::parseMarkupInto(model, *model.html, text, lines)) return std::nullopt;
+    RunLines parsed = detail::toRunLines(text, lines);
     const std::string defaultColor = model.color.empty() ? std::string("#000") : model.color;
     const double size = std::isfinite(model.sizePt) && model.sizePt > 0 ? std::max(model.sizePt, 1.0) : 12.0;
+    const auto directionOf = [&](size_t para) {
+        for (const auto& [index, direction] : lines.directions) {
+            if (index == static_cast<int64_t>(para)) return direction;
+        }
+        return ParagraphDirection::automatic;
+    };
     std::vector<FlatRun> out;
-    for (size_t i = 0; i < parsed->size(); ++i) {
-        if (i > 0) out.push_back({"\n", defaultColor, model.bold, model.italic, model.underline, size, std::nullopt});
-        for (StyledRun& run : (*parsed)[i]) {
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        // The break that ends a paragraph is part of it.
+        if (i > 0) {
+            out.push_back({"\n", defaultColor, model.bold, model.italic, model.underline, size, std::nullopt,
+                           std::nullopt, std::nullopt, directionOf(i - 1)});
+        }
+        const ParagraphDirection direction = directionOf(i);
+        for (StyledRun& run : parsed[i]) {
             out.push_back({std::move(run.text), std::move(run.color), run.bold, run.italic, std::move(run.underline),
-                           run.sizePt, std::move(run.script), std::move(run.face), std::move(run.faceName)});
+                           run.sizePt, std::move(run.script), std::move(run.face), std::move(run.faceName),
+                           direction});
         }
     }
     return out;

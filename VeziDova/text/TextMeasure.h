@@ -250,6 +250,7 @@ private:
 struct LayoutScratch {
     RunText text;
     SpanLines parsed;  // the markup's paragraphs
+    std::vector<std::pair<int64_t, ParagraphDirection>> markupDirections;  // as SpanLines::directions
     SpanLines lines;   // the lines laid out
     std::vector<RunSpan> joined;
     std::vector<double> widths;

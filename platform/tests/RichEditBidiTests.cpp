@@ -100,4 +100,50 @@ TEST_F(RichEditBidiTest, ArabicIsMeasuredInItsJoinedForms) {
     EXPECT_NEAR(x(0), right(), 1);
 }
 
+TEST_F(RichEditBidiTest, ASetDirectionHoldsOverTheFirstStrongCharacterThroughEditing) {
+    const auto setRtl = [&](bool rtl) {
+        PARAFORMAT pf;
+        pf.dwMask = PFM_RTLPARA;
+        pf.wEffects = rtl ? PFE_RTLPARA : 0;
+        SendMessageW(edit, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+    };
+    const auto reportsRtl = [&](LONG at) {
+        SendMessageW(edit, EM_SETSEL, at, at);
+        PARAFORMAT pf;
+        SendMessageW(edit, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+        return (pf.dwMask & PFM_RTLPARA) && (pf.wEffects & PFE_RTLPARA);
+    };
+    type(u"ab.");
+    EXPECT_EQ(x(0), 0);
+    EXPECT_FALSE(reportsRtl(0));
+    setRtl(true);
+    // Right to left: the Latin word at the right edge, the full stop that
+    // ends the paragraph on its left, where the caret at the end stands.
+    EXPECT_LT(x(3), x(0));
+    EXPECT_LT(x(0), x(1));
+    EXPECT_GT(x(0), right() / 2);
+    EXPECT_TRUE(reportsRtl(1));
+    // Return splits the paragraph; both halves keep its direction.
+    SendMessageW(edit, EM_SETSEL, 1, 1);
+    driver.chord({}, VK_RETURN);
+    driver.pumpUntilIdle();
+    ASSERT_EQ(caret(), 3);
+    EXPECT_TRUE(reportsRtl(0));
+    EXPECT_TRUE(reportsRtl(3));
+    EXPECT_GT(x(0), right() / 2);
+    EXPECT_LT(x(5), x(3));
+    // Undo gives back the one paragraph, still right to left.
+    SendMessageW(edit, EM_UNDO, 0, 0);
+    EXPECT_TRUE(reportsRtl(0));
+    EXPECT_LT(x(3), x(0));
+
+    // "Left to right" set on Hebrew keeps it at the left edge.
+    SetWindowTextW(edit, u"");
+    type(u"\u05D0\u05D1");
+    EXPECT_NEAR(x(0), right(), 1);
+    setRtl(false);
+    EXPECT_LT(x(0), right() / 2);
+    EXPECT_FALSE(reportsRtl(0));
+}
+
 }  // namespace

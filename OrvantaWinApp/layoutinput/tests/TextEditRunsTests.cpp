@@ -2,6 +2,7 @@
 // read-back into runs at design scale, the underline types, and the
 // toolbar's formatting commands on the control's selection.
 
+// ctest-labels: rtl
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
+#include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
@@ -57,6 +59,24 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(TextEditRunsTest, ParagraphDirectionsRoundTripThroughTheControl) {
+    using TextLayout::ParagraphDirection;
+    // A Latin paragraph set right to left, a Hebrew one set left to right,
+    // and one of the first strong character.
+    std::vector<TextLayout::FlatRun> runs = {run("abc."), run("\n"), run("שלום"), run("\n"), run("def")};
+    runs[0].direction = runs[1].direction = ParagraphDirection::rtl;
+    runs[2].direction = runs[3].direction = ParagraphDirection::ltr;
+    load(runs);
+    POINT first{-1, -1};
+    SendMessageW(control, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+    EXPECT_GT(first.x, 150) << "the right-to-left Latin paragraph starts at the right edge";
+    const std::vector<TextLayout::FlatRun> back = readTextEditRunsWin(control, 1);
+    EXPECT_EQ(RichTextCodec::plainText(back), "abc.\nשלום\ndef");
+    EXPECT_EQ(RichTextCodec::paragraphDirections(back),
+              (std::vector<ParagraphDirection>{ParagraphDirection::rtl, ParagraphDirection::ltr,
+                                               ParagraphDirection::automatic}));
+}
 
 TEST_F(TextEditRunsTest, RunsRoundTripThroughTheControlWithOneFormatEach) {
     TextLayout::FlatRun bold = run("b");

@@ -1,5 +1,5 @@
 // Text annotations between their stored form and the in-place editor's runs.
-// ctest-labels: annot text
+// ctest-labels: annot text rtl
 
 #include "VeziDova/annot/AnnotTextEdit.h"
 
@@ -10,6 +10,7 @@
 
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
+#include "VeziDova/text/ShapeText.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "testsupport/FakeFonts.h"
 
@@ -56,6 +57,56 @@ TEST_F(AnnotTextEditTest, PlainTextBecomesLineRunsAndBreaks) {
     EXPECT_EQ(runs[1].color, "#ff0000");
     EXPECT_EQ(AnnotTextEdit::styledRuns(textBox("a\r\n\r\nb")).size(), 4u);
     EXPECT_EQ(AnnotTextEdit::styledRuns(textBox("a\r\n\r\nb"))[0].script, std::nullopt);
+}
+
+TEST_F(AnnotTextEditTest, ParagraphDirectionsStayWithTheirParagraphsThroughAnEdit) {
+    using TextLayout::ParagraphDirection;
+    // The second paragraph reads right to left as its source said; a new
+    // paragraph typed before it must not take that direction from it.
+    struct Case {
+        const char* what;
+        Annotation annotation;
+        bool shape;
+    };
+    Annotation plain = textBox("abc\nabc");
+    plain.paraDirection = std::vector<std::string>{"", "rtl"};
+    plain.autoWidth = false;
+    plain.w = 100;
+    Annotation markup = plain;
+    markup.html = "<span style=\"color:#ff0000\">abc</span><br><span style=\"color:#0000ff\">abc</span>";
+    Annotation shape;
+    shape.id = "s1";
+    shape.type = "rect";
+    shape.w = 100;
+    shape.h = 80;
+    shape.text = "abc\nabc";
+    shape.paraDirection = plain.paraDirection;
+    const std::vector<Case> cases = {{"plain", plain, false}, {"markup", markup, false}, {"shape", shape, true}};
+    for (const Case& c : cases) {
+        std::vector<FlatRun> runs =
+            c.shape ? ShapeText::styledRuns(c.annotation) : AnnotTextEdit::styledRuns(c.annotation);
+        runs.insert(runs.begin(), {run("new"), run("\n")});
+        const Annotation edited = AnnotTextEdit::editedAnnotation(c.annotation, runs, c.shape);
+        EXPECT_EQ(edited.paraDirection, (std::vector<std::string>{"auto", "auto", "rtl"})) << c.what;
+        const std::vector<FlatRun> reopened =
+            c.shape ? ShapeText::styledRuns(edited) : AnnotTextEdit::styledRuns(edited);
+        EXPECT_EQ(RichTextCodec::paragraphDirections(reopened),
+                  (std::vector<ParagraphDirection>{ParagraphDirection::automatic, ParagraphDirection::automatic,
+                                                   ParagraphDirection::rtl}))
+            << c.what;
+        if (c.shape) continue;
+        const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(edited));
+        ASSERT_EQ(r.runsLocal.size(), 3u) << c.what;
+        EXPECT_EQ(r.runsLocal[0].lx, 0) << c.what;
+        EXPECT_EQ(r.runsLocal[1].lx, 0) << c.what;
+        EXPECT_EQ(r.runsLocal[2].lx, 100 - 24) << c.what;
+    }
+    // Joining the right-to-left paragraph to the one before gives the joined
+    // one the first's direction, and the list shrinks with the text.
+    std::vector<FlatRun> joined = AnnotTextEdit::styledRuns(plain);
+    ASSERT_EQ(joined.size(), 3u);
+    joined.erase(joined.begin() + 1);
+    EXPECT_FALSE(AnnotTextEdit::editedAnnotation(plain, joined, false).paraDirection);
 }
 
 TEST_F(AnnotTextEditTest, DefaultsAndEmptyTexts) {

@@ -7,6 +7,8 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/LineBreaking.h"
+#include "VeziDova/text/RichMarkup.h"
+#include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "testsupport/FakeFonts.h"
 
@@ -115,6 +117,22 @@ TEST_F(TextBidiLayoutTest, ASetDirectionWinsOverTheFirstStrongCharacter) {
     EXPECT_EQ(r.runsLocal[1].lx, 100 - 24);
 }
 
+TEST_F(TextBidiLayoutTest, TheMarkupGivesItsParagraphsTheirDirection) {
+    // The dir of the first paragraph's p; the stored list's direction for it
+    // gives way, and still sets the paragraph the markup leaves alone.
+    Model m = markupBox("<p dir=\"rtl\"><span>abc.</span></p><br><span>abc</span>", 200);
+    m.paraDirection = std::map<int64_t, ParagraphDirection>{{0, ParagraphDirection::ltr}, {1, ParagraphDirection::rtl}};
+    const TextLayout::Result r = TextLayout::layoutCore(m);
+    ASSERT_EQ(r.runsLocal.size(), 3u);
+    EXPECT_EQ(r.runsLocal[0].text, ".");
+    EXPECT_DOUBLE_EQ(r.runsLocal[0].lx, 168);
+    EXPECT_DOUBLE_EQ(r.runsLocal[1].lx, 176);
+    EXPECT_DOUBLE_EQ(r.runsLocal[2].lx, 200 - 24);
+
+    // "ltr" on a Hebrew paragraph keeps it at the left edge.
+    expectRuns(TextLayout::layoutCore(markupBox("<p dir=\"ltr\">שלום</p>")), {{"םולש", 0, true, 0, 8}}, "hebrew ltr");
+}
+
 TEST_F(TextBidiLayoutTest, ArabicIsShapedBeforeItIsMeasured) {
     // seen, lam, alef, meem: seen initial, the lam-alef ligature final, and
     // meem alone (alef joins nothing after it); the ligature stands for two
@@ -218,6 +236,53 @@ TEST_F(TextBidiLayoutTest, ALogicalRangeCoversTheVisualPiecesItIsDrawnIn) {
     const TextLayout::Result a = TextLayout::layoutCore(box("سلام"));
     EXPECT_EQ(TextLayout::logicalRangeExtents(a, 0, 0, 2), (std::vector<std::pair<double, double>>{{192, 200}}));
     EXPECT_EQ(TextLayout::logicalRangeExtents(a, 0, 2, 6), (std::vector<std::pair<double, double>>{{184, 192}}));
+}
+
+using TextLayout::FlatRun;
+
+const std::string DQ = "\"";
+
+FlatRun redBoldRun(std::string text) { return {std::move(text), "#ff0000", true, false, std::nullopt, 12, std::nullopt}; }
+
+TEST(RichTextCodecDirectionTest, ParagraphDirectionsTravelWithTheirParagraphs) {
+    using TextLayout::ParagraphDirection;
+    const auto in = [](FlatRun r, ParagraphDirection d) {
+        r.direction = d;
+        return r;
+    };
+    // A right-to-left paragraph (its break is part of it), an empty
+    // left-to-right one, and one of the first strong character.
+    const std::vector<FlatRun> runs = {in(redBoldRun("abc"), ParagraphDirection::rtl),
+                                       in(redBoldRun("\n"), ParagraphDirection::rtl),
+                                       in(redBoldRun("\n"), ParagraphDirection::ltr), redBoldRun("def")};
+    const std::string abc = RichTextCodec::html({redBoldRun("abc")});
+    const std::string def = RichTextCodec::html({redBoldRun("def")});
+    const std::string html = RichTextCodec::html(runs);
+    EXPECT_EQ(html, "<p dir=" + DQ + "rtl" + DQ + ">" + abc + "</p><br><p dir=" + DQ + "ltr" + DQ + "></p><br>" + def);
+    const std::vector<ParagraphDirection> expected = {ParagraphDirection::rtl, ParagraphDirection::ltr,
+                                                      ParagraphDirection::automatic};
+    EXPECT_EQ(RichTextCodec::paragraphDirections(runs), expected);
+    EXPECT_EQ(RichTextCodec::storedDirections(runs), (std::vector<std::string>{"rtl", "ltr"}));
+    EXPECT_FALSE(RichTextCodec::storedDirections({redBoldRun("abc"), redBoldRun("\n"), redBoldRun("def")}));
+
+    // The markup reads back into the same paragraphs with the same directions.
+    TextLayout::Model model;
+    model.html = html;
+    const auto back = TextLayout::styledRunsFromHTML(model);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(RichTextCodec::plainText(*back), "abc\n\ndef");
+    EXPECT_EQ(RichTextCodec::paragraphDirections(*back), expected);
+    // A reader that knows no direction finds the same lines in it.
+    EXPECT_EQ(TextLayout::parseMarkupRuns(model, html),
+              TextLayout::parseMarkupRuns(model, abc + "<br><br>" + def));
+
+    // Directions stored beside the text reach paragraphs that name none.
+    std::vector<FlatRun> plain = RichTextCodec::runsFromPlainText("a\n\nb", redBoldRun(""));
+    RichTextCodec::fillDirections(plain, std::map<int64_t, ParagraphDirection>{{1, ParagraphDirection::rtl},
+                                                                               {2, ParagraphDirection::ltr}});
+    EXPECT_EQ(RichTextCodec::paragraphDirections(plain),
+              (std::vector<ParagraphDirection>{ParagraphDirection::automatic, ParagraphDirection::rtl,
+                                               ParagraphDirection::ltr}));
 }
 
 }  // namespace
