@@ -13,6 +13,9 @@
 
 namespace {
 
+// The grey of an image that could not be decoded.
+constexpr uint8_t kPlaceholderGrey = 0xC0;
+
 PDFDict dictOf(const PDFDocument2& doc, const PDFObj* value) {
     if (!value) return {};
     const PDFObj v = doc.resolve(*value);
@@ -61,7 +64,7 @@ std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& do
     auto form = std::make_shared<PDFFormResources>();
     form->stream = stream;
     const PDFDict& dict = *stream.dictionary();
-    form->content = doc.decodeStreamData(stream);
+    form->content = doc.decodeStreamData(stream, 0, &form->failedFilter);
     form->matrix = pdfMatrixFromObject(doc, dict.get("Matrix"));
     form->group = dict.contains("Group");
     const PDFObj resourcesObj = dict.find("Resources") ? doc.resolve(*dict.find("Resources")) : PDFObj();
@@ -87,6 +90,12 @@ std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& do
     }
     ++caches.formResolutions;
     return form;
+}
+
+// The page's bounds that cut content, each named once.
+void noteExhaustedBudget(PDFContentBudget& budget) {
+    if (budget.operatorsExhausted()) budget.leftOut.add(ImportOmissionKind::operatorBudget, "operators");
+    if (budget.objectsExhausted()) budget.leftOut.add(ImportOmissionKind::objectBudget, "objects");
 }
 
 void runForm(const PDFRun& run, const PDFFormResources& form) {
@@ -126,6 +135,8 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     if (form.content) {
         ContentScanner sc(*form.content, s.budget->limits.maxOperands);
         runFormContent(PDFRun{sc, s, run.doc, run.depth + 1, extGStates, xObjects});
+    } else {
+        s.budget->leftOut.add(ImportOmissionKind::failedFilter, form.failedFilter);
     }
     if (pushedGradient) s.groupSoftMaskGradientStack.pop_back();
     if (pushedConstant) s.groupSoftMaskConstantStack.pop_back();
@@ -374,19 +385,27 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.colorSpaceResources = s.colorSpaceResources;
     ctx.budget = s.budget.get();
     ctx.caches = s.caches.get();
+    PDFImageFailure failure{ImportOmissionKind::undecodedImage, "image"};
+    ctx.failure = &failure;
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
     o.set("y", minY);
     o.set("w", std::max(maxX - minX, 1.0));
     o.set("h", std::max(maxY - minY, 1.0));
-    if (auto pixels = decodePDFImageXObject(doc, stream, dict, ctx)) {
+    auto pixels = decodePDFImageXObject(doc, stream, dict, ctx);
+    if (pixels) {
         // Quarter turns and mirrors show in the box as they lie on the page.
         if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) pixels = std::move(turned);
-        o.set("dataUrl", makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
-        o.set("imgPxW", pixels->width);
-        o.set("imgPxH", pixels->height);
+    } else {
+        // An image that does not decode stays where it stood, grey, so that
+        // the user sees and can select what is missing; the page says why.
+        pixels = PDFImagePixels{{kPlaceholderGrey, kPlaceholderGrey, kPlaceholderGrey, 255}, 1, 1};
+        s.budget->leftOut.add(failure.kind, failure.detail);
     }
+    o.set("dataUrl", makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
+    o.set("imgPxW", pixels->width);
+    o.set("imgPxH", pixels->height);
     s.annots.push_back(std::move(o));
     ++s.budget->objects;
 }
@@ -481,8 +500,12 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     state.shadingResources = dictOf(doc, resources.find("Shading"));
     state.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
     state.useFonts(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)));
-    ContentScanner sc(doc.pageContents(page), limits.maxOperands);
+    PDFContentsLoss loss;
+    ContentScanner sc(doc.pageContents(page, &loss), limits.maxOperands);
+    for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);
+    if (loss.truncated) budget->leftOut.add(ImportOmissionKind::operatorBudget, "content size");
     runPDFContentStream(PDFRun{sc, state, doc, 0, extGStates, xObjects});
+    noteExhaustedBudget(*budget);
     return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
             state.caches};
 }

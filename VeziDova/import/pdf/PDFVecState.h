@@ -68,6 +68,7 @@ private:
 struct PDFFormResources {
     PDFObj stream;
     std::optional<PDFBytes> content;  // decoded; none when it does not decode
+    std::string failedFilter;         // the filter that failed, when it does not
     CGAffineTransform matrix = CGAffineTransform::identity;
     bool group = false;
     // Present only when the form's resources hold them as dictionaries.
