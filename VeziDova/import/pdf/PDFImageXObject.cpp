@@ -416,7 +416,11 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     const CodecFilter codec = codecFilter(doc.streamFilters(stream));
     // CCITT fax and JBIG2 data are one bit per pixel whatever the dictionary says.
     if (codec.codec == Codec::ccitt || codec.codec == Codec::jbig2) bpc = 1;
-    const PDFObj csObject = doc.resolve(dict.get("ColorSpace"));
+    // A space named among the resources (as inline images name theirs) is
+    // read as the resource it names.
+    PDFObj csObject = doc.resolve(dict.get("ColorSpace"));
+    if (const std::string* name = csObject.asName())
+        if (const PDFObj* named = ctx.colorSpaceResources.find(*name)) csObject = doc.resolve(*named);
     std::optional<Resolved> space;
     if (dict.contains("ColorSpace"))
         space = OrvPDFColorSpace::resolvePDFColorSpace(doc, dict.get("ColorSpace"), ctx.colorSpaceResources, 0,

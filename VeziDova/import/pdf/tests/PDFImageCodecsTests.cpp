@@ -227,6 +227,59 @@ TEST_F(PDFImageCodecs, GroupThreeTwoDimensionalAndJBIG2OfAnotherEncoderDecode) {
     expectSameAsPoppler("jbig2.pdf");
 }
 
+// A page whose content paints `content`, with an Indexed colour space /CS0
+// (black, red) among its resources.
+fs::path inlinePage(const testsupport::ScratchDir& dir, const std::string& content) {
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree(
+             {"/MediaBox [0 0 100 100] /Resources << /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <000000FF0000>] >> "
+              ">> /Contents 4 0 R"}))
+        b.object(b.next(), body);
+    b.stream(b.next(), "", content);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return dir.write("inline.pdf", b.bytes());
+}
+
+TEST(PDFInlineImages, ShortKeysFiltersAndColourSpacesReadAsAnImageXObjectsDo) {
+    testsupport::ScratchDir dir("pdfimg-inline");
+    ASSERT_TRUE(dir.ok());
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<uint8_t> rgba;  // the first pixels
+    };
+    const std::string binaryEI = std::string("\x45\x49\x20\x45\x49\x0A", 6);  // "EI EI\n" as samples
+    const std::vector<Case> cases = {
+        {"hex RGB", "q 10 0 0 10 0 0 cm BI /W 2 /H 1 /CS /RGB /BPC 8 /F /AHx ID FF000000FF00> EI Q",
+         {255, 0, 0, 255, 0, 255, 0, 255}},
+        {"filter array, grey, decode", "BI /W 2 /H 1 /CS /G /BPC 8 /F [/AHx] /D [1 0] ID 00FF> EI",
+         {255, 255, 255, 255, 0, 0, 0, 255}},
+        {"named indexed space", "BI /W 2 /H 1 /CS /CS0 /BPC 8 ID " + std::string("\x01\x00", 2) + " EI",
+         {255, 0, 0, 255, 0, 0, 0, 255}},
+        {"abbreviated indexed space",
+         "BI /W 1 /H 1 /CS [/I /RGB 1 <00FF00000000>] /BPC 1 ID " + std::string("\x00", 1) + " EI", {0, 255, 0, 255}},
+        {"stencil mask in the fill colour", "0 0 1 rg BI /IM true /W 2 /H 1 ID \x40 EI", {0, 0, 255, 255, 0, 0, 255, 0}},
+        {"EI among unfiltered samples", "BI /W 2 /H 1 /CS /RGB /BPC 8 ID " + binaryEI + " EI",
+         {0x45, 0x49, 0x20, 255, 0x45, 0x49, 0x0A, 255}},
+        {"run-length data", "BI /W 2 /H 1 /CS /G /BPC 8 /F /RL ID \xFF\x80\x80 EI", {128, 128, 128, 255, 128, 128, 128, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<RgbaImageData> images = importedImages(inlinePage(dir, c.content + "\n0 0 0 rg 1 1 m 5 5 l S\n"));
+        ASSERT_EQ(images.size(), 1u);
+        ASSERT_GE(images[0].pixels.size(), c.rgba.size());
+        EXPECT_EQ(std::vector<uint8_t>(images[0].pixels.begin(), images[0].pixels.begin() + ptrdiff_t(c.rgba.size())),
+                  c.rgba);
+    }
+    // The content goes on after the image: the stroke after it is imported.
+    const std::optional<std::string> bytes = base::readFile(inlinePage(dir, cases[0].content + "\n0 0 1 RG 1 1 m 50 50 l S\n"));
+    const auto doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    const std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->entries.find("annots")->ifArray()->size(), 2u);
+}
+
 TEST(PDFImageLoss, AnImageThatDoesNotDecodeStaysAsAGreyPlaceholderAndThePageSaysWhy) {
     testsupport::ScratchDir dir("pdfimg-loss");
     ASSERT_TRUE(dir.ok());
