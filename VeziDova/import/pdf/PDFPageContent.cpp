@@ -415,6 +415,8 @@ std::optional<RGBAColor> tilingPatternFillColor(const PDFDocument2& doc, const s
     if (const auto it = state.tilingColorCache.find(name); it != state.tilingColorCache.end()) return it->second;
     auto colour = readPDFTilingPattern(doc, name, state.patternResources, state.pageBounds, depth, &state);
     state.tilingColorCache.emplace(name, colour);
+    // The pattern's cell is drawn as its average colour: the page says so.
+    if (colour && !state.softMaskProbe) state.budget->leftOut.add(ImportOmissionKind::unsupportedContent, "tiling pattern");
     return colour;
 }
 

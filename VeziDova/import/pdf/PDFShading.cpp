@@ -295,6 +295,10 @@ void paintNamedPDFShading(const PDFDocument2& doc, const std::string& name, VecS
     const PDFObj value = doc.resolve(*entry);
     const PDFDict* d = value.dictionary();
     if (!d) return;
+    // Mesh shadings become one colour: the page says so.
+    if (const auto type = doc.resolve(d->get("ShadingType")).asNumber();
+        type && *type >= 4 && *type < 8 && !state.softMaskProbe)
+        state.budget->leftOut.add(ImportOmissionKind::unsupportedContent, "mesh shading");
     std::optional<ImportedGradient> g =
         readPDFShading(doc, *d, state.gstate.ctm, state.colorSpaceResources, state.softMaskProbe, state.caches.get());
     if (!g) return;

@@ -324,4 +324,26 @@ TEST(PDFImageLoss, AnImageThatDoesNotDecodeStaysAsAGreyPlaceholderAndThePageSays
     EXPECT_NE(svg.find("<image"), std::string::npos);
 }
 
+TEST(PDFImageLoss, MeshShadingsAndTilingPatternsDrawnAsOneColourAreNamed) {
+    testsupport::ScratchDir dir("pdfimg-mesh");
+    ASSERT_TRUE(dir.ok());
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree(
+             {"/MediaBox [0 0 200 200] /Resources << /Shading << /M 5 0 R >> /Pattern << /T 6 0 R >> >> "
+              "/Contents 4 0 R"}))
+        b.object(b.next(), body);
+    b.stream(b.next(), "", "/M sh /Pattern cs /T scn 0 0 50 50 re f\n");
+    b.stream(b.next(), "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                       "/BitsPerFlag 8 /Decode [0 200 0 200 0 1 0 1 0 1] /Background [1 0 0]",
+             std::string("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\xFF", 18));
+    b.stream(b.next(), "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                       "/Resources << >>", "0 0 1 rg 0 0 5 10 re f\n");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    ImportReport leftOut;
+    importedImages(dir.write("mesh.pdf", b.bytes()), &leftOut);
+    EXPECT_EQ(leftOut.entries(), (std::vector<ImportOmission>{{0, ImportOmissionKind::unsupportedContent, "mesh shading", 1},
+                                                              {0, ImportOmissionKind::unsupportedContent, "tiling pattern", 1}}));
+}
+
 }  // namespace
