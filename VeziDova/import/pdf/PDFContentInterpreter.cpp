@@ -8,6 +8,7 @@
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFParser.h"
+#include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "base/Checked.h"
 #include "base/Utf.h"
 
@@ -115,6 +116,12 @@ std::optional<OrvPDFColorSpace::Resolved> resolveSpace(const PDFRun& run, const 
     VecState& s = run.state;
     return OrvPDFColorSpace::resolvePDFColorSpace(run.doc, PDFObj::makeName(name), s.colorSpaceResources, 0,
                                                   &s.caches->colorSpaces);
+}
+
+// Whether a colour space in force is a Pattern space: named so, or a
+// resource whose array is headed Pattern.
+bool isPatternSpace(const std::string& name, const std::optional<OrvPDFColorSpace::Resolved>& space) {
+    return containsPatternWord(name) || (space && space->kind == OrvPDFColorSpace::Resolved::Kind::pattern);
 }
 
 std::optional<RGBAColor> convert(const PDFRun& run, const std::optional<OrvPDFColorSpace::Resolved>& space,
@@ -459,6 +466,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         } else {
             g.fillColor = {r, gg, b, 1};
             g.fillShading.reset();
+            g.fillTile.reset();
         }
         return;
     }
@@ -469,6 +477,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         } else {
             g.fillColor = {v, v, v, 1};
             g.fillShading.reset();
+            g.fillTile.reset();
         }
         return;
     }
@@ -479,6 +488,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         } else {
             g.fillColor = cmyk(c, m, y, k);
             g.fillShading.reset();
+            g.fillTile.reset();
         }
         return;
     }
@@ -495,7 +505,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         return;
     }
     if (op == "SC" || op == "SCN") {
-        if (containsPatternWord(g.strokeColorSpace)) {
+        if (isPatternSpace(g.strokeColorSpace, s.strokeCS)) {
             if (const auto name = sc.popName()) {
                 const auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources, s.colorSpaceResources,
                                                             s.caches.get());
@@ -509,8 +519,9 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         return;
     }
     if (op == "sc" || op == "scn") {
-        if (containsPatternWord(g.fillColorSpace)) {
+        if (isPatternSpace(g.fillColorSpace, s.fillCS)) {
             const auto name = sc.popName();
+            g.fillTile.reset();
             if (!name) {
                 g.fillShading.reset();
             } else if (auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
@@ -519,12 +530,16 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
                 g.fillShading = std::move(*gradient);
             } else {
                 g.fillShading.reset();
-                if (const auto colour = tilingPatternFillColor(run.doc, *name, s, run.depth)) g.fillColor = *colour;
+                const std::vector<double> components = sc.popNumbers();
+                const auto colour = tilingPatternFillColor(run.doc, *name, s, run.depth);
+                if (colour) g.fillColor = *colour;
+                if (!s.softMaskProbe) g.fillTile = pdfTilingPatternTile(run, *name, components, colour.has_value());
             }
             sc.popNumbers();
             return;
         }
         g.fillShading.reset();
+        g.fillTile.reset();
         const auto c = sc.popNumbers();
         g.fillColor = convert(run, s.fillCS, c).value_or(fallbackColorFromComponents(c, g.fillColorSpace));
         return;
@@ -693,7 +708,9 @@ void runPDFContentStream(const PDFRun& run) {
         }
         ++budget.operators;
         sc.trim();
-        if (keyword == "BI") {
+        if (run.state.gstate.softMaskGroup && pdfOperatorPaints(keyword)) {
+            paintThroughSoftMaskGroup(run, keyword);
+        } else if (keyword == "BI") {
             paintPDFInlineImage(run);
         } else {
             executePDFOperator(keyword, run);

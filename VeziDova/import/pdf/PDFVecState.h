@@ -36,6 +36,9 @@ struct PathCommand {
     friend bool operator==(const PathCommand&, const PathCommand&) = default;
 };
 
+struct PDFSoftMaskGroup;
+struct PDFTilingTile;
+
 // A luminosity soft mask sampled on a grid, row-major (0 hides, 255 shows).
 struct LumMask {
     std::vector<uint8_t> samples;
@@ -94,6 +97,10 @@ struct PDFPageCache {
     // thousands of times reads its dictionaries and data once.
     std::unordered_map<int64_t, std::shared_ptr<const PDFFormResources>> forms;
     uint64_t formResolutions = 0;
+    // Soft mask groups drawn as they are, keyed as luminosityMasks, with
+    // the space each was drawn in.
+    std::unordered_map<int64_t, std::vector<std::pair<CGAffineTransform, std::shared_ptr<const PDFSoftMaskGroup>>>>
+        softMaskGroups;
 };
 
 class VecState {
@@ -123,6 +130,11 @@ public:
         std::string blendMode = "Normal";
         std::optional<double> softMaskConstant;
         std::optional<ImportedGradient> softMaskGradient;
+        // A soft mask drawn as it is: what is painted through it becomes a
+        // picture with the mask applied.
+        std::shared_ptr<const PDFSoftMaskGroup> softMaskGroup;
+        // The tiles a tiling pattern fills with (fillColor stays their average).
+        std::shared_ptr<const PDFTilingTile> fillTile;
         CGAffineTransform textMatrix = CGAffineTransform::identity;
         CGAffineTransform textLineMatrix = CGAffineTransform::identity;
         double textFontSize = 12.0;
@@ -154,12 +166,22 @@ public:
     std::vector<std::shared_ptr<const LumMask>> groupSoftMaskStack;
     std::vector<std::string> groupBlendStack;
     bool softMaskProbe = false;
+    // Set while what is painted goes into a picture rather than onto the
+    // page: the page's own background and the shapes read as lines are not
+    // picked out then.
+    bool drawsForRaster = false;
+    // The space the patterns in force are defined in: the page's, or the
+    // form's whose resources hold them.
+    CGAffineTransform patternSpace = CGAffineTransform::identity;
     std::vector<ImportedGradient> groupSoftMaskGradientStack;
     std::vector<double> groupSoftMaskConstantStack;
     PDFResourceDict patternResources;
     PDFResourceDict shadingResources;
     PDFResourceDict colorSpaceResources;
     std::unordered_map<std::string, std::optional<RGBAColor>> tilingColorCache;
+    // Tiles of tiling patterns by name, with the pattern space each was made in.
+    std::unordered_map<std::string, std::vector<std::pair<CGAffineTransform, std::shared_ptr<const PDFTilingTile>>>>
+        tilingTileCache;
     std::optional<OrvPDFColorSpace::Resolved> fillCS;
     std::optional<OrvPDFColorSpace::Resolved> strokeCS;
     std::vector<Subpath> path;
