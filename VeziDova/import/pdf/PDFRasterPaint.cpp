@@ -214,8 +214,11 @@ void paintThroughSoftMaskGroup(const PDFRun& run, std::string_view op) {
     }
     area = intersection(area, paintableArea(s));
     // Where the mask is the backdrop's and that hides everything, nothing shows.
-    const double backdrop = 0.3 * group->backdrop.r + 0.59 * group->backdrop.g + 0.11 * group->backdrop.b;
-    if (group->alpha || backdrop < 0.5 / 255) {
+    const double backdropLuminosity =
+        group->alpha ? 0 : 0.3 * group->backdrop.r + 0.59 * group->backdrop.g + 0.11 * group->backdrop.b;
+    uint8_t backdrop = uint8_t(std::lround(std::clamp(backdropLuminosity, 0.0, 1.0) * 255));
+    if (group->transfer) backdrop = (*group->transfer)[backdrop];
+    if (backdrop == 0) {
         std::optional<CGRect> shown;
         for (const JSONObject& o : group->objects)
             if (const auto b = pdfObjectBounds(o)) shown = unite(shown, *b);
