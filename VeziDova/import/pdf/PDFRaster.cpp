@@ -391,9 +391,21 @@ void PDFRasterCanvas::drawMesh(const PDFMesh& mesh, const VecState& state, doubl
         cairo_mesh_pattern_set_corner_color_rgba(pattern, unsigned(k), std::clamp(c.r, 0.0, 1.0),
                                                  std::clamp(c.g, 0.0, 1.0), std::clamp(c.b, 0.0, 1.0), alpha);
     };
+    // cairo divides a patch until its pieces are below a pixel, recursively:
+    // a patch reaching far beyond the picture would go deeper than the stack
+    // allows. Pages keep theirs within a page's reach.
+    const double reach = 4.0 * double(std::max(width_, height_)) + 4096;
+    auto within = [&](const CGPoint& page) {
+        double x = 0, y = 0;
+        const CGPoint p = at(page);
+        x = p.x;
+        y = p.y;
+        cairo_user_to_device(cr, &x, &y);
+        return isFinite(x) && isFinite(y) && std::fabs(x) < reach && std::fabs(y) < reach;
+    };
     for (const PDFMeshPatch& p : mesh.patches) {
         bool usable = true;
-        for (size_t k = 0; k < (p.triangle ? 3 : 16); ++k) usable = usable && isFinite(p.points[k].x) && isFinite(p.points[k].y);
+        for (size_t k = 0; k < (p.triangle ? 3 : 16) && usable; ++k) usable = within(p.points[k]);
         if (!usable) continue;
         cairo_mesh_pattern_begin_patch(pattern);
         if (p.triangle) {

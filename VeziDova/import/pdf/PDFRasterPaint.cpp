@@ -156,6 +156,7 @@ std::shared_ptr<const PDFSoftMaskGroup> readPDFSoftMaskGroup(const PDFRun& run, 
     ContentScanner sc(*data, s.budget->limits.maxOperands);
     runFormContent(PDFRun{sc, sub, doc, run.depth + 1, extGStates, xObjects});
     group->objects = std::move(sub.annots);
+    for (const JSONObject& o : group->objects) group->bounds.push_back(pdfObjectBounds(o));
     group->alpha = doc.resolve(softMask.get("S")).isName("Alpha");
     if (const auto bc = numbersOf(doc, softMask.get("BC")); !bc.empty())
         group->backdrop = componentsToRGBFallback(bc, int64_t(bc.size()));
@@ -220,8 +221,8 @@ void paintThroughSoftMaskGroup(const PDFRun& run, std::string_view op) {
     if (group->transfer) backdrop = (*group->transfer)[backdrop];
     if (backdrop == 0) {
         std::optional<CGRect> shown;
-        for (const JSONObject& o : group->objects)
-            if (const auto b = pdfObjectBounds(o)) shown = unite(shown, *b);
+        for (const auto& b : group->bounds)
+            if (b) shown = unite(shown, *b);
         area = shown ? intersection(intersection(area, shown), group->extent) : std::nullopt;
     }
     std::optional<PDFRasterCanvas> content, mask;
@@ -232,7 +233,10 @@ void paintThroughSoftMaskGroup(const PDFRun& run, std::string_view op) {
         for (JSONObject& o : drawn)
             if (!content->draw(o)) passed.push_back(std::move(o));
         if (!group->alpha) mask->paint(group->backdrop);
-        for (const JSONObject& o : group->objects) mask->draw(o);
+        // Only what reaches the picture is drawn: a mask over many small
+        // paintings draws its group once for each.
+        for (size_t k = 0; k < group->objects.size(); ++k)
+            if (!group->bounds[k] || usable(intersection(group->bounds[k], area))) mask->draw(group->objects[k]);
         std::vector<uint8_t> plane = group->alpha ? mask->alpha() : mask->luminosity();
         if (group->transfer)
             for (uint8_t& v : plane) v = (*group->transfer)[v];

@@ -25,6 +25,8 @@ struct PDFSoftMaskGroup {
     bool alpha = false;
     RGBAColor backdrop{0, 0, 0, 1};
     std::vector<JSONObject> objects;
+    // Each object's bounds (layout coordinates), none for one without.
+    std::vector<std::optional<CGRect>> bounds;
     // The group's bounding box in layout coordinates: outside it the mask
     // is the backdrop's (nothing shows through an alpha mask there).
     std::optional<CGRect> extent;

@@ -154,4 +154,20 @@ TEST(PDFRasterPaintBudget, AMeshBeyondThePixelBudgetIsNamed) {
     }
 }
 
+TEST(PDFRasterPaintBudget, APatchReachingFarBeyondThePageIsLeftOutRatherThanDividedWithoutEnd) {
+    // A triangle some 10^19 units across, then one on the page.
+    const std::string triangle("\x00\x00\x00\x00\x00\xFF\x00\x80\x00\x00\xFF\xFF", 12);
+    const std::string entries =
+        "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 ";
+    const std::shared_ptr<PDFDocument2> doc = pdfContentFixture(
+        "/MediaBox [0 0 200 200] /Resources << /Shading << /M 5 0 R /N 6 0 R >> >> /Contents 4 0 R",
+        {{"", "/M sh /N sh\n"},
+         {entries + "/Decode [-1e19 1e19 -1e19 1e19 0 1]", triangle},
+         {entries + "/Decode [0 200 0 200 0 1]", triangle}});
+    ASSERT_TRUE(doc);
+    const PDFPageContentResult page = convertPDFPageContent(*doc, doc->pages().at(0));
+    // The page goes on, and the small one shows.
+    EXPECT_EQ(page.annots.size(), 1u);
+}
+
 }  // namespace
