@@ -239,9 +239,15 @@ bool divertShellOutput() {
 class HeadlessProgram {
 public:
     // The start-up of the program, without its icon, cursors and file
-    // association, up to its first document window set.
-    std::optional<std::string> start() {
+    // association, up to its first document window set. A run that never
+    // paints (`paints` false) builds the windows' chrome only if it comes to
+    // paint after all, and the plots' label glyphs only for an input that can
+    // hold plots (`plots`); a painting run builds both as the program does,
+    // in the same order, so that its pictures are the program's to the pixel.
+    std::optional<std::string> start(bool plots, bool paints) {
         driver_.setPainting(false);
+        defersChrome_ = !paints;
+        deferChromeWin(defersChrome_);
         gLayoutPlotRenderQueue = makeLayoutPlotRenderQueue();
         MetalMemoryBudget::loadPhysicalMemoryFromSystem();
         AppLocalizationConfig::forceJapanese = choosesJapaneseWin({}, userLocaleNameWin());
@@ -253,8 +259,7 @@ public:
         gInitialWindowH = 1000;
         gBackend = D3D11RenderBackend::init();
         if (!gBackend) return "the render device cannot be made";
-        gUIGlyphAtlas = WinGlyphAtlas::makeTickLabelAtlas();
-        WinGlyphAtlas::setShared(gUIGlyphAtlas);
+        if (plots || paints) ensureLabelGlyphs();
         // Background builds are waited for, as in the program's dump modes.
         gHeadlessMode = true;
         registerShellWindowClassesWin();
@@ -274,16 +279,27 @@ public:
     // window shows, paints.
     void pump() { driver_.pumpUntilIdle(kPumpLimit); }
 
-    // While alive, the windows paint as the program's own do.
+    // The glyphs of plots' axis labels, made once.
+    static void ensureLabelGlyphs() {
+        if (gUIGlyphAtlas) return;
+        gUIGlyphAtlas = WinGlyphAtlas::makeTickLabelAtlas();
+        WinGlyphAtlas::setShared(gUIGlyphAtlas);
+    }
+
+    // While alive, the windows paint as the program's own do, with their
+    // chrome and label glyphs.
     class Painting {
     public:
         explicit Painting(HeadlessProgram& program) : program_(program), was_(program.paints_) {
             program.paints_ = true;
+            ensureLabelGlyphs();
+            deferChromeWin(false);
             program.driver_.setPainting(true);
         }
         ~Painting() {
             program_.paints_ = was_;
             program_.driver_.setPainting(was_);
+            deferChromeWin(!was_ && program_.defersChrome_);
         }
         Painting(const Painting&) = delete;
         Painting& operator=(const Painting&) = delete;
@@ -326,6 +342,7 @@ public:
 private:
     platform::HeadlessDriver driver_;
     bool paints_ = false;
+    bool defersChrome_ = false;
 };
 
 // ----- What the document holds ---------------------------------------------------------------------
@@ -669,7 +686,9 @@ int run(const Options& given) {
         return 1;
     }
     HeadlessProgram program;
-    if (const std::optional<std::string> why = program.start()) {
+    // Pages and pictures bring no plots.
+    if (const std::optional<std::string> why =
+            program.start(o.inKind == InKind::workspace, o.outKind == OutKind::png)) {
         fail(*why);
         return 1;
     }
