@@ -10,9 +10,12 @@
 #include <mutex>
 #include <utility>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/Hash.h"
 
 namespace base {
 
@@ -323,6 +326,98 @@ void injectFileFault(std::optional<FileFault> fault) {
     gFaultArmed.store(gFault.has_value(), std::memory_order_release);
 }
 
+namespace {
+
+// A temporary file of a write of the file named `name`: "." name "." the
+// writer's process id "." six letters or digits ".tmp".
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+bool isTemporaryOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    if (entry.size() < prefix.size() + 1 + 1 + 6 + kTemporarySuffix.size()) return false;
+    if (entry.compare(0, prefix.size(), prefix) != 0) return false;
+    if (entry.compare(entry.size() - kTemporarySuffix.size(), kTemporarySuffix.size(), kTemporarySuffix) != 0)
+        return false;
+    const std::string_view middle(entry.data() + prefix.size(), entry.size() - prefix.size() - kTemporarySuffix.size());
+    const size_t dot = middle.find('.');
+    if (dot == 0 || dot == std::string_view::npos || middle.size() - dot - 1 != 6) return false;
+    const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    for (size_t i = 0; i < dot; ++i)
+        if (middle[i] < '0' || middle[i] > '9') return false;
+    for (size_t i = dot + 1; i < middle.size(); ++i)
+        if (!alnum(middle[i])) return false;
+    return true;
+}
+
+// Removes what writes of `name` in `dir` left behind when their process died:
+// a writer holds its temporary file locked until it is renamed, so one that
+// can be locked has no live writer.
+void removeStaleTemporaries(const std::filesystem::path& dir, const std::string& name) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (int seen = 0; !ec && it != end && seen < 100000; it.increment(ec), ++seen) {
+        const std::string entry = it->path().filename().string();
+        if (!isTemporaryOf(entry, name)) continue;
+        const std::string full = it->path().string();
+        const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::lstat(full.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlink(full.c_str());
+        ::close(fd);
+    }
+}
+
+// Makes the temporary file for a write of `name` in `dir`, locked; -1 with
+// errno set when it cannot be made. A file removed by another writer's
+// cleaning between its creation and its lock is made anew.
+int createLockedTemporary(const std::filesystem::path& dir, const std::string& name, std::string& tmpl) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tmpl = (dir / ("." + name + "." + std::to_string(::getpid()) + ".XXXXXX" + std::string(kTemporarySuffix)))
+                   .string();
+        const int fd = ::mkstemps(tmpl.data(), static_cast<int>(kTemporarySuffix.size()));
+        if (fd < 0) return -1;
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        struct stat opened {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &opened) == 0 && ::lstat(tmpl.c_str(), &named) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+std::filesystem::path writeTargetOf(const std::filesystem::path& path, std::error_code* code) {
+    std::filesystem::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;
+        target.resize(static_cast<size_t>(n));
+        const std::filesystem::path next(target);
+        at = next.is_absolute() || !at.has_parent_path() ? next : at.parent_path() / next;
+    }
+    if (code) *code = std::error_code(ELOOP, std::generic_category());
+    return at;
+}
+
+bool isReadOnlyFile(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Without any write bit a file is meant to stay as it is, also for root,
+    // whom the system would let write it.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                          std::error_code* code) {
     const auto fail = [&](const std::string& what) {
@@ -330,18 +425,34 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         setError(error, what);
         return false;
     };
-    std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Through a symbolic link the file it names is written, in its own
+    // folder, and the link stays a link.
+    std::error_code loop;
+    const std::filesystem::path target = writeTargetOf(path, &loop);
+    if (loop) {
+        errno = loop.value();
+        return fail("cannot resolve " + path.string());
+    }
+    struct stat existing {};
+    const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (replacing && isReadOnlyFile(target)) {
+        errno = EACCES;
+        return fail("cannot replace the read-only file " + target.string());
+    }
+    std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string name = target.filename().string();
+    removeStaleTemporaries(dir, name);
+    std::string tmpl;
     int fd = -1;
     if (const auto fault = faultFor(FileFault::Kind::create, path))
         errno = fault->error;
     else
-        fd = ::mkstemp(tmpl.data());
+        fd = createLockedTemporary(dir, name, tmpl);
     if (fd < 0) return fail("cannot create a temporary file in " + dir.string());
     const auto failAndRemove = [&](const std::string& what) {
         const int reason = errno;
-        if (fd >= 0) ::close(fd);
         ::unlink(tmpl.c_str());
+        if (fd >= 0) ::close(fd);
         errno = reason;
         return fail(what);
     };
@@ -370,19 +481,56 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         left -= static_cast<size_t>(n);
         written += static_cast<uint64_t>(n);
     }
-    // mkstemp creates the file readable by the owner only; give it the usual mode.
-    ::fchmod(fd, 0644);
+    if (replacing) {
+        // The replaced file's owner, group and mode carry over. Owner and group
+        // first: changing them may clear set-id bits the mode then restores.
+        // Where the process may not give the file away it keeps at least the
+        // group, if the user is among its members.
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            const int ignored = ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+            (void)ignored;
+        }
+        ::fchmod(fd, existing.st_mode & 07777);
+    } else {
+        // mkstemp creates the file readable by the owner only; a new file gets the usual mode.
+        ::fchmod(fd, 0644);
+    }
     if (::fsync(fd) != 0) return failAndRemove("cannot flush " + tmpl);
-    const int closing = ::close(fd);
-    fd = -1;
-    if (closing != 0) return failAndRemove("cannot flush " + tmpl);
     if (killFault) ::raise(SIGKILL);
     if (const auto fault = faultFor(FileFault::Kind::rename, path)) {
         errno = fault->error;
-        return failAndRemove("cannot replace " + path.string());
+        return failAndRemove("cannot replace " + target.string());
     }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) return failAndRemove("cannot replace " + path.string());
+    if (::rename(tmpl.c_str(), target.c_str()) != 0) return failAndRemove("cannot replace " + target.string());
+    // The lock goes with the descriptor, once the temporary name is gone.
+    ::close(fd);
+    // The rename itself reaches the disk with the folder.
+    if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
     return true;
+}
+
+std::optional<FileStamp> stampFile(const std::filesystem::path& path, std::string_view bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.contentHash = fnv1a64(bytes);
+    return stamp;
+}
+
+bool changedSince(const std::filesystem::path& path, const FileStamp& stamp, uint64_t maxBytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const int64_t modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (static_cast<uint64_t>(st.st_size) == stamp.size && modified == stamp.modifiedNs) return false;
+    // Touched or copied back unchanged is not a change; only the bytes tell.
+    if (static_cast<uint64_t>(st.st_size) != stamp.size) return true;
+    const std::optional<std::string> now = readFile(path, maxBytes);
+    return !now || fnv1a64(*now) != stamp.contentHash;
 }
 
 }  // namespace base

@@ -106,8 +106,46 @@ std::optional<std::string> readFile(const std::filesystem::path& path, uint64_t 
 // and renames it over the target, so the target holds either its old or its new
 // content, never a torn mix. On failure the target is left untouched; the
 // system's reason goes to *code for callers that tell the user in their words.
+//
+// Through a symbolic link the file the link names is written (in that file's
+// folder) and the link stays. A file the user may not write (isReadOnlyFile)
+// is not replaced: the write fails with EACCES. A replaced file keeps its
+// mode, and its owner and group where the process may set them; a new file
+// gets 0644. The temporary file is named "." + the target's name + "." + the
+// writer's process id + "." + six letters + ".tmp" and is locked (flock) while
+// it exists; each write first removes those of the same target that no live
+// writer holds, which a write killed half-way leaves.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
                          std::error_code* code = nullptr);
+
+// The file a write of path puts its bytes in: path with every symbolic link
+// followed (a dangling one to the file it would name). After 40 links the
+// path reached so far, and ELOOP in *code.
+std::filesystem::path writeTargetOf(const std::filesystem::path& path, std::error_code* code = nullptr);
+
+// Whether path (links followed) is an existing regular file that may not be
+// written: the user lacks write permission, or it has no write bit at all,
+// which also keeps root, whom the system lets write anything, from replacing it.
+bool isReadOnlyFile(const std::filesystem::path& path);
+
+// What a file was when this program last read or wrote it, to tell later
+// whether something else has written it since.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;    // modification time, ns since the epoch
+    uint64_t contentHash = 0;  // fnv1a64 of the bytes
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of bytes just read from or written to path: the file's size and
+// time as they are now and the hash of the bytes. Nothing when the file
+// cannot be examined.
+std::optional<FileStamp> stampFile(const std::filesystem::path& path, std::string_view bytes);
+// Whether the file at path now holds other bytes than the stamped ones. Size
+// and time unchanged: not changed. Same size, other time: its bytes (read up
+// to maxBytes; a file past that or unreadable counts as changed) are hashed
+// and compared. A file that is gone holds nothing that a write would lose:
+// not changed.
+bool changedSince(const std::filesystem::path& path, const FileStamp& stamp, uint64_t maxBytes = UINT64_MAX);
 
 // A failure made to happen in the file operations above, for tests: they run
 // as root, where no file is unreadable and no folder read-only, and a full

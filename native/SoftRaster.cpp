@@ -732,8 +732,10 @@ private:
             const size_t i = step.next.fetch_add(1, std::memory_order_relaxed);
             if (i >= step.tasks) {
                 // Nothing left to take: the step's last tasks are running on
-                // other threads. They are short, so wait for them here.
-                while (current_.load(std::memory_order_acquire) == index) std::this_thread::yield();
+                // other threads. Sleep until the thread that finishes them
+                // moves the frame on; spinning here took the processors those
+                // tasks, and everything else on the machine, were waiting for.
+                current_.wait(index, std::memory_order_acquire);
                 continue;
             }
             if (i + 1 < step.tasks && !failed_.load(std::memory_order_relaxed)) {
@@ -752,6 +754,7 @@ private:
                 }
                 if (failed_.load(std::memory_order_relaxed)) following = steps_.size();
                 current_.store(following, std::memory_order_release);
+                current_.notify_all();
             }
         }
     }

@@ -79,6 +79,7 @@ std::u16string dialogTitle(const ModalRequest& request) {
         case ModalKind::openFile: return systemText(SystemText::open);
         case ModalKind::saveFile: return systemText(SystemText::saveAs);
         case ModalKind::browseFolder: return systemText(SystemText::selectFolder);
+        case ModalKind::print: return systemText(SystemText::print);
         default: return {};
     }
 }

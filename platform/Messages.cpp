@@ -246,6 +246,7 @@ void activate(HWND hwnd, WORD how) {
     if (Window* o = windowQuiet(old)) send(o, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(w->hwnd));
     if (!w->alive) return;
     c.active = w->hwnd;
+    raiseTopLevel(*w);
     if (tellBackend(w->hwnd)) c.backend->windowActivated(w->hwnd);
     send(w, WM_ACTIVATE, MAKEWPARAM(how, (w->style & WS_MINIMIZE) ? 1 : 0), reinterpret_cast<LPARAM>(old));
 }
@@ -302,10 +303,10 @@ void queueInput(MSG m, int vk, bool down) {
     c.input.push_back(std::move(in));
 }
 
-Window* mouseTarget(POINT screen) {
+Window* mouseTarget(POINT screen, HWND top) {
     Core& c = core();
     if (Window* cap = windowQuiet(c.capture)) return cap;
-    return windowAtPoint(screen, true);
+    return windowAtPoint(screen, true, windowQuiet(top));
 }
 
 LPARAM clientPointParam(Window* w, POINT screen) {
@@ -940,11 +941,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 namespace platform {
 
-void injectMouseMove(POINT screen) {
+void injectMouseMove(POINT screen, HWND top) {
     if (!requireUIThread()) return;
     Core& c = core();
     c.cursorPos = screen;
-    Window* w = mouseTarget(screen);
+    Window* w = mouseTarget(screen, top);
     if (!w) {
         if (Window* old = windowQuiet(c.mouseWindow); old && old->trackLeave) {
             old->trackLeave = false;
@@ -956,13 +957,13 @@ void injectMouseMove(POINT screen) {
     queueInput(MSG{w->hwnd, WM_MOUSEMOVE, mouseKeyFlags(), clientPointParam(w, screen), 0, {}}, 0, false);
 }
 
-void injectMouseButton(MouseButton button, bool down, POINT screen) {
+void injectMouseButton(MouseButton button, bool down, POINT screen, HWND top) {
     if (!requireUIThread()) return;
     Core& c = core();
-    if (screen != c.cursorPos) injectMouseMove(screen);
+    if (screen != c.cursorPos) injectMouseMove(screen, top);
     const int vk = button == MouseButton::left ? VK_LBUTTON : button == MouseButton::right ? VK_RBUTTON : VK_MBUTTON;
     applyKeyState(c.asyncKeyState, vk, down);
-    Window* w = mouseTarget(screen);
+    Window* w = mouseTarget(screen, top);
     if (!w) return;
     UINT msg;
     switch (button) {
@@ -988,12 +989,12 @@ void injectMouseButton(MouseButton button, bool down, POINT screen) {
     queueInput(MSG{w->hwnd, msg, mouseKeyFlags(), clientPointParam(w, screen), 0, {}}, vk, down);
 }
 
-void injectMouseWheel(POINT screen, int delta, bool horizontal) {
+void injectMouseWheel(POINT screen, int delta, bool horizontal, HWND top) {
     if (!requireUIThread()) return;
     Core& c = core();
     c.cursorPos = screen;
     Window* w = windowQuiet(c.capture);
-    if (!w) w = windowAtPoint(screen, false);
+    if (!w) w = windowAtPoint(screen, false, windowQuiet(top));
     if (!w) return;
     const auto d = static_cast<WORD>(static_cast<int16_t>(std::clamp(delta, -32768, 32767)));
     queueInput(MSG{w->hwnd, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
@@ -1233,9 +1234,9 @@ void injectImeResult(const std::u16string& text) {
     queueInput(MSG{target, WM_IME_ENDCOMPOSITION, 0, 0, 0, {}}, 0, false);
 }
 
-bool injectDrop(POINT screen, const std::vector<std::u16string>& paths) {
+bool injectDrop(POINT screen, const std::vector<std::u16string>& paths, HWND top) {
     if (!requireUIThread()) return false;
-    Window* w = windowAtPoint(screen, false);
+    Window* w = windowAtPoint(screen, false, windowQuiet(top));
     while (w && !(w->exStyle & WS_EX_ACCEPTFILES)) w = w->parent;
     if (!w) return false;
     const POINT o = clientOriginOnScreen(*w);

@@ -103,6 +103,18 @@ void compose(Frame& dst, const Frame& src, int ox, int oy) {
     }
 }
 
+// The window's last frame in R, G, B, A order, however it is held. Under
+// frameMutex.
+std::optional<Frame> presentedRgba(const Window& w) {
+    if (!w.presented || !w.presentedBgra) return w.presented;
+    Frame f = *w.presented;
+    for (int32_t y = 0; y < f.height; ++y) {
+        uint8_t* row = f.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(f.width) * 4;
+        swapToOpaque(row, row, static_cast<size_t>(f.width));
+    }
+    return f;
+}
+
 // Calls fn(y, left, right) for the runs of rows of part (target coordinates,
 // inside w's client area with its client origin at (ox, oy)) that no child of
 // w hides: a visible child whose last frame is opaque and covers its client
@@ -149,9 +161,10 @@ void forEachUnhiddenRun(const Window& w, int ox, int oy, const RECT& part, const
 
 // What a window and its visible children show, its client origin at (ox, oy)
 // of the target, nothing outside clip (target coordinates): each window's
-// part of a row goes to put(target x, target y, pixels, count), whose every
-// pixel the window has drawn (alpha not 0) replaces what is below. With
-// skipHidden, the parts of a window that an opaque child hides are left out.
+// part of a row goes to put(target x, target y, pixels, count, bgra), whose
+// every pixel the window has drawn (alpha not 0) replaces what is below;
+// bgra says the pixels are B, G, R, A bytes (and opaque). With skipHidden,
+// the parts of a window that an opaque child hides are left out.
 template <typename Put>
 void composeTreeRuns(Window& w, int ox, int oy, RECT clip, const Put& put, bool skipHidden = false) {
     const RECT c = clientSizeRect(w);
@@ -166,10 +179,11 @@ void composeTreeRuns(Window& w, int ox, int oy, RECT clip, const Put& put, bool 
             const Frame& src = *w.presented;
             const RECT part{std::max<LONG>(clip.left, ox), std::max<LONG>(clip.top, oy),
                             std::min<LONG>(clip.right, ox + src.width), std::min<LONG>(clip.bottom, oy + src.height)};
+            const bool bgra = w.presentedBgra;
             const auto run = [&](LONG ty, LONG left, LONG right) {
                 const uint8_t* s = &src.rgba[(static_cast<size_t>(ty - oy) * static_cast<size_t>(src.width) +
                                               static_cast<size_t>(left - ox)) * 4];
-                put(left, ty, s, static_cast<size_t>(right - left));
+                put(left, ty, s, static_cast<size_t>(right - left), bgra);
             };
             if (part.left < part.right) {
                 if (skipHidden)
@@ -187,8 +201,12 @@ void composeTreeRuns(Window& w, int ox, int oy, RECT clip, const Put& put, bool 
 }
 
 void composeTree(Frame& dst, Window& w, int ox, int oy, RECT clip) {
-    composeTreeRuns(w, ox, oy, clip, [&dst](LONG x, LONG y, const uint8_t* s, size_t n) {
+    composeTreeRuns(w, ox, oy, clip, [&dst](LONG x, LONG y, const uint8_t* s, size_t n, bool bgra) {
         uint8_t* d = &dst.rgba[(static_cast<size_t>(y) * static_cast<size_t>(dst.width) + static_cast<size_t>(x)) * 4];
+        if (bgra) {
+            swapToOpaque(s, d, n);
+            return;
+        }
         // In runs of drawn pixels.
         for (size_t i = 0; i < n;) {
             while (i < n && s[i * 4 + 3] == 0) ++i;
@@ -209,7 +227,7 @@ std::optional<Frame> captureOf(Window& w) {
     out.rgba.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4, 0);
     {
         std::lock_guard lock(core().frameMutex);
-        if (w.presented) compose(out, *w.presented, 0, 0);
+        if (const std::optional<Frame> own = presentedRgba(w)) compose(out, *own, 0, 0);
     }
     for (Window* k : w.children) {
         if (!(k->style & WS_VISIBLE)) continue;
@@ -300,7 +318,7 @@ namespace {
 // window presenting frame after frame of one size allocates nothing.
 // writeRow answers whether the row it wrote is opaque.
 template <typename WriteRow>
-void landFrame(Window& w, int32_t width, int32_t height, const WriteRow& writeRow) {
+void landFrame(Window& w, int32_t width, int32_t height, bool bgra, const WriteRow& writeRow) {
     {
         std::lock_guard lock(core().frameMutex);
         Frame& f = w.presented ? *w.presented : w.presented.emplace();
@@ -311,6 +329,7 @@ void landFrame(Window& w, int32_t width, int32_t height, const WriteRow& writeRo
         bool opaque = true;
         for (int32_t y = 0; y < height; ++y) opaque &= writeRow(y, f.rgba.data() + rowBytes * static_cast<size_t>(y));
         w.presentedOpaque = opaque;
+        w.presentedBgra = bgra;
     }
     core().backend->framePresented(w.hwnd);
 }
@@ -318,7 +337,8 @@ void landFrame(Window& w, int32_t width, int32_t height, const WriteRow& writeRo
 }  // namespace
 
 // The canvas holds premultiplied BGRA; a window's content is opaque, so the
-// frame's alpha is 255 whatever the canvas holds there.
+// frame's alpha is 255 whatever the canvas holds there. The frame keeps the
+// canvas's byte order, which is the screen's: the display puts it up as it is.
 void presentCanvas(Window& w) {
     if (!w.canvas || !w.canvas->surface) return;
     cairo_surface_t* s = w.canvas->surface;
@@ -326,9 +346,9 @@ void presentCanvas(Window& w) {
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     const auto width = static_cast<size_t>(w.canvas->width);
-    landFrame(w, w.canvas->width, w.canvas->height,
+    landFrame(w, w.canvas->width, w.canvas->height, true,
               [&](int32_t y, uint8_t* row) {
-                  swapToOpaque(data + static_cast<ptrdiff_t>(y) * stride, row, width);
+                  copyOpaque(data + static_cast<ptrdiff_t>(y) * stride, row, width);
                   return true;
               });
 }
@@ -343,7 +363,7 @@ int32_t surfaceShowFrame(void* context, const uint8_t* rgba, int32_t width, int3
     const uint64_t number = v & ((uint64_t(1) << 40) - 1);
     if (number >= c.windows.size() || !c.windows[number] || !c.windows[number]->alive) return 1;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    landFrame(*c.windows[number], width, height,
+    landFrame(*c.windows[number], width, height, false,
               [&](int32_t y, uint8_t* row) {
                   std::memcpy(row, rgba + rowBytes * static_cast<size_t>(y), rowBytes);
                   return rowOpaque(row, static_cast<size_t>(width));
@@ -988,7 +1008,7 @@ std::optional<Frame> presentedFrame(HWND hwnd) {
     Window* w = windowQuiet(hwnd);
     if (!w) return std::nullopt;
     std::lock_guard lock(core().frameMutex);
-    return w->presented;
+    return presentedRgba(*w);
 }
 
 std::optional<Frame> captureWindow(HWND hwnd) {
@@ -1035,8 +1055,12 @@ bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size
     // Painted windows' frames are opaque: their rows go over as they are,
     // their red and blue exchanged; only a row with a pixel of less is
     // looked at pixel by pixel.
-    const auto put = [&](LONG x, LONG y, const uint8_t* px, size_t n) {
+    const auto put = [&](LONG x, LONG y, const uint8_t* px, size_t n, bool bgra) {
         uint32_t* d = row(y) + x;
+        if (bgra) {
+            std::memcpy(d, px, n * 4);
+            return;
+        }
         if (rowOpaque(px, n)) {
             swapToOpaque(px, d, n);
             return;
@@ -1052,10 +1076,15 @@ bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size
         std::lock_guard lock(core().frameMutex);
         if (w->presented && w->presented->width >= r.right && w->presented->height >= r.bottom) {
             const Frame& f = *w->presented;
+            const bool bgra = w->presentedBgra;
             forEachUnhiddenRun(*w, 0, 0, r, [&](LONG y, LONG left, LONG right) {
                 const auto n = static_cast<size_t>(right - left);
                 const uint8_t* px = &f.rgba[(static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(left)) * 4];
                 uint32_t* d = row(y) + left;
+                if (bgra) {
+                    std::memcpy(d, px, n * 4);
+                    return;
+                }
                 if (swapToOpaque(px, d, n)) return;
                 for (size_t i = 0; i < n; ++i)
                     if (px[i * 4 + 3] != 255) d[i] = overWhite(px + i * 4);

@@ -27,6 +27,15 @@ bool swapTail(const uint8_t* s, uint8_t* d, size_t i, size_t n, uint32_t all) {
     return (all >> 24) == 0xFFu;
 }
 
+void copyTail(const uint8_t* s, uint8_t* d, size_t i, size_t n) {
+    for (; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, s + i * 4, 4);
+        v |= 0xFF000000u;
+        std::memcpy(d + i * 4, &v, 4);
+    }
+}
+
 bool opaqueTail(const uint8_t* s, size_t i, size_t n, uint32_t all) {
     for (; i < n; ++i) {
         uint32_t v;
@@ -77,6 +86,24 @@ bool swapSse2(const uint8_t* s, uint8_t* d, size_t n) {
     return swapTail(s, d, i, n, andLanes(acc));
 }
 
+__attribute__((target("avx2"))) void copyAvx2(const uint8_t* s, uint8_t* d, size_t n) {
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4),
+                            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * 4)), alpha));
+    copyTail(s, d, i, n);
+}
+
+void copySse2(const uint8_t* s, uint8_t* d, size_t n) {
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4),
+                         _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4)), alpha));
+    copyTail(s, d, i, n);
+}
+
 __attribute__((target("avx2"))) bool opaqueAvx2(const uint8_t* s, size_t n) {
     __m256i acc = _mm256_set1_epi32(-1);
     size_t i = 0;
@@ -113,6 +140,18 @@ bool swapToOpaque(const void* in, void* out, size_t n) {
 #endif
     (void)path;
     return swapTail(s, d, 0, n, 0xFFFFFFFFu);
+}
+
+void copyOpaque(const void* in, void* out, size_t n) {
+    const auto* s = static_cast<const uint8_t*>(in);
+    auto* d = static_cast<uint8_t*>(out);
+    const PixelRowPath path = gPath.load(std::memory_order_relaxed);
+#if defined(__x86_64__)
+    if (path == PixelRowPath::widest && hasAvx2()) return copyAvx2(s, d, n);
+    if (path != PixelRowPath::scalar) return copySse2(s, d, n);
+#endif
+    (void)path;
+    copyTail(s, d, 0, n);
 }
 
 bool rowOpaque(const uint8_t* rgba, size_t n) {

@@ -9,11 +9,15 @@
 // in; the caret never stops between the two. Notifications go to the parent
 // (or, for a popup, the owner): EN_CHANGE by WM_COMMAND and EN_SELCHANGE by
 // WM_NOTIFY as the event mask allows, EN_SETFOCUS and EN_KILLFOCUS always.
+// Changes the person makes (typing, Backspace, Delete, Return, cut, paste,
+// formats of the text) can be undone (Ctrl+Z, EM_UNDO) and redone (Ctrl+Y,
+// EM_REDO), a run of typing as one step, up to 100 steps.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "base/Bidi.h"
 #include "native/QVNative.h"
 #include "platform/Win32.h"
 #include "platform/detail/Core.h"
@@ -29,6 +33,18 @@ struct CharFormat {
     bool operator==(const CharFormat&) const = default;
 };
 
+// What an undo or a redo puts back: the text with its formats and the selection.
+struct RichEditSnapshot {
+    std::u16string text;
+    std::vector<CharFormat> formats;
+    size_t anchor = 0;
+    size_t caret = 0;
+};
+
+// What the last change recorded was, so that a run of typed characters (or
+// of Backspace or Delete presses) undoes as one step.
+enum class EditRun { none, typing, backspace, forwardDelete };
+
 struct RichEditState {
     std::vector<CharFormat> formats;  // one per unit of the window's text
     CharFormat defaultFormat;
@@ -41,6 +57,14 @@ struct RichEditState {
     LONG rightMargin = 0;
     bool focused = false;
     bool dragging = false;
+    // Undo and redo, newest last. A change the program makes without asking
+    // for undo (WM_SETTEXT, EM_REPLACESEL with FALSE) empties both: the
+    // steps before it no longer describe the text.
+    std::vector<RichEditSnapshot> undo;
+    std::vector<RichEditSnapshot> redo;
+    size_t undoLimit = 100;
+    EditRun run = EditRun::none;
+    size_t runEnd = 0;  // the caret where the last change left it
 };
 
 namespace {
@@ -170,6 +194,14 @@ struct Line {
     double top = 0;
     double height = 0;
     std::vector<double> xs;  // x of every unit boundary from start to end, alignment included
+    // A line drawn in visual order (it holds right-to-left text, or its
+    // paragraph reads right to left): where each unit stands on the screen,
+    // left and right edges, and whether it reads right to left.
+    bool bidi = false;
+    bool rtlParagraph = false;
+    std::vector<double> left;
+    std::vector<double> right;
+    std::vector<bool> rtl;
 };
 
 RECT formatRect(Window& w) {
@@ -181,12 +213,49 @@ RECT formatRect(Window& w) {
     return rc;
 }
 
+// The direction of the paragraph that holds unit i: that of its first
+// strong character.
+bool paragraphReadsRightToLeft(const std::u16string& s, size_t i) {
+    size_t from = i;
+    while (from > 0 && s[from - 1] != u'\n') --from;
+    size_t to = i;
+    while (to < s.size() && s[to] != u'\r') ++to;
+    return base::bidi::firstStrongDirection(std::u16string_view(s).substr(from, to - from)) ==
+           base::bidi::Direction::rtl;
+}
+
+// Places the units of a line in visual order: runs left to right, the units
+// of a right-to-left run from its last to its first.
+void placeVisually(Line& line, const std::u16string& s, const std::vector<double>& advances, double startX) {
+    const size_t n = line.end - line.start;
+    line.left.assign(n, startX);
+    line.right.assign(n, startX);
+    line.rtl.assign(n, false);
+    const std::u16string_view text = std::u16string_view(s).substr(line.start, n);
+    const auto paragraph = line.rtlParagraph ? base::bidi::Direction::rtl : base::bidi::Direction::ltr;
+    double x = startX;
+    for (const base::bidi::VisualRun& run : base::bidi::visualRuns(text, paragraph)) {
+        for (size_t k = 0; k < run.length; ++k) {
+            const size_t u = run.rtl ? run.start + run.length - 1 - k : run.start + k;
+            line.left[u] = x;
+            x += advances[line.start + u];
+            line.right[u] = x;
+            line.rtl[u] = run.rtl;
+        }
+    }
+}
+
 std::vector<Line> layoutLines(Window& w) {
     RichEditState& m = model(w);
     const std::u16string& s = w.text;
     const RECT fr = formatRect(w);
     const double width = fr.right - fr.left;
     const bool wrap = !(w.style & ES_AUTOHSCROLL) && width > 0;
+    // Arabic is measured in the joined forms it is drawn in; the filler a
+    // lam-alef ligature leaves takes no room.
+    const bool anyRtl = base::bidi::hasRightToLeft(std::u16string_view(s));
+    const std::u16string forms = anyRtl ? base::bidi::shapeArabic(s) : std::u16string();
+    std::vector<double> advances(anyRtl ? s.size() : 0, 0.0);
     std::vector<Line> lines;
     double top = 0;
     size_t i = 0;
@@ -205,7 +274,9 @@ std::vector<Line> layoutLines(Window& w) {
                 n = 2;
             }
             const CharFormat& f = m.formats[j];
-            const double a = advanceOf(f, cp);
+            if (anyRtl && n == 1) cp = forms[j];
+            const double a = cp == base::bidi::kLigatureFiller ? 0.0 : advanceOf(f, cp);
+            if (anyRtl) advances[j] = a;
             if (wrap && x + a > width && j > i && cp != u' ') {
                 if (lastSpace != std::string::npos && lastSpace > i) {
                     xs.resize(lastSpace - i + 1);
@@ -227,11 +298,16 @@ std::vector<Line> layoutLines(Window& w) {
             height = lineHeightOf(f);
         }
         const double used = xs.back();
-        const double shift = m.alignment == PFA_CENTER ? std::max(0.0, (width - used) / 2)
-                             : m.alignment == PFA_RIGHT ? std::max(0.0, width - used)
-                                                        : 0.0;
+        // A right-to-left paragraph starts at the right edge.
+        line.rtlParagraph = anyRtl && paragraphReadsRightToLeft(s, line.start);
+        line.bidi = line.rtlParagraph || (anyRtl && base::bidi::hasRightToLeft(
+                                                        std::u16string_view(s).substr(line.start, line.end - line.start)));
+        const double shift = m.alignment == PFA_CENTER                           ? std::max(0.0, (width - used) / 2)
+                             : m.alignment == PFA_RIGHT || line.rtlParagraph ? std::max(0.0, width - used)
+                                                                                 : 0.0;
         for (double& v : xs) v += shift + fr.left;
         line.xs = std::move(xs);
+        if (line.bidi) placeVisually(line, s, advances, shift + fr.left);
         line.top = top + fr.top;
         line.height = height;
         top += height;
@@ -251,11 +327,50 @@ size_t lineOf(const std::vector<Line>& lines, size_t pos) {
     return k;
 }
 
+// Where the caret stands at pos on a line drawn in visual order. Between two
+// characters it sits at the edge of the one that reads in the paragraph's
+// direction (after the character before it, else before the one after it),
+// so that typing in the paragraph's direction goes on where the caret is.
+double visualCaretX(const Line& line, size_t pos) {
+    const auto trailing = [&](size_t u) { return line.rtl[u] ? line.left[u] : line.right[u]; };
+    const auto leading = [&](size_t u) { return line.rtl[u] ? line.right[u] : line.left[u]; };
+    const bool hasBefore = pos > line.start && pos <= line.end;
+    const bool hasAfter = pos >= line.start && pos < line.end;
+    if (hasBefore && hasAfter) {
+        const size_t before = pos - 1 - line.start, after = pos - line.start;
+        if (line.rtl[before] == line.rtlParagraph || line.rtl[after] != line.rtlParagraph) return trailing(before);
+        return leading(after);
+    }
+    if (hasBefore) return trailing(pos - 1 - line.start);
+    if (hasAfter) return leading(pos - line.start);
+    return line.xs.front();
+}
+
+// The caret position nearest to x on a line drawn in visual order: before a
+// character when x falls on its leading half, after it on its trailing half.
+size_t visualCharAt(const Line& line, const std::u16string& s, double x) {
+    const size_t n = line.end - line.start;
+    if (n == 0) return line.start;
+    size_t best = 0;
+    double bestDistance = 1e300;
+    for (size_t u = 0; u < n; ++u) {
+        const double d = x < line.left[u] ? line.left[u] - x : x > line.right[u] ? x - line.right[u] : 0.0;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = u;
+        }
+    }
+    const bool leftHalf = x < (line.left[best] + line.right[best]) / 2;
+    const size_t pos = line.start + best + (leftHalf == line.rtl[best] ? 1 : 0);
+    return snapBack(s, pos);
+}
+
 POINT positionOf(Window& w, size_t pos) {
     const std::vector<Line> lines = layoutLines(w);
     const Line& line = lines[lineOf(lines, pos)];
     const size_t at = std::min(std::max(pos, line.start), line.end) - line.start;
-    return POINT{static_cast<LONG>(std::lround(line.xs[at])), static_cast<LONG>(std::lround(line.top))};
+    const double x = line.bidi ? visualCaretX(line, line.start + at) : line.xs[at];
+    return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(line.top))};
 }
 
 size_t charAt(Window& w, POINT pt) {
@@ -267,6 +382,7 @@ size_t charAt(Window& w, POINT pt) {
             break;
         }
     const Line& line = lines[k];
+    if (line.bidi) return visualCharAt(line, w.text, pt.x);
     size_t best = line.start;
     double bestDist = 1e300;
     for (size_t u = 0; u < line.xs.size(); ++u) {
@@ -290,6 +406,53 @@ CharFormat formatAtCaret(const Window& w, const RichEditState& m, size_t pos) {
     // The break itself takes no typing style of its own: the text before it does.
     while (i > 0 && (w.text[i] == u'\n' || w.text[i] == u'\r')) --i;
     return m.formats[i];
+}
+
+void forgetUndo(RichEditState& m) {
+    m.undo.clear();
+    m.redo.clear();
+    m.run = EditRun::none;
+}
+
+RichEditSnapshot snapshotOf(const Window& w, const RichEditState& m) {
+    return RichEditSnapshot{w.text, m.formats, m.anchor, m.caret};
+}
+
+// Before a change the person makes: the state it changes is kept for undo,
+// unless the change goes on the run the last one started (with the caret
+// still where that left it).
+void recordUndo(Window& w, EditRun run = EditRun::none) {
+    RichEditState& m = model(w);
+    const bool continues =
+        run != EditRun::none && m.run == run && m.anchor == m.caret && m.caret == m.runEnd && !m.undo.empty();
+    m.redo.clear();
+    m.run = run;
+    if (continues || m.undoLimit == 0) return;
+    m.undo.push_back(snapshotOf(w, m));
+    if (m.undo.size() > m.undoLimit) m.undo.erase(m.undo.begin());
+}
+
+// Undo puts the newest step of the undo list back, keeping what it replaces
+// for redo; redo the other way round.
+bool stepBack(HWND hwnd, Window& w, bool isUndo) {
+    RichEditState& m = model(w);
+    std::vector<RichEditSnapshot>& from = isUndo ? m.undo : m.redo;
+    std::vector<RichEditSnapshot>& to = isUndo ? m.redo : m.undo;
+    if (from.empty() || (w.style & ES_READONLY)) return false;
+    RichEditSnapshot back = std::move(from.back());
+    from.pop_back();
+    to.push_back(snapshotOf(w, m));
+    m.run = EditRun::none;
+    w.text = std::move(back.text);
+    m.formats = std::move(back.formats);
+    m.formats.resize(w.text.size(), m.defaultFormat);
+    m.anchor = snapBack(w.text, back.anchor);
+    m.caret = snapBack(w.text, back.caret);
+    m.insertion = formatAtCaret(w, m, std::min(m.anchor, m.caret));
+    notifySelChange(hwnd);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    notifyChange(hwnd);
+    return true;
 }
 
 void setSelection(HWND hwnd, size_t anchor, size_t caret) {
@@ -327,6 +490,7 @@ void replaceSelection(HWND hwnd, const std::u16string& insert) {
     const size_t at = a + text.size();
     const bool moved = m.anchor != at || m.caret != at;
     m.anchor = m.caret = at;
+    m.runEnd = at;
     m.insertion = fmt;
     if (moved) notifySelChange(hwnd);
     notifyChange(hwnd);
@@ -431,6 +595,10 @@ LRESULT setCharFormat(Window& w, WPARAM flags, LPARAM lParam) {
     const std::optional<CHARFORMAT2W> cf = readFormat(lParam);
     if (!cf) return FALSE;
     RichEditState& m = model(w);
+    // A change of the text's own formats is a step of undo; the insertion
+    // format and the default are not.
+    const auto [from, to] = selectionRange(w);
+    if (((flags & SCF_ALL) && !w.text.empty()) || ((flags & SCF_SELECTION) && from < to)) recordUndo(w);
     if (flags & SCF_ALL) {
         for (CharFormat& f : m.formats) applyFormat(f, *cf);
         applyFormat(m.insertion, *cf);
@@ -490,16 +658,19 @@ LRESULT keyDown(HWND hwnd, Window& w, WPARAM key) {
             break;
         }
         case VK_DELETE:
-            if (w.style & ES_READONLY) return 0;
+            if ((w.style & ES_READONLY) || (a == b && a == s.size())) return 0;
+            recordUndo(w, a == b ? EditRun::forwardDelete : EditRun::none);
             if (a == b) setSelection(hwnd, a, nextStop(s, a));
             replaceSelection(hwnd, {});
             return 0;
         case VK_RETURN:
             if ((w.style & ES_READONLY) || !(w.style & ES_MULTILINE)) return 0;
+            recordUndo(w);
             replaceSelection(hwnd, u"\r\n");
             return 0;
         default: return 0;
     }
+    m.run = EditRun::none;
     setSelection(hwnd, shift ? m.anchor : caret, caret);
     return 0;
 }
@@ -512,14 +683,23 @@ LRESULT character(HWND hwnd, Window& w, WPARAM wParam) {
         default: break;
     }
     if (w.style & ES_READONLY) return 0;
+    const auto [a, b] = selectionRange(w);
     switch (ch) {
-        case 22: pasteFromClipboard(hwnd); return 0;
+        case 22:
+            recordUndo(w);
+            pasteFromClipboard(hwnd);
+            return 0;
         case 24:
+            if (a == b) return 0;
+            recordUndo(w);
             copyToClipboard(hwnd);
             replaceSelection(hwnd, {});
             return 0;
+        case 25: stepBack(hwnd, w, false); return 0;  // Ctrl+Y
+        case 26: stepBack(hwnd, w, true); return 0;   // Ctrl+Z
         case 8: {
-            const auto [a, b] = selectionRange(w);
+            if (a == b && a == 0) return 0;
+            recordUndo(w, a == b ? EditRun::backspace : EditRun::none);
             if (a == b) setSelection(hwnd, a, previousStop(w.text, a));
             replaceSelection(hwnd, {});
             return 0;
@@ -528,6 +708,7 @@ LRESULT character(HWND hwnd, Window& w, WPARAM wParam) {
     }
     // Line breaks come from the Return key, not from its character.
     if ((ch < 0x20 && ch != u'\t') || ch == 0x7F) return 0;
+    recordUndo(w, a == b ? EditRun::typing : EditRun::none);
     replaceSelection(hwnd, std::u16string(1, ch));
     return 0;
 }
@@ -543,6 +724,7 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             m.formats.assign(w->text.size(), m.defaultFormat);
             return 0;
         case WM_SETTEXT: {
+            forgetUndo(m);
             w->text = normalized(lParam ? fromWide(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
             m.formats.assign(w->text.size(), m.defaultFormat);
             m.insertion = m.defaultFormat;
@@ -557,6 +739,7 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDOWN: {
             if (GetFocus() != hwnd) SetFocus(hwnd);
             if (!windowQuiet(hwnd)) return 0;
+            m.run = EditRun::none;
             const size_t at = charAt(*w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             setSelection(hwnd, (wParam & MK_SHIFT) ? m.anchor : at, at);
             m.dragging = true;
@@ -586,20 +769,42 @@ LRESULT richEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             notifyCommand(hwnd, EN_KILLFOCUS);
             return 0;
         case WM_COPY: copyToClipboard(hwnd); return 0;
-        case WM_CUT:
-            if (w->style & ES_READONLY) return 0;
+        case WM_CUT: {
+            const auto [a, b] = selectionRange(*w);
+            if ((w->style & ES_READONLY) || a == b) return 0;
+            recordUndo(*w);
             copyToClipboard(hwnd);
             replaceSelection(hwnd, {});
             return 0;
+        }
         case WM_PASTE:
-            if (!(w->style & ES_READONLY)) pasteFromClipboard(hwnd);
+            if (w->style & ES_READONLY) return 0;
+            recordUndo(*w);
+            pasteFromClipboard(hwnd);
             return 0;
         case WM_CLEAR:
-            if (!(w->style & ES_READONLY)) replaceSelection(hwnd, {});
+            if (w->style & ES_READONLY) return 0;
+            recordUndo(*w);
+            replaceSelection(hwnd, {});
             return 0;
         case EM_REPLACESEL:
+            // wParam: whether the replacement can be undone.
+            if (wParam) recordUndo(*w);
             replaceSelection(hwnd, lParam ? fromWide(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
+            if (!wParam)
+                if (Window* still = windowQuiet(hwnd)) forgetUndo(model(*still));
             return 0;
+        case WM_UNDO:
+        case EM_UNDO: return stepBack(hwnd, *w, true) ? TRUE : FALSE;
+        case EM_REDO: return stepBack(hwnd, *w, false) ? TRUE : FALSE;
+        case EM_CANUNDO: return m.undo.empty() ? FALSE : TRUE;
+        case EM_CANREDO: return m.redo.empty() ? FALSE : TRUE;
+        case EM_EMPTYUNDOBUFFER: forgetUndo(m); return 0;
+        case EM_SETUNDOLIMIT:
+            m.undoLimit = static_cast<size_t>(std::min<WPARAM>(wParam, 100000));
+            while (m.undo.size() > m.undoLimit) m.undo.erase(m.undo.begin());
+            if (m.undoLimit == 0) m.redo.clear();
+            return static_cast<LRESULT>(m.undoLimit);
         case EM_EXGETSEL:
         case EM_GETSEL: {
             const auto [a, b] = selectionRange(*w);

@@ -74,6 +74,10 @@ int GetSystemMetrics(int index) {
         case SM_CYSMICON: return scaled(16);
         case SM_CXFRAME:
         case SM_CYFRAME: return scaled(8);
+        case SM_CXMINTRACK: return scaled(136);
+        case SM_CYMINTRACK: return scaled(39);
+        case SM_CXMAXTRACK: return virtualScreen(s).right - virtualScreen(s).left + scaled(16);
+        case SM_CYMAXTRACK: return virtualScreen(s).bottom - virtualScreen(s).top + scaled(16);
         case SM_CXDOUBLECLK:
         case SM_CYDOUBLECLK: return 4;
         case SM_CXDRAG:

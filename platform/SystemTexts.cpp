@@ -27,6 +27,7 @@ Entry entry(SystemText text) {
         case SystemText::save: return {u"&Save", u"保存(&S)"};
         case SystemText::select: return {u"&Select", u"選択(&S)"};
         case SystemText::selectFolder: return {u"Select Folder", u"フォルダーの選択"};
+        case SystemText::print: return {u"Print", u"印刷"};
     }
     return {u"", u""};
 }

@@ -18,7 +18,7 @@ enum class SystemLanguage { english, japanese };
 void setSystemLanguage(SystemLanguage language);
 SystemLanguage systemLanguage();
 
-enum class SystemText { ok, cancel, yes, no, abort, retry, ignore, open, saveAs, save, select, selectFolder };
+enum class SystemText { ok, cancel, yes, no, abort, retry, ignore, open, saveAs, save, select, selectFolder, print };
 
 // The text in the current language, "&" before its mnemonic where it has one
 // (in Japanese the letter in brackets after the word, as the system writes it,
@@ -29,8 +29,8 @@ std::u16string systemText(SystemText text);
 // (IDYES …) and its text.
 std::vector<std::pair<int, std::u16string>> messageBoxButtons(UINT type);
 
-// The title a file or folder dialog shows: the caller's, else the system's
-// default for its kind (Open, Save As, Select Folder).
+// The title a file, folder or print dialog shows: the caller's, else the
+// system's default for its kind (Open, Save As, Select Folder, Print).
 std::u16string dialogTitle(const ModalRequest& request);
 
 }  // namespace platform

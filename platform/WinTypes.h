@@ -88,6 +88,16 @@ struct SIZE {
     bool operator==(const SIZE&) const = default;
 };
 
+// WM_GETMINMAXINFO: what a window may be maximised to, and the smallest and
+// largest sizes the person may give it (outer sizes).
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
 struct RECT {
     LONG left = 0;
     LONG top = 0;
@@ -533,6 +543,8 @@ inline constexpr UINT EM_REPLACESEL = 0x00C2;
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 inline constexpr UINT EM_CANUNDO = 0x00C6;
+inline constexpr UINT EM_UNDO = 0x00C7;
+inline constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
 
@@ -564,6 +576,9 @@ inline constexpr UINT EM_GETPARAFORMAT = WM_USER + 61;
 inline constexpr UINT EM_SETCHARFORMAT = WM_USER + 68;
 inline constexpr UINT EM_SETEVENTMASK = WM_USER + 69;
 inline constexpr UINT EM_SETPARAFORMAT = WM_USER + 71;
+inline constexpr UINT EM_SETUNDOLIMIT = WM_USER + 82;
+inline constexpr UINT EM_REDO = WM_USER + 84;
+inline constexpr UINT EM_CANREDO = WM_USER + 85;
 
 inline constexpr WORD EN_REQUESTRESIZE = 0x0701;
 inline constexpr WORD EN_SELCHANGE = 0x0702;
@@ -1139,6 +1154,10 @@ inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CYMENU = 15;
 inline constexpr int SM_CXFRAME = 32;
 inline constexpr int SM_CYFRAME = 33;
+inline constexpr int SM_CXMINTRACK = 34;
+inline constexpr int SM_CYMINTRACK = 35;
+inline constexpr int SM_CXMAXTRACK = 59;
+inline constexpr int SM_CYMAXTRACK = 60;
 inline constexpr int SM_CXDOUBLECLK = 36;
 inline constexpr int SM_CYDOUBLECLK = 37;
 inline constexpr int SM_CXSMICON = 49;

@@ -27,10 +27,14 @@ bool isUIThread();
 
 // ----- Real input, in screen coordinates, UI thread (backends and the test driver) -----
 
+// A display names the top-level window it delivered a pointer event to
+// (`top`): where windows of ours overlap, the point is that window's, however
+// the window system stacks them. Without it the topmost window of ours there
+// takes the event.
 enum class MouseButton { left, right, middle };
-void injectMouseMove(POINT screen);
-void injectMouseButton(MouseButton button, bool down, POINT screen);
-void injectMouseWheel(POINT screen, int delta, bool horizontal = false);
+void injectMouseMove(POINT screen, HWND top = nullptr);
+void injectMouseButton(MouseButton button, bool down, POINT screen, HWND top = nullptr);
+void injectMouseWheel(POINT screen, int delta, bool horizontal = false, HWND top = nullptr);
 void injectKey(int virtualKey, bool down);
 // One UTF-16 unit of typed text (a key event that TranslateMessage turns into WM_CHAR).
 void injectTextUnit(char16_t unit);
@@ -51,7 +55,7 @@ void injectImeComposition(const std::u16string& text, int cursor, const std::vec
 void injectImeResult(const std::u16string& text);
 // Files dropped at a screen point: WM_DROPFILES is posted to the window under
 // it that accepts files (itself or an ancestor). False when none does.
-bool injectDrop(POINT screen, const std::vector<std::u16string>& paths);
+bool injectDrop(POINT screen, const std::vector<std::u16string>& paths, HWND top = nullptr);
 
 // A key with the text the keyboard layout made of it: the WM_CHAR that
 // TranslateMessage posts for the key down carries that text, unit by unit,
@@ -110,6 +114,9 @@ struct TopLevelInfo {
     // WS_EX_LAYERED at opacity 0: the window takes input the window system
     // routes to it but shows nothing, so a display has nothing to put up.
     bool clear = false;
+    // A window with a sizing border: the smallest outer size the person may
+    // give it, as the window last answered WM_GETMINMAXINFO (0 × 0: none).
+    SIZE minTrack{};
 };
 // UI thread: none for a handle that is not a live top-level window.
 std::optional<TopLevelInfo> topLevelInfo(HWND hwnd);

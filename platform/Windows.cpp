@@ -190,6 +190,7 @@ Window* newWindowRecord() {
     const uint64_t number = c.windows.size();
     w->number = number;
     w->hwnd = makeHandle<HWND>(HandleKind::window, number);
+    w->stacking = c.nextStacking++;
     Window* raw = w.get();
     c.windows.push_back(std::move(w));
     {
@@ -346,6 +347,7 @@ std::optional<TopLevelInfo> topLevelInfo(HWND hwnd) {
     info.exStyle = w->exStyle;
     info.owner = w->owner;
     info.clear = (w->exStyle & WS_EX_LAYERED) && w->layeredSet && (w->layeredFlags & LWA_ALPHA) && w->layeredAlpha == 0;
+    info.minTrack = w->minTrack;
     return info;
 }
 
@@ -757,6 +759,33 @@ BOOL IsChild(HWND parent, HWND hwnd) {
     return FALSE;
 }
 
+namespace {
+
+bool hasSizingBorder(const Window& w) { return !w.parent && (w.style & WS_THICKFRAME); }
+
+// The sizes the window allows, as it answers WM_GETMINMAXINFO (the system's
+// defaults when it leaves them), remembered for the display.
+MINMAXINFO askMinMaxInfo(Window& w) {
+    const RECT insets = nonClientInsets(w.style, w.exStyle, w.menu != nullptr);
+    const platform::ScreenMetrics screen = core().backend->screen();
+    MINMAXINFO info{};
+    info.ptMaxSize = {screen.workArea.right - screen.workArea.left + insets.left + insets.right,
+                      screen.workArea.bottom - screen.workArea.top + insets.top + insets.bottom};
+    info.ptMaxPosition = {screen.workArea.left - insets.left, screen.workArea.top - insets.top};
+    info.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    info.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    const HWND hwnd = w.hwnd;
+    send(&w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    // Kept within the screen's reach, so that no answer makes a window
+    // larger than anything could show.
+    info.ptMinTrackSize.x = std::clamp<LONG>(info.ptMinTrackSize.x, 0, 1 << 15);
+    info.ptMinTrackSize.y = std::clamp<LONG>(info.ptMinTrackSize.y, 0, 1 << 15);
+    if (Window* still = windowQuiet(hwnd)) still->minTrack = SIZE{info.ptMinTrackSize.x, info.ptMinTrackSize.y};
+    return info;
+}
+
+}  // namespace
+
 BOOL ShowWindow(HWND hwnd, int cmdShow) {
     if (!requireUIThread()) return FALSE;
     Window* w = window(hwnd);
@@ -793,6 +822,11 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
         if (!w->alive) return wasVisible;
     }
     if (!wasVisible) {
+        // The display learns the smallest size the person may give it.
+        if (hasSizingBorder(*w)) {
+            askMinMaxInfo(*w);
+            if (!windowQuiet(hwnd)) return wasVisible;
+        }
         w->style |= WS_VISIBLE;
         send(w, WM_SHOWWINDOW, TRUE, 0);
         if (!w->alive) return wasVisible;
@@ -814,6 +848,15 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!requireUIThread()) return FALSE;
     Window* w = window(hwnd);
     if (!w) return FALSE;
+    // A window with a sizing border is never made smaller than it allows,
+    // unless minimised or maximised.
+    if (!(flags & SWP_NOSIZE) && hasSizingBorder(*w) && !(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
+        const MINMAXINFO info = askMinMaxInfo(*w);
+        w = windowQuiet(hwnd);
+        if (!w) return FALSE;
+        cx = std::max<int>(cx, info.ptMinTrackSize.x);
+        cy = std::max<int>(cy, info.ptMinTrackSize.y);
+    }
     const RECT old = w->rect;
     RECT r = old;
     if (!(flags & SWP_NOMOVE)) {
@@ -958,9 +1001,33 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
 
 namespace platform::detail {
 
-// The deepest visible, enabled window whose client area holds the screen
-// point; top-level windows later in creation order lie above earlier ones.
-std::vector<Window*> stackedTopLevelWindows() { return topLevelWindows(); }
+// A new top-level window starts at the top of the stack; activation raises
+// one again.
+std::vector<Window*> stackedTopLevelWindows() {
+    std::vector<Window*> tops = topLevelWindows();
+    std::stable_sort(tops.begin(), tops.end(), [](const Window* a, const Window* b) { return a->stacking < b->stacking; });
+    return tops;
+}
+
+void raiseTopLevel(Window& w) {
+    Core& c = core();
+    w.stacking = c.nextStacking++;
+    // Owned windows stay above their owner, in the order they had; a chain
+    // of owners is followed a bounded number of steps.
+    std::vector<Window*> raised{&w};
+    for (size_t i = 0; i < raised.size() && i < 4096; ++i) {
+        std::vector<Window*> owned;
+        for (Window* t : topLevelWindows())
+            if (t->owner == raised[i]->hwnd && t != &w) owned.push_back(t);
+        std::stable_sort(owned.begin(), owned.end(),
+                         [](const Window* a, const Window* b) { return a->stacking < b->stacking; });
+        for (Window* t : owned) {
+            t->stacking = c.nextStacking++;
+            raised.push_back(t);
+        }
+    }
+}
+
 namespace {
 
 bool clearLayered(const Window& w) {
@@ -969,8 +1036,16 @@ bool clearLayered(const Window& w) {
 
 }  // namespace
 
-Window* windowAtPoint(POINT screen, bool clientOnly) {
-    auto tops = topLevelWindows();
+Window* windowAtPoint(POINT screen, bool clientOnly, Window* within) {
+    const auto onWindow = [&](const Window* w) {
+        return screen.x >= w->rect.left && screen.x < w->rect.right && screen.y >= w->rect.top &&
+               screen.y < w->rect.bottom;
+    };
+    std::vector<Window*> tops;
+    if (within && within->alive && !within->parent && (within->style & WS_VISIBLE) && onWindow(within))
+        tops = {within};
+    else
+        tops = stackedTopLevelWindows();
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         Window* w = *it;
         if (!(w->style & WS_VISIBLE)) continue;
@@ -979,6 +1054,9 @@ Window* windowAtPoint(POINT screen, bool clientOnly) {
         if (screen.x < w->rect.left || screen.x >= w->rect.right || screen.y < w->rect.top ||
             screen.y >= w->rect.bottom)
             continue;
+        // A disabled window (a modal dialog's owner) takes nothing, and
+        // neither do its children.
+        if (w->style & WS_DISABLED) return nullptr;
         Window* hit = w;
         for (;;) {
             Window* next = nullptr;

@@ -67,23 +67,15 @@ struct Builder {
     }
 };
 
-void buildTopBar(Builder& b, int64_t width) {
-    const float s = b.s;
-    const auto W = static_cast<float>(width);
-    if (width >= 1) {
-        b.fill(0, 0, W, 40 * s, MacColor::panelBackground);
-        b.fill(0, 40 * s - 1, W, 1, MacColor::border);
-    }
-    const std::string title = "Compensation";
-    b.text(title, 8 * s, 11 * s, 13, MacColor::textPrimary);
+struct TopBarButton {
+    std::string label;
+    std::string id;
+    std::optional<std::string> tooltip;
+};
 
-    struct Button {
-        std::string label;
-        std::string id;
-        std::optional<std::string> tooltip;
-    };
-    // Right to left: the last of the four sits at the right edge.
-    const Button right[] = {
+// Right to left: the first of these sits at the right edge.
+std::vector<TopBarButton> rightTopBarButtons() {
+    return {
         {"💾 " + AppLocalization::lookup("保存"), "comp:save",
          AppLocalization::lookup("マトリクスをJSONファイルに書き出す（$CYT/$CYTSN/$PnVも含む）")},
         {"📂 " + AppLocalization::lookup("読み込み"), "comp:load",
@@ -94,21 +86,56 @@ void buildTopBar(Builder& b, int64_t width) {
          AppLocalization::lookup(
              "保存済みプリセットの一覧を表示（機種名・シリアル番号・保存日・パラメーターの種類／選択して削除）")},
     };
-    float edge = W - 8 * s;
-    for (const Button& button : right) {
-        const float x = edge - b.buttonWidth(button.label);
-        b.button(button.label, x, 9 * s, button.id, button.tooltip);
-        edge = x - 6 * s;
-    }
+}
 
-    const Button left[] = {
+std::vector<TopBarButton> leftTopBarButtons() {
+    return {
         {AppLocalization::lookup("FCS既定値に戻す"), "comp:reset_orig", std::nullopt},
         {AppLocalization::lookup("すべて0にリセット"), "comp:reset_zero",
          AppLocalization::lookup("対角成分（100%）以外をすべて0%にリセット")},
         {AppLocalization::lookup("↩ 取り消し"), "comp:undo", AppLocalization::lookup("直前の変更を取り消す (Ctrl+Z)")},
     };
-    float x = 8 * s + measureTableCellText(title, 13, false, s) + 16 * s;
-    for (const Button& button : left) x += b.button(button.label, x, 9 * s, button.id, button.tooltip) + 6 * s;
+}
+
+const std::string kCompTitle = "Compensation";
+
+// The widths of the top bar's parts: the title with its gap, each group of
+// buttons with their gaps.
+struct TopBarWidths {
+    float title = 0, left = 0, right = 0;
+};
+
+TopBarWidths topBarWidths(const Builder& b) {
+    const float s = b.s;
+    TopBarWidths w;
+    w.title = measureTableCellText(kCompTitle, 13, false, s) + 16 * s;
+    for (const TopBarButton& button : leftTopBarButtons()) w.left += b.buttonWidth(button.label) + 6 * s;
+    for (const TopBarButton& button : rightTopBarButtons()) w.right += b.buttonWidth(button.label) + 6 * s;
+    return w;
+}
+
+void buildTopBar(Builder& b, int64_t width) {
+    const float s = b.s;
+    const auto W = static_cast<float>(width);
+    if (width >= 1) {
+        b.fill(0, 0, W, 40 * s, MacColor::panelBackground);
+        b.fill(0, 40 * s - 1, W, 1, MacColor::border);
+    }
+    // Where both groups cannot stand beside the title, the title gives way
+    // (the window's own title names the editor): the groups never overlap.
+    const TopBarWidths widths = topBarWidths(b);
+    const bool titleShown = 8 * s + widths.title + widths.left + widths.right + 2 * s <= W;
+    if (titleShown) b.text(kCompTitle, 8 * s, 11 * s, 13, MacColor::textPrimary);
+
+    float edge = W - 8 * s;
+    for (const TopBarButton& button : rightTopBarButtons()) {
+        const float x = edge - b.buttonWidth(button.label);
+        b.button(button.label, x, 9 * s, button.id, button.tooltip);
+        edge = x - 6 * s;
+    }
+    float x = 8 * s + (titleShown ? widths.title : 0);
+    for (const TopBarButton& button : leftTopBarButtons())
+        x += b.button(button.label, x, 9 * s, button.id, button.tooltip) + 6 * s;
 }
 
 void buildSecondBar(Builder& b, int64_t width, const std::string& fileName, const std::string& populationName,
@@ -228,15 +255,29 @@ CompFooterRowRects buildCompFooterCoefRow(const std::string& label, float x, flo
                                           const FieldLiveState& field, WinAnnotGlyphAtlas* atlas, float s,
                                           CompEditorLayout& layout, float rowWidth) {
     appendCompEditorText(layout, label + ":", x, y + 4 * s, 11, MacColor::textPrimary, atlas, s);
-    const CompRect track{x + 20 * s, y, std::max(30 * s, 0.7f * (rowWidth - 104 * s)), 16 * s};
+    // The slider gives the key hint its room before the field; in a row too
+    // narrow for both the hint is left out, never drawn under the field.
+    const CompRect box{x + rowWidth - 76 * s, y - 2 * s, 56 * s, 20 * s};
+    const std::string hint = "↑/↓ ±1;  Shift+↑/↓ ±0.1";
+    const float hintW = measureTableCellText(hint, 9, false, s);
+    const float trackX = x + 20 * s;
+    const float roomForSlider = box.x - 6 * s - hintW - 6 * s - trackX;
+    const float sliderW = std::max(30 * s, std::min(0.7f * (rowWidth - 104 * s), roomForSlider));
+    const CompRect track{trackX, y, sliderW, 16 * s};
     appendCenteredSliderGeom(layout.geom, track.x, track.y, track.w, track.h,
                              static_cast<float>((CompMath::signedSqrt(coef) + 1) / 2));
-    appendCompEditorText(layout, "↑/↓ ±1;  Shift+↑/↓ ±0.1", track.x + track.w + 6 * s, y + 3 * s, 9,
-                         MacColor::textSecondary, atlas, s);
-    const CompRect box{x + rowWidth - 76 * s, y - 2 * s, 56 * s, 20 * s};
+    if (track.x + track.w + 6 * s + hintW + 6 * s <= box.x)
+        appendCompEditorText(layout, hint, track.x + track.w + 6 * s, y + 3 * s, 9, MacColor::textSecondary, atlas, s);
     appendCompEditField(layout, box, field, atlas, s);
     appendCompEditorText(layout, "%", box.x + box.w + 4 * s, y + 4 * s, 11, MacColor::textPrimary, atlas, s);
     return {track, box};
+}
+
+float compEditorTopBarWidth(int64_t dpi, bool withTitle) {
+    CompEditorLayout scratch;
+    const Builder b{scratch, nullptr, dpi < 1 ? 1.0f : static_cast<float>(dpi) / 96.0f};
+    const TopBarWidths w = topBarWidths(b);
+    return 8 * b.s + (withTitle ? w.title : 0) + w.left + w.right + 2 * b.s;
 }
 
 CompEditorLayout buildCompEditorLayout(int64_t width, int64_t height, int64_t dpi, WinAnnotGlyphAtlas* atlas,

@@ -117,6 +117,11 @@ CompEditorLayout buildCompEditorLayout(int64_t width, int64_t height, int64_t dp
                                        const FieldLiveState& dotScaleField, const FieldLiveState& hField,
                                        const FieldLiveState& vField);
 
+// How wide the window must be for the top bar's two groups of buttons to
+// stand side by side, with the title before them or without it (a narrower
+// bar leaves the title out).
+float compEditorTopBarWidth(int64_t dpi, bool withTitle);
+
 // One coefficient row of the footer ("H" or "V"): the label, a signed slider
 // at the square-root position of the coefficient, the key hint, the edit
 // field at the row's right end and "%". Returns the slider track and the

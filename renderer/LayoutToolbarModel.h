@@ -35,6 +35,9 @@ struct LayoutChrome {
     float contentTop = 0;                 // where the page area starts below the tab strip
     float contentLeft = 0;
     std::optional<LayoutChromeRect> iconRect;  // the toolbar builder never sets it
+    // The title row's controls that did not fit (their hit ids, in the row's
+    // order): the "lt:titlemore" button offers them in a menu.
+    std::vector<std::string> titleOverflow;
 };
 
 // The toolbar's summary of the layout selection. Value-initialised it is the

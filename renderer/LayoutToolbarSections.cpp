@@ -119,14 +119,44 @@ void appendLayoutTitleRow(LayoutChrome& chrome, float width, float s, WinAnnotGl
     for (const char* choice : {"自由", "A4 縦", "A4 横"})
         paperChoiceW = std::max(paperChoiceW, measureToolbarText(AppLocalization::lookup(choice), 11, false, s));
     const float paperW = std::max(72 * s, 6 * s + paperChoiceW + 16 * s);
-    const float total = wB + wC + wU + batchW + exportW + printCurrentW + printW + 378 * s + (paperW - 72 * s);
+    // The group's three parts, left to right: the batch controls (a to f),
+    // the paper (g, h) and the three commands (i to k), each with the gap
+    // before the next.
+    const float batchPartW = wB + 6 * s + 110 * s + 6 * s + 70 * s + 6 * s + wC + 6 * s + 56 * s + 6 * s + batchW + 8 * s;
+    const float paperPartW = wU + 6 * s + paperW + 10 * s;
+    const float commandsW = exportW + 8 * s + printCurrentW + 8 * s + printW;
+    const float total = batchPartW + paperPartW + commandsW;
     const float rightAligned = width - 10 * s - total;
     const float afterTitle = 40 * s + tw + 20 * s;
     // On a toolbar too narrow for both, the title gives way to the commands
-    // (the window's own title still names the editor).
-    const bool titleYields = rightAligned < afterTitle && rightAligned >= 40 * s;
-    const float x0 = titleYields ? rightAligned : std::max(rightAligned, afterTitle);
-    if (!titleYields) drawToolbarText(title, 40 * s, 11 * s, 13, MacColor::textPrimary, true, atlas, s, chrome);
+    // (the window's own title still names the editor); narrower still, the
+    // parts that do not fit (the batch controls first, then the paper, then
+    // the commands from the left) go into the "»" menu before the rest.
+    const bool fitsWithTitle = rightAligned >= afterTitle;
+    const bool titleYields = !fitsWithTitle && rightAligned >= 40 * s;
+    const bool overflows = !fitsWithTitle && !titleYields && width >= 1;
+    const float moreW = measure12("»") + 16 * s;
+    const float room = width - 10 * s - 40 * s - (moreW + 10 * s);
+    bool showBatch = true, showPaper = true;
+    int hiddenCommands = 0;  // export, then print current, from the left
+    if (overflows) {
+        float need = total;
+        showBatch = false;
+        need -= batchPartW;
+        if (need > room) {
+            showPaper = false;
+            need -= paperPartW;
+        }
+        const float commandW[] = {exportW + 8 * s, printCurrentW + 8 * s};
+        while (need > room && hiddenCommands < 2) need -= commandW[hiddenCommands++];
+    }
+    const float shownW = (showBatch ? batchPartW : 0) + (showPaper ? paperPartW : 0) + commandsW -
+                         (hiddenCommands > 0 ? exportW + 8 * s : 0) - (hiddenCommands > 1 ? printCurrentW + 8 * s : 0);
+    const float x0 = overflows ? std::max(width - 10 * s - shownW, 40 * s + moreW + 10 * s)
+                     : titleYields ? rightAligned
+                                   : std::max(rightAligned, afterTitle);
+    if (!titleYields && !overflows)
+        drawToolbarText(title, 40 * s, 11 * s, 13, MacColor::textPrimary, true, atlas, s, chrome);
 
     const bool groupInRange = batchGroupIndex >= 0 && static_cast<uint64_t>(batchGroupIndex) < batchGroupNames.size();
     const std::string groupText = groupInRange ? batchGroupNames[static_cast<size_t>(batchGroupIndex)] : "All Samples";
@@ -139,32 +169,52 @@ void appendLayoutTitleRow(LayoutChrome& chrome, float width, float s, WinAnnotGl
     const auto label = [&](const std::string& text, float x) {
         drawToolbarText(text, x, 12 * s, 12, MacColor::textPrimary, false, atlas, s, chrome);
     };
-    const float xa = x0;
-    label(batchLabel, xa);
-    const float xb = xa + wB + 6 * s;
-    appendDropDown(chrome, "lt:batchgroup", xb, 110 * s, groupText, AppLocalization::lookup("バッチ対象グループ"), s,
-                   atlas);
-    const float xc = xb + 110 * s + 6 * s;
-    appendDropDown(chrome, "lt:batchorder", xc, 70 * s, orderText, AppLocalization::lookup("並べ方向"), s, atlas);
-    const float xd = xc + 70 * s + 6 * s;
-    label(countLabel, xd);
-    const float xe = xd + wC + 6 * s;
-    appendDropDown(chrome, "lt:batchcount", xe, 56 * s, std::to_string(batchCount),
-                   AppLocalization::lookup("列数/行数"), s, atlas);
-    const float xf = xe + 56 * s + 6 * s;
-    appendBlueButton(chrome, "lt:batchgo", xf, 8 * s, batchW, 22 * s, batchText, std::nullopt, s, atlas);
-    const float xg = xf + batchW + 8 * s;
-    label(paperLabel, xg);
-    const float xh = xg + wU + 6 * s;
-    appendDropDown(chrome, "lt:paper", xh, paperW, paperText, AppLocalization::lookup("用紙サイズ"), s, atlas);
-    const float xi = xh + paperW + 10 * s;
-    appendBlueButton(chrome, "ltb:export", xi, 6 * s, exportW, 26 * s, exportText,
-                     AppLocalization::lookup("PNG / PPTX / PDF で書き出し"), s, atlas);
-    const float xj = xi + exportW + 8 * s;
-    appendBlueButton(chrome, "ltb:printcurrent", xj, 6 * s, printCurrentW, 26 * s, printCurrentText,
-                     AppLocalization::lookup("現在のレイアウトのみ印刷"), s, atlas);
-    const float xk = xj + printCurrentW + 8 * s;
-    appendBlueButton(chrome, "ltb:print", xk, 6 * s, printW, 26 * s, printText,
+    if (overflows) {
+        appendBlueButton(chrome, "lt:titlemore", x0 - 10 * s - moreW, 6 * s, moreW, 26 * s, "»",
+                         AppLocalization::lookup("その他の項目"), s, atlas);
+        if (!showBatch)
+            for (const char* id : {"lt:batchgroup", "lt:batchorder", "lt:batchcount", "lt:batchgo"})
+                chrome.titleOverflow.emplace_back(id);
+        if (!showPaper) chrome.titleOverflow.emplace_back("lt:paper");
+        if (hiddenCommands > 0) chrome.titleOverflow.emplace_back("ltb:export");
+        if (hiddenCommands > 1) chrome.titleOverflow.emplace_back("ltb:printcurrent");
+    }
+    float x = x0;
+    if (showBatch) {
+        const float xa = x;
+        label(batchLabel, xa);
+        const float xb = xa + wB + 6 * s;
+        appendDropDown(chrome, "lt:batchgroup", xb, 110 * s, groupText, AppLocalization::lookup("バッチ対象グループ"), s,
+                       atlas);
+        const float xc = xb + 110 * s + 6 * s;
+        appendDropDown(chrome, "lt:batchorder", xc, 70 * s, orderText, AppLocalization::lookup("並べ方向"), s, atlas);
+        const float xd = xc + 70 * s + 6 * s;
+        label(countLabel, xd);
+        const float xe = xd + wC + 6 * s;
+        appendDropDown(chrome, "lt:batchcount", xe, 56 * s, std::to_string(batchCount),
+                       AppLocalization::lookup("列数/行数"), s, atlas);
+        const float xf = xe + 56 * s + 6 * s;
+        appendBlueButton(chrome, "lt:batchgo", xf, 8 * s, batchW, 22 * s, batchText, std::nullopt, s, atlas);
+        x = xf + batchW + 8 * s;
+    }
+    if (showPaper) {
+        const float xg = x;
+        label(paperLabel, xg);
+        const float xh = xg + wU + 6 * s;
+        appendDropDown(chrome, "lt:paper", xh, paperW, paperText, AppLocalization::lookup("用紙サイズ"), s, atlas);
+        x = xh + paperW + 10 * s;
+    }
+    if (hiddenCommands < 1) {
+        appendBlueButton(chrome, "ltb:export", x, 6 * s, exportW, 26 * s, exportText,
+                         AppLocalization::lookup("PNG / PPTX / PDF で書き出し"), s, atlas);
+        x += exportW + 8 * s;
+    }
+    if (hiddenCommands < 2) {
+        appendBlueButton(chrome, "ltb:printcurrent", x, 6 * s, printCurrentW, 26 * s, printCurrentText,
+                         AppLocalization::lookup("現在のレイアウトのみ印刷"), s, atlas);
+        x += printCurrentW + 8 * s;
+    }
+    appendBlueButton(chrome, "ltb:print", x, 6 * s, printW, 26 * s, printText,
                      AppLocalization::lookup("全レイアウトを印刷"), s, atlas);
 }
 

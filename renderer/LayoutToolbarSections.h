@@ -14,7 +14,10 @@
 class WinAnnotGlyphAtlas;
 
 // Title row, 38 s high: file list toggle, title, and the right-aligned batch,
-// paper, export and print controls, which never overlap the title.
+// paper, export and print controls, which never overlap the title. Where
+// they do not all fit, the title gives way; narrower still, the batch
+// controls, then the paper, then the export and print-current buttons go
+// into a menu behind a "»" button ("lt:titlemore"), named in titleOverflow.
 void appendLayoutTitleRow(LayoutChrome& chrome, float width, float scale, WinAnnotGlyphAtlas* atlas,
                           bool fileListVisible, const std::vector<std::string>& batchGroupNames,
                           int64_t batchGroupIndex, const std::string& batchOrder, int64_t batchCount,
@@ -75,3 +78,9 @@ inline constexpr float kMinCompactToolRowScale = 0.6f;
 // its widest sections fits, else the largest scale down to
 // kMinCompactToolRowScale × s at which it does. s for a width below 1.
 float compactToolRowScale(float width, float s);
+
+// Whether the row does not fit even at kMinCompactToolRowScale × s: then the
+// toolbar takes it on two bands of 48 s, the geometry fields on the second,
+// each line at the largest scale (down to that share) at which it fits, and
+// the tab strip and the page start 48 s lower.
+bool toolRowWraps(float width, float s);

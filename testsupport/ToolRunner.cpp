@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+
+#include "testsupport/StrictTests.h"
 
 extern char** environ;
 
@@ -79,6 +82,12 @@ int spawnAndCollect(const std::vector<std::string>& argv, const std::filesystem:
 }
 
 }  // namespace
+
+RunResult runOnPath(std::string_view program, const std::vector<std::string>& args) {
+    const std::optional<std::filesystem::path> found = findProgram(program);
+    if (!found) return RunResult{};
+    return run(*found, args);
+}
 
 RunResult run(const std::filesystem::path& program, const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> argv = {program.string()};

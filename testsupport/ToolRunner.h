@@ -34,6 +34,10 @@ struct RunOptions {
 RunResult run(const std::filesystem::path& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
+// A program found on PATH (findProgram) run as run() runs it; a result that
+// never started (exit code -1) when there is no such program.
+RunResult runOnPath(std::string_view program, const std::vector<std::string>& args);
+
 // The path of a tool built into this build's bin folder.
 std::filesystem::path toolPath(std::string_view name);
 

@@ -71,21 +71,39 @@ inline void resolveIn(OrvantaApp& model, const fs::path& fcsFolder, std::optiona
 // be read or is no workspace, or when a sample is missing or unreadable.
 inline void openWorkspace(OrvantaApp& model, const fs::path& workspace, const fs::path& fcsFolder) {
     std::string readError;
-    if (!base::readFile(workspace, ToolSupport::kMaxWorkspaceBytes, &readError))
-        throw InputError(workspace.string() + ": cannot read the workspace: " + readError);
+    const std::optional<std::string> bytes = base::readFile(workspace, ToolSupport::kMaxWorkspaceBytes, &readError);
+    if (!bytes) throw InputError(workspace.string() + ": cannot read the workspace: " + readError);
     std::error_code ec;
     if (!fs::is_directory(fcsFolder, ec)) throw InputError(fcsFolder.string() + ": not a folder");
     std::optional<std::string> problem;
     resolveIn(model, fcsFolder, &problem);
     std::vector<std::string> unreadable;
     model.onWorkspaceLoadMissingFiles = [&](const std::vector<std::string>& names) { unreadable = names; };
+    std::vector<OrvantaApp::LoopedGate> looped;
+    model.onWorkspaceLoadGateLoops = [&](const std::vector<OrvantaApp::LoopedGate>& gates) { looped = gates; };
     model.openWorkspace(workspace);
     model.resolveMissingFCS = nullptr;
     model.onWorkspaceLoadMissingFiles = nullptr;
+    model.onWorkspaceLoadGateLoops = nullptr;
+    // What the tool computes for these gates is not what the file meant: say so.
+    for (const OrvantaApp::LoopedGate& g : looped)
+        std::cerr << "warning: " << inQuotes(g.sample) << ": gate "
+                  << (g.gateName ? inQuotes(*g.gateName) + " (" + g.gateId + ")" : g.gateId)
+                  << " is its own ancestor through its parents; it now applies to all events of the sample\n";
     if (problem) throw InputError(*problem);
-    // Only an applied workspace names its file.
-    if (!model.lastWorkspaceURL()) throw InputError(workspace.string() + ": not a workspace file");
+    // Only an applied workspace names its file; the decoder says why one was not.
+    if (!model.lastWorkspaceURL()) {
+        std::string why;
+        try {
+            RiduCodec::decode(*bytes);
+        } catch (const std::exception& e) {
+            why = std::string(": ") + e.what();
+        }
+        throw InputError(workspace.string() + ": not a workspace file" + why);
+    }
     if (!unreadable.empty()) throw InputError(inQuotes(unreadable.front()) + ": cannot be read as an FCS file");
+    for (const OrvantaApp::LoadedFile* file : model.loadedFilesInOrder())
+        ToolSupport::reportWarnings(file->name, file->warnings);
 }
 
 // The sample ids in load order; throws when there are none.

@@ -111,6 +111,12 @@ inline const FileWs& analysisOf(const FlowWorkspace& flow, const std::string& na
     return it == flow.files.end() ? kNoAnalysis : it->second;
 }
 
+// What a file contradicts although it was read, one line each on standard
+// error: a tool's output may be right only if the user hears of it.
+inline void reportWarnings(const std::string& name, const std::vector<FCSWarning>& warnings) {
+    for (const FCSWarning& w : warnings) std::cerr << "warning: " << inQuotes(name) << ": " << w.description() << "\n";
+}
+
 // The sample's FCS file in folder, with the channels the workspace keeps.
 inline ParsedFCS parseSampleFile(const fs::path& folder, const std::string& name, const FileWs& file) {
     const fs::path path = folder / name;
@@ -119,7 +125,9 @@ inline ParsedFCS parseSampleFile(const fs::path& folder, const std::string& name
     FCSForceKeep forceKeep;
     if (file.forceKeepChannels) forceKeep.insert(file.forceKeepChannels->begin(), file.forceKeepChannels->end());
     try {
-        return FCSParser::parseFile(path, forceKeep);
+        ParsedFCS parsed = FCSParser::parseFile(path, forceKeep);
+        reportWarnings(name, parsed.warnings);
+        return parsed;
     } catch (const FCSError& e) {
         throw InputError(inQuotes(name) + ": " + e.description());
     } catch (const fs::filesystem_error& e) {

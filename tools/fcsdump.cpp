@@ -3,7 +3,8 @@
 // channels (short name, stain label, bits, range), the spillover detector
 // names, then the first N events (default 10) of the kept channels as CSV
 // (a header line of $PnN names, one line per event, each value in the
-// shortest form that reads back as the same float). A file the reader rejects prints its error and exits with 1.
+// shortest form that reads back as the same float). A file the reader rejects prints its error and exits with 1;
+// what a file read all the same contradicts goes to standard error, one line each.
 
 #include <algorithm>
 #include <charconv>
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
     ParsedFCS p;
     try {
         p = FCSParser::parseFile(argv[1]);
+        for (const FCSWarning& w : p.warnings)
+            std::cerr << "warning: \"" << argv[1] << "\": " << w.description() << "\n";
     } catch (const FCSError& e) {
         std::cerr << "fcsdump: " << argv[1] << ": " << e.description() << "\n";
         return 1;

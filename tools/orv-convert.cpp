@@ -43,6 +43,7 @@
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
@@ -70,9 +71,10 @@ const char* const kUsage =
     "Runs the program's own import and export on the headless window system.\n"
     "\n"
     "IN  a workspace (.orv, .ridu, .wsp, .jo), opened as the program opens it, or\n"
-    "    a file the layout window places (.pdf, .ai, .svg, .emf, .pptx, .png, .jpg,\n"
-    "    .jpeg, .gif, .tif, .tiff, .webp, .bmp), placed on the page of a new\n"
-    "    workspace as the place-file command places it: PDF, Illustrator and\n"
+    "    a file the layout window places (.pdf, .ai, .svg, .emf, .pptx, .pptm,\n"
+    "    .potx, .ppsx, .png, .jpg, .jpeg, .gif, .tif, .tiff, .webp, .bmp), placed\n"
+    "    on the page of a new workspace as the place-file command places it:\n"
+    "    PDF, Illustrator and\n"
     "    PowerPoint pages become layouts; drawings and images go to one point.\n"
     "    Metafiles are imported as a pasted metafile is.\n"
     "OUT by its extension:\n"
@@ -126,11 +128,12 @@ std::optional<InKind> inKindOf(const std::string& ext) {
     static const std::map<std::string, InKind> kinds = {
         {"orv", InKind::workspace},  {"ridu", InKind::workspace}, {"wsp", InKind::workspace},
         {"jo", InKind::workspace},   {"pdf", InKind::pdf},        {"ai", InKind::illustrator},
-        {"pptx", InKind::powerPoint}, {"svg", InKind::svg},       {"emf", InKind::metafile},
+        {"svg", InKind::svg},        {"emf", InKind::metafile},
         {"png", InKind::image},      {"jpg", InKind::image},      {"jpeg", InKind::image},
         {"gif", InKind::image},      {"tif", InKind::image},      {"tiff", InKind::image},
         {"webp", InKind::image},     {"bmp", InKind::image},
     };
+    if (isPresentationExtension(ext)) return InKind::powerPoint;
     const auto it = kinds.find(ext);
     return it == kinds.end() ? std::nullopt : std::optional<InKind>(it->second);
 }

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::shared_ptr<OrvPPTXImport> importer =
-        OrvPPTXImport::create(std::vector<uint8_t>(bytes->begin(), bytes->end()), pptxMediaDecodeWin);
+        OrvPPTXImport::create(std::vector<uint8_t>(bytes->begin(), bytes->end()), pptxMediaDecodeWin, {}, {},
+                              pptxMetafileImportWin);
     if (!importer) {
         std::cerr << "pptximport: " << argv[1] << " is no readable PowerPoint package\n";
         return 1;

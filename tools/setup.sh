@@ -23,6 +23,10 @@ packages=(
   # independent checkers and reference decoders used by tests and benchmarks
   libjpeg62-turbo-dev libjpeg-turbo-progs liblcms2-dev icc-profiles-free colord-data
   libpng-dev qpdf pngcheck unzip poppler-utils python3-fonttools fonts-dejavu-core libxml2-utils
+  # decodes FCS events from their bytes, the reference of the FCS reader's tests
+  python3-numpy
+  # HarfBuzz's hb-view: the independent rendering right-to-left text is held to
+  libharfbuzz-bin
   # SVG to cairo-written PDF for the PDF import's tests; rendering exported SVG
   # documents in the conversion tool's tests
   librsvg2-bin
@@ -43,6 +47,15 @@ packages=(
   mupdf-tools libopenjp2-tools libtiff-tools img2pdf ghostscript python3-cairo python3-pil
   # real PDF files the PDF import is tested on (more are unpacked by tools/testdata-pdf.sh)
   golang-github-jung-kurt-gofpdf-dev asymptote-doc
+  # Adobe's CID → Unicode tables of the CJK character collections, which the PDF
+  # import reads at run time for composite fonts without a ToUnicode map
+  poppler-data
+  # independent writers and readers of the PDF corpus check (tools/testdata-pdf.sh,
+  # tools/pdf-wild-check.py): LibreOffice forms, MuPDF annotations and
+  # renderings, Ghostscript, tiff2pdf G4 scans, img2pdf and opj_compress JPEG 2000
+  libreoffice-writer mupdf-tools ghostscript libtiff-tools img2pdf libopenjp2-tools
+  # name-keyed CFF programs (URW base 35 OpenType fonts) for the composite-font tests
+  fonts-urw-base35
   # reference for polygon booleans in tests and benchmarks, and the last resort of
   # polygon intersection when its own passes all meet a degenerate case
   libpolyclipping-dev
@@ -52,6 +65,9 @@ packages=(
   # a real window manager and a compositing manager, so that the window tests
   # also see the program's windows framed, stacked and composited
   openbox xcompmgr
+  # setpriv, which runs the program as an ordinary user in the window tests
+  # of saving when they run as root
+  util-linux
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -16,7 +16,7 @@
 // settings. A population of the reference sample is found in another sample
 // by the same gate id, else by the same path of gate names from the root.
 //
-// Samples are computed several at a time, one for every two workers
+// Samples are computed several at a time, one for every four workers
 // (--threads N, else one per processor) as far as the event cache's byte
 // budget allows; the table is the same whatever their number.
 //
@@ -42,6 +42,7 @@
 
 #include "VeziDova/fcs/Compensation.h"
 #include "VeziDova/fcs/FCSParser.h"
+#include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "VeziDova/fcs/MetalStats.h"
 #include "VeziDova/fcs/StatsTable.h"
 #include "VeziDova/gating/GatesSnapshotSync.h"
@@ -173,17 +174,18 @@ std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std:
     return work;
 }
 
-// How many samples to compute at once: one for every two workers, but only
+// How many samples to compute at once: one for every four workers, but only
 // as many as fit into the event cache's budget at the size of the largest,
 // and at least one. A sample in flight reads its file on one thread and
-// splits its gating over the workers; two workers a sample keep them all
-// busy as well as one does, with half the columns in memory, and columns
-// touched for the first time cost the kernel more than their reading.
+// splits its gating over the workers. Measured on 15 processors, 8 samples
+// of 4 M events: 4 at once took 1.0 s and 483 MiB, 8 at once 0.9 s and
+// 918 MiB; columns touched for the first time cost the kernel more than
+// their reading, and each sample more in flight adds its columns to the peak.
 size_t concurrentSamples(const std::vector<SampleWork>& work, int64_t budget, size_t workers) {
     int64_t largest = 1;
     for (const SampleWork& w : work) largest = std::max(largest, w.bytes);
     const auto fit = static_cast<size_t>(std::max<int64_t>(1, budget / largest));
-    return std::max<size_t>(1, std::min({fit, std::max<size_t>(1, (workers + 1) / 2), std::max<size_t>(1, work.size())}));
+    return std::max<size_t>(1, std::min({fit, std::max<size_t>(1, (workers + 3) / 4), std::max<size_t>(1, work.size())}));
 }
 
 std::string describeSample(const OrvantaApp::LoadedFile& sample) {
@@ -236,6 +238,9 @@ int run(int argc, char** argv) {
         kind = *k;
     }
 
+    // The event cache takes its share of the machine's memory, as in the
+    // program: large samples then fit side by side.
+    MetalMemoryBudget::loadPhysicalMemoryFromSystem();
     const std::shared_ptr<OrvantaApp> model = ModelSupport::makeModel();
     ModelSupport::openWorkspace(*model, workspacePath, folder);
     const std::vector<std::string> ids = ModelSupport::sampleIds(*model, workspacePath);

@@ -1,4 +1,4 @@
-// study-bench [--full] [--files N] [--events N] [--threads N] [--runs N] [--keep DIR]
+// study-bench [--full] [--files N] [--events N] [--axes linear|log|biex] [--threads N] [--runs N] [--keep DIR]
 // The statistics table at the scale of a study, against what the work must
 // at least cost, measured in one run on the same files.
 //
@@ -6,14 +6,19 @@
 // folder: N FCS 3.1 files (float data, 12 channels, events drawn from a fixed
 // seed, so every run sees the same bytes) and a workspace in which every
 // sample carries the same three-gate chain: a rectangle on channels 0 and 1,
-// a polygon on 2 and 3 inside it and a range on 4 inside that. Then, each in
-// a child process of its own so that its peak memory is its own:
+// a polygon on 2 and 3 inside it and a range on 4 inside that, every channel
+// shown on the scale --axes names (linear unless told): on a log or
+// biexponential scale the polygon is tested in display space, its edges
+// straight there and curved in data space. Then, each in a child process of
+// its own so that its peak memory is its own:
 //
 //   read floor   reads every file's bytes into one reused buffer, nothing more;
 //   reference    the plain single-threaded program a person would write: it
 //                reads each file, finds DATA from the HEADER and TEXT by its
 //                own few lines (not the program's reader), decodes the five
-//                gated channels and counts the chain with its own tests;
+//                gated channels and counts the chain with its own tests, the
+//                polygon's scale (log10, or the biexponential table built
+//                and searched as its definition says) written out here too;
 //   statstable   the statstable tool on the workspace (count), as a user runs it;
 //   workspace    the program opening the workspace as the shell does, gate
 //                tree with its counts and both window renders included
@@ -33,8 +38,11 @@
 //
 // Sizes: the default is a quick study of 4 files of 200,000 events; --full
 // (or ORV_STUDY=full in the environment) is 24 files of 1,000,000 events,
-// 1.15 GB on disk. --files and --events set either size directly.
-// --threads N passes the thread count on to statstable.
+// 1.15 GB on disk. --files and --events set either size directly (8 files of
+// 4,000,000 events are 1.6 GB). --threads N passes the thread count on to
+// statstable. The last lines say whether statstable met its targets: at most
+// 1.5 times the read floor's wall time, the reference's counts, and a peak
+// of at most half the raw events.
 //
 // The files are read back from the page cache right after writing them, so
 // the read floor is the cost of copying bytes out of memory, not of a disk.
@@ -75,6 +83,7 @@
 #include "VeziDova/plot/MetalDensityComputeDensity.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
+#include "base/SystemFacts.h"
 #include "tools/ModelSupport.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +123,115 @@ std::string channelName(int j) {
                                                  "FL5-A", "FL6-A", "FL7-A", "FL8-A", "FL9-A", "FL10-A"};
     return names[j];
 }
+
+enum class Axes { linear, log, biex };
+
+std::optional<Axes> axesNamed(std::string_view name) {
+    if (name == "linear") return Axes::linear;
+    if (name == "log") return Axes::log;
+    if (name == "biex") return Axes::biex;
+    return std::nullopt;
+}
+
+const char* axesName(Axes a) { return a == Axes::linear ? "linear" : a == Axes::log ? "log" : "biex"; }
+
+// ---------------------------------------------------------------------------
+// The scales, as the reference applies them: data value to axis fraction,
+// each written from its definition (channel maximum 262144, no parameters).
+
+// log10(max(v, 1)) over log10 of the maximum; 1 is the scale's low end.
+double logFraction(double v) { return (std::log10(std::max(v, 1.0)) - std::log10(1.0)) / (std::log10(kRange) - std::log10(1.0)); }
+
+// The biexponential table of 4096 channels over the maximum, with the
+// default decades log10(maximum) - 1, no extra negative decades and the
+// width basis -1000, searched by bisection and read by linear interpolation.
+class BiexScale {
+public:
+    BiexScale() {
+        constexpr double kChannels = 4096, kLn10 = 2.302585092994046;
+        const double pos = std::max(std::min(std::log10(kRange) - 1, 7.0), 1.0), neg = 0, widthBasis = -1000;
+        double w = std::log10(-widthBasis);
+        if (w < 0.5 || w > 3) w = 0.5;
+        double posD = pos - w / 2;
+        const double negD = std::max(neg, 0.0) + w / 2;
+        const auto zero = static_cast<int64_t>(
+            std::min(std::floor(kChannels / 2), std::floor(kChannels * negD / (negD + posD))));
+        if (zero > 0) posD = kChannels * negD / static_cast<double>(zero);
+        const double W = w / (2 * posD);
+        const double P = kLn10 * posD;
+        const double minimum = kRange / std::exp(P);
+        const double Q = solve(P, W);
+        const auto n = static_cast<int64_t>(kChannels);
+        const double count = static_cast<double>(n + 1), step = kChannels / static_cast<double>(n);
+        std::vector<double> a(n + 1), b(n + 1);
+        x_.resize(n + 1);
+        y_.resize(n + 1);
+        for (int64_t j = 0; j <= n; ++j) {
+            y_[j] = static_cast<double>(j) * step;
+            a[j] = std::exp(P * static_cast<double>(j) / count);
+            b[j] = std::exp(-Q * static_cast<double>(j) / count);
+        }
+        const double sc = std::exp((P + Q) * (negD / posD + W));
+        for (double& v : b) v *= sc;
+        const double d = a[zero] - b[zero];
+        for (int64_t j = zero; j <= n; ++j) x_[j] = (a[j] - b[j] - d) * minimum;
+        for (int64_t j = 0; j < zero; ++j) x_[j] = -x_[2 * zero - j];
+        cr_ = y_[n];
+    }
+
+    double operator()(double v) const {
+        const size_t n = x_.size();
+        if (std::isnan(v)) return v;
+        double c;
+        if (v <= x_[0]) {
+            c = y_[0] + (y_[1] - y_[0]) * (v - x_[0]) / (x_[1] - x_[0]);
+        } else if (v >= x_[n - 1]) {
+            c = y_[n - 1] + (y_[n - 1] - y_[n - 2]) * (v - x_[n - 1]) / (x_[n - 1] - x_[n - 2]);
+        } else {
+            size_t lo = 0, hi = n - 1;
+            while (hi - lo >= 2) {
+                const size_t mid = (lo + hi) / 2;
+                if (v >= x_[mid]) lo = mid;
+                else hi = mid;
+            }
+            c = y_[lo] + (y_[hi] - y_[lo]) * ((v - x_[lo]) / (x_[hi] - x_[lo]));
+        }
+        return c / cr_;
+    }
+
+private:
+    // d in (0, P) with 2 ln d + W d + (W P - 2 ln P) = 0: Newton's steps
+    // kept inside a bracket, bisection where they would leave it.
+    static double solve(double P, double W) {
+        if (W == 0) return P;
+        double lo = 0, hi = P, d = P / 2, last = P;
+        auto f = [&](double at) { return W * at + 2 * std::log(at) + (W * P - 2 * std::log(P)); };
+        double fd = f(d);
+        for (int i = 0; i < 100; ++i) {
+            const double df = 2 / d + W;
+            double step, next;
+            if (((d - hi) * df - fd) * ((d - lo) * df - fd) >= 0 || std::abs(2 * fd) > std::abs(last * df)) {
+                step = (hi - lo) / 2;
+                next = lo + step;
+                if (next == lo) return next;
+            } else {
+                step = fd / df;
+                next = d - step;
+                if (next == d) return next;
+            }
+            if (std::abs(step) < 1e-12) return next;
+            fd = f(next);
+            if (fd < 0) lo = next;
+            else hi = next;
+            d = next;
+            last = step;
+        }
+        return d;
+    }
+
+    std::vector<double> x_, y_;
+    double cr_ = 0;
+};
 
 // The chain every sample carries, as the reference tests it.
 struct Chain {
@@ -171,7 +289,7 @@ bool studyIsThere(const fs::path& dir, int files, int64_t events) {
     return base::readFile(dir / kStamp).value_or("") == studyStamp(files, events);
 }
 
-void writeStudy(const fs::path& dir, int files, int64_t events, const Chain& chain) {
+void writeStudyFiles(const fs::path& dir, int files, int64_t events) {
     for (int i = 0; i < files; ++i) {
         SyntheticFCSWriter::FCSFixture f;
         f.version = "FCS3.1";
@@ -183,6 +301,13 @@ void writeStudy(const fs::path& dir, int files, int64_t events, const Chain& cha
         if (!base::writeFileAtomically(dir / sampleName(i), SyntheticFCSWriter::write(f), &error))
             throw std::runtime_error("cannot write " + sampleName(i) + ": " + error);
     }
+    std::string error;
+    if (!base::writeFileAtomically(dir / kStamp, studyStamp(files, events), &error))
+        throw std::runtime_error("cannot write the study's stamp: " + error);
+}
+
+// Written on every run: the files serve every scale.
+void writeStudyWorkspace(const fs::path& dir, int files, const Chain& chain, Axes scale) {
     Workspace w;
     w.version = 7;
     JSONObject entries;
@@ -200,17 +325,14 @@ void writeStudy(const fs::path& dir, int files, int64_t events, const Chain& cha
     w.extras.set("files", JSONValue(std::move(entries)));
     w.extras.set("fileNames", JSONValue(std::move(names)));
     w.extras.set("fcsFolder", JSONValue(dir.string()));
-    // Linear axes: the polygon's edges are then straight in data space too,
-    // where the reference tests them.
+    // On linear axes the polygon's edges are straight in data space too.
     std::map<std::string, std::string> axes;
-    for (int j = 0; j < kChannels; ++j) axes[channelName(j)] = "linear";
+    for (int j = 0; j < kChannels; ++j) axes[channelName(j)] = axesName(scale);
     for (const auto& [key, value] : RiduWrite::settingsEntries(axes, {}, {}, 1.0, false, false, std::nullopt))
         w.extras.set(key, value);
     std::string error;
     if (!base::writeFileAtomically(dir / "study.orv", RiduCodec::encode(w), &error))
         throw std::runtime_error("cannot write the workspace: " + error);
-    if (!base::writeFileAtomically(dir / kStamp, studyStamp(files, events), &error))
-        throw std::runtime_error("cannot write the study's stamp: " + error);
 }
 
 // ---------------------------------------------------------------------------
@@ -277,8 +399,17 @@ bool inPolygon(double px, double py, const std::vector<std::pair<double, double>
 // One line per file: name, events, then the counts of the three gates.
 // Knows just enough FCS for these files: little-endian floats, DATA found
 // through $BEGINDATA (or the HEADER).
-int childReference(const fs::path& dir, const fs::path& out) {
+int childReference(const fs::path& dir, const fs::path& out, Axes scale) {
     const Chain c;
+    const BiexScale biex;
+    // The polygon in the space it is tested in: data space on linear axes
+    // (an affine map changes nothing of the even-odd rule), else the axis
+    // fractions of its channels.
+    const auto toAxis = [&](double v) {
+        return scale == Axes::log ? logFraction(v) : scale == Axes::biex ? biex(v) : v;
+    };
+    std::vector<std::pair<double, double>> shape;
+    for (const auto& [x, y] : c.poly) shape.emplace_back(toAxis(x), toAxis(y));
     std::vector<char> buf;
     std::ofstream o(out);
     for (const fs::path& p : studyFiles(dir)) {
@@ -313,7 +444,7 @@ int childReference(const fs::path& dir, const fs::path& out) {
             const double x0 = v[0], y0 = v[1];
             if (!(c.rx0 <= x0 && x0 <= c.rx1 && c.ry0 <= y0 && y0 <= c.ry1)) continue;
             ++n1;
-            if (!inPolygon(v[2], v[3], c.poly)) continue;
+            if (!inPolygon(toAxis(v[2]), toAxis(v[3]), shape)) continue;
             ++n2;
             const double x4 = v[4];
             if (c.gx0 <= x4 && x4 <= c.gx1) ++n3;
@@ -509,7 +640,8 @@ std::optional<int64_t> number(const char* s) {
 }
 
 int usage() {
-    std::cerr << "usage: study-bench [--full] [--files N] [--events N] [--threads N] [--runs N] [--keep DIR]\n"
+    std::cerr << "usage: study-bench [--full] [--files N] [--events N] [--axes linear|log|biex] [--threads N] [--runs N]\n"
+                 "                   [--keep DIR]\n"
                  "  quick study: 4 files x 200000 events; --full or ORV_STUDY=full: 24 x 1000000\n";
     return 2;
 }
@@ -519,7 +651,9 @@ int run(int argc, char** argv) {
     if (argc == 5 && std::string_view(argv[1]) == "--child") {
         const std::string_view mode = argv[2];
         if (mode == "read") return childRead(argv[3]);
-        if (mode == "reference") return childReference(argv[3], argv[4]);
+        if (mode == "reference") return childReference(argv[3], argv[4], Axes::linear);
+        if (mode == "reference-log") return childReference(argv[3], argv[4], Axes::log);
+        if (mode == "reference-biex") return childReference(argv[3], argv[4], Axes::biex);
         if (mode == "one-worker") return childOneWorker(argv[3], argv[4]);
         return 2;
     }
@@ -528,6 +662,7 @@ int run(int argc, char** argv) {
     std::optional<std::string> threads;
     std::optional<fs::path> keep;
     int64_t runs = 1;
+    Axes scale = Axes::linear;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -542,6 +677,10 @@ int run(int argc, char** argv) {
             const auto v = number(argv[++i]);
             if (!v || *v > 5000000) return usage();
             events = *v;
+        } else if (a == "--axes" && hasValue) {
+            const auto v = axesNamed(argv[++i]);
+            if (!v) return usage();
+            scale = *v;
         } else if (a == "--threads" && hasValue) {
             threads = argv[++i];
         } else if (a == "--runs" && hasValue) {
@@ -576,7 +715,8 @@ int run(int argc, char** argv) {
     const Chain chain;
     const auto w0 = std::chrono::steady_clock::now();
     const bool reused = keep && studyIsThere(dir, static_cast<int>(files), events);
-    if (!reused) writeStudy(dir, static_cast<int>(files), events, chain);
+    if (!reused) writeStudyFiles(dir, static_cast<int>(files), events);
+    writeStudyWorkspace(dir, static_cast<int>(files), chain, scale);
     const double writeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     uintmax_t bytes = 0;
     for (const fs::path& p : studyFiles(dir)) bytes += fs::file_size(p);
@@ -591,8 +731,10 @@ int run(int argc, char** argv) {
                 static_cast<long long>(files), static_cast<long long>(events), kChannels,
                 static_cast<double>(bytes) / 1e9, rawMiB, reused ? "kept from an earlier run, checked in" : "written in",
                 writeSeconds);
-    std::printf("gates: rectangle (0, 1) > polygon (2, 3) > range (4); machine: %u processors, load %.1f %.1f %.1f\n",
-                std::thread::hardware_concurrency(), load[0], load[1], load[2]);
+    const double memoryGiB = static_cast<double>(base::physicalMemoryBytes()) / (1 << 30);
+    std::printf("gates: rectangle (0, 1) > polygon (2, 3) > range (4), %s axes; machine: %u processors, %.1f GiB, "
+                "load %.1f %.1f %.1f\n",
+                axesName(scale), std::thread::hardware_concurrency(), memoryGiB, load[0], load[1], load[2]);
     if (runs > 1) std::printf("medians of %lld runs, the children taking turns\n", static_cast<long long>(runs));
     std::printf("%-22s %8s %8s %8s %8s %8s %8s %9s %8s\n", "", "wall s", "cpu s", "user s", "kernel s", "kernel",
                 "cpu/wall", "peak MiB", "peak/raw");
@@ -613,7 +755,8 @@ int run(int argc, char** argv) {
     std::vector<Measure> reads, refs, tables, shells;
     for (int64_t r = 0; r < runs; ++r) {
         reads.push_back(runChild({self.string(), "--child", "read", dir.string(), "-"}));
-        refs.push_back(runChild({self.string(), "--child", "reference", dir.string(), (dir / "ref.txt").string()}));
+        const std::string mode = scale == Axes::linear ? "reference" : std::string("reference-") + axesName(scale);
+        refs.push_back(runChild({self.string(), "--child", mode, dir.string(), (dir / "ref.txt").string()}));
         tables.push_back(runChild(st));
         shells.push_back(runChild(shell, shellEnv));
     }
@@ -648,7 +791,8 @@ int run(int argc, char** argv) {
                     (table.user + table.sys) / std::max(1e-9, ref.user + ref.sys));
     const Counts expected = readReference(dir / "ref.txt");
     const Counts got = readTable(dir / "table.csv");
-    if (expected.empty() || expected != got) {
+    const bool countsAgree = !expected.empty() && expected == got;
+    if (!countsAgree) {
         std::printf("counts: the table and the reference DISAGREE (%zu and %zu samples)\n", got.size(),
                     expected.size());
         for (const auto& [name, v] : expected) {
@@ -663,6 +807,13 @@ int run(int argc, char** argv) {
         std::printf("counts: the table and the reference agree on all %zu samples (first: %lld > %lld > %lld > %lld)\n",
                     expected.size(), static_cast<long long>(first[0]), static_cast<long long>(first[1]),
                     static_cast<long long>(first[2]), static_cast<long long>(first[3]));
+    }
+    if (read.wall > 0 && rawMiB > 0) {
+        const double overRead = table.wall / read.wall, overRaw = table.peakMiB / rawMiB;
+        std::printf("targets: statstable %.2fx the read floor (at most 1.5: %s), counts %s, peak %.2fx the raw events "
+                    "(at most 0.5: %s)\n",
+                    overRead, overRead <= 1.5 ? "met" : "MISSED", countsAgree ? "equal" : "DIFFERENT", overRaw,
+                    overRaw <= 0.5 ? "met" : "MISSED");
     }
     return failures ? 1 : 0;
 }

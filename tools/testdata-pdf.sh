@@ -59,4 +59,110 @@ for f in "${expected[@]}"; do
   fi
 done
 
-testdata_check testdata-pdf "$cache" "${expected[@]}"
+# ---- More writers for the corpus check (tools/pdf-wild-check.py) ----------
+# Manuals and samples of further producers from Debian packages (ReportLab,
+# Acrobat Distiller with CID TrueType fonts, LibreOffice 7.1, pdfTeX with a
+# Type 3 font, MiKTeX), and files the independent writers installed by
+# tools/setup.sh make at test-data time from the small sources in
+# tools/testdata-sources/pdf-wild: a LibreOffice form with filled fields and
+# Japanese text, MuPDF's annotations, its filling of a LibreOffice form and
+# a page of text in clipping render modes, Ghostscript's Type 3 fonts of a
+# bitmap font (glyphs as inline images) and of drawn glyphs, cairo's
+# gradients and masks, a tiff2pdf G4 scan and an img2pdf JPEG 2000 scan of
+# a real page.
+wild_packages=(python-reportlab-doc gnuplot-doc fonts-sil-scheherazade fonts-sil-padauk ghostscript-doc)
+wild_expected=(
+  usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf
+  usr/share/doc/gnuplot/gnuplot.pdf
+  usr/share/doc/fonts-sil-scheherazade/documentation/Scheherazade-features.pdf
+  usr/share/doc/fonts-sil-padauk/documentation/Padauk-features.pdf
+  usr/share/doc/fonts-sil-padauk/documentation/Padauk-typesample.pdf
+  usr/share/doc/ghostscript/GS9_Color_Management.pdf
+)
+wild_made=(
+  made/libreoffice/form.pdf
+  made/mupdf/annotations.pdf
+  made/mupdf/filled-form.pdf
+  made/mupdf/text-clip.pdf
+  made/ghostscript/bitmap-font.pdf
+  made/cairo/libreoffice-base.pdf
+  made/cairo/appearance-symbolic.pdf
+  made/tiff2pdf/g4-scan.pdf
+  made/img2pdf/jpx-scan.pdf
+)
+
+# pdf_wild_make CACHE: writes each made file that is missing or older than its
+# source, through a temporary file so that a failed writer leaves nothing
+# behind.
+pdf_wild_make() {
+  local cache=$1 sources
+  sources=$(cd "$(dirname "${BASH_SOURCE[0]}")/testdata-sources/pdf-wild" && pwd)
+  local work
+  work=$(mktemp -d)
+  mkdir -p "$cache"/made/{libreoffice,mupdf,ghostscript,cairo,tiff2pdf,img2pdf}
+  local out=$cache/made
+  # stale MADE SOURCE…: MADE is missing or older than a source.
+  stale() {
+    local made=$1 src
+    shift
+    [[ -f $made ]] || return 0
+    for src in "$@"; do [[ $src -nt $made ]] && return 0; done
+    return 1
+  }
+  if stale "$out/libreoffice/form.pdf" "$sources/form.fodt"; then
+    cp "$sources/form.fodt" "$work/form.fodt"
+    soffice --headless --norestore "-env:UserInstallation=file://$work/profile" \
+      --convert-to pdf --outdir "$work" "$work/form.fodt" >/dev/null 2>&1 &&
+      mv "$work/form.pdf" "$out/libreoffice/form.pdf"
+  fi
+  if stale "$out/mupdf/annotations.pdf" "$sources/annotate.js"; then
+    printf '%%%%MediaBox 0 0 612 792\n%%%%Font F1 Helvetica\nBT /F1 18 Tf 1 0 0 1 60 700 Tm (A page MuPDF annotated) Tj ET\n' |
+      mutool create -o "$work/page.pdf" /dev/stdin &&
+      mutool run "$sources/annotate.js" "$work/page.pdf" "$work/annotations.pdf" &&
+      mv "$work/annotations.pdf" "$out/mupdf/annotations.pdf"
+  fi
+  if stale "$out/mupdf/filled-form.pdf" "$sources/fill-form.js"; then
+    mutool run "$sources/fill-form.js" "$cache/usr/share/cups/data/form_english.pdf" "$work/filled.pdf" &&
+      mv "$work/filled.pdf" "$out/mupdf/filled-form.pdf"
+  fi
+  if stale "$out/mupdf/text-clip.pdf" "$sources/text-clip.txt"; then
+    mutool create -o "$work/text-clip.pdf" "$sources/text-clip.txt" && mv "$work/text-clip.pdf" "$out/mupdf/text-clip.pdf"
+  fi
+  if stale "$out/ghostscript/bitmap-font.pdf" "$sources/bitmap-font.ps"; then
+    gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$work/bitmap-font.pdf" \
+      "$sources/bitmap-font.ps" && mv "$work/bitmap-font.pdf" "$out/ghostscript/bitmap-font.pdf"
+  fi
+  local icon
+  for icon in /usr/share/icons/hicolor/scalable/apps/libreoffice-base.svg \
+    /usr/share/icons/Adwaita/scalable/legacy/preferences-desktop-appearance-symbolic.svg; do
+    local name
+    name=$(basename "$icon" .svg)
+    name=${name#preferences-desktop-}
+    if [[ ! -f $out/cairo/$name.pdf ]]; then
+      rsvg-convert -f pdf -w 400 -o "$work/$name.pdf" "$icon" && mv "$work/$name.pdf" "$out/cairo/$name.pdf"
+    fi
+  done
+  # Scans of the first page of the R manual, as a scanner's software writes them.
+  local manual=$cache/usr/share/R/doc/manual/R-intro.pdf
+  if [[ ! -f $out/tiff2pdf/g4-scan.pdf ]]; then
+    pdftoppm -r 200 -f 3 -l 3 -mono -tiff -singlefile "$manual" "$work/scan" &&
+      tiffcp -c g4 "$work/scan.tif" "$work/scan-g4.tif" &&
+      tiff2pdf -o "$work/g4-scan.pdf" "$work/scan-g4.tif" && mv "$work/g4-scan.pdf" "$out/tiff2pdf/g4-scan.pdf"
+  fi
+  if [[ ! -f $out/img2pdf/jpx-scan.pdf ]]; then
+    pdftoppm -r 100 -f 3 -l 3 -png -singlefile "$manual" "$work/scan" &&
+      opj_compress -i "$work/scan.png" -o "$work/scan.jp2" >/dev/null &&
+      img2pdf -o "$work/jpx-scan.pdf" "$work/scan.jp2" && mv "$work/jpx-scan.pdf" "$out/img2pdf/jpx-scan.pdf"
+  fi
+  rm -rf "$work"
+}
+
+testdata_unpack testdata-pdf "$cache" "${wild_packages[@]}"
+for f in "${wild_expected[@]}"; do
+  if [[ ! -f "$cache/$f" && -f "$cache/$f.gz" ]]; then
+    gunzip -c "$cache/$f.gz" > "$cache/$f.part" && mv "$cache/$f.part" "$cache/$f"
+  fi
+done
+pdf_wild_make "$cache"
+
+testdata_check testdata-pdf "$cache" "${expected[@]}" "${wild_expected[@]}" "${wild_made[@]}"

@@ -10,7 +10,9 @@
 # LibreOffice (tools/setup.sh installs it) also converts the OpenDocument
 # presentations of VeziDova/import/pptx/tests/data into PowerPoint packages
 # there, for the features no deck above has (backgrounds, charts, tables,
-# hyphenated words in narrow text boxes).
+# hyphenated words in narrow text boxes, master shapes, picture backgrounds
+# and fills, horizontal bars, unlined scatter series, grouped text, list
+# levels, Hebrew and Arabic paragraphs).
 # Exit status 1, naming the file, when anything is missing afterwards.
 set -euo pipefail
 source "$(dirname "$0")/testdata-common.sh"
@@ -27,6 +29,8 @@ expected=(
   pandoc-reference-deflated.pptx
   libreoffice/backgrounds-tables-charts.pptx
   libreoffice/wrapped-text.pptx
+  libreoffice/masters-pictures-charts.pptx
+  libreoffice/rtl-text.pptx
 )
 
 testdata_unpack testdata-pptx "$cache" "${packages[@]}"

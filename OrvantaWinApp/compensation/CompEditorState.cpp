@@ -180,8 +180,13 @@ std::pair<int64_t, int64_t> compWindowPreferredSizeFor(int64_t dpi, int64_t moni
         if (!hidden.count(info.mi)) visible.push_back(info);
     const auto n = static_cast<int64_t>(visible.size());
     const double w0 = n > 0 ? static_cast<double>(n * 160 + 48) : 400.0;
-    const int64_t width = std::min(std::max<int64_t>(700, static_cast<int64_t>(0.9 * static_cast<double>(monitorW))),
-                                   std::max<int64_t>(700, static_cast<int64_t>(w0 * s)));
+    // Never narrower than the top bar with its title needs in the language
+    // shown, as far as the screen allows.
+    const auto bar = static_cast<int64_t>(std::ceil(compEditorTopBarWidth(dpi, true)));
+    const int64_t least =
+        std::max<int64_t>(700, std::min(bar, static_cast<int64_t>(0.9 * static_cast<double>(monitorW))));
+    const int64_t width = std::min(std::max<int64_t>(least, static_cast<int64_t>(0.9 * static_cast<double>(monitorW))),
+                                   std::max<int64_t>(least, static_cast<int64_t>(w0 * s)));
 
     const CompEditorLayout trial = buildCompEditorLayout(width, 100000, dpi, nullptr, "", "", visible, {},
                                                          gCompRedScale, "", 0, 0, std::nullopt, {}, {}, {});
@@ -194,6 +199,14 @@ std::pair<int64_t, int64_t> compWindowPreferredSizeFor(int64_t dpi, int64_t moni
 
 std::pair<int64_t, int64_t> compWindowPreferredSizeWin() {
     return compWindowPreferredSizeFor(gSystemDpi, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+}
+
+SIZE compWindowMinimumSizeWin() {
+    // The top bar without its title, and room for the heads and a row of the grid.
+    RECT rect{0, 0, static_cast<LONG>(std::ceil(compEditorTopBarWidth(gSystemDpi, false))),
+              static_cast<LONG>(std::lround(300 * dpiScale(gSystemDpi)))};
+    AdjustWindowRectEx(&rect, kCompWindowStyle, FALSE, 0);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
 void fitCompWindowSizeWin() {

@@ -56,10 +56,14 @@ void setCompWindowTitleWin();
 
 // The client size that shows every visible channel's column and the whole
 // grid height, within 90 % × 80 % of a screen of monitorW × monitorH and at
-// least 700 × 420, at the given dpi (below 1 counts as 96).
+// least 700 × 420 and as wide as the top bar with its title (as far as 90 %
+// of the screen goes), at the given dpi (below 1 counts as 96).
 std::pair<int64_t, int64_t> compWindowPreferredSizeFor(int64_t dpi, int64_t monitorW, int64_t monitorH);
 // The same at the application's dpi over the screen.
 std::pair<int64_t, int64_t> compWindowPreferredSizeWin();
+// The smallest outer size of the window (its answer to WM_GETMINMAXINFO): the
+// top bar's two groups of buttons side by side, in the language shown.
+SIZE compWindowMinimumSizeWin();
 // Resizes the window so that its client area gets the preferred size,
 // without moving, activating or reordering it.
 void fitCompWindowSizeWin();

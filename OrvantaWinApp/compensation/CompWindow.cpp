@@ -15,11 +15,15 @@
 #include "OrvantaWinApp/startup/HandOff.h"
 #include "OrvantaWinApp/layoutwindow/HoverTips.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
+#include "OrvantaWinApp/layoutwindow/MenuCommands.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinGlyphAtlas.h"
 
 namespace {
+
+// The menu bar's redo, which the accelerator table makes of Ctrl+Y.
+constexpr UINT kRedoCommandId = 7030;
 
 constexpr Float4 kCompClearColor(233 / 255.0f, 237 / 255.0f, 241 / 255.0f, 1);
 constexpr float kWheelStep = 40;
@@ -96,8 +100,19 @@ bool historyShortcut(WPARAM key) {
     return true;
 }
 
-void command(HWND hwnd, WPARAM wParam) {
+void command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
+    // The program's shortcuts reach this window too (the accelerator table
+    // translates them for the window the key came to): Ctrl+Y redoes here
+    // as the key itself does, every other one is the menu bar's command.
+    if (HIWORD(wParam) == 1 && lParam == 0) {
+        if (id == kRedoCommandId)
+            redoCompMatrixWin();
+        else
+            handleMenuCommandWin(static_cast<int>(id), hwnd);
+        redraw(hwnd);
+        return;
+    }
     if (id != kCompHFieldId && id != kCompVFieldId && id != kCompDotScaleFieldId) {
         if (id >= kCompPopMenuFirstId)
             handleCompPopulationMenuCommandWin(id);
@@ -296,11 +311,17 @@ LRESULT compProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             gCompVisible = false;
             ShowWindow(hwnd, SW_HIDE);
             return 0;
+        case WM_GETMINMAXINFO:
+            if (auto* info = reinterpret_cast<MINMAXINFO*>(lParam)) {
+                const SIZE least = compWindowMinimumSizeWin();
+                info->ptMinTrackSize = POINT{least.cx, least.cy};
+            }
+            return 0;
         case WM_KEYDOWN:
             if (historyShortcut(wParam)) return 0;
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_COMMAND:
-            command(hwnd, wParam);
+            command(hwnd, wParam, lParam);
             return 0;
         case WM_TIMER:
             timer(hwnd, wParam);

@@ -9,6 +9,7 @@
 #include "OrvantaWinApp/export/ExportDrawing.h"
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 #include "OrvantaWinApp/workspace/GateNameDialog.h"
+#include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/export/LayoutExport.h"
 #include "OrvantaWinApp/export/LayoutExportPptx.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
@@ -162,6 +163,7 @@ bool askDestination(BatchExportDialogState& state, const LayoutDoc& doc, const s
     }
     const std::optional<std::string> folder = chooseFolderWin(owner, AppLocalization::lookup("保存先フォルダを選択"));
     if (!folder) return false;
+    saveLastExportFolderWin(*folder);
     state.pngFolder = *folder;
     state.pngSingleSavePath.reset();
     return true;
@@ -208,7 +210,7 @@ std::optional<std::vector<uint8_t>> batchPresentationWin(const BatchExportDialog
 // gives no file. The sheet's plot tiles are made current first: a layout
 // just switched to has none until its renders land, and its file would lack
 // every plot.
-bool writeBatchPng(const BatchExportDialogState& state, const Layout& layout, int64_t index) {
+bool writeBatchPng(BatchExportDialogState& state, const Layout& layout, int64_t index) {
     refreshLayoutPlotsForExportWin(layout);
     rebuildLayoutTilesFromDoc(false);
     const double dpi = exportPngDpi;
@@ -219,12 +221,20 @@ bool writeBatchPng(const BatchExportDialogState& state, const Layout& layout, in
     const std::optional<std::vector<uint8_t>> png =
         PNGEncoder::encodeRGBA(raster->pixels, raster->pixelWidth, raster->pixelHeight, dpi);
     if (!png) return true;
-    if (state.pngSingleSavePath) return writeBytes(std::filesystem::path(*state.pngSingleSavePath), *png);
-    if (state.pngFolder)
-        return writeBytes(std::filesystem::path(*state.pngFolder) / batchPngFileNameWin(layout.name, index, dpi),
-                          *png);
+    std::optional<std::filesystem::path> path;
+    if (state.pngSingleSavePath)
+        path = std::filesystem::path(*state.pngSingleSavePath);
+    else if (state.pngFolder)
+        path = std::filesystem::path(*state.pngFolder) / batchPngFileNameWin(layout.name, index, dpi);
+    if (!path) return true;
+    if (!writeBytes(*path, *png)) return false;
+    ++state.pngFilesWritten;
     return true;
 }
+
+// What a job that produced nothing tells: the layouts it was given hold
+// nothing to draw, which the user can mend, unlike a failure.
+std::string nothingToExportText() { return AppLocalization::lookup("選択したレイアウトには書き出す内容がありません。"); }
 
 // The file of a one-file job written to its path: nothing when it is, else
 // what the dialog tells.
@@ -237,6 +247,7 @@ std::optional<std::string> writeJobFile(BatchExportDialogState& state) {
     } else if (!state.pptxSlides.empty()) {
         bytes = batchPresentationWin(state);
     }
+    if (writesPdf(state.format) ? state.pdfPageIds.empty() : state.pptxSlides.empty()) return nothingToExportText();
     if (!bytes || !state.finalSavePath) return AppLocalization::lookup("書き出しに失敗しました");
     if (!writeBytes(std::filesystem::path(*state.finalSavePath), *bytes))
         return AppLocalization::lookup("ファイルを書き込めませんでした。");
@@ -308,9 +319,13 @@ HWND openBatchExportDialogWin(HWND owner, BatchExportFormatWin format) {
     registerBatchExportClass();
     const BatchExportDialogMetricsWin m = batchExportDialogMetricsWin(uiDpiWin(), n);
     const std::u16string title = base::utf8ToUtf16(AppLocalization::lookup(infoOf(format).title));
+    // Over the window it came from, as the program's other dialogs.
+    const HWND ownerTop = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+    const POINT at = ownerTop ? centredOverWindowWin(ownerTop, m.windowWidth, m.windowHeight)
+                              : POINT{CW_USEDEFAULT, CW_USEDEFAULT};
     const HWND dlg = CreateWindowExW(WS_EX_DLGMODALFRAME, kBatchExportClass, title.c_str(),
-                                     WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, m.windowWidth,
-                                     m.windowHeight, owner, nullptr, gHInstance, nullptr);
+                                     WS_POPUP | WS_CAPTION | WS_SYSMENU, at.x, at.y, m.windowWidth, m.windowHeight,
+                                     owner, nullptr, gHInstance, nullptr);
     if (!dlg) return nullptr;
 
     auto state = std::make_shared<BatchExportDialogState>(format);
@@ -458,6 +473,7 @@ void beginBatchExportJobWin(BatchExportDialogState& state, const std::vector<int
     state.control = ExportJobControl::make();
     state.progressFraction = 0;
     state.pdfPageIds.clear();
+    state.pngFilesWritten = 0;
     state.pptxSlides.clear();
     state.pptxMedia.clear();
     if (!writesPdf(state.format)) return;
@@ -535,6 +551,7 @@ void finishBatchExportWin(bool cancelled) {
     std::optional<std::string> failure;
     if (cancelled) failure = AppLocalization::lookup("書き出しをキャンセルしました");
     else if (state->format != BatchExportFormatWin::png) failure = writeJobFile(*state);
+    else if (state->pngFilesWritten == 0) failure = nothingToExportText();
     if (failure) {
         backToIdle(*state, *failure);
         return;

@@ -52,6 +52,7 @@ public:
     std::map<std::string, std::vector<uint8_t>> pptxMedia;
     std::optional<std::string> pngFolder;
     std::optional<std::string> pngSingleSavePath;
+    int64_t pngFilesWritten = 0;  // by the current PNG job
     std::vector<int64_t> pendingIndices;
     int64_t cursor = 0;
     int64_t originalActiveLayout = 0;

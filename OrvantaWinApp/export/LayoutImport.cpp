@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "OrvantaWinApp/emf/EmfImport.h"
 #include "OrvantaWinApp/export/Ocr.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/DroppedFiles.h"
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A metafile picture of a presentation larger than this is not drawn.
+constexpr uint64_t kMaxPptxMetafileBytes = uint64_t{256} << 20;
 // Import files larger than this are not read at all.
 constexpr uint64_t kMaxImportFileBytes = uint64_t{2} << 30;
 // The box a dropped SVG drawing is shrunk into, in design pixels.
@@ -86,7 +89,8 @@ std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::span<const uin
     const std::shared_ptr<OrvPPTXImport> importer = OrvPPTXImport::create(
         std::vector<uint8_t>(bytes.begin(), bytes.end()),
         [](std::span<const uint8_t> media, std::string_view extension) { return pptxMediaDecodeWin(media, extension); },
-        importTextRecogniserWin());
+        importTextRecogniserWin(), PPTXImportLimits{},
+        [](std::span<const uint8_t> metafile) { return pptxMetafileImportWin(metafile); });
     if (!importer) return std::nullopt;
     return importer->importSlide(0, 0, gPdfImportOCR);
 }
@@ -327,6 +331,32 @@ std::optional<RgbaImageData> pptxMediaDecodeWin(std::span<const uint8_t> bytes, 
     }
     qvFree(pixels);
     return result;
+}
+
+std::optional<OrvPPTXImport::Drawing> pptxMetafileImportWin(std::span<const uint8_t> bytes) {
+    if (bytes.size() < sizeof(ENHMETAHEADER) || bytes.size() > kMaxPptxMetafileBytes) return std::nullopt;
+    const HENHMETAFILE metafile = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    if (!metafile) return std::nullopt;
+    ENHMETAHEADER header{};
+    const bool hasHeader = GetEnhMetaFileHeader(metafile, sizeof header, &header) != 0;
+    std::optional<std::vector<Annotation>> annots = hasHeader ? emfAnnotationsOfMetafileWin(metafile) : std::nullopt;
+    DeleteEnhMetaFile(metafile);
+    if (!annots) return std::nullopt;
+    // The objects are in design pixels, the bounds scaled to the frame's
+    // physical size; the picture shows that frame.
+    const double boundsW = double(header.rclBounds.right) - header.rclBounds.left;
+    const double boundsH = double(header.rclBounds.bottom) - header.rclBounds.top;
+    const double frameW = (double(header.rclFrame.right) - header.rclFrame.left) / 100 / 25.4 * 96;
+    const double frameH = (double(header.rclFrame.bottom) - header.rclFrame.top) / 100 / 25.4 * 96;
+    if (!(boundsW > 0) || !(boundsH > 0) || !(frameW > 0) || !(frameH > 0)) return std::nullopt;
+    OrvPPTXImport::Drawing drawing;
+    drawing.x = header.rclBounds.left * frameW / boundsW;
+    drawing.y = header.rclBounds.top * frameH / boundsH;
+    drawing.w = frameW;
+    drawing.h = frameH;
+    for (const Annotation& a : *annots)
+        if (const JSONValue encoded = a.encode(); encoded.ifObject()) drawing.objects.push_back(*encoded.ifObject());
+    return drawing;
 }
 
 void placeSVGAnnotationsWin(std::vector<Annotation> objects, double x, double y) {

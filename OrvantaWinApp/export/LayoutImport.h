@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/model/JSONValue.h"
 
 // Imports the pages of the PDF inside the bytes (data before or after it is
@@ -39,6 +40,12 @@ void importPPTXIntoLayoutWin(const std::string& path);
 // user's temporary folder, removed again whatever the outcome. Nothing when
 // it cannot be written or does not decode.
 std::optional<RgbaImageData> pptxMediaDecodeWin(std::span<const uint8_t> bytes, std::string_view extension);
+
+// An enhanced metafile picture of a PowerPoint package read by the metafile
+// import: its objects in design pixels and the frame they were drawn for.
+// Nothing when it is no metafile the import can walk. UI thread (the metafile
+// import's state is process-wide).
+std::optional<OrvPPTXImport::Drawing> pptxMetafileImportWin(std::span<const uint8_t> bytes);
 
 // The objects of an SVG document on the active layout, their top-left corner
 // at (x, y) in design pixels, shrunk to fit 420 × 420 and grouped.

@@ -7,6 +7,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
+#include "OrvantaWinApp/export/LayoutExport.h"
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/analysis/AppLocalization.h"
@@ -124,7 +125,11 @@ void exportLayoutPNGWin(HWND owner) {
     if (!(sheetW > 0) || !(sheetH > 0) || !gBackend) return;
     const double dpi = exportPngDpi;
     const std::optional<LayoutRasterWin> raster = layoutExportRGBA(0, 0, sheetW, sheetH, dpi, true, 1, 1, 1, 1);
-    if (!raster) return;
+    if (!raster) {
+        // An empty page still gives its blank sheet: no picture is a failure.
+        showExportWarningWin(owner, AppLocalization::lookup("書き出しに失敗しました"), "PNG");
+        return;
+    }
     const std::optional<std::vector<uint8_t>> png =
         PNGEncoder::encodeRGBA(raster->pixels, raster->pixelWidth, raster->pixelHeight, dpi);
     if (!png) return;
@@ -134,8 +139,16 @@ void exportLayoutPNGWin(HWND owner) {
 }
 
 void exportSelectionPNGWin(HWND owner, double dpi) {
+    const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
+    if (!doc || !selectionExportRegion(*doc)) {
+        showExportWarningWin(owner, AppLocalization::lookup("選択範囲には書き出す内容がありません。"), "PNG");
+        return;
+    }
     const std::optional<std::vector<uint8_t>> png = selectionPNGWin(dpi);
-    if (!png) return;
+    if (!png) {
+        showExportWarningWin(owner, AppLocalization::lookup("書き出しに失敗しました"), "PNG");
+        return;
+    }
     const std::optional<std::string> path = choosePNGSavePathWin(owner, "selection.png");
     if (!path) return;
     writePNGFile(owner, *path, *png);

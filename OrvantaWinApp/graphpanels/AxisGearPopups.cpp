@@ -7,6 +7,7 @@
 #include "OrvantaWinApp/graphpanels/GraphPanelTiles.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
@@ -146,10 +147,8 @@ void applyAxisGearValueWin(const AxisGearPanelState& popup, const std::string& k
     storeAxisGearValue(**gFlowWs, popup, key, value);
     gWsDirty = true;
 
-    // Parameters belong to a channel name, so any sample's plot may change.
-    std::vector<int64_t> panelIds;
-    for (const GraphPanelState& panel : *gGraphPanels) panelIds.push_back(panel.id);
-    for (const int64_t id : panelIds) refreshGraphPanelPlotWin(id);
+    // Parameters belong to a channel name, so any sample's counts may change.
+    refreshAfterAxisChangeWin();
 }
 
 void closeAxisGearPanelWin(int64_t popupId) {

@@ -7,6 +7,7 @@
 
 #include "OrvantaWinApp/graphpanels/GraphPanelPlots.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
+#include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/WinStrings.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
@@ -167,5 +168,6 @@ void setGraphPanelAxisScaleWin(int64_t commandId) {
     // The scale belongs to the channel name, whichever axis shows it.
     (*gFlowWs)->axisTrans[pending->chanName] = entry.value;
     gWsDirty = true;
-    refreshPanel(pending->panelId);
+    refreshAfterAxisChangeWin();
+    rebuildWorkspaceChromeWin();
 }

@@ -294,8 +294,12 @@ void pastePlotFormatWin(const std::string& itemId) {
 // ----- The selection as a PDF file ---------------------------------------------------------------
 
 void saveSelectedObjectsPDFWin(const std::optional<std::vector<uint8_t>>& bytes) {
-    if (!bytes || bytes->empty()) return;
     const HWND owner = gLayoutHwnd;
+    if (!bytes || bytes->empty()) {
+        tell(AppLocalization::format("%@書き出し", std::string("PDF")),
+             AppLocalization::lookup("選択範囲には書き出す内容がありません。"), MB_OK | MB_ICONWARNING);
+        return;
+    }
     const std::optional<std::string> path =
         saveDialogWithFilterWin(owner, "selected_objects.pdf", "PDF Document", "pdf");
     if (!path) return;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "OrvantaWinApp/layoutwindow/AnnotBands.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
@@ -18,6 +22,7 @@
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/ShapeText.h"
+#include "base/Utf.h"
 #include "renderer/AnnotationPrimitives.h"
 
 namespace {
@@ -34,6 +39,32 @@ POINT posFromChar(HWND control, LONG i) {
 }
 
 LRESULT lineFromChar(HWND control, LONG i) { return SendMessageW(control, EM_EXLINEFROMCHAR, 0, i); }
+
+std::u16string controlText(HWND control) {
+    const int n = GetWindowTextLengthW(control);
+    if (n <= 0) return {};
+    std::vector<char16_t> buffer(static_cast<size_t>(n) + 1, 0);
+    const int got = GetWindowTextW(control, buffer.data(), n + 1);
+    return std::u16string(buffer.data(), static_cast<size_t>(std::clamp(got, 0, n)));
+}
+
+// The selected part of one line where the line holds right-to-left text:
+// the pieces it is drawn in, from the page's own layout of the line, whose
+// text must be the control's line (else nothing, and the caller falls back
+// to the control's positions).
+std::optional<std::vector<std::pair<double, double>>> visualSelection(const TextLayout::Result& r, int64_t line,
+                                                                      const std::u16string& lineUnits, size_t a,
+                                                                      size_t b) {
+    const bool rightToLeft = std::any_of(r.runsLocal.begin(), r.runsLocal.end(), [&](const TextLayout::Run& run) {
+        return run.line == line && run.rtl;
+    });
+    if (!rightToLeft) return std::nullopt;
+    if (TextLayout::storedLineText(r, line) != base::utf16ToUtf8(lineUnits)) return std::nullopt;
+    const auto bytes = [&](size_t units) {
+        return static_cast<int64_t>(base::utf16ToUtf8(std::u16string_view(lineUnits).substr(0, units)).size());
+    };
+    return TextLayout::logicalRangeExtents(r, line, bytes(a), bytes(b));
+}
 
 Float4 colorOf(const std::string& color, double opacity) {
     const TextLayout::RGBA c = TextLayout::parseColor(color, opacity);
@@ -93,6 +124,7 @@ LiveEditTextWin layoutLiveEditTextWin(const Annotation& annotation) {
     if (cpMin != cpMax) {
         const LONG lo = std::min(cpMin, cpMax), hi = std::max(cpMin, cpMax);
         const LRESULT first = lineFromChar(control, lo), last = lineFromChar(control, hi);
+        const std::u16string units = first >= 0 && last >= first ? controlText(control) : std::u16string();
         if (first >= 0 && last >= first)
             for (LRESULT i = first; i <= last; ++i) {
                 const LRESULT start = SendMessageW(control, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
@@ -101,11 +133,21 @@ LiveEditTextWin layoutLiveEditTextWin(const Annotation& annotation) {
                 const LONG a = std::max<LONG>(lo, static_cast<LONG>(start));
                 const LONG b = std::min<LONG>(hi, static_cast<LONG>(start + length));
                 if (a >= b) continue;
+                const double y = topOfLine(i) + r.topInset;
+                if (static_cast<size_t>(start + length) <= units.size()) {
+                    const std::u16string lineUnits =
+                        units.substr(static_cast<size_t>(start), static_cast<size_t>(length));
+                    if (const auto pieces = visualSelection(r, static_cast<int64_t>(i), lineUnits,
+                                                            static_cast<size_t>(a - start),
+                                                            static_cast<size_t>(b - start))) {
+                        for (const auto& [x0, x1] : *pieces) out.selection.push_back(quad(x0, y, x1, y + h));
+                        continue;
+                    }
+                }
                 const POINT pa = posFromChar(control, a), pb = posFromChar(control, b);
                 const double x0 = pa.x / static_cast<double>(zoom);
                 const double x1 = pb.y == pa.y ? pb.x / static_cast<double>(zoom) : r.w;
                 if (!(x1 > x0)) continue;
-                const double y = topOfLine(i) + r.topInset;
                 out.selection.push_back(quad(x0, y, x1, y + h));
             }
     }

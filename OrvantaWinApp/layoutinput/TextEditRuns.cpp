@@ -155,9 +155,13 @@ void loadTextEditRunsWin(HWND control, const std::vector<TextLayout::FlatRun>& r
     select(control, end, end);
     const CHARFORMAT2W typing = textEditTypingFormatWin(style, annotation, zoom);
     setFormat(control, SCF_SELECTION, typing);
-    if (!beginning) return;
-    setTextEditAlignmentWin(control, alignment);
-    setFormat(control, SCF_DEFAULT, typing);
+    if (beginning) {
+        setTextEditAlignmentWin(control, alignment);
+        setFormat(control, SCF_DEFAULT, typing);
+    }
+    // Undo goes back as far as the text loaded, no further: its steps would
+    // hold sizes at this zoom.
+    SendMessageW(control, EM_EMPTYUNDOBUFFER, 0, 0);
 }
 
 std::vector<TextLayout::FlatRun> readTextEditRunsWin(HWND control, float zoom) {

@@ -7,6 +7,9 @@
 #include <memory>
 #include <string_view>
 
+#include "OrvantaWinApp/export/ExportMenu.h"
+#include "OrvantaWinApp/export/Printing.h"
+#include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
@@ -140,6 +143,61 @@ void showToolbarTextMenuWin(const std::string& hitId, const std::vector<std::str
     DestroyMenu(menu);
 }
 
+void showTitleOverflowMenuWin() {
+    const HWND layout = gLayoutHwnd;
+    if (!layout) return;
+    const UIHit* hit = toolbarHit("lt:titlemore");
+    if (!hit) return;
+    const std::optional<int> x = anchorCoordinate(hit->x), y = anchorCoordinate(hit->y + hit->h);
+    if (!x || !y) return;
+    const HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    const auto item = [](HMENU m, int64_t index, const std::string& text, bool checked = false) {
+        const std::u16string t = base::utf8ToUtf16(text);
+        AppendMenuW(m, MF_STRING | (checked ? MF_CHECKED : 0), kToolbarMenuFirstCommand + static_cast<UINT>(index),
+                    t.c_str());
+    };
+    const auto submenu = [&](const std::string& text, const std::vector<std::string>& labels, int64_t first,
+                             int64_t last, std::optional<int64_t> checked) {
+        const HMENU sub = CreatePopupMenu();
+        if (!sub) return;
+        for (size_t i = 0; i < labels.size() && first + static_cast<int64_t>(i) <= last; ++i)
+            item(sub, first + static_cast<int64_t>(i), labels[i], checked == static_cast<int64_t>(i));
+        const std::u16string t = base::utf8ToUtf16(text);
+        AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), t.c_str());
+    };
+    for (const std::string& id : gLayoutChrome->titleOverflow) {
+        if (id == "lt:batchgroup") {
+            std::vector<std::string> labels = {"All Samples"};
+            for (const WsGroup& group : *gGroups) labels.push_back(group.name);
+            submenu(AppLocalization::lookup("バッチ対象グループ"), labels, 0, kTitleMoreCountFirst - 1,
+                    gBatchGroupIndex.get());
+        } else if (id == "lt:batchorder") {
+            submenu(AppLocalization::lookup("並べ方向"), LayoutToolbarPresets::batchOrderLabels(), kTitleMoreOrderFirst,
+                    kTitleMorePaperFirst - 1, gBatchOrder.get() == "down" ? 1 : 0);
+        } else if (id == "lt:batchcount") {
+            std::vector<std::string> labels;
+            for (int n = 1; n <= 20; ++n) labels.push_back(std::to_string(n));
+            submenu(AppLocalization::lookup("列数/行数"), labels, kTitleMoreCountFirst, kTitleMoreOrderFirst - 1,
+                    gBatchCount.get() - 1);
+        } else if (id == "lt:batchgo") {
+            item(menu, kTitleMoreBatch, "Batch");
+        } else if (id == "lt:paper") {
+            submenu(AppLocalization::lookup("用紙サイズ"), LayoutToolbarPresets::paperLabels(), kTitleMorePaperFirst,
+                    kTitleMoreBatch - 1, std::nullopt);
+        } else if (id == "ltb:export") {
+            item(menu, kTitleMoreExport, AppLocalization::lookup("エクスポート"));
+        } else if (id == "ltb:printcurrent") {
+            item(menu, kTitleMorePrintCurrent, AppLocalization::lookup("レイアウト印刷"));
+        }
+    }
+    POINT anchor{*x, *y};
+    ClientToScreen(layout, &anchor);
+    gPendingPresetMenu = std::string("lt:titlemore");
+    TrackPopupMenu(menu, TPM_LEFTBUTTON, anchor.x, anchor.y, 0, layout, nullptr);
+    DestroyMenu(menu);
+}
+
 void runPendingPresetMenuWin(int64_t index) {
     const std::optional<std::string> pending = gPendingPresetMenu;
     if (!pending) return;
@@ -197,6 +255,8 @@ void closePreviewPopupWin() {
     invalidateLayoutWindow();
 }
 
+void applyTitleOverflowChoiceWin(int64_t index);
+
 void applyToolbarMenuChoiceWin(const std::string& hitId, int64_t index) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return;
@@ -228,6 +288,37 @@ void applyToolbarMenuChoiceWin(const std::string& hitId, int64_t index) {
         if (const std::string* paper = entryAt(LayoutToolbarPresets::paperValues(), index)) setLayoutPaperWin(*paper);
     } else if (hitId == "lt:linedashmenu") {
         applyLineDashChoice(*doc, index);
+    } else if (hitId == "lt:titlemore") {
+        applyTitleOverflowChoiceWin(index);
+    }
+}
+
+// An entry of the title row's overflow menu: the choice of a list it holds,
+// or the command of a button it stands for.
+void applyTitleOverflowChoiceWin(int64_t index) {
+    if (index < 0) return;
+    if (index < kTitleMoreCountFirst) {
+        applyToolbarMenuChoiceWin("lt:batchgroup", index);
+    } else if (index < kTitleMoreOrderFirst) {
+        applyToolbarMenuChoiceWin("lt:batchcount", index - kTitleMoreCountFirst);
+    } else if (index < kTitleMorePaperFirst) {
+        applyToolbarMenuChoiceWin("lt:batchorder", index - kTitleMoreOrderFirst);
+    } else if (index < kTitleMoreBatch) {
+        applyToolbarMenuChoiceWin("lt:paper", index - kTitleMorePaperFirst);
+    } else if (index == kTitleMoreBatch) {
+        layoutToolbarCommandWin("lt:batchgo");
+    } else if (index == kTitleMoreExport) {
+        // The export menu opens where the overflow menu did.
+        const HWND layout = gLayoutHwnd;
+        const UIHit* hit = toolbarHit("lt:titlemore");
+        if (!layout || !hit) return;
+        const std::optional<int> x = anchorCoordinate(hit->x), y = anchorCoordinate(hit->y + hit->h);
+        if (!x || !y) return;
+        POINT at{*x, *y};
+        ClientToScreen(layout, &at);
+        showExportMenuWin(layout, at);
+    } else if (index == kTitleMorePrintCurrent) {
+        printLayoutWin(gLayoutHwnd, false);
     }
 }
 

@@ -37,6 +37,21 @@ const std::vector<std::pair<std::optional<std::string>, std::string>>& toolbarLi
 void showToolbarTextMenuWin(const std::string& hitId, const std::vector<std::string>& labels,
                             std::optional<int64_t> checkedIndex);
 
+// The menu of the title row's controls that did not fit ("lt:titlemore";
+// gLayoutChrome's titleOverflow names them): the batch group, order and
+// count and the paper as submenus of their choices (the current ones
+// checked), the batch, export and print-current commands as items. Its
+// entries' indexes: 0 to 99 the batch group, 100 to 119 the count (1 to 20),
+// 120 and 121 the order, 122 to 124 the paper, 125 batch, 126 export (the
+// export menu follows under the button), 127 print the current layout.
+void showTitleOverflowMenuWin();
+inline constexpr int64_t kTitleMoreCountFirst = 100;
+inline constexpr int64_t kTitleMoreOrderFirst = 120;
+inline constexpr int64_t kTitleMorePaperFirst = 122;
+inline constexpr int64_t kTitleMoreBatch = 125;
+inline constexpr int64_t kTitleMoreExport = 126;
+inline constexpr int64_t kTitleMorePrintCurrent = 127;
+
 // The choice of the native menu shown last: applies entry `index` of it and
 // forgets the menu, so that a command is consumed once. Nothing while no menu
 // is pending.

@@ -50,6 +50,13 @@ void updateHoverTipWin(HWND hwnd, float x, float y, const std::vector<UIHit>& hi
     const bool sameWindow = hwnd == gTooltipHwnd;
     if (sameWindow && area && gTooltipHoverId == area->id) {
         gTooltipCursor = {x, y};
+        // The same area may name something else by now (a gate's row after a
+        // rename, or the next gate's after a delete): the tip says what the
+        // area says now.
+        if (gTooltipText != area->tooltip) {
+            gTooltipText = area->tooltip;
+            if (gTooltipVisible) buildHoverTipTileWin(*gTooltipText);
+        }
         if (gTooltipVisible) invalidateNoErase(hwnd);
         return;
     }

@@ -144,7 +144,10 @@ void applyPendingLayoutTileResultWin(const std::string& id, const std::optional<
         const std::string& fname = built->fname;
         (*gItemPlotCache)[id] = ItemPlot{built->data, std::move(labels), fname};
         (*gSampleCounts)[fname] = built->tot;
-        (*gSampleDates)[fname] = built->date;
+        if (built->date)
+            (*gSampleDates)[fname] = *built->date;
+        else
+            gSampleDates->erase(fname);
         NativeFcsStore::shared()->cacheMeta(fname, built->channels, built->tot);
         gRegisteredSamples->insert(fname);
         // A path the document knows already is never replaced by a guess.

@@ -17,9 +17,10 @@
 struct LayoutSampleMeta {
     std::string name;  // the file key
     int64_t count = 0;
-    FCSDateTime date;
+    std::optional<FCSDateTime> date;  // FCSParser::shownDate
     std::vector<FCSChannel> channels;
     FCSKeywords keywords;
+    std::vector<FCSWarning> warnings;  // what the file contradicts, read all the same
 };
 
 struct LayoutTilesResult {

@@ -276,6 +276,10 @@ void pressChromeHit(HWND hwnd, const UIHit& hit, float x, float y, LPARAM lParam
         showExportMenuWin(hwnd, screenPoint(hwnd, lParam));
         return;
     }
+    if (id == "lt:titlemore") {
+        showTitleOverflowMenuWin();
+        return;
+    }
     if (id == "ltb:print" || id == "ltb:printcurrent") {
         layoutToolbarCommandWin(id);
         return;

@@ -36,6 +36,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
 #include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/GridSnap.h"
 #include "base/FileIO.h"
 
@@ -76,7 +77,9 @@ std::string lowerExtension(const std::string& path) {
 
 // The kinds the placing dialog offers, in its order.
 std::vector<std::string> placeableKinds() {
-    std::vector<std::string> kinds = {"pdf", "ai", "pptx", "svg"};
+    std::vector<std::string> kinds = {"pdf", "ai"};
+    kinds.insert(kinds.end(), std::begin(kPresentationExtensions), std::end(kPresentationExtensions));
+    kinds.push_back("svg");
     for (const std::string& ext : dropImageExtensionsWin()) kinds.push_back(ext.substr(1));
     return kinds;
 }
@@ -303,6 +306,7 @@ void quitFromMenuWin() {
 }
 
 void undoLayoutCommandWin(HWND hwnd) {
+    if (editControlCommandWin("undo")) return;
     if (forLayout(hwnd)) {
         layoutToolbarCommandWin("lt:undo");
         return;
@@ -311,6 +315,9 @@ void undoLayoutCommandWin(HWND hwnd) {
 }
 
 void redoLayoutCommandWin(HWND hwnd) {
+    // Ctrl+Y comes here through the accelerator table: while a text is being
+    // edited it redoes in the text, never a layout step under the edit.
+    if (editControlCommandWin("redo")) return;
     if (forLayout(hwnd)) {
         layoutToolbarCommandWin("lt:redo");
         return;
@@ -330,6 +337,9 @@ bool editControlCommandWin(const std::string& command) {
         syncTextEditLiveRunsWin();
     } else if (command == "selectAll") {
         SendMessageW(editor, EM_SETSEL, 0, -1);
+    } else if (command == "undo" || command == "redo") {
+        SendMessageW(editor, command == "undo" ? EM_UNDO : EM_REDO, 0, 0);
+        syncTextEditLiveRunsWin();
     } else {
         return false;
     }
@@ -390,7 +400,7 @@ void placeFilesInLayoutWin(const std::vector<std::string>& paths, double x, doub
             importPDFFileWin(path);
         } else if (kind == "ai") {
             importIllustratorFileWin(path);
-        } else if (kind == "pptx") {
+        } else if (isPresentationExtension(kind)) {
             importPPTXIntoLayoutWin(path);
         } else {
             importImageIntoLayoutWin(path, x, y);

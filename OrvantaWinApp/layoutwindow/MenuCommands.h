@@ -29,13 +29,14 @@ void newLayoutWindowWin();
 // user keeps.
 void quitFromMenuWin();
 
-// Undo and redo of the layout when the command came through it, else of the
-// workspace's newest file or gate step.
+// Undo and redo of the text being edited in place when there is one, else of
+// the layout when the command came through it, else of the workspace's newest
+// file or gate step.
 void undoLayoutCommandWin(HWND hwnd);
 void redoLayoutCommandWin(HWND hwnd);
 
-// "copy", "cut", "paste" or "selectAll" sent to the open in-place text
-// editor; false when none is open or for any other name.
+// "copy", "cut", "paste", "selectAll", "undo" or "redo" sent to the open
+// in-place text editor; false when none is open or for any other name.
 bool editControlCommandWin(const std::string& command);
 
 // Where the place command puts the first drawing or image, in design pixels

@@ -2,6 +2,7 @@
 
 #include "OrvantaWinApp/startup/OffscreenPaint.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/workspace/GateNameDialog.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "base/Utf.h"
 #include "native/QVCanvas.h"
@@ -37,6 +38,14 @@ LRESULT aboutProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             if (LOWORD(wParam) == kAboutOkButtonId) DestroyWindow(hwnd);
             return 0;
+        case WM_KEYDOWN:
+            // The box keeps the keyboard itself (its OK button only takes it
+            // when clicked): Escape and Return close it as a dialog's keys do.
+            if (wParam == VK_ESCAPE || wParam == VK_RETURN) {
+                DestroyWindow(hwnd);
+                return 0;
+            }
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
         default: return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
@@ -79,11 +88,9 @@ void showAboutDialogWin(HWND owner) {
     RECT outer{0, 0, W, H};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
     const int ow = outer.right - outer.left, oh = outer.bottom - outer.top;
-    RECT o{};
-    GetWindowRect(owner, &o);
-    const int x = o.left + ((o.right - o.left) - ow) / 2, y = o.top + ((o.bottom - o.top) - oh) / 2;
+    const POINT at = centredOverWindowWin(owner, ow, oh);
     const std::u16string title = base::utf8ToUtf16(AppLocalization::lookup("Orvantaについて"));
-    HWND hwnd = CreateWindowExW(exStyle, u"OrvantaAboutDlg", title.c_str(), style, x, y, ow, oh, owner, nullptr,
+    HWND hwnd = CreateWindowExW(exStyle, u"OrvantaAboutDlg", title.c_str(), style, at.x, at.y, ow, oh, owner, nullptr,
                                 gHInstance, nullptr);
     if (!hwnd) return;
     const int bw = 80 * dpi / 96, bh = 26 * dpi / 96;

@@ -46,6 +46,7 @@
 #include "VeziDova/plot/PlotViewportIndex.h"
 #include "VeziDova/text/TextLayout.h"
 #include "base/Dispatch.h"
+#include "base/FileIO.h"
 #include "platform/Win32.h"
 #include "renderer/AdjustPanelModel.h"
 #include "renderer/AxisGearPopup.h"
@@ -321,6 +322,11 @@ struct TextStyleStateWin {
 // ----- The fields ----------------------------------------------------------------------------------
 
 namespace docfield {
+// The document's file as this program last read or wrote it.
+struct DiskStamp {
+    std::string path;
+    base::FileStamp stamp;
+};
 using Strings = std::vector<std::string>;
 using StringSet = std::set<std::string>;
 using StringMap = std::map<std::string, std::string>;
@@ -362,6 +368,7 @@ using GradientCallback = std::function<void(const std::optional<Gradient>&)>;
     X(float, gSheetH, 0)                                                          \
     X(std::string, gRiduPath, {})                                                 \
     X(std::optional<std::string>, gRiduLoadedPath, std::nullopt)                  \
+    X(std::optional<docfield::DiskStamp>, gRiduDiskStamp, std::nullopt)           \
     X(std::string, gFcsFolder, {})                                                \
     X(docfield::StringMap, gFileFolders, {})                                      \
     X(std::string, gLastFolderPath, {})                                           \

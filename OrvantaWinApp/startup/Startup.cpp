@@ -249,6 +249,7 @@ std::string commandLineUsageWin() {
            "\n"
            "  --force-locale LANG   ja shows the texts in Japanese, any other language in English\n"
            "  --canvas-size WxH     the workspace canvas's size in pixels, the window sized round it\n"
+           "                        (never smaller than the window's smallest size, 800 x 600)\n"
            "  -h, --help            prints this text\n"
            "\n"
            "Developer switches; each of the first seven does its work and ends the program:\n"
@@ -462,16 +463,17 @@ int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay) {
     buildLayoutChromeTile();
     ensureDefaultLayoutDocWin();
     if (const auto size = canvasSizeArgumentWin(args)) fixCanvasSizeWin(size->first, size->second);
+    // 22, before the command line's files: reading a large study takes
+    // seconds, and the frame shows what is being read meanwhile.
+    ShowWindow(gWsFrameHwnd, SW_SHOWDEFAULT);
+    if (const HWND canvas = gWsHwnd) UpdateWindow(canvas);
+    // The toolbar too, where the import's progress will show.
+    RedrawWindow(gWsFrameHwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, TRUE);
     // 20.
     openCommandLineFilesWin(args);
     // 21.
     if (hasArgument(args, "--diagselect")) runSelectionDiagnosticsWin();
-    // 22.
-    ShowWindow(gWsFrameHwnd, SW_SHOWDEFAULT);
-    if (const HWND canvas = gWsHwnd) {
-        UpdateWindow(canvas);
-        InvalidateRect(canvas, nullptr, TRUE);
-    }
     say("OrvantaWinApp: workspace + layout windows ready (D3D11). WS読込/📥 で .ridu を開く。閉じるまで実行。");
     runVisualVerifyFixtureWin(args);
     // 23.

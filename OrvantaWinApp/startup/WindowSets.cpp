@@ -56,6 +56,11 @@ void unregisterDocument(int64_t id) {
 
 int32_t wsToolbarHeightWin() { return static_cast<int32_t>(std::lround(effectiveDpi() / 96.0 * 42)); }
 
+SIZE minimumDocumentWindowSizeWin() {
+    const int dpi = effectiveDpi();
+    return SIZE{800 * dpi / 96, 600 * dpi / 96};
+}
+
 WindowRectWin centeredWindowRectWin(int32_t width, int32_t height) {
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);

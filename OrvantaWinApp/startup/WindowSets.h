@@ -15,6 +15,11 @@
 // round(dpi / 96 × 42), the workspace toolbar's height.
 int32_t wsToolbarHeightWin();
 
+// The smallest outer size of a document's windows, 800 × 600 at 96 dpi and
+// scaled with the dpi: every toolbar command stays on the window and no pane
+// lies over another down to it.
+SIZE minimumDocumentWindowSizeWin();
+
 struct WindowRectWin {
     int32_t x = 0, y = 0, width = 0, height = 0;
     bool operator==(const WindowRectWin&) const = default;

@@ -132,8 +132,10 @@ void buildChrome(bool revealActiveGroup) {
     });
     WorkspaceChrome chrome = buildWorkspaceChrome(
         gWsW, gWsH, gSystemDpi, gAnnotGlyphAtlas.get(), gGroupNames, gActiveGroup, gGateTreeRows, gTreeSelectedRows,
-        // The hints ask for a first plot; beside an open one they only clutter the desk.
-        !gGraphPanels->empty(), checked, groupMemberCounts(), allChecked, gGroupBarScrollX, revealActiveGroup, gPanelW, gSortOrder,
+        // The hints ask for a first plot; beside an open one they only clutter
+        // the desk, and under the layout shown in the window they would show
+        // through where the layout draws nothing of its own.
+        !gGraphPanels->empty() || (gLayoutVisible && layoutWindowEmbeddedWin()), checked, groupMemberCounts(), allChecked, gGroupBarScrollX, revealActiveGroup, gPanelW, gSortOrder,
         gSortReverse, gTreeScrollY, gWsUndoLedger->canUndo(), gGroupRenameIndex, renameFieldSnapshot(), std::nullopt,
         gFileListVisible);
     gGroupBarScrollX = chrome.groupBarScrollX;

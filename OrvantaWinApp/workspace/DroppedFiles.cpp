@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceFiles.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "VeziDova/analysis/AppLocalization.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/svg/ImportFormatPriority.h"
 #include "base/FileIO.h"
 #include "base/Unicode.h"
@@ -53,9 +54,16 @@ struct DroppedPaths {
     std::vector<std::string> layoutFiles;
 };
 
+// A PowerPoint package of any of its kinds; what it holds decides whether it
+// imports.
+bool isPresentationPath(std::string_view lowerPath) {
+    const size_t dot = lowerPath.rfind('.');
+    return dot != std::string_view::npos && isPresentationExtension(lowerPath.substr(dot + 1));
+}
+
 void sortDroppedPath(DroppedPaths& into, const std::string& path) {
     static constexpr std::string_view kWorkspaceSuffixes[] = {".orv", ".ridu", ".wsp", ".jo"};
-    static constexpr std::string_view kLayoutSuffixes[] = {".pdf", ".ai", ".pptx", ".svg"};
+    static constexpr std::string_view kLayoutSuffixes[] = {".pdf", ".ai", ".svg"};
     std::error_code ec;
     if (fs::is_directory(fs::path(path), ec)) {
         into.folders.push_back(path);
@@ -66,7 +74,7 @@ void sortDroppedPath(DroppedPaths& into, const std::string& path) {
         into.fcsFiles.push_back(path);
     } else if (endsWithAny(lower, kWorkspaceSuffixes)) {
         into.workspaces.push_back(path);
-    } else if (endsWithAny(lower, kLayoutSuffixes)) {
+    } else if (endsWithAny(lower, kLayoutSuffixes) || isPresentationPath(lower)) {
         into.layoutFiles.push_back(path);
     } else {
         for (const std::string& ext : dropImageExtensionsWin())
@@ -95,7 +103,7 @@ void importLayoutFile(HWND hwnd, const std::string& path, float x, float y) {
                                fileNameOfPathWin(path));
     } else if (endsWith(lower, ".ai")) {
         importIllustratorFileWin(path);
-    } else if (endsWith(lower, ".pptx")) {
+    } else if (isPresentationPath(lower)) {
         importPPTXIntoLayoutWin(path);
     } else if (endsWith(lower, ".svg")) {
         const std::optional<std::string> bytes = base::readFile(fs::path(path), kMaxDroppedFileBytes);

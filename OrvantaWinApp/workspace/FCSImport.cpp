@@ -108,7 +108,10 @@ void recordSampleMeta(const std::vector<LayoutSampleMeta>& metas) {
     const auto& store = NativeFcsStore::shared();
     for (const LayoutSampleMeta& meta : metas) {
         (*gSampleCounts)[meta.name] = meta.count;
-        (*gSampleDates)[meta.name] = meta.date;
+        if (meta.date)
+            (*gSampleDates)[meta.name] = *meta.date;
+        else
+            gSampleDates->erase(meta.name);
         store->cacheMeta(meta.name, meta.channels, meta.count);
         (*gFileFingerprint)[meta.name] =
             instrumentFingerprintWin(meta.keywords, static_cast<int64_t>(meta.channels.size()));
@@ -131,6 +134,21 @@ void warnAboutDuplicates(const std::vector<std::string>& names) {
         "同じ名前のサンプルが既に読み込まれています:\n\n%@\n\nこのアプリはファイル名でサンプルを区別するため、同名のファイルは別のサンプルとして扱えません。読み込んだ内容で既存のサンプルが置き換わり、以前のゲートと対応しなくなる場合があります。",
         joinedLines(duplicates)));
     dlog("duplicate FCS basenames on import: " + listLiteral(duplicates));
+}
+
+// A box for files that were read although they contradict themselves: the
+// user learns which and why, while the status line only counts the samples.
+void warnAboutContradictions(const std::vector<LayoutSampleMeta>& metas) {
+    std::vector<SkippedFCSFile> warned;
+    for (const LayoutSampleMeta& meta : metas)
+        for (const FCSWarning& w : meta.warnings) warned.push_back({meta.name, w.description()});
+    if (warned.empty()) return;
+    showFCSImportWarningWin(AppLocalization::format(
+        "次の FCS ファイルは内容に矛盾がありますが、読み込みました:\n\n%@", skippedFilesInFull(warned)));
+    for (const SkippedFCSFile& w : warned) {
+        dlog("FCS read with a warning: " + w.name + ": " + w.reason);
+        std::cout << "FCS: warning: " << w.name << ": " << w.reason << "\n" << std::flush;
+    }
 }
 
 void appendNewSamples(const std::vector<std::string>& names) {
@@ -184,6 +202,9 @@ void importFCSFilesWin(HWND owner, std::vector<std::string> paths, const std::op
         InvalidateRect(canvas, nullptr, FALSE);
         UpdateWindow(canvas);
     }
+    // The progress text is the toolbar's: drawn now, or the files would be
+    // read under the text that was there before.
+    if (const HWND toolbar = gWsToolbarHwnd) UpdateWindow(toolbar);
 
     if (!gBackend) {
         showImportFailure(paths.size());
@@ -211,6 +232,7 @@ void importFCSFilesWin(HWND owner, std::vector<std::string> paths, const std::op
     names.reserve(result->sampleMeta.size());
     for (const LayoutSampleMeta& meta : result->sampleMeta) names.push_back(meta.name);
     warnAboutDuplicates(names);
+    warnAboutContradictions(result->sampleMeta);
     appendNewSamples(names);
     for (const std::string& name : names) addLinkedGatesToSampleWin(name, 0, true);
     addToGroup(names, groupName);

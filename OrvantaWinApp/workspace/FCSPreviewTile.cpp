@@ -41,17 +41,11 @@ struct PendingPreview {
     int64_t tot = 0;
     std::optional<std::string> id;
     PlotItem item;
-    FCSDateTime date;
+    std::optional<FCSDateTime> date;
     std::vector<FCSChannel> channels;
     FCSKeywords keywords;
+    std::vector<FCSWarning> warnings;
 };
-
-FCSDateTime fileModificationDate(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_time_type t = fs::last_write_time(path, ec);
-    if (ec) return FCSDateTime{};
-    return std::chrono::time_point_cast<FCSDateTime::duration>(std::chrono::file_clock::to_sys(t));
-}
 
 PlotItem previewItem(size_t index, const std::string& key, const std::vector<FCSChannel>& channels,
                      const FCSPreviewGrid& grid) {
@@ -143,9 +137,10 @@ std::optional<PendingPreview> previewOf(size_t index, const std::string& path, c
     p.tot = parsed.tot;
     p.id = item.id;
     p.item = item;
-    p.date = parsed.dateTime ? *parsed.dateTime : fileModificationDate(path);
+    p.date = FCSParser::shownDate(parsed.dateTime, parsed.keywords, path);
     p.channels = std::move(parsed.channels);
     p.keywords = std::move(parsed.keywords);
+    p.warnings = std::move(parsed.warnings);
     return p;
 }
 
@@ -212,8 +207,8 @@ std::optional<LayoutTilesResult> buildFCSPreviewTile(const std::vector<std::stri
         if (atlas) labels = uploadPlotLabelsWin(p.labels, atlas, *backend);
         result.tiles.push_back(LayoutTile{p.d, p.sheet, std::move(labels), p.id});
         result.tileSamples.push_back(p.fname);
-        result.sampleMeta.push_back(
-            LayoutSampleMeta{p.fname, p.tot, p.date, std::move(p.channels), std::move(p.keywords)});
+        result.sampleMeta.push_back(LayoutSampleMeta{p.fname, p.tot, p.date, std::move(p.channels),
+                                                     std::move(p.keywords), std::move(p.warnings)});
         result.items.push_back(std::move(p.item));
     }
     const auto columns = static_cast<float>(grid.columns);

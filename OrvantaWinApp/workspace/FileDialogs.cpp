@@ -1,6 +1,8 @@
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/WinStrings.h"
@@ -45,6 +47,20 @@ std::optional<std::string> chooseSaveFile(HWND owner, const std::vector<std::str
     OPENFILENAMEW ofn = dialogRecord(owner, filter, buffer, folder, defaultExt, kSaveFlags);
     if (!GetSaveFileNameW(&ofn)) return std::nullopt;
     return stringFromWideBufferWin(buffer);
+}
+
+// The save dialog of an export: it starts in the folder the last export went
+// to (while it exists) and remembers the folder of the file chosen.
+std::optional<std::string> chooseExportFile(HWND owner, const std::vector<std::string>& filterTexts,
+                                            const std::u16string& defaultExt, std::string_view initialName) {
+    std::optional<std::string> folder = readLastExportFolderWin();
+    std::error_code ec;
+    if (folder && !std::filesystem::is_directory(*folder, ec)) folder.reset();
+    std::optional<std::string> path = chooseSaveFile(owner, filterTexts, defaultExt, initialName, folder);
+    if (!path) return std::nullopt;
+    const size_t slash = path->find_last_of('/');
+    if (slash != std::string::npos) saveLastExportFolderWin(slash == 0 ? "/" : path->substr(0, slash));
+    return path;
 }
 
 }  // namespace
@@ -102,15 +118,14 @@ std::optional<std::string> askCSVSavePathWin(HWND owner) {
 }
 
 std::optional<std::string> choosePNGSavePathWin(HWND owner, const std::string& defaultName) {
-    return chooseSaveFile(owner, {"PNG Image (*.png)", "*.png", "All Files (*.*)", "*.*"}, u"png", defaultName,
-                          std::nullopt);
+    return chooseExportFile(owner, {"PNG Image (*.png)", "*.png", "All Files (*.*)", "*.*"}, u"png", defaultName);
 }
 
 std::optional<std::string> saveDialogWithFilterWin(HWND owner, const std::string& defaultName,
                                                    const std::string& description, const std::string& ext) {
     const std::string pattern = "*." + ext;
-    return chooseSaveFile(owner, {description + " (" + pattern + ")", pattern, "All Files (*.*)", "*.*"},
-                          base::utf8ToUtf16(ext), defaultName, std::nullopt);
+    return chooseExportFile(owner, {description + " (" + pattern + ")", pattern, "All Files (*.*)", "*.*"},
+                            base::utf8ToUtf16(ext), defaultName);
 }
 
 std::string stringFromWideBufferWin(std::span<const char16_t> buffer) {

@@ -60,6 +60,12 @@ HWND createDialogButtonWin(HWND parent, const std::string& text, DWORD style, in
                            nullptr);
 }
 
+POINT centredOverWindowWin(HWND owner, int width, int height) {
+    RECT o{};
+    GetWindowRect(owner, &o);
+    return POINT{o.left + ((o.right - o.left) - width) / 2, o.top + ((o.bottom - o.top) - height) / 2};
+}
+
 std::optional<std::string> gateNameEditTextWin() {
     const HWND edit = gGateNameEditHwnd;
     if (!edit) return std::nullopt;
@@ -99,12 +105,9 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
     registerGateNameClass();
     const int d = gSystemDpi > 0 ? gSystemDpi : 96;
     const GateNameDialogSizeWin size = gateNameDialogSizeWin(d);
-    RECT o{};
-    GetWindowRect(owner, &o);
-    const int x = o.left + ((o.right - o.left) - size.windowWidth) / 2;
-    const int y = o.top + ((o.bottom - o.top) - size.windowHeight) / 2;
+    const POINT at = centredOverWindowWin(owner, size.windowWidth, size.windowHeight);
     const std::u16string titleText = base::utf8ToUtf16(title);
-    const HWND dlg = CreateWindowExW(size.exStyle, kGateNameClass, titleText.c_str(), size.style, x, y,
+    const HWND dlg = CreateWindowExW(size.exStyle, kGateNameClass, titleText.c_str(), size.style, at.x, at.y,
                                      size.windowWidth, size.windowHeight, owner, nullptr, gHInstance, nullptr);
     if (!dlg) return std::nullopt;
 
@@ -131,7 +134,11 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
     // The keyboard goes back where it was when the prompt closes, as after
     // any modal dialog: a shortcut typed next must reach that window.
     const HWND focusBefore = GetFocus();
-    EnableWindow(owner, FALSE);
+    // The top-level window waits, not only the child that asked: one the
+    // person (or the display, late) may activate would take the keyboard
+    // from the prompt.
+    const HWND waiting = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+    EnableWindow(waiting, FALSE);
     ShowWindow(dlg, SW_SHOW);
     if (edit) SetFocus(edit);
     gGateNameDialogDone = false;
@@ -156,7 +163,7 @@ std::optional<std::string> promptGateNameWin(HWND owner, const std::string& init
         DispatchMessageW(&msg);
     }
 
-    EnableWindow(owner, TRUE);
+    EnableWindow(waiting, TRUE);
     SetForegroundWindow(owner);
     DestroyWindow(dlg);
     gGateNameEditHwnd = nullptr;

@@ -50,5 +50,10 @@ LRESULT gateNameEditProcWin(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 HWND createDialogButtonWin(HWND parent, const std::string& text, DWORD style, int x, int y, int width, int height,
                            int id);
 
+// Where a window of the outer size goes to lie centred over the owner's
+// window rectangle (each half truncated toward zero; it may reach past the
+// screen's edge).
+POINT centredOverWindowWin(HWND owner, int width, int height);
+
 // Forgets the class registration (tests that start the window system afresh).
 void resetGateNameDialogForTestingWin();

@@ -6,6 +6,7 @@
 
 #include "OrvantaWinApp/workspace/GateTree.h"
 #include "OrvantaWinApp/workspace/GroupOps.h"
+#include "OrvantaWinApp/workspace/StatsTableWin.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/LayoutTileJobs.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -122,6 +123,16 @@ void refreshAfterGateChangeWin(const std::set<std::string>& changedSamples) {
     rebuildGateTree();
     refreshAllGraphPanelsWin();
     for (const std::string& sample : changedSamples) refreshLayoutItemsForFile(sample);
+}
+
+void refreshAfterAxisChangeWin() {
+    rebuildGateTree();
+    refreshAllGraphPanelsWin();
+    // Rebuilt in the background when the layout is next painted, not here:
+    // a slider dragged over the axis popup changes the scale at every step.
+    gPlotContentGeneration = gPlotContentGeneration + 1;
+    if (gLayoutHwnd.get()) InvalidateRect(gLayoutHwnd, nullptr, FALSE);
+    if (gStatsVisible) startStatsTableComputeWin();
 }
 
 void refreshLayoutItemsForFile(const std::string& sample) {

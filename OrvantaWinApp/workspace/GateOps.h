@@ -31,6 +31,14 @@ void applyGateToScopeWin(const std::string& sourceSample, const std::optional<st
 // chrome and invalidates the canvas.
 void refreshAfterGateChangeWin(const std::set<std::string>& changedSamples);
 
+// The refresh after a channel's scale or its parameters changed: every gate
+// on a channel of that name now classifies in another display space, in
+// every sample. The gate tree, every graph panel's plot and labels and a
+// shown statistics table are built again, and the layout's plots are marked
+// stale so that they are built again when next drawn. The caller rebuilds
+// the chrome and invalidates the canvas.
+void refreshAfterAxisChangeWin();
+
 // Rebuilds at once the plot data of the layout items that show the sample
 // (as their own sample or in an overlay series) and were drawn before; when
 // any was rebuilt, the page tiles are rebuilt and the layout window is

@@ -1,9 +1,11 @@
 #include "OrvantaWinApp/workspace/GateTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <string_view>
 
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
@@ -83,13 +85,15 @@ struct GateTreeJob {
 
 std::vector<GateTreeRow> countedRows(const std::vector<GateTreeFileSnap>& snaps, int64_t activeGroup,
                                      const std::vector<WsGroup>& groups, const std::optional<FlowWorkspace>& flowWs,
-                                     const GateTreeDataVersions& dataVersions) {
+                                     const GateTreeDataVersions& dataVersions,
+                                     const std::atomic<int64_t>* newestGen = nullptr, int64_t gen = 0) {
     // Samples are counted side by side; a sample splits its own counting
     // over the workers only where there are fewer samples than workers, as
     // otherwise they are all busy and splitting only adds the cost of staging.
     const bool parallel = snaps.size() < base::workerCount();
     std::vector<std::vector<GateTreeRow>> slots(snaps.size());
     base::concurrentFor(snaps.size(), [&](size_t i) {
+        if (newestGen && newestGen->load(std::memory_order_relaxed) != gen) return;
         slots[i] = gateTreeRowsForSnapWin(snaps[i], true, activeGroup, groups, flowWs, dataVersions, parallel);
     });
     std::vector<GateTreeRow> rows;
@@ -278,8 +282,9 @@ GateDescTable gateDescriptorsForFileWin(const std::map<std::string, GateObj>& ga
 
 void gateTreeWorkerWin(const std::vector<GateTreeFileSnap>& snaps, int64_t activeGroup,
                        const std::vector<WsGroup>& groups, const std::optional<FlowWorkspace>& flowWs,
-                       const GateTreeDataVersions& dataVersions, int64_t gen, const HandOffTarget& target) {
-    std::vector<GateTreeRow> rows = countedRows(snaps, activeGroup, groups, flowWs, dataVersions);
+                       const GateTreeDataVersions& dataVersions, int64_t gen, const HandOffTarget& target,
+                       const std::atomic<int64_t>* newestGen) {
+    std::vector<GateTreeRow> rows = countedRows(snaps, activeGroup, groups, flowWs, dataVersions, newestGen, gen);
     handOffResultWin(
         target, gGateTreeResultLock, &DocumentState::gPendingGateTreeResult,
         [&](std::optional<PendingGateTreeResult>& pending) {
@@ -332,6 +337,12 @@ std::optional<int64_t> gateTreeRowAtPointWin(float x, float y) {
 
 void rebuildGateTree() {
     gGateTreeGen = gGateTreeGen.get() + 1;
+    // Kept for the document's life and beyond it (a few bytes each), so that
+    // a worker of an earlier rebuild can always read it.
+    static std::map<const DocumentState*, std::shared_ptr<std::atomic<int64_t>>> newestGens;
+    std::shared_ptr<std::atomic<int64_t>>& newest = newestGens[gCurrentDocument().get()];
+    if (!newest) newest = std::make_shared<std::atomic<int64_t>>(0);
+    newest->store(gGateTreeGen.get(), std::memory_order_relaxed);
     auto job = std::make_shared<GateTreeJob>();
     job->gen = gGateTreeGen;
     job->activeGroup = gActiveGroup;
@@ -369,9 +380,9 @@ void rebuildGateTree() {
         return;
     }
     const HandOffTarget target = captureHandOffTargetWin(&DocumentState::gWsHwnd);
-    base::DispatchQueue::global().async([work, target] {
+    base::DispatchQueue::global().async([work, target, newest] {
         gateTreeWorkerWin(work->snaps, work->activeGroup, work->groups, work->flowWs, work->dataVersions, work->gen,
-                          target);
+                          target, newest.get());
     });
 }
 

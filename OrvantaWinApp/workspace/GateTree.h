@@ -5,6 +5,7 @@
 // has started. Every operation that changes samples, groups, gates, the sort
 // order or compensation calls rebuildGateTree and then buildChrome.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -87,9 +88,14 @@ GateDescTable gateDescriptorsForFileWin(const std::map<std::string, GateObj>& ga
 
 // The counted pass: rows of every snapshot, stored in the target document's
 // gPendingGateTreeResult and announced to its window with kMsgGateTreeResult.
+// With newestGen (the generation of the document's latest rebuild), samples
+// not yet counted when a newer rebuild has started are left uncounted: the
+// rows would be dropped on arrival, and a slider dragged over an axis popup
+// starts a rebuild at every step.
 void gateTreeWorkerWin(const std::vector<GateTreeFileSnap>& snaps, int64_t activeGroup,
                        const std::vector<WsGroup>& groups, const std::optional<FlowWorkspace>& flowWs,
-                       const GateTreeDataVersions& dataVersions, int64_t gen, const HandOffTarget& target);
+                       const GateTreeDataVersions& dataVersions, int64_t gen, const HandOffTarget& target,
+                       const std::atomic<int64_t>* newestGen = nullptr);
 
 // The counted pass in headless mode: the rows are applied on the UI thread
 // while the starter waits, then the group is left.

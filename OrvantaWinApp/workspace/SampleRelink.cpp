@@ -38,14 +38,6 @@ std::string firstNames(const std::vector<std::string>& names, const std::string&
     return out;
 }
 
-std::chrono::system_clock::time_point modificationTime(const fs::path& path) {
-    std::error_code ec;
-    const auto written = fs::last_write_time(path, ec);
-    if (ec) return std::chrono::system_clock::time_point{};
-    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-        std::chrono::file_clock::to_sys(written));
-}
-
 std::optional<FoundFCSWin> readFoundFCS(const std::string& folder, const std::string& name,
                                         const std::optional<FlowWorkspace>& flowWs) {
     if (!isPlainSampleFileNameWin(name)) return std::nullopt;
@@ -73,7 +65,7 @@ std::optional<FoundFCSWin> readFoundFCS(const std::string& folder, const std::st
         found.spill = Spillover{*file->spilloverNames, *file->spilloverMat};
     else
         found.spill = meta.spill;
-    found.date = meta.dateTime ? *meta.dateTime : modificationTime(found.path);
+    found.date = FCSParser::shownDate(meta.dateTime, meta.keywords, found.path);
     found.channels = std::move(meta.channels);
     found.keywords = std::move(meta.keywords);
     return found;
@@ -106,7 +98,10 @@ void registerFoundFCSWin(const std::string& name, const FoundFCSWin& found) {
     store->cacheMeta(name, found.channels, found.tot);
     (*gFilePaths)[name] = found.path;
     (*gSampleCounts)[name] = found.tot;
-    (*gSampleDates)[name] = found.date;
+    if (found.date)
+        (*gSampleDates)[name] = *found.date;
+    else
+        gSampleDates->erase(name);
     gRegisteredSamples->insert(name);
     if (!gFileFingerprint->contains(name))
         (*gFileFingerprint)[name] =

@@ -22,8 +22,9 @@ struct FoundFCSWin {
     int64_t tot = 0;
     // The workspace's own matrix for the sample when it has one, else the file's.
     std::optional<Spillover> spill;
-    // Acquisition date, else the file's modification time, else the epoch.
-    std::chrono::system_clock::time_point date;
+    // FCSParser::shownDate: acquisition date, else the file's modification
+    // time; none when the file's $DATE cannot be read.
+    std::optional<std::chrono::system_clock::time_point> date;
     std::vector<FCSChannel> channels;
     FCSForceKeep forceKeep;
     FCSKeywords keywords;

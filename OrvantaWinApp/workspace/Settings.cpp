@@ -121,6 +121,17 @@ std::optional<std::string> readLastOpenFolderWin() {
     return folder;
 }
 
+void saveLastExportFolderWin(const std::string& folder) {
+    if (folder.empty()) return;
+    writeSettingsFile("last_export_folder.txt", folder);
+}
+
+std::optional<std::string> readLastExportFolderWin() {
+    std::string folder = readTrimmed("last_export_folder.txt");
+    if (folder.empty()) return std::nullopt;
+    return folder;
+}
+
 GateColorModeWin readGateColorModeSetting() {
     return readTrimmed("gate_color_mode.txt") == "colored" ? GateColorModeWin::colored : GateColorModeWin::black;
 }

@@ -40,6 +40,10 @@ void writeLastGradientWin(const Gradient& gradient);
 // The folder of the last opened workspace; an empty folder is not written.
 void saveLastOpenFolderWin(const std::string& folder);
 std::optional<std::string> readLastOpenFolderWin();
+// The folder of the last file or folder chosen for an export, where the next
+// export dialog starts.
+void saveLastExportFolderWin(const std::string& folder);
+std::optional<std::string> readLastExportFolderWin();
 
 GateColorModeWin readGateColorModeSetting();
 void writeGateColorModeSetting(GateColorModeWin mode);

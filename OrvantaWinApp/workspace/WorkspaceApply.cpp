@@ -18,6 +18,7 @@
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/GateIdRepair.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "base/Utf.h"
 
 namespace {
 
@@ -215,6 +216,7 @@ void abortWorkspaceLoadWin() {
     gCurLayout = 0;
     gRiduPath = std::string();
     gRiduLoadedPath = std::nullopt;
+    gRiduDiskStamp = std::nullopt;
     gWsDirty = false;
     gItemPlotCache->clear();
     gLayoutTiles->clear();
@@ -248,5 +250,24 @@ void repairWorkspaceGateIdsWin() {
     int64_t counter = gNextGateIdWin;
     GateIdRepair::raiseIdCounter(ws.files, counter);
     GateIdRepair::splitMixedLinks(ws.files, counter);
+    const std::vector<GateIdRepair::Ref> looped = GateIdRepair::breakParentLoops(ws.files);
     gNextGateIdWin = counter;
+    if (looped.empty()) return;
+    // The gates stay, now on all events of their sample: the user is told
+    // which, since their populations are not what the file meant.
+    std::string lines;
+    for (const GateIdRepair::Ref& ref : looped) {
+        const GateObj& gate = ws.files.at(ref.fileId).gates.at(ref.gid);
+        if (!lines.empty()) lines += "\n";
+        lines += ref.fileId + ": " + (gate.name ? *gate.name + " (" + ref.gid + ")" : ref.gid);
+        std::cout << "ridu: gate parents loop: " << ref.fileId << " " << ref.gid << " now on all events\n";
+    }
+    std::cout << std::flush;
+    const std::u16string text = base::utf8ToUtf16(AppLocalization::format(
+        "次のゲートは親をたどると自分に戻るため、サンプルの全イベントにかかるゲートにしました:\n\n%@", lines));
+    const std::u16string caption = base::utf8ToUtf16(AppLocalization::lookup("ワークスペースの読込"));
+    HWND owner = nullptr;
+    for (const HWND window : {gWsFrameHwnd.get(), gLayoutHwnd.get()})
+        if (!owner && window && IsWindowVisible(window)) owner = window;
+    MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
 }

@@ -44,7 +44,7 @@ DecodedWorkspaceFile decodeWorkspaceFile(const std::string& path) {
     if (bytes->find_first_not_of(" \t\r\n") == std::string::npos)
         return failed(AppLocalization::lookup("ファイルが空です。"));
     WorkspaceFileDecoding decoded = decodeWorkspaceData(*bytes);
-    return {std::move(decoded.workspace), std::move(decoded.error)};
+    return {std::move(decoded.workspace), std::move(decoded.error), base::stampFile(path, *bytes)};
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> layoutAndSampleNamesWin(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VeziDova/model/Workspace.h"
+#include "base/FileIO.h"
 
 // The sheet of a page in design pixels: its paper at the print scale (a
 // percentage, or a factor of 5 or less), each side rounded.
@@ -17,6 +18,7 @@ std::pair<float, float> layoutSheetPixelSize(const std::optional<std::string>& p
 struct DecodedWorkspaceFile {
     std::optional<Workspace> workspace;
     std::string error;  // why there is none, for the shell to show; empty when read
+    std::optional<base::FileStamp> stamp = std::nullopt;  // the file as read, when it was
 };
 
 // Reads the file and decodes it whatever its kind (own JSON, FlowJo .wsp or

@@ -122,6 +122,7 @@ WorkspaceShellListsWin loadWorkspaceShellListsWin(const std::string& path, const
     // no save may write over what is left of the user's work in it.
     if (!decoded.workspace) return {std::nullopt, std::move(decoded.error)};
     gRiduPath = path;
+    gRiduDiskStamp = decoded.stamp ? std::optional(docfield::DiskStamp{path, *decoded.stamp}) : std::nullopt;
     gFcsFolder = fcsFolder;
     addRecentFileWin(path);
 

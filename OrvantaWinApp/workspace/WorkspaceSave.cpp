@@ -22,6 +22,10 @@
 
 namespace {
 
+// The largest workspace file read back to tell whether it changed on disk:
+// as large as one that opens.
+constexpr uint64_t kWorkspaceChangeCheckBytes = uint64_t{2} << 30;
+
 bool isFolder(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_directory(path, ec);
@@ -101,7 +105,7 @@ bool holdsFlowJoWorkspace(const std::string& path) {
 
 // Why a write failed, in the user's words: the cases a person can act on
 // named plainly, anything else as the system says it.
-std::string saveFailureReason(const std::error_code& code) {
+std::string saveFailureReason(const std::string& path, const std::error_code& code) {
     switch (code.value()) {
         case ENOSPC:
         case EDQUOT:
@@ -109,6 +113,7 @@ std::string saveFailureReason(const std::error_code& code) {
         case EACCES:
         case EPERM:
         case EROFS:
+            if (base::isReadOnlyFile(path)) return AppLocalization::lookup("このファイルは書き込みが許可されていません（読み取り専用）。");
             return AppLocalization::lookup("このフォルダには書き込めません。");
         case ENOENT:
         case ENOTDIR:
@@ -128,15 +133,22 @@ bool writeOrReport(HWND owner, const std::string& path) {
     const bool kept = std::filesystem::exists(path, ec);
     const std::string text =
         kept ? AppLocalization::format("「%@」に保存できませんでした。元のファイルはそのままです。\n\n%@",
-                                       fileNameOfPathWin(path), saveFailureReason(code))
+                                       fileNameOfPathWin(path), saveFailureReason(path, code))
              : AppLocalization::format("「%@」に保存できませんでした。\n\n%@", fileNameOfPathWin(path),
-                                       saveFailureReason(code));
+                                       saveFailureReason(path, code));
     MessageBoxW(owner, base::utf8ToUtf16(text).c_str(),
                 base::utf8ToUtf16(AppLocalization::lookup("保存に失敗しました")).c_str(), MB_OK | MB_ICONWARNING);
     return false;
 }
 
 enum class SaveOutcome { cancelled, failed, saved };
+
+// Whether the document's file was written by someone else (another window
+// of the program, another program) since this document read or wrote it.
+bool changedOnDiskSinceReadOrSaved(const std::string& path) {
+    const std::optional<docfield::DiskStamp>& known = gRiduDiskStamp.get();
+    return known && known->path == path && base::changedSince(path, known->stamp, kWorkspaceChangeCheckBytes);
+}
 
 SaveOutcome saveToDocumentFile(HWND owner) {
     std::optional<std::string> path;
@@ -145,6 +157,23 @@ SaveOutcome saveToDocumentFile(HWND owner) {
     else
         path = askWorkspaceSavePathWin(owner);
     if (!path) return SaveOutcome::cancelled;
+    if (changedOnDiskSinceReadOrSaved(*path)) {
+        // Writing now would silently drop what the other writer saved.
+        const std::string text =
+            AppLocalization::format("「%@」は、開いたとき（または前回保存したとき）から別のプログラムによって変更されています。\n"
+                                    "上書きすると、その変更は失われます。",
+                                    fileNameOfPathWin(*path)) +
+            "\n\n" + AppLocalization::lookup("[はい]=上書き保存 / [いいえ]=別名で保存 / [キャンセル]=キャンセル");
+        const int answer = MessageBoxW(owner, base::utf8ToUtf16(text).c_str(),
+                                       base::utf8ToUtf16(AppLocalization::lookup("ファイルが変更されています")).c_str(),
+                                       MB_YESNOCANCEL | MB_ICONWARNING);
+        if (answer == IDNO) {
+            path = askWorkspaceSavePathWin(owner);
+            if (!path) return SaveOutcome::cancelled;
+        } else if (answer != IDYES) {
+            return SaveOutcome::cancelled;
+        }
+    }
     return writeOrReport(owner, *path) ? SaveOutcome::saved : SaveOutcome::failed;
 }
 
@@ -180,6 +209,8 @@ bool writeWorkspaceFileWin(const std::string& path, std::error_code* failure) {
     }
     if (!base::writeFileAtomically(path, bytes, nullptr, failure)) return false;
 
+    const std::optional<base::FileStamp> written = base::stampFile(path, bytes);
+    gRiduDiskStamp = written ? std::optional(docfield::DiskStamp{path, *written}) : std::nullopt;
     gRiduPath = path;
     gRiduLoadedPath = path;
     gWorkspaceRaw = std::move(record);
@@ -189,7 +220,13 @@ bool writeWorkspaceFileWin(const std::string& path, std::error_code* failure) {
     return true;
 }
 
-bool saveWorkspaceWin(HWND owner) { return saveToDocumentFile(owner) == SaveOutcome::saved; }
+bool saveWorkspaceWin(HWND owner) {
+    const SaveOutcome outcome = saveToDocumentFile(owner);
+    // A failure the status line keeps saying after the message box is gone;
+    // success shows in the window titles.
+    if (outcome == SaveOutcome::failed) reportSave(false, gRiduPath);
+    return outcome == SaveOutcome::saved;
+}
 
 void saveWorkspaceAsWin(HWND owner) {
     const std::optional<std::string> path = askWorkspaceSavePathWin(owner);
@@ -209,7 +246,10 @@ bool confirmCloseWin(HWND owner, bool quitting) {
     if (!gWsDirty) return true;
     const size_t samples = gSampleNames->size();
 
-    const std::string verb = quitting ? AppLocalization::lookup("終了") : AppLocalization::lookup("閉じる");
+    // The verb stands inside the sentences; "閉じる" is also a button's label,
+    // which English writes with a capital.
+    std::string verb = quitting ? AppLocalization::lookup("終了") : AppLocalization::lookup("閉じる");
+    if (!verb.empty() && verb[0] >= 'A' && verb[0] <= 'Z') verb[0] = static_cast<char>(verb[0] - 'A' + 'a');
     const std::string caption =
         quitting ? AppLocalization::lookup("アプリを終了しますか？") : AppLocalization::lookup("ウィンドウを閉じますか？");
     std::string text =
@@ -241,9 +281,11 @@ std::string defaultSaveFileNameWin() {
 }
 
 std::optional<std::string> initialSaveFolderWin() {
-    if (const std::string& last = gLastFolderPath.get(); isFolder(last)) return last;
+    // A workspace is saved beside itself first: the FCS folder is only where
+    // a document that never had a file starts.
     if (const std::string& path = gRiduPath.get(); !path.empty()) {
         if (std::string folder = folderOfPathWin(path); isFolder(folder)) return folder;
     }
+    if (const std::string& last = gLastFolderPath.get(); isFolder(last)) return last;
     return std::nullopt;
 }

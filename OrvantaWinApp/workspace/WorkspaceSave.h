@@ -43,6 +43,6 @@ bool confirmCloseWin(HWND owner, bool quitting);
 // name, else the folder name of the first imported FCS files, else
 // "flow_layout".
 std::string defaultSaveFileNameWin();
-// The folder the save dialog starts in: the last FCS folder, else the folder
-// of the document's file, each only when it exists.
+// The folder the save dialog starts in: the folder of the document's file,
+// else the last FCS folder, each only when it exists.
 std::optional<std::string> initialSaveFolderWin();

@@ -194,15 +194,45 @@ QVPath* roundedRectPath(double x0, double y0, double x1, double y1, double radiu
     return path;
 }
 
-void paintRightEnd(HDC dc, QVGraphics* g, int w, int h, double s) {
-    const double sw = measureToolbarTextWin(g, gStatusText, 11 * s, false);
+// The text cut at a character boundary and ended with "…" so that it is at
+// most `room` wide; empty when not even one character and the ellipsis fit.
+std::string fittedText(QVGraphics* g, const std::string& text, double size, double room) {
+    if (measureToolbarTextWin(g, text, size, false) <= room) return text;
+    std::string cut = text;
+    while (!cut.empty()) {
+        // Back to where the last character starts.
+        size_t n = cut.size();
+        do --n;
+        while (n > 0 && (static_cast<unsigned char>(cut[n]) & 0xC0) == 0x80);
+        cut.resize(n);
+        const std::string candidate = cut + "…";
+        if (!cut.empty() && measureToolbarTextWin(g, candidate, size, false) <= room) return candidate;
+    }
+    return {};
+}
+
+// Laid out from the right edge, never over the buttons, which end at `left`:
+// where the room is short the status text is cut (then left out), then the
+// compensation status goes; the check box and its label stay.
+void paintRightEnd(HDC dc, QVGraphics* g, int w, int h, double s, double left) {
     const std::string autoLabel = AppLocalization::lookup("自動Compensation");
     const double aw = measureToolbarTextWin(g, autoLabel, 11 * s, false);
-    const std::string compText =
+    std::string compText =
         gSelectedSample->empty() ? std::string() : autoCompStatusTextWin(std::optional<std::string>(gSelectedSample));
-    const double cw = measureToolbarTextWin(g, compText, 10 * s, false);
+    double cw = measureToolbarTextWin(g, compText, 10 * s, false);
+    // What the check box, its label and the compensation status take, from
+    // the check box's left edge (2 s of hit area before it) to the status
+    // divider.
+    const auto middle = [&] { return 2 * s + 13 * s + 5 * s + aw + (cw > 0 ? 6 * s + cw : 0); };
+    if (left + middle() + 14 * s > w) {
+        compText.clear();
+        cw = 0;
+    }
+    const double statusRoom = w - 14 * s - (left + middle() + 20 * s + 1);
+    const std::string status = fittedText(g, gStatusText, 11 * s, statusRoom);
+    const double sw = measureToolbarTextWin(g, status, 11 * s, false);
     const double sx = w - 14 * s - sw;
-    const double x0 = gStatusText->empty() ? sx : sx - (20 * s + 1);
+    const double x0 = status.empty() ? sx : sx - (20 * s + 1);
     const double labelRight = cw > 0 ? x0 - cw - 6 * s : x0;
     const double lx = labelRight - aw;
     const double b = 13 * s, bx = lx - 5 * s - b, by = h / 2.0 - b / 2;
@@ -224,9 +254,9 @@ void paintRightEnd(HDC dc, QVGraphics* g, int w, int h, double s) {
                                    static_cast<float>(h), std::nullopt});
     drawText(g, autoLabel, lx, h / 2.0 - 6 * s, 11 * s, false, kLabel);
     if (cw > 0) drawText(g, compText, x0 - cw, h / 2.0 - 5 * s, 10 * s, false, kCompStatus);
-    if (!gStatusText->empty()) {
+    if (!status.empty()) {
         divider(dc, static_cast<double>(rnd(sx - 10 * s - 1)), h, s);
-        drawText(g, gStatusText, sx, h / 2.0 - 7 * s, 11 * s, false, kStatus);
+        drawText(g, status, sx, h / 2.0 - 7 * s, 11 * s, false, kStatus);
     }
 }
 
@@ -290,7 +320,7 @@ void paintWorkspaceToolbarWin(HDC dc, int w, int h) {
             UIHit{hitId, static_cast<float>(x), 0, static_cast<float>(bw), static_cast<float>(h), std::nullopt});
         x += bw + 6 * s;
     }
-    if (!fiveButtonSet()) paintRightEnd(dc, g, w, h, s);
+    if (!fiveButtonSet()) paintRightEnd(dc, g, w, h, s, x);
     qvGdipGraphicsFree(g);
 }
 
@@ -381,6 +411,12 @@ LRESULT wsFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_ERASEBKGND: return 1;
+        case WM_GETMINMAXINFO:
+            if (auto* info = reinterpret_cast<MINMAXINFO*>(lParam)) {
+                const SIZE least = minimumDocumentWindowSizeWin();
+                info->ptMinTrackSize = POINT{least.cx, least.cy};
+            }
+            return 0;
         case WM_CLOSE:
             if (confirmCloseWin(hwnd, false)) return DefWindowProcW(hwnd, msg, wParam, lParam);
             return 0;
@@ -392,6 +428,19 @@ LRESULT wsFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_INITMENUPOPUP:
             if (const HWND canvas = gWsHwnd) return wsProc(canvas, msg, wParam, lParam);
             return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case WM_SETFOCUS: {
+            // Activation gives the focus to the frame itself, when the window
+            // comes up and after every menu, prompt and message box; the
+            // frame has no keys of its own, so the focus goes on to the
+            // window the person works in: the layout shown inside, else the
+            // canvas.
+            const HWND layout = gLayoutHwnd;
+            const HWND target = layout && layoutWindowEmbeddedWin() && gLayoutVisible && IsWindowVisible(layout)
+                                    ? layout
+                                    : gWsHwnd.get();
+            if (target && IsWindow(target) && IsWindowEnabled(target)) SetFocus(target);
+            return 0;
+        }
         case WM_DPICHANGED: {
             if (LOWORD(wParam) != 0) gSystemDpi = LOWORD(wParam);
             if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam))

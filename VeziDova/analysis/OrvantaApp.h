@@ -92,6 +92,7 @@ public:
         std::optional<Spillover> spill;                                  // the matrix in use
         std::optional<Date> date;                                        // acquisition start
         Date lastModified{};                                             // what the date sort uses
+        std::vector<FCSWarning> warnings;  // what the header read found the file to contradict
         bool useComp = true;
         // Raised whenever the matrix in use changes; never reused for another
         // matrix within the process.
@@ -194,6 +195,14 @@ public:
     std::function<void()> onRefreshTitles;
     std::function<void(const std::filesystem::path&)> onWorkspaceSaved;
     std::function<void(const std::vector<std::string>&)> onWorkspaceLoadMissingFiles;
+    // A gate whose parent links ran in a circle in the loaded workspace; the
+    // load put it on all events of its sample (GateIdRepair::breakParentLoops).
+    struct LoopedGate {
+        std::string sample;  // the sample's file name
+        std::string gateId;
+        std::optional<std::string> gateName;
+    };
+    std::function<void(const std::vector<LoopedGate>&)> onWorkspaceLoadGateLoops;
     // Given the files found so far and the names wanted, the files the host
     // found for them, or nothing to give the load up.
     std::function<std::optional<std::map<std::string, std::filesystem::path>>(

@@ -37,13 +37,6 @@ bool hasFcsExtension(const fs::path& path) {
     return ext == ".fcs";
 }
 
-OrvantaApp::Date modificationDate(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_time_type t = fs::last_write_time(path, ec);
-    if (ec) return OrvantaApp::Date{};
-    return std::chrono::time_point_cast<OrvantaApp::Date::duration>(std::chrono::file_clock::to_sys(t));
-}
-
 }  // namespace
 
 // ---- adding --------------------------------------------------------------------------
@@ -74,10 +67,11 @@ std::string OrvantaApp::addReadFile(const fs::path& url, ParsedFCSMeta meta, con
     record.tot = meta.tot;
     record.spill = std::move(meta.spill);
     record.date = meta.dateTime;
+    record.warnings = meta.warnings;
     record.useComp = true;
     record.dataVer = 1;
     if (!forced.empty()) record.forceKeepChannels = std::vector<std::string>(forced.begin(), forced.end());
-    record.lastModified = meta.dateTime ? *meta.dateTime : modificationDate(url);
+    record.lastModified = FCSParser::shownDate(meta.dateTime, meta.keywords, url).value_or(Date{});
     auto keyword = [&](const std::string& key) -> const std::string* {
         auto it = meta.keywords.find(key);
         return it == meta.keywords.end() ? nullptr : &it->second;

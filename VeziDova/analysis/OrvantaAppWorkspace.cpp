@@ -371,8 +371,12 @@ bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<f
 
     GateIdRepair::raiseIdCounter(loadedGates, nextGid_);
     GateIdRepair::splitMixedLinks(loadedGates, nextGid_);
+    std::vector<LoopedGate> looped;
+    for (const GateIdRepair::Ref& ref : GateIdRepair::breakParentLoops(loadedGates))
+        looped.push_back({files_.at(ref.fileId).name, ref.gid, loadedGates.at(ref.fileId).gates.at(ref.gid).name});
     for (auto& [id, repaired] : loadedGates)
         files_.at(id).setGates(std::move(repaired.gates), std::move(repaired.gateOrder));
+    if (!looped.empty() && onWorkspaceLoadGateLoops) onWorkspaceLoadGateLoops(looped);
 
     if (layouts && !layouts->empty()) {
         for (Layout& page : *layouts) relinkSamplesIn(page, nameToId);

@@ -148,6 +148,10 @@ void PDFContentStream::showGlyphs(std::string_view fontName, double fontSize, do
     s_ += "> Tj\nET\n";
 }
 
+void PDFContentStream::beginDecoration() { s_ += "/Artifact BMC\n/Span <</ActualText ()>> BDC\n"; }
+
+void PDFContentStream::endDecoration() { s_ += "EMC\nEMC\n"; }
+
 std::vector<uint8_t> PDFContentStream::bytes() const {
     return std::vector<uint8_t>(s_.begin(), s_.end());
 }

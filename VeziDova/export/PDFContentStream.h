@@ -49,6 +49,13 @@ public:
                     double d, double e, double f, std::span<const uint16_t> glyphs, double r,
                     double g, double bl);
 
+    // A marked-content sequence of decoration: an artifact (for readers that
+    // leave artifacts out of their text) holding a span whose text is empty
+    // (for readers that go by the replacement text instead). What lies between
+    // draws as usual. The end must follow its begin on the same page.
+    void beginDecoration();
+    void endDecoration();
+
     const std::string& text() const { return s_; }
     std::vector<uint8_t> bytes() const;
 

@@ -70,6 +70,8 @@ public:
     bool drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize, double x,
                                 double y, double rotationDeg, double r, double g, double b) override;
     std::optional<int64_t> embeddedFontOf(int family, bool bold, bool italic, char32_t scalar) const override;
+    void beginDecoration() override { cs_.beginDecoration(); }
+    void endDecoration() override { cs_.endDecoration(); }
     bool supportsGradients() const override { return true; }
     bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) override;
     bool strokePathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, double lineWidth) override;

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "VeziDova/annot/AnnotTessellate.h"
+#include "VeziDova/export/PNGEncoder.h"
 #include "VeziDova/export/SVGExport.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/import/svg/ImageDataUrlBytes.h"
 #include "VeziDova/layout/LineDashStyle.h"
 #include "VeziDova/text/ShapeText.h"
@@ -154,11 +156,23 @@ void appendShapeText(PptxSlideBuilder& builder, const Annotation& t) {
     if (const std::optional<Annotation> text = ShapeText::renderItem(t)) appendTextBox(builder, *text);
 }
 
-// An embedded image as a picture of its own bytes.
+// The file a picture is written as: the stored PNG, JPEG or GIF bytes as they
+// are, or the program's own raw pixels (placed and imported pictures) as a PNG
+// of their own size.
+std::optional<ImageDataUrlBytes::Decoded> pictureFile(std::string_view url) {
+    if (std::optional<ImageDataUrlBytes::Decoded> stored = ImageDataUrlBytes::decode(url)) return stored;
+    const std::optional<RgbaImageData> raw = parseRgbaDataURL(url);
+    if (!raw) return std::nullopt;
+    std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBA(raw->pixels, raw->width, raw->height);
+    if (!png) return std::nullopt;
+    return ImageDataUrlBytes::Decoded{std::move(*png), "png"};
+}
+
+// An embedded image as a picture of its own bytes or pixels.
 bool appendImagePicture(PptxSlideBuilder& builder, const Annotation& object, double originX, double originY,
                         const ObjectHooks& hooks) {
     if (!object.dataUrl || !hooks.imageMedia) return false;
-    std::optional<ImageDataUrlBytes::Decoded> image = ImageDataUrlBytes::decode(object.dataUrl->str());
+    std::optional<ImageDataUrlBytes::Decoded> image = pictureFile(object.dataUrl->str());
     if (!image) return false;
     const std::string media = hooks.imageMedia(image->bytes, image->format);
     builder.addPicture(object.x.value_or(0) - originX, object.y.value_or(0) - originY, object.w.value_or(0),

@@ -17,8 +17,9 @@ namespace PPTXExport {
 
 namespace {
 
-// PowerPoint's text runs a little wider than the layout's, so the box gets
-// this much room in both directions to keep every line from wrapping.
+// PowerPoint's text runs a little wider than the layout's, so a box whose
+// text the layout does not break gets this much room in both directions: no
+// line of it breaks in another program either.
 constexpr double boxGrowth = 1.02;
 constexpr double minBoxPx = 0.01;
 // Below this (radians) a text counts as unturned.
@@ -118,7 +119,11 @@ bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
     if (!std::isfinite(layout.w) || !std::isfinite(layout.bh) || !std::isfinite(layout.topInset)) return false;
 
     const double textHeight = layout.bh - layout.topInset;
-    const double w = std::max(boxGrowth * layout.w, minBoxPx);
+    // Text the layout breaks at its own width gets a box of exactly that
+    // width, so that another program breaks it where the layout does: a
+    // wider box would let a line take the next word.
+    const bool breaksAtWidth = !model.autoWidth && !model.noWrap;
+    const double w = std::max(breaksAtWidth ? layout.w : boxGrowth * layout.w, minBoxPx);
     const double h = std::max(boxGrowth * textHeight, minBoxPx);
     double x = object.x.value_or(0) - (w - layout.w) / 2;
     double y = object.y.value_or(0) + layout.topInset - (h - textHeight) / 2;
@@ -146,7 +151,9 @@ bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
     }
 
     builder.addTextBox(x, y, w, h, rotation, object.textAlign.value_or("left"), object.mono.value_or(false),
-                       object.color.value_or("#000000"), paragraphs, spacings, object.gloss.value_or(Gloss{}));
+                       object.color.value_or("#000000"), paragraphs, spacings, object.gloss.value_or(Gloss{}),
+                       PptxSlideBuilder::TextWrap::square,
+                       object.paraDirection.value_or(std::vector<std::string>{}));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/layout/GradientRecents.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Checked.h"
@@ -111,7 +112,9 @@ PptxSlideBuilder::PptxSlideBuilder(double widthPx, double heightPx, double pxSca
     : widthPx(widthPx), heightPx(heightPx), pxScale(pxScale) {}
 
 std::shared_ptr<PptxSlideBuilder> PptxSlideBuilder::create(double widthPx, double heightPx, double pxScale) {
-    return std::make_shared<PptxSlideBuilder>(widthPx, heightPx, pxScale);
+    auto builder = std::make_shared<PptxSlideBuilder>(widthPx, heightPx, pxScale);
+    if (!AppLocalization::shared()->isJapanese()) builder->neutralLanguage = "en-US";
+    return builder;
 }
 
 int64_t PptxSlideBuilder::scaledEmu(double v) const { return PptxUnits::emu(v * pxScale); }

@@ -122,6 +122,9 @@ public:
     std::string bodyXml;
     std::vector<ImageRelTarget> imageRelTargets;
     int64_t nextShapeId = 2;
+    // The language of runs whose characters belong to no particular script
+    // (digits, punctuation): the program's own.
+    std::string neutralLanguage = "ja-JP";
     int64_t nextRelNum = 1;
 
     // Builder pixels to EMU by the transform rule: round(v × pxScale × 9525).
@@ -153,14 +156,23 @@ public:
     void addPictureWithSvg(double x, double y, double w, double h, double rotation, std::string_view rasterName,
                            std::string_view svgName);
 
-    // A text box without insets, wrapping or autofit, turned by `rotation`
+    // How a text box breaks its lines: not at all (labels whose width is an
+    // estimate), or at the box's width (text the program wraps itself).
+    enum class TextWrap { none, square };
+
+    // A text box without insets or autofit, turned by `rotation`
     // degrees. `align` is "center", "right" or left for anything else.
     // Paragraph i gets spacings[i] as its line spacing when there is one. Every
     // run carries its full character properties: size scaled with the slide,
     // the default colour when it has none of its own, and the gloss as halo.
+    // Paragraph i reads right to left when directions[i] is "rtl", left to
+    // right when it is "ltr", else as its first strong character does; a
+    // right-to-left paragraph is marked so, and starts at the right edge
+    // unless it is centred.
     void addTextBox(double x, double y, double w, double h, double rotation, std::string_view align, bool monospace,
                     const std::optional<std::string>& defaultColor, const std::vector<std::vector<TextRun>>& paragraphs,
-                    const std::vector<ParaSpacing>& spacings, const Gloss& gloss);
+                    const std::vector<ParaSpacing>& spacings, const Gloss& gloss,
+                    TextWrap wrap = TextWrap::none, const std::vector<std::string>& directions = {});
 
     // A preset-geometry shape (`preset` is the DrawingML preset name). The fill
     // gradient, when given, replaces the fill colour; the outline gradient

@@ -41,6 +41,9 @@ struct SvgTextOpts {
     std::optional<Gloss> gloss;
     bool flipH = false;
     bool flipV = false;
+    // Right-to-left text, given in logical order: the point is the text's
+    // right end and readers order and join the characters themselves.
+    bool rtl = false;
     bool operator==(const SvgTextOpts&) const = default;
 };
 

@@ -76,6 +76,7 @@ void SvgCtx::text(double x, double y, double fontSize, std::string_view color, s
     body += "\"";
     if (options.bold) body += " font-weight=\"bold\"";
     if (options.italic) body += " font-style=\"italic\"";
+    if (options.rtl) body += " direction=\"rtl\"";
     body += " fill=\"" + attr(color) + "\"";
     if (options.gloss) {
         const TextOpts::Gloss& g = *options.gloss;
@@ -355,17 +356,22 @@ void writeLaidOutText(SvgCtx& ctx, const TextLayout::Result& layout, double x0, 
     options.baselineOffset = 0;  // run positions are baselines
     options.flipH = flipH;
     options.flipV = flipV;
+    const std::shared_ptr<AnnotFontResolver> fonts = AnnotFontResolver::shared();
     for (const TextLayout::Run& run : layout.runsLocal) {
         options.bold = run.bold;
         options.italic = run.italic;
+        options.rtl = false;
         if (run.embeddedFontId) {
             writeImportedFaceRun(ctx, run, place, rotationDegrees, options);
             continue;
         }
-        const CGPoint p = place(run.lx, run.ly);
-        ctx.text(p.x, p.y, run.px, runColor(run.color), run.text, rotationDegrees, options);
+        // Right-to-left runs go out as stored, anchored at their right end.
+        options.rtl = run.rtl;
+        const double anchor = run.rtl ? run.lx + UnderlineStyle::runWidth(run, *fonts) : run.lx;
+        const CGPoint p = place(anchor, run.ly);
+        ctx.text(p.x, p.y, run.px, runColor(run.color), run.rtl ? TextLayout::storedText(run) : run.text,
+                 rotationDegrees, options);
     }
-    const std::shared_ptr<AnnotFontResolver> fonts = AnnotFontResolver::shared();
     for (const TextLayout::Run& run : layout.runsLocal) {
         const std::vector<TextLayout::UnderlineRect> rects = UnderlineStyle::rects(run, *fonts);
         if (rects.empty()) continue;

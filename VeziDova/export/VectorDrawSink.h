@@ -84,6 +84,12 @@ public:
         return false;
     }
 
+    // What is drawn between these two calls is decoration, not content: a
+    // sink with a text layer keeps its text out of that layer (search, copy,
+    // text extraction) and draws it exactly as otherwise. Calls do not nest.
+    virtual void beginDecoration() {}
+    virtual void endDecoration() {}
+
     virtual bool supportsGradients() const = 0;
     virtual bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) = 0;
     virtual bool strokePathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, double lineWidth) = 0;

@@ -14,6 +14,7 @@
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "VeziDova/text/UnderlineStyle.h"
+#include "base/Bidi.h"
 #include "base/Utf.h"
 #include "base/Uuid.h"
 
@@ -59,6 +60,13 @@ Annotation fallbackText(const TextLayout::Run& run, const RunSpan& span, const s
     a.color = colorHex;
     a.size = 0.75 * run.px;
     a.text = span.text;
+    // A piece of a right-to-left run is in drawing order; the object lays
+    // out its text again, so it gets the piece in reading order.
+    if (run.rtl) {
+        a.text = base::utf16ToUtf8(base::bidi::reverseForDisplay(base::utf8ToUtf16(span.text)));
+        a.paraDirection =
+            std::vector<std::string>{std::string(TextLayout::toString(TextLayout::ParagraphDirection::rtl))};
+    }
     a.bold = run.bold;
     a.italic = run.italic;
     a.mono = run.fam == 2;

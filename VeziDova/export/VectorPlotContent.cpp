@@ -172,8 +172,19 @@ void drawPlotLabels(const PlotContent& content, double originX, double originY,
                     std::span<const PlotLabels::Label> labels, const RasterizeText& rasterizeText) {
     VectorDrawSink& sink = content.sink;
     const double pageTop = content.pageTop;
+    // The white copies of a ring are drawn as text, so that they match the
+    // label's glyphs exactly, but marked as decoration: a reader's text must
+    // hold each label once.
+    bool inDecoration = false;
     for (const PlotLabels::Label& label : labels) {
         if (label.text.empty()) continue;
+        if (label.halo != inDecoration) {
+            if (label.halo)
+                sink.beginDecoration();
+            else
+                sink.endDecoration();
+            inDecoration = label.halo;
+        }
         const TextLayout::Result result = TextLayout::layoutCore(PlotLabels::textModel(label));
 
         const double x = content.item.xValue() - originX + label.x;
@@ -197,6 +208,7 @@ void drawPlotLabels(const PlotContent& content, double originX, double originY,
                                pageTop - (raster->y + raster->h), raster->w, raster->h);
         }
     }
+    if (inDecoration) sink.endDecoration();
 }
 
 }  // namespace VectorPageRenderer

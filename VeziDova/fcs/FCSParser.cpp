@@ -15,6 +15,7 @@
 #include "base/Checked.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
+#include "base/TextExcerpt.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -31,8 +32,20 @@ FCSChannel::FCSChannel(int64_t idx_, std::string n_, std::string s_, int64_t bit
 // ---------------------------------------------------------------------------
 // FCSError
 
-FCSError::FCSError(Kind kind, int64_t a, int64_t b, std::string text)
-    : base::LocalizedError(describe(kind, a, b, text)), kind_(kind), a_(a), b_(b), text_(std::move(text)) {}
+namespace {
+
+// A keyword value as it goes into a message.
+std::string quotedPart(std::string_view text) { return base::excerpt(text); }
+
+}  // namespace
+
+FCSError::FCSError(Kind kind, int64_t a, int64_t b, std::string text, std::string value)
+    : base::LocalizedError(describe(kind, a, b, text, value)),
+      kind_(kind),
+      a_(a),
+      b_(b),
+      text_(std::move(text)),
+      value_(std::move(value)) {}
 
 FCSError FCSError::badParameterCount(int64_t par) { return FCSError(Kind::badParameterCount, par, 0, {}); }
 FCSError FCSError::badEventCount(int64_t tot) { return FCSError(Kind::badEventCount, tot, 0, {}); }
@@ -48,10 +61,32 @@ FCSError FCSError::unsupportedIntegerBitWidth(std::string description) {
 FCSError FCSError::unsupportedMode(std::string mode) { return FCSError(Kind::unsupportedMode, 0, 0, std::move(mode)); }
 FCSError FCSError::tooShort() { return FCSError(Kind::tooShort, 0, 0, {}); }
 FCSError FCSError::badHeader() { return FCSError(Kind::badHeader, 0, 0, {}); }
+FCSError FCSError::notAnInteger(std::string keyword, std::string_view value) {
+    return FCSError(Kind::notAnInteger, 0, 0, std::move(keyword), quotedPart(value));
+}
+FCSError FCSError::parameterOutOfRange(std::string keyword, int64_t par) {
+    return FCSError(Kind::parameterOutOfRange, par, 0, std::move(keyword));
+}
+FCSError FCSError::unsupportedByteOrder(std::string_view byteord) {
+    return FCSError(Kind::unsupportedByteOrder, 0, 0, quotedPart(byteord));
+}
+FCSError FCSError::dataUnplaced(std::string offsets, int64_t need) {
+    return FCSError(Kind::dataUnplaced, need, 0, std::move(offsets));
+}
+FCSError FCSError::emptyKeyword(int64_t offset) { return FCSError(Kind::emptyKeyword, offset, 0, {}); }
+FCSError FCSError::keywordsOutOfStep(int64_t offset, std::string_view value) {
+    return FCSError(Kind::keywordsOutOfStep, offset, 0, quotedPart(value));
+}
+FCSError FCSError::missingChannelName(int64_t n, int64_t offset) {
+    return FCSError(Kind::missingChannelName, n, offset, {});
+}
+FCSError FCSError::notANumber(std::string keyword, std::string_view value) {
+    return FCSError(Kind::notANumber, 0, 0, std::move(keyword), quotedPart(value));
+}
 
-std::string FCSError::description() const { return describe(kind_, a_, b_, text_); }
+std::string FCSError::description() const { return describe(kind_, a_, b_, text_, value_); }
 
-std::string FCSError::describe(Kind kind, int64_t a, int64_t b, const std::string& text) {
+std::string FCSError::describe(Kind kind, int64_t a, int64_t b, const std::string& text, const std::string& value) {
     switch (kind) {
         case Kind::badParameterCount: return AppLocalization::format("FCS: $PAR が不正です (%@)", a);
         case Kind::badEventCount: return AppLocalization::format("FCS: $TOT が不正です (%@)", a);
@@ -63,6 +98,19 @@ std::string FCSError::describe(Kind kind, int64_t a, int64_t b, const std::strin
             return AppLocalization::format("FCS: 未対応の $MODE '%@'（リストモードのみ対応）", text);
         case Kind::tooShort: return AppLocalization::lookup("FCS: ファイルが短すぎます");
         case Kind::badHeader: return AppLocalization::lookup("FCS: ヘッダが不正です");
+        case Kind::notAnInteger: return AppLocalization::format("FCS: %@ が整数ではありません ('%@')", text, value);
+        case Kind::parameterOutOfRange:
+            return AppLocalization::format("FCS: %@ は $PAR (%@) を超える番号のパラメータです", text, a);
+        case Kind::unsupportedByteOrder: return AppLocalization::format("FCS: 未対応の $BYTEORD '%@'", text);
+        case Kind::dataUnplaced:
+            return AppLocalization::format("FCS: DATA の位置を決められません (%@、イベントは %@ バイト)", text, a);
+        case Kind::emptyKeyword:
+            return AppLocalization::format("FCS: %@ バイト目のキーワード名が空です (区切り文字の誤り)", a);
+        case Kind::keywordsOutOfStep:
+            return AppLocalization::format("FCS: TEXT のキーワードと値がずれています (%@ バイト目の値 '%@')", a, text);
+        case Kind::missingChannelName:
+            return AppLocalization::format("FCS: $P%@N がありません (%@ バイト目付近)", a, b);
+        case Kind::notANumber: return AppLocalization::format("FCS: %@ が数値ではありません ('%@')", text, value);
     }
     return {};
 }
@@ -77,6 +125,49 @@ const char* toString(FCSError::Kind kind) {
         case FCSError::Kind::unsupportedMode: return "unsupportedMode";
         case FCSError::Kind::tooShort: return "tooShort";
         case FCSError::Kind::badHeader: return "badHeader";
+        case FCSError::Kind::notAnInteger: return "notAnInteger";
+        case FCSError::Kind::parameterOutOfRange: return "parameterOutOfRange";
+        case FCSError::Kind::unsupportedByteOrder: return "unsupportedByteOrder";
+        case FCSError::Kind::dataUnplaced: return "dataUnplaced";
+        case FCSError::Kind::emptyKeyword: return "emptyKeyword";
+        case FCSError::Kind::keywordsOutOfStep: return "keywordsOutOfStep";
+        case FCSError::Kind::missingChannelName: return "missingChannelName";
+        case FCSError::Kind::notANumber: return "notANumber";
+    }
+    return "?";
+}
+
+// ---------------------------------------------------------------------------
+// FCSWarning
+
+std::string FCSWarning::description() const {
+    const auto arg = [&](size_t i) { return i < args_.size() ? args_[i] : std::string(); };
+    switch (kind_) {
+        case Kind::dataOffsetsDisagree:
+            return AppLocalization::format(
+                "FCS: HEADER と TEXT の DATA 範囲が食い違います (%@)。$TOT に合う %@ の範囲で読みました", arg(0),
+                arg(1));
+        case Kind::dataEndBeyondFile:
+            return AppLocalization::format(
+                "FCS: DATA の終わり (%@ バイト目) がファイルの外です (%@ バイト)。イベントはファイル内にあるので読みました",
+                arg(0), arg(1));
+        case Kind::infiniteValues:
+            return AppLocalization::format("FCS: %@ の値が $PnE と $PnR (%@) で無限大になります", arg(0), arg(1));
+        case Kind::unreadableDate:
+            return AppLocalization::format("FCS: $DATE '%@' を日付として読めません。日付なしで読みました", arg(0));
+        case Kind::byteOrderAssumed:
+            return AppLocalization::lookup("FCS: $BYTEORD がありません。1,2,3,4 (リトルエンディアン) として読みました");
+    }
+    return {};
+}
+
+const char* toString(FCSWarning::Kind kind) {
+    switch (kind) {
+        case FCSWarning::Kind::dataOffsetsDisagree: return "dataOffsetsDisagree";
+        case FCSWarning::Kind::dataEndBeyondFile: return "dataEndBeyondFile";
+        case FCSWarning::Kind::infiniteValues: return "infiniteValues";
+        case FCSWarning::Kind::unreadableDate: return "unreadableDate";
+        case FCSWarning::Kind::byteOrderAssumed: return "byteOrderAssumed";
     }
     return "?";
 }
@@ -360,31 +451,164 @@ std::optional<Spillover> spilloverFrom(const FCSKeywords& kv) {
     return spill;
 }
 
-// Reads the TEXT keywords. The tokens are paired as they are found, so even a
-// segment made of nothing but delimiters costs no more than its own bytes.
-FCSKeywords readKeywords(std::string_view text, char delimiter) {
+// The standard keywords that name the layout of a file. A value spelled like
+// one of them, or like a parameter keyword, is a key that a broken delimiter
+// pushed into a value's place.
+bool isKeywordName(std::string_view value) {
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos || value[first] != '$') return false;
+    const std::string v = upper(trimBlanks(value));
+    if (v.size() < 3 || v[0] != '$') return false;
+    static constexpr std::string_view kNames[] = {
+        "$BEGINANALYSIS", "$BEGINDATA", "$BEGINSTEXT", "$BYTEORD", "$DATATYPE", "$ENDANALYSIS", "$ENDDATA",
+        "$ENDSTEXT",      "$MODE",      "$NEXTDATA",   "$PAR",     "$TOT",      "$BTIM",        "$ETIM",
+        "$CYT",           "$CYTSN",     "$DATE",       "$FIL",     "$SYS",      "$SRC",         "$INST",
+        "$OP",            "$TIMESTEP",  "$SPILLOVER",  "$CELLS",   "$COM",      "$EXP",         "$PROJ",
+        "$SMNO",          "$VOL",       "$LOST",       "$ABRT",    "$GATE",     "$TR",          "$COMP",
+    };
+    for (std::string_view name : kNames)
+        if (v == name) return true;
+    // $P, digits, letters: $P3N, $P12DISPLAY.
+    size_t i = 2;
+    if (v[1] != 'P' || i >= v.size() || v[i] < '0' || v[i] > '9') return false;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    if (i == v.size()) return false;
+    for (; i < v.size(); ++i)
+        if (v[i] < 'A' || v[i] > 'Z') return false;
+    return true;
+}
+
+bool isBlankText(std::string_view s) { return std::all_of(s.begin(), s.end(), isBlank); }
+
+// What reading the TEXT tokens found besides the keywords: where a parameter's
+// keywords stand, for messages that point into the file.
+struct TextTokens {
     FCSKeywords kv;
-    std::optional<std::string_view> pendingKey;
-    auto take = [&](std::string_view token) {
-        if (!pendingKey) {
-            pendingKey = token;
+    std::map<std::string, int64_t> parameterKeyAt;  // "$Pn…" keys: byte offset in the file
+};
+
+// Reads the TEXT keywords of the bytes after the opening delimiter, which
+// lie at file offset `at`. The tokens are paired as they are found, so even a
+// segment made of nothing but delimiters costs no more than its own bytes.
+// With `escapes` (FCS 3.x) a doubled delimiter stands for the delimiter
+// itself, except as the segment's last two bytes, where the second is the
+// closing delimiter after an empty remainder. A key that is empty although
+// something follows it, and a value that is a keyword's name, mean the pairs
+// are out of step: no keyword can be trusted then.
+TextTokens readKeywords(std::string_view text, char delimiter, bool escapes, int64_t at) {
+    TextTokens out;
+    std::string pendingKey;
+    int64_t pendingKeyAt = 0;
+    bool havePending = false;
+    std::optional<int64_t> emptyKeyAt;
+    auto take = [&](std::string_view token, int64_t tokenAt) {
+        if (emptyKeyAt && !isBlankText(token)) throw FCSError::emptyKeyword(*emptyKeyAt);
+        if (!havePending) {
+            pendingKey.assign(token);
+            pendingKeyAt = tokenAt;
+            havePending = true;
             return;
         }
-        std::string key = upper(latin1ToUtf8(trimBlanks(*pendingKey)));
-        kv.insert_or_assign(std::move(key), latin1ToUtf8(token));
-        pendingKey.reset();
+        havePending = false;
+        if (isBlankText(pendingKey)) {
+            // Nothing but delimiters and blanks after it is a padded end, not a break.
+            if (!isBlankText(token)) throw FCSError::emptyKeyword(pendingKeyAt);
+            emptyKeyAt = pendingKeyAt;
+            return;
+        }
+        if (isKeywordName(token)) throw FCSError::keywordsOutOfStep(tokenAt, latin1ToUtf8(token));
+        std::string key = upper(latin1ToUtf8(trimBlanks(pendingKey)));
+        if (key.size() > 2 && key[0] == '$' && key[1] == 'P' && key[2] >= '0' && key[2] <= '9')
+            out.parameterKeyAt.try_emplace(key, pendingKeyAt);
+        out.kv.insert_or_assign(std::move(key), latin1ToUtf8(token));
     };
-    size_t start = 0;
+    std::string token;  // the bytes of the token so far, escapes resolved
+    size_t tokenStart = 0;
+    size_t i = 0;
     while (true) {
-        const size_t pos = text.find(delimiter, start);
+        const size_t pos = text.find(delimiter, i);
         if (pos == std::string_view::npos) {
-            take(text.substr(start));
+            // The token after the last delimiter (usually empty).
+            token.append(text.substr(i));
+            take(token, at + static_cast<int64_t>(tokenStart));
             break;
         }
-        take(text.substr(start, pos - start));
-        start = pos + 1;
+        token.append(text.substr(i, pos - i));
+        if (escapes && pos + 2 < text.size() && text[pos + 1] == delimiter) {
+            token.push_back(delimiter);
+            i = pos + 2;
+            continue;
+        }
+        take(token, at + static_cast<int64_t>(tokenStart));
+        token.clear();
+        i = tokenStart = pos + 1;
     }
-    return kv;
+    return out;
+}
+
+// Where the first keyword of parameter n stands in the file, else fallback.
+int64_t firstKeyOfParameter(const std::map<std::string, int64_t>& keyAt, int64_t n, int64_t fallback) {
+    const std::string prefix = "$P" + std::to_string(n);
+    std::optional<int64_t> first;
+    for (auto it = keyAt.lower_bound(prefix); it != keyAt.end() && it->first.starts_with(prefix); ++it) {
+        const char next = it->first.size() > prefix.size() ? it->first[prefix.size()] : '0';
+        if (next >= '0' && next <= '9') continue;  // $P12… when n is 1
+        first = first ? std::min(*first, it->second) : it->second;
+    }
+    return first.value_or(fallback);
+}
+
+// A count keyword spelled as a whole number (blanks around it and a sign
+// allowed); nothing for anything else, 'x00' and an empty value included.
+std::optional<int64_t> wholeNumber(std::string_view text) {
+    const std::string t = trimBlanks(text);
+    size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+    if (i >= t.size()) return std::nullopt;
+    for (size_t k = i; k < t.size(); ++k)
+        if (t[k] < '0' || t[k] > '9') return std::nullopt;
+    return leadingInt(t);
+}
+
+// The three byte orders of each width, each allowed whatever the width of the
+// values (writers put 1,2,3,4 on doubles): blanks removed, "1,2,3,4", "1,2"
+// and "1,2,3,4,5,6,7,8" are little-endian, their reverses big-endian.
+std::optional<bool> byteOrderIsLittle(std::string_view byteord) {
+    std::string v;
+    for (char c : byteord)
+        if (!isBlank(c)) v.push_back(c);
+    if (v == "1,2,3,4" || v == "1,2" || v == "1,2,3,4,5,6,7,8") return true;
+    if (v == "4,3,2,1" || v == "2,1" || v == "8,7,6,5,4,3,2,1") return false;
+    return std::nullopt;
+}
+
+// A keyword value that is one decimal number and nothing else (blanks
+// around it allowed); nothing otherwise. A value read by its leading digits
+// alone would turn a damaged "1024" into "102".
+std::optional<double> wholeDouble(std::string_view text) {
+    const std::string t = trimBlanks(text);
+    if (t.empty()) return std::nullopt;
+    const std::optional<double> v = leadingDouble(t);
+    if (!v) return std::nullopt;
+    // leadingDouble stops at the first character that is not part of the
+    // number: the number is the whole text when that is the end.
+    size_t i = 0;
+    auto digitAt = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    if (t[i] == '+' || t[i] == '-') ++i;
+    while (digitAt(i)) ++i;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (digitAt(i)) ++i;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        size_t k = i + 1;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+        if (digitAt(k)) {
+            while (digitAt(k)) ++k;
+            i = k;
+        }
+    }
+    if (i != t.size()) return std::nullopt;
+    return v;
 }
 
 }  // namespace
@@ -402,16 +626,35 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
     if (!(textBegin >= 1 && textEnd >= textBegin && textEnd < available)) throw FCSError::badHeader();
 
     const char delimiter = data[static_cast<size_t>(textBegin)];
-    h.kv = readKeywords(data.substr(static_cast<size_t>(textBegin) + 1, static_cast<size_t>(textEnd - textBegin)),
-                        delimiter);
+    const bool v3 = h.version.starts_with("FCS3");
+    TextTokens tokens = readKeywords(
+        data.substr(static_cast<size_t>(textBegin) + 1, static_cast<size_t>(textEnd - textBegin)), delimiter, v3,
+        textBegin + 1);
+    h.kv = std::move(tokens.kv);
     const FCSKeywords& kv = h.kv;
 
-    h.datStart = headerDataBegin != 0 ? headerDataBegin : leadingInt(valueOr(kv, "$BEGINDATA", {}));
-    h.datEnd = headerDataEnd != 0 ? headerDataEnd : leadingInt(valueOr(kv, "$ENDDATA", {}));
+    h.textBegin = textBegin;
+    h.textEnd = textEnd;
+    h.headerDataBegin = headerDataBegin;
+    h.headerDataEnd = headerDataEnd;
+    h.textDataBegin = leadingInt(valueOr(kv, "$BEGINDATA", {}));
+    h.textDataEnd = leadingInt(valueOr(kv, "$ENDDATA", {}));
+    h.datStart = headerDataBegin != 0 ? headerDataBegin : h.textDataBegin;
+    h.datEnd = headerDataEnd != 0 ? headerDataEnd : h.textDataEnd;
 
-    h.par = leadingInt(valueOr(kv, "$PAR", {}));
+    // The counts must be whole numbers: read by their leading digits, 'x00'
+    // would count no events and '12abc' twelve.
+    if (const std::string* par = find(kv, "$PAR")) {
+        const std::optional<int64_t> n = wholeNumber(*par);
+        if (!n) throw FCSError::notAnInteger("$PAR", *par);
+        h.par = *n;
+    }
     if (h.par < 1) throw FCSError::badParameterCount(h.par);
-    h.tot = leadingInt(valueOr(kv, "$TOT", {}));
+    if (const std::string* tot = find(kv, "$TOT")) {
+        const std::optional<int64_t> n = wholeNumber(*tot);
+        if (!n) throw FCSError::notAnInteger("$TOT", *tot);
+        h.tot = *n;
+    }
     int64_t cells = 0;
     if (h.tot < 0 || __builtin_mul_overflow(h.par, h.tot, &cells)) throw FCSError::badEventCount(h.tot);
     const int64_t span = textEnd - textBegin;
@@ -419,7 +662,7 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
 
     if (const std::string* dt = find(kv, "$DATATYPE")) h.datatype = upper(*dt);
     if (const std::string* bo = find(kv, "$BYTEORD")) h.byteord = *bo;
-    h.little = h.byteord.starts_with("1,2");
+    h.little = byteOrderIsLittle(h.byteord).value_or(false);
 
     std::vector<FCSChannel> all;
     all.reserve(static_cast<size_t>(h.par));
@@ -428,6 +671,9 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
         FCSChannel ch;
         ch.idx = n - 1;
         const std::string* pn = find(kv, paramKey(n, 'N'));
+        // FCS 3.x requires every $PnN; one missing there means a broken
+        // TEXT, and gates that name the channel would not find it.
+        if (!pn && v3) throw FCSError::missingChannelName(n, firstKeyOfParameter(tokens.parameterKeyAt, n, textBegin));
         ch.n = pn ? trimBlanks(*pn) : "P" + std::to_string(n);
         if (const std::string* ps = find(kv, paramKey(n, 'S'))) ch.s = trimBlanks(*ps);
         ch.bits = bitsOf(kv, n);
@@ -481,37 +727,210 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
 // Validation
 
 namespace {
+
+// How far the stated end of DATA may lie beyond the last event: writers pad
+// the segment to a word, and some state its end one byte past it. Never a
+// whole event, though: that would be an event $TOT leaves out.
+constexpr int64_t kMaxDataPadding = 8;
+
 int64_t bytesPerValue(const std::string& datatype, int64_t b1) {
     if (datatype == "D") return 8;
     if (datatype == "I") return b1 <= 16 ? 2 : 4;
     return 4;
 }
+
+// A $PnX keyword (any letters after the number) of a parameter the file
+// does not have: $PAR was lowered, or a keyword is not this data set's.
+// The range and amplification of each kept parameter decide its values: a
+// value that is no number (blanked, cut, overwritten) is refused rather than
+// read as its leading digits or as absent. $PnE is one or two numbers.
+void checkParameterNumbers(const HeaderInfo& h) {
+    for (const int64_t j : h.keptOriginalIndices) {
+        const std::string rKey = paramKey(j + 1, 'R');
+        if (const std::string* r = find(h.kv, rKey); r && !wholeDouble(*r)) throw FCSError::notANumber(rKey, *r);
+        const std::string eKey = paramKey(j + 1, 'E');
+        const std::string* e = find(h.kv, eKey);
+        if (!e) continue;
+        const std::vector<std::string_view> parts = splitKeepEmpty(*e, ',');
+        if (parts.size() > 2 || !std::all_of(parts.begin(), parts.end(), [](std::string_view p) {
+                return wholeDouble(p).has_value();
+            }))
+            throw FCSError::notANumber(eKey, *e);
+    }
+}
+
+void checkParameterKeywords(const HeaderInfo& h) {
+    std::optional<std::pair<int64_t, std::string>> worst;
+    for (const auto& [key, value] : h.kv) {
+        if (key.size() < 4 || key[0] != '$' || key[1] != 'P' || key[2] < '0' || key[2] > '9') continue;
+        size_t i = 2;
+        while (i < key.size() && key[i] >= '0' && key[i] <= '9') ++i;
+        if (i == key.size() || key[i] < 'A' || key[i] > 'Z') continue;
+        const int64_t n = leadingInt(std::string_view(key).substr(2, i - 2));
+        if (n > h.par && (!worst || n < worst->first)) worst.emplace(n, key);
+    }
+    if (worst) throw FCSError::parameterOutOfRange(worst->second, h.par);
+}
+
+// One place's statement of where DATA lies.
+struct DataOffsets {
+    const char* source;  // "HEADER" or "TEXT"
+    int64_t begin = 0;
+    int64_t end = 0;  // 0: not stated
+
+    std::string text() const { return std::string(source) + " " + std::to_string(begin) + "-" + std::to_string(end); }
+};
+
+enum class Fit { no, yes, endBeyondFile };
+
+// Whether the events, need bytes from begin, are what the offsets describe:
+// inside the file, clear of HEADER and TEXT, and the segment as long as they
+// are, give or take the padding. An end beyond the file with all events
+// inside it still tells them.
+Fit fits(const DataOffsets& d, int64_t need, int64_t maxPadding, int64_t fileSize, const HeaderInfo& h) {
+    if (d.begin < 1) return Fit::no;
+    int64_t last = 0;
+    if (__builtin_add_overflow(d.begin, need, &last) || last > fileSize) return Fit::no;
+    if (need > 0 && (d.begin < kHeaderBytes || (d.begin <= h.textEnd && last > h.textBegin))) return Fit::no;
+    if (d.end == 0) return Fit::yes;  // only the start is stated
+    int64_t length = 0;
+    if (__builtin_sub_overflow(d.end, d.begin, &length) || __builtin_add_overflow(length, 1, &length)) return Fit::no;
+    if (length >= need && length - need <= maxPadding) return Fit::yes;
+    if (need == 0 && length <= 0) return Fit::yes;  // an empty segment ends before it begins
+    if (need > 0 && d.end >= fileSize) return Fit::endBeyondFile;
+    return Fit::no;
+}
+
+// Where the events begin, of the places HEADER and TEXT state; a warning
+// where the two disagree or DATA is said to run past the file.
+int64_t placeData(const HeaderInfo& h, int64_t need, int64_t eventBytes, int64_t fileSize,
+                  std::vector<FCSWarning>& warnings) {
+    const int64_t maxPadding = eventBytes > 0 ? std::min(kMaxDataPadding, eventBytes - 1) : kMaxDataPadding;
+    std::vector<DataOffsets> stated;
+    if (h.headerDataBegin != 0 || h.headerDataEnd != 0)
+        stated.push_back({"HEADER", h.headerDataBegin, h.headerDataEnd});
+    if (h.textDataBegin != 0 || h.textDataEnd != 0) {
+        const DataOffsets text{"TEXT", h.textDataBegin, h.textDataEnd};
+        if (stated.empty() || stated[0].begin != text.begin || stated[0].end != text.end) stated.push_back(text);
+    }
+    if (stated.empty()) {
+        if (need == 0) return 0;
+        // No place says where DATA is: as before, a segment at offset 0 does not exist.
+        int64_t want = 0;
+        if (__builtin_add_overflow(std::max<int64_t>(h.datStart, 0), need, &want)) want = INT64_MAX;
+        throw FCSError::dataOutOfBounds(want, fileSize);
+    }
+    std::vector<std::pair<const DataOffsets*, Fit>> fitting;
+    for (const DataOffsets& d : stated)
+        if (const Fit f = fits(d, need, maxPadding, fileSize, h); f != Fit::no) fitting.emplace_back(&d, f);
+
+    std::string offsets;
+    for (const DataOffsets& d : stated) offsets += (offsets.empty() ? "" : ", ") + d.text();
+    if (fitting.empty()) {
+        // Not one event: $TOT 0 beside a DATA segment that holds some.
+        if (need == 0) throw FCSError::badEventCount(0);
+        // Every place puts the events past the end of the file: it was cut short.
+        int64_t nearest = INT64_MAX;
+        bool outside = true;
+        for (const DataOffsets& d : stated) {
+            int64_t last = 0;
+            if (__builtin_add_overflow(std::max<int64_t>(d.begin, 0), need, &last)) last = INT64_MAX;
+            nearest = std::min(nearest, last);
+            outside = outside && (d.begin < 1 || last > fileSize);
+        }
+        if (outside) throw FCSError::dataOutOfBounds(nearest, fileSize);
+        throw FCSError::dataUnplaced(offsets, need);
+    }
+    // Two places that each fit but put the events elsewhere: either could be right.
+    if (need > 0 && fitting.size() == 2 && fitting[0].first->begin != fitting[1].first->begin)
+        throw FCSError::dataUnplaced(offsets, need);
+    const auto& [chosen, fit] = fitting.size() == 2 && fitting[0].second != Fit::yes ? fitting[1] : fitting[0];
+    // Offsets that differ otherwise than both fitting exactly (padding) are worth a word.
+    const bool bothExact = fitting.size() == 2 && fitting[0].second == Fit::yes && fitting[1].second == Fit::yes;
+    if (stated.size() == 2 && !bothExact)
+        warnings.emplace_back(FCSWarning::Kind::dataOffsetsDisagree, std::vector<std::string>{offsets, chosen->source});
+    if (fit == Fit::endBeyondFile)
+        warnings.emplace_back(FCSWarning::Kind::dataEndBeyondFile,
+                              std::vector<std::string>{std::to_string(chosen->end), std::to_string(fileSize)});
+    return chosen->begin;
+}
+
+// Log-amplified kept channels whose conversion overflows for values the
+// channel holds: an integer parameter up to its mask, a floating-point one
+// up to its range. A $PnR of 1 on an integer channel does it to nearly every event.
+void warnAboutInfiniteChannels(const HeaderInfo& h, int64_t b1, const std::vector<int64_t>& bitWidths,
+                               std::vector<FCSWarning>& warnings) {
+    for (size_t k = 0; k < h.keptOriginalIndices.size(); ++k) {
+        const int64_t j = h.keptOriginalIndices[k];
+        const auto scale = h.logScale.find(j);
+        const auto range = h.logChannelRange.find(j);
+        if (scale == h.logScale.end() || range == h.logChannelRange.end() || !(range->second > 0)) continue;
+        double top = range->second;
+        if (h.datatype == "I") {
+            const int64_t bits = bitWidths.empty() ? b1 : bitWidths[static_cast<size_t>(j)];
+            top = static_cast<double>(rangeMask(h.pnR, j) & (bits <= 16 ? 0xFFFFu : 0xFFFFFFFFu));
+        }
+        const auto [decades, zero] = scale->second;
+        const auto converted = static_cast<float>(zero * std::pow(10.0, top * decades / range->second));
+        if (std::isfinite(converted)) continue;
+        warnings.emplace_back(FCSWarning::Kind::infiniteValues,
+                              std::vector<std::string>{h.filteredChannels[k].n,
+                                                       quotedPart(valueOr(h.kv, paramKey(j + 1, 'R'), {}))});
+    }
+}
+
 }  // namespace
 
-std::optional<int64_t> validate(const HeaderInfo& header, int64_t fileSize) {
-    if (header.tot == 0) return std::nullopt;
-    const std::string& dt = header.datatype;
-    if (dt != "F" && dt != "D" && dt != "I") throw FCSError::unsupportedDatatype(dt);
-    const std::string mode = upper(valueOr(header.kv, "$MODE", "L"));
-    if (mode != "L") throw FCSError::unsupportedMode(mode);
-    const int64_t b1 = bitsOf(header.kv, 1);
-    if (dt == "I") {
-        if (b1 != 16 && b1 != 32) throw FCSError::unsupportedIntegerBitWidth("$P1B=" + std::to_string(b1));
-        for (int64_t n = 2; n <= header.par; ++n) {
-            const int64_t bn = bitsOf(header.kv, n);
-            if (bn != b1)
-                throw FCSError::unsupportedIntegerBitWidth("$P1B=" + std::to_string(b1) + " $P" + std::to_string(n) +
-                                                           "B=" + std::to_string(bn));
+Validation validate(const HeaderInfo& header, int64_t fileSize) {
+    Validation v;
+    checkParameterKeywords(header);
+    const bool events = header.tot > 0;
+    int64_t eventBytes = 0;
+    int64_t b1 = 32;
+    if (events) {
+        const std::string& dt = header.datatype;
+        if (dt != "F" && dt != "D" && dt != "I") throw FCSError::unsupportedDatatype(dt);
+        const std::string mode = upper(valueOr(header.kv, "$MODE", "L"));
+        if (mode != "L") throw FCSError::unsupportedMode(mode);
+        if (!byteOrderIsLittle(header.byteord)) throw FCSError::unsupportedByteOrder(header.byteord);
+        checkParameterNumbers(header);
+        b1 = bitsOf(header.kv, 1);
+        bool mixed = false;
+        if (dt == "I") {
+            if (b1 != 16 && b1 != 32) throw FCSError::unsupportedIntegerBitWidth("$P1B=" + std::to_string(b1));
+            for (int64_t n = 2; n <= header.par; ++n) {
+                const int64_t bn = bitsOf(header.kv, n);
+                if (bn != 16 && bn != 32)
+                    throw FCSError::unsupportedIntegerBitWidth("$P1B=" + std::to_string(b1) + " $P" +
+                                                               std::to_string(n) + "B=" + std::to_string(bn));
+                mixed = mixed || bn != b1;
+            }
+        }
+        if (mixed) {
+            // 16- and 32-bit parameters side by side, as FCS 3.x allows.
+            v.bitWidths.reserve(static_cast<size_t>(header.par));
+            for (int64_t n = 1; n <= header.par; ++n) {
+                v.bitWidths.push_back(bitsOf(header.kv, n));
+                eventBytes += v.bitWidths.back() / 8;
+            }
+        } else if (__builtin_mul_overflow(header.par, bytesPerValue(dt, b1), &eventBytes)) {
+            throw FCSError::badEventCount(header.tot);
         }
     }
-    const int64_t width = bytesPerValue(dt, b1);
     int64_t bytes = 0;
-    if (__builtin_mul_overflow(header.par, header.tot, &bytes) || __builtin_mul_overflow(bytes, width, &bytes))
-        throw FCSError::badEventCount(header.tot);
-    int64_t need = 0;
-    if (__builtin_add_overflow(header.datStart, bytes, &need)) need = std::numeric_limits<int64_t>::max();
-    if (header.datStart < 1 || fileSize < need) throw FCSError::dataOutOfBounds(need, fileSize);
-    return b1;
+    if (__builtin_mul_overflow(header.tot, eventBytes, &bytes)) throw FCSError::badEventCount(header.tot);
+    v.dataStart = placeData(header, bytes, eventBytes, fileSize, v.warnings);
+    if (events) {
+        v.b1 = b1;
+        // Every version requires it; the default may well be the wrong order.
+        if (!find(header.kv, "$BYTEORD"))
+            v.warnings.emplace_back(FCSWarning::Kind::byteOrderAssumed, std::vector<std::string>{});
+        warnAboutInfiniteChannels(header, b1, v.bitWidths, v.warnings);
+    }
+    const std::string* date = find(header.kv, "$DATE");
+    if (date && !date->empty() && !dateTime(header.kv))
+        v.warnings.emplace_back(FCSWarning::Kind::unreadableDate, std::vector<std::string>{quotedPart(*date)});
+    return v;
 }
 
 // ---------------------------------------------------------------------------
@@ -666,13 +1085,25 @@ std::optional<FCSDateTime> dateTime(const FCSKeywords& keywords) {
     return system_clock::from_time_t(when);
 }
 
+std::optional<FCSDateTime> shownDate(const std::optional<FCSDateTime>& acquired, const FCSKeywords& keywords,
+                                     const std::filesystem::path& file) {
+    if (acquired) return acquired;
+    const std::string* date = find(keywords, "$DATE");
+    if (date && !date->empty()) return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::file_time_type t = std::filesystem::last_write_time(file, ec);
+    if (ec) return FCSDateTime{};
+    return std::chrono::time_point_cast<FCSDateTime::duration>(std::chrono::file_clock::to_sys(t));
+}
+
 // ---------------------------------------------------------------------------
 // Header-only read
 
 namespace {
 
-ParsedFCSMeta metaFrom(HeaderInfo&& h) {
+ParsedFCSMeta metaFrom(HeaderInfo&& h, std::vector<FCSWarning> warnings = {}) {
     ParsedFCSMeta m;
+    m.warnings = std::move(warnings);
     m.dateTime = dateTime(h.kv);
     m.version = std::move(h.version);
     m.keywords = std::move(h.kv);
@@ -736,8 +1167,8 @@ ParsedFCSMeta parseMeta(const std::filesystem::path& url, const FCSForceKeep& fo
     if (static_cast<int64_t>(head.size()) < kHeaderBytes || !(textBegin >= 1 && textEnd >= textBegin)) {
         const std::string all = file.readFromStart(fileSize);
         HeaderInfo h = readText(all, forceKeep);
-        validate(h, static_cast<int64_t>(all.size()));
-        return metaFrom(std::move(h));
+        Validation v = validate(h, static_cast<int64_t>(all.size()));
+        return metaFrom(std::move(h), std::move(v.warnings));
     }
     // A TEXT end past the end of the file asks for more than is there; read
     // what there is and let readText reject the offsets.
@@ -745,14 +1176,15 @@ ParsedFCSMeta parseMeta(const std::filesystem::path& url, const FCSForceKeep& fo
     const std::string text = file.readFromStart(want);
     if (text.empty()) throw FCSError::tooShort();
     HeaderInfo h = readText(text, forceKeep);
-    validate(h, fileSize);
-    return metaFrom(std::move(h));
+    Validation v = validate(h, fileSize);
+    return metaFrom(std::move(h), std::move(v.warnings));
 }
 
 ParsedFCSMeta parseMetaFromData(std::string_view data, const FCSForceKeep& forceKeep, std::optional<int64_t> fileSize) {
     HeaderInfo h = readText(data, forceKeep);
-    if (fileSize) validate(h, *fileSize);
-    return metaFrom(std::move(h));
+    std::vector<FCSWarning> warnings;
+    if (fileSize) warnings = validate(h, *fileSize).warnings;
+    return metaFrom(std::move(h), std::move(warnings));
 }
 
 // ---------------------------------------------------------------------------
@@ -810,6 +1242,30 @@ void appendColumns(const unsigned char* rows, int64_t count, int64_t par, const 
     }
 }
 
+// Integer parameters of 16 and 32 bits side by side: each column is read at
+// its own offset in the event with its own width and mask.
+template <bool Swap>
+void appendMixedColumns(const unsigned char* rows, int64_t count, int64_t rowBytes, const std::vector<int64_t>& offsets,
+                        const std::vector<bool>& wide, const std::vector<uint32_t>& masks,
+                        const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns) {
+    float block[kBlockEvents];
+    for (int64_t e0 = 0; e0 < count; e0 += kBlockEvents) {
+        const int64_t n = std::min(count - e0, kBlockEvents);
+        for (size_t k : decoded) {
+            const unsigned char* p = rows + e0 * rowBytes + offsets[k];
+            const uint32_t mask = masks[k];
+            if (wide[k]) {
+                for (int64_t e = 0; e < n; ++e, p += rowBytes)
+                    block[e] = static_cast<float>(load<uint32_t>(p, Swap) & mask);
+            } else {
+                for (int64_t e = 0; e < n; ++e, p += rowBytes)
+                    block[e] = static_cast<float>(static_cast<uint32_t>(load<uint16_t>(p, Swap)) & mask);
+            }
+            columns[k].insert(columns[k].end(), block, block + n);
+        }
+    }
+}
+
 template <typename Word, typename Convert>
 void appendOrdered(bool swap, const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
                    const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert) {
@@ -824,15 +1280,30 @@ void appendOrdered(bool swap, const unsigned char* rows, int64_t count, int64_t 
 // in `decoded` (positions in the kept channels).
 class DataDecoder {
 public:
-    DataDecoder(const HeaderInfo& h, int64_t b1, std::vector<size_t> decoded)
+    DataDecoder(const HeaderInfo& h, const Validation& v, std::vector<size_t> decoded)
         : par_(h.par),
           kept_(h.keptOriginalIndices),
           decoded_(std::move(decoded)),
           swap_(h.little != (std::endian::native == std::endian::little)) {
+        const int64_t b1 = v.b1.value_or(32);
         if (h.datatype == "F") {
             kind_ = Kind::f32;
         } else if (h.datatype == "D") {
             kind_ = Kind::f64;
+        } else if (!v.bitWidths.empty()) {
+            kind_ = Kind::mixed;
+            std::vector<int64_t> offsetOf;
+            offsetOf.reserve(v.bitWidths.size());
+            for (int64_t bits : v.bitWidths) {
+                offsetOf.push_back(mixedRowBytes_);
+                mixedRowBytes_ += bits / 8;
+            }
+            for (int64_t j : kept_) {
+                const bool wide = v.bitWidths[static_cast<size_t>(j)] > 16;
+                offsets_.push_back(offsetOf[static_cast<size_t>(j)]);
+                wide_.push_back(wide);
+                masks_.push_back(rangeMask(h.pnR, j) & (wide ? 0xFFFFFFFFu : 0xFFFFu));
+            }
         } else {
             kind_ = b1 <= 16 ? Kind::u16 : Kind::u32;
             masks_.reserve(kept_.size());
@@ -840,7 +1311,7 @@ public:
         }
     }
 
-    int64_t rowBytes() const { return par_ * width(); }
+    int64_t rowBytes() const { return kind_ == Kind::mixed ? mixedRowBytes_ : par_ * width(); }
 
     void append(const unsigned char* rows, int64_t count, std::vector<std::vector<float>>& columns) const {
         switch (kind_) {
@@ -862,11 +1333,17 @@ public:
                 appendOrdered<uint32_t>(swap_, rows, count, par_, kept_, decoded_, columns,
                                         [this](uint32_t w, size_t k) { return static_cast<float>(w & masks_[k]); });
                 break;
+            case Kind::mixed:
+                if (swap_)
+                    appendMixedColumns<true>(rows, count, mixedRowBytes_, offsets_, wide_, masks_, decoded_, columns);
+                else
+                    appendMixedColumns<false>(rows, count, mixedRowBytes_, offsets_, wide_, masks_, decoded_, columns);
+                break;
         }
     }
 
 private:
-    enum class Kind { f32, f64, u16, u32 };
+    enum class Kind { f32, f64, u16, u32, mixed };
     int64_t width() const { return kind_ == Kind::f64 ? 8 : kind_ == Kind::u16 ? 2 : 4; }
 
     const int64_t par_;
@@ -875,6 +1352,10 @@ private:
     const bool swap_;
     Kind kind_ = Kind::f32;
     std::vector<uint32_t> masks_;
+    // Mixed widths: each kept column's offset in the event and whether it is 32 bits.
+    std::vector<int64_t> offsets_;
+    std::vector<bool> wide_;
+    int64_t mixedRowBytes_ = 0;
 };
 
 // Every kept column, or those of `only` (positions in the kept channels)
@@ -896,7 +1377,8 @@ std::vector<std::vector<float>> reservedColumns(const HeaderInfo& h, bool events
 
 // The steps after decoding, shared by both ways in: the logarithmic
 // conversion, the timing totals and the result.
-ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, int64_t t0, int64_t t1, int64_t t2) {
+ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, std::vector<FCSWarning> warnings,
+                      int64_t t0, int64_t t1, int64_t t2) {
     const std::vector<int64_t>& kept = h.keptOriginalIndices;
     for (size_t k = 0; k < kept.size(); ++k) {
         const auto scale = h.logScale.find(kept[k]);
@@ -905,7 +1387,19 @@ ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, int
         const double r = rangeIt == h.logChannelRange.end() ? 0.0 : rangeIt->second;
         if (!(r > 0)) continue;
         const auto [decades, zero] = scale->second;
-        for (float& v : columns[k]) v = static_cast<float>(zero * std::pow(10.0, static_cast<double>(v) * decades / r));
+        bool overflowed = false;
+        for (float& v : columns[k]) {
+            const auto converted = static_cast<float>(zero * std::pow(10.0, static_cast<double>(v) * decades / r));
+            overflowed = overflowed || (!std::isfinite(converted) && std::isfinite(v));
+            v = converted;
+        }
+        // Values beyond what validation could foresee (floating-point data far above its range).
+        const std::string& name = h.filteredChannels[k].n;
+        if (overflowed && std::none_of(warnings.begin(), warnings.end(), [&](const FCSWarning& w) {
+                return w.kind() == FCSWarning::Kind::infiniteValues && w.args().front() == name;
+            }))
+            warnings.emplace_back(FCSWarning::Kind::infiniteValues,
+                                  std::vector<std::string>{name, quotedPart(valueOr(h.kv, paramKey(kept[k] + 1, 'R'), {}))});
     }
     const int64_t t3 = nowNanos();
 
@@ -927,6 +1421,7 @@ ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, int
     out.data = std::move(columns);
     out.spill = std::move(h.spill);
     out.datatype = std::move(h.datatype);
+    out.warnings = std::move(warnings);
     return out;
 }
 
@@ -939,13 +1434,13 @@ ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, int
 // file cut short under the mapping raises SIGBUS while it is decoded, which
 // readMapped turns into a failed read. False when the file shrank or failed
 // under us: the whole-file read then says so.
-bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, const DataDecoder& decoder,
+bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, int64_t dataStart, const DataDecoder& decoder,
                 std::vector<std::vector<float>>& columns, const std::function<void()>& afterMapping) {
     const int64_t rowBytes = decoder.rowBytes();
     const int64_t windowEvents = std::max<int64_t>(1, kStreamingWindowBytes / rowBytes);
     const auto dataBytes = static_cast<size_t>(h.tot * rowBytes);
     std::error_code error;
-    if (std::optional<base::MappedBytes> data = file.map(static_cast<uint64_t>(h.datStart), dataBytes, error)) {
+    if (std::optional<base::MappedBytes> data = file.map(static_cast<uint64_t>(dataStart), dataBytes, error)) {
         for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
             const int64_t count = std::min(windowEvents, h.tot - e0);
             const auto from = static_cast<size_t>(e0 * rowBytes);
@@ -959,13 +1454,13 @@ bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, const DataD
     } else {
         // A file that cannot be mapped is read through a buffer.
         const std::optional<uint64_t> size = file.size(error);
-        if (!size || *size < static_cast<uint64_t>(h.datStart) + dataBytes) return false;
+        if (!size || *size < static_cast<uint64_t>(dataStart) + dataBytes) return false;
         const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(
             static_cast<size_t>(std::min(windowEvents, h.tot) * rowBytes));
         for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
             const int64_t count = std::min(windowEvents, h.tot - e0);
             const auto want = static_cast<size_t>(count * rowBytes);
-            const std::optional<size_t> got = file.readInto(static_cast<uint64_t>(h.datStart + e0 * rowBytes),
+            const std::optional<size_t> got = file.readInto(static_cast<uint64_t>(dataStart + e0 * rowBytes),
                                                            reinterpret_cast<char*>(buffer.get()), want, error);
             if (!got || *got != want) return false;
             decoder.append(buffer.get(), count, columns);
@@ -974,7 +1469,7 @@ bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, const DataD
     // A file cut short inside the page that holds its last bytes reads as
     // zeros there instead of raising SIGBUS.
     const std::optional<uint64_t> size = file.size(error);
-    return size && *size >= static_cast<uint64_t>(h.datStart) + dataBytes;
+    return size && *size >= static_cast<uint64_t>(dataStart) + dataBytes;
 }
 
 }  // namespace
@@ -991,18 +1486,18 @@ ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
     const int64_t t0 = nowNanos();
     HeaderInfo h = readText(data, forceKeep);
     const int64_t t1 = nowNanos();
-    const std::optional<int64_t> b1 = validate(h, static_cast<int64_t>(data.size()));
+    Validation v = validate(h, static_cast<int64_t>(data.size()));
 
     // Only the kept parameters are decoded: the dropped ones would be thrown
     // away unread anyway, and skipping them costs nothing in the inner loop.
     const std::vector<size_t> decoded = decodedColumns(h, nullptr);
-    std::vector<std::vector<float>> columns = reservedColumns(h, b1.has_value(), decoded);
-    if (b1) {
-        const auto* rows = reinterpret_cast<const unsigned char*>(data.data()) + h.datStart;
-        DataDecoder(h, *b1, decoded).append(rows, h.tot, columns);
+    std::vector<std::vector<float>> columns = reservedColumns(h, v.b1.has_value(), decoded);
+    if (v.b1) {
+        const auto* rows = reinterpret_cast<const unsigned char*>(data.data()) + v.dataStart;
+        DataDecoder(h, v, decoded).append(rows, h.tot, columns);
     }
     const int64_t t2 = nowNanos();
-    return finishParse(std::move(h), std::move(columns), t0, t1, t2);
+    return finishParse(std::move(h), std::move(columns), std::move(v.warnings), t0, t1, t2);
 }
 
 std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, const FCSForceKeep& forceKeep,
@@ -1028,13 +1523,14 @@ std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, co
     if (!text || static_cast<int64_t>(text->size()) != textEnd + 1) return std::nullopt;
     HeaderInfo h = readText(*text, forceKeep);
     const int64_t t1 = nowNanos();
-    const std::optional<int64_t> b1 = validate(h, fileSize);
+    Validation v = validate(h, fileSize);
 
     const std::vector<size_t> decoded = decodedColumns(h, onlyColumns);
-    std::vector<std::vector<float>> columns = reservedColumns(h, b1.has_value(), decoded);
-    if (b1 && !decodeData(*file, h, DataDecoder(h, *b1, decoded), columns, afterMapping)) return std::nullopt;
+    std::vector<std::vector<float>> columns = reservedColumns(h, v.b1.has_value(), decoded);
+    if (v.b1 && !decodeData(*file, h, v.dataStart, DataDecoder(h, v, decoded), columns, afterMapping))
+        return std::nullopt;
     const int64_t t2 = nowNanos();
-    return finishParse(std::move(h), std::move(columns), t0, t1, t2);
+    return finishParse(std::move(h), std::move(columns), std::move(v.warnings), t0, t1, t2);
 }
 
 ParsedFCS parseFile(const std::filesystem::path& url, const FCSForceKeep& forceKeep) {

@@ -97,6 +97,14 @@ public:
         unsupportedMode,             // text(): the upper-cased $MODE
         tooShort,
         badHeader,
+        notAnInteger,          // text(): the keyword ($PAR, $TOT); value(): its value as stored
+        parameterOutOfRange,   // text(): a $PnX keyword with n above $PAR; count(): the $PAR value
+        unsupportedByteOrder,  // text(): $BYTEORD as stored
+        dataUnplaced,          // text(): the DATA offsets of HEADER and TEXT; need(): bytes of events
+        emptyKeyword,          // count(): byte offset in the file of the empty keyword name
+        keywordsOutOfStep,     // count(): byte offset of a value that is a keyword name; text(): that value
+        missingChannelName,    // count(): n of the $PnN missing; have(): a byte offset near it
+        notANumber,            // text(): a $PnR or $PnE keyword; value(): its value as stored
     };
 
     static FCSError badParameterCount(int64_t par);
@@ -107,6 +115,14 @@ public:
     static FCSError unsupportedMode(std::string mode);
     static FCSError tooShort();
     static FCSError badHeader();
+    static FCSError notAnInteger(std::string keyword, std::string_view value);
+    static FCSError parameterOutOfRange(std::string keyword, int64_t par);
+    static FCSError unsupportedByteOrder(std::string_view byteord);
+    static FCSError dataUnplaced(std::string offsets, int64_t need);
+    static FCSError emptyKeyword(int64_t offset);
+    static FCSError keywordsOutOfStep(int64_t offset, std::string_view value);
+    static FCSError missingChannelName(int64_t n, int64_t offset);
+    static FCSError notANumber(std::string keyword, std::string_view value);
 
     Kind kind() const { return kind_; }
     // The payload; zero or empty for the cases that do not carry it.
@@ -114,6 +130,7 @@ public:
     int64_t need() const { return a_; }
     int64_t have() const { return b_; }
     const std::string& text() const { return text_; }
+    const std::string& value() const { return value_; }
 
     // The localized message, looked up now (what() keeps the one from when the
     // error was made).
@@ -121,18 +138,48 @@ public:
 
     // Same case and payload.
     bool operator==(const FCSError& o) const {
-        return kind_ == o.kind_ && a_ == o.a_ && b_ == o.b_ && text_ == o.text_;
+        return kind_ == o.kind_ && a_ == o.a_ && b_ == o.b_ && text_ == o.text_ && value_ == o.value_;
     }
 
 private:
-    FCSError(Kind kind, int64_t a, int64_t b, std::string text);
-    static std::string describe(Kind kind, int64_t a, int64_t b, const std::string& text);
+    FCSError(Kind kind, int64_t a, int64_t b, std::string text, std::string value = {});
+    static std::string describe(Kind kind, int64_t a, int64_t b, const std::string& text, const std::string& value);
 
     Kind kind_;
     int64_t a_ = 0;
     int64_t b_ = 0;
     std::string text_;
+    std::string value_;
 };
+
+// Something a file says that contradicts the rest of it, where the reader
+// could still tell the file's true events: the read goes on and hands these
+// to whoever shows the sample, so that the user hears of them.
+class FCSWarning {
+public:
+    enum class Kind {
+        dataOffsetsDisagree,  // args: the offsets of HEADER and TEXT, the source read ("HEADER" or "TEXT")
+        dataEndBeyondFile,    // args: the stated last byte of DATA, the file size
+        infiniteValues,       // args: the channel's short name, its $PnR as stored
+        unreadableDate,       // args: $DATE as stored
+        byteOrderAssumed,     // no args: $BYTEORD is missing, 1,2,3,4 was taken
+    };
+
+    FCSWarning(Kind kind, std::vector<std::string> args) : kind_(kind), args_(std::move(args)) {}
+
+    Kind kind() const { return kind_; }
+    const std::vector<std::string>& args() const { return args_; }
+    // The localized message, looked up now.
+    std::string description() const;
+
+    bool operator==(const FCSWarning&) const = default;
+
+private:
+    Kind kind_;
+    std::vector<std::string> args_;
+};
+
+const char* toString(FCSWarning::Kind kind);
 
 // The name of an FCSError case ("badHeader", …), for diagnostics and tests.
 const char* toString(FCSError::Kind kind);
@@ -152,6 +199,7 @@ struct ParsedFCSMeta {
     std::optional<Spillover> spill;
     std::string datatype;
     std::optional<FCSDateTime> dateTime;
+    std::vector<FCSWarning> warnings;  // what the file contradicts, in the order found
 };
 
 // Result of the full read: the header-only fields plus one column of `tot`
@@ -167,6 +215,7 @@ struct ParsedFCS {
     std::optional<Spillover> spill;
     std::string datatype;
     std::optional<FCSDateTime> dateTime;
+    std::vector<FCSWarning> warnings;  // as ParsedFCSMeta::warnings
 };
 
 // Which channels the rest of the program sees. All decisions use the short
@@ -204,19 +253,49 @@ struct HeaderInfo {
     int64_t datEnd = 0;
     std::map<int64_t, double> logChannelRange;  // $PnR of each logScale parameter
     std::vector<double> pnR;                    // one per parameter; 262144 when absent/0
+    // Where the primary TEXT lies, and the DATA offsets each place states on
+    // its own (0 where it states none): validate() decides which to read.
+    int64_t textBegin = 0;
+    int64_t textEnd = 0;
+    int64_t headerDataBegin = 0;
+    int64_t headerDataEnd = 0;
+    int64_t textDataBegin = 0;
+    int64_t textDataEnd = 0;
+};
+
+// What validate() found a file's events to be.
+struct Validation {
+    // The $P1B used for decoding (32 when absent or 0); nothing when the file
+    // declares no events.
+    std::optional<int64_t> b1;
+    // Offset of the first event: that of HEADER or TEXT, whichever agrees
+    // with $TOT.
+    int64_t dataStart = 0;
+    // For integer data whose parameters differ in width, every parameter's
+    // width in bits (16 or 32), in file order; empty when they are all alike.
+    std::vector<int64_t> bitWidths;
+    std::vector<FCSWarning> warnings;
 };
 
 // HEADER and TEXT of data (the file from offset 0, at least up to the end of
 // TEXT). Throws FCSError.
 HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep = {});
 
-// Checks the declared layout against the file size. Returns the $P1B used for
-// decoding (32 when absent or 0), nothing when the file declares no events.
-// Throws FCSError.
-std::optional<int64_t> validate(const HeaderInfo& header, int64_t fileSize);
+// Checks the declared layout against itself and the file size: the
+// parameter keywords against $PAR, the data type, mode, byte order and
+// widths, and where DATA lies and how long it is against $TOT. Throws
+// FCSError where the events cannot be told; warns where they can.
+Validation validate(const HeaderInfo& header, int64_t fileSize);
 
 // Acquisition start from $DATE and $BTIM, in local time.
 std::optional<FCSDateTime> dateTime(const FCSKeywords& keywords);
+
+// The date a sample is shown with: its acquisition date; else, when the file
+// states none, the file's modification date (the epoch when that cannot be
+// had); nothing when the file's $DATE cannot be read, for the file's own date
+// (today's, for a fresh copy) would pass for the acquisition date.
+std::optional<FCSDateTime> shownDate(const std::optional<FCSDateTime>& acquired, const FCSKeywords& keywords,
+                                     const std::filesystem::path& file);
 
 // Header-only read of a file: touches the first 58 bytes and then the bytes up
 // to the end of TEXT (the whole file only when the HEADER is unusable). Throws

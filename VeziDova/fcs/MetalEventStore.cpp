@@ -1,6 +1,9 @@
 #include "VeziDova/fcs/MetalEventStore.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "VeziDova/fcs/MetalMemoryBudget.h"
 
 namespace {
 
@@ -18,8 +21,13 @@ std::string versionPrefix(std::string_view fileKey, int64_t version) {
 
 MetalEventStore::MetalEventStore(int64_t byteCapacity) : byteCapacity_(byteCapacity) {}
 
+int64_t MetalEventStore::budgetedByteCapacity() {
+    return std::max(kDefaultByteCapacity, MetalMemoryBudget::remainderBytes());
+}
+
 const std::shared_ptr<MetalEventStore>& MetalEventStore::shared() {
-    static const auto* instance = new std::shared_ptr<MetalEventStore>(std::make_shared<MetalEventStore>());
+    static const auto* instance =
+        new std::shared_ptr<MetalEventStore>(std::make_shared<MetalEventStore>(budgetedByteCapacity()));
     return *instance;
 }
 

@@ -32,7 +32,13 @@ public:
     // Tests make their own stores with a smaller capacity; the program uses shared().
     explicit MetalEventStore(int64_t byteCapacity = kDefaultByteCapacity);
 
-    // The program's cache, created on first use with the default capacity.
+    // What the memory budget leaves beside the plot data cache
+    // (MetalMemoryBudget::remainderBytes), but never less than the default:
+    // on a large machine several large samples then fit side by side.
+    static int64_t budgetedByteCapacity();
+
+    // The program's cache, created on first use with budgetedByteCapacity(),
+    // so after start-up has stored the machine's memory.
     static const std::shared_ptr<MetalEventStore>& shared();
 
     // "S7|3|12" for file key S7, version 3, channel 12.

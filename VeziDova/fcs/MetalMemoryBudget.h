@@ -1,8 +1,8 @@
 #pragma once
-// Turns the installed physical memory into the byte budget of the plot data
-// cache: a fifth of the memory, at least 384 MiB and at most 6 GiB, of which
-// the plot data cache takes 55 %. (The event cache has a fixed capacity of its
-// own and does not derive from this.)
+// Turns the installed physical memory into the byte budget of the two
+// process-wide caches: a fifth of the memory, at least 384 MiB and at most
+// 6 GiB, of which the plot data cache takes 55 % and the event cache the
+// rest (MetalEventStore::budgetedByteCapacity, never below its 400 MiB).
 
 #include <cstdint>
 

@@ -50,8 +50,8 @@ Moments moments(std::span<const float> values) {
     return {n > 0 ? sum / static_cast<double>(n) : 0.0, n};
 }
 
+// m.n is at least 1.
 double deviation(std::span<const float> values, const Moments& m) {
-    if (m.n == 0) return 0;
     double squares = 0;
     for (float f : values) {
         if (!std::isfinite(f)) continue;
@@ -61,11 +61,6 @@ double deviation(std::span<const float> values, const Moments& m) {
     const double divisor = m.n >= 2 ? static_cast<double>(m.n - 1) : 1.0;
     return std::sqrt(squares / divisor);
 }
-
-// The integer a value line or cell shows: floor(v + 0.5), written out in full
-// (column values reach 3.4e38, far past any integer type). Adding 0 turns a
-// negative zero into "0".
-std::string roundedText(double v) { return base::formatFixed(std::floor(v + 0.5) + 0.0, 0); }
 
 std::vector<float> gather(std::span<const int32_t> indices, std::span<const float> column) {
     std::vector<float> out;
@@ -95,9 +90,19 @@ bool needsValues(Kind kind) {
     }
 }
 
-double mean(std::span<const float> values) { return moments(values).mean; }
+// Column values reach 3.4e38, far past any integer type. Adding 0 turns a
+// negative zero into "0".
+std::string roundedText(std::optional<double> v) {
+    return v ? base::formatFixed(std::floor(*v + 0.5) + 0.0, 0) : "-";
+}
 
-double median(std::span<const float> values) {
+std::optional<double> mean(std::span<const float> values) {
+    const Moments m = moments(values);
+    if (m.n == 0) return std::nullopt;
+    return m.mean;
+}
+
+std::optional<double> median(std::span<const float> values) {
     // Widening to double keeps the order of floats, so selecting among the
     // floats picks the same elements as sorting a widened copy, in half the
     // memory.
@@ -106,7 +111,7 @@ double median(std::span<const float> values) {
     for (float f : values)
         if (std::isfinite(f)) v.push_back(f);
     const size_t n = v.size();
-    if (n == 0) return 0;
+    if (n == 0) return std::nullopt;
     const auto mid = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
     std::nth_element(v.begin(), mid, v.end());
     const double upper = static_cast<double>(*mid);
@@ -115,7 +120,7 @@ double median(std::span<const float> values) {
     return (lower + upper) * 0.5;
 }
 
-double geoMean(std::span<const float> values) {
+std::optional<double> geoMean(std::span<const float> values) {
     double logs = 0;
     int64_t k = 0;
     for (float f : values) {
@@ -123,12 +128,17 @@ double geoMean(std::span<const float> values) {
         logs += std::log(static_cast<double>(f));
         ++k;
     }
-    return k > 0 ? std::exp(logs / static_cast<double>(k)) : 0.0;
+    if (k == 0) return std::nullopt;
+    return std::exp(logs / static_cast<double>(k));
 }
 
-double standardDeviation(std::span<const float> values) { return deviation(values, moments(values)); }
+std::optional<double> standardDeviation(std::span<const float> values) {
+    const Moments m = moments(values);
+    if (m.n == 0) return std::nullopt;
+    return deviation(values, m);
+}
 
-double mode(std::span<const float> values) {
+std::optional<double> mode(std::span<const float> values) {
     bool any = false;
     double lo = 0, hi = 0;
     for (float f : values) {
@@ -142,7 +152,7 @@ double mode(std::span<const float> values) {
             hi = std::max(hi, v);
         }
     }
-    if (!any) return 0;
+    if (!any) return std::nullopt;
     if (lo == hi) return lo;
     const double span = hi - lo;
     std::array<int64_t, kModeBins> bins{};
@@ -159,7 +169,8 @@ double mode(std::span<const float> values) {
     return lo + span * ((best + 0.5) / kModeBins);
 }
 
-double value(Kind kind, int64_t count, std::optional<int64_t> parent, int64_t total, std::span<const float> values) {
+std::optional<double> value(Kind kind, int64_t count, std::optional<int64_t> parent, int64_t total,
+                            std::span<const float> values) {
     switch (kind) {
         case Kind::count:
             return static_cast<double>(count);
@@ -177,13 +188,14 @@ double value(Kind kind, int64_t count, std::optional<int64_t> parent, int64_t to
             return standardDeviation(values);
         case Kind::cv: {
             const Moments m = moments(values);
-            if (m.mean == 0) return 0;
+            if (m.n == 0) return std::nullopt;
+            if (m.mean == 0) return 0.0;
             return deviation(values, m) * 100.0 / m.mean;
         }
         case Kind::mode:
             return mode(values);
     }
-    return 0;
+    return std::nullopt;
 }
 
 std::vector<std::string> statLines(std::span<const int32_t> indices, int64_t parentCount,
@@ -195,7 +207,7 @@ std::vector<std::string> statLines(std::span<const int32_t> indices, int64_t par
     }
 
     std::optional<std::vector<float>> values;
-    auto valueLine = [&](std::string_view label, double (*statistic)(std::span<const float>)) {
+    auto valueLine = [&](std::string_view label, std::optional<double> (*statistic)(std::span<const float>)) {
         if (!values) values = column ? gather(indices, *column) : std::vector<float>{};
         const std::string number = roundedText(statistic(*values));
         if (config.numOnly) {

@@ -12,9 +12,11 @@
 //
 // Values that are not finite (NaN, ±infinity) carry no measurement: every
 // value statistic leaves them out, exactly as if the event's value were not in
-// the list. A list with no finite value gives 0, like an empty one. So the
-// statistics are always finite, sorting never meets a NaN, and the mode's
-// range is always a finite span.
+// the list. A list with no finite value has no statistic at all, like an empty
+// one (nothing, shown as "-"; a 0 would read as a measured value); the
+// geometric mean has none without a positive value. So the statistics are
+// always finite, sorting never meets a NaN, and the mode's range is always a
+// finite span. Counts and percentages of an empty population are 0.
 
 #include <cstdint>
 #include <optional>
@@ -65,34 +67,42 @@ struct Config {
 
 // The one definition of every statistic. count, parent and total feed the
 // count and percentage kinds; values feed the others. A parent or total below
-// 1 divides by 1; no parent makes pctParent 100.
-double value(Kind kind, int64_t count, std::optional<int64_t> parent, int64_t total, std::span<const float> values);
+// 1 divides by 1; no parent makes pctParent 100. Nothing for a value kind
+// without a (finite) value.
+std::optional<double> value(Kind kind, int64_t count, std::optional<int64_t> parent, int64_t total,
+                            std::span<const float> values);
 
-double mean(std::span<const float> values);
+// Each nothing without a finite value.
+std::optional<double> mean(std::span<const float> values);
 // Middle element of the sorted values; the mean of the two middle ones for an
 // even count.
-double median(std::span<const float> values);
-// Of the positive values only; 0 when there are none.
-double geoMean(std::span<const float> values);
+std::optional<double> median(std::span<const float> values);
+// Of the positive values only; nothing when there are none.
+std::optional<double> geoMean(std::span<const float> values);
 // Sample standard deviation (n − 1); 0 for a single value.
-double standardDeviation(std::span<const float> values);
+std::optional<double> standardDeviation(std::span<const float> values);
 // Centre of the fullest of 256 equal bins over [min, max]; the lowest bin wins
 // a tie.
-double mode(std::span<const float> values);
+std::optional<double> mode(std::span<const float> values);
+
+// The text of a value statistic in a line or cell: floor(v + 0.5) written out
+// in full, "-" for nothing.
+std::string roundedText(std::optional<double> v);
 
 // The lines a plot shows beside a population: its percentage of the parent,
 // then the MFI, median, geometric mean and mode lines as config asks. The
 // values are those of column at the indices; an index outside the column is
 // passed over, so a column shorter than the sample's event count can never be
-// read past its end. No column reads as no values (every value line 0).
+// read past its end. No column reads as no values: every value line shows "-".
 std::vector<std::string> statLines(std::span<const int32_t> indices, int64_t parentCount,
                                    std::optional<std::span<const float>> column, const Config& config);
 
 // One statistic for each request of one sample, in request order. Populations
 // come from gating with a memo shared by all requests, so every population
 // (and every parent needed for pctParent) is gated once per call. A
-// population gating cannot compute gives nothing; a value kind without a
-// channel or column gives 0. Indices past a column's end are skipped.
+// population gating cannot compute gives nothing, and so does a value kind
+// over no (finite) value; a value kind without a channel or column gives 0.
+// Indices past a column's end are skipped.
 std::vector<std::optional<double>> computeBatch(int64_t total, const GateDescTable& gates,
                                                 std::span<const StatsTable::Request> requests, Kind kind,
                                                 const ColumnSource& fetch, bool parallel);

@@ -224,7 +224,7 @@ std::string formatValue(MetalStats::Kind kind, double value) {
             // a crafted value could overflow; adding 0 drops a negative zero.
             return base::formatFixed(std::trunc(value) + 0.0, 0);
         default:
-            return base::formatFixed(std::floor(value + 0.5) + 0.0, 0);
+            return MetalStats::roundedText(value);
     }
 }
 

@@ -77,6 +77,9 @@ struct Param {
     std::optional<std::string> range{};
     std::optional<std::string> ampl{};
     std::optional<std::string> bits{};
+    // Integer data: this parameter's width in bits (16 or 32), written as its
+    // $PnB and used for its values; 0 takes the fixture's bits.
+    int valueBits = 0;
     bool omitName = false;
     bool omitRange = false;
     bool omitAmpl = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/Checked.h"
 
@@ -37,10 +38,92 @@ auto pointTest(const float* xs, const float* ys, size_t limit, Inside inside) {
     };
 }
 
+// Data values whose display values lie outside a polygon's bounding box,
+// told before they are mapped. Every scale is non-decreasing, so the data
+// values below `xLow` map below the box's left edge; the limits are found on
+// the mapping itself, by bisection, with a margin that dwarfs both the
+// rounding of the scale's table interpolation and that of the even-odd
+// rule's crossing points. An event these limits turn away is therefore
+// outside by the rule as well; an event they let through is decided by it.
+struct DataBox {
+    double xLow = -std::numeric_limits<double>::infinity();
+    double xHigh = std::numeric_limits<double>::infinity();
+    double yLow = -std::numeric_limits<double>::infinity();
+    double yHigh = std::numeric_limits<double>::infinity();
+
+    // NaN passes: the rule puts it outside.
+    bool excludes(double x, double y) const { return x < xLow || x > xHigh || y < yLow || y > yHigh; }
+};
+
+// Doubles in the order of their values as integers, so that bisection over
+// them ends in 64 steps whatever their magnitude.
+int64_t orderedKey(double v) {
+    int64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >= 0 ? bits : std::numeric_limits<int64_t>::min() - bits;
+}
+
+double fromOrderedKey(int64_t key) {
+    const int64_t bits = key >= 0 ? key : std::numeric_limits<int64_t>::min() - key;
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The largest data value whose display value is below `edge` (below: true),
+// or the smallest whose display value is above it (below: false); none when
+// every finite value, or no value, is on that side.
+std::optional<double> limitOf(const PlotTransform::DirectMap& map, double edge, bool below) {
+    const double lowest = std::numeric_limits<double>::lowest(), highest = std::numeric_limits<double>::max();
+    const auto outside = [&](double v) {
+        const double u = map(v);
+        return below ? u < edge : u > edge;
+    };
+    if (below ? !outside(lowest) || outside(highest) : outside(lowest) || !outside(highest)) return std::nullopt;
+    // Keys: outside at `in` on one end, not outside at `out` on the other.
+    int64_t in = orderedKey(below ? lowest : highest), out = orderedKey(below ? highest : lowest);
+    const auto apart = [](int64_t a, int64_t b) {
+        return a > b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+                     : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+    };
+    while (apart(in, out) > 1) {
+        const int64_t mid = in / 2 + out / 2 + ((in % 2 + out % 2) / 2);
+        if (outside(fromOrderedKey(mid)))
+            in = mid;
+        else
+            out = mid;
+    }
+    return fromOrderedKey(in);
+}
+
+// The data-space limits of a display-space polygon, or nothing when they
+// cannot be had safely (a vertex that is not finite, fewer than three).
+std::optional<DataBox> dataBoxOf(std::span<const CGPoint> points, const PlotTransform::DirectMap& tx,
+                                 const PlotTransform::DirectMap& ty) {
+    if (points.size() < 3) return std::nullopt;
+    double u0 = points[0].x, u1 = u0, v0 = points[0].y, v1 = v0;
+    for (const CGPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+        u0 = std::min(u0, p.x), u1 = std::max(u1, p.x), v0 = std::min(v0, p.y), v1 = std::max(v1, p.y);
+    }
+    const auto margin = [](double lo, double hi) {
+        return 1e-9 * std::max({1.0, std::abs(lo), std::abs(hi), hi - lo});
+    };
+    const double mu = margin(u0, u1), mv = margin(v0, v1);
+    if (!std::isfinite(mu) || !std::isfinite(mv)) return std::nullopt;
+    DataBox box;
+    if (const auto a = limitOf(tx, u0 - mu, true)) box.xLow = *a;
+    if (const auto b = limitOf(tx, u1 + mu, false)) box.xHigh = *b;
+    if (const auto a = limitOf(ty, v0 - mv, true)) box.yLow = *a;
+    if (const auto b = limitOf(ty, v1 + mv, false)) box.yHigh = *b;
+    return box;
+}
+
 // The test of a display-space form: the event's values are mapped through
 // the axis transforms and `inside` decides on the mapped point. y is 0 when
 // HasY is false, and is mapped all the same. Blocks map the values of events
-// inside the columns only.
+// inside the columns only, and with a data box only those inside it: the
+// others are outside without the cost of their mapping.
 template <bool HasY, class Inside>
 struct MappedTest {
     const float* xs;
@@ -49,15 +132,18 @@ struct MappedTest {
     const PlotTransform::DirectMap* tx;
     const PlotTransform::DirectMap* ty;
     Inside inside;
+    const DataBox* box = nullptr;
 
     bool operator()(int64_t i) const {
         if (static_cast<uint64_t>(i) >= limit) return false;
         const double x = xs[i];
         double y = 0;
         if constexpr (HasY) y = ys[i];
+        if (box && box->excludes(x, y)) return false;
         return inside((*tx)(x), (*ty)(y));
     }
     void mapBlock(const int32_t* indices, size_t count, double* u, double* v) const {
+        if (box) return mapBlockInBox(indices, count, u, v);
         for (size_t j = 0; j < count; ++j) {
             const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
             const bool present = i < limit;
@@ -69,6 +155,31 @@ struct MappedTest {
         tx->mapMany(u, u, count);
         ty->mapMany(v, v, count);
     }
+    // The events inside the box are gathered, mapped together and put back;
+    // the others get NaN, which no polygon holds.
+    void mapBlockInBox(const int32_t* indices, size_t count, double* u, double* v) const {
+        double gx[MetalGating::kTestBlock], gy[MetalGating::kTestBlock];
+        uint8_t at[MetalGating::kTestBlock];
+        size_t kept = 0;
+        for (size_t j = 0; j < count; ++j) {
+            const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
+            u[j] = v[j] = std::numeric_limits<double>::quiet_NaN();
+            if (i >= limit) continue;
+            const double x = xs[i];
+            double y = 0;
+            if constexpr (HasY) y = ys[i];
+            gx[kept] = x;
+            gy[kept] = y;
+            at[kept] = static_cast<uint8_t>(j);
+            kept += box->excludes(x, y) ? 0 : 1;
+        }
+        tx->mapMany(gx, gx, kept);
+        ty->mapMany(gy, gy, kept);
+        for (size_t k = 0; k < kept; ++k) {
+            u[at[k]] = gx[k];
+            v[at[k]] = gy[k];
+        }
+    }
     bool decide(int32_t i, double u, double v) const {
         return static_cast<uint64_t>(static_cast<int64_t>(i)) < limit && inside(u, v);
     }
@@ -77,12 +188,13 @@ struct MappedTest {
 // Runs `run` with the display-space test of `inside` (always reading y when
 // there is a column). Mappings that go through a function object of unknown
 // kind are called one event at a time, for events inside the columns only.
+// A data box, where given, turns events away before their mapping.
 template <class Inside, class Run>
 auto runMappedTest(const Columns& c, const PlotTransform::DirectMap& tx, const PlotTransform::DirectMap& ty,
-                   Inside inside, const Run& run) {
+                   Inside inside, const Run& run, const DataBox* box = nullptr) {
     if (tx.isDirect() && ty.isDirect()) {
-        if (c.y) return run(MappedTest<true, Inside>{c.x, c.y, c.limit, &tx, &ty, inside});
-        return run(MappedTest<false, Inside>{c.x, nullptr, c.xSize, &tx, &ty, inside});
+        if (c.y) return run(MappedTest<true, Inside>{c.x, c.y, c.limit, &tx, &ty, inside, box});
+        return run(MappedTest<false, Inside>{c.x, nullptr, c.xSize, &tx, &ty, inside, box});
     }
     auto mapped = [&tx, &ty, inside](double x, double y) { return inside(tx(x), ty(y)); };
     if (c.y) return run(pointTest<true>(c.x, c.y, c.limit, mapped));
@@ -121,6 +233,9 @@ std::optional<int64_t> channelPoint(const std::function<double(double)>& map, do
 // Whether a polygon is worth sorting into bands for this many events: the
 // bands cost about one pass over the edges per vertex to build.
 bool worthBands(size_t events, size_t vertices) { return vertices >= 4 && events >= 8 * vertices; }
+
+// Below this many events a data box costs more than it saves.
+constexpr size_t kDataBoxEvents = 4096;
 
 // Builds the gate's test once (kind and form decided here, not per event) and
 // hands it to run. Only for kinds that classify, on reachable channels.
@@ -162,12 +277,19 @@ auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::
         if (display) {
             const PlotTransform::DirectMap tx(*d.xTrans);
             const PlotTransform::DirectMap ty(*d.yTrans);
+            // Half the events that reach a polygon commonly lie outside its
+            // box; the box pays for its limits' few hundred mappings on long
+            // lists only.
+            std::optional<DataBox> box;
+            if (cols.y && tx.isDirect() && ty.isDirect() && events >= kDataBoxEvents) box = dataBoxOf(points, tx, ty);
+            const DataBox* boxed = box ? &*box : nullptr;
             if (banded) {
                 return runMappedTest(cols, tx, ty, [banded](double u, double v) { return banded->contains(u, v); },
-                                     run);
+                                     run, boxed);
             }
             return runMappedTest(
-                cols, tx, ty, [points](double u, double v) { return MetalGating::pointInPolygon(u, v, points); }, run);
+                cols, tx, ty, [points](double u, double v) { return MetalGating::pointInPolygon(u, v, points); }, run,
+                boxed);
         }
         if (banded) {
             return runTest(cols, true, [banded](double x, double y) { return banded->contains(x, y); }, run);

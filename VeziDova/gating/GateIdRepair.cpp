@@ -1,5 +1,6 @@
 #include "VeziDova/gating/GateIdRepair.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <set>
@@ -88,6 +89,47 @@ int64_t splitMixedLinks(std::map<std::string, FileWs>& files, int64_t& counter) 
         }
     }
     return changed;
+}
+
+std::vector<Ref> breakParentLoops(std::map<std::string, FileWs>& files) {
+    std::vector<Ref> cut;
+    for (auto& [fileId, file] : files) {
+        // Rank: position in gateOrder (first listing), then the unlisted gates by id.
+        std::map<std::string, size_t> rank;
+        for (const std::string& gid : file.gateOrder)
+            if (file.gates.count(gid)) rank.emplace(gid, rank.size());
+        for (const auto& [gid, gate] : file.gates) rank.emplace(gid, rank.size());
+        std::vector<const std::string*> byRank(rank.size());
+        for (const auto& [gid, r] : rank) byRank[r] = &gid;
+
+        // 0: not seen, 1: on the walk in progress, 2: known to reach a root.
+        std::map<std::string, int> state;
+        for (const std::string* start : byRank) {
+            std::vector<std::string> walk;
+            std::string cur = *start;
+            while (true) {
+                int& s = state[cur];
+                if (s == 2) break;
+                if (s == 1) {
+                    // cur closes a circle: the gates of the walk from cur on.
+                    const auto from = std::find(walk.begin(), walk.end(), cur);
+                    const std::string* first = &*from;
+                    for (auto it = from; it != walk.end(); ++it)
+                        if (rank.at(*it) < rank.at(*first)) first = &*it;
+                    file.gates.at(*first).parentId.reset();
+                    cut.push_back({fileId, *first});
+                    break;
+                }
+                s = 1;
+                walk.push_back(cur);
+                const GateObj& gate = file.gates.at(cur);
+                if (!gate.parentId || !file.gates.count(*gate.parentId)) break;
+                cur = *gate.parentId;
+            }
+            for (const std::string& gid : walk) state[gid] = 2;
+        }
+    }
+    return cut;
 }
 
 }  // namespace GateIdRepair

@@ -3,14 +3,16 @@
 // its gates but not the counter new identifiers ("g" + number, quadrant
 // groups "q" + number) are drawn from, so the counter is first raised above
 // every number in use; then link groups that join gates of different kinds
-// are split, each extra kind getting a fresh link identifier from the counter.
-// Run in that order; running the pair again changes nothing.
+// are split, each extra kind getting a fresh link identifier from the counter;
+// last, parent links that run in a circle are cut. Run in that order; running
+// the three again changes nothing.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VeziDova/model/FlowWorkspace.h"
 
@@ -44,5 +46,12 @@ void raiseIdCounter(const std::map<std::string, FileWs>& files, int64_t& counter
 // ids. Only gates listed in gateOrder take part. Returns the number of gates
 // whose linkId changed.
 int64_t splitMixedLinks(std::map<std::string, FileWs>& files, int64_t& counter);
+
+// A gate that is its own parent, or any circle of parent links, reaches no
+// gate on all events, so none of its populations could be computed. Clears
+// the parentId of the first gate of each circle (in gateOrder order; gates not
+// listed there come after, by id), keeping every gate and every other link,
+// and returns those gates, sample by sample in the order of files.
+std::vector<Ref> breakParentLoops(std::map<std::string, FileWs>& files);
 
 }  // namespace GateIdRepair

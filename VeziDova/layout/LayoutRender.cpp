@@ -45,6 +45,7 @@ TextLayout::Model makeTextLayoutModel(const Annotation& a) {
     }
     m.paraSpaceBefore = LayoutRender::paraSpacingPx(a.paraSpaceBefore);
     m.paraSpaceAfter = LayoutRender::paraSpacingPx(a.paraSpaceAfter);
+    m.paraDirection = LayoutRender::paraDirections(a.paraDirection);
     m.fitWidth = a.fitWidth.value_or(false);
     m.fitWidthExact = a.fitWidthExact.value_or(false);
     if (a.gloss) {
@@ -63,6 +64,18 @@ std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::
     for (size_t i = 0; i < spacing->size(); ++i) {
         const auto& value = (*spacing)[i].value;
         if (value && *value > 0) out[static_cast<int64_t>(i)] = *value * TextLayout::pxPerPt;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::map<int64_t, TextLayout::ParagraphDirection>> paraDirections(
+    const std::optional<std::vector<std::string>>& directions) {
+    if (!directions) return std::nullopt;
+    std::map<int64_t, TextLayout::ParagraphDirection> out;
+    for (size_t i = 0; i < directions->size(); ++i) {
+        const auto d = TextLayout::paragraphDirectionFromString((*directions)[i]);
+        if (d && *d != TextLayout::ParagraphDirection::automatic) out[static_cast<int64_t>(i)] = *d;
     }
     if (out.empty()) return std::nullopt;
     return out;

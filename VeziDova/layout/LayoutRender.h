@@ -51,6 +51,11 @@ struct AnchorBox {
 // nothing when no entry qualifies.
 std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::vector<ParaSpacing>>& spacing);
 
+// The stored paragraph directions ("rtl", "ltr") as the text model takes
+// them; nothing when no paragraph has one of its own.
+std::optional<std::map<int64_t, TextLayout::ParagraphDirection>> paraDirections(
+    const std::optional<std::vector<std::string>>& directions);
+
 // The unrotated geometry box of rect, ellipse, polygon and bezier objects.
 std::optional<Bounds> localBounds(const Annotation& annotation);
 

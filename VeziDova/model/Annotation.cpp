@@ -1,7 +1,7 @@
 #include "VeziDova/model/Annotation.h"
 
-static_assert(std::tuple_size_v<decltype(coding::Fields<Annotation>::list)> == 68,
-              "an annotation object has 68 coded keys");
+static_assert(std::tuple_size_v<decltype(coding::Fields<Annotation>::list)> == 69,
+              "an annotation object has 69 coded keys");
 
 const std::vector<std::string_view>& Annotation::codingKeys() {
     static const std::vector<std::string_view> keys = std::apply(

@@ -73,6 +73,10 @@ struct Annotation {
     std::optional<std::vector<ParaSpacing>> paraLineSpacing;
     std::optional<std::vector<ParaSpacing>> paraSpaceBefore;
     std::optional<std::vector<ParaSpacing>> paraSpaceAfter;
+    // The reading direction of each paragraph, in paragraph order: "rtl" or
+    // "ltr" where the text's source set it; any other entry, and a paragraph
+    // beyond the list, takes the direction of its first strong character.
+    std::optional<std::vector<std::string>> paraDirection;
     std::optional<bool> fitWidth;
     std::optional<bool> fitWidthExact;
     std::optional<double> baselineX;
@@ -170,6 +174,7 @@ struct coding::Fields<Annotation> {
         coding::field("paraLineSpacing", &Annotation::paraLineSpacing),
         coding::field("paraSpaceBefore", &Annotation::paraSpaceBefore),
         coding::field("paraSpaceAfter", &Annotation::paraSpaceAfter),
+        coding::field("paraDirection", &Annotation::paraDirection),
         coding::field("fitWidth", &Annotation::fitWidth),
         coding::field("fitWidthExact", &Annotation::fitWidthExact),
         coding::field("baselineX", &Annotation::baselineX),

@@ -1,7 +1,9 @@
 #include "VeziDova/model/Workspace.h"
 
+#include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/Base64.h"
+#include "base/TextExcerpt.h"
 
 namespace {
 
@@ -77,6 +79,52 @@ namespace RiduCodec {
 
 namespace {
 
+// The longest text of a gate and the largest polygon a workspace may hold.
+// Gates are named in a few words and drawn with at most some thousands of
+// vertices; a damaged file's name of 200 MB or polygon of a million vertices
+// would cost gigabytes and minutes in every copy, label and gating pass made
+// of it. Embedded fonts and pictures are no such texts and keep their own limits.
+constexpr size_t kMaxGateText = size_t{64} * 1024;
+constexpr size_t kMaxPolygonVertices = 100000;
+
+std::string named(std::string_view text) { return base::excerpt(text); }
+
+// Refuses a workspace whose gates exceed the limits above, naming the gate.
+void checkGateLimits(const JSONObject& extras) {
+    const JSONValue* files = extras.find("files");
+    if (!files || !files->ifObject()) return;
+    for (const auto& [sample, entry] : *files->ifObject()) {
+        const JSONObject* file = entry.ifObject();
+        const JSONValue* gatesValue = file ? file->find("gates") : nullptr;
+        const JSONObject* gates = gatesValue ? gatesValue->ifObject() : nullptr;
+        if (!gates) continue;
+        for (const auto& [gid, gateValue] : *gates) {
+            const JSONObject* gate = gateValue.ifObject();
+            const JSONValue* nameValue = gate ? gate->find("name") : nullptr;
+            const std::string* name = nameValue ? nameValue->ifString() : nullptr;
+            const std::string shown = named(name && name->size() <= kMaxGateText ? *name : gid);
+            const std::string path = "files." + named(sample) + ".gates." + named(gid);
+            auto refuse = [&](const std::string& reason) { throw coding::DecodingError(path, reason); };
+            auto checkText = [&](std::string_view field, size_t size) {
+                if (size > kMaxGateText)
+                    refuse(AppLocalization::format(
+                        "ゲート「%@」(サンプル %@) の %@ が %@ バイトあり、上限の 65536 バイトを超えています", shown,
+                        named(sample), std::string(field), static_cast<int64_t>(size)));
+            };
+            checkText("id", gid.size());
+            if (!gate) continue;
+            for (const char* field : {"id", "name", "parentId", "linkId", "quadId", "type", "color"})
+                if (const JSONValue* v = gate->find(field); v && v->ifString()) checkText(field, v->ifString()->size());
+            const JSONValue* geom = gate->find("geom");
+            const JSONValue* poly = geom && geom->ifObject() ? geom->ifObject()->find("poly") : nullptr;
+            if (poly && poly->ifArray() && poly->ifArray()->size() > kMaxPolygonVertices)
+                refuse(AppLocalization::format(
+                    "ゲート「%@」(サンプル %@) の多角形に %@ 個の頂点があり、上限の 100000 個を超えています", shown,
+                    named(sample), static_cast<int64_t>(poly->ifArray()->size())));
+        }
+    }
+}
+
 Workspace decodeText(std::string_view bytes) {
     JSONValue root;
     try {
@@ -88,9 +136,7 @@ Workspace decodeText(std::string_view bytes) {
     return Workspace::decode(root, path);
 }
 
-}  // namespace
-
-Workspace decode(std::string_view bytes) {
+Workspace decodeTolerantly(std::string_view bytes) {
     try {
         return decodeText(bytes);
     } catch (const coding::DecodingError& first) {
@@ -112,6 +158,14 @@ Workspace decode(std::string_view bytes) {
         }
         return decodeText(bytes);
     }
+}
+
+}  // namespace
+
+Workspace decode(std::string_view bytes) {
+    Workspace w = decodeTolerantly(bytes);
+    checkGateLimits(w.extras);
+    return w;
 }
 
 std::string encode(const Workspace& workspace) { return writeJSON(workspace.encode()); }

@@ -32,18 +32,11 @@ double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-FCSDateTime fileModificationDate(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_time_type t = fs::last_write_time(path, ec);
-    if (ec) return FCSDateTime{};
-    return std::chrono::time_point_cast<FCSDateTime::duration>(std::chrono::file_clock::to_sys(t));
-}
-
 // The sample as the tile needs it: channels, total and date.
 struct SampleFacts {
     std::vector<FCSChannel> channels;
     int64_t tot = 0;
-    FCSDateTime date;
+    std::optional<FCSDateTime> date;
 };
 
 // The workspace's own matrix wins over the file's when it names detectors.
@@ -83,7 +76,7 @@ std::optional<SampleFacts> readSample(const std::string& key, const fs::path& pa
     store.storeParsed(key, dataVersion, std::move(parsed.data), names, spill);
 
     SampleFacts facts;
-    facts.date = parsed.dateTime ? *parsed.dateTime : fileModificationDate(path);
+    facts.date = FCSParser::shownDate(parsed.dateTime, parsed.keywords, path);
     facts.tot = parsed.tot;
     facts.channels = std::move(parsed.channels);
     return facts;
@@ -127,7 +120,7 @@ std::optional<SingleLayoutTileResult> buildLayoutPlotItemTile(const PlotItem& it
         // the store on demand, from the file registered here.
         sample.channels = *cached;
         sample.tot = *inputs.knownTotal;
-        sample.date = inputs.knownDate.value_or(FCSDateTime{});
+        sample.date = inputs.knownDate;
         store.registerFile(key, path, store.spillover(key), std::nullopt);
     } else {
         std::optional<SampleFacts> read = readSample(key, path, fileWs, inputs.dataVersion, t0, store);

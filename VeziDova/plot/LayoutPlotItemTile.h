@@ -36,7 +36,9 @@ struct SingleLayoutTileResult {
     std::vector<PlotLabels::Label> plotLabels;
     std::string fname;  // the sample's file key
     int64_t tot = 0;
-    FCSDateTime date;  // acquisition date, else file date, else the epoch
+    // FCSParser::shownDate: acquisition date, else file date; none when the
+    // file's $DATE cannot be read or the document knows the sample without one.
+    std::optional<FCSDateTime> date;
     std::vector<FCSChannel> channels;
 };
 

@@ -197,6 +197,7 @@ std::vector<Label> withHaloRings(std::span<const Label> labels) {
         if (label.box || label.text.empty()) continue;
         Label ring = label;
         ring.color = std::string(haloColor);
+        ring.halo = true;
         for (const auto& [dx, dy] : haloOffsets()) {
             ring.x = label.x + dx;
             ring.y = label.y + dy;

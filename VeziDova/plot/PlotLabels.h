@@ -55,6 +55,7 @@ struct Label {
     std::string color;  // #rrggbb
     bool bold = false;
     bool box = false;  // drawn on a filled box
+    bool halo = false;  // one of the white copies under a label (withHaloRings), not text of its own
     bool operator==(const Label&) const = default;
 };
 
@@ -110,7 +111,9 @@ inline constexpr std::string_view haloColor = "#ffffff";
 // The labels as the page draws them: every label without a box of its own
 // (and with text) gets its ring of copies in the halo colour, all rings
 // before all labels, so that no ring covers a neighbouring label's text;
-// then the labels themselves in their order.
+// then the labels themselves in their order. The copies are marked `halo`:
+// they draw the label's look, and an output with a text layer keeps them out
+// of it, so that each label reads once.
 std::vector<Label> withHaloRings(std::span<const Label> labels);
 
 // ---- hit-test geometry -------------------------------------------------------

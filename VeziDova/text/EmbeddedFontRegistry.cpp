@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/Bidi.h"
 #include "base/Checked.h"
 #include "base/Hex.h"
 
@@ -16,9 +17,20 @@ std::string hex6(int64_t v) {
 }
 
 // The code units of a Unicode scalar; nothing for a surrogate or a value past
-// U+10FFFF, which have no UTF-16 form a CMap could carry.
+// U+10FFFF, which have no UTF-16 form a CMap could carry. A presentation form
+// (the joined forms right-to-left text is drawn in) maps to the letters it
+// stands for, so that the text found in the file is the text as written: a
+// lam-alef ligature to lam and alef. Right-to-left glyphs stand in drawing
+// order, left to right, and readers that turn a line back into reading
+// order turn the letters of one glyph round with it (pdftotext spreads them
+// across the glyph's width): so the letters of a ligature go in drawing
+// order too, alef before lam.
 std::optional<std::vector<uint16_t>> utf16Units(char32_t scalar) {
     if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) return std::nullopt;
+    if (base::bidi::isPresentationForm(scalar)) {
+        const std::u16string letters = base::bidi::presentationFormLetters(scalar);
+        return std::vector<uint16_t>(letters.rbegin(), letters.rend());
+    }
     if (scalar <= 0xFFFF) return std::vector<uint16_t>{static_cast<uint16_t>(scalar)};
     const uint32_t v = static_cast<uint32_t>(scalar) - 0x10000;
     return std::vector<uint16_t>{static_cast<uint16_t>(0xD800 + (v >> 10)),

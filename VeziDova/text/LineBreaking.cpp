@@ -279,10 +279,15 @@ void wrapPlainRanges(detail::Measurer& m, const Model& model, std::string_view n
     });
 }
 
-PlainLines toPlainLines(std::string_view text, const detail::SpanLines& lines) {
+// The lines' texts as stored: shaped Arabic goes back to its letters.
+PlainLines toPlainLines(std::string_view text, const detail::SpanLines& lines, const detail::ShapedOrigin& shaped) {
     PlainLines out;
     out.lines.reserve(lines.spans.size());
-    for (const detail::RunSpan& span : lines.spans) out.lines.emplace_back(text.substr(span.begin, span.end - span.begin));
+    const std::string_view stored = shaped.active ? std::string_view(shaped.stored) : text;
+    for (const detail::RunSpan& span : lines.spans) {
+        const size_t b = shaped.storedOffset(span.begin), e = shaped.storedOffset(span.end);
+        out.lines.emplace_back(stored.substr(b, e - b));
+    }
     out.paraOf = lines.paraOf;
     return out;
 }
@@ -297,9 +302,19 @@ double naturalRuns(detail::Measurer& m, const RunLines& lines) {
     return std::ceil(widest);
 }
 
-WrappedRunLines toWrapped(const detail::RunText& text, const detail::SpanLines& lines) {
+WrappedRunLines toWrapped(const detail::RunText& text, const detail::SpanLines& lines,
+                          const detail::ShapedOrigin& shaped = {}) {
     WrappedRunLines out;
     out.lines = detail::toRunLines(text, lines);
+    if (shaped.active) {
+        size_t k = 0;
+        for (auto& line : out.lines)
+            for (StyledRun& run : line) {
+                const detail::RunSpan& span = lines.spans[k++];
+                const size_t b = shaped.storedOffset(span.begin), e = shaped.storedOffset(span.end);
+                run.text = shaped.stored.substr(b, e - b);
+            }
+    }
     out.paraOf = lines.paraOf;
     return out;
 }
@@ -348,14 +363,14 @@ std::optional<WrappedRunLines> runLines(const Model& model) {
     detail::Measurer m(model);
     detail::LayoutScratch s;
     if (!detail::markupLines(m, model, s)) return std::nullopt;
-    return toWrapped(s.text, s.lines);
+    return toWrapped(s.text, s.lines, s.bidi.shaped);
 }
 
 PlainLines plainLines(const Model& model, double size) {
     detail::Measurer m(model);
     detail::LayoutScratch s;
     detail::plainSpanLines(m, model, size, s);
-    return toPlainLines(s.text.text, s.lines);
+    return toPlainLines(s.text.text, s.lines, s.bidi.shaped);
 }
 
 PlainLines wrapPlainText(const Model& model, std::string_view text, double size, double width) {
@@ -467,9 +482,15 @@ double plainSizeOf(const Model& model) {
 }
 
 bool markupLines(Measurer& m, const Model& model, LayoutScratch& s) {
+    s.bidi.shaped.clear();
     if (!model.html || model.html->empty() || !looksLikeMarkup(*model.html)) return false;
     if (!parseMarkupInto(model, *model.html, s.text, s.parsed)) return false;
+    // Arabic is measured, wrapped and drawn in its joined forms.
     s.text.classify();
+    if (!s.text.oneCharPerByte && base::bidi::hasArabic(s.text.text)) {
+        shapeParagraphs(s.text, s.parsed, s.bidi);
+        s.text.classify();
+    }
     if (model.noWrap || model.autoWidth) {
         std::swap(s.lines, s.parsed);
         s.lines.paraOf.resize(s.lines.lineCount());
@@ -634,7 +655,8 @@ SizeAndWidth sizeAndWidth(Measurer& m, const Model& model, const LayoutScratch* 
 
 double naturalPlainWidth(Measurer& m, const Model& model, double size) {
     std::string storage;
-    const std::string_view normalized = normalizedLineBreaks(model.text, storage);
+    std::string shapedStorage;
+    const std::string_view normalized = shapedPlainText(normalizedLineBreaks(model.text, storage), shapedStorage);
     const double px = size * pxPerPt;
     double widest = 0;
     m.selectFace(std::nullopt);
@@ -647,9 +669,18 @@ double naturalPlainWidth(Measurer& m, const Model& model, double size) {
 void plainSpanLines(Measurer& m, const Model& model, double size, LayoutScratch& s) {
     s.text.clear();
     s.lines.clear();
+    s.bidi.shaped.clear();
     const std::string_view normalized = normalizedLineBreaks(model.text, s.normalized);
     s.text.text.assign(normalized);
     s.text.classify();
+    if (!s.text.oneCharPerByte && base::bidi::hasArabic(s.text.text)) {
+        std::vector<ByteRange>& paragraphs = s.bidi.segments;
+        paragraphs.clear();
+        forEachParagraph(s.text.text, [&](size_t offset, std::string_view paragraph) {
+            paragraphs.push_back({offset, offset + paragraph.size()});
+        });
+        if (shapeSegments(s.text.text, paragraphs, s.bidi.shaped, s.bidi.toShaped, s.bidi)) s.text.classify();
+    }
     s.text.styles.push_back({std::string(), model.color, model.bold, model.italic, model.underline, size, model.script});
     auto emit = [&](size_t begin, size_t end, int64_t para) {
         s.lines.spans.push_back({begin, end, 0});

@@ -53,6 +53,7 @@ TextLayout::Model modelFields(const Annotation& a, double innerW) {
     m.lineSpacingMode = a.lineSpacingMode;
     m.lineSpacingPt = a.lineSpacingPt;
     m.lineSpacing = a.lineSpacing;
+    m.paraDirection = LayoutRender::paraDirections(a.paraDirection);
     return m;
 }
 

@@ -8,6 +8,7 @@
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextFloat.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "base/EnumNames.h"
 #include "base/Hash.h"
 
 namespace TextLayout {
@@ -42,6 +43,22 @@ void feedU32(base::Fnv1a64& h, uint32_t v) {
 void feedFlag(base::Fnv1a64& h, bool v) { h.updateU64(v ? 1 : 0); }
 
 }  // namespace
+
+namespace {
+
+constexpr std::pair<ParagraphDirection, std::string_view> kDirectionNames[] = {
+    {ParagraphDirection::automatic, "auto"},
+    {ParagraphDirection::ltr, "ltr"},
+    {ParagraphDirection::rtl, "rtl"},
+};
+
+}  // namespace
+
+std::string_view toString(ParagraphDirection direction) { return base::enumName(kDirectionNames, direction); }
+
+std::optional<ParagraphDirection> paragraphDirectionFromString(std::string_view name) {
+    return base::enumFromName(kDirectionNames, name);
+}
 
 Result layout(const Model& model) { return layoutCore(model); }
 

@@ -102,6 +102,17 @@ inline std::optional<std::string> drawingFace(const std::optional<std::string>& 
     return runFace;
 }
 
+// The reading direction of a paragraph: taken from its first strong
+// character unless the text's source set it. In a right-to-left paragraph
+// the lines run from the right edge, and text of either direction within a
+// line is drawn in its visual order.
+enum class ParagraphDirection : uint8_t { automatic, ltr, rtl };
+
+// "auto", "ltr", "rtl"; the file and markup names of the directions.
+std::string_view toString(ParagraphDirection direction);
+// Nothing for any other text; callers read that as automatic.
+std::optional<ParagraphDirection> paragraphDirectionFromString(std::string_view name);
+
 // A line spacing: mode "pt" with a pitch in points, any other mode with a
 // factor of the natural line pitch.
 struct LineSpacing {
@@ -139,13 +150,23 @@ struct Model {
     bool fitWidthExact = false;
     std::optional<GlossSpec> gloss;
     std::optional<std::string> embeddedFontId;
+    // Paragraphs whose direction the source set; the others are automatic.
+    std::optional<std::map<int64_t, ParagraphDirection>> paraDirection{};
     bool operator==(const Model&) const = default;
 };
 
-// One positioned run in one style. `ly` is the baseline, shifted for
-// superscript and subscript; `fam` 0 proportional, 2 monospaced (the font code
-// falls back to 1 for characters the face lacks); `color` has the box opacity
-// applied.
+// One positioned run in one style and one direction. `ly` is the baseline,
+// shifted for superscript and subscript; `fam` 0 proportional, 2 monospaced
+// (the font code falls back to 1 for characters the face lacks); `color` has
+// the box opacity applied.
+//
+// `text` is what is drawn from `lx` rightwards, character after character:
+// for a right-to-left run its characters reversed, paired brackets
+// mirrored, Arabic letters in their joined forms. The run's characters as
+// stored are `logicalText` where they differ, else `text`; they are bytes
+// [logicalBegin, logicalEnd) of its line's stored text (the stored texts of
+// the line's runs in logical order; `line` counts the laid-out lines from
+// 0), so that a caret, a hit or a text layer maps back to the text.
 struct Run {
     std::string text;
     double lx = 0;
@@ -157,12 +178,20 @@ struct Run {
     std::optional<std::string> underline;
     RGBA color;
     std::optional<std::string> embeddedFontId;
+    bool rtl = false;
+    int64_t line = 0;
+    int64_t logicalBegin = 0;
+    int64_t logicalEnd = 0;
+    std::optional<std::string> logicalText{};
     bool operator==(const Run&) const = default;
 };
 
+// A run's characters as stored, in logical order and unshaped.
+inline const std::string& storedText(const Run& run) { return run.logicalText ? *run.logicalText : run.text; }
+
 // The laid-out box. Run coordinates are relative to the box's top-left corner.
 struct Result {
-    std::vector<Run> runsLocal;
+    std::vector<Run> runsLocal;  // in line order, left to right within a line
     double w = 2;
     double bh = 0;
     double topInset = 0;
@@ -183,6 +212,17 @@ struct UnderlineRect {
     double h = 0;
     bool operator==(const UnderlineRect&) const = default;
 };
+
+// The stored text of laid-out line `line`: its runs' stored texts in logical
+// order.
+std::string storedLineText(const Result& result, int64_t line);
+
+// What bytes [begin, end) of the stored text of laid-out line `line` cover
+// on the line, box-local, left to right: one extent for each stretch of
+// runs that they reach side by side, so that a range across directions
+// shows as the pieces it is drawn in.
+std::vector<std::pair<double, double>> logicalRangeExtents(const Result& result, int64_t line, int64_t begin,
+                                                           int64_t end);
 
 // The public entry: lays out any text box. Keeps no state between calls apart
 // from the font metric caches; safe on any thread.

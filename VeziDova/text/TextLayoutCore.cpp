@@ -78,6 +78,12 @@ private:
     std::array<Entry, 16> entries_;
 };
 
+ParagraphDirection setDirection(const Model& model, int64_t para) {
+    if (!model.paraDirection) return ParagraphDirection::automatic;
+    const auto it = model.paraDirection->find(para);
+    return it == model.paraDirection->end() ? ParagraphDirection::automatic : it->second;
+}
+
 }  // namespace
 
 std::optional<RGBA> boxFillColor(const Model& model, double opacity) {
@@ -121,71 +127,165 @@ Result layoutCore(const Model& model) {
     for (const detail::RunSpan& span : lines.spans) runCount += span.end > span.begin ? 1 : 0;
     result.runsLocal.reserve(runCount);
     std::vector<double>& widths = s.widths;
+
+    // Right-to-left text: lines holding it, and every line of a paragraph
+    // that reads right to left, are drawn in visual order.
+    const detail::ShapedOrigin& shaped = s.bidi.shaped;
+    const std::string& stored = shaped.active ? shaped.stored : text.text;
+    bool rtlSet = false;
+    if (model.paraDirection) {
+        for (const auto& entry : *model.paraDirection) rtlSet = rtlSet || entry.second == ParagraphDirection::rtl;
+    }
+    const bool bidi = rtlSet || (!text.oneCharPerByte && base::bidi::hasRightToLeft(text.text));
+    base::bidi::Direction direction = base::bidi::Direction::ltr;
+    int64_t directionOf = -1;
+    double currentBaseline = 0;
+    int64_t currentLine = 0;
+    // A right-to-left paragraph starts at the right edge.
+    const auto lineStart = [&](double lineWidth, base::bidi::Direction d) {
+        if (center) return (sw.width - lineWidth) * 0.5;
+        if (right || d == base::bidi::Direction::rtl) return sw.width - lineWidth;
+        return 0.0;
+    };
+
+    // `storedBegin` and `storedEnd` are where the run's characters lie in
+    // the stored text, `logical` where they begin in the line's; `drawnAsIs`
+    // tells that the run's text is its stored text.
+    const auto emit = [&](const detail::RunSpan& span, std::string&& runText, double x, bool rtl, size_t storedBegin,
+                          size_t storedEnd, size_t logical, bool drawnAsIs) {
+        const StyledRun& style = text.styleOf(span);
+        const double px = runPixelSize(style);
+        double shift = 0;
+        if (style.script) {
+            if (*style.script == "sup") {
+                shift = superscriptShift * px;
+            } else if (*style.script == "sub") {
+                shift = subscriptShift * px;
+            }
+        }
+        std::optional<RGBA>& color = s.styleColors[span.style];
+        if (!color) {
+            const std::string& colorText = style.color.empty() ? model.color : style.color;
+            if (lastColor == nullptr || *lastColor != colorText) {
+                lastRGBA = colors.get(colorText, opacity);
+                lastColor = &colorText;
+            }
+            color = lastRGBA;
+        }
+        // Built in place: a run is large, and a layout makes many.
+        TextLayout::Run& run = result.runsLocal.emplace_back();
+        run.text = std::move(runText);
+        run.lx = x;
+        run.ly = currentBaseline + shift;
+        run.px = px;
+        run.fam = fam;
+        run.bold = style.bold;
+        run.italic = style.italic;
+        run.underline = style.underline;
+        run.color = *color;
+        run.embeddedFontId = drawingFace(style.face, model.embeddedFontId);
+        run.rtl = rtl;
+        run.line = currentLine;
+        run.logicalBegin = static_cast<int64_t>(logical);
+        run.logicalEnd = static_cast<int64_t>(logical + (storedEnd - storedBegin));
+        if (!drawnAsIs) {
+            const std::string_view storedText = std::string_view(stored).substr(storedBegin, storedEnd - storedBegin);
+            if (storedText != run.text) run.logicalText = std::string(storedText);
+        }
+    };
+
     for (size_t h = 0; h < lineCount; ++h) {
         const std::span<const detail::RunSpan> line = lines.line(h);
+        currentBaseline = (h < tops.lineTops.size() ? tops.lineTops[h] : 0.0) + tops.topInset + tops.ascent;
+        currentLine = static_cast<int64_t>(h);
+        if (bidi) {
+            const int64_t para = h < lines.paraOf.size() ? lines.paraOf[h] : static_cast<int64_t>(h);
+            if (para != directionOf) {
+                direction = detail::paragraphDirection(text, lines, h, setDirection(model, para));
+                directionOf = para;
+            }
+        }
+        bool contiguous = true;
+        for (size_t k = 1; k < line.size(); ++k) contiguous = contiguous && line[k].begin == line[k - 1].end;
+        // Where each span begins in the line's stored text (its spans'
+        // stored texts one after another).
+        std::vector<size_t>& spanLogical = s.bidi.spanLogical;
+        spanLogical.clear();
+        {
+            size_t at = 0;
+            for (const detail::RunSpan& span : line) {
+                spanLogical.push_back(at);
+                at += shaped.storedOffset(span.end) - shaped.storedOffset(span.begin);
+            }
+        }
+        // Where a byte of span k's text begins in the line's stored text.
+        const auto logicalAt = [&](size_t k, size_t offset) {
+            return spanLogical[k] + (shaped.storedOffset(offset) - shaped.storedOffset(line[k].begin));
+        };
         widths.clear();
         double lineWidth = 0;
-        bool contiguous = true;
-        for (size_t k = 0; k < line.size(); ++k) {
-            const detail::RunSpan& span = line[k];
-            const StyledRun& style = text.styleOf(span);
-            double w = span.width;
-            if (std::isnan(w)) {
-                const std::string_view runText = text.textOf(span);
-                const double px = runPixelSize(style);
+        if (bidi && detail::lineNeedsBidi(text, line, direction)) {
+            detail::visualPieces(text, line, direction, s.bidi);
+            const std::vector<detail::LinePiece>& pieces = s.bidi.pieces;
+            if (s.pieceTexts.size() < pieces.size()) s.pieceTexts.resize(pieces.size());
+            for (size_t p = 0; p < pieces.size(); ++p) {
+                const detail::LinePiece& piece = pieces[p];
+                detail::pieceDisplayText(text, piece, s.bidi, s.pieceTexts[p]);
+                const StyledRun& style = text.styleOf(line[piece.span]);
                 m.selectFace(style.face);
-                w = text.oneCharPerByte ? m.asciiWidth(runText, style.bold, style.italic, px)
-                                        : m.width(runText, style.bold, style.italic, px);
+                widths.push_back(m.width(s.pieceTexts[p], style.bold, style.italic, runPixelSize(style)));
+                lineWidth += widths.back();
             }
-            widths.push_back(w);
-            lineWidth += widths.back();
-            if (k > 0 && span.begin != line[k - 1].end) contiguous = false;
-        }
-        double x = 0;
-        if (center) {
-            x = (sw.width - lineWidth) * 0.5;
-        } else if (right) {
-            x = sw.width - lineWidth;
-        }
-        const double baseline = (h < tops.lineTops.size() ? tops.lineTops[h] : 0.0) + tops.topInset + tops.ascent;
-        for (size_t k = 0; k < line.size(); ++k) {
-            const detail::RunSpan& span = line[k];
-            if (span.end > span.begin) {
+            double x = lineStart(lineWidth, direction);
+            for (size_t p = 0; p < pieces.size(); ++p) {
+                const detail::LinePiece& piece = pieces[p];
+                emit(line[piece.span], std::move(s.pieceTexts[p]), x, piece.rtl, shaped.storedOffset(piece.begin),
+                     shaped.storedOffset(piece.end), logicalAt(piece.span, piece.begin), false);
+                x += widths[p];
+            }
+        } else {
+            for (size_t k = 0; k < line.size(); ++k) {
+                const detail::RunSpan& span = line[k];
                 const StyledRun& style = text.styleOf(span);
-                const double px = runPixelSize(style);
-                double shift = 0;
-                if (style.script) {
-                    if (*style.script == "sup") {
-                        shift = superscriptShift * px;
-                    } else if (*style.script == "sub") {
-                        shift = subscriptShift * px;
-                    }
+                double w = span.width;
+                if (std::isnan(w)) {
+                    const std::string_view runText = text.textOf(span);
+                    const double px = runPixelSize(style);
+                    m.selectFace(style.face);
+                    w = text.oneCharPerByte ? m.asciiWidth(runText, style.bold, style.italic, px)
+                                            : m.width(runText, style.bold, style.italic, px);
                 }
-                std::optional<RGBA>& color = s.styleColors[span.style];
-                if (!color) {
-                    const std::string& colorText = style.color.empty() ? model.color : style.color;
-                    if (lastColor == nullptr || *lastColor != colorText) {
-                        lastRGBA = colors.get(colorText, opacity);
-                        lastColor = &colorText;
-                    }
-                    color = lastRGBA;
-                }
-                // Every sink draws a tab as the space it was measured as,
-                // never as a font's missing-glyph box.
-                std::string runText(text.textOf(span));
-                std::replace(runText.begin(), runText.end(), '\t', ' ');
-                result.runsLocal.push_back(TextLayout::Run{std::move(runText), x, baseline + shift, px, fam,
-                                                           style.bold, style.italic, style.underline, *color,
-                                                           drawingFace(style.face, model.embeddedFontId)});
+                widths.push_back(w);
+                lineWidth += widths.back();
             }
-            x += widths[k];
+            double x = lineStart(lineWidth, base::bidi::Direction::ltr);
+            for (size_t k = 0; k < line.size(); ++k) {
+                const detail::RunSpan& span = line[k];
+                if (span.end > span.begin) {
+                    // Every sink draws a tab as the space it was measured as,
+                    // never as a font's missing-glyph box.
+                    std::string runText(text.textOf(span));
+                    const bool tab = runText.find('\t') != std::string::npos;
+                    if (tab) std::replace(runText.begin(), runText.end(), '\t', ' ');
+                    emit(span, std::move(runText), x, false, shaped.storedOffset(span.begin),
+                         shaped.storedOffset(span.end), spanLogical[k], !tab && !shaped.active);
+                }
+                x += widths[k];
+            }
         }
         // A line's runs follow each other in the buffer, so its text is one
         // range; characters are counted over the whole line, since a cluster
-        // may span two runs.
+        // may span two runs. Shaped text is counted as stored.
         size_t characters = 0;
         if (line.empty()) {
             characters = 0;
+        } else if (shaped.active) {
+            s.lineText.clear();
+            for (const detail::RunSpan& span : line) {
+                const size_t from = shaped.storedOffset(span.begin);
+                s.lineText.append(stored, from, shaped.storedOffset(span.end) - from);
+            }
+            characters = TextScalars::characterCount(s.lineText);
         } else if (contiguous) {
             const std::string_view lineText =
                 std::string_view(text.text).substr(line.front().begin, line.back().end - line.front().begin);

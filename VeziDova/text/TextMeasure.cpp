@@ -183,7 +183,8 @@ bool oversized(const LayoutScratch& s) {
            s.parsed.spans.capacity() > kMaxKeptSpans || s.lines.spans.capacity() > kMaxKeptSpans ||
            s.parsed.lineEnds.capacity() > kMaxKeptSpans || s.lines.lineEnds.capacity() > kMaxKeptSpans ||
            s.lines.paraOf.capacity() > kMaxKeptSpans || s.joined.capacity() > kMaxKeptSpans ||
-           s.widths.capacity() > kMaxKeptSpans || s.styleColors.capacity() > kMaxKeptSpans;
+           s.widths.capacity() > kMaxKeptSpans || s.styleColors.capacity() > kMaxKeptSpans ||
+           s.pieceTexts.capacity() > kMaxKeptSpans || s.bidi.oversized(kMaxKeptTextBytes, kMaxKeptSpans);
 }
 
 }  // namespace

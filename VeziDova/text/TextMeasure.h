@@ -19,6 +19,7 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/RunText.h"
+#include "VeziDova/text/TextBidi.h"
 #include "VeziDova/text/TextScalars.h"
 
 namespace TextLayout::detail {
@@ -255,6 +256,8 @@ struct LayoutScratch {
     std::vector<std::optional<RGBA>> styleColors;
     std::string lineText;
     std::string normalized;
+    BidiScratch bidi;
+    std::vector<std::string> pieceTexts;
 };
 
 // The calling thread's scratch buffers, or fresh ones while another layout of

@@ -114,6 +114,8 @@ struct Window {
     DWORD exStyle = 0;
     Window* parent = nullptr;  // child windows only
     HWND owner = nullptr;      // top-level windows only
+    uint64_t stacking = 0;     // top-level windows: a higher one lies above a lower one
+    SIZE minTrack{};           // top-level windows with a sizing border: the last WM_GETMINMAXINFO's
     RECT rect{};               // parent's client coordinates for children, screen for top-level
     LONG_PTR controlId = 0;
     LONG_PTR userData = 0;
@@ -136,6 +138,9 @@ struct Window {
     std::shared_ptr<Pixels> canvas;  // what DCs of the window draw into
     std::optional<Frame> presented;  // guarded by Core::frameMutex
     bool presentedOpaque = false;    // every pixel of presented has alpha 255 (frameMutex)
+    // presented holds B, G, R, A bytes, the screen's own order, rather than
+    // R, G, B, A (frameMutex). Only opaque frames are held so.
+    bool presentedBgra = false;
     QVSurface surface{};
 
     bool trackLeave = false;
@@ -346,6 +351,7 @@ struct Core {
     // Windows get no WM_PAINT: their update regions are validated as they
     // arise (a headless run whose windows nobody sees).
     bool paintsNothing = false;
+    uint64_t nextStacking = 1;  // Window::stacking of the next window raised to the top
     std::deque<QueuedInput> input;
     bool quitPosted = false;
     int quitCode = 0;
@@ -455,10 +461,13 @@ Window* topLevel(Window* w);
 // display has reported another.
 UINT windowDpi(const Window& w);
 // The deepest visible, enabled window at a screen point (its client area only
-// when clientOnly).
-Window* windowAtPoint(POINT screen, bool clientOnly);
+// when clientOnly). Within `within` (a top-level window) when given and the
+// point lies on it: the display said the point is that window's.
+Window* windowAtPoint(POINT screen, bool clientOnly, Window* within = nullptr);
 // Top-level windows from the bottom of the stack to the top.
 std::vector<Window*> stackedTopLevelWindows();
+// A top-level window goes to the top of the stack, the windows it owns above it.
+void raiseTopLevel(Window& w);
 int copyWindowText(const std::u16string& text, LPWSTR buffer, int maxCount);
 
 LRESULT callProc(Window* w, WNDPROC proc, UINT msg, WPARAM wParam, LPARAM lParam, Delivery delivery);

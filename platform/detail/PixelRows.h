@@ -19,6 +19,10 @@ bool swapToOpaque(const void* in, void* out, size_t n);
 // Whether every pixel of an R, G, B, A row has alpha 255.
 bool rowOpaque(const uint8_t* rgba, size_t n);
 
+// n pixels from `in` to `out` as they are, the fourth byte of each set to 255
+// (in and out do not overlap).
+void copyOpaque(const void* in, void* out, size_t n);
+
 // The widest path the processor has is taken; tests narrow it to check the
 // others on any machine.
 enum class PixelRowPath { widest, sse2, scalar };

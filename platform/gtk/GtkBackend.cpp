@@ -376,6 +376,9 @@ struct Shown {
     // reaches it (or a moment passes), older allocations are not the user's.
     int expectW = 0, expectH = 0;
     uint64_t expectSince = 0;
+    // The smallest size of the GtkWindow last told GTK (the client area and
+    // the menu bar); 0: none told.
+    int minW = 0, minH = 0;
     GdkWindowState state = GdkWindowState(0);
     GdkMonitor* monitor = nullptr;  // the one under the window when last looked at; identity only
     // The part of the shared pixels to put again once GTK is done drawing
@@ -798,27 +801,29 @@ gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
         default: return TRUE;
     }
     if (e->type == GDK_BUTTON_PRESS) rememberPress(reinterpret_cast<GdkEvent*>(e));
-    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y));
+    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y), s->hwnd);
     return TRUE;
 }
 
 gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
-    injectMouseMove(screenPoint(*static_cast<Shown*>(data), e->x, e->y));
+    auto* s = static_cast<Shown*>(data);
+    injectMouseMove(screenPoint(*s, e->x, e->y), s->hwnd);
     return TRUE;
 }
 
 gboolean onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
-    const POINT p = screenPoint(*static_cast<Shown*>(data), e->x, e->y);
+    const Shown& s = *static_cast<Shown*>(data);
+    const POINT p = screenPoint(s, e->x, e->y);
     switch (e->direction) {
-        case GDK_SCROLL_UP: injectMouseWheel(p, 120); break;
-        case GDK_SCROLL_DOWN: injectMouseWheel(p, -120); break;
-        case GDK_SCROLL_LEFT: injectMouseWheel(p, -120, true); break;
-        case GDK_SCROLL_RIGHT: injectMouseWheel(p, 120, true); break;
+        case GDK_SCROLL_UP: injectMouseWheel(p, 120, false, s.hwnd); break;
+        case GDK_SCROLL_DOWN: injectMouseWheel(p, -120, false, s.hwnd); break;
+        case GDK_SCROLL_LEFT: injectMouseWheel(p, -120, true, s.hwnd); break;
+        case GDK_SCROLL_RIGHT: injectMouseWheel(p, 120, true, s.hwnd); break;
         case GDK_SCROLL_SMOOTH: {
             const int dy = static_cast<int>(std::lround(-e->delta_y * 120));
             const int dx = static_cast<int>(std::lround(e->delta_x * 120));
-            if (dy) injectMouseWheel(p, dy);
-            if (dx) injectMouseWheel(p, dx, true);
+            if (dy) injectMouseWheel(p, dy, false, s.hwnd);
+            if (dx) injectMouseWheel(p, dx, true, s.hwnd);
             break;
         }
         default: break;
@@ -916,7 +921,7 @@ void onDragData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectio
         }
         g_strfreev(uris);
     }
-    const bool taken = !paths.empty() && injectDrop(screenPoint(*s, x, y), paths);
+    const bool taken = !paths.empty() && injectDrop(screenPoint(*s, x, y), paths, s->hwnd);
     gtk_drag_finish(context, taken, FALSE, time);
 }
 
@@ -1008,6 +1013,23 @@ void GtkBackend::fitToClient(Shown& s) {
     const int ch = std::max<int>(1, info->client.bottom - info->client.top);
     int menuH = 0;
     if (s.hasMenu) gtk_widget_get_preferred_height(s.menubar, nullptr, &menuH);
+    // The window's smallest size (WM_GETMINMAXINFO) holds for the person's
+    // sizing too: the window manager is told it as the GtkWindow's, less our
+    // own non-client insets, with the menu bar.
+    if (info->minTrack.cx > 0 || info->minTrack.cy > 0) {
+        const LONG insetW = (info->rect.right - info->rect.left) - (info->client.right - info->client.left);
+        const LONG insetH = (info->rect.bottom - info->rect.top) - (info->client.bottom - info->client.top);
+        const int minW = std::max<int>(1, info->minTrack.cx - insetW);
+        const int minH = std::max<int>(1, info->minTrack.cy - insetH) + menuH;
+        if (minW != s.minW || minH != s.minH) {
+            GdkGeometry g{};
+            g.min_width = minW;
+            g.min_height = minH;
+            gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &g, GDK_HINT_MIN_SIZE);
+            s.minW = minW;
+            s.minH = minH;
+        }
+    }
     gtk_window_move(GTK_WINDOW(s.window), info->client.left, info->client.top - menuH);
     // A window the user cannot size takes its content's size, so there the
     // drawing area asks for the client size itself.
@@ -1599,7 +1621,7 @@ ModalReply GtkBackend::runModal(const ModalRequest& request) {
 // The printer, the copies and the pages; GTK's own file printer stands for
 // the program's PDF printer, which asks for its file itself.
 ModalReply GtkBackend::printDialog(const ModalRequest& r) {
-    GtkWidget* dialog = gtk_print_unix_dialog_new(utf8(r.title).c_str(), parentFor(r.owner));
+    GtkWidget* dialog = gtk_print_unix_dialog_new(utf8(dialogTitle(r)).c_str(), parentFor(r.owner));
     GtkPrintUnixDialog* pd = GTK_PRINT_UNIX_DIALOG(dialog);
     GtkPrintSettings* settings = gtk_print_settings_new();
     gtk_print_settings_set_n_copies(settings, std::max(1, r.copies));
@@ -1681,6 +1703,53 @@ void addPatterns(GtkFileFilter* filter, const std::u16string& patterns) {
     }
 }
 
+// The name a save dialog proposes ("Run 3.pdf"), split for the two ways
+// GTK's dialog loses it: a folder's path typed and entered goes into that
+// folder and empties the name; typed over the base, which the dialog shows
+// selected, it leaves the extension alone as the name ("out/.pdf").
+struct ProposedName {
+    std::string name;
+    std::string base;       // before the last dot; empty when there is none to give
+    std::string extension;  // after it, or the default extension
+};
+
+ProposedName proposedName(const ModalRequest& r) {
+    ProposedName p;
+    const std::string initial = utf8(r.initialName);
+    const size_t slash = initial.find_last_of('/');
+    p.name = slash == std::string::npos ? initial : initial.substr(slash + 1);
+    const size_t dot = p.name.rfind('.');
+    p.base = dot == std::string::npos ? p.name : p.name.substr(0, dot);
+    p.extension = dot == std::string::npos || dot == 0 ? utf8(r.defaultExt) : p.name.substr(dot + 1);
+    return p;
+}
+
+// Going into a folder by its typed path empties the name; the proposed one
+// comes back.
+void restoreEmptiedName(GtkFileChooser* chooser, gpointer data) {
+    const auto* proposed = static_cast<const ProposedName*>(data);
+    gchar* now = gtk_file_chooser_get_current_name(chooser);
+    const bool emptied = !now || !*now;
+    g_free(now);
+    if (emptied) gtk_file_chooser_set_current_name(chooser, proposed->name.c_str());
+}
+
+// The chosen path with the proposed base given to a name that is nothing
+// but the extension (".pdf", ".PDF"; the extension as typed stays); none
+// when the name is another or there is no base to give.
+std::optional<std::string> withProposedBase(const std::string& path, const ProposedName& proposed) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || proposed.base.empty() || proposed.extension.empty()) return std::nullopt;
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    const std::string_view ext = name.empty() ? name : name.substr(1);
+    if (name.empty() || name.front() != '.' || ext.size() != proposed.extension.size() ||
+        !std::equal(ext.begin(), ext.end(), proposed.extension.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+        return std::nullopt;
+    return path.substr(0, slash + 1) + proposed.base + std::string(name);
+}
+
 ModalReply GtkBackend::fileDialog(const ModalRequest& r) {
     const bool save = r.kind == ModalKind::saveFile;
     const bool folder = r.kind == ModalKind::browseFolder;
@@ -1720,15 +1789,39 @@ ModalReply GtkBackend::fileDialog(const ModalRequest& r) {
         addPatterns(filter, r.filters[i + 1]);
         gtk_file_chooser_add_filter(chooser, filter);
     }
+    ProposedName proposed = proposedName(r);
+    const gulong keeper =
+        save && !proposed.name.empty()
+            ? g_signal_connect(chooser, "current-folder-changed", G_CALLBACK(restoreEmptiedName), &proposed)
+            : 0;
     ModalReply reply = cancelReply(r);
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (save) {
+            gchar* chosen = gtk_file_chooser_get_filename(chooser);
+            const std::optional<std::string> named = chosen ? withProposedBase(chosen, proposed) : std::nullopt;
+            g_free(chosen);
+            if (named) {
+                // A file of that name is the user's to replace: the dialog
+                // shows the name again, and GTK asks when it is saved.
+                if ((r.flags & OFN_OVERWRITEPROMPT) && g_file_test(named->c_str(), G_FILE_TEST_EXISTS)) {
+                    const size_t slash = named->find_last_of('/');
+                    gtk_file_chooser_set_current_folder(chooser, named->substr(0, std::max<size_t>(slash, 1)).c_str());
+                    gtk_file_chooser_set_current_name(chooser, named->substr(slash + 1).c_str());
+                    continue;
+                }
+                if (const auto p = checkedPath(named->c_str())) reply.paths.push_back(*p);
+                break;
+            }
+        }
         GSList* names = gtk_file_chooser_get_filenames(chooser);
         for (GSList* l = names; l; l = l->next) {
             if (const auto p = checkedPath(static_cast<const char*>(l->data))) reply.paths.push_back(*p);
             g_free(l->data);
         }
         g_slist_free(names);
+        break;
     }
+    if (keeper) g_signal_handler_disconnect(chooser, keeper);
     gtk_widget_destroy(dialog);
     return reply;
 }

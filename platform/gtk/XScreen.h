@@ -4,14 +4,17 @@
 // top-level windows, their titles and places, and the screen's pixels.
 // Header only, over Xlib; nothing of the display backend.
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -117,6 +120,19 @@ inline void click(Display* d, int x, int y) {
     XSync(d, False);
 }
 
+// Two clicks of the first button in quick succession at a screen point.
+inline void doubleClick(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+}
+
 // A key pressed and let go (XTest), the modifiers held round it.
 inline void press(Display* d, KeySym sym, std::initializer_list<KeySym> modifiers = {}) {
     for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);
@@ -125,6 +141,26 @@ inline void press(Display* d, KeySym sym, std::initializer_list<KeySym> modifier
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), False, CurrentTime);
     XSync(d, False);
+}
+
+// Printable ASCII text typed key by key (XTest), Shift held for the
+// characters on a key's second level, a moment between keys as a fast typist
+// leaves. Characters the keyboard has no key for are left out.
+inline void type(Display* d, std::string_view text) {
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    for (const char c : text) {
+        // Printable ASCII keysyms are the characters' codes.
+        const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+        const KeyCode code = c >= 0x20 && c < 0x7F ? XKeysymToKeycode(d, sym) : 0;
+        if (!code) continue;
+        const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+        if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
 }
 
 // The keyboard given to a window, as a person would with the pointer over

@@ -322,21 +322,24 @@ TEST(SystemTexts, MessageBoxButtonsAndDialogTitlesSpeakTheProgramsLanguage) {
         EXPECT_EQ(platform::messageBoxButtons(c.type), c.buttons) << c.type;
     }
 
-    platform::ModalRequest open, save, folder, titled;
+    platform::ModalRequest open, save, folder, print, titled;
     open.kind = ModalKind::openFile;
     save.kind = ModalKind::saveFile;
     folder.kind = ModalKind::browseFolder;
+    print.kind = ModalKind::print;
     titled.kind = ModalKind::saveFile;
     titled.title = u"書き出し";
     platform::setSystemLanguage(SystemLanguage::japanese);
     EXPECT_EQ(platform::dialogTitle(open), u"開く");
     EXPECT_EQ(platform::dialogTitle(save), u"名前を付けて保存");
     EXPECT_EQ(platform::dialogTitle(folder), u"フォルダーの選択");
+    EXPECT_EQ(platform::dialogTitle(print), u"印刷");
     EXPECT_EQ(platform::dialogTitle(titled), u"書き出し");
     platform::setSystemLanguage(SystemLanguage::english);
     EXPECT_EQ(platform::dialogTitle(open), u"Open");
     EXPECT_EQ(platform::dialogTitle(save), u"Save As");
     EXPECT_EQ(platform::dialogTitle(folder), u"Select Folder");
+    EXPECT_EQ(platform::dialogTitle(print), u"Print");
     EXPECT_EQ(platform::dialogTitle(titled), u"書き出し");
     platform::setSystemLanguage(saved);
 }

@@ -64,6 +64,10 @@ TEST_F(PaintingTest, CaptureIsTheLastPresentedFramesWithVisibleChildren) {
     EXPECT_EQ(pixel(*shot, 5, 5), (std::vector<uint8_t>{255, 0, 0, 255}));
     EXPECT_EQ(pixel(*shot, 20, 20), (std::vector<uint8_t>{0, 0, 255, 255}));
     EXPECT_EQ(pixel(*shot, 120, 20), (std::vector<uint8_t>{255, 0, 0, 255}));  // the hidden child is not shown
+    // The window's own frame reads as R, G, B, A too, whatever order it is held in.
+    const std::optional<platform::Frame> own = platform::presentedFrame(top);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(pixel(*own, 5, 5), (std::vector<uint8_t>{255, 0, 0, 255}));
 
     // A pending repaint is not done by a capture: the old frame stays.
     SetWindowLongPtrW(child, GWLP_USERDATA, RGB(0, 0, 0));

@@ -1,6 +1,7 @@
-// Rows of pixels between frames (R, G, B, A) and screen words (B, G, R, A):
-// every path the processor may take gives the same bytes, at every length
-// and alignment, with the rows' opacity told right.
+// Rows of pixels between frames (R, G, B, A) and screen words (B, G, R, A),
+// and opaque copies of rows: every path the processor may take gives the
+// same bytes, at every length and alignment, with the rows' opacity told
+// right.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,27 @@ TEST_P(PixelRows, ARowConvertsInPlace) {
     // Twice is where it started.
     platform::detail::swapToOpaque(row.data(), row.data(), 37);
     EXPECT_EQ(row, in);
+}
+
+// Frames a window painted through a DC keep the canvas's order, the
+// screen's: the copy changes no colour, only makes every pixel opaque.
+TEST_P(PixelRows, ACopyKeepsTheBytesAndMakesEveryPixelOpaque) {
+    for (size_t n : kLengths)
+        for (size_t off : kOffsets) {
+            std::vector<uint8_t> in = randomOpaque(n + off, static_cast<unsigned>(n * 5 + off));
+            for (size_t i = 0; i < n; i += 3) in[(off + i) * 4 + 3] = static_cast<uint8_t>(i);
+            std::vector<uint8_t> out((n + off + 1) * 4, 0xAB);
+            platform::detail::copyOpaque(in.data() + off * 4, out.data() + off * 4, n);
+            size_t wrong = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t* s = &in[(off + i) * 4];
+                const uint8_t* d = &out[(off + i) * 4];
+                wrong += d[0] != s[0] || d[1] != s[1] || d[2] != s[2] || d[3] != 255;
+            }
+            EXPECT_EQ(wrong, 0u) << n << " from " << off;
+            for (size_t i = 0; i < off * 4; ++i) EXPECT_EQ(out[i], 0xAB);
+            for (size_t i = (off + n) * 4; i < out.size(); ++i) EXPECT_EQ(out[i], 0xAB) << n << " from " << off;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, PixelRows,

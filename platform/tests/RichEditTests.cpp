@@ -1,6 +1,7 @@
 // The rich edit model: typing and deletion, selection by keys and messages,
 // character formats on a selection and at the caret, alignment, positions of
-// lines and characters, the clipboard, the input method and notifications.
+// lines and characters, the clipboard, undo and redo, the input method and
+// notifications.
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,104 @@ TEST_F(RichEditTest, ChangesAndSelectionChangesNotifyTheOwnerAsTheEventMaskAllow
     SetFocus(owner);
     driver.pumpUntilIdle();
     EXPECT_EQ(commands(e), (std::vector<WORD>{EN_KILLFOCUS}));
+}
+
+// Ctrl+Z undoes the person's edits one step at a time, a run of typing (or
+// of Backspace) as one step, and puts the selection back; Ctrl+Y and EM_REDO
+// redo; a new edit after an undo drops what could be redone. Each step the
+// control takes tells the owner (EN_CHANGE).
+TEST_F(RichEditTest, UndoAndRedoStepThroughTheEditsARunOfTypingAsOne) {
+    const HWND e = control();
+    type(u"one");
+    key(VK_LEFT);
+    type(u"X");  // the caret moved: a step of its own
+    ASSERT_EQ(textOf(e), u"onXe");
+    EXPECT_EQ(SendMessageW(e, EM_CANUNDO, 0, 0), TRUE);
+    reset();
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(textOf(e), u"one");
+    EXPECT_EQ(sel(e).cpMin, 2);
+    EXPECT_EQ(commands(e), (std::vector<WORD>{EN_CHANGE}));
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(textOf(e), u"");
+    EXPECT_EQ(SendMessageW(e, EM_CANUNDO, 0, 0), FALSE);
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(textOf(e), u"");
+
+    key('Y', {VK_CONTROL});
+    EXPECT_EQ(textOf(e), u"one");
+    EXPECT_EQ(SendMessageW(e, EM_REDO, 0, 0), TRUE);
+    EXPECT_EQ(textOf(e), u"onXe");
+    EXPECT_EQ(sel(e).cpMin, 3);
+    EXPECT_EQ(SendMessageW(e, EM_CANREDO, 0, 0), FALSE);
+    EXPECT_EQ(SendMessageW(e, EM_REDO, 0, 0), FALSE);
+
+    // Two Backspaces undo together; cut and paste are a step each; a format
+    // given to a selection is one too.
+    type(u"\b\b");
+    EXPECT_EQ(textOf(e), u"oe");
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(textOf(e), u"onXe");
+    select(e, 0, 2);
+    key('X', {VK_CONTROL});
+    key(VK_END);
+    key('V', {VK_CONTROL});
+    EXPECT_EQ(textOf(e), u"Xeon");
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(textOf(e), u"Xe");
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(textOf(e), u"onXe");
+    EXPECT_EQ(sel(e).cpMin, 0);
+    EXPECT_EQ(sel(e).cpMax, 2);
+    setFormat(e, CFM_BOLD, CFE_BOLD);
+    select(e, 0, 1);
+    EXPECT_TRUE(format(e).dwEffects & CFE_BOLD);
+    EXPECT_EQ(SendMessageW(e, EM_UNDO, 0, 0), TRUE);
+    select(e, 0, 1);
+    EXPECT_FALSE(format(e).dwEffects & CFE_BOLD);
+    EXPECT_EQ(textOf(e), u"onXe");
+
+    // An edit after an undo: nothing to redo.
+    key(VK_END);
+    type(u"!");
+    EXPECT_EQ(SendMessageW(e, EM_CANREDO, 0, 0), FALSE);
+    key('Y', {VK_CONTROL});
+    EXPECT_EQ(textOf(e), u"onXe!");
+}
+
+// What the program puts in without asking for undo is not undone, and the
+// steps before it are gone; the limit keeps the newest steps.
+TEST_F(RichEditTest, TextTheProgramSetsIsNotUndoneAndTheLimitKeepsTheNewestSteps) {
+    const HWND e = control();
+    type(u"typed");
+    SetWindowTextW(e, u"loaded");
+    EXPECT_EQ(SendMessageW(e, EM_CANUNDO, 0, 0), FALSE);
+    select(e, 6, 6);
+    SendMessageW(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u" one"));
+    SendMessageW(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u" two"));
+    EXPECT_EQ(SendMessageW(e, EM_CANUNDO, 0, 0), FALSE);
+    SendMessageW(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u" three"));
+    EXPECT_EQ(SendMessageW(e, EM_UNDO, 0, 0), TRUE);
+    EXPECT_EQ(textOf(e), u"loaded one two");
+    EXPECT_EQ(SendMessageW(e, EM_UNDO, 0, 0), FALSE);
+    SendMessageW(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"!"));
+    SendMessageW(e, EM_EMPTYUNDOBUFFER, 0, 0);
+    EXPECT_EQ(SendMessageW(e, EM_CANUNDO, 0, 0), FALSE);
+
+    EXPECT_EQ(SendMessageW(e, EM_SETUNDOLIMIT, 2, 0), 2);
+    for (const char16_t* part : {u"a", u"b", u"c"}) {
+        key(VK_END);
+        SendMessageW(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(part));
+    }
+    EXPECT_EQ(SendMessageW(e, EM_UNDO, 0, 0), TRUE);
+    EXPECT_EQ(SendMessageW(e, EM_UNDO, 0, 0), TRUE);
+    EXPECT_EQ(SendMessageW(e, EM_UNDO, 0, 0), FALSE);
+    EXPECT_EQ(textOf(e), u"loaded one two!a");
+    // Read-only, nothing is undone.
+    SendMessageW(e, EM_REDO, 0, 0);
+    SendMessageW(e, EM_SETREADONLY, TRUE, 0);
+    EXPECT_EQ(SendMessageW(e, EM_UNDO, 0, 0), FALSE);
+    EXPECT_EQ(textOf(e), u"loaded one two!ab");
 }
 
 TEST_F(RichEditTest, TheInputMethodCommitsItsTextAndACancelledCompositionLeavesNothing) {

@@ -1,9 +1,11 @@
 // ctest-labels: shell
 // Input and its state: focus and capture changes, double-clicks, key state,
-// accelerators through a message loop, hover tracking and the input method.
+// accelerators through a message loop, hover tracking, the input method, and
+// which window takes the pointer where windows overlap.
 
 #include <gtest/gtest.h>
 
+#include "platform/WindowSystem.h"
 #include "platform/tests/Recorder.h"
 
 using namespace platformtest;
@@ -358,4 +360,50 @@ TEST_F(InputTest, APressActivatesTheTopLevelWindow) {
     EXPECT_EQ(LOWORD(acts[0].wParam), WA_INACTIVE);
     EXPECT_EQ(acts[1].hwnd, top);
     EXPECT_EQ(LOWORD(acts[1].wParam), WA_CLICKACTIVE);
+}
+
+// Two top-level windows over each other: the one activated last lies above
+// (the windows it owns above it), so it takes the pointer where they
+// overlap; a display that names the window it delivered an event to is
+// followed, however the window system stacks them.
+TEST_F(InputTest, OverlappingWindowsTakeThePointerAsStackedAndAsTheDisplaySays) {
+    const HWND over = topWindow(u"over", 100, 100, 400, 300);
+    const HWND overChild = childWindow(over, 0, 0, 100, 100, 9);
+    driver.pumpUntilIdle();
+    ASSERT_EQ(GetActiveWindow(), over);
+    const POINT p = driver.toScreen(a, 5, 5);
+    EXPECT_EQ(WindowFromPoint(p), overChild) << "the newer window lies above";
+
+    SetForegroundWindow(top);
+    EXPECT_EQ(WindowFromPoint(p), a) << "the window activated last lies above";
+    const HWND owned = topWindow(u"owned", 100, 100, 50, 50, u"Rec", WS_POPUP | WS_VISIBLE, over);
+    driver.pumpUntilIdle();
+    SetForegroundWindow(over);
+    EXPECT_EQ(WindowFromPoint(p), owned) << "an owned window stays above its owner";
+    DestroyWindow(owned);
+    EXPECT_EQ(WindowFromPoint(p), overChild);
+
+    // The display delivered the press to the window under it on its screen.
+    reset();
+    platform::injectMouseButton(platform::MouseButton::left, true, p, top);
+    platform::injectMouseButton(platform::MouseButton::left, false, p, top);
+    driver.pumpUntilIdle();
+    ASSERT_EQ(only(WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(only(WM_LBUTTONDOWN)[0].hwnd, a);
+    EXPECT_EQ(GetActiveWindow(), top);
+}
+
+// A disabled top-level window (a modal prompt's owner) takes no click, and
+// neither do its children.
+TEST_F(InputTest, TheChildrenOfADisabledWindowTakeNoClick) {
+    EnableWindow(top, FALSE);
+    reset();
+    driver.click(a, 5, 5);
+    driver.pumpUntilIdle();
+    EXPECT_TRUE(only(WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(WindowFromPoint(driver.toScreen(a, 5, 5)), nullptr);
+    EnableWindow(top, TRUE);
+    driver.click(a, 5, 5);
+    driver.pumpUntilIdle();
+    EXPECT_EQ(only(WM_LBUTTONDOWN).size(), 1u);
 }

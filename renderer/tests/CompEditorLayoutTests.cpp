@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,7 @@ TEST_F(CompEditorLayoutTest, ToolbarButtonsRunFromBothEnds) {
         const float s = static_cast<float>(dpi) / 96;
         Inputs in;
         in.dpi = dpi;
+        in.width = 1800;  // room for the title and both groups in either language
         const CompEditorLayout l = build(in);
         const std::string what = "dpi " + std::to_string(dpi);
         const std::vector<std::string> ids = hitIds(l.hits);
@@ -120,7 +123,7 @@ TEST_F(CompEditorLayoutTest, ToolbarButtonsRunFromBothEnds) {
         const std::string right[] = {"💾 " + AppLocalization::lookup("保存"), "📂 " + AppLocalization::lookup("読み込み"),
                                      "📌 " + AppLocalization::lookup("プリセット保存"),
                                      "🗂 " + AppLocalization::lookup("プリセット一覧")};
-        float edge = 900 - 8 * s;
+        float edge = 1800 - 8 * s;
         for (size_t i = 0; i < 4; ++i) {
             const float w = buttonWidth(right[i], s);
             expectHitNear(l.hits[i], {ids[i], edge - w, 9 * s, w, 22 * s, l.hits[i].tooltip}, what);
@@ -144,8 +147,8 @@ TEST_F(CompEditorLayoutTest, ToolbarButtonsRunFromBothEnds) {
         EXPECT_EQ(l.hits[6].tooltip, AppLocalization::lookup("直前の変更を取り消す (Ctrl+Z)"));
 
         // The bar and its separator come first.
-        std::vector<GeomVertexGPU> bar = plainRect(0, 0, 900, 40 * s, MacColor::panelBackground);
-        appendUIRect(bar, 0, 40 * s - 1, 900, 1, MacColor::border);
+        std::vector<GeomVertexGPU> bar = plainRect(0, 0, 1800, 40 * s, MacColor::panelBackground);
+        appendUIRect(bar, 0, 40 * s - 1, 1800, 1, MacColor::border);
         EXPECT_EQ(std::vector<GeomVertexGPU>(l.geom.begin(), l.geom.begin() + 12), bar) << what;
     }
 }
@@ -358,7 +361,10 @@ TEST_F(CompEditorLayoutTest, FooterRowsPlaceSliderAndFieldFromTheRowEnds) {
 
         const float rowWidth = (900 - 32 * s) / 2;
         const float top = l.footerY + 22 * s;
-        const float trackW = std::max(30 * s, 0.7f * (rowWidth - 104 * s));
+        // The slider leaves the key hint its room before the field.
+        const float hintW = measureTableCellText("↑/↓ ±1;  Shift+↑/↓ ±0.1", 9, false, s);
+        const float room = (8 * s + rowWidth - 76 * s) - 6 * s - hintW - 6 * s - 28 * s;
+        const float trackW = std::max(30 * s, std::min(0.7f * (rowWidth - 104 * s), room));
         expectRectNear(l.footerHTrack, {28 * s, top, trackW, 16 * s}, what);
         expectRectNear(l.footerHFieldBox, {8 * s + rowWidth - 76 * s, top - 2 * s, 56 * s, 20 * s}, what);
         const float vx = 8 * s + rowWidth + 16 * s;
@@ -401,6 +407,69 @@ TEST_F(CompEditorLayoutTest, FooterRowDrawsLabelHintFieldAndPercentInOrder) {
                          atlas.get(), 1, want);
     appendCellTextGlyphs("%", r.fieldBox.x + 60, 404, 11, dark, "left", false, atlas.get(), 1, want);
     EXPECT_EQ(l.glyph, want);
+}
+
+// However narrow the row, the key hint never reaches the field: the slider
+// makes room for it, and where even the shortest slider leaves none the hint
+// is left out.
+TEST_F(CompEditorLayoutTest, TheFootersKeyHintNeverRunsUnderTheField) {
+    const FieldLiveState field{"12.00", false, std::nullopt, std::nullopt, std::nullopt};
+    const auto glyphsOf = [&](const std::string& text, float size) {
+        std::vector<AnnotGlyphVertex> g;
+        appendCellTextGlyphs(text, 0, 0, size, MacColor::textPrimary, "left", false, atlas.get(), 1, g);
+        return g.size();
+    };
+    const size_t label = glyphsOf("H:", 11), value = glyphsOf("12.00", 11), percent = glyphsOf("%", 11);
+    bool someLeftOut = false, someDrawn = false;
+    for (float rowWidth = 90; rowWidth <= 700; rowWidth += 10) {
+        CompEditorLayout l;
+        const CompFooterRowRects r = buildCompFooterCoefRow("H", 8, 400, 0.1, field, atlas.get(), 1, l, rowWidth);
+        ASSERT_GE(l.glyph.size(), label + value + percent);
+        const size_t hint = l.glyph.size() - label - value - percent;
+        (hint == 0 ? someLeftOut : someDrawn) = true;
+        for (size_t i = label; i < label + hint; ++i)
+            EXPECT_LE(l.glyph[i].position.x, r.fieldBox.x - 4) << "row " << rowWidth;  // a glyph's box, at most
+        EXPECT_GE(r.track.w, 30.0f);
+    }
+    EXPECT_TRUE(someLeftOut);
+    EXPECT_TRUE(someDrawn);
+}
+
+// The top bar's two groups never overlap: in either language and at either
+// dpi, down to the width the window allows at least, the title giving way
+// where both groups and the title do not fit.
+TEST_F(CompEditorLayoutTest, TheTopBarsGroupsNeverOverlapDownToTheNarrowestWindow) {
+    const std::optional<bool> saved = AppLocalizationConfig::forceJapanese;
+    for (const bool japanese : {true, false}) {
+        AppLocalizationConfig::forceJapanese = japanese;
+        AppLocalization::resetForTesting();
+        for (const int64_t dpi : {96, 144}) {
+            const float narrowest = compEditorTopBarWidth(dpi, false), titled = compEditorTopBarWidth(dpi, true);
+            ASSERT_LT(narrowest, titled);
+            for (const float w : {narrowest, titled - 1, titled, 1600.0f}) {
+                const std::string what = std::string(japanese ? "ja" : "en") + " dpi " + std::to_string(dpi) +
+                                         " width " + std::to_string(w);
+                Inputs in;
+                in.dpi = dpi;
+                in.width = static_cast<int64_t>(std::ceil(w));
+                const CompEditorLayout l = build(in);
+                std::vector<UIHit> bar(l.hits.begin(), l.hits.begin() + 7);
+                for (const UIHit& h : bar) {
+                    EXPECT_GE(h.x, 0) << what << " " << h.id;
+                    EXPECT_LE(h.x + h.w, static_cast<float>(in.width)) << what << " " << h.id;
+                }
+                for (size_t i = 0; i < bar.size(); ++i)
+                    for (size_t j = i + 1; j < bar.size(); ++j)
+                        EXPECT_TRUE(bar[i].x + bar[i].w <= bar[j].x || bar[j].x + bar[j].w <= bar[i].x)
+                            << what << ": " << bar[i].id << " and " << bar[j].id << " overlap";
+                // The title shows exactly where it fits.
+                const float firstLeft = bar[4].x;
+                EXPECT_EQ(firstLeft > 8 * static_cast<float>(dpi) / 96 + 1, in.width >= titled) << what;
+            }
+        }
+    }
+    AppLocalizationConfig::forceJapanese = saved;
+    AppLocalization::resetForTesting();
 }
 
 }  // namespace

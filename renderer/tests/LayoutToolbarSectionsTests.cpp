@@ -210,16 +210,27 @@ TEST_F(TitleRow, NineHitsInOrder) {
               AppLocalization::lookup("ファイルリストを開く"));
 }
 
-TEST_F(TitleRow, NarrowWindowStartsTheGroupAfterTheTitle) {
+// Width 0 (no toolbar at all) lays the group out after the title, every hit
+// there; a toolbar too narrow for the group keeps what fits and offers the
+// rest behind "»", never past its right edge.
+TEST_F(TitleRow, AZeroWidthStartsTheGroupAfterTheTitleAndANarrowOneOffersItInAMenu) {
     const LayoutChrome zero = draw(0, nullptr);
-    const LayoutChrome one = draw(1, nullptr);
     const float wB = measureToolbarText(AppLocalization::lookup("バッチ:"), 12, false, 1);
     EXPECT_FLOAT_EQ(zero.hits[1].x, afterTitle() + wB + 6);
-    EXPECT_EQ(zero.hits, one.hits);
-    // Width 0 has no background and separator: twelve vertices fewer, all at the front.
-    ASSERT_EQ(one.geom.size(), zero.geom.size() + 12);
-    EXPECT_TRUE(std::equal(zero.geom.begin(), zero.geom.end(), one.geom.begin() + 12));
-    EXPECT_EQ(one.geom[0].packedColor, GeomVertexGPU::packColor(MacColor::panelBackground));
+    EXPECT_EQ(zero.hits.size(), 9u);
+    EXPECT_TRUE(zero.titleOverflow.empty());
+    EXPECT_TRUE(std::none_of(zero.geom.begin(), zero.geom.end(), [](const GeomVertexGPU& v) {
+        return v.packedColor == GeomVertexGPU::packColor(MacColor::panelBackground);
+    })) << "width 0 has no background";
+
+    const LayoutChrome narrow = draw(200, nullptr);
+    EXPECT_EQ(hitIds(narrow.hits), (std::vector<std::string>{"toggleFileList", "lt:titlemore", "ltb:print"}));
+    EXPECT_EQ(narrow.titleOverflow, (std::vector<std::string>{"lt:batchgroup", "lt:batchorder", "lt:batchcount",
+                                                              "lt:batchgo", "lt:paper", "ltb:export",
+                                                              "ltb:printcurrent"}));
+    for (const UIHit& h : narrow.hits) EXPECT_LE(h.x + h.w, 200.0f) << h.id;
+    EXPECT_EQ(narrow.hits[1].tooltip, AppLocalization::lookup("その他の項目"));
+    EXPECT_NEAR(narrow.hits[2].x + narrow.hits[2].w, 200 - 10, 0.01);
 }
 
 TEST_F(TitleRow, DropDownTexts) {

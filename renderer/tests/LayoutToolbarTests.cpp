@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "VeziDova/analysis/AppLocalization.h"
@@ -225,6 +226,64 @@ TEST(LayoutToolbar, EveryControlStaysOnAToolbarOfALaptopWindowInBothLanguages) {
                 << kind;
         }
     }
+    AppLocalizationConfig::forceJapanese.reset();
+    AppLocalizationConfig::englishBundle = savedBundle;
+    AppLocalization::resetForTesting();
+}
+
+// A window of 800 × 600, the smallest the program allows: the layout shown
+// in it is 444 pixels wide beside the file list and 784 without it. In
+// either language and at either dpi every hit lies on the toolbar, the title
+// row's controls never overlap, and each of them is on it or in the "»"
+// menu, the print button always on it.
+TEST(LayoutToolbar, EveryTitleRowCommandStaysReachableInTheSmallestWindow) {
+    const auto savedBundle = AppLocalizationConfig::englishBundle;
+    AppLocalizationConfig::englishBundle =
+        std::filesystem::path(ORV_SOURCE_DIR) / "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj";
+    const std::vector<std::string> titleIds = {"lt:batchgroup", "lt:batchorder", "lt:batchcount",    "lt:batchgo",
+                                               "lt:paper",      "ltb:export",    "ltb:printcurrent", "ltb:print"};
+    bool overflowSeen = false;
+    for (const bool japanese : {true, false}) {
+        AppLocalizationConfig::forceJapanese = japanese;
+        AppLocalization::resetForTesting();
+        for (const int64_t dpi : {96, 144}) {
+            for (const int64_t width96 : {444, 784, 1194}) {
+                Args a;
+                a.dpi = dpi;
+                a.width = width96 * dpi / 96;
+                a.sel.hasSelection = true;
+                a.sel.hasGeomOrPending = true;
+                a.sel.allSelectedAreText = true;
+                const LayoutChrome c = build(a);
+                const std::string what = std::string(japanese ? "ja" : "en") + " dpi " + std::to_string(dpi) +
+                                         " width " + std::to_string(a.width);
+                for (const UIHit& h : c.hits) {
+                    EXPECT_GE(h.x, 0) << what << " " << h.id;
+                    EXPECT_LE(h.x + h.w, static_cast<float>(a.width) + 0.01f) << what << " " << h.id;
+                }
+                std::vector<const UIHit*> row;
+                for (const UIHit& h : c.hits)
+                    if (h.y < 38 * static_cast<float>(dpi) / 96 && h.id != "toggleFileList") row.push_back(&h);
+                for (size_t i = 0; i < row.size(); ++i)
+                    for (size_t j = i + 1; j < row.size(); ++j)
+                        EXPECT_TRUE(row[i]->x + row[i]->w <= row[j]->x || row[j]->x + row[j]->w <= row[i]->x)
+                            << what << ": " << row[i]->id << " and " << row[j]->id;
+                for (const std::string& id : titleIds) {
+                    const bool shown = findHit(c, id) != nullptr;
+                    const bool offered =
+                        std::find(c.titleOverflow.begin(), c.titleOverflow.end(), id) != c.titleOverflow.end();
+                    EXPECT_NE(shown, offered) << what << " " << id;
+                }
+                EXPECT_TRUE(findHit(c, "ltb:print")) << what;
+                EXPECT_EQ(findHit(c, "lt:titlemore") != nullptr, !c.titleOverflow.empty()) << what;
+                overflowSeen |= !c.titleOverflow.empty();
+                if (width96 == 1194) {
+                    EXPECT_TRUE(c.titleOverflow.empty()) << what;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(overflowSeen);
     AppLocalizationConfig::forceJapanese.reset();
     AppLocalizationConfig::englishBundle = savedBundle;
     AppLocalization::resetForTesting();

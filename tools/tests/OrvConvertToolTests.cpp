@@ -235,9 +235,7 @@ protected:
     static std::string read(const fs::path& p) { return base::readFile(p).value_or(""); }
 
     static RunResult check(const std::string& program, const std::vector<std::string>& args) {
-        const std::optional<fs::path> found = testsupport::findProgram(program);
-        if (!found) return RunResult{};
-        return testsupport::run(*found, args);
+        return testsupport::runOnPath(program, args);
     }
 
     // The writers-demo PDF and PNG in the scratch folder.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "base/Utf.h"
+#include "renderer/CompEditorLayout.h"
 
 namespace {
 
@@ -244,7 +246,11 @@ TEST_F(CompEditorStateTest, PreferredSizeFollowsChannelsDpiAndScreen) {
     for (const Case& c : cases) {
         gCompHiddenMi = c.hidden;
         const auto [w, h] = compWindowPreferredSizeFor(c.dpi, c.monitorW, c.monitorH);
-        EXPECT_EQ(w, c.width) << c.dpi << " " << c.monitorW;
+        // And never narrower than the top bar with its title, as far as 90 %
+        // of the screen goes: its buttons stand side by side in either language.
+        const auto bar = static_cast<int64_t>(std::ceil(compEditorTopBarWidth(c.dpi, true)));
+        const int64_t least = std::min(bar, static_cast<int64_t>(0.9 * static_cast<double>(c.monitorW)));
+        EXPECT_EQ(w, std::max(c.width, least)) << c.dpi << " " << c.monitorW;
         EXPECT_GE(h, 420);
         EXPECT_LE(h, std::max<int64_t>(420, static_cast<int64_t>(0.8 * static_cast<double>(c.monitorH))));
     }

@@ -74,6 +74,25 @@ TEST_F(CompWindowTest, CtrlZUndoesAndCtrlYOrCtrlShiftZRedo) {
     EXPECT_EQ(undoSteps(), 1u);
 }
 
+// The program's shortcuts reach the window as the accelerator table makes
+// them (WM_COMMAND, notification 1): Ctrl+Y redoes the matrix as the key
+// does, the others are the menu bar's commands, never a choice of the
+// population or file menu.
+TEST_F(CompWindowTest, ShortcutsTheAcceleratorTableTranslatesAreTheMenuBarsCommands) {
+    pushCompUndoSnapshotWin();
+    (*gCompMat)[0][1] = 0.5;
+    undoCompMatrixWin();
+    ASSERT_DOUBLE_EQ(at(0, 1), 0.1);
+    gCompGateOrderSnapshot = docfield::Strings{"g1"};
+    gCompPopId = std::optional<std::string>("g1");
+    send(WM_COMMAND, MAKEWPARAM(7030, 1), 0);
+    EXPECT_DOUBLE_EQ(at(0, 1), 0.5) << "Ctrl+Y did not redo";
+    const bool moveDistances = gShowMoveDist.get();
+    send(WM_COMMAND, MAKEWPARAM(7044, 1), 0);
+    EXPECT_EQ(gShowMoveDist.get(), !moveDistances) << "the menu bar's command did not run";
+    EXPECT_EQ(gCompPopId.get(), std::optional<std::string>("g1")) << "the population menu took a shortcut";
+}
+
 TEST_F(CompWindowTest, MenuCommandsGoToThePopulationAndTheFileMenu) {
     gCompGateOrderSnapshot = docfield::Strings{"g1"};
     gCompFileOrderSnapshot = docfield::Strings{"ref.fcs", "other.fcs"};
@@ -295,7 +314,8 @@ TEST_F(CompWindowTest, ThePresetPanelTakesPressesAndDragsBeforeTheEditor) {
 }
 
 TEST_F(CompWindowTest, ADpiChangeTakesTheNewDpiAndTheSuggestedRectangle) {
-    RECT suggested{10, 20, 1010, 720};
+    // Wider than the window's smallest size at 144 dpi (its top bar's).
+    RECT suggested{10, 20, 1810, 720};
     send(WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
     const int dpi = gSystemDpi;
     gSystemDpi = 96;
@@ -303,7 +323,7 @@ TEST_F(CompWindowTest, ADpiChangeTakesTheNewDpiAndTheSuggestedRectangle) {
     RECT r{};
     GetWindowRect(hwnd_, &r);
     EXPECT_EQ(r.left, 10);
-    EXPECT_EQ(r.right - r.left, 1000);
+    EXPECT_EQ(r.right - r.left, 1800);
     EXPECT_EQ(r.bottom - r.top, 700);
 }
 

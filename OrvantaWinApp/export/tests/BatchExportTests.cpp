@@ -1,3 +1,4 @@
+// ctest-labels: window-trust
 // The batch export of layouts over a workspace of two samples, a template
 // layout, the batch layout made from it and a plain page: the PDF pages read
 // back with the program's own reader in ascending layout order, the
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -331,7 +334,7 @@ TEST_F(BatchExportTest, AHeadlessPdfJobWritesOnePagePerLayoutAndTheIllustratorFi
     EXPECT_EQ(state->statusText(), "") << "no progress for a skipped index";
     runBatchExportStepWin();
     EXPECT_FALSE(state->running);
-    EXPECT_EQ(state->statusText(), text("書き出しに失敗しました"));
+    EXPECT_EQ(state->statusText(), text("選択したレイアウトには書き出す内容がありません。"));
     EXPECT_FALSE(std::filesystem::exists(nothing));
     EXPECT_EQ(gCurLayout.get(), 2);
 }
@@ -416,6 +419,11 @@ TEST_F(BatchExportTest, TheDialogStepsOnTheClockCancelsByTheCloseBoxAndStartsAga
     GetWindowRect(dlg, &outer);
     EXPECT_EQ(outer.right - outer.left, 340);
     EXPECT_EQ(outer.bottom - outer.top, 22 * 3 + 132);
+    // Centred over the window it came from.
+    RECT o{};
+    GetWindowRect(window, &o);
+    EXPECT_EQ(outer.left, o.left + ((o.right - o.left) - 340) / 2);
+    EXPECT_EQ(outer.top, o.top + ((o.bottom - o.top) - (22 * 3 + 132)) / 2);
     EXPECT_EQ(windowText(dlg), text("PDFバッチ書き出し"));
 
     // One check box per layout, named, the current one alone checked.
@@ -510,6 +518,21 @@ TEST_F(BatchExportTest, TheDialogStepsOnTheClockCancelsByTheCloseBoxAndStartsAga
     EXPECT_DOUBLE_EQ(pdf->pageBox(pdf->pages()[1]).width, 842.25);
 }
 
+// In English the dialog's buttons read as buttons do: "Export" and "Close".
+TEST_F(BatchExportTest, TheEnglishDialogsButtonsAreCapitalised) {
+    const std::optional<bool> saved = AppLocalizationConfig::forceJapanese;
+    AppLocalizationConfig::forceJapanese = false;
+    AppLocalization::resetForTesting();
+    openWorkspace(1);
+    const HWND dlg = openBatchExportDialogWin(window, BatchExportFormatWin::pdf);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(windowText(item(dlg, kBatchExportCloseIdWin)), "Close");
+    EXPECT_EQ(windowText(item(dlg, kBatchExportStartIdWin)), "Export");
+    DestroyWindow(dlg);
+    AppLocalizationConfig::forceJapanese = saved;
+    AppLocalization::resetForTesting();
+}
+
 TEST_F(BatchExportTest, APngOfALayoutNotShownBeforeHasItsPlot) {
     openWorkspace(2);
     const std::filesystem::path single = dir / "template.png";
@@ -600,11 +623,12 @@ TEST_F(BatchExportTest, FailuresAreToldAndTheDialogStaysOpen) {
         std::string message;
         int steps;
     };
-    // A missing folder cannot take a file; a PNG job stops at the first.
+    // A missing folder cannot take a file; a PNG job stops at the first. Empty
+    // layouts give no slide, and the PPTX job says they hold nothing.
     const std::filesystem::path missing = dir / "no such folder";
     for (const Case& c : {Case{BatchExportFormatWin::pdf, missing / "x.pdf", "ファイルを書き込めませんでした。", 3},
                           Case{BatchExportFormatWin::png, missing, "ファイルを書き込めませんでした。", 1},
-                          Case{BatchExportFormatWin::pptx, dir / "x.pptx", "書き出しに失敗しました", 3}}) {
+                          Case{BatchExportFormatWin::pptx, dir / "x.pptx", "選択したレイアウトには書き出す内容がありません。", 3}}) {
         SCOPED_TRACE(static_cast<int>(c.format));
         if (c.format == BatchExportFormatWin::pptx) {
             // Empty layouts give no slide.
@@ -692,6 +716,76 @@ TEST_F(BatchExportTest, EachBatchEntryOfTheExportMenuOpensItsDialogModally) {
     const std::vector<uint8_t> package(pptx->begin(), pptx->end());
     EXPECT_TRUE(zipEntryBytes(package, "ppt/slides/slide1.xml"));
     EXPECT_FALSE(zipEntryBytes(package, "ppt/slides/slide2.xml"));
+}
+
+// What a person finds in the folder after each kind of batch: one file of the
+// chosen name for PDF, Illustrator and PPTX, proposed as the workspace's name
+// with the kind's extension; one file per layout for PNG. The next export
+// dialog starts in the folder the last export went to.
+TEST_F(BatchExportTest, EachBatchKindLeavesItsNamedFilesInTheChosenFolder) {
+    // The remembered export folder lives in this test's own settings.
+    struct OwnSettings {
+        std::optional<std::string> before;
+        explicit OwnSettings(const std::filesystem::path& folder) {
+            if (const char* value = std::getenv("XDG_DATA_HOME")) before = value;
+            ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        }
+        ~OwnSettings() {
+            if (before)
+                ::setenv("XDG_DATA_HOME", before->c_str(), 1);
+            else
+                ::unsetenv("XDG_DATA_HOME");
+        }
+    } settings(dir / "user");
+    openNamedPages({"First", "Second"});
+    gRiduPath = (dir / "Run 3.orv").string();
+    const std::string base = defaultSaveFileNameWin();
+    ASSERT_EQ(base, "Run 3");
+    struct Case {
+        BatchExportFormatWin format;
+        const char* ext;
+        std::string answer;  // the file the dialog answers, in the folder
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {BatchExportFormatWin::pdf, "pdf", "chosen.pdf", {"chosen.pdf"}},
+        {BatchExportFormatWin::pdf, "pdf", "typed", {"typed.pdf"}},
+        {BatchExportFormatWin::ai, "ai", "Run 3.ai", {"Run 3.ai"}},
+        {BatchExportFormatWin::pptx, "pptx", "slides.PPTX", {"slides.PPTX"}},
+        {BatchExportFormatWin::png, "png", "", {"First_144dpi.png", "Second_144dpi.png"}},
+    };
+    int round = 0;
+    std::filesystem::path previous;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + c.answer);
+        const std::filesystem::path folder = dir / ("out" + std::to_string(round++));
+        std::filesystem::create_directories(folder);
+        const HWND dlg = openBatchExportDialogWin(window, c.format);
+        ASSERT_TRUE(dlg);
+        click(item(dlg, kBatchExportCheckboxBaseWin + 1));  // both layouts
+        driver.backend().clearRecords();
+        if (c.format == BatchExportFormatWin::png)
+            driver.answerFolder(base::utf8ToUtf16(folder.string()));
+        else
+            driver.answerSavePath(base::utf8ToUtf16((folder / c.answer).string()));
+        click(item(dlg, kBatchExportStartIdWin));
+        runToEnd();
+        EXPECT_EQ(gCurrentBatchExportWin, nullptr) << "the dialog closes after writing";
+        if (IsWindow(dlg)) SendMessageW(dlg, WM_CLOSE, 0, 0);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.files);
+        const std::vector<ModalRecord> saves = requestsOf(ModalKind::saveFile);
+        if (c.format != BatchExportFormatWin::png) {
+            ASSERT_EQ(saves.size(), 1u);
+            EXPECT_EQ(saves[0].request.initialName, base::utf8ToUtf16(base + "." + c.ext));
+            // The folder of the previous export, while there was one.
+            EXPECT_EQ(saves[0].request.initialDir, base::utf8ToUtf16(previous.string()));
+        }
+        previous = folder;
+    }
 }
 
 }  // namespace

@@ -41,12 +41,13 @@ TEST_F(PPTXShellImportTest, EverySlideBecomesALayoutOfTheSlidesSize) {
     importPPTXIntoLayoutWin(file.string());
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(doc->layouts().size(), 3u);
-    EXPECT_EQ(gStatusText.get(), AppLocalization::format("PPTX: %@ スライド / %@ 注釈", int64_t{3}, int64_t{212}));
-    EXPECT_NE(out.find("PPTX: imported 3 slides, 212 annots from example.pptx."), std::string::npos) << out;
+    EXPECT_EQ(gStatusText.get(), AppLocalization::format("PPTX: %@ スライド / %@ 注釈", int64_t{3}, int64_t{219}));
+    EXPECT_NE(out.find("PPTX: imported 3 slides, 219 annots from example.pptx."), std::string::npos) << out;
     // Table cells carry their table style's fills, bodies their master's
-    // bullets, and the picture placeholder its picture.
-    EXPECT_EQ(doc->layouts()[0].annotsList().size(), 96u);
-    EXPECT_EQ(doc->layouts()[1].annotsList().size(), 7u);
+    // bullets (each list level's paragraphs one object at their own margin),
+    // and the picture placeholder its picture.
+    EXPECT_EQ(doc->layouts()[0].annotsList().size(), 99u);
+    EXPECT_EQ(doc->layouts()[1].annotsList().size(), 11u);
     EXPECT_EQ(doc->layouts()[2].annotsList().size(), 109u);
     EXPECT_TRUE(gWsDirty.get());
 }

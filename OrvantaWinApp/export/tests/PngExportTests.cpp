@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "OrvantaWinApp/export/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/export/PngExport.h"
@@ -199,6 +201,47 @@ TEST_F(PngExportTest, AFailedWriteIsToldAndNothingIsAskedWithoutASheet) {
     exportLayoutPNGWin(owner);
     exportSelectionPNGWin(owner, 300);
     EXPECT_EQ(requestsOf(ModalKind::saveFile).size(), 1u);
+}
+
+// An export that gives no picture says why, under the PNG caption, and asks
+// for no file: nothing selected, or a render that gave nothing (a page
+// without a single tile, a selection without a renderer: the last case).
+TEST_F(PngExportTest, AnExportThatGivesNoPictureSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> exportIt;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"nothing selected", [&] { openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {}); },
+         [&] { exportSelectionPNGWin(owner, 300); }, u"選択範囲には書き出す内容がありません。"},
+        {"page without tiles",
+         [&] {
+             openSheet({}, {});
+             gPaperTile = std::optional<SheetTile>();
+             gImageTiles = std::vector<SheetTile>();
+         },
+         [&] { exportLayoutPNGWin(owner); }, u"書き出しに失敗しました"},
+        {"selection without a renderer",
+         [&] {
+             openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {"r"});
+             gBackend = nullptr;
+         },
+         [&] { exportSelectionPNGWin(owner, 300); }, u"書き出しに失敗しました"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        driver.backend().clearRecords();
+        c.exportIt();
+        const std::vector<ModalRecord> boxes = requestsOf(ModalKind::messageBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].request.caption, u"PNG書き出し");
+        EXPECT_EQ(boxes[0].request.text, c.text);
+        EXPECT_EQ(boxes[0].request.owner, owner);
+        EXPECT_TRUE(requestsOf(ModalKind::saveFile).empty());
+    }
 }
 
 TEST_F(PngExportTest, TheSelectionPNGIsWrittenAtTheGivenDpiOnATransparentBackground) {

@@ -242,9 +242,17 @@ TEST_F(ObjectOpsTest, PastingSettingsThatChangeNothingLeavesNoUndoStep) {
 
 TEST_F(ObjectOpsTest, SavingTheSelectionAsPdf) {
     open({rect("r")}, {"r"});
-    saveSelectedObjectsPDFWin(std::nullopt);
-    saveSelectedObjectsPDFWin(std::vector<uint8_t>{});
-    EXPECT_TRUE(driver.requests().empty()) << "nothing exportable, no dialog";
+    // Nothing exportable: the user hears so, and no file is asked for.
+    for (const std::optional<std::vector<uint8_t>>& nothing :
+         {std::optional<std::vector<uint8_t>>(), std::optional(std::vector<uint8_t>{})}) {
+        driver.backend().clearRecords();
+        saveSelectedObjectsPDFWin(nothing);
+        ASSERT_EQ(driver.requests().size(), 1u);
+        EXPECT_EQ(lastBox(), std::make_tuple(std::u16string(u"PDF書き出し"),
+                                             std::u16string(u"選択範囲には書き出す内容がありません。"),
+                                             static_cast<UINT>(MB_OK | MB_ICONWARNING)));
+    }
+    driver.backend().clearRecords();
 
     const std::vector<uint8_t> bytes = {'%', 'P', 'D', 'F'};
     const std::filesystem::path target = dir.path() / "out.pdf";

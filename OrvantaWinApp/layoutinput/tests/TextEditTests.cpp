@@ -1,3 +1,4 @@
+// ctest-labels: rtl
 // In-place text editing on the layout page: beginning an edit of a text or
 // of a shape's text, typing into the control, ending with a commit, a
 // deletion or a revert and the undo steps each leaves; the control's size
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/layoutwindow/AnnotBands.h"
+#include "OrvantaWinApp/layoutwindow/MenuCommands.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/ShellState.h"
@@ -225,6 +227,45 @@ TEST_F(TextEditTest, TypingIntoAnExistingTextCommitsOneUndoStepWithTheRuns) {
     // Ending again does nothing.
     endTextEditWin();
     EXPECT_EQ(textOf("t"), "Label");
+}
+
+// Inside the edit, Ctrl+Z undoes the last text edit and no further than the
+// text as it was loaded; Ctrl+Y (the menu bar's redo, which the accelerator
+// table sends) redoes in the text and never takes a layout step under it.
+TEST_F(TextEditTest, CtrlZUndoesTheLastTextEditAndCtrlYRedoesItNeverALayoutStep) {
+    auto doc = open({boxedText("t", "Label", 100, 100), boxedText("u", "Other", 300, 300)});
+    // A layout step to redo: "Other" renamed and the rename undone.
+    doc->pushUndo();
+    Layout moved = doc->currentLayout();
+    std::vector<Annotation> annots(moved.annotsList().begin(), moved.annotsList().end());
+    annots[1].text = "Older";
+    moved.setAnnotsList(std::move(annots));
+    doc->commitCurrentLayout(moved);
+    ASSERT_TRUE(doc->undo());
+    ASSERT_TRUE(doc->canRedo());
+
+    beginTextEditWin("t", 0, 0, true, false);
+    ASSERT_NE(gTextEditHwnd.get(), nullptr);
+    type(u"XY");
+    key(VK_HOME);
+    key(VK_DELETE);
+    ASSERT_EQ(liveText(), "abelXY");
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(liveText(), "LabelXY");
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(liveText(), "Label");
+    key('Z', {VK_CONTROL});
+    EXPECT_EQ(liveText(), "Label") << "undo went back past the loaded text";
+
+    redoLayoutCommandWin(gLayoutHwnd);
+    EXPECT_EQ(liveText(), "LabelXY");
+    EXPECT_TRUE(doc->canRedo()) << "Ctrl+Y redid a layout step under the edit";
+    EXPECT_EQ(textOf("u"), "Other");
+    undoLayoutCommandWin(gLayoutHwnd);
+    EXPECT_EQ(liveText(), "Label");
+    endTextEditWin();
+    EXPECT_EQ(textOf("t"), "Label");
+    EXPECT_EQ(textOf("u"), "Other");
 }
 
 TEST_F(TextEditTest, EscapeCommitsAndEnterAndEscapeCharactersNeverReachTheText) {
@@ -585,6 +626,36 @@ TEST_F(TextEditTest, ACaretAfterALineBreakStandsOnTheNewLineAndASelectionOverTwo
     EXPECT_NEAR(edit.selection[1][0].x, 100, 1e-6);
     EXPECT_NEAR(edit.selection[1][1].x, pagePointOf(6).x, 1e-6);
     EXPECT_NEAR(edit.selection[1][0].y, (*edit.caret)[0].y, 1e-6);
+    endTextEditWin();
+}
+
+// A selection across a change of direction shows as the pieces of the line
+// it covers: "ab " then a Hebrew word drawn from its end; the selection of
+// "b " and the word's first letter is two pieces, that letter standing at
+// the word's right end.
+TEST_F(TextEditTest, ASelectionAcrossAChangeOfDirectionIsDrawnAsTheVisualPiecesItCovers) {
+    open({boxedText("t", "ab \u05D0\u05D1 cd", 100, 100)});
+    beginTextEditWin("t", 0, 0, true, false);
+    const Annotation a = gLayoutDoc.get()->annotation("t").value();
+    setTextEditSelectionRangeWin(gTextEditHwnd, {1, 4});
+    const LiveEditTextWin edit = layoutLiveEditTextWin(a);
+    ASSERT_EQ(edit.selection.size(), 2u);
+    const TextLayout::Result r = TextLayout::layout(AnnotTextEdit::previewModel(a, gTextEditLiveRuns, false, 1.0));
+    ASSERT_GE(r.runsLocal.size(), 3u);
+    const TextLayout::Run& hebrew = r.runsLocal[1];
+    ASSERT_TRUE(hebrew.rtl);
+    // "b " ends where the Hebrew word begins on the screen.
+    EXPECT_NEAR(edit.selection[0][1].x, 100 + hebrew.lx, 1e-6);
+    // Alef: from between the letters to the word's right end.
+    EXPECT_GT(edit.selection[1][0].x, edit.selection[0][1].x + 1);
+    EXPECT_NEAR(edit.selection[1][1].x, r.runsLocal[2].lx + 100, 1e-6);
+    EXPECT_NEAR(edit.selection[0][0].y, edit.selection[1][0].y, 1e-9);
+    // The caret stays in the stored order: after alef, between the letters.
+    setTextEditSelectionRangeWin(gTextEditHwnd, {4, 4});
+    const LiveEditTextWin caret = layoutLiveEditTextWin(a);
+    ASSERT_TRUE(caret.caret.has_value());
+    EXPECT_GT((*caret.caret)[0].x, 100 + hebrew.lx + 1);
+    EXPECT_LT((*caret.caret)[0].x, 100 + r.runsLocal[2].lx - 1);
     endTextEditWin();
 }
 

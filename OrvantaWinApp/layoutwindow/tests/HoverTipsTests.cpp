@@ -120,6 +120,37 @@ TEST_F(HoverTipsTest, MovingToAnotherAreaHidesAtOnceAndRestartsTheDelay) {
     EXPECT_TRUE(gTooltipVisible);
 }
 
+// An area keeps its id while what it names changes (a gate's row after a
+// rename, or the next gate's after a delete): the tip, waiting or shown,
+// says what the area says now.
+TEST_F(HoverTipsTest, TheTipOfAnAreaWhoseTextChangedSaysTheNewText) {
+    const auto widthOf = [](const std::string& text) {
+        buildHoverTipTileWin(text);
+        return gTooltipTile ? gTooltipTile->w : 0.0f;
+    };
+    const float renamedWidth = widthOf("T cells"), deletedWidth = widthOf("Monocytes and granulocytes");
+    ASSERT_NE(renamedWidth, deletedWidth);
+    resetHoverTipStateForTesting();
+
+    const auto row = [](const std::string& tip) { return std::vector<UIHit>{area("gaterow:1", 10, 10, 300, 20, tip)}; };
+    updateHoverTipWin(a, 20, 15, row("Lymphocytes"));
+    updateHoverTipWin(a, 21, 15, row("T cells"));  // renamed before the tip showed
+    wait(600);
+    ASSERT_TRUE(gTooltipVisible);
+    EXPECT_EQ(gTooltipText, std::optional<std::string>("T cells"));
+    ASSERT_TRUE(gTooltipTile.has_value());
+    EXPECT_FLOAT_EQ(gTooltipTile->w, renamedWidth);
+
+    const int before = paintsOf(a);
+    updateHoverTipWin(a, 22, 15, row("Monocytes and granulocytes"));  // deleted while shown
+    driver.pumpUntilIdle();
+    EXPECT_TRUE(gTooltipVisible);
+    EXPECT_EQ(gTooltipText, std::optional<std::string>("Monocytes and granulocytes"));
+    ASSERT_TRUE(gTooltipTile.has_value());
+    EXPECT_FLOAT_EQ(gTooltipTile->w, deletedWidth) << "the tip shows the old text";
+    EXPECT_EQ(paintsOf(a), before + 1);
+}
+
 TEST_F(HoverTipsTest, LeavingEveryAreaHidesTheTipAndStopsTheTimer) {
     updateHoverTipWin(a, 20, 15, hits);
     wait(600);

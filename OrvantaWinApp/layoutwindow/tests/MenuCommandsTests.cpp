@@ -300,7 +300,9 @@ TEST_F(MenuCommandsTest, PlacedFilesGoOnThePageByKindAndOnlyDrawingsAndImagesShi
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].request.kind, ModalKind::openFile);
     EXPECT_TRUE(asked[0].request.multiSelect);
-    const std::string pattern = "*.pdf;*.ai;*.pptx;*.svg;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff";
+    // Every kind of PowerPoint package is offered.
+    const std::string pattern =
+        "*.pdf;*.ai;*.pptx;*.pptm;*.potx;*.ppsx;*.svg;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff";
     EXPECT_EQ(asked[0].request.filters,
               (std::vector<std::u16string>{base::utf8ToUtf16("対応ファイル (" + pattern + ")"),
                                            base::utf8ToUtf16(pattern), u"All Files (*.*)", u"*.*"}));

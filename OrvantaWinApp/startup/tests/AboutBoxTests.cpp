@@ -1,5 +1,6 @@
 // The About box: its sizes at 144 and at an unknown DPI, one box at a time,
-// the three ways of closing it, what it paints, and the font rule.
+// the ways of closing it (the keyboard's among them), what it paints, and
+// the font rule.
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,26 @@ TEST_F(AboutBoxTest, EveryWayOfClosingClearsTheHandle) {
     driver.pumpUntilIdle();
     EXPECT_EQ(aboutDialogWin(), nullptr);
     EXPECT_FALSE(IsWindow(box));
+}
+
+// Shown, the box has the keyboard: Escape and Return close it, other keys
+// (Space among them) leave it open.
+TEST_F(AboutBoxTest, EscapeAndReturnCloseItFromTheKeyboard) {
+    for (const int closing : {VK_ESCAPE, VK_RETURN}) {
+        showAboutDialogWin(owner);
+        const HWND box = aboutDialogWin();
+        driver.pumpUntilIdle();
+        ASSERT_EQ(GetForegroundWindow(), box);
+        for (const int other : {VK_SPACE, int{'A'}, VK_TAB}) {
+            driver.key(other);
+            driver.pumpUntilIdle();
+            EXPECT_EQ(aboutDialogWin(), box) << "key " << other << " closed it";
+        }
+        driver.key(closing);
+        driver.pumpUntilIdle();
+        EXPECT_EQ(aboutDialogWin(), nullptr) << "key " << closing;
+        EXPECT_FALSE(IsWindow(box));
+    }
 }
 
 TEST_F(AboutBoxTest, PaintsWhiteWithDarkText) {

@@ -199,7 +199,7 @@ TEST_F(WindowSetsTest, SizesOfTheFrame) {
 TEST_F(WindowSetsTest, AFixedCanvasSizeSizesTheFrameAroundTheCanvas) {
     ASSERT_TRUE(createDocumentWindowSet("Orvanta"));
     // Larger than the work area too: the size asked for is the size given.
-    for (const auto& [w, h] : {std::pair{1400, 900}, std::pair{2000, 1200}, std::pair{320, 200}}) {
+    for (const auto& [w, h] : {std::pair{1400, 900}, std::pair{2000, 1200}}) {
         fixCanvasSizeWin(w, h);
         RECT canvas{};
         GetClientRect(gWsHwnd, &canvas);
@@ -212,4 +212,14 @@ TEST_F(WindowSetsTest, AFixedCanvasSizeSizesTheFrameAroundTheCanvas) {
         EXPECT_EQ(gWsW.get(), w);
         EXPECT_EQ(gWsH.get(), h);
     }
+    // A canvas the frame's smallest size cannot hold gives the frame at that size.
+    fixCanvasSizeWin(320, 200);
+    RECT outer{};
+    GetWindowRect(gWsFrameHwnd, &outer);
+    EXPECT_EQ(outer.right - outer.left, minimumDocumentWindowSizeWin().cx);
+    EXPECT_EQ(outer.bottom - outer.top, minimumDocumentWindowSizeWin().cy);
+    RECT canvas{};
+    GetClientRect(gWsHwnd, &canvas);
+    EXPECT_GT(canvas.right, 320);
+    EXPECT_EQ(gWsW.get(), canvas.right);
 }

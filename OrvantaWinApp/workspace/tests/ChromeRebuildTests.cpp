@@ -117,6 +117,7 @@ TEST_F(ChromeRebuildTest, TheDeskHintsGoWhileAPlotIsOpenAndComeBackWithoutOne) {
     EXPECT_EQ(gChrome->glyph, withHints.glyph);
 }
 
+
 TEST_F(ChromeRebuildTest, NoSamplesAreNeverAllChecked) {
     *gGroups = {WsGroup{"G", {}, std::nullopt}};
     *gGroupNames = {"G"};
@@ -465,6 +466,26 @@ TEST_F(EmbeddedLayoutTest, TogglingTheFileListRelaysBothSurfaces) {
     toggleFileListWin();
     EXPECT_TRUE(gFileListVisible.get());
     EXPECT_EQ(gChrome->deskX, deskWithList);
+}
+
+// Under the layout shown inside the workspace window the desk's hints would
+// show through where the layout draws nothing (its margin round the page).
+TEST_F(EmbeddedLayoutTest, TheDeskHintsGoWhileTheLayoutIsShownInsideTheWindow) {
+    gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
+    gWsW = 1400;
+    gWsH = 900;
+    gSingleWindowMode = true;
+    gLayoutVisible = false;
+    buildChrome(false);
+    const size_t withHints = gChrome->glyph.size();
+    gLayoutVisible = true;
+    buildChrome(false);
+    EXPECT_LT(gChrome->glyph.size(), withHints);
+    // A layout window of its own covers nothing of the desk.
+    gSingleWindowMode = false;
+    buildChrome(false);
+    EXPECT_EQ(gChrome->glyph.size(), withHints);
+    gLayoutVisible = false;
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ std::string sampleBytes(int64_t events, std::vector<std::string> names = {"FSC-A
     f.generator = [](int64_t e, size_t j) { return static_cast<double>((e * 37 + static_cast<int64_t>(j) * 11) % 1000); };
     f.date = "12-MAR-2024";
     f.btim = "10:20:30";
-    f.extraKeywords = {{"$CYT", " Cytometer X "}, {"$CYTSN", "SN-42"}, {"$P1V", "400"}, {"$P2V", "350"}};
+    f.extraKeywords = {{"$CYT", " Cytometer X "}, {"$CYTSN", "SN-42"}, {"$P1V", "400"}};
+    // A file states keywords only for the parameters it has.
+    if (names.size() >= 2) f.extraKeywords.emplace_back("$P2V", "350");
     return SyntheticFCSWriter::write(f);
 }
 

@@ -240,7 +240,8 @@ TEST_F(FCSPreviewTileTest, AnUndatedFileTakesItsModificationDate) {
     ASSERT_TRUE(r);
     ASSERT_EQ(r->sampleMeta.size(), 1u);
     const auto want = std::chrono::file_clock::to_sys(written);
-    EXPECT_LT(std::chrono::abs(r->sampleMeta[0].date - want), std::chrono::seconds(1));
+    ASSERT_TRUE(r->sampleMeta[0].date);
+    EXPECT_LT(std::chrono::abs(*r->sampleMeta[0].date - want), std::chrono::seconds(1));
 }
 
 TEST_F(FCSPreviewTileTest, LabelsGetGlyphsInTheSharedAtlasOnlyOnTheProgramsBackend) {

@@ -1,3 +1,4 @@
+// ctest-labels: window-trust
 // The shell's file dialogs as the window system's requests: filters, default
 // extensions, proposed names and starting folders, the flags, the chosen path
 // coming back through the caller's buffer, and cancelling; and the decoding
@@ -6,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 #include "OrvantaWinApp/workspace/Settings.h"
+#include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
 #include "testsupport/ScratchDir.h"
 
@@ -190,4 +193,32 @@ TEST(StringFromWideBufferTest, DecodesUpToTheFirstZeroAndRepairsUnpairedSurrogat
     // Only the span's units are read, even when the memory beyond holds no 0.
     const char16_t memory[] = {u'p', u'a', u't', u'h', u'X', u'Y'};
     EXPECT_EQ(stringFromWideBufferWin(std::span<const char16_t>(memory, 4)), "path");
+}
+
+// Export dialogs start where the last export went, while that folder exists;
+// the workspace dialogs keep their own folders.
+TEST_F(FileDialogsTest, ExportDialogsStartInTheFolderOfTheLastExport) {
+    const std::filesystem::path folder = scratch / "exports";
+    std::filesystem::create_directories(folder);
+    driver.answerSavePath(base::utf8ToUtf16((folder / "a.png").string()));
+    ASSERT_TRUE(choosePNGSavePathWin(owner, "layout.png"));
+    EXPECT_EQ(readLastExportFolderWin(), folder.string());
+    driver.backend().clearRecords();
+    driver.answerCancel(ModalKind::saveFile);
+    driver.answerCancel(ModalKind::saveFile);
+    driver.answerCancel(ModalKind::saveFile);
+    EXPECT_FALSE(saveDialogWithFilterWin(owner, "layout.pdf", "PDF Document", "pdf"));
+    EXPECT_FALSE(choosePNGSavePathWin(owner, "layout.png"));
+    EXPECT_FALSE(askCSVSavePathWin(owner));
+    ASSERT_EQ(driver.requests().size(), 3u);
+    EXPECT_EQ(driver.requests()[0].request.initialDir, base::utf8ToUtf16(folder.string()));
+    EXPECT_EQ(driver.requests()[1].request.initialDir, base::utf8ToUtf16(folder.string()));
+    EXPECT_TRUE(driver.requests()[2].request.initialDir.empty());
+    // A folder that is gone leaves the start to the system.
+    std::filesystem::remove_all(folder);
+    driver.backend().clearRecords();
+    driver.answerCancel(ModalKind::saveFile);
+    EXPECT_FALSE(choosePNGSavePathWin(owner, "layout.png"));
+    ASSERT_EQ(driver.requests().size(), 1u);
+    EXPECT_TRUE(driver.requests()[0].request.initialDir.empty());
 }

@@ -15,6 +15,7 @@
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
+#include "platform/WindowSystem.h"
 
 namespace {
 
@@ -211,6 +212,41 @@ TEST_F(GateNameDialogTest, TheKeyboardGoesBackToTheWindowThatHadItWhenThePromptC
         EXPECT_EQ(GetFocus(), canvas) << closingKey;
         EXPECT_EQ(GetActiveWindow(), owner) << closingKey;
     }
+}
+
+// A prompt asked for by a child window (the canvas) keeps the keyboard when
+// the display activates the top-level window behind it while it is open (a
+// late focus-in): that window waits, disabled, so what is typed and Return
+// reach the prompt's field.
+TEST_F(GateNameDialogTest, ThePromptOfAChildKeepsTheKeyboardWhenItsTopLevelWindowIsActivated) {
+    const HWND canvas = CreateWindowExW(0, u"NameOwner", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, owner, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_TRUE(canvas);
+    SetFocus(canvas);
+    bool ownerWaited = false;
+    int step = 0;
+    driver.backend().setIdleAction([&] {
+        const HWND edit = gGateNameEditHwnd;
+        if (step == 0) {
+            ownerWaited = !IsWindowEnabled(owner);
+            platform::injectActivate(owner);
+            driver.text(u"Lymphocytes");
+            driver.key(VK_RETURN);
+        } else if (step == 1 && edit) {
+            PostMessageW(GetParent(edit), WM_CLOSE, 0, 0);  // ends a prompt that never saw the Return
+        } else {
+            return false;
+        }
+        ++step;
+        return true;
+    });
+    const auto result = promptGateNameWin(canvas, "R1", "ゲート名", "名前:", "OK");
+    driver.backend().setIdleAction({});
+    EXPECT_TRUE(ownerWaited) << "the top-level window could be used while the prompt was open";
+    EXPECT_EQ(result, std::optional<std::string>("Lymphocytes"));
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_TRUE(IsWindowEnabled(canvas));
+    EXPECT_EQ(GetFocus(), canvas);
 }
 
 TEST_F(GateNameDialogTest, APromptAfterAnAcceptedOneStartsWithoutItsResult) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -566,6 +568,25 @@ TEST_F(GateTreeTest, TwoRebuildsInARowShowOnlyTheSecondsRows) {
     EXPECT_EQ(gGateTreeRows->at(1).name, "Renamed");
     // The second rebuild's counts arrived.
     EXPECT_EQ(gGateTreeRows->at(1).count, 5);
+}
+
+// A worker whose rebuild is no longer the newest counts no more samples:
+// its rows would be dropped, and a slider dragged over an axis popup starts
+// a rebuild at every step. The newest one counts every sample.
+TEST_F(GateTreeTest, AWorkerOfAnOlderRebuildStopsCounting) {
+    auto doc = gCurrentDocument();
+    const HandOffTarget target = captureHandOffTargetWin(&DocumentState::gWsHwnd);
+    GateTreeFileSnap a, b;
+    a.name = "a.fcs";
+    b.name = "b.fcs";
+    std::atomic<int64_t> newest{5};
+    gateTreeWorkerWin({a, b}, -1, {}, std::nullopt, {}, 4, target, &newest);
+    ASSERT_TRUE(doc->gPendingGateTreeResult.has_value());
+    EXPECT_EQ(doc->gPendingGateTreeResult->gen, 4);
+    EXPECT_TRUE(doc->gPendingGateTreeResult->rows.empty());
+    gateTreeWorkerWin({a, b}, -1, {}, std::nullopt, {}, 5, target, &newest);
+    ASSERT_TRUE(doc->gPendingGateTreeResult.has_value());
+    EXPECT_EQ(doc->gPendingGateTreeResult->rows.size(), 2u) << "one sample row each";
 }
 
 // Without a window nothing is posted; the rows wait for a later message.

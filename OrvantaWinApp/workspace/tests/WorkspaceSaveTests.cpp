@@ -1,3 +1,4 @@
+// ctest-labels: window-trust
 // Saving a document to a workspace file and the question before closing:
 // what a new document writes, that a written file reads back through the
 // shell's own readers with every unknown key kept, that a failed write leaves
@@ -7,12 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -285,7 +291,8 @@ TEST_F(WorkspaceSaveTest, AFailedWriteLeavesTheOldFileAndTheDocumentAsTheyWere) 
         EXPECT_TRUE(readRecentFilesWin().empty()) << c.name;
     }
 
-    // The commands that report say so; a plain save only answers false.
+    // Every command says so in the status line, the plain save (Ctrl+S) too:
+    // the message box goes, the status stays.
     gStatusText = std::string("before");
     driver.answerSavePath(base::utf8ToUtf16((scratch / "missing" / "w.orv").string()));
     saveWorkspaceAsWin(frame);
@@ -294,7 +301,8 @@ TEST_F(WorkspaceSaveTest, AFailedWriteLeavesTheOldFileAndTheDocumentAsTheyWere) 
     gStatusText = std::string("before");
     gRiduPath = (scratch / "missing" / "w.orv").string();
     EXPECT_FALSE(saveWorkspaceWin(frame));
-    EXPECT_EQ(gStatusText.get(), "before");
+    EXPECT_EQ(gStatusText.get(), "保存に失敗しました");
+    gStatusText = std::string("before");
     saveWorkspaceFromToolbarWin(frame);
     EXPECT_EQ(gStatusText.get(), "保存に失敗しました");
     EXPECT_EQ(readBytes(old), oldBytes);
@@ -468,9 +476,11 @@ TEST_F(WorkspaceSaveTest, TheDialogProposesANameAndAFolder) {
         {"/d/.hidden", std::nullopt, "", ".hidden", std::nullopt},
         {"", std::string("C:\\data\\exp7"), "", "exp7", std::nullopt},
         {"", std::string("/data/"), "", "flow_layout", std::nullopt},
-        // The last FCS folder wins while it exists; a gone one falls back.
-        {(runs / "Run 3.orv").string(), std::nullopt, exp12.string(), "Run 3", exp12.string()},
+        // The workspace's own folder wins over the last FCS folder; the FCS
+        // folder serves while the workspace's is gone.
+        {(runs / "Run 3.orv").string(), std::nullopt, exp12.string(), "Run 3", runs.string()},
         {(runs / "Run 3.orv").string(), std::nullopt, (scratch / "gone").string(), "Run 3", runs.string()},
+        {(scratch / "gone" / "Run 3.orv").string(), std::nullopt, exp12.string(), "Run 3", exp12.string()},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -604,4 +614,187 @@ TEST_F(WorkspaceSaveTest, YesSavesAndOnlyASuccessfulSaveLetsTheWindowClose) {
     EXPECT_FALSE(gWsDirty.get());
     EXPECT_EQ(listing(folder), std::vector<std::string>{"w.orv"});
     EXPECT_EQ(driver.backend().pendingAnswers(), 0u);
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+mode_t modeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Runs body in a child process, as "nobody" when the tests run as root, and
+// answers whether it returned true.
+bool inChildProcess(bool ordinaryUser, const std::function<bool()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (ordinaryUser && ::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(90);
+        }
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// A workspace the user may not write (0444, or another user's) is left as it
+// is by every save command, for root and for an ordinary user alike; the user
+// hears which file and why, the document stays unsaved, and Save As to
+// another file still works.
+TEST_F(WorkspaceSaveTest, AReadOnlyWorkspaceIsNotReplacedAndTheUserHearsWhy) {
+    ::chmod(scratch.path().c_str(), 0777);
+    const fs::path locked = scratch.write("locked.orv", R"({"layouts": [], "mine": true})");
+    const std::string oldBytes = readBytes(locked);
+    ::chmod(locked.c_str(), 0444);
+    const std::u16string text =
+        u"「locked.orv」に保存できませんでした。元のファイルはそのままです。\n\nこのファイルは書き込みが許可されていません（読み取り専用）。";
+    const auto refusedWithMessage = [&] {
+        gRiduPath = locked.string();
+        gWsDirty = true;
+        gStatusText = std::string("before");
+        driver.backend().clearRecords();
+        if (saveWorkspaceWin(frame)) return false;
+        const auto& requests = driver.requests();
+        return requests.size() == 1 && requests[0].request.kind == ModalKind::messageBox &&
+               requests[0].request.text == text && gStatusText.get() == "保存に失敗しました" && gWsDirty.get() &&
+               readBytes(locked) == oldBytes && modeOf(locked) == 0444;
+    };
+    EXPECT_TRUE(refusedWithMessage()) << "as the user the tests run as";
+    if (!driver.requests().empty()) {
+        EXPECT_EQ(driver.requests().back().request.text, text);
+    }
+    // The same as an ordinary user, on a file of the user's own.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(locked.c_str(), kNobody, kNogroup), 0);
+    }
+    EXPECT_TRUE(inChildProcess(true, refusedWithMessage)) << "as an ordinary user";
+    EXPECT_EQ(readBytes(locked), oldBytes);
+
+    // Save As to another file goes through.
+    driver.backend().clearRecords();
+    gRiduPath = locked.string();
+    driver.answerSavePath(base::utf8ToUtf16((scratch / "copy.orv").string()));
+    saveWorkspaceAsWin(frame);
+    EXPECT_EQ(gStatusText.get(), "保存しました: copy.orv");
+    EXPECT_FALSE(gWsDirty.get());
+    EXPECT_EQ(readBytes(locked), oldBytes);
+}
+
+// A workspace opened through a symbolic link: the save writes the file the
+// link names and the link stays, keeping the file's mode.
+TEST_F(WorkspaceSaveTest, SavingThroughALinkWritesTheRealFile) {
+    const fs::path real = scratch.write("data/real.orv", R"({"layouts": []})");
+    ::chmod(real.c_str(), 0600);
+    fs::create_symlink(real, scratch / "link.orv");
+    gRiduPath = (scratch / "link.orv").string();
+    gWsDirty = true;
+    ASSERT_TRUE(saveWorkspaceWin(frame));
+    EXPECT_TRUE(fs::is_symlink(scratch / "link.orv"));
+    EXPECT_TRUE(fileObject(real).contains("fileNames"));
+    EXPECT_EQ(modeOf(real), 0600u);
+    EXPECT_EQ(listing(scratch / "data"), std::vector<std::string>{"real.orv"});
+}
+
+// Two instances of the program on one workspace: when the other one saved
+// since this one opened (or last saved) the file, a save asks before it
+// writes over that work: overwrite, save as, or cancel.
+TEST_F(WorkspaceSaveTest, AFileChangedOnDiskSinceItWasOpenedIsNotOverwrittenUnasked) {
+    const fs::path path = scratch.write("shared.orv", R"({"layouts": [], "version": 7, "by": "first"})");
+    const std::u16string question =
+        u"「shared.orv」は、開いたとき（または前回保存したとき）から別のプログラムによって変更されています。\n"
+        u"上書きすると、その変更は失われます。\n\n[はい]=上書き保存 / [いいえ]=別名で保存 / [キャンセル]=キャンセル";
+    // Who saved the document: a key of its own that every save keeps.
+    const auto markRecord = [](const std::string& mark) {
+        Workspace record = gWorkspaceRaw.get().value_or(Workspace());
+        record.extras.set("by", JSONValue(mark));
+        gWorkspaceRaw = std::move(record);
+    };
+    // The other instance: a process of its own that opens the file, changes
+    // the document and saves it.
+    const auto otherInstanceSaves = [&](const std::string& mark) {
+        return inChildProcess(false, [&] {
+            loadRecord(readBytes(path));
+            markRecord(mark);
+            return writeWorkspaceFileWin(path.string());
+        });
+    };
+    const auto byWhom = [&] {
+        const JSONObject o = fileObject(path);
+        const JSONValue* by = o.find("by");
+        return by && by->ifString() ? *by->ifString() : std::string("(none)");
+    };
+    struct Case {
+        const char* name;
+        int answer;  // 0: nothing is asked
+        bool otherSaved;
+        std::string after;  // whose the file is afterwards
+        bool saved;
+    };
+    const Case cases[] = {
+        {"unchanged on disk", 0, false, "this", true},
+        {"changed, cancel", IDCANCEL, true, "other", false},
+        {"changed, overwrite", IDYES, true, "this", true},
+        {"changed, save as", IDNO, true, "other", true},
+    };
+    for (const Case& c : cases) {
+        // This instance opens the file as it is now.
+        scratch.write("shared.orv", R"({"layouts": [], "version": 7, "by": "first"})");
+        loadWorkspaceShellListsWin(path.string(), scratch.path().string(), std::chrono::steady_clock::now());
+        loadRecord(readBytes(path));
+        markRecord("this");
+        gWsDirty = true;
+        if (c.otherSaved) {
+            ASSERT_TRUE(otherInstanceSaves("other")) << c.name;
+        }
+        driver.backend().clearRecords();
+        if (c.answer) driver.answerButton(c.answer);
+        if (c.answer == IDNO) driver.answerSavePath(base::utf8ToUtf16((scratch / "mine.orv").string()));
+        EXPECT_EQ(saveWorkspaceWin(frame), c.saved) << c.name;
+        const auto& requests = driver.requests();
+        if (c.answer) {
+            ASSERT_GE(requests.size(), 1u) << c.name;
+            EXPECT_EQ(requests[0].request.kind, ModalKind::messageBox) << c.name;
+            EXPECT_EQ(requests[0].request.text, question) << c.name;
+            EXPECT_EQ(requests[0].request.caption, u"ファイルが変更されています") << c.name;
+            EXPECT_EQ(requests[0].request.type, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONWARNING)) << c.name;
+        } else {
+            EXPECT_TRUE(requests.empty()) << c.name;
+        }
+        EXPECT_EQ(byWhom(), c.after) << c.name;
+        EXPECT_EQ(gWsDirty.get(), !c.saved) << c.name;
+        if (c.answer == IDNO) {
+            EXPECT_EQ(gRiduPath.get(), (scratch / "mine.orv").string());
+            EXPECT_EQ(fileObject(scratch / "mine.orv").find("by")->ifString() != nullptr, true);
+        }
+    }
+
+    // After its own save the file is this instance's again: no question,
+    // also when the other instance merely touched it or wrote the same bytes.
+    loadWorkspaceShellListsWin(path.string(), scratch.path().string(), std::chrono::steady_clock::now());
+    gWsDirty = true;
+    ASSERT_TRUE(saveWorkspaceWin(frame));
+    const std::string mine = readBytes(path);
+    ASSERT_TRUE(inChildProcess(false, [&] { return base::writeFileAtomically(path, mine); }));
+    driver.backend().clearRecords();
+    gWsDirty = true;
+    EXPECT_TRUE(saveWorkspaceWin(frame));
+    EXPECT_TRUE(driver.requests().empty());
+
+    // The question in English.
+    useJapanese(false);
+    ASSERT_TRUE(otherInstanceSaves("other"));
+    driver.backend().clearRecords();
+    driver.answerButton(IDCANCEL);
+    EXPECT_FALSE(saveWorkspaceWin(frame));
+    ASSERT_EQ(driver.requests().size(), 1u);
+    EXPECT_EQ(driver.requests()[0].request.caption, u"The file was changed");
+    EXPECT_EQ(driver.requests()[0].request.text,
+              u"\"shared.orv\" was changed by another program since it was opened (or last saved).\n"
+              u"Overwriting it loses those changes.\n\n[Yes] = overwrite / [No] = save as / [Cancel] = cancel");
 }

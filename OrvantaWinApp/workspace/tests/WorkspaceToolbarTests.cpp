@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "OrvantaWinApp/workspace/WorkspaceToolbar.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
+#include "VeziDova/analysis/AppLocalization.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/WindowSystem.h"
 #include "renderer/D3D11RenderBackend.h"
@@ -51,6 +53,19 @@ protected:
     platform::HeadlessDriver driver;
     HWND toolbar = nullptr;
 };
+
+// Every hit on a toolbar of that width, every button left of the check box.
+void expectOnTheToolbarAndClearOfTheRightEnd(const std::vector<UIHit>& hits, LONG width) {
+    const auto box = std::find_if(hits.begin(), hits.end(), [](const UIHit& h) { return h.id == "autoComp"; });
+    ASSERT_NE(box, hits.end());
+    for (const UIHit& h : hits) {
+        EXPECT_GE(h.x, 0) << h.id;
+        EXPECT_LE(h.x + h.w, static_cast<float>(width)) << h.id;
+        if (h.id.starts_with("mbtn:")) {
+            EXPECT_LT(h.x + h.w, box->x) << h.id;
+        }
+    }
+}
 
 std::vector<std::string> idsOf(const std::vector<UIHit>& hits) {
     std::vector<std::string> ids;
@@ -130,16 +145,39 @@ TEST_F(WorkspaceToolbarTest, OnALaptopScreenEveryButtonStaysClearOfTheRightEnd) 
     RECT client{};
     GetClientRect(toolbar, &client);
     ASSERT_LE(client.right, 1280);
-    const std::vector<UIHit> hits = paint();
-    const UIHit* box = hit(hits, "autoComp");
-    ASSERT_TRUE(box);
-    for (const UIHit& h : hits) {
-        EXPECT_GE(h.x, 0) << h.id;
-        EXPECT_LE(h.x + h.w, static_cast<float>(client.right)) << h.id;
-        if (h.id.rfind("mbtn:", 0) == 0) {
-            EXPECT_LT(h.x + h.w, box->x) << h.id;
-        }
+    expectOnTheToolbarAndClearOfTheRightEnd(paint(), client.right);
+}
+
+// The frame is never smaller than 800 × 600 (scaled with the dpi), and
+// there, in either language and with a long status text, every hit lies in
+// the toolbar and the right end stays clear of the buttons: the status text
+// gives way.
+TEST_F(WorkspaceToolbarTest, AtItsSmallestTheFrameKeepsTheRightEndClearOfTheButtons) {
+    const std::optional<bool> savedLanguage = AppLocalizationConfig::forceJapanese;
+    gLayoutVisible = false;
+    SetWindowPos(gWsFrameHwnd, nullptr, 0, 0, 500, 400, SWP_NOZORDER);
+    RECT frame{};
+    GetWindowRect(gWsFrameHwnd, &frame);
+    EXPECT_EQ(frame.right - frame.left, 800);
+    EXPECT_EQ(frame.bottom - frame.top, 600);
+    MINMAXINFO info{};
+    gSystemDpi = 144;
+    SendMessageW(gWsFrameHwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 1200);
+    EXPECT_EQ(info.ptMinTrackSize.y, 900);
+    gSystemDpi = 96;
+
+    for (const bool japanese : {true, false}) {
+        SCOPED_TRACE(japanese ? "Japanese" : "English");
+        AppLocalizationConfig::forceJapanese = japanese;
+        AppLocalization::resetForTesting();
+        gStatusText = "Imported 3 of 12 files; 9 were skipped (not FCS, damaged or too large)";
+        RECT client{};
+        GetClientRect(toolbar, &client);
+        expectOnTheToolbarAndClearOfTheRightEnd(paint(), client.right);
     }
+    AppLocalizationConfig::forceJapanese = savedLanguage;
+    AppLocalization::resetForTesting();
 }
 
 TEST_F(WorkspaceToolbarTest, StatusTextMovesTheCheckBoxLeft) {

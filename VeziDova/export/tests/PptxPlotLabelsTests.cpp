@@ -1,4 +1,4 @@
-// ctest-labels: export
+// ctest-labels: export rtl
 #include "VeziDova/export/PptxPlotLabels.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +182,21 @@ TEST(PptxPlotLabels, UprightLabelIsABoxAtItsAnchorWithOneParagraphPerLine) {
     const TextLayout::Result r = TextLayout::layoutCore(model);
     EXPECT_EQ(s.cx, emu(r.w));
     EXPECT_EQ(s.cy, emu(r.bh));
+}
+
+// A gate named in Hebrew or Arabic is a right-to-left paragraph of the slide.
+TEST(PptxPlotLabels, AGateNamedInHebrewOrArabicReadsRightToLeft) {
+    for (const char* name : {"תאים", "خلايا"}) {
+        PptxSlideBuilder builder(800, 600, 1);
+        const PlotLabels::Label labels[] = {label(name, 30, 40)};
+        PptxPlotLabels::addLabels(builder, labels, 100, 200);
+        const std::vector<Shape> got = PptxPlotTest::shapes(builder.bodyXml);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].align, "r") << name;
+        EXPECT_NE(got[0].xml.find(" rtl=\"1\""), std::string::npos) << got[0].xml;
+        ASSERT_EQ(got[0].paragraphs.size(), 1u);
+        EXPECT_EQ(got[0].paragraphs[0][0].text, name);
+    }
 }
 
 TEST(PptxPlotLabels, TurnedLabelIsTurnedAboutItsCentreSoItStartsAtTheAnchor) {

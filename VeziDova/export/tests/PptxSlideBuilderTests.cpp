@@ -1,3 +1,4 @@
+// ctest-labels: rtl
 #include "VeziDova/export/PptxSlideBuilder.h"
 
 #include <gtest/gtest.h>
@@ -722,8 +723,9 @@ PptxSlideBuilder::TextRun textRun(std::string text, double sizePt = 12) {
 }
 
 std::string runXml(const std::string& attrs, const std::string& hex, const std::string& text,
-                   const std::string& latin = "Arial", const std::string& glow = "") {
-    return "<a:r><a:rPr lang=\"ja-JP\" " + attrs + " dirty=\"0\"><a:solidFill><a:srgbClr val=\"" + hex +
+                   const std::string& latin = "Arial", const std::string& glow = "",
+                   const std::string& lang = "en-US") {
+    return "<a:r><a:rPr lang=\"" + lang + "\" " + attrs + " dirty=\"0\"><a:solidFill><a:srgbClr val=\"" + hex +
            "\"/></a:solidFill>" + glow + "<a:latin typeface=\"" + latin + "\"/><a:ea typeface=\"Meiryo\"/>" +
            "<a:cs typeface=\"" + latin + "\"/></a:rPr><a:t>" + text + "</a:t></a:r>";
 }
@@ -747,9 +749,37 @@ TEST(PptxSlideBuilder, TextBoxWithTwoRunsIsWrittenInFull) {
               "<a:noAutofit/></a:bodyPr><a:lstStyle/>"
               "<a:p><a:pPr algn=\"ctr\"><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>" +
                   runXml("sz=\"1800\" b=\"1\" i=\"0\"", "333333", "E = mc") +
-                  runXml("sz=\"1200\" b=\"0\" i=\"1\" u=\"dbl\" baseline=\"30000\"", "FF0000", "2") +
-                  "</a:p><a:p><a:pPr algn=\"ctr\"></a:pPr>" + runXml("sz=\"1800\" b=\"0\" i=\"0\"", "333333", "") +
+                  runXml("sz=\"1200\" b=\"0\" i=\"1\" u=\"dbl\" baseline=\"30000\"", "FF0000", "2", "Arial", "",
+                         "ja-JP") +
+                  "</a:p><a:p><a:pPr algn=\"ctr\"></a:pPr>" + runXml("sz=\"1800\" b=\"0\" i=\"0\"", "333333", "", "Arial", "", "ja-JP") +
                   "</a:p></p:txBody></p:sp>");
+}
+
+TEST(PptxSlideBuilder, RightToLeftParagraphsAreMarkedAndSetFromTheRight) {
+    struct Case {
+        const char* what;
+        const char* align;
+        const char* text;
+        std::vector<std::string> directions;
+        const char* pPr;
+    };
+    const Case cases[] = {
+        {"hebrew", "left", "שלום", {}, "<a:pPr algn=\"r\" rtl=\"1\">"},
+        {"arabic after digits", "left", "12 سلام", {}, "<a:pPr algn=\"r\" rtl=\"1\">"},
+        {"latin", "left", "plain", {}, "<a:pPr algn=\"l\">"},
+        {"latin set right to left", "left", "plain", {"rtl"}, "<a:pPr algn=\"r\" rtl=\"1\">"},
+        {"hebrew set left to right", "left", "שלום", {"ltr"}, "<a:pPr algn=\"l\">"},
+        {"centred", "center", "שלום", {""}, "<a:pPr algn=\"ctr\" rtl=\"1\">"},
+        {"right", "right", "שלום", {}, "<a:pPr algn=\"r\" rtl=\"1\">"},
+    };
+    for (const Case& c : cases) {
+        PptxSlideBuilder b(960, 540, 1);
+        b.addTextBox(0, 0, 100, 20, 0, c.align, false, std::string("#000"), {{textRun(c.text)}}, {}, Gloss{},
+                     PptxSlideBuilder::TextWrap::none, c.directions);
+        EXPECT_NE(b.bodyXml.find(std::string(c.pPr) + "</a:pPr>"), std::string::npos) << c.what << "\n" << b.bodyXml;
+        // The text goes out as stored.
+        EXPECT_NE(b.bodyXml.find(std::string("<a:t>") + c.text + "</a:t>"), std::string::npos) << c.what;
+    }
 }
 
 TEST(PptxSlideBuilder, TextRunAttributes) {

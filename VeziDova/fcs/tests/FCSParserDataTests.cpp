@@ -52,15 +52,22 @@ TEST(FCSParserData, EveryTypeWidthAndByteOrderGivesTheSameColumns) {
 }
 
 TEST(FCSParserData, ByteOrderTexts) {
-    // Only a $BYTEORD beginning with "1,2" is little-endian.
-    const std::pair<const char*, bool> cases[] = {
-        {"1,2,3,4", true}, {"1,2", true}, {"1,2,3,4,5,6,7,8", true}, {"4,3,2,1", false}, {"3,4,1,2", false},
-        {"2,1", false},    {"", false},
+    // The three little-endian forms and their reverses, whatever the width;
+    // anything else (a mixed order, an empty value) is refused.
+    const std::pair<const char*, std::optional<bool>> cases[] = {
+        {"1,2,3,4", true}, {"1,2", true}, {"1,2,3,4,5,6,7,8", true}, {"4,3,2,1", false}, {"3,4,1,2", std::nullopt},
+        {"2,1", false},    {"", std::nullopt},
     };
     for (const auto& [text, little] : cases) {
-        FCSFixture f = sampleFixture('F', 32, little, "FCS3.1");
+        FCSFixture f = sampleFixture('F', 32, little.value_or(true), "FCS2.0");
         f.byteord = text;
-        const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(f));
+        const std::string file = SyntheticFCSWriter::write(f);
+        if (!little) {
+            EXPECT_EQ(expectFCSError([&] { FCSParser::parse(file); }).kind(), FCSError::Kind::unsupportedByteOrder)
+                << text;
+            continue;
+        }
+        const ParsedFCS p = FCSParser::parse(file);
         EXPECT_EQ(p.data[1][3], static_cast<float>((3 * 7 + 131) % 1024)) << text;
     }
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "VeziDova/fcs/tests/FCSTestSupport.h"
 #include "base/FileIO.h"
@@ -138,22 +141,33 @@ TEST(FCSRealFiles, LabelsRangesSpilloverAndDates) {
     EXPECT_FALSE(c.spill.has_value());
 }
 
-// Three files that break the standard in the same way: a 32-bit time
-// parameter among 16-bit ones, which this reader does not decode.
-TEST(FCSRealFiles, MixedIntegerWidthsFailWithTheBitWidthError) {
-    for (const char* name : {"variable_int_example.fcs", "data_start_offset_discrepancy_example.fcs",
-                             "data_stop_offset_discrepancy_example.fcs"}) {
+// Three files with a 32-bit time parameter among 16-bit ones (which FCS 3.x
+// allows), two of them with HEADER offsets that disagree with TEXT. Each
+// value is read with its own width (numpy holds the values to the bytes in
+// the reader's numpy tests); the HEADER that does not fit $TOT is named.
+TEST(FCSRealFiles, MixedIntegerWidthsAreReadAndDisagreeingOffsetsNamed) {
+    const std::pair<const char*, std::vector<FCSWarning::Kind>> files[] = {
+        {"variable_int_example.fcs", {}},
+        {"data_start_offset_discrepancy_example.fcs", {FCSWarning::Kind::dataOffsetsDisagree}},
+        {"data_stop_offset_discrepancy_example.fcs", {FCSWarning::Kind::dataOffsetsDisagree}},
+    };
+    std::optional<std::vector<std::vector<float>>> first;
+    for (const auto& [name, warnings] : files) {
         SCOPED_TRACE(name);
         REQUIRE_TESTDATA(name);
-        LanguageGuard ja(true);
-        const FCSError e = expectFCSError([&] { FCSParser::parseFile(testFile(name)); });
-        EXPECT_EQ(e.kind(), FCSError::Kind::unsupportedIntegerBitWidth);
-        EXPECT_EQ(std::string(e.what()), "FCS: 未対応の $PnB 構成です ($P1B=16 $P26B=32)");
-        EXPECT_EQ(expectFCSError([&] { FCSParser::parseMeta(testFile(name)); }), e);
-        // Without events to decode the widths do not matter: the keywords read.
+        const ParsedFCS p = FCSParser::parseFile(testFile(name));
+        EXPECT_EQ(p.par, 26);
+        EXPECT_EQ(p.tot, 2);
+        std::vector<FCSWarning::Kind> got;
+        for (const FCSWarning& w : p.warnings) got.push_back(w.kind());
+        EXPECT_EQ(got, warnings);
+        ASSERT_EQ(p.channels.back().n, "Time");
+        EXPECT_EQ(p.channels.back().bits, 32);
+        // The three files hold the same two events.
+        if (!first) first = p.data;
+        EXPECT_EQ(p.data, *first);
+        EXPECT_EQ(FCSParser::parseMeta(testFile(name)).warnings, p.warnings);
         const ParsedFCSMeta m = FCSParser::parseMetaFromData(base::readFile(testFile(name)).value());
-        EXPECT_EQ(m.par, 26);
-        EXPECT_EQ(m.tot, 2);
         EXPECT_EQ(m.channels.front().n, "FSC LogH");
         ASSERT_TRUE(m.spill.has_value());
         EXPECT_EQ(m.spill->names.size(), 16u);

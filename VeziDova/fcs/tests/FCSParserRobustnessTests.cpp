@@ -44,9 +44,10 @@ TEST(FCSParserRobustness, HostileKeywordValues) {
         {"huge $TOT, tiny file", {{"$PAR", "2"}, {"$TOT", "1000000000000"}, {"$BEGINDATA", "100"}}, Kind::dataOutOfBounds},
         {"$TOT past int64", {{"$PAR", "2"}, {"$TOT", "123456789012345678901234567890"}}, Kind::badEventCount},
         {"$PAR × $TOT past int64", {{"$PAR", "4"}, {"$TOT", "3000000000000000000"}}, Kind::badEventCount},
-        {"non-numeric $PAR", {{"$PAR", "two"}, {"$TOT", "1"}}, Kind::badParameterCount},
-        {"non-numeric $TOT", {{"$PAR", "1"}, {"$TOT", "many"}, {"$BEGINDATA", "1"}}, std::nullopt},  // 0 events
-        {"zero $PnB", {{"$PAR", "1"}, {"$TOT", "1"}, {"$DATATYPE", "I"}, {"$P1B", "0"}, {"$BEGINDATA", "1"}}, std::nullopt},
+        {"non-numeric $PAR", {{"$PAR", "two"}, {"$TOT", "1"}}, Kind::notAnInteger},
+        {"non-numeric $TOT", {{"$PAR", "1"}, {"$TOT", "many"}, {"$BEGINDATA", "1"}}, Kind::notAnInteger},
+        {"zero $PnB", {{"$PAR", "1"}, {"$TOT", "1"}, {"$DATATYPE", "I"}, {"$P1B", "0"}, {"$BEGINDATA", kAtData}},
+         std::nullopt},
         {"absurd $PnB", {{"$PAR", "1"}, {"$TOT", "1"}, {"$DATATYPE", "I"}, {"$P1B", "99999999999999999999"}},
          Kind::unsupportedIntegerBitWidth},
         {"negative $PnB", {{"$PAR", "1"}, {"$TOT", "1"}, {"$DATATYPE", "I"}, {"$P1B", "-32"}}, Kind::unsupportedIntegerBitWidth},
@@ -54,11 +55,14 @@ TEST(FCSParserRobustness, HostileKeywordValues) {
         {"$BEGINDATA near int64 max", {{"$PAR", "1"}, {"$TOT", "1"}, {"$BEGINDATA", "9223372036854775806"}}, Kind::dataOutOfBounds},
         {"non-numeric $BEGINDATA", {{"$PAR", "1"}, {"$TOT", "1"}, {"$BEGINDATA", "here"}}, Kind::dataOutOfBounds},
         {"absurd $PnR and $PnE", {{"$PAR", "1"}, {"$TOT", "1"}, {"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P1R", "1e400"},
-                                  {"$P1E", "1e308,1e308"}, {"$BEGINDATA", "1"}}, std::nullopt},
+                                  {"$P1E", "1e308,1e308"}, {"$BEGINDATA", kAtData}}, Kind::notANumber},
+        {"huge but finite $PnE", {{"$PAR", "1"}, {"$TOT", "1"}, {"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P1R", "1024"},
+                                  {"$P1E", "1e308,1e308"}, {"$BEGINDATA", kAtData}}, std::nullopt},
+        {"DATA inside the HEADER", {{"$PAR", "1"}, {"$TOT", "1"}, {"$BEGINDATA", "1"}}, Kind::dataUnplaced},
         {"huge spillover count", {{"$PAR", "1"}, {"$TOT", "0"}, {"$SPILLOVER", "3037000500,a,b"}}, std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::string file = fileWithKeywords(c.kv, 16);
+        const std::string file = fileWithKeywordsAndData(c.kv, 16);
         if (c.kind) {
             EXPECT_EQ(expectFCSError([&] { FCSParser::parse(file); }).kind(), *c.kind) << c.what;
         } else {

@@ -108,16 +108,68 @@ TEST(FCSParserText, LaterDuplicateReplacesAndBothSpellingsMeetInOneKey) {
     EXPECT_EQ(h.kv.size(), 2u);
 }
 
-TEST(FCSParserText, DoubledDelimiterIsNoEscape) {
+TEST(FCSParserText, DoubledDelimiterEscapesInVersion3AndBreaksVersion2) {
+    FCSFixture f;
+    f.version = "FCS3.0";
+    f.rawText = "/$PAR/1/$TOT/0/$P1N/a//b/$X/A//B/$Y/C///";
+    FCSParser::HeaderInfo h = FCSParser::readText(SyntheticFCSWriter::write(f));
+    EXPECT_EQ(h.kv.at("$X"), "A/B");
+    EXPECT_EQ(h.kv.at("$Y"), "C/");
+    EXPECT_EQ(h.filteredChannels.at(0).n, "a/b");
+    // The segment's closing delimiter after a doubled one is no escape.
+    f.rawText = "/$PAR/1/$TOT/0/$P1N/a/$X/v//";
+    h = FCSParser::readText(SyntheticFCSWriter::write(f));
+    EXPECT_EQ(h.kv.at("$X"), "v");
+
+    // Without escapes, "A//B" leaves an empty keyword before B: the pairs
+    // after it are out of step. Its offset: 58 + the 20 bytes before it.
+    f.version = "FCS2.0";
+    f.rawText = "/$PAR/1/$TOT/0/$X/A//B/$Y/C/";
+    const FCSError e = expectFCSError([&] { FCSParser::readText(SyntheticFCSWriter::write(f)); });
+    EXPECT_EQ(e.kind(), Kind::emptyKeyword);
+    EXPECT_EQ(e.count(), 58 + 20);
+    // Empty values are no break (2.0 writers leave values empty).
+    f.rawText = "/$PAR/1/$TOT/0/$X//$Y/C/";
+    h = FCSParser::readText(SyntheticFCSWriter::write(f));
+    EXPECT_EQ(h.kv.at("$X"), "");
+    EXPECT_EQ(h.kv.at("$Y"), "C");
+}
+
+// One delimiter lost or added shifts every pair after it: keys become values.
+TEST(FCSParserText, KeywordsOutOfStepAreAnError) {
+    struct Case {
+        const char* version;
+        std::string text;
+        Kind kind;
+        int64_t at;  // offset in the file
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        // The delimiter after "FSC-A" became "x": "$P1R" is now a value.
+        {"FCS2.0", "/$PAR/1/$TOT/0/$P1N/FSC-Ax$P1R/1024/$P1B/16/", Kind::keywordsOutOfStep, 58 + 36, "$P1B"},
+        {"FCS3.1", "/$PAR/2/$TOT/0/$P1N/A/$P2N/B/$CYTX/$DATE/1-JAN-2020/", Kind::keywordsOutOfStep, 58 + 35, "$DATE"},
+        // A 3.x file without the name of a parameter.
+        {"FCS3.1", "/$PAR/2/$TOT/0/$P1N/A/$P2R/1024/$P2B/16/", Kind::missingChannelName, 2, ""},
+    };
+    for (const Case& c : cases) {
+        FCSFixture f;
+        f.version = c.version;
+        f.rawText = c.text;
+        const FCSError e = expectFCSError([&] { FCSParser::readText(SyntheticFCSWriter::write(f)); });
+        EXPECT_EQ(e.kind(), c.kind) << c.text;
+        if (c.kind == Kind::keywordsOutOfStep) {
+            EXPECT_EQ(e.count(), c.at) << c.text;
+            EXPECT_EQ(e.text(), c.value) << c.text;
+        } else {
+            EXPECT_EQ(e.count(), c.at) << c.text;
+            EXPECT_EQ(e.have(), 58 + 22) << "near the first $P2 keyword";
+        }
+    }
+    // FCS 2.0 allows a parameter without $PnN.
     FCSFixture f;
     f.version = "FCS2.0";
-    // "A//B" splits the value: pairs after it are shifted by one token.
-    f.rawText = "/$PAR/1/$TOT/0/$X/A//B/$Y/C/";
-    const FCSParser::HeaderInfo h = FCSParser::readText(SyntheticFCSWriter::write(f));
-    EXPECT_EQ(h.kv.at("$X"), "A");
-    EXPECT_EQ(h.kv.at(""), "B");
-    EXPECT_EQ(h.kv.at("$Y"), "C");
-    EXPECT_EQ(h.kv.count("C"), 0u);
+    f.rawText = "/$PAR/2/$TOT/0/$P1N/A/$P2R/1024/";
+    EXPECT_EQ(FCSParser::readText(SyntheticFCSWriter::write(f)).filteredChannels.at(1).n, "P2");
 }
 
 TEST(FCSParserText, SegmentEdges) {
@@ -164,7 +216,11 @@ TEST(FCSParserText, CountChecks) {
         {{{"$TOT", "0"}}, Kind::badParameterCount, 0},
         {{{"$PAR", "0"}, {"$TOT", "0"}}, Kind::badParameterCount, 0},
         {{{"$PAR", "-2"}, {"$TOT", "0"}}, Kind::badParameterCount, -2},
-        {{{"$PAR", "abc"}, {"$TOT", "0"}}, Kind::badParameterCount, 0},
+        {{{"$PAR", "abc"}, {"$TOT", "0"}}, Kind::notAnInteger, 0},
+        {{{"$PAR", "2x"}, {"$TOT", "0"}}, Kind::notAnInteger, 0},
+        {{{"$PAR", "1"}, {"$TOT", "x00"}}, Kind::notAnInteger, 0},
+        {{{"$PAR", "1"}, {"$TOT", ""}}, Kind::notAnInteger, 0},
+        {{{"$PAR", "1"}, {"$TOT", "12.0"}}, Kind::notAnInteger, 0},
         {{{"$PAR", "1"}, {"$TOT", "-1"}}, Kind::badEventCount, -1},
         {{{"$PAR", "3"}, {"$TOT", "4611686018427387904"}}, Kind::badEventCount, 4611686018427387904},
         {{{"$PAR", "2"}, {"$TOT", "99999999999999999999"}}, Kind::badEventCount, std::numeric_limits<int64_t>::max()},
@@ -174,7 +230,15 @@ TEST(FCSParserText, CountChecks) {
         const FCSError e = expectFCSError([&] { FCSParser::readText(fileWithKeywords(c.kv)); });
         EXPECT_EQ(e.kind(), c.kind) << c.kv.front().second;
         EXPECT_EQ(e.count(), c.payload) << c.kv.front().second;
+        if (c.kind == Kind::notAnInteger) {
+            EXPECT_EQ(e.text(), c.kv.back().second == "0" ? "$PAR" : "$TOT");
+            EXPECT_EQ(e.value(), c.kv.back().second == "0" ? c.kv.front().second : c.kv.back().second);
+        }
     }
+    // Blanks around the digits, leading zeros and a sign are whole numbers still.
+    const FCSParser::HeaderInfo h = FCSParser::readText(fileWithKeywords({{"$PAR", " +2 "}, {"$TOT", "000002\t"}}));
+    EXPECT_EQ(h.par, 2);
+    EXPECT_EQ(h.tot, 2);
 }
 
 TEST(FCSParserText, ParameterCountIsBoundedByTheTextSize) {
@@ -203,7 +267,8 @@ TEST(FCSParserText, DataTypeAndByteOrder) {
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt, "F", true}, {"i", "4,3,2,1", "I", false}, {"d", "1,2", "D", true},
-        {"F", "1,2,3,4,5,6,7,8", "F", true},     {"F", "3,4,1,2", "F", false}, {" F", " 1,2,3,4", " F", false},
+        {"F", "1,2,3,4,5,6,7,8", "F", true},     {"F", "3,4,1,2", "F", false}, {" F", " 1,2,3,4", " F", true},
+        {"F", "2,1", "F", false},                {"F", "8,7,6,5,4,3,2,1", "F", false}, {"F", "1, 2, 3, 4", "F", true},
     };
     for (const Case& c : cases) {
         KV kv = {{"$PAR", "1"}, {"$TOT", "0"}};
@@ -471,7 +536,7 @@ TEST(FCSParserDate, Table) {
 TEST(FCSParserValidate, Rules) {
     auto header = [](const KV& kv) { return FCSParser::readText(fileWithKeywords(kv)); };
     // No events: nothing at all is checked.
-    EXPECT_EQ(FCSParser::validate(header({{"$PAR", "1"}, {"$TOT", "0"}, {"$DATATYPE", "A"}, {"$MODE", "C"}}), 0),
+    EXPECT_EQ(FCSParser::validate(header({{"$PAR", "1"}, {"$TOT", "0"}, {"$DATATYPE", "A"}, {"$MODE", "C"}}), 0).b1,
               std::nullopt);
 
     struct Case {
@@ -480,7 +545,7 @@ TEST(FCSParserValidate, Rules) {
         std::optional<Kind> kind;
         std::string text;
     };
-    const KV base = {{"$PAR", "3"}, {"$TOT", "1"}, {"$BEGINDATA", "1"}};
+    const KV base = {{"$PAR", "3"}, {"$TOT", "1"}, {"$BEGINDATA", "1000"}};
     auto with = [&](KV extra) {
         KV kv = base;
         kv.insert(kv.end(), extra.begin(), extra.end());
@@ -497,9 +562,13 @@ TEST(FCSParserValidate, Rules) {
         {with({{"$DATATYPE", "I"}, {"$P1B", "8"}}), std::nullopt, Kind::unsupportedIntegerBitWidth, "$P1B=8"},
         {with({{"$DATATYPE", "I"}, {"$P1B", "64"}}), std::nullopt, Kind::unsupportedIntegerBitWidth, "$P1B=64"},
         {with({{"$DATATYPE", "I"}, {"$P1B", "-16"}}), std::nullopt, Kind::unsupportedIntegerBitWidth, "$P1B=-16"},
-        {with({{"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P2B", "16"}, {"$P3B", "32"}}), std::nullopt,
-         Kind::unsupportedIntegerBitWidth, "$P1B=16 $P3B=32"},
-        {with({{"$DATATYPE", "I"}, {"$P1B", "16"}}), std::nullopt, Kind::unsupportedIntegerBitWidth, "$P1B=16 $P2B=32"},
+        // 16 and 32 bits side by side are read; other widths are not.
+        {with({{"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P2B", "16"}, {"$P3B", "32"}}), 16, std::nullopt, ""},
+        {with({{"$DATATYPE", "I"}, {"$P1B", "16"}}), 16, std::nullopt, ""},
+        {with({{"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P2B", "16"}, {"$P3B", "8"}}), std::nullopt,
+         Kind::unsupportedIntegerBitWidth, "$P1B=16 $P3B=8"},
+        {with({{"$DATATYPE", "I"}, {"$P1B", "32"}, {"$P2B", "64"}}), std::nullopt, Kind::unsupportedIntegerBitWidth,
+         "$P1B=32 $P2B=64"},
         {with({{"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P2B", "16"}, {"$P3B", "16"}}), 16, std::nullopt, ""},
         {with({{"$DATATYPE", "I"}}), 32, std::nullopt, ""},
     };
@@ -510,7 +579,7 @@ TEST(FCSParserValidate, Rules) {
             EXPECT_EQ(e.kind(), *c.kind) << c.kv.back().second;
             EXPECT_EQ(e.text(), c.text);
         } else {
-            EXPECT_EQ(FCSParser::validate(h, 1 << 20), c.b1) << c.kv.back().second;
+            EXPECT_EQ(FCSParser::validate(h, 1 << 20).b1, c.b1) << c.kv.back().second;
         }
     }
 }
@@ -521,7 +590,7 @@ TEST(FCSParserValidate, DataBounds) {
                                                      {"$P1B", p1b}, {"$P2B", p1b}, {"$BEGINDATA", std::to_string(begin)}}));
     };
     // 2 parameters × 1000 float events from byte 1000 end at byte 9000.
-    EXPECT_EQ(FCSParser::validate(header(1000, "F", "1000"), 9000), 16);
+    EXPECT_EQ(FCSParser::validate(header(1000, "F", "1000"), 9000).b1, 16);
     FCSError e = expectFCSError([&] { FCSParser::validate(header(1000, "F", "1000"), 8999); });
     EXPECT_EQ(e.kind(), Kind::dataOutOfBounds);
     EXPECT_EQ(e.need(), 9000);
@@ -598,7 +667,7 @@ TEST(FCSErrorTests, RaisedFromFiles) {
     FCSFixture bits = floatFixture({"FSC-A", "SSC-A", "FL1-A"});
     bits.datatype = 'I';
     bits.bits = 16;
-    bits.params[2].bits = "32";
+    bits.params[2].bits = "8";
     FCSFixture oob = floatFixture({"FSC-A"});
     oob.crc = false;
     const std::string oobFile = SyntheticFCSWriter::write(oob);
@@ -613,7 +682,7 @@ TEST(FCSErrorTests, RaisedFromFiles) {
          "FCS: DATA 範囲がファイル外です (need " + std::to_string(oobFile.size()) + ", have " +
              std::to_string(oobFile.size() - 1) + ")"},
         {SyntheticFCSWriter::write(dt), "FCS: 未対応の $DATATYPE 'A'"},
-        {SyntheticFCSWriter::write(bits), "FCS: 未対応の $PnB 構成です ($P1B=16 $P3B=32)"},
+        {SyntheticFCSWriter::write(bits), "FCS: 未対応の $PnB 構成です ($P1B=16 $P3B=8)"},
         {SyntheticFCSWriter::write(mode), "FCS: 未対応の $MODE 'C'（リストモードのみ対応）"},
         {good.substr(0, 57), "FCS: ファイルが短すぎます"},
         {badHeader, "FCS: ヘッダが不正です"},

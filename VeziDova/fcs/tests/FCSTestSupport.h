@@ -76,6 +76,27 @@ inline std::string fileWithKeywords(const std::vector<std::pair<std::string, std
     return file;
 }
 
+// A $BEGINDATA value that fileWithKeywordsAndData replaces by the offset of
+// the bytes after TEXT.
+inline constexpr const char* kAtData = "@data";
+
+// fileWithKeywords, with every value kAtData replaced by where the
+// `dataBytes` bytes after TEXT begin.
+inline std::string fileWithKeywordsAndData(std::vector<std::pair<std::string, std::string>> kv, size_t dataBytes) {
+    std::string file = fileWithKeywords(kv, dataBytes);
+    // The offset changes the TEXT's length, which changes the offset.
+    for (int round = 0; round < 4; ++round) {
+        const std::string at = std::to_string(file.size() - dataBytes);
+        auto placed = kv;
+        for (auto& [k, v] : placed)
+            if (v == kAtData) v = at;
+        const std::string next = fileWithKeywords(placed, dataBytes);
+        if (next.size() == file.size() && round > 0) return next;
+        file = next;
+    }
+    return file;
+}
+
 // Runs fn, expecting an FCSError; returns it.
 inline FCSError expectFCSError(const std::function<void()>& fn) {
     try {

@@ -1,5 +1,7 @@
 #include "VeziDova/fcs/MetalEventStore.h"
 
+#include "VeziDova/fcs/MetalMemoryBudget.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +37,26 @@ TEST(MetalEventStoreTests, CacheKeyAndSharedBuffers) {
     EXPECT_EQ(store.totalBytes(), 0);
     EXPECT_EQ(store.byteCapacity(), kCapacity);
     EXPECT_TRUE(store.fileLru().empty());
+}
+
+// The program's cache takes what the memory budget leaves beside the plot
+// data cache, and never less than 400 MiB.
+TEST(MetalEventStoreTests, TheBudgetedCapacityFollowsThePhysicalMemory) {
+    const int64_t before = MetalMemoryBudget::physicalMemoryBytes();
+    const struct {
+        int64_t memory;
+        int64_t capacity;
+    } cases[] = {
+        {int64_t{1} << 30, 419430400},           // 1 GiB: the budget's floor leaves less
+        {int64_t{2} << 30, 419430400},           // the 2 GiB default: 193 MiB would be less
+        {int64_t{24} << 30, 2319282339},         // 45 % of a fifth
+        {int64_t{64} << 30, 6442450944 * 45 / 100},  // the budget's 6 GiB cap
+    };
+    for (const auto& c : cases) {
+        MetalMemoryBudget::setPhysicalMemoryBytes(c.memory);
+        EXPECT_EQ(MetalEventStore::budgetedByteCapacity(), c.capacity) << c.memory;
+    }
+    MetalMemoryBudget::setPhysicalMemoryBytes(before);
 }
 
 TEST(MetalEventStoreTests, InsertingAVersionDropsTheFilesOtherVersions) {

@@ -38,7 +38,7 @@ struct ValueCase {
     const char* name;
     Kind kind;
     std::vector<float> values;
-    double expected;
+    std::optional<double> expected;
 };
 
 TEST(MetalStatsValue, StatisticsOfValues) {
@@ -51,7 +51,7 @@ TEST(MetalStatsValue, StatisticsOfValues) {
         {"cv of one", Kind::cv, {7}, 0},
         {"mode of one", Kind::mode, {7}, 7},
         {"geomean skips negatives", Kind::geomean, {1, 100, -5}, 10},
-        {"geomean without positives", Kind::geomean, {-1, 0}, 0},
+        {"geomean without positives", Kind::geomean, {-1, 0}, std::nullopt},
         {"mean of negatives", Kind::mean, {-1, -3}, -2},
         {"sd of negatives", Kind::sd, {-1, -3}, std::sqrt(2.0)},
         {"cv follows the sign of the mean", Kind::cv, {-1, -3}, -std::sqrt(2.0) * 100 / 2},
@@ -61,11 +61,16 @@ TEST(MetalStatsValue, StatisticsOfValues) {
         {"max value lands in the last bin", Kind::mode, {0, 256, 256}, 255.5},
     };
     for (const ValueCase& c : cases) {
-        EXPECT_NEAR(MetalStats::value(c.kind, 0, std::nullopt, 0, c.values), c.expected, 1e-9) << c.name;
+        const std::optional<double> v = MetalStats::value(c.kind, 0, std::nullopt, 0, c.values);
+        ASSERT_EQ(v.has_value(), c.expected.has_value()) << c.name;
+        if (v) {
+            EXPECT_NEAR(*v, *c.expected, 1e-9) << c.name;
+        }
     }
+    // No value, no statistic: nothing, never a 0 that would read as measured.
     for (Kind k : MetalStats::allKinds()) {
         if (!MetalStats::needsValues(k)) continue;
-        EXPECT_EQ(MetalStats::value(k, 5, 10, 10, {}), 0) << MetalStats::toString(k);
+        EXPECT_EQ(MetalStats::value(k, 5, 10, 10, {}), std::nullopt) << MetalStats::toString(k);
     }
 }
 
@@ -93,14 +98,15 @@ TEST(MetalStatsValue, NonFiniteValuesAreLeftOut) {
     const std::vector<float> clean = {3, 1, 2};
     for (Kind k : MetalStats::allKinds()) {
         if (!MetalStats::needsValues(k)) continue;
-        const double v = MetalStats::value(k, 0, std::nullopt, 0, dirty);
-        EXPECT_TRUE(std::isfinite(v)) << MetalStats::toString(k);
+        const std::optional<double> v = MetalStats::value(k, 0, std::nullopt, 0, dirty);
+        ASSERT_TRUE(v) << MetalStats::toString(k);
+        EXPECT_TRUE(std::isfinite(*v)) << MetalStats::toString(k);
         EXPECT_EQ(v, MetalStats::value(k, 0, std::nullopt, 0, clean)) << MetalStats::toString(k);
     }
     const std::vector<float> none = {kNaN, kInf, kNaN};
     for (Kind k : MetalStats::allKinds()) {
         if (!MetalStats::needsValues(k)) continue;
-        EXPECT_EQ(MetalStats::value(k, 0, std::nullopt, 0, none), 0) << MetalStats::toString(k);
+        EXPECT_EQ(MetalStats::value(k, 0, std::nullopt, 0, none), std::nullopt) << MetalStats::toString(k);
     }
 }
 
@@ -109,7 +115,7 @@ TEST(MetalStatsValue, ExtremeFiniteValuesStayFinite) {
     const std::vector<float> v = {-big, big, big, -big, 0};
     for (Kind k : MetalStats::allKinds()) {
         if (!MetalStats::needsValues(k)) continue;
-        EXPECT_TRUE(std::isfinite(MetalStats::value(k, 0, std::nullopt, 0, v))) << MetalStats::toString(k);
+        EXPECT_TRUE(std::isfinite(MetalStats::value(k, 0, std::nullopt, 0, v).value())) << MetalStats::toString(k);
     }
 }
 
@@ -142,12 +148,16 @@ TEST(MetalStatsLines, ValueLinesInOrderWithLabels) {
     EXPECT_EQ(bare, (std::vector<std::string>{"1235", "1234"}));
 }
 
-TEST(MetalStatsLines, EmptyPopulationAndMissingColumnGiveZero) {
-    EXPECT_EQ(MetalStats::statLines({}, 0, std::nullopt, lines(false, true, false, false, false, true)),
-              std::vector<std::string>{"0"});
+TEST(MetalStatsLines, EmptyPopulationAndMissingColumnShowNoValue) {
+    EXPECT_EQ(MetalStats::statLines({}, 0, std::nullopt, lines(true, true, false, false, false, true)),
+              (std::vector<std::string>{"0.00%", "-"}));
     const std::vector<int32_t> idx = {0, 1};
     EXPECT_EQ(MetalStats::statLines(idx, 2, std::nullopt, lines(false, false, true, true, true, false, "X")),
-              (std::vector<std::string>{"Median X  0", "GeoMean X  0", "Mode X  0"}));
+              (std::vector<std::string>{"Median X  -", "GeoMean X  -", "Mode X  -"}));
+    // Values but none positive: a median, no geometric mean.
+    const std::vector<float> column = {-4, 0};
+    EXPECT_EQ(MetalStats::statLines(idx, 2, column, lines(false, false, true, true, false, true)),
+              (std::vector<std::string>{"-2", "-"}));
 }
 
 TEST(MetalStatsLines, IndicesOutsideTheColumnArePassedOver) {

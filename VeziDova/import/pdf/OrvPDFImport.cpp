@@ -92,8 +92,9 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
                                        doc_->limits());
     result.embeddedFonts = std::move(content.embeddedFonts);
     // What the content left out comes first, then what the clean-up dropped.
-    if (!content.budget.leftOut.empty()) {
-        ImportReport leftOut = std::move(content.budget.leftOut);
+    ImportReport leftOut = std::move(content.budget.leftOut);
+    leftOut.append(content.report);
+    if (!leftOut.empty()) {
         leftOut.append(ImportReport::fromJSON(result.entries.find(kImportReportKey)));
         result.entries.set(std::string(kImportReportKey), leftOut.toJSON());
     }

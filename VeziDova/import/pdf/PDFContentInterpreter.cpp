@@ -5,6 +5,7 @@
 #include "VeziDova/import/pdf/PDFPaintPath.h"
 #include "VeziDova/import/pdf/PDFShading.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
+#include "VeziDova/import/pdf/PDFTextClip.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFParser.h"
@@ -90,6 +91,11 @@ bool startsReferenceOrObject(std::span<const uint8_t> d, size_t afterFirst) {
     if (!allDigits(nextToken(d, i))) return false;
     const std::string_view keyword = nextToken(d, i);
     return keyword == "R" || keyword == "obj";
+}
+
+bool isColourOperator(std::string_view op) {
+    static constexpr std::string_view kColour[] = {"RG", "rg", "G", "g", "K", "k", "CS", "cs", "SC", "SCN", "sc", "scn"};
+    return std::find(std::begin(kColour), std::end(kColour), op) != std::end(kColour);
 }
 
 bool containsPatternWord(std::string_view name) {
@@ -178,15 +184,85 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
     return out;
 }
 
+// Codes a font maps to no character are text the page shows and the import
+// cannot: named in the page's report by the font. Invisible text loses nothing.
+void reportUnmapped(VecState& s, const std::string& font, size_t codes) {
+    if (codes == 0 || s.gstate.textRenderMode == 3) return;
+    const auto name = s.fonts->fontBaseFontName.find(font);
+    s.caches->report.add(ImportOmissionKind::textWithoutCharacters,
+                         name != s.fonts->fontBaseFontName.end() ? name->second : font, int64_t(codes));
+}
+
+std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
+    const std::string& font = s.gstate.textFontResource;
+    size_t unmapped = 0;
+    auto text = decodePDFTextString(byteSpan(bytes), font, *s.fonts, &unmapped);
+    reportUnmapped(s, font, unmapped);
+    return text;
+}
+
+// Moves the text matrix along its x axis by an advance in text space.
+void advanceText(VecState& s, double advance) {
+    if (!std::isfinite(advance)) return;
+    s.gstate.textMatrix.tx += advance * s.gstate.textMatrix.a;
+    s.gstate.textMatrix.ty += advance * s.gstate.textMatrix.b;
+}
+
+std::shared_ptr<const PDFType3Font> type3Of(const VecState& s) {
+    const auto it = s.fonts->fontType3.find(s.gstate.textFontResource);
+    return it == s.fonts->fontType3.end() ? nullptr : it->second;
+}
+
+void showDecodedString(VecState& s, const std::string& bytes);
+
+// Type 3 text: codes whose glyph names or ToUnicode map give characters
+// become runs of text, as other fonts' do; every other code is drawn from its
+// glyph procedure, as a reader draws it, and the text position moves on by
+// its width.
+void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& font, const std::string& bytes) {
+    VecState& s = run.state;
+    const auto& fonts = *s.fonts;
+    const std::string& name = s.gstate.textFontResource;
+    const auto m = fonts.fontUnicodeMaps.find(name);
+    const PDFCodeTextMap* map = m != fonts.fontUnicodeMaps.end() ? m->second.get() : nullptr;
+    const auto w = fonts.fontWidthMaps.find(name);
+    const PDFCodeWidthMap* widths = w != fonts.fontWidthMaps.end() ? w->second.get() : nullptr;
+    const bool invisible = s.gstate.textRenderMode == 3 || s.gstate.textRenderMode == 7;
+    size_t runStart = 0;
+    auto flush = [&](size_t end) {
+        if (end > runStart) showDecodedString(s, bytes.substr(runStart, end - runStart));
+        runStart = end;
+    };
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t code = uint8_t(bytes[i]);
+        if (const std::string* text = map ? map->find(code) : nullptr; text && !text->empty()) continue;
+        flush(i);
+        runStart = i + 1;
+        if (!invisible) paintPDFType3Glyph(run, font, code);
+        const double* width = widths ? widths->find(code) : nullptr;
+        const auto& g = s.gstate;
+        advanceText(s, ((width ? *width : 0) / 1000 * g.textFontSize + g.textCharSpacing +
+                        (code == ' ' ? g.textWordSpacing : 0)) *
+                           g.textHorizontalScale);
+    }
+    flush(bytes.size());
+}
+
 // Tj and the quote operators: a string that decodes to nothing shows nothing
 // and leaves the text matrix where it is.
-void showString(VecState& s, const std::optional<std::string>& bytes) {
+void showString(const PDFRun& run, const std::optional<std::string>& bytes) {
     if (!bytes) return;
+    if (const auto font = type3Of(run.state)) return showType3(run, font, *bytes);
+    showDecodedString(run.state, *bytes);
+}
+
+void showDecodedString(VecState& s, const std::string& bytes) {
     const std::string& font = s.gstate.textFontResource;
-    const auto text = decodePDFTextString(byteSpan(*bytes), font, *s.fonts);
+    const auto text = decodeShown(s, bytes);
     if (!text) return;
     const auto advance =
-        finite(pdfTextAdvanceWidth(byteSpan(*bytes), *text, font, *s.fonts, textParameters(s.gstate)));
+        finite(pdfTextAdvanceWidth(byteSpan(bytes), *text, font, *s.fonts, textParameters(s.gstate)));
+    addPDFTextClipOutlines(s, byteSpan(bytes));
     showPDFText(spacedByCharSpacing(*text, s.gstate), advance, s);
 }
 
@@ -196,7 +272,19 @@ void showString(VecState& s, const std::optional<std::string>& bytes) {
 // strings shown one by one puts one space into the text. Fonts without
 // accented letters have the accent drawn as a glyph of its own and moved
 // over the letter by kerning; such an accent joins that letter.
-void showArray(VecState& s, const PDFArray& items) {
+void showArray(const PDFRun& run, const PDFArray& items) {
+    VecState& s = run.state;
+    if (const auto type3 = type3Of(s)) {
+        // Glyphs drawn one by one: each kerning number moves the position.
+        for (const PDFObj& item : items) {
+            if (const auto n = item.asNumber()) {
+                advanceText(s, *n / -1000 * s.gstate.textFontSize * s.gstate.textHorizontalScale);
+            } else if (const std::string* bytes = item.asString()) {
+                showType3(run, type3, *bytes);
+            }
+        }
+        return;
+    }
     const std::string& font = s.gstate.textFontResource;
     const double size = s.gstate.textFontSize;
     struct Piece {
@@ -206,15 +294,25 @@ void showArray(VecState& s, const PDFArray& items) {
     };
     std::vector<Piece> pieces;
     double sum = 0, gap = 0;
-    bool contributed = false;
+    bool contributed = false, started = false;
+    // A move before the first string places the run, as a move by Td would;
+    // it is no part of the run's width. An array of moves alone moves nothing.
+    double leading = 0;
     for (const PDFObj& item : items) {
         if (const auto n = item.asNumber()) {
+            if (!started) {
+                leading += *n / -1000 * size * s.gstate.textHorizontalScale;
+                continue;
+            }
             sum += *n / -1000 * size;
             gap += *n / -1000 * size * s.gstate.textHorizontalScale;
             contributed = true;
         } else if (const std::string* bytes = item.asString()) {
-            const auto piece = decodePDFTextString(byteSpan(*bytes), font, *s.fonts);
+            const auto piece = decodeShown(s, *bytes);
             if (!piece) continue;
+            if (!started) advanceText(s, leading);
+            started = true;
+            addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
                 pieces.push_back({spacedByCharSpacing(*piece, s.gstate), gap, w && std::isfinite(*w) ? *w : 0});
@@ -241,8 +339,10 @@ void showArray(VecState& s, const PDFArray& items) {
         }
         // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
         if (!text.empty() && std::isfinite(p.gapBefore) &&
-            pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false))
+            pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false)) {
+            if (pdfLeaderDots(last, p.text, p.gapBefore, size)) pdfSetLeaderApart(text, last);
             text += ' ';
+        }
         text += p.text;
         last = std::move(p.text);
     }
@@ -446,6 +546,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     auto num = [&] { return sc.popNumber().value_or(0); };
     const size_t n = op.size();
     if (n == 0 || n > 3) return;
+    if (s.uncolouredGlyph && isColourOperator(op)) return;
     if (op == "q") return s.save();
     if (op == "Q") return s.restore();
     if (op == "cm") {
@@ -585,13 +686,17 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     }
     if (op == "BT") {
         g.textMatrix = g.textLineMatrix = CGAffineTransform::identity;
+        s.textClip.clear();
+        s.textClipShown = false;
         return;
     }
+    if (op == "ET") return s.applyTextClip();
     if (op == "Tf") {
         const auto size = sc.popNumber();
         const auto name = sc.popName();
-        g.textFontSize = std::max(size.value_or(1), 1.0);
-        if (!(g.textFontSize >= 1)) g.textFontSize = 1;
+        // Writers set small sizes against a large text matrix (0.1 Tf under a
+        // matrix of 100); the size is kept as given, only unusable ones give 1.
+        g.textFontSize = size && std::isfinite(*size) && *size > 0 ? *size : 1;
         g.textFontName = g.textFontResource = name.value_or("");
         return;
     }
@@ -630,21 +735,25 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         return moveTextLine(s, tx, ty);
     }
     if (op == "T*") return moveTextLine(s, 0, -g.textLeading);
-    if (op == "Tj") return showString(s, sc.popString());
+    if (op == "Tj") return showString(run, sc.popString());
     if (op == "'") {
         const auto bytes = sc.popString();
         moveTextLine(s, 0, -g.textLeading);
-        return showString(s, bytes);
+        return showString(run, bytes);
     }
     if (op == "\"") {
         const auto bytes = sc.popString();
         g.textCharSpacing = num();
         g.textWordSpacing = num();
         moveTextLine(s, 0, -g.textLeading);
-        return showString(s, bytes);
+        return showString(run, bytes);
     }
     if (op == "TJ") {
-        if (const auto array = sc.popArray()) showArray(s, *array);
+        if (const auto array = sc.popArray()) showArray(run, *array);
+        return;
+    }
+    if (op == "d1") {
+        if (s.type3GlyphDepth > 0) s.uncolouredGlyph = true;
         return;
     }
 }

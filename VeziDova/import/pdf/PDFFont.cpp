@@ -1,5 +1,7 @@
 #include "VeziDova/import/pdf/PDFFont.h"
 
+#include "VeziDova/import/pdf/PDFCIDCMap.h"
+#include "VeziDova/import/pdf/PDFCharacterCollection.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFGlyphNames.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
@@ -225,6 +227,157 @@ std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const P
     }
     if (!extended) return map;
     return std::make_shared<const PDFCodeTextMap>(std::move(*extended));
+}
+
+// Characters that stand for a glyph in their own right: controls and the
+// private-use block (where symbol fonts file their glyphs) are no text.
+bool isTextCharacter(char32_t c) { return !pdfIsControlCharacter(c) && !(c >= 0xE000 && c <= 0xF8FF); }
+
+// CID → text from a composite font's own program: its Unicode `cmap` read
+// backwards, from glyph to CID through CIDToGIDMap (TrueType) or the charset
+// (CID-keyed CFF); or the glyph names of a name-keyed CFF program, whose
+// glyph ids are its CIDs.
+PDFCodeTextMap compositeProgramText(const PDFDocument2& doc, const PDFDict& descendant,
+                                    const EmbeddedFontImport::Extracted& program) {
+    PDFCodeTextMap out;
+    const auto cff = EmbeddedFontImport::tableData(program.data, "CFF ");
+    std::optional<std::unordered_map<uint16_t, uint32_t>> cidOfGlyph;
+    if (cff) {
+        if (const auto byCID = EmbeddedFontImport::cffGlyphsByCID(*cff)) {
+            cidOfGlyph.emplace();
+            for (const auto& [cid, glyph] : *byCID) cidOfGlyph->try_emplace(glyph, cid);
+        }
+    } else if (const PDFObj map = doc.resolve(descendant.get("CIDToGIDMap")); map.isStream()) {
+        const auto bytes = doc.decodeStreamData(map);
+        if (!bytes) return out;
+        const auto b = bytes->span();
+        cidOfGlyph.emplace();
+        for (size_t cid = 0; cid + 1 < b.size() && cid / 2 <= size_t(kMaxPDFFontCode); cid += 2)
+            if (const uint16_t glyph = uint16_t(b[cid] << 8 | b[cid + 1]); glyph != 0)
+                cidOfGlyph->try_emplace(glyph, uint32_t(cid / 2));
+    }
+    auto enter = [&](uint16_t glyph, std::string text) {
+        if (glyph == 0) return;
+        uint32_t cid = glyph;
+        if (cidOfGlyph) {
+            const auto it = cidOfGlyph->find(glyph);
+            if (it == cidOfGlyph->end()) return;
+            cid = it->second;
+        }
+        if (!out.find(cid)) out.set(cid, std::move(text));
+    };
+    // Lowest character first, so a glyph two characters share reads as the first.
+    if (const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program.data))
+        for (const auto& [scalar, glyph] : *glyphs)
+            if (isTextCharacter(scalar)) enter(glyph, utf8Of(scalar));
+    if (out.empty() && cff && !cidOfGlyph)
+        if (const auto names = EmbeddedFontImport::cffGlyphNames(*cff))
+            for (size_t g = 1; g < names->size() && g <= 0xFFFF; ++g)
+                if (auto text = pdfGlyphNameToText((*names)[g])) enter(uint16_t(g), std::move(*text));
+    return out;
+}
+
+std::string pdfStringOf(const PDFDocument2& doc, const PDFDict& d, std::string_view key) {
+    const PDFObj v = doc.resolve(d.get(key));
+    if (const std::string* s = v.asString()) return *s;
+    if (const std::string* n = v.asName()) return *n;
+    return {};
+}
+
+// The text of a composite font with an identity CMap whose ToUnicode map
+// gives none: its program's own tables first, then the character collection
+// its CIDSystemInfo names.
+std::shared_ptr<const PDFCodeTextMap> compositeFallbackText(const PDFDocument2& doc, const PDFDict& font,
+                                                           const EmbeddedFontImport::Extracted* program) {
+    const SourceDict source = descendantOrSelf(doc, font);
+    PDFCodeTextMap own;
+    if (program) own = compositeProgramText(doc, *source.dict, *program);
+    std::shared_ptr<const PDFCodeTextMap> collection;
+    const PDFObj info = doc.resolve(source.dict->get("CIDSystemInfo"));
+    if (const PDFDict* i = dictionaryLike(info))
+        collection = pdfCharacterCollectionText(pdfStringOf(doc, *i, "Registry"), pdfStringOf(doc, *i, "Ordering"));
+    if (own.empty()) return collection;
+    if (collection) {
+        PDFCodeTextMap merged = *collection;
+        for (const auto& [cid, text] : own.codes) merged.set(cid, text);
+        return std::make_shared<const PDFCodeTextMap>(std::move(merged));
+    }
+    return std::make_shared<const PDFCodeTextMap>(std::move(own));
+}
+
+// A Type 3 font's matrix, glyph procedures by code and resources. A matrix
+// that does not map glyph space onto a plane gives the usual 1/1000.
+std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const PDFDict& font) {
+    auto t3 = std::make_shared<PDFType3Font>();
+    const PDFObj m = doc.resolve(font.get("FontMatrix"));
+    if (const PDFArray* a = m.asArray(); a && a->size() == 6) {
+        double v[6];
+        bool ok = true;
+        for (size_t k = 0; k < 6; ++k) {
+            const auto n = doc.resolve((*a)[k]).asNumber();
+            ok = ok && n && std::isfinite(*n);
+            v[k] = n.value_or(0);
+        }
+        const double det = v[0] * v[3] - v[1] * v[2];
+        if (ok && std::isfinite(det) && std::fabs(det) > 1e-12) t3->fontMatrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
+    }
+    const PDFObj procs = doc.resolve(font.get("CharProcs"));
+    const PDFDict* byName = dictionaryLike(procs);
+    const PDFObj encoding = doc.resolve(font.get("Encoding"));
+    if (const PDFDict* e = dictionaryLike(encoding); e && byName) {
+        forEachPDFDifference(doc, *e, [&](int64_t code, const std::string& name) {
+            if (code < 0 || code > 0xFF) return;
+            if (const PDFObj* proc = byName->find(name)) {
+                PDFObj stream = doc.resolve(*proc);
+                if (stream.isStream()) t3->charProcs.insert_or_assign(uint32_t(code), std::move(stream));
+            }
+        });
+    }
+    t3->resources = doc.resolve(font.get("Resources"));
+    if (!t3->resources.dictionary()) t3->resources = PDFObj();
+    return t3;
+}
+
+// Widths of a Type 3 font are in glyph space; text space is what the
+// advance of every other font is measured in.
+std::shared_ptr<const PDFCodeWidthMap> widthsInTextSpace(std::shared_ptr<const PDFCodeWidthMap> widths,
+                                                         const CGAffineTransform& fontMatrix) {
+    if (!widths) return widths;
+    const double scale = std::hypot(fontMatrix.a, fontMatrix.b) * 1000;
+    PDFCodeWidthMap out;
+    out.filledBeyond = widths->filledBeyond;
+    for (const auto& [code, w] : widths->codes) out.set(code, w * scale);
+    return std::make_shared<const PDFCodeWidthMap>(std::move(out));
+}
+
+// Codes a CMap's ranges may send through the tables of one font; ranges of a
+// hostile CMap may overlap without end.
+constexpr uint64_t kMaxCMapCodes = uint64_t{1} << 22;
+
+// A composite font whose CMap is not the identity: each code reads as the
+// ToUnicode map says, else as its CID does (the program's tables, then the
+// collection), and takes its CID's width.
+void applyCIDCMap(PDFLoadedFont& f, const PDFDocument2& doc, const PDFDict& font, const PDFCIDCMap& cmap,
+                  const PDFCodeTextMap* toUnicode, const EmbeddedFontImport::Extracted* program) {
+    const auto byCID = compositeFallbackText(doc, font, program);
+    PDFCodeTextMap text;
+    PDFCodeWidthMap widths;
+    uint64_t visited = 0;
+    for (const PDFCIDCMap::Range& r : cmap.ranges) {
+        const uint32_t high = std::min<uint32_t>(r.high, uint32_t(kMaxPDFFontCode));
+        for (uint32_t code = r.low; code <= high && visited < kMaxCMapCodes; ++code, ++visited) {
+            const uint64_t cid = uint64_t(r.cid) + (code - r.low);
+            if (const std::string* t = toUnicode ? toUnicode->find(code) : nullptr) text.set(code, *t);
+            else if (const std::string* c = byCID && cid <= uint64_t(kMaxPDFFontCode) ? byCID->find(int64_t(cid)) : nullptr)
+                text.set(code, *c);
+            if (const double* w = f.widths && cid <= uint64_t(kMaxPDFFontCode) ? f.widths->find(int64_t(cid)) : nullptr)
+                widths.set(code, *w);
+        }
+    }
+    f.twoByte = !cmap.oneByteCodes;
+    f.twoByteWithoutToUnicode = text.empty();
+    f.unicodeMap = text.empty() ? nullptr : std::make_shared<const PDFCodeTextMap>(std::move(text));
+    f.widths = widths.empty() ? nullptr : std::make_shared<const PDFCodeWidthMap>(std::move(widths));
 }
 
 }  // namespace
@@ -574,10 +727,14 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     // The text the font's encoding gives its codes. TeX's math fonts name
     // their symbols only in the program's own encoding: code 0 of CMSY is
     // the minus sign, 58 of CMMI a period.
+    const bool type3 = d.get("Subtype").isName("Type3");
     const auto encodingTable = [&]() -> std::shared_ptr<const PDFCodeTextMap> {
         if (encodingName) return pdfBaseEncodingTable(*encodingName);
-        const auto builtIn = type1BuiltInTable(doc, d);
-        if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
+        // A Type 3 glyph is whatever its procedure draws: only the names of
+        // its Differences say which character it is, never its code alone.
+        static const PDFCodeTextMap kNoCharacters;
+        const auto builtIn = type3 ? nullptr : type1BuiltInTable(doc, d);
+        if (encodingDict) return applyPDFDifferences(doc, *encodingDict, type3 ? &kNoCharacters : builtIn.get());
         return builtIn;
     };
     if (cmap) {
@@ -598,8 +755,13 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     } else {
         f.unicodeMap = encodingTable();
     }
+    const bool composite = d.get("Subtype").isName("Type0");
 
     f.widths = readPDFFontWidths(doc, d);
+    if (type3) {
+        f.type3 = readType3Font(doc, d);
+        f.widths = widthsInTextSpace(std::move(f.widths), f.type3->fontMatrix);
+    }
     const PDFObj baseFont = doc.resolve(d.get("BaseFont"));
     std::string rawBaseFont;
     if (const std::string* n = baseFont.asName(); n && !n->empty()) {
@@ -607,10 +769,54 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         f.baseFontName = stripPDFSubsetPrefix(*n);
     }
     std::optional<int> programWeight;
-    if (auto program = pdfEmbeddedFontProgram(doc, d)) {
+    auto program = pdfEmbeddedFontProgram(doc, d);
+    // A composite font whose codes are its CIDs says through its program which
+    // character each CID draws, where its ToUnicode map leaves a code out; and
+    // without any ToUnicode map, through its character collection too.
+    if (composite && identity && program && f.unicodeMap && !f.unicodeMap->empty()) {
+        const SourceDict source = descendantOrSelf(doc, d);
+        std::optional<PDFCodeTextMap> merged;
+        for (const auto& [cid, text] : compositeProgramText(doc, *source.dict, *program).codes) {
+            if (f.unicodeMap->find(cid)) continue;
+            if (!merged) merged = *f.unicodeMap;
+            merged->set(cid, text);
+        }
+        if (merged) f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(*merged));
+    }
+    if (composite && identity && (!f.unicodeMap || f.unicodeMap->empty())) {
+        if (auto text = compositeFallbackText(doc, d, program ? &*program : nullptr)) {
+            f.unicodeMap = std::move(text);
+            f.twoByteWithoutToUnicode = false;
+        } else if (f.unicodeMap) {
+            f.unicodeMap.reset();
+            f.twoByteWithoutToUnicode = true;
+        }
+    }
+    // Codes that go to CIDs through a CMap of their own (embedded, or
+    // predefined and not one of the Unicode and Shift-JIS ones read directly).
+    if (composite && !identity && !f.predefinedCMap) {
+        std::shared_ptr<const PDFCIDCMap> cidMap;
+        if (encoding.isStream()) {
+            if (const auto bytes = doc.decodeStreamData(encoding))
+                cidMap = std::make_shared<const PDFCIDCMap>(
+                    parsePDFCIDCMap(base::repairUtf8(bytes->view()), &pdfPredefinedCIDCMap));
+        } else if (encodingName) {
+            cidMap = pdfPredefinedCIDCMap(*encodingName);
+        }
+        if (cidMap && !cidMap->ranges.empty()) {
+            const auto toUnicode = cmap ? f.unicodeMap : nullptr;
+            applyCIDCMap(f, doc, d, *cidMap, toUnicode.get(), program ? &*program : nullptr);
+        } else if (!cmap) {
+            // An encoding that says nothing of the codes: no text to guess.
+            f.unicodeMap.reset();
+            f.twoByteWithoutToUnicode = true;
+        }
+    }
+    if (program) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
-        if (!f.twoByte && !f.predefinedCMap) f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), *f.embedded);
+        if (!composite && !f.twoByte && !f.predefinedCMap)
+            f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), *f.embedded);
         // The font is handed on drawing the PDF's characters with the PDF's
         // glyphs; a program whose glyphs cannot be reached stays as it came.
         if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, pdfEmbeddedTextGlyphs(doc, d, f)))
@@ -655,6 +861,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         t.fontStyle[name] = f->style;
         t.fontIsMono[name] = f->isMono;
         if (f->embedded) t.fontEmbeddedFont[name] = f->embedded;
+        if (f->type3) t.fontType3[name] = f->type3;
     }
     return t;
 }

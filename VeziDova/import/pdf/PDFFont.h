@@ -27,6 +27,7 @@
 #include "VeziDova/import/pdf/PDFPredefinedCMap.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "geometry2d/CoreGraphics.h"
 
 class PDFDocument2;
 
@@ -165,6 +166,15 @@ struct PDFFontStyle {
     friend bool operator==(const PDFFontStyle&, const PDFFontStyle&) = default;
 };
 
+// A Type 3 font's glyphs: content streams in glyph space, which the font's
+// matrix maps into text space (its widths are kept already mapped, in
+// thousandths of text space as other fonts' are).
+struct PDFType3Font {
+    CGAffineTransform fontMatrix{0.001, 0, 0, 0.001, 0, 0};
+    std::map<uint32_t, PDFObj> charProcs;  // single-byte code → glyph procedure (a stream)
+    PDFObj resources;                      // the font's Resources, or null
+};
+
 // The nine per-font tables of a page (or of a form's own Font resources).
 // Large tables are shared between pages and documents' loads, never copied.
 struct PDFFontTables {
@@ -177,6 +187,7 @@ struct PDFFontTables {
     std::set<std::string> fontTwoByte;
     std::map<std::string, std::string> fontBaseFontName;
     std::map<std::string, std::shared_ptr<const EmbeddedFontImport::Extracted>> fontEmbeddedFont;
+    std::map<std::string, std::shared_ptr<const PDFType3Font>> fontType3;
 };
 
 // What one font dictionary gives, whatever name a page files it under.
@@ -190,6 +201,7 @@ struct PDFLoadedFont {
     bool twoByte = false;
     std::optional<std::string> baseFontName;
     std::shared_ptr<const EmbeddedFontImport::Extracted> embedded;
+    std::shared_ptr<const PDFType3Font> type3;
 };
 
 // Font objects of one document by object number, so that every page using a

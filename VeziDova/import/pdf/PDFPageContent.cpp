@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFPageContent.h"
 
 #include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageXObject.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
@@ -60,15 +61,24 @@ std::optional<PDFResourceDict> resourceIfPresent(const PDFDocument2& doc, const 
     return PDFResourceDict::sharing(v);
 }
 
+// A glyph procedure of a Type 3 font has no dictionary entries of its own:
+// its resources and matrix are the font's.
+struct GlyphProcedure {
+    const PDFObj* resources;
+    CGAffineTransform matrix;
+};
+
 std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& doc, const PDFObj& stream,
-                                                          PDFPageCache& caches) {
+                                                          PDFPageCache& caches,
+                                                          std::optional<GlyphProcedure> glyph = std::nullopt) {
     auto form = std::make_shared<PDFFormResources>();
     form->stream = stream;
     const PDFDict& dict = *stream.dictionary();
     form->content = doc.decodeStreamData(stream, 0, &form->failedFilter);
-    form->matrix = pdfMatrixFromObject(doc, dict.get("Matrix"));
-    form->group = dict.contains("Group");
-    const PDFObj resourcesObj = dict.find("Resources") ? doc.resolve(*dict.find("Resources")) : PDFObj();
+    form->matrix = glyph ? glyph->matrix : pdfMatrixFromObject(doc, dict.get("Matrix"));
+    form->group = !glyph && dict.contains("Group");
+    const PDFObj* resourcesEntry = glyph ? glyph->resources : dict.find("Resources");
+    const PDFObj resourcesObj = resourcesEntry ? doc.resolve(*resourcesEntry) : PDFObj();
     static const PDFDict kNone;
     const PDFDict& resources = resourcesObj.dictionary() ? *resourcesObj.dictionary() : kNone;
     form->xObjects = resourceIfPresent(doc, resources, "XObject");
@@ -492,9 +502,52 @@ void paintPDFXObject(const PDFRun& run, const std::string& name) {
     const PDFDict& dict = *stream.dictionary();
     const PDFObj subtype = run.doc.resolve(dict.get("Subtype"));
     if (subtype.isName("Image")) return paintPDFImageXObject(run.doc, stream, dict, run.state);
-    if (!subtype.isName("Form") || run.depth >= kMaxPDFFormDepth) return;
+    if (!subtype.isName("Form")) return;
+    runPDFFormXObject(run, stream, ref ? std::optional<int64_t>(ref->num) : std::nullopt);
+}
+
+void paintPDFType3Glyph(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& font, uint32_t code) {
+    if (run.depth >= kMaxPDFFormDepth || !font) return;
+    const auto proc = font->charProcs.find(code);
+    if (proc == font->charProcs.end()) return;
+    VecState& s = run.state;
+    auto& glyphs = s.caches->type3Glyphs;
+    const auto key = std::make_pair(static_cast<const void*>(font.get()), code);
+    auto it = glyphs.find(key);
+    if (it == glyphs.end()) {
+        const PDFObj* resources = font->resources.isNull() ? nullptr : &font->resources;
+        it = glyphs.emplace(key, readFormResources(run.doc, proc->second, *s.caches,
+                                                   GlyphProcedure{resources, font->fontMatrix}))
+                 .first;
+        // The font must outlive the key that names it.
+        s.caches->type3Fonts.insert(font);
+    }
+    const std::shared_ptr<const PDFFormResources> form = it->second;
+    // Glyph space sits on the text rendering matrix: size and horizontal
+    // scale, rise, the text matrix, then the CTM.
+    const auto& g = s.gstate;
+    const CGAffineTransform savedCTM = g.ctm;
+    const CGAffineTransform text{g.textFontSize * g.textHorizontalScale, 0, 0, g.textFontSize, 0, g.textRise};
+    s.gstate.ctm = text.concatenating(g.textMatrix).concatenating(savedCTM);
+    const bool savedUncoloured = s.uncolouredGlyph;
+    ++s.type3GlyphDepth;
+    runForm(run, *form);
+    --s.type3GlyphDepth;
+    s.uncolouredGlyph = savedUncoloured;
+    s.gstate.ctm = savedCTM;
+}
+
+void runPDFFormXObject(const PDFRun& run, const PDFObj& stream, std::optional<int64_t> objectNumber) {
+    if (run.depth >= kMaxPDFFormDepth || !stream.isStream()) return;
+    auto& forms = run.state.caches->forms;
+    if (objectNumber) {
+        if (const auto it = forms.find(*objectNumber); it != forms.end()) {
+            const std::shared_ptr<const PDFFormResources> form = it->second;
+            return runForm(run, *form);
+        }
+    }
     const auto form = readFormResources(run.doc, stream, *run.state.caches);
-    if (ref) forms.emplace(ref->num, form);
+    if (objectNumber) forms.emplace(*objectNumber, form);
     runForm(run, *form);
 }
 
@@ -561,8 +614,11 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     ContentScanner sc(doc.pageContents(page, &loss), limits.maxOperands);
     for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);
     if (loss.truncated) budget->leftOut.add(ImportOmissionKind::operatorBudget, "content size");
-    runPDFContentStream(PDFRun{sc, state, doc, 0, extGStates, xObjects});
+    const PDFRun run{sc, state, doc, 0, extGStates, xObjects};
+    runPDFContentStream(run);
+    paintPDFAnnotationAppearances(run, page);
     noteExhaustedBudget(*budget);
+    ImportReport report = std::move(state.caches->report);
     return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
-            state.caches};
+            state.caches, std::move(report)};
 }

@@ -28,6 +28,8 @@ struct PDFPageContentResult {
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;
     // What the page resolved once for all its runs.
     std::shared_ptr<const PDFPageCache> caches;
+    // What the page left out.
+    ImportReport report;
 };
 
 PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDict& page,
@@ -35,6 +37,12 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
 
 void applyPDFExtGState(const PDFRun& run, const std::string& name);
 void paintPDFXObject(const PDFRun& run, const std::string& name);
+// Runs a Form XObject's stream as Do does; the object number, when the form
+// has one, keys the page's cache of forms.
+void runPDFFormXObject(const PDFRun& run, const PDFObj& stream, std::optional<int64_t> objectNumber);
+// Draws the glyph procedure of a Type 3 font's code at the current text
+// position, in the current fill colour; nothing when the font has none.
+void paintPDFType3Glyph(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& font, uint32_t code);
 void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& dict, VecState& state);
 
 // The luminosity of the first image the soft mask's group names among its

@@ -118,10 +118,11 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
             if (!hasCurve) {
                 std::vector<CGRect> boxes;
                 bool allRects = true;
-                for (const auto& ring : *g.clip) {
-                    if (ring.points.size() < 3) continue;
-                    boxes.push_back(PolygonClip::boundingRect(ring.points));
-                    if (!pdfIsAxisAlignedRectRing(ring.points)) allRects = false;
+                if (const PDFClipRings rings = s.clipRings()) {
+                    for (const PDFClipRing& ring : *rings) {
+                        boxes.push_back(ring.box);
+                        if (!ring.axisAlignedRect) allRects = false;
+                    }
                 }
                 const CGRect own = PolygonClip::boundingRect(working);
                 const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const CGRect& r) {

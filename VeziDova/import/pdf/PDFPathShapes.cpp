@@ -257,32 +257,35 @@ std::optional<std::vector<std::vector<CGPoint>>> clipPDFPolygon(const std::vecto
     const auto& clip = state.gstate.clip;
     if (!clip) return std::nullopt;
     if (clip->empty()) return std::vector<std::vector<CGPoint>>{};
-    std::vector<std::vector<CGPoint>> rings;
-    for (const auto& s : *clip) {
-        auto ring = pdfSubpathHasCurve(s) ? PolygonIntersect::cleanRing(flattenSubpath(s.points, s.commands)) : s.points;
-        if (ring.size() >= 3) rings.push_back(std::move(ring));
-    }
-    if (rings.empty()) return std::nullopt;
+    const PDFClipRings rings = state.clipRings();
+    if (!rings || rings->empty()) return std::nullopt;
     const CGRect subject = PolygonClip::boundingRect(polygon);
-    for (const auto& ring : rings) {
-        if (!pdfIsAxisAlignedRectRing(ring)) continue;
-        const Box r = boxOf(ring);
-        if (subject.minX() >= r.minX && subject.minY() >= r.minY && r.maxX >= subject.maxX() &&
-            r.maxY >= subject.maxY())
-            return std::nullopt;
-    }
-    for (const auto& ring : rings) {
+    auto contains = [&](const CGRect& r) {
+        return subject.minX() >= r.minX() && subject.minY() >= r.minY() && r.maxX() >= subject.maxX() &&
+               r.maxY() >= subject.maxY();
+    };
+    auto overlaps = [&](const CGRect& r) {
+        return !(r.maxX() < subject.minX() || subject.maxX() < r.minX() || r.maxY() < subject.minY() ||
+                 subject.maxY() < r.minY());
+    };
+    for (const PDFClipRing& ring : *rings)
+        if (ring.axisAlignedRect && contains(ring.box)) return std::nullopt;
+    // A polygon inside a ring lies inside its box: only those rings are walked.
+    for (const PDFClipRing& ring : *rings) {
+        if (!contains(ring.box)) continue;
         if (std::all_of(polygon.begin(), polygon.end(),
-                        [&](const CGPoint& p) { return PolygonIntersect::pointInPolygon(p, ring); }))
+                        [&](const CGPoint& p) { return PolygonIntersect::pointInPolygon(p, ring.points); }))
             return std::nullopt;
     }
     std::vector<std::vector<CGPoint>> out;
-    for (const auto& ring : rings) {
-        if (isConvexRing(ring)) {
-            auto piece = PolygonClip::clip(polygon, ring);
+    for (const PDFClipRing& ring : *rings) {
+        // A ring whose box misses the polygon's cuts nothing out of it.
+        if (!overlaps(ring.box)) continue;
+        if (ring.convex) {
+            auto piece = PolygonClip::clip(polygon, ring.points);
             if (piece.size() >= 3) out.push_back(std::move(piece));
         } else {
-            for (auto& piece : PolygonIntersect::intersect(polygon, ring))
+            for (auto& piece : PolygonIntersect::intersect(polygon, ring.points))
                 if (piece.size() > 2) out.push_back(std::move(piece));
         }
     }

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
@@ -286,7 +287,21 @@ bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, 
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
     if (wordLikeBefore(p) && wordLikeAfter(q) && gap > (styleChange ? 0.04 : 0.1) * m) return true;
+    if (pdfLeaderDots(left, right, gap, m)) return true;
     return pdfRunsNeedSpace(left, right, gap, m);
+}
+
+bool pdfLeaderDots(std::string_view left, std::string_view right, double gap, double m) {
+    if (!(gap > 0.1 * m) || TextScalars::firstScalar(right) != U'.') return false;
+    return lastScalar(left) == U'.' || right.starts_with(". .");
+}
+
+void pdfSetLeaderApart(std::string& text, std::string& lastPiece) {
+    if (lastPiece != "." || text.size() < 2 || text.back() != '.') return;
+    const char before = text[text.size() - 2];
+    if (before == ' ' || before == '.') return;
+    text.insert(text.size() - 1, " ");
+    lastPiece = " .";
 }
 
 namespace {
@@ -364,6 +379,7 @@ int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInf
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     if (!line) return;
     PDFTextRun& l = *line;
+    pdfLineInReadingOrder(l);
     std::vector<PDFTextPart>& parts = l.parts;
     if (!parts.empty()) {
         std::string& first = parts.front().text;
@@ -413,7 +429,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         for (ImportDict& r : out) {
             const std::string* type = importDictString(r, "type");
             const std::string* text = importDictString(r, "text");
-            if (type && *type == "text" && text) r.set("text", JSONValue(trimBlanks(*text)));
+            if (type && *type == "text" && text) r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
         }
         return out;
     }
@@ -482,6 +498,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const bool styleChange = stringOr(r.an, "color", "") != previous.color ||
                                  boolKey(r.an, "bold") != previous.bold || boolKey(r.an, "italic") != previous.italic;
         const std::string separator = pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange) ? " " : "";
+        if (pdfLeaderDots(previous.text, r.text, gap, m)) pdfSetLeaderApart(L.text, previous.text);
         L.text += separator + r.text;
         L.parts.push_back(partOf(r.an, separator + r.text));
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);

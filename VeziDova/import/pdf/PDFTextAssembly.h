@@ -63,6 +63,16 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
 // white space needs none.
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
                              bool styleChange);
+// Leader dots, the periods a table of contents sets apart from each other
+// between a title and its page ("Preface . . . 1"): `right` begins with a
+// period that follows, at a gap, the period `left` ends with, or begins a
+// row of such periods itself. A period that ends a word follows it with no
+// gap and stays on it.
+bool pdfLeaderDots(std::string_view left, std::string_view right, double gap, double m);
+// When the second dot of a row of leaders joins, the first, which joined the
+// word before it as a piece of its own ("." in `lastPiece`, the end of
+// `text`), is set apart from that word too.
+void pdfSetLeaderApart(std::string& text, std::string& lastPiece);
 // Fonts without accented letters have the accent drawn as a glyph of its
 // own (¨ ´ ` ^ ~ ¯ ˘ ˙ ˚ ˝ ˇ ¸ ˛ or a combining mark), moved over the letter
 // by a step back of a quarter em or more. When `right` follows `left` at such

@@ -205,10 +205,10 @@ void appendDrawable(std::string& out, std::string_view text) {
     }
 }
 
-}  // namespace
-
-std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, const std::string& font,
-                                               const PDFFontTables& fonts) {
+// The text of a shown string, counting the codes of a two-byte font that map
+// to nothing.
+std::optional<std::string> decodeCounting(std::span<const uint8_t> bytes, const std::string& font,
+                                          const PDFFontTables& fonts, size_t& unmapped) {
     const auto m = fonts.fontUnicodeMaps.find(font);
     if (m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty()) {
         const PDFCodeTextMap& map = *m->second;
@@ -225,10 +225,12 @@ std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, c
                     continue;
                 }
                 if (twoByte) {
+                    ++unmapped;
                     i += 2;
                     continue;
                 }
             } else if (twoByte) {
+                ++unmapped;
                 break;
             }
             if (single) appendDrawable(out, *single);
@@ -238,7 +240,10 @@ std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, c
         if (out.empty()) return std::nullopt;
         return out;
     }
-    if (fonts.fontTwoByteWithoutToUnicode.count(font)) return std::nullopt;
+    if (fonts.fontTwoByteWithoutToUnicode.count(font)) {
+        unmapped = (bytes.size() + 1) / 2;
+        return std::nullopt;
+    }
     if (const auto p = fonts.fontPredefinedCMap.find(font); p != fonts.fontPredefinedCMap.end()) {
         auto text = decodePredefinedCMap(bytes, p->second);
         if (!text) return text;
@@ -252,4 +257,14 @@ std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, c
         if (!pdfIsControlCharacter(b)) base::appendUtf8(out, char32_t(b));
     if (out.empty()) return std::nullopt;
     return out;
+}
+
+}  // namespace
+
+std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, const std::string& font,
+                                               const PDFFontTables& fonts, size_t* unmappedCodes) {
+    size_t unmapped = 0;
+    auto text = decodeCounting(bytes, font, fonts, unmapped);
+    if (unmappedCodes) *unmappedCodes = unmapped;
+    return text;
 }

@@ -31,5 +31,7 @@ inline bool pdfIsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F &&
 // none when it yields no text. Control characters are never part of it. A
 // one-byte font reads a byte pair as one code only where its table lacks the
 // first byte, so a symbol at code 0 keeps the character after it.
+// unmappedCodes, when given, gets the number of codes of a two-byte font
+// that nothing maps to a character.
 std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, const std::string& fontResourceName,
-                                               const PDFFontTables& fonts);
+                                               const PDFFontTables& fonts, size_t* unmappedCodes = nullptr);

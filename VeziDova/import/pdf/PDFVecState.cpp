@@ -3,6 +3,7 @@
 #include "VeziDova/geometry/PathFillRegions.h"
 #include "VeziDova/geometry/PolygonClip.h"
 #include "VeziDova/geometry/PolygonIntersect.h"
+#include "VeziDova/import/pdf/PDFPathShapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ PathFillRegions::Ring fillRing(const VecState::Subpath& s) {
 // The clip the path describes under its own fill rule: each filled region as
 // one ring, holes bridged in, so that a frame clip keeps its hole and W* is
 // told from W. Subpaths too short to bound anything stay as they are.
-std::vector<VecState::Subpath> clipRings(const std::vector<VecState::Subpath>& path, bool evenOdd) {
+std::vector<VecState::Subpath> clipRegionRings(const std::vector<VecState::Subpath>& path, bool evenOdd) {
     std::vector<VecState::Subpath> out;
     std::vector<PathFillRegions::Ring> rings;
     for (const auto& s : path) {
@@ -57,6 +58,21 @@ std::vector<VecState::Subpath> clipRings(const std::vector<VecState::Subpath>& p
         out.push_back(ringSubpath(joined.flattened));
     }
     return out;
+}
+
+PDFClipRings classifyClip(const std::vector<VecState::Subpath>& clip) {
+    auto rings = std::make_shared<std::vector<PDFClipRing>>();
+    rings->reserve(clip.size());
+    for (const auto& s : clip) {
+        PDFClipRing r;
+        r.points = pdfSubpathHasCurve(s) ? PolygonIntersect::cleanRing(flattenSubpath(s.points, s.commands)) : s.points;
+        if (r.points.size() < 3) continue;
+        r.box = PolygonClip::boundingRect(r.points);
+        r.axisAlignedRect = pdfIsAxisAlignedRectRing(r.points);
+        r.convex = isConvexRing(r.points);
+        rings->push_back(std::move(r));
+    }
+    return rings;
 }
 
 }  // namespace
@@ -148,11 +164,13 @@ void VecState::applyPendingClip() {
     if (gstate.clip && gstate.clip->empty()) return;
     // A path cut short at the point bound would clip to the wrong shape.
     if (pathTruncated_) return;
-    std::vector<Subpath> fresh = clipRings(path, evenOdd);
-    if (!gstate.clip) {
-        gstate.clip = std::make_shared<const std::vector<Subpath>>(std::move(fresh));
-        return;
-    }
+    std::vector<Subpath> fresh = clipRegionRings(path, evenOdd);
+    auto setClip = [&](std::vector<Subpath> rings) {
+        gstate.clip = std::make_shared<const std::vector<Subpath>>(std::move(rings));
+        gstate.clipRings = classifyClip(*gstate.clip);
+        gstate.clipRingsOf = gstate.clip.get();
+    };
+    if (!gstate.clip) return setClip(std::move(fresh));
     std::vector<Subpath> result;
     uint64_t points = 0;
     std::vector<CGRect> freshBoxes;
@@ -176,7 +194,36 @@ void VecState::applyPendingClip() {
             }
         }
     }
-    gstate.clip = std::make_shared<const std::vector<Subpath>>(std::move(result));
+    setClip(std::move(result));
+}
+
+void VecState::applyTextClip() {
+    if (!textClipShown) return;
+    // The outlines take the place of the path under construction for as
+    // long as the clip takes; the path and its pending clip are kept.
+    std::vector<Subpath> saved = std::move(path);
+    const uint64_t savedPoints = pathPoints_;
+    const bool savedTruncated = pathTruncated_, savedPending = clipPending, savedEvenOdd = clipPendingEvenOdd;
+    path = std::move(textClip);
+    pathPoints_ = 0;
+    for (const auto& sub : path) pathPoints_ += sub.points.size();
+    pathTruncated_ = pathPoints_ > budget->limits.maxPathPoints;
+    clipPending = true;
+    clipPendingEvenOdd = false;
+    applyPendingClip();
+    path = std::move(saved);
+    pathPoints_ = savedPoints;
+    pathTruncated_ = savedTruncated;
+    clipPending = savedPending;
+    clipPendingEvenOdd = savedEvenOdd;
+    textClip.clear();
+    textClipShown = false;
+}
+
+PDFClipRings VecState::clipRings() const {
+    if (!gstate.clip) return nullptr;
+    if (gstate.clipRings && gstate.clipRingsOf == gstate.clip.get()) return gstate.clipRings;
+    return classifyClip(*gstate.clip);
 }
 
 bool VecState::roomForPoints(uint64_t n) {

@@ -8,13 +8,16 @@
 // layout coordinates (top-left origin, y down) only when an object is emitted.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/ImportedGradient.h"
 #include "VeziDova/import/pdf/PDFColorSpace.h"
 #include "VeziDova/import/pdf/PDFContentLimits.h"
@@ -101,7 +104,24 @@ struct PDFPageCache {
     // the space each was drawn in.
     std::unordered_map<int64_t, std::vector<std::pair<CGAffineTransform, std::shared_ptr<const PDFSoftMaskGroup>>>>
         softMaskGroups;
+    // Type 3 glyph procedures read as forms, by font and code; the fonts
+    // are held so that the keys stay theirs.
+    std::map<std::pair<const void*, uint32_t>, std::shared_ptr<const PDFFormResources>> type3Glyphs;
+    std::set<std::shared_ptr<const PDFType3Font>> type3Fonts;
+    // What the page's runs met and could not bring over.
+    ImportReport report;
 };
+
+// A ring of the clip as painting tests it: flattened, with its box and its
+// kind, worked out once when the clip is set rather than for every path
+// painted under it.
+struct PDFClipRing {
+    std::vector<CGPoint> points;  // at least 3
+    CGRect box;
+    bool axisAlignedRect = false;
+    bool convex = false;
+};
+using PDFClipRings = std::shared_ptr<const std::vector<PDFClipRing>>;
 
 class VecState {
 public:
@@ -124,6 +144,10 @@ public:
         std::string fillColorSpace = "DeviceRGB";
         std::optional<ImportedGradient> fillShading;
         Clip clip;  // null: unclipped; empty list: nothing visible
+        // The rings of `clip` as painting tests them, and the clip they were
+        // worked out for.
+        PDFClipRings clipRings;
+        const void* clipRingsOf = nullptr;
         double fillAlpha = 1.0;
         double strokeAlpha = 1.0;
         std::shared_ptr<const LumMask> softMask;
@@ -200,6 +224,14 @@ public:
     // use first (the page's own fonts, then those forms brought).
     std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> embeddedFonts;
     std::vector<FormAlpha> formAlphaStack;
+    // Outlines of the glyphs shown since BT in a clipping render mode, in
+    // page space; ET adds them to the clip when such text was shown.
+    std::vector<Subpath> textClip;
+    bool textClipShown = false;
+    // Inside a Type 3 glyph procedure; after its d1 the glyph is a shape in
+    // the text's colour, and colour operators do nothing.
+    int type3GlyphDepth = 0;
+    bool uncolouredGlyph = false;
 
     // q and Q. Saves beyond the budget's depth and the restores that match
     // them do nothing.
@@ -209,6 +241,13 @@ public:
     void clip(bool evenOdd);
     void endPath();
     void applyPendingClip();
+    // The current clip's rings of at least 3 points, classified; null when
+    // unclipped. Kept with the clip when it is set; a clip put in place
+    // directly is classified on each call.
+    PDFClipRings clipRings() const;
+    // ET: the clip becomes its intersection with the text clip's outlines
+    // (non-zero rule), and the text clip starts anew.
+    void applyTextClip();
     // Puts the tables in force and records their embedded programs.
     void useFonts(std::shared_ptr<const PDFFontTables> tables);
 

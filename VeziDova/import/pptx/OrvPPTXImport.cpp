@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace X = PPTXXml;
 
@@ -45,6 +46,11 @@ bool allFinite(const JSONValue& v, int depth = 0) {
 
 }  // namespace
 
+bool isPresentationExtension(std::string_view lowerExtension) {
+    return std::find(std::begin(kPresentationExtensions), std::end(kPresentationExtensions), lowerExtension) !=
+           std::end(kPresentationExtensions);
+}
+
 const std::map<std::string, std::string, std::less<>>& pptxDefaultThemeColors() {
     static const std::map<std::string, std::string, std::less<>> table{
         {"dk1", "000000"},     {"lt1", "FFFFFF"},     {"dk2", "44546A"},     {"lt2", "E7E6E6"},
@@ -54,13 +60,15 @@ const std::map<std::string, std::string, std::less<>>& pptxDefaultThemeColors() 
 }
 
 std::shared_ptr<OrvPPTXImport> OrvPPTXImport::create(std::vector<uint8_t> data, ImageDecode imageDecode,
-                                                     PDFTextRecogniser ocr, PPTXImportLimits limits) {
+                                                     PDFTextRecogniser ocr, PPTXImportLimits limits,
+                                                     MetafileImport metafileImport) {
     std::optional<PPTXMiniZip> zip = PPTXMiniZip::init(std::move(data), limits.zip);
     if (!zip) return nullptr;
     std::shared_ptr<OrvPPTXImport> importer(new OrvPPTXImport(std::move(*zip), limits));
     importer->themeColors = pptxDefaultThemeColors();
     importer->imageDecode_ = std::move(imageDecode);
     importer->ocr_ = std::move(ocr);
+    importer->metafileImport_ = std::move(metafileImport);
     importer->readSlideSize();
     const std::optional<std::string> tableStyles = importer->relationships("ppt/presentation.xml", "tableStyles");
     importer->tableStyleList = X::root(importer->part(tableStyles.value_or("ppt/tableStyles.xml")));
@@ -188,8 +196,11 @@ std::optional<std::string> OrvPPTXImport::relationships(std::string_view partNam
 OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, bool ocr) {
     ocrEnabled = ocr;
     DictList result;
-    for (const std::string& slide : slidePaths()) {
+    const std::vector<std::string> slides = slidePaths();
+    for (size_t slideIndex = 0; slideIndex < slides.size(); ++slideIndex) {
+        const std::string& slide = slides[slideIndex];
         if (result.size() >= limits_.maxSlides) break;
+        slideReport_ = ImportReport{};
         const pugi::xml_node root = X::root(part(slide, true));
         const pugi::xml_node tree = X::firstChild(X::firstChild(root, "cSld"), "spTree");
         if (!tree) continue;
@@ -197,6 +208,8 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
         const std::optional<std::string> master = layout ? relationships(*layout, "slideMaster") : std::nullopt;
         const std::optional<std::string> theme = master ? relationships(*master, "theme") : std::nullopt;
         readTheme(theme);
+        readColorMap(master ? X::root(part(*master)) : pugi::xml_node(),
+                     layout ? X::root(part(*layout)) : pugi::xml_node(), root);
         phDefaults.clear();
         auto treeOf = [&](const std::optional<std::string>& name) {
             return name ? X::firstChild(X::firstChild(X::root(part(*name)), "cSld"), "spTree") : pugi::xml_node();
@@ -213,8 +226,21 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
         const std::map<std::string, std::string> rels = partRelationships(slide);
         DictList objects;
         groupFillStack.clear();
-        if (std::optional<Dict> background = slideBackground(root, layout, master))
+        if (std::optional<Dict> background = slideBackground(root, slide, layout, master))
             objects.push_back(std::move(*background));
+        // What the master and the layout draw themselves (logos, bars,
+        // watermarks) lies behind the slide's own shapes; their placeholders
+        // only give the slide's placeholders their place and style. A slide or
+        // layout may hide what lies behind it.
+        auto shows = [](pugi::xml_node partRoot) { return X::attribute(partRoot, "showMasterSp") != "0"; };
+        if (shows(root)) {
+            const pugi::xml_node layoutRoot = layout ? X::root(part(*layout)) : pugi::xml_node();
+            skipPlaceholders_ = true;
+            if (master && shows(layoutRoot))
+                walkShapeTree(treeOf(master), CGAffineTransform::identity, partRelationships(*master), objects);
+            if (layout) walkShapeTree(treeOf(layout), CGAffineTransform::identity, partRelationships(*layout), objects);
+            skipPlaceholders_ = false;
+        }
         walkShapeTree(tree, CGAffineTransform::identity, rels, objects);
         objects = markTextOverPictures(std::move(objects));
 
@@ -228,6 +254,13 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
         page.set("height", slideHeightPt);
         page.set("unitScale", 4.0 / 3.0);
         page.set("annots", std::move(annots));
+        if (!slideReport_.empty()) {
+            // Slides that cannot be read are dropped, so each slide names its
+            // own number in the deck.
+            ImportReport numbered;
+            numbered.append(slideReport_, static_cast<int64_t>(slideIndex + 1));
+            page.set(std::string(kImportReportKey), numbered.toJSON());
+        }
         result.push_back(std::move(page));
     }
     return result;
@@ -243,8 +276,10 @@ void OrvPPTXImport::walkShapeTree(pugi::xml_node tree, const CGAffineTransform& 
             out.push_back(std::move(o));
         }
     };
+    const std::map<std::string, std::string>* outerRels = std::exchange(shapeRels_, &rels);
     for (const pugi::xml_node child : X::elementChildren(tree)) {
         const std::string_view name = X::localName(child.name());
+        if (skipPlaceholders_ && placeholderOf(child)) continue;
         if (name == "sp") {
             append(convertShape(child, t));
         } else if (name == "cxnSp") {
@@ -269,6 +304,7 @@ void OrvPPTXImport::walkShapeTree(pugi::xml_node tree, const CGAffineTransform& 
             if (branch) walkShapeTree(branch, t, rels, out, depth + 1);
         }
     }
+    shapeRels_ = outerRels;
 }
 
 std::optional<std::tuple<std::vector<uint8_t>, int64_t, int64_t>> OrvPPTXImport::cropRGBA(
@@ -300,14 +336,25 @@ std::optional<std::tuple<std::vector<uint8_t>, int64_t, int64_t>> OrvPPTXImport:
 }
 
 std::optional<OrvPPTXImport::Dict> OrvPPTXImport::slideBackground(pugi::xml_node slideRoot,
+                                                                  const std::string& slidePart,
                                                                   const std::optional<std::string>& layout,
                                                                   const std::optional<std::string>& master) {
     pugi::xml_node bg = X::firstChild(X::firstChild(slideRoot, "cSld"), "bg");
+    std::string bgPart = slidePart;
     for (const std::optional<std::string>& from : {layout, master})
-        if (!bg && from) bg = X::firstChild(X::firstChild(X::root(part(*from)), "cSld"), "bg");
+        if (!bg && from) {
+            bg = X::firstChild(X::firstChild(X::root(part(*from)), "cSld"), "bg");
+            bgPart = *from;
+        }
     if (!bg) return std::nullopt;
     FillReading fill;
     std::optional<Dict> gradient;
+    if (const pugi::xml_node blipFill = X::firstChild(X::firstChild(bg, "bgPr"), "blipFill")) {
+        // A picture background, stretched or tiled over the slide; its
+        // picture is a relationship of the part that holds it.
+        const ShapeXfrm slideBox{0, 0, slideWidthPt, slideHeightPt};
+        return pictureFill(blipFill, slideBox, CGAffineTransform::identity, partRelationships(bgPart), nullptr);
+    }
     if (const pugi::xml_node bgPr = X::firstChild(bg, "bgPr")) {
         fill = readFill(bgPr);
         gradient = readGradientFill(bgPr);

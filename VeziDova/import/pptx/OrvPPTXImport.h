@@ -27,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/PDFPageOCR.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/import/pptx/PPTXMiniZip.h"
@@ -63,6 +64,14 @@ struct PPTXImportLimits {
 class OrvPPTXImport {
 public:
     using ImageDecode = std::function<std::optional<RgbaImageData>(std::span<const uint8_t> bytes, std::string_view ext)>;
+    // A vector picture (an enhanced metafile) read by the program's own
+    // importer: its objects (dictionaries with the keys of Annotation) and
+    // the frame they were drawn for, in the objects' own unit.
+    struct Drawing {
+        std::vector<JSONObject> objects;
+        double x = 0, y = 0, w = 0, h = 0;
+    };
+    using MetafileImport = std::function<std::optional<Drawing>(std::span<const uint8_t> bytes)>;
     using Dict = JSONObject;
     using DictList = std::vector<JSONObject>;
 
@@ -97,7 +106,8 @@ public:
 
     // Nothing when the package cannot be indexed.
     static std::shared_ptr<OrvPPTXImport> create(std::vector<uint8_t> data, ImageDecode imageDecode = {},
-                                                 PDFTextRecogniser ocr = {}, PPTXImportLimits limits = {});
+                                                 PDFTextRecogniser ocr = {}, PPTXImportLimits limits = {},
+                                                 MetafileImport metafileImport = {});
 
     // Every slide in presentation order; empty when the package lists none.
     DictList importSlide(double dropX, double dropY, bool ocrEnabled);
@@ -126,6 +136,11 @@ public:
     // Colours, fills and outlines.
     ResolvedColor resolveColor(pugi::xml_node color) const;
     static std::string schemeColorKey(std::string_view name);
+    // The theme key of a scheme name under the current slide's colour map.
+    std::string mappedSchemeKey(std::string_view name) const;
+    // The colour map of a slide: its master's, unless its layout or the slide
+    // itself overrides it (roots of the parts; any may be null).
+    void readColorMap(pugi::xml_node master, pugi::xml_node layout, pugi::xml_node slide);
     static std::string applyColorModifiers(const std::string& hex, pugi::xml_node color);
     std::pair<std::optional<std::string>, double> firstColor(pugi::xml_node holder) const;
     FillReading readFill(pugi::xml_node props) const;
@@ -146,13 +161,16 @@ public:
     std::optional<StyleFill> styleFill(pugi::xml_node ref) const;
     // The background of the current slide (its own, else its layout's, else
     // its master's) as a rectangle over the whole slide, or nothing.
-    std::optional<Dict> slideBackground(pugi::xml_node slideRoot, const std::optional<std::string>& layout,
+    std::optional<Dict> slideBackground(pugi::xml_node slideRoot, const std::string& slidePart,
+                                        const std::optional<std::string>& layout,
                                         const std::optional<std::string>& master);
     Outline readOutline(pugi::xml_node props) const;
     std::optional<Dict> readGradientFill(pugi::xml_node props) const;
 
     // Frames, groups and geometry.
     static std::optional<ShapeXfrm> readShapeXfrm(pugi::xml_node spPr);
+    // The box of an xfrm-like element itself (xfrm, a diagram's txXfrm).
+    static std::optional<ShapeXfrm> readXfrm(pugi::xml_node xfrm);
 
     // Placeholders: a slide's placeholder shape takes what it leaves out from
     // the placeholder of its layout (found by index, else by kind), and that
@@ -224,6 +242,9 @@ public:
     std::optional<Dict> convertTextBody(pugi::xml_node holder, const std::optional<ShapeXfrm>& box,
                                         const CGAffineTransform& t) const;
     static DictList markTextOverPictures(DictList objects);
+    // The box of a shape as its group places it on the slide: centre mapped,
+    // sides scaled, the group's turn added.
+    static ShapeXfrm placedTextBox(const ShapeXfrm& box, const CGAffineTransform& t);
     static std::optional<std::string> textAlignFromAlgn(const std::optional<std::string>& algn);
     static std::optional<std::string> scriptFromBaseline(pugi::xml_node rPr);
     static std::string escapeHTML(std::string_view text);
@@ -237,14 +258,37 @@ public:
     // Graphic frames and tables.
     DictList convertGraphicFrame(pugi::xml_node frame, const CGAffineTransform& t,
                                  const std::map<std::string, std::string>& rels);
+    // A picture without a box of its own (an embedded object's preview)
+    // takes `fallbackBox`.
     DictList convertPicture(pugi::xml_node pic, const CGAffineTransform& t,
-                            const std::map<std::string, std::string>& rels);
+                            const std::map<std::string, std::string>& rels,
+                            const std::optional<ShapeXfrm>& fallbackBox = std::nullopt);
+    // The objects of a drawing whose page or frame (x0, y0, pw, ph) is
+    // stretched onto the box, cut to the crop window (fractions l, t, r, b).
+    DictList placeDrawing(const std::vector<JSONObject>& objects, double x0, double y0, double pw, double ph,
+                          double x, double y, double w, double h, const CGAffineTransform& t,
+                          const std::optional<std::array<double, 4>>& crop) const;
+    // The shapes SmartArt was drawn as, from the drawing part the frame's
+    // data part names.
+    std::optional<DictList> convertDiagram(pugi::xml_node frame, double x, double y, const CGAffineTransform& t,
+                                           const std::map<std::string, std::string>& rels, int depth);
     // The first page of a PDF stretched onto the frame; with a crop window
     // (fractions l, t, r, b) only what lies in the window. Nothing when the
     // bytes give no usable page.
     std::optional<DictList> placePDFPage(std::span<const uint8_t> bytes, double x, double y, double w, double h,
                                          const CGAffineTransform& t,
                                          const std::optional<std::array<double, 4>>& crop) const;
+    // The picture of a blipFill: decoded, its effects applied, cropped by its
+    // srcRect; nothing when the part is missing or does not decode. The
+    // media type (the part's extension) is told either way.
+    std::optional<RgbaImageData> blipImage(pugi::xml_node blipFill, const std::map<std::string, std::string>& rels,
+                                           std::string* mediaType = nullptr) const;
+    // A picture fill over the box: stretched (into its fillRect) or tiled,
+    // placed as the group places the box; with an outline (in the box's
+    // unturned frame) the pixels outside it are clear.
+    std::optional<Dict> pictureFill(pugi::xml_node blipFill, const ShapeXfrm& box, const CGAffineTransform& t,
+                                    const std::map<std::string, std::string>& rels,
+                                    const DictList* outline) const;
     std::optional<std::vector<uint8_t>> applyImageEffects(std::span<const uint8_t> rgba, int64_t w, int64_t h,
                                                           pugi::xml_node blip) const;
     DictList convertChart(pugi::xml_node root, double x, double y, double w, double h,
@@ -268,6 +312,11 @@ public:
     static std::optional<std::string> bulletText(pugi::xml_node pPr, int64_t counter);
     static std::string alphaNumber(int64_t n, bool upper);
     static std::string romanNumber(int64_t n, bool upper);
+    // A bullet character of a symbol face (Symbol, Wingdings 1–3) as the
+    // Unicode character it shows. Text of any other face comes back as it
+    // is, but for the symbol faces' private codes (U+F020…U+F0FF), which
+    // read as the Symbol face's.
+    static std::string symbolFontText(std::string_view typeface, std::string_view text);
 
     void walkShapeTree(pugi::xml_node tree, const CGAffineTransform& t, const std::map<std::string, std::string>& rels,
                        DictList& out, int depth = 0);
@@ -275,6 +324,9 @@ public:
     double slideWidthPt = 720;
     double slideHeightPt = 540;
     std::map<std::string, std::string, std::less<>> themeColors;
+    // Scheme names (bg1, tx1, …) to theme keys for the current slide; a name
+    // not in it maps as schemeColorKey says.
+    std::map<std::string, std::string, std::less<>> colorMap;
     std::vector<double> themeLineWidths{1.0, 1.5, 2.0};
     std::vector<std::string> groupFillStack;
     // The theme's fmtScheme (fill, line and background styles), or null.
@@ -293,18 +345,31 @@ public:
     bool ocrEnabled = false;
 
     PPTXMiniZip& zip() { return zip_; }
+    // Notes something of the current slide that is not drawn.
+    void leaveOut(ImportOmissionKind kind, std::string_view detail) const { slideReport_.add(kind, detail); }
     // How many parts have been parsed so far (each at most once per import).
     size_t partsParsed() const { return partsParsed_; }
 
 private:
     OrvPPTXImport(PPTXMiniZip zip, PPTXImportLimits limits) : zip_(std::move(zip)), limits_(limits) {}
 
-    PPTXMiniZip zip_;
+    // Reading an entry caches its bytes; the package itself never changes.
+    mutable PPTXMiniZip zip_;
     PPTXImportLimits limits_;
     ImageDecode imageDecode_;
+    MetafileImport metafileImport_;
     PDFTextRecogniser ocr_;
     std::map<std::string, PPTXXml::Document, std::less<>> parsed_[2];
     size_t partsParsed_ = 0;
+    // While a master's or layout's own shapes are walked: their placeholders
+    // are left out.
+    bool skipPlaceholders_ = false;
+    // Diagrams being drawn inside one another.
+    int diagramDepth_ = 0;
+    // The relationships of the part whose shapes are being converted.
+    const std::map<std::string, std::string>* shapeRels_ = nullptr;
+    // What the current slide leaves out.
+    mutable ImportReport slideReport_;
     // The placeholders of the current layout by index and by kind, and the
     // master's by the kind they stand for.
     std::map<std::string, pugi::xml_node, std::less<>> layoutByIndex_, layoutByType_, masterByKind_;
@@ -312,6 +377,12 @@ private:
     // phClr stands for (six hex digits).
     mutable std::optional<std::string> styleColor_;
 };
+
+// The extensions (lower case, without the dot) of the packages the importer
+// reads: presentations, macro-enabled presentations, templates and shows
+// hold their slides the same way.
+inline constexpr std::string_view kPresentationExtensions[] = {"pptx", "pptm", "potx", "ppsx"};
+bool isPresentationExtension(std::string_view lowerExtension);
 
 // The default theme colour scheme, name → six upper-case hex digits.
 const std::map<std::string, std::string, std::less<>>& pptxDefaultThemeColors();

@@ -28,6 +28,7 @@ struct ChartSeries {
     std::vector<double> values;
     std::vector<std::string> cats;
     std::vector<double> xValues;
+    bool noLine = false;
 };
 
 JSONValue::Array pair(CGPoint p) { return {JSONValue(p.x), JSONValue(p.y)}; }
@@ -88,6 +89,7 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
             if (accent != themeColors.end()) color = "#" + accent->second;
         }
         s.color = color.value_or("#4472C4");
+        s.noLine = static_cast<bool>(X::firstChild(X::firstChild(spPr, "ln"), "noFill"));
         pugi::xml_node val = X::firstChild(ser, "val");
         if (!val) val = X::firstChild(ser, "yVal");
         s.values = numbersOf(val);
@@ -166,9 +168,18 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
     // The labels of a 100 % chart carry a percent sign after the digits.
     const double L = std::max(1.6 * s, 0.62 * s * (std::max(digits, 1) + (percent ? 1 : 0))) + 4;
     const bool catDeleted = X::attribute(X::firstChild(catAx, "delete"), "val") == "1";
-    const double bottomMargin = catDeleted ? 0.4 * s : 1.6 * s;
-    const double left = x + L, top = y + 0.7 * s, right = x + W - 0.4 * s, bottom = y + H - bottomMargin;
-    const double pw = std::max(1.0, W - 0.4 * s - L), ph = std::max(1.0, H - bottomMargin - 0.7 * s);
+    const bool valDeleted = X::attribute(X::firstChild(valAx, "delete"), "val") == "1";
+    // Horizontal bars turn the chart: categories up the left side from the
+    // bottom, values along the bottom, their labels under it.
+    const bool horizontal = kind == "barChart" && direction == "bar";
+    double leftMargin = L, bottomMargin = catDeleted ? 0.4 * s : 1.6 * s, rightMargin = 0.4 * s;
+    if (horizontal) {
+        leftMargin = (catDeleted ? 0.4 * s : 1.6 * s) + 4;
+        bottomMargin = valDeleted ? 0.4 * s : 1.6 * s;
+        rightMargin = std::max(0.4 * s, (L - 4) / 2);
+    }
+    const double left = x + leftMargin, top = y + 0.7 * s, right = x + W - rightMargin, bottom = y + H - bottomMargin;
+    const double pw = std::max(1.0, W - rightMargin - leftMargin), ph = std::max(1.0, H - bottomMargin - 0.7 * s);
     size_t n = 1;
     for (const ChartSeries& c : series) n = std::max(n, c.values.size());
 
@@ -228,7 +239,7 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
         // file gives.
         const double slots = stacked ? 0 : o * (static_cast<double>(series.size()) - 1) / 100;
         const double k = slots + 1 + gap;
-        const double band = (direction == "bar" ? ph : pw) / static_cast<double>(n), thick = band / k;
+        const double band = (horizontal ? ph : pw) / static_cast<double>(n), thick = band / k;
         std::vector<double> up(n, 0), down(n, 0);
         for (size_t i = 0; i < n; ++i)
             for (size_t j = 0; j < series.size(); ++j) {
@@ -244,8 +255,8 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
                     from = base, to = base + v;
                     base = to;
                 }
-                Dict d = direction == "bar" ? rect(left + fraction(from) * pw, top + offset, left + fraction(to) * pw,
-                                                   top + offset + thick)
+                Dict d = horizontal ? rect(left + fraction(from) * pw, bottom - offset - thick, left + fraction(to) * pw,
+                                           bottom - offset)
                                             : rect(left + offset, bottom - fraction(to) * ph, left + offset + thick,
                                                    bottom - fraction(from) * ph);
                 d.set("color", "transparent");
@@ -265,6 +276,8 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
         const double xspan = xmax - xmin;
         for (const ChartSeries& c : series) {
             if (c.values.empty()) continue;
+            // A scatter series whose line has no fill shows its markers only.
+            const bool unlined = kind == "scatterChart" && c.noLine;
             std::vector<CGPoint> pts;
             for (size_t j = 0; j < c.values.size(); ++j) {
                 double fx = c.values.size() >= 2 ? static_cast<double>(j) / static_cast<double>(c.values.size() - 1) : 0.5;
@@ -272,7 +285,7 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
                     fx = (c.xValues[j] - xmin) / xspan;
                 pts.push_back(map(left + fx * pw, bottom - fraction(c.values[j]) * ph));
             }
-            if (pts.size() >= 2) {
+            if (pts.size() >= 2 && !unlined) {
                 JSONValue::Array list;
                 for (const CGPoint& p : pts) list.emplace_back(pair(p));
                 Dict d;
@@ -320,7 +333,7 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
         d.set("fillColor", "transparent");
         out.push_back(std::move(d));
     }
-    if (X::attribute(X::firstChild(valAx, "delete"), "val") == "1") return out;
+    if (valDeleted) return out;
     auto line = [&](double x0, double y0, double x1, double y1) {
         const CGPoint p = map(x0, y0), q = map(x1, y1);
         Dict d;
@@ -333,7 +346,7 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
         d.set("size", axisWidth);
         return d;
     };
-    out.push_back(line(left, top, left, bottom));
+    out.push_back(horizontal ? line(left, bottom, right, bottom) : line(left, top, left, bottom));
     // Ticks by index, not by adding the step: next to an axis minimum of
     // -1e300 the step vanishes in rounding and a running sum never arrives.
     const double tickCount = std::floor((axisMax + 0.0001 - axisMin) / step) + 1;
@@ -341,18 +354,28 @@ DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, do
     for (int i = 0; i < static_cast<int>(tickCount); ++i) {
         const double v = axisMin + step * i;
         if (v > axisMax + 0.0001) break;
-        const double ty = bottom - ph * fraction(v);
-        out.push_back(line(left - 3, ty, left, ty));
-        const CGPoint p = map(x - 5, ty - 0.7 * s);
         Dict label;
         label.set("type", "text");
-        label.set("x", p.x);
-        label.set("y", p.y);
+        if (horizontal) {
+            // Under the tick, centred on it.
+            const double tx = left + pw * fraction(v);
+            out.push_back(line(tx, bottom, tx, bottom + 3));
+            const CGPoint p = map(tx - L / 2, bottom + 4);
+            label.set("x", p.x);
+            label.set("y", p.y);
+            label.set("textAlign", "center");
+        } else {
+            const double ty = bottom - ph * fraction(v);
+            out.push_back(line(left - 3, ty, left, ty));
+            const CGPoint p = map(x - 5, ty - 0.7 * s);
+            label.set("x", p.x);
+            label.set("y", p.y);
+            label.set("textAlign", "right");
+        }
         label.set("text", tickLabel(v) + (percent ? "%" : ""));
         label.set("size", s);
         label.set("color", axisColor);
         label.set("fillColor", "transparent");
-        label.set("textAlign", "right");
         label.set("w", L);
         label.set("autoWidth", false);
         out.push_back(std::move(label));

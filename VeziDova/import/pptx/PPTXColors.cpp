@@ -49,6 +49,27 @@ std::string OrvPPTXImport::schemeColorKey(std::string_view name) {
     return std::string(name);
 }
 
+std::string OrvPPTXImport::mappedSchemeKey(std::string_view name) const {
+    if (const auto found = colorMap.find(name); found != colorMap.end()) return found->second;
+    return schemeColorKey(name);
+}
+
+void OrvPPTXImport::readColorMap(pugi::xml_node master, pugi::xml_node layout, pugi::xml_node slide) {
+    colorMap.clear();
+    // The master maps the slide's background and text names onto the
+    // theme's dark and light colours; a layout or slide may map them anew.
+    // The nearest map given wins whole.
+    pugi::xml_node map = X::firstChild(master, "clrMap");
+    for (const pugi::xml_node part : {layout, slide})
+        if (const pugi::xml_node own = X::firstChild(X::firstChild(part, "clrMapOvr"), "overrideClrMapping"))
+            map = own;
+    static const char* const kMapped[] = {"bg1",     "tx1",     "bg2",     "tx2",     "accent1", "accent2",
+                                          "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
+    for (const char* name : kMapped)
+        if (const auto to = X::attribute(map, name); to && pptxDefaultThemeColors().contains(*to))
+            colorMap[name] = *to;
+}
+
 OrvPPTXImport::ResolvedColor OrvPPTXImport::resolveColor(pugi::xml_node color) const {
     ResolvedColor out;
     const std::string_view kind = X::localName(color.name());
@@ -59,7 +80,7 @@ OrvPPTXImport::ResolvedColor OrvPPTXImport::resolveColor(pugi::xml_node color) c
         if (const auto val = X::attribute(color, "val"); val && *val == "phClr" && styleColor_) {
             base = *styleColor_;
         } else if (val) {
-            const auto found = themeColors.find(schemeColorKey(*val));
+            const auto found = themeColors.find(mappedSchemeKey(*val));
             if (found != themeColors.end()) base = found->second;
         }
     } else if (kind == "sysClr") {

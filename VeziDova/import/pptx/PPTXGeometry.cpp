@@ -145,10 +145,13 @@ CGPoint ShapeXfrm::place(double px, double py, const CGAffineTransform& t) const
 }
 
 std::optional<ShapeXfrm> OrvPPTXImport::readShapeXfrm(pugi::xml_node spPr) {
-    const pugi::xml_node xfrm = X::firstChild(spPr, "xfrm");
+    return readXfrm(X::firstChild(spPr, "xfrm"));
+}
+
+std::optional<ShapeXfrm> OrvPPTXImport::readXfrm(pugi::xml_node xfrm) {
     const pugi::xml_node off = X::firstChild(xfrm, "off");
     const pugi::xml_node ext = X::firstChild(xfrm, "ext");
-    if (!spPr || !xfrm || !off || !ext) return std::nullopt;
+    if (!xfrm || !off || !ext) return std::nullopt;
     const auto x = X::numberAttribute(off, "x"), y = X::numberAttribute(off, "y");
     const auto cx = X::numberAttribute(ext, "cx"), cy = X::numberAttribute(ext, "cy");
     if (!x || !y || !cx || !cy) return std::nullopt;

@@ -18,6 +18,7 @@ constexpr double kEmuPerPoint = 12700;
 // Pictures larger than this many pixels are left out: the layout would hold
 // them as raw pixels.
 constexpr int64_t kMaxPicturePixels = int64_t{1} << 26;
+constexpr int kMaxDiagramDepth = 4;
 
 using Dict = OrvPPTXImport::Dict;
 using DictList = OrvPPTXImport::DictList;
@@ -114,10 +115,19 @@ std::optional<DictList> OrvPPTXImport::placePDFPage(std::span<const uint8_t> byt
     const std::optional<double> pw = numberValue("width", page->entries), ph = numberValue("height", page->entries);
     const JSONValue* annots = page->entries.find("annots");
     if (!pw || !ph || !annots || !annots->ifArray() || !(*pw > 0) || !(*ph > 0)) return std::nullopt;
-    for (const JSONValue& a : *annots->ifArray())
+    std::vector<JSONObject> objects;
+    for (const JSONValue& a : *annots->ifArray()) {
         if (!a.ifObject()) return std::nullopt;
+        objects.push_back(*a.ifObject());
+    }
+    return placeDrawing(objects, 0, 0, *pw, *ph, x, y, w, h, t, crop);
+}
+
+DictList OrvPPTXImport::placeDrawing(const std::vector<JSONObject>& objects, double px0, double py0, double pw,
+                                     double ph, double x, double y, double w, double h, const CGAffineTransform& t,
+                                     const std::optional<std::array<double, 4>>& crop) const {
     const std::array<double, 4> c = crop.value_or(std::array<double, 4>{0, 0, 0, 0});
-    const double x0 = c[0] * *pw, y0 = c[1] * *ph, x1 = (1 - c[2]) * *pw, y1 = (1 - c[3]) * *ph;
+    const double x0 = px0 + c[0] * pw, y0 = py0 + c[1] * ph, x1 = px0 + (1 - c[2]) * pw, y1 = py0 + (1 - c[3]) * ph;
     const double vw = std::max(x1 - x0, 1.0), vh = std::max(y1 - y0, 1.0);
     const double sx = w / vw, sy = h / vh;
     const double k = sx * sy > 0 ? std::sqrt(sx * sy) : sx;
@@ -127,8 +137,7 @@ std::optional<DictList> OrvPPTXImport::placePDFPage(std::span<const uint8_t> byt
         transformAnnotation(o, k, t, x, y, x0, y0, sx, sy);
         out.push_back(std::move(o));
     };
-    for (const JSONValue& v : *annots->ifArray()) {
-        const Dict& o = *v.ifObject();
+    for (const Dict& o : objects) {
         if (!crop) {
             keep(o);
             continue;
@@ -161,40 +170,61 @@ std::optional<DictList> OrvPPTXImport::placePDFPage(std::span<const uint8_t> byt
 }
 
 DictList OrvPPTXImport::convertPicture(pugi::xml_node pic, const CGAffineTransform& t,
-                                       const std::map<std::string, std::string>& rels) {
+                                       const std::map<std::string, std::string>& rels,
+                                       const std::optional<ShapeXfrm>& fallbackBox) {
     // A picture put into a picture placeholder has an empty spPr: the
     // placeholder's box places it.
-    const std::optional<ShapeXfrm> box = inheritedXfrm(pic);
+    std::optional<ShapeXfrm> box = inheritedXfrm(pic);
+    if (!box) box = fallbackBox;
     if (!box) return {};
     const pugi::xml_node blipFill = X::firstChild(pic, "blipFill");
     const pugi::xml_node blip = X::firstChild(blipFill, "blip");
     const std::optional<std::string> id = embedId(blip);
     if (!id) return {};
     const auto target = rels.find(*id);
-    if (target == rels.end()) return {};
+    if (target == rels.end()) {
+        leaveOut(ImportOmissionKind::pictureNotDrawn, "missing picture");
+        return {};
+    }
     const PPTXMiniZip::Bytes bytes = zip_.entryData(target->second);
-    if (!bytes) return {};
     const std::string ext = PptxPackage::mediaExtension(target->second);
+    if (!bytes) {
+        leaveOut(ImportOmissionKind::pictureNotDrawn, "missing " + ext);
+        return {};
+    }
     const std::optional<Crop> crop = cropWindow(blipFill);
+    std::optional<std::array<double, 4>> window;
+    if (crop) window = std::array<double, 4>{crop->l, crop->t, crop->r, crop->b};
+    const std::span<const uint8_t> data(*bytes);
 
-    if (ext == "emf" || ext == "wmf") {
-        // A metafile is used only for the PDF file some programs put inside it.
-        const std::span<const uint8_t> data(*bytes);
-        const std::optional<size_t> start = find(data, "%PDF", 0);
-        if (!start) return {};
-        std::optional<size_t> end;
-        for (std::optional<size_t> hit = find(data, "%%EOF", *start); hit; hit = find(data, "%%EOF", *hit + 5))
-            end = *hit + 5;
-        if (!end) return {};
-        std::optional<std::array<double, 4>> window;
-        if (crop) window = std::array<double, 4>{crop->l, crop->t, crop->r, crop->b};
-        return placePDFPage(data.subspan(*start, *end - *start), box->x, box->y, box->w, box->h, t, window)
-            .value_or(DictList{});
+    if (ext == "emf" || ext == "wmf" || ext == "pdf") {
+        // Vector pictures come in as the objects they draw: a PDF (also the
+        // one some programs put inside a metafile) through the PDF import,
+        // an enhanced metafile through the program's metafile import.
+        if (const std::optional<size_t> start = find(data, "%PDF", 0)) {
+            std::optional<size_t> end;
+            for (std::optional<size_t> hit = find(data, "%%EOF", *start); hit; hit = find(data, "%%EOF", *hit + 5))
+                end = *hit + 5;
+            if (end)
+                if (auto placed = placePDFPage(data.subspan(*start, *end - *start), box->x, box->y, box->w, box->h,
+                                               t, window))
+                    return std::move(*placed);
+        }
+        if (ext == "emf" && metafileImport_)
+            if (const std::optional<Drawing> drawing = metafileImport_(data);
+                drawing && drawing->w > 0 && drawing->h > 0 && std::isfinite(drawing->w) && std::isfinite(drawing->h))
+                return placeDrawing(drawing->objects, drawing->x, drawing->y, drawing->w, drawing->h, box->x, box->y,
+                                    box->w, box->h, t, window);
+        leaveOut(ImportOmissionKind::pictureNotDrawn, ext == "wmf" ? "image/x-wmf" : ext == "emf" ? "image/x-emf"
+                                                                                                : "application/pdf");
+        return {};
     }
 
-    if (!imageDecode_) return {};
-    std::optional<RgbaImageData> image = imageDecode_(*bytes, ext);
-    if (!image || !holdsPixels(image->pixels, image->width, image->height)) return {};
+    std::optional<RgbaImageData> image = imageDecode_ ? imageDecode_(*bytes, ext) : std::nullopt;
+    if (!image || !holdsPixels(image->pixels, image->width, image->height)) {
+        leaveOut(ImportOmissionKind::pictureNotDrawn, ext.empty() ? "picture" : ext);
+        return {};
+    }
     std::vector<uint8_t> rgba = std::move(image->pixels);
     int64_t w = image->width, h = image->height;
     if (auto effected = applyImageEffects(rgba, w, h, blip)) rgba = std::move(*effected);
@@ -236,7 +266,8 @@ DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffine
     if (!ox || !oy || !cx || !cy) return {};
     const double x = *ox / kEmuPerPoint, y = *oy / kEmuPerPoint, w = *cx / kEmuPerPoint, h = *cy / kEmuPerPoint;
 
-    for (const pugi::xml_node ole : X::descendants(frame, "oleObj")) {
+    const std::vector<pugi::xml_node> oleObjects = X::descendants(frame, "oleObj");
+    for (const pugi::xml_node ole : oleObjects) {
         std::optional<std::string> id = X::attribute(ole, "id");
         if (!id) id = X::attribute(ole, "r:id");
         if (!id) continue;
@@ -266,6 +297,24 @@ DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffine
         }
         return out;
     }
+    const ShapeXfrm frameBox{x, y, w, h};
+    // The preview picture of an embedded object (of the branch a reader
+    // without the object's program takes), drawn in the frame.
+    auto previewPicture = [&]() -> std::optional<DictList> {
+        pugi::xml_node pic;
+        for (const pugi::xml_node fallback : X::descendants(frame, "Fallback"))
+            if ((pic = X::firstDescendant(fallback, "pic"))) break;
+        if (!pic) pic = X::firstDescendant(frame, "pic");
+        if (!pic) return std::nullopt;
+        DictList drawn = convertPicture(pic, t, rels, frameBox);
+        if (drawn.empty()) return std::nullopt;
+        return drawn;
+    };
+    if (!oleObjects.empty()) {
+        if (auto preview = previewPicture()) return std::move(*preview);
+        leaveOut(ImportOmissionKind::unsupportedContent, "OLE object");
+        return {};
+    }
     if (const pugi::xml_node chart = X::firstDescendant(frame, "chart")) {
         std::optional<std::string> id = idAttribute(chart);
         if (!id) id = X::attribute(chart, "id");
@@ -275,5 +324,49 @@ DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffine
                 return convertChart(root, x, y, w, h, t);
     }
     if (const pugi::xml_node tbl = X::firstDescendant(frame, "tbl")) return convertTable(tbl, x, y, w, h, t);
+    if (X::firstDescendant(frame, "relIds")) {
+        if (auto shapes = convertDiagram(frame, x, y, t, rels, 0)) return std::move(*shapes);
+        if (auto preview = previewPicture()) return std::move(*preview);
+        leaveOut(ImportOmissionKind::unsupportedContent, "SmartArt");
+        return {};
+    }
+    if (auto preview = previewPicture()) return std::move(*preview);
+    // Content of a kind the import does not know (newer chart kinds, 3-D
+    // models, ink), named by the last part of its kind.
+    std::string kind = X::attribute(X::firstDescendant(frame, "graphicData"), "uri").value_or("graphic frame");
+    if (const size_t slash = kind.rfind('/'); slash != std::string::npos) kind = kind.substr(slash + 1);
+    leaveOut(ImportOmissionKind::unsupportedContent, kind);
     return {};
+}
+
+std::optional<DictList> OrvPPTXImport::convertDiagram(pugi::xml_node frame, double x, double y,
+                                                      const CGAffineTransform& t,
+                                                      const std::map<std::string, std::string>& rels, int depth) {
+    // The data part names its drawing in its extension list; older files
+    // leave that out and number the two parts alike.
+    const std::optional<std::string> dm = X::attribute(X::firstDescendant(frame, "relIds"), "dm");
+    const auto data = dm ? rels.find(*dm) : rels.end();
+    if (data == rels.end()) return std::nullopt;
+    std::optional<std::string> drawing;
+    if (const auto relId = X::attribute(X::firstDescendant(X::root(part(data->second)), "dataModelExt"), "relId"))
+        if (const auto found = rels.find(*relId); found != rels.end()) drawing = found->second;
+    if (!drawing) {
+        std::string guess = data->second;
+        if (const size_t at = guess.rfind("/data"); at != std::string::npos) guess.replace(at + 1, 4, "drawing");
+        for (const auto& [id, target] : rels)
+            if (target == guess) drawing = target;
+    }
+    if (!drawing) return std::nullopt;
+    const pugi::xml_node tree = X::firstDescendant(X::root(part(*drawing, true)), "spTree");
+    // A drawing may hold diagrams of its own, even itself: a few levels are
+    // drawn, no more.
+    if (!tree || diagramDepth_ >= kMaxDiagramDepth) return std::nullopt;
+    ++diagramDepth_;
+    // The drawing's shapes are placed from the frame's corner.
+    const CGAffineTransform inner{t.a, t.b, t.c, t.d, t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty};
+    DictList out;
+    walkShapeTree(tree, inner, partRelationships(*drawing), out, depth + 1);
+    --diagramDepth_;
+    if (out.empty()) return std::nullopt;
+    return out;
 }

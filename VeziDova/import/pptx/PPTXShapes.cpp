@@ -57,7 +57,10 @@ std::optional<DictList> OrvPPTXImport::convertShape(pugi::xml_node sp, const CGA
         if (!text) return std::nullopt;
         return textWithBullets(std::move(*text));
     }
-    std::optional<Dict> text = convertTextBody(sp, box, t);
+    // SmartArt's shapes keep their text in a box of its own.
+    std::optional<ShapeXfrm> textBox = readXfrm(X::firstChild(sp, "txXfrm"));
+    if (!textBox) textBox = box;
+    std::optional<Dict> text = convertTextBody(sp, textBox, t);
     std::optional<Dict> gradient = readGradientFill(spPr);
     FillReading fill = readFill(spPr);
     // Without a fill of its own a shape is filled as its style says.
@@ -69,7 +72,14 @@ std::optional<DictList> OrvPPTXImport::convertShape(pugi::xml_node sp, const CGA
     Outline outline = readOutline(spPr);
     applyStyleLine(*this, sp, spPr, outline);
 
-    const bool fillAbsent = !gradient && (fill.noFill || !fill.color);
+    // A picture fill is drawn as the picture cut to the shape, under its outline.
+    const pugi::xml_node blipFill = hasOwnFill(spPr) ? X::firstChild(spPr, "blipFill") : pugi::xml_node();
+    if (blipFill) {
+        gradient.reset();
+        fill = FillReading{};
+        fill.noFill = true;
+    }
+    const bool fillAbsent = !blipFill && !gradient && (fill.noFill || !fill.color);
     const bool lineVisible = outline.color != "transparent" && outline.width > 0;
     if (text && fillAbsent && !lineVisible) return textWithBullets(std::move(*text));
     // An empty placeholder shows nothing on the slide (its prompt text lives
@@ -84,15 +94,26 @@ std::optional<DictList> OrvPPTXImport::convertShape(pugi::xml_node sp, const CGA
         geometryFill = *fill.color;
     }
 
+    const pugi::xml_node custGeom = X::firstChild(spPr, "custGeom");
+    const pugi::xml_node prstGeom = X::firstChild(spPr, "prstGeom");
+    const std::string prst = X::attribute(prstGeom, "prst").value_or("rect");
+    auto geometry = [&](const ShapeXfrm& b, const CGAffineTransform& m, const std::string& stroke, double width,
+                        const std::string& fillColor) {
+        if (custGeom) return customGeometry(custGeom, b, m, stroke, width, fillColor).value_or(DictList{});
+        return presetGeometry(prst, b, m, stroke, width, fillColor, evaluateGuides(prstGeom));
+    };
     DictList objects;
-    if (const pugi::xml_node custGeom = X::firstChild(spPr, "custGeom")) {
-        if (auto custom = customGeometry(custGeom, *box, t, outline.color, outline.width, geometryFill))
-            objects = std::move(*custom);
-    } else {
-        const pugi::xml_node prstGeom = X::firstChild(spPr, "prstGeom");
-        const std::string prst = X::attribute(prstGeom, "prst").value_or("rect");
-        objects = presetGeometry(prst, *box, t, outline.color, outline.width, geometryFill, evaluateGuides(prstGeom));
+    if (blipFill && shapeRels_) {
+        // The outline in the box's own unturned frame cuts the picture.
+        ShapeXfrm local = *box;
+        local.rot = 0;
+        const bool plainBox = !custGeom && prst == "rect";
+        const DictList cut = plainBox ? DictList{} : geometry(local, CGAffineTransform::identity, "transparent", 0, "#000000");
+        if (auto picture = pictureFill(blipFill, *box, t, *shapeRels_, plainBox ? nullptr : &cut))
+            objects.push_back(std::move(*picture));
     }
+    if (!blipFill || lineVisible)
+        for (Dict& d : geometry(*box, t, outline.color, outline.width, geometryFill)) objects.push_back(std::move(d));
 
     if (gradient) {
         const double turn = std::atan2(t.b, t.a) * 180 / std::numbers::pi + box->rot;

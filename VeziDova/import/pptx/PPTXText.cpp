@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <span>
 
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/export/DrawingMLColor.h"
 #include "VeziDova/layout/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/UnderlineStyle.h"
+#include "base/Bidi.h"
 #include "base/Unicode.h"
+#include "base/Utf.h"
 
 namespace X = PPTXXml;
 
@@ -46,10 +49,25 @@ struct Paragraph {
     std::optional<std::pair<std::string, double>> entry;
     std::optional<std::string> bullet;
     double marL = 0;
+    // Where the bullet stands, from marL (negative: to the left of it).
+    double indent = 0;
+    // The bullet's size as a share of the text's, and its own colour.
+    double bulletScale = 1;
+    std::optional<std::string> bulletColor;
     std::optional<double> before;
     std::optional<double> after;
+    // "rtl" or "ltr" where the deck says so.
+    std::optional<std::string> direction;
     bool hasVisible() const {
         return std::any_of(runs.begin(), runs.end(), [](const TextRun& r) { return r.visible(); });
+    }
+    // Set so, or starting with a right-to-left letter.
+    bool readsRightToLeft() const {
+        if (direction) return *direction == "rtl";
+        for (const TextRun& r : runs)
+            if (const auto d = base::bidi::firstStrongDirection(std::string_view(r.text)))
+                return *d == base::bidi::Direction::rtl;
+        return false;
     }
 };
 
@@ -224,11 +242,111 @@ std::optional<std::string> OrvPPTXImport::bulletText(pugi::xml_node pPr, int64_t
     return std::to_string(n) + ".";
 }
 
+ShapeXfrm OrvPPTXImport::placedTextBox(const ShapeXfrm& box, const CGAffineTransform& t) {
+    const double cx = box.x + box.w / 2, cy = box.y + box.h / 2;
+    ShapeXfrm placed = box;
+    placed.w = box.w * std::hypot(t.a, t.b);
+    placed.h = box.h * std::hypot(t.c, t.d);
+    placed.x = t.a * cx + t.c * cy + t.tx - placed.w / 2;
+    placed.y = t.b * cx + t.d * cy + t.ty - placed.h / 2;
+    placed.rot = box.rot + std::atan2(t.b, t.a) * 180 / std::numbers::pi;
+    return placed;
+}
+
+namespace {
+
+// What the characters of the symbol faces show, by their code there (the
+// faces put their glyphs at U+0020…U+00FF, or at U+F020…U+F0FF).
+struct SymbolGlyph {
+    uint8_t code;
+    char32_t shows;
+};
+
+constexpr SymbolGlyph kSymbolFace[] = {
+    {'A', U'Α'}, {'B', U'Β'}, {'C', U'Χ'}, {'D', U'Δ'}, {'E', U'Ε'}, {'F', U'Φ'}, {'G', U'Γ'}, {'H', U'Η'},
+    {'I', U'Ι'}, {'J', U'ϑ'}, {'K', U'Κ'}, {'L', U'Λ'}, {'M', U'Μ'}, {'N', U'Ν'}, {'O', U'Ο'}, {'P', U'Π'},
+    {'Q', U'Θ'}, {'R', U'Ρ'}, {'S', U'Σ'}, {'T', U'Τ'}, {'U', U'Υ'}, {'V', U'ς'}, {'W', U'Ω'}, {'X', U'Ξ'},
+    {'Y', U'Ψ'}, {'Z', U'Ζ'}, {'a', U'α'}, {'b', U'β'}, {'c', U'χ'}, {'d', U'δ'}, {'e', U'ε'}, {'f', U'φ'},
+    {'g', U'γ'}, {'h', U'η'}, {'i', U'ι'}, {'j', U'ϕ'}, {'k', U'κ'}, {'l', U'λ'}, {'m', U'μ'}, {'n', U'ν'},
+    {'o', U'ο'}, {'p', U'π'}, {'q', U'θ'}, {'r', U'ρ'}, {'s', U'σ'}, {'t', U'τ'}, {'u', U'υ'}, {'v', U'ϖ'},
+    {'w', U'ω'}, {'x', U'ξ'}, {'y', U'ψ'}, {'z', U'ζ'}, {'-', U'−'}, {'*', U'∗'}, {0xA7, U'♣'}, {0xA8, U'♦'},
+    {0xA9, U'♥'}, {0xAA, U'♠'}, {0xAB, U'↔'}, {0xAC, U'←'}, {0xAD, U'↑'}, {0xAE, U'→'}, {0xAF, U'↓'},
+    {0xB0, U'°'}, {0xB1, U'±'}, {0xB4, U'×'}, {0xB7, U'•'}, {0xB8, U'÷'}, {0xD7, U'⋅'}, {0xDB, U'⇔'},
+    {0xDC, U'⇐'}, {0xDE, U'⇒'}, {0xE0, U'◊'}, {0xE5, U'∑'},
+};
+
+constexpr SymbolGlyph kWingdings[] = {
+    {'J', U'☺'}, {'K', U'😐'}, {'L', U'☹'}, {'l', U'●'}, {'m', U'❍'}, {'n', U'■'}, {'o', U'□'},
+    {'p', U'◻'}, {'q', U'❑'}, {'r', U'❒'}, {'s', U'⬧'}, {'t', U'⧫'}, {'u', U'◆'}, {'v', U'❖'},
+    {'w', U'⬥'}, {'x', U'⌧'}, {'z', U'⌘'}, {'{', U'❀'}, {'|', U'✿'}, {0x9F, U'•'}, {0xA1, U'○'},
+    {0xA2, U'⭕'}, {0xA4, U'◉'}, {0xA6, U'◯'}, {0xA7, U'▪'}, {0xA8, U'◻'}, {0xAA, U'✦'}, {0xAB, U'★'},
+    {0xAC, U'✶'}, {0xAD, U'✴'}, {0xAE, U'✹'}, {0xAF, U'✵'}, {0xD5, U'⌫'}, {0xD8, U'➢'}, {0xDF, U'⇦'},
+    {0xE0, U'⇨'}, {0xE8, U'➔'}, {0xEF, U'⇦'}, {0xF0, U'⇨'}, {0xFB, U'✗'}, {0xFC, U'✓'}, {0xFD, U'☒'},
+    {0xFE, U'☑'},
+};
+
+constexpr SymbolGlyph kWingdings2[] = {
+    {'O', U'✗'}, {'P', U'✓'}, {'Q', U'☒'}, {'R', U'☑'}, {'T', U'☒'}, {0x97, U'●'}, {0x98, U'●'},
+    {0x9E, U'•'}, {0x9F, U'●'}, {0xA1, U'○'}, {0xA2, U'◯'}, {0xA3, U'◎'}, {0xA7, U'▪'}, {0xA8, U'■'},
+    {0xF3, U'❖'},
+};
+
+constexpr SymbolGlyph kWingdings3[] = {
+    {'}', U'►'}, {'|', U'◄'}, {'p', U'▲'}, {'q', U'▼'}, {'t', U'◄'}, {'u', U'►'}, {0x84, U'▶'},
+    {0x85, U'◀'}, {0xC6, U'➔'}, {0xC7, U'⬅'},
+};
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::string OrvPPTXImport::symbolFontText(std::string_view typeface, std::string_view text) {
+    const std::string face = lowerAscii(typeface);
+    std::span<const SymbolGlyph> table;
+    // A code the table does not know is still a bullet of that face, not the
+    // letter its code stands for in other faces.
+    char32_t unknown = U'•';
+    if (face == "symbol") table = kSymbolFace;
+    else if (face == "wingdings") table = kWingdings;
+    else if (face == "wingdings 2") table = kWingdings2;
+    else if (face == "wingdings 3") table = kWingdings3, unknown = U'►';
+    else table = kSymbolFace;
+    // Another face's ordinary characters are what they are; only its codes
+    // in the symbol faces' private range need reading.
+    const bool symbolFace = table.data() != kSymbolFace || face == "symbol";
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t original = base::decodeUtf8(text, i);
+        char32_t c = original;
+        if (c >= 0xF020 && c <= 0xF0FF) {
+            c -= 0xF000;
+        } else if (!symbolFace) {
+            base::appendUtf8(out, original);
+            continue;
+        }
+        if (c == ' ' || c > 0xFF) {
+            base::appendUtf8(out, c);
+            continue;
+        }
+        const auto found = std::find_if(table.begin(), table.end(), [&](const SymbolGlyph& g) { return g.code == c; });
+        base::appendUtf8(out, found != table.end() ? found->shows : unknown);
+    }
+    return out;
+}
+
 std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const std::optional<ShapeXfrm>& boxIn,
-                                                   const CGAffineTransform& t) const {
+                                                   const CGAffineTransform& placement) const {
     const pugi::xml_node body = X::firstChild(holder, "txBody");
     if (!body) return std::nullopt;
-    const ShapeXfrm box = boxIn.value_or(ShapeXfrm{});
+    // A group scales the boxes of its members, not their text: sizes, insets
+    // and indents keep their points in the box the group gives the shape.
+    const ShapeXfrm box = placedTextBox(boxIn.value_or(ShapeXfrm{}), placement);
+    const CGAffineTransform t = CGAffineTransform::identity;
 
     // Placeholder defaults.
     std::string defaultAlign = "left";
@@ -286,10 +404,25 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             if (const auto c = firstColor(X::firstChild(X::firstChild(lvl, "defRPr"), "solidFill")).first) return *c;
         return styleTextColor;
     };
-    auto leftMargin = [&](pugi::xml_node pPr) {
-        if (const auto own = X::numberAttribute(pPr, "marL")) return *own;
+    // A paragraph's own rtl attribute, else a right-to-left level it
+    // inherits; masters write rtl="0" into every level as a matter of
+    // course, so an inherited left-to-right leaves the paragraph to its text.
+    auto readingDirection = [&](pugi::xml_node pPr) -> std::optional<std::string> {
+        const auto of = [](pugi::xml_node n) -> std::optional<std::string> {
+            const std::optional<std::string> v = X::attribute(n, "rtl");
+            if (v == "1" || v == "true") return "rtl";
+            if (v == "0" || v == "false") return "ltr";
+            return std::nullopt;
+        };
+        if (const auto own = of(pPr)) return own;
         for (const pugi::xml_node lvl : levels(pPr))
-            if (const auto v = X::numberAttribute(lvl, "marL")) return *v;
+            if (of(lvl) == "rtl") return "rtl";
+        return std::nullopt;
+    };
+    auto levelLength = [&](pugi::xml_node pPr, std::string_view name) {
+        if (const auto own = X::numberAttribute(pPr, name)) return *own;
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (const auto v = X::numberAttribute(lvl, name)) return *v;
         return 0.0;
     };
 
@@ -302,6 +435,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         Paragraph para;
         const pugi::xml_node pPr = X::firstChild(p, "pPr");
         para.align = textAlignFromAlgn(X::attribute(pPr, "algn")).value_or(defaultAlign);
+        para.direction = readingDirection(pPr);
         const pugi::xml_node lnSpc = X::firstChild(pPr, "lnSpc");
         if (const auto pct = X::numberAttribute(X::firstChild(lnSpc, "spcPct"), "val")) {
             para.multiplier = *pct / 100000;
@@ -322,8 +456,27 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
             counter = 0;
         }
         para.bullet = bulletText(bulletPr, counter);
+        // The bullet's font, size and colour, each from the nearest level
+        // that gives it.
+        auto bulletProperty = [&](const char* name) {
+            pugi::xml_node found = X::firstChild(pPr, name);
+            for (const pugi::xml_node lvl : levels(pPr))
+                if (!found) found = X::firstChild(lvl, name);
+            return found;
+        };
+        if (para.bullet && X::firstChild(bulletPr, "buChar"))
+            // The character means what it shows in the bullet's own font.
+            para.bullet = symbolFontText(X::attribute(bulletProperty("buFont"), "typeface").value_or(""), *para.bullet);
+        if (const auto pct = X::numberAttribute(bulletProperty("buSzPct"), "val"))
+            para.bulletScale = std::clamp(*pct / 100000, 0.25, 4.0);
+        if (const auto c = firstColor(bulletProperty("buClr")).first) para.bulletColor = *c;
         const std::string paraColor = levelColor(pPr);
-        para.marL = leftMargin(pPr) / kEmuPerPoint;
+        double paraLevelSize = 0;
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (const auto sz = X::numberAttribute(X::firstChild(lvl, "defRPr"), "sz"); sz && paraLevelSize == 0)
+                paraLevelSize = *sz / 100;
+        para.marL = levelLength(pPr, "marL") / kEmuPerPoint;
+        para.indent = levelLength(pPr, "indent") / kEmuPerPoint;
         para.before = spacingPt(pPr, "spcBef", defaultSize);
         para.after = spacingPt(pPr, "spcAft", defaultSize);
         if (para.before && *para.before == 0) para.before.reset();
@@ -340,6 +493,9 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                 run.underline = UnderlineStyle::fromDrawingML(X::attribute(rPr, "u"));
                 run.color = runColor(*this, child, rPr, paraColor);
                 run.size = X::numberAttribute(rPr, "sz").value_or(0) / 100;
+                // A run without a size of its own takes its list level's
+                // (a body placeholder's levels shrink down the list).
+                if (!(run.size > 0)) run.size = paraLevelSize;
                 if (!firstRunSeen) {
                     firstRunSeen = true;
                     if (run.size > 0) defaultSize = run.size;
@@ -421,30 +577,42 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     mixed = mixed || (anyBold && plainVisible) || (anyItalic && uprightVisible) || aligns.size() >= 2 ||
             scripts.size() >= 2 || underlines.size() >= 2;
 
-    std::optional<std::string> html;
-    if (mixed) {
-        std::vector<std::string> paraHtml;
-        for (const Paragraph& p : paras) {
-            std::string s;
-            for (const TextRun& r : p.runs) {
-                if (r.isBreak()) {
-                    s += "<br>";
-                    continue;
-                }
-                std::string piece = escapeHTML(r.text);
-                if (r.italic) piece = "<i>" + piece + "</i>";
-                if (r.bold) piece = "<b>" + piece + "</b>";
-                if (r.script) piece = "<" + *r.script + ">" + piece + "</" + *r.script + ">";
-                if (const auto style = UnderlineStyle::normalize(r.underline))
-                    piece = "<u data-us=\"" + *style + "\" style=\"" + UnderlineStyle::css(*style) + "\">" + piece +
-                            "</u>";
-                if (r.size > 0 && baseSize > 0 && std::abs(r.size - baseSize) > 0.01)
-                    piece = "<span style=\"font-size:" + format3(r.size / baseSize) + "em\">" + piece + "</span>";
-                if (r.color != baseColor) piece = "<span style=\"color:" + r.color + "\">" + piece + "</span>";
-                s += piece;
+    // Text autofit shrinks every run alike.
+    double fontScale = 1, reduction = 0;
+    if (const pugi::xml_node fit = X::firstChild(X::firstChild(body, "bodyPr"), "normAutofit")) {
+        fontScale = X::numberAttribute(fit, "fontScale").value_or(100000) / 100000;
+        reduction = X::numberAttribute(fit, "lnSpcReduction").value_or(0) / 100000;
+    }
+    const double sizeFactor = std::max(0.05, std::min(1.0, fontScale));
+
+    // The markup of one paragraph, its runs measured against the given size.
+    auto paragraphHtml = [&](const Paragraph& p, double againstSize) {
+        std::string s;
+        for (const TextRun& r : p.runs) {
+            if (r.isBreak()) {
+                s += "<br>";
+                continue;
             }
-            paraHtml.push_back(std::move(s));
+            std::string piece = escapeHTML(r.text);
+            if (r.italic) piece = "<i>" + piece + "</i>";
+            if (r.bold) piece = "<b>" + piece + "</b>";
+            if (r.script) piece = "<" + *r.script + ">" + piece + "</" + *r.script + ">";
+            if (const auto style = UnderlineStyle::normalize(r.underline))
+                piece = "<u data-us=\"" + *style + "\" style=\"" + UnderlineStyle::css(*style) + "\">" + piece +
+                        "</u>";
+            if (r.size > 0 && againstSize > 0 && std::abs(r.size - againstSize) > 0.01)
+                // In points: the markup reads a bare or relative size
+                // as pixels, so a factor would draw the run a point high.
+                piece = "<span style=\"font-size:" + format3(r.size * sizeFactor) + "pt\">" + piece + "</span>";
+            if (r.color != baseColor) piece = "<span style=\"color:" + r.color + "\">" + piece + "</span>";
+            s += piece;
         }
+        return s;
+    };
+    std::optional<std::string> html;
+    std::vector<std::string> paraHtml;
+    if (mixed) {
+        for (const Paragraph& p : paras) paraHtml.push_back(paragraphHtml(p, baseSize));
         std::string out;
         if (aligns.size() < 2) {
             for (size_t i = 0; i < paraHtml.size(); ++i) {
@@ -488,14 +656,8 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     const std::string anchor = bodyAttribute("anchor").value_or("t");
     const bool noWrap = bodyAttribute("wrap").value_or("") == "none";
     const bool shrink = static_cast<bool>(X::firstChild(bodyPr, "spAutoFit"));
-    double fontScale = 1, reduction = 0;
-    if (const pugi::xml_node fit = X::firstChild(bodyPr, "normAutofit")) {
-        fontScale = X::numberAttribute(fit, "fontScale").value_or(100000) / 100000;
-        reduction = X::numberAttribute(fit, "lnSpcReduction").value_or(0) / 100000;
-    }
     const double s = std::sqrt(t.a * t.a + t.b * t.b);
-    double size = baseSize * std::max(0.05, std::min(1.0, fontScale));
-    if (!shrink) size *= s;
+    const double size = baseSize * sizeFactor;
     const double innerW = box.w - left - right;
     const double charsPerLine = std::max(1.0, std::max(1.0, innerW) / std::max(1.0, baseSize) * 0.85);
 
@@ -538,15 +700,23 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     }
     height = std::max(height, dominant * baseSize * 1.2);
     // A table row grows to the height its cells' text needs.
-    if (cell) cellTextHeight = height + top + bottom;
+    // (in the table's own units, which its group may scale).
+    if (cell) cellTextHeight = (height + top + bottom) / std::max(std::hypot(placement.c, placement.d), 1e-9);
     double topOffset = top;
     if (anchor == "ctr") topOffset = std::max(top, (box.h - height) * 0.5);
     else if (anchor == "b") topOffset = std::max(top, box.h - bottom - height);
 
     double marginM = 0;
+    bool bulletsOnTheRight = false;
     for (const Paragraph& p : paras)
-        if (p.bullet) marginM = std::max(marginM, p.marL);
-    const double x0 = box.x + left + (onePerParagraph ? 0 : marginM), y0 = box.y + topOffset;
+        if (p.bullet) {
+            marginM = std::max(marginM, p.marL);
+            bulletsOnTheRight = p.readsRightToLeft();
+        }
+    // Right-to-left lists keep their bullets and indents on the right.
+    for (const Paragraph& p : paras)
+        if (p.bullet && !p.readsRightToLeft()) bulletsOnTheRight = false;
+    const double x0 = box.x + left + (onePerParagraph || bulletsOnTheRight ? 0 : marginM), y0 = box.y + topOffset;
     const double theta = box.rot * std::numbers::pi / 180;
     const double cx = box.x + box.w / 2, cy = box.y + box.h / 2;
     const double x1 = cx + std::cos(theta) * (x0 - cx) - std::sin(theta) * (y0 - cy);
@@ -590,6 +760,15 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         for (const Paragraph& p : paras) befores.push_back(p.before), afters.push_back(p.after);
         if (auto list = paraSpacingEntries(befores, f, l)) o.set("paraSpaceBefore", std::move(*list));
         if (auto list = paraSpacingEntries(afters, f, l)) o.set("paraSpaceAfter", std::move(*list));
+    }
+    {
+        JSONValue::Array directions;
+        bool any = false;
+        for (size_t i = f; i <= l && i < paras.size(); ++i) {
+            any = any || paras[i].direction.has_value();
+            directions.emplace_back(paras[i].direction.value_or(""));
+        }
+        if (any) o.set("paraDirection", std::move(directions));
     }
     {
         JSONValue::Array spacing;
@@ -640,9 +819,16 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         o.set("autoWidth", true);
     }
 
-    // Bullets sit at the first laid-out line of their paragraphs.
+    // Bullets sit at the first laid-out line of their paragraphs. Paragraphs
+    // of several list levels are indented each by its own margin: they become
+    // one object each, at the line the whole body's layout gives them.
     const bool anyBullet = std::any_of(paras.begin(), paras.end(), [](const Paragraph& p) { return p.bullet; });
-    if (anyBullet && !noWrap && t.a * t.a + t.b * t.b != 0) {
+    std::vector<double> margins;
+    for (const Paragraph& p : paras)
+        if (p.hasVisible() && std::none_of(margins.begin(), margins.end(), [&](double m) { return std::abs(m - p.marL) < 0.01; }))
+            margins.push_back(p.marL);
+    const bool indented = margins.size() >= 2 && !onePerParagraph;
+    if ((indented || (anyBullet && !noWrap)) && t.a * t.a + t.b * t.b != 0) {
         Annotation a;
         a.type = "text";
         a.text = plain;
@@ -655,15 +841,62 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         if (const auto ls = numberValue("lineSpacing", o)) a.lineSpacing = *ls;
         if (const auto lp = numberValue("lineSpacingPt", o)) a.lineSpacingPt = *lp;
         const TextLayout::Result laid = TextLayout::layoutCore(makeTextLayoutModel(a));
-        JSONValue::Array bullets;
-        for (size_t i = 0; i < paras.size(); ++i) {
-            if (!paras[i].bullet || paras[i].runs.empty()) continue;
-            std::optional<double> ly;
+        auto lineTop = [&](size_t i) -> std::optional<double> {
             for (size_t line = 0; line < laid.paraOf.size() && line < laid.lineTops.size(); ++line)
-                if (laid.paraOf[line] == static_cast<int64_t>(i)) {
-                    ly = laid.lineTops[line] / (4.0 / 3.0);
-                    break;
+                if (laid.paraOf[line] == static_cast<int64_t>(i)) return laid.lineTops[line] / (4.0 / 3.0);
+            return std::nullopt;
+        };
+        auto turned = [&](double px, double py) {
+            return CGPoint{cx + std::cos(theta) * (px - cx) - std::sin(theta) * (py - cy),
+                           cy + std::sin(theta) * (px - cx) + std::cos(theta) * (py - cy)};
+        };
+        JSONValue::Array extra;
+        if (indented) {
+            std::vector<Dict> pieces;
+            for (size_t i = f; i <= l && i < paras.size(); ++i) {
+                if (!paras[i].hasVisible()) continue;
+                const std::optional<double> ly = lineTop(i);
+                if (!ly) continue;
+                std::string own;
+                for (const TextRun& r : paras[i].runs) own += r.text;
+                // Each piece is measured against its own paragraph's size.
+                double ownSize = 0;
+                for (const TextRun& r : paras[i].runs)
+                    if (r.visible() && r.size > 0) {
+                        ownSize = r.size;
+                        break;
+                    }
+                if (!(ownSize > 0)) ownSize = baseSize;
+                Dict piece = o;
+                for (const char* key :
+                     {"html", "paraSpaceBefore", "paraSpaceAfter", "paraLineSpacing", "paraDirection"})
+                    piece.erase(key);
+                if (paras[i].direction)
+                    piece.set("paraDirection", JSONValue::Array{JSONValue(*paras[i].direction)});
+                piece.set("text", trimmed(own));
+                piece.set("size", ownSize * sizeFactor);
+                if (html)
+                    if (std::string markup = paragraphHtml(paras[i], ownSize); markup.find('<') != std::string::npos)
+                        piece.set("html", std::move(markup));
+                // A right-to-left paragraph is indented from the right.
+                const double indent = paras[i].readsRightToLeft() ? 0.0 : paras[i].marL;
+                const CGPoint at = turned(box.x + left + indent, y0 + *ly);
+                piece.set("x", at.x);
+                piece.set("y", at.y);
+                if (box.w > 14) {
+                    piece.set("w", std::max(8.0, innerW - paras[i].marL));
+                    piece.set("autoWidth", false);
                 }
+                pieces.push_back(std::move(piece));
+            }
+            if (!pieces.empty()) {
+                o = std::move(pieces.front());
+                for (size_t k = 1; k < pieces.size(); ++k) extra.emplace_back(std::move(pieces[k]));
+            }
+        }
+        for (size_t i = 0; i < paras.size() && anyBullet && !noWrap; ++i) {
+            if (!paras[i].bullet || paras[i].runs.empty()) continue;
+            const std::optional<double> ly = lineTop(i);
             if (!ly) continue;
             std::string color = "#000000";
             for (const TextRun& r : paras[i].runs)
@@ -671,21 +904,43 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                     color = r.color;
                     break;
                 }
-            const double bx = box.x + left, by = y0 + *ly / (s > 0 ? s : 1);
+            if (paras[i].bulletColor) color = *paras[i].bulletColor;
+            // As large as its paragraph's first characters, times its own scale.
+            double lineSize = baseSize;
+            for (const TextRun& r : paras[i].runs)
+                if (r.visible() && r.size > 0) {
+                    lineSize = r.size;
+                    break;
+                }
+            // The bullet stands at its paragraph's indent, on the line's
+            // top, turned with the box; a right-to-left paragraph has its
+            // indent on the right, where the bullet ends.
+            const double indentAt = std::max(0.0, paras[i].marL + paras[i].indent);
+            double bx = box.x + left + indentAt;
+            if (paras[i].readsRightToLeft()) {
+                Annotation mark;
+                mark.type = "text";
+                mark.text = *paras[i].bullet;
+                mark.size = paras[i].bulletScale * lineSize * sizeFactor;
+                const double markW =
+                    TextLayout::layoutCore(makeTextLayoutModel(mark)).w / (4.0 / 3.0) / (s > 0 ? s : 1);
+                if (std::isfinite(markW)) bx = box.x + box.w - right - indentAt - markW;
+            }
+            const CGPoint at = turned(bx, y0 + *ly);
             Dict b;
             b.set("type", "text");
-            b.set("x", t.a * bx + t.c * by + t.tx);
-            b.set("y", t.b * bx + t.d * by + t.ty);
+            b.set("x", at.x);
+            b.set("y", at.y);
             b.set("text", *paras[i].bullet);
-            b.set("size", size);
+            b.set("size", paras[i].bulletScale * lineSize * sizeFactor);
             b.set("color", color);
             b.set("fillColor", "transparent");
             b.set("textAlign", "left");
             b.set("autoWidth", true);
             b.set("rotation", rotation);
-            bullets.emplace_back(std::move(b));
+            extra.emplace_back(std::move(b));
         }
-        if (!bullets.empty()) o.set("_bullets", std::move(bullets));
+        if (!extra.empty()) o.set("_bullets", std::move(extra));
     }
     return o;
 }

@@ -13,7 +13,7 @@ using recordtest::failurePath;
 
 namespace {
 
-// An object with every one of the 68 keys, each holding a value of its type.
+// An object with every one of the 69 keys, each holding a value of its type.
 const char* const kEveryKey =
     R"({"id":"a7","type":"bezier","z":3,"groupId":"G2","groupStack":["G1"],"rotation":-15,"opacity":0.5,)"
     R"("color":"#000000","size":1.5,"gloss":{"color":"#fff","sizePt":2,"opacity":80},"fillColor":"none",)"
@@ -26,16 +26,17 @@ const char* const kEveryKey =
     R"("underline":"double","script":"sup","mono":false,"fontName":"Arial","embeddedFontId":"f1",)"
     R"("autoWidth":false,"noWrap":true,"lineSpacing":1.2,"lineSpacingMode":"pt","lineSpacingPt":14,)"
     R"("paraLineSpacing":[{"mode":"mult","value":1.5}],"paraSpaceBefore":[{"value":6}],"paraSpaceAfter":[],)"
+    R"("paraDirection":["rtl","auto"],)"
     R"("fitWidth":true,"fitWidthExact":false,"baselineX":11,"baselineY":21,"_pdfW":99.5,"textSize":9,)"
     R"("textColor":"#123456","vAlign":"bottom","dataUrl":"data:image/png;base64,AAAA",)"
     R"("originalDataUrl":"data:image/png;base64,BBBB","imgPxW":640,"imgPxH":480,"originalPxW":1280,)"
     R"("originalPxH":960,"dpiLocked":true,"lockedDpiX":300,"lockedDpiY":300,"flipH":true,"flipV":false,)"
     R"("_roundRect":{"x":10,"y":20,"w":30,"h":40,"pct":25}})";
 
-TEST(AnnotationRecord, SixtyEightCodedKeys) {
+TEST(AnnotationRecord, SixtyNineCodedKeys) {
     const auto& keys = Annotation::codingKeys();
-    EXPECT_EQ(keys.size(), 68u);
-    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 68u);
+    EXPECT_EQ(keys.size(), 69u);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 69u);
     EXPECT_TRUE(Annotation::isCodingKey("_roundRect"));
     EXPECT_FALSE(Annotation::isCodingKey("extra"));
     EXPECT_FALSE(Annotation::isCodingKey("Opacity"));
@@ -45,7 +46,7 @@ TEST(AnnotationRecord, EveryKeyIsReadIntoItsField) {
     Annotation a = decode<Annotation>(kEveryKey);
     EXPECT_TRUE(a.extra.empty());
     JSONValue written = parseJSON(encode(a));
-    EXPECT_EQ(written.ifObject()->size(), 68u);
+    EXPECT_EQ(written.ifObject()->size(), 69u);
     EXPECT_TRUE(written.equals(parseJSON(kEveryKey)));
     EXPECT_EQ(a.points->at(1), (std::vector<double>{1, 2.5}));
     EXPECT_TRUE(a.points->at(2).empty());
@@ -99,6 +100,7 @@ TEST(AnnotationRecord, DamagedObjectsFail) {
         {R"({"commands":[{"cmd":"M","x":"0"}]})", "commands[0].x"},
         {R"({"nodes":[{"inX":[]}]})", "nodes[0].inX"},
         {R"({"paraSpaceAfter":[{"value":"6"}]})", "paraSpaceAfter[0].value"},
+        {R"({"paraDirection":["rtl",1]})", "paraDirection[1]"},
         {R"({"gloss":[]})", "gloss"},
         {R"({"fillGradient":{"stops":[null]}})", "fillGradient.stops[0]"},
         {R"({"_roundRect":{"pct":"25"}})", "_roundRect.pct"},

@@ -222,13 +222,13 @@ TEST_F(GateLabelInputsTest, WithoutCandidatesTheWholePopulationGetsTheLines) {
         EXPECT_EQ(*inputs->allStatLines, (std::vector<std::string>{"100.0%", "6"}));
     }
 
-    // A population gated to nothing reads 0.00%.
+    // A population gated to nothing reads 0.00%, and has no median.
     addGate(gate("none", "rect", 0, 1, box(2000, 3000, 0, 1000)));
     item.xChan = 2;
     item.popId = "none";
     const auto empty = resolve(item);
     ASSERT_TRUE(empty && empty->allStatLines);
-    EXPECT_EQ(*empty->allStatLines, (std::vector<std::string>{"0.00%", "0"}));
+    EXPECT_EQ(*empty->allStatLines, (std::vector<std::string>{"0.00%", "-"}));
 }
 
 TEST_F(GateLabelInputsTest, UnreadableColumnsDropOnlyTheStatistics) {

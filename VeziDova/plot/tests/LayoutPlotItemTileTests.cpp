@@ -142,7 +142,7 @@ TEST_F(LayoutPlotItemTileTest, AKnownSampleIsNotReadByTheBuild) {
     auto tile = build(dotItem("gone.fcs"));
     ASSERT_TRUE(tile);
     EXPECT_EQ(tile->tot, 500);
-    EXPECT_EQ(tile->date, FCSDateTime{});
+    EXPECT_EQ(tile->date, std::nullopt);  // the document shows it without a date
     EXPECT_EQ(tile->channels.size(), 2u);
     ASSERT_TRUE(store.entry("gone.fcs"));
     EXPECT_EQ(store.entry("gone.fcs")->path, missing);

@@ -1,7 +1,7 @@
 // The embedded font registry over a scripted source: resource names and
 // reserved numbers, the glyph-to-text map and its CMap, the exact objects of
 // a composite font, and what happens when a font cannot be subset.
-// ctest-labels: writers
+// ctest-labels: writers rtl
 #include "VeziDova/text/EmbeddedFontRegistry.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +173,31 @@ TEST(EmbeddedFontRegistryTest, GlyphTextKeepsTheFirstCharacter) {
     ASSERT_TRUE(cmap);
     EXPECT_NE(cmap->find("<0006> <D83DDE00>\n"), std::string::npos);
     EXPECT_NE(cmap->find("<0005> <0061>\n"), std::string::npos);
+}
+
+// Right-to-left text is drawn in presentation forms; the file's text is the
+// letters they stand for, in drawing order like the glyphs themselves (a
+// reader turning the line into reading order turns them round).
+TEST(EmbeddedFontRegistryTest, PresentationFormsMapToTheirLetters) {
+    ScriptedSource script;
+    EmbeddedFontRegistry registry(script.source());
+    PDFWriter w;
+    registry.resourceName(w, 4, 20, char32_t{0xFEB3});  // seen, initial form
+    registry.resourceName(w, 4, 21, char32_t{0xFEFB});  // lam-alef ligature
+    registry.resourceName(w, 4, 22, char32_t{0xFEF5});  // lam with alef madda
+    registry.resourceName(w, 4, 23, char32_t{0xFB93});  // gaf, final form
+    registry.resourceName(w, 4, 24, char32_t{0xFB2A});  // shin with shin dot
+    registry.resourceName(w, 4, 25, char32_t{0x05E9});  // shin
+    const FontState& s = registry.states().at(4);
+    EXPECT_EQ(s.glyphToUnicode, (UnicodeMap{{20, {0x0633}},
+                                            {21, {0x0627, 0x0644}},
+                                            {22, {0x0622, 0x0644}},
+                                            {23, {0x06AF}},
+                                            {24, {0x05C1, 0x05E9}},
+                                            {25, {0x05E9}}}));
+    const auto cmap = EmbeddedFontRegistry::toUnicodeCMap(s.glyphToUnicode);
+    ASSERT_TRUE(cmap);
+    EXPECT_NE(cmap->find("<0015> <06270644>\n"), std::string::npos);
 }
 
 TEST(EmbeddedFontRegistryTest, ToUnicodeCMapText) {

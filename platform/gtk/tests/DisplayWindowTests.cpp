@@ -128,8 +128,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(kProgram)) << "the program is not built: " << kProgram;
         ASSERT_TRUE(scratch.ok());
-        for (const char* d : {"home", "data", "config", "cache", "runtime"}) fs::create_directories(scratch / d);
-        fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        wintest::makeUserFolders(scratch.path());
         xserver = std::make_unique<testsupport::VirtualXServer>(scratch / "xvfb.log");
         ASSERT_TRUE(xserver->ok()) << xserver->error();
         displayName = xserver->displayName();
@@ -148,23 +147,7 @@ protected:
         xserver.reset();
     }
 
-    std::vector<std::string> environment() const {
-        std::vector<std::string> env = {
-            "DISPLAY=" + displayName,
-            "HOME=" + (scratch / "home").string(),
-            "XDG_DATA_HOME=" + (scratch / "data").string(),
-            "XDG_CONFIG_HOME=" + (scratch / "config").string(),
-            "XDG_CACHE_HOME=" + (scratch / "cache").string(),
-            "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
-            "PATH=/usr/bin:/bin",
-            "GDK_BACKEND=x11",
-            "NO_AT_BRIDGE=1",
-            "LANG=C.UTF-8",
-            // GTK's own input method: compose sequences and Ctrl+Shift+U.
-            "GTK_IM_MODULE=gtk-im-context-simple",
-        };
-        return env;
-    }
+    std::vector<std::string> environment() const { return wintest::programEnvironment(displayName, scratch.path()); }
 
     void launch(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {kProgram.string()};
@@ -257,17 +240,7 @@ protected:
         }
     }
 
-    void doubleClick(int x, int y) {
-        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(100ms);
-        for (int i = 0; i < 2; ++i) {
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(60ms);
-        }
-    }
+    void doubleClick(int x, int y) { xscreen::doubleClick(display, x, y); }
 
     // A copy of the bundled workspace and its samples in a folder of the
     // test's own, so that nothing touches the bundled ones.

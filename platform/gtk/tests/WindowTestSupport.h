@@ -81,6 +81,31 @@ private:
     std::optional<int> exited_;
 };
 
+// The program's home and XDG folders inside a test's scratch folder, the
+// runtime folder private as the desktop wants it.
+inline void makeUserFolders(const fs::path& scratch) {
+    for (const char* d : {"home", "data", "config", "cache", "runtime"}) fs::create_directories(scratch / d);
+    fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// What the program is started with on the display: the folders above, GTK on
+// X11 with its own input method (compose sequences and Ctrl+Shift+U).
+inline std::vector<std::string> programEnvironment(const std::string& display, const fs::path& scratch) {
+    return {
+        "DISPLAY=" + display,
+        "HOME=" + (scratch / "home").string(),
+        "XDG_DATA_HOME=" + (scratch / "data").string(),
+        "XDG_CONFIG_HOME=" + (scratch / "config").string(),
+        "XDG_CACHE_HOME=" + (scratch / "cache").string(),
+        "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
+        "PATH=/usr/bin:/bin",
+        "GDK_BACKEND=x11",
+        "NO_AT_BRIDGE=1",
+        "LANG=C.UTF-8",
+        "GTK_IM_MODULE=gtk-im-context-simple",
+    };
+}
+
 inline std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -103,7 +103,7 @@ TEST(PDFContentInterpreter, DashAndTextState) {
     r.run("[3] 0 d [4] d");
     EXPECT_FALSE(r.state.gstate.dashPattern);
     r.run("/F1 0.5 Tf");
-    EXPECT_EQ(r.state.gstate.textFontSize, 1);
+    EXPECT_EQ(r.state.gstate.textFontSize, 0.5);
     EXPECT_EQ(r.state.gstate.textFontResource, "F1");
     r.run("/F1 Tf");
     EXPECT_EQ(r.state.gstate.textFontSize, 1);
@@ -114,6 +114,20 @@ TEST(PDFContentInterpreter, DashAndTextState) {
     EXPECT_EQ(r.state.gstate.textLeading, 12);
     r.run("1e400 Tr 3 Tr");
     EXPECT_EQ(r.state.gstate.textRenderMode, 3);
+}
+
+// Any finite positive size stands as given; what cannot be a size gives 1.
+TEST(PDFContentInterpreter, FontSizeKeepsSmallSizes) {
+    const struct {
+        const char* content;
+        double want;
+    } cases[] = {{"/F1 0.1 Tf", 0.1}, {"/F1 0.001 Tf", 0.001}, {"/F1 12 Tf", 12}, {"/F1 0 Tf", 1},
+                 {"/F1 -4 Tf", 1},    {"/F1 1e400 Tf", 1},     {"/F1 /X Tf", 1}};
+    for (const auto& c : cases) {
+        Content r;
+        r.run(c.content);
+        EXPECT_EQ(r.state.gstate.textFontSize, c.want) << c.content;
+    }
 }
 
 TEST(PDFContentInterpreter, TokensCommentsAndStrayBytes) {

@@ -52,6 +52,29 @@ std::string shownText(const std::string& operators) {
     return str(r.state.annots[0], "text");
 }
 
+// A size below 1 against a large text matrix draws at their product: 0.1
+// under a matrix of 100 is 10 points, and the run is as wide as its glyphs.
+TEST(PDFTextOperators, SmallFontSizeUnderALargeTextMatrix) {
+    Content r;
+    r.run("BT /F1 0.1 Tf 100 0 0 100 72 700 Tm (AB) Tj (C) Tj ET");
+    ASSERT_EQ(r.state.annots.size(), 2u);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[0], "size"), 10);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[0], "w"), 10);  // two glyphs of 500 at 10 points
+    EXPECT_DOUBLE_EQ(num(r.state.annots[1], "baselineX"), 82);
+}
+
+// A kerning number before a TJ array's first string moves where the run
+// starts (a header's right-hand part set with one large move), and is no
+// part of the run's width.
+TEST(PDFTextOperators, TJLeadingMovePlacesTheRun) {
+    Content r;
+    r.run("BT /F1 10 Tf 100 700 Td (AB) Tj [-5000 (C)] TJ [-1000] TJ (D) Tj ET");
+    ASSERT_EQ(r.state.annots.size(), 3u);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[1], "baselineX"), 160);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[1], "w"), 5);
+    EXPECT_DOUBLE_EQ(num(r.state.annots[2], "baselineX"), 165);
+}
+
 TEST(PDFTextOperators, TJShowsOneRunWithKerningInItsAdvance) {
     Content r;
     r.run("BT /F1 10 Tf 100 700 Td [(A) -500 (B)] TJ ET");

@@ -129,6 +129,45 @@ TEST(PDFVecState, ClipsIntersect) {
 }
 
 // Once nothing is visible, a later clip cannot bring content back before Q.
+// What painting asks of a clip (its rings' boxes and kinds) is worked out
+// once when the clip is set and travels with it through save and restore; a
+// clip put in place by hand is worked out on each call.
+TEST(PDFVecState, ClipRingsAreClassifiedWhenTheClipIsSet) {
+    auto s = page();
+    EXPECT_FALSE(s.clipRings());
+    s.rect(10, 20, 30, 40);
+    s.clip(false);
+    s.endPath();
+    const PDFClipRings square = s.clipRings();
+    ASSERT_TRUE(square);
+    ASSERT_EQ(square->size(), 1u);
+    EXPECT_TRUE((*square)[0].axisAlignedRect);
+    EXPECT_TRUE((*square)[0].convex);
+    EXPECT_EQ((*square)[0].box, CGRect(10, 20, 30, 40));
+    EXPECT_EQ(s.clipRings().get(), square.get());
+    s.save();
+    s.moveTo(10, 20);
+    s.lineTo(40, 20);
+    s.lineTo(40, 30);
+    s.lineTo(20, 30);
+    s.lineTo(20, 60);
+    s.lineTo(10, 60);
+    s.clip(false);
+    s.endPath();
+    const PDFClipRings ell = s.clipRings();
+    ASSERT_TRUE(ell && ell->size() == 1);
+    EXPECT_FALSE((*ell)[0].axisAlignedRect);
+    EXPECT_FALSE((*ell)[0].convex);
+    s.restore();
+    EXPECT_EQ(s.clipRings().get(), square.get());
+    s.gstate.clip = std::make_shared<const std::vector<VecState::Subpath>>(
+        std::vector<VecState::Subpath>{{{{0, 0}, {5, 0}, {0, 5}}, {}, true}, {{{0, 0}, {1, 1}}, {}, true}});
+    const PDFClipRings byHand = s.clipRings();
+    ASSERT_TRUE(byHand && byHand->size() == 1);  // the two-point ring bounds nothing
+    EXPECT_TRUE((*byHand)[0].convex);
+    EXPECT_FALSE((*byHand)[0].axisAlignedRect);
+}
+
 TEST(PDFVecState, AnEmptyClipStaysEmptyUntilRestore) {
     auto s = page();
     s.save();

@@ -1,4 +1,4 @@
-// ctest-labels: pptx
+// ctest-labels: pptx pptx-wild rtl
 // Real presentations, read in place from the cache tools/testdata-pptx.sh
 // unpacks them into, and packages our own exporter writes. The pinned values
 // were read off the slide XML itself.
@@ -77,29 +77,30 @@ TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
     // Slide 1: title, body, two bullets, a 5 × 3 table (15 cells, each
     // filled by the table style, four borders each), a caption and the
     // picture of a picture placeholder. The master's background is plain
-    // white, the page itself.
-    EXPECT_EQ(annots(slides[0]).size(), 96u);
+    // white, the page itself. The body's paragraphs stand on two list
+    // levels, each indented by its own margin: one object each.
+    EXPECT_EQ(annots(slides[0]).size(), 99u);
     EXPECT_EQ(countOf(slides[0], "line"), 60u);
     EXPECT_EQ(countOf(slides[0], "rect"), 15u);
     EXPECT_EQ(countOf(slides[0], "image"), 1u);
     EXPECT_EQ(texts(slides[0]),
-              (std::vector<std::string>{"Title", "A table \nand some text\nand some list (1)\nand some list (2)", "•",
-                                        "•", "Header 1", "Header 2", "Header 3", "A", "12.23", "blah blah", "B",
+              (std::vector<std::string>{"Title", "A table", "and some text", "and some list (1)", "and some list (2)",
+                                        "•", "•", "Header 1", "Header 2", "Header 3", "A", "12.23", "blah blah", "B",
                                         "1.23", "blah blah blah", "B", "9.0", "Salut", "C", "6", "Hello",
                                         "R logo"}));
-    const JSONValue& header1 = annots(slides[0])[4 + 5];  // after its cell's fill and four borders
+    const JSONValue& header1 = annots(slides[0])[7 + 5];  // after its cell's fill and four borders
     EXPECT_EQ(str(header1, "text"), "Header 1");
     EXPECT_NEAR(num(header1, "x"), 457200.0 / 12700 + 7.2, 1e-9);
     EXPECT_NEAR(num(header1, "y"), 2174875.0 / 12700 + 3.6, 1e-9);
-    const JSONValue& firstBorder = annots(slides[0])[5];
+    const JSONValue& firstBorder = annots(slides[0])[8];
     // The table style's borders are the theme's light colour, 1 pt.
     EXPECT_EQ(str(firstBorder, "color"), "#FFFFFF");
     EXPECT_NEAR(num(firstBorder, "size"), 1, 1e-9);
     EXPECT_NEAR(num(firstBorder, "y2") - num(firstBorder, "y"), 2123440.0 / 12700 / 5, 1e-9);
     // The table style (medium, accent 1) fills the header row with the
     // accent and bands the rows below it in two tints.
-    for (const auto& [index, color] : {std::pair{4, "#4F81BD"}, {4 + 6, "#4F81BD"}, {4 + 3 * 6, "#B9CDE5"},
-                                       {4 + 6 * 6, "#DCE6F2"}, {4 + 9 * 6, "#B9CDE5"}}) {
+    for (const auto& [index, color] : {std::pair{7, "#4F81BD"}, {7 + 6, "#4F81BD"}, {7 + 3 * 6, "#B9CDE5"},
+                                       {7 + 6 * 6, "#DCE6F2"}, {7 + 9 * 6, "#B9CDE5"}}) {
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "type"), "rect") << index;
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "fillColor"), color) << index;
     }
@@ -108,13 +109,18 @@ TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
     EXPECT_EQ(str(body, "lineSpacingMode"), "mult");
     EXPECT_NEAR(num(body, "lineSpacing"), 0.8, 1e-12);
 
-    // Slide 2: title, a body of six paragraphs, the bullets its levels take
-    // from the master and the numbers of its ordered list.
-    EXPECT_EQ(texts(slides[1]),
-              (std::vector<std::string>{"Hi",
-                                        "This is \nan unordered\nlist of paragraphs\n\nThis is an ordered\nlist of "
-                                        "paragraphs",
-                                        "•", "–", "•", "1.", "2."}));
+    // Slide 2: title, a body of six paragraphs on three list levels (one
+    // object each, the empty one left out), the bullets its levels take from
+    // the master and the numbers of its ordered list.
+    EXPECT_EQ(texts(slides[1]), (std::vector<std::string>{"Hi", "This is", "an unordered", "list of paragraphs",
+                                                          "This is an ordered", "list of paragraphs", "•", "–", "•",
+                                                          "1.", "2."}));
+    // Each level takes its size from the master's body style, as LibreOffice
+    // shows them: 32, 28 and 24 pt, and so do the bullets beside them.
+    std::vector<double> sizes;
+    for (const JSONValue& a : annots(slides[1]))
+        if (str(a, "type") == "text") sizes.push_back(num(a, "size"));
+    EXPECT_EQ(sizes, (std::vector<double>{44, 32, 28, 24, 32, 32, 32, 28, 24, 32, 32}));
 
     // Slide 3: a 5 × 5 table with one horizontal and three vertical merges:
     // 21 cells drawn, four texts.
@@ -309,16 +315,22 @@ TEST(PPTXRealFiles, StackedColumnsStandOnOneAnother) {
     EXPECT_GE(num(*hundred, "w"), OrvPPTXImport::estimatedTextWidth(num(*hundred, "size"), *hundred->ifObject()));
 }
 
+// The objects of a one-slide deck as the layout places them.
+std::vector<Annotation> placedFirstSlide(const fs::path& file) {
+    const auto slides = importFile(file);
+    EXPECT_EQ(slides.size(), 1u);
+    if (slides.empty()) return {};
+    std::vector<JSONObject> dicts;
+    for (const JSONValue& a : annots(slides[0])) dicts.push_back(*a.ifObject());
+    return ImportPlacement::scalePageAnnotations(decodeImportedAnnotations(std::move(dicts)),
+                                                 *slides[0].find("unitScale")->ifNumber());
+}
+
 // Written by LibreOffice from tests/data/wrapped-text.fodp.
 TEST(PPTXRealFiles, TextBoxesBreakLinesBetweenWordsWhereLibreOfficeDoes) {
     const fs::path file = pptxCache() / "libreoffice/wrapped-text.pptx";
     REQUIRE_FILE(file);
-    const auto slides = importFile(file);
-    ASSERT_EQ(slides.size(), 1u);
-    std::vector<JSONObject> dicts;
-    for (const JSONValue& a : annots(slides[0])) dicts.push_back(*a.ifObject());
-    const std::vector<Annotation> placed = ImportPlacement::scalePageAnnotations(
-        decodeImportedAnnotations(std::move(dicts)), *slides[0].find("unitScale")->ifNumber());
+    const std::vector<Annotation> placed = placedFirstSlide(file);
     // The lines of LibreOffice's own drawing of the deck it wrote (its PDF,
     // read back with pdftotext): after the spaces and the hyphens, never
     // inside a word.
@@ -334,6 +346,25 @@ TEST(PPTXRealFiles, TextBoxesBreakLinesBetweenWordsWhereLibreOfficeDoes) {
             while (line.ends_with(' ')) line.pop_back();
         EXPECT_EQ(lines, drawnByLibreOffice[i]) << *placed[i].text;
     }
+}
+
+// Written by LibreOffice from tests/data/rtl-text.fodp: two text boxes of
+// right-to-left paragraphs set from the right, and one left-to-right box.
+TEST(PPTXRealFiles, RightToLeftParagraphsKeepTheirDirectionAndTheirRightEdge) {
+    const fs::path file = pptxCache() / "libreoffice/rtl-text.pptx";
+    REQUIRE_FILE(file);
+    const std::vector<Annotation> placed = placedFirstSlide(file);
+    ASSERT_EQ(placed.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(placed[i].paraDirection, (std::vector<std::string>{"rtl", "rtl"})) << *placed[i].text;
+        EXPECT_EQ(placed[i].textAlign, "right") << *placed[i].text;
+        // Each line ends at the box's right edge and reads right to left.
+        const TextLayout::Result r = TextLayout::layout(makeTextLayoutModel(placed[i]));
+        ASSERT_FALSE(r.runsLocal.empty());
+        EXPECT_TRUE(r.runsLocal.front().rtl);
+    }
+    EXPECT_FALSE(placed[2].paraDirection);
+    EXPECT_EQ(placed[2].text, "The word שלום means peace.");
 }
 
 Annotation object(const char* type, double x, double y, double w, double h) {
@@ -393,6 +424,71 @@ TEST(PPTXRealFiles, ExportedLayoutsImportBack) {
     EXPECT_NEAR(num(got[2], "y2"), 165, 0.01);
     EXPECT_EQ(str(got[3], "text"), "Round trip");
     EXPECT_NEAR(num(got[3], "size"), 16, 0.01);
+}
+
+// The smallest text size a deck of others' shows as written; LibreOffice
+// draws every text of these decks at 6 pt or more.
+double smallestTextSize(const std::vector<JSONObject>& slides) {
+    double smallest = 1e9;
+    for (const JSONObject& slide : slides)
+        for (const JSONValue& a : annots(slide)) {
+            if (str(a, "type") != "text") continue;
+            smallest = std::min(smallest, num(a, "size"));
+            const std::string html = str(a, "html");
+            for (size_t at = html.find("font-size:"); at != std::string::npos; at = html.find("font-size:", at + 1))
+                smallest = std::min(smallest, std::stod(html.substr(at + 10)));
+        }
+    return smallest;
+}
+
+TEST(PPTXRealFiles, NoDeckDrawsTextTooSmallToRead) {
+    for (const fs::path& deck :
+         {pptxCache() / kOfficer / "doc_examples/example.pptx", pptxCache() / "pandoc-reference-stored.pptx",
+          pptxCache() / "libreoffice/backgrounds-tables-charts.pptx", pptxCache() / "libreoffice/wrapped-text.pptx",
+          pptxCache() / "libreoffice/masters-pictures-charts.pptx"}) {
+        REQUIRE_FILE(deck);
+        const auto slides = importFile(deck, nullptr, anyPicture);
+        ASSERT_FALSE(slides.empty()) << deck;
+        EXPECT_GE(smallestTextSize(slides), 6) << deck;
+    }
+}
+
+TEST(PPTXRealFiles, MasterShapesPictureFillsAndHorizontalBarsAsLibreOfficeWritesThem) {
+    const fs::path file = pptxCache() / "libreoffice/masters-pictures-charts.pptx";
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file, nullptr, anyPicture);
+    ASSERT_EQ(slides.size(), 7u);
+    // The master's footer bar and logo are on every slide, behind it.
+    for (const JSONObject& slide : slides) {
+        const std::vector<std::string> t = texts(slide);
+        EXPECT_NE(std::find(t.begin(), t.end(), "Flow core facility report"), t.end());
+    }
+    // Picture backgrounds (stretched, tiled) cover the slides first.
+    for (size_t i : {0, 1}) {
+        const JSONValue& bg = annots(slides[i])[0];
+        EXPECT_EQ(str(bg, "type"), "image") << i;
+        EXPECT_NEAR(num(bg, "w"), *slides[i].find("width")->ifNumber(), 1e-9) << i;
+    }
+    // The ellipse's picture fill and the master's logo; the ellipse's own
+    // outline over the picture, unfilled.
+    EXPECT_EQ(countOf(slides[2], "image"), 2u);
+    ASSERT_EQ(countOf(slides[2], "ellipse"), 1u);
+    for (const JSONValue& a : annots(slides[2]))
+        if (str(a, "type") == "ellipse") {
+            EXPECT_EQ(str(a, "fillColor"), "transparent");
+        }
+    // Horizontal bars of two series over three categories, the lowest first.
+    std::vector<JSONObject> bars;
+    for (const JSONValue& a : annots(slides[3]))
+        if (str(a, "type") == "rect" && str(a, "fillColor") != "#003366") bars.push_back(*a.ifObject());
+    ASSERT_GE(bars.size(), 6u);
+    EXPECT_GT(num(JSONValue(bars[0]), "y"), num(JSONValue(bars[4]), "y"));
+    // The scatter chart's series has no line.
+    EXPECT_EQ(countOf(slides[4], "polygon"), 0u);
+    EXPECT_EQ(countOf(slides[4], "ellipse"), 4u);
+    // Bullets of the list levels stand at their indents.
+    const std::vector<std::string> bulletTexts = texts(slides[6]);
+    EXPECT_EQ(std::count(bulletTexts.begin(), bulletTexts.end(), "•"), 3);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// ctest-labels: pptx
+// ctest-labels: pptx rtl
 #include <gtest/gtest.h>
 
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
+#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/text/TextLayoutCore.h"
 
 namespace {
 
@@ -162,7 +164,8 @@ TEST(PPTXText, MixedFormattingWritesRichText) {
 
     const auto sized = text(para(run("big", "<a:rPr sz=\"2400\"/>") + run("small", "<a:rPr sz=\"1200\"/>") +
                                  run("big", "<a:rPr sz=\"2400\"/>")));
-    EXPECT_EQ(str(*sized, "html"), "big<span style=\"font-size:0.500em\">small</span>big");
+    // The run's own size in points, which the markup reads as the run's size.
+    EXPECT_EQ(str(*sized, "html"), "big<span style=\"font-size:12.000pt\">small</span>big");
     EXPECT_EQ(num(*sized, "size"), 24);
 
     const auto empty = text(para("") + para(run("second")));
@@ -214,7 +217,8 @@ TEST(PPTXText, WidthAutofitAndInsets) {
     const auto clamped = imp->convertTextBody(
         element(shape(kBox, para(run("x")), "", "<a:bodyPr><a:normAutofit fontScale=\"1000\"/></a:bodyPr>")).node,
         ShapeXfrm{0, 0, 100, 50}, {2, 0, 0, 2, 0, 0});
-    EXPECT_DOUBLE_EQ(num(*clamped, "size"), 18 * 0.05 * 2);
+    // A group scales boxes, not the text in them.
+    EXPECT_DOUBLE_EQ(num(*clamped, "size"), 18 * 0.05);
 }
 
 TEST(PPTXBullets, NumbersLettersAndNumeralsCountThroughTheirRun) {
@@ -242,6 +246,54 @@ TEST(PPTXBullets, NumbersLettersAndNumeralsCountThroughTheirRun) {
     EXPECT_EQ(bullets({"<a:pPr><a:buChar char=\"\"/></a:pPr>", "<a:pPr><a:buNone/><a:buChar char=\"*\"/></a:pPr>",
                        "<a:pPr><a:buChar char=\"->\"/></a:pPr>"}),
               (std::vector<std::string>{"->"}));
+}
+
+TEST(PPTXText, AParagraphsOwnDirectionIsKeptByParagraph) {
+    auto imp = importer();
+    const std::string paragraphs = para(run("א"), "<a:pPr rtl=\"1\"/>") + para(run("ב"), "<a:pPr rtl=\"0\"/>") +
+                                   para(run("ג"));
+    const auto t = imp->convertTextBody(element(shape(kBox, paragraphs)).node, ShapeXfrm{0, 0, 300, 300}, kIdentity);
+    ASSERT_TRUE(t);
+    const JSONValue* directions = t->find("paraDirection");
+    ASSERT_TRUE(directions && directions->ifArray());
+    std::vector<std::string> got;
+    for (const JSONValue& d : *directions->ifArray()) got.push_back(*d.ifString());
+    EXPECT_EQ(got, (std::vector<std::string>{"rtl", "ltr", ""}));
+    // Paragraphs that leave their direction to their text write no list.
+    const auto plain = imp->convertTextBody(element(shape(kBox, para(run("א")))).node, ShapeXfrm{0, 0, 300, 300},
+                                            kIdentity);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->contains("paraDirection"));
+}
+
+TEST(PPTXBullets, RightToLeftListsHaveTheirBulletsAndIndentOnTheRight) {
+    auto imp = importer();
+    const auto list = [&](const std::string& rtl) {
+        const std::string pPr = "<a:pPr marL=\"342900\" indent=\"-342900\"" + rtl + "><a:buChar char=\"-\"/></a:pPr>";
+        const auto t = imp->convertTextBody(
+            element(shape(kBox, para(run("שלום"), pPr) + para(run("עולם"), pPr)))
+                .node,
+            ShapeXfrm{0, 0, 300, 300}, kIdentity);
+        EXPECT_TRUE(t);
+        return *t;
+    };
+    // A box 300 points wide with insets of 7.2: the indent is 27 points.
+    const JSONObject ltr = list(" rtl=\"0\""), rtl = list(" rtl=\"1\"");
+    EXPECT_NEAR(num(ltr, "x"), 7.2 + 27, 1e-9);
+    EXPECT_NEAR(num(rtl, "x"), 7.2, 1e-9);
+    EXPECT_DOUBLE_EQ(num(rtl, "w"), num(ltr, "w"));
+    const auto bullets = [](const JSONObject& t) -> const JSONValue::Array& { return *t.find("_bullets")->ifArray(); };
+    ASSERT_EQ(bullets(ltr).size(), 2u);
+    ASSERT_EQ(bullets(rtl).size(), 2u);
+    EXPECT_NEAR(num(*bullets(ltr)[0].ifObject(), "x"), 7.2, 1e-9);
+    // The bullet ends at the right inset.
+    const JSONObject& mark = *bullets(rtl)[0].ifObject();
+    Annotation dash;
+    dash.type = "text";
+    dash.text = "-";
+    dash.size = num(mark, "size");
+    const double dashW = TextLayout::layoutCore(makeTextLayoutModel(dash)).w * 0.75;
+    EXPECT_NEAR(num(mark, "x") + dashW, 300 - 7.2, 1e-6);
 }
 
 TEST(PPTXBullets, LettersAndRomanNumerals) {

@@ -1,0 +1,153 @@
+#include "VeziDova/import/pdf/PDFTextClip.h"
+
+#include "VeziDova/export/ImportedFaceOutlines.h"
+#include "VeziDova/import/pdf/PDFToUnicode.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/EmbeddedFontExtraction.h"
+#include "VeziDova/text/OpenTypeFont.h"
+#include "base/Utf.h"
+#include "native/QVNative.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A system font file larger than this is not one the slots serve.
+constexpr uint32_t kMaxSystemFontBytes = 64u << 20;
+
+// The content id under which the system face standing in for fonts that are
+// not embedded is registered, once per style; none when it cannot be had.
+std::optional<std::string> systemFaceId(bool mono, bool bold, bool italic) {
+    static std::mutex lock;
+    static std::map<int, std::optional<std::string>> ids;
+    const int family = mono ? 2 : 0, key = family * 4 + (bold ? 2 : 0) + (italic ? 1 : 0);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const auto it = ids.find(key); it != ids.end()) return it->second;
+    }
+    std::optional<std::string> id;
+    const uint32_t size = qvFontGetData(family, bold, italic, 0, nullptr, 0);
+    if (size != QV_FONT_DATA_ERROR && size > 0 && size <= kMaxSystemFontBytes) {
+        std::vector<uint8_t> bytes(size);
+        if (qvFontGetData(family, bold, italic, 0, bytes.data(), int32_t(size)) == size) {
+            const std::string contentId = EmbeddedFontImport::makeContentId(bytes);
+            if (const auto renamed = EmbeddedFontImport::renameFont(bytes, "QV" + contentId)) {
+                AnnotFontResolver::shared()->registerEmbeddedFont(contentId, *renamed);
+                if (AnnotFontResolver::shared()->hasEmbeddedFont(contentId)) id = contentId;
+            }
+        }
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    return ids.try_emplace(key, std::move(id)).first->second;
+}
+
+// The face the font's text is drawn in, registered so its outlines can be read.
+std::optional<std::string> faceOf(const VecState& s, const std::string& font) {
+    const PDFFontTables& fonts = *s.fonts;
+    if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second) {
+        AnnotFontResolver::shared()->registerEmbeddedFont(it->second->contentId, it->second->data);
+        if (AnnotFontResolver::shared()->hasEmbeddedFont(it->second->contentId)) return it->second->contentId;
+    }
+    PDFFontStyle style;
+    if (const auto it = fonts.fontStyle.find(font); it != fonts.fontStyle.end()) style = it->second;
+    const auto mono = fonts.fontIsMono.find(font);
+    return systemFaceId(mono != fonts.fontIsMono.end() && mono->second, style.bold, style.italic);
+}
+
+// Outline segments mapped to page space become subpaths of the text clip.
+class ClipBuilder {
+public:
+    ClipBuilder(VecState& s, CGAffineTransform toPage) : s_(s), toPage_(toPage) {}
+
+    void glyph(const ImportedFaceOutlines::Glyph& g, double x, double size) {
+        for (const auto& seg : g.segments) {
+            auto at = [&](double gx, double gy) { return CGPoint(x + gx * size, gy * size).applying(toPage_); };
+            switch (seg.kind) {
+            case ImportedFaceOutlines::Segment::Kind::move: {
+                const CGPoint p = at(seg.x, seg.y);
+                s_.textClip.push_back({{p}, {PathCommand::move(p)}, false});
+                break;
+            }
+            case ImportedFaceOutlines::Segment::Kind::line:
+                if (!s_.textClip.empty()) append(PathCommand::line(at(seg.x, seg.y)));
+                break;
+            case ImportedFaceOutlines::Segment::Kind::cubic:
+                if (!s_.textClip.empty())
+                    append(PathCommand::curve(at(seg.x1, seg.y1), at(seg.x2, seg.y2), at(seg.x, seg.y)));
+                break;
+            case ImportedFaceOutlines::Segment::Kind::close:
+                if (!s_.textClip.empty()) s_.textClip.back().closed = true;
+                break;
+            }
+        }
+    }
+
+    // The advance box of a glyph without an outline, from 0.2 em below the
+    // baseline to 0.8 em above it.
+    void box(double x, double width, double size) {
+        const CGPoint a = CGPoint(x, -0.2 * size).applying(toPage_), b = CGPoint(x + width, -0.2 * size).applying(toPage_);
+        const CGPoint c = CGPoint(x + width, 0.8 * size).applying(toPage_), d = CGPoint(x, 0.8 * size).applying(toPage_);
+        s_.textClip.push_back({{a, b, c, d},
+                               {PathCommand::move(a), PathCommand::line(b), PathCommand::line(c), PathCommand::line(d)},
+                               true});
+    }
+
+private:
+    void append(const PathCommand& c) {
+        s_.textClip.back().commands.push_back(c);
+        s_.textClip.back().points.push_back(c.point);
+    }
+    VecState& s_;
+    CGAffineTransform toPage_;
+};
+
+}  // namespace
+
+void addPDFTextClipOutlines(VecState& s, std::span<const uint8_t> bytes, double penOffset) {
+    const auto& g = s.gstate;
+    if (!pdfRenderModeClips(g.textRenderMode) || bytes.empty()) return;
+    s.textClipShown = true;
+    const std::string& font = g.textFontResource;
+    const PDFFontTables& fonts = *s.fonts;
+    const bool twoByte = fonts.fontTwoByte.count(font) > 0;
+    const auto w = fonts.fontWidthMaps.find(font);
+    const PDFCodeWidthMap* widths = w != fonts.fontWidthMaps.end() ? w->second.get() : nullptr;
+    const std::optional<std::string> face = faceOf(s, font);
+    // Text space: x already scaled horizontally, y from the baseline.
+    const CGAffineTransform toPage = g.textMatrix.concatenating(g.ctm);
+    ClipBuilder clip(s, CGAffineTransform{g.textHorizontalScale, 0, 0, 1, 0, g.textRise}.concatenating(toPage));
+    const double size = g.textFontSize;
+    double pen = g.textHorizontalScale != 0 ? penOffset / g.textHorizontalScale : 0;
+    const size_t step = twoByte ? 2 : 1;
+    for (size_t i = 0; i + step <= bytes.size(); i += step) {
+        if (s.textClip.size() > s.budget->limits.maxPathPoints) break;
+        const std::span<const uint8_t> code = bytes.subspan(i, step);
+        const uint32_t value = twoByte ? uint32_t(code[0]) << 8 | code[1] : code[0];
+        const std::string text = decodePDFTextString(code, font, fonts).value_or("");
+        double faceAdvance = 0, x = pen;
+        bool outlined = !text.empty() && face;
+        std::vector<std::pair<ImportedFaceOutlines::Glyph, double>> glyphs;
+        for (size_t k = 0; outlined && k < text.size();) {
+            const auto glyph = ImportedFaceOutlines::glyph(*face, base::decodeUtf8(text, k));
+            if (!glyph) {
+                outlined = false;
+                break;
+            }
+            glyphs.emplace_back(*glyph, x);
+            x += glyph->advanceEm * size;
+            faceAdvance += glyph->advanceEm * size;
+        }
+        const double* width = widths ? widths->find(value) : nullptr;
+        const double advance = width ? *width / 1000 * size : widths ? (twoByte ? 1.0 : 0.6) * size : faceAdvance;
+        if (outlined) {
+            for (const auto& [glyph, at] : glyphs) clip.glyph(glyph, at, size);
+        } else if (advance > 0) {
+            clip.box(pen, advance, size);
+        }
+        pen += advance + g.textCharSpacing + (!twoByte && value == ' ' ? g.textWordSpacing : 0);
+    }
+}

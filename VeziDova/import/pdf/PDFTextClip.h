@@ -1,0 +1,21 @@
+#pragma once
+// Text shown in a clipping render mode (4 fill and clip, 5 stroke and clip,
+// 6 both, 7 clip only) adds its glyph outlines to the clip; at the end of the
+// text object the clip becomes what it was, cut to the letters, so a fill or
+// image painted after it shows through them.
+//
+// The outlines come from the face the text is drawn in: the font's embedded
+// program, else the system face that stands in for it. A glyph either has
+// no outline for contributes its advance box, from the baseline to the em's
+// top, so the clip never shows less than the letters' places.
+
+#include <cstdint>
+#include <span>
+
+#include "VeziDova/import/pdf/PDFVecState.h"
+
+inline bool pdfRenderModeClips(int64_t mode) { return mode >= 4 && mode <= 7; }
+
+// Adds the glyphs of one shown string, starting `penOffset` text-space units
+// along the text matrix's x axis, to the state's text clip.
+void addPDFTextClipOutlines(VecState& state, std::span<const uint8_t> bytes, double penOffset = 0);

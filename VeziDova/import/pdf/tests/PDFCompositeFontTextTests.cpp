@@ -1,0 +1,222 @@
+// ctest-labels: pdfimport pdf-wild
+// Composite fonts whose codes are CIDs (Identity-H and -V) give their text
+// without a ToUnicode map: from the program's own `cmap` read back through
+// CIDToGIDMap, or from the character collection their CIDSystemInfo names;
+// what still has no character is named in the page's report.
+#include "VeziDova/import/pdf/PDFCIDCMap.h"
+#include "VeziDova/import/pdf/PDFCharacterCollection.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFFont.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/PDFToUnicode.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "base/FileIO.h"
+#include "testsupport/StrictTests.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+std::span<const uint8_t> bytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+std::string twoBytes(uint32_t code) { return {char(code >> 8), char(code & 0xFF)}; }
+
+// A page whose font F1 is object 4 + streams: a Type0 font with the given
+// entries over the descendant that follows it.
+struct FontPage {
+    std::shared_ptr<PDFDocument2> doc;
+    PDFFontTables fonts;
+};
+
+FontPage fontPage(const std::string& type0, const std::string& descendant,
+                  const std::vector<std::pair<std::string, std::string>>& streams = {},
+                  const std::vector<std::string>& more = {}, const std::string& content = "") {
+    const size_t font = 4 + streams.size() + (content.empty() ? 0 : 1);
+    std::vector<std::pair<std::string, std::string>> all;
+    std::string entries = "/MediaBox [0 0 200 200] /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>";
+    if (!content.empty()) {
+        all.push_back({"", content});
+        entries += " /Contents 4 0 R";
+    }
+    all.insert(all.end(), streams.begin(), streams.end());
+    std::vector<std::string> objects{"<< /Type /Font /Subtype /Type0 " + type0 + " /DescendantFonts [" +
+                                         std::to_string(font + 1) + " 0 R] >>",
+                                     "<< /Type /Font " + descendant + " >>"};
+    objects.insert(objects.end(), more.begin(), more.end());
+    FontPage p;
+    p.doc = pdfContentFixture(entries, all, objects);
+    if (!p.doc) return p;
+    const PDFObj resources = p.doc->resolve(p.doc->pages().at(0).get("Resources"));
+    p.fonts = loadPDFFont(*p.doc, *resources.dictionary());
+    return p;
+}
+
+std::string decoded(const PDFFontTables& fonts, const std::string& bytes, size_t* unmapped = nullptr) {
+    return decodePDFTextString(bytesOf(bytes), "F1", fonts, unmapped).value_or("<none>");
+}
+
+// Each collection's CIDs stand for their characters, through Adobe's table;
+// Identity-V reads the same codes.
+TEST(PDFCompositeFontText, CharacterCollectionGivesTheText) {
+    const struct {
+        const char* ordering;
+        uint32_t cid;
+        const char* text;
+    } cases[] = {
+        {"Japan1", 843, "\u3042"}, {"Japan1", 34, "A"},       {"GB1", 4559, "\u4E2D"},
+        {"CNS1", 661, "\u4E2D"},   {"Korea1", 1086, "\uAC00"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string("Adobe-") + c.ordering;
+        ORV_REQUIRE(std::filesystem::exists(kPDFCMapFolder / name / (name + "-UCS2")),
+                    "the " + name + " table of poppler-data is missing (tools/setup.sh installs it)");
+        for (const char* encoding : {"/Identity-H", "/Identity-V"}) {
+            const FontPage p = fontPage(std::string("/BaseFont /Ryumin-Light /Encoding ") + encoding,
+                                        std::string("/Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo "
+                                                    "<< /Registry (Adobe) /Ordering (") +
+                                            c.ordering + ") /Supplement 2 >>");
+            EXPECT_EQ(decoded(p.fonts, twoBytes(c.cid) + twoBytes(c.cid)), std::string(c.text) + c.text)
+                << c.ordering << " " << encoding;
+        }
+    }
+}
+
+// An embedded TrueType subset without ToUnicode: the CIDs go to glyphs
+// through CIDToGIDMap and the glyphs back to characters through the
+// program's own Unicode `cmap`. A ToUnicode map wins where it has the code.
+TEST(PDFCompositeFontText, EmbeddedTrueTypeProgramGivesTheText) {
+    const auto program = base::readFile(kSans);
+    ORV_REQUIRE(program.has_value(), kSans.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(bytesOf(*program));
+    ASSERT_TRUE(glyphs);
+    const uint16_t h = glyphs->at(U'H'), i = glyphs->at(U'i');
+    // CID 1 draws H, CID 2 draws i.
+    const std::string cidToGid = twoBytes(0) + twoBytes(h) + twoBytes(i);
+    const std::vector<std::pair<std::string, std::string>> streams{{"", *program}, {"", cidToGid}};
+    const std::string descriptor =
+        "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontFile2 4 0 R >>";
+    const std::string descendant = "/Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans /CIDToGIDMap 5 0 R "
+                                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                                   "/FontDescriptor 8 0 R";
+    const FontPage p = fontPage("/BaseFont /ABCDEF+LiberationSans /Encoding /Identity-H", descendant, streams,
+                                {descriptor});
+    EXPECT_EQ(decoded(p.fonts, twoBytes(1) + twoBytes(2) + twoBytes(1)), "HiH");
+
+    const std::string toUnicode = "1 beginbfchar\n<0001> <0058>\nendbfchar\n";
+    const FontPage q = fontPage("/BaseFont /ABCDEF+LiberationSans /Encoding /Identity-H /ToUnicode 6 0 R",
+                                descendant.substr(0, descendant.size() - 5) + "9 0 R",
+                                {{"", *program}, {"", cidToGid}, {"", toUnicode}}, {descriptor});
+    EXPECT_EQ(decoded(q.fonts, twoBytes(1) + twoBytes(2)), "Xi");
+    // The face the text is drawn in reaches the glyphs by those characters.
+    ASSERT_TRUE(p.fonts.fontEmbeddedFont.count("F1"));
+    const auto face = EmbeddedFontImport::unicodeGlyphs(p.fonts.fontEmbeddedFont.at("F1")->data);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->at(U'H'), h);
+    EXPECT_EQ(face->at(U'i'), i);
+}
+
+// A name-keyed CFF program under a CID font: its glyph ids are its CIDs,
+// and its glyph names say which character each draws.
+TEST(PDFCompositeFontText, NameKeyedCFFProgramGivesTheText) {
+    const std::filesystem::path otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const auto file = base::readFile(otf);
+    ORV_REQUIRE(file.has_value(), otf.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
+    const auto cff = EmbeddedFontImport::tableData(bytesOf(*file), "CFF ");
+    ASSERT_TRUE(cff);
+    const auto names = EmbeddedFontImport::cffGlyphNames(*cff);
+    ASSERT_TRUE(names);
+    auto glyphOf = [&](const std::string& name) {
+        return uint32_t(std::find(names->begin(), names->end(), name) - names->begin());
+    };
+    const std::string program(cff->begin(), cff->end());
+    const FontPage p = fontPage(
+        "/BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H",
+        "/Subtype /CIDFontType0 /BaseFont /ABCDEF+NimbusSans-Regular "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R",
+        {{"/Subtype /CIDFontType0C", program}},
+        {"<< /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 32 /FontFile3 4 0 R >>"});
+    EXPECT_EQ(decoded(p.fonts, twoBytes(glyphOf("A")) + twoBytes(glyphOf("g")) + twoBytes(glyphOf("eacute"))),
+              "Ag\u00E9");
+}
+
+// Adobe-Identity has no table of its own: text of a font that is not
+// embedded stays without characters, and the page names the font in its
+// report, once with the number of codes it could not read.
+TEST(PDFCompositeFontText, TextWithoutCharactersIsReported) {
+    const FontPage p = fontPage("/BaseFont /ABCDEF+Meiryo /Encoding /Identity-H",
+                                "/Subtype /CIDFontType2 /BaseFont /ABCDEF+Meiryo "
+                                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>",
+                                {}, {}, "BT /F1 12 Tf 10 10 Td <00010002> Tj <0003> Tj ET");
+    size_t unmapped = 0;
+    EXPECT_EQ(decoded(p.fonts, twoBytes(1), &unmapped), "<none>");
+    EXPECT_EQ(unmapped, 1u);
+    const PDFPageContentResult r = convertPDFPageContent(*p.doc, p.doc->pages().at(0));
+    EXPECT_TRUE(r.annots.empty());
+    ASSERT_EQ(r.report.entries().size(), 1u);
+    EXPECT_EQ(r.report.entries()[0].kind, ImportOmissionKind::textWithoutCharacters);
+    EXPECT_EQ(r.report.entries()[0].detail, "Meiryo");
+    EXPECT_EQ(r.report.entries()[0].count, 3);
+}
+
+// Codes that go to CIDs through a CMap of their own: a predefined one with
+// one- and two-byte codes (GBK-EUC-H: ASCII and GBK), and one embedded as
+// the font's Encoding that uses it and overrides one code. Widths are the
+// CIDs'.
+TEST(PDFCompositeFontText, OtherCMapsGiveTheText) {
+    ORV_REQUIRE(std::filesystem::exists(kPDFCMapFolder / "Adobe-GB1/GBK-EUC-H"),
+                "the GBK-EUC-H CMap of poppler-data is missing (tools/setup.sh installs it)");
+    const std::string gb1 = "/Subtype /CIDFontType0 /BaseFont /SimSun "
+                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /W [846 [600]]";
+    const FontPage p = fontPage("/BaseFont /SimSun /Encoding /GBK-EUC-H", gb1);
+    EXPECT_EQ(decoded(p.fonts, "A\xD6\xD0" "A"), "A中A");
+    const std::string bytes = "A\xD6\xD0";
+    const auto advance = pdfTextAdvanceWidth(bytesOf(bytes), "A中", "F1", p.fonts, {10, 0, 0, 1});
+    ASSERT_TRUE(advance);
+    EXPECT_DOUBLE_EQ(*advance, 6 + 10);  // 600 for A's CID, 1000 for a two-byte code without a width
+
+    const std::string cmap = "%!PS-Adobe-3.0 Resource-CMap\n/GBK-EUC-H usecmap\n"
+                             "1 begincidchar\n<41> 4559\nendcidchar\n";
+    const FontPage q = fontPage("/BaseFont /SimSun /Encoding 4 0 R", gb1, {{"", cmap}});
+    EXPECT_EQ(decoded(q.fonts, "AB\xD6\xD0"), "中B中");
+}
+
+TEST(PDFCompositeFontText, CMapParsing) {
+    const PDFCIDCMap m = parsePDFCIDCMap(
+        "%comment <00>\n/WMode 1 def\n2 begincodespacerange <00> <7f> <8140> <fefe> endcodespacerange\n"
+        "2 begincidrange <20> <7e> 1 <8140> <8142> 500 endcidrange\n"
+        "3 begincidchar\n<8141> 7\n<123456> 9\n<7g> 3\nendcidchar\n<30> <31> 2\n");
+    EXPECT_TRUE(m.oneByteCodes);
+    EXPECT_TRUE(m.twoByteCodes);
+    EXPECT_TRUE(m.vertical);
+    ASSERT_EQ(m.ranges.size(), 3u);  // three-byte and malformed codes, and entries outside sections, are left out
+    EXPECT_EQ(m.ranges[0].low, 0x20u);
+    EXPECT_EQ(m.ranges[1].cid, 500u);
+    EXPECT_EQ(m.ranges[1].bytes, 2);
+    EXPECT_EQ(m.ranges[2].low, 0x8141u);
+    EXPECT_EQ(m.ranges[2].cid, 7u);
+    // A name from a PDF never reaches outside the CMap folders.
+    for (const char* name : {"../../../../etc/passwd", "/etc/passwd", "..", "", "GBK-EUC-H/../GBK-EUC-H"})
+        EXPECT_FALSE(pdfPredefinedCIDCMap(name)) << name;
+}
+
+// The collection table: a CID Adobe's file sends to U+FFFD has no
+// character; ranges and surrogate pairs read as a ToUnicode map does.
+TEST(PDFCompositeFontText, CollectionTableParsing) {
+    const PDFCodeTextMap t = parsePDFCollectionCMap(
+        "2 beginbfchar\n<0000> <fffd>\n<0001> <d840dc0b>\nendbfchar\n1 beginbfrange\n<0010> <0012> <0041>\nendbfrange\n");
+    EXPECT_FALSE(t.find(0));
+    EXPECT_EQ(*t.find(1), "\U0002000B");
+    EXPECT_EQ(*t.find(0x12), "C");
+    EXPECT_TRUE(pdfCharacterCollectionText("Adobe", "Identity") == nullptr);
+    EXPECT_TRUE(pdfCharacterCollectionText("Other", "Japan1") == nullptr);
+}
+
+}  // namespace

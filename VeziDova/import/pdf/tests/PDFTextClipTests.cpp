@@ -1,0 +1,123 @@
+// ctest-labels: pdfcontent pdf-wild
+// Text in the clipping render modes 4 to 7 adds its glyph outlines to the
+// clip at the end of the text object: a fill painted after it shows through
+// the letters, not as the solid bar it would be unclipped.
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+#include "base/FileIO.h"
+#include "testsupport/StrictTests.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+std::string str(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifString() ? *v->ifString() : "";
+}
+double num(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifNumber() ? *v->ifNumber() : -1;
+}
+
+struct Bounds {
+    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    int shapes = 0;
+};
+
+// The blue fill's pieces, wherever they went: their union's bounds.
+Bounds blueBounds(const std::vector<JSONObject>& annots) {
+    Bounds b;
+    for (const JSONObject& o : annots) {
+        if (str(o, "fillColor") != "#0000FF") continue;
+        ++b.shapes;
+        if (const JSONValue* pts = o.find("points"); pts && pts->ifArray()) {
+            for (const JSONValue& p : *pts->ifArray()) {
+                const double x = *(*p.ifArray())[0].ifNumber(), y = *(*p.ifArray())[1].ifNumber();
+                b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
+                b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
+            }
+        } else {
+            b.minX = std::min(b.minX, num(o, "x")), b.maxX = std::max(b.maxX, num(o, "x") + num(o, "w"));
+            b.minY = std::min(b.minY, num(o, "y")), b.maxY = std::max(b.maxY, num(o, "y") + num(o, "h"));
+        }
+    }
+    return b;
+}
+
+size_t textRuns(const std::vector<JSONObject>& annots) {
+    return size_t(std::count_if(annots.begin(), annots.end(), [](const JSONObject& o) { return str(o, "type") == "text"; }));
+}
+
+// 40-point "I" at (10, 10) of a 200 × 200 page, then a blue fill of the whole
+// page. F1 is Helvetica, not embedded: its outlines come from the face that
+// stands in for it, Liberation Sans, whose I (as fontTools reads the file)
+// is a stem from 0.092 to 0.186 em, 0.688 em high, advancing 0.278 em.
+std::vector<JSONObject> page(const std::string& text, const std::string& font) {
+    const auto doc = pdfContentFixture(
+        "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >>",
+        {{"", "BT /F1 40 Tf 10 10 Td " + text + " ET 0 0 1 rg 0 0 200 200 re f"}, {"", *base::readFile(kSans)}},
+        {font, "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontFile2 5 0 R >>"});
+    EXPECT_TRUE(doc);
+    return doc ? convertPDFPageContent(*doc, doc->pages().at(0)).annots : std::vector<JSONObject>{};
+}
+
+const std::string kHelvetica =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 73 /LastChar 73 "
+    "/Widths [278] >>";
+const std::string kEmbedded =
+    "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding /WinAnsiEncoding "
+    "/FirstChar 73 /LastChar 73 /Widths [278] /FontDescriptor 7 0 R >>";
+
+TEST(PDFTextClip, ClippingModesCutTheFillToTheLetters) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), kSans.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
+    const struct {
+        const char* mode;
+        size_t runs;
+        bool clipped;
+    } cases[] = {{"0 Tr", 1, false}, {"3 Tr", 0, false}, {"4 Tr", 1, true}, {"5 Tr", 1, true},
+                 {"6 Tr", 1, true},  {"7 Tr", 0, true}};
+    for (const std::string& font : {kHelvetica, kEmbedded}) {
+        for (const auto& c : cases) {
+            const auto annots = page(std::string(c.mode) + " (I) Tj", font);
+            EXPECT_EQ(textRuns(annots), c.runs) << c.mode;
+            const Bounds b = blueBounds(annots);
+            ASSERT_GE(b.shapes, 1) << c.mode;
+            if (!c.clipped) {
+                EXPECT_NEAR(b.maxX - b.minX, 200, 1e-6) << c.mode;
+                continue;
+            }
+            EXPECT_NEAR(b.minX, 10 + 40 * 0.092, 0.3) << c.mode << " " << font;
+            EXPECT_NEAR(b.maxX, 10 + 40 * 0.186, 0.3) << c.mode;
+            EXPECT_NEAR(b.minY, 200 - 10 - 40 * 0.688, 0.3) << c.mode;
+            EXPECT_NEAR(b.maxY, 190, 0.3) << c.mode;
+        }
+    }
+}
+
+// Every string of the text object adds to the clip, kerning included; the
+// clip takes effect at ET and ends with the graphics state that holds it.
+TEST(PDFTextClip, OutlinesGatherOverTheTextObject) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), kSans.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
+    const auto two = page("7 Tr (I) Tj 40 0 Td [(I) -1000 (I)] TJ", kHelvetica);
+    const Bounds b = blueBounds(two);
+    EXPECT_EQ(b.shapes, 3);
+    EXPECT_NEAR(b.minX, 10 + 40 * 0.092, 0.3);
+    EXPECT_NEAR(b.maxX, 10 + 40 + 40 * (0.278 + 1 + 0.186), 0.3);
+
+    const auto doc = pdfContentFixture(
+        "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
+        {{"", "q BT /F1 40 Tf 7 Tr 10 10 Td (I) Tj ET Q 0 0 1 rg 0 0 200 200 re f"}}, {kHelvetica});
+    ASSERT_TRUE(doc);
+    EXPECT_NEAR(blueBounds(convertPDFPageContent(*doc, doc->pages().at(0)).annots).maxX, 200, 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Picture fills: the blip of a shape's or a background's blipFill decoded,
+// stretched or tiled over the box, and cut to the shape's outline through the
+// picture's alpha (the layout's pictures have no clip path of their own).
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "VeziDova/export/PptxPackage.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
+
+namespace X = PPTXXml;
+
+namespace {
+
+constexpr double kEmuPerPoint = 12700;
+// A fill is made at the picture's own density up to this many pixels, and
+// coarser beyond: a tiny tile over a whole slide must not become a huge image.
+constexpr int64_t kMaxFillPixels = int64_t{1} << 22;
+constexpr int64_t kMaxFillSide = 4096;
+// Curves of an outline are cut into this many straight pieces for the mask;
+// an outline of more edges than this leaves its picture uncut.
+constexpr int kCurvePieces = 16;
+constexpr size_t kMaxMaskEdges = 1 << 16;
+
+using Dict = OrvPPTXImport::Dict;
+using DictList = OrvPPTXImport::DictList;
+
+struct Point {
+    double x, y;
+};
+using Ring = std::vector<Point>;
+
+std::optional<double> num(const JSONObject& o, std::string_view key) { return OrvPPTXImport::numberValue(key, o); }
+
+// The outline objects of a shape as closed rings, for an even-odd test.
+std::vector<Ring> ringsOf(const DictList& outline) {
+    std::vector<Ring> rings;
+    for (const Dict& o : outline) {
+        const JSONValue* typeValue = o.find("type");
+        const std::string type = typeValue && typeValue->ifString() ? *typeValue->ifString() : "";
+        if (type == "rect" || type == "ellipse") {
+            const auto x = num(o, "x"), y = num(o, "y"), w = num(o, "w"), h = num(o, "h");
+            if (!x || !y || !w || !h) continue;
+            Ring r;
+            if (type == "rect") {
+                r = {{*x, *y}, {*x + *w, *y}, {*x + *w, *y + *h}, {*x, *y + *h}};
+            } else {
+                for (int i = 0; i < 64; ++i) {
+                    const double a = 2 * std::numbers::pi * i / 64;
+                    r.push_back({*x + *w / 2 * (1 + std::cos(a)), *y + *h / 2 * (1 + std::sin(a))});
+                }
+            }
+            rings.push_back(std::move(r));
+        } else if (type == "polygon") {
+            const JSONValue* points = o.find("points");
+            if (!points || !points->ifArray()) continue;
+            Ring r;
+            for (const JSONValue& p : *points->ifArray()) {
+                const JSONValue::Array* pair = p.ifArray();
+                if (pair && pair->size() >= 2 && (*pair)[0].ifNumber() && (*pair)[1].ifNumber())
+                    r.push_back({*(*pair)[0].ifNumber(), *(*pair)[1].ifNumber()});
+            }
+            if (r.size() >= 3) rings.push_back(std::move(r));
+        } else if (type == "bezier") {
+            const JSONValue* commands = o.find("commands");
+            if (!commands || !commands->ifArray()) continue;
+            Ring r;
+            auto flush = [&] {
+                if (r.size() >= 3) rings.push_back(std::move(r));
+                r.clear();
+            };
+            for (const JSONValue& c : *commands->ifArray()) {
+                const JSONObject* cmd = c.ifObject();
+                if (!cmd) continue;
+                const JSONValue* letterValue = cmd->find("cmd");
+                const std::string letter = letterValue && letterValue->ifString() ? *letterValue->ifString() : "";
+                const auto x = num(*cmd, "x"), y = num(*cmd, "y");
+                if (!x || !y) continue;
+                if (letter == "M") {
+                    flush();
+                    r.push_back({*x, *y});
+                } else if (letter == "C" && !r.empty()) {
+                    const Point p0 = r.back();
+                    const Point p1{num(*cmd, "x1").value_or(p0.x), num(*cmd, "y1").value_or(p0.y)};
+                    const Point p2{num(*cmd, "x2").value_or(*x), num(*cmd, "y2").value_or(*y)};
+                    for (int i = 1; i <= kCurvePieces; ++i) {
+                        const double t = static_cast<double>(i) / kCurvePieces, u = 1 - t;
+                        r.push_back({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * *x,
+                                     u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * *y});
+                    }
+                } else if (letter == "Q" && !r.empty()) {
+                    const Point p0 = r.back();
+                    const Point p1{num(*cmd, "x1").value_or(p0.x), num(*cmd, "y1").value_or(p0.y)};
+                    for (int i = 1; i <= kCurvePieces; ++i) {
+                        const double t = static_cast<double>(i) / kCurvePieces, u = 1 - t;
+                        r.push_back({u * u * p0.x + 2 * u * t * p1.x + t * t * *x, u * u * p0.y + 2 * u * t * p1.y + t * t * *y});
+                    }
+                } else {
+                    r.push_back({*x, *y});
+                }
+            }
+            flush();
+        }
+    }
+    return rings;
+}
+
+// Clears the alpha of every pixel whose centre lies outside the rings (even
+// and odd), row by row from the rings' crossings of the row, so that the
+// work grows with rows × edges plus pixels, never pixels × edges. The
+// pixels cover the frame (x, y, w, h).
+void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings, double x, double y, double w, double h) {
+    std::vector<double> crossings;
+    for (int64_t j = 0; j < image.height; ++j) {
+        const double py = y + (static_cast<double>(j) + 0.5) / static_cast<double>(image.height) * h;
+        crossings.clear();
+        for (const Ring& ring : rings)
+            for (size_t i = 0, k = ring.size() - 1; i < ring.size(); k = i++) {
+                const Point& a = ring[i];
+                const Point& b = ring[k];
+                if ((a.y > py) != (b.y > py)) crossings.push_back((b.x - a.x) * (py - a.y) / (b.y - a.y) + a.x);
+            }
+        std::sort(crossings.begin(), crossings.end());
+        size_t next = 0;
+        bool inside = false;
+        for (int64_t i = 0; i < image.width; ++i) {
+            const double px = x + (static_cast<double>(i) + 0.5) / static_cast<double>(image.width) * w;
+            while (next < crossings.size() && crossings[next] <= px) inside = !inside, ++next;
+            if (!inside) image.pixels[static_cast<size_t>((j * image.width + i) * 4 + 3)] = 0;
+        }
+    }
+}
+
+// The tile of a picture: the pixels repeated over a box of boxW × boxH
+// points, starting at (offX, offY) points, each copy tileW × tileH points
+// large, mirrored every second copy as `flip` says. Made at the picture's own
+// density (times `finer`), kept within the pixel budget.
+RgbaImageData tiled(const RgbaImageData& tile, double boxW, double boxH, double tileW, double tileH, double offX,
+                    double offY, std::string_view flip, double finer = 1) {
+    const double density = finer * static_cast<double>(tile.width) / std::max(tileW, 1e-3);
+    int64_t w = std::clamp<int64_t>(std::llround(boxW * density), 1, kMaxFillSide);
+    int64_t h = std::clamp<int64_t>(std::llround(boxH * density), 1, kMaxFillSide);
+    while (w * h > kMaxFillPixels) w = std::max<int64_t>(1, w / 2), h = std::max<int64_t>(1, h / 2);
+    RgbaImageData out{std::vector<uint8_t>(static_cast<size_t>(w * h * 4)), w, h};
+    const bool flipX = flip == "x" || flip == "xy", flipY = flip == "y" || flip == "xy";
+    for (int64_t j = 0; j < h; ++j) {
+        const double py = (static_cast<double>(j) + 0.5) / static_cast<double>(h) * boxH - offY;
+        const double ty = py / tileH, fy = ty - std::floor(ty);
+        const bool mirrorY = flipY && static_cast<int64_t>(std::floor(ty)) % 2 != 0;
+        const int64_t sy = std::clamp<int64_t>(static_cast<int64_t>((mirrorY ? 1 - fy : fy) * tile.height), 0, tile.height - 1);
+        for (int64_t i = 0; i < w; ++i) {
+            const double px = (static_cast<double>(i) + 0.5) / static_cast<double>(w) * boxW - offX;
+            const double tx = px / tileW, fx = tx - std::floor(tx);
+            const bool mirrorX = flipX && static_cast<int64_t>(std::floor(tx)) % 2 != 0;
+            const int64_t sx =
+                std::clamp<int64_t>(static_cast<int64_t>((mirrorX ? 1 - fx : fx) * tile.width), 0, tile.width - 1);
+            std::copy_n(tile.pixels.begin() + static_cast<std::ptrdiff_t>((sy * tile.width + sx) * 4), 4,
+                        out.pixels.begin() + static_cast<std::ptrdiff_t>((j * w + i) * 4));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<RgbaImageData> OrvPPTXImport::blipImage(pugi::xml_node blipFill,
+                                                      const std::map<std::string, std::string>& rels,
+                                                      std::string* mediaType) const {
+    const pugi::xml_node blip = X::firstChild(blipFill, "blip");
+    std::optional<std::string> id = X::attribute(blip, "embed");
+    if (!id) return std::nullopt;
+    const auto target = rels.find(*id);
+    if (target == rels.end()) return std::nullopt;
+    const PPTXMiniZip::Bytes bytes = zip_.entryData(target->second);
+    const std::string ext = PptxPackage::mediaExtension(target->second);
+    if (mediaType) *mediaType = ext;
+    if (!bytes || !imageDecode_) return std::nullopt;
+    std::optional<RgbaImageData> image = imageDecode_(*bytes, ext);
+    if (!image || image->width <= 0 || image->height <= 0 || image->width > kMaxFillSide * 4 ||
+        image->height > kMaxFillSide * 4 || image->width * image->height > kMaxFillPixels * 4 ||
+        static_cast<uint64_t>(image->pixels.size()) / 4 <
+            static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height))
+        return std::nullopt;
+    if (auto effected = applyImageEffects(image->pixels, image->width, image->height, blip))
+        image->pixels = std::move(*effected);
+    if (const pugi::xml_node rect = X::firstChild(blipFill, "srcRect")) {
+        auto side = [&](const char* name) { return X::numberAttribute(rect, name).value_or(0) / 100000; };
+        const double l = side("l"), t = side("t"), r = side("r"), b = side("b");
+        if (l > 0 || t > 0 || r > 0 || b > 0)
+            if (auto cropped = cropRGBA(image->pixels, image->width, image->height, std::max(l, 0.0),
+                                        std::max(t, 0.0), std::max(r, 0.0), std::max(b, 0.0)))
+                image = RgbaImageData{std::move(std::get<0>(*cropped)), std::get<1>(*cropped), std::get<2>(*cropped)};
+    }
+    return image;
+}
+
+std::optional<OrvPPTXImport::Dict> OrvPPTXImport::pictureFill(pugi::xml_node blipFill, const ShapeXfrm& box,
+                                                               const CGAffineTransform& t,
+                                                               const std::map<std::string, std::string>& rels,
+                                                               const DictList* outline) const {
+    std::string mediaType;
+    std::optional<RgbaImageData> image = blipImage(blipFill, rels, &mediaType);
+    if (!image) {
+        leaveOut(ImportOmissionKind::pictureNotDrawn, "picture fill " + (mediaType.empty() ? "?" : mediaType));
+        return std::nullopt;
+    }
+    if (!(box.w > 0) || !(box.h > 0)) return std::nullopt;
+    if (const pugi::xml_node tile = X::firstChild(blipFill, "tile")) {
+        // A tile is the picture at its own size (96 pixels an inch unless it
+        // says otherwise) scaled by sx, sy, offset by tx, ty from where algn
+        // puts the first copy.
+        const double sx = X::numberAttribute(tile, "sx").value_or(100000) / 100000;
+        const double sy = X::numberAttribute(tile, "sy").value_or(100000) / 100000;
+        const double tileW = std::max(std::abs(sx) * static_cast<double>(image->width) * 0.75, 0.5);
+        const double tileH = std::max(std::abs(sy) * static_cast<double>(image->height) * 0.75, 0.5);
+        double offX = X::numberAttribute(tile, "tx").value_or(0) / kEmuPerPoint;
+        double offY = X::numberAttribute(tile, "ty").value_or(0) / kEmuPerPoint;
+        const std::string algn = X::attribute(tile, "algn").value_or("tl");
+        if (algn.find('r') != std::string::npos) offX += box.w - tileW;
+        else if (algn == "t" || algn == "ctr" || algn == "b") offX += (box.w - tileW) / 2;
+        if (algn.starts_with('b')) offY += box.h - tileH;
+        else if (algn == "l" || algn == "ctr" || algn == "r") offY += (box.h - tileH) / 2;
+        image = tiled(*image, box.w, box.h, tileW, tileH, offX, offY, X::attribute(tile, "flip").value_or("none"));
+    }
+    ShapeXfrm frame = box;
+    if (const pugi::xml_node rect = X::firstChild(X::firstChild(blipFill, "stretch"), "fillRect")) {
+        // The picture stretched into the box less these insets (negative:
+        // beyond the box).
+        auto side = [&](const char* name) {
+            const double v = X::numberAttribute(rect, name).value_or(0) / 100000;
+            return std::isfinite(v) ? std::clamp(v, -10.0, 10.0) : 0.0;
+        };
+        const double l = side("l"), tp = side("t"), r = side("r"), b = side("b");
+        if (1 - l - r > 0.001 && 1 - tp - b > 0.001) {
+            frame.x = box.x + l * box.w;
+            frame.y = box.y + tp * box.h;
+            frame.w = box.w * (1 - l - r);
+            frame.h = box.h * (1 - tp - b);
+        }
+    }
+    if (outline) {
+        // Pixels outside the outline become clear: the picture shows only
+        // within the shape, as its fill does. A small picture is first made
+        // finer, so that the edge is the outline's and not the pixels'.
+        const std::vector<Ring> rings = ringsOf(*outline);
+        const int64_t factor = std::clamp<int64_t>(
+            static_cast<int64_t>(std::ceil(2 * std::max(frame.w / static_cast<double>(image->width),
+                                                        frame.h / static_cast<double>(image->height)))),
+            1, 16);
+        if (!rings.empty() && factor > 1 && image->width * factor <= kMaxFillSide &&
+            image->height * factor <= kMaxFillSide && image->width * image->height * factor * factor <= kMaxFillPixels)
+            image = tiled(*image, static_cast<double>(image->width), static_cast<double>(image->height),
+                          static_cast<double>(image->width), static_cast<double>(image->height), 0, 0, "none",
+                          static_cast<double>(factor));
+        size_t edges = 0;
+        for (const Ring& ring : rings) edges += ring.size();
+        if (!rings.empty() && edges <= kMaxMaskEdges) clearOutside(*image, rings, frame.x, frame.y, frame.w, frame.h);
+    }
+    const ShapeXfrm placed = placedTextBox(frame, t);
+    const std::string url = makeRgbaDataURL(image->pixels, image->width, image->height);
+    Dict o;
+    o.set("type", "image");
+    o.set("x", placed.x);
+    o.set("y", placed.y);
+    o.set("w", placed.w);
+    o.set("h", placed.h);
+    o.set("dataUrl", url);
+    if (std::abs(placed.rot) > 0.01) o.set("rotation", placed.rot);
+    o.set("imgPxW", image->width);
+    o.set("imgPxH", image->height);
+    o.set("originalDataUrl", url);
+    o.set("originalPxW", image->width);
+    o.set("originalPxH", image->height);
+    return o;
+}

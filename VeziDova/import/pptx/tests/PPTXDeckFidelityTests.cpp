@@ -1,0 +1,510 @@
+// ctest-labels: pptx pptx-wild
+// What a slide shows that the import must keep: text at its own size inside
+// scaled groups, the master's and layout's own shapes, colour maps, picture
+// backgrounds and fills, vector and embedded-object pictures, SmartArt's
+// drawn shapes, horizontal bars, unlined scatter series, symbol bullets, and
+// a report naming each slide's leftovers. Each package is hand-made, one
+// feature each, as PowerPoint writes it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/import/pptx/OrvPPTXImport.h"
+#include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
+
+namespace {
+
+using pptxtest::ZipItem;
+
+constexpr std::string_view kNs = pptxtest::kNs;
+
+// Any picture comes in as 4 × 2 pixels: the left half red, the right half
+// blue, alpha 255.
+std::optional<RgbaImageData> fourByTwo(std::span<const uint8_t>, std::string_view ext) {
+    if (ext != "png") return std::nullopt;
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) px.insert(px.end(), {uint8_t(x < 2 ? 255 : 0), 0, uint8_t(x < 2 ? 0 : 255), 255});
+    return RgbaImageData{px, 4, 2};
+}
+
+std::string rel(const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+           "relationships/" + type + "\" Target=\"" + target + "\"/>";
+}
+std::string rels(const std::string& body) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
+           "</Relationships>";
+}
+
+std::string textShape(const std::string& text, const std::string& off = "<a:off x=\"0\" y=\"0\"/>",
+                      const std::string& ext = "<a:ext cx=\"2540000\" cy=\"1270000\"/>",
+                      const std::string& rPr = "<a:rPr sz=\"1800\"/>", const std::string& nvPr = "<p:nvPr/>") {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"9\" name=\"t\"/><p:cNvSpPr/>" + nvPr + "</p:nvSpPr><p:spPr><a:xfrm>" +
+           off + ext + "</a:xfrm><a:prstGeom prst=\"rect\"/></p:spPr><p:txBody><a:bodyPr/><a:p><a:r>" + rPr +
+           "<a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
+}
+
+// A deck of the given slides on one layout and one master (each a whole
+// part), with more parts beside them.
+struct Deck {
+    std::vector<std::string> slides;
+    std::string layout = "<p:sldLayout " + std::string(kNs) + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>";
+    std::string master = "<p:sldMaster " + std::string(kNs) + "><p:cSld><p:spTree/></p:cSld></p:sldMaster>";
+    std::vector<std::string> slideRels;  // extra relationships of slide i
+    std::vector<ZipItem> parts;
+    OrvPPTXImport::MetafileImport metafile;
+
+    std::vector<JSONObject> import(std::vector<OrvPPTXImport::Dict>* pages = nullptr) {
+        std::vector<ZipItem> items = pptxtest::deck(slides);
+        for (size_t i = 0; i < slides.size(); ++i)
+            items.emplace_back("ppt/slides/_rels/slide" + std::to_string(i + 1) + ".xml.rels",
+                               rels(rel("rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml") +
+                                    (i < slideRels.size() ? slideRels[i] : "")));
+        items.emplace_back("ppt/slideLayouts/slideLayout1.xml", layout);
+        items.emplace_back("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+                           rels(rel("rIdM", "slideMaster", "../slideMasters/slideMaster1.xml") +
+                                rel("rIdP", "image", "../media/layout.png")));
+        items.emplace_back("ppt/slideMasters/slideMaster1.xml", master);
+        items.emplace_back("ppt/slideMasters/_rels/slideMaster1.xml.rels", rels(rel("rIdP", "image", "../media/master.png")));
+        items.emplace_back("ppt/media/layout.png", "png");
+        items.emplace_back("ppt/media/master.png", "png");
+        for (ZipItem& p : parts) items.push_back(p);
+        auto imp = OrvPPTXImport::create(pptxtest::bytes(pptxtest::zip(items)), fourByTwo, {}, {}, metafile);
+        if (!imp) return {};
+        std::vector<JSONObject> all = imp->importSlide(0, 0, false);
+        if (pages) *pages = all;
+        std::vector<JSONObject> out;
+        for (const JSONObject& page : all)
+            for (const JSONValue& a : *page.find("annots")->ifArray()) out.push_back(*a.ifObject());
+        return out;
+    }
+};
+
+std::string slideOf(const std::string& tree, const std::string& rootAttributes = "", const std::string& afterTree = "",
+                    const std::string& background = "") {
+    return "<p:sld " + std::string(kNs) + rootAttributes + "><p:cSld>" + background + "<p:spTree>" + tree +
+           "</p:spTree></p:cSld>" + afterTree + "</p:sld>";
+}
+
+std::string str(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifString() ? *v->ifString() : "";
+}
+double num(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifNumber() ? *v->ifNumber() : NAN;
+}
+std::vector<std::string> texts(const std::vector<JSONObject>& objects) {
+    std::vector<std::string> out;
+    for (const JSONObject& o : objects)
+        if (str(o, "type") == "text") out.push_back(str(o, "text"));
+    return out;
+}
+std::vector<JSONObject> ofType(const std::vector<JSONObject>& objects, const char* type) {
+    std::vector<JSONObject> out;
+    for (const JSONObject& o : objects)
+        if (str(o, "type") == type) out.push_back(o);
+    return out;
+}
+
+TEST(PPTXDeckFidelity, TextKeepsItsSizeAndPlaceInsideScaledGroups) {
+    // A group shown at 1/19 of its members' own extents, as some producers
+    // write them: 18 pt stays 18 pt, and the text sits in the box the group
+    // gives its shape (x 100 pt … 200 pt).
+    Deck deck;
+    deck.slides = {slideOf(
+        "<p:grpSp><p:nvGrpSpPr/><p:grpSpPr><a:xfrm><a:off x=\"1270000\" y=\"635000\"/><a:ext cx=\"1270000\" "
+        "cy=\"635000\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"24130000\" cy=\"12065000\"/></a:xfrm></p:grpSpPr>" +
+        textShape("Bold italic heading", "<a:off x=\"0\" y=\"0\"/>", "<a:ext cx=\"24130000\" cy=\"12065000\"/>",
+                  "<a:rPr sz=\"1800\" b=\"1\" i=\"1\"/>") +
+        "</p:grpSp>")};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 1u);
+    const JSONObject& t = objects[0];
+    EXPECT_DOUBLE_EQ(num(t, "size"), 18);
+    EXPECT_NEAR(num(t, "x"), 100 + 7.2, 1e-9);
+    EXPECT_NEAR(num(t, "y"), 50 + 3.6, 1e-9);
+    EXPECT_NEAR(num(t, "w"), 100 - 14.4, 1e-9);
+}
+
+TEST(PPTXDeckFidelity, MixedRunSizesAreWrittenInPoints) {
+    Deck deck;
+    deck.slides = {slideOf(
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr>"
+        "<a:normAutofit fontScale=\"50000\"/></a:bodyPr><a:p><a:r><a:rPr sz=\"2400\"/><a:t>big </a:t></a:r><a:r>"
+        "<a:rPr sz=\"1200\"/><a:t>small</a:t></a:r></a:p></p:txBody></p:sp>")};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 1u);
+    // The body's size is the one most characters carry (12 pt), halved.
+    EXPECT_DOUBLE_EQ(num(objects[0], "size"), 6);
+    // The markup takes a bare or relative size as pixels: the run's size is
+    // written in points, autofit applied.
+    EXPECT_EQ(str(objects[0], "html"), "<span style=\"font-size:12.000pt\">big </span>small");
+}
+
+TEST(PPTXDeckFidelity, MasterAndLayoutShapesLieBehindTheSlidesUnlessHidden) {
+    const std::string masterTree =
+        textShape("Master bar") + textShape("Master title prompt", "<a:off x=\"0\" y=\"0\"/>",
+                                            "<a:ext cx=\"2540000\" cy=\"1270000\"/>", "<a:rPr sz=\"1800\"/>",
+                                            "<p:nvPr><p:ph type=\"title\"/></p:nvPr>") +
+        "<p:pic><p:nvPicPr><p:cNvPr id=\"5\" name=\"logo\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+        "<a:blip r:embed=\"rIdP\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"127000\" "
+        "cy=\"127000\"/></a:xfrm></p:spPr></p:pic>";
+    for (const auto& [slideAttributes, layoutAttributes, want] :
+         {std::tuple{"", "", std::vector<std::string>{"Master bar", "Layout logo", "Slide text"}},
+          std::tuple{" showMasterSp=\"0\"", "", std::vector<std::string>{"Slide text"}},
+          std::tuple{"", " showMasterSp=\"0\"", std::vector<std::string>{"Layout logo", "Slide text"}}}) {
+        Deck deck;
+        deck.master = "<p:sldMaster " + std::string(kNs) + "><p:cSld><p:spTree>" + masterTree +
+                      "</p:spTree></p:cSld></p:sldMaster>";
+        deck.layout = "<p:sldLayout " + std::string(kNs) + layoutAttributes + "><p:cSld><p:spTree>" +
+                      textShape("Layout logo") + "</p:spTree></p:cSld></p:sldLayout>";
+        deck.slides = {slideOf(textShape("Slide text"), slideAttributes)};
+        const std::vector<JSONObject> objects = deck.import();
+        EXPECT_EQ(texts(objects), want) << slideAttributes << layoutAttributes;
+        // The master's own picture comes from the master's relationships.
+        EXPECT_EQ(ofType(objects, "image").size(), want.size() == 3 ? 1u : 0u);
+    }
+}
+
+TEST(PPTXDeckFidelity, SchemeColoursFollowTheMastersMapAndItsOverrides) {
+    const std::string text = textShape("t", "<a:off x=\"0\" y=\"0\"/>", "<a:ext cx=\"2540000\" cy=\"1270000\"/>",
+                                       "<a:rPr sz=\"1800\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:rPr>");
+    const std::string master = "<p:sldMaster " + std::string(kNs) +
+                               "><p:cSld><p:spTree/></p:cSld><p:clrMap bg1=\"dk1\" tx1=\"lt1\" bg2=\"dk2\" "
+                               "tx2=\"lt2\" accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" "
+                               "accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" "
+                               "folHlink=\"folHlink\"/></p:sldMaster>";
+    const std::string override = "<p:clrMapOvr><a:overrideClrMapping bg1=\"lt1\" tx1=\"dk2\" bg2=\"lt2\" tx2=\"dk2\" "
+                                 "accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" "
+                                 "accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/>"
+                                 "</p:clrMapOvr>";
+    const struct {
+        const char* what;
+        std::string layout, slideAfterTree, want;
+    } cases[] = {
+        {"dark master: text is the light colour", "", "", "#FFFFFF"},
+        {"a slide keeping the master's mapping", "", "<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>", "#FFFFFF"},
+        {"the layout maps anew", override, "", "#44546A"},
+        {"the slide maps anew", "", override, "#44546A"},
+    };
+    for (const auto& c : cases) {
+        Deck deck;
+        deck.master = master;
+        if (!c.layout.empty())
+            deck.layout = "<p:sldLayout " + std::string(kNs) + "><p:cSld><p:spTree/></p:cSld>" + c.layout +
+                          "</p:sldLayout>";
+        deck.slides = {slideOf(text, "", c.slideAfterTree)};
+        const std::vector<JSONObject> objects = deck.import();
+        ASSERT_EQ(objects.size(), 1u) << c.what;
+        EXPECT_EQ(str(objects[0], "color"), c.want) << c.what;
+    }
+}
+
+// The pixels of an imported picture.
+RgbaImageData pixelsOf(const JSONObject& image) {
+    return parseRgbaDataURL(str(image, "dataUrl")).value_or(RgbaImageData{});
+}
+uint8_t channel(const RgbaImageData& image, int64_t x, int64_t y, int c) {
+    return image.pixels[static_cast<size_t>((y * image.width + x) * 4 + c)];
+}
+
+TEST(PPTXDeckFidelity, PictureBackgroundsAreStretchedOrTiledOverTheSlide) {
+    Deck deck;
+    const std::string stretch = "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rIdB\"/><a:stretch><a:fillRect/>"
+                                "</a:stretch></a:blipFill></p:bgPr></p:bg>";
+    const std::string tile = "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rIdB\"/><a:tile tx=\"0\" ty=\"0\" "
+                             "sx=\"100000\" sy=\"100000\" algn=\"tl\"/></a:blipFill></p:bgPr></p:bg>";
+    deck.slides = {slideOf("", "", "", stretch), slideOf("", "", "", tile)};
+    const std::string picture = rel("rIdB", "image", "../media/bg.png");
+    deck.slideRels = {picture, picture};
+    deck.parts = {ZipItem("ppt/media/bg.png", "png")};
+    std::vector<OrvPPTXImport::Dict> pages;
+    deck.import(&pages);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const OrvPPTXImport::Dict& page : pages) {
+        const JSONValue::Array& annots = *page.find("annots")->ifArray();
+        ASSERT_EQ(annots.size(), 1u);
+        const JSONObject& bg = *annots[0].ifObject();
+        EXPECT_EQ(str(bg, "type"), "image");
+        EXPECT_DOUBLE_EQ(num(bg, "x"), 0);
+        EXPECT_DOUBLE_EQ(num(bg, "y"), 0);
+        EXPECT_DOUBLE_EQ(num(bg, "w"), 720);
+        EXPECT_DOUBLE_EQ(num(bg, "h"), 540);
+    }
+    const RgbaImageData stretched = pixelsOf(*(*pages[0].find("annots")->ifArray())[0].ifObject());
+    EXPECT_EQ(stretched.width, 4);
+    // Tiles of 4 × 2 pixels at 96 per inch are 3 × 1.5 pt: 240 of them across
+    // the slide, each red then blue.
+    const RgbaImageData tiled = pixelsOf(*(*pages[1].find("annots")->ifArray())[0].ifObject());
+    ASSERT_EQ(tiled.width, 960);
+    for (int64_t x : {0, 1, 4, 5, 956}) EXPECT_EQ(channel(tiled, x, 0, 0), 255) << x;
+    for (int64_t x : {2, 3, 6, 959}) EXPECT_EQ(channel(tiled, x, 0, 2), 255) << x;
+}
+
+TEST(PPTXDeckFidelity, PictureFillsAreCutToTheShapeAndCropped) {
+    auto shape = [](const char* prst, const std::string& fill) {
+        return "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+               "<a:off x=\"1270000\" y=\"1270000\"/><a:ext cx=\"2540000\" cy=\"1270000\"/></a:xfrm><a:prstGeom "
+               "prst=\"" + std::string(prst) + "\"/>" + fill + "<a:ln><a:noFill/></a:ln></p:spPr></p:sp>";
+    };
+    const std::string stretch = "<a:blipFill><a:blip r:embed=\"rIdB\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>";
+    const std::string cropped = "<a:blipFill><a:blip r:embed=\"rIdB\"/><a:srcRect l=\"50000\"/><a:stretch/></a:blipFill>";
+    Deck deck;
+    deck.slides = {slideOf(shape("rect", stretch) + shape("ellipse", stretch) + shape("rect", cropped))};
+    deck.slideRels = {rel("rIdB", "image", "../media/fill.png")};
+    deck.parts = {ZipItem("ppt/media/fill.png", "png")};
+    const std::vector<JSONObject> images = ofType(deck.import(), "image");
+    ASSERT_EQ(images.size(), 3u);
+    for (const JSONObject& image : images) {
+        EXPECT_DOUBLE_EQ(num(image, "x"), 100);
+        EXPECT_DOUBLE_EQ(num(image, "w"), 200);
+        EXPECT_DOUBLE_EQ(num(image, "h"), 100);
+    }
+    const RgbaImageData rect = pixelsOf(images[0]);
+    EXPECT_EQ(rect.width, 4);
+    EXPECT_EQ(channel(rect, 0, 0, 3), 255);
+    // The ellipse's corners are clear, its middle is the picture.
+    const RgbaImageData ellipse = pixelsOf(images[1]);
+    ASSERT_GT(ellipse.width, 4);
+    EXPECT_EQ(channel(ellipse, 0, 0, 3), 0);
+    EXPECT_EQ(channel(ellipse, ellipse.width - 1, ellipse.height - 1, 3), 0);
+    EXPECT_EQ(channel(ellipse, ellipse.width / 4, ellipse.height / 2, 3), 255);
+    EXPECT_EQ(channel(ellipse, ellipse.width / 4, ellipse.height / 2, 0), 255);
+    // The crop keeps the blue half.
+    const RgbaImageData half = pixelsOf(images[2]);
+    EXPECT_EQ(half.width, 2);
+    EXPECT_EQ(channel(half, 0, 0, 2), 255);
+}
+
+TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
+    auto picture = [](const char* target) {
+        return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+               "<a:blip r:embed=\"" + std::string(target) + "\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"254000\" "
+               "y=\"381000\"/><a:ext cx=\"1270000\" cy=\"635000\"/></a:xfrm></p:spPr></p:pic>";
+    };
+    Deck deck;
+    deck.slides = {slideOf(picture("rIdE")), slideOf(picture("rIdW"))};
+    deck.slideRels = {rel("rIdE", "image", "../media/drawing.emf"), rel("rIdW", "image", "../media/old.wmf")};
+    deck.parts = {ZipItem("ppt/media/drawing.emf", "EMF"), ZipItem("ppt/media/old.wmf", "WMF")};
+    // The metafile import draws a 10 × 5 rectangle filling its frame.
+    deck.metafile = [](std::span<const uint8_t>) {
+        OrvPPTXImport::Drawing d;
+        JSONObject r;
+        r.set("type", "rect");
+        r.set("x", 2.0);
+        r.set("y", 1.0);
+        r.set("w", 10.0);
+        r.set("h", 5.0);
+        r.set("size", 1.0);
+        d.objects.push_back(r);
+        d.x = 2, d.y = 1, d.w = 10, d.h = 5;
+        return std::optional<OrvPPTXImport::Drawing>(d);
+    };
+    std::vector<OrvPPTXImport::Dict> pages;
+    const std::vector<JSONObject> objects = deck.import(&pages);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(str(objects[0], "type"), "rect");
+    EXPECT_DOUBLE_EQ(num(objects[0], "x"), 20);
+    EXPECT_DOUBLE_EQ(num(objects[0], "y"), 30);
+    EXPECT_DOUBLE_EQ(num(objects[0], "w"), 100);
+    EXPECT_DOUBLE_EQ(num(objects[0], "h"), 50);
+    // The WMF picture of slide 2 is not drawn, and the slide says so.
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].find(kImportReportKey), nullptr);
+    const ImportReport report = ImportReport::fromJSON(pages[1].find(kImportReportKey));
+    ASSERT_EQ(report.entries().size(), 1u);
+    EXPECT_EQ(report.entries()[0].page, 2);
+    EXPECT_EQ(report.entries()[0].kind, ImportOmissionKind::pictureNotDrawn);
+    EXPECT_EQ(report.entries()[0].detail, "image/x-wmf");
+}
+
+std::string graphicFrame(const std::string& graphicData) {
+    return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"6\" name=\"f\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+           "</p:nvGraphicFramePr><p:xfrm><a:off x=\"1270000\" y=\"635000\"/><a:ext cx=\"2540000\" cy=\"1270000\"/>"
+           "</p:xfrm><a:graphic><a:graphicData uri=\"x\">" + graphicData + "</a:graphicData></a:graphic>"
+           "</p:graphicFrame>";
+}
+
+TEST(PPTXDeckFidelity, EmbeddedObjectsShowTheirPreviewPictures) {
+    const std::string ole =
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"v\"><p:oleObj r:id=\"rIdO\" progId=\"Excel.Sheet.12\"><p:embed/></p:oleObj>"
+        "</mc:Choice><mc:Fallback><p:oleObj r:id=\"rIdO\" progId=\"Excel.Sheet.12\"><p:embed/><p:pic><p:nvPicPr>"
+        "<p:cNvPr id=\"7\" name=\"\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdV\"/>"
+        "</p:blipFill><p:spPr/></p:pic></p:oleObj></mc:Fallback></mc:AlternateContent>";
+    const std::string bare = "<p:oleObj r:id=\"rIdO\" progId=\"Package\"><p:embed/></p:oleObj>";
+    Deck deck;
+    deck.slides = {slideOf(graphicFrame(ole)), slideOf(graphicFrame(bare))};
+    const std::string objectRels =
+        rel("rIdO", "oleObject", "../embeddings/oleObject1.bin") + rel("rIdV", "image", "../media/preview.png");
+    deck.slideRels = {objectRels, objectRels};
+    deck.parts = {ZipItem("ppt/embeddings/oleObject1.bin", "not a PDF"), ZipItem("ppt/media/preview.png", "png")};
+    std::vector<OrvPPTXImport::Dict> pages;
+    const std::vector<JSONObject> objects = deck.import(&pages);
+    // The preview fills the frame.
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(str(objects[0], "type"), "image");
+    EXPECT_DOUBLE_EQ(num(objects[0], "x"), 100);
+    EXPECT_DOUBLE_EQ(num(objects[0], "w"), 200);
+    // An object without a preview is reported on its slide.
+    const ImportReport report = ImportReport::fromJSON(pages.at(1).find(kImportReportKey));
+    ASSERT_EQ(report.entries().size(), 1u);
+    EXPECT_EQ(report.entries()[0].page, 2);
+    EXPECT_EQ(report.entries()[0].detail, "OLE object");
+}
+
+TEST(PPTXDeckFidelity, SmartArtIsDrawnFromItsDrawingPart) {
+    const std::string relIds = "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
+                               "r:dm=\"rIdD\" r:lo=\"rIdLo\" r:qs=\"rIdQ\" r:cs=\"rIdC\"/>";
+    const std::string data =
+        "<dgm:dataModel xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" " + std::string(kNs) +
+        "><dgm:ptLst/><dgm:extLst><a:ext uri=\"x\"><dsp:dataModelExt "
+        "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" relId=\"rIdG\"/></a:ext></dgm:extLst>"
+        "</dgm:dataModel>";
+    // The drawn shape sits 1 inch into the frame; its text has a box of its
+    // own, lower down.
+    const std::string drawing =
+        "<dsp:drawing xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" " + std::string(kNs) +
+        "><dsp:spTree><dsp:nvGrpSpPr/><dsp:grpSpPr/><dsp:sp><dsp:nvSpPr><dsp:cNvPr id=\"0\" name=\"\"/>"
+        "<dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr><a:xfrm><a:off x=\"1270000\" y=\"0\"/><a:ext cx=\"1270000\" "
+        "cy=\"635000\"/></a:xfrm><a:prstGeom prst=\"rect\"/><a:solidFill><a:srgbClr val=\"4472C4\"/></a:solidFill>"
+        "</dsp:spPr><dsp:txBody><a:bodyPr/><a:p><a:r><a:rPr sz=\"1200\"/><a:t>Smart node</a:t></a:r></a:p>"
+        "</dsp:txBody><dsp:txXfrm><a:off x=\"1270000\" y=\"317500\"/><a:ext cx=\"1270000\" cy=\"317500\"/>"
+        "</dsp:txXfrm></dsp:sp></dsp:spTree></dsp:drawing>";
+    Deck deck;
+    deck.slides = {slideOf(graphicFrame(relIds))};
+    deck.slideRels = {rel("rIdD", "diagramData", "../diagrams/data1.xml") +
+                      "<Relationship Id=\"rIdG\" Type=\"http://schemas.microsoft.com/office/2007/relationships/"
+                      "diagramDrawing\" Target=\"../diagrams/drawing1.xml\"/>"};
+    deck.parts = {ZipItem("ppt/diagrams/data1.xml", data), ZipItem("ppt/diagrams/drawing1.xml", drawing)};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(str(objects[0], "type"), "rect");
+    EXPECT_DOUBLE_EQ(num(objects[0], "x"), 200);
+    EXPECT_DOUBLE_EQ(num(objects[0], "y"), 50);
+    EXPECT_EQ(str(objects[1], "text"), "Smart node");
+    EXPECT_NEAR(num(objects[1], "x"), 200 + 7.2, 1e-9);
+    EXPECT_NEAR(num(objects[1], "y"), 75 + 3.6, 1e-9);
+}
+
+TEST(PPTXDeckFidelity, SymbolFaceBulletsShowTheirCharacters) {
+    const struct {
+        const char* face;
+        const char* code;
+        const char* shows;
+    } cases[] = {
+        {"Wingdings", "§", "▪"},        {"Wingdings", "\uF0A7", "▪"}, {"Wingdings", "Ø", "➢"},
+        {"Wingdings", "ü", "✓"},        {"Wingdings", "A", "•"},      {"Symbol", "\u00B7", "•"},
+        {"Symbol", "\uF0B7", "•"},      {"Symbol", "a", "α"},         {"Wingdings 3", "}", "►"},
+        {"starbats", "\uF0B7", "•"},    {"Arial", "–", "–"},          {"Arial", "§", "§"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OrvPPTXImport::symbolFontText(c.face, c.code), c.shows) << c.face << c.code;
+
+    // A paragraph's bullet through its font, size and colour.
+    Deck deck;
+    deck.slides = {slideOf(
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/>"
+        "<a:p><a:pPr marL=\"342900\" indent=\"-342900\"><a:buClr><a:srgbClr val=\"FF0000\"/></a:buClr>"
+        "<a:buSzPct val=\"50000\"/><a:buFont typeface=\"Wingdings\"/><a:buChar char=\"§\"/></a:pPr><a:r>"
+        "<a:rPr sz=\"2000\"/><a:t>Point</a:t></a:r></a:p></p:txBody></p:sp>")};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(str(objects[1], "text"), "▪");
+    EXPECT_DOUBLE_EQ(num(objects[1], "size"), 10);
+    EXPECT_EQ(str(objects[1], "color"), "#FF0000");
+    // Beside its line: at the indent, level with the text's first line.
+    EXPECT_NEAR(num(objects[1], "x"), 7.2, 1e-9);
+    EXPECT_NEAR(num(objects[0], "x"), 7.2 + 27, 1e-9);
+    EXPECT_NEAR(num(objects[1], "y"), num(objects[0], "y"), 1e-9);
+}
+
+TEST(PPTXDeckFidelity, ParagraphsOfTwoListLevelsKeepTheirIndents) {
+    Deck deck;
+    deck.slides = {slideOf(
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/>"
+        "<a:p><a:pPr marL=\"254000\"/><a:r><a:rPr sz=\"2000\"/><a:t>First level</a:t></a:r></a:p>"
+        "<a:p><a:pPr lvl=\"1\" marL=\"508000\"/><a:r><a:rPr sz=\"1400\"/><a:t>Second level</a:t></a:r></a:p>"
+        "</p:txBody></p:sp>")};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(str(objects[0], "text"), "First level");
+    EXPECT_EQ(str(objects[1], "text"), "Second level");
+    EXPECT_NEAR(num(objects[0], "x"), 7.2 + 20, 1e-9);
+    EXPECT_NEAR(num(objects[1], "x"), 7.2 + 40, 1e-9);
+    EXPECT_DOUBLE_EQ(num(objects[1], "size"), 14);
+    // The second paragraph starts below the first one's line.
+    EXPECT_GT(num(objects[1], "y"), num(objects[0], "y") + 20);
+}
+
+std::string chartPart(const std::string& chart) {
+    return "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" " + std::string(kNs) +
+           "><c:chart><c:plotArea>" + chart +
+           "<c:catAx/><c:valAx/></c:plotArea></c:chart></c:chartSpace>";
+}
+std::string series(const std::vector<double>& values, const std::string& spPr = "",
+                   const std::vector<double>& xs = {}) {
+    auto points = [](const std::vector<double>& vs) {
+        std::string s;
+        for (size_t i = 0; i < vs.size(); ++i) s += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + std::to_string(vs[i]) + "</c:v></c:pt>";
+        return s;
+    };
+    return "<c:ser>" + spPr + (xs.empty() ? "" : "<c:xVal><c:numRef><c:numCache>" + points(xs) + "</c:numCache></c:numRef></c:xVal>") +
+           "<c:val><c:numRef><c:numCache>" + points(values) + "</c:numCache></c:numRef></c:val></c:ser>";
+}
+
+std::vector<JSONObject> chartObjects(const std::string& chart) {
+    Deck deck;
+    deck.slides = {slideOf(graphicFrame("<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+                                        "r:id=\"rIdC\"/>"))};
+    deck.slideRels = {rel("rIdC", "chart", "../charts/chart1.xml")};
+    deck.parts = {ZipItem("ppt/charts/chart1.xml", chartPart(chart))};
+    return deck.import();
+}
+
+TEST(PPTXDeckFidelity, HorizontalBarsRunAlongAValueAxisAtTheBottom) {
+    const std::vector<JSONObject> objects =
+        chartObjects("<c:barChart><c:barDir val=\"bar\"/>" + series({1, 2, 4}) + "</c:barChart>");
+    const std::vector<JSONObject> bars = ofType(objects, "rect");
+    ASSERT_GE(bars.size(), 3u);
+    // Categories from the bottom up, each bar as long as its value.
+    EXPECT_GT(num(bars[0], "y"), num(bars[1], "y"));
+    EXPECT_GT(num(bars[1], "y"), num(bars[2], "y"));
+    EXPECT_NEAR(num(bars[1], "w"), 2 * num(bars[0], "w"), 1e-9);
+    EXPECT_NEAR(num(bars[0], "x"), num(bars[2], "x"), 1e-9);
+    // The value axis lies along the bottom of the bars; its labels, centred
+    // under their ticks, grow to the right.
+    const std::vector<JSONObject> lines = ofType(objects, "line");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NEAR(num(lines[0], "y"), num(lines[0], "y2"), 1e-9);
+    EXPECT_GE(num(lines[0], "y"), num(bars[0], "y") + num(bars[0], "h"));
+    const std::vector<JSONObject> labels = ofType(objects, "text");
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(str(labels[0], "text"), "0");
+    EXPECT_EQ(str(labels[0], "textAlign"), "center");
+    EXPECT_LT(num(labels[0], "x"), num(labels[1], "x"));
+    EXPECT_NEAR(num(labels[0], "y"), num(labels[1], "y"), 1e-9);
+}
+
+TEST(PPTXDeckFidelity, ScatterSeriesWithoutALineShowOnlyTheirMarkers) {
+    const std::string unlined = "<c:spPr><a:ln><a:noFill/></a:ln></c:spPr>";
+    const std::vector<JSONObject> without =
+        chartObjects("<c:scatterChart>" + series({1, 3, 2}, unlined, {1, 2, 3}) + "</c:scatterChart>");
+    EXPECT_EQ(ofType(without, "polygon").size(), 0u);
+    EXPECT_EQ(ofType(without, "ellipse").size(), 3u);
+    const std::vector<JSONObject> with =
+        chartObjects("<c:scatterChart>" + series({1, 3, 2}, "", {1, 2, 3}) + "</c:scatterChart>");
+    EXPECT_EQ(ofType(with, "polygon").size(), 1u);
+}
+
+TEST(PPTXDeckFidelity, EveryKindOfPresentationPackageIsAccepted) {
+    for (const char* ext : {"pptx", "pptm", "potx", "ppsx"}) EXPECT_TRUE(isPresentationExtension(ext)) << ext;
+    for (const char* ext : {"ppt", "pdf", "PPTX", "docx", ""}) EXPECT_FALSE(isPresentationExtension(ext)) << ext;
+}
+
+}  // namespace

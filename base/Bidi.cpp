@@ -1,0 +1,269 @@
+#include "base/Bidi.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/ushape.h>
+#include <unicode/utf16.h>
+
+#include <limits>
+#include <memory>
+
+#include "base/Utf.h"
+
+namespace base::bidi {
+namespace {
+
+// ICU indexes text with int32_t.
+bool fitsIcu(size_t n) { return n <= static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2); }
+
+struct BidiDeleter {
+    void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+using BidiPtr = std::unique_ptr<UBiDi, BidiDeleter>;
+
+const UChar* icu(std::u16string_view s) { return reinterpret_cast<const UChar*>(s.data()); }
+
+UBiDiLevel levelOf(Direction d) { return d == Direction::rtl ? 1 : 0; }
+
+template <typename F>
+void forEachScalar16(std::u16string_view s, F&& f) {
+    for (size_t i = 0; i < s.size();) {
+        char32_t c = s[i++];
+        if (U16_IS_LEAD(c) && i < s.size() && U16_IS_TRAIL(s[i])) c = U16_GET_SUPPLEMENTARY(c, s[i++]);
+        if (!f(c)) return;
+    }
+}
+
+}  // namespace
+
+bool isRightToLeftScalar(char32_t c) {
+    if (c < 0x0590) return false;
+    if (c <= 0x08FF) return true;
+    // RLM, RLE, RLO, RLI and FSI (which may resolve to right-to-left).
+    if (c == 0x200F || c == 0x202B || c == 0x202E || c == 0x2067 || c == 0x2068) return true;
+    if (c >= 0xFB1D && c <= 0xFDFF) return true;
+    if (c >= 0xFE70 && c <= 0xFEFE) return true;
+    if (c >= 0x10800 && c <= 0x10FFF) return true;
+    return c >= 0x1E800 && c <= 0x1EFFF;
+}
+
+bool hasRightToLeft(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        // Everything below U+0590 is left-to-right or neutral, and its UTF-8
+        // lead bytes are below 0xD6; sequences led by 0xE1 and 0xE3 to 0xEE
+        // (U+1000 to U+1FFF, U+3000 to U+EFFF: CJK among them) hold no
+        // right-to-left scalar either and are stepped over whole.
+        if (b < 0xD6) {
+            ++i;
+        } else if (b == 0xE1 || (b >= 0xE3 && b <= 0xEE)) {
+            i += 3;
+        } else if (isRightToLeftScalar(decodeUtf8(utf8, i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasRightToLeft(std::u16string_view text) {
+    bool found = false;
+    forEachScalar16(text, [&](char32_t c) {
+        found = isRightToLeftScalar(c);
+        return !found;
+    });
+    return found;
+}
+
+bool hasArabic(std::string_view utf8) {
+    // U+0600…U+06FF are the two-byte sequences led by 0xD8…0xDB.
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0xD8 && b <= 0xDB) return true;
+    }
+    return false;
+}
+
+bool hasArabic(std::u16string_view text) {
+    for (const char16_t c : text) {
+        if (c >= 0x0600 && c <= 0x06FF) return true;
+    }
+    return false;
+}
+
+std::optional<Direction> firstStrongDirection(std::u16string_view text) {
+    if (!fitsIcu(text.size())) return std::nullopt;
+    switch (ubidi_getBaseDirection(icu(text), static_cast<int32_t>(text.size()))) {
+        case UBIDI_LTR: return Direction::ltr;
+        case UBIDI_RTL: return Direction::rtl;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<Direction> firstStrongDirection(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            ++i;
+            if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return Direction::ltr;
+            continue;
+        }
+        switch (u_charDirection(static_cast<UChar32>(decodeUtf8(utf8, i)))) {
+            case U_LEFT_TO_RIGHT: return Direction::ltr;
+            case U_RIGHT_TO_LEFT:
+            case U_RIGHT_TO_LEFT_ARABIC: return Direction::rtl;
+            default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<VisualRun> visualRuns(std::u16string_view line, Direction paragraph) {
+    const bool rtl = paragraph == Direction::rtl;
+    const std::vector<VisualRun> whole{{0, line.size(), rtl}};
+    if (line.empty()) return {};
+    if (!fitsIcu(line.size())) return whole;
+    UErrorCode status = U_ZERO_ERROR;
+    BidiPtr bidi(ubidi_openSized(static_cast<int32_t>(line.size()), 0, &status));
+    if (U_FAILURE(status) || !bidi) return whole;
+    ubidi_setPara(bidi.get(), icu(line), static_cast<int32_t>(line.size()), levelOf(paragraph), nullptr, &status);
+    if (U_FAILURE(status)) return whole;
+    const int32_t count = ubidi_countRuns(bidi.get(), &status);
+    if (U_FAILURE(status) || count <= 0) return whole;
+    std::vector<VisualRun> runs;
+    runs.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t start = 0;
+        int32_t length = 0;
+        const UBiDiDirection d = ubidi_getVisualRun(bidi.get(), i, &start, &length);
+        if (start < 0 || length <= 0) continue;
+        runs.push_back({static_cast<size_t>(start), static_cast<size_t>(length), d == UBIDI_RTL});
+    }
+    return runs.empty() ? whole : runs;
+}
+
+std::u16string reverseForDisplay(std::u16string_view run) {
+    if (run.empty() || !fitsIcu(run.size())) return std::u16string(run);
+    std::u16string out(run.size(), u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n =
+        ubidi_writeReverse(icu(run), static_cast<int32_t>(run.size()), reinterpret_cast<UChar*>(out.data()),
+                           static_cast<int32_t>(out.size()), UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
+    if (U_FAILURE(status) || n < 0) return std::u16string(run);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::u16string shapeArabic(std::u16string_view text) {
+    if (!hasArabic(text) || !fitsIcu(text.size())) return std::u16string(text);
+    // ICU's fixed-length modes move letters about to make room for the
+    // blanks lam-alef leaves (near the ligature or at an end), so the text is
+    // shaped to its natural length and every ligature then given its filler
+    // in the alef's own place: unit i of the result stands for unit i of
+    // the text.
+    std::u16string shaped(text.size(), u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = u_shapeArabic(icu(text), static_cast<int32_t>(text.size()),
+                                    reinterpret_cast<UChar*>(shaped.data()), static_cast<int32_t>(shaped.size()),
+                                    U_SHAPE_LETTERS_SHAPE | U_SHAPE_LENGTH_GROW_SHRINK | U_SHAPE_TEXT_DIRECTION_LOGICAL,
+                                    &status);
+    if (U_FAILURE(status) || n < 0 || static_cast<size_t>(n) > text.size()) return std::u16string(text);
+    shaped.resize(static_cast<size_t>(n));
+
+    const auto isMark = [](char16_t c) { return u_getCombiningClass(c) != 0 || u_charType(c) == U_NON_SPACING_MARK; };
+    const auto isAlef = [](char16_t c) { return c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0627; };
+    std::u16string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    for (size_t j = 0; j < shaped.size(); ++j) {
+        if (i >= text.size()) return std::u16string(text);
+        const char16_t c = shaped[j];
+        if (c >= 0xFEF5 && c <= 0xFEFC) {
+            // lam, the marks on it (which ICU puts after the ligature), alef.
+            if (text[i] != 0x0644) return std::u16string(text);
+            out.push_back(c);
+            ++i;
+            while (i < text.size() && isMark(text[i])) {
+                out.push_back(text[i++]);
+                ++j;
+            }
+            if (i >= text.size() || !isAlef(text[i])) return std::u16string(text);
+            out.push_back(kLigatureFiller);
+            ++i;
+            continue;
+        }
+        // Marks stay combining marks: their spacing presentation forms would
+        // stand beside the letter instead of over it.
+        const bool form = (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
+        if (c != text[i] && !(form && text[i] >= 0x0600 && text[i] <= 0x06FF)) return std::u16string(text);
+        out.push_back(isMark(text[i]) ? text[i] : c);
+        ++i;
+    }
+    if (i != text.size() || out.size() != text.size()) return std::u16string(text);
+    return out;
+}
+
+bool isPresentationForm(char32_t c) { return (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF); }
+
+std::u16string presentationFormLetters(char32_t c) {
+    std::u16string self;
+    if (c >= 0x10000) {
+        self.push_back(static_cast<char16_t>(U16_LEAD(c)));
+        self.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+    } else {
+        self.push_back(static_cast<char16_t>(c));
+    }
+    if (!isPresentationForm(c)) return self;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || nfkc == nullptr) return self;
+    const icu::UnicodeString letters = nfkc->normalize(icu::UnicodeString(static_cast<UChar32>(c)), status);
+    if (U_FAILURE(status) || letters.isEmpty()) return self;
+    // A form with no letters of its own (a space that stands for nothing) keeps itself.
+    std::u16string out(reinterpret_cast<const char16_t*>(letters.getBuffer()), static_cast<size_t>(letters.length()));
+    if (out.find_first_not_of(u' ') == std::u16string::npos) return self;
+    return out;
+}
+
+std::u16string visualToLogical(std::u16string_view visual, Direction paragraph, std::vector<size_t>* from) {
+    const auto unchanged = [&] {
+        if (from) {
+            from->resize(visual.size());
+            for (size_t i = 0; i < visual.size(); ++i) (*from)[i] = i;
+        }
+        return std::u16string(visual);
+    };
+    if (visual.empty() || !fitsIcu(visual.size())) return unchanged();
+    UErrorCode status = U_ZERO_ERROR;
+    BidiPtr bidi(ubidi_openSized(static_cast<int32_t>(visual.size()), 0, &status));
+    if (U_FAILURE(status) || !bidi) return unchanged();
+    ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+    ubidi_setPara(bidi.get(), icu(visual), static_cast<int32_t>(visual.size()), levelOf(paragraph), nullptr, &status);
+    if (U_FAILURE(status)) return unchanged();
+    std::vector<int32_t> map(visual.size());
+    ubidi_getVisualMap(bidi.get(), map.data(), &status);
+    if (U_FAILURE(status)) return unchanged();
+    std::u16string out(visual.size(), u'\0');
+    std::vector<size_t> source(visual.size());
+    for (size_t k = 0; k < visual.size(); ++k) {
+        const int32_t i = map[k];
+        if (i < 0 || static_cast<size_t>(i) >= visual.size()) return unchanged();
+        source[k] = static_cast<size_t>(i);
+        char16_t c = visual[source[k]];
+        if ((ubidi_getLevelAt(bidi.get(), i) & 1) != 0 && !U16_IS_SURROGATE(c))
+            c = static_cast<char16_t>(u_charMirror(c));
+        out[k] = c;
+    }
+    // A surrogate pair reversed with its run is put back in order.
+    for (size_t k = 0; k + 1 < out.size(); ++k) {
+        if (U16_IS_TRAIL(out[k]) && U16_IS_LEAD(out[k + 1])) {
+            std::swap(out[k], out[k + 1]);
+            std::swap(source[k], source[k + 1]);
+            ++k;
+        }
+    }
+    if (from) *from = std::move(source);
+    return out;
+}
+
+}  // namespace base::bidi

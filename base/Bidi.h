@@ -1,0 +1,89 @@
+#pragma once
+// Right-to-left text over ICU: the Unicode Bidirectional Algorithm (UAX #9)
+// for the visual order of one line, and Arabic letters in their joined
+// forms. The program measures a string as the sum of its characters'
+// advances and shapes nothing else, so both work on characters: reordering
+// only moves them, and Arabic shaping puts each letter's contextual form
+// (a presentation-form character with an advance of its own) in the
+// letter's place, keeping the text's length.
+//
+// Text is UTF-16, as ICU reads it; the UTF-8 tests read ill-formed bytes as
+// U+FFFD. Every function is safe on any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base::bidi {
+
+enum class Direction : uint8_t { ltr, rtl };
+
+// Whether a scalar belongs to the right-to-left blocks (Hebrew, Arabic and
+// the other scripts of the bidi classes R and AL, their presentation forms)
+// or is a control that starts right-to-left text. A text without any such
+// scalar reads left to right in a left-to-right paragraph.
+bool isRightToLeftScalar(char32_t c);
+bool hasRightToLeft(std::string_view utf8);
+bool hasRightToLeft(std::u16string_view text);
+
+// Whether a text holds Arabic letters (U+0600…U+06FF) for shaping to join.
+bool hasArabic(std::string_view utf8);
+bool hasArabic(std::u16string_view text);
+
+// The direction of the first strong character (bidi class L, or R and AL);
+// nothing when the text has none.
+std::optional<Direction> firstStrongDirection(std::u16string_view text);
+std::optional<Direction> firstStrongDirection(std::string_view utf8);
+
+// One directional run of a line: `start` and `length` in UTF-16 units of the
+// line as stored (logical order).
+struct VisualRun {
+    size_t start = 0;
+    size_t length = 0;
+    bool rtl = false;
+    bool operator==(const VisualRun&) const = default;
+};
+
+// The runs of one line, left to right on the screen, with the levels of a
+// paragraph of the given direction (trailing white space takes the
+// paragraph's direction, rule L1). A line ICU cannot take (beyond 2^31
+// units, or a failure) comes back as one run in the paragraph's direction.
+std::vector<VisualRun> visualRuns(std::u16string_view line, Direction paragraph);
+
+// The characters of a right-to-left run in the order they are drawn from
+// left to right: reversed, each combining mark still after its base (so that
+// it is drawn over it), and every character with a mirror image (paired
+// brackets, < and >) replaced by it.
+std::u16string reverseForDisplay(std::u16string_view run);
+
+// Stands in the alef's place after shaping joined a lam and an alef into one
+// ligature; a noncharacter, so it never occurs in text. Callers drop it.
+inline constexpr char16_t kLigatureFiller = 0xFFFF;
+
+// The Arabic letters of a text (in logical order) replaced by their
+// contextual presentation forms; lam-alef becomes the ligature followed by
+// kLigatureFiller. Everything else is unchanged, and the result has the
+// text's length, unit for unit. Text ICU cannot take comes back unchanged.
+std::u16string shapeArabic(std::u16string_view text);
+
+// Whether a scalar is a presentation form: a joined form of an Arabic
+// letter or ligature (U+FB50…U+FDFF, U+FE70…U+FEFF), a Hebrew letter with
+// its point (U+FB1D…U+FB4F).
+bool isPresentationForm(char32_t c);
+
+// The characters a presentation form stands for, as text stores them (its
+// compatibility composition: the lam-alef ligature gives lam and alef); the
+// scalar itself for any other character.
+std::u16string presentationFormLetters(char32_t c);
+
+// Visual-order text (as a PDF page draws it, left to right) back in logical
+// order: the inverse of reordering a line of the given paragraph direction,
+// with mirrored brackets turned back. `from`, when given, receives for every
+// unit of the result the index of the unit of `visual` it came from. Text
+// ICU cannot take comes back unchanged.
+std::u16string visualToLogical(std::u16string_view visual, Direction paragraph, std::vector<size_t>* from = nullptr);
+
+}  // namespace base::bidi
