@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "OrvantaWinApp/compensation/CompEditorState.h"
+#include "OrvantaWinApp/layoutwindow/AnnotBands.h"
 #include "OrvantaWinApp/layoutwindow/EditControlSnapshot.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
@@ -30,7 +31,7 @@ namespace {
 
 struct ChromeDeferral {
     bool deferred = false;
-    bool due[3] = {false, false, false};  // by ChromeKind
+    bool due[4] = {false, false, false, false};  // by ChromeKind
 };
 
 ChromeDeferral& chromeDeferral() {
@@ -110,8 +111,9 @@ void deferChromeWin(bool deferred) {
     ChromeDeferral& d = chromeDeferral();
     d.deferred = deferred;
     if (deferred) return;
-    const bool workspace = d.due[0], layout = d.due[1], compensation = d.due[2];
-    d.due[0] = d.due[1] = d.due[2] = false;
+    const bool workspace = d.due[0], layout = d.due[1], compensation = d.due[2], objects = d.due[3];
+    d.due[0] = d.due[1] = d.due[2] = d.due[3] = false;
+    if (objects) rebuildAnnotGeom();
     if (workspace) buildChrome(false);
     if (workspace || layout) syncEmbeddedLayoutChildRect();
     if (layout) buildLayoutChromeTile();
