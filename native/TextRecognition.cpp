@@ -1,12 +1,11 @@
 // Text recognition over Tesseract. Each calling thread keeps one engine,
 // started on its first call with the language list of the user's preferred
 // languages, and restarted only when that list or the data folder changes.
+// The engine is a library of its own (native/ocr), loaded from beside this
+// one on the first recognition; a static build links it in.
 
 #include "native/QVOcr.h"
-
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include "native/ocr/OcrEngine.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +13,6 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -52,77 +50,33 @@ std::vector<std::string_view> splitLanguages(std::string_view languages) {
     return out;
 }
 
-// The engine and the library under it write progress and warnings to the
-// console unless told otherwise; these are process-wide switches, so they are
-// thrown once, before any engine exists.
-void silenceEngineOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        setMsgSeverity(L_SEVERITY_NONE);
-        tesseract::TessBaseAPI quiet;
-        quiet.SetVariable("debug_file", "/dev/null");
-    });
-}
-
-// The engine spreads parts of its network over a team of OpenMP threads whose
-// members spin while they wait. With several recognitions at once, or a busy
-// machine, those spinning teams slow recognition down many times over, so each
-// call runs on its own thread alone: while it lasts, OpenMP regions started
-// from this thread get no team. The setting is the calling thread's own and is
-// put back afterwards. Looked up at run time so that an engine built without
-// OpenMP needs nothing.
-class SerialOpenMPScope {
-public:
-    SerialOpenMPScope() {
-        static const Functions fns = lookup();
-        fns_ = &fns;
-        if (fns_->get && fns_->set) {
-            previous_ = fns_->get();
-            fns_->set(0);
-        }
-    }
-    ~SerialOpenMPScope() {
-        if (fns_->get && fns_->set) fns_->set(previous_);
-    }
-    SerialOpenMPScope(const SerialOpenMPScope&) = delete;
-    SerialOpenMPScope& operator=(const SerialOpenMPScope&) = delete;
-
-private:
-    struct Functions {
-        int (*get)() = nullptr;
-        void (*set)(int) = nullptr;
-    };
-    static Functions lookup() {
-        Functions f;
-        f.get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
-        f.set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-        return f;
-    }
-    const Functions* fns_ = nullptr;
-    int previous_ = 0;
+struct Engine {
+    OrvOcrEngineRecognizeFn recognize = nullptr;
+    OrvOcrEngineFreeWordsFn freeWords = nullptr;
 };
 
-struct ThreadEngine {
-    std::unique_ptr<tesseract::TessBaseAPI> api;
-    std::string languages;
-    std::string dataDirectory;
-};
-
-// The calling thread's engine for these languages, started if need be.
-// Null when the engine cannot start; the next call tries again.
-tesseract::TessBaseAPI* threadEngine(const std::string& languages, const std::string& dataDirectory) {
-    thread_local ThreadEngine engine;
-    if (engine.api && engine.languages == languages && engine.dataDirectory == dataDirectory) return engine.api.get();
-    engine = {};
-    silenceEngineOnce();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(dataDirectory.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
-    // Images on a layout hold text anywhere: labels, captions, short runs.
-    // The sparse mode finds such text where the page-layout mode drops
-    // short ideograph-only lines as noise at some sizes.
-    api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    engine = {std::move(api), languages, dataDirectory};
-    return engine.api.get();
+// The engine's entry points, loaded once; none when its library is missing.
+const Engine& engine() {
+    static const Engine loaded = [] {
+        Engine e;
+#ifdef ORV_OCR_LINKED_IN
+        e.recognize = &orvOcrEngineRecognize;
+        e.freeWords = &orvOcrEngineFreeWords;
+#else
+        Dl_info self{};
+        if (!dladdr(reinterpret_cast<const void*>(&qvOcrRecognize), &self) || !self.dli_fname) return e;
+        const std::filesystem::path library = std::filesystem::path(self.dli_fname).parent_path() / "liborv_ocr.so";
+        // Global, as when the engine was linked in: its OpenMP runtime is
+        // looked up by name.
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (!handle) return e;
+        e.recognize = reinterpret_cast<OrvOcrEngineRecognizeFn>(dlsym(handle, "orvOcrEngineRecognize"));
+        e.freeWords = reinterpret_cast<OrvOcrEngineFreeWordsFn>(dlsym(handle, "orvOcrEngineFreeWords"));
+        if (!e.recognize || !e.freeWords) e = {};
+#endif
+        return e;
+    }();
+    return loaded;
 }
 
 // The image as the engine reads it: RGB with the straight alpha composited
@@ -216,13 +170,10 @@ QVOcrLine* allocateLines(const std::vector<LineRecord>& records) {
     return lines;
 }
 
-// The lines of the last recognition, in the engine's order. Words are read
-// one by one so that a line's text and its rectangle come from the same words.
-std::vector<LineRecord> collectLines(tesseract::TessBaseAPI& api) {
+// The lines of the engine's words, in its order: a line's text and its
+// rectangle come from the same words.
+std::vector<LineRecord> collectLines(const OrvOcrWord* words, int32_t count) {
     std::vector<LineRecord> records;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it) return records;
-
     LineBuilder line;
     const auto flush = [&] {
         std::string text = TextRecognition::joinWords(line.words);
@@ -232,19 +183,15 @@ std::vector<LineRecord> collectLines(tesseract::TessBaseAPI& api) {
         }
         line = {};
     };
-
-    it->Begin();
-    do {
-        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) flush();
-        if (it->Empty(tesseract::RIL_WORD)) continue;
-        std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
-        if (!raw) continue;
-        std::string word = base::repairUtf8(raw.get());
+    for (int32_t k = 0; k < count; ++k) {
+        const OrvOcrWord& w = words[k];
+        if (w.beginsLine) flush();
+        if (!w.text) continue;
+        std::string word = base::repairUtf8(w.text);
         trimSpaces(word);
-        int l = 0, t = 0, r = 0, b = 0;
-        if (word.empty() || !it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
-        line.add(std::move(word), l, t, r, b);
-    } while (it->Next(tesseract::RIL_WORD));
+        if (word.empty()) continue;
+        line.add(std::move(word), w.left, w.top, w.right, w.bottom);
+    }
     flush();
     return records;
 }
@@ -313,24 +260,21 @@ extern "C" int32_t qvOcrRecognize(const uint8_t* rgba, uint32_t width, uint32_t 
         const char* prefix = std::getenv("TESSDATA_PREFIX");
         const std::string dataDirectory = TextRecognition::dataDirectoryFor(prefix, languages);
         if (dataDirectory.empty()) return 0;
-        tesseract::TessBaseAPI* api = threadEngine(languages, dataDirectory);
-        if (!api) return 0;
-
+        const Engine& e = engine();
+        if (!e.recognize) return 0;
         const std::vector<uint8_t> rgb = compositeOverWhite(rgba, width, height);
-        api->SetImage(rgb.data(), static_cast<int>(width), static_cast<int>(height), 3, static_cast<int>(width) * 3);
-        // Images carry no trustworthy resolution. This is the engine's own
-        // assumption for an unknown one, stated so that it need not warn;
-        // a screen's 96 trips its noise filter on ideographs of some sizes.
-        api->SetSourceResolution(70);
-        int status = -1;
-        {
-            SerialOpenMPScope serial;
-            status = api->Recognize(nullptr);
-        }
+        OrvOcrWord* words = nullptr;
+        int32_t wordCount = 0;
+        if (!e.recognize(rgb.data(), width, height, languages.c_str(), dataDirectory.c_str(), &words, &wordCount))
+            return 0;
         std::vector<LineRecord> records;
-        if (status == 0) records = collectLines(*api);
-        api->Clear();
-        if (status != 0) return 0;
+        try {
+            records = collectLines(words, wordCount);
+        } catch (...) {
+            e.freeWords(words, wordCount);
+            throw;
+        }
+        e.freeWords(words, wordCount);
         if (records.empty()) return 1;
         if (records.size() > size_t{INT32_MAX}) return 0;
 

@@ -1,5 +1,7 @@
 #include "platform/HeadlessDriver.h"
 
+#include "platform/detail/Core.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -8,6 +10,8 @@ HeadlessDriver::HeadlessDriver(const ScreenMetrics& metrics) : backend_(std::mak
     backend_->setScreen(metrics);
     resetWindowSystem(backend_);
 }
+
+void HeadlessDriver::setPainting(bool on) { detail::core().paintsNothing = !on; }
 
 void HeadlessDriver::setDpi(UINT dpi) {
     ScreenMetrics m = backend_->screen();

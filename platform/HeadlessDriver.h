@@ -68,6 +68,11 @@ public:
     void imeCommit(const std::u16string& text);
     bool drop(HWND hwnd, int x, int y, const std::vector<std::u16string>& paths);
 
+    // ----- Painting ------------------------------------------------------------------------------
+    // Whether windows paint: off, their update regions are validated as
+    // they arise and no WM_PAINT is sent or taken (windows nobody looks at).
+    void setPainting(bool on);
+
     // ----- Clock and queue -------------------------------------------------------------------------
     void advance(uint64_t ms);
     uint64_t now() const;

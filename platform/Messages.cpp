@@ -72,7 +72,10 @@ Window* findPaintWindow(Window* w, HWND hwnd) {
 Window* nextPaintWindow(HWND hwnd) {
     for (auto& w : core().windows)
         if (w && w->alive && !w->parent)
-            if (Window* p = findPaintWindow(w.get(), hwnd)) return p;
+            while (Window* p = findPaintWindow(w.get(), hwnd)) {
+                if (!core().paintsNothing) return p;
+                validateWithoutPaint(*p);
+            }
     return nullptr;
 }
 

@@ -428,11 +428,20 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
     return w->hasUpdate ? TRUE : FALSE;
 }
 
+void platform::detail::validateWithoutPaint(Window& w) {
+    w.hasUpdate = false;
+    w.eraseNeeded = false;
+    w.update = {};
+    w.internalPaint = false;
+}
+
 BOOL UpdateWindow(HWND hwnd) {
     if (!requireUIThread()) return FALSE;
     Window* w = window(hwnd);
     if (!w) return FALSE;
-    if ((w->hasUpdate || w->internalPaint) && isVisibleOnScreen(*w)) send(w, WM_PAINT, 0, 0);
+    if (!(w->hasUpdate || w->internalPaint) || !isVisibleOnScreen(*w)) return TRUE;
+    if (core().paintsNothing) validateWithoutPaint(*w);
+    else send(w, WM_PAINT, 0, 0);
     return TRUE;
 }
 

@@ -23,6 +23,7 @@
 #include "OrvantaWinApp/export/ExportDrawing.h"
 #include "OrvantaWinApp/export/LayoutExport.h"
 #include "OrvantaWinApp/export/LayoutExportPptx.h"
+#include "OrvantaWinApp/export/LayoutImport.h"
 #include "OrvantaWinApp/export/PngExport.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
@@ -40,6 +41,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "VeziDova/analysis/AppLocalization.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
+#include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -84,7 +86,9 @@ const char* const kUsage =
     "    .svg   each chosen layout's page as an SVG document\n"
     "\n"
     "--layout N    the N-th layout (1 is the first); default: the current one\n"
-    "              (the workspace's active layout, the first after a placement)\n"
+    "              (the workspace's active layout, the first after a placement).\n"
+    "              Of a PDF or Illustrator file only that page is converted\n"
+    "              (page 1 by default), unless OUT is a workspace\n"
     "--layout all  every layout. PDF, Illustrator and PowerPoint files take\n"
     "              them all; PNG and SVG write one file per layout, named\n"
     "              OUT's name with \"-N\" before the extension (out-1.png, ...)\n"
@@ -238,8 +242,15 @@ bool divertShellOutput() {
 class HeadlessProgram {
 public:
     // The start-up of the program, without its icon, cursors and file
-    // association, up to its first document window set.
-    std::optional<std::string> start() {
+    // association, up to its first document window set. A run that never
+    // paints (`paints` false) builds the windows' chrome only if it comes to
+    // paint after all, and the plots' label glyphs only for an input that can
+    // hold plots (`plots`); a painting run builds both as the program does,
+    // in the same order, so that its pictures are the program's to the pixel.
+    std::optional<std::string> start(bool plots, bool paints) {
+        driver_.setPainting(false);
+        defersChrome_ = !paints;
+        deferChromeWin(defersChrome_);
         gLayoutPlotRenderQueue = makeLayoutPlotRenderQueue();
         MetalMemoryBudget::loadPhysicalMemoryFromSystem();
         AppLocalizationConfig::forceJapanese = choosesJapaneseWin({}, userLocaleNameWin());
@@ -251,8 +262,7 @@ public:
         gInitialWindowH = 1000;
         gBackend = D3D11RenderBackend::init();
         if (!gBackend) return "the render device cannot be made";
-        gUIGlyphAtlas = WinGlyphAtlas::makeTickLabelAtlas();
-        WinGlyphAtlas::setShared(gUIGlyphAtlas);
+        if (plots || paints) ensureLabelGlyphs();
         // Background builds are waited for, as in the program's dump modes.
         gHeadlessMode = true;
         registerShellWindowClassesWin();
@@ -267,7 +277,40 @@ public:
         return std::nullopt;
     }
 
+    // Windows nobody sees are not painted (painting them was most of a
+    // headless run's time); the PNG export, whose picture is what the
+    // window shows, paints.
     void pump() { driver_.pumpUntilIdle(kPumpLimit); }
+
+    // The glyphs of plots' axis labels, made once.
+    static void ensureLabelGlyphs() {
+        if (gUIGlyphAtlas) return;
+        gUIGlyphAtlas = WinGlyphAtlas::makeTickLabelAtlas();
+        WinGlyphAtlas::setShared(gUIGlyphAtlas);
+    }
+
+    // While alive, the windows paint as the program's own do, with their
+    // chrome and label glyphs.
+    class Painting {
+    public:
+        explicit Painting(HeadlessProgram& program) : program_(program), was_(program.paints_) {
+            program.paints_ = true;
+            ensureLabelGlyphs();
+            deferChromeWin(false);
+            program.driver_.setPainting(true);
+        }
+        ~Painting() {
+            program_.paints_ = was_;
+            program_.driver_.setPainting(was_);
+            deferChromeWin(!was_ && program_.defersChrome_);
+        }
+        Painting(const Painting&) = delete;
+        Painting& operator=(const Painting&) = delete;
+
+    private:
+        HeadlessProgram& program_;
+        bool was_;
+    };
 
     platform::HeadlessDriver& driver() { return driver_; }
 
@@ -301,6 +344,8 @@ public:
 
 private:
     platform::HeadlessDriver driver_;
+    bool paints_ = false;
+    bool defersChrome_ = false;
 };
 
 // ----- What the document holds ---------------------------------------------------------------------
@@ -533,6 +578,7 @@ std::optional<std::string> exportPackage(HeadlessProgram& program, const Options
 }
 
 std::optional<std::string> exportPng(HeadlessProgram& program, const fs::path& out, int64_t index) {
+    const HeadlessProgram::Painting painting(program);
     makeCurrent(program, index);
     // The picture is made of the tiles the window shows: a person exporting
     // it would have seen every plot of the page rendered first.
@@ -602,13 +648,50 @@ std::optional<std::string> exportOutput(HeadlessProgram& program, const Options&
     return failure;
 }
 
-int run(const Options& o) {
+// The one page of a PDF or Illustrator file the run writes, counted from 0:
+// the page import then converts only that page, which becomes the layout the
+// export writes. None when every page is written or the workspace is kept.
+std::optional<size_t> writtenPage(const Options& o) {
+    const bool pages = o.inKind == InKind::pdf || o.inKind == InKind::illustrator;
+    if (!pages || o.allLayouts || o.outKind == OutKind::workspace) return std::nullopt;
+    return o.layoutNumber ? size_t(*o.layoutNumber - 1) : size_t{0};
+}
+
+// The pages of the PDF a file holds; 0 when it cannot be read or opened.
+size_t pagesOfInput(const fs::path& path) {
+    const std::optional<std::string> bytes = base::readFile(path);
+    if (!bytes) return 0;
+    const PDFBytes file = PDFBytes::copyOf(*bytes);
+    return OrvPDFImport::pageCount(OrvPDFImport::extractPDFData(file).value_or(file));
+}
+
+void tooFewLayouts(const Options& o, int64_t layouts) {
+    std::fprintf(stderr, "orv-convert: --layout %lld: %s has %lld layouts\n\n%s", static_cast<long long>(*o.layoutNumber),
+                 o.in.string().c_str(), static_cast<long long>(layouts), kUsage);
+}
+
+int run(const Options& given) {
+    Options o = given;
+    const std::optional<size_t> page = writtenPage(o);
+    size_t inputPages = 0;
+    if (page) {
+        inputPages = pagesOfInput(o.in);
+        if (o.layoutNumber && inputPages > 0 && *page >= inputPages) {
+            tooFewLayouts(o, static_cast<int64_t>(inputPages));
+            return 2;
+        }
+        // The chosen page is the first layout after the placement.
+        o.layoutNumber.reset();
+        setImportedPageChoiceWin(page);
+    }
     if (!divertShellOutput()) {
         fail("standard output cannot be kept apart from the program's diagnostics");
         return 1;
     }
     HeadlessProgram program;
-    if (const std::optional<std::string> why = program.start()) {
+    // Pages and pictures bring no plots.
+    if (const std::optional<std::string> why =
+            program.start(o.inKind == InKind::workspace, o.outKind == OutKind::png)) {
         fail(*why);
         return 1;
     }
@@ -623,12 +706,11 @@ int run(const Options& o) {
     }
     const auto layouts = static_cast<int64_t>(doc->layouts().size());
     if (o.layoutNumber && *o.layoutNumber > layouts) {
-        std::fprintf(stderr, "orv-convert: --layout %lld: %s has %lld layouts\n\n%s",
-                     static_cast<long long>(*o.layoutNumber), o.in.string().c_str(), static_cast<long long>(layouts),
-                     kUsage);
+        tooFewLayouts(o, layouts);
         return 2;
     }
     reportDocument("imported " + o.in.string() + " (" + inKindName(o.inKind) + ")", *doc);
+    if (page) reportLine("  converted page " + std::to_string(*page + 1) + " of " + std::to_string(inputPages));
     if (const std::optional<std::string> why = exportOutput(program, o)) {
         fail("cannot write " + o.out.string() + ": " + *why);
         return 1;

@@ -39,6 +39,12 @@ packages=(
   libreoffice-impress
   # the content-stream parser that the PDF content benchmark measures against
   libqpdf-dev
+  # image compressions of PDF files: JBIG2 and JPEG 2000 (CCITT fax goes
+  # through libtiff's codec)
+  libjbig2dec0-dev libopenjp2-7-dev
+  # independent readers and writers of such images and pages: mupdf's renderer,
+  # the JPEG 2000 and TIFF tools, img2pdf, Ghostscript, cairo from Python
+  mupdf-tools libopenjp2-tools libtiff-tools img2pdf ghostscript python3-cairo python3-pil
   # real PDF files the PDF import is tested on (more are unpacked by tools/testdata-pdf.sh)
   golang-github-jung-kurt-gofpdf-dev asymptote-doc
   # Adobe's CID → Unicode tables of the CJK character collections, which the PDF

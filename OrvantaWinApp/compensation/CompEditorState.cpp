@@ -97,6 +97,7 @@ ChromeTile buildCompTileWin(const std::vector<GeomVertexGPU>& geometry, const st
 }
 
 void rebuildCompEditorChromeWin() {
+    if (chromeBuildDeferredWin(ChromeKind::compensation)) return;
     if (!gBackend || gCompW < 1 || gCompH < 1) {
         gCompChromeTile = std::nullopt;
         return;

@@ -178,11 +178,35 @@ bool addLayoutWin(const std::vector<PdfPageAnnots>& pages, bool paperFromPages) 
     return addImportedPagesWin(pages, paperFromPages);
 }
 
+namespace {
+
+std::optional<size_t>& importedPageChoice() {
+    static std::optional<size_t> choice;
+    return choice;
+}
+
+// Every page of the document, or only the chosen one.
+std::vector<OrvPDFPageResult> importedPagesWin(const PDFBytes& data) {
+    const std::optional<size_t> only = importedPageChoice();
+    if (!only) return OrvPDFImport::importAllPages(data, importTextRecogniserWin());
+    std::vector<OrvPDFPageResult> pages;
+    const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(data);
+    if (!document || *only >= document->pageCount()) return pages;
+    if (std::optional<OrvPDFPageResult> page = OrvPDFImport::convertPageTask(*document, *only, importTextRecogniserWin()))
+        pages.push_back(std::move(*page));
+    return pages;
+}
+
+}  // namespace
+
+void setImportedPageChoiceWin(std::optional<size_t> page) { importedPageChoice() = page; }
+std::optional<size_t> importedPageChoiceWin() { return importedPageChoice(); }
+
 bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<std::string>& sourceName) {
     reportBusy(AppLocalization::lookup("PDF 解析中…"));
     const PDFBytes input = PDFBytes::copyOf(bytes);
     const PDFBytes data = OrvPDFImport::embeddedPDFData(input).value_or(input);
-    std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(data, importTextRecogniserWin());
+    std::vector<OrvPDFPageResult> pages = importedPagesWin(data);
 
     const PDFEmbeddedFonts fonts = mergedPageFontsWin(pages);
     if (!fonts.empty())

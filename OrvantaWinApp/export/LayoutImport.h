@@ -72,6 +72,13 @@ std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page);
 // as page k + 1.
 ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages);
 
+// The one page (counted from 0) that PDF and Illustrator imports take from
+// here on, or every page (none, the default). The conversion tool chooses
+// the page it writes, so that a long document is not converted whole to
+// write one page of it.
+void setImportedPageChoiceWin(std::optional<size_t> page);
+std::optional<size_t> importedPageChoiceWin();
+
 // Imported pages as the layout document takes them: each page's objects
 // moved to the origin and scaled by its unit scale, its sheet in design
 // pixels rounded.

@@ -3,6 +3,7 @@
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/layoutwindow/LayoutContentBounds.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/layoutinput/TextEditCaret.h"
 #include "VeziDova/layout/LayoutZOrder.h"
 #include "renderer/AnnotationGeometry.h"
@@ -66,7 +67,7 @@ std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, st
 }
 
 void rebuildAnnotBandsFromPageWin(const Layout& page, const std::optional<std::string>& leaveOut) {
-    if (!gBackend) return;
+    if (!gBackend || chromeBuildDeferredWin(ChromeKind::layoutObjects)) return;
     std::vector<Annotation> candidates;
     candidates.reserve(page.annotsList().size());
     for (const Annotation& a : page.annotsList())

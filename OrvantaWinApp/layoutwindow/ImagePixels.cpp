@@ -163,6 +163,9 @@ void flattenRGBAOverWhiteWin(std::span<uint8_t> pixels, int64_t width, int64_t h
 
 ImageTileSplitWin imageTextureFromDataURLWin(std::vector<Annotation> annotations) {
     ImageTileSplitWin out;
+    // Room for all, or a page of thousands of shapes is moved again at
+    // every growth.
+    out.others.reserve(annotations.size());
     for (Annotation& a : annotations) {
         if (!isImage(a)) {
             out.others.push_back(std::move(a));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "OrvantaWinApp/compensation/CompEditorState.h"
+#include "OrvantaWinApp/layoutwindow/AnnotBands.h"
 #include "OrvantaWinApp/layoutwindow/EditControlSnapshot.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
@@ -26,6 +28,16 @@ ChromeTile chromeTileWin(const std::vector<GeomVertexGPU>& geometry, const std::
 }
 
 namespace {
+
+struct ChromeDeferral {
+    bool deferred = false;
+    bool due[4] = {false, false, false, false};  // by ChromeKind
+};
+
+ChromeDeferral& chromeDeferral() {
+    static ChromeDeferral deferral;
+    return deferral;
+}
 
 std::vector<int64_t> groupMemberCounts() {
     std::vector<int64_t> counts;
@@ -89,7 +101,27 @@ void redrawGroupBar(const GroupBarRedraw& redraw) {
 
 }  // namespace
 
+bool chromeBuildDeferredWin(ChromeKind kind) {
+    ChromeDeferral& d = chromeDeferral();
+    if (d.deferred) d.due[static_cast<size_t>(kind)] = true;
+    return d.deferred;
+}
+
+void deferChromeWin(bool deferred) {
+    ChromeDeferral& d = chromeDeferral();
+    d.deferred = deferred;
+    if (deferred) return;
+    const bool workspace = d.due[0], layout = d.due[1], compensation = d.due[2], objects = d.due[3];
+    d.due[0] = d.due[1] = d.due[2] = d.due[3] = false;
+    if (objects) rebuildAnnotGeom();
+    if (workspace) buildChrome(false);
+    if (workspace || layout) syncEmbeddedLayoutChildRect();
+    if (layout) buildLayoutChromeTile();
+    if (compensation) rebuildCompEditorChromeWin();
+}
+
 void buildChrome(bool revealActiveGroup) {
+    if (chromeBuildDeferredWin(ChromeKind::workspace)) return;
     if (gBackend) gAnnotGlyphAtlas = sharedAnnotGlyphAtlas(gBackend);
     if (!gBackend || gWsW <= 0 || gWsH <= 0) {
         gChromeTile = std::nullopt;
@@ -121,6 +153,7 @@ void showRecordedUndoStepWin() {
 }
 
 void buildLayoutChromeTile(std::string_view file, int64_t line) {
+    if (chromeBuildDeferredWin(ChromeKind::layout)) return;
     const size_t slash = file.find_last_of("/\\");
     gLayoutChromeCallSite =
         std::string(slash == std::string_view::npos ? file : file.substr(slash + 1)) + ":" + std::to_string(line);

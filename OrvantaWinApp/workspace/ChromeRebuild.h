@@ -20,6 +20,18 @@ ChromeTile chromeTileWin(const std::vector<GeomVertexGPU>& geometry, const std::
 // or while the canvas has no area (then nothing else changes either).
 void buildChrome(bool revealActiveGroup);
 
+// While deferred, the chrome builds of the workspace, layout and
+// compensation windows, and the builds of the page objects' bands and image
+// tiles that only painting draws, only note that they are due: windows that
+// are never painted (a headless conversion) need none of them. Ending the
+// deferral builds what is due: the page objects of the current layout, then
+// the chrome in the order the window set's start-up builds it, the embedded
+// layout window placed after the workspace's.
+void deferChromeWin(bool deferred);
+enum class ChromeKind { workspace, layout, compensation, layoutObjects };
+// True, noting the build as due, while chrome is deferred.
+bool chromeBuildDeferredWin(ChromeKind kind);
+
 // The chrome built again and the canvas redrawn, for a step recorded before a
 // long edit (a colour picker) so that the undo button lights while it lasts.
 void showRecordedUndoStepWin();

@@ -18,12 +18,15 @@
 // JSONValue, a record, or std::vector<T> of those; records may specialise
 // coding::Codec<T> for a coding of their own.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/model/JSONValue.h"
@@ -166,10 +169,10 @@ bool optionalEqual(const std::optional<T>& a, const std::optional<T>& b) {
     return !a || Codec<T>::equal(*a, *b);
 }
 
-// Reads the key of a field from an object into an optional field.
+// Reads a field's member of an object (nullptr when the object lacks the
+// key) into an optional field.
 template <class T>
-void decodeOptional(JSONObject& obj, std::string_view key, std::optional<T>& out, Path& path) {
-    JSONValue* m = obj.find(key);
+void decodeOptional(JSONValue* m, std::string_view key, std::optional<T>& out, Path& path) {
     if (!m || m->isNull()) {
         out.reset();
         return;
@@ -181,28 +184,64 @@ void decodeOptional(JSONObject& obj, std::string_view key, std::optional<T>& out
     path.pop();
 }
 
+// Reads the key of a field from an object into an optional field.
+template <class T>
+void decodeOptional(JSONObject& obj, std::string_view key, std::optional<T>& out, Path& path) {
+    decodeOptional(obj.find(key), key, out, path);
+}
+
 template <class T>
 void encodeOptional(JSONObject& obj, std::string_view key, const std::optional<T>& v) {
     if (v) obj.set(std::string(key), Codec<T>::encode(*v));
 }
 
 template <Record R>
+inline constexpr size_t kFieldCount = std::tuple_size_v<std::decay_t<decltype(Fields<R>::list)>>;
+
+// The position of each key in a record's field table, made once: a record
+// is decoded in one pass over its object's members, not one search of the
+// object for every field the record has.
+template <Record R>
+const std::unordered_map<std::string_view, size_t>& fieldPositions() {
+    static const std::unordered_map<std::string_view, size_t> positions = [] {
+        std::unordered_map<std::string_view, size_t> m;
+        size_t i = 0;
+        std::apply([&](const auto&... f) { (m.emplace(f.key, i++), ...); }, Fields<R>::list);
+        return m;
+    }();
+    return positions;
+}
+
+template <Record R>
 bool isKnownKey(std::string_view key) {
-    bool found = false;
-    std::apply([&](const auto&... f) { ((found = found || f.key == key), ...); }, Fields<R>::list);
-    return found;
+    return fieldPositions<R>().count(key) != 0;
 }
 
 template <Record R>
 void decodeRecord(JSONValue& v, R& out, Path& path) {
     auto* obj = v.ifObject();
     if (!obj) throwTypeMismatch(path, "an object", v);
-    std::apply([&](const auto&... f) { (decodeOptional(*obj, f.key, out.*(f.member), path), ...); },
-               Fields<R>::list);
+    const std::unordered_map<std::string_view, size_t>& positions = fieldPositions<R>();
+    std::array<JSONValue*, kFieldCount<R>> members{};
+    bool unknown = false;
+    for (auto& [key, value] : *obj) {
+        const auto it = positions.find(key);
+        if (it != positions.end()) members[it->second] = &value;
+        else unknown = true;
+    }
+    // The fields in the table's order, so that of several wrong values the
+    // first field's is the one named.
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (decodeOptional(members[I], std::get<I>(Fields<R>::list).key, out.*(std::get<I>(Fields<R>::list).member),
+                        path),
+         ...);
+    }(std::make_index_sequence<kFieldCount<R>>{});
     if constexpr (KeepsExtra<R>) {
         out.extra.clear();
-        for (auto& [key, value] : *obj) {
-            if (!isKnownKey<R>(key)) out.extra.set(key, std::move(value));
+        if (unknown) {
+            for (auto& [key, value] : *obj) {
+                if (!positions.count(key)) out.extra.set(key, std::move(value));
+            }
         }
     }
 }

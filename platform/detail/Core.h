@@ -348,6 +348,9 @@ struct Core {
     // UI thread.
     std::map<std::u16string, std::shared_ptr<ClassInfo>> classes;
     std::vector<std::unique_ptr<Window>> windows;  // index = number; [0] unused
+    // Windows get no WM_PAINT: their update regions are validated as they
+    // arise (a headless run whose windows nobody sees).
+    bool paintsNothing = false;
     uint64_t nextStacking = 1;  // Window::stacking of the next window raised to the top
     std::deque<QueuedInput> input;
     bool quitPosted = false;
@@ -451,6 +454,8 @@ RECT clientRect(const Window& w);
 // Client origin in screen coordinates.
 POINT clientOriginOnScreen(const Window& w);
 bool isVisibleOnScreen(const Window& w);  // it and all its ancestors are visible
+// Empties the window's update region as a paint would, without painting.
+void validateWithoutPaint(Window& w);
 Window* topLevel(Window* w);
 // The DPI a window answers: its top-level window's, the system's until the
 // display has reported another.

@@ -314,3 +314,26 @@ TEST_F(PaintingTest, TheExecutableCarriesItsIconAndItDrawsOverADC) {
     EXPECT_TRUE(DestroyIcon(small));
     platform::setExecutableIcon(nullptr, 0, 0);
 }
+
+TEST_F(PaintingTest, WindowsThatDoNotPaintHaveTheirUpdatesValidatedUntilPaintingResumes) {
+    const HWND top = solid(nullptr, 0, 0, 120, 80, RGB(255, 0, 0), WS_POPUP);
+    driver.setPainting(false);
+    ShowWindow(top, SW_SHOW);
+    InvalidateRect(top, nullptr, TRUE);
+    UpdateWindow(top);
+    driver.pumpUntilIdle();
+    auto paints = [&] {
+        return std::count_if(seen().begin(), seen().end(), [&](const auto& m) { return m.hwnd == top && m.msg == WM_PAINT; });
+    };
+    EXPECT_EQ(paints(), 0);
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));
+    // Nothing was left pending: turning painting on paints only what is
+    // invalidated from then on.
+    driver.setPainting(true);
+    driver.pumpUntilIdle();
+    EXPECT_EQ(paints(), 0);
+    InvalidateRect(top, nullptr, TRUE);
+    driver.pumpUntilIdle();
+    EXPECT_EQ(paints(), 1);
+}

@@ -24,6 +24,7 @@
 
 #include "VeziDova/import/flowjo/tests/FlowJoFixtures.h"
 #include "base/FileIO.h"
+#include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
@@ -442,6 +443,36 @@ TEST_F(OrvConvertTool, DrawingsAndImagesGoWhereAtSaysOrWhereTheMenuPutsThem) {
                   std::string(c.corner) + "\n")
             << c.in;
     }
+}
+
+TEST_F(OrvConvertTool, APageOfAPDFIsConvertedAloneAndALayoutBeyondItsPagesIsRefused) {
+    // Three pages, each filling a rectangle in a colour of its own.
+    std::vector<std::string> pages;
+    for (int k = 0; k < 3; ++k)
+        pages.push_back("/MediaBox [0 0 200 200] /Contents " + std::to_string(6 + k) + " 0 R");
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree(pages)) b.object(b.next(), body);
+    for (const char* colour : {"1 0 0", "0 1 0", "0 0 1"})
+        b.stream(b.next(), "", std::string(colour) + " rg 20 20 100 60 re f\n");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    ASSERT_TRUE(base::writeFileAtomically(dir / "three.pdf", b.bytes()));
+
+    const RunResult second = convert({path("three.pdf"), path("second.svg"), "--layout", "2"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(contains(second.out, "1 layouts")) << second.out;
+    EXPECT_TRUE(contains(second.out, "converted page 2 of 3")) << second.out;
+    const std::string svg = read(dir / "second.svg");
+    EXPECT_TRUE(contains(svg, "#00ff00") || contains(svg, "#00FF00")) << svg;
+    EXPECT_FALSE(contains(svg, "#ff0000") || contains(svg, "#FF0000")) << svg;
+
+    const RunResult beyond = convert({path("three.pdf"), path("fourth.svg"), "--layout", "4"});
+    EXPECT_EQ(beyond.exitCode, 2);
+    EXPECT_TRUE(contains(beyond.err, "has 3 layouts")) << beyond.err;
+    // A workspace keeps every page.
+    const RunResult kept = convert({path("three.pdf"), path("three.orv")});
+    ASSERT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_TRUE(contains(kept.out, "3 layouts")) << kept.out;
 }
 
 TEST_F(OrvConvertTool, LayoutChoosesOneLayoutAndAllWritesEveryLayout) {

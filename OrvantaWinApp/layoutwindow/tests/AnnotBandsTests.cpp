@@ -1,11 +1,12 @@
 // Page objects as the layout paints them: bands between plot items by
-// drawing order, the object being edited left out, image tiles, and one PDF
-// page shown as the layout document.
+// drawing order, the object being edited left out, image tiles, none while
+// painting is put off, and one PDF page shown as the layout document.
 
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/layoutwindow/AnnotBands.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
@@ -107,6 +108,22 @@ TEST_F(AnnotBandsTest, TheObjectBeingEditedIsLeftOutAndImagesBecomeTiles) {
     ASSERT_EQ(gAnnotBands->size(), 1u);
     EXPECT_LT(gAnnotBands->front().data.frameGeomVertexCount, all);
     EXPECT_EQ(gImageTiles->size(), 1u);
+}
+
+TEST_F(AnnotBandsTest, WhileChromeIsDeferredNothingIsBuiltUntilTheDeferralEnds) {
+    gLayoutDoc = LayoutDoc::make({page({at(rect("a"), 2), redImage("i", 200, 300)})}, 0);
+    deferChromeWin(true);
+    rebuildAnnotGeom();
+    EXPECT_TRUE(gAnnotBands->empty());
+    EXPECT_TRUE(gImageTiles->empty());
+    deferChromeWin(false);
+    EXPECT_EQ(gAnnotBands->size(), 1u);
+    EXPECT_EQ(gImageTiles->size(), 1u);
+    // Nothing was due the second time: what was built stays as it is.
+    gAnnotBands->clear();
+    deferChromeWin(true);
+    deferChromeWin(false);
+    EXPECT_TRUE(gAnnotBands->empty());
 }
 
 TEST_F(AnnotBandsTest, EveryRebuildIsCountedAndWithoutADocumentTheLastResultsStay) {

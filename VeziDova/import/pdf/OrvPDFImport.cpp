@@ -91,8 +91,13 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise,
                                        doc_->limits());
     result.embeddedFonts = std::move(content.embeddedFonts);
-    if (!content.report.empty() && !result.entries.empty())
-        result.entries.set(std::string(kImportReportKey), content.report.toJSON());
+    // What the content left out comes first, then what the clean-up dropped.
+    ImportReport leftOut = std::move(content.budget.leftOut);
+    leftOut.append(content.report);
+    if (!leftOut.empty()) {
+        leftOut.append(ImportReport::fromJSON(result.entries.find(kImportReportKey)));
+        result.entries.set(std::string(kImportReportKey), leftOut.toJSON());
+    }
     if (recognise && !result.entries.empty()) {
         if (std::optional<std::vector<JSONObject>> annots = dictionaryList(result.entries.find("annots"))) {
             std::vector<JSONObject> recognised = ocrPDFPageImages(std::move(*annots), recognise);
@@ -112,12 +117,15 @@ std::optional<OrvPDFPageResult> pageResult(OrvPDFPageDictionary page) {
     std::optional<std::vector<JSONObject>> annots = dictionaryList(page.entries.find("annots"));
     if (!annots) return std::nullopt;
     OrvPDFPageResult result;
+    const size_t raw = annots->size();
     result.annots = decodeImportedAnnotations(std::move(*annots));
+    result.omissions = ImportReport::fromJSON(page.entries.find(kImportReportKey));
+    if (result.annots.size() < raw)
+        result.omissions.add(ImportOmissionKind::droppedObject, "undecodable object", int64_t(raw - result.annots.size()));
     result.width = importDictNumber(page.entries, "width").value_or(0);
     result.height = importDictNumber(page.entries, "height").value_or(0);
     result.unitScale = importDictNumber(page.entries, "unitScale").value_or(4.0 / 3.0);
     result.embeddedFonts = std::move(page.embeddedFonts);
-    result.omissions = ImportReport::fromJSON(page.entries.find(kImportReportKey));
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFParser.h"
+#include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "base/Checked.h"
 #include "base/Utf.h"
 
@@ -121,6 +122,12 @@ std::optional<OrvPDFColorSpace::Resolved> resolveSpace(const PDFRun& run, const 
     VecState& s = run.state;
     return OrvPDFColorSpace::resolvePDFColorSpace(run.doc, PDFObj::makeName(name), s.colorSpaceResources, 0,
                                                   &s.caches->colorSpaces);
+}
+
+// Whether a colour space in force is a Pattern space: named so, or a
+// resource whose array is headed Pattern.
+bool isPatternSpace(const std::string& name, const std::optional<OrvPDFColorSpace::Resolved>& space) {
+    return containsPatternWord(name) || (space && space->kind == OrvPDFColorSpace::Resolved::Kind::pattern);
 }
 
 std::optional<RGBAColor> convert(const PDFRun& run, const std::optional<OrvPDFColorSpace::Resolved>& space,
@@ -415,7 +422,57 @@ RGBAColor fallbackColorFromComponents(const std::vector<double>& c, std::string_
     return {at(0), at(1), at(2), 1};
 }
 
-void skipInlineImage(ContentScanner& sc) {
+namespace {
+
+// An inline image's own short names, and the names its values may take,
+// spelled out as an image XObject has them.
+PDFObj expandedInlineValue(const PDFObj& value, int depth = 0) {
+    static const std::pair<std::string_view, std::string_view> kNames[] = {
+        {"G", "DeviceGray"},        {"RGB", "DeviceRGB"},         {"CMYK", "DeviceCMYK"},
+        {"I", "Indexed"},           {"AHx", "ASCIIHexDecode"},    {"A85", "ASCII85Decode"},
+        {"LZW", "LZWDecode"},       {"Fl", "FlateDecode"},        {"RL", "RunLengthDecode"},
+        {"CCF", "CCITTFaxDecode"},  {"DCT", "DCTDecode"},
+    };
+    if (const std::string* name = value.asName()) {
+        for (const auto& [shortName, full] : kNames)
+            if (*name == shortName) return PDFObj::makeName(std::string(full));
+        return value;
+    }
+    if (const PDFArray* items = value.asArray(); items && depth < 2) {
+        PDFArray out;
+        out.reserve(items->size());
+        for (const PDFObj& item : *items) out.push_back(expandedInlineValue(item, depth + 1));
+        return PDFObj::makeArray(std::move(out));
+    }
+    return value;
+}
+
+std::string expandedInlineKey(const std::string& key) {
+    static const std::pair<std::string_view, std::string_view> kKeys[] = {
+        {"BPC", "BitsPerComponent"}, {"CS", "ColorSpace"}, {"D", "Decode"},   {"DP", "DecodeParms"},
+        {"F", "Filter"},             {"H", "Height"},      {"IM", "ImageMask"}, {"I", "Interpolate"},
+        {"W", "Width"},              {"L", "Length"},
+    };
+    for (const auto& [shortName, full] : kKeys)
+        if (key == shortName) return std::string(full);
+    return key;
+}
+
+// Whether the bytes after a candidate "EI" go on as content does: the end of
+// the data, or after white space a printable token. Binary samples that
+// happen to hold " EI " rarely go on like that.
+bool contentFollows(std::span<const uint8_t> d, size_t at) {
+    size_t k = at;
+    while (k < d.size() && kIsWhite[d[k]]) ++k;
+    if (k >= d.size()) return true;
+    for (size_t end = std::min(d.size(), k + 8); k < end && !kIsWhite[d[k]]; ++k)
+        if (d[k] < 0x21 || d[k] > 0x7E) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<PDFInlineImage> readInlineImage(ContentScanner& sc) {
     const std::span<const uint8_t> d = sc.d.span();
     // The dictionary runs up to the "ID" token.
     PDFLexer lexer(sc.d, sc.i);
@@ -424,12 +481,14 @@ void skipInlineImage(ContentScanner& sc) {
     PDFObjectParser parser(lexer, {}, options);
     PDFDict dict;
     std::optional<size_t> dataStart;
+    bool dictionaryRead = false;
     for (int entries = 0; entries < 4096; ++entries) {
         lexer.skipWhitespaceAndComments();
         const size_t at = lexer.position();
         if (at >= d.size()) break;
         if (d[at] == 'I' && at + 1 < d.size() && d[at + 1] == 'D' && isTokenEnd(d, at + 2)) {
             dataStart = std::min(d.size(), at + 3);  // one white-space byte follows "ID"
+            dictionaryRead = true;
             break;
         }
         const auto key = parser.parseObject();
@@ -443,16 +502,41 @@ void skipInlineImage(ContentScanner& sc) {
         const auto id = findToken(d, sc.i, 'I', 'D');
         if (!id) {
             sc.i = d.size();
-            return;
+            return std::nullopt;
         }
         dataStart = std::min(d.size(), *id + 3);
     }
     // Unfiltered data of a known length is passed over first, so that an "EI"
     // among the samples does not end the image.
     size_t from = *dataStart;
-    if (const auto length = inlineDataLength(dict)) from = size_t(std::min<uint64_t>(d.size(), from + *length));
-    const auto ei = findToken(d, from, 'E', 'I');
+    const std::optional<uint64_t> length = inlineDataLength(dict);
+    if (length) from = size_t(std::min<uint64_t>(d.size(), from + *length));
+    std::optional<size_t> ei = findToken(d, from, 'E', 'I');
+    // Compressed samples may hold " EI " by chance; the end is where content
+    // goes on after it.
+    for (std::optional<size_t> next = ei; next && !length; next = findToken(d, *next + 2, 'E', 'I')) {
+        if (contentFollows(d, *next + 2)) {
+            ei = next;
+            break;
+        }
+    }
     sc.i = ei ? *ei + 2 : d.size();
+    if (!dictionaryRead) return std::nullopt;
+    // The samples end at the white space before "EI".
+    const size_t dataEnd = length ? from : ei ? std::max(*dataStart, *ei - 1) : d.size();
+    PDFInlineImage image;
+    for (const auto& [key, value] : dict) image.dict.set(expandedInlineKey(key), expandedInlineValue(value));
+    image.data = sc.d.slice(*dataStart, dataEnd - *dataStart);
+    return image;
+}
+
+void skipInlineImage(ContentScanner& sc) { (void)readInlineImage(sc); }
+
+void paintPDFInlineImage(const PDFRun& run) {
+    std::optional<PDFInlineImage> image = readInlineImage(run.scanner);
+    if (!image) return;
+    const PDFObj stream = PDFObj::makeStream(image->dict, std::move(image->data));
+    paintPDFImageXObject(run.doc, stream, *stream.dictionary(), run.state);
 }
 
 void executePDFOperator(std::string_view op, const PDFRun& run) {
@@ -483,6 +567,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         } else {
             g.fillColor = {r, gg, b, 1};
             g.fillShading.reset();
+            g.fillTile.reset();
         }
         return;
     }
@@ -493,6 +578,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         } else {
             g.fillColor = {v, v, v, 1};
             g.fillShading.reset();
+            g.fillTile.reset();
         }
         return;
     }
@@ -503,6 +589,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         } else {
             g.fillColor = cmyk(c, m, y, k);
             g.fillShading.reset();
+            g.fillTile.reset();
         }
         return;
     }
@@ -519,7 +606,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         return;
     }
     if (op == "SC" || op == "SCN") {
-        if (containsPatternWord(g.strokeColorSpace)) {
+        if (isPatternSpace(g.strokeColorSpace, s.strokeCS)) {
             if (const auto name = sc.popName()) {
                 const auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources, s.colorSpaceResources,
                                                             s.caches.get());
@@ -533,8 +620,9 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         return;
     }
     if (op == "sc" || op == "scn") {
-        if (containsPatternWord(g.fillColorSpace)) {
+        if (isPatternSpace(g.fillColorSpace, s.fillCS)) {
             const auto name = sc.popName();
+            g.fillTile.reset();
             if (!name) {
                 g.fillShading.reset();
             } else if (auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
@@ -543,12 +631,16 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
                 g.fillShading = std::move(*gradient);
             } else {
                 g.fillShading.reset();
-                if (const auto colour = tilingPatternFillColor(run.doc, *name, s, run.depth)) g.fillColor = *colour;
+                const std::vector<double> components = sc.popNumbers();
+                const auto colour = tilingPatternFillColor(run.doc, *name, s, run.depth);
+                if (colour) g.fillColor = *colour;
+                if (!s.softMaskProbe) g.fillTile = pdfTilingPatternTile(run, *name, components, colour.has_value());
             }
             sc.popNumbers();
             return;
         }
         g.fillShading.reset();
+        g.fillTile.reset();
         const auto c = sc.popNumbers();
         g.fillColor = convert(run, s.fillCS, c).value_or(fallbackColorFromComponents(c, g.fillColorSpace));
         return;
@@ -725,8 +817,10 @@ void runPDFContentStream(const PDFRun& run) {
         }
         ++budget.operators;
         sc.trim();
-        if (keyword == "BI") {
-            skipInlineImage(sc);
+        if (run.state.gstate.softMaskGroup && pdfOperatorPaints(keyword)) {
+            paintThroughSoftMaskGroup(run, keyword);
+        } else if (keyword == "BI") {
+            paintPDFInlineImage(run);
         } else {
             executePDFOperator(keyword, run);
         }

@@ -5,6 +5,7 @@
 // skips a byte and goes on, and ends at the end of the data or when the
 // page's operator budget is spent.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +27,17 @@ struct PDFRun {
 void runPDFContentStream(const PDFRun& run);
 void runFormContent(const PDFRun& run);
 void executePDFOperator(std::string_view op, const PDFRun& run);
-// Moves the scanner past an inline image, from just after "BI".
+// An inline image: its dictionary with the short keys and names spelled out
+// as an image XObject has them, and its samples as they stand in the content.
+struct PDFInlineImage {
+    PDFDict dict;
+    PDFBytes data;
+};
+// Reads an inline image from just after "BI" and moves the scanner past it;
+// nothing (the scanner still moved) when it has no dictionary that ends in "ID".
+std::optional<PDFInlineImage> readInlineImage(ContentScanner& scanner);
 void skipInlineImage(ContentScanner& scanner);
+// "BI": the inline image painted as an image XObject is.
+void paintPDFInlineImage(const PDFRun& run);
 
 RGBAColor fallbackColorFromComponents(const std::vector<double>& components, std::string_view colorSpaceName);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "VeziDova/import/ImportReport.h"
+
 struct PDFContentLimits {
     uint64_t maxOperators = 20'000'000;
     uint64_t maxObjects = 1'000'000;
@@ -27,6 +29,9 @@ struct PDFContentBudget {
     uint64_t operators = 0;
     uint64_t objects = 0;
     uint64_t pixels = 0;
+    // What the page and its nested runs could not bring over; the bounds
+    // above name themselves here once when they cut content.
+    ImportReport leftOut;
 
     bool operatorsExhausted() const { return operators >= limits.maxOperators; }
     bool objectsExhausted() const { return objects >= limits.maxObjects; }

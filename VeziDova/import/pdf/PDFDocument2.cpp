@@ -664,7 +664,15 @@ std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object, siz
     return decodeStream(object, expectedSize, true);
 }
 
-std::optional<PDFBytes> PDFDocument2::decodeStream(const PDFObj& object, size_t expectedSize, bool keep) const {
+std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object, size_t expectedSize,
+                                                       std::string* failedFilter) const {
+    return decodeStream(object, expectedSize, true, failedFilter);
+}
+
+bool PDFDocument2::isImageCompression(std::string_view name) { return isImagePassThrough(name); }
+
+std::optional<PDFBytes> PDFDocument2::decodeStream(const PDFObj& object, size_t expectedSize, bool keep,
+                                                   std::string* failedFilter) const {
     const PDFStream* stream = object.asStream();
     if (!stream) return std::nullopt;
 
@@ -680,10 +688,13 @@ std::optional<PDFBytes> PDFDocument2::decodeStream(const PDFObj& object, size_t 
         const std::string& name = filters[k];
         if (name == "Crypt") continue;
         if (isImagePassThrough(name)) break;
-        if (!isDecodedFilter(name)) return std::nullopt;
-        std::optional<std::vector<uint8_t>> out =
-            runFilter(name, current.span(), decodeParms(k, parms), k + 1 == filters.size() ? expectedSize : 0);
-        if (!out) return std::nullopt;
+        std::optional<std::vector<uint8_t>> out;
+        if (isDecodedFilter(name))
+            out = runFilter(name, current.span(), decodeParms(k, parms), k + 1 == filters.size() ? expectedSize : 0);
+        if (!out) {
+            if (failedFilter) *failedFilter = name;
+            return std::nullopt;
+        }
         current = PDFBytes(std::move(*out));
     }
     if (keep && evaluation.clean()) storeDecoded(object, current, evaluation.height());

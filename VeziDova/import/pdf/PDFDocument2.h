@@ -72,6 +72,13 @@ using PDFXrefTable = std::pmr::unordered_map<int64_t, XrefEntry>;
 
 class PDFFontCache;
 
+// What a page's joined contents left out: the filters of streams that did
+// not decode, and whether streams beyond the size bound were cut.
+struct PDFContentsLoss {
+    std::vector<std::string> failedFilters;
+    bool truncated = false;
+};
+
 class PDFDocument2 {
     struct Passkey {};
 
@@ -98,6 +105,13 @@ public:
     // caller that knows how many bytes to expect (an image) may say so: it
     // only sizes the buffers, never changes the result.
     std::optional<PDFBytes> decodeStreamData(const PDFObj& stream, size_t expectedSize = 0) const;
+    // The same, naming in `failedFilter` the filter that gave nothing when
+    // the decoding fails (an unknown name is named as it stands), so that a
+    // page can say what it could not read.
+    std::optional<PDFBytes> decodeStreamData(const PDFObj& stream, size_t expectedSize,
+                                             std::string* failedFilter) const;
+    // Whether decodeStreamData leaves this filter for the image decoder.
+    static bool isImageCompression(std::string_view name);
     // The names in the stream's Filter entry, in order (references resolved).
     std::vector<std::string> streamFilters(const PDFObj& stream) const;
     // The parameters dictionary of filter `index`, from a DecodeParms array
@@ -116,7 +130,7 @@ public:
     // The page's content streams decoded and joined, each followed by a LF.
     // The joined copy is what a page reads, so the streams' decoded data is
     // not kept for reuse (a stream already kept is taken from there).
-    PDFBytes pageContents(const PDFDict& page) const;
+    PDFBytes pageContents(const PDFDict& page, PDFContentsLoss* loss = nullptr) const;
 
     const PDFBytes& data() const { return data_; }
     const PDFXrefTable& xref() const { return xref_; }
@@ -151,7 +165,7 @@ private:
     void collectPages(const PDFDict& node, const PDFDict& inherited, int depth, std::vector<int64_t>& ancestors,
                       std::vector<PDFDict>& result, size_t& nodes, size_t maxPages) const;
     std::optional<PDFPageBox> boxRect(const PDFDict& page, std::string_view key) const;
-    bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out) const;
+    bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out, PDFContentsLoss* loss) const;
 
     // One filter step: the output, charged against the document's budget.
     // expectedSize: what the step should give after its predictor, 0 unknown.
@@ -159,7 +173,8 @@ private:
                                                   const std::optional<PDFDict>& parms,
                                                   size_t expectedSize = 0) const;
     // decodeStreamData, keeping what it decodes for reuse only when `keep`.
-    std::optional<PDFBytes> decodeStream(const PDFObj& stream, size_t expectedSize, bool keep) const;
+    std::optional<PDFBytes> decodeStream(const PDFObj& stream, size_t expectedSize, bool keep,
+                                         std::string* failedFilter = nullptr) const;
     std::optional<PDFBytes> cachedDecode(const PDFStream* stream) const;
     void storeDecoded(const PDFObj& stream, const PDFBytes& decoded, uint32_t height) const;
 

@@ -2,6 +2,7 @@
 
 #include "VeziDova/import/pdf/PDFColorSpace.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFImageCodecs.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/svg/JPEGDecoder.h"
 #include "base/Checked.h"
@@ -65,7 +66,7 @@ unsigned sampleAt(const uint8_t* row, int64_t x, int bpc) {
 int namedComponents(const std::string* name) {
     if (!name) return 3;
     if (*name == "DeviceGray" || *name == "CalGray" || *name == "G") return 1;
-    if (*name == "DeviceCMYK") return 4;
+    if (*name == "DeviceCMYK" || *name == "CMYK") return 4;
     return 3;
 }
 
@@ -190,11 +191,103 @@ bool isConvertedSpace(const std::optional<Resolved>& s) {
     return s && (s->kind == Resolved::Kind::separation || s->kind == Resolved::Kind::lab);
 }
 
-}  // namespace
+// The image compression of a stream, the first of its filters that the
+// stream decoding leaves for the image decoder, with its place in the list.
+enum class Codec { none, jpeg, jpx, ccitt, jbig2 };
 
-bool pdfUnsupportedImageFilter(std::string_view name) {
-    return name == "JPXDecode" || name == "CCITTFaxDecode" || name == "CCF" || name == "JBIG2Decode";
+struct CodecFilter {
+    Codec codec = Codec::none;
+    size_t index = 0;
+};
+
+CodecFilter codecFilter(const std::vector<std::string>& filters) {
+    for (size_t k = 0; k < filters.size(); ++k) {
+        const std::string& f = filters[k];
+        if (!PDFDocument2::isImageCompression(f)) continue;
+        if (f == "DCTDecode" || f == "DCT") return {Codec::jpeg, k};
+        if (f == "JPXDecode") return {Codec::jpx, k};
+        if (f == "CCITTFaxDecode" || f == "CCF") return {Codec::ccitt, k};
+        return {Codec::jbig2, k};
+    }
+    return {};
 }
+
+std::string_view codecName(Codec codec) {
+    switch (codec) {
+        case Codec::jpeg: return "DCTDecode";
+        case Codec::jpx: return "JPXDecode";
+        case Codec::ccitt: return "CCITTFaxDecode";
+        case Codec::jbig2: return "JBIG2Decode";
+        case Codec::none: break;
+    }
+    return "image data";
+}
+
+void tell(const PDFImageContext& ctx, ImportOmissionKind kind, std::string_view detail) {
+    if (ctx.failure) *ctx.failure = PDFImageFailure{kind, std::string(detail)};
+}
+
+OrvPDFImageCodecs::CCITTParams ccittParams(const PDFDocument2& doc, const std::optional<PDFDict>& parms) {
+    OrvPDFImageCodecs::CCITTParams p;
+    if (!parms) return p;
+    auto integer = [&](std::string_view key, int64_t fallback) {
+        const auto v = doc.resolve(parms->get(key)).asNumber();
+        return v ? base::checkedToInt64(*v).value_or(fallback) : fallback;
+    };
+    auto flag = [&](std::string_view key, bool fallback) {
+        return doc.resolve(parms->get(key)).asBool().value_or(fallback);
+    };
+    p.k = integer("K", 0);
+    p.endOfLine = flag("EndOfLine", false);
+    p.encodedByteAlign = flag("EncodedByteAlign", false);
+    p.columns = integer("Columns", 1728);
+    p.rows = integer("Rows", 0);
+    p.endOfBlock = flag("EndOfBlock", true);
+    p.blackIs1 = flag("BlackIs1", false);
+    return p;
+}
+
+// The image's one-bit samples from its CCITT fax or JBIG2 data, laid into
+// width × height; nothing when the compressed data does not decode.
+std::optional<PDFBytes> bilevelSamples(const PDFDocument2& doc, const PDFDict& dict,
+                                       const CodecFilter& codec, const PDFBytes& compressed, int64_t W, int64_t H) {
+    const PDFObj parmsValue =
+        dict.contains("DecodeParms") ? doc.resolve(dict.get("DecodeParms")) : doc.resolve(dict.get("DP"));
+    const std::optional<PDFDict> parms = doc.decodeParms(codec.index, parmsValue);
+    std::optional<OrvPDFImageCodecs::Bilevel> image;
+    if (codec.codec == Codec::ccitt) {
+        image = OrvPDFImageCodecs::decodeCCITTFax(compressed.span(), ccittParams(doc, parms), H, kMaxPDFImagePixels);
+    } else {
+        std::optional<PDFBytes> globals;
+        if (parms) {
+            const PDFObj g = doc.resolve(parms->get("JBIG2Globals"));
+            if (g.isStream()) globals = doc.decodeStreamData(g);
+        }
+        image = OrvPDFImageCodecs::decodeJBIG2(compressed.span(), globals ? globals->span() : std::span<const uint8_t>(),
+                                               kMaxPDFImagePixels);
+    }
+    if (!image) return std::nullopt;
+    return PDFBytes(OrvPDFImageCodecs::fitBilevel(*image, W, H));
+}
+
+bool isIndexedSpace(const PDFDocument2& doc, const PDFObj& cs) {
+    const PDFArray* a = cs.asArray();
+    return a && !a->empty() && doc.resolve((*a)[0]).isName("Indexed");
+}
+
+// The first `components` of each pixel's samples; nothing when the picture
+// has fewer.
+std::optional<PDFBytes> firstComponents(const OrvPDFImageCodecs::JPXImage& img, int64_t components) {
+    if (components < 1 || components > img.components) return std::nullopt;
+    if (components == img.components) return PDFBytes(img.samples);
+    const size_t n = size_t(img.width) * size_t(img.height);
+    std::vector<uint8_t> out(n * size_t(components));
+    for (size_t p = 0; p < n; ++p)
+        std::copy_n(&img.samples[p * size_t(img.components)], components, &out[p * size_t(components)]);
+    return PDFBytes(std::move(out));
+}
+
+}  // namespace
 
 void applyImageDecodeArray(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba,
                            int64_t components, int64_t width, int64_t height) {
@@ -312,24 +405,22 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                                                     const PDFDict& dict, const PDFImageContext& ctx) {
     if (dict.empty()) return std::nullopt;
     const auto width = integerEntry(doc, dict, "Width"), height = integerEntry(doc, dict, "Height");
-    if (!width || !height || *width < 1 || *height < 1) return std::nullopt;
-    if (*width > kMaxPDFImagePixels || *height > kMaxPDFImagePixels || *width * *height > kMaxPDFImagePixels)
+    if (!width || !height || *width < 1 || *height < 1 || *width > kMaxPDFImagePixels || *height > kMaxPDFImagePixels ||
+        *width * *height > kMaxPDFImagePixels) {
+        tell(ctx, ImportOmissionKind::undecodedImage, "image size");
         return std::nullopt;
-    const int64_t W = *width, H = *height;
-    const PDFObj bpcValue = doc.resolve(dict.get("BitsPerComponent"));
-    const int64_t bpc = bpcValue.isNumber() ? base::checkedToInt64(*bpcValue.asNumber()).value_or(0) : 8;
-    std::vector<std::string> filters;
-    const PDFObj filter = doc.resolve(dict.get("Filter"));
-    if (const std::string* f = filter.asName()) filters.push_back(*f);
-    if (const PDFArray* a = filter.asArray())
-        for (const PDFObj& e : *a)
-            if (const std::string* f = doc.resolve(e).asName()) filters.push_back(*f);
-    bool jpeg = false;
-    for (const auto& f : filters) {
-        if (pdfUnsupportedImageFilter(f)) return std::nullopt;
-        if (f == "DCTDecode" || f == "DCT") jpeg = true;
     }
-    const PDFObj csObject = doc.resolve(dict.get("ColorSpace"));
+    int64_t W = *width, H = *height;
+    const PDFObj bpcValue = doc.resolve(dict.get("BitsPerComponent"));
+    int64_t bpc = bpcValue.isNumber() ? base::checkedToInt64(*bpcValue.asNumber()).value_or(0) : 8;
+    const CodecFilter codec = codecFilter(doc.streamFilters(stream));
+    // CCITT fax and JBIG2 data are one bit per pixel whatever the dictionary says.
+    if (codec.codec == Codec::ccitt || codec.codec == Codec::jbig2) bpc = 1;
+    // A space named among the resources (as inline images name theirs) is
+    // read as the resource it names.
+    PDFObj csObject = doc.resolve(dict.get("ColorSpace"));
+    if (const std::string* name = csObject.asName())
+        if (const PDFObj* named = ctx.colorSpaceResources.find(*name)) csObject = doc.resolve(*named);
     std::optional<Resolved> space;
     if (dict.contains("ColorSpace"))
         space = OrvPDFColorSpace::resolvePDFColorSpace(doc, dict.get("ColorSpace"), ctx.colorSpaceResources, 0,
@@ -337,14 +428,33 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     std::optional<Resolved> icc;
     if (space && OrvPDFColorSpace::usesICCProfile(*space)) icc = space;
 
-    if (jpeg) {
-        const auto data = doc.decodeStreamData(stream);
+    // The stream's data with its general filters undone, or why not.
+    auto streamData = [&](size_t expected) -> std::optional<PDFBytes> {
+        std::string failed;
+        std::optional<PDFBytes> data = doc.decodeStreamData(stream, expected, &failed);
+        if (!data) tell(ctx, ImportOmissionKind::undecodedImage, failed);
+        return data;
+    };
+    auto takePixels = [&](uint64_t count) {
+        if (!ctx.budget || ctx.budget->takePixels(count)) return true;
+        tell(ctx, ImportOmissionKind::pixelBudget, codecName(codec.codec));
+        return false;
+    };
+
+    if (codec.codec == Codec::jpeg) {
+        const auto data = streamData(0);
         if (!data) return std::nullopt;
         auto img = JPEGDecoder::decode(data->span());
-        if (!img || img->width < 1 || img->height < 1) return std::nullopt;
-        if (ctx.budget && !ctx.budget->takePixels(uint64_t(img->width) * uint64_t(img->height))) return std::nullopt;
+        if (!img || img->width < 1 || img->height < 1) {
+            tell(ctx, ImportOmissionKind::undecodedImage, "DCTDecode");
+            return std::nullopt;
+        }
+        if (!takePixels(uint64_t(img->width) * uint64_t(img->height))) return std::nullopt;
         const size_t n = size_t(img->width) * size_t(img->height);
-        if (img->pixels.size() < n * size_t(std::max<int64_t>(img->components, 1))) return std::nullopt;
+        if (img->pixels.size() < n * size_t(std::max<int64_t>(img->components, 1))) {
+            tell(ctx, ImportOmissionKind::undecodedImage, "DCTDecode");
+            return std::nullopt;
+        }
         PDFImagePixels out{pixelBuffer(n * 4, 255), img->width, img->height};
         const uint8_t* s = img->pixels.data();
         for (size_t p = 0; p < n; ++p) {
@@ -363,13 +473,75 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         applyImageMasks(doc, dict, out.rgba, out.width, out.height, ctx);
         return out;
     }
+
+    // A JPEG 2000 picture has its own size and components; it names its own
+    // colour space when the dictionary names none, and may carry its opacity.
+    std::optional<OrvPDFImageCodecs::JPXImage> jpx;
+    std::vector<uint8_t> jpxAlpha;
+    if (codec.codec == Codec::jpx) {
+        const auto data = streamData(0);
+        if (!data) return std::nullopt;
+        jpx = OrvPDFImageCodecs::decodeJPX(data->span(), uint64_t(kMaxPDFImagePixels), isIndexedSpace(doc, csObject));
+        if (!jpx) {
+            tell(ctx, ImportOmissionKind::undecodedImage, "JPXDecode");
+            return std::nullopt;
+        }
+        W = jpx->width;
+        H = jpx->height;
+        bpc = 8;
+        const auto smaskInData = integerEntry(doc, dict, "SMaskInData");
+        if (smaskInData && *smaskInData > 0 && !dict.contains("SMask")) jpxAlpha = std::move(jpx->alpha);
+        if (!dict.contains("ColorSpace")) {
+            if (!takePixels(uint64_t(W) * uint64_t(H))) return std::nullopt;
+            const size_t n = size_t(W) * size_t(H);
+            const int comps = jpx->components;
+            using Space = OrvPDFImageCodecs::JPXImage::Space;
+            Space own = jpx->space;
+            if (own == Space::unspecified) own = comps >= 4 ? Space::cmyk : comps >= 3 ? Space::rgb : Space::gray;
+            if ((own == Space::cmyk && comps < 4) || (own == Space::rgb && comps < 3)) own = Space::gray;
+            PDFImagePixels out{pixelBuffer(n * 4, 255), W, H};
+            for (size_t p = 0; p < n; ++p) {
+                const uint8_t* sm = &jpx->samples[p * size_t(comps)];
+                uint8_t* px = &out.rgba[p * 4];
+                if (own == Space::cmyk) {
+                    cmykBytes(sm[0] / 255.0, sm[1] / 255.0, sm[2] / 255.0, sm[3] / 255.0, px);
+                } else if (own == Space::rgb) {
+                    std::copy_n(sm, 3, px);
+                } else {
+                    px[0] = px[1] = px[2] = sm[0];
+                }
+                if (!jpxAlpha.empty()) px[3] = jpxAlpha[p];
+            }
+            applyImageMasks(doc, dict, out.rgba, W, H, ctx);
+            return out;
+        }
+    }
+
+    // The samples as uncompressed data: the stream's own, or what its CCITT
+    // fax, JBIG2 or JPEG 2000 data gives.
+    auto sampleData = [&](size_t expected, int64_t components) -> std::optional<PDFBytes> {
+        if (jpx) {
+            std::optional<PDFBytes> samples = firstComponents(*jpx, components);
+            if (!samples) tell(ctx, ImportOmissionKind::undecodedImage, "JPXDecode");
+            return samples;
+        }
+        std::optional<PDFBytes> data = streamData(codec.codec == Codec::none ? expected : 0);
+        if (!data || codec.codec == Codec::none) return data;
+        std::optional<PDFBytes> bits = bilevelSamples(doc, dict, codec, *data, W, H);
+        if (!bits) tell(ctx, ImportOmissionKind::undecodedImage, codecName(codec.codec));
+        return bits;
+    };
+
     const size_t n = size_t(W) * size_t(H);
     if (doc.resolve(dict.get("ImageMask")).asBool().value_or(false)) {
-        const auto data = doc.decodeStreamData(stream);
-        if (!data) return std::nullopt;
         const int64_t rowBytes = (W + 7) / 8;
-        if (uint64_t(rowBytes) * uint64_t(H) > data->size()) return std::nullopt;
-        if (ctx.budget && !ctx.budget->takePixels(n)) return std::nullopt;
+        const auto data = sampleData(expectedBytes(uint64_t(rowBytes), uint64_t(H)), 1);
+        if (!data) return std::nullopt;
+        if (uint64_t(rowBytes) * uint64_t(H) > data->size()) {
+            tell(ctx, ImportOmissionKind::undecodedImage, "short image data");
+            return std::nullopt;
+        }
+        if (!takePixels(n)) return std::nullopt;
         const auto dec = numbersOf(doc, dict.get("Decode"));
         const bool inverted = !dec.empty() && dec[0] >= 0.5;
         const std::array<uint8_t, 3> fill = ctx.fill.value_or(std::array<uint8_t, 3>{0, 0, 0});
@@ -387,7 +559,10 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         applyImageMasks(doc, dict, out.rgba, W, H, ctx);
         return out;
     }
-    if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8) return std::nullopt;
+    if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8) {
+        tell(ctx, ImportOmissionKind::undecodedImage, std::to_string(bpc) + " bits per component");
+        return std::nullopt;
+    }
     const int bits = int(bpc);
 
     // Component count and the indexed table.
@@ -440,15 +615,18 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     std::optional<PDFBytes> data, softMaskData;
     if (softMask && n >= kConcurrentDecodePixels) {
         base::concurrentFor(2, [&](size_t k) {
-            if (k == 0) data = doc.decodeStreamData(stream, expectedBytes(rowBytes, H));
+            if (k == 0) data = sampleData(expectedBytes(rowBytes, uint64_t(H)), components);
             else softMaskData = doc.decodeStreamData(softMask->stream, expectedBytes(softMask->width, softMask->height));
         });
     } else {
-        data = doc.decodeStreamData(stream, expectedBytes(rowBytes, H));
+        data = sampleData(expectedBytes(rowBytes, uint64_t(H)), components);
     }
     if (!data) return std::nullopt;
-    if ((unsigned __int128)rowBytes * uint64_t(H) > data->size()) return std::nullopt;
-    if (ctx.budget && !ctx.budget->takePixels(n)) return std::nullopt;
+    if ((unsigned __int128)rowBytes * uint64_t(H) > data->size()) {
+        tell(ctx, ImportOmissionKind::undecodedImage, "short image data");
+        return std::nullopt;
+    }
+    if (!takePixels(n)) return std::nullopt;
     PDFImagePixels out{pixelBuffer(n * 4, 255), W, H};
     const unsigned maxSample = (1u << bits) - 1;
 
@@ -559,7 +737,10 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     // conversions through a colour space keep its caches on one thread.
     if (plainRGB || !lut.empty() || grid) forRowBands(W, H, convertRows);
     else convertRows(0, H);
-    if (!indexed) applyImageDecodeArray(doc, dict, out.rgba, components, W, H);
+    // JPEG 2000 samples are read as their stream gives them: no decode array.
+    if (!indexed && !jpx) applyImageDecodeArray(doc, dict, out.rgba, components, W, H);
+    if (!jpxAlpha.empty())
+        for (size_t p = 0; p < n; ++p) out.rgba[p * 4 + 3] = jpxAlpha[p];
     applyMasks(doc, dict, out.rgba, W, H, ctx, softMask, std::move(softMaskData));
     return out;
 }

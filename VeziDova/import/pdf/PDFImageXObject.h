@@ -1,14 +1,17 @@
 #pragma once
 // Image XObjects decoded straight into straight-alpha RGBA: 1 to 8 bits per
 // component, grey, RGB, CMYK, Indexed, ICC-based, Separation, DeviceN and Lab
-// samples, stencil masks in the fill colour and JPEG data; then the image's
-// SMask and Mask, the enclosing group's soft mask and the current clip.
-// Anything that cannot be decoded gives no pixels and no message.
+// samples, stencil masks in the fill colour; JPEG, JPEG 2000, JBIG2 and CCITT
+// fax data; then the image's SMask (or the opacity a JPEG 2000 stream
+// carries) and Mask, the enclosing group's soft mask and the current clip.
+// Anything that cannot be decoded gives no pixels, and the context is told
+// why.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +28,13 @@ struct PDFImagePixels {
     int64_t height = 0;
 };
 
+// Why an image gave no pixels: the kind of loss and what it names (the
+// compression or filter that failed).
+struct PDFImageFailure {
+    ImportOmissionKind kind = ImportOmissionKind::undecodedImage;
+    std::string detail;
+};
+
 struct PDFImageContext {
     std::shared_ptr<const LumMask> groupSoftMask;
     VecState::Clip clip;
@@ -34,13 +44,14 @@ struct PDFImageContext {
     // The page's pixel budget and caches, when there is a page.
     PDFContentBudget* budget = nullptr;
     PDFPageCache* caches = nullptr;
+    // Told why, when the image gives no pixels.
+    PDFImageFailure* failure = nullptr;
     PDFFunctionCache* functions() const { return caches ? &caches->functions : nullptr; }
     OrvPDFColorSpace::SpaceCache* colorSpaces() const { return caches ? &caches->colorSpaces : nullptr; }
 };
 
 std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, const PDFObj& stream,
                                                     const PDFDict& dict, const PDFImageContext& context);
-bool pdfUnsupportedImageFilter(std::string_view name);
 void applyImageDecodeArray(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba,
                            int64_t components, int64_t width, int64_t height);
 void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba, int64_t width,

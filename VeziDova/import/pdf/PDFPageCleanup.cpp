@@ -81,7 +81,8 @@ ImportDictList joinSplitPolylines(ImportDictList objects) {
     return out;
 }
 
-ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, const CGRect& pageRect) {
+ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, const CGRect& pageRect,
+                                     size_t* droppedPolygons) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     ImportDictList out;
     out.reserve(objects.size());
@@ -103,7 +104,10 @@ ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, co
         const double size = importDictNumber(object, "size").value_or(0);
         if (!hasDictionary(object, "fillGradient") && coversPage && (white || size > 100)) continue;
         const JSONValue::Array* points = typeIs(object, "polygon") ? importedPointList(object) : nullptr;
-        if (points && points->size() >= 20 && b->width() * b->height() / pageArea > 0.2) continue;
+        if (points && points->size() >= 20 && b->width() * b->height() / pageArea > 0.2) {
+            if (droppedPolygons) ++*droppedPolygons;
+            continue;
+        }
         out.push_back(std::move(object));
     }
     return out;

@@ -24,7 +24,10 @@ ImportDictList joinSplitPolylines(ImportDictList objects);
 // Drops near-white or heavily stroked shapes covering the page, and polygons
 // of many points whose bounds exceed a fifth of `pageArea`. The page spans
 // (0, 0)–(width, height) of `pageRect`; its origin is not used.
-ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, const CGRect& pageRect);
+// `droppedPolygons`, when given, counts the large polygons of many points that
+// go (the page-cover backgrounds are not counted: they are what the pass is for).
+ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, const CGRect& pageRect,
+                                     size_t* droppedPolygons = nullptr);
 // Drops the objects lying wholly outside the page grown by a small margin.
 ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRect);
 

@@ -4,6 +4,7 @@
 #include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageXObject.h"
+#include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "VeziDova/import/pdf/PDFShading.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
@@ -13,6 +14,9 @@
 #include <cmath>
 
 namespace {
+
+// The grey of an image that could not be decoded.
+constexpr uint8_t kPlaceholderGrey = 0xC0;
 
 PDFDict dictOf(const PDFDocument2& doc, const PDFObj* value) {
     if (!value) return {};
@@ -70,7 +74,7 @@ std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& do
     auto form = std::make_shared<PDFFormResources>();
     form->stream = stream;
     const PDFDict& dict = *stream.dictionary();
-    form->content = doc.decodeStreamData(stream);
+    form->content = doc.decodeStreamData(stream, 0, &form->failedFilter);
     form->matrix = glyph ? glyph->matrix : pdfMatrixFromObject(doc, dict.get("Matrix"));
     form->group = !glyph && dict.contains("Group");
     const PDFObj* resourcesEntry = glyph ? glyph->resources : dict.find("Resources");
@@ -99,6 +103,12 @@ std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& do
     return form;
 }
 
+// The page's bounds that cut content, each named once.
+void noteExhaustedBudget(PDFContentBudget& budget) {
+    if (budget.operatorsExhausted()) budget.leftOut.add(ImportOmissionKind::operatorBudget, "operators");
+    if (budget.objectsExhausted()) budget.leftOut.add(ImportOmissionKind::objectBudget, "objects");
+}
+
 void runForm(const PDFRun& run, const PDFFormResources& form) {
     VecState& s = run.state;
     if (run.depth >= kMaxPDFFormDepth) return;
@@ -112,8 +122,13 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     const PDFResourceDict savedPatterns = s.patternResources, savedShadings = s.shadingResources,
                           savedSpaces = s.colorSpaceResources;
     const auto savedFillCS = s.fillCS, savedStrokeCS = s.strokeCS;
+    const CGAffineTransform savedPatternSpace = s.patternSpace;
     if (form.colorSpaces) s.colorSpaceResources = *form.colorSpaces;
-    if (form.patterns) s.patternResources = *form.patterns;
+    // A form's own patterns lie in the form's space.
+    if (form.patterns) {
+        s.patternResources = *form.patterns;
+        s.patternSpace = s.gstate.ctm;
+    }
     if (form.shadings) s.shadingResources = *form.shadings;
     // Text in the form uses the form's own fonts; a form without them uses
     // those in force.
@@ -136,12 +151,15 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     if (form.content) {
         ContentScanner sc(*form.content, s.budget->limits.maxOperands);
         runFormContent(PDFRun{sc, s, run.doc, run.depth + 1, extGStates, xObjects});
+    } else {
+        s.budget->leftOut.add(ImportOmissionKind::failedFilter, form.failedFilter);
     }
     if (pushedGradient) s.groupSoftMaskGradientStack.pop_back();
     if (pushedConstant) s.groupSoftMaskConstantStack.pop_back();
     if (form.group) s.groupBlendStack.pop_back();
     if (pushedMask) s.groupSoftMaskStack.pop_back();
     s.patternResources = savedPatterns;
+    s.patternSpace = savedPatternSpace;
     s.shadingResources = savedShadings;
     s.colorSpaceResources = savedSpaces;
     s.fillCS = savedFillCS;
@@ -244,6 +262,7 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
         const auto numbers = numberEntries(doc, doc.resolve(*m));
         if (numbers.size() == 6) probe.gstate.ctm = {numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
     }
+    const CGAffineTransform groupMatrix = probe.gstate.ctm;
     // The group paints inside its bounding box only: a shading painted
     // without a clip of its own, as writers draw a gradient mask, fills it.
     if (const auto box = numberEntries(doc, doc.resolve(g.get("BBox"))); box.size() == 4) {
@@ -270,6 +289,8 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
     L = std::clamp(std::isnan(L) ? 0.0 : L, 0.0, 1.0);
     if (probe.annots.empty()) return {L, std::nullopt};
     double total = 0, weighted = 0, bestArea = 0;
+    double lowest = INFINITY, highest = -INFINITY;
+    bool everyObjectCounted = true;
     const ImportedGradient* best = nullptr;
     for (size_t k = 0; k < probe.annots.size(); ++k) {
         const JSONObject& o = probe.annots[k];
@@ -285,20 +306,39 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
         } else if (const JSONValue* c = o.find("color"); c && c->ifString()) {
             colour = *c->ifString();
         }
-        if (colour == "transparent") continue;
+        if (colour == "transparent") {
+            everyObjectCounted = false;
+            continue;
+        }
         total += area;
         const auto rgb = ColorMath::hexValue(colour);
-        weighted += area * std::clamp((0.3 * rgb.red + 0.59 * rgb.green + 0.11 * rgb.blue) / 255, 0.0, 1.0);
+        const double lum = std::clamp((0.3 * rgb.red + 0.59 * rgb.green + 0.11 * rgb.blue) / 255, 0.0, 1.0);
+        weighted += area * lum;
+        lowest = std::min(lowest, lum);
+        highest = std::max(highest, lum);
     }
     if (best && bestArea >= total * 0.5) {
         ImportedGradient g2 = *best;
+        // The mask's gradient is its luminosity alone, whatever drew it.
+        g2.mesh.reset();
         for (auto& stop : g2.stops) {
             const double lum = std::clamp(0.3 * stop.color.r + 0.59 * stop.color.g + 0.11 * stop.color.b, 0.0, 1.0);
             stop.color = {1, 1, 1, lum};
         }
         return {std::nullopt, std::move(g2)};
     }
-    return {total > 0 ? std::clamp(weighted / total, 0.0, 1.0) : L, std::nullopt};
+    const double constant = total > 0 ? std::clamp(weighted / total, 0.0, 1.0) : L;
+    // One opacity stands for the mask when everything it paints has that
+    // luminosity and either covers the group or matches the backdrop.
+    bool uniform = everyObjectCounted && !(highest - lowest > 0.02);
+    if (uniform && total > 0 && std::fabs(constant - L) > 0.02) {
+        if (const auto box = numberEntries(doc, doc.resolve(g.get("BBox"))); box.size() == 4) {
+            const CGAffineTransform& m = groupMatrix;
+            const double area = std::fabs((box[2] - box[0]) * (box[3] - box[1]) * (m.a * m.d - m.b * m.c));
+            if (std::isfinite(area) && total < 0.98 * area) uniform = false;
+        }
+    }
+    return {constant, std::nullopt, uniform};
 }
 
 void applyPDFExtGState(const PDFRun& run, const std::string& name) {
@@ -328,33 +368,61 @@ void applyPDFExtGState(const PDFRun& run, const std::string& name) {
         g.softMask.reset();
         g.softMaskConstant.reset();
         g.softMaskGradient.reset();
+        g.softMaskGroup.reset();
         return;
     }
     const PDFDict* maskDict = sm.dictionary();
     if (!maskDict) return;
+    g.softMaskGroup.reset();
     // A group that draws an image masks by that image's luminosity; vector
-    // groups reduce to a constant or a gradient.
+    // groups reduce to a constant or a gradient. What reduces to neither,
+    // and every mask of the group's opacity, is drawn as it is.
     std::optional<int64_t> key;
     if (const auto ref = smask->asRef()) {
         key = ref->num * 2;
     } else if (const auto stateRef = entry->asRef()) {
         key = stateRef->num * 2 + 1;
     }
+    const bool probe = run.state.softMaskProbe;
+    const bool alphaMask = run.doc.resolve(maskDict->get("S")).isName("Alpha");
     PDFPageCache& caches = *run.state.caches;
-    if (const auto it = key ? caches.luminosityMasks.find(*key) : caches.luminosityMasks.end();
-        it != caches.luminosityMasks.end()) {
-        g.softMask = it->second;
-    } else {
-        g.softMask = softMaskLuminosityImage(run.doc, *maskDict, run.state.budget.get(), &caches);
-        ++caches.luminosityMaskResolutions;
-        if (key) caches.luminosityMasks.emplace(*key, g.softMask);
-    }
-    if (g.softMask || run.state.softMaskProbe) {
+    auto luminosityImage = [&] {
+        if (const auto it = key ? caches.luminosityMasks.find(*key) : caches.luminosityMasks.end();
+            it != caches.luminosityMasks.end()) {
+            g.softMask = it->second;
+        } else {
+            g.softMask = softMaskLuminosityImage(run.doc, *maskDict, run.state.budget.get(), &caches);
+            ++caches.luminosityMaskResolutions;
+            if (key) caches.luminosityMasks.emplace(*key, g.softMask);
+        }
+    };
+    auto drawnAsItIs = [&] {
+        if (probe) return false;
+        std::shared_ptr<const PDFSoftMaskGroup> group;
+        auto* kept = key ? &caches.softMaskGroups[*key] : nullptr;
+        if (kept)
+            for (const auto& [space, known] : *kept)
+                if (space == g.ctm) group = known;
+        if (!group) {
+            group = readPDFSoftMaskGroup(run, *maskDict);
+            if (kept && group) kept->emplace_back(g.ctm, group);
+        }
+        if (!group) return false;
+        g.softMask.reset();
+        g.softMaskConstant.reset();
+        g.softMaskGradient.reset();
+        g.softMaskGroup = std::move(group);
+        return true;
+    };
+    if (alphaMask && drawnAsItIs()) return;
+    luminosityImage();
+    if (g.softMask || probe) {
         g.softMaskConstant.reset();
         g.softMaskGradient.reset();
         return;
     }
     auto analysis = analyzeSoftMaskGroup(run.doc, *maskDict, run.state.pageBounds, run.depth, &run.state);
+    if (!analysis.gradient && !analysis.uniform && drawnAsItIs()) return;
     g.softMaskConstant = analysis.constant;
     // The mask lies in the space in force where it is set, as the page's
     // shadings do once read.
@@ -384,19 +452,27 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.colorSpaceResources = s.colorSpaceResources;
     ctx.budget = s.budget.get();
     ctx.caches = s.caches.get();
+    PDFImageFailure failure{ImportOmissionKind::undecodedImage, "image"};
+    ctx.failure = &failure;
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
     o.set("y", minY);
     o.set("w", std::max(maxX - minX, 1.0));
     o.set("h", std::max(maxY - minY, 1.0));
-    if (auto pixels = decodePDFImageXObject(doc, stream, dict, ctx)) {
+    auto pixels = decodePDFImageXObject(doc, stream, dict, ctx);
+    if (pixels) {
         // Quarter turns and mirrors show in the box as they lie on the page.
         if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) pixels = std::move(turned);
-        o.set("dataUrl", makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
-        o.set("imgPxW", pixels->width);
-        o.set("imgPxH", pixels->height);
+    } else {
+        // An image that does not decode stays where it stood, grey, so that
+        // the user sees and can select what is missing; the page says why.
+        pixels = PDFImagePixels{{kPlaceholderGrey, kPlaceholderGrey, kPlaceholderGrey, 255}, 1, 1};
+        s.budget->leftOut.add(failure.kind, failure.detail);
     }
+    o.set("dataUrl", makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
+    o.set("imgPxW", pixels->width);
+    o.set("imgPxH", pixels->height);
     s.annots.push_back(std::move(o));
     ++s.budget->objects;
 }
@@ -534,10 +610,14 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     state.shadingResources = dictOf(doc, resources.find("Shading"));
     state.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
     state.useFonts(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)));
-    ContentScanner sc(doc.pageContents(page), limits.maxOperands);
+    PDFContentsLoss loss;
+    ContentScanner sc(doc.pageContents(page, &loss), limits.maxOperands);
+    for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);
+    if (loss.truncated) budget->leftOut.add(ImportOmissionKind::operatorBudget, "content size");
     const PDFRun run{sc, state, doc, 0, extGStates, xObjects};
     runPDFContentStream(run);
     paintPDFAnnotationAppearances(run, page);
+    noteExhaustedBudget(*budget);
     ImportReport report = std::move(state.caches->report);
     return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
             state.caches, std::move(report)};

@@ -55,6 +55,10 @@ std::shared_ptr<const LumMask> softMaskLuminosityImage(const PDFDocument2& doc, 
 struct SoftMaskAnalysis {
     std::optional<double> constant;
     std::optional<ImportedGradient> gradient;
+    // Whether the constant stands for the whole mask: false when the group
+    // paints shapes of differing luminosity, shapes over a backdrop of
+    // another, or what has no one colour (images, strokes alone).
+    bool uniform = true;
 };
 SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& softMask, const CGRect& pageBounds,
                                       int depth, const VecState* caller = nullptr);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/PDFOutlinedText.h"
 #include "VeziDova/import/pdf/PDFPageCleanup.h"
@@ -34,7 +35,8 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
                              bool cropped, const PDFTextRecogniser& recognise, const PDFLimits& limits) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     ImportDictList objects = joinSplitPolylines(std::move(annots));
-    objects = removePageBackgrounds(std::move(objects), std::max(width * height, 1.0), pageRect);
+    size_t droppedPolygons = 0;
+    objects = removePageBackgrounds(std::move(objects), std::max(width * height, 1.0), pageRect, &droppedPolygons);
 
     ImportDictList records, shapes;
     records.reserve(objects.size());
@@ -75,5 +77,10 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     page.set("height", JSONValue(height));
     page.set("unitScale", JSONValue(kImportedPageUnitScale));
     page.set("annots", JSONValue(std::move(list)));
+    if (droppedPolygons > 0) {
+        ImportReport leftOut;
+        leftOut.add(ImportOmissionKind::droppedPolygon, "large polygon", int64_t(droppedPolygons));
+        page.set(std::string(kImportReportKey), leftOut.toJSON());
+    }
     return page;
 }

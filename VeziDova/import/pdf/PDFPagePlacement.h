@@ -13,7 +13,8 @@
 inline constexpr double kImportedPageUnitScale = 4.0 / 3.0;
 
 // The page dictionary: "dropX", "dropY", "width", "height", "unitScale" and
-// "annots". The objects stay in page units with the displayed page spanning
+// "annots", and "leftOut" (an ImportReport) when the clean-up dropped shapes
+// that may have been content. The objects stay in page units with the displayed page spanning
 // (0, 0)–(width, height) of `pageRect`. Off-page objects are removed only on
 // a cropped page. An empty `recognise` skips the recognition of outlined
 // text; a given one is called at most once, on this thread, with a picture

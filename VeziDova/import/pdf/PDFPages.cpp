@@ -107,30 +107,36 @@ int PDFDocument2::pageRotation(const PDFDict& page) const {
     return int((*r % 360 + 360) % 360);
 }
 
-bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>& out) const {
+bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>& out, PDFContentsLoss* loss) const {
     const PDFObj stream = resolve(value);
     if (!stream.isStream()) return true;
-    const std::optional<PDFBytes> decoded = decodeStream(stream, 0, false);
-    if (!decoded) return true;
+    std::string failed;
+    const std::optional<PDFBytes> decoded = decodeStream(stream, 0, false, &failed);
+    if (!decoded) {
+        if (loss) loss->failedFilters.push_back(failed);
+        return true;
+    }
     // The page keeps the streams that fit; the rest of a page beyond the
     // bound is left out.
-    if (decoded->size() + 1 > limits_.maxPageContents - std::min<uint64_t>(out.size(), limits_.maxPageContents))
+    if (decoded->size() + 1 > limits_.maxPageContents - std::min<uint64_t>(out.size(), limits_.maxPageContents)) {
+        if (loss) loss->truncated = true;
         return false;
+    }
     out.insert(out.end(), decoded->data(), decoded->data() + decoded->size());
     out.push_back('\n');
     return true;
 }
 
-PDFBytes PDFDocument2::pageContents(const PDFDict& page) const {
+PDFBytes PDFDocument2::pageContents(const PDFDict& page, PDFContentsLoss* loss) const {
     std::vector<uint8_t> out;
     const PDFObj* contents = page.find("Contents");
     if (!contents) return PDFBytes(std::move(out));
     const PDFObj value = resolve(*contents);
     if (const PDFArray* items = value.asArray()) {
         for (const PDFObj& item : *items)
-            if (!appendContentStream(item, out)) break;
+            if (!appendContentStream(item, out, loss)) break;
     } else {
-        appendContentStream(value, out);
+        appendContentStream(value, out, loss);
     }
     return PDFBytes(std::move(out));
 }

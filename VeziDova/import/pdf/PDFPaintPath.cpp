@@ -4,6 +4,7 @@
 #include "VeziDova/import/pdf/PDFGradientFill.h"
 #include "VeziDova/import/pdf/PDFMaskRaster.h"
 #include "VeziDova/import/pdf/PDFPathShapes.h"
+#include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 
 #include <algorithm>
@@ -178,7 +179,8 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     const double tol = 0.02 * std::max(pageW, pageH);
     const double lo = std::min({backgroundTest.r, backgroundTest.g, backgroundTest.b});
     const double hi = std::max({backgroundTest.r, backgroundTest.g, backgroundTest.b});
-    if (fill && !stroke && !g.fillShading && fillAlpha > 0.001 && lo > 0.93 && hi - lo < 0.04 && b.minX <= tol &&
+    if (!s.drawsForRaster && fill && !stroke && !g.fillShading && fillAlpha > 0.001 && lo > 0.93 && hi - lo < 0.04 &&
+        b.minX <= tol &&
         b.minY <= tol && pageW - b.maxX <= tol && pageH - b.maxY <= tol &&
         (b.maxX - b.minX) * (b.maxY - b.minY) > 0.55 * std::max(pageW * pageH, 1.0))
         return;
@@ -247,7 +249,7 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     // Stage A: clip and the recognisers that take the whole path.
     if (s.path.empty()) return;
     if (s.gstate.clip && s.gstate.clip->empty()) return;
-    if (fill && !stroke && !s.gstate.clip && !s.gstate.fillShading) {
+    if (fill && !stroke && !s.gstate.clip && !s.gstate.fillShading && !s.drawsForRaster) {
         if (auto line = emitPDFArrowLine(s)) {
             s.annots.push_back(std::move(*line));
             return;
@@ -296,6 +298,19 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
 
 void paintPDFPath(VecState& state, bool stroke, bool fill, bool evenOdd) {
     state.applyPendingClip();
+    // Meshes and tiling patterns fill as pictures; a stroke of the same path
+    // is drawn after them as any other.
+    if (fill && !state.softMaskProbe && !state.budget->objectsExhausted()) {
+        const auto& g = state.gstate;
+        if (g.fillShading && g.fillShading->mesh) {
+            paintPDFMesh(state, *g.fillShading->mesh, &state.path, evenOdd, g.fillShading->mesh->background);
+            fill = false;
+        } else if (g.fillTile) {
+            paintPDFTilingFill(state, *g.fillTile, evenOdd);
+            fill = false;
+        }
+        if (!fill && !stroke) return state.clearPath();
+    }
     const size_t start = state.annots.size();
     // The page keeps what it has once the object budget is spent.
     if (!state.budget->objectsExhausted()) paintSubpaths(state, stroke, fill, evenOdd, start);

@@ -5,6 +5,8 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFunctions.h"
 #include "VeziDova/import/pdf/PDFGradientFill.h"
+#include "VeziDova/import/pdf/PDFMeshShading.h"
+#include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Checked.h"
 #include "base/Utf.h"
@@ -138,7 +140,8 @@ std::optional<ImportedGradient> functionShading(const PDFDocument2& doc, const P
 }
 
 std::optional<ImportedGradient> meshShading(const PDFDocument2& doc, const PDFDict& sh, const CGAffineTransform& m,
-                                            const PDFDict& resources, PDFPageCache* caches) {
+                                            const PDFDict& resources, PDFPageCache* caches,
+                                            std::shared_ptr<const PDFMesh> mesh = nullptr) {
     PDFFunctionCache* functions = caches ? &caches->functions : nullptr;
     const Space space = shadingColorSpace(doc, sh, resources, caches);
     std::optional<std::vector<double>> comps;
@@ -147,16 +150,18 @@ std::optional<ImportedGradient> meshShading(const PDFDocument2& doc, const PDFDi
     } else if (const PDFObj* f = sh.find("Function")) {
         comps = evaluatePDFFunctions(doc, *f, 0.5, functions);
     }
-    if (!comps) return std::nullopt;
+    if (!comps && !mesh) return std::nullopt;
     const auto bbox = pdfNumberArray(sh, "BBox", doc).value_or(std::vector<double>{0, 0, 1, 1});
     auto at = [&](size_t k) { return k < bbox.size() ? bbox[k] : 0.0; };
     const bool full = bbox.size() >= 4;
-    const RGBAColor colour = stopColour(doc, space, *comps, functions);
+    // Without a Background or Function the mesh's own colours stand for it.
+    const RGBAColor colour = comps ? stopColour(doc, space, *comps, functions) : mesh->average;
     ImportedGradient g;
     g.kind = ImportedGradient::Kind::linear;
     g.p0 = apply(m, at(0), at(1));
     g.p1 = full ? apply(m, at(2), at(3)) : apply(m, 1, 1);
     g.stops = {{0, colour}, {1, colour}};
+    g.mesh = std::move(mesh);
     return g;
 }
 
@@ -274,6 +279,17 @@ std::optional<ImportedGradient> readPDFShading(const PDFDocument2& doc, const PD
     return axialOrRadial(doc, shading, *type, matrix, resources, uniformStops, caches);
 }
 
+std::optional<ImportedGradient> readPDFShadingObject(const PDFDocument2& doc, const PDFObj& shading,
+                                                     const CGAffineTransform& matrix, const PDFDict& resources,
+                                                     bool uniformStops, PDFPageCache* caches) {
+    const PDFDict* d = shading.dictionary();
+    if (!d) return std::nullopt;
+    const auto type = typeOf(doc, *d, "ShadingType");
+    if (type && *type >= 4 && *type <= 7)
+        return meshShading(doc, *d, matrix, resources, caches, readPDFMesh(doc, shading, matrix, resources, caches));
+    return readPDFShading(doc, *d, matrix, resources, uniformStops, caches);
+}
+
 std::optional<ImportedGradient> readPDFShadingPattern(const PDFDocument2& doc, const std::string& name,
                                                       const PDFDict& patterns, const PDFDict& resources,
                                                       PDFPageCache* caches) {
@@ -284,9 +300,7 @@ std::optional<ImportedGradient> readPDFShadingPattern(const PDFDocument2& doc, c
     if (!p || typeOf(doc, *p, "PatternType") != 2) return std::nullopt;
     const CGAffineTransform m = pdfMatrix(doc, *p, "Matrix").value_or(CGAffineTransform::identity);
     const PDFObj sh = doc.resolve(p->get("Shading"));
-    const PDFDict* shDict = sh.dictionary();
-    if (!shDict) return std::nullopt;
-    return readPDFShading(doc, *shDict, m, resources, false, caches);
+    return readPDFShadingObject(doc, sh, m, resources, false, caches);
 }
 
 void paintNamedPDFShading(const PDFDocument2& doc, const std::string& name, VecState& state) {
@@ -295,9 +309,11 @@ void paintNamedPDFShading(const PDFDocument2& doc, const std::string& name, VecS
     const PDFObj value = doc.resolve(*entry);
     const PDFDict* d = value.dictionary();
     if (!d) return;
-    std::optional<ImportedGradient> g =
-        readPDFShading(doc, *d, state.gstate.ctm, state.colorSpaceResources, state.softMaskProbe, state.caches.get());
+    std::optional<ImportedGradient> g = readPDFShadingObject(doc, value, state.gstate.ctm, state.colorSpaceResources,
+                                                             state.softMaskProbe, state.caches.get());
     if (!g) return;
+    // A mesh is drawn from its patches; a soft mask's probe takes its colour.
+    if (g->mesh && !state.softMaskProbe) return paintPDFMesh(state, *g->mesh);
     // Writers give a gradient stops of their own opacity by masking the
     // colour shading with a grey copy of it along the same axis.
     if (!state.softMaskProbe)

@@ -21,6 +21,11 @@ inline constexpr int kMaxPDFTilingDepth = 3;
 std::optional<ImportedGradient> readPDFShading(const PDFDocument2& doc, const PDFDict& shading,
                                                const CGAffineTransform& matrix, const PDFDict& colorSpaceResources,
                                                bool uniformStops, PDFPageCache* caches = nullptr);
+// The same for a shading object as it stands (a stream for types 4 to 7):
+// a mesh's gradient also carries its patches read from the data.
+std::optional<ImportedGradient> readPDFShadingObject(const PDFDocument2& doc, const PDFObj& shading,
+                                                     const CGAffineTransform& matrix, const PDFDict& colorSpaceResources,
+                                                     bool uniformStops, PDFPageCache* caches = nullptr);
 std::optional<ImportedGradient> readPDFShadingPattern(const PDFDocument2& doc, const std::string& name,
                                                       const PDFDict& patternResources,
                                                       const PDFDict& colorSpaceResources,

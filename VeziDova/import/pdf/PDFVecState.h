@@ -39,6 +39,9 @@ struct PathCommand {
     friend bool operator==(const PathCommand&, const PathCommand&) = default;
 };
 
+struct PDFSoftMaskGroup;
+struct PDFTilingTile;
+
 // A luminosity soft mask sampled on a grid, row-major (0 hides, 255 shows).
 struct LumMask {
     std::vector<uint8_t> samples;
@@ -71,6 +74,7 @@ private:
 struct PDFFormResources {
     PDFObj stream;
     std::optional<PDFBytes> content;  // decoded; none when it does not decode
+    std::string failedFilter;         // the filter that failed, when it does not
     CGAffineTransform matrix = CGAffineTransform::identity;
     bool group = false;
     // Present only when the form's resources hold them as dictionaries.
@@ -96,6 +100,10 @@ struct PDFPageCache {
     // thousands of times reads its dictionaries and data once.
     std::unordered_map<int64_t, std::shared_ptr<const PDFFormResources>> forms;
     uint64_t formResolutions = 0;
+    // Soft mask groups drawn as they are, keyed as luminosityMasks, with
+    // the space each was drawn in.
+    std::unordered_map<int64_t, std::vector<std::pair<CGAffineTransform, std::shared_ptr<const PDFSoftMaskGroup>>>>
+        softMaskGroups;
     // Type 3 glyph procedures read as forms, by font and code; the fonts
     // are held so that the keys stay theirs.
     std::map<std::pair<const void*, uint32_t>, std::shared_ptr<const PDFFormResources>> type3Glyphs;
@@ -146,6 +154,11 @@ public:
         std::string blendMode = "Normal";
         std::optional<double> softMaskConstant;
         std::optional<ImportedGradient> softMaskGradient;
+        // A soft mask drawn as it is: what is painted through it becomes a
+        // picture with the mask applied.
+        std::shared_ptr<const PDFSoftMaskGroup> softMaskGroup;
+        // The tiles a tiling pattern fills with (fillColor stays their average).
+        std::shared_ptr<const PDFTilingTile> fillTile;
         CGAffineTransform textMatrix = CGAffineTransform::identity;
         CGAffineTransform textLineMatrix = CGAffineTransform::identity;
         double textFontSize = 12.0;
@@ -177,12 +190,22 @@ public:
     std::vector<std::shared_ptr<const LumMask>> groupSoftMaskStack;
     std::vector<std::string> groupBlendStack;
     bool softMaskProbe = false;
+    // Set while what is painted goes into a picture rather than onto the
+    // page: the page's own background and the shapes read as lines are not
+    // picked out then.
+    bool drawsForRaster = false;
+    // The space the patterns in force are defined in: the page's, or the
+    // form's whose resources hold them.
+    CGAffineTransform patternSpace = CGAffineTransform::identity;
     std::vector<ImportedGradient> groupSoftMaskGradientStack;
     std::vector<double> groupSoftMaskConstantStack;
     PDFResourceDict patternResources;
     PDFResourceDict shadingResources;
     PDFResourceDict colorSpaceResources;
     std::unordered_map<std::string, std::optional<RGBAColor>> tilingColorCache;
+    // Tiles of tiling patterns by name, with the pattern space each was made in.
+    std::unordered_map<std::string, std::vector<std::pair<CGAffineTransform, std::shared_ptr<const PDFTilingTile>>>>
+        tilingTileCache;
     std::optional<OrvPDFColorSpace::Resolved> fillCS;
     std::optional<OrvPDFColorSpace::Resolved> strokeCS;
     std::vector<Subpath> path;

@@ -1,5 +1,7 @@
 // Loading and saving a large workspace whose bulk is placed images (Base64 data
-// URLs), against a widely used JSON library's parse of the same bytes.
+// URLs), against a widely used JSON library's parse of the same bytes; and
+// the decoding of many small shapes (an imported page), against the parse of
+// their JSON alone.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
 #include "base/Base64.h"
@@ -84,5 +87,49 @@ void BM_NlohmannParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+
+// 20,000 paths and texts as a page import brings them, each with a dozen
+// keys and a few the record does not know.
+const std::string& shapesBytes() {
+    static const std::string bytes = [] {
+        std::string s = "[";
+        for (int i = 0; i < 20000; ++i) {
+            if (i) s += ',';
+            const std::string n = std::to_string(i);
+            if (i % 4 == 3) {
+                s += R"({"id":"t)" + n + R"(","type":"text","x":)" + n + R"(,"y":12.5,"w":80,"h":14,"text":"word )" + n +
+                     R"(","textSize":9.5,"textColor":"#202020","fontName":"Helvetica","autoWidth":true,"z":)" + n +
+                     R"(,"_pdfPage":1})";
+            } else {
+                s += R"({"id":"p)" + n + R"(","type":"path","x":)" + n +
+                     R"(,"y":3,"w":40,"h":30,"color":"#000000","size":0.5,"fillColor":"#e0e0e0","closed":true,"z":)" + n +
+                     R"(,"points":[[0,0],[40,0],[40,30],[0,30]],"_pdfPage":1,"_pdfKind":"fill"})";
+            }
+        }
+        return s + "]";
+    }();
+    return bytes;
+}
+
+void BM_ShapesDecode(benchmark::State& state) {
+    for (auto _ : state) {
+        JSONValue v = parseJSON(shapesBytes());
+        std::vector<Annotation> shapes;
+        shapes.reserve(v.ifArray()->size());
+        coding::Path path;
+        for (JSONValue& e : *v.ifArray()) shapes.push_back(Annotation::decode(e, path));
+        benchmark::DoNotOptimize(shapes);
+    }
+}
+BENCHMARK(BM_ShapesDecode)->Unit(benchmark::kMillisecond);
+
+// The reference: the parse alone.
+void BM_ShapesParseOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        JSONValue v = parseJSON(shapesBytes());
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_ShapesParseOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

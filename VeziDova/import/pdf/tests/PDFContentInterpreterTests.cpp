@@ -66,9 +66,32 @@ TEST(PDFContentInterpreter, ColoursAndSpaces) {
     EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0, 1, 1, 1}));
     r.run("/DeviceGray CS 0.25 SC");
     EXPECT_EQ(r.state.gstate.strokeColor, (RGBAColor{0.25, 0.25, 0.25, 1}));
+    // A Pattern space chosen through a resource of another name, as
+    // Ghostscript writes them, is a pattern space: the name picks the pattern.
     r.state.colorSpaceResources.set("CS0", PDFObj::makeArray({PDFObj::makeName("Pattern")}));
-    r.run("/CS0 cs 0.1 0.2 0.3 scn");  // not named a pattern space: components rule
-    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0.1, 0.2, 0.3, 1}));
+    auto numbers = [](std::initializer_list<double> values) {
+        PDFArray a;
+        for (double v : values) a.push_back(PDFObj::makeNumber(v));
+        return PDFObj::makeArray(std::move(a));
+    };
+    PDFDict function, shading, pattern;
+    function.set("FunctionType", PDFObj::makeNumber(2));
+    function.set("Domain", numbers({0, 1}));
+    function.set("C0", numbers({1, 0, 0}));
+    function.set("C1", numbers({0, 0, 1}));
+    function.set("N", PDFObj::makeNumber(1));
+    shading.set("ShadingType", PDFObj::makeNumber(2));
+    shading.set("ColorSpace", PDFObj::makeName("DeviceRGB"));
+    shading.set("Coords", numbers({0, 0, 100, 0}));
+    shading.set("Function", PDFObj::makeDict(function));
+    pattern.set("PatternType", PDFObj::makeNumber(2));
+    pattern.set("Shading", PDFObj::makeDict(shading));
+    r.state.patternResources.set("P0", PDFObj::makeDict(pattern));
+    r.run("/CS0 cs /P0 scn");
+    ASSERT_TRUE(r.state.gstate.fillShading);
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{1, 0, 0, 1}));
+    r.run("/CS0 CS /P0 SCN");
+    EXPECT_EQ(r.state.gstate.strokeColor, (RGBAColor{1, 0, 0, 1}));
 }
 
 TEST(PDFContentInterpreter, DashAndTextState) {

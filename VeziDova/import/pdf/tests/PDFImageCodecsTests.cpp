@@ -1,0 +1,356 @@
+// ctest-labels: pdfcontent pdf-wild
+// ctest-tools: orv-convert
+// Images in every compression PDF files use, made by other programs at test
+// time (tiff2pdf, Ghostscript, img2pdf, opj_compress, tiffcp) and judged
+// pixel by pixel against poppler's own decoding of the same file
+// (pdfimages); and what the import does with an image it cannot decode.
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFImageCodecs.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/FileIO.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::shellQuoted;
+
+// Grey levels of a picture, one byte per pixel.
+struct Grey {
+    int64_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Grey greyOf(const std::vector<uint8_t>& rgba, int64_t width, int64_t height) {
+    Grey g{width, height, {}};
+    for (size_t k = 0; k + 3 < rgba.size(); k += 4)
+        g.pixels.push_back(uint8_t((77u * rgba[k] + 151u * rgba[k + 1] + 28u * rgba[k + 2]) >> 8));
+    return g;
+}
+
+std::optional<Grey> readPNG(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return std::nullopt;
+    return greyOf(rgba, image.width, image.height);
+}
+
+// The images of the file's first page as the import gives them, in paint order.
+std::vector<RgbaImageData> importedImages(const fs::path& path, ImportReport* leftOut = nullptr) {
+    const std::optional<std::string> bytes = base::readFile(path);
+    if (!bytes) return {};
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    if (!doc) return {};
+    std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
+    if (!page) return {};
+    if (leftOut) *leftOut = ImportReport::fromJSON(page->entries.find(kImportReportKey));
+    std::vector<RgbaImageData> out;
+    const JSONValue* annots = page->entries.find("annots");
+    for (const JSONValue& a : annots && annots->ifArray() ? *annots->ifArray() : JSONValue::Array{}) {
+        const JSONObject* o = a.ifObject();
+        const JSONValue* type = o ? o->find("type") : nullptr;
+        const JSONValue* url = o ? o->find("dataUrl") : nullptr;
+        if (!type || !type->ifString() || *type->ifString() != "image" || !url || !url->ifString()) continue;
+        if (std::optional<RgbaImageData> img = parseRgbaDataURL(*url->ifString())) out.push_back(std::move(*img));
+    }
+    return out;
+}
+
+// A one-page file that paints one image XObject over the page; the image is
+// object 4, `extra` objects follow from 6 on.
+std::string imagePage(const std::string& imageEntries, const std::string& data,
+                      const std::vector<std::pair<std::string, std::string>>& extraStreams = {}) {
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree(
+             {"/MediaBox [0 0 200 200] /Resources << /XObject << /Im 4 0 R >> >> /Contents 5 0 R"}))
+        b.object(b.next(), body);
+    b.stream(b.next(), "/Type /XObject /Subtype /Image " + imageEntries, data);
+    b.stream(b.next(), "", "q 200 0 0 200 0 0 cm /Im Do Q\n");
+    for (const auto& [entries, body] : extraStreams) b.stream(b.next(), entries, body);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+class PDFImageCodecs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"pdfimages", "tiff2pdf", "tiffcp", "gs", "img2pdf", "opj_compress"})
+            ORV_REQUIRE_PROGRAM(tool);
+        ORV_REQUIRE(testsupport::runShell("/usr/bin/python3 -c 'import PIL'").exitCode == 0,
+                    "python3-pil is not installed (tools/setup.sh installs it)");
+        ASSERT_TRUE(dir_.ok());
+    }
+
+    fs::path at(const std::string& name) const { return dir_.path() / name; }
+
+    void shell(const std::string& command) {
+        const testsupport::ShellRun r = testsupport::runShell("cd " + shellQuoted(dir_.path().string()) + " && " + command);
+        ASSERT_EQ(r.exitCode, 0) << command << "\n" << r.output;
+    }
+
+    // A bilevel scan-like picture and a colour picture, drawn by PIL.
+    void drawPictures() {
+        shell("/usr/bin/python3 - <<'EOF'\n"
+              "from PIL import Image, ImageDraw\n"
+              "im = Image.new('1', (301, 203), 1)\n"
+              "d = ImageDraw.Draw(im)\n"
+              "d.rectangle([20, 20, 120, 90], fill=0)\n"
+              "d.ellipse([150, 40, 280, 180], outline=0, width=6)\n"
+              "d.text((30, 120), 'Scan 42', fill=0)\n"
+              "for x in range(0, 300, 7): d.line([x, 195, x + 3, 202], fill=0)\n"
+              "im.save('scan.tif', compression='group4', dpi=(150, 150))\n"
+              "c = Image.new('RGB', (121, 81), (255, 255, 255))\n"
+              "e = ImageDraw.Draw(c)\n"
+              "e.rectangle([10, 10, 60, 50], fill=(200, 30, 40))\n"
+              "e.ellipse([50, 20, 110, 75], fill=(20, 120, 220))\n"
+              "c.save('colour.png')\n"
+              "EOF");
+    }
+
+    // Ghostscript's pdfwrite of a 1-bit picture, CCITT-coded with K, as an
+    // image XObject or, with `inlineImage`, inside the content.
+    void ghostscriptFax(const std::string& name, int k, bool inlineImage) {
+        const std::string ps =
+            "%!PS\n<< /MonoImageFilter /CCITTFaxEncode /MonoImageDict << /K " + std::to_string(k) +
+            " >> /DownsampleMonoImages false /AutoFilterMonoImages false /EncodeMonoImages true >> "
+            "setdistillerparams\n"
+            "/W 200 def /H 120 def /rb W 7 add 8 idiv def /data rb H mul string def\n"
+            "0 1 H 1 sub { /y exch def 0 1 W 1 sub { /x exch def\n"
+            "  x 40 sub dup mul y 60 sub dup mul add 900 lt x y add 15 mod 3 lt or\n"
+            "  { data y rb mul x 8 idiv add 2 copy get 128 x 8 mod neg bitshift or put } if } for } for\n"
+            "72 72 translate 300 180 scale W H 1 [W 0 0 H neg 0 H] { data } image showpage\n";
+        dir_.write(name + ".ps", ps);
+        shell("gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dCompressPages=false " +
+              std::string(inlineImage ? "" : "-dMaxInlineImageSize=0 ") + "-sOutputFile=" + name + ".pdf " + name +
+              ".ps");
+    }
+
+    // The file's first image as the import and as poppler decode it: equal
+    // pixels (grey levels within `tolerance`).
+    void expectSameAsPoppler(const std::string& pdf, int tolerance = 0) {
+        SCOPED_TRACE(pdf);
+        const std::vector<RgbaImageData> ours = importedImages(at(pdf));
+        ASSERT_EQ(ours.size(), 1u);
+        const std::string prefix = fs::path(pdf).stem().string() + "-poppler";
+        shell("pdfimages -png " + shellQuoted(pdf) + " " + prefix);
+        const std::optional<Grey> theirs = readPNG(at(prefix + "-000.png"));
+        ASSERT_TRUE(theirs);
+        const Grey mine = greyOf(ours[0].pixels, ours[0].width, ours[0].height);
+        ASSERT_EQ(mine.width, theirs->width);
+        ASSERT_EQ(mine.height, theirs->height);
+        size_t differing = 0, dark = 0;
+        for (size_t k = 0; k < mine.pixels.size(); ++k) {
+            if (std::abs(int(mine.pixels[k]) - int(theirs->pixels[k])) > tolerance) ++differing;
+            if (mine.pixels[k] < 128) ++dark;
+        }
+        EXPECT_EQ(differing, 0u);
+        // Not a blank picture that poppler happens to decode as blank too.
+        EXPECT_GT(dark, mine.pixels.size() / 50);
+    }
+
+    testsupport::ScratchDir dir_{"pdfimg"};
+};
+
+TEST_F(PDFImageCodecs, ScansAndPicturesOfOtherWritersDecodeAsPopplerDecodesThem) {
+    drawPictures();
+    // tiff2pdf: a Group 4 scan, BlackIs1.
+    shell("tiff2pdf -o g4.pdf scan.tif");
+    // Ghostscript: Group 3 one-dimensional and Group 4 fax data as image
+    // XObjects and as inline images of the content.
+    ghostscriptFax("gs-g3", 0, false);
+    ghostscriptFax("gs-g4", -1, false);
+    ghostscriptFax("gs-inline-g3", 0, true);
+    ghostscriptFax("gs-inline-g4", -1, true);
+    // JPEG 2000: img2pdf's JP2 file and a bare codestream, both lossless.
+    shell("opj_compress -i colour.png -o colour.jp2 > /dev/null && img2pdf colour.jp2 -o jp2.pdf");
+    for (const char* name : {"g4.pdf", "gs-g3.pdf", "gs-g4.pdf", "gs-inline-g3.pdf", "gs-inline-g4.pdf", "jp2.pdf"})
+        expectSameAsPoppler(name);
+}
+
+TEST_F(PDFImageCodecs, GroupThreeTwoDimensionalAndJBIG2OfAnotherEncoderDecode) {
+    drawPictures();
+    // tiffcp codes the scan as Group 3 with two-dimensional rows and fill
+    // bits; its strip goes into a PDF as it stands.
+    shell("tiffcp -c g3:2d:fill scan.tif g3.tif && tiffcp -c g4 scan.tif g4only.tif && tiff2pdf -o g4only.pdf g4only.tif");
+    const auto rawStrip = [&](const std::string& tif) {
+        // The coded strip of a one-strip TIFF, where its tags say it lies.
+        const testsupport::ShellRun r = testsupport::runShell(
+            "cd " + shellQuoted(dir_.path().string()) +
+            " && /usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + tif +
+            "'); o = im.tag_v2[273]; n = im.tag_v2[279]; o = o[0] if isinstance(o, tuple) else o; "
+            "n = n[0] if isinstance(n, tuple) else n; f = open('" + tif + "', 'rb'); f.seek(o); "
+            "open('" + tif + ".strip', 'wb').write(f.read(n))\"");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return base::readFile(at(tif + ".strip")).value_or("");
+    };
+    const std::string g3 = rawStrip("g3.tif");
+    ASSERT_FALSE(g3.empty());
+    dir_.write("g3.pdf", imagePage("/Width 301 /Height 203 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                                   "/Filter /CCITTFaxDecode /DecodeParms << /K 1 /EndOfLine true "
+                                   "/EncodedByteAlign true /Columns 301 /Rows 203 /BlackIs1 true >> "
+                                   "/Decode [1 0]",
+                                   g3));
+    expectSameAsPoppler("g3.pdf");
+
+    // A JBIG2 generic region coded with MMR holds Group 4 data: the page
+    // information, one immediate lossless region and the end of the page.
+    const std::string g4 = rawStrip("g4only.tif");
+    ASSERT_FALSE(g4.empty());
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto segment = [&](uint32_t number, uint8_t type, const std::string& data) {
+        return be32(number) + std::string{char(type), 0, 1} + be32(uint32_t(data.size())) + data;
+    };
+    const std::string pageInfo = be32(301) + be32(203) + be32(0) + be32(0) + std::string{0, 0, 0};
+    const std::string region = be32(301) + be32(203) + be32(0) + be32(0) + std::string{0} + std::string{1} + g4;
+    dir_.write("jbig2.pdf", imagePage("/Width 301 /Height 203 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                                      "/Filter /JBIG2Decode",
+                                      segment(0, 48, pageInfo) + segment(1, 39, region) + segment(2, 49, "")));
+    expectSameAsPoppler("jbig2.pdf");
+}
+
+// A page whose content paints `content`, with an Indexed colour space /CS0
+// (black, red) among its resources.
+fs::path inlinePage(const testsupport::ScratchDir& dir, const std::string& content) {
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree(
+             {"/MediaBox [0 0 100 100] /Resources << /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <000000FF0000>] >> "
+              ">> /Contents 4 0 R"}))
+        b.object(b.next(), body);
+    b.stream(b.next(), "", content);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return dir.write("inline.pdf", b.bytes());
+}
+
+TEST(PDFInlineImages, ShortKeysFiltersAndColourSpacesReadAsAnImageXObjectsDo) {
+    testsupport::ScratchDir dir("pdfimg-inline");
+    ASSERT_TRUE(dir.ok());
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<uint8_t> rgba;  // the first pixels
+    };
+    const std::string binaryEI = std::string("\x45\x49\x20\x45\x49\x0A", 6);  // "EI EI\n" as samples
+    const std::vector<Case> cases = {
+        {"hex RGB", "q 10 0 0 10 0 0 cm BI /W 2 /H 1 /CS /RGB /BPC 8 /F /AHx ID FF000000FF00> EI Q",
+         {255, 0, 0, 255, 0, 255, 0, 255}},
+        {"filter array, grey, decode", "BI /W 2 /H 1 /CS /G /BPC 8 /F [/AHx] /D [1 0] ID 00FF> EI",
+         {255, 255, 255, 255, 0, 0, 0, 255}},
+        {"named indexed space", "BI /W 2 /H 1 /CS /CS0 /BPC 8 ID " + std::string("\x01\x00", 2) + " EI",
+         {255, 0, 0, 255, 0, 0, 0, 255}},
+        {"abbreviated indexed space",
+         "BI /W 1 /H 1 /CS [/I /RGB 1 <00FF00000000>] /BPC 1 ID " + std::string("\x00", 1) + " EI", {0, 255, 0, 255}},
+        {"stencil mask in the fill colour", "0 0 1 rg BI /IM true /W 2 /H 1 ID \x40 EI", {0, 0, 255, 255, 0, 0, 255, 0}},
+        {"EI among unfiltered samples", "BI /W 2 /H 1 /CS /RGB /BPC 8 ID " + binaryEI + " EI",
+         {0x45, 0x49, 0x20, 255, 0x45, 0x49, 0x0A, 255}},
+        {"run-length data", "BI /W 2 /H 1 /CS /G /BPC 8 /F /RL ID \xFF\x80\x80 EI", {128, 128, 128, 255, 128, 128, 128, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<RgbaImageData> images = importedImages(inlinePage(dir, c.content + "\n0 0 0 rg 1 1 m 5 5 l S\n"));
+        ASSERT_EQ(images.size(), 1u);
+        ASSERT_GE(images[0].pixels.size(), c.rgba.size());
+        EXPECT_EQ(std::vector<uint8_t>(images[0].pixels.begin(), images[0].pixels.begin() + ptrdiff_t(c.rgba.size())),
+                  c.rgba);
+    }
+    // The content goes on after the image: the stroke after it is imported.
+    const std::optional<std::string> bytes = base::readFile(inlinePage(dir, cases[0].content + "\n0 0 1 RG 1 1 m 50 50 l S\n"));
+    const auto doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    const std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->entries.find("annots")->ifArray()->size(), 2u);
+}
+
+TEST(PDFImageLoss, AnImageThatDoesNotDecodeStaysAsAGreyPlaceholderAndThePageSaysWhy) {
+    testsupport::ScratchDir dir("pdfimg-loss");
+    ASSERT_TRUE(dir.ok());
+    // JBIG2 data that is no JBIG2, and a content stream whose Flate data is
+    // damaged beside one that draws.
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree(
+             {"/MediaBox [0 0 200 200] /Resources << /XObject << /Im 4 0 R >> >> /Contents [5 0 R 6 0 R]"}))
+        b.object(b.next(), body);
+    b.stream(b.next(), "/Type /XObject /Subtype /Image /Width 40 /Height 30 /ColorSpace /DeviceGray "
+                       "/BitsPerComponent 1 /Filter /JBIG2Decode", "not jbig2 at all");
+    b.stream(b.next(), "", "q 80 0 0 60 10 20 cm /Im Do Q\n");
+    b.stream(b.next(), "/Filter /FlateDecode", "\x78\x9c garbage");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const fs::path pdf = dir.write("lost.pdf", b.bytes());
+
+    ImportReport leftOut;
+    const std::vector<RgbaImageData> images = importedImages(pdf, &leftOut);
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_EQ(images[0].pixels.size(), 4u);
+    EXPECT_EQ(images[0].pixels[0], images[0].pixels[1]);
+    EXPECT_GT(images[0].pixels[0], 100);
+    EXPECT_LT(images[0].pixels[0], 230);
+    EXPECT_EQ(images[0].pixels[3], 255);
+    ASSERT_EQ(leftOut.entries().size(), 2u);
+    EXPECT_EQ(leftOut.entries()[0], (ImportOmission{0, ImportOmissionKind::failedFilter, "FlateDecode", 1}));
+    EXPECT_EQ(leftOut.entries()[1], (ImportOmission{0, ImportOmissionKind::undecodedImage, "JBIG2Decode", 1}));
+
+    // The conversion tool names both on standard error, and its status line
+    // says that something was left out; the page still imports (exit 0).
+    const testsupport::RunResult r =
+        testsupport::run(testsupport::toolPath("orv-convert"), {pdf.string(), (dir.path() / "out.svg").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("IMPORT-REPORT: lost.pdf page 1: undecodedImage JBIG2Decode x1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("IMPORT-REPORT: lost.pdf page 1: failedFilter FlateDecode x1"), std::string::npos) << r.err;
+    ImportReport summaryOf;
+    summaryOf.append(leftOut, 1);
+    EXPECT_NE(r.out.find(summaryOf.summary()), std::string::npos) << r.out;
+    // The placeholder is drawn: the exported page holds a picture.
+    const std::string svg = base::readFile(dir.path() / "out.svg").value_or("");
+    EXPECT_NE(svg.find("<image"), std::string::npos);
+}
+
+TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfTextIsNamed) {
+    testsupport::ScratchDir dir("pdfimg-mesh");
+    ASSERT_TRUE(dir.ok());
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree(
+             {"/MediaBox [0 0 200 200] /Resources << /Shading << /M 5 0 R >> /Pattern << /T 6 0 R /U 7 0 R >> >> "
+              "/Contents 4 0 R"}))
+        b.object(b.next(), body);
+    b.stream(b.next(), "", "/M sh /Pattern cs /T scn 0 0 50 50 re f /U scn 100 100 50 50 re f\n");
+    b.stream(b.next(), "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                       "/BitsPerFlag 8 /Decode [0 200 0 200 0 1 0 1 0 1] /Background [1 0 0]",
+             std::string("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\xFF", 18));
+    b.stream(b.next(), "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                       "/Resources << >>", "0 0 1 rg 0 0 5 10 re f\n");
+    // Text in a cell cannot be held by a tile: the pattern stays one colour.
+    b.stream(b.next(), "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                       "/Resources << >>", "0 0 1 rg 0 0 5 10 re f BT /F1 8 Tf 1 1 Td (x) Tj ET\n");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    ImportReport leftOut;
+    const std::vector<RgbaImageData> images = importedImages(dir.write("mesh.pdf", b.bytes()), &leftOut);
+    // The mesh's picture and the first pattern's tiles.
+    ASSERT_EQ(images.size(), 2u);
+    for (const RgbaImageData& image : images)
+        EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](uint8_t v) { return v > 0; }));
+    EXPECT_EQ(leftOut.entries(),
+              (std::vector<ImportOmission>{{0, ImportOmissionKind::unsupportedContent, "tiling pattern", 1}}));
+}
+
+}  // namespace

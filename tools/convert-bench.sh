@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The conversion tool against its peers, measured in one run on the same
+# pages: each of pages 1-3 of each PDF is written as SVG by orv-convert
+# (--layout N), by mupdf (mutool draw -F svg) and by poppler (pdftocairo
+# -svg), the three taking turns, RUNS times. Prints per file and page the
+# median wall time of each and orv-convert's over each peer's, then the
+# median of those ratios over all pages, with the machine's load average
+# (the machine may be shared; single runs scatter under other load).
+#   tools/convert-bench.sh [--runs N] [PDF...]
+# Without files: the asymptote manual, gofpdf's reference files and the
+# files tools/testdata-pdf.sh unpacked, where present.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=5
+if [[ "${1:-}" == "--runs" ]]; then runs=$2; shift 2; fi
+files=("$@")
+if ((${#files[@]} == 0)); then
+  cache=${ORV_PDF_TESTDATA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanta/pdf-testdata}
+  for f in /usr/share/doc/asymptote/asymptote.pdf \
+           /usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference/Fpdf_{AddFont,Bookmark,CellFormat_tables,Image,RegisterImage,SVGBasicWrite,TransformBegin}.pdf \
+           "$cache"/usr/share/doc/graphviz/pdf/dotguide.pdf "$cache"/usr/share/cups/data/form_english.pdf \
+           "$cache"/usr/share/doc/debian-refcard/refcard-en-a4.pdf "$cache"/usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf; do
+    [[ -f $f ]] && files+=("$f")
+  done
+fi
+convert=$root/build/bin/orv-convert
+for p in "$convert" "$(command -v mutool)" "$(command -v pdftocairo)"; do
+  [[ -x $p ]] || { echo "convert-bench: $p is missing (tools/build.sh --target orv-convert; tools/setup.sh)" >&2; exit 1; }
+done
+work=$(mktemp -d /tmp/orv-convert-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# Seconds of one run of a command, its output thrown away.
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@" > /dev/null 2>&1 || true
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", b - a }'
+}
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors, $runs runs each"
+printf '%-34s %4s %9s %9s %9s %8s %8s\n' file page orv-ms mutool-ms cairo-ms xmutool xcairo
+results=$work/results.txt
+for f in "${files[@]}"; do
+  pages=$(pdfinfo "$f" 2>/dev/null | sed -n 's/^Pages: *//p')
+  for page in 1 2 3; do
+    [[ -n $pages && $page -le $pages ]] || continue
+    o=() m=() c=()
+    for ((r = 0; r < runs; ++r)); do
+      o+=("$(seconds "$convert" "$f" "$work/o.svg" --layout "$page")")
+      m+=("$(seconds mutool draw -q -F svg -o "$work/m.svg" "$f" "$page")")
+      c+=("$(seconds pdftocairo -svg -f "$page" -l "$page" "$f" "$work/c.svg")")
+    done
+    /usr/bin/python3 - "$(basename "$f")" "$page" "${o[*]}" "${m[*]}" "${c[*]}" "$results" <<'PY'
+import statistics, sys
+name, page, o, m, c, out = sys.argv[1:]
+med = lambda s: statistics.median(float(v) for v in s.split())
+mo, mm, mc = med(o), med(m), med(c)
+print(f"{name[:34]:<34} {page:>4} {mo*1000:9.1f} {mm*1000:9.1f} {mc*1000:9.1f} {mo/mm:8.2f} {mo/mc:8.2f}")
+open(out, "a").write(f"{mo/mm} {mo/mc}\n")
+PY
+  done
+done
+/usr/bin/python3 - "$results" <<'PY'
+import statistics, sys
+rows = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+if rows:
+    print(f"median over {len(rows)} pages: {statistics.median(r[0] for r in rows):.2f}x mutool draw -F svg, "
+          f"{statistics.median(r[1] for r in rows):.2f}x pdftocairo -svg")
+PY
