@@ -14,6 +14,7 @@
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/fuzz/FirstPageFuzz.h"
 
 namespace {
 
@@ -62,20 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view content = input.substr(0, a);
     const std::string_view annotation = a == std::string_view::npos ? "<< >>" : input.substr(a + 4, b - (a + 4));
     const std::string_view font = b == std::string_view::npos ? "<< >>" : input.substr(b + 4);
-    const auto doc = PDFDocument2::create(PDFBytes::copyOf(fixture(content, annotation, font)));
-    if (!doc) return 0;
-    const auto pages = doc->pages();
-    if (pages.empty()) return 0;
-    PDFContentLimits limits;
-    limits.maxOperators = 20'000;
-    limits.maxObjects = 1'000;
-    limits.maxSaveDepth = 64;
-    limits.maxOperands = 64;
-    limits.maxPathPoints = 20'000;
-    limits.maxPixels = 1 << 18;
-    const auto result = convertPDFPageContent(*doc, pages[0], limits);
-    if (result.budget.operators > limits.maxOperators || result.budget.objects > limits.maxObjects ||
-        result.budget.pixels > limits.maxPixels || result.annots.size() > limits.maxObjects)
-        std::abort();
-    return 0;
+    return convertFirstPageWithinLimits(fixture(content, annotation, font));
 }

@@ -11,6 +11,7 @@
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/fuzz/FirstPageFuzz.h"
 
 namespace {
 
@@ -68,20 +69,5 @@ std::string fixture(const std::string& content) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const auto doc = PDFDocument2::create(PDFBytes::copyOf(fixture(std::string(reinterpret_cast<const char*>(data), size))));
-    if (!doc) return 0;
-    const auto pages = doc->pages();
-    if (pages.empty()) return 0;
-    PDFContentLimits limits;
-    limits.maxOperators = 20'000;
-    limits.maxObjects = 1'000;
-    limits.maxSaveDepth = 64;
-    limits.maxOperands = 64;
-    limits.maxPathPoints = 20'000;
-    limits.maxPixels = 1 << 18;
-    const auto result = convertPDFPageContent(*doc, pages[0], limits);
-    if (result.budget.operators > limits.maxOperators || result.budget.objects > limits.maxObjects ||
-        result.budget.pixels > limits.maxPixels || result.annots.size() > limits.maxObjects)
-        std::abort();
-    return 0;
+    return convertFirstPageWithinLimits(fixture(std::string(reinterpret_cast<const char*>(data), size)));
 }
