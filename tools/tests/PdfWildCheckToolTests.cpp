@@ -5,7 +5,8 @@
 // MuPDF's annotations and text clipping, a Ghostscript Type 3 font of bitmap
 // and of drawn glyphs, cairo, pdfTeX with leader dots and a Type 3 font,
 // Acrobat Distiller's CID TrueType fonts, ReportLab, groff through
-// Ghostscript and XeTeX in Japanese. No page may come out blank beside
+// Ghostscript, XeTeX in Japanese, and scans in CCITT G4 (tiff2pdf) and
+// JPEG 2000 (img2pdf). No page may come out blank beside
 // poppler's rendering without a warning saying why, and the words of the
 // imported text hold pdftotext's words at the figures pinned here.
 
@@ -35,6 +36,8 @@ std::vector<fs::path> corpus() {
         c / "made/mupdf/text-clip.pdf",
         c / "made/ghostscript/bitmap-font.pdf",
         c / "made/cairo/libreoffice-base.pdf",
+        c / "made/tiff2pdf/g4-scan.pdf",
+        c / "made/img2pdf/jpx-scan.pdf",
         c / "usr/share/cups/data/form_english.pdf",
         c / "usr/share/cups/data/default-testpage.pdf",
         c / "usr/share/R/doc/manual/R-intro.pdf",
@@ -70,8 +73,8 @@ TEST(PdfWildCheckTool, NoSilentBlankPageAndTheWordsPdftotextReads) {
     const JSONValue all = parseJSON(*text);
     const JSONObject* summary = all.ifObject() ? all.ifObject()->find("summary")->ifObject() : nullptr;
     ASSERT_TRUE(summary);
-    EXPECT_EQ(number(*summary, "files"), 14);
-    EXPECT_EQ(number(*summary, "pages"), 25);
+    EXPECT_EQ(number(*summary, "files"), 16);
+    EXPECT_EQ(number(*summary, "pages"), 27);
     EXPECT_EQ(number(*summary, "errors"), 0);
     EXPECT_EQ(number(*summary, "silentBlankPages"), 0) << r.out;
     // Measured 0.997 and 0.953 over 18 pages of at least 20 words.
