@@ -157,6 +157,8 @@ std::string FCSWarning::description() const {
             return AppLocalization::format("FCS: $DATE '%@' を日付として読めません。日付なしで読みました", arg(0));
         case Kind::byteOrderAssumed:
             return AppLocalization::lookup("FCS: $BYTEORD がありません。1,2,3,4 (リトルエンディアン) として読みました");
+        case Kind::linearAssumed:
+            return AppLocalization::format("FCS: %@ に $PnE がありません。リニアとして読みました", arg(0));
     }
     return {};
 }
@@ -168,6 +170,7 @@ const char* toString(FCSWarning::Kind kind) {
         case FCSWarning::Kind::infiniteValues: return "infiniteValues";
         case FCSWarning::Kind::unreadableDate: return "unreadableDate";
         case FCSWarning::Kind::byteOrderAssumed: return "byteOrderAssumed";
+        case FCSWarning::Kind::linearAssumed: return "linearAssumed";
     }
     return "?";
 }
@@ -926,6 +929,13 @@ Validation validate(const HeaderInfo& header, int64_t fileSize) {
         if (!find(header.kv, "$BYTEORD"))
             v.warnings.emplace_back(FCSWarning::Kind::byteOrderAssumed, std::vector<std::string>{});
         warnAboutInfiniteChannels(header, b1, v.bitWidths, v.warnings);
+        // FCS 3.x requires every $PnE: without one a log-amplified channel
+        // would read as linear values.
+        if (header.version.starts_with("FCS3"))
+            for (size_t k = 0; k < header.keptOriginalIndices.size(); ++k)
+                if (!find(header.kv, paramKey(header.keptOriginalIndices[k] + 1, 'E')))
+                    v.warnings.emplace_back(FCSWarning::Kind::linearAssumed,
+                                            std::vector<std::string>{header.filteredChannels[k].n});
     }
     const std::string* date = find(header.kv, "$DATE");
     if (date && !date->empty() && !dateTime(header.kv))

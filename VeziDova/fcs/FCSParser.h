@@ -163,6 +163,7 @@ public:
         infiniteValues,       // args: the channel's short name, its $PnR as stored
         unreadableDate,       // args: $DATE as stored
         byteOrderAssumed,     // no args: $BYTEORD is missing, 1,2,3,4 was taken
+        linearAssumed,        // args: the channel's short name; an FCS 3.x channel without $PnE
     };
 
     FCSWarning(Kind kind, std::vector<std::string> args) : kind_(kind), args_(std::move(args)) {}

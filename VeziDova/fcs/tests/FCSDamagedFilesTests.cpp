@@ -88,6 +88,9 @@ const std::vector<Case>& cases() {
         {"data1.fcs", "$BYTEORD renamed", {replace("$BYTEORD\\4,3,2,1", "$BYTEOQD\\4,3,2,1")}, std::nullopt,
          {WKind::byteOrderAssumed}, [](EventLayout& l) { l.order = '<'; },
          "FCS: the file has no $BYTEORD; it was read as 1,2,3,4 (little-endian)"},
+        // FCS 3.x requires every $PnE: a channel without one is read as linear and named.
+        {"G11.fcs", "$P1E renamed", {replace("/$P1E/0,0", "/$Q1E/0,0")}, std::nullopt, {WKind::linearAssumed}, {},
+         "FCS: Time has no $PnE; it was read as linear"},
         // The two-byte form with blanks around it is the same order: the original's events.
         {"data1.fcs", "$BYTEORD '  2,1  '", {replace("$BYTEORD\\4,3,2,1", "$BYTEORD\\  2,1  ")}, std::nullopt, {}},
         // DATA offsets.

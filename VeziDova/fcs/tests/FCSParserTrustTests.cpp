@@ -327,6 +327,8 @@ TEST(FCSParserTrust, MessagesInJapaneseAndEnglish) {
         {[] { return FCSWarning(WKind::byteOrderAssumed, {}).description(); },
          "FCS: $BYTEORD がありません。1,2,3,4 (リトルエンディアン) として読みました",
          "FCS: the file has no $BYTEORD; it was read as 1,2,3,4 (little-endian)"},
+        {[] { return FCSWarning(WKind::linearAssumed, {"FL1-H"}).description(); },
+         "FCS: FL1-H に $PnE がありません。リニアとして読みました", "FCS: FL1-H has no $PnE; it was read as linear"},
         {[] { return FCSWarning(WKind::unreadableDate, {"2013-Jul-19"}).description(); },
          "FCS: $DATE '2013-Jul-19' を日付として読めません。日付なしで読みました",
          "FCS: $DATE '2013-Jul-19' is not a date the reader knows; the sample has no date"},
