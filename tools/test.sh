@@ -37,6 +37,20 @@ bash tools/testdata-pptx.sh || {
   echo "test: the real PowerPoint files are missing (tools/testdata-pptx.sh could not unpack them)." >&2
   exit 1
 }
+# Run as root, the window tests start the program as an ordinary user as
+# well (saving read-only files must fail for a user who may not write them):
+# that user must be able to pass through the folders down to the build, which
+# a checkout inside a private folder (mktemp -d makes 0700) does not allow.
+if [[ $EUID -eq 0 ]]; then
+  dir=$root
+  while [[ $dir != / ]]; do
+    if [[ ! -L $dir && $(( 0$(stat -c %a "$dir") & 1 )) -eq 0 ]]; then
+      echo "test: letting other users pass through $dir (chmod o+x) so the ordinary-user window tests reach the build"
+      chmod o+x "$dir"
+    fi
+    dir=$(dirname "$dir")
+  done
+fi
 cd build
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
