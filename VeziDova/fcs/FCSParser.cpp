@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <tuple>
 
 #include "VeziDova/analysis/AppLocalization.h"
 #include "base/Checked.h"
@@ -159,6 +161,18 @@ std::string FCSWarning::description() const {
             return AppLocalization::lookup("FCS: $BYTEORD がありません。1,2,3,4 (リトルエンディアン) として読みました");
         case Kind::linearAssumed:
             return AppLocalization::format("FCS: %@ に $PnE がありません。リニアとして読みました", arg(0));
+        case Kind::rangeAssumed:
+            return AppLocalization::format("FCS: %@ に正の $PnR がありません ('%@')。範囲 262144 として読みました",
+                                           arg(0), arg(1));
+        case Kind::nextDataSetMissing:
+            return AppLocalization::format(
+                "FCS: $NEXTDATA (%@) の位置に次のデータセットがありません。オフセットがずれているかもしれません", arg(0));
+        case Kind::unexplainedTrailingBytes:
+            return AppLocalization::format(
+                "FCS: 最後のセグメントの後に説明のない %@ バイトがあります。オフセットがずれているかもしれません", arg(0));
+        case Kind::logWithoutRange:
+            return AppLocalization::format(
+                "FCS: %@ は $PnE で対数ですが、正の $PnR がありません ('%@')。リニアとして読みました", arg(0), arg(1));
     }
     return {};
 }
@@ -171,6 +185,10 @@ const char* toString(FCSWarning::Kind kind) {
         case FCSWarning::Kind::unreadableDate: return "unreadableDate";
         case FCSWarning::Kind::byteOrderAssumed: return "byteOrderAssumed";
         case FCSWarning::Kind::linearAssumed: return "linearAssumed";
+        case FCSWarning::Kind::rangeAssumed: return "rangeAssumed";
+        case FCSWarning::Kind::logWithoutRange: return "logWithoutRange";
+        case FCSWarning::Kind::nextDataSetMissing: return "nextDataSetMissing";
+        case FCSWarning::Kind::unexplainedTrailingBytes: return "unexplainedTrailingBytes";
     }
     return "?";
 }
@@ -182,6 +200,8 @@ namespace {
 
 constexpr int64_t kHeaderBytes = 58;
 constexpr double kDefaultRange = 262144;
+// How much of what follows a file's last segment is looked at.
+constexpr int64_t kCheckedTrailingBytes = 4096;
 // No instrument comes near this many parameters (spectral and mass cytometers
 // write a few hundred). A channel record costs far more than the TEXT bytes
 // that declare it, so without a cap a TEXT segment full of nothing could ask
@@ -640,6 +660,7 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
     h.textEnd = textEnd;
     h.headerDataBegin = headerDataBegin;
     h.headerDataEnd = headerDataEnd;
+    h.headerAnalysisEnd = leadingInt(data.substr(50, 8));
     h.textDataBegin = leadingInt(valueOr(kv, "$BEGINDATA", {}));
     h.textDataEnd = leadingInt(valueOr(kv, "$ENDDATA", {}));
     h.datStart = headerDataBegin != 0 ? headerDataBegin : h.textDataBegin;
@@ -806,8 +827,9 @@ Fit fits(const DataOffsets& d, int64_t need, int64_t maxPadding, int64_t fileSiz
 
 // Where the events begin, of the places HEADER and TEXT state; a warning
 // where the two disagree or DATA is said to run past the file.
-int64_t placeData(const HeaderInfo& h, int64_t need, int64_t eventBytes, int64_t fileSize,
-                  std::vector<FCSWarning>& warnings) {
+// Where the events begin, and the last byte of their segment.
+std::pair<int64_t, int64_t> placeData(const HeaderInfo& h, int64_t need, int64_t eventBytes, int64_t fileSize,
+                                      std::vector<FCSWarning>& warnings) {
     const int64_t maxPadding = eventBytes > 0 ? std::min(kMaxDataPadding, eventBytes - 1) : kMaxDataPadding;
     std::vector<DataOffsets> stated;
     if (h.headerDataBegin != 0 || h.headerDataEnd != 0)
@@ -817,7 +839,7 @@ int64_t placeData(const HeaderInfo& h, int64_t need, int64_t eventBytes, int64_t
         if (stated.empty() || stated[0].begin != text.begin || stated[0].end != text.end) stated.push_back(text);
     }
     if (stated.empty()) {
-        if (need == 0) return 0;
+        if (need == 0) return {0, -1};
         // No place says where DATA is: as before, a segment at offset 0 does not exist.
         int64_t want = 0;
         if (__builtin_add_overflow(std::max<int64_t>(h.datStart, 0), need, &want)) want = INT64_MAX;
@@ -855,7 +877,8 @@ int64_t placeData(const HeaderInfo& h, int64_t need, int64_t eventBytes, int64_t
     if (fit == Fit::endBeyondFile)
         warnings.emplace_back(FCSWarning::Kind::dataEndBeyondFile,
                               std::vector<std::string>{std::to_string(chosen->end), std::to_string(fileSize)});
-    return chosen->begin;
+    const int64_t lastEvent = chosen->begin + need - 1;
+    return {chosen->begin, chosen->end > lastEvent && chosen->end < fileSize ? chosen->end : lastEvent};
 }
 
 // Log-amplified kept channels whose conversion overflows for values the
@@ -882,9 +905,65 @@ void warnAboutInfiniteChannels(const HeaderInfo& h, int64_t b1, const std::vecto
     }
 }
 
+// Scales the reader had to make up for a kept channel: each changes the
+// values (a log channel read as linear) or the integer mask (a range of
+// 262144 keeps bits a smaller $PnR would clear).
+void warnAboutAssumedScales(const HeaderInfo& h, std::vector<FCSWarning>& warnings) {
+    for (size_t k = 0; k < h.keptOriginalIndices.size(); ++k) {
+        const int64_t n = h.keptOriginalIndices[k] + 1;
+        const std::string& name = h.filteredChannels[k].n;
+        const std::string* pe = find(h.kv, paramKey(n, 'E'));
+        // FCS 3.x requires every $PnE: without one a log-amplified channel
+        // would read as linear values.
+        if (!pe && h.version.starts_with("FCS3")) {
+            warnings.emplace_back(FCSWarning::Kind::linearAssumed, std::vector<std::string>{name});
+            continue;
+        }
+        const std::string* pr = find(h.kv, paramKey(n, 'R'));
+        if (pr && leadingDouble(*pr).value_or(0.0) > 0) continue;
+        const bool logarithmic = pe && leadingDouble(splitKeepEmpty(*pe, ',')[0]).value_or(0.0) > 0;
+        warnings.emplace_back(logarithmic ? FCSWarning::Kind::logWithoutRange : FCSWarning::Kind::rangeAssumed,
+                              std::vector<std::string>{name, pr ? quotedPart(*pr) : std::string()});
+    }
+}
+
+// A keyword value made longer or shorter without moving the offsets after
+// it moves the events under offsets that still fit: the bytes around the
+// segments tell it. $NEXTDATA must point at a HEADER; in a file that says
+// nothing follows its last segment, what follows may be a checksum of
+// eight ASCII hex digits and blanks, zeros or line ends, but not events
+// that slid out of DATA.
+void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t fileSize, const FCSByteReader& bytesAt) {
+    const std::string* next = find(h.kv, "$NEXTDATA");
+    const std::optional<int64_t> nextAt = next ? wholeNumber(*next) : std::optional<int64_t>(0);
+    if (nextAt && *nextAt > 0) {
+        const std::optional<std::string> head = *nextAt < fileSize ? bytesAt(*nextAt, 3) : std::nullopt;
+        if (!head || *head != "FCS")
+            v.warnings.emplace_back(FCSWarning::Kind::nextDataSetMissing, std::vector<std::string>{quotedPart(*next)});
+        return;
+    }
+    if (!nextAt) return;  // a $NEXTDATA nobody can follow says nothing of what comes after
+    int64_t last = std::max(h.textEnd, v.dataLast);
+    for (const int64_t end : {h.headerAnalysisEnd, leadingInt(valueOr(h.kv, "$ENDANALYSIS", {})),
+                              leadingInt(valueOr(h.kv, "$ENDSTEXT", {}))})
+        if (end < fileSize) last = std::max(last, end);
+    const int64_t trailing = fileSize - 1 - last;
+    if (trailing <= 0) return;
+    const std::optional<std::string> tail = bytesAt(last + 1, std::min<int64_t>(trailing, kCheckedTrailingBytes));
+    if (!tail) return;
+    const auto filler = [](char c) { return c == '\0' || c == ' ' || c == '\r' || c == '\n'; };
+    const size_t crc = tail->size() >= 8 && std::all_of(tail->begin(), tail->begin() + 8, [](char c) {
+                           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                       }) ? 8 : 0;
+    const bool explained = std::all_of(tail->begin() + static_cast<std::ptrdiff_t>(crc), tail->end(), filler);
+    if (!explained)
+        v.warnings.emplace_back(FCSWarning::Kind::unexplainedTrailingBytes,
+                                std::vector<std::string>{std::to_string(trailing)});
+}
+
 }  // namespace
 
-Validation validate(const HeaderInfo& header, int64_t fileSize) {
+Validation validate(const HeaderInfo& header, int64_t fileSize, const FCSByteReader& bytesAt) {
     Validation v;
     checkParameterKeywords(header);
     const bool events = header.tot > 0;
@@ -922,24 +1001,19 @@ Validation validate(const HeaderInfo& header, int64_t fileSize) {
     }
     int64_t bytes = 0;
     if (__builtin_mul_overflow(header.tot, eventBytes, &bytes)) throw FCSError::badEventCount(header.tot);
-    v.dataStart = placeData(header, bytes, eventBytes, fileSize, v.warnings);
+    std::tie(v.dataStart, v.dataLast) = placeData(header, bytes, eventBytes, fileSize, v.warnings);
     if (events) {
         v.b1 = b1;
         // Every version requires it; the default may well be the wrong order.
         if (!find(header.kv, "$BYTEORD"))
             v.warnings.emplace_back(FCSWarning::Kind::byteOrderAssumed, std::vector<std::string>{});
         warnAboutInfiniteChannels(header, b1, v.bitWidths, v.warnings);
-        // FCS 3.x requires every $PnE: without one a log-amplified channel
-        // would read as linear values.
-        if (header.version.starts_with("FCS3"))
-            for (size_t k = 0; k < header.keptOriginalIndices.size(); ++k)
-                if (!find(header.kv, paramKey(header.keptOriginalIndices[k] + 1, 'E')))
-                    v.warnings.emplace_back(FCSWarning::Kind::linearAssumed,
-                                            std::vector<std::string>{header.filteredChannels[k].n});
+        warnAboutAssumedScales(header, v.warnings);
     }
     const std::string* date = find(header.kv, "$DATE");
     if (date && !date->empty() && !dateTime(header.kv))
         v.warnings.emplace_back(FCSWarning::Kind::unreadableDate, std::vector<std::string>{quotedPart(*date)});
+    if (bytesAt) warnAboutLayoutTail(header, v, fileSize, bytesAt);
     return v;
 }
 
@@ -1130,6 +1204,21 @@ ParsedFCSMeta metaFrom(HeaderInfo&& h, std::vector<FCSWarning> warnings = {}) {
 }
 
 // The reader's view of a file: I/O failures leave as filesystem errors.
+FCSByteReader bytesOf(std::string_view data) {
+    return [data](int64_t offset, int64_t count) -> std::optional<std::string> {
+        if (offset < 0 || count < 0 || offset >= static_cast<int64_t>(data.size())) return std::nullopt;
+        return std::string(data.substr(static_cast<size_t>(offset), static_cast<size_t>(count)));
+    };
+}
+
+FCSByteReader bytesOf(const base::ReadOnlyFile& file) {
+    return [&file](int64_t offset, int64_t count) -> std::optional<std::string> {
+        std::error_code ignored;
+        if (offset < 0 || count < 0) return std::nullopt;
+        return file.read(static_cast<uint64_t>(offset), static_cast<uint64_t>(count), ignored);
+    };
+}
+
 class FCSFile {
 public:
     explicit FCSFile(const std::filesystem::path& path) : path_(path), file_(open(path)) {}
@@ -1148,6 +1237,8 @@ public:
         if (!bytes) throwIO("FCS read", path_, error);
         return std::move(*bytes);
     }
+
+    FCSByteReader reader() const { return bytesOf(file_); }
 
 private:
     static base::ReadOnlyFile open(const std::filesystem::path& path) {
@@ -1177,7 +1268,7 @@ ParsedFCSMeta parseMeta(const std::filesystem::path& url, const FCSForceKeep& fo
     if (static_cast<int64_t>(head.size()) < kHeaderBytes || !(textBegin >= 1 && textEnd >= textBegin)) {
         const std::string all = file.readFromStart(fileSize);
         HeaderInfo h = readText(all, forceKeep);
-        Validation v = validate(h, static_cast<int64_t>(all.size()));
+        Validation v = validate(h, static_cast<int64_t>(all.size()), bytesOf(all));
         return metaFrom(std::move(h), std::move(v.warnings));
     }
     // A TEXT end past the end of the file asks for more than is there; read
@@ -1186,14 +1277,18 @@ ParsedFCSMeta parseMeta(const std::filesystem::path& url, const FCSForceKeep& fo
     const std::string text = file.readFromStart(want);
     if (text.empty()) throw FCSError::tooShort();
     HeaderInfo h = readText(text, forceKeep);
-    Validation v = validate(h, fileSize);
+    Validation v = validate(h, fileSize, file.reader());
     return metaFrom(std::move(h), std::move(v.warnings));
 }
 
 ParsedFCSMeta parseMetaFromData(std::string_view data, const FCSForceKeep& forceKeep, std::optional<int64_t> fileSize) {
     HeaderInfo h = readText(data, forceKeep);
     std::vector<FCSWarning> warnings;
-    if (fileSize) warnings = validate(h, *fileSize).warnings;
+    // Bytes past what was handed in are not known: those checks need the whole file.
+    if (fileSize)
+        warnings = validate(h, *fileSize,
+                            static_cast<int64_t>(data.size()) == *fileSize ? bytesOf(data) : FCSByteReader{})
+                       .warnings;
     return metaFrom(std::move(h), std::move(warnings));
 }
 
@@ -1496,7 +1591,7 @@ ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
     const int64_t t0 = nowNanos();
     HeaderInfo h = readText(data, forceKeep);
     const int64_t t1 = nowNanos();
-    Validation v = validate(h, static_cast<int64_t>(data.size()));
+    Validation v = validate(h, static_cast<int64_t>(data.size()), bytesOf(data));
 
     // Only the kept parameters are decoded: the dropped ones would be thrown
     // away unread anyway, and skipping them costs nothing in the inner loop.
@@ -1533,7 +1628,7 @@ std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, co
     if (!text || static_cast<int64_t>(text->size()) != textEnd + 1) return std::nullopt;
     HeaderInfo h = readText(*text, forceKeep);
     const int64_t t1 = nowNanos();
-    Validation v = validate(h, fileSize);
+    Validation v = validate(h, fileSize, bytesOf(*file));
 
     const std::vector<size_t> decoded = decodedColumns(h, onlyColumns);
     std::vector<std::vector<float>> columns = reservedColumns(h, v.b1.has_value(), decoded);

@@ -164,6 +164,10 @@ public:
         unreadableDate,       // args: $DATE as stored
         byteOrderAssumed,     // no args: $BYTEORD is missing, 1,2,3,4 was taken
         linearAssumed,        // args: the channel's short name; an FCS 3.x channel without $PnE
+        rangeAssumed,         // args: the channel's short name, its $PnR as stored; missing or not positive
+        logWithoutRange,      // args: as rangeAssumed, for a channel whose $PnE is logarithmic (read linear)
+        nextDataSetMissing,   // args: $NEXTDATA as stored; no HEADER begins there
+        unexplainedTrailingBytes,  // args: how many bytes follow the last segment the file states
     };
 
     FCSWarning(Kind kind, std::vector<std::string> args) : kind_(kind), args_(std::move(args)) {}
@@ -260,6 +264,7 @@ struct HeaderInfo {
     int64_t textEnd = 0;
     int64_t headerDataBegin = 0;
     int64_t headerDataEnd = 0;
+    int64_t headerAnalysisEnd = 0;
     int64_t textDataBegin = 0;
     int64_t textDataEnd = 0;
 };
@@ -275,8 +280,15 @@ struct Validation {
     // For integer data whose parameters differ in width, every parameter's
     // width in bits (16 or 32), in file order; empty when they are all alike.
     std::vector<int64_t> bitWidths;
+    // Offset of the last byte of DATA as read (the stated end where it lies
+    // inside the file, else the last event's); dataStart - 1 when empty.
+    int64_t dataLast = -1;
     std::vector<FCSWarning> warnings;
 };
+
+// Bytes of the file being validated: count bytes from offset, fewer at the
+// end of the file, nothing where they cannot be read.
+using FCSByteReader = std::function<std::optional<std::string>(int64_t offset, int64_t count)>;
 
 // HEADER and TEXT of data (the file from offset 0, at least up to the end of
 // TEXT). Throws FCSError.
@@ -285,8 +297,10 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep = {});
 // Checks the declared layout against itself and the file size: the
 // parameter keywords against $PAR, the data type, mode, byte order and
 // widths, and where DATA lies and how long it is against $TOT. Throws
-// FCSError where the events cannot be told; warns where they can.
-Validation validate(const HeaderInfo& header, int64_t fileSize);
+// FCSError where the events cannot be told; warns where they can. With
+// bytesAt, also what lies around the segments: a next data set where
+// $NEXTDATA points, nothing unexplained after the last segment.
+Validation validate(const HeaderInfo& header, int64_t fileSize, const FCSByteReader& bytesAt = {});
 
 // Acquisition start from $DATE and $BTIM, in local time.
 std::optional<FCSDateTime> dateTime(const FCSKeywords& keywords);

@@ -95,8 +95,10 @@ TEST_F(FCSImportWarnings, AFileReadWithAWarningIsNamedInABoxWithWhy) {
     const std::string why = FCSWarning(FCSWarning::Kind::dataOffsetsDisagree,
                                        {"HEADER 5555-6188, TEXT 6081-6188", "TEXT"})
                                 .description();
+    const std::string tail = FCSWarning(FCSWarning::Kind::unexplainedTrailingBytes, {"74"}).description();
     EXPECT_EQ(boxes[0], "These FCS files contradict themselves but were read:\n\n"
-                        "data_start_offset_discrepancy_example.fcs: " + why);
+                        "data_start_offset_discrepancy_example.fcs: " + why + "\n"
+                        "data_start_offset_discrepancy_example.fcs: " + tail);
     EXPECT_EQ(boxes[0].find("plain.fcs"), std::string::npos);
     EXPECT_NE(printed.find("FCS: warning: data_start_offset_discrepancy_example.fcs: " + why), std::string::npos)
         << printed;

@@ -5,6 +5,7 @@
 // silently with events other than the original's.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,19 +25,28 @@ using WKind = FCSWarning::Kind;
 namespace fs = std::filesystem;
 
 // One byte edit of a copy: text replaced by text of the same length (found
-// once in the file), a HEADER offset field rewritten, or the file cut short.
+// once in the file), or of another length with every offset left as it was;
+// a HEADER offset field rewritten; or the file cut short.
 struct Edit {
     std::string from = {}, to = {};
+    bool resize = false;
     int headerField = -1;  // 0..3: TEXT begin, TEXT end, DATA begin, DATA end
     int64_t value = 0;
     std::optional<int64_t> cutTo = {};
+    std::string appended = {};
 };
 
 Edit replace(std::string from, std::string to) { return Edit{std::move(from), std::move(to)}; }
-Edit header(int field, int64_t value) { return Edit{{}, {}, field, value}; }
-Edit cutTo(int64_t size) { return Edit{{}, {}, -1, 0, size}; }
+Edit resized(std::string from, std::string to) { return Edit{std::move(from), std::move(to), true}; }
+Edit header(int field, int64_t value) { return Edit{{}, {}, false, field, value}; }
+Edit cutTo(int64_t size) { return Edit{{}, {}, false, -1, 0, size}; }
+Edit appended(std::string bytes) { return Edit{.appended = std::move(bytes)}; }
 
 bool apply(std::string& file, const Edit& e) {
+    if (!e.appended.empty()) {
+        file += e.appended;
+        return true;
+    }
     if (e.cutTo) {
         file.resize(static_cast<size_t>(*e.cutTo));
         return true;
@@ -46,7 +56,8 @@ bool apply(std::string& file, const Edit& e) {
         return true;
     }
     const size_t at = file.find(e.from);
-    if (at == std::string::npos || file.find(e.from, at + 1) != std::string::npos || e.from.size() != e.to.size())
+    if (at == std::string::npos || file.find(e.from, at + 1) != std::string::npos ||
+        (!e.resize && e.from.size() != e.to.size()))
         return false;
     file.replace(at, e.from.size(), e.to);
     return true;
@@ -110,10 +121,26 @@ const std::vector<Case>& cases() {
          "inside it and were read"},
         {"G11.fcs", "HEADER and TEXT DATA begin both 4 later",
          {header(2, 8196), replace("$BEGINDATA/000000008192", "$BEGINDATA/000000008196")}, Kind::dataOutOfBounds},
+        // As written, with 74 bytes of other text after DATA.
         {"data_start_offset_discrepancy_example.fcs", "as written: HEADER DATA begin 5555", {}, std::nullopt,
-         {WKind::dataOffsetsDisagree}},
+         {WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
         {"data_stop_offset_discrepancy_example.fcs", "as written: HEADER DATA end 6944", {}, std::nullopt,
-         {WKind::dataOffsetsDisagree}},
+         {WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
+        // A value one byte longer or shorter with every offset kept: the events
+        // read are what the offsets say, and what lies after DATA tells the shift.
+        // (G11's last value is 0.0: a shift of up to four bytes pushes out only
+        // zeros, which no reader can tell from padding.)
+        {"G11.fcs", "$SYS five bytes longer", {resized("$SYS/OPTIXE2 ", "$SYS/OPTIXE2abcde ")}, std::nullopt,
+         {WKind::unexplainedTrailingBytes}, [](EventLayout&) {},
+         "FCS: unexplained bytes after the last segment (5); the file's offsets may be shifted"},
+        // TEXT ends where DATA begins: its last value loses its end too.
+        {"3FITC_4PE_004.fcs", "$SYS three bytes longer", {resized("$SYS/Macintosh ", "$SYS/Macintoshxyz ")},
+         std::nullopt, {WKind::unreadableDate, WKind::unexplainedTrailingBytes}, [](EventLayout&) {}},
+        {"coulter.lmd", "@P1Q one byte shorter", {resized("\\@P1Q\\FS Lin\\", "\\@P1Q\\FS Li\\")}, std::nullopt,
+         {WKind::nextDataSetMissing}, [](EventLayout&) {},
+         "FCS: no data set begins at $NEXTDATA (363602); the file's offsets may be shifted"},
+        // The original's checksum and blank padding after DATA are no sign.
+        {"G11.fcs", "a checksum and blanks appended", {appended(std::string("1A2B3C4D  \r\n\0\0", 14))}, std::nullopt, {}},
         {"3FITC_4PE_004.fcs", "cut one byte short", {cutTo(757928)}, Kind::dataOutOfBounds},
         {"G11.fcs", "cut after TEXT", {cutTo(8192)}, Kind::dataOutOfBounds},
         // Delimiters.
@@ -136,6 +163,18 @@ const std::vector<Case>& cases() {
              l.log[2] = {4, 1, 1};
          },
          "FCS: the values of FL1-H become infinite with its $PnE and $PnR (1   )"},
+        // A range that is not there: the integer mask of 262144 is taken, and
+        // a log channel, which needs its range to convert, is read linear.
+        {"3FITC_4PE_004.fcs", "$P3R '0   ' on a log channel", {replace("$P3R/1024/", "$P3R/0   /")},
+         std::nullopt, {WKind::logWithoutRange},
+         [](EventLayout& l) {
+             l.masks[2] = 0x3FFFF;
+             l.log.erase(2);
+         },
+         "FCS: FL1-H is logarithmic by its $PnE but has no positive $PnR ('0   '); it was read as linear"},
+        {"3FITC_4PE_004.fcs", "$P1R renamed", {replace("$P1R/1024/", "$Q1R/1024/")}, std::nullopt,
+         {WKind::rangeAssumed}, [](EventLayout& l) { l.masks[0] = 0x3FFFF; },
+         "FCS: FSC-H has no positive $PnR (''); its range was taken as 262144"},
         {"data1.fcs", "a byte of $P1R overwritten", {replace("$P1R\\1024\\", "$P1R\\102x\\")}, Kind::notANumber,
          {}, {}, "FCS: $P1R is not a number ('102x')"},
         {"variable_int_example.fcs", "$P22E blanked", {replace("$P22E\\4,1\\", "$P22E\\   \\")},
@@ -207,7 +246,13 @@ TEST(FCSDamagedFiles, EachCopyIsRefusedOrReadWithItsWarningsAndTheOriginalsEvent
         const std::optional<ParsedFCS> streamed = FCSParser::parseFileStreaming(path);
         ASSERT_TRUE(streamed);
         EXPECT_EQ(streamed->warnings, p.warnings);
-        EXPECT_EQ(streamed->data, p.data);
+        // Bit for bit: a shifted read may well hold NaNs.
+        ASSERT_EQ(streamed->data.size(), p.data.size());
+        for (size_t k = 0; k < p.data.size(); ++k) {
+            ASSERT_EQ(streamed->data[k].size(), p.data[k].size());
+            EXPECT_EQ(std::memcmp(streamed->data[k].data(), p.data[k].data(), p.data[k].size() * sizeof(float)), 0)
+                << "channel " << k;
+        }
 
         EventLayout layout = realFile(c.file).layout;
         if (c.events) c.events(layout);

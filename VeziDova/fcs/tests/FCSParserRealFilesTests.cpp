@@ -144,12 +144,15 @@ TEST(FCSRealFiles, LabelsRangesSpilloverAndDates) {
 // Three files with a 32-bit time parameter among 16-bit ones (which FCS 3.x
 // allows), two of them with HEADER offsets that disagree with TEXT. Each
 // value is read with its own width (numpy holds the values to the bytes in
-// the reader's numpy tests); the HEADER that does not fit $TOT is named.
+// the reader's numpy tests); the HEADER that does not fit $TOT is named, and
+// so are the 74 bytes of other text the two carry after DATA.
 TEST(FCSRealFiles, MixedIntegerWidthsAreReadAndDisagreeingOffsetsNamed) {
     const std::pair<const char*, std::vector<FCSWarning::Kind>> files[] = {
         {"variable_int_example.fcs", {}},
-        {"data_start_offset_discrepancy_example.fcs", {FCSWarning::Kind::dataOffsetsDisagree}},
-        {"data_stop_offset_discrepancy_example.fcs", {FCSWarning::Kind::dataOffsetsDisagree}},
+        {"data_start_offset_discrepancy_example.fcs",
+         {FCSWarning::Kind::dataOffsetsDisagree, FCSWarning::Kind::unexplainedTrailingBytes}},
+        {"data_stop_offset_discrepancy_example.fcs",
+         {FCSWarning::Kind::dataOffsetsDisagree, FCSWarning::Kind::unexplainedTrailingBytes}},
     };
     std::optional<std::vector<std::vector<float>>> first;
     for (const auto& [name, warnings] : files) {
