@@ -942,7 +942,8 @@ void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t fileSize, c
             v.warnings.emplace_back(FCSWarning::Kind::nextDataSetMissing, std::vector<std::string>{quotedPart(*next)});
         return;
     }
-    if (!nextAt) return;  // a $NEXTDATA nobody can follow says nothing of what comes after
+    // A $NEXTDATA that is no number explains nothing that follows: the bytes
+    // after the last segment are looked at as if it said 0.
     int64_t last = std::max(h.textEnd, v.dataLast);
     for (const int64_t end : {h.headerAnalysisEnd, leadingInt(valueOr(h.kv, "$ENDANALYSIS", {})),
                               leadingInt(valueOr(h.kv, "$ENDSTEXT", {}))})

@@ -139,6 +139,8 @@ const std::vector<Case>& cases() {
         {"coulter.lmd", "@P1Q one byte shorter", {resized("\\@P1Q\\FS Lin\\", "\\@P1Q\\FS Li\\")}, std::nullopt,
          {WKind::nextDataSetMissing}, [](EventLayout&) {},
          "FCS: no data set begins at $NEXTDATA (363602); the file's offsets may be shifted"},
+        {"coulter.lmd", "$NEXTDATA three bytes shorter", {resized("$NEXTDATA\\363602\\", "$NEXTDATA\\x00\\")},
+         std::nullopt, {WKind::unexplainedTrailingBytes}, [](EventLayout&) {}},
         // The original's checksum and blank padding after DATA are no sign.
         {"G11.fcs", "a checksum and blanks appended", {appended(std::string("1A2B3C4D  \r\n\0\0", 14))}, std::nullopt, {}},
         {"3FITC_4PE_004.fcs", "cut one byte short", {cutTo(757928)}, Kind::dataOutOfBounds},
