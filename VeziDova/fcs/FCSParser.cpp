@@ -161,6 +161,11 @@ std::string FCSWarning::description() const {
             return AppLocalization::lookup("FCS: $BYTEORD がありません。1,2,3,4 (リトルエンディアン) として読みました");
         case Kind::linearAssumed:
             return AppLocalization::format("FCS: %@ に $PnE がありません。リニアとして読みました", arg(0));
+        case Kind::channelNameAssumed:
+            return AppLocalization::format("FCS: $P%@N がありません。チャネルを %@ として読みました", arg(0), arg(1));
+        case Kind::unexplainedPadding:
+            return AppLocalization::format(
+                "FCS: DATA の最後に説明のない %@ バイトがあります。オフセットがずれているかもしれません", arg(0));
         case Kind::rangeAssumed:
             return AppLocalization::format("FCS: %@ に正の $PnR がありません ('%@')。範囲 262144 として読みました",
                                            arg(0), arg(1));
@@ -186,6 +191,8 @@ const char* toString(FCSWarning::Kind kind) {
         case FCSWarning::Kind::byteOrderAssumed: return "byteOrderAssumed";
         case FCSWarning::Kind::linearAssumed: return "linearAssumed";
         case FCSWarning::Kind::rangeAssumed: return "rangeAssumed";
+        case FCSWarning::Kind::channelNameAssumed: return "channelNameAssumed";
+        case FCSWarning::Kind::unexplainedPadding: return "unexplainedPadding";
         case FCSWarning::Kind::logWithoutRange: return "logWithoutRange";
         case FCSWarning::Kind::nextDataSetMissing: return "nextDataSetMissing";
         case FCSWarning::Kind::unexplainedTrailingBytes: return "unexplainedTrailingBytes";
@@ -695,6 +702,7 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
         FCSChannel ch;
         ch.idx = n - 1;
         const std::string* pn = find(kv, paramKey(n, 'N'));
+        if (pn && trimBlanks(*pn).empty()) pn = nullptr;  // a blank name names nothing
         // FCS 3.x requires every $PnN; one missing there means a broken
         // TEXT, and gates that name the channel would not find it.
         if (!pn && v3) throw FCSError::missingChannelName(n, firstKeyOfParameter(tokens.parameterKeyAt, n, textBegin));
@@ -908,14 +916,29 @@ void warnAboutInfiniteChannels(const HeaderInfo& h, int64_t b1, const std::vecto
 // Scales the reader had to make up for a kept channel: each changes the
 // values (a log channel read as linear) or the integer mask (a range of
 // 262144 keeps bits a smaller $PnR would clear).
+bool anyParameterHas(const HeaderInfo& h, char kind) {
+    for (int64_t n = 1; n <= h.par; ++n) {
+        const std::string* value = find(h.kv, paramKey(n, kind));
+        if (value && !trimBlanks(*value).empty()) return true;
+    }
+    return false;
+}
+
 void warnAboutAssumedScales(const HeaderInfo& h, std::vector<FCSWarning>& warnings) {
+    // FCS 3.x requires every $PnE and $PnN; an FCS 2.0 file may go without
+    // them, but one that gives them to its other parameters lost this one's.
+    const bool v3 = h.version.starts_with("FCS3");
+    const bool exponents = v3 || anyParameterHas(h, 'E');
+    const bool names = anyParameterHas(h, 'N');
     for (size_t k = 0; k < h.keptOriginalIndices.size(); ++k) {
         const int64_t n = h.keptOriginalIndices[k] + 1;
         const std::string& name = h.filteredChannels[k].n;
+        const std::string* pn = find(h.kv, paramKey(n, 'N'));
+        if (names && (!pn || trimBlanks(*pn).empty()))
+            warnings.emplace_back(FCSWarning::Kind::channelNameAssumed, std::vector<std::string>{std::to_string(n), name});
         const std::string* pe = find(h.kv, paramKey(n, 'E'));
-        // FCS 3.x requires every $PnE: without one a log-amplified channel
-        // would read as linear values.
-        if (!pe && h.version.starts_with("FCS3")) {
+        // Without $PnE a log-amplified channel would read as linear values.
+        if (!pe && exponents) {
             warnings.emplace_back(FCSWarning::Kind::linearAssumed, std::vector<std::string>{name});
             continue;
         }
@@ -927,13 +950,24 @@ void warnAboutAssumedScales(const HeaderInfo& h, std::vector<FCSWarning>& warnin
     }
 }
 
+bool isFiller(char c) { return c == '\0' || c == ' ' || c == '\r' || c == '\n'; }
+
 // A keyword value made longer or shorter without moving the offsets after
 // it moves the events under offsets that still fit: the bytes around the
 // segments tell it. $NEXTDATA must point at a HEADER; in a file that says
 // nothing follows its last segment, what follows may be a checksum of
 // eight ASCII hex digits and blanks, zeros or line ends, but not events
 // that slid out of DATA.
-void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t fileSize, const FCSByteReader& bytesAt) {
+void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t need, int64_t fileSize,
+                         const FCSByteReader& bytesAt) {
+    // Padding inside DATA after the events: a start moved earlier by a
+    // byte or two leaves the last events' bytes there instead.
+    if (const int64_t padding = v.dataLast - (v.dataStart + need - 1); need > 0 && padding > 0) {
+        const std::optional<std::string> pad = bytesAt(v.dataStart + need, padding);
+        if (pad && !std::all_of(pad->begin(), pad->end(), isFiller))
+            v.warnings.emplace_back(FCSWarning::Kind::unexplainedPadding,
+                                    std::vector<std::string>{std::to_string(padding)});
+    }
     const std::string* next = find(h.kv, "$NEXTDATA");
     const std::optional<int64_t> nextAt = next ? wholeNumber(*next) : std::optional<int64_t>(0);
     if (nextAt && *nextAt > 0) {
@@ -952,11 +986,10 @@ void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t fileSize, c
     if (trailing <= 0) return;
     const std::optional<std::string> tail = bytesAt(last + 1, std::min<int64_t>(trailing, kCheckedTrailingBytes));
     if (!tail) return;
-    const auto filler = [](char c) { return c == '\0' || c == ' ' || c == '\r' || c == '\n'; };
     const size_t crc = tail->size() >= 8 && std::all_of(tail->begin(), tail->begin() + 8, [](char c) {
                            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                        }) ? 8 : 0;
-    const bool explained = std::all_of(tail->begin() + static_cast<std::ptrdiff_t>(crc), tail->end(), filler);
+    const bool explained = std::all_of(tail->begin() + static_cast<std::ptrdiff_t>(crc), tail->end(), isFiller);
     if (!explained)
         v.warnings.emplace_back(FCSWarning::Kind::unexplainedTrailingBytes,
                                 std::vector<std::string>{std::to_string(trailing)});
@@ -1014,7 +1047,7 @@ Validation validate(const HeaderInfo& header, int64_t fileSize, const FCSByteRea
     const std::string* date = find(header.kv, "$DATE");
     if (date && !date->empty() && !dateTime(header.kv))
         v.warnings.emplace_back(FCSWarning::Kind::unreadableDate, std::vector<std::string>{quotedPart(*date)});
-    if (bytesAt) warnAboutLayoutTail(header, v, fileSize, bytesAt);
+    if (bytesAt) warnAboutLayoutTail(header, v, bytes, fileSize, bytesAt);
     return v;
 }
 

@@ -165,6 +165,8 @@ public:
         byteOrderAssumed,     // no args: $BYTEORD is missing, 1,2,3,4 was taken
         linearAssumed,        // args: the channel's short name; an FCS 3.x channel without $PnE
         rangeAssumed,         // args: the channel's short name, its $PnR as stored; missing or not positive
+        channelNameAssumed,   // args: the parameter's number, the name it was given; an FCS 2.0 file naming the others
+        unexplainedPadding,   // args: how many bytes after the events inside DATA are not blank
         logWithoutRange,      // args: as rangeAssumed, for a channel whose $PnE is logarithmic (read linear)
         nextDataSetMissing,   // args: $NEXTDATA as stored; no HEADER begins there
         unexplainedTrailingBytes,  // args: how many bytes follow the last segment the file states

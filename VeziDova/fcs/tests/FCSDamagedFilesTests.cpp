@@ -141,6 +141,10 @@ const std::vector<Case>& cases() {
          "FCS: no data set begins at $NEXTDATA (363602); the file's offsets may be shifted"},
         {"coulter.lmd", "$NEXTDATA three bytes shorter", {resized("$NEXTDATA\\363602\\", "$NEXTDATA\\x00\\")},
          std::nullopt, {WKind::unexplainedTrailingBytes}, [](EventLayout&) {}},
+        // A start two bytes early leaves the last event's bytes where padding would be.
+        {"data1.fcs", "HEADER DATA begin two earlier", {header(2, 2558)}, std::nullopt, {WKind::unexplainedPadding},
+         [](EventLayout& l) { l.start = 2558; },
+         "FCS: unexplained bytes at the end of the DATA segment (2); the file's offsets may be shifted"},
         // The original's checksum and blank padding after DATA are no sign.
         {"G11.fcs", "a checksum and blanks appended", {appended(std::string("1A2B3C4D  \r\n\0\0", 14))}, std::nullopt, {}},
         {"3FITC_4PE_004.fcs", "cut one byte short", {cutTo(757928)}, Kind::dataOutOfBounds},
@@ -152,6 +156,17 @@ const std::vector<Case>& cases() {
          Kind::keywordsOutOfStep},
         {"G11.fcs", "delimiter after $P2N's value lost", {replace("$P2N/FSC-A/", "$P2N/FSC-Ax")},
          Kind::keywordsOutOfStep},
+        {"G11.fcs", "$P6N blanked", {replace("$P6N/VL1-A/", "$P6N/     /")}, Kind::missingChannelName},
+        // FCS 2.0 may go without $PnN and $PnE, but not for one parameter of
+        // a file that gives them to the others.
+        {"data1.fcs", "$P6N renamed", {replace("\\$P6N\\FL2-A", "\\<P6N\\FL2-A")}, std::nullopt,
+         {WKind::channelNameAssumed},
+         // Unnamed, it is no longer the area of FL2-H, which is then kept too.
+         [](EventLayout& l) { l.columns = {0, 1, 2, 3, 4, 5, 6, 7}; },
+         "FCS: $P6N is missing; the channel was read as P6"},
+        {"3FITC_4PE_004.fcs", "$P4E renamed", {replace("$P4E/4,0/", "$Q4E/4,0/")}, std::nullopt,
+         {WKind::linearAssumed}, [](EventLayout& l) { l.log.erase(3); },
+         "FCS: FL2-H has no $PnE; it was read as linear"},
         {"G11.fcs", "$P1N renamed $P1X", {replace("/$P1N/Time/", "/$P1X/Time/")}, Kind::missingChannelName, {}, {},
          "FCS: $P1N is missing (near byte 114)"},
         // Other keywords.
