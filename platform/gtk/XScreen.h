@@ -48,16 +48,46 @@ inline bool viewable(Display* d, Window w) {
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
-// The root's mapped children, bottom first (no window manager: these are
-// the programs' top-level windows and menus).
+inline bool hasWMState(Display* d, Window w) {
+    const Atom state = XInternAtom(d, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, w, state, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
+                                          &data) == Success &&
+                       type != None;
+    if (data) XFree(data);
+    return found;
+}
+
+// Under a window manager a program's window sits inside the manager's
+// frame: the client is the descendant the manager marked with WM_STATE.
+inline Window clientOf(Display* d, Window w, int depth = 3) {
+    if (hasWMState(d, w) || depth == 0) return hasWMState(d, w) ? w : None;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    Window found = None;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned int i = 0; i < n && found == None; ++i) found = clientOf(d, kids[i], depth - 1);
+        if (kids) XFree(kids);
+    }
+    return found;
+}
+
+// The programs' shown top-level windows and menus, bottom first: the
+// root's mapped children, or with a window manager the clients in its frames.
 inline std::vector<Window> shownTopLevels(Display* d) {
     Window root = DefaultRootWindow(d), parent, *kids = nullptr;
     unsigned int n = 0;
     std::vector<Window> out;
     XSync(d, False);
     if (XQueryTree(d, root, &root, &parent, &kids, &n)) {
-        for (unsigned int i = 0; i < n; ++i)
-            if (viewable(d, kids[i])) out.push_back(kids[i]);
+        for (unsigned int i = 0; i < n; ++i) {
+            if (!viewable(d, kids[i])) continue;
+            const Window client = clientOf(d, kids[i]);
+            out.push_back(client != None ? client : kids[i]);
+        }
         if (kids) XFree(kids);
     }
     return out;
