@@ -222,7 +222,8 @@ void scenarioClickSelectPerfWin(const ScenarioRun& run) {
     doc->commitCurrentLayout(layout);
     dumpLayoutRenderRGBAWin(run.outDir, "00_setup", 1400, 900);
 
-    const auto [cx, cy] = designToLayoutClientFloatWin(5050, 5050);
+    const auto point = designToLayoutClientFloatWin(5050, 5050);
+    const auto cx = point.first, cy = point.second;
     const auto click = [cx, cy] {
         const int64_t start = scenarioNowNsWin();
         layoutPlotMouseDown(cx, cy, false);

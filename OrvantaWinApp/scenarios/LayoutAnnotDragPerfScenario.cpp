@@ -89,7 +89,7 @@ double averageMs(const std::function<void(int)>& body) {
 // a release at +(60, 40); the drag flag as the press left it and the
 // milliseconds of the moves.
 std::pair<bool, double> timedDrag(std::pair<int32_t, int32_t> at) {
-    const auto [cx, cy] = at;
+    const int32_t cx = at.first, cy = at.second;
     sendLButtonDownWin(gLayoutHwnd, cx, cy);
     const bool withObjects = gDragSelectionHasAnnots;
     const int64_t moves = timeIterationsWin(

@@ -103,13 +103,14 @@ void checkGateLimits(const JSONObject& extras) {
             const JSONValue* nameValue = gate ? gate->find("name") : nullptr;
             const std::string* name = nameValue ? nameValue->ifString() : nullptr;
             const std::string shown = named(name && name->size() <= kMaxGateText ? *name : gid);
-            const std::string path = "files." + named(sample) + ".gates." + named(gid);
+            const std::string sampleName = named(sample);
+            const std::string path = "files." + sampleName + ".gates." + named(gid);
             auto refuse = [&](const std::string& reason) { throw coding::DecodingError(path, reason); };
             auto checkText = [&](std::string_view field, size_t size) {
                 if (size > kMaxGateText)
                     refuse(AppLocalization::format(
                         "ゲート「%@」(サンプル %@) の %@ が %@ バイトあり、上限の 65536 バイトを超えています", shown,
-                        named(sample), std::string(field), static_cast<int64_t>(size)));
+                        sampleName, std::string(field), static_cast<int64_t>(size)));
             };
             checkText("id", gid.size());
             if (!gate) continue;
@@ -120,7 +121,7 @@ void checkGateLimits(const JSONObject& extras) {
             if (poly && poly->ifArray() && poly->ifArray()->size() > kMaxPolygonVertices)
                 refuse(AppLocalization::format(
                     "ゲート「%@」(サンプル %@) の多角形に %@ 個の頂点があり、上限の 100000 個を超えています", shown,
-                    named(sample), static_cast<int64_t>(poly->ifArray()->size())));
+                    sampleName, static_cast<int64_t>(poly->ifArray()->size())));
         }
     }
 }
