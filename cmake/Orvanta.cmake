@@ -113,3 +113,44 @@ function(orv_core_subsystem label)
     endif()
   endforeach()
 endfunction()
+
+# A shared layer's compiled objects as a target of their own, LAYER_objects,
+# with the layer's usage requirements and, for linking only, everything the
+# layer links (the layers below through their own _objects targets). A
+# program that links it carries the layer's code itself: no compile twice,
+# and nothing left for the dynamic loader to map and bind at start-up, which
+# is most of the time of a program that runs for a few tens of
+# milliseconds. Every object is linked, as the shared library holds them all.
+function(orv_layer_objects layer)
+  if(TARGET ${layer}_objects)
+    return()
+  endif()
+  add_library(${layer}_objects INTERFACE)
+  target_sources(${layer}_objects INTERFACE $<TARGET_OBJECTS:${layer}>)
+  target_include_directories(${layer}_objects INTERFACE $<TARGET_PROPERTY:${layer},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${layer}_objects INTERFACE $<TARGET_PROPERTY:${layer},INTERFACE_COMPILE_DEFINITIONS>)
+  get_target_property(_public ${layer} INTERFACE_LINK_LIBRARIES)
+  get_target_property(_all ${layer} LINK_LIBRARIES)
+  foreach(_lib IN LISTS _all)
+    # Names given from a subdirectory come with markers of the directory
+    # they were named in; the outside libraries are global, so the names
+    # alone do.
+    if(_lib MATCHES "^::@")
+      continue()
+    endif()
+    set(_dep ${_lib})
+    if(TARGET ${_lib})
+      get_target_property(_type ${_lib} TYPE)
+      get_target_property(_imported ${_lib} IMPORTED)
+      if(_type STREQUAL "SHARED_LIBRARY" AND NOT _imported)
+        orv_layer_objects(${_lib})
+        set(_dep ${_lib}_objects)
+      endif()
+    endif()
+    if(_lib IN_LIST _public)
+      target_link_libraries(${layer}_objects INTERFACE ${_dep})
+    else()
+      target_link_libraries(${layer}_objects INTERFACE $<LINK_ONLY:${_dep}>)
+    endif()
+  endforeach()
+endfunction()

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -179,6 +180,10 @@ public:
     // Replaces the shared store; null makes a fresh default store on next use.
     static void setSharedForTesting(std::shared_ptr<FontFaceStore> store);
 
+    // Starts reading fontconfig's configuration on a thread of its own; the
+    // first use takes it from there instead of reading it itself.
+    void prepareFontconfig();
+
     // What fontconfig gives for the slot and style (resolved once, then kept).
     std::optional<ResolvedFontFile> resolveSlot(int slot, bool bold, bool italic);
     std::shared_ptr<const FontFace> slotFace(int slot, bool bold, bool italic);
@@ -257,6 +262,7 @@ private:
     mutable std::mutex mutex_;
     void* fcConfig_ = nullptr;  // FcConfig*, this store's own configuration
     bool fcTried_ = false;
+    std::future<void*> fcLoading_;  // the configuration being read by prepareFontconfig
     std::optional<SlotEntry> slots_[FontSlots::kSlotCount][4];
     std::optional<SlotEntry> supplement_[4];
     struct FallbackEntry {

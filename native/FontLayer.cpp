@@ -165,6 +165,14 @@ uint32_t qvFontGetData(int32_t family, int32_t bold, int32_t italic, uint32_t ta
     }
 }
 
+void qvFontPrepare() noexcept {
+    try {
+        FontFaceStore::shared()->prepareFontconfig();
+    } catch (...) {
+        // The configuration is then read on first use.
+    }
+}
+
 int32_t qvFontAddMemory(const void* bytes, int32_t count) noexcept {
     if (!bytes || count <= 0) return 0;
     try {

@@ -61,15 +61,33 @@ FontFaceStore::~FontFaceStore() {
     filesOpen_.clear();
     memoryFaces_.clear();
     memoryFonts_.clear();
+    if (fcLoading_.valid()) {
+        if (void* unused = fcLoading_.get()) FcConfigDestroy(static_cast<FcConfig*>(unused));
+    }
     if (fcConfig_) FcConfigDestroy(static_cast<FcConfig*>(fcConfig_));
+}
+
+namespace {
+
+// A configuration of our own: nothing else in the process can change what
+// the slots resolve to, and the store can be torn down in tests.
+void* loadFontconfig() { return FcInitLoadConfigAndFonts(); }
+
+}  // namespace
+
+void FontFaceStore::prepareFontconfig() {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (fcTried_ || fcLoading_.valid()) return;
+    // Reading the configuration files is most of a short run's font work; it
+    // needs nothing of the store, so it overlaps whatever the caller does
+    // before its first text.
+    fcLoading_ = std::async(std::launch::async, loadFontconfig);
 }
 
 void FontFaceStore::ensureFontconfigLocked() {
     if (fcTried_) return;
     fcTried_ = true;
-    // A configuration of our own: nothing else in the process can change what
-    // the slots resolve to, and the store can be torn down in tests.
-    fcConfig_ = FcInitLoadConfigAndFonts();
+    fcConfig_ = fcLoading_.valid() ? fcLoading_.get() : loadFontconfig();
     if (!fcConfig_) std::printf("FontLayer: fontconfig could not load its configuration\n");
 }
 

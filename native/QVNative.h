@@ -103,6 +103,12 @@ int32_t qvFontGlyphIndex(int32_t family, int32_t bold, int32_t italic, uint32_t 
 uint32_t qvFontGetData(int32_t family, int32_t bold, int32_t italic, uint32_t table,
                        void* buffer, int32_t capacity) noexcept;
 
+// Starts reading the font configuration on a thread of its own, so that the
+// first text measured finds it read or nearly so; a program that will
+// measure text calls it as early as it can. Nothing else changes: without
+// the call the configuration is read on first use.
+void qvFontPrepare() noexcept;
+
 // Registers font file bytes (a font or a collection) in this process only; the
 // bytes are copied and kept for the life of the process. Returns 1 when at
 // least one face was added, else 0 (also for null bytes or a count <= 0).

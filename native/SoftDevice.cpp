@@ -151,11 +151,8 @@ QVTexture* makeTexture(soft::Format format, int32_t width, int32_t height, const
     QVTexture* texture = new (std::nothrow) QVTexture();
     if (!texture) return nullptr;
     try {
-        if (texels) {
-            texture->texels.assign(texels, texels + size);
-        } else {
-            texture->texels.assign(size_t(size), 0);
-        }
+        texture->texels =
+            texels ? base::ByteBuffer::copyOf({texels, size_t(size)}) : base::ByteBuffer::zeroed(size_t(size));
     } catch (const std::bad_alloc&) {
         delete texture;
         return nullptr;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/ByteBuffer.h"
 #include "native/QVNative.h"
 
 namespace soft {
@@ -182,7 +183,7 @@ struct QVTexture {
     int32_t width = 0;
     int32_t height = 0;
     // Immutable for RGBA textures; atlases change only under the context lock.
-    std::vector<uint8_t> texels;
+    base::ByteBuffer texels;
 };
 
 struct QVRenderTarget {

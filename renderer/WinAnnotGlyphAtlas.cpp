@@ -86,8 +86,11 @@ std::shared_ptr<WinAnnotGlyphAtlas> WinAnnotGlyphAtlas::init(std::shared_ptr<Gly
     a->backend_ = std::move(backend);
     a->baker_ = baker;
     a->limits_ = limits;
-    a->buf_.assign(static_cast<size_t>(dim * dim), 0);
-    a->scratch_.assign(static_cast<size_t>(std::max(limits.glyphScratchBytes, limits.glossScratchBytes)), 0);
+    // Untouched until glyphs arrive: a run that draws no text never faults
+    // the atlas's pages in.
+    a->buf_ = base::ByteBuffer::zeroed(static_cast<size_t>(dim * dim));
+    a->scratch_ = base::ByteBuffer::zeroed(
+        static_cast<size_t>(std::max(limits.glyphScratchBytes, limits.glossScratchBytes)));
     return a;
 }
 

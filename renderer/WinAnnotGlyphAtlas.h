@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "VeziDova/plot/RenderBackend.h"
+#include "base/ByteBuffer.h"
 #include "native/QVNative.h"
 #include "renderer/GlyphAtlasDevice.h"
 
@@ -96,7 +97,7 @@ public:
     const std::unordered_map<GlyphKey, QVGlyphMet, KeyHash>& mets() const { return mets_; }
     const std::unordered_map<GlossKey, QVGlyphMet, KeyHash>& glossMets() const { return glossMets_; }
     int64_t generation() const;
-    const std::vector<uint8_t>& buf() const { return buf_; }
+    std::vector<uint8_t> buf() const { return buf_.toVector(); }
 
 private:
     WinAnnotGlyphAtlas() = default;
@@ -112,8 +113,8 @@ private:
     Limits limits_;
 
     mutable std::recursive_mutex mutex_;
-    std::vector<uint8_t> buf_;
-    std::vector<uint8_t> scratch_;
+    base::ByteBuffer buf_;
+    base::ByteBuffer scratch_;
     int64_t cx_ = 1;
     int64_t cy_ = 1;
     int64_t rowH_ = 0;

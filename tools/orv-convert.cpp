@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -48,6 +49,7 @@
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "native/QVCanvas.h"
+#include "native/QVNative.h"
 #include "platform/HeadlessDriver.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinGlyphAtlas.h"
@@ -335,11 +337,11 @@ public:
         }));
     }
 
+    // The documents, the device and the caches go with the process (main
+    // ends it without tearing them down); only the background builds are
+    // let finish.
     ~HeadlessProgram() {
         if (gLayoutPlotRenderQueue.get()) gLayoutPlotRenderQueue->waitUntilAllDone();
-        resetDocumentsForTesting();
-        gUIGlyphAtlas = nullptr;
-        gBackend = nullptr;
     }
 
 private:
@@ -671,6 +673,8 @@ void tooFewLayouts(const Options& o, int64_t layouts) {
 }
 
 int run(const Options& given) {
+    // Fonts are read while the input is: pages and workspaces measure their text.
+    qvFontPrepare();
     Options o = given;
     const std::optional<size_t> page = writtenPage(o);
     size_t inputPages = 0;
@@ -735,5 +739,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     setProcessArgumentsWin({argv[0]});
-    return run(options);
+    const int code = run(options);
+    // Everything is written: freeing the imported pages object by object and
+    // running the libraries' exit handlers took longer than converting a
+    // small page.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

@@ -68,6 +68,8 @@ packages=(
   # setpriv, which runs the program as an ordinary user in the window tests
   # of saving when they run as root
   util-linux
+  # profiles of the conversion tool's start-up and pages (perf record, perf stat)
+  linux-perf
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -102,4 +102,45 @@ TEST(FontSizes, DesignUnitsRoundHalfAwayFromZero) {
     EXPECT_EQ(scaleDesignUnits(100, 10, 0), 0);
 }
 
+
+// Reading the configuration ahead on its own thread changes nothing the
+// store answers: slots, the supplement and the fallback faces for
+// characters the slots lack are those of a store that read it on first use.
+TEST(FontSlots, ConfigurationReadAheadResolvesAsReadOnFirstUse) {
+    FontFaceStore ahead;
+    ahead.prepareFontconfig();
+    ahead.prepareFontconfig();  // a second call starts nothing more
+    FontFaceStore onUse;
+    for (int slot = 0; slot < FontSlots::kSlotCount; ++slot) {
+        for (const int style : {0, 1, 2, 3}) {
+            const bool bold = style & 2, italic = style & 1;
+            SCOPED_TRACE(std::to_string(slot) + "/" + std::to_string(style));
+            const auto a = ahead.resolveSlot(slot, bold, italic);
+            ASSERT_TRUE(a.has_value());
+            EXPECT_EQ(a, onUse.resolveSlot(slot, bold, italic));
+        }
+    }
+    EXPECT_EQ(ahead.resolveSupplement(false, false), onUse.resolveSupplement(false, false));
+    // Hangul, Devanagari and an emoji come from fallback faces.
+    for (const uint32_t cp : {0xD55Cu, 0x0915u, 0x1F600u}) {
+        const GlyphSource a = ahead.glyphSource(0, false, false, cp);
+        const GlyphSource b = onUse.glyphSource(0, false, false, cp);
+        EXPECT_EQ(a.family, b.family) << cp;
+        EXPECT_EQ(a.glyph, b.glyph) << cp;
+        EXPECT_EQ(ahead.fallbackFile(a.family), onUse.fallbackFile(b.family)) << cp;
+    }
+}
+
+// A store dropped while its configuration is still being read, or before it
+// was ever used, waits for the reading and lets the configuration go.
+TEST(FontSlots, StoreDroppedWhileReadingAhead) {
+    for (int i = 0; i < 3; ++i) {
+        FontFaceStore store;
+        store.prepareFontconfig();
+    }
+    FontFaceStore used;
+    used.prepareFontconfig();
+    EXPECT_TRUE(used.resolveSlot(0, false, false).has_value());
+}
+
 }  // namespace
