@@ -833,9 +833,9 @@ Fit fits(const DataOffsets& d, int64_t need, int64_t maxPadding, int64_t fileSiz
     return Fit::no;
 }
 
-// Where the events begin, of the places HEADER and TEXT state; a warning
-// where the two disagree or DATA is said to run past the file.
-// Where the events begin, and the last byte of their segment.
+// Where the events begin, of the places HEADER and TEXT state, and the last
+// byte of their segment; a warning where the two disagree or DATA is said to
+// run past the file.
 std::pair<int64_t, int64_t> placeData(const HeaderInfo& h, int64_t need, int64_t eventBytes, int64_t fileSize,
                                       std::vector<FCSWarning>& warnings) {
     const int64_t maxPadding = eventBytes > 0 ? std::min(kMaxDataPadding, eventBytes - 1) : kMaxDataPadding;
@@ -913,9 +913,6 @@ void warnAboutInfiniteChannels(const HeaderInfo& h, int64_t b1, const std::vecto
     }
 }
 
-// Scales the reader had to make up for a kept channel: each changes the
-// values (a log channel read as linear) or the integer mask (a range of
-// 262144 keeps bits a smaller $PnR would clear).
 bool anyParameterHas(const HeaderInfo& h, char kind) {
     for (int64_t n = 1; n <= h.par; ++n) {
         const std::string* value = find(h.kv, paramKey(n, kind));
@@ -924,6 +921,9 @@ bool anyParameterHas(const HeaderInfo& h, char kind) {
     return false;
 }
 
+// Names and scales the reader had to make up for a kept channel: each
+// changes what gates find, the values (a log channel read as linear) or the
+// integer mask (a range of 262144 keeps bits a smaller $PnR would clear).
 void warnAboutAssumedScales(const HeaderInfo& h, std::vector<FCSWarning>& warnings) {
     // FCS 3.x requires every $PnE and $PnN; an FCS 2.0 file may go without
     // them, but one that gives them to its other parameters lost this one's.
@@ -1237,7 +1237,7 @@ ParsedFCSMeta metaFrom(HeaderInfo&& h, std::vector<FCSWarning> warnings = {}) {
     throw std::filesystem::filesystem_error(what, path, error);
 }
 
-// The reader's view of a file: I/O failures leave as filesystem errors.
+// The bytes validate() may look at beyond TEXT, from memory or from the file.
 FCSByteReader bytesOf(std::string_view data) {
     return [data](int64_t offset, int64_t count) -> std::optional<std::string> {
         if (offset < 0 || count < 0 || offset >= static_cast<int64_t>(data.size())) return std::nullopt;
@@ -1253,6 +1253,7 @@ FCSByteReader bytesOf(const base::ReadOnlyFile& file) {
     };
 }
 
+// The reader's view of a file: I/O failures leave as filesystem errors.
 class FCSFile {
 public:
     explicit FCSFile(const std::filesystem::path& path) : path_(path), file_(open(path)) {}
