@@ -1,7 +1,9 @@
 #include "VeziDova/export/ImportedFaceOutlines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "VeziDova/export/VectorDrawSink.h"
 #include "VeziDova/text/AnnotFontResolver.h"
@@ -10,17 +12,36 @@
 
 namespace ImportedFaceOutlines {
 
-std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
+namespace {
+
+// Values of one outline that fit without an allocation; glyphs of text faces
+// rarely need more. A larger outline is asked for again at its own size, so
+// the face is read once for almost every glyph.
+constexpr int32_t kStackOutlineValues = 1024;
+
+// The face's name as the native layer takes it; nothing when the content id
+// has no registered face.
+std::optional<std::u16string> nativeFaceName(const std::string& contentId) {
     const auto face = AnnotFontResolver::shared()->embeddedFaceName(contentId);
     if (!face) return std::nullopt;
-    const std::u16string name = base::utf8ToUtf16(*face);
+    return base::utf8ToUtf16(*face);
+}
+
+std::optional<Glyph> glyphOfFace(const std::u16string& name, char32_t scalar) {
     double advance = 0;
-    const int32_t needed = qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), nullptr, 0, &advance);
+    double stackValues[kStackOutlineValues];
+    std::vector<double> heapValues;
+    const int32_t needed =
+        qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), stackValues, kStackOutlineValues, &advance);
     if (needed < 0) return std::nullopt;
-    std::vector<double> v(static_cast<size_t>(needed));
-    if (needed > 0 && qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), v.data(), needed, &advance) !=
-                          needed)
-        return std::nullopt;
+    std::span<const double> v(stackValues, static_cast<size_t>(std::min(needed, kStackOutlineValues)));
+    if (needed > kStackOutlineValues) {
+        heapValues.resize(static_cast<size_t>(needed));
+        if (qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), heapValues.data(), needed, &advance) !=
+            needed)
+            return std::nullopt;
+        v = heapValues;
+    }
 
     Glyph g;
     g.advanceEm = std::isfinite(advance) ? advance : 0;
@@ -58,14 +79,24 @@ std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
     return g;
 }
 
+}  // namespace
+
+std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
+    const std::optional<std::u16string> name = nativeFaceName(contentId);
+    if (!name) return std::nullopt;
+    return glyphOfFace(*name, scalar);
+}
+
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
                                                 double fontSize,
                                                 const std::function<void(double& x, double& y)>& place) {
+    const std::optional<std::u16string> name = nativeFaceName(contentId);
+    if (!name) return std::nullopt;
     std::vector<Segment> out;
     double pen = 0;
     for (size_t i = 0; i < text.size();) {
         const char32_t scalar = base::decodeUtf8(text, i);
-        const auto g = glyph(contentId, scalar);
+        const auto g = glyphOfFace(*name, scalar);
         if (!g) return std::nullopt;
         for (Segment s : g->segments) {
             auto map = [&](double& px, double& py) {
