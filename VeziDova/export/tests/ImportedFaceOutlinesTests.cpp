@@ -130,4 +130,29 @@ TEST(ImportedFaceOutlines, ALongOutlineComesOutWhole) {
     EXPECT_EQ(*outline, g->segments);
 }
 
+// Remembered outlines belong to their face: another face never answers with
+// them, and reading afresh gives the same outline.
+TEST(ImportedFaceOutlines, RememberedOutlinesStayWithTheirFace) {
+    const std::optional<std::string> hi = importedfacetest::registerHIFace();
+    ASSERT_TRUE(hi) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const std::optional<std::string> busy = registerBusyFace();
+    ASSERT_TRUE(busy) << kSymbola << " is not installed or lacks U+1F30C (tools/setup.sh)";
+
+    const auto h = ImportedFaceOutlines::glyph(*hi, U'H');
+    const auto milkyWay = ImportedFaceOutlines::glyph(*busy, kBusyScalar);
+    ASSERT_TRUE(h && milkyWay);
+    EXPECT_FALSE(ImportedFaceOutlines::glyph(*busy, U'H'));
+    EXPECT_FALSE(ImportedFaceOutlines::glyph(*hi, kBusyScalar));
+
+    const auto again = ImportedFaceOutlines::glyph(*hi, U'H');
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->segments, h->segments);
+    EXPECT_EQ(again->advanceEm, h->advanceEm);
+    ImportedFaceOutlines::forgetRememberedGlyphs();
+    const auto fresh = ImportedFaceOutlines::glyph(*hi, U'H');
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->segments, h->segments);
+    EXPECT_EQ(fresh->advanceEm, h->advanceEm);
+}
+
 }  // namespace
