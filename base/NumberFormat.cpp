@@ -1,7 +1,9 @@
 #include "base/NumberFormat.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/Hex.h"
@@ -130,6 +132,118 @@ bool spelledMagnitudeIsLarge(std::string_view s, bool hex) {
     return magnitude > 0;
 }
 
+// printf's "%.Nf" of a finite value whose rounded digits fit 64 bits is
+// worked out exactly from the binary value: v = m × 2^-s, so v × 10^N =
+// m × 10^N / 2^s, rounded to the nearest integer with exact ties to even,
+// as printf rounds.
+constexpr uint64_t kPow10[20] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL,
+                                 1000000000000000000ULL,
+                                 10000000000000000000ULL};
+
+// Below 2^53 every value has its binary point at or left of its last bit
+// (no left shift); below 2^63 / 10^N its rounded digits fit an unsigned
+// 64-bit integer.
+constexpr double shortFixedLimit(int decimals) {
+    const double digitsLimit = 9223372036854775808.0 / static_cast<double>(kPow10[decimals]);
+    return digitsLimit < 9007199254740992.0 ? digitsLimit : 9007199254740992.0;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int decimalDigitCount(uint64_t n) {
+    int count = 1;
+    while (count < 20 && n >= kPow10[count]) ++count;
+    return count;
+}
+
+// round(mantissa × 10^Decimals / 2^shift), exact ties to even.
+template <int Decimals>
+uint64_t scaledRounded(uint64_t mantissa, int shift) {
+    if constexpr (Decimals <= 3) {
+        // mantissa × 1000 < 2^63: plain 64-bit arithmetic; from shift 64 on
+        // the product lies below half a unit.
+        const uint64_t scaled = mantissa * kPow10[Decimals];
+        if (shift == 0) return scaled;
+        if (shift >= 64) return 0;
+        uint64_t q = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+        return q;
+    } else {
+        // The product lies below 2^103, so from shift 104 on it rounds to zero.
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * kPow10[Decimals];
+        if (shift == 0) return static_cast<uint64_t>(scaled);
+        if (shift >= 128) return 0;
+        uint64_t q = static_cast<uint64_t>(scaled >> shift);
+        const unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+        return q;
+    }
+}
+
+template <int Decimals>
+char* writeShortFixedAs(char* p, double v) {
+    constexpr double kLimit = shortFixedLimit(Decimals);
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    // NaN fails the comparison too.
+    if (!(std::fabs(v) < kLimit)) return nullptr;
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t mantissa = biased == 0 ? fraction : fraction | (uint64_t{1} << 52);
+    // |v| = mantissa × 2^-shift; shift >= 0 because |v| < 2^53.
+    const int shift = biased == 0 ? 1074 : 1075 - biased;
+    const uint64_t q = scaledRounded<Decimals>(mantissa, shift);
+
+    if (bits >> 63) *p++ = '-';
+    uint64_t whole = q / kPow10[Decimals];
+    uint64_t part = q - whole * kPow10[Decimals];
+    char* const end = p + decimalDigitCount(whole) + (Decimals > 0 ? Decimals + 1 : 0);
+    char* w = end;
+    for (int i = 0; i + 2 <= Decimals; i += 2) {
+        w -= 2;
+        std::memcpy(w, kDigitPairs + 2 * (part % 100), 2);
+        part /= 100;
+    }
+    if constexpr (Decimals % 2 == 1) *--w = static_cast<char>('0' + part);
+    if constexpr (Decimals > 0) *--w = '.';
+    while (whole >= 100) {
+        w -= 2;
+        std::memcpy(w, kDigitPairs + 2 * (whole % 100), 2);
+        whole /= 100;
+    }
+    if (whole >= 10) {
+        w -= 2;
+        std::memcpy(w, kDigitPairs + 2 * whole, 2);
+    } else {
+        *--w = static_cast<char>('0' + whole);
+    }
+    return end;
+}
+
+int clampedDecimals(int decimals) { return decimals < 0 ? 0 : decimals > 340 ? 340 : decimals; }
+
 }  // namespace
 
 void appendShortest(std::string& out, double v) {
@@ -163,10 +277,32 @@ std::string formatShortestFloatWithFraction(float v) {
     return s;
 }
 
+char* writeShortFixed(char* p, double v, int decimals) {
+    switch (decimals) {
+        case 0: return writeShortFixedAs<0>(p, v);
+        case 1: return writeShortFixedAs<1>(p, v);
+        case 2: return writeShortFixedAs<2>(p, v);
+        case 3: return writeShortFixedAs<3>(p, v);
+        case 4: return writeShortFixedAs<4>(p, v);
+        case 5: return writeShortFixedAs<5>(p, v);
+        case 6: return writeShortFixedAs<6>(p, v);
+        case 7: return writeShortFixedAs<7>(p, v);
+        case 8: return writeShortFixedAs<8>(p, v);
+        case 9: return writeShortFixedAs<9>(p, v);
+        case 10: return writeShortFixedAs<10>(p, v);
+        case 11: return writeShortFixedAs<11>(p, v);
+        case 12: return writeShortFixedAs<12>(p, v);
+        case 13: return writeShortFixedAs<13>(p, v);
+        case 14: return writeShortFixedAs<14>(p, v);
+        case 15: return writeShortFixedAs<15>(p, v);
+        default: return nullptr;
+    }
+}
+
 std::string formatFixed(double v, int decimals) {
-    if (decimals < 0) decimals = 0;
-    if (decimals > 340) decimals = 340;
+    decimals = clampedDecimals(decimals);
     char stack[512];
+    if (char* end = writeShortFixed(stack, v, decimals)) return std::string(stack, end);
     auto r = std::to_chars(stack, stack + sizeof stack, v, std::chars_format::fixed, decimals);
     if (r.ec == std::errc()) return std::string(stack, r.ptr);
     // Only huge magnitudes with many decimals get here.
@@ -174,6 +310,21 @@ std::string formatFixed(double v, int decimals) {
     r = std::to_chars(big.data(), big.data() + big.size(), v, std::chars_format::fixed, decimals);
     big.resize(r.ptr - big.data());
     return big;
+}
+
+void appendFixed(std::string& out, double v, int decimals) {
+    decimals = clampedDecimals(decimals);
+    char stack[512];
+    if (char* end = writeShortFixed(stack, v, decimals)) {
+        out.append(stack, end);
+        return;
+    }
+    auto r = std::to_chars(stack, stack + sizeof stack, v, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc()) {
+        out.append(stack, r.ptr);
+        return;
+    }
+    out += formatFixed(v, decimals);
 }
 
 std::optional<double> parseDouble(std::string_view text) {

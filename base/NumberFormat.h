@@ -2,6 +2,7 @@
 // Locale-independent number text. Every number the program writes to a file or
 // shows as a plain value goes through here, never through the user's locale.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,17 @@ std::string formatShortestFloatWithFraction(float v);
 
 // printf's "%.Nf" in the C locale.
 std::string formatFixed(double v, int decimals);
+
+// Appends formatFixed(v, decimals) to out without a temporary string.
+void appendFixed(std::string& out, double v, int decimals);
+
+// The most characters writeShortFixed writes: sign, 19 digits, point.
+inline constexpr size_t kShortFixedChars = 21;
+
+// Writes formatFixed(v, decimals) at p and returns its end when the value is
+// short: finite, below 2^53 in magnitude, with 0 to 15 decimals and at most
+// 19 digits in all. Otherwise writes nothing and returns nullptr.
+char* writeShortFixed(char* p, double v, int decimals);
 
 // Appends formatShortest(v) to out without a temporary string.
 void appendShortest(std::string& out, double v);

@@ -1,7 +1,12 @@
 #include "VeziDova/export/ImportedFaceOutlines.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <span>
+#include <unordered_map>
 
 #include "VeziDova/export/VectorDrawSink.h"
 #include "VeziDova/text/AnnotFontResolver.h"
@@ -10,17 +15,36 @@
 
 namespace ImportedFaceOutlines {
 
-std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
+namespace {
+
+// Values of one outline that fit without an allocation; glyphs of text faces
+// rarely need more. A larger outline is asked for again at its own size, so
+// the face is read once for almost every glyph.
+constexpr int32_t kStackOutlineValues = 1024;
+
+// The face's name as the native layer takes it; nothing when the content id
+// has no registered face.
+std::optional<std::u16string> nativeFaceName(const std::string& contentId) {
     const auto face = AnnotFontResolver::shared()->embeddedFaceName(contentId);
     if (!face) return std::nullopt;
-    const std::u16string name = base::utf8ToUtf16(*face);
+    return base::utf8ToUtf16(*face);
+}
+
+std::optional<Glyph> glyphOfFace(const std::u16string& name, char32_t scalar) {
     double advance = 0;
-    const int32_t needed = qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), nullptr, 0, &advance);
+    double stackValues[kStackOutlineValues];
+    std::vector<double> heapValues;
+    const int32_t needed =
+        qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), stackValues, kStackOutlineValues, &advance);
     if (needed < 0) return std::nullopt;
-    std::vector<double> v(static_cast<size_t>(needed));
-    if (needed > 0 && qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), v.data(), needed, &advance) !=
-                          needed)
-        return std::nullopt;
+    std::span<const double> v(stackValues, static_cast<size_t>(std::min(needed, kStackOutlineValues)));
+    if (needed > kStackOutlineValues) {
+        heapValues.resize(static_cast<size_t>(needed));
+        if (qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), heapValues.data(), needed, &advance) !=
+            needed)
+            return std::nullopt;
+        v = heapValues;
+    }
 
     Glyph g;
     g.advanceEm = std::isfinite(advance) ? advance : 0;
@@ -58,14 +82,77 @@ std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
     return g;
 }
 
+// Outlines already read, by face and character. A page sets the same few
+// glyphs thousands of times, and every read is a full glyph load in the font
+// layer. A face name stands for fixed file bytes (it is made from their
+// content id, and a content id is registered once), so a remembered outline
+// never goes stale; callers look a face up only while it is registered.
+class GlyphMemo {
+public:
+    static GlyphMemo& shared() {
+        static GlyphMemo memo;
+        return memo;
+    }
+
+    // The outline, read from the face the first time only; nothing when the
+    // face lacks the character (not remembered: the read may have failed).
+    std::shared_ptr<const Glyph> glyph(const std::u16string& face, char32_t scalar) {
+        {
+            std::lock_guard guard(lock_);
+            const auto known = glyphs_.find(face);
+            if (known != glyphs_.end()) {
+                const auto g = known->second.find(scalar);
+                if (g != known->second.end()) return g->second;
+            }
+        }
+        std::optional<Glyph> read = glyphOfFace(face, scalar);
+        if (!read) return nullptr;
+        auto g = std::make_shared<const Glyph>(std::move(*read));
+        std::lock_guard guard(lock_);
+        if (segments_ + g->segments.size() <= kMaxSegments) {
+            segments_ += g->segments.size();
+            glyphs_[face].emplace(scalar, g);
+        }
+        return g;
+    }
+
+    void clear() {
+        std::lock_guard guard(lock_);
+        glyphs_.clear();
+        segments_ = 0;
+    }
+
+private:
+    // About 14 MB of segments; glyphs past it are read each time.
+    static constexpr size_t kMaxSegments = size_t{1} << 18;
+
+    std::mutex lock_;
+    std::unordered_map<std::u16string, std::unordered_map<char32_t, std::shared_ptr<const Glyph>>> glyphs_;
+    size_t segments_ = 0;
+};
+
+}  // namespace
+
+std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
+    const std::optional<std::u16string> name = nativeFaceName(contentId);
+    if (!name) return std::nullopt;
+    const std::shared_ptr<const Glyph> g = GlyphMemo::shared().glyph(*name, scalar);
+    if (!g) return std::nullopt;
+    return *g;
+}
+
+void forgetRememberedGlyphs() { GlyphMemo::shared().clear(); }
+
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
                                                 double fontSize,
                                                 const std::function<void(double& x, double& y)>& place) {
+    const std::optional<std::u16string> name = nativeFaceName(contentId);
+    if (!name) return std::nullopt;
     std::vector<Segment> out;
     double pen = 0;
     for (size_t i = 0; i < text.size();) {
         const char32_t scalar = base::decodeUtf8(text, i);
-        const auto g = glyph(contentId, scalar);
+        const std::shared_ptr<const Glyph> g = GlyphMemo::shared().glyph(*name, scalar);
         if (!g) return std::nullopt;
         for (Segment s : g->segments) {
             auto map = [&](double& px, double& py) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -26,6 +28,18 @@ using Bounds = AnnotBBoxGeneral::Bounds;
 constexpr int kEllipseSteps = 48;
 
 double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
+
+// SVGExport::num(v) written at p when it is short (base::writeShortFixed);
+// its end, or nullptr with nothing written.
+char* writeShortNum(char* p, double v) {
+    char* end = base::writeShortFixed(p, v, 2);
+    // A value a rounding error below zero reads as zero, not "-0.00".
+    if (end && end - p == 5 && std::memcmp(p, "-0.00", 5) == 0) {
+        std::memcpy(p, "0.00", 4);
+        --end;
+    }
+    return end;
+}
 
 bool isRotated(const Annotation& a) { return a.rotation && !(*a.rotation == 0); }
 
@@ -236,12 +250,28 @@ void SvgCtx::setStroke(std::string_view color, double opacity) {
 }
 
 void SvgCtx::appendCommand(char letter, std::initializer_list<double> numbers) {
-    d.push_back(letter);
-    d.push_back(' ');
+    // The command goes out in one piece; a number too long for the short
+    // form is appended on its own.
+    char buf[2 + 6 * (base::kShortFixedChars + 1)];
+    char* const bufEnd = buf + sizeof buf;
+    char* p = buf;
+    *p++ = letter;
+    *p++ = ' ';
     for (const double v : numbers) {
-        d += SVGExport::num(v);
-        d.push_back(' ');
+        if (bufEnd - p < static_cast<ptrdiff_t>(base::kShortFixedChars + 1)) {
+            d.append(buf, p);
+            p = buf;
+        }
+        if (char* end = writeShortNum(p, v)) {
+            p = end;
+        } else {
+            d.append(buf, p);
+            p = buf;
+            SVGExport::appendNum(d, v);
+        }
+        *p++ = ' ';
     }
+    d.append(buf, p);
 }
 
 void SvgCtx::moveTo(double x, double y) { appendCommand('M', {x, y}); }
@@ -266,13 +296,26 @@ void SvgCtx::emit(bool filled) {
     body += "<path d=\"";
     body.append(d, first, last - first + 1);
     if (filled) {
-        body += "\" fill=\"" + SVGExport::attr(fillColor) + "\"";
-        if (fillOpacity < 1) body += " fill-opacity=\"" + SVGExport::num(fillOpacity) + "\"";
+        body += "\" fill=\"";
+        SVGExport::appendAttr(body, fillColor);
+        body += '"';
+        if (fillOpacity < 1) {
+            body += " fill-opacity=\"";
+            SVGExport::appendNum(body, fillOpacity);
+            body += '"';
+        }
         body += " stroke=\"none\"/>\n";
     } else {
-        body += "\" fill=\"none\" stroke=\"" + SVGExport::attr(strokeColor) + "\" stroke-width=\"" +
-                SVGExport::num(lineWidth) + "\"";
-        if (strokeOpacity < 1) body += " stroke-opacity=\"" + SVGExport::num(strokeOpacity) + "\"";
+        body += "\" fill=\"none\" stroke=\"";
+        SVGExport::appendAttr(body, strokeColor);
+        body += "\" stroke-width=\"";
+        SVGExport::appendNum(body, lineWidth);
+        body += '"';
+        if (strokeOpacity < 1) {
+            body += " stroke-opacity=\"";
+            SVGExport::appendNum(body, strokeOpacity);
+            body += '"';
+        }
         body += "/>\n";
     }
     d.clear();
@@ -284,15 +327,28 @@ void SvgCtx::fillPath() { emit(true); }
 namespace SVGExport {
 
 std::string num(double v) {
-    std::string text = base::formatFixed(v, 2);
-    // A value a rounding error below zero reads as zero, not "-0.00".
-    if (text == "-0.00") text.erase(0, 1);
+    std::string text;
+    appendNum(text, v);
     return text;
+}
+
+void appendNum(std::string& out, double v) {
+    char buf[base::kShortFixedChars];
+    if (char* end = writeShortNum(buf, v)) {
+        out.append(buf, end);
+        return;
+    }
+    out += base::formatFixed(v, 2);
 }
 
 std::string attr(std::string_view value) {
     std::string out;
     out.reserve(value.size());
+    appendAttr(out, value);
+    return out;
+}
+
+void appendAttr(std::string& out, std::string_view value) {
     for (const char c : value) {
         switch (c) {
             case '&': out += "&amp;"; break;
@@ -302,7 +358,6 @@ std::string attr(std::string_view value) {
             default: out.push_back(c); break;
         }
     }
-    return out;
 }
 
 std::string header(const SvgCtx& ctx) {

@@ -130,9 +130,15 @@ struct StandaloneSVG {
 // negative zero written "0.00".
 std::string num(double v);
 
+// Appends num(v) to out without a temporary string.
+void appendNum(std::string& out, double v);
+
 // An attribute value made safe to stand between double quotes. Colours,
 // gradient references and data URLs come through unchanged.
 std::string attr(std::string_view value);
+
+// Appends attr(value) to out.
+void appendAttr(std::string& out, std::string_view value);
 
 // The complete document text of the context.
 std::string header(const SvgCtx& ctx);

@@ -71,24 +71,42 @@ void SvgCtx::text(double x, double y, double fontSize, std::string_view color, s
     const double theta = rotationDegrees * std::numbers::pi / 180;
     const double bx = x - std::sin(theta) * offset;
     const double by = y + std::cos(theta) * offset;
-    body += "<text x=\"" + num(bx) + "\" y=\"" + num(by) + "\" font-size=\"" + num(fontSize) + "\" font-family=\"";
+    body += "<text x=\"";
+    SVGExport::appendNum(body, bx);
+    body += "\" y=\"";
+    SVGExport::appendNum(body, by);
+    body += "\" font-size=\"";
+    SVGExport::appendNum(body, fontSize);
+    body += "\" font-family=\"";
     body += options.mono ? "'Courier New',Courier,monospace" : "Arial,Helvetica,sans-serif";
     body += "\"";
     if (options.bold) body += " font-weight=\"bold\"";
     if (options.italic) body += " font-style=\"italic\"";
     if (options.rtl) body += " direction=\"rtl\"";
-    body += " fill=\"" + attr(color) + "\"";
+    body += " fill=\"";
+    SVGExport::appendAttr(body, color);
+    body += '"';
     if (options.gloss) {
         const TextOpts::Gloss& g = *options.gloss;
-        body += " stroke=\"" + attr(g.color) + "\" stroke-width=\"" + num(g.width) + "\"";
-        if (g.opacity && *g.opacity < 1) body += " stroke-opacity=\"" + num(*g.opacity) + "\"";
+        body += " stroke=\"";
+        SVGExport::appendAttr(body, g.color);
+        body += "\" stroke-width=\"";
+        SVGExport::appendNum(body, g.width);
+        body += '"';
+        if (g.opacity && *g.opacity < 1) {
+            body += " stroke-opacity=\"";
+            SVGExport::appendNum(body, *g.opacity);
+            body += '"';
+        }
         body += " stroke-linejoin=\"round\" paint-order=\"stroke\"";
     }
     body += transformPart(bx, by, rotationDegrees, options.flipH, options.flipV);
     // Readers drop spaces at the ends of a text and fold runs of them unless told.
     if (content.starts_with(' ') || content.ends_with(' ') || content.find("  ") != std::string_view::npos)
         body += " xml:space=\"preserve\"";
-    body += ">" + SVGExport::escapeText(content) + "</text>\n";
+    body += '>';
+    SVGExport::appendEscapedText(body, content);
+    body += "</text>\n";
 }
 
 namespace {
@@ -214,6 +232,11 @@ std::optional<std::string> pngDataURL(std::span<const uint8_t> rgba, int64_t wid
 std::string escapeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    appendEscapedText(out, text);
+    return out;
+}
+
+void appendEscapedText(std::string& out, std::string_view text) {
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
@@ -224,7 +247,6 @@ std::string escapeText(std::string_view text) {
             default: out.push_back(c); break;
         }
     }
-    return out;
 }
 
 std::string gradientStop(double position, std::string_view color, double opacity) {

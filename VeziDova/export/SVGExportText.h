@@ -24,6 +24,9 @@ namespace SVGExport {
 // carriage return) left out.
 std::string escapeText(std::string_view text);
 
+// Appends escapeText(text) to out.
+void appendEscapedText(std::string& out, std::string_view text);
+
 // The longest image URL written in one attribute: libxml2, behind xmllint
 // and rsvg-convert, refuses an attribute of more than 10,000,000 bytes, so a
 // larger picture goes out in strips (SvgCtx::imagePixels).

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -93,6 +97,155 @@ TEST(NumberFormat, FormatFixedTable) {
     std::string big = base::formatFixed(-std::numeric_limits<double>::max(), 1000);
     EXPECT_EQ(big.substr(0, 5), "-1797");
     EXPECT_EQ(big.size(), 1 + 309 + 1 + 340u);
+}
+
+// Short values take an exact integer path; every case here is printf's text
+// for the exact binary value, rounded half to even.
+TEST(NumberFormat, FormatFixedRoundsTheExactBinaryValue) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        // Exact ties at the rounding digit go to even.
+        {0.375, 2, "0.38"},
+        {-0.125, 2, "-0.12"},
+        {0.5, 0, "0"},
+        {1.5, 0, "2"},
+        {8.5, 0, "8"},
+        {1.0625, 3, "1.062"},
+        {1.1875, 3, "1.188"},
+        {0.25, 1, "0.2"},
+        {1000000000000000.5, 0, "1000000000000000"},
+        {2251799813685248.5, 0, "2251799813685248"},
+        {2251799813685249.5, 0, "2251799813685250"},
+        // Decimal "ties" are not ties once stored: the binary value decides.
+        {2.675, 2, "2.67"},
+        {1.015, 2, "1.01"},
+        {9.995, 2, "9.99"},
+        {0.35, 1, "0.3"},
+        {0.15, 1, "0.1"},
+        {0.0005, 3, "0.001"},
+        {123456.785, 2, "123456.79"},
+        {0.12500000000000003, 2, "0.13"},  // one step above the tie
+        // Rounding carries into the whole part.
+        {9.996, 2, "10.00"},
+        {99.9999, 2, "100.00"},
+        {0.9999999, 3, "1.000"},
+        {-999.9951, 2, "-1000.00"},
+        // Negative zero and negative values that round to zero keep the sign.
+        {-0.0, 2, "-0.00"},
+        {-0.0, 0, "-0"},
+        {-0.001, 2, "-0.00"},
+        {-0.005, 2, "-0.01"},
+        {0.004999, 2, "0.00"},
+        {2.5e-6, 5, "0.00000"},
+        {1e-5, 5, "0.00001"},
+        // Subnormals and the smallest magnitudes.
+        {5e-324, 2, "0.00"},
+        {-5e-324, 15, "-0.000000000000000"},
+        {2.2250738585072014e-308, 3, "0.000"},
+        // Around the edges of the short path: the largest whole value below
+        // 2^53, 2^53 itself, and digits that just fit 64 bits.
+        {9007199254740991.0, 0, "9007199254740991"},
+        {9007199254740991.0, 2, "9007199254740991.00"},
+        {9007199254740992.0, 2, "9007199254740992.00"},
+        {-9007199254740994.0, 1, "-9007199254740994.0"},
+        {9223.372036854775, 15, "9223.372036854774706"},
+        {9223.372036854777, 15, "9223.372036854776525"},
+        {1e15, 15, "1000000000000000.000000000000000"},
+        {0.1, 16, "0.1000000000000000"},
+        {1.0 / 3, 15, "0.333333333333333"},
+        {1e300, 0,
+         "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864043704443"
+         "8328838781769425232353604305756447921847867069828483872009265758037378302337947880900593689532349707999450811"
+         "19038967640880074652742780142494579258788820056842838115669472196386865459400540160"},
+        // Not numbers, as printf spells them.
+        {std::numeric_limits<double>::quiet_NaN(), 2, "nan"},
+        {-std::numeric_limits<double>::quiet_NaN(), 2, "-nan"},
+        {std::numeric_limits<double>::infinity(), 3, "inf"},
+        {-std::numeric_limits<double>::infinity(), 0, "-inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::formatFixed(c.value, c.decimals), c.text) << c.text;
+        std::string appended = "x=";
+        base::appendFixed(appended, c.value, c.decimals);
+        EXPECT_EQ(appended, std::string("x=") + c.text);
+    }
+}
+
+// The short writer either writes exactly what formatFixed does, within its
+// stated length, or writes nothing.
+TEST(NumberFormat, ShortFixedWritesTheSameTextOrNothing) {
+    struct Case {
+        double value;
+        int decimals;
+        bool isShort;
+    };
+    const Case cases[] = {
+        {1.25, 2, true},
+        {-9007199254740991.0, 3, true},
+        {9007199254740992.0, 0, false},
+        {9223.372036854775, 15, true},
+        {9223.372036854777, 15, false},
+        {1.0, 16, false},
+        {1.0, -1, false},
+        {std::numeric_limits<double>::quiet_NaN(), 2, false},
+        {std::numeric_limits<double>::infinity(), 2, false},
+        {-0.0, 15, true},
+    };
+    for (const Case& c : cases) {
+        char buf[64];
+        std::fill(std::begin(buf), std::end(buf), '#');
+        char* end = base::writeShortFixed(buf, c.value, c.decimals);
+        ASSERT_EQ(end != nullptr, c.isShort) << c.value << " " << c.decimals;
+        if (!end) {
+            EXPECT_EQ(buf[0], '#');
+            continue;
+        }
+        EXPECT_LE(static_cast<size_t>(end - buf), base::kShortFixedChars);
+        EXPECT_EQ(std::string(buf, end), base::formatFixed(c.value, c.decimals));
+        EXPECT_EQ(*end, '#');
+    }
+}
+
+// The integer path against the standard library's printf-exact digits over
+// millions of values: random bits, everyday magnitudes, exact binary ties,
+// values just beside decimal ties, and whole numbers of every size.
+TEST(NumberFormat, FormatFixedMatchesToCharsOverManyValues) {
+    std::mt19937_64 rng(20261228);
+    std::uniform_real_distribution<double> everyday(-1e4, 1e4);
+    std::uniform_real_distribution<double> exponent(-22, 22);
+    std::uniform_int_distribution<int> decimalsOf(0, 17);
+    std::uniform_int_distribution<int64_t> ties(-10000000, 10000000);
+    std::uniform_int_distribution<int> binaryShift(0, 24);
+    int shortOnes = 0;
+    char expected[2048];
+    char written[64];
+    for (int i = 0; i < 3000000; ++i) {
+        const int decimals = decimalsOf(rng);
+        double v = 0;
+        switch (i % 6) {
+            case 0: v = std::bit_cast<double>(rng()); break;
+            case 1: v = everyday(rng); break;
+            case 2: v = std::ldexp(static_cast<double>(ties(rng)), -binaryShift(rng)); break;
+            case 3: v = (static_cast<double>(ties(rng)) + 0.5) / std::pow(10.0, decimals); break;
+            case 4: v = std::pow(10.0, exponent(rng)) * ((rng() & 1) ? -1 : 1); break;
+            default: v = static_cast<double>(static_cast<int64_t>(rng() >> (rng() % 64))) * ((rng() & 1) ? -1 : 1);
+        }
+        const auto r = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::fixed, decimals);
+        ASSERT_EQ(r.ec, std::errc());
+        const std::string_view want(expected, static_cast<size_t>(r.ptr - expected));
+        if (char* end = base::writeShortFixed(written, v, decimals)) {
+            ++shortOnes;
+            ASSERT_EQ(std::string_view(written, static_cast<size_t>(end - written)), want)
+                << std::hexfloat << v << " " << decimals;
+        }
+        ASSERT_EQ(base::formatFixed(v, decimals), want) << std::hexfloat << v << " " << decimals;
+    }
+    // Most of the values must have gone the short way for the sweep to mean anything.
+    EXPECT_GT(shortOnes, 1500000);
 }
 
 TEST(NumberFormat, ParseDoubleTable) {

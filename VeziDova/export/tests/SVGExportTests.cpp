@@ -90,6 +90,41 @@ TEST(SVGExportDocument, PathsEmitTrimmedDataInTheCurrentPaint) {
     EXPECT_EQ(svgtest::pathData(ctx.body), "M 0.00 0.00 L 2.00 0.00 L 2.00 1.00 L 0.00 1.00 Z");
 }
 
+TEST(SVGExportDocument, NumbersAreHundredthsWithoutNegativeZero) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0.00"},
+        {-0.0, "0.00"},
+        {-0.004999, "0.00"},
+        {-0.005, "-0.01"},  // stored a little beyond -0.005
+        {0.125, "0.12"},    // an exact tie goes to even
+        {2.675, "2.67"},
+        {-1234.5678, "-1234.57"},
+        {9007199254740991, "9007199254740991.00"},
+        {1e17, "100000000000000000.00"},
+        {-1e20, "-100000000000000000000.00"},
+        {std::nan(""), "nan"},
+        {-INFINITY, "-inf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SVGExport::num(c.value), c.text);
+        std::string appended = "x=";
+        SVGExport::appendNum(appended, c.value);
+        EXPECT_EQ(appended, std::string("x=") + c.text);
+    }
+
+    // Path commands mix short numbers with ones written the long way, in order.
+    SvgCtx ctx(10, 10);
+    ctx.curveTo(-0.001, 1e20, 2.5, -1e300, 0.125, 7);
+    ctx.moveTo(1e16, -0.0);
+    const std::string big = SVGExport::num(-1e300);
+    EXPECT_EQ(big.size(), 1 + 301 + 3u);
+    EXPECT_EQ(ctx.d, "C 0.00 100000000000000000000.00 2.50 " + big + " 0.12 7.00 M 10000000000000000.00 0.00 ");
+}
+
 TEST(SVGExportDocument, BlankPathIsNeverEmitted) {
     SvgCtx ctx(10, 10);
     ctx.d = " \t ";
