@@ -124,8 +124,9 @@ endfunction()
 #
 # With ARCHIVES, an outside library whose files all have their static
 # archive beside them (libfoo.a beside libfoo.so) is left out: the program
-# links the archives itself (orv_link_archives). The others are linked as
-# they are. The choice holds for every program that links the objects.
+# links the archives itself (orv_static_archives, orv_link_archives). The
+# others are linked as they are. The choice holds for every program that
+# links the objects.
 function(orv_layer_objects layer)
   cmake_parse_arguments(A "ARCHIVES" "" "" ${ARGN})
   if(TARGET ${layer}_objects)
@@ -202,32 +203,52 @@ function(_orv_has_archives target out)
   set(${out} TRUE PARENT_SCOPE)
 endfunction()
 
-# Links TARGET with the static archives of the pkg-config MODULES and of the
-# library NAMES, with everything they need, as one group. Parts of the C
-# library and names without an archive (needed by parts of the archives the
-# program does not use) are left to the shared libraries. The archives'
-# symbols stay out of the program's dynamic symbol table, so that a library
-# loaded later binds to its own shared copies of them.
-function(orv_link_archives target)
+# The static archives of the pkg-config MODULES and of the library NAMES,
+# with everything they need, as one list in OUT. Parts of the C library and
+# libraries without an archive that only parts of the archives need (which a
+# program may not use) are left to the shared libraries. OUT is empty when a
+# module's or name's own library has no archive: a library taken from its
+# archive must not hand its objects to another one taken shared.
+function(orv_static_archives out)
   cmake_parse_arguments(A "" "" "MODULES;NAMES" ${ARGN})
-  string(MAKE_C_IDENTIFIER "ORV_ARCHIVES_${target}" _p)
-  pkg_check_modules(${_p} REQUIRED ${A_MODULES})
-  set(_names ${${_p}_STATIC_LIBRARIES} ${A_NAMES})
-  list(REMOVE_DUPLICATES _names)
+  set(${out} "" PARENT_SCOPE)
+  string(MAKE_C_IDENTIFIER "ORV_ARCHIVES_${out}" _p)
+  pkg_check_modules(${_p} QUIET ${A_MODULES})
+  if(NOT ${_p}_FOUND)
+    return()
+  endif()
   set(_dirs ${${_p}_STATIC_LIBRARY_DIRS} ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES})
   list(REMOVE_DUPLICATES _dirs)
-  set(_group)
-  foreach(_n IN LISTS _names)
+  set(_own ${${_p}_LIBRARIES} ${A_NAMES})
+  set(_all ${${_p}_STATIC_LIBRARIES} ${A_NAMES})
+  list(REMOVE_DUPLICATES _all)
+  set(_archives)
+  foreach(_n IN LISTS _all)
     if(_n MATCHES "^(c|m|dl|rt|pthread)$")
       continue()
     endif()
+    set(_found)
     foreach(_d IN LISTS _dirs)
       if(EXISTS "${_d}/lib${_n}.a")
-        string(APPEND _group ",${_d}/lib${_n}.a")
+        set(_found "${_d}/lib${_n}.a")
         break()
       endif()
     endforeach()
+    if(_found)
+      list(APPEND _archives ${_found})
+    elseif(_n IN_LIST _own)
+      message(STATUS "No static archive of lib${_n}: the shared system libraries are linked")
+      return()
+    endif()
   endforeach()
+  set(${out} ${_archives} PARENT_SCOPE)
+endfunction()
+
+# Links TARGET with the ARCHIVES (orv_static_archives) as one group. Their
+# symbols stay out of the program's dynamic symbol table, so that a library
+# loaded later binds to its own shared copies of them.
+function(orv_link_archives target)
+  list(JOIN ARGN "," _group)
   target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL")
-  target_link_libraries(${target} PRIVATE "-Wl,--start-group${_group},--end-group" Threads::Threads ${CMAKE_DL_LIBS} m)
+  target_link_libraries(${target} PRIVATE "-Wl,--start-group,${_group},--end-group" Threads::Threads ${CMAKE_DL_LIBS} m)
 endfunction()
