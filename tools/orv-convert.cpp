@@ -253,7 +253,8 @@ public:
         driver_.setPainting(false);
         defersChrome_ = !paints;
         deferChromeWin(defersChrome_);
-        gLayoutPlotRenderQueue = makeLayoutPlotRenderQueue();
+        // The plot render queue is made by the first plot that is drawn (its
+        // width asks the system for its processor cores): pages bring none.
         MetalMemoryBudget::loadPhysicalMemoryFromSystem();
         AppLocalizationConfig::forceJapanese = choosesJapaneseWin({}, userLocaleNameWin());
         (void)gCurrentDocument();

@@ -142,11 +142,11 @@ std::optional<LocalizationBundle> defaultEnglishBundle() {
 std::shared_ptr<const AppLocalization> makeFromConfig() {
     const bool japanese =
         AppLocalization::choosesJapanese(AppLocalizationConfig::forceJapanese, base::preferredLanguages());
+    // Japanese mode shows the keys themselves: the English table is not read.
     std::optional<LocalizationBundle> bundle;
-    if (AppLocalizationConfig::englishBundle) {
-        bundle = LocalizationBundle::open(*AppLocalizationConfig::englishBundle);
-    } else {
-        bundle = defaultEnglishBundle();
+    if (!japanese) {
+        bundle = AppLocalizationConfig::englishBundle ? LocalizationBundle::open(*AppLocalizationConfig::englishBundle)
+                                                      : defaultEnglishBundle();
     }
     return std::make_shared<const AppLocalization>(japanese, std::move(bundle));
 }

@@ -108,6 +108,16 @@ TEST_F(AppLocalizationTest, JapaneseModeReturnsKeys) {
               "1-20 / 全%@件（ホイールでスクロール）");
 }
 
+TEST_F(AppLocalizationTest, JapaneseModeLeavesTheTableUnread) {
+    AppLocalizationConfig::englishBundle = makeBundle("\"選択を削除 (%@)\" = \"Remove (%@)\";\n");
+    AppLocalizationConfig::forceJapanese = true;
+    EXPECT_FALSE(AppLocalization::shared()->enBundle().has_value());
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "選択を削除 (%@)");
+    useEnglish();
+    ASSERT_TRUE(AppLocalization::shared()->enBundle().has_value());
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "Remove (%@)");
+}
+
 TEST_F(AppLocalizationTest, EnglishModeUsesTheTableBesideTheExecutable) {
     useEnglish();
     ASSERT_TRUE(AppLocalization::shared()->enBundle().has_value()) << "resource folder not copied beside the test";
