@@ -10,17 +10,31 @@
 
 namespace ImportedFaceOutlines {
 
+namespace {
+
+// Numbers of an outline the first call can take: commands and their
+// coordinates, some dozens for a Latin glyph, a few hundred for a kanji.
+constexpr size_t kOutlineFirstCapacity = 256;
+
+}  // namespace
+
 std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
     const auto face = AnnotFontResolver::shared()->embeddedFaceName(contentId);
     if (!face) return std::nullopt;
     const std::u16string name = base::utf8ToUtf16(*face);
     double advance = 0;
-    const int32_t needed = qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), nullptr, 0, &advance);
+    // Most glyphs fit the first buffer, so the face loads them once; a
+    // larger one is asked for again at its size.
+    std::vector<double> v(kOutlineFirstCapacity);
+    const int32_t needed = qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), v.data(),
+                                              static_cast<int32_t>(v.size()), &advance);
     if (needed < 0) return std::nullopt;
-    std::vector<double> v(static_cast<size_t>(needed));
-    if (needed > 0 && qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), v.data(), needed, &advance) !=
-                          needed)
-        return std::nullopt;
+    if (static_cast<size_t>(needed) > v.size()) {
+        v.resize(static_cast<size_t>(needed));
+        if (qvFaceGlyphOutline(name.c_str(), static_cast<uint32_t>(scalar), v.data(), needed, &advance) != needed)
+            return std::nullopt;
+    }
+    v.resize(static_cast<size_t>(needed));
 
     Glyph g;
     g.advanceEm = std::isfinite(advance) ? advance : 0;
