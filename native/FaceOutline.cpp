@@ -2,6 +2,7 @@
 // paths (printing, the clipboard's metafile, SVG) rather than as text.
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <ft2build.h>
@@ -69,19 +70,25 @@ int32_t qvFaceGlyphOutline(const char16_t* faceName, uint32_t codePoint, double*
         if (glyph == 0) return -1;
         const int32_t unitsPerEm = face->metrics().unitsPerEm;
         if (unitsPerEm <= 0) return -1;
-        Collect c;
-        c.scale = 1.0 / unitsPerEm;
-        {
-            auto access = face->access();
-            FT_Face ft = access.face();
-            if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return -1;
-            if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return -1;
-            const FT_Outline_Funcs funcs{&moveTo, &lineTo, &conicTo, &cubicTo, 0, 0};
-            if (FT_Outline_Decompose(&ft->glyph->outline, &funcs, &c) != 0 || c.overflow) return -1;
+        // Text repeats its glyphs: each is read from the face once.
+        std::shared_ptr<const std::vector<double>> values = face->keptOutline(glyph);
+        if (!values) {
+            Collect c;
+            c.scale = 1.0 / unitsPerEm;
+            {
+                auto access = face->access();
+                FT_Face ft = access.face();
+                if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+                    return -1;
+                if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return -1;
+                const FT_Outline_Funcs funcs{&moveTo, &lineTo, &conicTo, &cubicTo, 0, 0};
+                if (FT_Outline_Decompose(&ft->glyph->outline, &funcs, &c) != 0 || c.overflow) return -1;
+            }
+            values = face->keepOutline(glyph, std::move(c.values));
         }
         if (advanceEm) *advanceEm = static_cast<double>(face->advanceUnits(glyph)) / unitsPerEm;
-        const auto needed = static_cast<int32_t>(c.values.size());
-        if (out && capacity >= needed) std::memcpy(out, c.values.data(), c.values.size() * sizeof(double));
+        const auto needed = static_cast<int32_t>(values->size());
+        if (out && capacity >= needed) std::memcpy(out, values->data(), values->size() * sizeof(double));
         return needed;
     } catch (...) {
         return -1;

@@ -222,6 +222,28 @@ uint32_t FontFace::glyphIndex(uint32_t codePoint) const {
     return gi;
 }
 
+namespace {
+
+// Outline numbers a face keeps at most (8 bytes each): some thousands of
+// glyphs of a few hundred numbers.
+constexpr size_t kMaxKeptOutlineValues = size_t{1} << 21;
+
+}  // namespace
+
+std::shared_ptr<const std::vector<double>> FontFace::keptOutline(uint32_t glyph) const {
+    std::lock_guard<std::mutex> g(outlinesMutex_);
+    const auto it = outlines_.find(glyph);
+    return it == outlines_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const std::vector<double>> FontFace::keepOutline(uint32_t glyph, std::vector<double> values) const {
+    auto kept = std::make_shared<const std::vector<double>>(std::move(values));
+    std::lock_guard<std::mutex> g(outlinesMutex_);
+    if (kept->size() <= kMaxKeptOutlineValues - keptOutlineValues_ && outlines_.emplace(glyph, kept).second)
+        keptOutlineValues_ += kept->size();
+    return kept;
+}
+
 int32_t FontFace::advanceUnits(uint32_t glyph) const {
     std::lock_guard<std::mutex> g(mutex_);
     if (glyph >= static_cast<uint32_t>(face_->num_glyphs)) return 0;

@@ -137,6 +137,14 @@ public:
     };
     Access access() const { return Access(mutex_, face_); }
 
+    // A glyph's outline at design size as the outline reader produced it,
+    // kept once read: the face never changes, so neither does the outline.
+    // Nothing when it was not read yet, or no longer fitted the face's bound.
+    std::shared_ptr<const std::vector<double>> keptOutline(uint32_t glyph) const;
+    // Keeps a glyph's outline while the face's kept outlines stay within
+    // their bound; the outline either way.
+    std::shared_ptr<const std::vector<double>> keepOutline(uint32_t glyph, std::vector<double> values) const;
+
 private:
     FontFace() = default;
     static std::shared_ptr<FontFace> finishOpen(std::shared_ptr<FontFace> f);
@@ -150,6 +158,9 @@ private:
     bool italic_ = false;
     DesignMetrics metrics_;
     std::vector<std::u16string> familyNames_;
+    mutable std::mutex outlinesMutex_;
+    mutable std::map<uint32_t, std::shared_ptr<const std::vector<double>>> outlines_;
+    mutable size_t keptOutlineValues_ = 0;
 };
 
 // Rounds units × ppem / unitsPerEm half away from zero, in 64-bit integers.

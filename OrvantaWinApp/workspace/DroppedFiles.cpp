@@ -194,7 +194,7 @@ bool addImportedPagesWin(const std::vector<PdfPageAnnots>& pages, bool orient) {
         const PdfPageAnnots& page = pages[i];
         if (i > 0) doc->addLayout();
         if (orient) doc->orientPaperToContent(page.sheetW, page.sheetH);
-        doc->insertAnnotations(page.annots, true, false, false);
+        doc->insertAnnotationCopies(page.annots, true, false, false);
         doc->fitPrintScaleToContent(page.sheetW, page.sheetH);
     }
     // The reader starts at the first page, on the layout that was current.

@@ -64,11 +64,21 @@ Annotation shifted(const Annotation& source, double ox, double oy) {
     if (a.x2) *a.x2 -= ox;
     if (a.y2) *a.y2 -= oy;
     if (a.points) {
-        std::vector<std::vector<double>> points;
-        points.reserve(a.points->size());
-        for (const std::vector<double>& p : *a.points)
-            if (p.size() >= 2) points.push_back({p[0] - ox, p[1] - oy});
-        a.points = std::move(points);
+        // Points of two coordinates move where they are; any other point
+        // list is rebuilt of the first two coordinates of each point.
+        std::vector<std::vector<double>>& own = *a.points;
+        if (std::all_of(own.begin(), own.end(), [](const std::vector<double>& p) { return p.size() == 2; })) {
+            for (std::vector<double>& p : own) {
+                p[0] -= ox;
+                p[1] -= oy;
+            }
+        } else {
+            std::vector<std::vector<double>> points;
+            points.reserve(own.size());
+            for (const std::vector<double>& p : own)
+                if (p.size() >= 2) points.push_back({p[0] - ox, p[1] - oy});
+            a.points = std::move(points);
+        }
     }
     if (a.commands) {
         for (BezierCmd2& c : *a.commands) {

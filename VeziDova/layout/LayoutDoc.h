@@ -532,6 +532,10 @@ public:
     std::vector<std::string> pasteClipboardBlob(const ClipboardBlob& blob, double dx, double dy);
     std::vector<std::string> insertAnnotations(std::vector<Annotation> annotations, bool group, bool select,
                                                bool pushUndoStep);
+    // The same for objects the caller keeps: each is copied once, straight
+    // into the page's storage.
+    std::vector<std::string> insertAnnotationCopies(const std::vector<Annotation>& annotations, bool group,
+                                                    bool select, bool pushUndoStep);
     std::string addAnnotation(Annotation annotation, bool select);
     std::vector<std::string> deleteSelection();
     void translateSelection(double dx, double dy);
@@ -944,6 +948,9 @@ public:
     static std::optional<std::string> legendSeriesKind(const std::optional<std::string>& graphType);
 
 private:
+    // insertAnnotations over objects already in storage of their own.
+    std::vector<std::string> insertAnnotationHandles(SharedList<Annotation>::Slots annotations, bool group,
+                                                     bool select, bool pushUndoStep);
     // Runs after every write of the page list.
     void layoutsDidChange();
     void activeLayoutDidChange(int64_t previous);

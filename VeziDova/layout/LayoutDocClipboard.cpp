@@ -83,17 +83,36 @@ std::vector<std::string> LayoutDoc::pasteClipboardBlob(const ClipboardBlob& blob
 
 std::vector<std::string> LayoutDoc::insertAnnotations(std::vector<Annotation> annotations, bool group, bool select,
                                                       bool pushUndoStep) {
+    SharedList<Annotation>::Slots handles;
+    handles.reserve(annotations.size());
+    for (Annotation& a : annotations) handles.push_back(SharedList<Annotation>::Handle::make(std::move(a)));
+    return insertAnnotationHandles(std::move(handles), group, select, pushUndoStep);
+}
+
+std::vector<std::string> LayoutDoc::insertAnnotationCopies(const std::vector<Annotation>& annotations, bool group,
+                                                           bool select, bool pushUndoStep) {
+    SharedList<Annotation>::Slots handles;
+    handles.reserve(annotations.size());
+    for (const Annotation& a : annotations) handles.push_back(SharedList<Annotation>::Handle::make(a));
+    return insertAnnotationHandles(std::move(handles), group, select, pushUndoStep);
+}
+
+std::vector<std::string> LayoutDoc::insertAnnotationHandles(SharedList<Annotation>::Slots annotations, bool group,
+                                                            bool select, bool pushUndoStep) {
     if (annotations.empty()) return {};
     if (pushUndoStep) pushUndo();
     std::optional<std::string> groupIdForAll;
     if (group && annotations.size() >= 2) groupIdForAll = nextGroupId();
     std::vector<std::string> result;
     Layout page = currentLayout();
-    for (Annotation& a : annotations) {
+    SharedList<Annotation>& list = page.mutableAnnotsList();
+    for (SharedList<Annotation>::Handle& handle : annotations) {
+        // Each handle is new, so this writes in place.
+        Annotation& a = handle.mutate();
         a.id = nextAnnotationId();
         if (groupIdForAll) a.groupId = groupIdForAll;
         if (select) result.push_back(*a.id);
-        page.mutableAnnotsList().push_back(std::move(a));
+        list.push_back(std::move(handle));
     }
     commitCurrentLayout(std::move(page));
     std::optional<std::string> last =

@@ -39,6 +39,9 @@ class Path {
 public:
     void pushKey(std::string_view key) { segments_.push_back({std::string(key), -1}); }
     void pushIndex(int64_t index) { segments_.push_back({{}, index}); }
+    // The index of the last segment, which pushIndex made: a list's
+    // elements are walked under one segment.
+    void setIndex(int64_t index) { segments_.back().index = index; }
     void pop() { segments_.pop_back(); }
     std::string str() const;
 
@@ -139,15 +142,17 @@ struct Codec<std::vector<T>> {
         // refuse lists that would take more memory than any real document needs.
         if (arr->size() > kMaxListBytes / sizeof(T)) throwDataCorrupted(path, "list is too long");
         out.clear();
+        if (arr->empty()) return;
         out.reserve(arr->size());
+        path.pushIndex(0);
         for (size_t i = 0; i < arr->size(); ++i) {
-            path.pushIndex(static_cast<int64_t>(i));
+            path.setIndex(static_cast<int64_t>(i));
             JSONValue& e = (*arr)[i];
             if (e.isNull()) throwTypeMismatch(path, "a non-null element", e);
             out.emplace_back();
             Codec<T>::decode(e, out.back(), path);
-            path.pop();
         }
+        path.pop();
     }
     static JSONValue encode(const std::vector<T>& v) {
         JSONValue::Array a;

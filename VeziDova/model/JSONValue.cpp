@@ -57,8 +57,12 @@ void JSONObject::rebuildIndex() const {
 
 size_t JSONObject::indexOf(std::string_view key) const {
     if (members_.size() < kIndexThreshold) {
-        for (size_t i = 0; i < members_.size(); ++i)
-            if (members_[i].first == key) return i;
+        // Most keys of a small object differ in length or first letter; only
+        // the rest are compared in full.
+        for (size_t i = 0; i < members_.size(); ++i) {
+            const std::string& k = members_[i].first;
+            if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && k == key))) return i;
+        }
         return npos;
     }
     if (!index_ || index_->slots.size() < members_.size() * 2) rebuildIndex();

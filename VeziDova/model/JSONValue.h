@@ -40,6 +40,8 @@ public:
     JSONValue& operator[](std::string_view key);  // inserts null when missing
     bool erase(std::string_view key);
     void clear();
+    // Room for n members, for an object built key by key.
+    void reserve(size_t n) { members_.reserve(n); }
 
     // Defined below JSONValue: the member type must be complete first.
     std::vector<Member>::const_iterator begin() const;

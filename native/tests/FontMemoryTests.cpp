@@ -79,6 +79,40 @@ TEST_F(EmbeddedFont, BytesRegisteredFromMemoryMeasureByFaceName) {
     EXPECT_EQ(qvFontCharAdvance(0, 0, 0, 'A', 16.0), 10.671875);
 }
 
+// A glyph's outline is read from the face once and then given from what the
+// face kept, the same numbers each time; the kept outlines have a bound.
+TEST_F(EmbeddedFont, GlyphOutlinesAreKeptAndAgree) {
+    ASSERT_EQ(addMemory(readFile(kMono)), 1);
+    const std::shared_ptr<const FontFace> face = store->namedFace(u"Liberation Mono");
+    ASSERT_TRUE(face);
+    const uint32_t glyph = face->glyphIndex('A');
+    ASSERT_NE(glyph, 0u);
+    EXPECT_FALSE(face->keptOutline(glyph));
+
+    double advance = 0;
+    const int32_t needed = qvFaceGlyphOutline(u"Liberation Mono", 'A', nullptr, 0, &advance);
+    ASSERT_GT(needed, 0);
+    const std::shared_ptr<const std::vector<double>> kept = face->keptOutline(glyph);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), size_t(needed));
+    EXPECT_EQ((*kept)[0], QV_OUTLINE_MOVE);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<double> out(static_cast<size_t>(needed) + 3, -7.0);
+        double again = 0;
+        EXPECT_EQ(qvFaceGlyphOutline(u"Liberation Mono", 'A', out.data(), int32_t(out.size()), &again), needed);
+        EXPECT_EQ(std::vector<double>(out.begin(), out.begin() + needed), *kept);
+        EXPECT_EQ(out[size_t(needed)], -7.0);
+        EXPECT_EQ(again, advance);
+    }
+    EXPECT_EQ(qvFaceGlyphOutline(u"Liberation Mono", 0x6F22, nullptr, 0, &advance), -1);  // glyph missing
+
+    // An outline beyond the bound is given back but not kept.
+    const uint32_t other = face->glyphIndex('B');
+    const auto huge = face->keepOutline(other, std::vector<double>(size_t{1} << 22, 1.0));
+    EXPECT_EQ(huge->size(), size_t{1} << 22);
+    EXPECT_FALSE(face->keptOutline(other));
+}
+
 TEST_F(EmbeddedFont, UnknownAndNullFaceNames) {
     ASSERT_EQ(addMemory(readFile(kMono)), 1);
     double a = -1, d = -1;

@@ -429,6 +429,13 @@ TEST(SVGExportObject, OriginShiftsEveryCoordinate) {
     p.type = "polygon";
     p.points = std::vector<std::vector<double>>{{100, 200}, {1}, {110, 200}};
     EXPECT_EQ(svgtest::pathData(written(p, 100, 200)[0]), "M 0.00 0.00 L 10.00 0.00");
+    // Points of two coordinates each, and one of three, which loses its third.
+    p.points = std::vector<std::vector<double>>{{100, 200}, {110, 200}, {110, 230}};
+    EXPECT_EQ(svgtest::pathData(written(p, 100, 200)[0]), "M 0.00 0.00 L 10.00 0.00 L 10.00 30.00");
+    EXPECT_EQ(svgtest::pathData(written(p, -5, 0)[0]), "M 105.00 200.00 L 115.00 200.00 L 115.00 230.00");
+    EXPECT_EQ((*p.points)[2], (std::vector<double>{110, 230}));
+    p.points = std::vector<std::vector<double>>{{100, 200}, {110, 200, 7}};
+    EXPECT_EQ(svgtest::pathData(written(p, 100, 200)[0]), "M 0.00 0.00 L 10.00 0.00");
 
     Annotation b;
     b.type = "bezier";

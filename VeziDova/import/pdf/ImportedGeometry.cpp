@@ -155,6 +155,7 @@ bool isAreaShapeKind(const ImportDict& object) { return importedShapeKind(object
 std::optional<std::vector<double>> importedGeometryVector(const ImportDict& object, std::string_view kind) {
     std::vector<double> v;
     if (kind == "rect" || kind == "ellipse") {
+        v.reserve(4);
         for (std::string_view key : {"x", "y", "w", "h"}) {
             const auto n = importDictNumber(object, key);
             if (!n) return std::nullopt;
@@ -166,6 +167,7 @@ std::optional<std::vector<double>> importedGeometryVector(const ImportDict& obje
         const JSONValue* value = object.find("points");
         const JSONValue::Array* points = value ? value->ifArray() : nullptr;
         if (!points || points->empty()) return std::nullopt;
+        v.reserve(2 * points->size());
         for (const JSONValue& p : *points) {
             const JSONValue::Array* xy = p.ifArray();
             if (!xy || xy->size() < 2) return std::nullopt;
@@ -179,6 +181,7 @@ std::optional<std::vector<double>> importedGeometryVector(const ImportDict& obje
     if (kind == "bezier") {
         const JSONValue::Array* commands = commandList(object);
         if (!commands || commands->empty()) return std::nullopt;
+        v.reserve(2 * commands->size());
         forEachCommandPoint(*commands, [&](double x, double y) {
             v.push_back(x);
             v.push_back(y);

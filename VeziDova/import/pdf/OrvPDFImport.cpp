@@ -27,16 +27,16 @@ std::vector<size_t> occurrences(std::string_view data, std::string_view needle) 
     return found;
 }
 
-std::optional<std::vector<JSONObject>> dictionaryList(const JSONValue* value) {
-    const JSONValue::Array* items = value ? value->ifArray() : nullptr;
+// The objects of a list of objects, moved out of it; nothing, and the list
+// untouched, when an element is no object.
+std::optional<std::vector<JSONObject>> takeDictionaryList(JSONValue* value) {
+    JSONValue::Array* items = value ? value->ifArray() : nullptr;
     if (!items) return std::nullopt;
+    for (const JSONValue& item : *items)
+        if (!item.ifObject()) return std::nullopt;
     std::vector<JSONObject> list;
     list.reserve(items->size());
-    for (const JSONValue& item : *items) {
-        const JSONObject* object = item.ifObject();
-        if (!object) return std::nullopt;
-        list.push_back(*object);
-    }
+    for (JSONValue& item : *items) list.push_back(std::move(*item.ifObject()));
     return list;
 }
 
@@ -99,7 +99,7 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
         result.entries.set(std::string(kImportReportKey), leftOut.toJSON());
     }
     if (recognise && !result.entries.empty()) {
-        if (std::optional<std::vector<JSONObject>> annots = dictionaryList(result.entries.find("annots"))) {
+        if (std::optional<std::vector<JSONObject>> annots = takeDictionaryList(result.entries.find("annots"))) {
             std::vector<JSONObject> recognised = ocrPDFPageImages(std::move(*annots), recognise);
             JSONValue::Array list(std::make_move_iterator(recognised.begin()),
                                   std::make_move_iterator(recognised.end()));
@@ -114,7 +114,7 @@ namespace OrvPDFImport {
 std::string_view toString(AIFileKind kind) { return base::enumName(kAIFileKindNames, kind); }
 
 std::optional<OrvPDFPageResult> pageResult(OrvPDFPageDictionary page) {
-    std::optional<std::vector<JSONObject>> annots = dictionaryList(page.entries.find("annots"));
+    std::optional<std::vector<JSONObject>> annots = takeDictionaryList(page.entries.find("annots"));
     if (!annots) return std::nullopt;
     OrvPDFPageResult result;
     const size_t raw = annots->size();

@@ -371,10 +371,27 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             candidates.push_back({i, *bounds, rank, type, std::move(*geometry)});
     }
 
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.bounds.minX() != b.bounds.minX()) return a.bounds.minX() < b.bounds.minX();
+    // Sorted by position as keys, then moved once into that order: sorting
+    // the candidates themselves would move each of them many times.
+    struct SortKey {
+        double minX;
+        size_t sourceIndex;
+        size_t at;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(candidates.size());
+    for (size_t k = 0; k < candidates.size(); ++k)
+        keys.push_back({candidates[k].bounds.minX(), candidates[k].sourceIndex, k});
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.minX != b.minX) return a.minX < b.minX;
         return a.sourceIndex < b.sourceIndex;
     });
+    {
+        std::vector<Candidate> sorted;
+        sorted.reserve(candidates.size());
+        for (const SortKey& key : keys) sorted.push_back(std::move(candidates[key.at]));
+        candidates = std::move(sorted);
+    }
 
     std::vector<size_t> group;
     for (size_t c = 0; c < candidates.size(); ++c) {

@@ -188,6 +188,7 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     if (fill && g.fillShading) gradient = pdfGradientFill(s, b.minX, b.minY, b.maxX, b.maxY);
 
     JSONObject o;
+    o.reserve(8);
     if (ellipse) {
         o.set("type", "ellipse");
         o.set("x", ellipse->minX());

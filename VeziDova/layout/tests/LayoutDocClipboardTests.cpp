@@ -83,6 +83,33 @@ TEST(LayoutDocClipboard, InsertGivesFreshIds) {
     EXPECT_TRUE(doc.canUndo());
 }
 
+// Objects the caller keeps land as inserted values do, and neither the
+// caller's list nor the undo step sees the ids and group they were given.
+TEST(LayoutDocClipboard, InsertedCopiesLandAsValuesAndLeaveTheSourceAlone) {
+    const std::vector<Annotation> kept = {rect("q", 1, 2), withGroup(rect("r", 3, 4), "g"), rect("s", 5, 6)};
+    for (const bool group : {false, true}) {
+        for (const bool select : {false, true}) {
+            LayoutDoc byValue({page({rect("a1")})}, 0), byCopy({page({rect("a1")})}, 0);
+            const Ids fromValues = byValue.insertAnnotations(kept, group, select, true);
+            const Ids fromCopies = byCopy.insertAnnotationCopies(kept, group, select, true);
+            EXPECT_EQ(fromCopies, fromValues);
+            const auto& a = byValue.activePage().annotsList();
+            const auto& b = byCopy.activePage().annotsList();
+            ASSERT_EQ(b.size(), 4u);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i].equals(b[i])) << i;
+            EXPECT_EQ(b[1].id, "a2");
+            EXPECT_EQ(b[3].groupId, group ? std::optional<std::string>("G1") : std::nullopt);
+            EXPECT_EQ(byCopy.selectedIds(), byValue.selectedIds());
+            EXPECT_EQ(kept[0].id, "q");
+            EXPECT_EQ(kept[1].groupId, "g");
+            ASSERT_TRUE(byCopy.undo());
+            ASSERT_EQ(byCopy.activePage().annotsList().size(), 1u);
+            EXPECT_EQ(byCopy.activePage().annotsList()[0].id, "a1");
+        }
+    }
+}
+
 TEST(LayoutDocClipboard, AddKeepsOnlyIdsThePageLacks) {
     LayoutDoc doc({page({rect("a1")}, {item("L1")})}, 0);
     EXPECT_EQ(doc.addAnnotation(rect("a1"), false), "a2");  // already on the page

@@ -83,6 +83,8 @@ TEST(KeyedCoding, WrongTypesFailWithTheKeyPath) {
         {R"({"tags":["a",null]})", "tags[1]"},
         {R"({"tags":"a"})", "tags"},
         {R"({"inners":[{"x":1},{"x":"2"}]})", "inners[1].x"},
+        {R"({"tags":["a","b",[]]})", "tags[2]"},
+        {R"({"tags":[],"inners":[{"x":1},{"x":2},{"x":3},{"x":null,"name":4}]})", "inners[3].name"},
         {R"({"one":[]})", "one"},
         {R"([])", ""},
     };
