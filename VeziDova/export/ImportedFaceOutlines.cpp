@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <mutex>
 #include <numbers>
 #include <span>
-#include <unordered_map>
 
 #include "VeziDova/export/VectorDrawSink.h"
 #include "VeziDova/text/AnnotFontResolver.h"
@@ -82,66 +79,13 @@ std::optional<Glyph> glyphOfFace(const std::u16string& name, char32_t scalar) {
     return g;
 }
 
-// Outlines already read, by face and character. A page sets the same few
-// glyphs thousands of times, and every read is a full glyph load in the font
-// layer. A face name stands for fixed file bytes (it is made from their
-// content id, and a content id is registered once), so a remembered outline
-// never goes stale; callers look a face up only while it is registered.
-class GlyphMemo {
-public:
-    static GlyphMemo& shared() {
-        static GlyphMemo memo;
-        return memo;
-    }
-
-    // The outline, read from the face the first time only; nothing when the
-    // face lacks the character (not remembered: the read may have failed).
-    std::shared_ptr<const Glyph> glyph(const std::u16string& face, char32_t scalar) {
-        {
-            std::lock_guard guard(lock_);
-            const auto known = glyphs_.find(face);
-            if (known != glyphs_.end()) {
-                const auto g = known->second.find(scalar);
-                if (g != known->second.end()) return g->second;
-            }
-        }
-        std::optional<Glyph> read = glyphOfFace(face, scalar);
-        if (!read) return nullptr;
-        auto g = std::make_shared<const Glyph>(std::move(*read));
-        std::lock_guard guard(lock_);
-        if (segments_ + g->segments.size() <= kMaxSegments) {
-            segments_ += g->segments.size();
-            glyphs_[face].emplace(scalar, g);
-        }
-        return g;
-    }
-
-    void clear() {
-        std::lock_guard guard(lock_);
-        glyphs_.clear();
-        segments_ = 0;
-    }
-
-private:
-    // About 14 MB of segments; glyphs past it are read each time.
-    static constexpr size_t kMaxSegments = size_t{1} << 18;
-
-    std::mutex lock_;
-    std::unordered_map<std::u16string, std::unordered_map<char32_t, std::shared_ptr<const Glyph>>> glyphs_;
-    size_t segments_ = 0;
-};
-
 }  // namespace
 
 std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
     const std::optional<std::u16string> name = nativeFaceName(contentId);
     if (!name) return std::nullopt;
-    const std::shared_ptr<const Glyph> g = GlyphMemo::shared().glyph(*name, scalar);
-    if (!g) return std::nullopt;
-    return *g;
+    return glyphOfFace(*name, scalar);
 }
-
-void forgetRememberedGlyphs() { GlyphMemo::shared().clear(); }
 
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
                                                 double fontSize,
@@ -152,7 +96,7 @@ std::optional<std::vector<Segment>> textOutline(std::string_view text, const std
     double pen = 0;
     for (size_t i = 0; i < text.size();) {
         const char32_t scalar = base::decodeUtf8(text, i);
-        const std::shared_ptr<const Glyph> g = GlyphMemo::shared().glyph(*name, scalar);
+        const auto g = glyphOfFace(*name, scalar);
         if (!g) return std::nullopt;
         for (Segment s : g->segments) {
             auto map = [&](double& px, double& py) {

@@ -27,13 +27,8 @@ struct Glyph {
 };
 
 // The glyph of the registered face of `contentId` for the scalar; nothing when
-// the face is not registered or lacks the character. Outlines are read from
-// the face once and remembered for the life of the process.
+// the face is not registered or lacks the character.
 std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar);
-
-// Forgets the remembered outlines, for tests that register other bytes under
-// a content id already used.
-void forgetRememberedGlyphs();
 
 // The outlines of a whole text, each point mapped from (pen + x·size, y·size)
 // in the text's own space through `place`; nothing when some character has

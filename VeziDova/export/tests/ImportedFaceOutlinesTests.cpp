@@ -131,33 +131,6 @@ TEST(ImportedFaceOutlines, ALongOutlineComesOutWhole) {
     EXPECT_EQ(*outline, g->segments);
 }
 
-// Remembered outlines belong to their face: another face never answers with
-// them, and reading afresh gives the same outline.
-TEST(ImportedFaceOutlines, RememberedOutlinesStayWithTheirFace) {
-    const std::optional<std::string> hi = importedfacetest::registerHIFace();
-    ASSERT_TRUE(hi) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
-    const std::optional<std::string> busy = registerBusyFace();
-    ASSERT_TRUE(busy) << kSymbola << " is not installed or lacks U+1F30C (tools/setup.sh)";
-
-    const auto h = ImportedFaceOutlines::glyph(*hi, U'H');
-    const auto milkyWay = ImportedFaceOutlines::glyph(*busy, kBusyScalar);
-    ASSERT_TRUE(h && milkyWay);
-    EXPECT_FALSE(ImportedFaceOutlines::glyph(*busy, U'H'));
-    EXPECT_FALSE(ImportedFaceOutlines::glyph(*hi, kBusyScalar));
-
-    const auto again = ImportedFaceOutlines::glyph(*hi, U'H');
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->segments, h->segments);
-    EXPECT_EQ(again->advanceEm, h->advanceEm);
-    ImportedFaceOutlines::forgetRememberedGlyphs();
-    const auto fresh = ImportedFaceOutlines::glyph(*hi, U'H');
-    ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->segments, h->segments);
-    EXPECT_EQ(fresh->advanceEm, h->advanceEm);
-}
-
-// Kanji glyphs of some hundreds of numbers and a Latin one of a few dozen
-// come out as the native layer reports them.
 constexpr const char* kGothic = "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf";
 
 // The face's outline numbers for a scalar as the native layer reports them.
@@ -170,6 +143,8 @@ std::vector<double> rawOutline(const std::u16string& face, char32_t scalar) {
     return v;
 }
 
+// Kanji glyphs of some hundreds of numbers and a Latin one of a few dozen
+// come out as the native layer reports them.
 TEST(ImportedFaceOutlines, SmallAndLargeGlyphsArriveWhole) {
     const std::optional<std::string> bytes = base::readFile(kGothic);
     ASSERT_TRUE(bytes) << "missing " << kGothic;
@@ -192,7 +167,7 @@ TEST(ImportedFaceOutlines, SmallAndLargeGlyphsArriveWhole) {
     for (const auto& [scalar, gid] : glyphs.glyphOfScalar) {
         const std::vector<double> raw = rawOutline(wide, scalar);
         if (raw.empty()) continue;
-        // More than 300 numbers do not fit the outline reader's first buffer.
+        // Glyphs of more than 300 numbers and smaller ones are both tried.
         (raw.size() > 300 ? large : small) += 1;
         maxSize = std::max(maxSize, raw.size());
         // Every command of the raw outline is one segment, and each contour
