@@ -111,17 +111,39 @@ Color samplePointRGBA(const Level& level, float u, float v) {
     return {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f, t[3] / 255.0f};
 }
 
-float sampleLinearR8(const Level& level, float u, float v) {
-    // Coordinates far outside 0...1 clamp to the edge texels anyway; bounding
-    // them first keeps the conversions below in range.
-    const double tx = std::clamp(std::isfinite(u) ? double(u) : 0.0, -1.0, 2.0) * level.width - 0.5;
-    const double ty = std::clamp(std::isfinite(v) ? double(v) : 0.0, -1.0, 2.0) * level.height - 0.5;
-    const double fx0 = std::floor(tx);
-    const double fy0 = std::floor(ty);
-    const float ax = float(tx - fx0);
-    const float ay = float(ty - fy0);
-    const int64_t ix = int64_t(fx0);
-    const int64_t iy = int64_t(fy0);
+// A texture coordinate as the rasteriser evaluates it for the glyph
+// programs: the value at the triangle's first vertex and the offset from it
+// at the pixel. Glyphs sit in atlas cells whose corners are whole texels; the
+// offset is the same wherever the cell lies, and the filter's texel and
+// weights are taken from it apart from the corner, so a glyph's pixels do not
+// change with the cell it was given.
+struct TexCoord {
+    float at0 = 0;
+    double offset = 0;
+};
+
+// The texel left of (or above) a coordinate on the linear filter's grid and
+// the weight of the next one; size is the level's width or height.
+std::pair<int64_t, float> linearTexel(TexCoord c, int32_t size) {
+    const double whole = double(c.at0) + c.offset;
+    if (!std::isfinite(whole) || !std::isfinite(c.at0) || !(c.at0 >= -1.0f && c.at0 <= 2.0f) ||
+        !(whole >= -1.0 && whole <= 2.0)) {
+        // Coordinates far outside 0...1 clamp to the edge texels anyway;
+        // bounding them first keeps the conversions below in range.
+        const double t = std::clamp(std::isfinite(whole) ? whole : 0.0, -1.0, 2.0) * size - 0.5;
+        const double f = std::floor(t);
+        return {int64_t(f), float(t - f)};
+    }
+    const double corner = double(c.at0) * size;  // exact: a float times a small integer
+    const double cornerTexel = std::floor(corner);
+    const double t = (corner - cornerTexel) + c.offset * size - 0.5;
+    const double f = std::floor(t);
+    return {int64_t(cornerTexel) + int64_t(f), float(t - f)};
+}
+
+float sampleLinearR8(const Level& level, TexCoord u, TexCoord v) {
+    const auto [ix, ax] = linearTexel(u, level.width);
+    const auto [iy, ay] = linearTexel(v, level.height);
     auto at = [&](int64_t x, int64_t y) {
         x = std::clamp<int64_t>(x, 0, level.width - 1);
         y = std::clamp<int64_t>(y, 0, level.height - 1);
@@ -132,7 +154,7 @@ float sampleLinearR8(const Level& level, float u, float v) {
     return top * (1.0f - ay) + bottom * ay;
 }
 
-float sampleTrilinearR8(const std::vector<Level>& levels, float u, float v, double lambda) {
+float sampleTrilinearR8(const std::vector<Level>& levels, TexCoord u, TexCoord v, double lambda) {
     if (!(lambda > 0.0)) return sampleLinearR8(levels[0], u, v);
     const double last = double(levels.size() - 1);
     if (lambda >= last) return sampleLinearR8(levels.back(), u, v);
@@ -476,11 +498,16 @@ private:
             lambda = rho > 0 && std::isfinite(rho) ? std::log2(rho) : 0.0;
         }
 
+        const bool glyphs = cmd_->program == Program::glyph || cmd_->program == Program::atlasGlyph;
+        double delta[2][2] = {};  // texture coordinate steps from the first vertex to the others
+        for (int a = 0; glyphs && a < 2; ++a) {
+            for (int k = 1; k < 3; ++k) delta[a][k - 1] = double(v[k]->attr[a]) - double(v[0]->attr[a]);
+        }
         Color flat;
         if (!varying) {
             float attr[6];
             for (int a = 0; a < 6; ++a) attr[a] = v[0]->attr[a];
-            flat = shade(attr, lambda);
+            flat = shade(attr, {attr[0], 0.0}, {attr[1], 0.0}, lambda);
         }
         const Pattern& pat = patternFor(target_.samples);
         for (int64_t py = pyA; py < pyB; ++py) {
@@ -505,16 +532,23 @@ private:
                 double w[3];
                 for (int k = 0; k < 3; ++k) w[k] = double(ex[k] * (cx - ox[k]) + ey[k] * (cy - oy[k])) * inv;
                 float attr[6];
-                for (int a = aFirst; a < aLast; ++a) {
+                for (int a = glyphs ? 2 : aFirst; a < aLast; ++a) {
                     attr[a] = constant[a] ? v[0]->attr[a]
                                           : float(w[0] * v[0]->attr[a] + w[1] * v[1]->attr[a] + w[2] * v[2]->attr[a]);
                 }
-                write(int32_t(px), int32_t(py), mask, shade(attr, lambda));
+                TexCoord tu{v[0]->attr[0]}, tv{v[0]->attr[1]};
+                if (glyphs) {
+                    tu.offset = constant[0] ? 0.0 : w[1] * delta[0][0] + w[2] * delta[0][1];
+                    tv.offset = constant[1] ? 0.0 : w[1] * delta[1][0] + w[2] * delta[1][1];
+                }
+                write(int32_t(px), int32_t(py), mask, shade(attr, tu, tv, lambda));
             }
         }
     }
 
-    Color shade(const float* attr, double lambda) const {
+    // attr as interpolated; u and v are the texture coordinates the glyph
+    // programs sample at.
+    Color shade(const float* attr, TexCoord u, TexCoord v, double lambda) const {
         switch (cmd_->program) {
             case Program::geometry:
                 return {attr[2], attr[3], attr[4], attr[5]};
@@ -522,13 +556,13 @@ private:
                 return samplePointRGBA(cmd_->levels[0], attr[0], attr[1]);
             case Program::glyph: {
                 const float coverage = cmd_->filter == Filter::trilinear
-                                           ? sampleTrilinearR8(cmd_->levels, attr[0], attr[1], lambda)
-                                           : sampleLinearR8(cmd_->levels[0], attr[0], attr[1]);
+                                           ? sampleTrilinearR8(cmd_->levels, u, v, lambda)
+                                           : sampleLinearR8(cmd_->levels[0], u, v);
                 const float* c = cmd_->textColor;
                 return {c[0], c[1], c[2], c[3] * coverage};
             }
             case Program::atlasGlyph: {
-                const float coverage = sampleLinearR8(cmd_->levels[0], attr[0], attr[1]);
+                const float coverage = sampleLinearR8(cmd_->levels[0], u, v);
                 return {attr[2], attr[3], attr[4], attr[5] * coverage};
             }
             case Program::point:

@@ -1,12 +1,13 @@
 // Tile drawing on the render device, pixel by pixel: the density layer, dots
 // and their size at display scale 2, blending against replacing, the fill
 // rule on shared edges, multisampled edges, scissors, frame and label text,
-// failures inside a tile list, tight read-back, and identical pixels for any
-// number of workers.
+// label text wherever its atlas cell lies, failures inside a tile list, tight
+// read-back, and identical pixels for any number of workers.
 // ctest-labels: render
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -387,6 +388,52 @@ TEST_F(SoftDraw, LabelTextTakesEachVertexColour) {
     int32_t result = 0;
     renderTiles(device.get(), {t}, 8, 2, kBlack, &result);
     EXPECT_EQ(result, 1);
+}
+
+// Label glyphs take their cells in the shared atlas in the order the
+// threads that lay out text reach it, so the same text lands in a different
+// cell from run to run: where the cell lies must not change a pixel. The
+// glyph is drawn at many sub-pixel positions and at half its raster size,
+// as label text is, from cells near the atlas origin and far from it.
+TEST_F(SoftDraw, LabelTextDoesNotDependOnWhereItsCellLiesInTheAtlas) {
+    constexpr int32_t kDim = 2048, kW = 15, kH = 19;
+    std::mt19937 rng(7);
+    std::vector<uint8_t> cell(size_t(kW) * kH);
+    for (uint8_t& c : cell) c = uint8_t(rng());
+    std::uniform_real_distribution<float> frac(0, 1);
+    std::vector<std::array<float, 3>> places;  // x, y, scale
+    for (int i = 0; i < 400; ++i) places.push_back({frac(rng) * 48, frac(rng) * 48, 0.4f + frac(rng) * 0.7f});
+
+    auto draw = [&](int32_t cx, int32_t cy) {
+        Texture atlas(qvD3D11CreateGlyphAtlasTexture(device.get(), kDim));
+        qvD3D11UpdateGlyphAtlasRegion(device.get(), atlas.get(), cx, cy, kW, kH, cell.data(), kW);
+        const float u0 = float(cx) / kDim, v0 = float(cy) / kDim;
+        const float u1 = float(cx + kW) / kDim, v1 = float(cy + kH) / kDim;
+        std::vector<Image> images;
+        for (const auto& [x, y, s] : places) {
+            const float x1 = x + kW * s, y1 = y + kH * s;
+            const float r = 42 / 255.0f, a = 1;
+            const std::vector<AGlyph> quad = {{x, y, u0, v0, r, r, r, a},   {x1, y, u1, v0, r, r, r, a},
+                                              {x, y1, u0, v1, r, r, r, a},  {x1, y, u1, v0, r, r, r, a},
+                                              {x1, y1, u1, v1, r, r, r, a}, {x, y1, u0, v1, r, r, r, a}};
+            Buffer text = makeBuffer(device.get(), quad);
+            QVPlotTile t = tileAt(0, 0, 64, 64);
+            t.labelGlyphBuf = text.get();
+            t.labelGlyphCount = 6;
+            t.labelAtlas = atlas.get();
+            const float white[4] = {1, 1, 1, 1};
+            images.push_back(renderTiles(device.get(), {t}, 64, 64, white));
+        }
+        return images;
+    };
+    const std::vector<Image> nearOrigin = draw(1, 1);
+    const std::pair<int32_t, int32_t> elsewhere[] = {{1189, 109}, {1366, 1}, {2000, 2020}, {517, 1023}};
+    for (const auto& [cx, cy] : elsewhere) {
+        const std::vector<Image> there = draw(cx, cy);
+        int differing = 0;
+        for (size_t i = 0; i < places.size(); ++i) differing += there[i].bytes != nearOrigin[i].bytes;
+        EXPECT_EQ(differing, 0) << "cell at " << cx << "," << cy;
+    }
 }
 
 TEST_F(SoftDraw, AFailingTileStopsTheListAndKeepsWhatWasDrawn) {
