@@ -67,13 +67,40 @@ FontFaceStore::~FontFaceStore() {
     if (fcConfig_) FcConfigDestroy(static_cast<FcConfig*>(fcConfig_));
 }
 
-namespace {
+namespace FontSlots {
 
 // A configuration of our own: nothing else in the process can change what
 // the slots resolve to, and the store can be torn down in tests.
-void* loadFontconfig() { return FcInitLoadConfigAndFonts(); }
+//
+// It is what FcInitLoadConfigAndFonts reads, less one step: after the
+// configuration proper, that also scans every file of fontconfig's template
+// directory (conf.avail) without enabling it, only so that the listing of
+// available configuration files can describe them. Those rule sets never
+// take part in substitution or matching, and the scan was a third of the
+// time to the first match. Whenever fontconfig would have fallen back to its
+// built-in configuration (no file could be read, no cache directory named),
+// it is left to fontconfig to do so.
+void* loadConfiguration() {
+    FcConfig* config = FcConfigCreate();
+    if (!config) return nullptr;
+    bool complete = FcConfigParseAndLoad(config, nullptr, FcTrue) == FcTrue;
+    if (complete) {
+        FcStrList* cacheDirs = FcConfigGetCacheDirs(config);
+        complete = cacheDirs && FcStrListNext(cacheDirs) != nullptr;
+        if (cacheDirs) FcStrListDone(cacheDirs);
+    }
+    if (!complete) {
+        FcConfigDestroy(config);
+        return FcInitLoadConfigAndFonts();
+    }
+    if (FcConfigBuildFonts(config) != FcTrue) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
 
-}  // namespace
+}  // namespace FontSlots
 
 void FontFaceStore::prepareFontconfig() {
     std::lock_guard<std::mutex> g(mutex_);
@@ -81,13 +108,13 @@ void FontFaceStore::prepareFontconfig() {
     // Reading the configuration files is most of a short run's font work; it
     // needs nothing of the store, so it overlaps whatever the caller does
     // before its first text.
-    fcLoading_ = std::async(std::launch::async, loadFontconfig);
+    fcLoading_ = std::async(std::launch::async, FontSlots::loadConfiguration);
 }
 
 void FontFaceStore::ensureFontconfigLocked() {
     if (fcTried_) return;
     fcTried_ = true;
-    fcConfig_ = fcLoading_.valid() ? fcLoading_.get() : loadFontconfig();
+    fcConfig_ = fcLoading_.valid() ? fcLoading_.get() : FontSlots::loadConfiguration();
     if (!fcConfig_) std::printf("FontLayer: fontconfig could not load its configuration\n");
 }
 
