@@ -11,7 +11,13 @@
 #include "native/FontFaces.h"
 
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <fontconfig/fontconfig.h>
 
@@ -102,13 +108,41 @@ void* loadConfiguration() {
 
 }  // namespace FontSlots
 
+namespace {
+
+// Linux queues a new thread on the processor of the thread that made it, and
+// in a run of a few milliseconds seldom moves either: the reader and its
+// maker took turns on one processor while the others stood idle, so nothing
+// overlapped. The reader is therefore kept off its maker's processor when
+// the process may use another one.
+void startElsewhere(std::thread& reader) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    const int here = sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE || !CPU_ISSET(here, &allowed)) return;
+    cpu_set_t others = allowed;
+    CPU_CLR(here, &others);
+    // Best effort: where it fails the reader simply runs where it was put.
+    (void)pthread_setaffinity_np(reader.native_handle(), sizeof others, &others);
+}
+
+}  // namespace
+
 void FontFaceStore::prepareFontconfig() {
     std::lock_guard<std::mutex> g(mutex_);
     if (fcTried_ || fcLoading_.valid()) return;
     // Reading the configuration files is most of a short run's font work; it
     // needs nothing of the store, so it overlaps whatever the caller does
     // before its first text.
-    fcLoading_ = std::async(std::launch::async, FontSlots::loadConfiguration);
+    std::packaged_task<void*()> task(FontSlots::loadConfiguration);
+    std::future<void*> loading = task.get_future();
+    std::thread reader(std::move(task));
+    startElsewhere(reader);
+    // The future is all the store keeps: it waits for the answer, never for
+    // the thread, which ends by itself once it is given.
+    reader.detach();
+    fcLoading_ = std::move(loading);
 }
 
 void FontFaceStore::ensureFontconfigLocked() {
