@@ -52,6 +52,11 @@ inline constexpr size_t kMaxFallbackFaces = 64;
 // beyond that a character no remembered face has is not looked up any more.
 inline constexpr size_t kMaxRememberedCharacters = size_t{1} << 16;
 
+// A fontconfig configuration of the store's own (FcConfig*, with its fonts),
+// matching exactly as one from FcInitLoadConfigAndFonts; null when fontconfig
+// cannot make one.
+void* loadConfiguration();
+
 }  // namespace FontSlots
 
 // What fontconfig answered for one slot and style.

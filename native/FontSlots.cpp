@@ -11,7 +11,13 @@
 #include "native/FontFaces.h"
 
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <fontconfig/fontconfig.h>
 
@@ -67,11 +73,59 @@ FontFaceStore::~FontFaceStore() {
     if (fcConfig_) FcConfigDestroy(static_cast<FcConfig*>(fcConfig_));
 }
 
-namespace {
+namespace FontSlots {
 
 // A configuration of our own: nothing else in the process can change what
 // the slots resolve to, and the store can be torn down in tests.
-void* loadFontconfig() { return FcInitLoadConfigAndFonts(); }
+//
+// It is what FcInitLoadConfigAndFonts reads, less one step: after the
+// configuration proper, that also scans every file of fontconfig's template
+// directory (conf.avail) without enabling it, only so that the listing of
+// available configuration files can describe them. Those rule sets never
+// take part in substitution or matching, and the scan was a third of the
+// time to the first match. Whenever fontconfig would have fallen back to its
+// built-in configuration (no file could be read, no cache directory named),
+// it is left to fontconfig to do so.
+void* loadConfiguration() {
+    FcConfig* config = FcConfigCreate();
+    if (!config) return nullptr;
+    bool complete = FcConfigParseAndLoad(config, nullptr, FcTrue) == FcTrue;
+    if (complete) {
+        FcStrList* cacheDirs = FcConfigGetCacheDirs(config);
+        complete = cacheDirs && FcStrListNext(cacheDirs) != nullptr;
+        if (cacheDirs) FcStrListDone(cacheDirs);
+    }
+    if (!complete) {
+        FcConfigDestroy(config);
+        return FcInitLoadConfigAndFonts();
+    }
+    if (FcConfigBuildFonts(config) != FcTrue) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
+}  // namespace FontSlots
+
+namespace {
+
+// Linux queues a new thread on the processor of the thread that made it, and
+// in a run of a few milliseconds seldom moves either: the reader and its
+// maker took turns on one processor while the others stood idle, so nothing
+// overlapped. The reader is therefore kept off its maker's processor when
+// the process may use another one.
+void startElsewhere(std::thread& reader) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    const int here = sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE || !CPU_ISSET(here, &allowed)) return;
+    cpu_set_t others = allowed;
+    CPU_CLR(here, &others);
+    // Best effort: where it fails the reader simply runs where it was put.
+    (void)pthread_setaffinity_np(reader.native_handle(), sizeof others, &others);
+}
 
 }  // namespace
 
@@ -81,13 +135,20 @@ void FontFaceStore::prepareFontconfig() {
     // Reading the configuration files is most of a short run's font work; it
     // needs nothing of the store, so it overlaps whatever the caller does
     // before its first text.
-    fcLoading_ = std::async(std::launch::async, loadFontconfig);
+    std::packaged_task<void*()> task(FontSlots::loadConfiguration);
+    std::future<void*> loading = task.get_future();
+    std::thread reader(std::move(task));
+    startElsewhere(reader);
+    // The future is all the store keeps: it waits for the answer, never for
+    // the thread, which ends by itself once it is given.
+    reader.detach();
+    fcLoading_ = std::move(loading);
 }
 
 void FontFaceStore::ensureFontconfigLocked() {
     if (fcTried_) return;
     fcTried_ = true;
-    fcConfig_ = fcLoading_.valid() ? fcLoading_.get() : loadFontconfig();
+    fcConfig_ = fcLoading_.valid() ? fcLoading_.get() : FontSlots::loadConfiguration();
     if (!fcConfig_) std::printf("FontLayer: fontconfig could not load its configuration\n");
 }
 

@@ -101,18 +101,23 @@ private:
         return true;
     }
 
+    static bool endsPlainRun(char c) { return c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\0'; }
+
     bool quoted(std::string& out) {
         if (pos_ >= s_.size() || s_[pos_] != '"') return false;
         ++pos_;
         out.clear();
         while (pos_ < s_.size()) {
+            // Everything up to the next quote, backslash or line end is taken
+            // as it stands, in one piece.
+            size_t end = pos_;
+            while (end < s_.size() && !endsPlainRun(s_[end])) ++end;
+            out.append(s_.data() + pos_, end - pos_);
+            pos_ = end;
+            if (pos_ >= s_.size()) break;
             const char c = s_[pos_++];
             if (c == '"') return base::isValidUtf8(out);
-            if (c == '\n' || c == '\r' || c == '\0') return false;
-            if (c != '\\') {
-                out.push_back(c);
-                continue;
-            }
+            if (c != '\\') return false;  // a line break or NUL inside the quotes
             if (pos_ >= s_.size()) return false;
             switch (s_[pos_++]) {
                 case '"': out.push_back('"'); break;

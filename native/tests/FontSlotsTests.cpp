@@ -6,6 +6,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "native/FontFaces.h"
 
@@ -141,6 +145,106 @@ TEST(FontSlots, StoreDroppedWhileReadingAhead) {
     FontFaceStore used;
     used.prepareFontconfig();
     EXPECT_TRUE(used.resolveSlot(0, false, false).has_value());
+}
+
+// The store's own configuration leaves out what FcInitLoadConfigAndFonts
+// reads only to describe the available configuration files; every answer a
+// match or a sort gives must stay fontconfig's own.
+std::string unparsed(FcPattern* p) {
+    if (!p) return "(none)";
+    FcChar8* text = FcNameUnparse(p);
+    std::string s = text ? reinterpret_cast<const char*>(text) : "(unprintable)";
+    FcStrFree(text);
+    return s;
+}
+
+std::vector<std::string> strings(FcStrList* list) {
+    std::vector<std::string> out;
+    if (!list) return out;
+    while (FcChar8* s = FcStrListNext(list)) out.emplace_back(reinterpret_cast<const char*>(s));
+    FcStrListDone(list);
+    return out;
+}
+
+size_t ruleSetsListed(FcConfig* config) {
+    FcConfigFileInfoIter it;
+    FcConfigFileInfoIterInit(config, &it);
+    size_t n = 0;
+    do {
+        FcChar8* name = nullptr;
+        if (FcConfigFileInfoIterGet(config, &it, &name, nullptr, nullptr) && name) ++n;
+        FcStrFree(name);
+    } while (FcConfigFileInfoIterNext(config, &it));
+    return n;
+}
+
+TEST(FontSlots, OwnConfigurationMatchesAsFontconfigsDefault) {
+    FcConfig* ours = static_cast<FcConfig*>(FontSlots::loadConfiguration());
+    FcConfig* reference = FcInitLoadConfigAndFonts();
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(reference, nullptr);
+    // What is left out: the template files, listed by the reference only.
+    EXPECT_LT(ruleSetsListed(ours), ruleSetsListed(reference));
+
+    EXPECT_EQ(strings(FcConfigGetConfigFiles(ours)), strings(FcConfigGetConfigFiles(reference)));
+    EXPECT_EQ(strings(FcConfigGetFontDirs(ours)), strings(FcConfigGetFontDirs(reference)));
+    EXPECT_EQ(strings(FcConfigGetCacheDirs(ours)), strings(FcConfigGetCacheDirs(reference)));
+    FcFontSet* oursFonts = FcConfigGetFonts(ours, FcSetSystem);
+    FcFontSet* referenceFonts = FcConfigGetFonts(reference, FcSetSystem);
+    ASSERT_NE(oursFonts, nullptr);
+    ASSERT_NE(referenceFonts, nullptr);
+    ASSERT_GT(referenceFonts->nfont, 0);
+    EXPECT_EQ(oursFonts->nfont, referenceFonts->nfont);
+
+    // The slots' substitutes, the names documents and the program ask for,
+    // generic names, and one nobody has.
+    const char* families[] = {"Liberation Sans", "IPAPGothic", "Liberation Mono", "DejaVu Sans", "Arial",
+                              "Yu Gothic UI", "Courier New", "MS Gothic", "Meiryo", "Times New Roman",
+                              "Helvetica", "Symbol", "sans-serif", "serif", "monospace", "No Such Family"};
+    const char* langs[] = {nullptr, "ja", "ar"};
+    for (const char* family : families) {
+        for (const char* lang : langs) {
+            for (int style = 0; style < 4; ++style) {
+                SCOPED_TRACE(std::string(family) + " lang " + (lang ? lang : "-") + " style " + std::to_string(style));
+                std::string substituted[2], matched[2];
+                std::vector<std::string> sorted[2];
+                FcConfig* configs[2] = {ours, reference};
+                for (int c = 0; c < 2; ++c) {
+                    FcPattern* pat = FcPatternCreate();
+                    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+                    FcPatternAddInteger(pat, FC_WEIGHT, (style & 2) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+                    FcPatternAddInteger(pat, FC_SLANT, (style & 1) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+                    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+                    if (lang) FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+                    FcConfigSubstitute(configs[c], pat, FcMatchPattern);
+                    FcDefaultSubstitute(pat);
+                    substituted[c] = unparsed(pat);
+                    FcResult result = FcResultNoMatch;
+                    FcPattern* match = FcFontMatch(configs[c], pat, &result);
+                    matched[c] = unparsed(match);
+                    if (match) FcPatternDestroy(match);
+                    if (FcFontSet* set = FcFontSort(configs[c], pat, FcFalse, nullptr, &result)) {
+                        for (int i = 0; i < set->nfont; ++i) {
+                            FcChar8* file = nullptr;
+                            int index = 0;
+                            FcPatternGetString(set->fonts[i], FC_FILE, 0, &file);
+                            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+                            sorted[c].push_back(std::string(file ? reinterpret_cast<const char*>(file) : "") + ":" +
+                                                std::to_string(index));
+                        }
+                        FcFontSetDestroy(set);
+                    }
+                    FcPatternDestroy(pat);
+                }
+                EXPECT_EQ(substituted[0], substituted[1]);
+                EXPECT_EQ(matched[0], matched[1]);
+                ASSERT_FALSE(sorted[1].empty());
+                EXPECT_EQ(sorted[0], sorted[1]);
+            }
+        }
+    }
+    FcConfigDestroy(ours);
+    FcConfigDestroy(reference);
 }
 
 }  // namespace

@@ -209,6 +209,8 @@ TEST(LocalizedStringsTest, ParsesEntriesAndSkipsMalformedLines) {
         {"missing equals", "\"a\" \"b\";\n\"c\" = \"d\";", {{"c", "d"}}},
         {"unknown escape", "\"a\" = \"\\x41\";\n\"c\" = \"d\";", {{"c", "d"}}},
         {"raw line break in quotes", "\"a\" = \"b\nc\";\n\"e\" = \"f\";", {{"e", "f"}}},
+        {"raw carriage return in quotes", "\"a\" = \"b\rc\";\n\"e\" = \"f\";", {{"e", "f"}}},
+        {"raw nul in quotes", std::string("\"a\" = \"b\0c\";\n\"e\" = \"f\";", 23), {{"e", "f"}}},
         {"lone high surrogate", "\"a\" = \"\\ud800\";\n\"c\" = \"d\";", {{"c", "d"}}},
         {"lone low surrogate", "\"a\" = \"\\udc00x\";", {}},
         {"nul escape", "\"a\" = \"\\u0000\";", {}},
