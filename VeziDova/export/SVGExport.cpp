@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
@@ -361,12 +362,24 @@ void appendAttr(std::string& out, std::string_view value) {
 }
 
 std::string header(const SvgCtx& ctx) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
-           num(ctx.W) + "\" height=\"" + num(ctx.H) + "\" viewBox=\"0 0 " + num(ctx.W) + " " + num(ctx.H) + "\">\n";
-    if (!ctx.defs.empty()) out += "<defs>\n" + ctx.defs + "</defs>\n";
+    const std::string open = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+                             "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+                             num(ctx.W) + "\" height=\"" + num(ctx.H) + "\" viewBox=\"0 0 " + num(ctx.W) + " " + num(ctx.H) +
+                             "\">\n";
+    constexpr std::string_view defsOpen = "<defs>\n", defsClose = "</defs>\n", close = "</svg>\n";
+    // One buffer of the final size: a page's body runs to megabytes, and
+    // growing into it copied the body twice over.
+    std::string out;
+    out.reserve(open.size() + (ctx.defs.empty() ? 0 : defsOpen.size() + ctx.defs.size() + defsClose.size()) +
+                ctx.body.size() + close.size());
+    out += open;
+    if (!ctx.defs.empty()) {
+        out += defsOpen;
+        out += ctx.defs;
+        out += defsClose;
+    }
     out += ctx.body;
-    out += "</svg>\n";
+    out += close;
     return out;
 }
 
