@@ -674,11 +674,11 @@ std::optional<size_t> writtenPage(const Options& o) {
 }
 
 // The pages of the PDF a file holds; 0 when it cannot be read or opened.
+// The import of the page then takes the document opened here.
 size_t pagesOfInput(const fs::path& path) {
     const std::optional<std::string> bytes = base::readFile(path);
     if (!bytes) return 0;
-    const PDFBytes file = PDFBytes::copyOf(*bytes);
-    return OrvPDFImport::pageCount(OrvPDFImport::extractPDFData(file).value_or(file));
+    return openPDFForImportWin(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
 }
 
 void tooFewLayouts(const Options& o, int64_t layouts) {
