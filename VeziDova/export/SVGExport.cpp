@@ -361,25 +361,49 @@ void appendAttr(std::string& out, std::string_view value) {
     }
 }
 
+namespace {
+
+constexpr std::string_view kDocumentClose = "</svg>\n";
+
+// What comes before the body: the declaration, the svg element's start and
+// the defs block.
+std::string documentOpening(const SvgCtx& ctx) {
+    std::string open = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+                       num(ctx.W) + "\" height=\"" + num(ctx.H) + "\" viewBox=\"0 0 " + num(ctx.W) + " " + num(ctx.H) +
+                       "\">\n";
+    if (!ctx.defs.empty()) {
+        open += "<defs>\n";
+        open += ctx.defs;
+        open += "</defs>\n";
+    }
+    return open;
+}
+
+}  // namespace
+
 std::string header(const SvgCtx& ctx) {
-    const std::string open = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-                             "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
-                             num(ctx.W) + "\" height=\"" + num(ctx.H) + "\" viewBox=\"0 0 " + num(ctx.W) + " " + num(ctx.H) +
-                             "\">\n";
-    constexpr std::string_view defsOpen = "<defs>\n", defsClose = "</defs>\n", close = "</svg>\n";
+    const std::string open = documentOpening(ctx);
     // One buffer of the final size: a page's body runs to megabytes, and
     // growing into it copied the body twice over.
     std::string out;
-    out.reserve(open.size() + (ctx.defs.empty() ? 0 : defsOpen.size() + ctx.defs.size() + defsClose.size()) +
-                ctx.body.size() + close.size());
+    out.reserve(open.size() + ctx.body.size() + kDocumentClose.size());
     out += open;
-    if (!ctx.defs.empty()) {
-        out += defsOpen;
-        out += ctx.defs;
-        out += defsClose;
-    }
     out += ctx.body;
-    out += close;
+    out += kDocumentClose;
+    return out;
+}
+
+std::string header(SvgCtx&& ctx) {
+    const std::string open = documentOpening(ctx);
+    if (ctx.body.capacity() < open.size() + ctx.body.size() + kDocumentClose.size()) return header(ctx);
+    // The body's buffer has room for the whole document: its pages are
+    // already in memory, where a new buffer of megabytes would be faulted in
+    // page by page.
+    std::string out = std::move(ctx.body);
+    ctx.body.clear();
+    out.insert(0, open);
+    out += kDocumentClose;
     return out;
 }
 
