@@ -52,7 +52,7 @@ void appendExponent(std::string& out, int e) {
     if (a < 10) out.push_back('0');
     char buf[8];
     auto r = std::to_chars(buf, buf + sizeof buf, a);
-    out.append(buf, r.ptr);
+    out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // Lays the digits out in plain decimal when the exponent lies in [minPlain, maxPlain),
@@ -271,7 +271,7 @@ void appendShortest(std::string& out, double v) {
     if (v >= -9007199254740992.0 && v <= 9007199254740992.0 && v == std::trunc(v) && !(v == 0 && std::signbit(v))) {
         char buf[32];
         auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
-        out.append(buf, r.ptr);
+        out.append(buf, static_cast<size_t>(r.ptr - buf));
         return;
     }
     // Plain notation for exponents -6 through 20, as JavaScript prints numbers:
@@ -336,12 +336,12 @@ void appendFixed(std::string& out, double v, int decimals) {
     decimals = clampedDecimals(decimals);
     char stack[512];
     if (char* end = writeShortFixed(stack, v, decimals)) {
-        out.append(stack, end);
+        out.append(stack, static_cast<size_t>(end - stack));
         return;
     }
     auto r = std::to_chars(stack, stack + sizeof stack, v, std::chars_format::fixed, decimals);
     if (r.ec == std::errc()) {
-        out.append(stack, r.ptr);
+        out.append(stack, static_cast<size_t>(r.ptr - stack));
         return;
     }
     out += formatFixed(v, decimals);

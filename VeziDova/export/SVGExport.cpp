@@ -260,19 +260,19 @@ void SvgCtx::appendCommand(char letter, std::initializer_list<double> numbers) {
     *p++ = ' ';
     for (const double v : numbers) {
         if (bufEnd - p < static_cast<ptrdiff_t>(base::kShortFixedChars + 1)) {
-            d.append(buf, p);
+            d.append(buf, static_cast<size_t>(p - buf));
             p = buf;
         }
         if (char* end = writeShortNum(p, v)) {
             p = end;
         } else {
-            d.append(buf, p);
+            d.append(buf, static_cast<size_t>(p - buf));
             p = buf;
             SVGExport::appendNum(d, v);
         }
         *p++ = ' ';
     }
-    d.append(buf, p);
+    d.append(buf, static_cast<size_t>(p - buf));
 }
 
 void SvgCtx::moveTo(double x, double y) { appendCommand('M', {x, y}); }
@@ -336,7 +336,7 @@ std::string num(double v) {
 void appendNum(std::string& out, double v) {
     char buf[base::kShortFixedChars];
     if (char* end = writeShortNum(buf, v)) {
-        out.append(buf, end);
+        out.append(buf, static_cast<size_t>(end - buf));
         return;
     }
     out += base::formatFixed(v, 2);
