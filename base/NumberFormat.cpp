@@ -52,7 +52,7 @@ void appendExponent(std::string& out, int e) {
     if (a < 10) out.push_back('0');
     char buf[8];
     auto r = std::to_chars(buf, buf + sizeof buf, a);
-    out.append(buf, r.ptr);
+    out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // Lays the digits out in plain decimal when the exponent lies in [minPlain, maxPlain),
@@ -170,10 +170,28 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The decimal digits of n, 1 for 0: a value of b bits has floor(b·log10 2)
+// digits or one more (n | 1 has the digits of n, no power of ten above 1
+// being odd).
 int decimalDigitCount(uint64_t n) {
-    int count = 1;
-    while (count < 20 && n >= kPow10[count]) ++count;
-    return count;
+    const uint64_t odd = n | 1;
+    const int guess = static_cast<int>((std::bit_width(odd) * 1233) >> 12);
+    return guess + (odd >= kPow10[guess]);
+}
+
+// The digits of n written backwards from end, two at a time.
+template <class Int>
+[[gnu::always_inline]] inline void writeDigitsBackwards(char* end, Int n) {
+    while (n >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        std::memcpy(end - 2, kDigitPairs + 2 * n, 2);
+    } else {
+        end[-1] = static_cast<char>('0' + n);
+    }
 }
 
 // round(mantissa × 10^Decimals / 2^shift), exact ties to even.
@@ -203,8 +221,29 @@ uint64_t scaledRounded(uint64_t mantissa, int shift) {
     }
 }
 
+// q / 10^Decimals with its point, written at p.
+template <int Decimals, class Int>
+[[gnu::always_inline]] inline char* writeFixedDigits(char* p, Int q) {
+    constexpr Int scale = static_cast<Int>(kPow10[Decimals]);
+    Int whole = q / scale;
+    Int part = q - whole * scale;
+    char* const end = p + decimalDigitCount(whole) + (Decimals > 0 ? Decimals + 1 : 0);
+    char* w = end;
+    for (int i = 0; i + 2 <= Decimals; i += 2) {
+        w -= 2;
+        std::memcpy(w, kDigitPairs + 2 * (part % 100), 2);
+        part /= 100;
+    }
+    if constexpr (Decimals % 2 == 1) *--w = static_cast<char>('0' + part);
+    if constexpr (Decimals > 0) *--w = '.';
+    writeDigitsBackwards(w, whole);
+    return end;
+}
+
+// Kept out of line: inlined into writeShortFixed's switch, every precision
+// paid for the registers the largest one needs.
 template <int Decimals>
-char* writeShortFixedAs(char* p, double v) {
+[[gnu::noinline]] char* writeShortFixedAs(char* p, double v) {
     constexpr double kLimit = shortFixedLimit(Decimals);
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     // NaN fails the comparison too.
@@ -217,29 +256,10 @@ char* writeShortFixedAs(char* p, double v) {
     const uint64_t q = scaledRounded<Decimals>(mantissa, shift);
 
     if (bits >> 63) *p++ = '-';
-    uint64_t whole = q / kPow10[Decimals];
-    uint64_t part = q - whole * kPow10[Decimals];
-    char* const end = p + decimalDigitCount(whole) + (Decimals > 0 ? Decimals + 1 : 0);
-    char* w = end;
-    for (int i = 0; i + 2 <= Decimals; i += 2) {
-        w -= 2;
-        std::memcpy(w, kDigitPairs + 2 * (part % 100), 2);
-        part /= 100;
-    }
-    if constexpr (Decimals % 2 == 1) *--w = static_cast<char>('0' + part);
-    if constexpr (Decimals > 0) *--w = '.';
-    while (whole >= 100) {
-        w -= 2;
-        std::memcpy(w, kDigitPairs + 2 * (whole % 100), 2);
-        whole /= 100;
-    }
-    if (whole >= 10) {
-        w -= 2;
-        std::memcpy(w, kDigitPairs + 2 * whole, 2);
-    } else {
-        *--w = static_cast<char>('0' + whole);
-    }
-    return end;
+    // Most numbers written are far below 2^32, where the digits come cheaper.
+    if constexpr (Decimals <= 9)
+        if (q <= UINT32_MAX) return writeFixedDigits<Decimals>(p, static_cast<uint32_t>(q));
+    return writeFixedDigits<Decimals>(p, q);
 }
 
 int clampedDecimals(int decimals) { return decimals < 0 ? 0 : decimals > 340 ? 340 : decimals; }
@@ -251,7 +271,7 @@ void appendShortest(std::string& out, double v) {
     if (v >= -9007199254740992.0 && v <= 9007199254740992.0 && v == std::trunc(v) && !(v == 0 && std::signbit(v))) {
         char buf[32];
         auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
-        out.append(buf, r.ptr);
+        out.append(buf, static_cast<size_t>(r.ptr - buf));
         return;
     }
     // Plain notation for exponents -6 through 20, as JavaScript prints numbers:
@@ -316,12 +336,12 @@ void appendFixed(std::string& out, double v, int decimals) {
     decimals = clampedDecimals(decimals);
     char stack[512];
     if (char* end = writeShortFixed(stack, v, decimals)) {
-        out.append(stack, end);
+        out.append(stack, static_cast<size_t>(end - stack));
         return;
     }
     auto r = std::to_chars(stack, stack + sizeof stack, v, std::chars_format::fixed, decimals);
     if (r.ec == std::errc()) {
-        out.append(stack, r.ptr);
+        out.append(stack, static_cast<size_t>(r.ptr - stack));
         return;
     }
     out += formatFixed(v, decimals);

@@ -519,25 +519,38 @@ std::string sizeOfPng(const std::vector<uint8_t>& bytes) {
            std::to_string(static_cast<int64_t>(std::lround(exportPngDpi))) + " dpi";
 }
 
-// "wrote OUT: N bytes, …" for the file as it now is on disk.
+// "wrote OUT: N bytes, …" for the file as it now is on disk. An SVG or a
+// workspace is only measured: reading a page of many megabytes back to count
+// its bytes took longer than writing it.
 bool reportWritten(const fs::path& path, OutKind kind) {
-    const std::optional<std::string> text = base::readFile(path);
-    if (!text) return false;
-    const std::vector<uint8_t> bytes(text->begin(), text->end());
     std::string what;
-    switch (kind) {
-        case OutKind::pdf:
-        case OutKind::illustrator: what = pagesOfPdf(bytes); break;
-        case OutKind::powerPoint: what = slidesOfPptx(bytes); break;
-        case OutKind::png: what = sizeOfPng(bytes); break;
-        case OutKind::svg: what = "1 page"; break;
-        case OutKind::workspace: {
+    uint64_t size = 0;
+    if (kind == OutKind::svg || kind == OutKind::workspace) {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) return false;
+        size = fs::file_size(path, ec);
+        if (ec) return false;
+        if (kind == OutKind::svg) {
+            what = "1 page";
+        } else {
             const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
             what = std::to_string(doc ? doc->layouts().size() : 0) + " layouts";
-            break;
+        }
+    } else {
+        const std::optional<std::string> text = base::readFile(path);
+        if (!text) return false;
+        const std::vector<uint8_t> bytes(text->begin(), text->end());
+        size = bytes.size();
+        switch (kind) {
+            case OutKind::pdf:
+            case OutKind::illustrator: what = pagesOfPdf(bytes); break;
+            case OutKind::powerPoint: what = slidesOfPptx(bytes); break;
+            case OutKind::png: what = sizeOfPng(bytes); break;
+            case OutKind::svg:
+            case OutKind::workspace: break;
         }
     }
-    reportLine("wrote " + path.string() + ": " + std::to_string(bytes.size()) + " bytes, " + what);
+    reportLine("wrote " + path.string() + ": " + std::to_string(size) + " bytes, " + what);
     return true;
 }
 
@@ -661,11 +674,11 @@ std::optional<size_t> writtenPage(const Options& o) {
 }
 
 // The pages of the PDF a file holds; 0 when it cannot be read or opened.
+// The import of the page then takes the document opened here.
 size_t pagesOfInput(const fs::path& path) {
     const std::optional<std::string> bytes = base::readFile(path);
     if (!bytes) return 0;
-    const PDFBytes file = PDFBytes::copyOf(*bytes);
-    return OrvPDFImport::pageCount(OrvPDFImport::extractPDFData(file).value_or(file));
+    return openPDFForImportWin(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
 }
 
 void tooFewLayouts(const Options& o, int64_t layouts) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
@@ -70,7 +71,7 @@ std::string layoutDocumentSVG(const Layout& layout, double originX, double origi
         layout.itemsList(), layout.annotsList(),
         [&](const PlotItem& item) { plotItemSVGWin(ctx, item, originX, originY, files); },
         [&](const Annotation& annot) { SVGExport::writeObject(ctx, annot, originX, originY); }, [] { return false; });
-    return SVGExport::header(ctx);
+    return SVGExport::header(std::move(ctx));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/export/LayoutImport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -185,13 +186,37 @@ std::optional<size_t>& importedPageChoice() {
     return choice;
 }
 
+// A PDF file's bytes and the document of the PDF they hold.
+struct OpenedPDF {
+    PDFBytes input;
+    std::shared_ptr<OrvPDFDocument> document;
+};
+
+OpenedPDF openPDF(std::span<const uint8_t> bytes) {
+    OpenedPDF opened{PDFBytes::copyOf(bytes), nullptr};
+    opened.document = OrvPDFDocument::openImported(opened.input);
+    return opened;
+}
+
+std::optional<OpenedPDF>& openedAhead() {
+    static std::optional<OpenedPDF> opened;
+    return opened;
+}
+
+// The document opened ahead when it is of these bytes, else a new one.
+OpenedPDF openedPDFFor(std::span<const uint8_t> bytes) {
+    std::optional<OpenedPDF> ahead = std::exchange(openedAhead(), std::nullopt);
+    if (ahead && std::ranges::equal(ahead->input.span(), bytes)) return std::move(*ahead);
+    return openPDF(bytes);
+}
+
 // Every page of the document, or only the chosen one.
-std::vector<OrvPDFPageResult> importedPagesWin(const PDFBytes& data) {
+std::vector<OrvPDFPageResult> importedPagesWin(const std::shared_ptr<OrvPDFDocument>& document) {
+    if (!document) return {};
     const std::optional<size_t> only = importedPageChoice();
-    if (!only) return OrvPDFImport::importAllPages(data, importTextRecogniserWin());
+    if (!only) return OrvPDFImport::importAllPages(*document, importTextRecogniserWin());
     std::vector<OrvPDFPageResult> pages;
-    const std::shared_ptr<OrvPDFDocument> document = OrvPDFDocument::create(data);
-    if (!document || *only >= document->pageCount()) return pages;
+    if (*only >= document->pageCount()) return pages;
     if (std::optional<OrvPDFPageResult> page = OrvPDFImport::convertPageTask(*document, *only, importTextRecogniserWin()))
         pages.push_back(std::move(*page));
     return pages;
@@ -202,11 +227,18 @@ std::vector<OrvPDFPageResult> importedPagesWin(const PDFBytes& data) {
 void setImportedPageChoiceWin(std::optional<size_t> page) { importedPageChoice() = page; }
 std::optional<size_t> importedPageChoiceWin() { return importedPageChoice(); }
 
+size_t openPDFForImportWin(std::span<const uint8_t> bytes) {
+    OpenedPDF opened = openPDF(bytes);
+    const size_t pages = opened.document ? opened.document->pageCount() : 0;
+    openedAhead() = std::move(opened);
+    return pages;
+}
+
 bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<std::string>& sourceName) {
     reportBusy(AppLocalization::lookup("PDF 解析中…"));
-    const PDFBytes input = PDFBytes::copyOf(bytes);
-    const PDFBytes data = OrvPDFImport::embeddedPDFData(input).value_or(input);
-    std::vector<OrvPDFPageResult> pages = importedPagesWin(data);
+    const OpenedPDF opened = openedPDFFor(bytes);
+    const PDFBytes& input = opened.input;
+    std::vector<OrvPDFPageResult> pages = importedPagesWin(opened.document);
 
     const PDFEmbeddedFonts fonts = mergedPageFontsWin(pages);
     if (!fonts.empty())

@@ -79,6 +79,13 @@ ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages);
 void setImportedPageChoiceWin(std::optional<size_t> page);
 std::optional<size_t> importedPageChoiceWin();
 
+// The pages of the PDF in a file's bytes as the PDF import sees them; 0 when
+// they do not open. The document opened to count them is kept for the next
+// PDF import, which takes it when that import is of the same bytes instead of
+// opening them again: the conversion tool counts the pages of a file before
+// it imports one of them.
+size_t openPDFForImportWin(std::span<const uint8_t> bytes);
+
 // Imported pages as the layout document takes them: each page's objects
 // moved to the origin and scaled by its unit scale, its sheet in design
 // pixels rounded.

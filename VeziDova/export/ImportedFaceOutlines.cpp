@@ -88,30 +88,52 @@ std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
 }
 
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
-                                                double fontSize,
-                                                const std::function<void(double& x, double& y)>& place) {
+                                                double fontSize) {
     const std::optional<std::u16string> name = nativeFaceName(contentId);
     if (!name) return std::nullopt;
-    std::vector<Segment> out;
-    double pen = 0;
+    std::vector<Glyph> glyphs;
+    glyphs.reserve(text.size());
+    size_t segments = 0;
     for (size_t i = 0; i < text.size();) {
         const char32_t scalar = base::decodeUtf8(text, i);
-        const auto g = glyphOfFace(*name, scalar);
+        std::optional<Glyph> g = glyphOfFace(*name, scalar);
         if (!g) return std::nullopt;
-        for (Segment s : g->segments) {
-            auto map = [&](double& px, double& py) {
-                px = pen + px * fontSize;
-                py = py * fontSize;
-                place(px, py);
-            };
+        segments += g->segments.size();
+        glyphs.push_back(std::move(*g));
+    }
+    std::vector<Segment> out;
+    out.reserve(segments);
+    double pen = 0;
+    for (const Glyph& g : glyphs) {
+        for (Segment s : g.segments) {
             if (s.kind == Segment::Kind::cubic) {
-                map(s.x1, s.y1);
-                map(s.x2, s.y2);
+                s.x1 = pen + s.x1 * fontSize;
+                s.y1 = s.y1 * fontSize;
+                s.x2 = pen + s.x2 * fontSize;
+                s.y2 = s.y2 * fontSize;
             }
-            if (s.kind != Segment::Kind::close) map(s.x, s.y);
+            if (s.kind != Segment::Kind::close) {
+                s.x = pen + s.x * fontSize;
+                s.y = s.y * fontSize;
+            }
             out.push_back(s);
         }
-        pen += g->advanceEm * fontSize;
+        pen += g.advanceEm * fontSize;
+    }
+    return out;
+}
+
+std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
+                                                double fontSize,
+                                                const std::function<void(double& x, double& y)>& place) {
+    std::optional<std::vector<Segment>> out = textOutline(text, contentId, fontSize);
+    if (!out) return std::nullopt;
+    for (Segment& s : *out) {
+        if (s.kind == Segment::Kind::cubic) {
+            place(s.x1, s.y1);
+            place(s.x2, s.y2);
+        }
+        if (s.kind != Segment::Kind::close) place(s.x, s.y);
     }
     return out;
 }

@@ -30,9 +30,13 @@ struct Glyph {
 // the face is not registered or lacks the character.
 std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar);
 
-// The outlines of a whole text, each point mapped from (pen + x·size, y·size)
-// in the text's own space through `place`; nothing when some character has
-// no glyph in the face.
+// The outlines of a whole text in the text's own space, each point at
+// (pen + x·size, y·size); nothing when some character has no glyph in the
+// face.
+std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
+                                                double fontSize);
+
+// The same with each point then mapped through `place`.
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
                                                 double fontSize,
                                                 const std::function<void(double& x, double& y)>& place);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
@@ -269,19 +270,19 @@ void SvgCtx::appendCommand(char letter, std::initializer_list<double> numbers) {
     *p++ = ' ';
     for (const double v : numbers) {
         if (bufEnd - p < static_cast<ptrdiff_t>(base::kShortFixedChars + 1)) {
-            d.append(buf, p);
+            d.append(buf, static_cast<size_t>(p - buf));
             p = buf;
         }
         if (char* end = writeShortNum(p, v)) {
             p = end;
         } else {
-            d.append(buf, p);
+            d.append(buf, static_cast<size_t>(p - buf));
             p = buf;
             SVGExport::appendNum(d, v);
         }
         *p++ = ' ';
     }
-    d.append(buf, p);
+    d.append(buf, static_cast<size_t>(p - buf));
 }
 
 void SvgCtx::moveTo(double x, double y) { appendCommand('M', {x, y}); }
@@ -345,7 +346,7 @@ std::string num(double v) {
 void appendNum(std::string& out, double v) {
     char buf[base::kShortFixedChars];
     if (char* end = writeShortNum(buf, v)) {
-        out.append(buf, end);
+        out.append(buf, static_cast<size_t>(end - buf));
         return;
     }
     out += base::formatFixed(v, 2);
@@ -370,13 +371,49 @@ void appendAttr(std::string& out, std::string_view value) {
     }
 }
 
+namespace {
+
+constexpr std::string_view kDocumentClose = "</svg>\n";
+
+// What comes before the body: the declaration, the svg element's start and
+// the defs block.
+std::string documentOpening(const SvgCtx& ctx) {
+    std::string open = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+                       num(ctx.W) + "\" height=\"" + num(ctx.H) + "\" viewBox=\"0 0 " + num(ctx.W) + " " + num(ctx.H) +
+                       "\">\n";
+    if (!ctx.defs.empty()) {
+        open += "<defs>\n";
+        open += ctx.defs;
+        open += "</defs>\n";
+    }
+    return open;
+}
+
+}  // namespace
+
 std::string header(const SvgCtx& ctx) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
-           num(ctx.W) + "\" height=\"" + num(ctx.H) + "\" viewBox=\"0 0 " + num(ctx.W) + " " + num(ctx.H) + "\">\n";
-    if (!ctx.defs.empty()) out += "<defs>\n" + ctx.defs + "</defs>\n";
+    const std::string open = documentOpening(ctx);
+    // One buffer of the final size: a page's body runs to megabytes, and
+    // growing into it copied the body twice over.
+    std::string out;
+    out.reserve(open.size() + ctx.body.size() + kDocumentClose.size());
+    out += open;
     out += ctx.body;
-    out += "</svg>\n";
+    out += kDocumentClose;
+    return out;
+}
+
+std::string header(SvgCtx&& ctx) {
+    const std::string open = documentOpening(ctx);
+    if (ctx.body.capacity() < open.size() + ctx.body.size() + kDocumentClose.size()) return header(ctx);
+    // The body's buffer has room for the whole document: its pages are
+    // already in memory, where a new buffer of megabytes would be faulted in
+    // page by page.
+    std::string out = std::move(ctx.body);
+    ctx.body.clear();
+    out.insert(0, open);
+    out += kDocumentClose;
     return out;
 }
 

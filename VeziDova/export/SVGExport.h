@@ -142,6 +142,9 @@ void appendAttr(std::string& out, std::string_view value);
 
 // The complete document text of the context.
 std::string header(const SvgCtx& ctx);
+// The same from a context that is done with: the document is written into
+// the body's own buffer when it has room, and the body is left empty.
+std::string header(SvgCtx&& ctx);
 
 // Writes one object shifted so that the layout point (originX, originY)
 // becomes the document's (0, 0). An object that cannot be written (no

@@ -334,20 +334,26 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& 
     const std::string color = runColor(run.color);
     for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run)) {
         if (piece.inFace) {
-            const auto outline = ImportedFaceOutlines::textOutline(
-                piece.text, *run.embeddedFontId, run.px, [&](double& x, double& y) {
-                    const CGPoint p = place(piece.lx + x, run.ly - y);
-                    x = p.x;
-                    y = p.y;
-                });
+            // The outline in the text's own space, each point placed as it is written.
+            const auto outline = ImportedFaceOutlines::textOutline(piece.text, *run.embeddedFontId, run.px);
             if (outline) {
+                const auto at = [&](double x, double y) { return place(piece.lx + x, run.ly - y); };
                 bool any = false;
                 for (const ImportedFaceOutlines::Segment& seg : *outline) {
                     using Kind = ImportedFaceOutlines::Segment::Kind;
-                    if (seg.kind == Kind::move) ctx.moveTo(seg.x, seg.y), any = true;
-                    else if (seg.kind == Kind::line) ctx.lineTo(seg.x, seg.y);
-                    else if (seg.kind == Kind::cubic) ctx.curveTo(seg.x1, seg.y1, seg.x2, seg.y2, seg.x, seg.y);
-                    else ctx.closePath();
+                    if (seg.kind == Kind::move) {
+                        const CGPoint p = at(seg.x, seg.y);
+                        ctx.moveTo(p.x, p.y);
+                        any = true;
+                    } else if (seg.kind == Kind::line) {
+                        const CGPoint p = at(seg.x, seg.y);
+                        ctx.lineTo(p.x, p.y);
+                    } else if (seg.kind == Kind::cubic) {
+                        const CGPoint c1 = at(seg.x1, seg.y1), c2 = at(seg.x2, seg.y2), p = at(seg.x, seg.y);
+                        ctx.curveTo(c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+                    } else {
+                        ctx.closePath();
+                    }
                 }
                 if (any) {
                     ctx.setFill(color, 1);

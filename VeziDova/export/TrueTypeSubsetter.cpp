@@ -50,14 +50,18 @@ std::vector<uint16_t> components(const std::vector<uint8_t>& glyf,
 }  // namespace
 
 uint32_t tableChecksum(const uint8_t* data, size_t size) {
-    base::ByteReader words(std::span<const uint8_t>(data, size));
+    // A plain loop over whole words: a renamed system face sums a megabyte,
+    // and a checked reader per word cost several times the sum itself.
+    const auto word = [](const uint8_t* w) {
+        return uint32_t{w[0]} << 24 | uint32_t{w[1]} << 16 | uint32_t{w[2]} << 8 | uint32_t{w[3]};
+    };
     uint32_t sum = 0;
-    while (words.remaining() >= 4) sum += words.u32();
-    if (words.remaining() > 0) {
+    const size_t whole = size - size % 4;
+    for (size_t i = 0; i < whole; i += 4) sum += word(data + i);
+    if (whole < size) {
         uint8_t tail[4] = {0, 0, 0, 0};
-        const auto rest = words.take(words.remaining());
-        std::copy(rest.begin(), rest.end(), tail);
-        sum += base::read<uint32_t>(tail, 0).value_or(0);
+        std::copy(data + whole, data + size, tail);
+        sum += word(tail);
     }
     return sum;
 }

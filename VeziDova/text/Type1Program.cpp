@@ -1,6 +1,7 @@
 #include "VeziDova/text/Type1Program.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -23,11 +24,18 @@ constexpr size_t kMaxSegmentsPerGlyph = 1 << 15;
 constexpr size_t kMaxStack = 64;
 constexpr size_t kMaxNameLength = 127;
 
-bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
-bool isDelimiter(uint8_t c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
+// What a byte is to the tokenizer, looked up once per byte: a font's clear
+// and decrypted text is read byte by byte.
+constexpr uint8_t kSpace = 1, kDelimiter = 2;
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (const char c : std::string_view(" \t\r\n\f\0", 6)) classes[static_cast<uint8_t>(c)] = kSpace;
+    for (const char c : std::string_view("()<>[]{}/%")) classes[static_cast<uint8_t>(c)] = kDelimiter;
+    return classes;
+}();
+
+bool isSpace(uint8_t c) { return kByteClasses[c] == kSpace; }
+bool isDelimiter(uint8_t c) { return kByteClasses[c] == kDelimiter; }
 int hexValue(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -49,7 +57,7 @@ public:
         const size_t start = at_;
         if (d_[at_] == '/') ++at_;
         else if (isDelimiter(d_[at_])) return view(start, ++at_);
-        while (at_ < d_.size() && !isSpace(d_[at_]) && !isDelimiter(d_[at_])) ++at_;
+        while (at_ < d_.size() && kByteClasses[d_[at_]] == 0) ++at_;
         return view(start, at_);
     }
 
@@ -108,13 +116,13 @@ private:
 std::vector<uint8_t> decrypt(std::span<const uint8_t> data, uint16_t key, size_t skip) {
     std::vector<uint8_t> out;
     if (data.size() <= skip) return out;
-    out.reserve(data.size() - skip);
+    out.resize(data.size() - skip);
     uint16_t r = key;
-    for (size_t i = 0; i < data.size(); ++i) {
+    for (size_t i = 0; i < skip; ++i) r = static_cast<uint16_t>((data[i] + r) * 52845u + 22719u);
+    for (size_t i = skip; i < data.size(); ++i) {
         const uint8_t c = data[i];
-        const uint8_t p = static_cast<uint8_t>(c ^ (r >> 8));
+        out[i - skip] = static_cast<uint8_t>(c ^ (r >> 8));
         r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
-        if (i >= skip) out.push_back(p);
     }
     return out;
 }

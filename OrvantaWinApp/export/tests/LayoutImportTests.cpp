@@ -231,6 +231,51 @@ TEST_F(LayoutImportTest, WithoutALayoutDocumentNothingIsPlaced) {
     EXPECT_FALSE(gWsDirty.get());
 }
 
+TEST_F(LayoutImportTest, APDFOpenedAheadToCountItsPagesIsImportedOnlyForTheSameBytes) {
+    const std::string three = threePages();
+    const std::string one = pdfOf({{kLetter, box(10, 10, 5, 5) + box(30, 30, 5, 5) + box(50, 50, 5, 5)}});
+    const std::vector<OrvPDFPageResult> threeCore = OrvPDFImport::importAllPages(PDFBytes::copyOf(three));
+    const std::vector<OrvPDFPageResult> oneCore = OrvPDFImport::importAllPages(PDFBytes::copyOf(one));
+    ASSERT_EQ(threeCore.size(), 3u);
+    ASSERT_EQ(oneCore.size(), 1u);
+    ASSERT_NE(threeCore[1].annots.size(), oneCore[0].annots.size());
+
+    EXPECT_EQ(openPDFForImportWin(spanOf("mail header\r\n" + three + "\r\nsignature")), 3u) << "the PDF inside";
+    EXPECT_EQ(openPDFForImportWin(spanOf(std::string("no pdf here"))), 0u);
+    EXPECT_EQ(openPDFForImportWin(spanOf(std::string())), 0u);
+
+    const struct {
+        const char* what;
+        const std::string* counted;
+        const std::string* imported;
+        std::optional<size_t> page;
+        size_t pages, objects;
+    } cases[] = {
+        {"the counted bytes, one page", &three, &three, 1, 1, threeCore[1].annots.size()},
+        {"the counted bytes, every page", &three, &three, std::nullopt, 3, threeCore[0].annots.size()},
+        {"other bytes than the counted ones", &three, &one, 0, 1, oneCore[0].annots.size()},
+        {"a page the counted file lacks", &one, &one, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc = shell_test::openPage({}, {});
+        setImportedPageChoiceWin(c.page);
+        openPDFForImportWin(spanOf(*c.counted));
+        bool placed = false;
+        capture([&] { placed = importPDFIntoLayoutWin(spanOf(*c.imported), "x.pdf"); });
+        setImportedPageChoiceWin(std::nullopt);
+        EXPECT_EQ(placed, c.pages > 0);
+        if (!placed) continue;
+        ASSERT_EQ(gPdfPageAnnots->size(), c.pages);
+        EXPECT_EQ(objectsOn(0), c.objects);
+    }
+    // The document opened ahead serves one import; the next one of the same
+    // bytes opens them itself and gets the same pages.
+    doc = shell_test::openPage({}, {});
+    capture([&] { ASSERT_TRUE(importPDFIntoLayoutWin(spanOf(three), "x.pdf")); });
+    EXPECT_EQ(gPdfPageAnnots->size(), 3u);
+}
+
 TEST(LayoutImportPages, AFontNameMetAgainKeepsTheDataOfItsFirstPage) {
     std::vector<OrvPDFPageResult> pages(3);
     pages[0].embeddedFonts = {{"F-A", {1, 1}}};

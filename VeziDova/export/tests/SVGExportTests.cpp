@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
@@ -63,6 +64,26 @@ TEST(SVGExportDocument, EmptyContextIsDeclarationRootAndClose) {
               "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
               "width=\"120.00\" height=\"80.50\" viewBox=\"0 0 120.00 80.50\">\n"
               "</svg>\n");
+}
+
+// A finished context gives the same document whether its body's buffer has
+// room for the whole of it or not, with its defs block or without.
+TEST(SVGExportDocument, AFinishedContextGivesTheSameDocumentInItsOwnBuffer) {
+    const std::string body = "<path d=\"M 1.00 2.00\"/>\n";
+    for (const bool withDefs : {false, true}) {
+        for (const size_t room : {size_t{0}, size_t{1} << 16}) {
+            SCOPED_TRACE(testing::Message() << withDefs << " " << room);
+            SvgCtx ctx(30, 20);
+            if (withDefs) ctx.defs = "<linearGradient id=\"g1\"/>\n";
+            ctx.body.reserve(room);
+            ctx.body = body;
+            const std::string copied = SVGExport::header(ctx);
+            EXPECT_EQ(ctx.body, body);
+            EXPECT_EQ(SVGExport::header(std::move(ctx)), copied);
+            EXPECT_NE(copied.find(body + "</svg>\n"), std::string::npos);
+            EXPECT_EQ(copied.find("<defs>") != std::string::npos, withDefs);
+        }
+    }
 }
 
 TEST(SVGExportDocument, PathsEmitTrimmedDataInTheCurrentPaint) {

@@ -21,7 +21,11 @@ PDFBytes PDFBytes::copyOf(std::span<const uint8_t> bytes) {
     return PDFBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-PDFBytes PDFBytes::copyOf(std::string_view bytes) { return PDFBytes(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
+PDFBytes PDFBytes::copyOf(std::string_view bytes) {
+    // Through the unsigned view: from char iterators the vector was filled a
+    // byte at a time.
+    return copyOf(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
 
 PDFBytes PDFBytes::slice(size_t offset, size_t length) const {
     PDFBytes r = *this;
