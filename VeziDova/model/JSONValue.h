@@ -41,7 +41,7 @@ public:
     bool erase(std::string_view key);
     void clear();
     // Room for n members, for an object built key by key.
-    void reserve(size_t n) { members_.reserve(n); }
+    void reserve(size_t n);
 
     // Defined below JSONValue: the member type must be complete first.
     std::vector<Member>::const_iterator begin() const;
@@ -145,6 +145,7 @@ private:
 
 inline size_t JSONObject::size() const { return members_.size(); }
 inline bool JSONObject::empty() const { return members_.empty(); }
+inline void JSONObject::reserve(size_t n) { members_.reserve(n); }
 inline std::vector<JSONObject::Member>::const_iterator JSONObject::begin() const { return members_.begin(); }
 inline std::vector<JSONObject::Member>::const_iterator JSONObject::end() const { return members_.end(); }
 inline std::vector<JSONObject::Member>::iterator JSONObject::begin() { return members_.begin(); }
