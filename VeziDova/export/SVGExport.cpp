@@ -94,6 +94,16 @@ Annotation shifted(const Annotation& source, double ox, double oy) {
     return a;
 }
 
+// Whether shifted(a, ox, oy) would equal `a`: no shift (subtracting +0
+// keeps every number, -0 included), both corners given, every point of two
+// coordinates.
+bool shiftKeeps(const Annotation& a, double ox, double oy) {
+    if (ox != 0 || oy != 0 || std::signbit(ox) || std::signbit(oy)) return false;
+    if (!a.x || !a.y) return false;
+    return !a.points ||
+           std::all_of(a.points->begin(), a.points->end(), [](const std::vector<double>& p) { return p.size() == 2; });
+}
+
 // The command letter of a Bezier command; an absent one moves, as the
 // layout renderer reads it.
 char commandLetter(const BezierCmd2& c) {
@@ -187,14 +197,24 @@ void solidOutline(SvgCtx& ctx, const Annotation& a) {
 
 void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double fillOpacity,
                       double strokeOpacity) {
+    // The outline's text depends on the object alone: the stroke appends
+    // what the fill wrote instead of writing it again.
+    std::optional<std::string> outline;
     if (hasFill(a)) {
         ctx.applyFillPaint(a.fillColor, fillOpacity, a.fillGradient, b.minX, b.minY, b.maxX, b.maxY);
+        const size_t start = ctx.d.size();
         solidOutline(ctx, a);
+        outline.emplace(ctx.d, start);
         ctx.fillPath();
     }
     ctx.applyStrokePaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
     ctx.lineWidth = strokeWidth(a, *a.type == "polygon" || *a.type == "bezier");
-    if (!SVGExport::dashedOutline(ctx, a)) solidOutline(ctx, a);
+    if (!SVGExport::dashedOutline(ctx, a)) {
+        if (outline)
+            ctx.d += *outline;
+        else
+            solidOutline(ctx, a);
+    }
     ctx.strokePath();
     if (const std::optional<Annotation> item = ShapeText::renderItem(a)) SVGExport::writeRichText(ctx, *item);
 }
@@ -525,7 +545,10 @@ void writeHalo(SvgCtx& ctx, const Annotation& a) {
 }
 
 void writeObject(SvgCtx& ctx, const Annotation& annotation, double originX, double originY) {
-    const Annotation a = shifted(annotation, originX, originY);
+    // Only read from here on: an object the shift leaves as it is is not copied.
+    std::optional<Annotation> moved;
+    if (!shiftKeeps(annotation, originX, originY)) moved = shifted(annotation, originX, originY);
+    const Annotation& a = moved ? *moved : annotation;
     const std::optional<Bounds> bounds = AnnotBBoxGeneral::designBounds(a);
     if (!bounds) return;
     const double fillOpacity = a.fillOpacity.value_or(1);

@@ -37,7 +37,9 @@ namespace coding {
 // The key path of the value being decoded, for error messages.
 class Path {
 public:
-    void pushKey(std::string_view key) { segments_.push_back({std::string(key), -1}); }
+    // The key is not copied: it must outlive the segment (the field names
+    // and the keys of the object being read, popped before they go).
+    void pushKey(std::string_view key) { segments_.push_back({key, -1}); }
     void pushIndex(int64_t index) { segments_.push_back({{}, index}); }
     // The index of the last segment, which pushIndex made: a list's
     // elements are walked under one segment.
@@ -47,7 +49,7 @@ public:
 
 private:
     struct Segment {
-        std::string key;
+        std::string_view key;
         int64_t index;
     };
     std::vector<Segment> segments_;

@@ -65,8 +65,18 @@ std::shared_ptr<OrvPDFDocument> OrvPDFDocument::openImported(const PDFBytes& fil
 }
 
 const std::vector<PDFDict>& OrvPDFDocument::pages() const {
-    std::call_once(pagesBuilt_, [this] { pages_ = doc_->pages(); });
+    std::call_once(pagesBuilt_, [this] {
+        pages_ = doc_->pages();
+        pagesReady_.store(true, std::memory_order_release);
+    });
     return pages_;
+}
+
+size_t OrvPDFDocument::pageCount() const {
+    std::call_once(counted_, [this] {
+        count_ = pagesReady_.load(std::memory_order_acquire) ? pages_.size() : doc_->pageCount();
+    });
+    return count_;
 }
 
 size_t OrvPDFDocument::pageCount(PDFBytes data) {
@@ -76,8 +86,17 @@ size_t OrvPDFDocument::pageCount(PDFBytes data) {
 
 std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, double dropX, double dropY,
                                                                 const PDFTextRecogniser& recognise) const {
-    if (index < 0 || uint64_t(index) >= pages().size()) return std::nullopt;
-    const PDFDict& page = pages()[size_t(index)];
+    if (index < 0) return std::nullopt;
+    // A page converted on its own needs only the tree up to it; the whole
+    // list is used once built.
+    std::optional<PDFDict> alone;
+    if (!pagesReady_.load(std::memory_order_acquire)) {
+        alone = doc_->page(size_t(index));
+        if (!alone) return std::nullopt;
+    } else if (uint64_t(index) >= pages_.size()) {
+        return std::nullopt;
+    }
+    const PDFDict& page = alone ? *alone : pages_[size_t(index)];
     const PDFPageBox box = doc_->pageBox(page);
     // The content is laid out on the displayed page, which a quarter turn
     // makes as wide as the box is high; the passes and the caller must see

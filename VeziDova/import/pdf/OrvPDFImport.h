@@ -7,6 +7,7 @@
 // `OrvPDFImport::openFailure` tells why.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -63,7 +64,9 @@ public:
 
     // The page dictionaries in document order, built on first use and kept.
     const std::vector<PDFDict>& pages() const;
-    size_t pageCount() const { return pages().size(); }
+    // pages().size(), counted on first use (without building the list when
+    // it is not built yet) and kept.
+    size_t pageCount() const;
     // The pages of PDF bytes; 0 when they do not open.
     static size_t pageCount(PDFBytes data);
 
@@ -79,6 +82,10 @@ private:
     std::shared_ptr<PDFDocument2> doc_;
     mutable std::once_flag pagesBuilt_;
     mutable std::vector<PDFDict> pages_;
+    // Set once pages_ is built; until then a page is looked up on its own.
+    mutable std::atomic<bool> pagesReady_{false};
+    mutable std::once_flag counted_;
+    mutable size_t count_ = 0;
 };
 
 namespace OrvPDFImport {

@@ -121,6 +121,11 @@ public:
     // Page dictionaries in document order with inherited Resources, MediaBox,
     // CropBox and Rotate filled in.
     std::vector<PDFDict> pages() const;
+    // pages()[index], walking the tree only as far as that page; nothing
+    // past the last page.
+    std::optional<PDFDict> page(size_t index) const;
+    // pages().size(), without building the page dictionaries.
+    size_t pageCount() const;
     // Whether pages() would give any page; only the first is looked for.
     bool hasPage() const;
     PDFPageBox pageBox(const PDFDict& page) const;
@@ -162,8 +167,11 @@ private:
 
     // The first pages, up to maxPages; the walk stops there.
     std::vector<PDFDict> collectPageList(size_t maxPages) const;
+    // The number of pages the walk finds, up to maxPages; their dictionaries
+    // are appended to `result` unless it is null.
+    size_t walkPageTree(size_t maxPages, std::vector<PDFDict>* result) const;
     void collectPages(const PDFDict& node, const PDFDict& inherited, int depth, std::vector<int64_t>& ancestors,
-                      std::vector<PDFDict>& result, size_t& nodes, size_t maxPages) const;
+                      std::vector<PDFDict>* result, size_t& found, size_t& nodes, size_t maxPages) const;
     std::optional<PDFPageBox> boxRect(const PDFDict& page, std::string_view key) const;
     bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out, PDFContentsLoss* loss) const;
 

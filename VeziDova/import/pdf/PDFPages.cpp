@@ -14,47 +14,70 @@ constexpr int kMaxTreeDepth = 50;
 
 std::vector<PDFDict> PDFDocument2::pages() const { return collectPageList(limits_.maxPages); }
 
+// The walk stops at its bound without changing what it found before, so the
+// first index + 1 pages are the same as those of the whole walk.
+std::optional<PDFDict> PDFDocument2::page(size_t index) const {
+    if (index >= limits_.maxPages) return std::nullopt;
+    std::vector<PDFDict> first = collectPageList(index + 1);
+    if (first.size() <= index) return std::nullopt;
+    return std::move(first[index]);
+}
+
+size_t PDFDocument2::pageCount() const { return walkPageTree(limits_.maxPages, nullptr); }
+
 // The walk visits pages in document order and stops at the bound, so it finds
 // a first page exactly when the whole walk finds any.
 bool PDFDocument2::hasPage() const { return !collectPageList(std::min<size_t>(1, limits_.maxPages)).empty(); }
 
 std::vector<PDFDict> PDFDocument2::collectPageList(size_t maxPages) const {
     std::vector<PDFDict> result;
-    const PDFObj root = resolve(trailer_.get("Root"));
-    const PDFDict* catalog = root.dictionary();
-    if (!catalog) return result;
-    const PDFObj pagesRef = catalog->get("Pages");
-    const PDFObj pages = resolve(pagesRef);
-    const PDFDict* node = pages.dictionary();
-    if (!node) return result;
-    std::vector<int64_t> ancestors;
-    if (std::optional<PDFRef> r = pagesRef.asRef()) ancestors.push_back(r->num);
-    size_t nodes = 0;
-    collectPages(*node, PDFDict(), 0, ancestors, result, nodes, maxPages);
+    walkPageTree(maxPages, &result);
     return result;
 }
 
+size_t PDFDocument2::walkPageTree(size_t maxPages, std::vector<PDFDict>* result) const {
+    size_t found = 0;
+    const PDFObj root = resolve(trailer_.get("Root"));
+    const PDFDict* catalog = root.dictionary();
+    if (!catalog) return found;
+    const PDFObj pagesRef = catalog->get("Pages");
+    const PDFObj pages = resolve(pagesRef);
+    const PDFDict* node = pages.dictionary();
+    if (!node) return found;
+    std::vector<int64_t> ancestors;
+    if (std::optional<PDFRef> r = pagesRef.asRef()) ancestors.push_back(r->num);
+    size_t nodes = 0;
+    collectPages(*node, PDFDict(), 0, ancestors, result, found, nodes, maxPages);
+    return found;
+}
+
 void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFromParent, int depth,
-                                std::vector<int64_t>& ancestors, std::vector<PDFDict>& result, size_t& nodes,
-                                size_t maxPages) const {
+                                std::vector<int64_t>& ancestors, std::vector<PDFDict>* result, size_t& found,
+                                size_t& nodes, size_t maxPages) const {
     if (depth >= kMaxTreeDepth) return;
     // A tree whose kids repeat (each node listing the same child twice)
     // doubles the walk at every level; these counts end it.
-    if (nodes >= limits_.maxPageTreeNodes || result.size() >= maxPages) return;
+    if (nodes >= limits_.maxPageTreeNodes || found >= maxPages) return;
     ++nodes;
 
-    PDFDict inherited = inheritedFromParent;
-    for (std::string_view key : kInheritable)
-        if (const PDFObj* v = node.find(key)) inherited.set(std::string(key), *v);
+    // Only a walk that keeps the pages needs what they inherit.
+    PDFDict inherited;
+    if (result) {
+        inherited = inheritedFromParent;
+        for (std::string_view key : kInheritable)
+            if (const PDFObj* v = node.find(key)) inherited.set(std::string(key), *v);
+    }
 
     const PDFObj type = node.get("Type");
     const PDFObj* kids = node.find("Kids");
     const bool isPage = type.isName("Page") || (!type.isName() && !kids);
     if (isPage) {
+        ++found;
+        if (!result) return;
         PDFDict page = node;
         for (std::string_view key : kInheritable)
             if (const PDFObj* v = inherited.find(key)) page.setIfAbsent(std::string(key), *v);
-        result.push_back(std::move(page));
+        result->push_back(std::move(page));
         return;
     }
     if (!kids) return;
@@ -62,7 +85,7 @@ void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFro
     const PDFArray* items = list.asArray();
     if (!items) return;
     for (const PDFObj& item : *items) {
-        if (nodes >= limits_.maxPageTreeNodes || result.size() >= maxPages) return;
+        if (nodes >= limits_.maxPageTreeNodes || found >= maxPages) return;
         const std::optional<PDFRef> ref = item.asRef();
         // A kid that is its own ancestor would walk the same branch again
         // and again down to the depth limit.
@@ -71,7 +94,7 @@ void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFro
         const PDFDict* dict = kid.dictionary();
         if (!dict) continue;
         if (ref) ancestors.push_back(ref->num);
-        collectPages(*dict, inherited, depth + 1, ancestors, result, nodes, maxPages);
+        collectPages(*dict, inherited, depth + 1, ancestors, result, found, nodes, maxPages);
         if (ref) ancestors.pop_back();
     }
 }

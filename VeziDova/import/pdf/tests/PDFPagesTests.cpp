@@ -201,6 +201,93 @@ TEST(PDFPages, KidsThatAreTheirOwnAncestorsAreSkipped) {
     EXPECT_EQ(doc->pages().size(), 2u);
 }
 
+// Looking up one page, or counting them, must give what the whole walk
+// gives, whatever the tree's /Count entries claim.
+TEST(PDFPages, OnePageAndTheCountAgreeWithTheWalk) {
+    struct Case {
+        std::string name;
+        std::string rootEntries;
+        std::map<int64_t, std::string> objects;
+        PDFLimits limits = {};
+    };
+    PDFLimits fewNodes;
+    fewNodes.maxPageTreeNodes = 300;
+    PDFLimits twoPages;
+    twoPages.maxPages = 2;
+    std::vector<Case> cases = {
+        {"count too high", "/Count 9 /Kids [3 0 R 4 0 R]",
+         {{3, "<< /Type /Pages /Count 5 /Kids [5 0 R] >>"}, {4, "<< /Type /Page /Id 4 >>"}, {5, "<< /Type /Page /Id 5 >>"}}},
+        {"count too low", "/Count 1 /Kids [3 0 R 4 0 R]",
+         {{3, "<< /Type /Pages /Count 0 /Kids [5 0 R 6 0 R] >>"},
+          {4, "<< /Type /Page /Id 4 >>"},
+          {5, "<< /Type /Page /Id 5 >>"},
+          {6, "<< /Type /Page /Id 6 >>"}}},
+        {"count no number", "/Count (x) /Kids [3 0 R 4 0 R]",
+         {{3, "<< /Type /Pages /Count 7 0 R /Kids [5 0 R] >>"},
+          {4, "<< /Type /Page /Id 4 >>"},
+          {5, "<< /Type /Page /Id 5 >>"},
+          {7, "-3"}}},
+        {"kids cycle", "/Count 4 /Kids [3 0 R 5 0 R]",
+         {{3, "<< /Type /Pages /Count 2 /Kids [4 0 R 3 0 R 2 0 R 4 0 R] >>"},
+          {4, "<< /Type /Page /Id 4 >>"},
+          {5, "<< /Type /Pages /Kids [3 0 R 6 0 R] >>"},
+          {6, "<< /Type /Page /Id 6 >>"}}},
+        {"missing type", "/Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R]",
+         {{3, "<< /Kids [8 0 R 9 0 R] >>"},
+          {4, "<< /Id 4 >>"},
+          {5, "<< /Type /Pages /Id 5 >>"},
+          {6, "(not a dictionary)"},
+          {7, "<< /Type /Other /Id 7 >>"},
+          {8, "<< /Type /Page /Id 8 >>"},
+          {9, "<< /Id 9 /Count 40 >>"}}},
+        {"inherited along the path",
+         "/Resources << /Font 1 >> /MediaBox [0 0 100 200] /Rotate 90 /Kids [3 0 R 4 0 R]",
+         {{3, "<< /Type /Pages /CropBox [1 1 50 50] /Kids [5 0 R 6 0 R] >>"},
+          {4, "<< /Type /Pages /Rotate 180 /Resources 10 0 R /Kids [7 0 R 11 0 R] >>"},
+          {5, "<< /Type /Page /Id 5 >>"},
+          {6, "<< /Type /Page /Id 6 /MediaBox [0 0 10 10] /Rotate 270 >>"},
+          {7, "<< /Type /Page /Id 7 /CropBox [0 0 5 5] >>"},
+          {10, "<< /Font 2 >>"},
+          {11, "<< /Type /Pages /MediaBox [0 0 30 40] /Kids [12 0 R] >>"},
+          {12, "<< /Type /Page /Id 12 /Resources << /Own 1 >> >>"}}},
+        {"beyond the depth limit", "/Kids [101 0 R]", {}},
+        {"node bound", "/Kids [101 0 R]", doubledKids(12), fewNodes},
+        {"page bound", "/Kids [3 0 R 4 0 R 5 0 R]",
+         {{3, "<< /Type /Page /Id 3 >>"}, {4, "<< /Type /Page /Id 4 >>"}, {5, "<< /Type /Page /Id 5 >>"}}, twoPages},
+        {"no kids", "/Count 3", {}},
+    };
+    for (int k = 1; k <= 60; ++k) {
+        const int64_t node = 100 + k, page = 300 + k;
+        cases[6].objects[page] = "<< /Type /Page /Id " + std::to_string(k) + " >>";
+        cases[6].objects[node] = "<< /Type /Pages /Count 2 /Kids [" + std::to_string(page) + " 0 R " +
+                                 std::to_string(node + 1) + " 0 R] >>";
+    }
+    for (const Case& c : cases) {
+        auto doc = openTree(c.rootEntries, c.objects, c.limits);
+        ASSERT_TRUE(doc) << c.name;
+        const std::vector<PDFDict> all = doc->pages();
+        EXPECT_EQ(doc->pageCount(), all.size()) << c.name;
+        for (size_t k = 0; k < all.size(); ++k) {
+            const std::optional<PDFDict> one = doc->page(k);
+            ASSERT_TRUE(one) << c.name << " page " << k;
+            EXPECT_EQ(show(PDFObj::makeDict(*one)), show(PDFObj::makeDict(all[k]))) << c.name << " page " << k;
+        }
+        EXPECT_FALSE(doc->page(all.size())) << c.name;
+        EXPECT_FALSE(doc->page(all.size() + 5)) << c.name;
+    }
+    // What the pages inherit, checked once against the walk's own values.
+    auto inherited = openTree(cases[5].rootEntries, cases[5].objects);
+    ASSERT_TRUE(inherited);
+    ASSERT_EQ(inherited->pageCount(), 4u);
+    EXPECT_EQ(show(PDFObj::makeDict(*inherited->page(0))),
+              "<<Type=/Page Id=5 Resources=<<Font=1>> MediaBox=[0 0 100 200] CropBox=[1 1 50 50] Rotate=90>>");
+    EXPECT_EQ(show(PDFObj::makeDict(*inherited->page(3))),
+              "<<Type=/Page Id=12 Resources=<<Own=1>> MediaBox=[0 0 30 40] Rotate=180>>");
+    // The bounds of the walk hold for one page too.
+    EXPECT_EQ(openTree(cases[6].rootEntries, cases[6].objects)->pageCount(), 48u);
+    EXPECT_EQ(openTree(cases[8].rootEntries, cases[8].objects, twoPages)->pageCount(), 2u);
+}
+
 TEST(PDFPages, RotationInQuarterTurns) {
     const std::vector<std::pair<std::string, int>> cases = {
         {"", 0}, {"/Rotate 90", 90}, {"/Rotate -90", 270}, {"/Rotate 450", 90}, {"/Rotate 180", 180},
