@@ -88,7 +88,9 @@ int32_t qvFaceGlyphOutline(const char16_t* faceName, uint32_t codePoint, double*
         }
         if (advanceEm) *advanceEm = static_cast<double>(face->advanceUnits(glyph)) / unitsPerEm;
         const auto needed = static_cast<int32_t>(values->size());
-        if (out && capacity >= needed) std::memcpy(out, values->data(), values->size() * sizeof(double));
+        // An empty outline (a space) has no storage to copy from.
+        if (out && capacity >= needed && needed > 0)
+            std::memcpy(out, values->data(), values->size() * sizeof(double));
         return needed;
     } catch (...) {
         return -1;
