@@ -2,7 +2,11 @@
 // Locale-independent number text. Every number the program writes to a file or
 // shows as a plain value goes through here, never through the user's locale.
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +41,53 @@ inline constexpr size_t kShortFixedChars = 21;
 // short: finite, below 2^53 in magnitude, with 0 to 15 decimals and at most
 // 19 digits in all. Otherwise writes nothing and returns nullptr.
 char* writeShortFixed(char* p, double v, int decimals);
+
+namespace detail {
+inline constexpr char kFixedDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+inline constexpr uint32_t kFixedPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+}  // namespace detail
+
+// writeShortFixed(p, v, 2), inline for the values coordinate lists are made
+// of (below 2^24 in magnitude); any other value goes the out-of-line way.
+[[gnu::always_inline]] inline char* writeShortFixed2(char* p, double v) {
+    if (!(std::fabs(v) < 16777216.0)) return writeShortFixed(p, v, 2);
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    // |v| = mantissa × 2^-shift with shift >= 29 here; mantissa × 100 lies
+    // below 2^60, so from shift 61 on (subnormals and zero too) it rounds to 0.
+    const int shift = 1075 - biased;
+    uint32_t q = 0;
+    if (shift <= 60) {
+        const uint64_t scaled = ((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) * 100;
+        const uint64_t whole = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        // Up past half a unit, exact ties to even.
+        q = static_cast<uint32_t>(whole + ((rest + (whole & 1)) > (uint64_t{1} << (shift - 1))));
+    }
+    if (bits >> 63) *p++ = '-';
+    uint32_t n = q / 100;
+    // The digits of n, 1 for 0 (n | 1 has as many digits as n).
+    const uint32_t odd = n | 1;
+    const int guess = static_cast<int>((std::bit_width(odd) * 1233) >> 12);
+    const int digits = guess + (odd >= detail::kFixedPow10[guess]);
+    char* const end = p + digits + 3;
+    std::memcpy(end - 2, detail::kFixedDigitPairs + 2 * (q - n * 100), 2);
+    end[-3] = '.';
+    char* w = end - 3;
+    while (n >= 100) {
+        w -= 2;
+        std::memcpy(w, detail::kFixedDigitPairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10)
+        std::memcpy(w - 2, detail::kFixedDigitPairs + 2 * n, 2);
+    else
+        w[-1] = static_cast<char>('0' + n);
+    return end;
+}
 
 // Appends formatShortest(v) to out without a temporary string.
 void appendShortest(std::string& out, double v);

@@ -30,10 +30,10 @@ constexpr int kEllipseSteps = 48;
 
 double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
 
-// SVGExport::num(v) written at p when it is short (base::writeShortFixed);
+// SVGExport::num(v) written at p when it is short (base::writeShortFixed2);
 // its end, or nullptr with nothing written.
-char* writeShortNum(char* p, double v) {
-    char* end = base::writeShortFixed(p, v, 2);
+[[gnu::always_inline]] inline char* writeShortNum(char* p, double v) {
+    char* end = base::writeShortFixed2(p, v);
     // A value a rounding error below zero reads as zero, not "-0.00".
     if (end && end - p == 5 && std::memcmp(p, "-0.00", 5) == 0) {
         std::memcpy(p, "0.00", 4);

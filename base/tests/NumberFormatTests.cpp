@@ -221,6 +221,7 @@ TEST(NumberFormat, FormatFixedMatchesToCharsOverManyValues) {
     std::uniform_int_distribution<int64_t> ties(-10000000, 10000000);
     std::uniform_int_distribution<int> binaryShift(0, 24);
     int shortOnes = 0;
+    int shortTwos = 0;
     char expected[2048];
     char written[64];
     for (int i = 0; i < 3000000; ++i) {
@@ -243,9 +244,24 @@ TEST(NumberFormat, FormatFixedMatchesToCharsOverManyValues) {
                 << std::hexfloat << v << " " << decimals;
         }
         ASSERT_EQ(base::formatFixed(v, decimals), want) << std::hexfloat << v << " " << decimals;
+
+        // The inline two-decimal writer over the same values, with what the
+        // out-of-line one says about which values are short.
+        const auto r2 = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::fixed, 2);
+        ASSERT_EQ(r2.ec, std::errc());
+        char* const end2 = base::writeShortFixed2(written, v);
+        char other[64];
+        ASSERT_EQ(end2 != nullptr, base::writeShortFixed(other, v, 2) != nullptr) << std::hexfloat << v;
+        if (end2) {
+            ++shortTwos;
+            ASSERT_EQ(std::string_view(written, static_cast<size_t>(end2 - written)),
+                      std::string_view(expected, static_cast<size_t>(r2.ptr - expected)))
+                << std::hexfloat << v;
+        }
     }
     // Most of the values must have gone the short way for the sweep to mean anything.
     EXPECT_GT(shortOnes, 1500000);
+    EXPECT_GT(shortTwos, 1500000);
 }
 
 TEST(NumberFormat, ParseDoubleTable) {
