@@ -165,10 +165,8 @@ constexpr double shortFixedLimit(int decimals) {
     return digitsLimit < 9007199254740992.0 ? digitsLimit : 9007199254740992.0;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The two-digit groups the inline writer of the header uses too.
+constexpr const char* kDigitPairs = detail::kFixedDigitPairs;
 
 // The decimal digits of n, 1 for 0: a value of b bits has floor(b·log10 2)
 // digits or one more (n | 1 has the digits of n, no power of ten above 1
