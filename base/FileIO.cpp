@@ -419,7 +419,7 @@ bool isReadOnlyFile(const std::filesystem::path& path) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
-                         std::error_code* code) {
+                         std::error_code* code, Flush flush) {
     const auto fail = [&](const std::string& what) {
         if (code) *code = lastError();
         setError(error, what);
@@ -495,7 +495,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         // mkstemp creates the file readable by the owner only; a new file gets the usual mode.
         ::fchmod(fd, 0644);
     }
-    if (::fsync(fd) != 0) return failAndRemove("cannot flush " + tmpl);
+    if (flush == Flush::toDisk && ::fsync(fd) != 0) return failAndRemove("cannot flush " + tmpl);
     if (killFault) ::raise(SIGKILL);
     if (const auto fault = faultFor(FileFault::Kind::rename, path)) {
         errno = fault->error;
@@ -505,6 +505,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     // The lock goes with the descriptor, once the temporary name is gone.
     ::close(fd);
     // The rename itself reaches the disk with the folder.
+    if (flush == Flush::none) return true;
     if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
         ::fsync(folder);
         ::close(folder);

@@ -102,9 +102,15 @@ private:
 std::optional<std::string> readFile(const std::filesystem::path& path, uint64_t maxBytes = UINT64_MAX,
                                     std::string* error = nullptr);
 
+// Whether a replacing write waits for its bytes to reach the disk before the
+// rename and for the rename to reach it after: a workspace or a setting must
+// survive a power cut; a file that can be made again from its source (an
+// export of a batch conversion) needs only never to be seen torn.
+enum class Flush { toDisk, none };
+
 // Writes the bytes to a temporary file beside the target, flushes it to disk
-// and renames it over the target, so the target holds either its old or its new
-// content, never a torn mix. On failure the target is left untouched; the
+// (unless told Flush::none) and renames it over the target, so the target
+// holds either its old or its new content, never a torn mix. On failure the target is left untouched; the
 // system's reason goes to *code for callers that tell the user in their words.
 //
 // Through a symbolic link the file the link names is written (in that file's
@@ -116,7 +122,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path, uint64_t 
 // it exists; each write first removes those of the same target that no live
 // writer holds, which a write killed half-way leaves.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
-                         std::error_code* code = nullptr);
+                         std::error_code* code = nullptr, Flush flush = Flush::toDisk);
 
 // The file a write of path puts its bytes in: path with every symbolic link
 // followed (a dangling one to the file it would name). After 40 links the

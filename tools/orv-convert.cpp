@@ -615,7 +615,9 @@ std::optional<std::string> exportSvg(HeadlessProgram& program, const fs::path& o
     const std::optional<std::string> svg = buildLayoutSVGWin();
     program.pump();
     if (!svg) return AppLocalization::lookup("エクスポートできる内容がありません");
-    if (!base::writeFileAtomically(out, *svg)) return AppLocalization::lookup("ファイルを書き込めませんでした。");
+    // The page can always be converted again: the file is never seen torn,
+    // but the run does not wait for the disk.
+    if (!base::writeFileAtomically(out, *svg, nullptr, nullptr, base::Flush::none)) return AppLocalization::lookup("ファイルを書き込めませんでした。");
     if (!reportWritten(out, OutKind::svg)) return "the export wrote nothing";
     return std::nullopt;
 }

@@ -112,11 +112,12 @@ TEST_F(AtomicWrite, AFileOpenedForReadingCanBeMadeToFail) {
 
 // Runs one write in a child process that the fault kills; the target then
 // holds what a crash at that moment leaves.
-std::string contentAfterKilledWrite(const fs::path& target, const std::string& bytes, uint64_t atByte) {
+std::string contentAfterKilledWrite(const fs::path& target, const std::string& bytes, uint64_t atByte,
+                                    base::Flush flush = base::Flush::toDisk) {
     const pid_t child = ::fork();
     if (child == 0) {
         base::injectFileFault(base::FileFault{base::FileFault::Kind::kill, target, atByte, 0});
-        base::writeFileAtomically(target, bytes);
+        base::writeFileAtomically(target, bytes, nullptr, nullptr, flush);
         ::_exit(3);  // not reached: the fault kills the write first
     }
     int status = 0;
@@ -126,11 +127,16 @@ std::string contentAfterKilledWrite(const fs::path& target, const std::string& b
 }
 
 TEST_F(AtomicWrite, AProcessKilledAtAnyByteOfAWriteLeavesTheOldFile) {
-    for (uint64_t at = 0; at <= newBytes.size(); at += at < 64 ? 1 : 4093) {
-        ASSERT_EQ(contentAfterKilledWrite(target, newBytes, at), oldBytes) << "killed at byte " << at;
+    // With or without waiting for the disk: a process that dies never leaves a torn file.
+    for (const base::Flush flush : {base::Flush::toDisk, base::Flush::none}) {
+        const int mode = static_cast<int>(flush);
+        for (uint64_t at = 0; at <= newBytes.size(); at += at < 64 ? 1 : 4093) {
+            ASSERT_EQ(contentAfterKilledWrite(target, newBytes, at, flush), oldBytes)
+                << "killed at byte " << at << ", flush " << mode;
+        }
+        // Killed after the last byte is written, before the rename.
+        EXPECT_EQ(contentAfterKilledWrite(target, newBytes, newBytes.size(), flush), oldBytes) << "flush " << mode;
     }
-    // Killed after the last byte is written, before the rename.
-    EXPECT_EQ(contentAfterKilledWrite(target, newBytes, newBytes.size()), oldBytes);
 }
 
 TEST_F(AtomicWrite, AProcessKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
@@ -141,7 +147,10 @@ TEST_F(AtomicWrite, AProcessKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
     for (int round = 0; round < 40; ++round) {
         const pid_t child = ::fork();
         if (child == 0) {
-            for (int i = 0;; ++i) base::writeFileAtomically(target, i % 2 ? oldBytes : newBytes);
+            // Half of the writes do not wait for the disk.
+            for (int i = 0;; ++i)
+                base::writeFileAtomically(target, i % 2 ? oldBytes : newBytes, nullptr, nullptr,
+                                          i % 4 < 2 ? base::Flush::toDisk : base::Flush::none);
         }
         ::usleep(static_cast<useconds_t>(300 + round * 137 % 2500));
         ::kill(child, SIGKILL);

@@ -141,12 +141,16 @@ TEST_F(SafeReplace, AReplacedFileKeepsItsModeAndANewFileGetsTheUsualOne) {
         put(path, "old");
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         std::string error;
-        ASSERT_TRUE(base::writeFileAtomically(path, "new", &error)) << std::oct << mode << ": " << error;
+        // Whether or not the write waits for the disk.
+        const base::Flush flush = mode % 2 ? base::Flush::none : base::Flush::toDisk;
+        ASSERT_TRUE(base::writeFileAtomically(path, "new", &error, nullptr, flush)) << std::oct << mode << ": " << error;
         EXPECT_EQ(modeOf(path), mode) << std::oct << mode;
         EXPECT_EQ(bytesOf(path), "new");
     }
     ASSERT_TRUE(base::writeFileAtomically(dir / "fresh.orv", "new"));
     EXPECT_EQ(modeOf(dir / "fresh.orv"), 0644u);
+    ASSERT_TRUE(base::writeFileAtomically(dir / "fresh.svg", "new", nullptr, nullptr, base::Flush::none));
+    EXPECT_EQ(modeOf(dir / "fresh.svg"), 0644u);
     // Through a link, the target's mode is the one kept.
     put(dir / "target.orv", "old");
     ::chmod((dir / "target.orv").c_str(), 0600);
