@@ -297,7 +297,11 @@ FontFaceStore::FontFaceStore(Limits limits) : limits_(limits), lib_(std::make_sh
 std::shared_ptr<FontFaceStore> FontFaceStore::shared() {
     std::lock_guard<std::mutex> g(sharedStoreMutex());
     auto& s = sharedStoreSlot();
-    if (!s) s = std::make_shared<FontFaceStore>();
+    if (!s) {
+        Limits limits;
+        limits.answersRecord = FontSlots::MatchCache::defaultPath();
+        s = std::make_shared<FontFaceStore>(limits);
+    }
     return s;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "native/FontMatchCache.h"
 
 struct FT_FaceRec_;  // FreeType's face record; FT_Face is a pointer to it.
 
@@ -184,6 +187,9 @@ public:
         size_t maxMemoryFaces = 2048;
         uint64_t maxMemoryBytes = uint64_t{1} << 30;
         uint32_t maxFacesPerFile = 64;  // collections
+        // Where fontconfig's answers to family requests are kept between
+        // runs (FontSlots::MatchCache); none: fontconfig is asked each run.
+        std::optional<std::filesystem::path> answersRecord;
     };
 
     FontFaceStore();
@@ -199,6 +205,9 @@ public:
     // Starts reading fontconfig's configuration on a thread of its own; the
     // first use takes it from there instead of reading it itself.
     void prepareFontconfig();
+    // Whether this store has read fontconfig's configuration (not when every
+    // request so far was answered from its record of earlier answers).
+    bool fontconfigRead() const;
 
     // What fontconfig gives for the slot and style (resolved once, then kept).
     std::optional<ResolvedFontFile> resolveSlot(int slot, bool bold, bool italic);
@@ -258,6 +267,9 @@ private:
     };
     int registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const;
     void ensureFontconfigLocked();
+    // The record of earlier answers, read once; whether it is believed.
+    bool answersRecordLocked();
+    void rememberAnswerLocked(const FontSlots::MatchQuery& q, const FontSlots::MatchAnswer& a);
     // FcPattern* asking for the family in the style, substituted as
     // fontconfig does before matching; null without a configuration.
     void* stylePatternLocked(std::string_view family, bool bold, bool italic);
@@ -279,6 +291,8 @@ private:
     void* fcConfig_ = nullptr;  // FcConfig*, this store's own configuration
     bool fcTried_ = false;
     std::future<void*> fcLoading_;  // the configuration being read by prepareFontconfig
+    bool answersRead_ = false;
+    FontSlots::MatchCache answers_;
     std::optional<SlotEntry> slots_[FontSlots::kSlotCount][4];
     std::optional<SlotEntry> supplement_[4];
     struct FallbackEntry {

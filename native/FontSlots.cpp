@@ -129,9 +129,42 @@ void startElsewhere(std::thread& reader) {
 
 }  // namespace
 
+bool FontFaceStore::answersRecordLocked() {
+    if (!answersRead_) {
+        answersRead_ = true;
+        if (limits_.answersRecord) answers_ = FontSlots::MatchCache::read(*limits_.answersRecord);
+    }
+    return answers_.believed();
+}
+
+void FontFaceStore::rememberAnswerLocked(const FontSlots::MatchQuery& q, const FontSlots::MatchAnswer& a) {
+    if (!limits_.answersRecord || !fcConfig_) return;
+    // A record made for other inputs starts again from this configuration,
+    // described once the record's folder is there (making it may change a
+    // folder the answers depend on).
+    if (!answers_.believed()) {
+        std::error_code ec;
+        std::filesystem::create_directories(limits_.answersRecord->parent_path(), ec);
+        answers_ = FontSlots::MatchCache::describing(fcConfig_);
+    }
+    answers_.remember(q, a);
+    // Other runs may have added answers for the same inputs meanwhile.
+    answers_.takeAnswersOf(FontSlots::MatchCache::read(*limits_.answersRecord));
+    if (!answers_.write(*limits_.answersRecord))
+        std::printf("FontLayer: cannot keep fontconfig's answers in %s\n", limits_.answersRecord->c_str());
+}
+
+bool FontFaceStore::fontconfigRead() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return fcTried_;
+}
+
 void FontFaceStore::prepareFontconfig() {
     std::lock_guard<std::mutex> g(mutex_);
     if (fcTried_ || fcLoading_.valid()) return;
+    // With answers recorded for fontconfig as it is, it is read only when
+    // asked something new.
+    if (answersRecordLocked() && answers_.size() > 0) return;
     // Reading the configuration files is most of a short run's font work; it
     // needs nothing of the store, so it overlaps whatever the caller does
     // before its first text.
@@ -181,12 +214,29 @@ void* FontFaceStore::stylePatternLocked(std::string_view family, bool bold, bool
 std::optional<ResolvedFontFile> FontFaceStore::matchFamilyLocked(std::string_view wantedFamily,
                                                                  std::string_view standsFor, bool bold,
                                                                  bool italic) {
+    const std::string wanted(wantedFamily);
+    const std::string label(standsFor);
+    const FontSlots::MatchQuery query{wanted, bold, italic};
+    if (answersRecordLocked()) {
+        if (const FontSlots::MatchAnswer* a = answers_.find(query)) {
+            if (!a->found) {
+                std::printf("FontLayer: no font for %s (%s)\n", label.c_str(), wanted.c_str());
+                return std::nullopt;
+            }
+            ResolvedFontFile r;
+            r.requestedFamily = wanted;
+            r.file = a->file;
+            r.index = a->index;
+            r.family = a->family;
+            r.verified = a->verified;
+            return r;
+        }
+    }
+
     ensureFontconfigLocked();
     auto* config = static_cast<FcConfig*>(fcConfig_);
     if (!config) return std::nullopt;
 
-    const std::string wanted(wantedFamily);
-    const std::string label(standsFor);
     auto* pat = static_cast<FcPattern*>(stylePatternLocked(wanted, bold, italic));
     if (!pat) return std::nullopt;
     FcResult result = FcResultNoMatch;
@@ -194,6 +244,7 @@ std::optional<ResolvedFontFile> FontFaceStore::matchFamilyLocked(std::string_vie
     FcPatternDestroy(pat);
     if (!match) {
         std::printf("FontLayer: no font for %s (%s)\n", label.c_str(), wanted.c_str());
+        rememberAnswerLocked(query, FontSlots::MatchAnswer{});
         return std::nullopt;
     }
 
@@ -221,6 +272,7 @@ std::optional<ResolvedFontFile> FontFaceStore::matchFamilyLocked(std::string_vie
     }
 
     FcPatternDestroy(match);
+    rememberAnswerLocked(query, FontSlots::MatchAnswer{true, r.file, r.index, r.family, r.verified});
     return r;
 }
 

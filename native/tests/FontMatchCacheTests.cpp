@@ -1,0 +1,242 @@
+// fontconfig's answers kept between runs: a later store answers from the
+// record without reading fontconfig, and gives exactly what fontconfig gives;
+// any change of what the answers depend on (a rule file, a font folder, the
+// environment) or a damaged record sends it back to fontconfig.
+// ctest-labels: text
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "native/FontFaces.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Answer {
+    std::optional<ResolvedFontFile> regular, bold, italic, supplement;
+    std::string serving, servingMissing;
+    bool operator==(const Answer&) const = default;
+};
+
+std::shared_ptr<FontFaceStore> storeWith(std::optional<fs::path> record) {
+    FontFaceStore::Limits limits;
+    limits.answersRecord = std::move(record);
+    return std::make_shared<FontFaceStore>(limits);
+}
+
+// What the store answers to the requests of a run, for the family `family`.
+Answer askAll(FontFaceStore& store, const std::u16string& family) {
+    Answer a;
+    a.regular = store.resolveSlot(0, false, false);
+    a.bold = store.resolveSlot(2, true, false);
+    a.italic = store.resolveSlot(1, false, true);
+    a.supplement = store.resolveSupplement(false, false);
+    a.serving = store.servingFamily(family, false);
+    a.servingMissing = store.servingFamily(u"Nothing Like It Installed", true);
+    return a;
+}
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+
+private:
+    void set(const std::optional<std::string>& v) {
+        if (v) ::setenv(name_, v->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "orv-fontmatch-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+TEST(FontMatchCache, ALaterStoreAnswersFromTheRecordAsFontconfigDoes) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path.empty());
+    const fs::path record = tmp.path / "font-matches";
+    for (const std::u16string family : {u"DejaVu Serif", u"Liberation Sans", u"MingMedium", u"IPAPGothic"}) {
+        SCOPED_TRACE(std::string(family.begin(), family.end()));
+        auto reference = storeWith(std::nullopt);
+        const Answer expected = askAll(*reference, family);
+        ASSERT_TRUE(expected.regular && expected.supplement);
+
+        auto first = storeWith(record);
+        first->prepareFontconfig();
+        EXPECT_EQ(askAll(*first, family), expected);
+        ASSERT_TRUE(fs::exists(record));
+
+        auto later = storeWith(record);
+        later->prepareFontconfig();
+        EXPECT_EQ(askAll(*later, family), expected);
+        EXPECT_FALSE(later->fontconfigRead()) << bytesOf(record);
+        // The faces it opens are the files fontconfig named.
+        EXPECT_NE(later->slotFace(0, false, false), nullptr);
+    }
+}
+
+// A fontconfig of the test's own: one rule file, a folder of rule files and
+// a folder of fonts, copied from the system's.
+struct PrivateFontconfig {
+    PrivateFontconfig() {
+        fs::create_directories(fonts());
+        fs::create_directories(tmp.path / "conf.d");
+        fs::create_directories(tmp.path / "cache");
+        fs::copy_file(kDejaVu, fonts() / "DejaVuSans.ttf");
+        writeConfig(fonts());
+        config.emplace("FONTCONFIG_FILE", (tmp.path / "fonts.conf").string());
+    }
+    fs::path fonts() const { return tmp.path / "fonts"; }
+    // Apart from the rule file: writing the record changes its folder.
+    fs::path record() const { return tmp.path / "record" / "font-matches"; }
+    void writeConfig(const fs::path& fontFolder) const {
+        put(tmp.path / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + fontFolder.string() +
+                                         "</dir>\n<cachedir>" + (tmp.path / "cache").string() +
+                                         "</cachedir>\n<include ignore_missing=\"yes\">" +
+                                         (tmp.path / "conf.d").string() + "</include>\n</fontconfig>\n");
+    }
+    // fontconfig trusts a folder's cache while the folder's time is what the
+    // cache says; a change in the same instant as the cache was made would
+    // go unseen by fontconfig itself, so the folder is moved on in time.
+    static void moveOn(const fs::path& folder) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        const struct timespec times[2] = {{st.st_mtim.tv_sec + 7, 0}, {st.st_mtim.tv_sec + 7, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    }
+    static constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    static constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+    TempDir tmp;
+    std::optional<ScopedEnv> config;
+};
+
+TEST(FontMatchCache, AnyChangeOfWhatTheAnswersDependOnSendsTheStoreBackToFontconfig) {
+    struct Case {
+        const char* what;
+        std::function<void(PrivateFontconfig&)> change;
+        bool answerChanges;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](PrivateFontconfig&) {}, false},
+        {"a font replaced in the font folder",
+         [](PrivateFontconfig& t) {
+             fs::remove(t.fonts() / "DejaVuSans.ttf");
+             fs::copy_file(PrivateFontconfig::kLiberation, t.fonts() / "Other.ttf");
+             PrivateFontconfig::moveOn(t.fonts());
+         },
+         true},
+        {"a rule file added to the folder of rule files",
+         [](PrivateFontconfig& t) {
+             fs::copy_file(PrivateFontconfig::kLiberation, t.fonts() / "Other.ttf");
+             PrivateFontconfig::moveOn(t.fonts());
+             put(t.tmp.path / "conf.d" / "50-test.conf",
+                 "<?xml version=\"1.0\"?>\n<fontconfig><match><test name=\"family\"><string>DejaVu Sans</string>"
+                 "</test><edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>Liberation Sans</string>"
+                 "</edit></match></fontconfig>\n");
+         },
+         true},
+        {"the rule file edited to name another font folder",
+         [](PrivateFontconfig& t) {
+             fs::create_directories(t.tmp.path / "fonts2");
+             fs::copy_file(PrivateFontconfig::kLiberation, t.tmp.path / "fonts2" / "Other.ttf");
+             t.writeConfig(t.tmp.path / "fonts2");
+         },
+         true},
+        {"another language", [](PrivateFontconfig&) { ::setenv("FC_LANG", "ja", 1); }, false},
+        {"the record cut short", [](PrivateFontconfig& t) { fs::resize_file(t.record(), fs::file_size(t.record()) / 2); },
+         false},
+        {"the record overwritten with other bytes",
+         [](PrivateFontconfig& t) {
+             std::string bytes = bytesOf(t.record());
+             for (size_t i = 30; i < bytes.size(); i += 37) bytes[i] = static_cast<char>(i * 7);
+             put(t.record(), bytes);
+         },
+         false},
+        {"a recorded state altered",
+         [](PrivateFontconfig& t) {
+             std::string bytes = bytesOf(t.record());
+             const size_t at = bytes.find("path ");
+             ASSERT_NE(at, std::string::npos);
+             bytes.insert(bytes.find('\n', at), "9");
+             put(t.record(), bytes);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case starts from a fresh folder and a record made for it.
+        ::unsetenv("FC_LANG");
+        PrivateFontconfig t;
+        ASSERT_FALSE(t.tmp.path.empty());
+        {
+            auto maker = storeWith(t.record());
+            maker->resolveSlot(0, false, false);
+            maker->resolveSupplement(false, false);
+            maker->servingFamily(u"DejaVu Sans", false);
+        }
+        const std::string before = storeWith(std::nullopt)->servingFamily(u"DejaVu Sans", false);
+        const auto beforeFile = storeWith(std::nullopt)->resolveSupplement(false, false);
+        ASSERT_TRUE(beforeFile);
+        ASSERT_EQ(beforeFile->file, (t.fonts() / "DejaVuSans.ttf").string());
+        ASSERT_TRUE(fs::exists(t.record()));
+
+        c.change(t);
+
+        auto reference = storeWith(std::nullopt);
+        auto recorded = storeWith(t.record());
+        recorded->prepareFontconfig();
+        EXPECT_EQ(recorded->servingFamily(u"DejaVu Sans", false), reference->servingFamily(u"DejaVu Sans", false));
+        EXPECT_EQ(recorded->resolveSupplement(false, false), reference->resolveSupplement(false, false));
+        EXPECT_EQ(recorded->resolveSlot(0, false, false), reference->resolveSlot(0, false, false));
+        EXPECT_EQ(recorded->fontconfigRead(), std::string(c.what) != "nothing changed");
+        if (c.answerChanges) EXPECT_NE(reference->resolveSupplement(false, false), beforeFile);
+        else EXPECT_EQ(reference->servingFamily(u"DejaVu Sans", false), before);
+
+        // The record is made again for the inputs as they are now.
+        auto again = storeWith(t.record());
+        again->prepareFontconfig();
+        EXPECT_EQ(again->resolveSupplement(false, false), reference->resolveSupplement(false, false));
+        EXPECT_FALSE(again->fontconfigRead());
+    }
+    ::unsetenv("FC_LANG");
+}
+
+}  // namespace
