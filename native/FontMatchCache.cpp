@@ -2,6 +2,8 @@
 //
 // The record is text, one item per line, fields apart by single spaces, each
 // field with '%', spaces and line ends written as %XX:
+// One record per program (defaultPath), in
+// $XDG_CACHE_HOME/orvanta/font-matches.PROGRAM:
 //   orvanta font matches 1
 //   fontconfig 21401
 //   program orv-convert orv-convert
@@ -296,10 +298,17 @@ void MatchCache::takeAnswersOf(const MatchCache& other) {
 }
 
 std::optional<fs::path> MatchCache::defaultPath() {
+    // fontconfig's rules may ask for the program's name, so each program
+    // keeps a record of its own: two programs run in turn would otherwise
+    // each find the other's.
+    std::string name = "font-matches";
+    const std::string_view program = program_invocation_short_name ? program_invocation_short_name : "";
+    if (!program.empty() && program != "." && program != ".." && program.find('/') == std::string_view::npos)
+        name += "." + std::string(program);
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        return fs::path(cache) / "orvanta" / "font-matches";
+        return fs::path(cache) / "orvanta" / name;
     if (const char* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".cache" / "orvanta" / "font-matches";
+        return fs::path(home) / ".cache" / "orvanta" / name;
     return std::nullopt;
 }
 

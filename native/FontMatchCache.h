@@ -59,8 +59,8 @@ public:
     // Answers of another record of the same inputs join this one's.
     void takeAnswersOf(const MatchCache& other);
 
-    // The record's default place: $XDG_CACHE_HOME/orvanta/font-matches, or
-    // ~/.cache/orvanta/font-matches; nothing without either.
+    // The record's default place: $XDG_CACHE_HOME/orvanta/font-matches.PROGRAM,
+    // or the same under ~/.cache; nothing without either.
     static std::optional<std::filesystem::path> defaultPath();
 
 private:

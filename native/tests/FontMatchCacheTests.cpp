@@ -112,6 +112,20 @@ TEST(FontMatchCache, ALaterStoreAnswersFromTheRecordAsFontconfigDoes) {
     }
 }
 
+TEST(FontMatchCache, EachProgramKeepsItsRecordInTheUsersCacheFolder) {
+    const std::string own = std::string("font-matches.") + program_invocation_short_name;
+    {
+        ScopedEnv cache("XDG_CACHE_HOME", "/somewhere/cache");
+        EXPECT_EQ(FontSlots::MatchCache::defaultPath(), fs::path("/somewhere/cache/orvanta") / own);
+    }
+    // A relative cache folder is not one: the default under the home folder.
+    ScopedEnv cache("XDG_CACHE_HOME", "relative");
+    ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(FontSlots::MatchCache::defaultPath(), fs::path("/home/someone/.cache/orvanta") / own);
+    ScopedEnv noHome("HOME", std::nullopt);
+    EXPECT_EQ(FontSlots::MatchCache::defaultPath(), std::nullopt);
+}
+
 // A fontconfig of the test's own: one rule file, a folder of rule files and
 // a folder of fonts, copied from the system's.
 struct PrivateFontconfig {
