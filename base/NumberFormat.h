@@ -69,12 +69,35 @@ inline constexpr uint32_t kFixedPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000
     }
     if (bits >> 63) *p++ = '-';
     uint32_t n = q / 100;
-    // The digits of n, 1 for 0 (n | 1 has as many digits as n).
-    const uint32_t odd = n | 1;
-    const int guess = static_cast<int>((std::bit_width(odd) * 1233) >> 12);
-    const int digits = guess + (odd >= detail::kFixedPow10[guess]);
+    const char* const fraction = detail::kFixedDigitPairs + 2 * (q - n * 100);
+    // Coordinates mostly have one to four digits before the point: those are
+    // written front to back, a pair at a time.
+    if (n < 10000) {
+        if (n >= 100) {
+            const uint32_t high = n / 100;
+            if (high >= 10) {
+                std::memcpy(p, detail::kFixedDigitPairs + 2 * high, 2);
+                p += 2;
+            } else {
+                *p++ = static_cast<char>('0' + high);
+            }
+            std::memcpy(p, detail::kFixedDigitPairs + 2 * (n - high * 100), 2);
+            p += 2;
+        } else if (n >= 10) {
+            std::memcpy(p, detail::kFixedDigitPairs + 2 * n, 2);
+            p += 2;
+        } else {
+            *p++ = static_cast<char>('0' + n);
+        }
+        p[0] = '.';
+        std::memcpy(p + 1, fraction, 2);
+        return p + 3;
+    }
+    // The digits of n.
+    const int guess = static_cast<int>((std::bit_width(n) * 1233) >> 12);
+    const int digits = guess + (n >= detail::kFixedPow10[guess]);
     char* const end = p + digits + 3;
-    std::memcpy(end - 2, detail::kFixedDigitPairs + 2 * (q - n * 100), 2);
+    std::memcpy(end - 2, fraction, 2);
     end[-3] = '.';
     char* w = end - 3;
     while (n >= 100) {

@@ -27,7 +27,13 @@ std::optional<std::u16string> nativeFaceName(const std::string& contentId) {
     return base::utf8ToUtf16(*face);
 }
 
-std::optional<Glyph> glyphOfFace(const std::u16string& name, char32_t scalar) {
+// Appends the outline of the face's glyph for scalar to out, each point
+// given to place(x, y) as the face draws it (em units, y up) first; the
+// glyph's advance in ems, or nothing when the face lacks the glyph or its
+// outline does not read. out may hold part of the outline then.
+template <class Place>
+std::optional<double> appendGlyphOfFace(const std::u16string& name, char32_t scalar, std::vector<Segment>& out,
+                                        Place place) {
     double advance = 0;
     double stackValues[kStackOutlineValues];
     std::vector<double> heapValues;
@@ -43,40 +49,50 @@ std::optional<Glyph> glyphOfFace(const std::u16string& name, char32_t scalar) {
         v = heapValues;
     }
 
-    Glyph g;
-    g.advanceEm = std::isfinite(advance) ? advance : 0;
+    // Each command takes at least three values and adds at most one closing
+    // segment besides its own; the room grows by doubling over a text.
+    const size_t room = out.size() + v.size() / 3 + 2;
+    if (out.capacity() < room) out.reserve(std::max(room, 2 * out.capacity()));
     double cx = 0, cy = 0;
     bool open = false;
     size_t i = 0;
     auto take = [&](size_t count) { return i + count <= v.size(); };
+    auto add = [&](Segment::Kind kind, double x1, double y1, double x2, double y2, double x, double y) {
+        Segment& s = out.emplace_back(Segment{kind, x1, y1, x2, y2, x, y});
+        if (kind == Segment::Kind::cubic) {
+            place(s.x1, s.y1);
+            place(s.x2, s.y2);
+        }
+        place(s.x, s.y);
+    };
     while (i < v.size()) {
         const double command = v[i++];
         if (command == QV_OUTLINE_MOVE && take(2)) {
-            if (open) g.segments.push_back({Segment::Kind::close});
+            if (open) out.push_back({Segment::Kind::close});
             cx = v[i], cy = v[i + 1];
-            g.segments.push_back({Segment::Kind::move, 0, 0, 0, 0, cx, cy});
+            add(Segment::Kind::move, 0, 0, 0, 0, cx, cy);
             open = true;
             i += 2;
         } else if (command == QV_OUTLINE_LINE && take(2)) {
             cx = v[i], cy = v[i + 1];
-            g.segments.push_back({Segment::Kind::line, 0, 0, 0, 0, cx, cy});
+            add(Segment::Kind::line, 0, 0, 0, 0, cx, cy);
             i += 2;
         } else if (command == QV_OUTLINE_QUAD && take(4)) {
             const double qx = v[i], qy = v[i + 1], x = v[i + 2], y = v[i + 3];
-            g.segments.push_back({Segment::Kind::cubic, cx + 2.0 / 3.0 * (qx - cx), cy + 2.0 / 3.0 * (qy - cy),
-                                  x + 2.0 / 3.0 * (qx - x), y + 2.0 / 3.0 * (qy - y), x, y});
+            add(Segment::Kind::cubic, cx + 2.0 / 3.0 * (qx - cx), cy + 2.0 / 3.0 * (qy - cy), x + 2.0 / 3.0 * (qx - x),
+                y + 2.0 / 3.0 * (qy - y), x, y);
             cx = x, cy = y;
             i += 4;
         } else if (command == QV_OUTLINE_CUBIC && take(6)) {
-            g.segments.push_back({Segment::Kind::cubic, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5]});
+            add(Segment::Kind::cubic, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5]);
             cx = v[i + 4], cy = v[i + 5];
             i += 6;
         } else {
             return std::nullopt;
         }
     }
-    if (open) g.segments.push_back({Segment::Kind::close});
-    return g;
+    if (open) out.push_back({Segment::Kind::close});
+    return std::isfinite(advance) ? advance : 0;
 }
 
 }  // namespace
@@ -84,41 +100,29 @@ std::optional<Glyph> glyphOfFace(const std::u16string& name, char32_t scalar) {
 std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
     const std::optional<std::u16string> name = nativeFaceName(contentId);
     if (!name) return std::nullopt;
-    return glyphOfFace(*name, scalar);
+    Glyph g;
+    const std::optional<double> advance = appendGlyphOfFace(*name, scalar, g.segments, [](double&, double&) {});
+    if (!advance) return std::nullopt;
+    g.advanceEm = *advance;
+    return g;
 }
 
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
                                                 double fontSize) {
     const std::optional<std::u16string> name = nativeFaceName(contentId);
     if (!name) return std::nullopt;
-    std::vector<Glyph> glyphs;
-    glyphs.reserve(text.size());
-    size_t segments = 0;
+    // Each glyph's points are scaled to the size and moved along by the
+    // advances before it, as they are added.
+    std::vector<Segment> out;
+    double pen = 0;
     for (size_t i = 0; i < text.size();) {
         const char32_t scalar = base::decodeUtf8(text, i);
-        std::optional<Glyph> g = glyphOfFace(*name, scalar);
-        if (!g) return std::nullopt;
-        segments += g->segments.size();
-        glyphs.push_back(std::move(*g));
-    }
-    std::vector<Segment> out;
-    out.reserve(segments);
-    double pen = 0;
-    for (const Glyph& g : glyphs) {
-        for (Segment s : g.segments) {
-            if (s.kind == Segment::Kind::cubic) {
-                s.x1 = pen + s.x1 * fontSize;
-                s.y1 = s.y1 * fontSize;
-                s.x2 = pen + s.x2 * fontSize;
-                s.y2 = s.y2 * fontSize;
-            }
-            if (s.kind != Segment::Kind::close) {
-                s.x = pen + s.x * fontSize;
-                s.y = s.y * fontSize;
-            }
-            out.push_back(s);
-        }
-        pen += g.advanceEm * fontSize;
+        const std::optional<double> advance = appendGlyphOfFace(*name, scalar, out, [&](double& x, double& y) {
+            x = pen + x * fontSize;
+            y = y * fontSize;
+        });
+        if (!advance) return std::nullopt;
+        pen += *advance * fontSize;
     }
     return out;
 }

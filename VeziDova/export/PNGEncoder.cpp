@@ -321,35 +321,94 @@ uint8_t paethPredictor(int a, int b, int c) {
     return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// Writes filter byte and residuals of one row into out (rowBytes + 1 long);
-// prior is the row above, all zero for the first.
-void filterRow(Filter f, const uint8_t* row, const uint8_t* prior, size_t rowBytes, uint8_t* out) {
-    constexpr size_t bpp = 4;
-    out[0] = f;
-    uint8_t* r = out + 1;
-    for (size_t i = 0; i < rowBytes; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int b = prior[i];
-        const int c = i >= bpp ? prior[i - bpp] : 0;
-        int predicted = 0;
-        switch (f) {
-            case kNone: break;
-            case kSub: predicted = a; break;
-            case kUp: predicted = b; break;
-            case kAverage: predicted = (a + b) / 2; break;
-            case kPaeth: predicted = paethPredictor(a, b, c); break;
-        }
-        r[i] = static_cast<uint8_t>(row[i] - predicted);
-    }
+// The residual of one byte under filter F: a is the byte one pixel to the
+// left, b the byte above, c the byte above a (0 off the picture's edge).
+template <Filter F>
+[[gnu::always_inline]] inline uint8_t residual(int x, int a, int b, int c) {
+    int predicted = 0;
+    if constexpr (F == kSub) predicted = a;
+    if constexpr (F == kUp) predicted = b;
+    if constexpr (F == kAverage) predicted = (a + b) / 2;
+    if constexpr (F == kPaeth) predicted = paethPredictor(a, b, c);
+    return static_cast<uint8_t>(x - predicted);
 }
 
-// The usual estimate of how well a filtered row will deflate: residuals read
-// as signed bytes, summed by size. Small residuals repeat, and deflate codes
+// The residual read as a signed byte, by size: the usual estimate of how well
+// a filtered row will deflate. Small residuals repeat, and deflate codes
 // repeated bytes short.
-uint64_t residualCost(const uint8_t* filtered, size_t rowBytes) {
+[[gnu::always_inline]] inline uint64_t residualCost(uint8_t r) {
+    return static_cast<uint64_t>(std::abs(static_cast<int8_t>(r)));
+}
+
+constexpr size_t kBytesPerPixel = 4;
+
+// Residuals of bytes [from, to) of the row written at r, their cost returned.
+template <Filter F>
+uint64_t filterBytes(const uint8_t* row, const uint8_t* prior, size_t from, size_t to, uint8_t* r) {
     uint64_t sum = 0;
-    for (size_t i = 1; i <= rowBytes; ++i) sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(filtered[i])));
+    for (size_t i = from; i < to; ++i) {
+        const int a = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
+        const int c = i >= kBytesPerPixel ? prior[i - kBytesPerPixel] : 0;
+        r[i] = residual<F>(row[i], a, prior[i], c);
+        sum += residualCost(r[i]);
+    }
     return sum;
+}
+
+#ifdef ORV_ADLER_SIMD
+// The residuals of bytes i to i + 15 of the row, i >= 4.
+template <Filter F>
+[[gnu::always_inline]] inline __m128i residuals16(const uint8_t* row, const uint8_t* prior, size_t i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    if constexpr (F == kNone) return x;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - kBytesPerPixel));
+    if constexpr (F == kSub) return _mm_sub_epi8(x, a);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+    if constexpr (F == kUp) return _mm_sub_epi8(x, b);
+    if constexpr (F == kAverage) {
+        // avg_epu8 rounds up; the filter rounds down.
+        const __m128i down = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
+        return _mm_sub_epi8(x, _mm_sub_epi8(_mm_avg_epu8(a, b), down));
+    }
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i - kBytesPerPixel));
+    const __m128i zero = _mm_setzero_si128();
+    auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    auto predict = [&](__m128i a16, __m128i b16, __m128i c16) {
+        const __m128i bc = _mm_sub_epi16(b16, c16), ac = _mm_sub_epi16(a16, c16);
+        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, c16), _mm_andnot_si128(notB, b16));
+        return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a16));
+    };
+    const __m128i low = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i high = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    return _mm_sub_epi8(x, _mm_packus_epi16(low, high));
+}
+#endif
+
+// Writes filter byte and residuals of one row into out (rowBytes + 1 long)
+// and returns their cost; prior is the row above, all zero for the first.
+template <Filter F>
+uint64_t filterRow(const uint8_t* row, const uint8_t* prior, size_t rowBytes, uint8_t* out) {
+    out[0] = F;
+    uint8_t* r = out + 1;
+    const size_t head = std::min(rowBytes, kBytesPerPixel);
+    uint64_t sum = filterBytes<F>(row, prior, 0, head, r);
+    size_t i = head;
+#ifdef ORV_ADLER_SIMD
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= rowBytes; i += 16) {
+        const __m128i v = residuals16<F>(row, prior, i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), v);
+        // |v| as a signed byte is the smaller of v and −v as unsigned bytes.
+        const __m128i size = _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(size, _mm_setzero_si128()));
+    }
+    sum += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    return sum + filterBytes<F>(row, prior, i, rowBytes, r);
 }
 
 // Compression level, window and strategy: fixed, so the output does not
@@ -416,16 +475,19 @@ std::optional<std::vector<uint8_t>> encodeRGBACompressed(std::span<const uint8_t
         const uint8_t* row = rgba.data() + size_t{y} * rowBytes;
         const uint8_t* prior = y == 0 ? zeroRow.data() : row - rowBytes;
         uint64_t bestCost = UINT64_MAX;
-        for (Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
-            filterRow(f, row, prior, rowBytes, trial.data());
-            const uint64_t cost = residualCost(trial.data(), rowBytes);
-            // The first filter of least cost wins, so a tie always goes the
-            // same way.
+        // The first filter of least cost wins, so a tie always goes the same
+        // way.
+        auto tryFilter = [&](uint64_t cost) {
             if (cost < bestCost) {
                 bestCost = cost;
                 best.swap(trial);
             }
-        }
+        };
+        tryFilter(filterRow<kNone>(row, prior, rowBytes, trial.data()));
+        tryFilter(filterRow<kSub>(row, prior, rowBytes, trial.data()));
+        tryFilter(filterRow<kUp>(row, prior, rowBytes, trial.data()));
+        tryFilter(filterRow<kAverage>(row, prior, rowBytes, trial.data()));
+        tryFilter(filterRow<kPaeth>(row, prior, rowBytes, trial.data()));
         if (!deflater.write(stream, best.data(), best.size(), y + 1 == h)) return std::nullopt;
     }
 

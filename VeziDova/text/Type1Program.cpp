@@ -661,6 +661,9 @@ double grid(double v) { return std::round(v * 64) / 64; }
 
 std::vector<uint8_t> type2CharString(const Outline& o) {
     std::vector<uint8_t> out;
+    // Most numbers of an outline take one or two bytes; a curve is six of
+    // them and its operator.
+    out.reserve(4 + 12 * o.segments.size());
     pushNumber(out, grid(o.advance));  // nominalWidthX is 0
     double x = 0, y = 0;
     for (const auto& s : o.segments) {

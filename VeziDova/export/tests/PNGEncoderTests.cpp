@@ -266,8 +266,9 @@ TEST(PNGEncoder, IndependentToolsReadTheFile) {
 
 namespace {
 
-// The filter byte of every row, read back by inflating the IDAT data.
-std::vector<int> rowFilters(const std::vector<uint8_t>& png, uint32_t w, uint32_t h) {
+// The filtered rows (filter byte, then residuals), read back by inflating the
+// IDAT data; empty when they do not inflate to h rows of w pixels.
+std::vector<uint8_t> filteredRows(const std::vector<uint8_t>& png, uint32_t w, uint32_t h) {
     std::vector<uint8_t> idat;
     for (size_t at = 8; at + 12 <= png.size();) {
         const uint32_t len = be32(png, at);
@@ -279,9 +280,46 @@ std::vector<int> rowFilters(const std::vector<uint8_t>& png, uint32_t w, uint32_
     std::vector<uint8_t> raw(row * h);
     uLongf rawLen = raw.size();
     if (::uncompress(raw.data(), &rawLen, idat.data(), idat.size()) != Z_OK || rawLen != raw.size()) return {};
+    return raw;
+}
+
+// The filter byte of every row.
+std::vector<int> rowFilters(const std::vector<uint8_t>& png, uint32_t w, uint32_t h) {
+    const std::vector<uint8_t> raw = filteredRows(png, w, h);
+    if (raw.empty()) return {};
     std::vector<int> filters;
-    for (uint32_t y = 0; y < h; ++y) filters.push_back(raw[y * row]);
+    for (uint32_t y = 0; y < h; ++y) filters.push_back(raw[y * (size_t{w} * 4 + 1)]);
     return filters;
+}
+
+// The filtered rows the compressed writer promises, made the plain way: for
+// each row every filter in the format's order, the first of the least sum of
+// residuals read as signed bytes taken.
+std::vector<uint8_t> referenceFilteredRows(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+    const size_t n = size_t{w} * 4;
+    std::vector<uint8_t> out;
+    const std::vector<uint8_t> zero(n, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = rgba.data() + y * n;
+        const uint8_t* up = y == 0 ? zero.data() : row - n;
+        std::vector<uint8_t> best;
+        long bestCost = -1;
+        for (int f = 0; f < 5; ++f) {
+            std::vector<uint8_t> r{uint8_t(f)};
+            long cost = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const int a = i >= 4 ? row[i - 4] : 0, b = up[i], c = i >= 4 ? up[i - 4] : 0;
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                const int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                const int predicted[] = {0, a, b, (a + b) / 2, paeth};
+                r.push_back(uint8_t(row[i] - predicted[f]));
+                cost += std::abs(int(int8_t(r.back())));
+            }
+            if (bestCost < 0 || cost < bestCost) bestCost = cost, best = r;
+        }
+        out.insert(out.end(), best.begin(), best.end());
+    }
+    return out;
 }
 
 }  // namespace
@@ -335,4 +373,49 @@ TEST(PNGEncoder, CompressedFileHoldsThePixelsInFewBytes) {
     EXPECT_FALSE(PNGEncoder::encodeRGBACompressed(std::vector<uint8_t>(3), 1, 1));
     EXPECT_FALSE(PNGEncoder::encodeRGBACompressed({}, 0, 1));
     EXPECT_FALSE(PNGEncoder::encodeRGBACompressed(std::vector<uint8_t>(64), 20000, 30000));
+}
+
+// Each row carries exactly the residuals of the filter the plain computation
+// picks, whatever the row's length (the fast path works sixteen bytes at a
+// time, the first pixel and the tail apart): rows where each of the five
+// filters wins, and ties.
+TEST(PNGEncoder, CompressedRowsTakeTheFilterOfLeastResiduals) {
+    // Row y of a picture is, by y % 6: noise (no filter), a ramp across (the
+    // left neighbour), the row above again (the byte above), a ramp in both
+    // directions (the average or Paeth), photo shading, and flat grey (a tie
+    // of every filter on most rows).
+    auto mixed = [](uint32_t w, uint32_t h, uint32_t seed) {
+        std::vector<uint8_t> v = pixelfield::photo(int(w), int(h), {120, 90, 60}, seed);
+        const std::vector<uint8_t> grain = noise(v.size(), seed + 1);
+        const size_t n = size_t{w} * 4;
+        for (uint32_t y = 0; y < h; ++y)
+            for (size_t i = 0; i < n; ++i) {
+                uint8_t& b = v[y * n + i];
+                switch (y % 6) {
+                    case 0: b = grain[y * n + i]; break;
+                    case 1: b = uint8_t(7 * (i / 4) + i % 4); break;
+                    case 2: b = y > 0 ? v[(y - 1) * n + i] : 0; break;
+                    case 3: b = uint8_t(3 * (i / 4) + 5 * y + 40 * (i % 4)); break;
+                    case 4: break;
+                    case 5: b = 128; break;
+                }
+            }
+        return v;
+    };
+    std::vector<int> seen(5, 0);
+    for (uint32_t w : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 13u, 17u, 31u, 64u, 101u}) {
+        SCOPED_TRACE(w);
+        const uint32_t h = 24;
+        for (const std::vector<uint8_t>& pixels :
+             {mixed(w, h, w), noise(size_t{w} * h * 4, w), pixelfield::photo(int(w), int(h), {40, 200, 90}, w)}) {
+            const auto png = PNGEncoder::encodeRGBACompressed(pixels, w, h);
+            ASSERT_TRUE(png);
+            const std::vector<uint8_t> rows = filteredRows(*png, w, h);
+            const std::vector<uint8_t> expected = referenceFilteredRows(pixels, w, h);
+            ASSERT_EQ(rows.size(), expected.size());
+            EXPECT_TRUE(rows == expected);
+            for (uint32_t y = 0; y < h; ++y) ++seen[rows[y * (size_t{w} * 4 + 1)] % 5];
+        }
+    }
+    for (int f = 0; f < 5; ++f) EXPECT_GT(seen[f], 0) << "filter " << f << " never won";
 }

@@ -63,6 +63,7 @@ JSONValue::Array pdfLayoutCommands(const VecState& state, const VecState::Subpat
 
 JSONObject pdfLayoutCommand(const VecState& state, char cmd, CGPoint point, CGPoint control1, CGPoint control2) {
     JSONObject o;
+    o.reserve(cmd == 'C' ? 7 : 3);
     o.set("cmd", std::string(1, cmd));
     if (cmd == 'C') {
         const CGPoint c1 = state.pageToLayoutPoint(control1), c2 = state.pageToLayoutPoint(control2);

@@ -264,7 +264,7 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
             return;
         }
     }
-    if (std::getenv("QV_PDF_BM") && fill) traceWhitePage(s);
+    if (fill && std::getenv("QV_PDF_BM")) traceWhitePage(s);
     // Stage C: paint without effect, soft masks.
     if (!s.gstate.fillShading) {
         if (fill && !stroke) {
