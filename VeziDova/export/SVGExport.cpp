@@ -94,12 +94,16 @@ Annotation shifted(const Annotation& source, double ox, double oy) {
     return a;
 }
 
-// Whether shifted(a, ox, oy) would equal `a`: no shift (subtracting +0
-// keeps every number, -0 included), both corners given, every point of two
-// coordinates.
+// Whether `a` draws as shifted(a, ox, oy) does: no shift (subtracting +0
+// keeps every number, -0 included), every point of two coordinates, and
+// both corners given. A shape drawn from its box, points or commands reads
+// an absent corner as 0, as the shift writes it, so it may lack them (an
+// imported path has none).
 bool shiftKeeps(const Annotation& a, double ox, double oy) {
     if (ox != 0 || oy != 0 || std::signbit(ox) || std::signbit(oy)) return false;
-    if (!a.x || !a.y) return false;
+    if ((!a.x || !a.y) && !(a.type && (*a.type == "polygon" || *a.type == "bezier" || *a.type == "rect" ||
+                                        *a.type == "ellipse")))
+        return false;
     return !a.points ||
            std::all_of(a.points->begin(), a.points->end(), [](const std::vector<double>& p) { return p.size() == 2; });
 }

@@ -93,6 +93,11 @@ std::optional<BlockBounds> boundsOfAnnotations(const std::vector<Annotation>& an
 }
 
 Annotation transformAnnotation(Annotation a, double left, double top, double s, double tx, double ty, double f) {
+    transformAnnotationInPlace(a, left, top, s, tx, ty, f);
+    return a;
+}
+
+void transformAnnotationInPlace(Annotation& a, double left, double top, double s, double tx, double ty, double f) {
     const BlockMap map{left, top, s, tx, ty};
     map.mapX(a.x);
     map.mapX(a.x2);
@@ -136,7 +141,6 @@ Annotation transformAnnotation(Annotation a, double left, double top, double s, 
             a.y = origin->y;
         }
     }
-    return a;
 }
 
 std::vector<Annotation> placeAnnotations(std::vector<Annotation> annotations, double x, double y,
@@ -151,13 +155,13 @@ std::vector<Annotation> placeAnnotations(std::vector<Annotation> annotations, do
         f = std::min({fit->w.value_or(bw) / bw, fit->h.value_or(bh) / bh, 1.0});
     }
     const double s = std::max(kMinScale, scale) * f;  // a NaN scale takes the minimum too
-    for (Annotation& a : annotations) a = transformAnnotation(std::move(a), bounds->left, bounds->top, s, x, y, f);
+    for (Annotation& a : annotations) transformAnnotationInPlace(a, bounds->left, bounds->top, s, x, y, f);
     return annotations;
 }
 
 std::vector<Annotation> scalePageAnnotations(std::vector<Annotation> annotations, double scale) {
     const double s = std::max(kMinScale, scale);
-    for (Annotation& a : annotations) a = transformAnnotation(std::move(a), 0, 0, s, 0, 0, 1);
+    for (Annotation& a : annotations) transformAnnotationInPlace(a, 0, 0, s, 0, 0, 1);
     return annotations;
 }
 

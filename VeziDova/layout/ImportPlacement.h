@@ -45,5 +45,8 @@ std::optional<BlockBounds> boundsOfAnnotations(const std::vector<Annotation>& an
 // recorded baseline is placed from its mapped baseline.
 Annotation transformAnnotation(Annotation annotation, double left, double top, double s, double tx, double ty,
                                double f);
+// The same, in place.
+void transformAnnotationInPlace(Annotation& annotation, double left, double top, double s, double tx, double ty,
+                                double f);
 
 }  // namespace ImportPlacement

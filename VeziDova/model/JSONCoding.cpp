@@ -7,6 +7,18 @@
 
 namespace coding {
 
+KeyPositions::KeyPositions(std::vector<std::string_view> keys) : keys_(std::move(keys)) {
+    size_t cap = 16;
+    while (cap < keys_.size() * 4) cap <<= 1;
+    mask_ = cap - 1;
+    slots_.assign(cap, kEmpty);
+    for (size_t i = 0; i < keys_.size(); ++i) {
+        size_t h = hash(keys_[i]) & mask_;
+        while (slots_[h] != kEmpty && keys_[slots_[h]] != keys_[i]) h = (h + 1) & mask_;
+        if (slots_[h] == kEmpty) slots_[h] = static_cast<uint32_t>(i);
+    }
+}
+
 std::string Path::str() const {
     std::string s;
     for (const auto& seg : segments_) {

@@ -207,33 +207,60 @@ inline constexpr size_t kFieldCount = std::tuple_size_v<std::decay_t<decltype(Fi
 
 // The position of each key in a record's field table, made once: a record
 // is decoded in one pass over its object's members, not one search of the
-// object for every field the record has.
+// object for every field the record has. Every key of every object read is
+// looked up here, so the look-up is one short inline hash and a probe of a
+// power-of-two table.
+class KeyPositions {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+    // A key listed twice keeps its first position.
+    explicit KeyPositions(std::vector<std::string_view> keys);
+    size_t find(std::string_view key) const {
+        for (size_t h = hash(key) & mask_;; h = (h + 1) & mask_) {
+            const uint32_t s = slots_[h];
+            if (s == kEmpty) return npos;
+            if (keys_[s] == key) return s;
+        }
+    }
+    bool contains(std::string_view key) const { return find(key) != npos; }
+
+private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    static size_t hash(std::string_view key) {
+        uint64_t h = 1469598103934665603ull;
+        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+    std::vector<std::string_view> keys_;
+    std::vector<uint32_t> slots_;
+    size_t mask_ = 0;
+};
+
 template <Record R>
-const std::unordered_map<std::string_view, size_t>& fieldPositions() {
-    static const std::unordered_map<std::string_view, size_t> positions = [] {
-        std::unordered_map<std::string_view, size_t> m;
-        size_t i = 0;
-        std::apply([&](const auto&... f) { (m.emplace(f.key, i++), ...); }, Fields<R>::list);
-        return m;
+const KeyPositions& fieldPositions() {
+    static const KeyPositions positions = [] {
+        std::vector<std::string_view> keys;
+        std::apply([&](const auto&... f) { (keys.push_back(f.key), ...); }, Fields<R>::list);
+        return KeyPositions(std::move(keys));
     }();
     return positions;
 }
 
 template <Record R>
 bool isKnownKey(std::string_view key) {
-    return fieldPositions<R>().count(key) != 0;
+    return fieldPositions<R>().contains(key);
 }
 
 template <Record R>
 void decodeRecord(JSONValue& v, R& out, Path& path) {
     auto* obj = v.ifObject();
     if (!obj) throwTypeMismatch(path, "an object", v);
-    const std::unordered_map<std::string_view, size_t>& positions = fieldPositions<R>();
+    const KeyPositions& positions = fieldPositions<R>();
     std::array<JSONValue*, kFieldCount<R>> members{};
     bool unknown = false;
     for (auto& [key, value] : *obj) {
-        const auto it = positions.find(key);
-        if (it != positions.end()) members[it->second] = &value;
+        const size_t at = positions.find(key);
+        if (at != KeyPositions::npos) members[at] = &value;
         else unknown = true;
     }
     // The fields in the table's order, so that of several wrong values the
@@ -247,7 +274,7 @@ void decodeRecord(JSONValue& v, R& out, Path& path) {
         out.extra.clear();
         if (unknown) {
             for (auto& [key, value] : *obj) {
-                if (!positions.count(key)) out.extra.set(key, std::move(value));
+                if (!positions.contains(key)) out.extra.set(key, std::move(value));
             }
         }
     }

@@ -464,6 +464,41 @@ TEST(SVGExportObject, OriginShiftsEveryCoordinate) {
     EXPECT_EQ(svgtest::pathData(written(b, 100, 200)[0]), "M 0.00 0.00 C 1.00 1.00 2.00 2.00 10.00 10.00");
 }
 
+// A shape drawn from its box, points or commands is written from the record
+// itself when there is nothing to shift: one without corners must come out as
+// the shift would write it, with corners of 0.
+TEST(SVGExportObject, ShapesWithoutCornersWriteAsCornersOfZero) {
+    Annotation polygon;
+    polygon.type = "polygon";
+    polygon.points = std::vector<std::vector<double>>{{10, 20}, {30, 20}, {30, 50}};
+    polygon.closed = true;
+    Annotation bezier;
+    bezier.type = "bezier";
+    bezier.commands = std::vector<BezierCmd2>{{"M", 10.0, 20.0, {}, {}, {}, {}}, {"C", 40.0, 50.0, 15.0, 25.0, 35.0, 45.0}};
+    Annotation box = rect(0, 0, 40, 30);
+    box.x.reset();
+    box.y.reset();
+    Annotation ellipse = box;
+    ellipse.type = "ellipse";
+    for (Annotation shape : {polygon, bezier, box, ellipse}) {
+        shape.fillColor = "#00ff00";
+        shape.x2 = 5.0;
+        for (int variant = 0; variant < 4; ++variant) {
+            Annotation a = shape;
+            if (variant == 1) a.rotation = 30.0;
+            if (variant == 2) a.lineDash = "shortDash";
+            if (variant == 3) a.gloss = Gloss{};
+            Annotation withCorners = a;
+            withCorners.x = 0.0;
+            withCorners.y = 0.0;
+            SCOPED_TRACE(*a.type + " variant " + std::to_string(variant));
+            const std::vector<std::string> out = written(a);
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out, written(withCorners));
+        }
+    }
+}
+
 TEST(SVGExportObject, ObjectsWithoutVectorFormWriteNothing) {
     Annotation pdf = rect(0, 0, 10, 10);
     pdf.type = "pdf";

@@ -40,14 +40,19 @@ std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts)
     std::vector<Annotation> out;
     out.reserve(dicts.size());
     const size_t raw = dicts.size();
+    // Each record is read where it stays, under one key path: a record that
+    // decodes leaves the path empty, one that throws is dropped with it.
+    coding::Path path;
     for (JSONObject& d : dicts) {
         JSONValue value(std::move(d));
         if (!allFinite(value)) continue;
+        Annotation& a = out.emplace_back();
         try {
-            coding::Path path;
-            out.push_back(Annotation::decode(value, path));
+            coding::Codec<Annotation>::decode(value, a, path);
         } catch (const coding::DecodingError&) {
             // Dropped and counted below.
+            out.pop_back();
+            path = coding::Path();
         }
     }
     logDroppedAnnotations(out, raw);

@@ -403,6 +403,9 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             const Candidate& E = candidates[e];
             if (E.bounds.minX() > C.bounds.maxX()) break;
             if (grouped[E.sourceIndex]) continue;
+            // Most shapes of a column of the page lie above or below this one:
+            // apart in y, they have no overlap to measure.
+            if (!(std::min(C.bounds.maxY(), E.bounds.maxY()) > std::max(C.bounds.minY(), E.bounds.minY()))) continue;
             const CGRect overlap = importRectIntersection(C.bounds, E.bounds);
             if (overlap.isEmpty()) continue;
             const double inter = overlap.width() * overlap.height();
