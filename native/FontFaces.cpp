@@ -16,7 +16,6 @@
 
 #include "base/Bytes.h"
 #include "base/Checked.h"
-#include "base/Hash.h"
 #include "base/Utf.h"
 
 // FreeType's FT_Library must not create or destroy faces from two threads at
@@ -354,6 +353,26 @@ std::shared_ptr<const FontFace> FontFaceStore::slotFace(int slot, bool bold, boo
     return slotEntryLocked(slot, bold, italic).face;
 }
 
+namespace {
+
+// Only tells registered fonts apart before their bytes are compared, so it
+// need not be stable: eight bytes a step, where a byte-wise hash of a
+// system face took half a millisecond.
+uint64_t fontBytesHash(const uint8_t* bytes, size_t count) {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ count;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    for (; i < count; ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+    return h ^ (h >> 32);
+}
+
+}  // namespace
+
 int FontFaceStore::registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const {
     for (const auto& mf : memoryFonts_) {
         if (mf.hash == hash && mf.bytes->size() == count && std::memcmp(mf.bytes->data(), bytes, count) == 0) {
@@ -365,7 +384,7 @@ int FontFaceStore::registeredFacesLocked(uint64_t hash, const uint8_t* bytes, si
 
 int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     if (!bytes || count == 0) return 0;
-    const uint64_t hash = base::fnv1a64(std::span<const uint8_t>(bytes, count));
+    const uint64_t hash = fontBytesHash(bytes, count);
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (int n = registeredFacesLocked(hash, bytes, count)) return n;
