@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "native/FontFaces.h"
+#include "testsupport/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -54,10 +55,6 @@ std::string bytesOf(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void put(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
@@ -75,23 +72,10 @@ private:
     std::optional<std::string> old_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "orv-fontmatch-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 TEST(FontMatchCache, ALaterStoreAnswersFromTheRecordAsFontconfigDoes) {
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path.empty());
-    const fs::path record = tmp.path / "font-matches";
+    testsupport::ScratchDir tmp{"fontmatch"};
+    ASSERT_TRUE(tmp.ok());
+    const fs::path record = tmp / "font-matches";
     for (const std::u16string family : {u"DejaVu Serif", u"Liberation Sans", u"MingMedium", u"IPAPGothic"}) {
         SCOPED_TRACE(std::string(family.begin(), family.end()));
         auto reference = storeWith(std::nullopt);
@@ -131,20 +115,20 @@ TEST(FontMatchCache, EachProgramKeepsItsRecordInTheUsersCacheFolder) {
 struct PrivateFontconfig {
     PrivateFontconfig() {
         fs::create_directories(fonts());
-        fs::create_directories(tmp.path / "conf.d");
-        fs::create_directories(tmp.path / "cache");
+        fs::create_directories(tmp / "conf.d");
+        fs::create_directories(tmp / "cache");
         fs::copy_file(kDejaVu, fonts() / "DejaVuSans.ttf");
         writeConfig(fonts());
-        config.emplace("FONTCONFIG_FILE", (tmp.path / "fonts.conf").string());
+        config.emplace("FONTCONFIG_FILE", (tmp / "fonts.conf").string());
     }
-    fs::path fonts() const { return tmp.path / "fonts"; }
+    fs::path fonts() const { return tmp / "fonts"; }
     // Apart from the rule file: writing the record changes its folder.
-    fs::path record() const { return tmp.path / "record" / "font-matches"; }
+    fs::path record() const { return tmp / "record" / "font-matches"; }
     void writeConfig(const fs::path& fontFolder) const {
-        put(tmp.path / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + fontFolder.string() +
-                                         "</dir>\n<cachedir>" + (tmp.path / "cache").string() +
+        tmp.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + fontFolder.string() +
+                                         "</dir>\n<cachedir>" + (tmp / "cache").string() +
                                          "</cachedir>\n<include ignore_missing=\"yes\">" +
-                                         (tmp.path / "conf.d").string() + "</include>\n</fontconfig>\n");
+                                         (tmp / "conf.d").string() + "</include>\n</fontconfig>\n");
     }
     // fontconfig trusts a folder's cache while the folder's time is what the
     // cache says; a change in the same instant as the cache was made would
@@ -158,7 +142,7 @@ struct PrivateFontconfig {
     static constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     static constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
-    TempDir tmp;
+    testsupport::ScratchDir tmp{"fontmatch"};
     std::optional<ScopedEnv> config;
 };
 
@@ -181,7 +165,7 @@ TEST(FontMatchCache, AnyChangeOfWhatTheAnswersDependOnSendsTheStoreBackToFontcon
          [](PrivateFontconfig& t) {
              fs::copy_file(PrivateFontconfig::kLiberation, t.fonts() / "Other.ttf");
              PrivateFontconfig::moveOn(t.fonts());
-             put(t.tmp.path / "conf.d" / "50-test.conf",
+             t.tmp.write("conf.d/50-test.conf",
                  "<?xml version=\"1.0\"?>\n<fontconfig><match><test name=\"family\"><string>DejaVu Sans</string>"
                  "</test><edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>Liberation Sans</string>"
                  "</edit></match></fontconfig>\n");
@@ -189,9 +173,9 @@ TEST(FontMatchCache, AnyChangeOfWhatTheAnswersDependOnSendsTheStoreBackToFontcon
          true},
         {"the rule file edited to name another font folder",
          [](PrivateFontconfig& t) {
-             fs::create_directories(t.tmp.path / "fonts2");
-             fs::copy_file(PrivateFontconfig::kLiberation, t.tmp.path / "fonts2" / "Other.ttf");
-             t.writeConfig(t.tmp.path / "fonts2");
+             fs::create_directories(t.tmp / "fonts2");
+             fs::copy_file(PrivateFontconfig::kLiberation, t.tmp / "fonts2" / "Other.ttf");
+             t.writeConfig(t.tmp / "fonts2");
          },
          true},
         {"another language", [](PrivateFontconfig&) { ::setenv("FC_LANG", "ja", 1); }, false},
@@ -201,7 +185,7 @@ TEST(FontMatchCache, AnyChangeOfWhatTheAnswersDependOnSendsTheStoreBackToFontcon
          [](PrivateFontconfig& t) {
              std::string bytes = bytesOf(t.record());
              for (size_t i = 30; i < bytes.size(); i += 37) bytes[i] = static_cast<char>(i * 7);
-             put(t.record(), bytes);
+             t.tmp.write("record/font-matches", bytes);
          },
          false},
         {"a recorded state altered",
@@ -210,7 +194,7 @@ TEST(FontMatchCache, AnyChangeOfWhatTheAnswersDependOnSendsTheStoreBackToFontcon
              const size_t at = bytes.find("path ");
              ASSERT_NE(at, std::string::npos);
              bytes.insert(bytes.find('\n', at), "9");
-             put(t.record(), bytes);
+             t.tmp.write("record/font-matches", bytes);
          },
          false},
     };
@@ -219,7 +203,7 @@ TEST(FontMatchCache, AnyChangeOfWhatTheAnswersDependOnSendsTheStoreBackToFontcon
         // Each case starts from a fresh folder and a record made for it.
         ::unsetenv("FC_LANG");
         PrivateFontconfig t;
-        ASSERT_FALSE(t.tmp.path.empty());
+        ASSERT_TRUE(t.tmp.ok());
         {
             auto maker = storeWith(t.record());
             maker->resolveSlot(0, false, false);
