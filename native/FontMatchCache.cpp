@@ -16,6 +16,7 @@
 #include "native/FontMatchCache.h"
 
 #include "base/FileIO.h"
+#include "base/Hex.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -49,11 +50,8 @@ std::string escaped(std::string_view s) {
     out.reserve(s.size());
     for (const char c : s) {
         if (c == '%' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            const auto u = static_cast<unsigned char>(c);
             out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
+            base::appendHex(out, static_cast<unsigned char>(c), 2);
         } else {
             out += c;
         }
@@ -64,18 +62,13 @@ std::string escaped(std::string_view s) {
 std::optional<std::string> unescaped(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] != '%') {
             out += s[i];
             continue;
         }
         if (i + 2 >= s.size()) return std::nullopt;
-        const int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
+        const int hi = base::hexDigitValue(s[i + 1]), lo = base::hexDigitValue(s[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
