@@ -266,10 +266,12 @@ void showDecodedString(VecState& s, const std::string& bytes) {
     showPDFText(spacedByCharSpacing(*text, s.gstate), advance, s);
 }
 
-// TJ: one run for the whole array; kerning numbers move, never split. Many
-// writers (TeX among them) set the space between words as a large negative
-// kerning number instead of a space glyph, so a gap that would separate the
-// strings shown one by one puts one space into the text. Fonts without
+// TJ: one run for the array; kerning numbers move. Many writers (TeX among
+// them) set the space between words as a large negative kerning number
+// instead of a space glyph, so a gap that would separate the strings shown
+// one by one puts one space into the text. A gap far wider than a word space
+// (axis labels and table cells set in one array) starts a run of its own at
+// its place, when the font gives the widths to find that place. Fonts without
 // accented letters have the accent drawn as a glyph of its own and moved
 // over the letter by kerning; such an accent joins that letter.
 void showArray(const PDFRun& run, const PDFArray& items) {
@@ -291,10 +293,11 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         std::string text;
         double gapBefore = 0;
         double width = 0;  // 0 when the font gives no advance
+        double pen = 0;    // where the piece starts, from the run's start
     };
     std::vector<Piece> pieces;
     double sum = 0, gap = 0;
-    bool contributed = false, started = false;
+    bool contributed = false, started = false, allWidths = true;
     // A move before the first string places the run, as a move by Td would;
     // it is no part of the run's width. An array of moves alone moves nothing.
     double leading = 0;
@@ -304,7 +307,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
                 leading += *n / -1000 * size * s.gstate.textHorizontalScale;
                 continue;
             }
-            sum += *n / -1000 * size;
+            sum += *n / -1000 * size * s.gstate.textHorizontalScale;
             gap += *n / -1000 * size * s.gstate.textHorizontalScale;
             contributed = true;
         } else if (const std::string* bytes = item.asString()) {
@@ -315,18 +318,33 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
-                pieces.push_back({spacedByCharSpacing(*piece, s.gstate), gap, w && std::isfinite(*w) ? *w : 0});
+                pieces.push_back({spacedByCharSpacing(*piece, s.gstate), gap, w && std::isfinite(*w) ? *w : 0, sum});
                 gap = 0;
             }
             if (w) {
                 sum += *w;
                 contributed = true;
+            } else {
+                allWidths = false;
             }
         }
     }
+    const bool placesPieces = allWidths && std::isfinite(sum);
+    const CGAffineTransform runStart = s.gstate.textMatrix;
+    double runPen = 0, runEnd = 0;  // where the run being gathered starts and where its last glyph ends
+    bool split = false;
     std::string text, last;
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
+        if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) && pdfTextSetApart(p.gapBefore, size)) {
+            s.gstate.textMatrix = runStart;
+            advanceText(s, runPen);
+            showPDFText(text, runEnd - runPen, s);
+            text.clear();
+            last.clear();
+            runPen = p.pen;
+            split = true;
+        }
         const size_t lastBytes = last.size();
         if (pdfMoveDrawnAccent(last, p.text, p.gapBefore, size)) {
             text.resize(text.size() - lastBytes);
@@ -345,6 +363,15 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         }
         text += p.text;
         last = std::move(p.text);
+        runEnd = p.pen + p.width;
+    }
+    if (split) {
+        s.gstate.textMatrix = runStart;
+        advanceText(s, runPen);
+        if (!text.empty()) showPDFText(text, runEnd - runPen, s);
+        s.gstate.textMatrix = runStart;
+        advanceText(s, sum);
+        return;
     }
     if (text.empty()) return;
     showPDFText(text, contributed ? finite(sum) : std::nullopt, s);

@@ -291,6 +291,8 @@ bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, 
     return pdfRunsNeedSpace(left, right, gap, m);
 }
 
+bool pdfTextSetApart(double gap, double m) { return !(gap <= 1.2 * m); }
+
 bool pdfLeaderDots(std::string_view left, std::string_view right, double gap, double m) {
     if (!(gap > 0.1 * m) || TextScalars::firstScalar(right) != U'.') return false;
     return lastScalar(left) == U'.' || right.starts_with(". .");
@@ -480,7 +482,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const double m = std::max(L.size, r.size), gap = r.scalar - (L.scalar + L.w);
         bool joins = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
                      std::abs(L.size - r.size) <= 0.24 * m && boolKey(L.an, "mono") == boolKey(r.an, "mono") &&
-                     gap >= -0.45 * m && gap <= 1.2 * m;
+                     gap >= -0.45 * m && !pdfTextSetApart(gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
         if (!joins) {
             emitPDFTextCell(line, out);

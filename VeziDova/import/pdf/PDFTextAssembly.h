@@ -63,6 +63,10 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
 // white space needs none.
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
                              bool styleChange);
+// Whether text at `gap` after other text of size `m` on the same baseline is
+// set apart from it, as axis labels or table cells are, rather than being
+// the next word of one line.
+bool pdfTextSetApart(double gap, double m);
 // Leader dots, the periods a table of contents sets apart from each other
 // between a title and its page ("Preface . . . 1"): `right` begins with a
 // period that follows, at a gap, the period `left` ends with, or begins a

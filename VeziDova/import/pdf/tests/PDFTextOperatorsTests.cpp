@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
         {"[(A) -100 (B)]", "AB"},   // exactly a tenth of the size
         {"[(A) -120 (B)]", "A B"},
         {"[(A) 500 (B)]", "AB"},    // positive kerning pulls together
-        {"[(A) -2000 (B)]", "A B"}, // one space, however wide the gap
+        {"[(A) -1200 (B)]", "A B"}, // one space, however wide the gap between words
         {"[(A) -300 -300 (B)]", "A B"},   // the numbers between two strings add up
         {"[(A) 400 -480 (B)]", "AB"},
         {"[(A) -500 () (B)]", "A B"},     // an empty string is no word
@@ -128,6 +129,41 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
     EXPECT_EQ(str(r.state.annots[0], "text"), "A B");
     EXPECT_DOUBLE_EQ(num(r.state.annots[0], "w"), 2 * 15);
     EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 130);
+}
+
+// A gap far wider than a word space (axis tick labels, table cells set in
+// one array) starts a run of its own at the place the kerning moves it to;
+// each run is as wide as its glyphs and the kerning between them, and the
+// move after the array is that of the whole array. A font without
+// widths gives no place, so its text stays one run.
+TEST(PDFTextOperators, TJWideGapsPlaceRunsApart) {
+    const struct {
+        const char* content;
+        std::vector<std::string> texts;
+        std::vector<double> x, w;  // of each run, in layout points
+        double tx;                 // text matrix afterwards
+    } cases[] = {
+        {"/F1 10 Tf 100 700 Td [(A) -3000 (BC) -500 (D) -1300 (E)] TJ (F) Tj",
+         {"A", "BC D", "E", "F"}, {100, 135, 168, 173}, {5, 20, 5, 5}, 178},
+        {"/F1 10 Tf 100 700 Td [(D)-3584.71(B)-3750.33(C)] TJ", {"D", "B", "C"}, {100, 140.8471, 183.3504},
+         {5, 5, 5}, 188.3504},
+        {"/F1 10 Tf 2 0 0 2 100 700 Tm [(A) -3000 (B)] TJ", {"A", "B"}, {100, 170}, {10, 10}, 180},
+        {"/F1 10 Tf 50 Tz 100 700 Td [(A) -3000 (B)] TJ", {"A", "B"}, {100, 117.5}, {2.5, 2.5}, 120},
+        {"/F1 10 Tf 100 700 Td [(A) -3000 () -3000 (B)] TJ", {"A", "B"}, {100, 165}, {5, 5}, 170},
+        {"/F1 10 Tf 100 700 Td [-2000 (A) -3000 (B) -4000] TJ", {"A", "B"}, {120, 155}, {5, 5}, 200},
+        {"/F2 10 Tf 100 700 Td [(A) -3000 (B)] TJ", {"A B"}, {100}, {30}, 130},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(std::string("BT ") + c.content + " ET");
+        ASSERT_EQ(r.state.annots.size(), c.texts.size()) << c.content;
+        for (size_t k = 0; k < c.texts.size(); ++k) {
+            EXPECT_EQ(str(r.state.annots[k], "text"), c.texts[k]) << c.content << " run " << k;
+            EXPECT_NEAR(num(r.state.annots[k], "baselineX"), c.x[k], 1e-9) << c.content << " run " << k;
+            EXPECT_NEAR(num(r.state.annots[k], "w"), c.w[k], 1e-9) << c.content << " run " << k;
+        }
+        EXPECT_NEAR(r.state.gstate.textMatrix.tx, c.tx, 1e-9) << c.content;
+    }
 }
 
 // Character spacing as wide as a word space parts the characters of one
