@@ -6,6 +6,7 @@
 
 #include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/ImportedGeometry.h"
+#include "VeziDova/import/pdf/PDFImageCover.h"
 #include "VeziDova/import/pdf/PDFOutlinedText.h"
 #include "VeziDova/import/pdf/PDFPageCleanup.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
@@ -64,6 +65,8 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     shapes = mergeOutlinedStrokes(std::move(shapes));
     shapes = mergeFillStrokeCopies(std::move(shapes));
     shapes = removeDuplicateShapes(std::move(shapes));
+    size_t hiddenImages = 0;
+    shapes = uncoverImages(std::move(shapes), &hiddenImages);
     for (ImportDict& t : texts) shapes.push_back(std::move(t));
     if (cropped) shapes = removeOffPageObjects(std::move(shapes), pageRect);
 
@@ -77,10 +80,11 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     page.set("height", JSONValue(height));
     page.set("unitScale", JSONValue(kImportedPageUnitScale));
     page.set("annots", JSONValue(std::move(list)));
-    if (droppedPolygons > 0) {
-        ImportReport leftOut;
-        leftOut.add(ImportOmissionKind::droppedPolygon, "large polygon", int64_t(droppedPolygons));
-        page.set(std::string(kImportReportKey), leftOut.toJSON());
-    }
+    ImportReport leftOut;
+    if (droppedPolygons > 0) leftOut.add(ImportOmissionKind::droppedPolygon, "large polygon", int64_t(droppedPolygons));
+    // The layout draws images below every object: one the page paints over
+    // shapes is shown hidden under them.
+    if (hiddenImages > 0) leftOut.add(ImportOmissionKind::unsupportedContent, "image over shapes", int64_t(hiddenImages));
+    if (!leftOut.empty()) page.set(std::string(kImportReportKey), leftOut.toJSON());
     return page;
 }

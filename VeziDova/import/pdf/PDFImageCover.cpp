@@ -1,0 +1,149 @@
+#include "VeziDova/import/pdf/PDFImageCover.h"
+
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/import/pdf/ImportedGeometry.h"
+#include "VeziDova/import/pdf/RgbaDataURL.h"
+
+namespace {
+
+bool isImage(const ImportDict& object) {
+    const std::string* type = importDictString(object, "type");
+    return type && *type == "image";
+}
+
+// The area a shape paints: its geometry, grown by half a visible stroke.
+std::optional<CGRect> paintedBounds(const ImportDict& object) {
+    std::optional<CGRect> b = importedShapeBounds(object);
+    if (!b || !hasVisibleStroke(object)) return b;
+    const double half = importDictNumber(object, "size").value_or(0) / 2;
+    return CGRect(b->minX() - half, b->minY() - half, b->width() + 2 * half, b->height() + 2 * half);
+}
+
+// A fill of the paper's own white, with no stroke and no gradient: over the
+// bare paper it paints nothing one can see.
+bool isPaperFill(const ImportDict& object) {
+    if (!isAreaShapeKind(object) || hasVisibleStroke(object)) return false;
+    const JSONValue* gradient = object.find("fillGradient");
+    if (gradient && gradient->isObject()) return false;
+    const std::string* fill = importDictString(object, "fillColor");
+    if (!fill) return false;
+    std::string hex = *fill;
+    for (char& c : hex) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return hex == "#FFFFFF" || hex == "#FFF" || hex == "WHITE";
+}
+
+// An image that paints every point of its box: upright, at full opacity,
+// with every pixel opaque.
+bool isOpaqueImage(const ImportDict& object) {
+    if (importDictNumber(object, "rotation").value_or(0) != 0) return false;
+    if (importDictNumber(object, "opacity").value_or(1) < 1) return false;
+    const std::string* url = importDictString(object, "dataUrl");
+    const std::optional<RgbaImageData> image = url ? parseRgbaDataURL(*url) : std::nullopt;
+    if (!image) return false;
+    for (size_t k = 3; k < image->pixels.size(); k += 4)
+        if (image->pixels[k] != 255) return false;
+    return true;
+}
+
+// An upright rectangle with a flat fill and no stroke, whose fill may be cut.
+bool isPlainFilledRect(const ImportDict& object) {
+    const std::string* type = importDictString(object, "type");
+    if (!type || *type != "rect" || hasVisibleStroke(object) || !hasVisibleFill(object)) return false;
+    if (importDictNumber(object, "rotation").value_or(0) != 0) return false;
+    for (std::string_view key : {"fillGradient", "_roundRect", "cornerRadius", "shapeKind"})
+        if (object.find(key)) return false;
+    return true;
+}
+
+bool overlaps(const CGRect& a, const CGRect& b) {
+    const CGRect o = importRectIntersection(a, b);
+    return !o.isEmpty() && o.width() > 0 && o.height() > 0;
+}
+
+}  // namespace
+
+ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
+    std::vector<size_t> images;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        if (isImage(shapes[i])) images.push_back(i);
+    if (images.empty()) return shapes;
+
+    std::vector<std::optional<CGRect>> bounds(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) bounds[i] = paintedBounds(shapes[i]);
+    std::vector<bool> dropped(shapes.size(), false);
+    // Whether anything painted before `i` and still kept lies under it.
+    auto paintsOnPaper = [&](size_t i) {
+        for (size_t k = 0; k < i; ++k)
+            if (!dropped[k] && bounds[k] && overlaps(*bounds[k], *bounds[i])) return false;
+        return true;
+    };
+    bool anyDropped = false;
+    // The image whose hole a rectangle got, if any.
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> holeFor(shapes.size(), kNone);
+    for (size_t j : images) {
+        if (!bounds[j]) continue;
+        for (size_t i = 0; i < j; ++i) {
+            if (dropped[i] || !bounds[i] || !overlaps(*bounds[i], *bounds[j]) || !isPaperFill(shapes[i])) continue;
+            if (!paintsOnPaper(i)) continue;
+            dropped[i] = true;
+            anyDropped = true;
+        }
+    }
+    // Rectangles under an opaque image: covered ones go, ones holding the
+    // image get its hole (outer ring one way, the hole the other, joined by
+    // a bridge at their top left corners, as the import joins holes).
+    for (size_t j : images) {
+        if (!bounds[j] || !isOpaqueImage(shapes[j])) continue;
+        const CGRect& im = *bounds[j];
+        for (size_t i = 0; i < j; ++i) {
+            if (dropped[i] || !bounds[i] || !overlaps(*bounds[i], im) || !isPlainFilledRect(shapes[i])) continue;
+            const CGRect& r = *bounds[i];
+            if (im.minX() <= r.minX() && im.minY() <= r.minY() && im.maxX() >= r.maxX() && im.maxY() >= r.maxY()) {
+                dropped[i] = true;
+                anyDropped = true;
+                continue;
+            }
+            constexpr double kInside = 0.01;
+            if (!(im.minX() > r.minX() + kInside && im.minY() > r.minY() + kInside && im.maxX() < r.maxX() - kInside &&
+                  im.maxY() < r.maxY() - kInside))
+                continue;
+            ImportDict& shape = shapes[i];
+            const double corners[][2] = {{r.minX(), r.minY()},  {r.maxX(), r.minY()},  {r.maxX(), r.maxY()},
+                                         {r.minX(), r.maxY()},  {r.minX(), r.minY()},  {im.minX(), im.minY()},
+                                         {im.minX(), im.maxY()}, {im.maxX(), im.maxY()}, {im.maxX(), im.minY()},
+                                         {im.minX(), im.minY()}};
+            JSONValue::Array points;
+            points.reserve(std::size(corners));
+            for (const auto& c : corners) points.emplace_back(JSONValue::Array{JSONValue(c[0]), JSONValue(c[1])});
+            for (std::string_view key : {"x", "y", "w", "h"}) shape.erase(key);
+            shape.set("type", "polygon");
+            shape.set("points", JSONValue(std::move(points)));
+            shape.set("closed", true);
+            holeFor[i] = j;
+        }
+    }
+    if (hiddenImages) {
+        for (size_t j : images) {
+            if (!bounds[j]) continue;
+            for (size_t i = 0; i < j; ++i) {
+                if (dropped[i] || holeFor[i] == j || !bounds[i] || !overlaps(*bounds[i], *bounds[j])) continue;
+                if (isImage(shapes[i]) || !(hasVisibleFill(shapes[i]) || hasVisibleStroke(shapes[i]))) continue;
+                ++*hiddenImages;
+                break;
+            }
+        }
+    }
+    if (!anyDropped) return shapes;
+    ImportDictList out;
+    out.reserve(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i)
+        if (!dropped[i]) out.push_back(std::move(shapes[i]));
+    return out;
+}
