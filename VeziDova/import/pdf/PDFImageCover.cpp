@@ -1,5 +1,7 @@
 #include "VeziDova/import/pdf/PDFImageCover.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -59,6 +61,24 @@ bool isPlainFilledRect(const ImportDict& object) {
     for (std::string_view key : {"fillGradient", "_roundRect", "cornerRadius", "shapeKind"})
         if (object.find(key)) return false;
     return true;
+}
+
+// Whether the image paints anything within `region` of its box: a pixel of
+// some opacity there. An image whose pixels are not ours to read paints all
+// of its box.
+bool paintsWithin(const ImportDict& object, const CGRect& box, const CGRect& region) {
+    const std::string* url = importDictString(object, "dataUrl");
+    const std::optional<RgbaImageData> image = url ? parseRgbaDataURL(*url) : std::nullopt;
+    if (!image || !(box.width() > 0) || !(box.height() > 0)) return true;
+    const double sx = double(image->width) / box.width(), sy = double(image->height) / box.height();
+    auto column = [&](double x) { return std::clamp<int64_t>(int64_t(std::floor((x - box.minX()) * sx)), 0, image->width); };
+    auto row = [&](double y) { return std::clamp<int64_t>(int64_t(std::floor((y - box.minY()) * sy)), 0, image->height); };
+    const int64_t x0 = column(region.minX()), x1 = std::max(column(region.maxX() + 1 / sx), x0 + 1);
+    const int64_t y0 = row(region.minY()), y1 = std::max(row(region.maxY() + 1 / sy), y0 + 1);
+    for (int64_t y = y0; y < std::min(y1, image->height); ++y)
+        for (int64_t x = x0; x < std::min(x1, image->width); ++x)
+            if (image->pixels[size_t(y * image->width + x) * 4 + 3] != 0) return true;
+    return false;
 }
 
 bool overlaps(const CGRect& a, const CGRect& b) {
@@ -135,6 +155,8 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
             for (size_t i = 0; i < j; ++i) {
                 if (dropped[i] || holeFor[i] == j || !bounds[i] || !overlaps(*bounds[i], *bounds[j])) continue;
                 if (isImage(shapes[i]) || !(hasVisibleFill(shapes[i]) || hasVisibleStroke(shapes[i]))) continue;
+                // A part of the box the image leaves clear hides nothing.
+                if (!paintsWithin(shapes[j], *bounds[j], importRectIntersection(*bounds[i], *bounds[j]))) continue;
                 ++*hiddenImages;
                 break;
             }

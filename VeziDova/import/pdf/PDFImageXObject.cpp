@@ -312,16 +312,49 @@ void applyImageDecodeArray(const PDFDocument2& doc, const PDFDict& dict, std::ve
 
 namespace {
 
+// A soft mask whose decoded stream data are its opacities: 8-bit samples,
+// no Decode array other than [0 1], no image compression.
+bool isPlainSoftMask(const PDFDocument2& doc, const PDFObj& stream) {
+    const PDFDict& md = *stream.dictionary();
+    const PDFObj bpc = doc.resolve(md.get("BitsPerComponent"));
+    if (bpc.isNumber() && *bpc.asNumber() != 8) return false;
+    const std::vector<double> decode = numbersOf(doc, md.get("Decode"));
+    if (!decode.empty() && (decode.size() != 2 || decode[0] != 0 || decode[1] != 1)) return false;
+    return codecFilter(doc.streamFilters(stream)).codec == Codec::none;
+}
+
 // applyImageMasks, with the SMask's data already decoded when the caller
 // passes it (softMask names the same stream as the dictionary's SMask).
 void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba, int64_t width,
                 int64_t height, const PDFImageContext& ctx, const std::optional<SoftMaskSource>& softMask,
                 std::optional<PDFBytes> softMaskData) {
     const size_t n = size_t(width) * size_t(height);
-    // The image's own soft mask, resampled by nearest neighbour.
+    // The image's own soft mask, resampled by nearest neighbour. Its samples
+    // are the opacity as they stand when they are bytes with the plain
+    // decoding; a mask of other depths, an inverted or compressed one is
+    // decoded as the grey image it is.
     if (softMask) {
-        const int64_t sw = softMask->width, sh = softMask->height;
-        if (!softMaskData) softMaskData = doc.decodeStreamData(softMask->stream, expectedBytes(sw, sh));
+        int64_t sw = softMask->width, sh = softMask->height;
+        std::optional<PDFImagePixels> decoded;
+        if (!isPlainSoftMask(doc, softMask->stream)) {
+            softMaskData.reset();
+            const PDFDict& md = *softMask->stream.dictionary();
+            if (!md.contains("SMask") && !md.contains("Mask")) {
+                PDFImageContext maskContext;
+                maskContext.budget = ctx.budget;
+                maskContext.caches = ctx.caches;
+                decoded = decodePDFImageXObject(doc, softMask->stream, md, maskContext);
+            }
+            if (decoded) {
+                sw = decoded->width;
+                sh = decoded->height;
+                std::vector<uint8_t> alpha(size_t(sw) * size_t(sh));
+                for (size_t p = 0; p < alpha.size(); ++p) alpha[p] = decoded->rgba[p * 4];
+                softMaskData = PDFBytes(std::move(alpha));
+            }
+        } else if (!softMaskData) {
+            softMaskData = doc.decodeStreamData(softMask->stream, expectedBytes(sw, sh));
+        }
         const auto& data = softMaskData;
         const unsigned __int128 need = (unsigned __int128)(sw) * uint64_t(sh);
         if (data && !data->empty() && need <= data->size()) {
@@ -559,11 +592,14 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         applyImageMasks(doc, dict, out.rgba, W, H, ctx);
         return out;
     }
-    if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8) {
+    // Samples of 16 bits are read by their high bytes: the layout's pixels
+    // hold 8 bits.
+    const bool wide = bpc == 16 && codec.codec == Codec::none;
+    if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && !wide) {
         tell(ctx, ImportOmissionKind::undecodedImage, std::to_string(bpc) + " bits per component");
         return std::nullopt;
     }
-    const int bits = int(bpc);
+    const int bits = wide ? 8 : int(bpc);
 
     // Component count and the indexed table.
     int64_t components = 3;
@@ -611,20 +647,26 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     // A large image's soft mask is decoded beside its samples: the two
     // inflates are the longest steps of the whole decoding and independent.
     const uint64_t rowBytes = bits == 8 ? uint64_t(W) * uint64_t(components) : (uint64_t(W) * uint64_t(bits) + 7) / 8;
+    const uint64_t storedRowBytes = wide ? 2 * rowBytes : rowBytes;
     const std::optional<SoftMaskSource> softMask = softMaskSource(doc, dict);
     std::optional<PDFBytes> data, softMaskData;
     if (softMask && n >= kConcurrentDecodePixels) {
         base::concurrentFor(2, [&](size_t k) {
-            if (k == 0) data = sampleData(expectedBytes(rowBytes, uint64_t(H)), components);
+            if (k == 0) data = sampleData(expectedBytes(storedRowBytes, uint64_t(H)), components);
             else softMaskData = doc.decodeStreamData(softMask->stream, expectedBytes(softMask->width, softMask->height));
         });
     } else {
-        data = sampleData(expectedBytes(rowBytes, uint64_t(H)), components);
+        data = sampleData(expectedBytes(storedRowBytes, uint64_t(H)), components);
     }
     if (!data) return std::nullopt;
-    if ((unsigned __int128)rowBytes * uint64_t(H) > data->size()) {
+    if ((unsigned __int128)storedRowBytes * uint64_t(H) > data->size()) {
         tell(ctx, ImportOmissionKind::undecodedImage, "short image data");
         return std::nullopt;
+    }
+    if (wide) {
+        std::vector<uint8_t> high(size_t(rowBytes) * size_t(H));
+        for (size_t k = 0; k < high.size(); ++k) high[k] = data->data()[2 * k];
+        data = PDFBytes(std::move(high));
     }
     if (!takePixels(n)) return std::nullopt;
     PDFImagePixels out{pixelBuffer(n * 4, 255), W, H};

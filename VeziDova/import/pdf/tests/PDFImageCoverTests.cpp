@@ -91,6 +91,8 @@ TEST(UncoverImages, PaperFillsUnderImagesGoAndOtherShapesAreCounted) {
          {R"({"type":"ellipse","x":0,"y":0,"w":100,"h":100,"fillColor":"#003366"})", image(255)}, "ellipse:#003366 image", 1},
         {"box over a box", {rect("#FF0000", "", 0, 0), rect("#003366"), image(255)},
          "polygon:#FF0000 polygon:#003366 image", 0},
+        {"box under the clear part of an image", {rect("#003366", "", 60, 10), image(0)}, "rect:#003366 image", 0},
+        {"box under the painted part of an image", {rect("#003366", "", -60, 10), image(0)}, "rect:#003366 image", 1},
         {"box over an ellipse",
          {R"({"type":"ellipse","x":0,"y":0,"w":100,"h":100,"fillColor":"#FF0000"})", rect("#003366"), image(255)},
          "ellipse:#FF0000 polygon:#003366 image", 1},

@@ -49,7 +49,17 @@ TEST(PDFImageXObject, SampleFormats) {
     ASSERT_TRUE(fourBit);
     EXPECT_EQ(rgb(*fourBit), (std::vector<uint8_t>{255, 255, 255, 119, 119, 119}));
     EXPECT_FALSE(decode(imageDoc("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 4", bytes({1, 2, 3}))));
-    EXPECT_FALSE(decode(imageDoc("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16", "abcdef")));
+    // 16-bit samples by their high bytes, big-endian as stored.
+    auto sixteen = decode(imageDoc("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16",
+                                   bytes({0xFF, 0x01, 0x80, 0xFF, 0x00, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC})));
+    ASSERT_TRUE(sixteen);
+    EXPECT_EQ(rgb(*sixteen), (std::vector<uint8_t>{0xFF, 0x80, 0x00, 0x12, 0x56, 0x9A}));
+    auto sixteenGrey = decode(imageDoc("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 16 /Decode [1 0]",
+                                       bytes({0xFF, 0xFF, 0x20, 0x00})));
+    ASSERT_TRUE(sixteenGrey);
+    EXPECT_EQ(rgb(*sixteenGrey), (std::vector<uint8_t>{0, 0, 0, 0xDF, 0xDF, 0xDF}));
+    EXPECT_FALSE(decode(imageDoc("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16", "abcde")));
+    EXPECT_FALSE(decode(imageDoc("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 12", "abcdef")));
     auto cmyk = decode(imageDoc("/Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
                                 "/Decode [1 0 1 0 1 0 1 0]",
                                 bytes({255, 0, 0, 0})));
@@ -91,6 +101,34 @@ TEST(PDFImageXObject, Masks) {
     ASSERT_TRUE(colourKey);
     EXPECT_EQ(colourKey->rgba[3], 0);
     EXPECT_EQ(colourKey->rgba[7], 255);
+}
+
+// A soft mask's samples are opacities after its own depth and Decode array,
+// as for any grey image: LibreOffice writes its masks inverted (/Decode
+// [1 0]), which read as stored turned a logo into its own negative.
+TEST(PDFImageXObject, SoftMaskDepthsAndDecodeArrays) {
+    const struct {
+        const char* mask;
+        std::string data;
+        uint8_t first, second;  // opacity of the image's two pixels
+    } cases[] = {
+        {"/BitsPerComponent 8", bytes({0, 255}), 0, 255},
+        {"/BitsPerComponent 8 /Decode [0 1]", bytes({0, 255}), 0, 255},
+        {"/BitsPerComponent 8 /Decode [1 0]", bytes({0, 255}), 255, 0},
+        {"/BitsPerComponent 1", bytes({0x80}), 255, 0},
+        {"/BitsPerComponent 1 /Decode [1 0]", bytes({0x80}), 0, 255},
+        {"/BitsPerComponent 4", bytes({0xF0}), 255, 0},
+        {"/BitsPerComponent 2", bytes({0x40}), 85, 0},
+        {"/BitsPerComponent 16", bytes({0x80, 0x00, 0xFF, 0xFF}), 128, 255},
+    };
+    for (const auto& c : cases) {
+        const auto image = decode(imageDoc("/Width 2 /Height 1 /ColorSpace /DeviceGray /SMask 5 0 R", bytes({10, 20}),
+                                           {{std::string("/Width 2 /Height 1 /ColorSpace /DeviceGray ") + c.mask, c.data}}));
+        ASSERT_TRUE(image) << c.mask;
+        EXPECT_EQ(image->rgba[3], c.first) << c.mask;
+        EXPECT_EQ(image->rgba[7], c.second) << c.mask;
+        EXPECT_EQ(image->rgba[0], 10) << c.mask;  // the colour stays
+    }
 }
 
 // Separation, DeviceN and Lab samples are read by their own component count
