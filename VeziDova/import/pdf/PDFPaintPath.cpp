@@ -1,4 +1,7 @@
 #include "VeziDova/import/pdf/PDFPaintPath.h"
+#include "VeziDova/geometry/FillOutline.h"
+#include "VeziDova/geometry/PathFillRegions.h"
+#include "VeziDova/geometry/PolygonIntersect.h"
 
 #include "VeziDova/geometry/PolygonClip.h"
 #include "VeziDova/import/pdf/PDFGradientFill.h"
@@ -246,6 +249,42 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     s.annots.push_back(std::move(o));
 }
 
+// A fill with a ring that crosses itself is painted as the rings bounding
+// what it fills, which do not cross (the layout cuts fills into triangles,
+// which takes rings that do not cross), and its stroke, if any, along the
+// path as drawn. False, painting nothing, when no ring crosses itself.
+bool paintCrossingFill(VecState& s, bool stroke, bool evenOdd) {
+    bool crosses = false;
+    for (const auto& sub : s.path) {
+        if (sub.points.size() < 2) continue;
+        if (!pdfSubpathHasCurve(sub)) {
+            crosses = FillOutline::crossesItself(sub.points).value_or(false);
+        } else {
+            crosses = FillOutline::crossesItself(workingPoints(sub)).value_or(false);
+        }
+        if (crosses) break;
+    }
+    if (!crosses) return false;
+    std::vector<FillOutline::Ring> rings;
+    for (const auto& sub : s.path) {
+        if (sub.points.size() < 2) continue;
+        FillOutline::Ring ring = PolygonIntersect::cleanRing(workingPoints(sub));
+        if (ring.size() >= 3) rings.push_back(std::move(ring));
+    }
+    std::vector<PathFillRegions::Ring> outline;
+    for (FillOutline::Ring& ring : FillOutline::filledRegionOutline(rings, evenOdd)) {
+        PathFillRegions::Ring r;
+        r.start = ring.front();
+        for (size_t k = 1; k < ring.size(); ++k) r.commands.push_back(PathFillRegions::Cmd::line(ring[k]));
+        r.flattened = std::move(ring);
+        outline.push_back(std::move(r));
+    }
+    // The outline's rings do not cross, so nesting tells outer rings from holes.
+    for (const auto& region : PathFillRegions::fillRegions(outline, true)) emitPDFFillRegion(region, s);
+    if (stroke) emitPDFPathShape(s);
+    return true;
+}
+
 void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t start) {
     // Stage A: clip and the recognisers that take the whole path.
     if (s.path.empty()) return;
@@ -256,6 +295,7 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
             return;
         }
     }
+    if (fill && paintCrossingFill(s, stroke, evenOdd)) return;
     if (fill && s.path.size() >= 2) {
         const auto regions = pdfFillRegions(evenOdd, s);
         if (regions && std::any_of(regions->begin(), regions->end(), [](const auto& r) { return !r.holes.empty(); })) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +144,49 @@ TEST(PDFPaintPath, SoftMaskedFills) {
     auto& t = thin.run("1 0 0 rg 0 0 100 1 re f");  // cannot be rasterised: stays a vector
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(str(t[0], "type"), "line");
+}
+
+// A fill whose ring crosses itself is painted as the rings bounding what it
+// fills, which do not cross (the layout cuts fills into triangles, and a
+// crossing ring came out filled in part); its stroke keeps the path as drawn.
+// Rings that do not cross are painted as before.
+TEST(PDFPaintPath, FillsOfRingsThatCrossThemselves) {
+    const struct {
+        const char* content;
+        std::vector<std::string> types;  // of the objects, in order
+        double filledArea;               // of the fill objects, in square points
+    } cases[] = {
+        {"0 0 m 100 100 l 100 0 l 0 100 l h f", {"polygon", "polygon"}, 5000},
+        {"0 0 m 100 100 l 100 0 l 0 100 l h B", {"polygon", "polygon", "polygon"}, 5000},
+        {"0 0 m 100 100 l 100 0 l 0 100 l h f*", {"polygon", "polygon"}, 5000},
+        // A square gone round twice with a bow tie beside it: the square counts once.
+        {"0 0 m 100 0 l 100 100 l 0 100 l 0 0 l 100 0 l 100 100 l 0 100 l h 200 0 m 300 100 l 300 0 l 200 100 l h f",
+         {"polygon", "polygon", "polygon"}, 10000 + 5000},
+        {"0 0 m 100 0 l 100 100 l 0 100 l h f", {"rect"}, 10000},
+    };
+    for (const auto& c : cases) {
+        Page p;
+        const auto& a = p.run(std::string("1 0 0 1 100 100 cm ") + c.content);
+        ASSERT_EQ(a.size(), c.types.size()) << c.content;
+        double area = 0;
+        for (size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(str(a[k], "type"), c.types[k]) << c.content << " object " << k;
+            if (str(a[k], "fillColor") == "transparent") continue;
+            if (str(a[k], "type") == "rect") {
+                area += num(a[k], "w") * num(a[k], "h");
+                continue;
+            }
+            const auto& pts = *a[k].find("points")->ifArray();
+            double twice = 0;
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const auto& p0 = *pts[i].ifArray();
+                const auto& p1 = *pts[(i + 1) % pts.size()].ifArray();
+                twice += *p0[0].ifNumber() * *p1[1].ifNumber() - *p1[0].ifNumber() * *p0[1].ifNumber();
+            }
+            area += std::abs(twice) / 2;
+        }
+        EXPECT_NEAR(area, c.filledArea, 1e-6) << c.content;
+    }
 }
 
 TEST(PDFPaintPath, ObjectBudget) {

@@ -1,0 +1,112 @@
+#include "VeziDova/geometry/FillOutline.h"
+
+#include <clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace FillOutline {
+
+namespace {
+
+double cross(CGPoint o, CGPoint a, CGPoint b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// Whether segments ab and cd cross at a point inside both.
+bool properlyCross(CGPoint a, CGPoint b, CGPoint c, CGPoint d) {
+    const double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+}  // namespace
+
+std::optional<bool> crossesItself(std::span<const CGPoint> ring, size_t maxTests) {
+    if (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)
+        ring = ring.first(ring.size() - 1);
+    const size_t n = ring.size();
+    if (n < 4) return false;
+    // Small rings, most of a page's, are tested pair by pair.
+    if (n <= 16) {
+        for (size_t e = 0; e < n; ++e)
+            for (size_t o = e + 2; o < n; ++o) {
+                if (e == 0 && o == n - 1) continue;
+                if (properlyCross(ring[e], ring[(e + 1) % n], ring[o], ring[(o + 1) % n])) return true;
+            }
+        return false;
+    }
+    // Edges by their left end; each meets only the edges still open there.
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    auto minX = [&](size_t e) { return std::min(ring[e].x, ring[(e + 1) % n].x); };
+    auto maxX = [&](size_t e) { return std::max(ring[e].x, ring[(e + 1) % n].x); };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return minX(a) < minX(b); });
+    std::vector<size_t> open;
+    size_t tests = 0;
+    for (size_t e : order) {
+        const double left = minX(e);
+        tests += open.size();
+        if (tests > maxTests) return std::nullopt;
+        open.erase(std::remove_if(open.begin(), open.end(), [&](size_t o) { return maxX(o) < left; }), open.end());
+        const CGPoint a = ring[e], b = ring[(e + 1) % n];
+        const double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+        for (size_t o : open) {
+            if (++tests > maxTests) return std::nullopt;
+            if (o == (e + 1) % n || e == (o + 1) % n) continue;
+            const CGPoint c = ring[o], d = ring[(o + 1) % n];
+            if (std::max(c.y, d.y) < lo || std::min(c.y, d.y) > hi) continue;
+            if (properlyCross(a, b, c, d)) return true;
+        }
+        open.push_back(e);
+    }
+    return false;
+}
+
+std::vector<Ring> filledRegionOutline(const std::vector<Ring>& rings, bool evenOdd) {
+    // On integers, centred and scaled by a power of two so that the largest
+    // coordinate comes near 1e15, well inside the exact range.
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (const Ring& ring : rings) {
+        for (CGPoint p : ring) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    const double cx = minX / 2 + maxX / 2, cy = minY / 2 + maxY / 2;
+    const double extent = std::max({maxX - cx, cx - minX, maxY - cy, cy - minY});
+    if (!(extent > 0) || !std::isfinite(extent)) return {};
+    const double scale = std::ldexp(1.0, static_cast<int>(std::clamp(std::floor(std::log2(1e15 / extent)), -1000.0, 1000.0)));
+    ClipperLib::Paths subject;
+    subject.reserve(rings.size());
+    for (const Ring& ring : rings) {
+        ClipperLib::Path path;
+        path.reserve(ring.size());
+        for (CGPoint p : ring)
+            path.emplace_back(static_cast<ClipperLib::cInt>(std::llround((p.x - cx) * scale)),
+                              static_cast<ClipperLib::cInt>(std::llround((p.y - cy) * scale)));
+        subject.push_back(std::move(path));
+    }
+    ClipperLib::Paths solution;
+    try {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+        const ClipperLib::PolyFillType rule = evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+        clipper.Execute(ClipperLib::ctUnion, solution, rule, rule);
+    } catch (const ClipperLib::clipperException&) {
+        return {};
+    }
+    std::vector<Ring> out;
+    out.reserve(solution.size());
+    for (const ClipperLib::Path& path : solution) {
+        if (path.size() < 3) continue;
+        Ring ring;
+        ring.reserve(path.size());
+        for (const ClipperLib::IntPoint& q : path)
+            ring.push_back({static_cast<double>(q.X) / scale + cx, static_cast<double>(q.Y) / scale + cy});
+        out.push_back(std::move(ring));
+    }
+    return out;
+}
+
+}  // namespace FillOutline
