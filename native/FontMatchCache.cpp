@@ -97,9 +97,12 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 std::string stateOf(const std::string& path) {
     struct stat st {};
     struct stat link {};
-    const bool there = ::stat(path.c_str(), &st) == 0;
+    // What the name itself is first: only a link has something else behind
+    // it to ask for (a record's check asks for some ninety paths).
     const bool linkThere = ::lstat(path.c_str(), &link) == 0;
-    if (!there && !linkThere) return "missing";
+    if (!linkThere) return "missing";
+    const bool there = !S_ISLNK(link.st_mode) || ::stat(path.c_str(), &st) == 0;
+    if (!S_ISLNK(link.st_mode)) st = link;
     std::string s;
     const auto add = [&s](auto v) {
         if (!s.empty()) s += ':';
