@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -353,12 +355,18 @@ bool isTemporaryOf(const std::string& entry, const std::string& name) {
 // a writer holds its temporary file locked until it is renamed, so one that
 // can be locked has no live writer.
 void removeStaleTemporaries(const std::filesystem::path& dir, const std::string& name) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec), end;
-    for (int seen = 0; !ec && it != end && seen < 100000; it.increment(ec), ++seen) {
-        const std::string entry = it->path().filename().string();
+    // The folder's names are read as they are: a path object made of each
+    // entry cost more than the rest of writing a small file.
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    const std::string prefix = "." + name + ".";
+    for (int seen = 0; seen < 100000; ++seen) {
+        const dirent* e = ::readdir(folder);
+        if (!e) break;
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const std::string entry(e->d_name);
         if (!isTemporaryOf(entry, name)) continue;
-        const std::string full = it->path().string();
+        const std::string full = (dir / entry).string();
         const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat opened {};
@@ -368,6 +376,7 @@ void removeStaleTemporaries(const std::filesystem::path& dir, const std::string&
             ::unlink(full.c_str());
         ::close(fd);
     }
+    ::closedir(folder);
 }
 
 // Makes the temporary file for a write of `name` in `dir`, locked; -1 with
@@ -500,6 +509,26 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (const auto fault = faultFor(FileFault::Kind::rename, path)) {
         errno = fault->error;
         return failAndRemove("cannot replace " + target.string());
+    }
+    if (flush == Flush::none && replacing) {
+        // Swapped, not renamed over: renaming over a file makes the file
+        // system start writing the new bytes out at once (its guard for
+        // writers that do not flush), the very wait Flush::none leaves out,
+        // and on a disk that discards freed blocks at once the next
+        // replacement then waits for the discard of those blocks. The old
+        // file, now under the temporary name, goes right after; a writer
+        // that dies between the two leaves it as a stale temporary file,
+        // which the next write removes. Where the file system cannot swap,
+        // the rename below replaces the file.
+        if (::renameat2(AT_FDCWD, tmpl.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            if (::unlink(tmpl.c_str()) == 0 || errno == ENOENT) {
+                ::close(fd);
+                return true;
+            }
+            // What was swapped out is no file (a folder put there since):
+            // it goes back, and the rename fails as it fails over a folder.
+            ::renameat2(AT_FDCWD, tmpl.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        }
     }
     if (::rename(tmpl.c_str(), target.c_str()) != 0) return failAndRemove("cannot replace " + target.string());
     // The lock goes with the descriptor, once the temporary name is gone.

@@ -50,9 +50,11 @@ std::optional<fs::path>& overrideFolder() {
 PerUserFolder locateForThisProcess() {
     if (const auto& folder = overrideFolder()) return {*folder, false};
     auto getenv = [](const char* name) -> const char* { return std::getenv(name); };
-    // The account database is asked only when the environment does not say.
-    const bool envKnows = absoluteValue(getenv("XDG_DATA_HOME")) || absoluteValue(getenv("HOME"));
-    return locatePerUserFolder(getenv, envKnows ? fs::path() : accountHomeFolder(), systemTempFolder(), ::getuid());
+    // The account database and the temporary folder are asked only when the
+    // environment does not say (every settings file read locates the folder).
+    if (absoluteValue(getenv("XDG_DATA_HOME")) || absoluteValue(getenv("HOME")))
+        return locatePerUserFolder(getenv, fs::path(), fs::path(), 0);
+    return locatePerUserFolder(getenv, accountHomeFolder(), systemTempFolder(), ::getuid());
 }
 
 }  // namespace

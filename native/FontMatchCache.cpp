@@ -18,7 +18,9 @@
 #include "base/FileIO.h"
 #include "base/Hex.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <set>
 #include <string_view>
@@ -60,6 +62,7 @@ std::string escaped(std::string_view s) {
 }
 
 std::optional<std::string> unescaped(std::string_view s) {
+    if (s.find('%') == std::string_view::npos) return std::string(s);
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
@@ -97,13 +100,18 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 std::string stateOf(const std::string& path) {
     struct stat st {};
     struct stat link {};
-    const bool there = ::stat(path.c_str(), &st) == 0;
+    // What the name itself is first: only a link has something else behind
+    // it to ask for (a record's check asks for some ninety paths).
     const bool linkThere = ::lstat(path.c_str(), &link) == 0;
-    if (!there && !linkThere) return "missing";
-    std::string s;
-    const auto add = [&s](auto v) {
-        if (!s.empty()) s += ':';
-        s += std::to_string(v);
+    if (!linkThere) return "missing";
+    const bool there = !S_ISLNK(link.st_mode) || ::stat(path.c_str(), &st) == 0;
+    if (!S_ISLNK(link.st_mode)) st = link;
+    // Eleven numbers at most, written into one buffer.
+    char buffer[12 * 21];
+    char* at = buffer;
+    const auto add = [&](auto v) {
+        if (at != buffer) *at++ = ':';
+        at = std::to_chars(at, buffer + sizeof buffer, v).ptr;
     };
     if (there) {
         add(st.st_dev);
@@ -115,14 +123,16 @@ std::string stateOf(const std::string& path) {
         add(st.st_ctim.tv_sec);
         add(st.st_ctim.tv_nsec);
     } else {
-        s = "dangling";
+        // A link to nothing: the word, then the link's own numbers.
+        constexpr std::string_view kDangling = "dangling";
+        at = std::copy(kDangling.begin(), kDangling.end(), at);
     }
-    if (linkThere && S_ISLNK(link.st_mode)) {
+    if (S_ISLNK(link.st_mode)) {
         add(link.st_ino);
         add(link.st_ctim.tv_sec);
         add(link.st_ctim.tv_nsec);
     }
-    return s;
+    return std::string(buffer, at);
 }
 
 std::string programName() {

@@ -159,6 +159,37 @@ TEST_F(SafeReplace, AReplacedFileKeepsItsModeAndANewFileGetsTheUsualOne) {
     EXPECT_EQ(modeOf(dir / "target.orv"), 0600u);
 }
 
+// A replacement that does not wait for the disk swaps the new file in and
+// removes the old one; other names of the old file keep its bytes, as after
+// a rename, and no temporary file stays behind.
+TEST_F(SafeReplace, AReplacedFileLeavesNoTemporaryFileAndItsOtherNamesKeepTheOldBytes) {
+    for (const base::Flush flush : {base::Flush::none, base::Flush::toDisk}) {
+        const int mode = static_cast<int>(flush);
+        const fs::path target = dir / "page.svg";
+        const fs::path other = dir / "other-name.svg";
+        put(target, "old");
+        fs::create_hard_link(target, other);
+        for (const std::string& bytes : std::vector<std::string>{"new", "newer", "", std::string(70000, 'n')}) {
+            std::string error;
+            ASSERT_TRUE(base::writeFileAtomically(target, bytes, &error, nullptr, flush)) << mode << ": " << error;
+            EXPECT_EQ(bytesOf(target), bytes) << mode;
+            EXPECT_EQ(bytesOf(other), "old") << mode;
+            EXPECT_EQ(listing(dir), (std::vector<std::string>{"other-name.svg", "page.svg"})) << mode;
+        }
+        fs::remove(target);
+        fs::remove(other);
+    }
+    // A folder where the file was is not replaced, and stays where it was.
+    const fs::path folder = dir / "folder.svg";
+    put(folder, "old");
+    fs::remove(folder);
+    fs::create_directory(folder);
+    put(folder / "inside", "kept");
+    EXPECT_FALSE(base::writeFileAtomically(folder, "new", nullptr, nullptr, base::Flush::none));
+    EXPECT_EQ(bytesOf(folder / "inside"), "kept");
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"folder.svg"});
+}
+
 TEST_F(SafeReplace, AFileTheUserMayNotWriteIsNotReplaced) {
     // The current user (root, when the tests run as root): a file without any
     // write bit stays as it is.
