@@ -925,7 +925,9 @@ std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::s
         ++i;
     }
     size_t characters = 0, spaces = 0;
-    if (!text.empty()) characters = base::graphemeCount(text);
+    // Without character spacing the count adds a zero of the spacing's own
+    // sign whatever it is, so it is not taken.
+    if (!text.empty() && p.charSpacing != 0) characters = base::graphemeCount(text);
     spaces = size_t(std::count(text.begin(), text.end(), ' '));
     const double gaps = characters > 0 ? double(characters - 1) : 0;
     return ((sum / 1000) * p.fontSize + gaps * p.charSpacing + double(spaces) * p.wordSpacing) * p.horizontalScale;
