@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -91,11 +92,6 @@ bool startsReferenceOrObject(std::span<const uint8_t> d, size_t afterFirst) {
     if (!allDigits(nextToken(d, i))) return false;
     const std::string_view keyword = nextToken(d, i);
     return keyword == "R" || keyword == "obj";
-}
-
-bool isColourOperator(std::string_view op) {
-    static constexpr std::string_view kColour[] = {"RG", "rg", "G", "g", "K", "k", "CS", "cs", "SC", "SCN", "sc", "scn"};
-    return std::find(std::begin(kColour), std::end(kColour), op) != std::end(kColour);
 }
 
 bool containsPatternWord(std::string_view name) {
@@ -566,6 +562,39 @@ void paintPDFInlineImage(const PDFRun& run) {
     paintPDFImageXObject(run.doc, stream, *stream.dictionary(), run.state);
 }
 
+namespace {
+
+// An operator of one to three bytes packed into one number, first byte
+// lowest, so that operators are told apart by one switch.
+constexpr uint32_t operatorCode(std::string_view op) {
+    uint32_t code = 0;
+    for (size_t k = 0; k < op.size() && k < 4; ++k) code |= uint32_t(static_cast<unsigned char>(op[k])) << (8 * k);
+    return code;
+}
+
+constexpr uint32_t operator""_op(const char* s, size_t n) { return operatorCode({s, n}); }
+
+bool isColourOperator(uint32_t code) {
+    switch (code) {
+        case "RG"_op: case "rg"_op: case "G"_op: case "g"_op: case "K"_op: case "k"_op:
+        case "CS"_op: case "cs"_op: case "SC"_op: case "SCN"_op: case "sc"_op: case "scn"_op:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The operand on top of the stack, taken off it, when it is an array: the
+// array's items are shared, not copied.
+std::optional<PDFObj> popArrayValue(ContentScanner& sc) {
+    if (sc.stack.empty() || !sc.stack.back().isArray()) return std::nullopt;
+    PDFObj v = std::move(sc.stack.back());
+    sc.stack.pop_back();
+    return v;
+}
+
+}  // namespace
+
 void executePDFOperator(std::string_view op, const PDFRun& run) {
     ContentScanner& sc = run.scanner;
     VecState& s = run.state;
@@ -573,215 +602,202 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     auto num = [&] { return sc.popNumber().value_or(0); };
     const size_t n = op.size();
     if (n == 0 || n > 3) return;
-    if (s.uncolouredGlyph && isColourOperator(op)) return;
-    if (op == "q") return s.save();
-    if (op == "Q") return s.restore();
-    if (op == "cm") {
-        const auto v = popSix(sc);
-        return s.concatenate({v[0], v[1], v[2], v[3], v[4], v[5]});
-    }
-    if (op == "w") {
-        // Kept in user space as given; the thinnest drawn line is decided
-        // where the width reaches layout units.
-        const auto w = sc.popNumber();
-        g.lineWidth = w && *w > 0 ? *w : 0;
-        return;
-    }
-    if (op == "RG" || op == "rg") {
-        const double b = num(), gg = num(), r = num();
-        if (op == "RG") {
-            g.strokeColor = {r, gg, b, 1};
-        } else {
-            g.fillColor = {r, gg, b, 1};
-            g.fillShading.reset();
-            g.fillTile.reset();
+    const uint32_t code = operatorCode(op);
+    if (s.uncolouredGlyph && isColourOperator(code)) return;
+    switch (code) {
+        case "q"_op: return s.save();
+        case "Q"_op: return s.restore();
+        case "cm"_op: {
+            const auto v = popSix(sc);
+            return s.concatenate({v[0], v[1], v[2], v[3], v[4], v[5]});
         }
-        return;
-    }
-    if (op == "G" || op == "g") {
-        const double v = num();
-        if (op == "G") {
-            g.strokeColor = {v, v, v, 1};
-        } else {
-            g.fillColor = {v, v, v, 1};
-            g.fillShading.reset();
-            g.fillTile.reset();
-        }
-        return;
-    }
-    if (op == "K" || op == "k") {
-        const double k = num(), y = num(), m = num(), c = num();
-        if (op == "K") {
-            g.strokeColor = cmyk(c, m, y, k);
-        } else {
-            g.fillColor = cmyk(c, m, y, k);
-            g.fillShading.reset();
-            g.fillTile.reset();
-        }
-        return;
-    }
-    if (op == "CS" || op == "cs") {
-        const auto name = sc.popName();
-        if (!name) return;
-        if (op == "CS") {
-            g.strokeColorSpace = *name;
-            s.strokeCS = resolveSpace(run, *name);
-        } else {
-            g.fillColorSpace = *name;
-            s.fillCS = resolveSpace(run, *name);
-        }
-        return;
-    }
-    if (op == "SC" || op == "SCN") {
-        if (isPatternSpace(g.strokeColorSpace, s.strokeCS)) {
-            if (const auto name = sc.popName()) {
-                const auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources, s.colorSpaceResources,
-                                                            s.caches.get());
-                if (gradient && !gradient->stops.empty()) g.strokeColor = gradient->stops.front().color;
-            }
-            sc.popNumbers();
+        case "w"_op: {
+            // Kept in user space as given; the thinnest drawn line is decided
+            // where the width reaches layout units.
+            const auto w = sc.popNumber();
+            g.lineWidth = w && *w > 0 ? *w : 0;
             return;
         }
-        const auto c = sc.popNumbers();
-        g.strokeColor = convert(run, s.strokeCS, c).value_or(fallbackColorFromComponents(c, g.strokeColorSpace));
-        return;
-    }
-    if (op == "sc" || op == "scn") {
-        if (isPatternSpace(g.fillColorSpace, s.fillCS)) {
-            const auto name = sc.popName();
-            g.fillTile.reset();
-            if (!name) {
-                g.fillShading.reset();
-            } else if (auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
-                                                             s.colorSpaceResources, s.caches.get())) {
-                g.fillColor = gradient->stops.empty() ? RGBAColor{0.5, 0.5, 0.5, 1} : gradient->stops.front().color;
-                g.fillShading = std::move(*gradient);
+        case "RG"_op: case "rg"_op: {
+            const double b = num(), gg = num(), r = num();
+            if (code == "RG"_op) {
+                g.strokeColor = {r, gg, b, 1};
             } else {
+                g.fillColor = {r, gg, b, 1};
                 g.fillShading.reset();
-                const std::vector<double> components = sc.popNumbers();
-                const auto colour = tilingPatternFillColor(run.doc, *name, s, run.depth);
-                if (colour) g.fillColor = *colour;
-                if (!s.softMaskProbe) g.fillTile = pdfTilingPatternTile(run, *name, components, colour.has_value());
+                g.fillTile.reset();
             }
-            sc.popNumbers();
             return;
         }
-        g.fillShading.reset();
-        g.fillTile.reset();
-        const auto c = sc.popNumbers();
-        g.fillColor = convert(run, s.fillCS, c).value_or(fallbackColorFromComponents(c, g.fillColorSpace));
-        return;
-    }
-    if (op == "m" || op == "l") {
-        const double y = num(), x = num();
-        return op == "m" ? s.moveTo(x, y) : s.lineTo(x, y);
-    }
-    if (op == "c") {
-        const auto v = popSix(sc);
-        return s.curveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
-    }
-    if (op == "v" || op == "y") {
-        const double y3 = num(), x3 = num(), yb = num(), xb = num();
-        return op == "v" ? s.curveV(xb, yb, x3, y3) : s.curveY(xb, yb, x3, y3);
-    }
-    if (op == "h") return s.closePath();
-    if (op == "re") {
-        const double h = num(), w = num(), y = num(), x = num();
-        return s.rect(x, y, w, h);
-    }
-    if (op == "s" || op == "b" || op == "b*") s.closePath();
-    if (op == "S" || op == "s") return paintPDFPath(s, true, false, false);
-    if (op == "f" || op == "F") return paintPDFPath(s, false, true, false);
-    if (op == "f*") return paintPDFPath(s, false, true, true);
-    if (op == "B" || op == "b") return paintPDFPath(s, true, true, false);
-    if (op == "B*" || op == "b*") return paintPDFPath(s, true, true, true);
-    if (op == "n") return s.endPath();
-    if (op == "W") return s.clip(false);
-    if (op == "W*") return s.clip(true);
-    if (op == "d") return setDash(sc, s);
-    if (op == "sh") {
-        if (const auto name = sc.popName()) paintNamedPDFShading(run.doc, *name, s);
-        return;
-    }
-    if (op == "gs") {
-        if (const auto name = sc.popName()) applyPDFExtGState(run, *name);
-        return;
-    }
-    if (op == "Do") {
-        if (const auto name = sc.popName()) paintPDFXObject(run, *name);
-        return;
-    }
-    if (op == "BT") {
-        g.textMatrix = g.textLineMatrix = CGAffineTransform::identity;
-        s.textClip.clear();
-        s.textClipShown = false;
-        return;
-    }
-    if (op == "ET") return s.applyTextClip();
-    if (op == "Tf") {
-        const auto size = sc.popNumber();
-        const auto name = sc.popName();
-        // Writers set small sizes against a large text matrix (0.1 Tf under a
-        // matrix of 100); the size is kept as given, only unusable ones give 1.
-        g.textFontSize = size && std::isfinite(*size) && *size > 0 ? *size : 1;
-        g.textFontName = g.textFontResource = name.value_or("");
-        return;
-    }
-    if (op == "Tr") {
-        if (const auto r = sc.popNumber()) g.textRenderMode = base::checkedToInt64(*r).value_or(g.textRenderMode);
-        return;
-    }
-    if (op == "Ts") {
-        g.textRise = num();
-        return;
-    }
-    if (op == "Tc") {
-        g.textCharSpacing = num();
-        return;
-    }
-    if (op == "Tw") {
-        g.textWordSpacing = num();
-        return;
-    }
-    if (op == "Tz") {
-        g.textHorizontalScale = num() / 100;
-        return;
-    }
-    if (op == "TL") {
-        g.textLeading = num();
-        return;
-    }
-    if (op == "Tm") {
-        const auto v = popSix(sc);
-        g.textMatrix = g.textLineMatrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
-        return;
-    }
-    if (op == "Td" || op == "TD") {
-        const double ty = num(), tx = num();
-        if (op == "TD") g.textLeading = -ty;
-        return moveTextLine(s, tx, ty);
-    }
-    if (op == "T*") return moveTextLine(s, 0, -g.textLeading);
-    if (op == "Tj") return showString(run, sc.popString());
-    if (op == "'") {
-        const auto bytes = sc.popString();
-        moveTextLine(s, 0, -g.textLeading);
-        return showString(run, bytes);
-    }
-    if (op == "\"") {
-        const auto bytes = sc.popString();
-        g.textCharSpacing = num();
-        g.textWordSpacing = num();
-        moveTextLine(s, 0, -g.textLeading);
-        return showString(run, bytes);
-    }
-    if (op == "TJ") {
-        if (const auto array = sc.popArray()) showArray(run, *array);
-        return;
-    }
-    if (op == "d1") {
-        if (s.type3GlyphDepth > 0) s.uncolouredGlyph = true;
-        return;
+        case "G"_op: case "g"_op: {
+            const double v = num();
+            if (code == "G"_op) {
+                g.strokeColor = {v, v, v, 1};
+            } else {
+                g.fillColor = {v, v, v, 1};
+                g.fillShading.reset();
+                g.fillTile.reset();
+            }
+            return;
+        }
+        case "K"_op: case "k"_op: {
+            const double k = num(), y = num(), m = num(), c = num();
+            if (code == "K"_op) {
+                g.strokeColor = cmyk(c, m, y, k);
+            } else {
+                g.fillColor = cmyk(c, m, y, k);
+                g.fillShading.reset();
+                g.fillTile.reset();
+            }
+            return;
+        }
+        case "CS"_op: case "cs"_op: {
+            const auto name = sc.popName();
+            if (!name) return;
+            if (code == "CS"_op) {
+                g.strokeColorSpace = *name;
+                s.strokeCS = resolveSpace(run, *name);
+            } else {
+                g.fillColorSpace = *name;
+                s.fillCS = resolveSpace(run, *name);
+            }
+            return;
+        }
+        case "SC"_op: case "SCN"_op: {
+            if (isPatternSpace(g.strokeColorSpace, s.strokeCS)) {
+                if (const auto name = sc.popName()) {
+                    const auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
+                                                                s.colorSpaceResources, s.caches.get());
+                    if (gradient && !gradient->stops.empty()) g.strokeColor = gradient->stops.front().color;
+                }
+                sc.popNumbers();
+                return;
+            }
+            const auto c = sc.popNumbers();
+            g.strokeColor = convert(run, s.strokeCS, c).value_or(fallbackColorFromComponents(c, g.strokeColorSpace));
+            return;
+        }
+        case "sc"_op: case "scn"_op: {
+            if (isPatternSpace(g.fillColorSpace, s.fillCS)) {
+                const auto name = sc.popName();
+                g.fillTile.reset();
+                if (!name) {
+                    g.fillShading.reset();
+                } else if (auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
+                                                                 s.colorSpaceResources, s.caches.get())) {
+                    g.fillColor =
+                        gradient->stops.empty() ? RGBAColor{0.5, 0.5, 0.5, 1} : gradient->stops.front().color;
+                    g.fillShading = std::move(*gradient);
+                } else {
+                    g.fillShading.reset();
+                    const std::vector<double> components = sc.popNumbers();
+                    const auto colour = tilingPatternFillColor(run.doc, *name, s, run.depth);
+                    if (colour) g.fillColor = *colour;
+                    if (!s.softMaskProbe)
+                        g.fillTile = pdfTilingPatternTile(run, *name, components, colour.has_value());
+                }
+                sc.popNumbers();
+                return;
+            }
+            g.fillShading.reset();
+            g.fillTile.reset();
+            const auto c = sc.popNumbers();
+            g.fillColor = convert(run, s.fillCS, c).value_or(fallbackColorFromComponents(c, g.fillColorSpace));
+            return;
+        }
+        case "m"_op: case "l"_op: {
+            const double y = num(), x = num();
+            return code == "m"_op ? s.moveTo(x, y) : s.lineTo(x, y);
+        }
+        case "c"_op: {
+            const auto v = popSix(sc);
+            return s.curveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+        }
+        case "v"_op: case "y"_op: {
+            const double y3 = num(), x3 = num(), yb = num(), xb = num();
+            return code == "v"_op ? s.curveV(xb, yb, x3, y3) : s.curveY(xb, yb, x3, y3);
+        }
+        case "h"_op: return s.closePath();
+        case "re"_op: {
+            const double h = num(), w = num(), y = num(), x = num();
+            return s.rect(x, y, w, h);
+        }
+        case "S"_op: return paintPDFPath(s, true, false, false);
+        case "s"_op: s.closePath(); return paintPDFPath(s, true, false, false);
+        case "f"_op: case "F"_op: return paintPDFPath(s, false, true, false);
+        case "f*"_op: return paintPDFPath(s, false, true, true);
+        case "B"_op: return paintPDFPath(s, true, true, false);
+        case "b"_op: s.closePath(); return paintPDFPath(s, true, true, false);
+        case "B*"_op: return paintPDFPath(s, true, true, true);
+        case "b*"_op: s.closePath(); return paintPDFPath(s, true, true, true);
+        case "n"_op: return s.endPath();
+        case "W"_op: return s.clip(false);
+        case "W*"_op: return s.clip(true);
+        case "d"_op: return setDash(sc, s);
+        case "sh"_op:
+            if (const auto name = sc.popName()) paintNamedPDFShading(run.doc, *name, s);
+            return;
+        case "gs"_op:
+            if (const auto name = sc.popName()) applyPDFExtGState(run, *name);
+            return;
+        case "Do"_op:
+            if (const auto name = sc.popName()) paintPDFXObject(run, *name);
+            return;
+        case "BT"_op:
+            g.textMatrix = g.textLineMatrix = CGAffineTransform::identity;
+            s.textClip.clear();
+            s.textClipShown = false;
+            return;
+        case "ET"_op: return s.applyTextClip();
+        case "Tf"_op: {
+            const auto size = sc.popNumber();
+            const auto name = sc.popName();
+            // Writers set small sizes against a large text matrix (0.1 Tf under a
+            // matrix of 100); the size is kept as given, only unusable ones give 1.
+            g.textFontSize = size && std::isfinite(*size) && *size > 0 ? *size : 1;
+            g.textFontName = g.textFontResource = name.value_or("");
+            return;
+        }
+        case "Tr"_op:
+            if (const auto r = sc.popNumber()) g.textRenderMode = base::checkedToInt64(*r).value_or(g.textRenderMode);
+            return;
+        case "Ts"_op: g.textRise = num(); return;
+        case "Tc"_op: g.textCharSpacing = num(); return;
+        case "Tw"_op: g.textWordSpacing = num(); return;
+        case "Tz"_op: g.textHorizontalScale = num() / 100; return;
+        case "TL"_op: g.textLeading = num(); return;
+        case "Tm"_op: {
+            const auto v = popSix(sc);
+            g.textMatrix = g.textLineMatrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
+            return;
+        }
+        case "Td"_op: case "TD"_op: {
+            const double ty = num(), tx = num();
+            if (code == "TD"_op) g.textLeading = -ty;
+            return moveTextLine(s, tx, ty);
+        }
+        case "T*"_op: return moveTextLine(s, 0, -g.textLeading);
+        case "Tj"_op: return showString(run, sc.popString());
+        case "'"_op: {
+            const auto bytes = sc.popString();
+            moveTextLine(s, 0, -g.textLeading);
+            return showString(run, bytes);
+        }
+        case "\""_op: {
+            const auto bytes = sc.popString();
+            g.textCharSpacing = num();
+            g.textWordSpacing = num();
+            moveTextLine(s, 0, -g.textLeading);
+            return showString(run, bytes);
+        }
+        case "TJ"_op:
+            if (const auto array = popArrayValue(sc)) showArray(run, *array->asArray());
+            return;
+        case "d1"_op:
+            if (s.type3GlyphDepth > 0) s.uncolouredGlyph = true;
+            return;
+        default:
+            return;
     }
 }
 
@@ -814,9 +830,9 @@ void runPDFContentStream(const PDFRun& run) {
         }
         if (kStartsOperand[c]) {
             lexer.seek(sc.i);
-            const auto obj = parser.parseObject();
+            auto obj = parser.parseObject();
             if (obj && lexer.position() > sc.i) {
-                sc.push(*obj);
+                sc.push(std::move(*obj));
                 sc.i = lexer.position();
                 continue;
             }

@@ -141,13 +141,31 @@ std::shared_ptr<const PDFCodeTextMap> latin1Codes() {
     return table;
 }
 
+std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program);
+
+// simpleGlyphsByCode of one program, read at most once: a font's tables and
+// the glyphs it draws its text with both ask for it.
+class ProgramGlyphsByCode {
+public:
+    explicit ProgramGlyphsByCode(const EmbeddedFontImport::Extracted& program) : program_(program) {}
+    const std::optional<std::map<uint32_t, uint16_t>>& get() {
+        if (!table_) table_ = simpleGlyphsByCode(program_);
+        return *table_;
+    }
+
+private:
+    const EmbeddedFontImport::Extracted& program_;
+    std::optional<std::optional<std::map<uint32_t, uint16_t>>> table_;
+};
+
 // Code → glyph of a simple font whose program is name-keyed CFF, as a reader
 // of the PDF draws it: the glyph the Differences name for the code, else the
 // one the program's own encoding gives it (unless the PDF names a base
 // encoding of its own), else the glyph whose name stands for the code's text.
 std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocument2& doc, const PDFDict& font,
                                                                   std::span<const uint8_t> cff,
-                                                                  const PDFCodeTextMap* unicodeMap) {
+                                                                  const PDFCodeTextMap* unicodeMap,
+                                                                  ProgramGlyphsByCode& programGlyphs) {
     const auto names = EmbeddedFontImport::cffGlyphNames(cff);
     if (!names) return std::nullopt;
     std::unordered_map<std::string_view, uint16_t> byName;
@@ -169,8 +187,9 @@ std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocum
             if (const auto it = byName.find(name); it != byName.end()) out.try_emplace(uint32_t(code), it->second);
         });
     }
+    // The program's own encoding: what simpleGlyphsByCode reads from this CFF table.
     if (programEncoding)
-        if (auto own = EmbeddedFontImport::cffGlyphsByCode(cff))
+        if (const auto& own = programGlyphs.get())
             for (const auto& [code, glyph] : *own) out.try_emplace(code, glyph);
     if (unicodeMap)
         for (const auto& [code, text] : unicodeMap->codes)
@@ -215,8 +234,8 @@ std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc,
 // (a box where the page has a symbol). Those the embedded program draws a
 // glyph for, and nothing maps, get a private-use character instead.
 std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const PDFCodeTextMap> map,
-                                                        const EmbeddedFontImport::Extracted& program) {
-    const auto glyphs = simpleGlyphsByCode(program);
+                                                        ProgramGlyphsByCode& program) {
+    const auto& glyphs = program.get();
     if (!glyphs) return map;
     std::optional<PDFCodeTextMap> extended;
     for (const auto& [code, glyph] : *glyphs) {
@@ -621,10 +640,13 @@ std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDoc
     return EmbeddedFontImport::extractFont(span2, span3, subtypeView);
 }
 
-EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
-                                                    const PDFLoadedFont& loaded) {
+namespace {
+
+// pdfEmbeddedTextGlyphs with the program's own code table, which the caller
+// may have read already.
+EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDict& font, const PDFLoadedFont& loaded,
+                                            ProgramGlyphsByCode& ownGlyphs) {
     EmbeddedFontImport::TextGlyphs out;
-    if (!loaded.embedded) return out;
     const EmbeddedFontImport::Extracted& program = *loaded.embedded;
     const bool composite = font.get("Subtype").isName("Type0");
     // Without a table the strings of a simple font read one byte per
@@ -672,13 +694,13 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
         // Simple fonts: TrueType programs through their own `cmap`, CFF
         // programs (converted Type 1 ones among them) by glyph name.
         if (program.kind == EmbeddedFontImport::SourceKind::fontFile2) {
-            table = EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
+            table = ownGlyphs.get();
         } else if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
             if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
-                table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get());
+                table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get(), ownGlyphs);
             // Codes that came in as private-use characters draw the glyph the
             // program's own encoding gives them, whatever the PDF's base encoding.
-            if (auto own = simpleGlyphsByCode(program))
+            if (const auto& own = ownGlyphs.get())
                 for (const auto& [code, glyph] : *own) {
                     const std::string* text = unicodeMap->find(code);
                     if (!text || *text != utf8Of(kPDFUnmappedGlyphBase + code)) continue;
@@ -710,6 +732,15 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
             if (const double* w = loaded.widths->find(code)) out.advanceOfGlyph.try_emplace(*glyph, *w);
     }
     return out;
+}
+
+}  // namespace
+
+EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
+                                                    const PDFLoadedFont& loaded) {
+    if (!loaded.embedded) return {};
+    ProgramGlyphsByCode own(*loaded.embedded);
+    return textGlyphsOf(doc, font, loaded, own);
 }
 
 PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
@@ -815,11 +846,12 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     if (program) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
+        ProgramGlyphsByCode ownGlyphs(*f.embedded);
         if (!composite && !f.twoByte && !f.predefinedCMap)
-            f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), *f.embedded);
+            f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), ownGlyphs);
         // The font is handed on drawing the PDF's characters with the PDF's
         // glyphs; a program whose glyphs cannot be reached stays as it came.
-        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, pdfEmbeddedTextGlyphs(doc, d, f)))
+        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, textGlyphsOf(doc, d, f, ownGlyphs)))
             f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
     }
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
@@ -893,7 +925,9 @@ std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::s
         ++i;
     }
     size_t characters = 0, spaces = 0;
-    if (!text.empty()) characters = base::graphemeCount(text);
+    // Without character spacing the count adds a zero of the spacing's own
+    // sign whatever it is, so it is not taken.
+    if (!text.empty() && p.charSpacing != 0) characters = base::graphemeCount(text);
     spaces = size_t(std::count(text.begin(), text.end(), ' '));
     const double gaps = characters > 0 ? double(characters - 1) : 0;
     return ((sum / 1000) * p.fontSize + gaps * p.charSpacing + double(spaces) * p.wordSpacing) * p.horizontalScale;

@@ -576,19 +576,25 @@ double spread(const std::vector<double>& values) {
 ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFLine>& lines,
                            const std::vector<size_t>& members, const std::string& align) {
     ImportDict out = records[lines[members[0]].origIdx];
-    ImportDictList memberRecords;
+    // The members are read where they stand, not copied.
+    std::vector<const ImportDict*> memberRecords;
+    memberRecords.reserve(members.size());
     std::string text;
     for (size_t k = 0; k < members.size(); ++k) {
         const ImportDict& r = records[lines[members[k]].origIdx];
-        memberRecords.push_back(r);
+        memberRecords.push_back(&r);
         if (k) text += '\n';
         text += stringOr(r, "text", "");
     }
-    out.set("text", JSONValue(text));
+    out.set("text", JSONValue(std::move(text)));
 
     const std::string headColor = stringOr(out, "color", "#000000");
-    const auto all = [&](auto pred) { return std::all_of(memberRecords.begin(), memberRecords.end(), pred); };
-    const auto none = [&](auto pred) { return std::none_of(memberRecords.begin(), memberRecords.end(), pred); };
+    const auto all = [&](auto pred) {
+        return std::all_of(memberRecords.begin(), memberRecords.end(), [&](const ImportDict* r) { return pred(*r); });
+    };
+    const auto none = [&](auto pred) {
+        return std::none_of(memberRecords.begin(), memberRecords.end(), [&](const ImportDict* r) { return pred(*r); });
+    };
     const auto bold = [](const ImportDict& r) { return boolKey(r, "bold"); };
     const auto italic = [](const ImportDict& r) { return pdfAnnotationIsItalic(r); };
     const std::optional<std::string> headFace = faceOf(out);
@@ -603,8 +609,11 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
         else out.erase("italic");
     } else {
         std::string html;
-        const std::vector<std::string> lineHtml = pdfLinesHtml(memberRecords, headFace);
-        for (size_t k = 0; k < lineHtml.size(); ++k) html += (k ? "<br>" : "") + lineHtml[k];
+        // As pdfLinesHtml gives them, line by line.
+        for (size_t k = 0; k < memberRecords.size(); ++k) {
+            if (k) html += "<br>";
+            html += pdfLineHtml(*memberRecords[k], headFace);
+        }
         out.set("html", JSONValue(std::move(html)));
         out.set("bold", JSONValue(false));
         out.set("italic", JSONValue(false));

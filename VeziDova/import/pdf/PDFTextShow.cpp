@@ -42,15 +42,16 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
     const bool invisible = g.textRenderMode == 3 || g.textRenderMode == 7;
     Trimmed t = trim(text);
     if (!invisible && !t.text.empty()) {
-        std::string shown = t.text;
+        std::string shown = std::move(t.text);
         // A run of "!" in a symbol font is a star glyph drawn from that font;
         // elsewhere an exclamation mark is an exclamation mark.
-        const std::string fontNameLower = base::toLower(g.textFontName);
-        if (shown.find_first_not_of('!') == std::string::npos &&
-            (fontNameLower.find("dingbats") != std::string::npos || fontNameLower.find("symbol") != std::string::npos)) {
-            std::string stars;
-            for (size_t k = 0; k < shown.size(); ++k) stars += "\xE2\x9C\xB1";
-            shown = stars;
+        if (shown.find_first_not_of('!') == std::string::npos) {
+            const std::string fontNameLower = base::toLower(g.textFontName);
+            if (fontNameLower.find("dingbats") != std::string::npos || fontNameLower.find("symbol") != std::string::npos) {
+                std::string stars;
+                for (size_t k = 0; k < shown.size(); ++k) stars += "\xE2\x9C\xB1";
+                shown = stars;
+            }
         }
         if (t.leading) shown.insert(shown.begin(), ' ');
         if (t.trailing) shown.push_back(' ');
@@ -75,31 +76,40 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             const double x = std::trunc(v * 255);
             return int(x > 0 ? (x < 255 ? x : 255) : 0);
         };
-        const std::string colour = ColorMath::hexStringUpper(truncated(c.r), truncated(c.g), truncated(c.b));
+        std::string colour = ColorMath::hexStringUpper(truncated(c.r), truncated(c.g), truncated(c.b));
         const double theta = rotation * std::numbers::pi / 180, ascent = 0.85 * size;
 
         const std::string& font = g.textFontResource;
         const PDFFontTables& fonts = *state.fonts;
-        bool bold = pdfFontNameIsBold(g.textFontName), italic = pdfFontNameIsItalic(g.textFontName);
+        bool bold, italic;
         if (const auto it = fonts.fontStyle.find(font); it != fonts.fontStyle.end()) {
             bold = it->second.bold;
             italic = it->second.italic;
+        } else {
+            bold = pdfFontNameIsBold(g.textFontName);
+            italic = pdfFontNameIsItalic(g.textFontName);
         }
-        std::string fontName = stripPDFSubsetPrefix(g.textFontName).value_or("");
-        if (const auto it = fonts.fontBaseFontName.find(font); it != fonts.fontBaseFontName.end()) fontName = it->second;
+        std::string fontName;
+        if (const auto it = fonts.fontBaseFontName.find(font); it != fonts.fontBaseFontName.end()) {
+            fontName = it->second;
+        } else {
+            fontName = stripPDFSubsetPrefix(g.textFontName).value_or("");
+        }
         const auto mono = fonts.fontIsMono.find(font);
 
         JSONObject o;
+        // Room for every key set below: the record is built once and never grows here.
+        o.reserve(22);
         o.set("type", "text");
         o.set("x", O.x + std::sin(theta) * ascent);
         o.set("y", O.y - std::cos(theta) * ascent);
         o.set("baselineX", O.x);
         o.set("baselineY", O.y);
-        o.set("text", shown);
+        o.set("text", std::move(shown));
         o.set("size", size);
-        o.set("fontName", fontName);
+        o.set("fontName", std::move(fontName));
         o.set("mono", mono != fonts.fontIsMono.end() && mono->second);
-        o.set("color", colour);
+        o.set("color", std::move(colour));
         o.set("rotation", rotation);
         o.set("fillColor", "transparent");
         o.set("textAlign", "left");
