@@ -169,7 +169,14 @@ void ellipseOutline(SvgCtx& ctx, const EllipseFrame& e) {
 }
 
 void bezierOutline(SvgCtx& ctx, const Annotation& a) {
-    for (const BezierCmd2& c : bezierCommands(a)) {
+    // The object's own commands are read where they are; only a turned
+    // object's are made anew.
+    std::vector<BezierCmd2> turned;
+    if (isRotated(a)) turned = rotatedBezierCommands(a);
+    const std::span<const BezierCmd2> commands =
+        isRotated(a) ? std::span<const BezierCmd2>(turned)
+                     : (a.commands ? std::span<const BezierCmd2>(*a.commands) : std::span<const BezierCmd2>());
+    for (const BezierCmd2& c : commands) {
         const auto v = [](const std::optional<double>& n) { return n.value_or(0); };
         switch (commandLetter(c)) {
             case 'M': ctx.moveTo(v(c.x), v(c.y)); break;
@@ -193,7 +200,21 @@ void solidOutline(SvgCtx& ctx, const Annotation& a) {
     } else if (type == "ellipse") {
         ellipseOutline(ctx, ellipseFrame(a, false));
     } else if (type == "polygon") {
-        polyline(ctx, polygonPoints(a), a.closed.value_or(false));
+        if (isRotated(a)) {
+            polyline(ctx, polygonPoints(a), a.closed.value_or(false));
+        } else if (a.points) {
+            // The points where they are, as polygonPointPairs reads them.
+            bool first = true;
+            for (const std::vector<double>& p : *a.points) {
+                if (p.size() < 2) continue;
+                if (first)
+                    ctx.moveTo(p[0], p[1]);
+                else
+                    ctx.lineTo(p[0], p[1]);
+                first = false;
+            }
+            if (!first && a.closed.value_or(false)) ctx.closePath();
+        }
     } else if (type == "bezier") {
         bezierOutline(ctx, a);
     }
@@ -284,20 +305,17 @@ void SvgCtx::setStroke(std::string_view color, double opacity) {
     strokeOpacity = unitOpacity(opacity);
 }
 
-void SvgCtx::appendCommand(char letter, std::initializer_list<double> numbers) {
-    // The command goes out in one piece; a number too long for the short
-    // form is appended on its own.
-    char buf[2 + 6 * (base::kShortFixedChars + 1)];
-    char* const bufEnd = buf + sizeof buf;
+template <size_t N>
+[[gnu::always_inline]] inline void SvgCtx::appendCommand(char letter, const double (&numbers)[N]) {
+    // The command goes out in one piece: the buffer holds the letter and N
+    // numbers of the short form; a number too long for it is appended on
+    // its own.
+    char buf[2 + N * (base::kShortFixedChars + 1)];
     char* p = buf;
     *p++ = letter;
     *p++ = ' ';
     for (const double v : numbers) {
-        if (bufEnd - p < static_cast<ptrdiff_t>(base::kShortFixedChars + 1)) {
-            d.append(buf, static_cast<size_t>(p - buf));
-            p = buf;
-        }
-        if (char* end = writeShortNum(p, v)) {
+        if (char* end = writeShortNum(p, v)) [[likely]] {
             p = end;
         } else {
             d.append(buf, static_cast<size_t>(p - buf));
@@ -314,7 +332,7 @@ void SvgCtx::lineTo(double x, double y) { appendCommand('L', {x, y}); }
 void SvgCtx::curveTo(double x1, double y1, double x2, double y2, double x, double y) {
     appendCommand('C', {x1, y1, x2, y2, x, y});
 }
-void SvgCtx::closePath() { appendCommand('Z', {}); }
+void SvgCtx::closePath() { d.append("Z ", 2); }
 
 void SvgCtx::rectPath(double x, double y, double w, double h) {
     moveTo(x, y);

@@ -109,7 +109,8 @@ public:
                           double maxY);
 
 private:
-    void appendCommand(char letter, std::initializer_list<double> numbers);
+    template <size_t N>
+    void appendCommand(char letter, const double (&numbers)[N]);
     void emit(bool filled);
 };
 
