@@ -305,26 +305,48 @@ void SvgCtx::setStroke(std::string_view color, double opacity) {
     strokeOpacity = unitOpacity(opacity);
 }
 
+namespace {
+
+// The most characters a command of N short numbers takes.
 template <size_t N>
-[[gnu::always_inline]] inline void SvgCtx::appendCommand(char letter, const double (&numbers)[N]) {
-    // The command goes out in one piece: the buffer holds the letter and N
-    // numbers of the short form; a number too long for it is appended on
-    // its own.
-    char buf[2 + N * (base::kShortFixedChars + 1)];
-    char* p = buf;
+constexpr size_t kCommandChars = 2 + N * (base::kShortFixedChars + 1);
+
+// The command ("L 1.00 2.00 ") at p and its end when every number is short;
+// otherwise nullptr, with what was written at p of no use.
+template <size_t N>
+[[gnu::always_inline]] inline char* writeCommand(char* p, char letter, const double (&numbers)[N]) {
     *p++ = letter;
     *p++ = ' ';
     for (const double v : numbers) {
-        if (char* end = writeShortNum(p, v)) [[likely]] {
-            p = end;
-        } else {
-            d.append(buf, static_cast<size_t>(p - buf));
-            p = buf;
-            SVGExport::appendNum(d, v);
-        }
+        p = writeShortNum(p, v);
+        if (!p) [[unlikely]]
+            return nullptr;
         *p++ = ' ';
     }
-    d.append(buf, static_cast<size_t>(p - buf));
+    return p;
+}
+
+// The same command appended number by number, for one with a long number.
+template <size_t N>
+[[gnu::noinline]] void appendLongCommand(std::string& d, char letter, const double (&numbers)[N]) {
+    d += letter;
+    d += ' ';
+    for (const double v : numbers) {
+        SVGExport::appendNum(d, v);
+        d += ' ';
+    }
+}
+
+}  // namespace
+
+template <size_t N>
+[[gnu::always_inline]] inline void SvgCtx::appendCommand(char letter, const double (&numbers)[N]) {
+    // The command goes out in one piece.
+    char buf[kCommandChars<N>];
+    if (char* end = writeCommand(buf, letter, numbers)) [[likely]]
+        d.append(buf, static_cast<size_t>(end - buf));
+    else
+        appendLongCommand(d, letter, numbers);
 }
 
 void SvgCtx::moveTo(double x, double y) { appendCommand('M', {x, y}); }
@@ -333,6 +355,32 @@ void SvgCtx::curveTo(double x1, double y1, double x2, double y2, double x, doubl
     appendCommand('C', {x1, y1, x2, y2, x, y});
 }
 void SvgCtx::closePath() { d.append("Z ", 2); }
+
+template <size_t N>
+[[gnu::always_inline]] inline void SvgPathWriter::command(char letter, const double (&numbers)[N]) {
+    if (sizeof buf_ - used_ < kCommandChars<N>) flush();
+    if (char* end = writeCommand(buf_ + used_, letter, numbers)) [[likely]] {
+        used_ = static_cast<size_t>(end - buf_);
+    } else {
+        flush();
+        appendLongCommand(d_, letter, numbers);
+    }
+}
+
+void SvgPathWriter::moveTo(double x, double y) { command('M', {x, y}); }
+void SvgPathWriter::lineTo(double x, double y) { command('L', {x, y}); }
+void SvgPathWriter::curveTo(double x1, double y1, double x2, double y2, double x, double y) {
+    command('C', {x1, y1, x2, y2, x, y});
+}
+void SvgPathWriter::closePath() {
+    if (sizeof buf_ - used_ < 2) flush();
+    buf_[used_++] = 'Z';
+    buf_[used_++] = ' ';
+}
+void SvgPathWriter::flush() {
+    d_.append(buf_, used_);
+    used_ = 0;
+}
 
 void SvgCtx::rectPath(double x, double y, double w, double h) {
     moveTo(x, y);
