@@ -222,10 +222,6 @@ bool geometryMatches(const std::vector<double>& a, const std::vector<double>& b)
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // What the fill and stroke merge asks of one object: its area kind (the
 // type text, nullptr for other objects), whether it is painted by fill or
 // stroke alone, and then its geometry.
