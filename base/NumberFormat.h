@@ -55,17 +55,26 @@ inline constexpr uint32_t kFixedPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000
 [[gnu::always_inline]] inline char* writeShortFixed2(char* p, double v) {
     if (!(std::fabs(v) < 16777216.0)) return writeShortFixed(p, v, 2);
     const uint64_t bits = std::bit_cast<uint64_t>(v);
-    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    // |v| = mantissa × 2^-shift with shift >= 29 here; mantissa × 100 lies
-    // below 2^60, so from shift 61 on (subnormals and zero too) it rounds to 0.
-    const int shift = 1075 - biased;
-    uint32_t q = 0;
-    if (shift <= 60) {
-        const uint64_t scaled = ((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) * 100;
-        const uint64_t whole = scaled >> shift;
-        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
-        // Up past half a unit, exact ties to even.
-        q = static_cast<uint32_t>(whole + ((rest + (whole & 1)) > (uint64_t{1} << (shift - 1))));
+    // |v| × 100 in hundredths. The product of doubles lies below 2^31 and
+    // within 2^-22 of the exact one, so unless it is close to a half it
+    // rounds to the nearest whole number as the exact product does (adding
+    // and taking away 2^52 rounds to the nearest, ties to even).
+    const double hundredths = std::fabs(v) * 100.0;
+    const double nearest = (hundredths + 0x1p52) - 0x1p52;
+    uint32_t q = static_cast<uint32_t>(nearest);
+    if (!(std::fabs(hundredths - nearest) < 0.4999)) [[unlikely]] {
+        const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+        // |v| = mantissa × 2^-shift with shift >= 29 here; mantissa × 100 lies
+        // below 2^60, so from shift 61 on (subnormals and zero too) it rounds to 0.
+        const int shift = 1075 - biased;
+        q = 0;
+        if (shift <= 60) {
+            const uint64_t scaled = ((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) * 100;
+            const uint64_t whole = scaled >> shift;
+            const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+            // Up past half a unit, exact ties to even.
+            q = static_cast<uint32_t>(whole + ((rest + (whole & 1)) > (uint64_t{1} << (shift - 1))));
+        }
     }
     if (bits >> 63) *p++ = '-';
     uint32_t n = q / 100;

@@ -169,7 +169,14 @@ void ellipseOutline(SvgCtx& ctx, const EllipseFrame& e) {
 }
 
 void bezierOutline(SvgCtx& ctx, const Annotation& a) {
-    for (const BezierCmd2& c : bezierCommands(a)) {
+    // The object's own commands are read where they are; only a turned
+    // object's are made anew.
+    std::vector<BezierCmd2> turned;
+    if (isRotated(a)) turned = rotatedBezierCommands(a);
+    const std::span<const BezierCmd2> commands =
+        isRotated(a) ? std::span<const BezierCmd2>(turned)
+                     : (a.commands ? std::span<const BezierCmd2>(*a.commands) : std::span<const BezierCmd2>());
+    for (const BezierCmd2& c : commands) {
         const auto v = [](const std::optional<double>& n) { return n.value_or(0); };
         switch (commandLetter(c)) {
             case 'M': ctx.moveTo(v(c.x), v(c.y)); break;
@@ -193,7 +200,21 @@ void solidOutline(SvgCtx& ctx, const Annotation& a) {
     } else if (type == "ellipse") {
         ellipseOutline(ctx, ellipseFrame(a, false));
     } else if (type == "polygon") {
-        polyline(ctx, polygonPoints(a), a.closed.value_or(false));
+        if (isRotated(a)) {
+            polyline(ctx, polygonPoints(a), a.closed.value_or(false));
+        } else if (a.points) {
+            // The points where they are, as polygonPointPairs reads them.
+            bool first = true;
+            for (const std::vector<double>& p : *a.points) {
+                if (p.size() < 2) continue;
+                if (first)
+                    ctx.moveTo(p[0], p[1]);
+                else
+                    ctx.lineTo(p[0], p[1]);
+                first = false;
+            }
+            if (!first && a.closed.value_or(false)) ctx.closePath();
+        }
     } else if (type == "bezier") {
         bezierOutline(ctx, a);
     }
@@ -284,29 +305,48 @@ void SvgCtx::setStroke(std::string_view color, double opacity) {
     strokeOpacity = unitOpacity(opacity);
 }
 
-void SvgCtx::appendCommand(char letter, std::initializer_list<double> numbers) {
-    // The command goes out in one piece; a number too long for the short
-    // form is appended on its own.
-    char buf[2 + 6 * (base::kShortFixedChars + 1)];
-    char* const bufEnd = buf + sizeof buf;
-    char* p = buf;
+namespace {
+
+// The most characters a command of N short numbers takes.
+template <size_t N>
+constexpr size_t kCommandChars = 2 + N * (base::kShortFixedChars + 1);
+
+// The command ("L 1.00 2.00 ") at p and its end when every number is short;
+// otherwise nullptr, with what was written at p of no use.
+template <size_t N>
+[[gnu::always_inline]] inline char* writeCommand(char* p, char letter, const double (&numbers)[N]) {
     *p++ = letter;
     *p++ = ' ';
     for (const double v : numbers) {
-        if (bufEnd - p < static_cast<ptrdiff_t>(base::kShortFixedChars + 1)) {
-            d.append(buf, static_cast<size_t>(p - buf));
-            p = buf;
-        }
-        if (char* end = writeShortNum(p, v)) {
-            p = end;
-        } else {
-            d.append(buf, static_cast<size_t>(p - buf));
-            p = buf;
-            SVGExport::appendNum(d, v);
-        }
+        p = writeShortNum(p, v);
+        if (!p) [[unlikely]]
+            return nullptr;
         *p++ = ' ';
     }
-    d.append(buf, static_cast<size_t>(p - buf));
+    return p;
+}
+
+// The same command appended number by number, for one with a long number.
+template <size_t N>
+[[gnu::noinline]] void appendLongCommand(std::string& d, char letter, const double (&numbers)[N]) {
+    d += letter;
+    d += ' ';
+    for (const double v : numbers) {
+        SVGExport::appendNum(d, v);
+        d += ' ';
+    }
+}
+
+}  // namespace
+
+template <size_t N>
+[[gnu::always_inline]] inline void SvgCtx::appendCommand(char letter, const double (&numbers)[N]) {
+    // The command goes out in one piece.
+    char buf[kCommandChars<N>];
+    if (char* end = writeCommand(buf, letter, numbers)) [[likely]]
+        d.append(buf, static_cast<size_t>(end - buf));
+    else
+        appendLongCommand(d, letter, numbers);
 }
 
 void SvgCtx::moveTo(double x, double y) { appendCommand('M', {x, y}); }
@@ -314,7 +354,33 @@ void SvgCtx::lineTo(double x, double y) { appendCommand('L', {x, y}); }
 void SvgCtx::curveTo(double x1, double y1, double x2, double y2, double x, double y) {
     appendCommand('C', {x1, y1, x2, y2, x, y});
 }
-void SvgCtx::closePath() { appendCommand('Z', {}); }
+void SvgCtx::closePath() { d.append("Z ", 2); }
+
+template <size_t N>
+[[gnu::always_inline]] inline void SvgPathWriter::command(char letter, const double (&numbers)[N]) {
+    if (sizeof buf_ - used_ < kCommandChars<N>) flush();
+    if (char* end = writeCommand(buf_ + used_, letter, numbers)) [[likely]] {
+        used_ = static_cast<size_t>(end - buf_);
+    } else {
+        flush();
+        appendLongCommand(d_, letter, numbers);
+    }
+}
+
+void SvgPathWriter::moveTo(double x, double y) { command('M', {x, y}); }
+void SvgPathWriter::lineTo(double x, double y) { command('L', {x, y}); }
+void SvgPathWriter::curveTo(double x1, double y1, double x2, double y2, double x, double y) {
+    command('C', {x1, y1, x2, y2, x, y});
+}
+void SvgPathWriter::closePath() {
+    if (sizeof buf_ - used_ < 2) flush();
+    buf_[used_++] = 'Z';
+    buf_[used_++] = ' ';
+}
+void SvgPathWriter::flush() {
+    d_.append(buf_, used_);
+    used_ = 0;
+}
 
 void SvgCtx::rectPath(double x, double y, double w, double h) {
     moveTo(x, y);

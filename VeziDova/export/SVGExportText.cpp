@@ -339,20 +339,23 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& 
             if (outline) {
                 const auto at = [&](double x, double y) { return place(piece.lx + x, run.ly - y); };
                 bool any = false;
-                for (const ImportedFaceOutlines::Segment& seg : *outline) {
-                    using Kind = ImportedFaceOutlines::Segment::Kind;
-                    if (seg.kind == Kind::move) {
-                        const CGPoint p = at(seg.x, seg.y);
-                        ctx.moveTo(p.x, p.y);
-                        any = true;
-                    } else if (seg.kind == Kind::line) {
-                        const CGPoint p = at(seg.x, seg.y);
-                        ctx.lineTo(p.x, p.y);
-                    } else if (seg.kind == Kind::cubic) {
-                        const CGPoint c1 = at(seg.x1, seg.y1), c2 = at(seg.x2, seg.y2), p = at(seg.x, seg.y);
-                        ctx.curveTo(c1.x, c1.y, c2.x, c2.y, p.x, p.y);
-                    } else {
-                        ctx.closePath();
+                {
+                    SvgPathWriter path(ctx.d);
+                    for (const ImportedFaceOutlines::Segment& seg : *outline) {
+                        using Kind = ImportedFaceOutlines::Segment::Kind;
+                        if (seg.kind == Kind::move) {
+                            const CGPoint p = at(seg.x, seg.y);
+                            path.moveTo(p.x, p.y);
+                            any = true;
+                        } else if (seg.kind == Kind::line) {
+                            const CGPoint p = at(seg.x, seg.y);
+                            path.lineTo(p.x, p.y);
+                        } else if (seg.kind == Kind::cubic) {
+                            const CGPoint c1 = at(seg.x1, seg.y1), c2 = at(seg.x2, seg.y2), p = at(seg.x, seg.y);
+                            path.curveTo(c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+                        } else {
+                            path.closePath();
+                        }
                     }
                 }
                 if (any) {

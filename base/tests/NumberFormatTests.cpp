@@ -264,6 +264,35 @@ TEST(NumberFormat, FormatFixedMatchesToCharsOverManyValues) {
     EXPECT_GT(shortTwos, 1500000);
 }
 
+// The two-decimal writer takes the hundredths from a product of doubles and
+// goes the exact way only near a half: the values on and beside each half
+// of a hundredth (and exact binary ties such as 0.125) must come out as
+// printf writes them, on either side of that choice.
+TEST(NumberFormat, ShortFixed2BesideHalves) {
+    char expected[64];
+    char written[64];
+    int checked = 0;
+    const auto expectSame = [&](double v) {
+        const auto r = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::fixed, 2);
+        ASSERT_EQ(r.ec, std::errc());
+        char* const end = base::writeShortFixed2(written, v);
+        ASSERT_NE(end, nullptr) << std::hexfloat << v;
+        ASSERT_EQ(std::string_view(written, static_cast<size_t>(end - written)),
+                  std::string_view(expected, static_cast<size_t>(r.ptr - expected)))
+            << std::hexfloat << v;
+        ++checked;
+    };
+    for (int64_t k = -300000; k < 300000; ++k) {
+        const double half = (static_cast<double>(k) + 0.5) / 100;
+        for (const double v : {half, std::nextafter(half, 1e9), std::nextafter(half, -1e9),
+                               std::nextafter(std::nextafter(half, 1e9), 1e9), static_cast<double>(k) / 8})
+            expectSame(v);
+    }
+    for (const double v : {16777215.995, -16777215.995, 8388607.125, 0.005, -0.005, 0.015, 1e-300, -0.0})
+        expectSame(v);
+    EXPECT_EQ(checked, 3000008);
+}
+
 TEST(NumberFormat, ParseDoubleTable) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {

@@ -146,6 +146,43 @@ TEST(SVGExportDocument, NumbersAreHundredthsWithoutNegativeZero) {
     EXPECT_EQ(ctx.d, "C 0.00 100000000000000000000.00 2.50 " + big + " 0.12 7.00 M 10000000000000000.00 0.00 ");
 }
 
+// The batch writer gives the text the context's own commands give, across
+// buffer refills, long numbers and what d already held.
+TEST(SVGExportDocument, PathWriterWritesWhatTheContextWrites) {
+    SvgCtx direct(10, 10), batched(10, 10);
+    direct.d = batched.d = "M 1.00 2.00 ";
+    {
+        SvgPathWriter path(batched.d);
+        for (int i = 0; i < 2000; ++i) {
+            const double v = i * 1.37 - 900;
+            const double odd = i % 97 == 0 ? 3e25 : v / 3;
+            switch (i % 4) {
+                case 0:
+                    direct.moveTo(v, odd);
+                    path.moveTo(v, odd);
+                    break;
+                case 1:
+                    direct.lineTo(odd, v);
+                    path.lineTo(odd, v);
+                    break;
+                case 2:
+                    direct.curveTo(v, -v, odd, 0.005, -0.001, v * 7);
+                    path.curveTo(v, -v, odd, 0.005, -0.001, v * 7);
+                    break;
+                default:
+                    direct.closePath();
+                    path.closePath();
+            }
+        }
+        path.flush();
+        EXPECT_EQ(batched.d, direct.d);
+        direct.lineTo(5, 6);
+        path.lineTo(5, 6);
+    }
+    EXPECT_GT(direct.d.size(), 3 * 4096u);
+    EXPECT_EQ(batched.d, direct.d);
+}
+
 TEST(SVGExportDocument, BlankPathIsNeverEmitted) {
     SvgCtx ctx(10, 10);
     ctx.d = " \t ";

@@ -2,13 +2,6 @@
 
 #include <cmath>
 
-std::optional<double> importDictNumber(const JSONValue* value) {
-    if (!value) return std::nullopt;
-    const double* v = value->ifNumber();
-    if (!v || !std::isfinite(*v)) return std::nullopt;
-    return *v;
-}
-
 const std::string* importDictString(const ImportDict& dict, std::string_view key) {
     return importDictString(dict.find(key));
 }

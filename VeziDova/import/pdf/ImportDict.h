@@ -5,6 +5,7 @@
 // the model's own JSON decoding. Lists of them are kept in paint order.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -18,7 +19,11 @@ using ImportDictList = std::vector<ImportDict>;
 // A number stored under a key: floats and integers alike. Nothing for a
 // missing value, text (also text of digits), Booleans, lists, dictionaries
 // and numbers that are not finite.
-std::optional<double> importDictNumber(const JSONValue* value);
+inline std::optional<double> importDictNumber(const JSONValue* value) {
+    const double* v = value ? value->ifNumber() : nullptr;
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return *v;
+}
 inline const std::string* importDictString(const JSONValue* value) { return value ? value->ifString() : nullptr; }
 inline bool importDictBoolIs(const JSONValue* value, bool expected) {
     const bool* b = value ? value->ifBool() : nullptr;

@@ -33,10 +33,9 @@ struct Extremes {
     }
 };
 
-// The list under `key` when every entry is of the kind `entryIs` tests.
-const JSONValue::Array* uniformList(const ImportDict& object, std::string_view key,
-                                    bool (JSONValue::*entryIs)() const) {
-    const JSONValue* v = object.find(key);
+// The list `v` holds when every entry is of the kind `entryIs` tests.
+template <bool (JSONValue::*entryIs)() const>
+const JSONValue::Array* uniformList(const JSONValue* v) {
     const JSONValue::Array* list = v ? v->ifArray() : nullptr;
     if (!list) return nullptr;
     for (const JSONValue& entry : *list)
@@ -45,19 +44,32 @@ const JSONValue::Array* uniformList(const ImportDict& object, std::string_view k
 }
 
 // "commands" when it is a list whose every entry is a dictionary.
-const JSONValue::Array* commandList(const ImportDict& object) {
-    return uniformList(object, "commands", &JSONValue::isObject);
-}
+const JSONValue::Array* commandList(const JSONValue* commands) { return uniformList<&JSONValue::isObject>(commands); }
+const JSONValue::Array* commandList(const ImportDict& object) { return commandList(object.find("commands")); }
 
-constexpr std::string_view kCommandPairs[3][2] = {{"x", "y"}, {"x1", "y1"}, {"x2", "y2"}};
-
-// Every point of the commands that has both of its numbers, in order.
+// Every point of the commands that has both of its numbers, in order: (x, y),
+// (x1, y1), (x2, y2) of each command, each number the first member of its
+// name. One walk over each command's members finds all six.
 template <typename F>
 void forEachCommandPoint(const JSONValue::Array& commands, F&& f) {
     for (const JSONValue& command : commands) {
-        const JSONObject& c = *command.ifObject();
-        for (const auto& pair : kCommandPairs) {
-            const auto x = importDictNumber(c, pair[0]), y = importDictNumber(c, pair[1]);
+        const JSONValue* found[6] = {};
+        for (const auto& [key, value] : *command.ifObject()) {
+            size_t slot;
+            if (key.size() == 1)
+                slot = 0;
+            else if (key.size() == 2 && (key[1] == '1' || key[1] == '2'))
+                slot = 2 * size_t(key[1] - '0');
+            else
+                continue;
+            if (key[0] == 'y')
+                ++slot;
+            else if (key[0] != 'x')
+                continue;
+            if (!found[slot]) found[slot] = &value;
+        }
+        for (size_t pair = 0; pair < 6; pair += 2) {
+            const auto x = importDictNumber(found[pair]), y = importDictNumber(found[pair + 1]);
             if (x && y) f(*x, *y);
         }
     }
@@ -81,8 +93,64 @@ double luma(const std::array<int, 3>& c) { return 0.299 * c[0] + 0.587 * c[1] + 
 
 }  // namespace
 
+ImportedShapeKeys::ImportedShapeKeys(const ImportDict& object) {
+    for (const auto& [key, value] : object) {
+        const JSONValue** slot = nullptr;
+        switch (key.size()) {
+            case 1:
+                switch (key[0]) {
+                    case 'x': slot = &x; break;
+                    case 'y': slot = &y; break;
+                    case 'w': slot = &w; break;
+                    case 'h': slot = &h; break;
+                    default: break;
+                }
+                break;
+            case 2:
+                if (key == "x2")
+                    slot = &x2;
+                else if (key == "y2")
+                    slot = &y2;
+                break;
+            case 4:
+                if (key == "type")
+                    slot = &type;
+                else if (key == "size")
+                    slot = &size;
+                break;
+            case 5:
+                if (key == "color") slot = &color;
+                break;
+            case 6:
+                if (key == "points")
+                    slot = &points;
+                else if (key == "closed")
+                    slot = &closed;
+                break;
+            case 8:
+                if (key == "commands") slot = &commands;
+                break;
+            case 9:
+                if (key == "fillColor") slot = &fillColor;
+                break;
+            case 11:
+                if (key == "fillOpacity") slot = &fillOpacity;
+                break;
+            case 12:
+                if (key == "fillGradient") slot = &fillGradient;
+                break;
+            default: break;
+        }
+        if (slot && !*slot) *slot = &value;
+    }
+}
+
 const JSONValue::Array* importedPointList(const ImportDict& object) {
-    return uniformList(object, "points", &JSONValue::isArray);
+    return uniformList<&JSONValue::isArray>(object.find("points"));
+}
+
+const JSONValue::Array* importedPointList(const ImportedShapeKeys& keys) {
+    return uniformList<&JSONValue::isArray>(keys.points);
 }
 
 std::optional<CGRect> importedTextBounds(const ImportDict& object) {
@@ -105,23 +173,27 @@ std::optional<CGRect> importedTextBounds(const ImportDict& object) {
 }
 
 std::optional<CGRect> importedShapeBounds(const ImportDict& object) {
-    const std::string* type = importDictString(object, "type");
+    return importedShapeBounds(ImportedShapeKeys(object));
+}
+
+std::optional<CGRect> importedShapeBounds(const ImportedShapeKeys& keys) {
+    const std::string* type = keys.typeText();
     if (!type) return std::nullopt;
     if (*type == "rect" || *type == "ellipse" || *type == "image") {
-        const auto x = importDictNumber(object, "x"), y = importDictNumber(object, "y");
-        const auto w = importDictNumber(object, "w"), h = importDictNumber(object, "h");
+        const auto x = importDictNumber(keys.x), y = importDictNumber(keys.y);
+        const auto w = importDictNumber(keys.w), h = importDictNumber(keys.h);
         if (!x || !y || !w || !h) return std::nullopt;
         return CGRect(*x, *y, *w, *h);
     }
     if (*type == "line" || *type == "arrow") {
-        const auto x = importDictNumber(object, "x"), y = importDictNumber(object, "y");
-        const auto x2 = importDictNumber(object, "x2"), y2 = importDictNumber(object, "y2");
+        const auto x = importDictNumber(keys.x), y = importDictNumber(keys.y);
+        const auto x2 = importDictNumber(keys.x2), y2 = importDictNumber(keys.y2);
         if (!x || !y || !x2 || !y2) return std::nullopt;
         return CGRect(std::min(*x, *x2), std::min(*y, *y2), std::abs(*x2 - *x), std::abs(*y2 - *y));
     }
     Extremes e;
     if (*type == "polygon") {
-        const JSONValue::Array* points = importedPointList(object);
+        const JSONValue::Array* points = importedPointList(keys);
         if (!points) return std::nullopt;
         for (const JSONValue& p : *points) {
             const JSONValue::Array& xy = *p.ifArray();
@@ -133,7 +205,7 @@ std::optional<CGRect> importedShapeBounds(const ImportDict& object) {
         return e.rect();
     }
     if (*type == "bezier") {
-        const JSONValue::Array* commands = commandList(object);
+        const JSONValue::Array* commands = commandList(keys.commands);
         if (!commands || commands->empty()) return std::nullopt;
         forEachCommandPoint(*commands, [&](double x, double y) {
             e.addX(x);
@@ -153,19 +225,22 @@ std::optional<std::string> importedShapeKind(const ImportDict& object) {
 bool isAreaShapeKind(const ImportDict& object) { return importedShapeKind(object).has_value(); }
 
 std::optional<std::vector<double>> importedGeometryVector(const ImportDict& object, std::string_view kind) {
+    return importedGeometryVector(ImportedShapeKeys(object), kind);
+}
+
+std::optional<std::vector<double>> importedGeometryVector(const ImportedShapeKeys& keys, std::string_view kind) {
     std::vector<double> v;
     if (kind == "rect" || kind == "ellipse") {
         v.reserve(4);
-        for (std::string_view key : {"x", "y", "w", "h"}) {
-            const auto n = importDictNumber(object, key);
+        for (const JSONValue* value : {keys.x, keys.y, keys.w, keys.h}) {
+            const auto n = importDictNumber(value);
             if (!n) return std::nullopt;
             v.push_back(*n);
         }
         return v;
     }
     if (kind == "polygon") {
-        const JSONValue* value = object.find("points");
-        const JSONValue::Array* points = value ? value->ifArray() : nullptr;
+        const JSONValue::Array* points = keys.points ? keys.points->ifArray() : nullptr;
         if (!points || points->empty()) return std::nullopt;
         v.reserve(2 * points->size());
         for (const JSONValue& p : *points) {
@@ -179,7 +254,7 @@ std::optional<std::vector<double>> importedGeometryVector(const ImportDict& obje
         return v;
     }
     if (kind == "bezier") {
-        const JSONValue::Array* commands = commandList(object);
+        const JSONValue::Array* commands = commandList(keys.commands);
         if (!commands || commands->empty()) return std::nullopt;
         v.reserve(2 * commands->size());
         forEachCommandPoint(*commands, [&](double x, double y) {
@@ -189,6 +264,12 @@ std::optional<std::vector<double>> importedGeometryVector(const ImportDict& obje
         return v;
     }
     return std::nullopt;
+}
+
+size_t importedPointCount(const ImportedShapeKeys& keys) {
+    if (const JSONValue::Array* points = importedPointList(keys)) return points->size();
+    if (const JSONValue::Array* commands = commandList(keys.commands)) return commands->size();
+    return 0;
 }
 
 size_t importedPointCount(const ImportDict& object) {
@@ -219,17 +300,34 @@ bool isNearWhiteColor(const std::string* color) {
     return lo >= 238 && hi - lo < 11;
 }
 
-bool isVisiblePaint(const ImportDict& object, std::string_view key) {
-    const std::string* color = importDictString(object, key);
+bool isVisiblePaint(const JSONValue* paint) {
+    const std::string* color = importDictString(paint);
     return color && *color != "transparent" && *color != "none";
 }
 
+bool isVisiblePaint(const ImportDict& object, std::string_view key) { return isVisiblePaint(object.find(key)); }
+
 namespace {
-bool strokeWider(const ImportDict& object, double width) {
-    const auto size = importDictNumber(object, "size");
-    return size && *size > width;
+bool strokeWider(const JSONValue* size, double width) {
+    const auto n = importDictNumber(size);
+    return n && *n > width;
 }
+bool strokeWider(const ImportDict& object, double width) { return strokeWider(object.find("size"), width); }
 }  // namespace
+
+bool hasVisibleStroke(const ImportedShapeKeys& keys) {
+    return isVisiblePaint(keys.color) && strokeWider(keys.size, 0.001);
+}
+
+bool hasVisibleFill(const ImportedShapeKeys& keys) { return isVisiblePaint(keys.fillColor); }
+
+bool hasThickStroke(const ImportedShapeKeys& keys) {
+    return isVisiblePaint(keys.color) && strokeWider(keys.size, 0.2);
+}
+
+bool isFillOnly(const ImportedShapeKeys& keys) { return isVisiblePaint(keys.fillColor) && !isVisiblePaint(keys.color); }
+
+bool isStrokeOnly(const ImportedShapeKeys& keys) { return !isVisiblePaint(keys.fillColor) && hasVisibleStroke(keys); }
 
 bool hasVisibleFill(const ImportDict& object) { return isVisiblePaint(object, "fillColor"); }
 

@@ -13,21 +13,49 @@
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "geometry2d/CoreGraphics.h"
 
+// The members of an object the clean-up passes read, found in one walk over
+// its members (the first of each name, as find gives it); nullptr for a
+// missing one. A pass that asks several questions of every object reads
+// them here instead of walking the object once per key.
+struct ImportedShapeKeys {
+    const JSONValue* type = nullptr;
+    const JSONValue* x = nullptr;
+    const JSONValue* y = nullptr;
+    const JSONValue* w = nullptr;
+    const JSONValue* h = nullptr;
+    const JSONValue* x2 = nullptr;
+    const JSONValue* y2 = nullptr;
+    const JSONValue* points = nullptr;
+    const JSONValue* commands = nullptr;
+    const JSONValue* color = nullptr;
+    const JSONValue* fillColor = nullptr;
+    const JSONValue* size = nullptr;
+    const JSONValue* closed = nullptr;
+    const JSONValue* fillGradient = nullptr;
+    const JSONValue* fillOpacity = nullptr;
+    explicit ImportedShapeKeys(const ImportDict& object);
+    const std::string* typeText() const { return importDictString(type); }
+};
+
 // The box of a "text" object turned about its corner (x, y) by its rotation,
 // as the extremes of its corners; nothing for other objects.
 std::optional<CGRect> importedTextBounds(const ImportDict& object);
 // The rectangle of a rect, ellipse or image, the extremes of a line, arrow,
 // polygon or bezier; nothing for other kinds and missing geometry.
 std::optional<CGRect> importedShapeBounds(const ImportDict& object);
+std::optional<CGRect> importedShapeBounds(const ImportedShapeKeys& keys);
 // "rect", "ellipse", "polygon" or "bezier"; nothing for any other object.
 std::optional<std::string> importedShapeKind(const ImportDict& object);
 bool isAreaShapeKind(const ImportDict& object);
 std::optional<std::vector<double>> importedGeometryVector(const ImportDict& object, std::string_view kind);
+std::optional<std::vector<double>> importedGeometryVector(const ImportedShapeKeys& keys, std::string_view kind);
 // "points" when it is a list whose every entry is a list, else nothing.
 const JSONValue::Array* importedPointList(const ImportDict& object);
+const JSONValue::Array* importedPointList(const ImportedShapeKeys& keys);
 // Entries of "points" (a list of lists), else of "commands" (a list of
 // dictionaries), else 0.
 size_t importedPointCount(const ImportDict& object);
+size_t importedPointCount(const ImportedShapeKeys& keys);
 
 // Colour texts of the form #RRGGBB (number signs at either end ignored);
 // anything else is neither dark nor light.
@@ -41,10 +69,16 @@ bool hasVisibleStroke(const ImportDict& object);
 bool hasThickStroke(const ImportDict& object);
 bool isFillOnly(const ImportDict& object);
 bool isStrokeOnly(const ImportDict& object);
+bool hasVisibleFill(const ImportedShapeKeys& keys);
+bool hasVisibleStroke(const ImportedShapeKeys& keys);
+bool hasThickStroke(const ImportedShapeKeys& keys);
+bool isFillOnly(const ImportedShapeKeys& keys);
+bool isStrokeOnly(const ImportedShapeKeys& keys);
 
 // Whether a paint key's colour is painted: missing, non-text, "transparent"
 // and "none" are not.
 bool isVisiblePaint(const ImportDict& object, std::string_view key);
+bool isVisiblePaint(const JSONValue* paint);
 
 // The overlap of two rectangles (each read as the rectangle it spans); empty
 // when they do not overlap.

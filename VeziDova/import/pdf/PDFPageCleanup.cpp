@@ -15,14 +15,8 @@ bool typeIs(const ImportDict& object, std::string_view type) {
     return t && *t == type;
 }
 
-bool typeIsOneOf(const ImportDict& object, std::initializer_list<std::string_view> types) {
-    const std::string* t = importDictString(object, "type");
+bool typeIsOneOf(const std::string* t, std::initializer_list<std::string_view> types) {
     return t && std::find(types.begin(), types.end(), std::string_view(*t)) != types.end();
-}
-
-bool hasDictionary(const ImportDict& object, std::string_view key) {
-    const JSONValue* v = object.find(key);
-    return v && v->isObject();
 }
 
 // The first two numbers of a point, when it has them.
@@ -87,23 +81,26 @@ ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, co
     ImportDictList out;
     out.reserve(objects.size());
     for (ImportDict& object : objects) {
-        if (!typeIsOneOf(object, {"rect", "polygon", "bezier"})) {
+        const ImportedShapeKeys keys(object);
+        const std::string* type = keys.typeText();
+        if (!typeIsOneOf(type, {"rect", "polygon", "bezier"})) {
             out.push_back(std::move(object));
             continue;
         }
-        const std::optional<CGRect> b = importedShapeBounds(object);
+        const std::optional<CGRect> b = importedShapeBounds(keys);
         if (!b) {
             out.push_back(std::move(object));
             continue;
         }
         const bool coversPage = b->minX() <= 0.03 * width && b->minY() <= 0.03 * height &&
                                 b->maxX() >= 0.97 * width && b->maxY() >= 0.97 * height;
-        const std::string* fill = importDictString(object, "fillColor");
+        const std::string* fill = importDictString(keys.fillColor);
         const bool white = isNearWhiteColor(fill) ||
-                           (fill && *fill == "transparent" && isNearWhiteColor(importDictString(object, "color")));
-        const double size = importDictNumber(object, "size").value_or(0);
-        if (!hasDictionary(object, "fillGradient") && coversPage && (white || size > 100)) continue;
-        const JSONValue::Array* points = typeIs(object, "polygon") ? importedPointList(object) : nullptr;
+                           (fill && *fill == "transparent" && isNearWhiteColor(importDictString(keys.color)));
+        const double size = importDictNumber(keys.size).value_or(0);
+        const bool gradient = keys.fillGradient && keys.fillGradient->isObject();
+        if (!gradient && coversPage && (white || size > 100)) continue;
+        const JSONValue::Array* points = *type == "polygon" ? importedPointList(keys) : nullptr;
         if (points && points->size() >= 20 && b->width() * b->height() / pageArea > 0.2) {
             if (droppedPolygons) ++*droppedPolygons;
             continue;
@@ -145,10 +142,10 @@ ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::ve
     out.reserve(shapes.size());
     for (ImportDict& object : shapes) {
         bool drop = false;
-        if (typeIsOneOf(object, {"polygon", "bezier"})) {
-            const std::optional<CGRect> s = importedShapeBounds(object);
-            if (s && (isDarkColor(importDictString(object, "fillColor")) ||
-                      isDarkColor(importDictString(object, "color")))) {
+        const ImportedShapeKeys keys(object);
+        if (typeIsOneOf(keys.typeText(), {"polygon", "bezier"})) {
+            const std::optional<CGRect> s = importedShapeBounds(keys);
+            if (s && (isDarkColor(importDictString(keys.fillColor)) || isDarkColor(importDictString(keys.color)))) {
                 const double area = std::max(s->width() * s->height(), 0.1);
                 tree.overlapping({s->minX(), s->minY(), s->maxX(), s->maxY()}, hits);
                 for (uint32_t k : hits) {
@@ -169,11 +166,11 @@ ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::ve
 
 namespace {
 
-bool isOutlineRing(const ImportDict& q) {
-    if (!typeIsOneOf(q, {"rect", "ellipse", "polygon", "bezier"})) return false;
-    const std::string* fill = importDictString(q, "fillColor");
-    return fill && isVeryDarkColor(fill) && !hasVisibleStroke(q) && !q.contains("fillGradient") &&
-           !importDictBoolIs(q, "closed", false) && importedPointCount(q) >= 10;
+bool isOutlineRing(const ImportedShapeKeys& q) {
+    if (!typeIsOneOf(q.typeText(), {"rect", "ellipse", "polygon", "bezier"})) return false;
+    const std::string* fill = importDictString(q.fillColor);
+    return fill && isVeryDarkColor(fill) && !hasVisibleStroke(q) && !q.fillGradient &&
+           !importDictBoolIs(q.closed, false) && importedPointCount(q) >= 10;
 }
 
 // The ring's thickness when it encloses the shape evenly.
@@ -195,9 +192,10 @@ ImportDictList mergeOutlinedStrokes(ImportDictList shapes) {
     ImportDictList out;
     out.reserve(shapes.size());
     for (ImportDict& q : shapes) {
-        if (!out.empty() && isOutlineRing(q)) {
+        const ImportedShapeKeys keys(q);
+        if (!out.empty() && isOutlineRing(keys)) {
             ImportDict& p = out.back();
-            const std::optional<CGRect> bq = importedShapeBounds(q);
+            const std::optional<CGRect> bq = importedShapeBounds(keys);
             const std::optional<CGRect> bp = importedShapeBounds(p);
             if (bq && bp && isAreaShapeKind(p) && hasVisibleFill(p) && !hasVisibleStroke(p) &&
                 !p.contains("fillGradient")) {
@@ -224,33 +222,61 @@ bool geometryMatches(const std::vector<double>& a, const std::vector<double>& b)
     return true;
 }
 
+// What the fill and stroke merge asks of one object: its area kind (the
+// type text, nullptr for other objects), whether it is painted by fill or
+// stroke alone, and then its geometry.
+struct FillStrokeFacts {
+    const std::string* kind = nullptr;
+    bool fillOnly = false;
+    bool strokeOnly = false;
+    std::optional<std::vector<double>> geometry;
+
+    explicit FillStrokeFacts(const ImportDict& object) {
+        const ImportedShapeKeys keys(object);
+        const std::string* type = keys.typeText();
+        if (!typeIsOneOf(type, {"rect", "ellipse", "polygon", "bezier"})) return;
+        kind = type;
+        fillOnly = isFillOnly(keys);
+        strokeOnly = isStrokeOnly(keys);
+        if (fillOnly || strokeOnly) geometry = importedGeometryVector(keys, *kind);
+    }
+};
+
+bool sameKind(const std::string* a, const std::string* b) { return a ? b && *a == *b : !b; }
+
 }  // namespace
 
 ImportDictList mergeFillStrokeCopies(ImportDictList shapes) {
     ImportDictList out;
     out.reserve(shapes.size());
+    // The facts of out.back(), kept from when it was q; a merged object's
+    // are read again when asked for.
+    std::optional<FillStrokeFacts> last;
     for (ImportDict& q : shapes) {
-        const std::optional<std::string> kind = importedShapeKind(q);
-        const bool qFill = kind && isFillOnly(q), qStroke = kind && isStrokeOnly(q);
-        const std::optional<std::vector<double>> gq =
-            (qFill || qStroke) ? importedGeometryVector(q, *kind) : std::nullopt;
-        if (gq && !out.empty() && importedShapeKind(out.back()) == kind) {
-            const ImportDict& p = out.back();
-            const bool pairs = (isFillOnly(p) && qStroke) || (isStrokeOnly(p) && qFill);
-            const std::optional<std::vector<double>> gp = pairs ? importedGeometryVector(p, *kind) : std::nullopt;
-            if (gp && geometryMatches(*gp, *gq)) {
-                // The copy that is moved from is never read again.
-                ImportDict fill = qFill ? std::move(q) : std::move(out.back());
-                const ImportDict& stroke = qFill ? out.back() : q;
-                fill.set("color", stroke.find("color") ? *stroke.find("color") : JSONValue());
-                fill.set("size", stroke.find("size") ? *stroke.find("size") : JSONValue());
-                if (const auto opacity = importDictNumber(stroke, "strokeOpacity"))
-                    fill.set("strokeOpacity", JSONValue(*opacity));
-                out.back() = std::move(fill);
-                continue;
+        FillStrokeFacts facts(q);
+        const bool qFill = facts.fillOnly, qStroke = facts.strokeOnly;
+        const std::optional<std::vector<double>>& gq = facts.geometry;
+        if (gq && !out.empty()) {
+            if (!last) last.emplace(out.back());
+            if (sameKind(last->kind, facts.kind)) {
+                const bool pairs = (last->fillOnly && qStroke) || (last->strokeOnly && qFill);
+                const std::optional<std::vector<double>>& gp = last->geometry;
+                if (pairs && gp && geometryMatches(*gp, *gq)) {
+                    // The copy that is moved from is never read again.
+                    ImportDict fill = qFill ? std::move(q) : std::move(out.back());
+                    const ImportDict& stroke = qFill ? out.back() : q;
+                    fill.set("color", stroke.find("color") ? *stroke.find("color") : JSONValue());
+                    fill.set("size", stroke.find("size") ? *stroke.find("size") : JSONValue());
+                    if (const auto opacity = importDictNumber(stroke, "strokeOpacity"))
+                        fill.set("strokeOpacity", JSONValue(*opacity));
+                    out.back() = std::move(fill);
+                    last.reset();
+                    continue;
+                }
             }
         }
         out.push_back(std::move(q));
+        last.emplace(std::move(facts));
     }
     return out;
 }
@@ -262,8 +288,9 @@ size_t EllipseKeyHash::operator()(const EllipseKey& key) const {
     return h;
 }
 
-std::optional<double> gradientStopSpan(const ImportDict& object) {
-    const JSONValue* gradient = object.find("fillGradient");
+namespace {
+
+std::optional<double> stopSpan(const JSONValue* gradient) {
     const JSONObject* g = gradient ? gradient->ifObject() : nullptr;
     const JSONValue* stopsValue = g ? g->find("stops") : nullptr;
     const JSONValue::Array* stops = stopsValue ? stopsValue->ifArray() : nullptr;
@@ -281,14 +308,18 @@ std::optional<double> gradientStopSpan(const ImportDict& object) {
     return *hi - *lo;
 }
 
+}  // namespace
+
+std::optional<double> gradientStopSpan(const ImportDict& object) { return stopSpan(object.find("fillGradient")); }
+
 namespace {
 
 // A fill that lets what lies under it show through: an opacity below 1 for
 // the whole shape or for any stop of its gradient.
-bool hasSeeThroughFill(const ImportDict& object) {
-    if (const std::optional<double> opacity = importDictNumber(object, "fillOpacity"); opacity && *opacity < 0.999)
+bool hasSeeThroughFill(const ImportedShapeKeys& keys) {
+    if (const std::optional<double> opacity = importDictNumber(keys.fillOpacity); opacity && *opacity < 0.999)
         return true;
-    const JSONValue* gradient = object.find("fillGradient");
+    const JSONValue* gradient = keys.fillGradient;
     const JSONObject* g = gradient ? gradient->ifObject() : nullptr;
     const JSONValue* stopsValue = g ? g->find("stops") : nullptr;
     const JSONValue::Array* stops = stopsValue ? stopsValue->ifArray() : nullptr;
@@ -302,18 +333,20 @@ bool hasSeeThroughFill(const ImportDict& object) {
     return false;
 }
 
-}  // namespace
-
-int duplicateRank(const ImportDict& object) {
-    if (!typeIsOneOf(object, {"rect", "ellipse", "polygon", "bezier"})) return -1;
-    if (importDictBoolIs(object, "closed", false)) return -1;
-    if (hasThickStroke(object)) return -1;
+int rankOf(const ImportedShapeKeys& keys) {
+    if (!typeIsOneOf(keys.typeText(), {"rect", "ellipse", "polygon", "bezier"})) return -1;
+    if (importDictBoolIs(keys.closed, false)) return -1;
+    if (hasThickStroke(keys)) return -1;
     // A see-through copy, such as a highlight laid over a flat fill, is no
     // copy at all: both show, so neither may stand for the other.
-    if (hasSeeThroughFill(object)) return -1;
-    if (const std::optional<double> span = gradientStopSpan(object)) return *span > 0.05 ? 3 : 0;
-    return hasVisibleFill(object) ? 1 : -1;
+    if (hasSeeThroughFill(keys)) return -1;
+    if (const std::optional<double> span = stopSpan(keys.fillGradient)) return *span > 0.05 ? 3 : 0;
+    return hasVisibleFill(keys) ? 1 : -1;
 }
+
+}  // namespace
+
+int duplicateRank(const ImportDict& object) { return rankOf(ImportedShapeKeys(object)); }
 
 namespace {
 
@@ -348,11 +381,11 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
     std::vector<Candidate> candidates;
 
     for (size_t i = 0; i < shapes.size(); ++i) {
-        const ImportDict& object = shapes[i];
-        const int rank = duplicateRank(object);
-        const std::optional<CGRect> bounds = rank < 0 ? std::nullopt : importedShapeBounds(object);
+        const ImportedShapeKeys keys(shapes[i]);
+        const int rank = rankOf(keys);
+        const std::optional<CGRect> bounds = rank < 0 ? std::nullopt : importedShapeBounds(keys);
         if (!bounds) continue;
-        const std::string& type = *importDictString(object, "type");
+        const std::string& type = *keys.typeText();
         if (type == "ellipse") {
             const std::optional<EllipseKey> key = ellipseKey(*bounds);
             if (!key) continue;
@@ -367,7 +400,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             anyRemoved = true;
             continue;
         }
-        if (std::optional<std::vector<double>> geometry = importedGeometryVector(object, type))
+        if (std::optional<std::vector<double>> geometry = importedGeometryVector(keys, type))
             candidates.push_back({i, *bounds, rank, type, std::move(*geometry)});
     }
 
