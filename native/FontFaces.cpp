@@ -226,6 +226,8 @@ namespace {
 // Outline numbers a face keeps at most (8 bytes each): some thousands of
 // glyphs of a few hundred numbers.
 constexpr size_t kMaxKeptOutlineValues = size_t{1} << 21;
+// Characters a face keeps the glyph and advance of at most.
+constexpr size_t kMaxKeptCharacters = size_t{1} << 16;
 
 }  // namespace
 
@@ -241,6 +243,19 @@ std::shared_ptr<const std::vector<double>> FontFace::keepOutline(uint32_t glyph,
     if (kept->size() <= kMaxKeptOutlineValues - keptOutlineValues_ && outlines_.emplace(glyph, kept).second)
         keptOutlineValues_ += kept->size();
     return kept;
+}
+
+FontFace::CharacterGlyph FontFace::characterGlyph(uint32_t codePoint) const {
+    {
+        std::lock_guard<std::mutex> g(outlinesMutex_);
+        if (const auto it = characters_.find(codePoint); it != characters_.end()) return it->second;
+    }
+    CharacterGlyph c;
+    c.glyph = glyphIndex(codePoint);
+    if (c.glyph != 0) c.advanceUnits = advanceUnits(c.glyph);
+    std::lock_guard<std::mutex> g(outlinesMutex_);
+    if (characters_.size() < kMaxKeptCharacters) characters_.emplace(codePoint, c);
+    return c;
 }
 
 int32_t FontFace::advanceUnits(uint32_t glyph) const {
@@ -425,7 +440,10 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     }
     memoryFonts_.push_back(MemoryFont{owned, hash, static_cast<int>(opened.size())});
     memoryBytes_ += count;
-    for (auto& f : opened) memoryFaces_.push_back(std::move(f));
+    for (auto& f : opened) {
+        for (const auto& n : f->familyNames()) memoryFacesByName_.try_emplace(n, f);
+        memoryFaces_.push_back(std::move(f));
+    }
     return static_cast<int>(opened.size());
 }
 
@@ -463,12 +481,26 @@ std::string FontFaceStore::servingFamily(std::u16string_view requested, bool fix
 std::shared_ptr<const FontFace> FontFaceStore::namedFace(std::u16string_view name) const {
     if (name.empty()) return nullptr;
     std::lock_guard<std::mutex> g(mutex_);
-    for (const auto& f : memoryFaces_) {
-        for (const auto& n : f->familyNames()) {
-            if (equalsIgnoringAsciiCase(n, name)) return f;
-        }
+    // Text drawn as outlines asks for its face once per glyph.
+    if (lastNamedFace_ && name == lastFaceName_) return lastNamedFace_;
+    const auto it = memoryFacesByName_.find(name);
+    if (it == memoryFacesByName_.end()) return nullptr;
+    lastFaceName_.assign(name);
+    lastNamedFace_ = it->second;
+    return it->second;
+}
+
+size_t FontFaceStore::FoldedNameHash::operator()(std::u16string_view name) const {
+    uint64_t h = 1469598103934665603ull;
+    for (const char16_t c : name) {
+        const char16_t folded = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+        h = (h ^ folded) * 1099511628211ull;
     }
-    return nullptr;
+    return static_cast<size_t>(h);
+}
+
+bool FontFaceStore::FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+    return equalsIgnoringAsciiCase(a, b);
 }
 
 size_t FontFaceStore::openSlotFaceCount() const {

@@ -113,6 +113,34 @@ TEST_F(EmbeddedFont, GlyphOutlinesAreKeptAndAgree) {
     EXPECT_FALSE(face->keptOutline(other));
 }
 
+// Names find their face whatever the ASCII case and whichever name was asked
+// for last; a character's glyph and advance are the face's own.
+TEST_F(EmbeddedFont, NamesFindTheirFaceInAnyOrder) {
+    ASSERT_EQ(addMemory(readFile(kMono)), 1);
+    ASSERT_EQ(addMemory(readFile(kSans)), 1);
+    const auto mono = store->namedFace(u"Liberation Mono");
+    const auto sans = store->namedFace(u"Liberation Sans");
+    ASSERT_TRUE(mono);
+    ASSERT_TRUE(sans);
+    EXPECT_NE(mono, sans);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(store->namedFace(u"liberation SANS"), sans);
+        EXPECT_EQ(store->namedFace(u"Liberation Sans"), sans);
+        EXPECT_EQ(store->namedFace(u"LIBERATION MONO"), mono);
+        EXPECT_FALSE(store->namedFace(u"Liberation Serif"));
+        EXPECT_EQ(store->namedFace(u"Liberation Mono"), mono);
+    }
+    for (const char32_t c : {U'A', U'g', U' ', U'\u6F22'}) {
+        for (int round = 0; round < 2; ++round) {
+            const FontFace::CharacterGlyph g = sans->characterGlyph(uint32_t(c));
+            EXPECT_EQ(g.glyph, sans->glyphIndex(uint32_t(c)));
+            EXPECT_EQ(g.advanceUnits, g.glyph == 0 ? 0 : sans->advanceUnits(g.glyph));
+        }
+    }
+    EXPECT_EQ(sans->characterGlyph('A').advanceUnits, 1366);
+    EXPECT_EQ(mono->characterGlyph('A').advanceUnits, 1229);
+}
+
 TEST_F(EmbeddedFont, UnknownAndNullFaceNames) {
     ASSERT_EQ(addMemory(readFile(kMono)), 1);
     double a = -1, d = -1;
