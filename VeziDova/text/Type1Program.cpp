@@ -85,6 +85,7 @@ public:
 
     // Moves to just past the next occurrence of `key` as a whole token.
     bool seek(std::string_view key) {
+        if (key.size() > 1 && key[0] == '/') return seekName(key.substr(1));
         while (at_ < d_.size()) {
             const std::string_view t = next();
             if (t.empty()) return false;
@@ -94,6 +95,36 @@ public:
     }
 
 private:
+    // seek for a name (`/name`) without reading every token on the way:
+    // outside a comment each slash starts a token and each percent sign a
+    // comment, whatever comes before them, so only those bytes need a look.
+    bool seekName(std::string_view name) {
+        const uint8_t* const d = d_.data();
+        const size_t n = d_.size();
+        size_t at = at_;
+        while (at < n) {
+            const auto* slash = static_cast<const uint8_t*>(std::memchr(d + at, '/', n - at));
+            const size_t until = slash ? size_t(slash - d) : n;
+            if (const auto* percent = static_cast<const uint8_t*>(std::memchr(d + at, '%', until - at))) {
+                at = size_t(percent - d);
+                const auto* lf = static_cast<const uint8_t*>(std::memchr(d + at, '\n', n - at));
+                const size_t lineEnd = lf ? size_t(lf - d) : n;
+                const auto* cr = static_cast<const uint8_t*>(std::memchr(d + at, '\r', lineEnd - at));
+                at = cr ? size_t(cr - d) : lineEnd;
+                continue;
+            }
+            if (!slash) break;
+            at = until + 1;
+            if (name.size() <= n - at && std::memcmp(d + at, name.data(), name.size()) == 0 &&
+                (at + name.size() == n || kByteClasses[d[at + name.size()]] != 0)) {
+                at_ = at + name.size();
+                return true;
+            }
+        }
+        at_ = n;
+        return false;
+    }
+
     void skipSpace() {
         while (at_ < d_.size()) {
             if (isSpace(d_[at_])) {
@@ -117,11 +148,17 @@ std::vector<uint8_t> decrypt(std::span<const uint8_t> data, uint16_t key, size_t
     std::vector<uint8_t> out;
     if (data.size() <= skip) return out;
     out.resize(data.size() - skip);
+    // Plain pointers: the byte stores could otherwise alias the vector's and
+    // the span's own fields, which would be read again for every byte.
+    const uint8_t* in = data.data();
+    const uint8_t* const end = in + data.size();
+    uint8_t* o = out.data();
     uint16_t r = key;
-    for (size_t i = 0; i < skip; ++i) r = static_cast<uint16_t>((data[i] + r) * 52845u + 22719u);
-    for (size_t i = skip; i < data.size(); ++i) {
-        const uint8_t c = data[i];
-        out[i - skip] = static_cast<uint8_t>(c ^ (r >> 8));
+    for (const uint8_t* const skipped = in + skip; in < skipped; ++in)
+        r = static_cast<uint16_t>((*in + r) * 52845u + 22719u);
+    for (; in < end; ++in, ++o) {
+        const uint8_t c = *in;
+        *o = static_cast<uint8_t>(c ^ (r >> 8));
         r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
     }
     return out;
@@ -631,9 +668,17 @@ std::optional<Outline> outlineWith(const Parsed& font, size_t index,
     return o;
 }
 
+// std::round (half away from zero), without the library call: x − trunc(x)
+// is exact, and so is the step to the next integer below 2^52.
+inline double roundHalfAway(double v) {
+    if (!(std::fabs(v) < 4503599627370496.0)) return v;  // integral already, or not finite
+    const double t = std::copysign(static_cast<double>(static_cast<int64_t>(v)), v);
+    return std::fabs(v - t) >= 0.5 ? t + std::copysign(1.0, v) : t;
+}
+
 // A Type 2 operand: an integer where the value is one, else 16.16 fixed.
 void pushNumber(std::vector<uint8_t>& out, double v) {
-    const double r = std::round(v);
+    const double r = roundHalfAway(v);
     if (std::fabs(v - r) < 1e-9 && std::fabs(r) <= 32767) {
         const int n = int(r);
         if (n >= -107 && n <= 107) {
@@ -657,7 +702,7 @@ void pushNumber(std::vector<uint8_t>& out, double v) {
 }
 
 // Coordinates on a 1/64-unit grid, so that the deltas add up exactly.
-double grid(double v) { return std::round(v * 64) / 64; }
+double grid(double v) { return roundHalfAway(v * 64) / 64; }
 
 std::vector<uint8_t> type2CharString(const Outline& o) {
     std::vector<uint8_t> out;
