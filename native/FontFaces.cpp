@@ -145,7 +145,7 @@ std::shared_ptr<FontFace> FontFace::openFile(std::shared_ptr<FtLibrary> lib, con
 
 std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib,
                                                std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                               int32_t index) {
+                                               int32_t index, std::optional<int64_t>* faceCount) {
     if (!lib || !lib->get() || !bytes || bytes->empty() || index < 0) return nullptr;
     if (bytes->size() > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return nullptr;
     std::shared_ptr<FontFace> f(new FontFace());
@@ -159,6 +159,7 @@ std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib,
             return nullptr;
         }
         f->face_ = face;
+        if (faceCount) *faceCount = face->num_faces;
     }
     return finishOpen(std::move(f));
 }
@@ -411,9 +412,15 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     auto owned = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + count);
     if (!lib_->get() || count > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return 0;
 
-    // Ask for the number of faces first (index -1 opens nothing for good).
+    // The first face says how many the bytes hold; only when FreeType cannot
+    // open it is the number asked for on its own (index -1 opens nothing for
+    // good).
+    std::optional<int64_t> faceCount;
+    std::shared_ptr<const FontFace> first = FontFace::openMemory(lib_, owned, 0, &faceCount);
     FT_Long numFaces = 0;
-    {
+    if (faceCount) {
+        numFaces = static_cast<FT_Long>(*faceCount);
+    } else {
         std::lock_guard<std::mutex> g(lib_->mutex());
         FT_Face probe = nullptr;
         if (FT_New_Memory_Face(lib_->get(), owned->data(), static_cast<FT_Long>(count), -1, &probe) != 0) {
@@ -426,7 +433,7 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
 
     std::vector<std::shared_ptr<const FontFace>> opened;
     for (FT_Long i = 0; i < numFaces; ++i) {
-        auto f = FontFace::openMemory(lib_, owned, static_cast<int32_t>(i));
+        auto f = i == 0 && faceCount ? std::move(first) : FontFace::openMemory(lib_, owned, static_cast<int32_t>(i));
         if (f && !f->familyNames().empty()) opened.push_back(std::move(f));
     }
     if (opened.empty()) return 0;

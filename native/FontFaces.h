@@ -103,9 +103,11 @@ public:
     // alive). Nothing when FreeType rejects it or it is not a scalable sfnt.
     static std::shared_ptr<FontFace> openFile(std::shared_ptr<FtLibrary> lib, const std::string& path,
                                               int32_t index);
+    // faceCount, when given, gets the number of faces of the bytes once
+    // FreeType has read them (whether or not the face is one of ours).
     static std::shared_ptr<FontFace> openMemory(std::shared_ptr<FtLibrary> lib,
                                                 std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                                int32_t index);
+                                                int32_t index, std::optional<int64_t>* faceCount = nullptr);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
