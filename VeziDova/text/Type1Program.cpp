@@ -676,60 +676,61 @@ inline double roundHalfAway(double v) {
     return std::fabs(v - t) >= 0.5 ? t + std::copysign(1.0, v) : t;
 }
 
-// A Type 2 operand: an integer where the value is one, else 16.16 fixed.
-void pushNumber(std::vector<uint8_t>& out, double v) {
+// A Type 2 operand: an integer where the value is one, else 16.16 fixed;
+// at most five bytes at p, which moves past them.
+inline void pushNumber(uint8_t*& p, double v) {
     const double r = roundHalfAway(v);
     if (std::fabs(v - r) < 1e-9 && std::fabs(r) <= 32767) {
         const int n = int(r);
         if (n >= -107 && n <= 107) {
-            out.push_back(uint8_t(n + 139));
+            *p++ = uint8_t(n + 139);
         } else if (n >= 108 && n <= 1131) {
-            out.push_back(uint8_t((n - 108) / 256 + 247));
-            out.push_back(uint8_t((n - 108) % 256));
+            *p++ = uint8_t((n - 108) / 256 + 247);
+            *p++ = uint8_t((n - 108) % 256);
         } else if (n >= -1131 && n <= -108) {
-            out.push_back(uint8_t((-n - 108) / 256 + 251));
-            out.push_back(uint8_t((-n - 108) % 256));
+            *p++ = uint8_t((-n - 108) / 256 + 251);
+            *p++ = uint8_t((-n - 108) % 256);
         } else {
-            out.push_back(28);
-            out.push_back(uint8_t((n >> 8) & 0xFF));
-            out.push_back(uint8_t(n & 0xFF));
+            *p++ = 28;
+            *p++ = uint8_t((n >> 8) & 0xFF);
+            *p++ = uint8_t(n & 0xFF);
         }
         return;
     }
     const auto fixed = static_cast<int32_t>(std::lround(v * 65536.0));
-    out.push_back(255);
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t((uint32_t(fixed) >> shift) & 0xFF));
+    *p++ = 255;
+    for (int shift = 24; shift >= 0; shift -= 8) *p++ = uint8_t((uint32_t(fixed) >> shift) & 0xFF);
 }
 
 // Coordinates on a 1/64-unit grid, so that the deltas add up exactly.
 double grid(double v) { return roundHalfAway(v * 64) / 64; }
 
-std::vector<uint8_t> type2CharString(const Outline& o) {
-    std::vector<uint8_t> out;
-    // Most numbers of an outline take one or two bytes; a curve is six of
-    // them and its operator.
-    out.reserve(4 + 12 * o.segments.size());
-    pushNumber(out, grid(o.advance));  // nominalWidthX is 0
+// The charstring is written into `scratch` (room for the longest form of
+// every number: five bytes) and handed out at its own size.
+std::vector<uint8_t> type2CharString(const Outline& o, std::vector<uint8_t>& scratch) {
+    scratch.resize(5 + 31 * o.segments.size() + 1);
+    uint8_t* p = scratch.data();
+    pushNumber(p, grid(o.advance));  // nominalWidthX is 0
     double x = 0, y = 0;
     for (const auto& s : o.segments) {
         if (s.verb == Outline::Verb::curve) {
             for (size_t k = 0; k < 6; k += 2) {
                 const double px = grid(s.p[k]), py = grid(s.p[k + 1]);
-                pushNumber(out, px - x);
-                pushNumber(out, py - y);
+                pushNumber(p, px - x);
+                pushNumber(p, py - y);
                 x = px, y = py;
             }
-            out.push_back(8);
+            *p++ = 8;
             continue;
         }
         const double px = grid(s.p[0]), py = grid(s.p[1]);
-        pushNumber(out, px - x);
-        pushNumber(out, py - y);
+        pushNumber(p, px - x);
+        pushNumber(p, py - y);
         x = px, y = py;
-        out.push_back(s.verb == Outline::Verb::move ? 21 : 5);
+        *p++ = s.verb == Outline::Verb::move ? 21 : 5;
     }
-    out.push_back(14);
-    return out;
+    *p++ = 14;
+    return std::vector<uint8_t>(scratch.data(), p);
 }
 
 using CFFSubsetter::DictEntry;
@@ -783,11 +784,14 @@ std::optional<std::vector<uint8_t>> toCFF(std::span<const uint8_t> program) {
     std::vector<uint8_t> charset{0};
     if (notdef == byName.end()) charStrings.push_back({139, 14});  // 0 endchar
     size_t drawn = 0, budget = kMaxOpsPerFont;
+    std::vector<uint8_t> scratch;
+    charStrings.reserve(order.size() + 1);
+    strings.reserve(order.size());
     for (size_t k : order) {
         auto outline = outlineWith(*font, k, byName, budget);
         if (budget == 0) return std::nullopt;
         if (outline && !outline->segments.empty()) ++drawn;
-        charStrings.push_back(type2CharString(outline.value_or(Outline{})));
+        charStrings.push_back(type2CharString(outline.value_or(Outline{}), scratch));
         if (k == (notdef != byName.end() ? notdef->second : SIZE_MAX)) continue;
         const uint32_t sid = PostScriptNames::kStandardStringCount + uint32_t(strings.size());
         strings.emplace_back(font->glyphs[k].name.begin(), font->glyphs[k].name.end());
