@@ -350,7 +350,12 @@ namespace {
 class Interpreter {
 public:
     Interpreter(const Parsed& font, const std::unordered_map<std::string_view, size_t>* byName, size_t& budget)
-        : font_(font), byName_(byName), budget_(budget) {}
+        : font_(font), byName_(byName), budget_(budget) {
+        // Room for the operands and a letter's contours at once, rather than
+        // growing a step at a time over every glyph.
+        stack_.reserve(kMaxStack);
+        outline.segments.reserve(64);
+    }
 
     bool run(std::span<const uint8_t> cs, double originX, double originY, bool accent) {
         originX_ = originX;
