@@ -141,13 +141,46 @@ std::shared_ptr<const PDFCodeTextMap> latin1Codes() {
     return table;
 }
 
+// Single-byte code → glyph of a simple font's embedded program: TrueType
+// programs through their own `cmap`, CFF programs through the encoding they
+// carry (the standard one included).
+std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program) {
+    if (program.kind == EmbeddedFontImport::SourceKind::fontFile2)
+        return EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
+    if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF)
+        if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
+            return EmbeddedFontImport::cffGlyphsByCode(*cff);
+    return std::nullopt;
+}
+
+// simpleGlyphsByCode of one program, read the first time it is asked for:
+// loading a simple font asks for it up to three times.
+class OwnGlyphs {
+public:
+    explicit OwnGlyphs(const EmbeddedFontImport::Extracted& program) : program_(program) {}
+    const std::optional<std::map<uint32_t, uint16_t>>& get() const {
+        if (!read_) {
+            table_ = simpleGlyphsByCode(program_);
+            read_ = true;
+        }
+        return table_;
+    }
+
+private:
+    const EmbeddedFontImport::Extracted& program_;
+    mutable bool read_ = false;
+    mutable std::optional<std::map<uint32_t, uint16_t>> table_;
+};
+
 // Code → glyph of a simple font whose program is name-keyed CFF, as a reader
 // of the PDF draws it: the glyph the Differences name for the code, else the
 // one the program's own encoding gives it (unless the PDF names a base
 // encoding of its own), else the glyph whose name stands for the code's text.
+// `own` is the program's own table (cffGlyphsByCode of `cff`).
 std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocument2& doc, const PDFDict& font,
                                                                   std::span<const uint8_t> cff,
-                                                                  const PDFCodeTextMap* unicodeMap) {
+                                                                  const PDFCodeTextMap* unicodeMap,
+                                                                  const OwnGlyphs& own) {
     const auto names = EmbeddedFontImport::cffGlyphNames(cff);
     if (!names) return std::nullopt;
     std::unordered_map<std::string_view, uint16_t> byName;
@@ -170,26 +203,14 @@ std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocum
         });
     }
     if (programEncoding)
-        if (auto own = EmbeddedFontImport::cffGlyphsByCode(cff))
-            for (const auto& [code, glyph] : *own) out.try_emplace(code, glyph);
+        if (const auto& table = own.get())
+            for (const auto& [code, glyph] : *table) out.try_emplace(code, glyph);
     if (unicodeMap)
         for (const auto& [code, text] : unicodeMap->codes)
             if (code <= 0xFF)
                 if (const auto it = textGlyph.find(text); it != textGlyph.end()) out.try_emplace(uint32_t(code), it->second);
     if (out.empty()) return std::nullopt;
     return out;
-}
-
-// Single-byte code → glyph of a simple font's embedded program: TrueType
-// programs through their own `cmap`, CFF programs through the encoding they
-// carry (the standard one included).
-std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program) {
-    if (program.kind == EmbeddedFontImport::SourceKind::fontFile2)
-        return EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
-    if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF)
-        if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
-            return EmbeddedFontImport::cffGlyphsByCode(*cff);
-    return std::nullopt;
 }
 
 // The encoding of the Type 1 program a simple font embeds, read as text over
@@ -215,8 +236,8 @@ std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc,
 // (a box where the page has a symbol). Those the embedded program draws a
 // glyph for, and nothing maps, get a private-use character instead.
 std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const PDFCodeTextMap> map,
-                                                        const EmbeddedFontImport::Extracted& program) {
-    const auto glyphs = simpleGlyphsByCode(program);
+                                                        const OwnGlyphs& own) {
+    const auto& glyphs = own.get();
     if (!glyphs) return map;
     std::optional<PDFCodeTextMap> extended;
     for (const auto& [code, glyph] : *glyphs) {
@@ -626,8 +647,11 @@ std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDoc
     return EmbeddedFontImport::extractFont(span2, span3, subtypeView);
 }
 
-EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
-                                                    const PDFLoadedFont& loaded) {
+namespace {
+
+// pdfEmbeddedTextGlyphs, `own` the table of loaded.embedded.
+EmbeddedFontImport::TextGlyphs embeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
+                                                  const PDFLoadedFont& loaded, const OwnGlyphs& own) {
     EmbeddedFontImport::TextGlyphs out;
     if (!loaded.embedded) return out;
     const EmbeddedFontImport::Extracted& program = *loaded.embedded;
@@ -677,14 +701,14 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
         // Simple fonts: TrueType programs through their own `cmap`, CFF
         // programs (converted Type 1 ones among them) by glyph name.
         if (program.kind == EmbeddedFontImport::SourceKind::fontFile2) {
-            table = EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
+            table = own.get();  // the program's own cmap
         } else if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
             if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
-                table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get());
+                table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get(), own);
             // Codes that came in as private-use characters draw the glyph the
             // program's own encoding gives them, whatever the PDF's base encoding.
-            if (auto own = simpleGlyphsByCode(program))
-                for (const auto& [code, glyph] : *own) {
+            if (const auto& ownTable = own.get())
+                for (const auto& [code, glyph] : *ownTable) {
                     const std::string* text = unicodeMap->find(code);
                     if (!text || *text != utf8Of(kPDFUnmappedGlyphBase + code)) continue;
                     if (!table) table.emplace();
@@ -715,6 +739,14 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
             if (const double* w = loaded.widths->find(code)) out.advanceOfGlyph.try_emplace(*glyph, *w);
     }
     return out;
+}
+
+}  // namespace
+
+EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
+                                                    const PDFLoadedFont& loaded) {
+    if (!loaded.embedded) return {};
+    return embeddedTextGlyphs(doc, font, loaded, OwnGlyphs(*loaded.embedded));
 }
 
 PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
@@ -820,11 +852,12 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     if (program) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
+        const OwnGlyphs own(*f.embedded);
         if (!composite && !f.twoByte && !f.predefinedCMap)
-            f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), *f.embedded);
+            f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), own);
         // The font is handed on drawing the PDF's characters with the PDF's
         // glyphs; a program whose glyphs cannot be reached stays as it came.
-        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, pdfEmbeddedTextGlyphs(doc, d, f)))
+        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, embeddedTextGlyphs(doc, d, f, own)))
             f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
     }
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
