@@ -66,7 +66,8 @@ int32_t qvFaceGlyphOutline(const char16_t* faceName, uint32_t codePoint, double*
         if (n == 0 || n == kMaxFaceNameLength) return -1;
         auto face = FontFaceStore::shared()->namedFace(std::u16string_view(faceName, n));
         if (!face) return -1;
-        const uint32_t glyph = face->glyphIndex(codePoint);
+        const FontFace::CharacterGlyph character = face->characterGlyph(codePoint);
+        const uint32_t glyph = character.glyph;
         if (glyph == 0) return -1;
         const int32_t unitsPerEm = face->metrics().unitsPerEm;
         if (unitsPerEm <= 0) return -1;
@@ -86,7 +87,7 @@ int32_t qvFaceGlyphOutline(const char16_t* faceName, uint32_t codePoint, double*
             }
             values = face->keepOutline(glyph, std::move(c.values));
         }
-        if (advanceEm) *advanceEm = static_cast<double>(face->advanceUnits(glyph)) / unitsPerEm;
+        if (advanceEm) *advanceEm = static_cast<double>(character.advanceUnits) / unitsPerEm;
         const auto needed = static_cast<int32_t>(values->size());
         // An empty outline (a space) has no storage to copy from.
         if (out && capacity >= needed && needed > 0)

@@ -145,7 +145,7 @@ std::shared_ptr<FontFace> FontFace::openFile(std::shared_ptr<FtLibrary> lib, con
 
 std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib,
                                                std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                               int32_t index) {
+                                               int32_t index, std::optional<int64_t>* faceCount) {
     if (!lib || !lib->get() || !bytes || bytes->empty() || index < 0) return nullptr;
     if (bytes->size() > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return nullptr;
     std::shared_ptr<FontFace> f(new FontFace());
@@ -159,6 +159,7 @@ std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib,
             return nullptr;
         }
         f->face_ = face;
+        if (faceCount) *faceCount = face->num_faces;
     }
     return finishOpen(std::move(f));
 }
@@ -226,6 +227,8 @@ namespace {
 // Outline numbers a face keeps at most (8 bytes each): some thousands of
 // glyphs of a few hundred numbers.
 constexpr size_t kMaxKeptOutlineValues = size_t{1} << 21;
+// Characters a face keeps the glyph and advance of at most.
+constexpr size_t kMaxKeptCharacters = size_t{1} << 16;
 
 }  // namespace
 
@@ -241,6 +244,19 @@ std::shared_ptr<const std::vector<double>> FontFace::keepOutline(uint32_t glyph,
     if (kept->size() <= kMaxKeptOutlineValues - keptOutlineValues_ && outlines_.emplace(glyph, kept).second)
         keptOutlineValues_ += kept->size();
     return kept;
+}
+
+FontFace::CharacterGlyph FontFace::characterGlyph(uint32_t codePoint) const {
+    {
+        std::lock_guard<std::mutex> g(outlinesMutex_);
+        if (const auto it = characters_.find(codePoint); it != characters_.end()) return it->second;
+    }
+    CharacterGlyph c;
+    c.glyph = glyphIndex(codePoint);
+    if (c.glyph != 0) c.advanceUnits = advanceUnits(c.glyph);
+    std::lock_guard<std::mutex> g(outlinesMutex_);
+    if (characters_.size() < kMaxKeptCharacters) characters_.emplace(codePoint, c);
+    return c;
 }
 
 int32_t FontFace::advanceUnits(uint32_t glyph) const {
@@ -396,9 +412,15 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     auto owned = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + count);
     if (!lib_->get() || count > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return 0;
 
-    // Ask for the number of faces first (index -1 opens nothing for good).
+    // The first face says how many the bytes hold; only when FreeType cannot
+    // open it is the number asked for on its own (index -1 opens nothing for
+    // good).
+    std::optional<int64_t> faceCount;
+    std::shared_ptr<const FontFace> first = FontFace::openMemory(lib_, owned, 0, &faceCount);
     FT_Long numFaces = 0;
-    {
+    if (faceCount) {
+        numFaces = static_cast<FT_Long>(*faceCount);
+    } else {
         std::lock_guard<std::mutex> g(lib_->mutex());
         FT_Face probe = nullptr;
         if (FT_New_Memory_Face(lib_->get(), owned->data(), static_cast<FT_Long>(count), -1, &probe) != 0) {
@@ -411,7 +433,7 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
 
     std::vector<std::shared_ptr<const FontFace>> opened;
     for (FT_Long i = 0; i < numFaces; ++i) {
-        auto f = FontFace::openMemory(lib_, owned, static_cast<int32_t>(i));
+        auto f = i == 0 && faceCount ? std::move(first) : FontFace::openMemory(lib_, owned, static_cast<int32_t>(i));
         if (f && !f->familyNames().empty()) opened.push_back(std::move(f));
     }
     if (opened.empty()) return 0;
@@ -425,7 +447,10 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     }
     memoryFonts_.push_back(MemoryFont{owned, hash, static_cast<int>(opened.size())});
     memoryBytes_ += count;
-    for (auto& f : opened) memoryFaces_.push_back(std::move(f));
+    for (auto& f : opened) {
+        for (const auto& n : f->familyNames()) memoryFacesByName_.try_emplace(n, f);
+        memoryFaces_.push_back(std::move(f));
+    }
     return static_cast<int>(opened.size());
 }
 
@@ -463,12 +488,26 @@ std::string FontFaceStore::servingFamily(std::u16string_view requested, bool fix
 std::shared_ptr<const FontFace> FontFaceStore::namedFace(std::u16string_view name) const {
     if (name.empty()) return nullptr;
     std::lock_guard<std::mutex> g(mutex_);
-    for (const auto& f : memoryFaces_) {
-        for (const auto& n : f->familyNames()) {
-            if (equalsIgnoringAsciiCase(n, name)) return f;
-        }
+    // Text drawn as outlines asks for its face once per glyph.
+    if (lastNamedFace_ && name == lastFaceName_) return lastNamedFace_;
+    const auto it = memoryFacesByName_.find(name);
+    if (it == memoryFacesByName_.end()) return nullptr;
+    lastFaceName_.assign(name);
+    lastNamedFace_ = it->second;
+    return it->second;
+}
+
+size_t FontFaceStore::FoldedNameHash::operator()(std::u16string_view name) const {
+    uint64_t h = 1469598103934665603ull;
+    for (const char16_t c : name) {
+        const char16_t folded = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+        h = (h ^ folded) * 1099511628211ull;
     }
-    return nullptr;
+    return static_cast<size_t>(h);
+}
+
+bool FontFaceStore::FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+    return equalsIgnoringAsciiCase(a, b);
 }
 
 size_t FontFaceStore::openSlotFaceCount() const {

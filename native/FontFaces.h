@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "native/FontMatchCache.h"
@@ -102,9 +103,11 @@ public:
     // alive). Nothing when FreeType rejects it or it is not a scalable sfnt.
     static std::shared_ptr<FontFace> openFile(std::shared_ptr<FtLibrary> lib, const std::string& path,
                                               int32_t index);
+    // faceCount, when given, gets the number of faces of the bytes once
+    // FreeType has read them (whether or not the face is one of ours).
     static std::shared_ptr<FontFace> openMemory(std::shared_ptr<FtLibrary> lib,
                                                 std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                                int32_t index);
+                                                int32_t index, std::optional<int64_t>* faceCount = nullptr);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -153,6 +156,15 @@ public:
     // their bound; the outline either way.
     std::shared_ptr<const std::vector<double>> keepOutline(uint32_t glyph, std::vector<double> values) const;
 
+    // A character's glyph id (glyphIndex) and that glyph's advance in design
+    // units (0 for the missing glyph), kept once asked: text asks for the same
+    // characters over and over, and neither answer can change.
+    struct CharacterGlyph {
+        uint32_t glyph = 0;
+        int32_t advanceUnits = 0;
+    };
+    CharacterGlyph characterGlyph(uint32_t codePoint) const;
+
 private:
     FontFace() = default;
     static std::shared_ptr<FontFace> finishOpen(std::shared_ptr<FontFace> f);
@@ -169,6 +181,7 @@ private:
     mutable std::mutex outlinesMutex_;
     mutable std::map<uint32_t, std::shared_ptr<const std::vector<double>>> outlines_;
     mutable size_t keptOutlineValues_ = 0;
+    mutable std::unordered_map<uint32_t, CharacterGlyph> characters_;  // under outlinesMutex_
 };
 
 // Rounds units × ppem / unitsPerEm half away from zero, in 64-bit integers.
@@ -307,5 +320,20 @@ private:
     std::map<std::pair<std::string, int32_t>, std::shared_ptr<const FontFace>> filesOpen_;
     std::vector<MemoryFont> memoryFonts_;
     std::vector<std::shared_ptr<const FontFace>> memoryFaces_;
+    // Each family name of the memory faces (ASCII case folded) → the first of
+    // them that has it, as a walk over memoryFaces_ in order finds it.
+    struct FoldedNameHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view name) const;
+    };
+    struct FoldedNameEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const;
+    };
+    std::unordered_map<std::u16string, std::shared_ptr<const FontFace>, FoldedNameHash, FoldedNameEqual>
+        memoryFacesByName_;
+    // The name namedFace found a face for last, as it was asked, and that face.
+    mutable std::u16string lastFaceName_;
+    mutable std::shared_ptr<const FontFace> lastNamedFace_;
     uint64_t memoryBytes_ = 0;
 };

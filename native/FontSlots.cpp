@@ -65,6 +65,8 @@ FontFaceStore::~FontFaceStore() {
         set = nullptr;
     }
     filesOpen_.clear();
+    lastNamedFace_.reset();
+    memoryFacesByName_.clear();
     memoryFaces_.clear();
     memoryFonts_.clear();
     if (fcLoading_.valid()) {

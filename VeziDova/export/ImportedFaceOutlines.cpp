@@ -24,6 +24,10 @@ constexpr int32_t kStackOutlineValues = 1024;
 std::optional<std::u16string> nativeFaceName(const std::string& contentId) {
     const auto face = AnnotFontResolver::shared()->embeddedFaceName(contentId);
     if (!face) return std::nullopt;
+    // Face names are ASCII (a prefix and the hexadecimal content hash): their
+    // UTF-16 is their bytes widened.
+    if (std::all_of(face->begin(), face->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::u16string(face->begin(), face->end());
     return base::utf8ToUtf16(*face);
 }
 

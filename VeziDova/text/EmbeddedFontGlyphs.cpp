@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "VeziDova/text/CFFStructures.h"
 #include "VeziDova/text/OpenTypeFont.h"
@@ -131,14 +134,22 @@ bool collectUnicode(std::span<const uint8_t> sub, size_t cap, std::map<char32_t,
 std::optional<std::map<uint32_t, uint16_t>> standardEncodingGlyphs(std::span<const uint8_t> cff) {
     auto names = cffGlyphNames(cff);
     if (!names) return std::nullopt;
-    std::map<std::string_view, uint16_t> byName;
-    for (size_t g = 1; g < names->size() && g <= 0xFFFF; ++g)
-        if (!(*names)[g].empty()) byName.try_emplace((*names)[g], static_cast<uint16_t>(g));
+    // Each name of the standard encoding → its codes, looked up once per
+    // glyph rather than each code's name among the glyphs.
+    static const std::unordered_map<std::string_view, std::vector<uint8_t>> kCodesByName = [] {
+        std::unordered_map<std::string_view, std::vector<uint8_t>> m;
+        for (uint32_t code = 0; code <= 0xFF; ++code)
+            if (const auto name = PostScriptNames::standardEncodingName(code)) m[*name].push_back(uint8_t(code));
+        return m;
+    }();
+    // The first glyph of a name takes its codes.
     std::map<uint32_t, uint16_t> out;
-    for (uint32_t code = 0; code <= 0xFF; ++code) {
-        const auto name = PostScriptNames::standardEncodingName(code);
-        if (!name) continue;
-        if (const auto it = byName.find(*name); it != byName.end()) out.emplace(code, it->second);
+    for (size_t g = 1; g < names->size() && g <= 0xFFFF; ++g) {
+        const std::string& name = (*names)[g];
+        if (name.empty()) continue;
+        const auto it = kCodesByName.find(name);
+        if (it == kCodesByName.end()) continue;
+        for (const uint8_t code : it->second) out.try_emplace(code, static_cast<uint16_t>(g));
     }
     if (out.empty()) return std::nullopt;
     return out;

@@ -216,6 +216,8 @@ std::optional<std::vector<uint8_t>> buildNameTable(std::string_view name) {
 
     std::vector<Record> records;
     std::vector<uint8_t> storage;
+    records.reserve(2 * std::size(names));
+    storage.reserve(3 * (4 * name.size() + regular.size()));
     auto add = [&](uint16_t platform, uint16_t encoding, uint16_t language, uint16_t nameID,
                    const std::vector<uint8_t>& bytes) {
         if (storage.size() + bytes.size() > 0xFFFF) return false;
@@ -224,14 +226,31 @@ std::optional<std::vector<uint8_t>> buildNameTable(std::string_view name) {
         storage.insert(storage.end(), bytes.begin(), bytes.end());
         return true;
     };
+    // Imported faces are named in ASCII: their Macintosh bytes are the text
+    // itself and their UTF-16 each byte after a zero.
+    const auto ascii = [](std::string_view t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
     for (const auto& [nameID, text] : names) {
         std::vector<uint8_t> utf16;
-        for (char16_t u : base::utf8ToUtf16(text)) appendUInt16BE(utf16, u);
-        if (!add(1, 0, 0, nameID, byteString(text))) return std::nullopt;
+        std::vector<uint8_t> mac;
+        if (ascii(text)) {
+            mac.assign(text.begin(), text.end());
+            utf16.reserve(2 * text.size());
+            for (const char c : text) {
+                utf16.push_back(0);
+                utf16.push_back(static_cast<uint8_t>(c));
+            }
+        } else {
+            for (char16_t u : base::utf8ToUtf16(text)) appendUInt16BE(utf16, u);
+            mac = byteString(text);
+        }
+        if (!add(1, 0, 0, nameID, mac)) return std::nullopt;
         if (!add(3, 1, 0x0409, nameID, utf16)) return std::nullopt;
     }
 
     std::vector<uint8_t> table;
+    table.reserve(6 + 12 * records.size() + storage.size());
     appendUInt16BE(table, 0);
     appendUInt16BE(table, static_cast<int64_t>(records.size()));
     appendUInt16BE(table, 6 + 12 * static_cast<int64_t>(records.size()));

@@ -85,6 +85,7 @@ public:
 
     // Moves to just past the next occurrence of `key` as a whole token.
     bool seek(std::string_view key) {
+        if (key.size() > 1 && key[0] == '/') return seekName(key.substr(1));
         while (at_ < d_.size()) {
             const std::string_view t = next();
             if (t.empty()) return false;
@@ -94,6 +95,36 @@ public:
     }
 
 private:
+    // seek for a name (`/name`) without reading every token on the way:
+    // outside a comment each slash starts a token and each percent sign a
+    // comment, whatever comes before them, so only those bytes need a look.
+    bool seekName(std::string_view name) {
+        const uint8_t* const d = d_.data();
+        const size_t n = d_.size();
+        size_t at = at_;
+        while (at < n) {
+            const auto* slash = static_cast<const uint8_t*>(std::memchr(d + at, '/', n - at));
+            const size_t until = slash ? size_t(slash - d) : n;
+            if (const auto* percent = static_cast<const uint8_t*>(std::memchr(d + at, '%', until - at))) {
+                at = size_t(percent - d);
+                const auto* lf = static_cast<const uint8_t*>(std::memchr(d + at, '\n', n - at));
+                const size_t lineEnd = lf ? size_t(lf - d) : n;
+                const auto* cr = static_cast<const uint8_t*>(std::memchr(d + at, '\r', lineEnd - at));
+                at = cr ? size_t(cr - d) : lineEnd;
+                continue;
+            }
+            if (!slash) break;
+            at = until + 1;
+            if (name.size() <= n - at && std::memcmp(d + at, name.data(), name.size()) == 0 &&
+                (at + name.size() == n || kByteClasses[d[at + name.size()]] != 0)) {
+                at_ = at + name.size();
+                return true;
+            }
+        }
+        at_ = n;
+        return false;
+    }
+
     void skipSpace() {
         while (at_ < d_.size()) {
             if (isSpace(d_[at_])) {
@@ -117,11 +148,17 @@ std::vector<uint8_t> decrypt(std::span<const uint8_t> data, uint16_t key, size_t
     std::vector<uint8_t> out;
     if (data.size() <= skip) return out;
     out.resize(data.size() - skip);
+    // Plain pointers: the byte stores could otherwise alias the vector's and
+    // the span's own fields, which would be read again for every byte.
+    const uint8_t* in = data.data();
+    const uint8_t* const end = in + data.size();
+    uint8_t* o = out.data();
     uint16_t r = key;
-    for (size_t i = 0; i < skip; ++i) r = static_cast<uint16_t>((data[i] + r) * 52845u + 22719u);
-    for (size_t i = skip; i < data.size(); ++i) {
-        const uint8_t c = data[i];
-        out[i - skip] = static_cast<uint8_t>(c ^ (r >> 8));
+    for (const uint8_t* const skipped = in + skip; in < skipped; ++in)
+        r = static_cast<uint16_t>((*in + r) * 52845u + 22719u);
+    for (; in < end; ++in, ++o) {
+        const uint8_t c = *in;
+        *o = static_cast<uint8_t>(c ^ (r >> 8));
         r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
     }
     return out;
@@ -313,7 +350,12 @@ namespace {
 class Interpreter {
 public:
     Interpreter(const Parsed& font, const std::unordered_map<std::string_view, size_t>* byName, size_t& budget)
-        : font_(font), byName_(byName), budget_(budget) {}
+        : font_(font), byName_(byName), budget_(budget) {
+        // Room for the operands and a letter's contours at once, rather than
+        // growing a step at a time over every glyph.
+        stack_.reserve(kMaxStack);
+        outline.segments.reserve(64);
+    }
 
     bool run(std::span<const uint8_t> cs, double originX, double originY, bool accent) {
         originX_ = originX;
@@ -631,60 +673,69 @@ std::optional<Outline> outlineWith(const Parsed& font, size_t index,
     return o;
 }
 
-// A Type 2 operand: an integer where the value is one, else 16.16 fixed.
-void pushNumber(std::vector<uint8_t>& out, double v) {
-    const double r = std::round(v);
+// std::round (half away from zero), without the library call: x − trunc(x)
+// is exact, and so is the step to the next integer below 2^52.
+inline double roundHalfAway(double v) {
+    if (!(std::fabs(v) < 4503599627370496.0)) return v;  // integral already, or not finite
+    const double t = std::copysign(static_cast<double>(static_cast<int64_t>(v)), v);
+    return std::fabs(v - t) >= 0.5 ? t + std::copysign(1.0, v) : t;
+}
+
+// A Type 2 operand: an integer where the value is one, else 16.16 fixed;
+// at most five bytes at p, which moves past them.
+inline void pushNumber(uint8_t*& p, double v) {
+    const double r = roundHalfAway(v);
     if (std::fabs(v - r) < 1e-9 && std::fabs(r) <= 32767) {
         const int n = int(r);
         if (n >= -107 && n <= 107) {
-            out.push_back(uint8_t(n + 139));
+            *p++ = uint8_t(n + 139);
         } else if (n >= 108 && n <= 1131) {
-            out.push_back(uint8_t((n - 108) / 256 + 247));
-            out.push_back(uint8_t((n - 108) % 256));
+            *p++ = uint8_t((n - 108) / 256 + 247);
+            *p++ = uint8_t((n - 108) % 256);
         } else if (n >= -1131 && n <= -108) {
-            out.push_back(uint8_t((-n - 108) / 256 + 251));
-            out.push_back(uint8_t((-n - 108) % 256));
+            *p++ = uint8_t((-n - 108) / 256 + 251);
+            *p++ = uint8_t((-n - 108) % 256);
         } else {
-            out.push_back(28);
-            out.push_back(uint8_t((n >> 8) & 0xFF));
-            out.push_back(uint8_t(n & 0xFF));
+            *p++ = 28;
+            *p++ = uint8_t((n >> 8) & 0xFF);
+            *p++ = uint8_t(n & 0xFF);
         }
         return;
     }
     const auto fixed = static_cast<int32_t>(std::lround(v * 65536.0));
-    out.push_back(255);
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t((uint32_t(fixed) >> shift) & 0xFF));
+    *p++ = 255;
+    for (int shift = 24; shift >= 0; shift -= 8) *p++ = uint8_t((uint32_t(fixed) >> shift) & 0xFF);
 }
 
 // Coordinates on a 1/64-unit grid, so that the deltas add up exactly.
-double grid(double v) { return std::round(v * 64) / 64; }
+double grid(double v) { return roundHalfAway(v * 64) / 64; }
 
-std::vector<uint8_t> type2CharString(const Outline& o) {
-    std::vector<uint8_t> out;
-    // Most numbers of an outline take one or two bytes; a curve is six of
-    // them and its operator.
-    out.reserve(4 + 12 * o.segments.size());
-    pushNumber(out, grid(o.advance));  // nominalWidthX is 0
+// The charstring is written into `scratch` (room for the longest form of
+// every number: five bytes) and handed out at its own size.
+std::vector<uint8_t> type2CharString(const Outline& o, std::vector<uint8_t>& scratch) {
+    scratch.resize(5 + 31 * o.segments.size() + 1);
+    uint8_t* p = scratch.data();
+    pushNumber(p, grid(o.advance));  // nominalWidthX is 0
     double x = 0, y = 0;
     for (const auto& s : o.segments) {
         if (s.verb == Outline::Verb::curve) {
             for (size_t k = 0; k < 6; k += 2) {
                 const double px = grid(s.p[k]), py = grid(s.p[k + 1]);
-                pushNumber(out, px - x);
-                pushNumber(out, py - y);
+                pushNumber(p, px - x);
+                pushNumber(p, py - y);
                 x = px, y = py;
             }
-            out.push_back(8);
+            *p++ = 8;
             continue;
         }
         const double px = grid(s.p[0]), py = grid(s.p[1]);
-        pushNumber(out, px - x);
-        pushNumber(out, py - y);
+        pushNumber(p, px - x);
+        pushNumber(p, py - y);
         x = px, y = py;
-        out.push_back(s.verb == Outline::Verb::move ? 21 : 5);
+        *p++ = s.verb == Outline::Verb::move ? 21 : 5;
     }
-    out.push_back(14);
-    return out;
+    *p++ = 14;
+    return std::vector<uint8_t>(scratch.data(), p);
 }
 
 using CFFSubsetter::DictEntry;
@@ -738,11 +789,14 @@ std::optional<std::vector<uint8_t>> toCFF(std::span<const uint8_t> program) {
     std::vector<uint8_t> charset{0};
     if (notdef == byName.end()) charStrings.push_back({139, 14});  // 0 endchar
     size_t drawn = 0, budget = kMaxOpsPerFont;
+    std::vector<uint8_t> scratch;
+    charStrings.reserve(order.size() + 1);
+    strings.reserve(order.size());
     for (size_t k : order) {
         auto outline = outlineWith(*font, k, byName, budget);
         if (budget == 0) return std::nullopt;
         if (outline && !outline->segments.empty()) ++drawn;
-        charStrings.push_back(type2CharString(outline.value_or(Outline{})));
+        charStrings.push_back(type2CharString(outline.value_or(Outline{}), scratch));
         if (k == (notdef != byName.end() ? notdef->second : SIZE_MAX)) continue;
         const uint32_t sid = PostScriptNames::kStandardStringCount + uint32_t(strings.size());
         strings.emplace_back(font->glyphs[k].name.begin(), font->glyphs[k].name.end());

@@ -113,6 +113,34 @@ TEST_F(EmbeddedFont, GlyphOutlinesAreKeptAndAgree) {
     EXPECT_FALSE(face->keptOutline(other));
 }
 
+// Names find their face whatever the ASCII case and whichever name was asked
+// for last; a character's glyph and advance are the face's own.
+TEST_F(EmbeddedFont, NamesFindTheirFaceInAnyOrder) {
+    ASSERT_EQ(addMemory(readFile(kMono)), 1);
+    ASSERT_EQ(addMemory(readFile(kSans)), 1);
+    const auto mono = store->namedFace(u"Liberation Mono");
+    const auto sans = store->namedFace(u"Liberation Sans");
+    ASSERT_TRUE(mono);
+    ASSERT_TRUE(sans);
+    EXPECT_NE(mono, sans);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(store->namedFace(u"liberation SANS"), sans);
+        EXPECT_EQ(store->namedFace(u"Liberation Sans"), sans);
+        EXPECT_EQ(store->namedFace(u"LIBERATION MONO"), mono);
+        EXPECT_FALSE(store->namedFace(u"Liberation Serif"));
+        EXPECT_EQ(store->namedFace(u"Liberation Mono"), mono);
+    }
+    for (const char32_t c : {U'A', U'g', U' ', U'\u6F22'}) {
+        for (int round = 0; round < 2; ++round) {
+            const FontFace::CharacterGlyph g = sans->characterGlyph(uint32_t(c));
+            EXPECT_EQ(g.glyph, sans->glyphIndex(uint32_t(c)));
+            EXPECT_EQ(g.advanceUnits, g.glyph == 0 ? 0 : sans->advanceUnits(g.glyph));
+        }
+    }
+    EXPECT_EQ(sans->characterGlyph('A').advanceUnits, 1366);
+    EXPECT_EQ(mono->characterGlyph('A').advanceUnits, 1229);
+}
+
 TEST_F(EmbeddedFont, UnknownAndNullFaceNames) {
     ASSERT_EQ(addMemory(readFile(kMono)), 1);
     double a = -1, d = -1;
@@ -202,6 +230,58 @@ TEST_F(FontStoreTest, RegisteredFontsAreCappedInNumberAndBytes) {
     EXPECT_EQ(addMemory(sans), 0);
     EXPECT_EQ(store->memoryBytes(), mono.size());
     EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), -1.0);
+}
+
+// A font collection ('ttcf') of the given fonts: each font's table directory
+// copied after the header, its tables' offsets moved to where it now sits.
+std::vector<uint8_t> collectionOf(const std::vector<std::vector<uint8_t>>& fonts) {
+    const auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+    };
+    const auto get32 = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    std::vector<uint8_t> out = {'t', 't', 'c', 'f', 0, 1, 0, 0};
+    out.resize(12 + 4 * fonts.size());
+    put32(out, 8, uint32_t(fonts.size()));
+    for (size_t f = 0; f < fonts.size(); ++f) {
+        out.resize((out.size() + 3) & ~size_t{3});
+        const size_t base = out.size();
+        put32(out, 12 + 4 * f, uint32_t(base));
+        out.insert(out.end(), fonts[f].begin(), fonts[f].end());
+        const size_t tables = size_t(fonts[f][4]) << 8 | fonts[f][5];
+        for (size_t t = 0; t < tables; ++t) {
+            const size_t at = base + 12 + 16 * t + 8;
+            put32(out, at, get32(out, at) + uint32_t(base));
+        }
+    }
+    return out;
+}
+
+// Every face of a collection is registered (up to the bound per file), each
+// under its own name and measuring as the face alone does.
+TEST_F(FontStoreTest, EveryFaceOfACollectionIsRegistered) {
+    const auto ttc = collectionOf({readFile(kMono), readFile(kSans), readFile(kSansBold)});
+    EXPECT_EQ(store->addMemoryFont(ttc.data(), ttc.size()), 3);
+    EXPECT_EQ(store->memoryFaceCount(), 3u);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', 16.0), 10.0);  // 1229 × 16 / 2048
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), 11.0);  // 1366 × 16 / 2048
+    const auto sans = store->namedFace(u"Liberation Sans");
+    ASSERT_TRUE(sans);
+    EXPECT_FALSE(sans->isBold());  // the first face of the name, not the bold one after it
+
+    FontFaceStore::Limits onePerFile;
+    onePerFile.maxFacesPerFile = 1;
+    install(std::make_shared<FontFaceStore>(onePerFile));
+    EXPECT_EQ(store->addMemoryFont(ttc.data(), ttc.size()), 1);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', 16.0), 10.0);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), -1.0);
+
+    FontFaceStore::Limits none;
+    none.maxFacesPerFile = 0;
+    install(std::make_shared<FontFaceStore>(none));
+    EXPECT_EQ(store->addMemoryFont(ttc.data(), ttc.size()), 0);
+    EXPECT_EQ(store->memoryFaceCount(), 0u);
 }
 
 // The files besides the slots' that measuring may open: the cuts of the

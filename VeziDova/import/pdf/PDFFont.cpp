@@ -478,10 +478,15 @@ bool pdfFontIsMonospaced(std::string_view baseFont, std::optional<bool> fixedPit
 }
 
 std::shared_ptr<const PDFCodeTextMap> pdfBaseEncodingTable(std::string_view name) {
-    static const auto winAnsi = baseTable(kWinAnsiHigh);
-    static const auto macRoman = baseTable(kMacRomanHigh);
-    if (name == "WinAnsiEncoding") return winAnsi;
-    if (name == "MacRomanEncoding") return macRoman;
+    // Each table is built the first time it is named.
+    if (name == "WinAnsiEncoding") {
+        static const auto winAnsi = baseTable(kWinAnsiHigh);
+        return winAnsi;
+    }
+    if (name == "MacRomanEncoding") {
+        static const auto macRoman = baseTable(kMacRomanHigh);
+        return macRoman;
+    }
     return nullptr;
 }
 

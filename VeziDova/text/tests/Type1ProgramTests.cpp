@@ -399,4 +399,58 @@ TEST_F(Type1Program, ProgramsWhoseSubroutinesMultiplyTheWorkAreRefused) {
     EXPECT_FALSE(::Type1Program::toCFF(bytes));
 }
 
+// The keys of a program (/FontName, /lenIV, ...) are names found as whole
+// tokens: not inside a comment, not as the start of a longer name, and also
+// right after another name or a comment that a carriage return ends.
+TEST(Type1ProgramKeys, AreFoundAsWholeTokensOutsideComments) {
+    const auto encrypt = [](const std::string& plain, uint16_t r, size_t lead) {
+        std::string out;
+        for (char p : std::string(lead, '\0') + plain) {
+            const auto c = uint8_t(uint8_t(p) ^ (r >> 8));
+            r = uint16_t((c + r) * 52845u + 22719u);
+            out.push_back(char(c));
+        }
+        return out;
+    };
+    const auto num = [](int v) { return std::string(1, char(v + 139)); };  // -107…107
+    const std::string square = num(0) + num(100) + "\x0d" + num(0) + num(0) + "\x15" + num(50) + num(0) + "\x05" +
+                               num(0) + num(50) + "\x05\x09\x0e";
+    struct Case {
+        const char* privateText;  // before /CharStrings
+        size_t lenIV;             // what the program says
+    };
+    const Case cases[] = {
+        {"/Private 8 dict dup begin\n", 4},
+        {"/Private 8 dict dup begin /lenIV 2 def\n", 2},
+        {"/Private 8 dict dup begin % /lenIV 2 def\n", 4},
+        {"/Private 8 dict dup begin /lenIVx 2 def\n", 4},
+        {"/Private 8 dict dup begin /lenIV/lenIV 2 def\n", 4},  // the first one, without a number
+        {"/Private 8 dict dup begin/x/lenIV 1 def\n", 1},
+        {"/Private 8 dict dup begin %/lenIV 2\r/lenIV 0 def\n", 0},
+        {"/Private 8 dict dup begin %%\n%/lenIV 1\n/lenIV 3 def\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.privateText);
+        const std::string e = encrypt(square, 4330, c.lenIV);
+        const std::string priv = std::string(c.privateText) + "/CharStrings 1 dict dup begin\n/.notdef " +
+                                 std::to_string(e.size()) + " RD " + e + " ND\nend\nend\n";
+        const std::string program =
+            "%!PS-AdobeFont-1.0: Keys\n% /FontName /InComment def\n/FontNameX /Longer def\n"
+            "/FontMatrix[0.002 0 0 0.002 0 0]def/FontName/Keys def\ncurrentfile eexec\n" +
+            encrypt(priv, 55665, 4);
+        const fonttest::Bytes bytes(program.begin(), program.end());
+        const auto parsed = ::Type1Program::parse(bytes);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->fontName, "Keys");
+        EXPECT_EQ(parsed->fontMatrix[0], 0.002);
+        ASSERT_EQ(parsed->glyphs.size(), 1u);
+        const auto outline = ::Type1Program::glyphOutline(*parsed, 0);
+        ASSERT_TRUE(outline);
+        EXPECT_EQ(outline->advance, 200);
+        ASSERT_EQ(outline->segments.size(), 3u);
+        EXPECT_EQ(outline->segments[2].p[0], 100);
+        EXPECT_EQ(outline->segments[2].p[1], 100);
+    }
+}
+
 }  // namespace
