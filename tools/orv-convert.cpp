@@ -675,12 +675,12 @@ std::optional<size_t> writtenPage(const Options& o) {
     return o.layoutNumber ? size_t(*o.layoutNumber - 1) : size_t{0};
 }
 
-// The pages of the PDF a file holds; 0 when it cannot be read or opened.
-// The import of the page then takes the document opened here.
-size_t pagesOfInput(const fs::path& path) {
+// The PDF a file holds, opened for the import of its page, which takes it;
+// it counts its pages meanwhile. Nothing when it cannot be read or opened.
+std::shared_ptr<const OrvPDFDocument> openInputAhead(const fs::path& path) {
     const std::optional<std::string> bytes = base::readFile(path);
-    if (!bytes) return 0;
-    return openPDFForImportWin(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    if (!bytes) return nullptr;
+    return openPDFForImportAheadWin(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
 }
 
 void tooFewLayouts(const Options& o, int64_t layouts) {
@@ -693,13 +693,11 @@ int run(const Options& given) {
     qvFontPrepare();
     Options o = given;
     const std::optional<size_t> page = writtenPage(o);
-    size_t inputPages = 0;
+    // The chosen page's document counts its pages while the page converts;
+    // a page beyond the last is told once the count is known.
+    std::shared_ptr<const OrvPDFDocument> input;
     if (page) {
-        inputPages = pagesOfInput(o.in);
-        if (o.layoutNumber && inputPages > 0 && *page >= inputPages) {
-            tooFewLayouts(o, static_cast<int64_t>(inputPages));
-            return 2;
-        }
+        input = openInputAhead(o.in);
         // The chosen page is the first layout after the placement.
         o.layoutNumber.reset();
         setImportedPageChoiceWin(page);
@@ -715,8 +713,14 @@ int run(const Options& given) {
         fail(*why);
         return 1;
     }
-    if (const std::optional<std::string> why = importInput(program, o)) {
-        fail("cannot import " + o.in.string() + ": " + *why);
+    const std::optional<std::string> importFailure = importInput(program, o);
+    const size_t inputPages = input ? input->pageCount() : 0;
+    if (page && given.layoutNumber && inputPages > 0 && *page >= inputPages) {
+        tooFewLayouts(given, static_cast<int64_t>(inputPages));
+        return 2;
+    }
+    if (importFailure) {
+        fail("cannot import " + o.in.string() + ": " + *importFailure);
         return 1;
     }
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;

@@ -215,8 +215,9 @@ std::vector<OrvPDFPageResult> importedPagesWin(const std::shared_ptr<OrvPDFDocum
     if (!document) return {};
     const std::optional<size_t> only = importedPageChoice();
     if (!only) return OrvPDFImport::importAllPages(*document, importTextRecogniserWin());
+    // A page beyond the last converts to nothing; the page count, which may
+    // still be on its way, is not waited for.
     std::vector<OrvPDFPageResult> pages;
-    if (*only >= document->pageCount()) return pages;
     if (std::optional<OrvPDFPageResult> page = OrvPDFImport::convertPageTask(*document, *only, importTextRecogniserWin()))
         pages.push_back(std::move(*page));
     return pages;
@@ -228,10 +229,16 @@ void setImportedPageChoiceWin(std::optional<size_t> page) { importedPageChoice()
 std::optional<size_t> importedPageChoiceWin() { return importedPageChoice(); }
 
 size_t openPDFForImportWin(std::span<const uint8_t> bytes) {
+    const std::shared_ptr<const OrvPDFDocument> document = openPDFForImportAheadWin(bytes);
+    return document ? document->pageCount() : 0;
+}
+
+std::shared_ptr<const OrvPDFDocument> openPDFForImportAheadWin(std::span<const uint8_t> bytes) {
     OpenedPDF opened = openPDF(bytes);
-    const size_t pages = opened.document ? opened.document->pageCount() : 0;
+    std::shared_ptr<const OrvPDFDocument> document = opened.document;
+    if (document) document->countPagesAhead();
     openedAhead() = std::move(opened);
-    return pages;
+    return document;
 }
 
 bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<std::string>& sourceName) {

@@ -85,6 +85,10 @@ std::optional<size_t> importedPageChoiceWin();
 // opening them again: the conversion tool counts the pages of a file before
 // it imports one of them.
 size_t openPDFForImportWin(std::span<const uint8_t> bytes);
+// The same without waiting for the count: the document, kept likewise for the
+// next import, counts its pages on a thread of its own while that import
+// converts its page; nothing when the bytes do not open.
+std::shared_ptr<const OrvPDFDocument> openPDFForImportAheadWin(std::span<const uint8_t> bytes);
 
 // Imported pages as the layout document takes them: each page's objects
 // moved to the origin and scaled by its unit scale, its sheet in design

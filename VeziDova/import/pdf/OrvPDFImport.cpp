@@ -1,5 +1,7 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 
+#include <system_error>
+
 #include <algorithm>
 #include <utility>
 
@@ -77,6 +79,19 @@ size_t OrvPDFDocument::pageCount() const {
         count_ = pagesReady_.load(std::memory_order_acquire) ? pages_.size() : doc_->pageCount();
     });
     return count_;
+}
+
+void OrvPDFDocument::countPagesAhead() const {
+    if (countingAhead_.valid()) return;
+    try {
+        countingAhead_ = std::async(std::launch::async, [this] { pageCount(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the pages are counted when asked for.
+    }
+}
+
+OrvPDFDocument::~OrvPDFDocument() {
+    if (countingAhead_.valid()) countingAhead_.wait();
 }
 
 size_t OrvPDFDocument::pageCount(PDFBytes data) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,11 @@ public:
     // pages().size(), counted on first use (without building the list when
     // it is not built yet) and kept.
     size_t pageCount() const;
+    // Starts counting the pages on a thread of its own, so that a page
+    // converted meanwhile does not wait for the walk over the whole tree;
+    // pageCount() then waits for that count.
+    void countPagesAhead() const;
+    ~OrvPDFDocument();
     // The pages of PDF bytes; 0 when they do not open.
     static size_t pageCount(PDFBytes data);
 
@@ -86,6 +92,7 @@ private:
     mutable std::atomic<bool> pagesReady_{false};
     mutable std::once_flag counted_;
     mutable size_t count_ = 0;
+    mutable std::future<void> countingAhead_;
 };
 
 namespace OrvPDFImport {
