@@ -3,6 +3,7 @@
 // system, as the layout window's menus run them, with every save dialog
 // answered with OUT. See usage() for what IN and OUT may be.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -746,6 +747,13 @@ int run(const Options& given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One conversion and out: large buffers (the file, inflated streams,
+    // pictures) come from the heap and go back to it, to be taken again,
+    // instead of being mapped afresh and unmapped each time, which costs more
+    // in page faults than the work they hold. The heap is not given back
+    // before the end.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(kUsage, stdout);
