@@ -1,6 +1,6 @@
 #include "VeziDova/geometry/FillOutline.h"
 
-#include <clipper.hpp>
+#include "VeziDova/geometry/ClipperFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,8 +61,6 @@ std::optional<bool> crossesItself(std::span<const CGPoint> ring, size_t maxTests
 }
 
 std::vector<Ring> filledRegionOutline(const std::vector<Ring>& rings, bool evenOdd) {
-    // On integers, centred and scaled by a power of two so that the largest
-    // coordinate comes near 1e15, well inside the exact range.
     double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
     for (const Ring& ring : rings) {
         for (CGPoint p : ring) {
@@ -73,18 +71,14 @@ std::vector<Ring> filledRegionOutline(const std::vector<Ring>& rings, bool evenO
             maxY = std::max(maxY, p.y);
         }
     }
-    const double cx = minX / 2 + maxX / 2, cy = minY / 2 + maxY / 2;
-    const double extent = std::max({maxX - cx, cx - minX, maxY - cy, cy - minY});
-    if (!(extent > 0) || !std::isfinite(extent)) return {};
-    const double scale = std::ldexp(1.0, static_cast<int>(std::clamp(std::floor(std::log2(1e15 / extent)), -1000.0, 1000.0)));
+    const std::optional<ClipperFrame> frame = ClipperFrame::around(minX, minY, maxX, maxY);
+    if (!frame) return {};
     ClipperLib::Paths subject;
     subject.reserve(rings.size());
     for (const Ring& ring : rings) {
         ClipperLib::Path path;
         path.reserve(ring.size());
-        for (CGPoint p : ring)
-            path.emplace_back(static_cast<ClipperLib::cInt>(std::llround((p.x - cx) * scale)),
-                              static_cast<ClipperLib::cInt>(std::llround((p.y - cy) * scale)));
+        for (CGPoint p : ring) path.push_back(frame->toInt(p));
         subject.push_back(std::move(path));
     }
     ClipperLib::Paths solution;
@@ -102,8 +96,7 @@ std::vector<Ring> filledRegionOutline(const std::vector<Ring>& rings, bool evenO
         if (path.size() < 3) continue;
         Ring ring;
         ring.reserve(path.size());
-        for (const ClipperLib::IntPoint& q : path)
-            ring.push_back({static_cast<double>(q.X) / scale + cx, static_cast<double>(q.Y) / scale + cy});
+        for (const ClipperLib::IntPoint& q : path) ring.push_back(frame->fromInt(q));
         out.push_back(std::move(ring));
     }
     return out;

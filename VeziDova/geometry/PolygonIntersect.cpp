@@ -2,6 +2,8 @@
 
 #include <clipper.hpp>
 
+#include "VeziDova/geometry/ClipperFrame.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -239,9 +241,7 @@ std::optional<std::vector<Polygon>> greinerHormann(const Polygon& A, const Polyg
 
 namespace {
 
-// Intersects on integers, where no configuration is degenerate: both
-// polygons are centred and scaled by a power of two so that the largest
-// coordinate comes near 1e15, well inside the exact range.
+// Intersects on integers, where no configuration is degenerate.
 std::vector<Polygon> integerIntersection(const Polygon& a, const Polygon& b) {
     double minX = a[0].x, maxX = minX, minY = a[0].y, maxY = minY;
     for (const Polygon* poly : {&a, &b}) {
@@ -252,18 +252,12 @@ std::vector<Polygon> integerIntersection(const Polygon& a, const Polygon& b) {
             maxY = std::max(maxY, p.y);
         }
     }
-    const double cx = minX / 2 + maxX / 2, cy = minY / 2 + maxY / 2;
-    const double extent = std::max({maxX - cx, cx - minX, maxY - cy, cy - minY});
-    if (!(extent > 0) || !std::isfinite(extent)) return {};
-    const double exponent = std::clamp(std::floor(std::log2(1e15 / extent)), -1000.0, 1000.0);
-    const double scale = std::ldexp(1.0, static_cast<int>(exponent));
+    const std::optional<ClipperFrame> frame = ClipperFrame::around(minX, minY, maxX, maxY);
+    if (!frame) return {};
     auto toPath = [&](const Polygon& poly) {
         ClipperLib::Path path;
         path.reserve(poly.size());
-        for (CGPoint p : poly) {
-            path.emplace_back(static_cast<ClipperLib::cInt>(std::llround((p.x - cx) * scale)),
-                              static_cast<ClipperLib::cInt>(std::llround((p.y - cy) * scale)));
-        }
+        for (CGPoint p : poly) path.push_back(frame->toInt(p));
         return path;
     };
     ClipperLib::Paths solution;
@@ -279,9 +273,7 @@ std::vector<Polygon> integerIntersection(const Polygon& a, const Polygon& b) {
     for (const ClipperLib::Path& path : solution) {
         Polygon poly;
         poly.reserve(path.size());
-        for (const ClipperLib::IntPoint& q : path) {
-            poly.push_back({static_cast<double>(q.X) / scale + cx, static_cast<double>(q.Y) / scale + cy});
-        }
+        for (const ClipperLib::IntPoint& q : path) poly.push_back(frame->fromInt(q));
         poly = cleanRing(poly);
         if (poly.size() >= 3) out.push_back(std::move(poly));
     }

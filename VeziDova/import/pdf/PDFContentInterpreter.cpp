@@ -373,6 +373,18 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     showPDFText(text, contributed ? finite(sum) : std::nullopt, s);
 }
 
+// A colour set by RG, G or K (stroke) or their lower-case fill forms; a
+// fill colour ends the shading or pattern painted before.
+void setDeviceColour(VecState::GraphicsState& g, bool stroke, const RGBAColor& colour) {
+    if (stroke) {
+        g.strokeColor = colour;
+        return;
+    }
+    g.fillColor = colour;
+    g.fillShading.reset();
+    g.fillTile.reset();
+}
+
 void setDash(ContentScanner& sc, VecState& s) {
     sc.popNumber();  // the phase is not kept
     const auto array = sc.popArray();
@@ -620,36 +632,15 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         }
         case "RG"_op: case "rg"_op: {
             const double b = num(), gg = num(), r = num();
-            if (code == "RG"_op) {
-                g.strokeColor = {r, gg, b, 1};
-            } else {
-                g.fillColor = {r, gg, b, 1};
-                g.fillShading.reset();
-                g.fillTile.reset();
-            }
-            return;
+            return setDeviceColour(g, code == "RG"_op, {r, gg, b, 1});
         }
         case "G"_op: case "g"_op: {
             const double v = num();
-            if (code == "G"_op) {
-                g.strokeColor = {v, v, v, 1};
-            } else {
-                g.fillColor = {v, v, v, 1};
-                g.fillShading.reset();
-                g.fillTile.reset();
-            }
-            return;
+            return setDeviceColour(g, code == "G"_op, {v, v, v, 1});
         }
         case "K"_op: case "k"_op: {
             const double k = num(), y = num(), m = num(), c = num();
-            if (code == "K"_op) {
-                g.strokeColor = cmyk(c, m, y, k);
-            } else {
-                g.fillColor = cmyk(c, m, y, k);
-                g.fillShading.reset();
-                g.fillTile.reset();
-            }
-            return;
+            return setDeviceColour(g, code == "K"_op, cmyk(c, m, y, k));
         }
         case "CS"_op: case "cs"_op: {
             const auto name = sc.popName();

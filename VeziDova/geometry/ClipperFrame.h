@@ -1,0 +1,34 @@
+#pragma once
+// Points moved onto the integers the polygon clipper works on: centred on
+// their box and scaled by a power of two that brings the largest coordinate
+// near 1e15, well inside the exact range, where no configuration is
+// degenerate; and back.
+
+#include <clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "geometry2d/CoreGraphics.h"
+
+struct ClipperFrame {
+    double cx = 0, cy = 0, scale = 1;
+
+    // Nothing for an empty or unbounded box.
+    static std::optional<ClipperFrame> around(double minX, double minY, double maxX, double maxY) {
+        const double cx = minX / 2 + maxX / 2, cy = minY / 2 + maxY / 2;
+        const double extent = std::max({maxX - cx, cx - minX, maxY - cy, cy - minY});
+        if (!(extent > 0) || !std::isfinite(extent)) return std::nullopt;
+        const double exponent = std::clamp(std::floor(std::log2(1e15 / extent)), -1000.0, 1000.0);
+        return ClipperFrame{cx, cy, std::ldexp(1.0, static_cast<int>(exponent))};
+    }
+
+    ClipperLib::IntPoint toInt(CGPoint p) const {
+        return {static_cast<ClipperLib::cInt>(std::llround((p.x - cx) * scale)),
+                static_cast<ClipperLib::cInt>(std::llround((p.y - cy) * scale))};
+    }
+    CGPoint fromInt(const ClipperLib::IntPoint& q) const {
+        return {static_cast<double>(q.X) / scale + cx, static_cast<double>(q.Y) / scale + cy};
+    }
+};
