@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "VeziDova/geometry/BoxTree.h"
 #include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/RgbaDataURL.h"
 
@@ -42,11 +43,9 @@ bool isPaperFill(const ImportDict& object) {
 
 // An image that paints every point of its box: upright, at full opacity,
 // with every pixel opaque.
-bool isOpaqueImage(const ImportDict& object) {
+bool isOpaqueImage(const ImportDict& object, const std::optional<RgbaImageData>& image) {
     if (importDictNumber(object, "rotation").value_or(0) != 0) return false;
     if (importDictNumber(object, "opacity").value_or(1) < 1) return false;
-    const std::string* url = importDictString(object, "dataUrl");
-    const std::optional<RgbaImageData> image = url ? parseRgbaDataURL(*url) : std::nullopt;
     if (!image) return false;
     for (size_t k = 3; k < image->pixels.size(); k += 4)
         if (image->pixels[k] != 255) return false;
@@ -66,9 +65,7 @@ bool isPlainFilledRect(const ImportDict& object) {
 // Whether the image paints anything within `region` of its box: a pixel of
 // some opacity there. An image whose pixels are not ours to read paints all
 // of its box.
-bool paintsWithin(const ImportDict& object, const CGRect& box, const CGRect& region) {
-    const std::string* url = importDictString(object, "dataUrl");
-    const std::optional<RgbaImageData> image = url ? parseRgbaDataURL(*url) : std::nullopt;
+bool paintsWithin(const std::optional<RgbaImageData>& image, const CGRect& box, const CGRect& region) {
     if (!image || !(box.width() > 0) || !(box.height() > 0)) return true;
     const double sx = double(image->width) / box.width(), sy = double(image->height) / box.height();
     auto column = [&](double x) { return std::clamp<int64_t>(int64_t(std::floor((x - box.minX()) * sx)), 0, image->width); };
@@ -94,24 +91,51 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
         if (isImage(shapes[i])) images.push_back(i);
     if (images.empty()) return shapes;
 
+    // The painted boxes, indexed: each question below asks only about the
+    // objects that meet a box, in paint order.
     std::vector<std::optional<CGRect>> bounds(shapes.size());
-    for (size_t i = 0; i < shapes.size(); ++i) bounds[i] = paintedBounds(shapes[i]);
-    std::vector<bool> dropped(shapes.size(), false);
-    // Whether anything painted before `i` and still kept lies under it.
-    auto paintsOnPaper = [&](size_t i) {
-        for (size_t k = 0; k < i; ++k)
-            if (!dropped[k] && bounds[k] && overlaps(*bounds[k], *bounds[i])) return false;
-        return true;
+    std::vector<BoxTree::Box> boxes;
+    std::vector<size_t> shapeOf;  // the object of each indexed box
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        bounds[i] = paintedBounds(shapes[i]);
+        if (!bounds[i]) continue;
+        boxes.push_back({bounds[i]->minX(), bounds[i]->minY(), bounds[i]->maxX(), bounds[i]->maxY()});
+        shapeOf.push_back(i);
+    }
+    const BoxTree tree(std::move(boxes));
+    std::vector<uint32_t> hits;
+    // The objects painted before `before` whose boxes share some area with
+    // `box`, in paint order.
+    auto paintedBefore = [&](const CGRect& box, size_t before) {
+        tree.overlapping({box.minX(), box.minY(), box.maxX(), box.maxY()}, hits);
+        std::vector<size_t> out;
+        for (uint32_t h : hits) {
+            const size_t i = shapeOf[h];
+            if (i >= before) break;
+            if (overlaps(*bounds[i], box)) out.push_back(i);
+        }
+        return out;
     };
+    // Each image's pixels, read once when first asked for.
+    std::vector<std::optional<std::optional<RgbaImageData>>> pixels(shapes.size());
+    auto pixelsOf = [&](size_t j) -> const std::optional<RgbaImageData>& {
+        if (!pixels[j]) {
+            const std::string* url = importDictString(shapes[j], "dataUrl");
+            pixels[j] = url ? parseRgbaDataURL(*url) : std::nullopt;
+        }
+        return *pixels[j];
+    };
+
+    std::vector<bool> dropped(shapes.size(), false);
     bool anyDropped = false;
-    // The image whose hole a rectangle got, if any.
-    constexpr size_t kNone = SIZE_MAX;
-    std::vector<size_t> holeFor(shapes.size(), kNone);
     for (size_t j : images) {
         if (!bounds[j]) continue;
-        for (size_t i = 0; i < j; ++i) {
-            if (dropped[i] || !bounds[i] || !overlaps(*bounds[i], *bounds[j]) || !isPaperFill(shapes[i])) continue;
-            if (!paintsOnPaper(i)) continue;
+        for (size_t i : paintedBefore(*bounds[j], j)) {
+            if (dropped[i] || !isPaperFill(shapes[i])) continue;
+            // Only a fill with nothing kept under it paints the bare paper.
+            bool onPaper = true;
+            for (size_t k : paintedBefore(*bounds[i], i)) onPaper = onPaper && dropped[k];
+            if (!onPaper) continue;
             dropped[i] = true;
             anyDropped = true;
         }
@@ -119,11 +143,18 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
     // Rectangles under an opaque image: covered ones go, ones holding the
     // image get its hole (outer ring one way, the hole the other, joined by
     // a bridge at their top left corners, as the import joins holes).
+    // The image whose hole a rectangle got, if any.
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> holeFor(shapes.size(), kNone);
     for (size_t j : images) {
-        if (!bounds[j] || !isOpaqueImage(shapes[j])) continue;
+        if (!bounds[j]) continue;
         const CGRect& im = *bounds[j];
-        for (size_t i = 0; i < j; ++i) {
-            if (dropped[i] || !bounds[i] || !overlaps(*bounds[i], im) || !isPlainFilledRect(shapes[i])) continue;
+        const std::vector<size_t> under = paintedBefore(im, j);
+        bool rectUnder = false;
+        for (size_t i : under) rectUnder = rectUnder || (!dropped[i] && isPlainFilledRect(shapes[i]));
+        if (!rectUnder || !isOpaqueImage(shapes[j], pixelsOf(j))) continue;
+        for (size_t i : under) {
+            if (dropped[i] || !isPlainFilledRect(shapes[i])) continue;
             const CGRect& r = *bounds[i];
             if (im.minX() <= r.minX() && im.minY() <= r.minY() && im.maxX() >= r.maxX() && im.maxY() >= r.maxY()) {
                 dropped[i] = true;
@@ -152,11 +183,11 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
     if (hiddenImages) {
         for (size_t j : images) {
             if (!bounds[j]) continue;
-            for (size_t i = 0; i < j; ++i) {
-                if (dropped[i] || holeFor[i] == j || !bounds[i] || !overlaps(*bounds[i], *bounds[j])) continue;
-                if (isImage(shapes[i]) || !(hasVisibleFill(shapes[i]) || hasVisibleStroke(shapes[i]))) continue;
+            for (size_t i : paintedBefore(*bounds[j], j)) {
+                if (dropped[i] || holeFor[i] == j || isImage(shapes[i])) continue;
+                if (!(hasVisibleFill(shapes[i]) || hasVisibleStroke(shapes[i]))) continue;
                 // A part of the box the image leaves clear hides nothing.
-                if (!paintsWithin(shapes[j], *bounds[j], importRectIntersection(*bounds[i], *bounds[j]))) continue;
+                if (!paintsWithin(pixelsOf(j), *bounds[j], importRectIntersection(*bounds[i], *bounds[j]))) continue;
                 ++*hiddenImages;
                 break;
             }
