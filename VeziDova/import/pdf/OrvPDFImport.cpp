@@ -241,7 +241,17 @@ std::optional<PDFBytes> extractPDFData(const PDFBytes& file,
 
 std::optional<PDFOpenFailure> openFailure(const PDFBytes& file) {
     const PDFBytes data = extractPDFData(file).value_or(file);
-    if (PDFDocument2::create(data)) return std::nullopt;
+    if (const std::shared_ptr<PDFDocument2> doc = PDFDocument2::create(data)) {
+        // Without a page, only a page tree that reads and counts none is an
+        // empty file; a catalog or tree that does not read, or one that
+        // counts pages none of which can be reached, is a damaged one.
+        if (doc->hasPage()) return std::nullopt;
+        const PDFObj root = doc->resolve(doc->trailer().get("Root"));
+        const PDFObj pages = root.dictionary() ? doc->resolve(root.dictionary()->get("Pages")) : PDFObj();
+        if (!pages.dictionary()) return PDFOpenFailure::corrupt;
+        const std::optional<double> n = doc->resolve(pages.dictionary()->get("Count")).asNumber();
+        return n && *n >= 1 ? std::optional(PDFOpenFailure::corrupt) : std::nullopt;
+    }
     return PDFDocument2::createDiagnosing(data)->openFailure().value_or(PDFOpenFailure::corrupt);
 }
 

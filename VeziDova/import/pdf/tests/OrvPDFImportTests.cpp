@@ -316,6 +316,13 @@ TEST(OrvPDFImport, OpenFailureSaysWhy) {
     noPages.object(noPages.next(), "<< /Type /Pages /Kids [] /Count 0 >>");
     noPages.trailerEntries("/Root 1 0 R");
     noPages.finishRevision(PDFFixtureBuilder::Xref::table);
+    // A tree that counts two pages whose kids cannot be read (a damaged copy).
+    PDFFixtureBuilder lostPages;
+    lostPages.object(lostPages.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+    lostPages.object(lostPages.next(), "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    lostPages.object(lostPages.next(), "(not a page)");
+    lostPages.trailerEntries("/Root 1 0 R");
+    lostPages.finishRevision(PDFFixtureBuilder::Xref::table);
 
     struct Case {
         const char* name;
@@ -329,6 +336,7 @@ TEST(OrvPDFImport, OpenFailureSaysWhy) {
         {"noise", "%PDF-1.4\n\x01\x02 garbage", PDFOpenFailure::corrupt, 1, 0},
         {"empty", "", PDFOpenFailure::corrupt, 1, 0},
         {"no pages", noPages.bytes(), std::nullopt, 2, 0},
+        {"pages counted but lost", lostPages.bytes(), PDFOpenFailure::corrupt, 1, 0},
         {"plain", pdfOf({{kLetter, ""}}), std::nullopt, 2, 1},
     };
     for (const Case& c : cases) {
