@@ -390,10 +390,31 @@ void SvgCtx::rectPath(double x, double y, double w, double h) {
     closePath();
 }
 
+namespace {
+
+constexpr size_t kPageBodyRoom = size_t{4} << 20;
+// Growth by four while the body is small enough that the room ahead stays
+// modest; by two beyond, as a string grows.
+constexpr size_t kQuickGrowthLimit = size_t{64} << 20;
+// What an element adds beside its path data, at most.
+constexpr size_t kPathElementExtra = 160;
+
+}  // namespace
+
+void SvgCtx::reserveForPage() { body.reserve(kPageBodyRoom); }
+
+void SvgCtx::roomInBody(size_t more) {
+    const size_t need = body.size() + more;
+    if (need <= body.capacity()) return;
+    const size_t factor = body.capacity() < kQuickGrowthLimit ? 4 : 2;
+    body.reserve(std::max(need, body.capacity() * factor));
+}
+
 void SvgCtx::emit(bool filled) {
     const size_t first = d.find_first_not_of(" \t");
     if (first == std::string::npos) return;
     const size_t last = d.find_last_not_of(" \t");
+    roomInBody(last - first + 1 + kPathElementExtra + fillColor.size() + strokeColor.size());
     body += "<path d=\"";
     body.append(d, first, last - first + 1);
     if (filled) {

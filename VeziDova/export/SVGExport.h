@@ -82,6 +82,12 @@ public:
     // Top-left, top-right, bottom-right, bottom-left, closed.
     void rectPath(double x, double y, double w, double h);
 
+    // Room for a page: the body of a whole page runs to megabytes. Room
+    // reserved costs nothing until it is written, whereas each time the body
+    // outgrows its buffer everything in it is copied into memory touched
+    // afresh.
+    void reserveForPage();
+
     // Emit the path built so far and start a new one; a blank path emits
     // nothing and is left as it is.
     void strokePath();
@@ -112,6 +118,9 @@ private:
     template <size_t N>
     void appendCommand(char letter, const double (&numbers)[N]);
     void emit(bool filled);
+    // Before `more` bytes are added to the body: it grows by several times at
+    // once, so that little of it is ever copied.
+    void roomInBody(size_t more);
 };
 
 // Path data for a context's d written in batches, for a writer of many
