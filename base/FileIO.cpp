@@ -552,6 +552,18 @@ std::optional<FileStamp> stampFile(const std::filesystem::path& path, std::strin
     return stamp;
 }
 
+std::optional<FileIdentity> identifyFile(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    FileIdentity id;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<uint64_t>(st.st_size);
+    id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
 bool changedSince(const std::filesystem::path& path, const FileStamp& stamp, uint64_t maxBytes) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;

@@ -153,6 +153,20 @@ std::optional<FileStamp> stampFile(const std::filesystem::path& path, std::strin
 // not changed.
 bool changedSince(const std::filesystem::path& path, const FileStamp& stamp, uint64_t maxBytes = UINT64_MAX);
 
+// Which file a path names and the state it is in. Two identities taken at
+// different times are equal when nothing has replaced or written the file in
+// between, to the resolution of the file system's clock.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;  // the inode's change time, which no one can set back
+    bool operator==(const FileIdentity&) const = default;
+};
+// Nothing when the file cannot be examined.
+std::optional<FileIdentity> identifyFile(const std::filesystem::path& path);
+
 // A failure made to happen in the file operations above, for tests: they run
 // as root, where no file is unreadable and no folder read-only, and a full
 // disk or a crash half-way through a write cannot be had on demand.

@@ -679,9 +679,7 @@ std::optional<size_t> writtenPage(const Options& o) {
 // The PDF a file holds, opened for the import of its page, which takes it;
 // it counts its pages meanwhile. Nothing when it cannot be read or opened.
 std::shared_ptr<const OrvPDFDocument> openInputAhead(const fs::path& path) {
-    const std::optional<std::string> bytes = base::readFile(path);
-    if (!bytes) return nullptr;
-    return openPDFForImportAheadWin(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    return openPDFFileForImportAheadWin(path.string());
 }
 
 void tooFewLayouts(const Options& o, int64_t layouts) {

@@ -186,15 +186,40 @@ std::optional<size_t>& importedPageChoice() {
     return choice;
 }
 
+// A file as it was when it was read.
+struct FileAsRead {
+    std::string path;
+    base::FileIdentity identity;
+};
+
 // A PDF file's bytes and the document of the PDF they hold.
 struct OpenedPDF {
     PDFBytes input;
     std::shared_ptr<OrvPDFDocument> document;
+    // The file the bytes were read from; none for bytes from elsewhere.
+    std::optional<FileAsRead> file;
 };
 
-OpenedPDF openPDF(std::span<const uint8_t> bytes) {
-    OpenedPDF opened{PDFBytes::copyOf(bytes), nullptr};
+OpenedPDF openPDF(PDFBytes input) {
+    OpenedPDF opened{std::move(input), nullptr, std::nullopt};
     opened.document = OrvPDFDocument::openImported(opened.input);
+    return opened;
+}
+
+OpenedPDF openPDF(std::span<const uint8_t> bytes) { return openPDF(PDFBytes::copyOf(bytes)); }
+
+// The bytes of a PDF or Illustrator file in the buffer they were read into,
+// which the document keeps, with what the file was before they were read.
+std::optional<std::pair<PDFBytes, FileAsRead>> readPDFFile(const std::string& path) {
+    const std::optional<base::FileIdentity> identity = base::identifyFile(path);
+    std::optional<std::string> bytes = readImportFile(path);
+    if (!identity || !bytes) return std::nullopt;
+    return std::make_pair(PDFBytes(std::move(*bytes)), FileAsRead{path, *identity});
+}
+
+OpenedPDF openPDF(std::pair<PDFBytes, FileAsRead> read) {
+    OpenedPDF opened = openPDF(std::move(read.first));
+    opened.file = std::move(read.second);
     return opened;
 }
 
@@ -208,6 +233,24 @@ OpenedPDF openedPDFFor(std::span<const uint8_t> bytes) {
     std::optional<OpenedPDF> ahead = std::exchange(openedAhead(), std::nullopt);
     if (ahead && std::ranges::equal(ahead->input.span(), bytes)) return std::move(*ahead);
     return openPDF(bytes);
+}
+
+// The document opened ahead from the file at path, when nothing has written
+// the file since it was read: the file is then not read again.
+std::optional<OpenedPDF> openedAheadFromFile(const std::string& path) {
+    std::optional<OpenedPDF> ahead = std::exchange(openedAhead(), std::nullopt);
+    if (!ahead || !ahead->file || ahead->file->path != path) return std::nullopt;
+    const std::optional<base::FileIdentity> now = base::identifyFile(path);
+    if (!now || *now != ahead->file->identity) return std::nullopt;
+    return ahead;
+}
+
+// The file's PDF, opened ahead or now; nothing when the file cannot be read.
+std::optional<OpenedPDF> openPDFFile(const std::string& path) {
+    if (std::optional<OpenedPDF> ahead = openedAheadFromFile(path)) return ahead;
+    std::optional<std::pair<PDFBytes, FileAsRead>> read = readPDFFile(path);
+    if (!read) return std::nullopt;
+    return openPDF(std::move(*read));
 }
 
 // Every page of the document, or only the chosen one.
@@ -233,17 +276,37 @@ size_t openPDFForImportWin(std::span<const uint8_t> bytes) {
     return document ? document->pageCount() : 0;
 }
 
-std::shared_ptr<const OrvPDFDocument> openPDFForImportAheadWin(std::span<const uint8_t> bytes) {
-    OpenedPDF opened = openPDF(bytes);
+namespace {
+
+std::shared_ptr<const OrvPDFDocument> keepOpenedAhead(OpenedPDF opened) {
     std::shared_ptr<const OrvPDFDocument> document = opened.document;
     if (document) document->countPagesAhead();
     openedAhead() = std::move(opened);
     return document;
 }
 
+bool importOpenedPDF(const OpenedPDF& opened, const std::optional<std::string>& sourceName);
+
+}  // namespace
+
+std::shared_ptr<const OrvPDFDocument> openPDFForImportAheadWin(std::span<const uint8_t> bytes) {
+    return keepOpenedAhead(openPDF(bytes));
+}
+
+std::shared_ptr<const OrvPDFDocument> openPDFFileForImportAheadWin(const std::string& path) {
+    std::optional<std::pair<PDFBytes, FileAsRead>> read = readPDFFile(path);
+    if (!read) return nullptr;
+    return keepOpenedAhead(openPDF(std::move(*read)));
+}
+
 bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<std::string>& sourceName) {
     reportBusy(AppLocalization::lookup("PDF 解析中…"));
-    const OpenedPDF opened = openedPDFFor(bytes);
+    return importOpenedPDF(openedPDFFor(bytes), sourceName);
+}
+
+namespace {
+
+bool importOpenedPDF(const OpenedPDF& opened, const std::optional<std::string>& sourceName) {
     const PDFBytes& input = opened.input;
     std::vector<OrvPDFPageResult> pages = importedPagesWin(opened.document);
 
@@ -279,24 +342,34 @@ bool importPDFIntoLayoutWin(std::span<const uint8_t> bytes, const std::optional<
     return true;
 }
 
+}  // namespace
+
 void importPDFFileWin(const std::string& path) {
-    const std::optional<std::string> bytes = readImportFile(path);
-    if (!bytes) {
+    reportBusy(AppLocalization::lookup("PDF 解析中…"));
+    const std::optional<OpenedPDF> opened = openPDFFile(path);
+    if (!opened) {
         reportStatus(AppLocalization::lookup("ファイルを読み込めませんでした"));
         return;
     }
-    importPDFIntoLayoutWin(bytesOf(*bytes), fileNameOfPathWin(path));
+    importOpenedPDF(*opened, fileNameOfPathWin(path));
 }
 
 void importIllustratorFileWin(const std::string& path) {
-    const std::optional<std::string> bytes = readImportFile(path);
-    if (!bytes) {
-        reportStatus(AppLocalization::lookup("ファイルを読み込めませんでした"));
-        return;
+    // The form is told from the bytes before the PDF in them is opened.
+    std::optional<OpenedPDF> opened = openedAheadFromFile(path);
+    std::optional<std::pair<PDFBytes, FileAsRead>> read;
+    if (!opened) {
+        read = readPDFFile(path);
+        if (!read) {
+            reportStatus(AppLocalization::lookup("ファイルを読み込めませんでした"));
+            return;
+        }
     }
-    switch (OrvPDFImport::classifyAIFile(*bytes)) {
+    switch (OrvPDFImport::classifyAIFile(opened ? opened->input.view() : read->first.view())) {
         case OrvPDFImport::AIFileKind::pdfCompatible:
-            importPDFIntoLayoutWin(bytesOf(*bytes), fileNameOfPathWin(path));
+            reportBusy(AppLocalization::lookup("PDF 解析中…"));
+            if (!opened) opened = openPDF(std::move(*read));
+            importOpenedPDF(*opened, fileNameOfPathWin(path));
             return;
         case OrvPDFImport::AIFileKind::legacyPostScript:
             reportStatus(AppLocalization::lookup(

@@ -89,6 +89,10 @@ size_t openPDFForImportWin(std::span<const uint8_t> bytes);
 // next import, counts its pages on a thread of its own while that import
 // converts its page; nothing when the bytes do not open.
 std::shared_ptr<const OrvPDFDocument> openPDFForImportAheadWin(std::span<const uint8_t> bytes);
+// The same for the PDF or Illustrator file at path, read once: the next
+// import of that file takes the document without reading the file again,
+// unless something has written the file since.
+std::shared_ptr<const OrvPDFDocument> openPDFFileForImportAheadWin(const std::string& path);
 
 // Imported pages as the layout document takes them: each page's objects
 // moved to the origin and scaled by its unit scale, its sheet in design

@@ -276,6 +276,53 @@ TEST_F(LayoutImportTest, APDFOpenedAheadToCountItsPagesIsImportedOnlyForTheSameB
     EXPECT_EQ(gPdfPageAnnots->size(), 3u);
 }
 
+TEST_F(LayoutImportTest, APDFFileOpenedAheadIsImportedUnlessTheFileWasWrittenSince) {
+    const std::string three = threePages();
+    // Two files of one length that place their box at different places.
+    const std::string left = pdfOf({{kLetter, box(10, 10, 5, 5)}});
+    const std::string right = pdfOf({{kLetter, box(90, 10, 5, 5)}});
+    ASSERT_EQ(left.size(), right.size());
+    const auto firstX = [&] { return gPdfPageAnnots->at(0).annots.at(0).x.value_or(-1); };
+
+    const struct {
+        const char* what;
+        const std::string* counted;
+        const std::string* imported;  // written over the counted file before the import
+        bool timeSetBack;             // the written file's modification time put back
+        bool otherFile;               // the file counted is not the one imported
+        size_t pages;
+    } cases[] = {
+        {"the file as it was counted", &three, nullptr, false, false, 3},
+        {"written over with a file of another length", &three, &left, false, false, 1},
+        {"written over with one of the same length, the time set back", &left, &right, true, false, 1},
+        {"another file counted", &three, &left, false, true, 1},
+    };
+    double leftX = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc = shell_test::openPage({}, {});
+        const std::string counted = file("counted.pdf", *c.counted);
+        const std::string imported = c.otherFile ? file("imported.pdf", *c.imported) : counted;
+        const std::shared_ptr<const OrvPDFDocument> ahead = openPDFFileForImportAheadWin(counted);
+        ASSERT_TRUE(ahead);
+        if (c.imported && !c.otherFile) {
+            std::error_code ec;
+            const fs::file_time_type was = fs::last_write_time(counted, ec);
+            ASSERT_FALSE(ec);
+            file("counted.pdf", *c.imported);
+            if (c.timeSetBack) fs::last_write_time(counted, was, ec);
+            ASSERT_FALSE(ec);
+        }
+        capture([&] { importPDFFileWin(imported); });
+        ASSERT_EQ(gPdfPageAnnots->size(), c.pages);
+        if (c.imported == &left) leftX = firstX();
+        if (c.imported == &right) {
+            EXPECT_GT(firstX(), leftX + 50) << "the box of the file as it is now";
+        }
+    }
+    EXPECT_GE(leftX, 0);
+}
+
 TEST(LayoutImportPages, AFontNameMetAgainKeepsTheDataOfItsFirstPage) {
     std::vector<OrvPDFPageResult> pages(3);
     pages[0].embeddedFonts = {{"F-A", {1, 1}}};

@@ -9,8 +9,17 @@
 PDFBytes::PDFBytes(std::vector<uint8_t> bytes)
     : PDFBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
 
+PDFBytes::PDFBytes(std::string bytes) {
+    auto kept = std::make_shared<const std::string>(std::move(bytes));
+    data_ = kept->empty() ? nullptr : reinterpret_cast<const uint8_t*>(kept->data());
+    size_ = kept->size();
+    owner_ = std::move(kept);
+}
+
 PDFBytes::PDFBytes(std::shared_ptr<const std::vector<uint8_t>> owner)
-    : owner_(std::move(owner)), data_(owner_ ? owner_->data() : nullptr), size_(owner_ ? owner_->size() : 0) {}
+    : data_(owner ? owner->data() : nullptr), size_(owner ? owner->size() : 0) {
+    owner_ = std::move(owner);
+}
 
 PDFBytes::PDFBytes(std::shared_ptr<const std::vector<uint8_t>> owner, size_t offset, size_t length)
     : PDFBytes(std::move(owner)) {

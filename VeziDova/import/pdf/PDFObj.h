@@ -26,6 +26,9 @@ public:
     PDFBytes() = default;
     // Takes the bytes over as a buffer of their own.
     explicit PDFBytes(std::vector<uint8_t> bytes);
+    // The same for bytes read as a string (a file's): its buffer is kept,
+    // not copied.
+    explicit PDFBytes(std::string bytes);
     // The whole buffer, or a range of it; a range beyond the buffer is cut to it.
     explicit PDFBytes(std::shared_ptr<const std::vector<uint8_t>> owner);
     PDFBytes(std::shared_ptr<const std::vector<uint8_t>> owner, size_t offset, size_t length);
@@ -40,14 +43,15 @@ public:
     bool empty() const { return size_ == 0; }
     // The range [offset, offset + length) of this view, cut to its end.
     PDFBytes slice(size_t offset, size_t length) const;
-    const std::shared_ptr<const std::vector<uint8_t>>& owner() const { return owner_; }
+    // What keeps the bytes alive; views of one buffer share it.
+    const std::shared_ptr<const void>& owner() const { return owner_; }
     std::vector<uint8_t> toVector() const { return {data_, data_ + size_}; }
 
     // Same bytes, wherever they live.
     friend bool operator==(const PDFBytes& a, const PDFBytes& b) { return a.view() == b.view(); }
 
 private:
-    std::shared_ptr<const std::vector<uint8_t>> owner_;
+    std::shared_ptr<const void> owner_;
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
