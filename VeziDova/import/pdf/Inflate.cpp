@@ -192,17 +192,23 @@ inline uint64_t load64le(const uint8_t* p) {
     return v;
 }
 
-// Makes buf `size` bytes long, keeping its first `keep` bytes. Only those are
-// copied, not the whole old buffer, and a large new buffer is advised to huge
-// pages before its first write: page faults otherwise cost more than decoding.
-void regrow(std::vector<uint8_t>& buf, size_t keep, size_t size) {
+// Gives buf room for `room` bytes, keeping its first `keep` bytes, and makes
+// it `size` (at most room) bytes long. Only the kept bytes are copied, not the
+// whole old buffer, and a large new buffer is advised to huge pages before its
+// first write: page faults otherwise cost more than decoding.
+void regrow(std::vector<uint8_t>& buf, size_t keep, size_t room, size_t size) {
     std::vector<uint8_t> next;
-    next.reserve(size);
-    base::adviseHugePages(next.data(), size);
+    next.reserve(room);
+    base::adviseHugePages(next.data(), room);
     next.assign(buf.begin(), buf.begin() + ptrdiff_t(std::min(keep, buf.size())));
     next.resize(size);
     buf.swap(next);
 }
+
+// The output buffer is cleared this far ahead of what has been written: room
+// reserved beyond costs nothing until it is touched, and a first guess of
+// the output's size is often several times what the stream holds.
+constexpr size_t kClearedAhead = size_t(64) << 10;
 
 // Room left past the logical end of the output buffer, so that match copies can
 // move eight bytes at a time without checking for the last few.
@@ -224,8 +230,9 @@ public:
         if (expectedOutput > 0)
             guess = std::min(expectedOutput, remaining > (SIZE_MAX - 1024) / 1032 ? SIZE_MAX : remaining * 1032 + 1024);
         guess = std::max<size_t>(guess, 1024);
-        logicalCap_ = std::min(guess, maxOutput_);
-        regrow(out_, 0, logicalCap_ + kOutputSlack);
+        reservedCap_ = std::min(guess, maxOutput_);
+        logicalCap_ = std::min(reservedCap_, kClearedAhead);
+        regrow(out_, 0, reservedCap_ + kOutputSlack, logicalCap_ + kOutputSlack);
     }
 
     std::optional<std::vector<uint8_t>> run() {
@@ -252,7 +259,7 @@ public:
         out_.resize(produced_);
         // Keep a finished buffer from holding on to a generous first guess.
         if (out_.capacity() - produced_ > std::max<size_t>(produced_, size_t(1) << 20))
-            regrow(out_, produced_, produced_);
+            regrow(out_, produced_, produced_, produced_);
         return std::move(out_);
     }
 
@@ -305,7 +312,12 @@ private:
         if (need <= logicalCap_ - produced_) return true;
         if (need > maxOutput_ - produced_) return false;
         size_t want = produced_ + need;
-        size_t grown = logicalCap_ > maxOutput_ / 2 ? maxOutput_ : logicalCap_ * 2;
+        if (want <= reservedCap_) {
+            logicalCap_ = std::max(want, std::min(reservedCap_, produced_ + kClearedAhead));
+            out_.resize(logicalCap_ + kOutputSlack);
+            return true;
+        }
+        size_t grown = reservedCap_ > maxOutput_ / 2 ? maxOutput_ : reservedCap_ * 2;
         // Streams that compress far better than the first guess would grow
         // several times over; the ratio so far predicts the whole output, so
         // one growth usually suffices. An early guess is trusted only up to
@@ -313,11 +325,12 @@ private:
         const size_t consumed = size_t(inNow - begin_);
         if (consumed > 0 && inNow < end_) {
             const double predicted = std::min(double(produced_) * (double(end_ - begin_) / double(consumed)) * 1.125,
-                                              double(logicalCap_) * 8);
+                                              double(reservedCap_) * 8);
             grown = predicted < double(maxOutput_) ? std::max(grown, size_t(predicted)) : maxOutput_;
         }
-        logicalCap_ = std::max(want, grown);
-        regrow(out_, produced_, logicalCap_ + kOutputSlack);
+        reservedCap_ = std::max(want, grown);
+        logicalCap_ = std::max(want, std::min(reservedCap_, produced_ + kClearedAhead));
+        regrow(out_, produced_, reservedCap_ + kOutputSlack, logicalCap_ + kOutputSlack);
         return true;
     }
 
@@ -510,7 +523,8 @@ private:
 
     std::vector<uint8_t> out_;
     size_t produced_ = 0;
-    size_t logicalCap_ = 0;  // out_ holds kOutputSlack bytes beyond this
+    size_t logicalCap_ = 0;   // out_ holds kOutputSlack bytes beyond this
+    size_t reservedCap_ = 0;  // the room out_ has for output, cleared or not
 
     std::vector<uint32_t> codeLenTable_;
     std::vector<uint32_t> litLenTable_;

@@ -2,7 +2,10 @@
 #include "VeziDova/import/pdf/Inflate.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -283,6 +286,41 @@ TEST(Inflate, AnnouncedSizeNeverChangesTheResult) {
     const auto stored = bytes({0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'});
     for (size_t announced : {size_t(1), size_t(3), size_t(1) << 30})
         EXPECT_EQ(inflateDeflateStream(stored, 0, kCap, announced), text("abc")) << announced;
+}
+
+// Stored blocks of `total` bytes in all.
+std::vector<uint8_t> storedStream(size_t total) {
+    std::vector<uint8_t> out;
+    size_t written = 0;
+    do {
+        const size_t n = std::min<size_t>(total - written, 65535);
+        const bool last = written + n == total;
+        out.push_back(last ? 1 : 0);
+        out.push_back(uint8_t(n));
+        out.push_back(uint8_t(n >> 8));
+        out.push_back(uint8_t(~n));
+        out.push_back(uint8_t(~n >> 8));
+        for (size_t i = 0; i < n; ++i) out.push_back(uint8_t((written + i) * 7 + 3));
+        written += n;
+    } while (written < total);
+    return out;
+}
+
+TEST(Inflate, RoomGuessedBeyondTheOutputIsNeverTouched) {
+    // The first guess is several times the input; the stream holds less.
+    constexpr size_t kTotal = 200 << 10;
+    const std::optional<std::vector<uint8_t>> out = inflateDeflateStream(storedStream(kTotal), 0, 64 << 20);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->size(), kTotal);
+    EXPECT_EQ((*out)[kTotal - 1], uint8_t((kTotal - 1) * 7 + 3));
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    // Past what was written and the stretch cleared ahead of it.
+    const auto from = (reinterpret_cast<uintptr_t>(out->data()) + kTotal + (128 << 10) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(out->data()) + out->capacity()) & ~(page - 1);
+    ASSERT_GT(to, from + 64 * page) << "the buffer keeps room beyond its output";
+    std::vector<unsigned char> resident((to - from) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char v) { return (v & 1) != 0; }), 0);
 }
 
 }  // namespace
