@@ -4,6 +4,7 @@
 // answered with OUT. See usage() for what IN and OUT may be.
 
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -678,8 +679,25 @@ std::optional<size_t> writtenPage(const Options& o) {
 
 // The PDF a file holds, opened for the import of its page, which takes it;
 // it counts its pages meanwhile. Nothing when it cannot be read or opened.
+// The message of a run whose input was cut short under it, made before it
+// can be needed: the signal handler may only write it out.
+std::string gInputCutShort;
+
+[[noreturn]] void inputCutShort(int) {
+    (void)!write(STDERR_FILENO, gInputCutShort.data(), gInputCutShort.size());
+    _exit(1);
+}
+
+// The input is mapped rather than read, so that only what the page needs of
+// it is brought in. Should something cut the file short while the run reads
+// it, the run ends with that said, as a read error would end it.
 std::shared_ptr<const OrvPDFDocument> openInputAhead(const fs::path& path) {
-    return openPDFFileForImportAheadWin(path.string());
+    gInputCutShort = "orv-convert: cannot import " + path.string() + ": the file was cut short while it was read\n";
+    struct sigaction action {};
+    action.sa_handler = inputCutShort;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, nullptr) != 0) return openPDFFileForImportAheadWin(path.string());
+    return openPDFFileForImportAheadWin(path.string(), PDFFileBytes::mapped);
 }
 
 void tooFewLayouts(const Options& o, int64_t layouts) {

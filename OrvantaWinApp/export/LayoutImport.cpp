@@ -217,6 +217,24 @@ std::optional<std::pair<PDFBytes, FileAsRead>> readPDFFile(const std::string& pa
     return std::make_pair(PDFBytes(std::move(*bytes)), FileAsRead{path, *identity});
 }
 
+// The same with the file mapped instead of read: only the pages of it that
+// the import looks at are brought in, straight from the system's cache of
+// the file. Touching them raises SIGBUS once the file has been cut short
+// below them.
+std::optional<std::pair<PDFBytes, FileAsRead>> mapPDFFile(const std::string& path) {
+    const std::optional<base::FileIdentity> identity = base::identifyFile(path);
+    std::error_code ec;
+    const std::optional<base::ReadOnlyFile> file = base::ReadOnlyFile::openRegular(path, ec);
+    if (!identity || !file) return std::nullopt;
+    const std::optional<uint64_t> size = file->size(ec);
+    if (!size || *size == 0 || *size > kMaxImportFileBytes) return readPDFFile(path);
+    std::optional<base::MappedBytes> mapped = file->map(0, static_cast<size_t>(*size), ec);
+    if (!mapped) return readPDFFile(path);
+    const std::span<const uint8_t> bytes(mapped->data(), mapped->size());
+    return std::make_pair(PDFBytes::keptBy(std::make_shared<const base::MappedBytes>(std::move(*mapped)), bytes),
+                          FileAsRead{path, *identity});
+}
+
 OpenedPDF openPDF(std::pair<PDFBytes, FileAsRead> read) {
     OpenedPDF opened = openPDF(std::move(read.first));
     opened.file = std::move(read.second);
@@ -293,8 +311,9 @@ std::shared_ptr<const OrvPDFDocument> openPDFForImportAheadWin(std::span<const u
     return keepOpenedAhead(openPDF(bytes));
 }
 
-std::shared_ptr<const OrvPDFDocument> openPDFFileForImportAheadWin(const std::string& path) {
-    std::optional<std::pair<PDFBytes, FileAsRead>> read = readPDFFile(path);
+std::shared_ptr<const OrvPDFDocument> openPDFFileForImportAheadWin(const std::string& path, PDFFileBytes bytes) {
+    std::optional<std::pair<PDFBytes, FileAsRead>> read =
+        bytes == PDFFileBytes::mapped ? mapPDFFile(path) : readPDFFile(path);
     if (!read) return nullptr;
     return keepOpenedAhead(openPDF(std::move(*read)));
 }

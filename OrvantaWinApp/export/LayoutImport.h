@@ -89,10 +89,15 @@ size_t openPDFForImportWin(std::span<const uint8_t> bytes);
 // next import, counts its pages on a thread of its own while that import
 // converts its page; nothing when the bytes do not open.
 std::shared_ptr<const OrvPDFDocument> openPDFForImportAheadWin(std::span<const uint8_t> bytes);
+// How a file's bytes reach the PDF document: read into memory, or mapped,
+// which brings in only what the import looks at but raises SIGBUS in the
+// process if the file is cut short meanwhile: for a run that handles that.
+enum class PDFFileBytes { read, mapped };
 // The same for the PDF or Illustrator file at path, read once: the next
 // import of that file takes the document without reading the file again,
 // unless something has written the file since.
-std::shared_ptr<const OrvPDFDocument> openPDFFileForImportAheadWin(const std::string& path);
+std::shared_ptr<const OrvPDFDocument> openPDFFileForImportAheadWin(const std::string& path,
+                                                                   PDFFileBytes bytes = PDFFileBytes::read);
 
 // Imported pages as the layout document takes them: each page's objects
 // moved to the origin and scaled by its unit scale, its sheet in design

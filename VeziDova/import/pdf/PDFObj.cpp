@@ -26,6 +26,15 @@ PDFBytes::PDFBytes(std::shared_ptr<const std::vector<uint8_t>> owner, size_t off
     *this = slice(offset, length);
 }
 
+PDFBytes PDFBytes::keptBy(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes) {
+    PDFBytes b;
+    if (!owner || bytes.empty()) return b;
+    b.owner_ = std::move(owner);
+    b.data_ = bytes.data();
+    b.size_ = bytes.size();
+    return b;
+}
+
 PDFBytes PDFBytes::copyOf(std::span<const uint8_t> bytes) {
     return PDFBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }

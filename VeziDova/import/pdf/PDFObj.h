@@ -33,6 +33,8 @@ public:
     explicit PDFBytes(std::shared_ptr<const std::vector<uint8_t>> owner);
     PDFBytes(std::shared_ptr<const std::vector<uint8_t>> owner, size_t offset, size_t length);
 
+    // Bytes that live elsewhere (a mapped file), kept alive by owner.
+    static PDFBytes keptBy(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes);
     static PDFBytes copyOf(std::span<const uint8_t> bytes);
     static PDFBytes copyOf(std::string_view bytes);
 
