@@ -111,13 +111,12 @@ std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar) {
     return g;
 }
 
-std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
-                                                double fontSize) {
+bool textOutlineInto(std::string_view text, const std::string& contentId, double fontSize, std::vector<Segment>& out) {
+    out.clear();
     const std::optional<std::u16string> name = nativeFaceName(contentId);
-    if (!name) return std::nullopt;
+    if (!name) return false;
     // Each glyph's points are scaled to the size and moved along by the
     // advances before it, as they are added.
-    std::vector<Segment> out;
     double pen = 0;
     for (size_t i = 0; i < text.size();) {
         const char32_t scalar = base::decodeUtf8(text, i);
@@ -125,9 +124,19 @@ std::optional<std::vector<Segment>> textOutline(std::string_view text, const std
             x = pen + x * fontSize;
             y = y * fontSize;
         });
-        if (!advance) return std::nullopt;
+        if (!advance) {
+            out.clear();
+            return false;
+        }
         pen += *advance * fontSize;
     }
+    return true;
+}
+
+std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
+                                                double fontSize) {
+    std::vector<Segment> out;
+    if (!textOutlineInto(text, contentId, fontSize, out)) return std::nullopt;
     return out;
 }
 

@@ -35,6 +35,9 @@ std::optional<Glyph> glyph(const std::string& contentId, char32_t scalar);
 // face.
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
                                                 double fontSize);
+// The same into out, whose memory serves again for text after text; false,
+// and out empty, where textOutline gives nothing.
+bool textOutlineInto(std::string_view text, const std::string& contentId, double fontSize, std::vector<Segment>& out);
 
 // The same with each point then mapped through `place`.
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,

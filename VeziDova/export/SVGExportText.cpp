@@ -330,18 +330,17 @@ namespace {
 // lacks become text elements where the layout put them.
 template <typename Place>
 void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& place, double rotationDegrees,
-                          const SvgCtx::TextOpts& options) {
+                          const SvgCtx::TextOpts& options, std::vector<ImportedFaceOutlines::Segment>& outline) {
     const std::string color = runColor(run.color);
     for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run)) {
         if (piece.inFace) {
             // The outline in the text's own space, each point placed as it is written.
-            const auto outline = ImportedFaceOutlines::textOutline(piece.text, *run.embeddedFontId, run.px);
-            if (outline) {
+            if (ImportedFaceOutlines::textOutlineInto(piece.text, *run.embeddedFontId, run.px, outline)) {
                 const auto at = [&](double x, double y) { return place(piece.lx + x, run.ly - y); };
                 bool any = false;
                 {
                     SvgPathWriter path(ctx.d);
-                    for (const ImportedFaceOutlines::Segment& seg : *outline) {
+                    for (const ImportedFaceOutlines::Segment& seg : outline) {
                         using Kind = ImportedFaceOutlines::Segment::Kind;
                         if (seg.kind == Kind::move) {
                             const CGPoint p = at(seg.x, seg.y);
@@ -388,12 +387,14 @@ void writeLaidOutText(SvgCtx& ctx, const TextLayout::Result& layout, double x0, 
     options.flipH = flipH;
     options.flipV = flipV;
     const std::shared_ptr<AnnotFontResolver> fonts = AnnotFontResolver::shared();
+    // The outlines of one run after another, in one buffer.
+    std::vector<ImportedFaceOutlines::Segment> outline;
     for (const TextLayout::Run& run : layout.runsLocal) {
         options.bold = run.bold;
         options.italic = run.italic;
         options.rtl = false;
         if (run.embeddedFontId) {
-            writeImportedFaceRun(ctx, run, place, rotationDegrees, options);
+            writeImportedFaceRun(ctx, run, place, rotationDegrees, options, outline);
             continue;
         }
         // Right-to-left runs go out as stored, anchored at their right end.
