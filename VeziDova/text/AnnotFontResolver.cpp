@@ -209,9 +209,17 @@ void AnnotFontResolver::registerEmbeddedFont(const std::string& contentId, std::
         std::lock_guard guard(lock_);
         if (embeddedFontData_.count(contentId) != 0) return;
     }
+    registerEmbeddedFont(contentId, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void AnnotFontResolver::registerEmbeddedFont(const std::string& contentId, std::vector<uint8_t>&& bytes) {
+    {
+        std::lock_guard guard(lock_);
+        if (embeddedFontData_.count(contentId) != 0) return;
+    }
     // The font layer takes a signed 32-bit count.
     if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
-    auto copy = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    auto copy = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     if (!native_.addMemory || !native_.addMemory(*copy)) return;
     std::lock_guard guard(lock_);
     embeddedFontData_.emplace(contentId, std::move(copy));

@@ -115,6 +115,8 @@ public:
     // Registers an embedded font's file bytes once per content id. A rejected
     // font stores nothing, so a later call tries again.
     void registerEmbeddedFont(const std::string& contentId, std::span<const uint8_t> bytes);
+    // The same for bytes made for it, which it keeps instead of a copy.
+    void registerEmbeddedFont(const std::string& contentId, std::vector<uint8_t>&& bytes);
     bool hasEmbeddedFont(const std::string& contentId);
     // The file registered under the content id (the PDF export embeds it).
     std::shared_ptr<const std::vector<uint8_t>> embeddedFontBytes(const std::string& contentId);

@@ -35,8 +35,8 @@ std::optional<std::string> systemFaceId(bool mono, bool bold, bool italic) {
         std::vector<uint8_t> bytes(size);
         if (qvFontGetData(family, bold, italic, 0, bytes.data(), int32_t(size)) == size) {
             const std::string contentId = EmbeddedFontImport::makeContentId(bytes);
-            if (const auto renamed = EmbeddedFontImport::renameFont(bytes, "QV" + contentId)) {
-                AnnotFontResolver::shared()->registerEmbeddedFont(contentId, *renamed);
+            if (auto renamed = EmbeddedFontImport::renameFont(bytes, "QV" + contentId)) {
+                AnnotFontResolver::shared()->registerEmbeddedFont(contentId, std::move(*renamed));
                 if (AnnotFontResolver::shared()->hasEmbeddedFont(contentId)) id = contentId;
             }
         }
