@@ -542,12 +542,19 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     return true;
 }
 
+namespace {
+
+// A file time in nanoseconds since the epoch.
+int64_t nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+}  // namespace
+
 std::optional<FileStamp> stampFile(const std::filesystem::path& path, std::string_view bytes) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     FileStamp stamp;
     stamp.size = static_cast<uint64_t>(st.st_size);
-    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.modifiedNs = nanoseconds(st.st_mtim);
     stamp.contentHash = fnv1a64(bytes);
     return stamp;
 }
@@ -559,15 +566,15 @@ std::optional<FileIdentity> identifyFile(const std::filesystem::path& path) {
     id.device = static_cast<uint64_t>(st.st_dev);
     id.inode = static_cast<uint64_t>(st.st_ino);
     id.size = static_cast<uint64_t>(st.st_size);
-    id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    id.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    id.modifiedNs = nanoseconds(st.st_mtim);
+    id.changedNs = nanoseconds(st.st_ctim);
     return id;
 }
 
 bool changedSince(const std::filesystem::path& path, const FileStamp& stamp, uint64_t maxBytes) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
-    const int64_t modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const int64_t modified = nanoseconds(st.st_mtim);
     if (static_cast<uint64_t>(st.st_size) == stamp.size && modified == stamp.modifiedNs) return false;
     // Touched or copied back unchanged is not a change; only the bytes tell.
     if (static_cast<uint64_t>(st.st_size) != stamp.size) return true;
