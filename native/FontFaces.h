@@ -215,8 +215,9 @@ public:
     // Replaces the shared store; null makes a fresh default store on next use.
     static void setSharedForTesting(std::shared_ptr<FontFaceStore> store);
 
-    // Starts reading fontconfig's configuration on a thread of its own; the
-    // first use takes it from there instead of reading it itself.
+    // Starts, on a thread of its own, checking the record of earlier answers
+    // and, where it cannot answer, reading fontconfig's configuration; the
+    // first use takes both from there instead of doing it itself.
     void prepareFontconfig();
     // Whether this store has read fontconfig's configuration (not when every
     // request so far was answered from its record of earlier answers).
@@ -303,9 +304,17 @@ private:
     mutable std::mutex mutex_;
     void* fcConfig_ = nullptr;  // FcConfig*, this store's own configuration
     bool fcTried_ = false;
-    std::future<void*> fcLoading_;  // the configuration being read by prepareFontconfig
     bool answersRead_ = false;
     FontSlots::MatchCache answers_;
+    // What prepareFontconfig's thread makes: the record as checked (when it
+    // was not read yet) and the configuration when the record cannot answer.
+    struct Prepared {
+        bool answersRead = false;
+        FontSlots::MatchCache answers;
+        void* config = nullptr;  // FcConfig*
+    };
+    std::future<Prepared> preparing_;
+    void takePreparedLocked();
     std::optional<SlotEntry> slots_[FontSlots::kSlotCount][4];
     std::optional<SlotEntry> supplement_[4];
     struct FallbackEntry {

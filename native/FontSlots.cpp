@@ -69,8 +69,8 @@ FontFaceStore::~FontFaceStore() {
     memoryFacesByName_.clear();
     memoryFaces_.clear();
     memoryFonts_.clear();
-    if (fcLoading_.valid()) {
-        if (void* unused = fcLoading_.get()) FcConfigDestroy(static_cast<FcConfig*>(unused));
+    if (preparing_.valid()) {
+        if (void* unused = preparing_.get().config) FcConfigDestroy(static_cast<FcConfig*>(unused));
     }
     if (fcConfig_) FcConfigDestroy(static_cast<FcConfig*>(fcConfig_));
 }
@@ -131,7 +131,24 @@ void startElsewhere(std::thread& reader) {
 
 }  // namespace
 
+void FontFaceStore::takePreparedLocked() {
+    if (!preparing_.valid()) return;
+    Prepared p = preparing_.get();
+    if (p.answersRead && !answersRead_) {
+        answersRead_ = true;
+        answers_ = std::move(p.answers);
+    }
+    if (!p.config) return;
+    if (fcTried_) {
+        FcConfigDestroy(static_cast<FcConfig*>(p.config));
+        return;
+    }
+    fcTried_ = true;
+    fcConfig_ = p.config;
+}
+
 bool FontFaceStore::answersRecordLocked() {
+    takePreparedLocked();
     if (!answersRead_) {
         answersRead_ = true;
         if (limits_.answersRecord) answers_ = FontSlots::MatchCache::read(*limits_.answersRecord);
@@ -163,27 +180,37 @@ bool FontFaceStore::fontconfigRead() const {
 
 void FontFaceStore::prepareFontconfig() {
     std::lock_guard<std::mutex> g(mutex_);
-    if (fcTried_ || fcLoading_.valid()) return;
-    // With answers recorded for fontconfig as it is, it is read only when
-    // asked something new.
-    if (answersRecordLocked() && answers_.size() > 0) return;
-    // Reading the configuration files is most of a short run's font work; it
-    // needs nothing of the store, so it overlaps whatever the caller does
-    // before its first text.
-    std::packaged_task<void*()> task(FontSlots::loadConfiguration);
-    std::future<void*> loading = task.get_future();
+    if (fcTried_ || preparing_.valid()) return;
+    if (answersRead_ && answers_.believed() && answers_.size() > 0) return;
+    // Checking the record (some ninety paths asked for their state) and,
+    // without it, reading the configuration files are most of a short run's
+    // font work; neither needs anything of the store, so they overlap
+    // whatever the caller does before its first text.
+    const std::optional<std::filesystem::path> record = answersRead_ ? std::nullopt : limits_.answersRecord;
+    const bool readRecord = !answersRead_;
+    std::packaged_task<Prepared()> task([record, readRecord] {
+        Prepared p;
+        p.answersRead = readRecord;
+        if (record) p.answers = FontSlots::MatchCache::read(*record);
+        // With answers recorded for fontconfig as it is, it is read only
+        // when asked something new.
+        if (!p.answers.believed() || p.answers.size() == 0) p.config = FontSlots::loadConfiguration();
+        return p;
+    });
+    std::future<Prepared> preparing = task.get_future();
     std::thread reader(std::move(task));
     startElsewhere(reader);
     // The future is all the store keeps: it waits for the answer, never for
     // the thread, which ends by itself once it is given.
     reader.detach();
-    fcLoading_ = std::move(loading);
+    preparing_ = std::move(preparing);
 }
 
 void FontFaceStore::ensureFontconfigLocked() {
+    takePreparedLocked();
     if (fcTried_) return;
     fcTried_ = true;
-    fcConfig_ = fcLoading_.valid() ? fcLoading_.get() : FontSlots::loadConfiguration();
+    fcConfig_ = FontSlots::loadConfiguration();
     if (!fcConfig_) std::printf("FontLayer: fontconfig could not load its configuration\n");
 }
 
