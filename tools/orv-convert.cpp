@@ -343,7 +343,7 @@ public:
     // The documents, the device and the caches go with the process (main
     // ends it without tearing them down); only the background builds are
     // let finish.
-    ~HeadlessProgram() {
+    static void finish() {
         if (gLayoutPlotRenderQueue.get()) gLayoutPlotRenderQueue->waitUntilAllDone();
     }
 
@@ -705,14 +705,22 @@ void tooFewLayouts(const Options& o, int64_t layouts) {
                  o.in.string().c_str(), static_cast<long long>(layouts), kUsage);
 }
 
-int run(const Options& given) {
+// What a run leaves to the end of the process, which main ends without
+// tearing anything down: freeing a large input document object by object
+// and closing the windows took as long as converting a small page.
+struct KeptToTheEnd {
+    std::shared_ptr<const OrvPDFDocument> input;
+    std::optional<HeadlessProgram> program;
+};
+
+int run(const Options& given, KeptToTheEnd& kept) {
     // Fonts are read while the input is: pages and workspaces measure their text.
     qvFontPrepare();
     Options o = given;
     const std::optional<size_t> page = writtenPage(o);
     // The chosen page's document counts its pages while the page converts;
     // a page beyond the last is told once the count is known.
-    std::shared_ptr<const OrvPDFDocument> input;
+    std::shared_ptr<const OrvPDFDocument>& input = kept.input;
     if (page) {
         input = openInputAhead(o.in);
         // The chosen page is the first layout after the placement.
@@ -723,7 +731,7 @@ int run(const Options& given) {
         fail("standard output cannot be kept apart from the program's diagnostics");
         return 1;
     }
-    HeadlessProgram program;
+    HeadlessProgram& program = kept.program.emplace();
     // Pages and pictures bring no plots.
     if (const std::optional<std::string> why =
             program.start(o.inKind == InKind::workspace, o.outKind == OutKind::png)) {
@@ -783,7 +791,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     setProcessArgumentsWin({argv[0]});
-    const int code = run(options);
+    static KeptToTheEnd kept;
+    const int code = run(options, kept);
+    HeadlessProgram::finish();
     // Everything is written: freeing the imported pages object by object and
     // running the libraries' exit handlers took longer than converting a
     // small page.
