@@ -1,5 +1,8 @@
 #include "base/Dispatch.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -7,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -327,6 +332,44 @@ void setWorkerCountForTesting(size_t n) { setWorkerCount(n); }
 void setWaitForWorkers(bool on) { gWaitForWorkers.store(on, std::memory_order_relaxed); }
 
 bool waitForWorkers() { return gWaitForWorkers.load(std::memory_order_relaxed); }
+
+namespace {
+
+void* runDetached(void* body) {
+    const std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(body));
+    try {
+        (*run)();
+    } catch (...) {
+        // A body that lets something escape has nobody to tell.
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void startDetachedElsewhere(std::function<void()> body) {
+    pthread_attr_t attr;
+    if (const int error = pthread_attr_init(&attr)) throw std::system_error(error, std::generic_category());
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // Placed elsewhere from the start, best effort: where the processors
+    // cannot be told the thread runs where the system puts it.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2 && here >= 0 &&
+        here < CPU_SETSIZE && CPU_ISSET(here, &allowed)) {
+        CPU_CLR(here, &allowed);
+        pthread_attr_setaffinity_np(&attr, sizeof allowed, &allowed);
+    }
+    auto* run = new std::function<void()>(std::move(body));
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attr, runDetached, run);
+    pthread_attr_destroy(&attr);
+    if (error) {
+        delete run;
+        throw std::system_error(error, std::generic_category());
+    }
+}
 
 ScopedBlockingWait::ScopedBlockingWait() : active_(tIsWorker) {
     if (active_) WorkerPool::shared().enterBlocking();

@@ -26,9 +26,12 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace base {
 
@@ -58,6 +61,25 @@ void concurrentFor(size_t iterations, const std::function<void(size_t)>& body);
 // starting call returns. This only stores the switch; callers consult it.
 void setWaitForWorkers(bool on);
 bool waitForWorkers();
+
+// Runs body on a thread of its own that ends by itself, kept off the
+// processor of the calling thread where the process may use another. Linux
+// queues a new thread on its maker's processor, where it first takes the
+// maker's place, and in a run of a few milliseconds seldom moves either: the
+// two took turns on one processor while others stood idle, or the maker
+// moved to a processor whose caches held none of its work. Throws
+// std::system_error when no thread can be made.
+void startDetachedElsewhere(std::function<void()> body);
+
+// Runs fn() likewise; the result (or what fn threw) comes in the future,
+// which is all the caller keeps: waiting for it never waits for the thread.
+template <class F>
+std::future<std::invoke_result_t<F>> runAheadElsewhere(F fn) {
+    auto task = std::make_shared<std::packaged_task<std::invoke_result_t<F>()>>(std::move(fn));
+    std::future<std::invoke_result_t<F>> result = task->get_future();
+    startDetachedElsewhere([task] { (*task)(); });
+    return result;
+}
 
 // Marks the current thread as blocked for the lifetime of the object. On a
 // worker thread the pool starts a replacement if needed; elsewhere it does

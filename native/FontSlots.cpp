@@ -13,13 +13,11 @@
 #include <cstdio>
 #include <future>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <fontconfig/fontconfig.h>
+
+#include "base/Dispatch.h"
 
 namespace FontSlots {
 
@@ -110,26 +108,6 @@ void* loadConfiguration() {
 
 }  // namespace FontSlots
 
-namespace {
-
-// Linux queues a new thread on the processor of the thread that made it, and
-// in a run of a few milliseconds seldom moves either: the reader and its
-// maker took turns on one processor while the others stood idle, so nothing
-// overlapped. The reader is therefore kept off its maker's processor when
-// the process may use another one.
-void startElsewhere(std::thread& reader) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
-    const int here = sched_getcpu();
-    if (here < 0 || here >= CPU_SETSIZE || !CPU_ISSET(here, &allowed)) return;
-    cpu_set_t others = allowed;
-    CPU_CLR(here, &others);
-    // Best effort: where it fails the reader simply runs where it was put.
-    (void)pthread_setaffinity_np(reader.native_handle(), sizeof others, &others);
-}
-
-}  // namespace
 
 void FontFaceStore::takePreparedLocked() {
     if (!preparing_.valid()) return;
@@ -188,7 +166,7 @@ void FontFaceStore::prepareFontconfig() {
     // whatever the caller does before its first text.
     const std::optional<std::filesystem::path> record = answersRead_ ? std::nullopt : limits_.answersRecord;
     const bool readRecord = !answersRead_;
-    std::packaged_task<Prepared()> task([record, readRecord] {
+    preparing_ = base::runAheadElsewhere([record, readRecord] {
         Prepared p;
         p.answersRead = readRecord;
         if (record) p.answers = FontSlots::MatchCache::read(*record);
@@ -197,13 +175,6 @@ void FontFaceStore::prepareFontconfig() {
         if (!p.answers.believed() || p.answers.size() == 0) p.config = FontSlots::loadConfiguration();
         return p;
     });
-    std::future<Prepared> preparing = task.get_future();
-    std::thread reader(std::move(task));
-    startElsewhere(reader);
-    // The future is all the store keeps: it waits for the answer, never for
-    // the thread, which ends by itself once it is given.
-    reader.detach();
-    preparing_ = std::move(preparing);
 }
 
 void FontFaceStore::ensureFontconfigLocked() {

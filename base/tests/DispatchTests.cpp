@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -359,6 +361,35 @@ TEST_F(Dispatch, WaitForWorkersSwitch) {
     EXPECT_TRUE(base::waitForWorkers());
     base::setWaitForWorkers(false);
     EXPECT_FALSE(base::waitForWorkers());
+}
+
+
+// A thread run ahead gives its result or its exception through the future,
+// and never shares the caller's processor: it may run on every other one.
+TEST(RunAheadElsewhere, GivesTheResultAndStaysOffTheCallersProcessor) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    for (int round = 0; round < 20; ++round) {
+        const int here = sched_getcpu();
+        std::future<cpu_set_t> mask = base::runAheadElsewhere([] {
+            cpu_set_t own;
+            CPU_ZERO(&own);
+            sched_getaffinity(0, sizeof own, &own);
+            return own;
+        });
+        // A caller moved meanwhile says nothing of where the thread was put.
+        if (sched_getcpu() != here) continue;
+        const cpu_set_t own = mask.get();
+        if (CPU_COUNT(&allowed) < 2) {
+            EXPECT_TRUE(CPU_EQUAL(&own, &allowed)) << "with one processor the thread runs where it may";
+            continue;
+        }
+        EXPECT_FALSE(CPU_ISSET(here, &own)) << "the caller's processor " << here;
+        EXPECT_EQ(CPU_COUNT(&own), CPU_COUNT(&allowed) - 1);
+    }
+    std::future<int> failed = base::runAheadElsewhere([]() -> int { throw std::runtime_error("no result"); });
+    EXPECT_THROW(failed.get(), std::runtime_error);
 }
 
 }  // namespace

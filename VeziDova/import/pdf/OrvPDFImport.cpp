@@ -84,7 +84,7 @@ size_t OrvPDFDocument::pageCount() const {
 void OrvPDFDocument::countPagesAhead() const {
     if (countingAhead_.valid()) return;
     try {
-        countingAhead_ = std::async(std::launch::async, [this] { pageCount(); });
+        countingAhead_ = base::runAheadElsewhere([this] { pageCount(); });
     } catch (const std::system_error&) {
         // No thread to spare: the pages are counted when asked for.
     }
