@@ -108,7 +108,6 @@ void* loadConfiguration() {
 
 }  // namespace FontSlots
 
-
 void FontFaceStore::takePreparedLocked() {
     if (!preparing_.valid()) return;
     Prepared p = preparing_.get();

@@ -363,7 +363,6 @@ TEST_F(Dispatch, WaitForWorkersSwitch) {
     EXPECT_FALSE(base::waitForWorkers());
 }
 
-
 // A thread run ahead gives its result or its exception through the future,
 // and never shares the caller's processor: it may run on every other one.
 TEST(RunAheadElsewhere, GivesTheResultAndStaysOffTheCallersProcessor) {
