@@ -677,8 +677,6 @@ std::optional<size_t> writtenPage(const Options& o) {
     return o.layoutNumber ? size_t(*o.layoutNumber - 1) : size_t{0};
 }
 
-// The PDF a file holds, opened for the import of its page, which takes it;
-// it counts its pages meanwhile. Nothing when it cannot be read or opened.
 // The message of a run whose input was cut short under it, made before it
 // can be needed: the signal handler may only write it out.
 std::string gInputCutShort;
@@ -688,6 +686,8 @@ std::string gInputCutShort;
     _exit(1);
 }
 
+// The PDF a file holds, opened for the import of its page, which takes it;
+// it counts its pages meanwhile. Nothing when it cannot be read or opened.
 // The input is mapped rather than read, so that only what the page needs of
 // it is brought in. Should something cut the file short while the run reads
 // it, the run ends with that said, as a read error would end it.
