@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/model/ColorMath.h"
 #include "renderer/MacColor.h"
 #include "renderer/PanelControls.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/AdjustPanelModel.h"
 #include "renderer/ChromeHelpers.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "VeziDova/model/Annotation.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 
 struct AnnotationGeometry {

@@ -5,9 +5,9 @@
 
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/layout/LayoutRender.h"
-#include "VeziDova/layout/LineDashStyle.h"
-#include "VeziDova/layout/ShapeCenters.h"
+#include "VeziDova/annot/LayoutRender.h"
+#include "VeziDova/annot/LineDashStyle.h"
+#include "VeziDova/shapes/ShapeCenters.h"
 #include "VeziDova/text/TextFloat.h"
 #include "VeziDova/text/TextLayout.h"
 #include "geometry2d/Extent.h"

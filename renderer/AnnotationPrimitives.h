@@ -14,7 +14,7 @@
 
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/Gradient.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 // The straight piece a → b widened to `width`: the triangles a + n, b + n,
 // b − n and a + n, b − n, a − n, n the left normal at half the width, ends

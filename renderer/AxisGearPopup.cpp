@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/NumberFormat.h"
 #include "renderer/MacColor.h"
 #include "renderer/UIPrimitives.h"

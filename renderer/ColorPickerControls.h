@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/ColorPickerPanelState.h"
 #include "renderer/UITextField.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/ColorPickerControls.h"
 #include "renderer/MacColor.h"
 #include "renderer/UIPrimitives.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VeziDova/model/Gradient.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/ColorPickerPanelState.h"
 #include "renderer/UITextField.h"

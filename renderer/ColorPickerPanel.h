@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/ColorPickerPanelState.h"
 #include "renderer/UITextField.h"

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 // Triangles in the cell's own pixels ((0, 0) top left, (w, h) bottom
 // right): the dots in event order, then the discs. Only the first

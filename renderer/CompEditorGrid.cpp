@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/CompTableCells.h"
 #include "renderer/MacColor.h"
 #include "renderer/UIPrimitives.h"

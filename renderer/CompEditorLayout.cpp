@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/CompMath.h"
 #include "renderer/CompEditorGrid.h"
 #include "renderer/CompTableCells.h"

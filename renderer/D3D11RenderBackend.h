@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/PlotGPUData.h"
 #include "VeziDova/plot/RenderBackend.h"
 #include "native/QVNative.h"

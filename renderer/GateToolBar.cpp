@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/plot/PlotCatalog.h"
 #include "VeziDova/text/TextLayout.h"

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 struct GateTreeRow {
     struct Sample {

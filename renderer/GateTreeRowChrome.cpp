@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/NumberFormat.h"
 #include "renderer/MacColor.h"
 

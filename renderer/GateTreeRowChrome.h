@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/GateTreeRow.h"
 

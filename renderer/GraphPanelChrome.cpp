@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/plot/PlotCatalog.h"
 #include "renderer/GateToolBar.h"
 #include "renderer/ToolbarIcons.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 class WinAnnotGlyphAtlas;
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/LayoutToolbarModel.h"
 #include "renderer/LayoutToolbarSections.h"
 #include "renderer/MacColor.h"

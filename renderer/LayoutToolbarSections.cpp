@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "renderer/ChromeHelpers.h"

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "renderer/MacColor.h"
 #include "renderer/PanelControls.h"
 #include "renderer/ToolbarIcons.h"

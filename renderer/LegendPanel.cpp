@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/plot/PlotAxis.h"

@@ -16,7 +16,7 @@
 
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/PlotItem.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/ChromeHelpers.h"
 
 class WinAnnotGlyphAtlas;

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/MacColor.h"
 #include "renderer/PanelControls.h"
 #include "renderer/UIPrimitives.h"

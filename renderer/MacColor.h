@@ -5,7 +5,7 @@
 // GeomVertexGPU::packColor; text colours go through ColorMath::hexString.
 
 #include "VeziDova/layout/OrvPalette.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 namespace MacColor {
 

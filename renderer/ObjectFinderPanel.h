@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "VeziDova/layout/ObjectFinder.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/ChromeHelpers.h"
 
 class WinAnnotGlyphAtlas;

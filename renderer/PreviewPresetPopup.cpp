@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/layout/LayoutRender.h"
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/annot/LayoutRender.h"
+#include "VeziDova/annot/LineDashStyle.h"
 #include "renderer/MacColor.h"
 #include "renderer/UIPrimitives.h"
 #include "renderer/VectorIcons.h"

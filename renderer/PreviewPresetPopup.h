@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/ChromeHelpers.h"
 
 class WinAnnotGlyphAtlas;

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 // A rectangle by its origin and size, in design pixels.
 struct OutlineRect {

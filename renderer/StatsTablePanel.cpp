@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/MacColor.h"
 #include "renderer/UIPrimitives.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/PlotLabels.h"
 #include "VeziDova/plot/RenderBackend.h"
 #include "VeziDova/text/TextLayout.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "VeziDova/import/svg/ImageAdjust.h"
+#include "VeziDova/layout/ImageAdjust.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinGlyphAtlas.h"
 

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/PlotGPUData.h"
 #include "native/QVNative.h"
 #include "renderer/TextGlyphEmission.h"

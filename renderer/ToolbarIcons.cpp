@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/annot/LineDashStyle.h"
 #include "renderer/UIPrimitives.h"
 
 namespace P = ToolbarPalette;

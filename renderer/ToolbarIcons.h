@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 namespace ToolbarPalette {
 inline constexpr Float4 ink{0.15f, 0.15f, 0.15f, 1.0f};

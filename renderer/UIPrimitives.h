@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/MacColor.h"
 
 // The fixed colours of icons, toolbar buttons and text fields.

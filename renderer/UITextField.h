@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 class WinAnnotGlyphAtlas;
 

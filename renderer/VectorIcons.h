@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 // The icon of a parametric shape preset; an identifier without an icon of its
 // own (including "blockarrow" and the empty one) draws the block arrow.

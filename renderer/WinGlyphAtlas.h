@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 class WinGlyphAtlas {
 public:

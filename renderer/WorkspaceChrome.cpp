@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/GateTreeRowChrome.h"
 #include "renderer/GroupBar.h"
 #include "renderer/MacColor.h"

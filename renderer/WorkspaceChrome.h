@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "renderer/ChromeHelpers.h"
 #include "renderer/GateTreeRow.h"
 #include "renderer/UITextField.h"

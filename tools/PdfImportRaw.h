@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFunction4.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"

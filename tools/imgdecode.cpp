@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/import/svg/JPEGDecoder.h"
+#include "VeziDova/codecs/JPEGDecoder.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

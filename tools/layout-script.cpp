@@ -44,7 +44,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "VeziDova/export/VectorToPngGeometry.h"
+#include "VeziDova/layout/VectorToPngGeometry.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutPasteGeom.h"
 #include "VeziDova/layout/LayoutUngroupPlot.h"
@@ -52,10 +52,10 @@
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "tools/ModelSupport.h"
 #include "VeziDova/plot/AxisResolver.h"
-#include "VeziDova/layout/HandleFracs.h"
+#include "VeziDova/annot/HandleFracs.h"
 #include "VeziDova/plot/PlotFormat.h"
 #include "tools/LayoutEditEval.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"

@@ -41,7 +41,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/model/Workspace.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/GateLabelInputs.h"
 #include "VeziDova/plot/GateLabelPlacement.h"
 #include "VeziDova/plot/PlotCloudBuilder.h"

@@ -40,7 +40,7 @@
 #include <system_error>
 #include <vector>
 
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/fcs/Compensation.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/MetalEventStore.h"
@@ -49,7 +49,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/model/Workspace.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/GateLabelInputs.h"
 #include "VeziDova/plot/PlotCloudBuilder.h"
 #include "VeziDova/plot/PlotGPUData.h"

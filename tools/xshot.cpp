@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "platform/gtk/XScreen.h"
 
 namespace {

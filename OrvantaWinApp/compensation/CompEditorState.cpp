@@ -11,7 +11,7 @@
 #include "OrvantaWinApp/layoutwindow/EditControlSnapshot.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
 #include "renderer/D3D11RenderBackend.h"

@@ -8,7 +8,7 @@
 #include "OrvantaWinApp/workspace/CompPresets.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/FileDialogs.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
 #include "base/IsoTime.h"

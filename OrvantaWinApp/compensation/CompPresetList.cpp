@@ -7,7 +7,7 @@
 #include "OrvantaWinApp/compensation/CompEditorState.h"
 #include "OrvantaWinApp/workspace/CompPresets.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/Utf.h"
 #include "renderer/CompPresetListPanel.h"
 

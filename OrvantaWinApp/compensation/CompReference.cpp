@@ -8,7 +8,7 @@
 #include "OrvantaWinApp/compensation/CompEditorTiles.h"
 #include "OrvantaWinApp/workspace/GateTree.h"
 #include "OrvantaWinApp/workspace/SampleOps.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/CompMath.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "OrvantaWinApp/emf/EmfImport.h"
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
 #include "VeziDova/geometry/PolygonClip.h"
-#include "VeziDova/geometry/ShapeConversion.h"
+#include "VeziDova/shapes/ShapeConversion.h"
 #include "VeziDova/model/ColorMath.h"
 #include "platform/EmfFormat.h"
 

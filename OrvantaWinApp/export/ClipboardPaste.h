@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 
 // Where a paste lands when the sheet was not clicked (design pixels).
 inline constexpr double kDefaultPasteX = 40;

@@ -17,7 +17,7 @@
 #include "VeziDova/export/VectorHistogramSeries.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 

@@ -15,7 +15,7 @@
 
 #include "VeziDova/export/VectorDrawSink.h"
 #include "VeziDova/fcs/FCSParser.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/layout/SelectionInkBounds.h"
 #include "VeziDova/model/Annotation.h"

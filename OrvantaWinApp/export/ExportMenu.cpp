@@ -12,7 +12,7 @@
 #include "OrvantaWinApp/export/LayoutExport.h"
 #include "OrvantaWinApp/export/LayoutExportPptx.h"
 #include "OrvantaWinApp/export/PngExport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/Utf.h"
 

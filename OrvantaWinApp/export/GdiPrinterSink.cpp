@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "VeziDova/export/ImportedFaceOutlines.h"
+#include "VeziDova/text/ImportedFaceOutlines.h"
 #include "base/Utf.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 
 struct DecodedImageWin {
     std::vector<uint8_t> pixels;

@@ -9,7 +9,7 @@
 #include "OrvantaWinApp/export/SelectionEmf.h"
 #include "OrvantaWinApp/export/SelectionPdf.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/layout/LayoutDoc.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "OrvantaWinApp/export/ExportDrawing.h"
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/export/ExportCatalog.h"
 #include "VeziDova/export/PDFPackageBuilder.h"
 #include "VeziDova/layout/LayoutDoc.h"

@@ -15,7 +15,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/workspace/WindowTitles.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"

@@ -17,7 +17,7 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/model/JSONValue.h"
 

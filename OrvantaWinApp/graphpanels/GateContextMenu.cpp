@@ -11,7 +11,7 @@
 #include "OrvantaWinApp/graphpanels/GraphPanelLabels.h"
 #include "OrvantaWinApp/graphpanels/LinkedGateEdits.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/Utf.h"
 
 namespace {

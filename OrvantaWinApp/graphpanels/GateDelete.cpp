@@ -12,7 +12,7 @@
 #include "OrvantaWinApp/workspace/WindowTitles.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/gating/GateModelOps.h"
 #include "base/Utf.h"
 

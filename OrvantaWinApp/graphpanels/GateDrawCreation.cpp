@@ -11,7 +11,7 @@
 #include "OrvantaWinApp/graphpanels/GraphPanelTiles.h"
 #include "OrvantaWinApp/workspace/SampleOps.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/gating/GateModelOps.h"
 #include "VeziDova/plot/PlotAxis.h"
 

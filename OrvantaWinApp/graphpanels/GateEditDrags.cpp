@@ -8,7 +8,7 @@
 #include "OrvantaWinApp/graphpanels/GraphPanelPlots.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/graphpanels/LinkedGateEdits.h"
-#include "VeziDova/gating/GateEditGeometry.h"
+#include "VeziDova/plot/GateEditGeometry.h"
 #include "VeziDova/gating/GateModelOps.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/graphpanels/GraphPanelTiles.h"
-#include "VeziDova/gating/GateHitTest.h"
+#include "VeziDova/plot/GateHitTest.h"
 
 // The gate and part under the point among the gates drawn on the panel's
 // plot, the panel's selected gate first; nothing without the sample's gates

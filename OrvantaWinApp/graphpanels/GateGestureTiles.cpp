@@ -8,7 +8,7 @@
 #include "OrvantaWinApp/graphpanels/GateEditDrags.h"
 #include "OrvantaWinApp/graphpanels/GraphPanelTiles.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/gating/GateEditGeometry.h"
+#include "VeziDova/plot/GateEditGeometry.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/UIPrimitives.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/PlotGPUData.h"
 
 // ----- Gesture rules -----

@@ -10,7 +10,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/gating/GateHitTest.h"
+#include "VeziDova/plot/GateHitTest.h"
 #include "VeziDova/gating/GateModelOps.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/startup/Startup.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/gating/GateEditGeometry.h"
+#include "VeziDova/plot/GateEditGeometry.h"
 #include "VeziDova/plot/PlotCloudBuilder.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "renderer/D3D11RenderBackend.h"

@@ -18,9 +18,9 @@
 #include "OrvantaWinApp/layoutinput/TextEditMouse.h"
 #include "OrvantaWinApp/layoutinput/TextEditSizing.h"
 #include "VeziDova/annot/AnnotHitModel.h"
-#include "VeziDova/layout/HandleFracs.h"
-#include "VeziDova/layout/LayoutHandleGeom.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/HandleFracs.h"
+#include "VeziDova/annot/LayoutHandleGeom.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"
 
 namespace {

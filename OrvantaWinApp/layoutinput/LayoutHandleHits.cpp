@@ -10,9 +10,9 @@
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/layout/HandleFracs.h"
-#include "VeziDova/layout/LayoutHandleGeom.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/HandleFracs.h"
+#include "VeziDova/annot/LayoutHandleGeom.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/layoutinput/PathNodeLists.h"
-#include "VeziDova/layout/HandleFracs.h"
+#include "VeziDova/annot/HandleFracs.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/Annotation.h"
 #include "geometry2d/CoreGraphics.h"

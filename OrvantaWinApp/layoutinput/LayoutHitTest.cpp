@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
-#include "VeziDova/annot/AnnotHitPick.h"
+#include "VeziDova/layout/AnnotHitPick.h"
 #include "VeziDova/annot/AnnotTextEdit.h"
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "VeziDova/plot/PlotLabels.h"
 #include "VeziDova/text/TextLayout.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/annot/AnnotBBoxIndex.h"
+#include "VeziDova/layout/AnnotBBoxIndex.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "geometry2d/CoreGraphics.h"
 

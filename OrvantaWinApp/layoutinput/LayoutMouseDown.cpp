@@ -21,7 +21,7 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/annot/AnnotHitModel.h"
-#include "VeziDova/layout/HandleFracs.h"
+#include "VeziDova/annot/HandleFracs.h"
 #include "VeziDova/shapes/ParametricShapeEdit.h"
 
 namespace {

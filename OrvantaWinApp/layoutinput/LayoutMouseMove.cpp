@@ -20,7 +20,7 @@
 #include "VeziDova/fcs/AxisLock.h"
 #include "VeziDova/layout/GridSnap.h"
 #include "VeziDova/layout/ImageCropGeometry.h"
-#include "VeziDova/layout/LayoutHandleGeom.h"
+#include "VeziDova/annot/LayoutHandleGeom.h"
 #include "VeziDova/layout/ParametricShapeDrawing.h"
 
 namespace {

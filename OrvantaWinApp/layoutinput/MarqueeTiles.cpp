@@ -8,7 +8,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutContentBounds.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
-#include "VeziDova/layout/HandleFracs.h"
+#include "VeziDova/annot/HandleFracs.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"
 #include "renderer/AnnotationPrimitives.h"
 #include "renderer/SelectionHandleGeometry.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 // ----- Overlay colours, shared with the selection overlay -----
 

@@ -12,7 +12,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/plot/PlotFormat.h"
 #include "base/FileIO.h"

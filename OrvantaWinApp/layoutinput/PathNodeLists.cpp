@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
-#include "VeziDova/layout/LayoutHandleGeom.h"
+#include "VeziDova/annot/LayoutHandleGeom.h"
 
 namespace {
 

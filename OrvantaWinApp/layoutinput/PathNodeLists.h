@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "geometry2d/CoreGraphics.h"
 
 // One node of a node-based path.

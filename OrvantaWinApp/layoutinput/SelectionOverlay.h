@@ -14,7 +14,7 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/model/Annotation.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "geometry2d/CoreGraphics.h"
 
 class LayoutDoc;

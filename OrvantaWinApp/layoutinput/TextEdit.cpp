@@ -19,7 +19,7 @@
 #include "OrvantaWinApp/layoutinput/TextEditState.h"
 #include "VeziDova/annot/AnnotTextEdit.h"
 #include "VeziDova/text/RichTextCodec.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/ShapeText.h"
 
 namespace {
 

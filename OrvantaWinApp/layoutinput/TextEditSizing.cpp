@@ -12,9 +12,9 @@
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "OrvantaWinApp/layoutinput/TextEditState.h"
 #include "VeziDova/annot/AnnotTextEdit.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/ShapeText.h"
 #include "base/NumberFormat.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/ShapeText.h"
 
 LayoutFieldHostWin layoutFieldHostWin() {
     if (gSingleWindowMode && gWsHwnd.get())

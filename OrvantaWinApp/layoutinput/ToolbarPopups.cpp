@@ -17,9 +17,9 @@
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolModes.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/LayoutToolbarPresets.h"
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/annot/LineDashStyle.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "base/Utf.h"
 

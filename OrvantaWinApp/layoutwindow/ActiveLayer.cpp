@@ -15,7 +15,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/layout/LayoutContentBounds.h"
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "base/NumberFormat.h"
 #include "renderer/AnnotationGeometry.h"
 #include "renderer/WinAnnotGlyphAtlas.h"

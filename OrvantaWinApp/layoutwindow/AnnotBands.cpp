@@ -5,7 +5,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/layoutinput/TextEditCaret.h"
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "renderer/AnnotationGeometry.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 

@@ -11,8 +11,8 @@
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
-#include "VeziDova/import/svg/ImageAdjust.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/layout/ImageAdjust.h"
 
 namespace {
 

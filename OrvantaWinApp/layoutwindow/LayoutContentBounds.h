@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "geometry2d/CoreGraphics.h"
 
 // The sheet (0, 0, gSheetW, gSheetH), each side at least 0, united with the

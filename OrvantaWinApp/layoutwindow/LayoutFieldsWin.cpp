@@ -9,7 +9,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/workspace/Settings.h"
-#include "VeziDova/import/svg/ImageAdjust.h"
+#include "VeziDova/layout/ImageAdjust.h"
 #include "VeziDova/layout/NumberFormat.h"
 #include "VeziDova/plot/PlotLabels.h"
 #include "base/Utf.h"

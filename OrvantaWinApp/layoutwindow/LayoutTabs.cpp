@@ -12,7 +12,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/workspace/WindowTitles.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
 #include "renderer/WinAnnotGlyphAtlas.h"

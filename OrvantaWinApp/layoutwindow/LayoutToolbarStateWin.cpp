@@ -14,7 +14,7 @@
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "VeziDova/layout/NumberFormat.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/ShapeText.h"
 #include "renderer/UITextField.h"
 
 namespace {

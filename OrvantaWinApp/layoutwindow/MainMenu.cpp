@@ -7,7 +7,7 @@
 #include "OrvantaWinApp/workspace/RecentFilesMenu.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/GridSnap.h"
 #include "base/Utf.h"
 

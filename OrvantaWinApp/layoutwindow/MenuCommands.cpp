@@ -35,7 +35,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/GridSnap.h"
 #include "base/FileIO.h"

@@ -12,7 +12,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "VeziDova/layout/GradientRecents.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/NumberFormat.h"
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/text/TextLayout.h"

@@ -8,7 +8,7 @@
 #include "OrvantaWinApp/panels/AdjustHost.h"
 #include "OrvantaWinApp/layoutwindow/PanelFields.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/LineSpacingRange.h"
 #include "base/NumberFormat.h"
 

@@ -9,7 +9,7 @@
 #include "OrvantaWinApp/layoutwindow/PanelFields.h"
 #include "OrvantaWinApp/panels/PlotSettingsHost.h"
 #include "OrvantaWinApp/workspace/Settings.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/layout/NumberFormat.h"
 #include "VeziDova/plot/PlotCatalog.h"

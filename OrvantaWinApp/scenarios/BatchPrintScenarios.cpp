@@ -28,9 +28,9 @@
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/export/PDFPackageBuilder.h"
-#include "VeziDova/export/ZipWriter.h"
+#include "VeziDova/codecs/ZipWriter.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 
 namespace fs = std::filesystem;

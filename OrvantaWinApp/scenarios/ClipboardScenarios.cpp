@@ -29,7 +29,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "base/Base64.h"
 #include "platform/Win32.h"

@@ -10,8 +10,8 @@
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/export/PNGEncoder.h"
-#include "VeziDova/export/ZipWriter.h"
+#include "VeziDova/codecs/PNGEncoder.h"
+#include "VeziDova/codecs/ZipWriter.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 
 namespace fs = std::filesystem;

@@ -23,7 +23,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/GateCreation.h"
-#include "VeziDova/gating/GateLabelLayout.h"
+#include "VeziDova/plot/GateLabelLayout.h"
 
 namespace {
 

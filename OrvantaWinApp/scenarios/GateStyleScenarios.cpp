@@ -24,7 +24,7 @@
 #include "OrvantaWinApp/workspace/GateCreation.h"
 #include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/workspace/GateTree.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutHandleGeom.h"
+#include "VeziDova/annot/LayoutHandleGeom.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "renderer/AdjustPanel.h"
 #include "renderer/ColorPickerPanel.h"

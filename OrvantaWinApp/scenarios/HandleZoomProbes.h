@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/shapes/BentArrowGeometry.h"
 #include "platform/Win32.h"
 #include "renderer/AdjustPanelModel.h"

@@ -16,7 +16,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/annot/AnnotHitModel.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/plot/GateLabelInputs.h"
 #include "VeziDova/plot/PlotLabels.h"

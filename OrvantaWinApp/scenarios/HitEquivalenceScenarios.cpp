@@ -26,7 +26,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/plot/PlotLabels.h"
 

@@ -27,9 +27,9 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/layout/LayoutContentBounds.h"
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "renderer/AnnotationGeometry.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 

@@ -15,7 +15,7 @@
 #include "VeziDova/layout/LayoutDoc.h"
 
 #include "VeziDova/model/Annotation.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 // The default layout document, or the scenario ends with "UITEST FAIL: no doc".
 std::shared_ptr<LayoutDoc> requireDefaultLayoutDocWin();

@@ -9,7 +9,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "VeziDova/plot/PlotCloudBuilder.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "VeziDova/text/UnderlineStyle.h"

@@ -36,7 +36,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/workspace/WorkspaceToolbar.h"
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "renderer/LayoutToolbarModel.h"
 
 namespace {

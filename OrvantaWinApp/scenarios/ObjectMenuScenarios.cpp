@@ -23,7 +23,7 @@
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "renderer/AdjustPanel.h"
 #include "renderer/AdjustPanelModel.h"

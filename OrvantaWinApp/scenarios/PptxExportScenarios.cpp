@@ -20,7 +20,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/export/PptxSlideBuilder.h"
 #include "base/Base64.h"
 

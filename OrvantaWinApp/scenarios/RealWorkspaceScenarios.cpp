@@ -43,7 +43,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/plot/LayoutPlotItemTile.h"
 #include "base/FileIO.h"

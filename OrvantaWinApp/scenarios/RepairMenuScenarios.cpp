@@ -24,8 +24,8 @@
 #include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "VeziDova/analysis/AppLocalization.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "base/AppLocalization.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "renderer/AdjustPanel.h"
 

@@ -35,7 +35,7 @@
 #include "OrvantaWinApp/startup/DumpModes.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/annot/AnnotTextEdit.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "base/Utf.h"
 #include "native/QVNative.h"

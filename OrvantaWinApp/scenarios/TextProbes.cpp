@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "OrvantaWinApp/startup/OffscreenPaint.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/GateNameDialog.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/Utf.h"
 #include "native/QVCanvas.h"
 #include "platform/WindowSystem.h"

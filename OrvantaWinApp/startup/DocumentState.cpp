@@ -1,6 +1,6 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 
 DocumentState::DocumentState() : gStatusText(AppLocalization::lookup("FCSファイルをドラッグ&ドロップ")) {}
 

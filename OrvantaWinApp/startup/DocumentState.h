@@ -32,7 +32,7 @@
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/analysis/WsUndoLedger.h"
 #include "VeziDova/fcs/CompMath.h"
-#include "VeziDova/fcs/MetalStats.h"
+#include "VeziDova/gating/MetalStats.h"
 #include "VeziDova/layout/ImageCropGeometry.h"
 #include "VeziDova/layout/LayoutDraftClick.h"
 #include "VeziDova/layout/LayoutDoc.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/FileIO.h"
 #include "base/SystemFacts.h"
 #include "base/Unicode.h"

@@ -23,7 +23,7 @@
 #include "OrvantaWinApp/startup/WinStrings.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "base/SystemFacts.h"
 #include "base/Utf.h"

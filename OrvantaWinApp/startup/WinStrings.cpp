@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "base/Utf.h"
 
 std::optional<std::string> utf16ZeroTerminatedWin(std::span<const char16_t> buffer, bool repair) {

@@ -13,7 +13,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/WorkspaceCanvas.h"
 #include "OrvantaWinApp/workspace/WorkspaceToolbar.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/Utf.h"
 #include "platform/WindowSystem.h"
 #include "renderer/D3D11RenderBackend.h"

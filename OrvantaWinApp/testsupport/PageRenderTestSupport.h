@@ -16,7 +16,7 @@
 #include "OrvantaWinApp/export/ImageDataDecode.h"
 #include "OrvantaWinApp/export/LayoutExport.h"
 #include "OrvantaWinApp/export/PngExport.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "base/FileIO.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"

@@ -17,7 +17,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "platform/HeadlessDriver.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinAnnotGlyphAtlas.h"

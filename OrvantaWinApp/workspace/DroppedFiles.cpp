@@ -17,7 +17,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/WorkspaceFiles.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/svg/ImportFormatPriority.h"
 #include "base/FileIO.h"

@@ -24,7 +24,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"

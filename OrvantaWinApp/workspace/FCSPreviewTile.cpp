@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "OrvantaWinApp/layoutwindow/LayoutTileJobs.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/model/FlowWorkspace.h"

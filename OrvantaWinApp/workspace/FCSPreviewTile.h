@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/layoutwindow/LayoutTilesResult.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/RenderBackend.h"
 
 class NativeFcsStore;

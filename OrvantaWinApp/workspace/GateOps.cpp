@@ -12,7 +12,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/GateModelOps.h"

@@ -13,7 +13,7 @@
 #include "OrvantaWinApp/startup/WinStrings.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/GateChannels.h"
 #include "base/Utf.h"

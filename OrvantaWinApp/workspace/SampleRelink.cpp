@@ -7,7 +7,7 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "base/Dispatch.h"
 #include "base/Utf.h"

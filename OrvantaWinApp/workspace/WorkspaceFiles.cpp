@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/geometry/PaperSpec.h"
 #include "VeziDova/import/flowjo/WorkspaceFileKind.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"

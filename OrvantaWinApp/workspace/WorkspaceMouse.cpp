@@ -31,7 +31,7 @@
 #include "OrvantaWinApp/workspace/WorkspacePanelMouse.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceApply.h"
 #include "OrvantaWinApp/workspace/WorkspaceFiles.h"
 #include "base/Utf.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 
 namespace {
 

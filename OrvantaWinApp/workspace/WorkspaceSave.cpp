@@ -13,7 +13,7 @@
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/workspace/WindowTitles.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/import/flowjo/WorkspaceFileKind.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/Workspace.h"

@@ -22,7 +22,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceCanvas.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/Utf.h"
 #include "platform/WindowSystem.h"
 

@@ -37,7 +37,7 @@
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/GateChannels.h"
-#include "VeziDova/gating/GateEditGeometry.h"
+#include "VeziDova/plot/GateEditGeometry.h"
 #include "VeziDova/gating/GateModelOps.h"
 #include "VeziDova/gating/GatesSnapshotSync.h"
 #include "VeziDova/layout/LayoutDoc.h"

@@ -1,7 +1,7 @@
 // Gates copied between samples whose channel lists differ: the copy finds its
 // channels in the target by short name, and a target that lacks one gets no
 // copy rather than a gate on some other channel.
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "VeziDova/gating/GateChannels.h"
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <limits>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/analysis/OrvantaApp.h"
 
 // ---- applying, moving, copying ------------------------------------------------------------

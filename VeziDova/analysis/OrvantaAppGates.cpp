@@ -5,7 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "VeziDova/model/GateKind.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "VeziDova/layout/LayoutHandleGeom.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutHandleGeom.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "geometry2d/Extent.h"
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 namespace AnnotGeometryBuilder {
 

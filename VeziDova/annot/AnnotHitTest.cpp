@@ -7,7 +7,7 @@
 
 #include "VeziDova/annot/AnnotHitModel.h"
 #include "VeziDova/gating/MetalGating.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "base/Overload.h"
 

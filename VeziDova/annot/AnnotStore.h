@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "VeziDova/annot/AnnotStoreRecord.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/text/TextLayout.h"
 
 class AnnotStore {

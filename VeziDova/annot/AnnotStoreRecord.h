@@ -14,8 +14,8 @@
 
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/plot/GPUVertex.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/model/GPUVertex.h"
+#include "VeziDova/annot/ShapeText.h"
 #include "VeziDova/text/TextLayout.h"
 #include "base/Indirect.h"
 

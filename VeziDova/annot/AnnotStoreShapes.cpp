@@ -7,7 +7,7 @@
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "VeziDova/annot/AnnotStore.h"
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/annot/LineDashStyle.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VeziDova/model/Annotation.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/ShapeText.h"
 #include "VeziDova/text/TextLayout.h"
 
 namespace AnnotTextEdit {

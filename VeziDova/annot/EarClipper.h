@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 class EarClipper {
 public:

@@ -1,7 +1,7 @@
 #include "VeziDova/export/PDFContentStream.h"
 
 #include "VeziDova/export/PDFWriter.h"
-#include "VeziDova/export/WinAnsiEncoding.h"
+#include "VeziDova/codecs/WinAnsiEncoding.h"
 #include "base/Hex.h"
 
 void PDFContentStream::numbers(std::initializer_list<double> values) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayout.h"
 
 namespace PDFGradientBuilder {

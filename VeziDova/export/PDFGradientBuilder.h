@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VeziDova/export/PDFWriter.h"
-#include "VeziDova/export/ResolvedGradient.h"
+#include "VeziDova/annot/ResolvedGradient.h"
 #include "VeziDova/model/Gradient.h"
 
 namespace PDFGradientBuilder {

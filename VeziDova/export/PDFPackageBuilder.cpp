@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/export/PDFPageSink.h"
 #include "VeziDova/export/PDFStandardFonts.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"

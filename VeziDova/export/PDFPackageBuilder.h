@@ -23,7 +23,7 @@
 #include "VeziDova/export/VectorDrawSink.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/model/Layout.h"
-#include "VeziDova/text/EmbeddedFontRegistry.h"
+#include "VeziDova/export/EmbeddedFontRegistry.h"
 #include "VeziDova/text/FontEmbedSource.h"
 
 // What every page sink of a document shares about fonts.

@@ -23,7 +23,7 @@
 #include "VeziDova/export/PDFContentStream.h"
 #include "VeziDova/export/PDFWriter.h"
 #include "VeziDova/export/VectorDrawSink.h"
-#include "VeziDova/text/EmbeddedFontRegistry.h"
+#include "VeziDova/export/EmbeddedFontRegistry.h"
 #include "VeziDova/text/FontEmbedSource.h"
 
 class PDFPageSink final : public VectorDrawSink {

@@ -5,7 +5,7 @@
 
 #include "VeziDova/export/PDFWriter.h"
 #include "VeziDova/export/ByteOutput.h"
-#include "VeziDova/export/RunLengthEncoder.h"
+#include "VeziDova/codecs/RunLengthEncoder.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/export/SVGExport.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
-#include "VeziDova/import/svg/ImageDataUrlBytes.h"
-#include "VeziDova/layout/LineDashStyle.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
+#include "VeziDova/annot/LineDashStyle.h"
+#include "VeziDova/annot/ShapeText.h"
 
 namespace PPTXExport {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/PlotItem.h"
 

@@ -1,12 +1,14 @@
 #include "VeziDova/export/PptxPackage.h"
 
+#include "VeziDova/codecs/PPTXMiniZip.h"
+
 #include <cmath>
 #include <optional>
 #include <set>
 #include <span>
 #include <string_view>
 
-#include "VeziDova/export/ZipWriter.h"
+#include "VeziDova/codecs/ZipWriter.h"
 
 namespace PptxPackage {
 
@@ -250,17 +252,6 @@ void addText(ZipWriter& zip, std::string_view name, std::string_view text) {
 
 }  // namespace
 
-std::string mediaExtension(std::string_view name) {
-    const size_t slash = name.find_last_of('/');
-    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    const size_t dot = last.find_last_of('.');
-    if (dot == std::string_view::npos) return {};
-    std::string ext(last.substr(dot + 1));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
-}
-
 std::vector<uint8_t> write(const std::vector<std::shared_ptr<PptxSlideBuilder>>& slides, const Media& media) {
     int64_t cx = defaultSlideCx;
     int64_t cy = defaultSlideCy;
@@ -275,7 +266,7 @@ std::vector<uint8_t> write(const std::vector<std::shared_ptr<PptxSlideBuilder>>&
     }
 
     std::set<std::string> extensions;
-    for (const auto& [name, bytes] : media) extensions.insert(mediaExtension(name));
+    for (const auto& [name, bytes] : media) extensions.insert(PPTXMiniZip::mediaExtension(name));
 
     const FixedParts& fixed = fixedParts();
     const size_t n = slides.size();

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VeziDova/codecs/PPTXMiniZip.h"
 #include "VeziDova/export/PptxSlideBuilder.h"
 
 namespace PptxPackage {
@@ -33,6 +34,6 @@ std::vector<uint8_t> write(const std::vector<std::shared_ptr<PptxSlideBuilder>>&
 
 // The lower-cased text after the last dot of the name's last path component;
 // empty when it has none.
-std::string mediaExtension(std::string_view name);
+inline std::string mediaExtension(std::string_view name) { return PPTXMiniZip::mediaExtension(name); }
 
 }  // namespace PptxPackage

@@ -10,7 +10,7 @@
 
 #include "VeziDova/export/PptxSlideBuilder.h"
 #include "VeziDova/export/VectorHistogramSeries.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 
 namespace PptxPlotHist {
 

@@ -10,7 +10,7 @@
 #include "VeziDova/export/PptxGroupRuns.h"
 #include "VeziDova/export/PptxPlotGates.h"
 #include "VeziDova/export/PptxPlotLabels.h"
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 
 namespace PptxPlotItem {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/GradientRecents.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Checked.h"

@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Gradient.h"
 #include "VeziDova/model/TextRecords.h"
 

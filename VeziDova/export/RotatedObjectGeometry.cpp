@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "VeziDova/export/RotatedObjectGeometry.h"
 #include "VeziDova/export/SVGExportText.h"
 #include "VeziDova/export/VectorRendererBasics.h"
-#include "VeziDova/layout/LineDashStyle.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/LineDashStyle.h"
+#include "VeziDova/annot/ShapeText.h"
 #include "base/NumberFormat.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/Gradient.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 
 // Options of one text element. The default has every flag off and both
 // optionals absent.

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "VeziDova/export/ImportedFaceOutlines.h"
+#include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/export/PDFGradientBuilder.h"
-#include "VeziDova/export/PNGEncoder.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/PNGEncoder.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/export/VectorPageText.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/UnderlineStyle.h"

@@ -20,7 +20,7 @@
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/plot/PlotAxis.h"
 #include "VeziDova/plot/PlotLabels.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "VeziDova/text/TextLayout.h"
 
 namespace SVGPlotExport {

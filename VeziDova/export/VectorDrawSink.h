@@ -26,7 +26,7 @@
 #include <span>
 #include <string_view>
 
-#include "VeziDova/export/ResolvedGradient.h"
+#include "VeziDova/annot/ResolvedGradient.h"
 
 class VectorDrawSink {
 public:

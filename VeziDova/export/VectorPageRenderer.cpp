@@ -13,11 +13,11 @@
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/export/VectorShapes.h"
-#include "VeziDova/import/svg/ImageDataUrlBytes.h"
-#include "VeziDova/import/svg/JPEGInfo.h"
-#include "VeziDova/layout/LayoutRender.h"
-#include "VeziDova/layout/LayoutZOrder.h"
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
+#include "VeziDova/codecs/JPEGInfo.h"
+#include "VeziDova/annot/LayoutRender.h"
+#include "VeziDova/annot/LayoutZOrder.h"
+#include "VeziDova/annot/LineDashStyle.h"
 #include "base/Checked.h"
 
 namespace VectorPageRenderer {

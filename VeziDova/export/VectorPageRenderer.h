@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "VeziDova/export/ResolvedGradient.h"
+#include "VeziDova/annot/ResolvedGradient.h"
 #include "VeziDova/export/VectorDrawSink.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/Layout.h"

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "VeziDova/export/VectorRendererBasics.h"
-#include "VeziDova/export/WinAnsiEncoding.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/codecs/WinAnsiEncoding.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "VeziDova/text/TextLayoutCore.h"

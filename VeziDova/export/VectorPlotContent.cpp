@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "VeziDova/gating/GateEditGeometry.h"
+#include "VeziDova/plot/GateEditGeometry.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/plot/MetalDensityComputeHistogram.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"

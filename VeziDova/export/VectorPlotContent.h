@@ -19,7 +19,7 @@
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/plot/PlotAxis.h"
 #include "VeziDova/plot/PlotLabels.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 
 namespace VectorPageRenderer {
 

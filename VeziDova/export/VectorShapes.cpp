@@ -10,7 +10,7 @@
 #include "VeziDova/export/RotatedObjectGeometry.h"
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/export/VectorRendererBasics.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/ShapeText.h"
 
 namespace VectorPageRenderer {
 namespace {

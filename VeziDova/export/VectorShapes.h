@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "VeziDova/export/ResolvedGradient.h"
+#include "VeziDova/annot/ResolvedGradient.h"
 #include "VeziDova/export/VectorDrawSink.h"
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/annot/LineDashStyle.h"
 #include "VeziDova/model/Annotation.h"
 #include "geometry2d/CoreGraphics.h"
 

@@ -1,6 +1,6 @@
 #include "VeziDova/fcs/AutoComp.h"
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/CompPreset.h"
 #include "base/IsoTime.h"
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/Checked.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"

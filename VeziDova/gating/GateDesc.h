@@ -21,7 +21,7 @@
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/model/FjChanDef.h"
 #include "VeziDova/model/GateKind.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "geometry2d/CoreGraphics.h"
 
 struct GateDesc {

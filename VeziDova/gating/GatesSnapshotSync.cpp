@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "VeziDova/fcs/NativeFcsStore.h"
-#include "VeziDova/plot/MetalDensityCompute.h"
+#include "VeziDova/model/JSONValue.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "base/Checked.h"
 
 namespace GatesSnapshotSync {
@@ -46,7 +47,7 @@ std::optional<PlotTransform> transformMember(const JSONObject& o, std::string_vi
     const JSONObject* t = objectMember(o, key);
     if (!t) return std::nullopt;
     const std::string kind = stringMember(*t, "kind").value_or("linear");
-    const PlotTransform::Params params = MetalDensityCompute::doubleParams(t->find("params"));
+    const PlotTransform::Params params = PlotTransform::doubleParams(t->find("params"));
     const double range = numberMember(*t, "range", kDefaultRange);
     return PlotTransform::make(kind, params, range);
 }

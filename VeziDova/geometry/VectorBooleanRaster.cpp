@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "VeziDova/geometry/PolygonMath.h"
-#include "VeziDova/geometry/ShapeConversion.h"
-#include "VeziDova/layout/ShapeCenters.h"
+#include "VeziDova/shapes/ShapeConversion.h"
+#include "VeziDova/shapes/ShapeCenters.h"
 #include "VeziDova/shapes/BezierFit.h"
 #include "base/Dispatch.h"
 

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "VeziDova/geometry/PolygonMath.h"
-#include "VeziDova/layout/ShapeCenters.h"
+#include "VeziDova/shapes/ShapeCenters.h"
 #include "base/Uuid.h"
 
 namespace VectorBoolean {

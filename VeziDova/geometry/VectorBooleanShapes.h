@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/geometry/ShapeConversion.h"
+#include "VeziDova/shapes/ShapeConversion.h"
 #include "VeziDova/geometry/VectorBoolean.h"
 #include "VeziDova/model/Annotation.h"
 #include "geometry2d/CoreGraphics.h"

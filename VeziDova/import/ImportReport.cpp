@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/EnumNames.h"
 #include "base/Utf.h"
 

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <limits>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "base/NumberFormat.h"
 

@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "VeziDova/layout/ClipboardBlob.h"
-#include "VeziDova/layout/LayoutRender.h"
-#include "VeziDova/layout/LayoutZOrder.h"
+#include "VeziDova/annot/LayoutRender.h"
+#include "VeziDova/annot/LayoutZOrder.h"
 #include "VeziDova/layout/ObjectFinder.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/BoundedStack.h"

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "VeziDova/geometry/ShapeConversion.h"
+#include "VeziDova/shapes/ShapeConversion.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/ObjectMutations.h"
-#include "VeziDova/layout/PolygonBezierPreview.h"
+#include "VeziDova/shapes/PolygonBezierPreview.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "VeziDova/plot/PlotFormat.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "VeziDova/text/RichTextCodec.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/ShapeText.h"
 #include "VeziDova/text/TextLayoutCore.h"
 
 using LayoutDocGestures::carryBaseline;

@@ -14,7 +14,7 @@
 #include "VeziDova/layout/LayoutDocGestureSupport.h"
 #include "VeziDova/layout/ObjectMutations.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
-#include "VeziDova/layout/ShapeCenters.h"
+#include "VeziDova/shapes/ShapeCenters.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "VeziDova/text/TextLayoutCore.h"
 

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/ObjectMutations.h"
 
 namespace {

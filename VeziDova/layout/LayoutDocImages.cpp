@@ -2,7 +2,7 @@
 // resolution an image keeps across resizes. The pixel work itself happens in
 // the shell; these only store results and answer questions.
 
-#include "VeziDova/import/svg/ImageAdjust.h"
+#include "VeziDova/layout/ImageAdjust.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutPasteGeom.h"
 

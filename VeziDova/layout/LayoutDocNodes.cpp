@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "VeziDova/layout/BezierNodeConversion.h"
+#include "VeziDova/shapes/BezierNodeConversion.h"
 #include "VeziDova/layout/LayoutDoc.h"
 
 namespace {

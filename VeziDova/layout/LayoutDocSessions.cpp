@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VeziDova/export/VectorToPngGeometry.h"
+#include "VeziDova/layout/VectorToPngGeometry.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutDocSlots.h"
 #include "VeziDova/layout/ObjectMutations.h"

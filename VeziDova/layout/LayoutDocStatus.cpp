@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/NumberFormat.h"
 

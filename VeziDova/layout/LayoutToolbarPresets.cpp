@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 
 namespace LayoutToolbarPresets {
 

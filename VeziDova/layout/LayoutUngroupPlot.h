@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "VeziDova/fcs/FCSParser.h"
-#include "VeziDova/gating/HistVectorize.h"
+#include "VeziDova/plot/HistVectorize.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/GateObj.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/NumberFormat.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/NumberFormat.h"

@@ -7,7 +7,7 @@
 #include "VeziDova/geometry/PolygonRectify.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "VeziDova/text/RichTextCodec.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/ShapeText.h"
 #include "VeziDova/text/UnderlineStyle.h"
 
 namespace ObjectMutations {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
-#include "VeziDova/import/svg/ImagePixelSize.h"
+#include "VeziDova/layout/ImagePixelSize.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/model/SharedList.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VeziDova/plot/FjBiexTable.h"
+#include "VeziDova/model/FjBiexTable.h"
 #include "base/Checked.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "VeziDova/model/Workspace.h"
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/Base64.h"
 #include "base/TextExcerpt.h"

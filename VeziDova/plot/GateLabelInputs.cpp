@@ -1,6 +1,6 @@
 #include "VeziDova/plot/GateLabelInputs.h"
 
-#include "VeziDova/fcs/MetalStats.h"
+#include "VeziDova/gating/MetalStats.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/GateDesc.h"
 #include "VeziDova/gating/GatesSnapshotSync.h"

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/annot/GateColorModeCore.h"
+#include "VeziDova/plot/GateColorModeCore.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/JSONValue.h"
 #include "VeziDova/model/PlotItem.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/PlotGPUData.h"
 #include "VeziDova/plot/PlotLabels.h"
 #include "VeziDova/plot/RenderBackend.h"

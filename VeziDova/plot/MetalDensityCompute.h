@@ -1,18 +1,14 @@
 #pragma once
 // Density, contour and histogram computations of plot building. This header
-// holds the reading of transform parameters out of a payload dictionary, which
-// gating and the histogram exports share with the cloud builder, and brings in
-// the rest of the namespace.
+// brings in the whole namespace.
 
 #include "VeziDova/model/JSONValue.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 
 namespace MetalDensityCompute {
 
-// The number-valued entries of a keyed record (the "params" of an axis
-// transform descriptor). Entries of any other kind are left out; a value that
-// is absent or not a keyed record gives an empty map.
-PlotTransform::Params doubleParams(const JSONValue* value);
+// The transform parameters of a payload dictionary (PlotTransform::doubleParams).
+inline PlotTransform::Params doubleParams(const JSONValue* value) { return PlotTransform::doubleParams(value); }
 
 }  // namespace MetalDensityCompute
 

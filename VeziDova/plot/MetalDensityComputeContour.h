@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/MetalDensityComputeDensity.h"
 #include "VeziDova/plot/PlotGPUData.h"
 

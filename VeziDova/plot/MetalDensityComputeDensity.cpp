@@ -8,7 +8,7 @@
 #include <mutex>
 #include <new>
 
-#include "VeziDova/plot/FjBiexTable.h"
+#include "VeziDova/model/FjBiexTable.h"
 #include "base/Base64.h"
 #include "base/Dispatch.h"
 

@@ -29,9 +29,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/PlotGPUData.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "base/Checked.h"
 
 namespace MetalDensityCompute {

@@ -24,8 +24,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/GPUVertex.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "geometry2d/CoreGraphics.h"
 
 namespace MetalDensityCompute {

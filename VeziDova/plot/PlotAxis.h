@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "geometry2d/CoreGraphics.h"
 
 struct PlotAxis {

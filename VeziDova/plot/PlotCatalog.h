@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeziDova/fcs/MetalStats.h"
+#include "VeziDova/gating/MetalStats.h"
 
 namespace PlotCatalog {
 

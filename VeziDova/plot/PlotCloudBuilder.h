@@ -13,7 +13,7 @@
 #include "VeziDova/gating/GateDesc.h"
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/model/JSONValue.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/PlotGPUData.h"
 #include "VeziDova/plot/RenderBackend.h"
 

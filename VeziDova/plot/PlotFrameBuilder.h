@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VeziDova/model/JSONValue.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 
 namespace PlotFrameBuilder {
 

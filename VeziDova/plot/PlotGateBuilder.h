@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VeziDova/model/JSONValue.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "geometry2d/CoreGraphics.h"
 
 namespace PlotGateBuilder {

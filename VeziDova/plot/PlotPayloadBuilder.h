@@ -24,7 +24,7 @@
 #include "VeziDova/model/JSONValue.h"
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/plot/PlotAxis.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "geometry2d/CoreGraphics.h"
 
 // The line width of a gate that has no width of its own on a plot item.

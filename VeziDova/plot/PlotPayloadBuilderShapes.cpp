@@ -2,7 +2,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "VeziDova/gating/GateEditGeometry.h"
+#include "VeziDova/plot/GateEditGeometry.h"
 #include "VeziDova/model/GraphKind.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 

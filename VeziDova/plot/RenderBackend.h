@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/RecordBlock.h"
 
 // Base of every backend's own buffer and texture objects. Releasing the last

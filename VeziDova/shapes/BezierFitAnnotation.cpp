@@ -1,7 +1,7 @@
 #include <cmath>
 #include <string>
 
-#include "VeziDova/layout/BezierNodeConversion.h"
+#include "VeziDova/shapes/BezierNodeConversion.h"
 #include "VeziDova/shapes/BezierFit.h"
 #include "VeziDova/shapes/ShapeMath.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VeziDova/geometry/ShapeConversion.h"
+#include "VeziDova/shapes/ShapeConversion.h"
 #include "VeziDova/shapes/PathCommands.h"
 #include "VeziDova/shapes/ShapeMath.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/shapes/BentArrowGeometry.h"
 #include "VeziDova/shapes/BlockArrowGeometry.h"
 #include "VeziDova/shapes/BracketGeometry.h"

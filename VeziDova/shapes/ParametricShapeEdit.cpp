@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/shapes/BentArrowGeometry.h"
 #include "VeziDova/shapes/BlockArrowGeometry.h"
 #include "VeziDova/shapes/BracketGeometry.h"

@@ -5,7 +5,7 @@
 
 #include <unicode/uchar.h>
 
-#include "VeziDova/export/DrawingMLColor.h"
+#include "VeziDova/import/pptx/DrawingMLColor.h"
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/text/TextFloat.h"
 #include "VeziDova/text/TextScalars.h"

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "VeziDova/export/TrueTypeSubsetter.h"
+#include "VeziDova/text/TrueTypeSubsetter.h"
 #include "VeziDova/text/CIDCFFSubsetter.h"
 
 namespace FontKey {

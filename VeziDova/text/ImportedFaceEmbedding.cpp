@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "VeziDova/export/TrueTypeSubsetter.h"
+#include "VeziDova/text/TrueTypeSubsetter.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/CIDCFFSubsetter.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VeziDova/export/TrueTypeSubsetter.h"
+#include "VeziDova/text/TrueTypeSubsetter.h"
 #include "base/Bytes.h"
 #include "base/Utf.h"
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <limits>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextFloat.h"

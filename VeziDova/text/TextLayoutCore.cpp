@@ -8,7 +8,7 @@
 #include <numbers>
 #include <span>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/CSSColor.h"
 #include "VeziDova/text/TextMeasure.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "VeziDova/text/TextScalars.h"
 

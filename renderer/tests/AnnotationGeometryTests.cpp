@@ -13,7 +13,7 @@
 
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "renderer/AnnotationGeometry.h"
 #include "renderer/AnnotationPrimitives.h"

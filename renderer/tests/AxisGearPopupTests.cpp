@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/GlyphAtlasDevice.h"
 #include "renderer/MacColor.h"
 #include "renderer/WinAnnotGlyphAtlas.h"

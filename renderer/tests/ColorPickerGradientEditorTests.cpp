@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/ColorPickerControls.h"
 #include "renderer/tests/ColorPickerTestSupport.h"
 

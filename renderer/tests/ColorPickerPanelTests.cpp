@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/model/ColorMath.h"
 #include "renderer/ColorPickerControls.h"
 #include "renderer/tests/ColorPickerTestSupport.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/CompTableCells.h"
 #include "renderer/GlyphAtlasDevice.h"
 #include "renderer/MacColor.h"

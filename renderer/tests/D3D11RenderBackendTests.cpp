@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "VeziDova/import/svg/ImageAdjust.h"
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/layout/ImageAdjust.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/RecordingRenderBackend.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinAnnotGlyphAtlas.h"

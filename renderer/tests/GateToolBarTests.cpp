@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/text/TextLayout.h"
 #include "renderer/GlyphAtlasDevice.h"
 #include "renderer/MacColor.h"

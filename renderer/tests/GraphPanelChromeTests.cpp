@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/plot/PlotCatalog.h"
 #include "renderer/GlyphAtlasDevice.h"
 #include "renderer/MacColor.h"

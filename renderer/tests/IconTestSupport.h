@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "native/QVNative.h"
 #include "renderer/D3D11RenderBackend.h"
 

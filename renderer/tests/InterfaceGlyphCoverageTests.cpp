@@ -20,7 +20,7 @@
 #include <tuple>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/tests/LanguageFixture.h"
 #include "VeziDova/text/TextLayout.h"
 #include "native/QVNative.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "renderer/LayoutToolbarSections.h"
 #include "renderer/LayoutToolbarWidgets.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/LayoutToolbarModel.h"
 #include "renderer/LayoutToolbarSections.h"
 #include "renderer/MacColor.h"

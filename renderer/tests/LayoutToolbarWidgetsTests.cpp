@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "renderer/LayoutToolbarWidgets.h"
 #include "renderer/MacColor.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/CompTableCells.h"
 #include "renderer/GateStylePanel.h"
 #include "renderer/tests/ColorPickerTestSupport.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/tests/ColorPickerTestSupport.h"
 #include "renderer/tests/GraphPanelTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "renderer/tests/ColorPickerTestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "VeziDova/plot/GPUVertex.h"
+#include "VeziDova/model/GPUVertex.h"
 #include "VeziDova/plot/RecordingRenderBackend.h"
 #include "base/Dispatch.h"
 #include "renderer/D3D11RenderBackend.h"

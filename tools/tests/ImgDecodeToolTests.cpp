@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/import/svg/tests/JPEGFixtures.h"
+#include "VeziDova/codecs/tests/JPEGFixtures.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
 #include "native/QVImageDecode.h"

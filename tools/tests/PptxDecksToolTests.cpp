@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/export/ZipWriter.h"
+#include "VeziDova/codecs/ZipWriter.h"
 #include "base/FileIO.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/TestdataCache.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/export/ZipWriter.h"
+#include "VeziDova/codecs/ZipWriter.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/Base64.h"
 #include "base/FileIO.h"

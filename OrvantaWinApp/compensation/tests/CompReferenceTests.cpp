@@ -8,7 +8,7 @@
 #include "OrvantaWinApp/compensation/CompEditorState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/GraphPanelTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 
 namespace {
 

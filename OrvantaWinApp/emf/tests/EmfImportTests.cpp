@@ -18,7 +18,7 @@
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/FileIO.h"
 #include "native/QVNative.h"

@@ -31,7 +31,7 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "OrvantaWinApp/testsupport/LayoutTileTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"

@@ -14,7 +14,7 @@
 #include "OrvantaWinApp/export/LayoutClipboard.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "base/FileIO.h"

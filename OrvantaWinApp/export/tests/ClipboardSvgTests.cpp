@@ -26,7 +26,7 @@
 #include "VeziDova/export/tests/PixelFieldTestSupport.h"
 #include "VeziDova/export/tests/SVGTestSupport.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
 #include "base/FileIO.h"
 #include "testsupport/JpegWriter.h"

@@ -6,7 +6,7 @@
 
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "platform/HeadlessDriver.h"
 
 namespace shell_test {

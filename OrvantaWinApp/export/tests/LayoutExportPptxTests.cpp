@@ -23,7 +23,7 @@
 #include "OrvantaWinApp/export/LayoutExportPptx.h"
 #include "OrvantaWinApp/testsupport/GraphPanelTestSupport.h"
 #include "OrvantaWinApp/testsupport/LayoutTileTestSupport.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "renderer/WinGlyphAtlas.h"

@@ -27,7 +27,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/export/PDFPackageBuilder.h"
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayout.h"
 #include "native/QVCanvas.h"
 #include "native/QVOcr.h"

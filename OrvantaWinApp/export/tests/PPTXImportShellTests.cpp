@@ -16,7 +16,7 @@
 #include "OrvantaWinApp/export/tests/ImportTestSupport.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "platform/HeadlessDriver.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/TestdataCache.h"

@@ -17,7 +17,7 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/testsupport/PageRenderTestSupport.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "base/Base64.h"
 

@@ -13,7 +13,7 @@
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
 #include "OrvantaWinApp/testsupport/GraphPanelTestSupport.h"
-#include "VeziDova/gating/GateEditGeometry.h"
+#include "VeziDova/plot/GateEditGeometry.h"
 #include "testsupport/Builders.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "OrvantaWinApp/graphpanels/GateGestureTiles.h"
 #include "OrvantaWinApp/graphpanels/GraphPanelTiles.h"
 #include "OrvantaWinApp/testsupport/GraphPanelTestSupport.h"
-#include "VeziDova/gating/GateHitTest.h"
+#include "VeziDova/plot/GateHitTest.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "OrvantaWinApp/graphpanels/GraphPanelTiles.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/testsupport/GraphPanelTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
-#include "VeziDova/gating/GateLabelLayout.h"
+#include "base/AppLocalization.h"
+#include "VeziDova/plot/GateLabelLayout.h"
 #include "base/FileIO.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 

@@ -7,8 +7,8 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/layout/LayoutHandleGeom.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutHandleGeom.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 

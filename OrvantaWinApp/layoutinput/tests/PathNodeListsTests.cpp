@@ -12,7 +12,7 @@
 #include "OrvantaWinApp/layoutinput/PathNodeLists.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/layout/LayoutHandleGeom.h"
+#include "VeziDova/annot/LayoutHandleGeom.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 
 // Readable failures; found by argument lookup, so beside the records.

@@ -16,7 +16,7 @@
 #include "OrvantaWinApp/layoutinput/LayoutToolModes.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "base/Utf.h"

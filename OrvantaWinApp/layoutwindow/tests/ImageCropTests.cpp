@@ -9,7 +9,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/export/PNGEncoder.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/PNGEncoder.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
-#include "VeziDova/import/svg/ImageAdjust.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/layout/ImageAdjust.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "OrvantaWinApp/layoutwindow/HoverTips.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/panels/tests/PanelHostTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
 #include "testsupport/ScratchDir.h"

@@ -17,7 +17,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/panels/tests/PanelHostTestSupport.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"

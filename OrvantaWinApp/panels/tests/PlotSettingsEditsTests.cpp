@@ -13,7 +13,7 @@
 #include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/testsupport/LayoutTileTestSupport.h"
 #include "OrvantaWinApp/panels/tests/PlotSettingsTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaWinApp/scenarios/FixtureReaders.h"
-#include "VeziDova/export/ZipWriter.h"
+#include "VeziDova/codecs/ZipWriter.h"
 #include "base/Bytes.h"
 
 namespace {

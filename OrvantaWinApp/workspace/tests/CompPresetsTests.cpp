@@ -18,7 +18,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/testsupport/LayoutTileTestSupport.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "base/FileIO.h"
 #include "base/IsoTime.h"

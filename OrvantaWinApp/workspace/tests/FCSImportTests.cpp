@@ -22,7 +22,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceFiles.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"

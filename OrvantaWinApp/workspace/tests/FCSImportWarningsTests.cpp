@@ -16,7 +16,7 @@
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "OrvantaWinApp/workspace/FCSImport.h"
 #include "OrvantaWinApp/workspace/FCSPreviewTile.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/tests/FCSTestSupport.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"

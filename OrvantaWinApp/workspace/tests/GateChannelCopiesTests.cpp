@@ -15,7 +15,7 @@
 #include "OrvantaWinApp/workspace/GateCreation.h"
 #include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/workspace/GateScope.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "testsupport/StrictTests.h"
 

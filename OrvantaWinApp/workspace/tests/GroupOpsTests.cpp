@@ -11,7 +11,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
 

@@ -9,7 +9,7 @@
 
 #include "OrvantaWinApp/workspace/SampleRelink.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "base/Utf.h"

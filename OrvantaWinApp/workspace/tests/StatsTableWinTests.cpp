@@ -14,7 +14,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/StatsTableWin.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "platform/HeadlessDriver.h"

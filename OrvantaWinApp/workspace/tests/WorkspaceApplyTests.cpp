@@ -11,7 +11,7 @@
 
 #include "OrvantaWinApp/workspace/WorkspaceApply.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "platform/HeadlessDriver.h"

@@ -27,7 +27,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceFiles.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/JSONIO.h"

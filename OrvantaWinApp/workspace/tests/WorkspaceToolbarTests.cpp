@@ -14,7 +14,7 @@
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "OrvantaWinApp/workspace/WorkspaceToolbar.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/WindowSystem.h"
 #include "renderer/D3D11RenderBackend.h"

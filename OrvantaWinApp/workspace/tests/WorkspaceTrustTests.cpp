@@ -14,7 +14,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/tests/FCSTestSupport.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "base/Utf.h"

@@ -2,7 +2,7 @@
 // AppLocalization::format as a literal must have an English entry. The sources
 // are tokenised (comments, character literals and raw strings understood), so a
 // call quoted in a comment or inside a string does not count.
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 
 #include <gtest/gtest.h>
 

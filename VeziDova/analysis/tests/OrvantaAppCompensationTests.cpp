@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/analysis/tests/OrvantaAppTestSupport.h"
 #include "base/NotificationCenter.h"
 

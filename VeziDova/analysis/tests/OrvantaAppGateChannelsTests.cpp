@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/analysis/tests/OrvantaAppTestSupport.h"
 
 namespace orvtest {

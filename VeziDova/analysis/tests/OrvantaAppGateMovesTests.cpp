@@ -3,7 +3,7 @@
 // gates; promotion.
 #include <gtest/gtest.h>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/analysis/tests/OrvantaAppTestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/analysis/tests/OrvantaAppTestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "VeziDova/annot/AnnotHitModel.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "testsupport/FakeFonts.h"
 

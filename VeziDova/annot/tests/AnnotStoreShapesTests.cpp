@@ -11,7 +11,7 @@
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "VeziDova/annot/AnnotStore.h"
 #include "VeziDova/annot/tests/AnnotStoreFixtures.h"
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/annot/LineDashStyle.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
-#include "VeziDova/text/ShapeText.h"
+#include "VeziDova/annot/ShapeText.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "testsupport/FakeFonts.h"
 

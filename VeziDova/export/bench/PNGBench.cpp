@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "VeziDova/export/CRC32.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/CRC32.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/export/PDFPageSink.h"
 #include "VeziDova/export/PDFStandardFonts.h"

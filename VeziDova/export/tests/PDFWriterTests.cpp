@@ -6,8 +6,8 @@
 
 #include "VeziDova/export/PDFContentStream.h"
 #include "VeziDova/export/PDFWriter.h"
-#include "VeziDova/export/RunLengthEncoder.h"
-#include "VeziDova/export/WinAnsiEncoding.h"
+#include "VeziDova/codecs/RunLengthEncoder.h"
+#include "VeziDova/codecs/WinAnsiEncoding.h"
 #include "VeziDova/export/tests/WriterTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"

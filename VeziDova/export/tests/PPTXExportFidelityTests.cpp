@@ -11,7 +11,7 @@
 
 #include "VeziDova/export/PPTXExport.h"
 #include "VeziDova/export/PptxPlotLabels.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VeziDova/export/SVGExport.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "base/Base64.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
-#include "VeziDova/export/PNGEncoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/export/SVGExport.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
 #include "VeziDova/export/tests/SVGTestSupport.h"
 #include "testsupport/FakeFonts.h"

@@ -5,7 +5,7 @@
 
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/export/tests/RecordingDrawSink.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextMetricsProvider.h"

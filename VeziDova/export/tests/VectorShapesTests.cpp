@@ -8,7 +8,7 @@
 #include "VeziDova/export/VectorPageRenderer.h"
 #include "VeziDova/export/VectorShapes.h"
 #include "VeziDova/export/tests/RecordingDrawSink.h"
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/annot/LineDashStyle.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 
 namespace {

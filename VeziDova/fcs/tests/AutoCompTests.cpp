@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/CompPreset.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/fcs/MetalStats.h"
+#include "VeziDova/gating/MetalStats.h"
 #include "VeziDova/fcs/tests/FCSTestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "VeziDova/gating/GateDesc.h"

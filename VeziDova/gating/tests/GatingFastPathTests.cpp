@@ -12,8 +12,8 @@
 
 #include "VeziDova/gating/GateDesc.h"
 #include "VeziDova/gating/MetalGating.h"
-#include "VeziDova/plot/FjBiexTable.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/FjBiexTable.h"
+#include "VeziDova/model/PlotTransform.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "VeziDova/gating/GateDesc.h"
 #include "VeziDova/gating/MetalGating.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "base/Dispatch.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "VeziDova/import/flowjo/WspConverter.h"
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/Utf.h"
 

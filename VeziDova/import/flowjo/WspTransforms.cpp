@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "VeziDova/import/flowjo/WspConverter.h"
-#include "VeziDova/plot/FjBiexTable.h"
-#include "VeziDova/plot/FjBiexTableCache.h"
+#include "VeziDova/model/FjBiexTable.h"
+#include "VeziDova/model/FjBiexTableCache.h"
 
 namespace WspConverter {
 

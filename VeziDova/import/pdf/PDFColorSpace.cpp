@@ -2,7 +2,7 @@
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFunctions.h"
-#include "VeziDova/import/svg/ICCProfile.h"
+#include "VeziDova/codecs/ICCProfile.h"
 #include "base/Checked.h"
 #include "base/Hash.h"
 

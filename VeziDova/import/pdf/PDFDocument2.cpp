@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "VeziDova/import/pdf/Inflate.h"
+#include "VeziDova/codecs/Inflate.h"
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFFilters.h"
 #include "base/Checked.h"

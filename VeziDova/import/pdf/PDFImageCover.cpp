@@ -11,7 +11,7 @@
 
 #include "VeziDova/geometry/BoxTree.h"
 #include "VeziDova/import/pdf/ImportedGeometry.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageCodecs.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
-#include "VeziDova/import/svg/JPEGDecoder.h"
+#include "VeziDova/codecs/JPEGDecoder.h"
 #include "base/Checked.h"
 #include "base/Dispatch.h"
 #include "base/PageBlock.h"

@@ -6,7 +6,7 @@
 #include "VeziDova/import/pdf/PDFImageXObject.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "VeziDova/import/pdf/PDFShading.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Checked.h"
 

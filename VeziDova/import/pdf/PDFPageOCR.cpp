@@ -2,7 +2,7 @@
 
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/ImportedGeometry.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
 

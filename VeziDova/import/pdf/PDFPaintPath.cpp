@@ -8,7 +8,7 @@
 #include "VeziDova/import/pdf/PDFMaskRaster.h"
 #include "VeziDova/import/pdf/PDFPathShapes.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 
 #include <algorithm>
 #include <cmath>

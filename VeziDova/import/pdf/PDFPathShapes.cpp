@@ -3,7 +3,7 @@
 #include "VeziDova/geometry/PolygonClip.h"
 #include "VeziDova/geometry/PolygonIntersect.h"
 #include "VeziDova/import/pdf/PDFGradientFill.h"
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/annot/LineDashStyle.h"
 
 #include <algorithm>
 #include <cmath>

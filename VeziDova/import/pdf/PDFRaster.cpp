@@ -3,7 +3,7 @@
 #include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFMeshShading.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/model/Gradient.h"
 

@@ -1,6 +1,6 @@
 #include "VeziDova/import/pdf/PDFTextClip.h"
 
-#include "VeziDova/export/ImportedFaceOutlines.h"
+#include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"

@@ -29,8 +29,8 @@
 
 #include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/PDFPageOCR.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
-#include "VeziDova/import/pptx/PPTXMiniZip.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/codecs/PPTXMiniZip.h"
 #include "VeziDova/import/pptx/PPTXXml.h"
 #include "VeziDova/model/JSONValue.h"
 #include "geometry2d/CoreGraphics.h"

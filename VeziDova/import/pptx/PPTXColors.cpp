@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "VeziDova/export/DrawingMLColor.h"
+#include "VeziDova/import/pptx/DrawingMLColor.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
-#include "VeziDova/layout/LineDashStyle.h"
+#include "VeziDova/annot/LineDashStyle.h"
 
 namespace X = PPTXXml;
 namespace M = PPTXVectorMath;

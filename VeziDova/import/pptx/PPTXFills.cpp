@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "VeziDova/export/PptxPackage.h"
+#include "VeziDova/codecs/PPTXMiniZip.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 
 namespace X = PPTXXml;
@@ -172,7 +172,7 @@ std::optional<RgbaImageData> OrvPPTXImport::blipImage(pugi::xml_node blipFill,
     const auto target = rels.find(*id);
     if (target == rels.end()) return std::nullopt;
     const PPTXMiniZip::Bytes bytes = zip_.entryData(target->second);
-    const std::string ext = PptxPackage::mediaExtension(target->second);
+    const std::string ext = PPTXMiniZip::mediaExtension(target->second);
     if (mediaType) *mediaType = ext;
     if (!bytes || !imageDecode_) return std::nullopt;
     std::optional<RgbaImageData> image = imageDecode_(*bytes, ext);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "VeziDova/export/DrawingMLColor.h"
-#include "VeziDova/export/PptxObjectClip.h"
-#include "VeziDova/export/PptxPackage.h"
+#include "VeziDova/codecs/PPTXMiniZip.h"
+#include "VeziDova/import/pptx/DrawingMLColor.h"
+#include "VeziDova/import/pptx/PptxObjectClip.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 
@@ -187,7 +187,7 @@ DictList OrvPPTXImport::convertPicture(pugi::xml_node pic, const CGAffineTransfo
         return {};
     }
     const PPTXMiniZip::Bytes bytes = zip_.entryData(target->second);
-    const std::string ext = PptxPackage::mediaExtension(target->second);
+    const std::string ext = PPTXMiniZip::mediaExtension(target->second);
     if (!bytes) {
         leaveOut(ImportOmissionKind::pictureNotDrawn, "missing " + ext);
         return {};

@@ -8,8 +8,8 @@
 #include <span>
 
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
-#include "VeziDova/export/DrawingMLColor.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/import/pptx/DrawingMLColor.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/UnderlineStyle.h"
 #include "base/Bidi.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "VeziDova/export/DrawingMLColor.h"
+#include "VeziDova/import/pptx/DrawingMLColor.h"
 #include "base/NumberFormat.h"
 #include "base/WhiteSpace.h"
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/import/ImportReport.h"
 #include "VeziDova/model/JSONIO.h"
 

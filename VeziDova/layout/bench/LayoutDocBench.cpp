@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "base/SystemFacts.h"
 #include "testsupport/BenchIdealLoop.h"
 #include "testsupport/BenchProcessors.h"

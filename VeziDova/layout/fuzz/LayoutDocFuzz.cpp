@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Workspace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

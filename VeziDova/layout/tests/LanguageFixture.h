@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 
 namespace layouttest {
 

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/PolygonBezierPreview.h"
+#include "VeziDova/shapes/PolygonBezierPreview.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 
 using namespace layoutdoc_test;

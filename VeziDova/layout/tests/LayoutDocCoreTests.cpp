@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VeziDova/layout/BezierNodeConversion.h"
+#include "VeziDova/shapes/BezierNodeConversion.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "VeziDova/shapes/PathCommands.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "VeziDova/model/JSONIO.h"
 

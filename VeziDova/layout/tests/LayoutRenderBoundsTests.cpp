@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 
 using namespace layoutdoc_test;

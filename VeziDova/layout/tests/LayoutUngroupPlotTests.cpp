@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "testsupport/Builders.h"
 

@@ -8,8 +8,8 @@
 #include <numbers>
 #include <vector>
 
-#include "VeziDova/plot/FjBiexTable.h"
-#include "VeziDova/plot/FjBiexTableCache.h"
+#include "VeziDova/model/FjBiexTable.h"
+#include "VeziDova/model/FjBiexTableCache.h"
 
 namespace {
 

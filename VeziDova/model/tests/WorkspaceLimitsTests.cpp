@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/model/JSONCoding.h"
 #include "VeziDova/model/Workspace.h"
 

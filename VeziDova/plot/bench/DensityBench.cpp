@@ -26,7 +26,7 @@
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/plot/bench/PlotBenchFixture.h"
 #include "VeziDova/plot/MetalDensityComputeDensity.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "base/Dispatch.h"
 
 namespace {

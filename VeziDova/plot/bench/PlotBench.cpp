@@ -40,7 +40,7 @@
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/plot/PlotCloudBuilder.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 #include "VeziDova/plot/RenderBackend.h"
 #include "VeziDova/plot/bench/PlotBenchFixture.h"
 #include "base/Dispatch.h"

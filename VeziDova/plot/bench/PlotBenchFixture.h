@@ -15,7 +15,7 @@
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/gating/bench/BenchGates.h"
 #include "VeziDova/model/JSONValue.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/PlotTransform.h"
 
 namespace PlotBenchFixture {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "VeziDova/model/FjChanDef.h"
-#include "VeziDova/plot/FjBiexTable.h"
-#include "VeziDova/plot/FjBiexTableCache.h"
-#include "VeziDova/plot/PlotTransform.h"
+#include "VeziDova/model/FjBiexTable.h"
+#include "VeziDova/model/FjBiexTableCache.h"
+#include "VeziDova/model/PlotTransform.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <random>
 #include <vector>
 
-#include "VeziDova/layout/PolygonBezierPreview.h"
+#include "VeziDova/shapes/PolygonBezierPreview.h"
 
 namespace {
 

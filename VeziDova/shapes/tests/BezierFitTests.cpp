@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "VeziDova/layout/BezierNodeConversion.h"
+#include "VeziDova/shapes/BezierNodeConversion.h"
 #include "VeziDova/shapes/tests/ShapeTestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/shapes/BentArrowGeometry.h"
 #include "VeziDova/shapes/BlockArrowGeometry.h"
 #include "VeziDova/shapes/BracketGeometry.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "VeziDova/export/TrueTypeSubsetter.h"
+#include "VeziDova/text/TrueTypeSubsetter.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "testsupport/ScratchDir.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/RichMarkup.h"

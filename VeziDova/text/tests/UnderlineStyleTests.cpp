@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VeziDova/analysis/AppLocalization.h"
+#include "base/AppLocalization.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "VeziDova/import/flowjo/WspConverter.h"
-#include "VeziDova/plot/FjBiexTable.h"
+#include "VeziDova/model/FjBiexTable.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/import/pdf/Inflate.h"
+#include "VeziDova/codecs/Inflate.h"
 
 namespace {
 

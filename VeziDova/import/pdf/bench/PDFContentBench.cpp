@@ -30,8 +30,8 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageXObject.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
-#include "VeziDova/import/svg/tests/ICCFixtures.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/codecs/tests/ICCFixtures.h"
 #include "base/Dispatch.h"
 #include "testsupport/BenchProcessors.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "VeziDova/import/pdf/Inflate.h"
+#include "VeziDova/codecs/Inflate.h"
 #include "VeziDova/import/pdf/PDFFilters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,8 +2,8 @@
 #include "VeziDova/import/pdf/PDFColorSpace.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFParser.h"
-#include "VeziDova/import/svg/ICCProfile.h"
-#include "VeziDova/import/svg/tests/ICCFixtures.h"
+#include "VeziDova/codecs/ICCProfile.h"
+#include "VeziDova/codecs/tests/ICCFixtures.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
-#include "VeziDova/import/pdf/tests/DeflateTestWriter.h"
+#include "VeziDova/codecs/tests/DeflateTestWriter.h"
 #include "VeziDova/import/pdf/tests/PDFShow.h"
 #include "testsupport/PDFFixtureBuilder.h"
 

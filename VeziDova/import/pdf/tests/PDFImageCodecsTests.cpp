@@ -7,7 +7,7 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageCodecs.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"

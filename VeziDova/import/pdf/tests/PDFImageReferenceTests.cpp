@@ -22,7 +22,7 @@
 #include "VeziDova/import/pdf/PDFImageXObject.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
-#include "VeziDova/import/svg/tests/ICCFixtures.h"
+#include "VeziDova/codecs/tests/ICCFixtures.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/FileIO.h"
 #include "testsupport/PDFFixtureBuilder.h"

@@ -3,7 +3,7 @@
 // fills and images painted under it.
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
-#include "VeziDova/import/svg/tests/ICCFixtures.h"
+#include "VeziDova/codecs/tests/ICCFixtures.h"
 #include "VeziDova/model/ColorMath.h"
 
 #include <gtest/gtest.h>

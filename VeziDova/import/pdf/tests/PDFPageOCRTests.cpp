@@ -1,6 +1,6 @@
 // ctest-labels: pdfcontent
 #include "VeziDova/import/pdf/PDFPageOCR.h"
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/TextLayoutCore.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "VeziDova/import/pdf/RgbaDataURL.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
 #include "testsupport/PDFFixtureBuilder.h"

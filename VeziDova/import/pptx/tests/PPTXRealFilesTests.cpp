@@ -12,7 +12,7 @@
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/ImportPlacement.h"
-#include "VeziDova/layout/LayoutRender.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "base/FileIO.h"

@@ -24,7 +24,7 @@
 #include <malloc.h>
 #endif
 
-#include "VeziDova/import/svg/JPEGDecoder.h"
+#include "VeziDova/codecs/JPEGDecoder.h"
 #include "testsupport/JpegWriter.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "VeziDova/import/svg/ICCProfile.h"
+#include "VeziDova/codecs/ICCProfile.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "VeziDova/import/svg/JPEGDecoder.h"
-#include "VeziDova/import/svg/JPEGInfo.h"
+#include "VeziDova/codecs/JPEGDecoder.h"
+#include "VeziDova/codecs/JPEGInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/import/svg/ImageDataUrlBytes.h"
-#include "VeziDova/import/svg/ImagePixelSize.h"
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
+#include "VeziDova/layout/ImagePixelSize.h"
 #include "VeziDova/import/svg/ImportFormatPriority.h"
 #include "base/Base64.h"
 

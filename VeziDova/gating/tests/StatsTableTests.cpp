@@ -1,0 +1,244 @@
+// ctest-labels: gating
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeziDova/gating/StatsTable.h"
+#include "testsupport/Builders.h"
+
+namespace {
+
+using MetalStats::Kind;
+using StatsTable::Align;
+using StatsTable::ChannelSlot;
+using StatsTable::Request;
+
+using Pops = std::vector<std::optional<std::string>>;
+using Gates = std::map<std::string, GateObj>;
+
+// Most gates here differ only in where they hang.
+GateObj gate(std::string id, std::optional<std::string> parent, std::string type = "rect", int64_t x = 0,
+             std::optional<int64_t> y = 1, std::optional<std::string> name = std::nullopt) {
+    return testsupport::gate(std::move(id), std::move(type), x, y, {}, std::move(parent), std::move(name));
+}
+
+Gates gateMap(std::initializer_list<GateObj> list) {
+    Gates m;
+    for (const GateObj& g : list) m.emplace(g.id, g);
+    return m;
+}
+
+StatsTable::Resolver sameId() {
+    return [](const std::string& id, const std::string&) { return std::optional<std::string>(id); };
+}
+
+StatsTable::Plan plan(const Gates& gates, const std::vector<std::string>& order, Kind kind = Kind::count,
+                      const std::vector<std::string>& samples = {"s"}) {
+    return StatsTable::buildPlan(gates, order, {}, kind, samples, sameId());
+}
+
+TEST(StatsTablePlan, PopulationOrder) {
+    const Gates abcd = gateMap({gate("A", std::nullopt), gate("B", "A"), gate("C", "B"), gate("D", "A")});
+    const Gates loop = gateMap({gate("A", std::nullopt), gate("X", "Y"), gate("Y", "X")});
+    const Gates orphan = gateMap({gate("A", std::nullopt), gate("K", "gone")});
+    struct Case {
+        const char* name;
+        Gates gates;
+        std::vector<std::string> order;
+        Pops expected;
+    };
+    const std::vector<Case> cases = {
+        {"tree in order, D not listed", abcd, {"A", "B", "C"}, {std::nullopt, "A", "B", "C"}},
+        {"child before its parent in the order", gateMap({gate("A", std::nullopt), gate("C", "A")}), {"C", "A"},
+         {std::nullopt, "A", "C"}},
+        {"children in gate-order order", abcd, {"A", "D", "B", "C"}, {std::nullopt, "A", "D", "B", "C"}},
+        {"id without a gate is a root", abcd, {"Z", "A"}, {std::nullopt, "Z", "A"}},
+        {"loop never reaches a root", loop, {"X", "A", "Y"}, {std::nullopt, "A"}},
+        {"parent missing from the order", orphan, {"K", "A"}, {std::nullopt, "A"}},
+        {"empty order", abcd, {}, {std::nullopt}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plan(c.gates, c.order).pops, c.expected) << c.name;
+}
+
+TEST(StatsTablePlan, RepeatedIdsAreListedOnce) {
+    const Gates abc = gateMap({gate("A", std::nullopt), gate("B", "A"), gate("C", "B")});
+    EXPECT_EQ(plan(abc, {"A", "B", "A", "C", "B", "A", "C"}).pops, (Pops{std::nullopt, "A", "B", "C"}));
+
+    // A chain 12 deep with every id repeated: listing each repetition would
+    // double the columns at every level (4096 at the bottom alone).
+    Gates chain;
+    std::vector<std::string> order;
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = "g" + std::to_string(i);
+        chain.emplace(id, gate(id, i ? std::optional<std::string>("g" + std::to_string(i - 1)) : std::nullopt));
+        order.push_back(id);
+        order.push_back(id);
+    }
+    const StatsTable::Plan p = plan(chain, order, Kind::count, {"s1", "s2"});
+    EXPECT_EQ(p.pops.size(), 13u);
+    EXPECT_EQ(p.requests[1].size(), 13u);
+    EXPECT_EQ(p.cellMaps[1].size(), 13u);
+}
+
+TEST(StatsTablePlan, DeepTreeDoesNotRecurse) {
+    Gates chain;
+    std::vector<std::string> order;
+    const int depth = 100000;
+    for (int i = 0; i < depth; ++i) {
+        const std::string id = std::to_string(i);
+        chain.emplace(id, gate(id, i ? std::optional<std::string>(std::to_string(i - 1)) : std::nullopt));
+        order.push_back(id);
+    }
+    const StatsTable::Plan p = plan(chain, order);
+    ASSERT_EQ(p.pops.size(), static_cast<size_t>(depth) + 1);
+    EXPECT_EQ(p.pops.back(), std::to_string(depth - 1));
+}
+
+TEST(StatsTablePlan, ValueKindChannelSlotsAndCells) {
+    const Gates gates = gateMap({gate("R", std::nullopt, "rect", 2, 5), gate("G", "R", "range", 3, std::nullopt),
+                                 gate("Bi", "R", "bisector", 4, 6), gate("One", "R", "ellipse", 1, std::nullopt)});
+    const StatsTable::Plan p = plan(gates, {"R", "G", "Bi", "One", "Missing"}, Kind::median, {"s1", "s2"});
+    EXPECT_EQ(p.pops, (Pops{std::nullopt, "R", "G", "Bi", "One", "Missing"}));
+    EXPECT_EQ(p.pChans, (std::vector<std::vector<ChannelSlot>>{
+                            {std::nullopt}, {2, 5}, {3}, {4}, {1}, {std::nullopt}}));
+    const std::vector<int64_t> cells = {-1, 0, 1, 2, 3, 4, -1};
+    EXPECT_EQ(p.cellMaps, (std::vector<std::vector<int64_t>>{cells, cells}));
+    const std::vector<Request> requests = {{"R", 2}, {"R", 5}, {"G", 3}, {"Bi", 4}, {"One", 1}};
+    EXPECT_EQ(p.requests, (std::vector<std::vector<Request>>{requests, requests}));
+
+    const auto rows = StatsTable::buildRows(p.popNames, p.pChans, true, p.refChanNames, {"s1.fcs"}, p.cellMaps,
+                                            {{1, 2, 3, 4, 5}}, Kind::median);
+    std::vector<int64_t> spans;
+    for (const auto& c : rows.rows[0].cells) spans.push_back(c.span);
+    EXPECT_EQ(spans, (std::vector<int64_t>{1, 2, 1, 1, 1, 1}));
+    EXPECT_EQ(rows.rows[2].cells.front().text, "-");
+}
+
+TEST(StatsTablePlan, CountKindOneCellPerPopulationAndUnresolvedShowsDash) {
+    const Gates gates = gateMap({gate("P", std::nullopt), gate("G", "P")});
+    const StatsTable::Resolver resolve = [](const std::string& id, const std::string& sample) -> std::optional<std::string> {
+        if (sample == "s2" && id == "G") return std::nullopt;
+        if (sample == "s2") return id + "'";
+        return id;
+    };
+    const StatsTable::Plan p = StatsTable::buildPlan(gates, {"P", "G"}, {}, Kind::count, {"s1", "s2"}, resolve);
+    EXPECT_EQ(p.pChans, (std::vector<std::vector<ChannelSlot>>{{std::nullopt}, {std::nullopt}, {std::nullopt}}));
+    EXPECT_EQ(p.cellMaps, (std::vector<std::vector<int64_t>>{{0, 1, 2}, {0, 1, -1}}));
+    EXPECT_EQ(p.requests[1], (std::vector<Request>{{std::nullopt, std::nullopt}, {"P'", std::nullopt}}));
+
+    const auto rows = StatsTable::buildRows(p.popNames, p.pChans, false, p.refChanNames, {"s1", "s2"}, p.cellMaps,
+                                            {{100, 60, 6}, {90, 40}}, Kind::count);
+    ASSERT_EQ(rows.csv.size(), 3u);
+    EXPECT_EQ(rows.csv[2], (std::vector<std::string>{"s2", "90", "40", "-"}));
+}
+
+TEST(StatsTablePlan, NamesAndChannelNames) {
+    GateObj named = gate("a", std::nullopt, "rect", 0, 1, "Lymphocytes");
+    GateObj emptyName = gate("b", "a", "rect", 0, 1, "");
+    GateObj unnamed = gate("c", "a");
+    const Gates gates = gateMap({named, emptyName, unnamed});
+    const std::vector<FCSChannel> channels = {FCSChannel(0, "FSC-A", "", 32, 262144), FCSChannel(1, "SSC-A", "", 32, 262144),
+                                              FCSChannel(2, "FL1-A", "", 32, 262144), FCSChannel(3, "Time", "", 32, 262144),
+                                              FCSChannel(4, "FL1-H", "", 32, 262144)};
+    const StatsTable::Plan p = StatsTable::buildPlan(gates, {"a", "b", "c", "ghost"}, channels, Kind::count, {}, sameId());
+    EXPECT_EQ(p.popNames, (std::vector<std::string>{"ungated", "Lymphocytes", "", "c", "ghost"}));
+    EXPECT_EQ(p.refChanNames,
+              (std::map<int64_t, std::string>{{0, "FSC"}, {1, "SSC"}, {2, "FL1"}, {3, "Time"}, {4, "FL1-H"}}));
+    EXPECT_TRUE(p.requests.empty());
+}
+
+TEST(StatsTableRows, HeaderChannelAndSampleRows) {
+    const std::vector<std::string> popNames = {"ungated", "Cells", "CD3"};
+    const std::vector<std::vector<ChannelSlot>> pChans = {{std::nullopt}, {0, 1}, {9}};
+    const std::map<int64_t, std::string> chanNames = {{0, "FSC"}, {1, "SSC"}};
+    const auto rows = StatsTable::buildRows(popNames, pChans, true, chanNames, {"a.fcs", "B.LMD", "c.txt"},
+                                            {{-1, 0, 1, 2}, {-1, 0, 5, 1}},
+                                            {{std::nullopt, 2.5, 3.49}, {7}}, Kind::mean);
+    ASSERT_EQ(rows.rows.size(), 5u);
+    const auto& header = rows.rows[0];
+    EXPECT_EQ(header.label, "Sample");
+    EXPECT_TRUE(header.labelBold);
+    EXPECT_EQ(header.labelAlign, Align::left);
+    ASSERT_EQ(header.cells.size(), 3u);
+    EXPECT_EQ(header.cells[1].text, "Cells");
+    EXPECT_EQ(header.cells[1].span, 2);
+    EXPECT_TRUE(header.cells[1].bold);
+    EXPECT_EQ(header.cells[1].align, Align::center);
+
+    const auto& chan = rows.rows[1];
+    EXPECT_EQ(chan.label, "");
+    EXPECT_FALSE(chan.labelBold);
+    std::vector<std::string> chanTexts;
+    for (const auto& c : chan.cells) {
+        chanTexts.push_back(c.text);
+        EXPECT_EQ(c.span, 1);
+        EXPECT_FALSE(c.bold);
+        EXPECT_EQ(c.align, Align::center);
+    }
+    EXPECT_EQ(chanTexts, (std::vector<std::string>{"", "FSC", "SSC", ""}));
+
+    std::vector<std::string> labels;
+    for (size_t i = 2; i < rows.rows.size(); ++i) {
+        labels.push_back(rows.rows[i].label);
+        EXPECT_FALSE(rows.rows[i].labelBold);
+        for (const auto& c : rows.rows[i].cells) EXPECT_EQ(c.align, Align::right);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"a", "B", "c.txt"}));
+
+    EXPECT_EQ(rows.csv, (std::vector<std::vector<std::string>>{
+                            {"Sample", "ungated", "Cells", "", "CD3"},
+                            {"", "", "FSC", "SSC", ""},
+                            {"a.fcs", "-", "-", "3", "3"},  // absent value, 2.5 → 3, 3.49 → 3
+                            {"B.LMD", "-", "7", "-", "-"},  // positions past the values
+                            {"c.txt"},                      // no cell map at all
+                        }));
+    EXPECT_TRUE(rows.rows[4].cells.empty());
+}
+
+TEST(StatsTableRows, ShortPChansStillAlignsRows) {
+    const auto rows = StatsTable::buildRows({"ungated", "X"}, {{std::nullopt}}, true, {}, {}, {}, {}, Kind::median);
+    EXPECT_EQ(rows.csv, (std::vector<std::vector<std::string>>{{"Sample", "ungated", "X"}, {"", "", ""}}));
+}
+
+TEST(StatsTableFormat, Values) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Kind kind;
+        double value;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {Kind::pctParent, 12.34, "12.3"},  {Kind::pctTotal, 100, "100.0"},  {Kind::cv, -70.710678, "-70.7"},
+        {Kind::median, 123.5, "124"},      {Kind::mean, -0.5, "0"},         {Kind::mean, -0.51, "-1"},
+        {Kind::mode, 2.5, "3"},            {Kind::count, 42, "42"},         {Kind::count, 41.99, "41"},
+        {Kind::count, -0.7, "0"},          {Kind::geomean, 1e20, "100000000000000000000"},
+        {Kind::count, 1e19, "10000000000000000000"},
+        {Kind::sd, nan, "-"},              {Kind::count, inf, "-"},         {Kind::pctParent, -inf, "-"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatsTable::formatValue(c.kind, c.value), c.text) << MetalStats::toString(c.kind) << " " << c.value;
+}
+
+TEST(StatsTableCsv, QuotingJoiningAndByteOrderMark) {
+    const std::vector<std::vector<std::string>> rows = {{"Sample", "P"}, {"x\"y", "1"}};
+    const std::string text = StatsTable::csvText(rows);
+    EXPECT_EQ(text, "\"Sample\",\"P\"\n\"x\"\"y\",\"1\"");
+    const std::vector<uint8_t> bytes = StatsTable::csvData(rows);
+    ASSERT_EQ(bytes.size(), text.size() + 3);
+    EXPECT_EQ(bytes[0], 0xEF);
+    EXPECT_EQ(bytes[1], 0xBB);
+    EXPECT_EQ(bytes[2], 0xBF);
+    EXPECT_EQ(std::string(bytes.begin() + 3, bytes.end()), text);
+
+    EXPECT_EQ(StatsTable::csvText({{"", "a,b", "日本\n語"}}), "\"\",\"a,b\",\"日本\n語\"");
+    EXPECT_EQ(StatsTable::csvText({}), "");
+    EXPECT_EQ(StatsTable::csvData({}), (std::vector<uint8_t>{0xEF, 0xBB, 0xBF}));
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "base/AppLocalization.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <thread>
+
+#include "testsupport/ScratchDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLanguageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+
+// Every test starts from a fresh shared instance, no overrides and no language
+// variables, and leaves the process as it found it.
+class AppLocalizationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kLanguageVariables) {
+            const char* value = std::getenv(name);
+            savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+        savedForce_ = AppLocalizationConfig::forceJapanese;
+        savedBundle_ = AppLocalizationConfig::englishBundle;
+        AppLocalizationConfig::forceJapanese.reset();
+        AppLocalizationConfig::englishBundle.reset();
+        AppLocalization::resetForTesting();
+    }
+
+    void TearDown() override {
+        for (const auto& [name, value] : savedEnv_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        AppLocalizationConfig::forceJapanese = savedForce_;
+        AppLocalizationConfig::englishBundle = savedBundle_;
+        AppLocalization::resetForTesting();
+    }
+
+    // An en.lproj folder of our own with the given table text.
+    fs::path makeBundle(const std::string& stringsText) {
+        return tempDir_.write("en.lproj/Localizable.strings", stringsText).parent_path();
+    }
+
+    static void useEnglish() {
+        AppLocalizationConfig::forceJapanese = false;
+        AppLocalization::resetForTesting();
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+    std::optional<bool> savedForce_;
+    std::optional<fs::path> savedBundle_;
+    testsupport::ScratchDir tempDir_{"l10n"};
+};
+
+TEST_F(AppLocalizationTest, ModeFollowsOverrideThenFirstPreferredLanguage) {
+    struct Case {
+        std::optional<bool> force;
+        std::vector<std::string> languages;
+        bool japanese;
+    };
+    const Case cases[] = {
+        {std::nullopt, {"ja-JP", "en-US"}, true},
+        {std::nullopt, {"en-US", "ja-JP"}, false},
+        {std::nullopt, {}, true},
+        {std::nullopt, {"ja"}, true},
+        {std::nullopt, {"ja_JP"}, true},
+        {std::nullopt, {"JA-jp"}, false},
+        {false, {"ja-JP"}, false},
+        {true, {"en-US"}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppLocalization::choosesJapanese(c.force, c.languages), c.japanese)
+            << testing::PrintToString(c.languages);
+    }
+}
+
+TEST_F(AppLocalizationTest, SharedInstanceReadsTheEnvironment) {
+    setenv("LANGUAGE", "en_US:ja_JP", 1);
+    EXPECT_FALSE(AppLocalization::shared()->isJapanese());
+
+    AppLocalization::resetForTesting();
+    setenv("LANGUAGE", "ja_JP:en_US", 1);
+    EXPECT_TRUE(AppLocalization::shared()->isJapanese());
+
+    AppLocalization::resetForTesting();
+    unsetenv("LANGUAGE");
+    setenv("LANG", "C.UTF-8", 1);
+    EXPECT_TRUE(AppLocalization::shared()->isJapanese());
+}
+
+TEST_F(AppLocalizationTest, JapaneseModeReturnsKeys) {
+    AppLocalizationConfig::forceJapanese = true;
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "選択を削除 (%@)");
+    EXPECT_EQ(AppLocalization::format("選択を削除 (%@)", 3), "選択を削除 (3)");
+    EXPECT_EQ(AppLocalization::format("%@-%@ / 全%@件（ホイールでスクロール）", 1, 20),
+              "1-20 / 全%@件（ホイールでスクロール）");
+}
+
+TEST_F(AppLocalizationTest, JapaneseModeLeavesTheTableUnread) {
+    AppLocalizationConfig::englishBundle = makeBundle("\"選択を削除 (%@)\" = \"Remove (%@)\";\n");
+    AppLocalizationConfig::forceJapanese = true;
+    EXPECT_FALSE(AppLocalization::shared()->enBundle().has_value());
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "選択を削除 (%@)");
+    useEnglish();
+    ASSERT_TRUE(AppLocalization::shared()->enBundle().has_value());
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "Remove (%@)");
+}
+
+TEST_F(AppLocalizationTest, EnglishModeUsesTheTableBesideTheExecutable) {
+    useEnglish();
+    ASSERT_TRUE(AppLocalization::shared()->enBundle().has_value()) << "resource folder not copied beside the test";
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "Delete selection (%@)");
+    EXPECT_EQ(AppLocalization::format("選択を削除 (%@)", 3), "Delete selection (3)");
+    EXPECT_EQ(AppLocalization::format("%@-%@ / 全%@件（ホイールでスクロール）", 1, 20),
+              "1-20 of %@ (scroll with the wheel)");
+    EXPECT_EQ(AppLocalization::lookup("表にない文"), "表にない文");
+}
+
+TEST_F(AppLocalizationTest, SettingsAreReadOnceUntilReset) {
+    AppLocalizationConfig::forceJapanese = true;
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "選択を削除 (%@)");
+    AppLocalizationConfig::forceJapanese = false;
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "選択を削除 (%@)");
+    AppLocalization::resetForTesting();
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "Delete selection (%@)");
+}
+
+TEST_F(AppLocalizationTest, ConfiguredBundleReplacesTheDefault) {
+    AppLocalizationConfig::englishBundle = makeBundle("\"選択を削除 (%@)\" = \"Remove (%@)\";\n");
+    useEnglish();
+    EXPECT_EQ(AppLocalization::format("選択を削除 (%@)", "x"), "Remove (x)");
+}
+
+TEST_F(AppLocalizationTest, MissingBundleOrTableFallsBackToKeys) {
+    AppLocalizationConfig::englishBundle = fs::path("/nonexistent/orvanta/en.lproj");
+    useEnglish();
+    EXPECT_FALSE(AppLocalization::shared()->enBundle().has_value());
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "選択を削除 (%@)");
+
+    // A folder without a readable table still opens; it just has no entries.
+    const fs::path folder = makeBundle("");
+    fs::remove(folder / "Localizable.strings");
+    AppLocalizationConfig::englishBundle = folder;
+    AppLocalization::resetForTesting();
+    ASSERT_TRUE(AppLocalization::shared()->enBundle().has_value());
+    EXPECT_EQ(AppLocalization::lookup("選択を削除 (%@)"), "選択を削除 (%@)");
+}
+
+TEST_F(AppLocalizationTest, ConcurrentFirstUseMakesOneInstance) {
+    std::vector<std::shared_ptr<const AppLocalization>> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] { seen[i] = AppLocalization::shared(); });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& instance : seen) EXPECT_EQ(instance, seen.front());
+}
+
+TEST(AppLocalizationFormatTest, ArgumentsFillPlaceholdersFromTheStart) {
+    EXPECT_EQ(AppLocalization::fillPlaceholders("%@ und %@", std::vector<std::string>{"x%@", "y"}), "xy und %@");
+    EXPECT_EQ(AppLocalization::fillPlaceholders("a %@ b", std::vector<std::string>{"1", "2"}), "a 1 b");
+    EXPECT_EQ(AppLocalization::fillPlaceholders("%@%@%@", std::vector<std::string>{"", "z"}), "z%@");
+    EXPECT_EQ(AppLocalization::fillPlaceholders("% @", std::vector<std::string>{"q"}), "% @");
+}
+
+TEST(AppLocalizationFormatTest, ArgumentsAreDescribedPlainly) {
+    using AppLocalizationDetail::describe;
+    EXPECT_EQ(describe("text"), "text");
+    EXPECT_EQ(describe(std::string("文字")), "文字");
+    EXPECT_EQ(describe(std::string_view("sv")), "sv");
+    EXPECT_EQ(describe(42), "42");
+    EXPECT_EQ(describe(-7L), "-7");
+    EXPECT_EQ(describe(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
+    EXPECT_EQ(describe(size_t{18}), "18");
+    EXPECT_EQ(describe(0.5), "0.5");
+    EXPECT_EQ(describe(2.0), "2.0");
+    EXPECT_EQ(describe(0.1f), "0.1");
+    EXPECT_EQ(describe(1e300), "1e+300");
+    EXPECT_EQ(describe(true), "true");
+}
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    LocalizedStringsTable expected;
+};
+
+TEST(LocalizedStringsTest, ParsesEntriesAndSkipsMalformedLines) {
+    const ParseCase cases[] = {
+        {"comments", "/* c */ \"a\" = \"b\"; // x\n\"c\"=\"d\";/* e */\n", {{"a", "b"}, {"c", "d"}}},
+        {"escapes", R"("k\"q" = "l1\nl2\t\\ \u00e9 \ud83d\ude00";)", {{"k\"q", "l1\nl2\t\\ é 😀"}}},
+        {"raw utf-8", "\"選択を削除 (%@)\" = \"Delete selection (%@)\";", {{"選択を削除 (%@)", "Delete selection (%@)"}}},
+        {"bom and crlf", "\xEF\xBB\xBF\"a\" = \"b\";\r\n\"c\" = \"d\";\r\n", {{"a", "b"}, {"c", "d"}}},
+        {"later entry wins", "\"a\" = \"1\";\n\"a\" = \"2\";", {{"a", "2"}}},
+        {"entry across lines", "\"a\"\n=\n\"b\"\n;", {{"a", "b"}}},
+        {"missing semicolon", "\"a\" = \"b\"\n\"c\" = \"d\";\n", {{"c", "d"}}},
+        {"missing equals", "\"a\" \"b\";\n\"c\" = \"d\";", {{"c", "d"}}},
+        {"unknown escape", "\"a\" = \"\\x41\";\n\"c\" = \"d\";", {{"c", "d"}}},
+        {"raw line break in quotes", "\"a\" = \"b\nc\";\n\"e\" = \"f\";", {{"e", "f"}}},
+        {"raw carriage return in quotes", "\"a\" = \"b\rc\";\n\"e\" = \"f\";", {{"e", "f"}}},
+        {"raw nul in quotes", std::string("\"a\" = \"b\0c\";\n\"e\" = \"f\";", 23), {{"e", "f"}}},
+        {"lone high surrogate", "\"a\" = \"\\ud800\";\n\"c\" = \"d\";", {{"c", "d"}}},
+        {"lone low surrogate", "\"a\" = \"\\udc00x\";", {}},
+        {"nul escape", "\"a\" = \"\\u0000\";", {}},
+        {"invalid utf-8", "\"a\" = \"\xff\";\n\"c\" = \"d\";", {{"c", "d"}}},
+        {"bare words", "hello world\n\"c\" = \"d\";", {{"c", "d"}}},
+        {"unterminated comment", "\"a\" = \"b\";\n/* open\n\"c\" = \"d\";", {{"a", "b"}}},
+        {"unterminated string", "\"a\" = \"b", {}},
+        {"truncated escape", "\"a\" = \"\\u12", {}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalizedStrings::parse(c.text), c.expected) << c.name;
+    }
+}
+
+TEST(LocalizedStringsTest, EveryPrefixOfATableParses) {
+    const std::string text =
+        "// head\n/* block */ \"選択\" = \"Sel\\u00e9\\ud83d\\ude00\\\"\\n\";\n\"b\" = \"c\"; // tail\n";
+    std::set<size_t> sizes;
+    for (size_t n = 0; n <= text.size(); ++n) sizes.insert(LocalizedStrings::parse(text.substr(0, n)).size());
+    EXPECT_EQ(*sizes.rbegin(), 2u);
+}
+
+}  // namespace
