@@ -15,6 +15,7 @@ which stand above the core.
 
   tools/layer-check.py            the upward includes, one a line, and a count
   tools/layer-check.py --pairs    the folder pairs with their counts
+  tools/layer-check.py --root DIR another tree laid out the same way
 """
 import os
 import re
@@ -85,6 +86,16 @@ def product_files():
 
 
 def main():
+    global ROOT
+    if '--root' in sys.argv:
+        at = sys.argv.index('--root')
+        if at + 1 >= len(sys.argv):
+            print('layer-check: --root needs a folder', file=sys.stderr)
+            return 2
+        ROOT = os.path.abspath(sys.argv[at + 1])
+        if not os.path.isdir(ROOT):
+            print(f'layer-check: {ROOT} is not a folder', file=sys.stderr)
+            return 2
     found = []
     for path in product_files():
         with open(os.path.join(ROOT, path), encoding='utf-8', errors='replace') as fh:

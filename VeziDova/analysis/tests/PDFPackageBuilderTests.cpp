@@ -1,4 +1,4 @@
-// ctest-labels: export
+// ctest-labels: export writers pdf
 // The PDF document frame: page geometry from paper and print scale, page
 // dictionaries, page tree and catalog, the object order of a whole document,
 // progress and cancellation, and documents read back by our own PDF reader

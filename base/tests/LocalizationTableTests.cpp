@@ -288,7 +288,7 @@ TEST(LocalizationTableTest, EveryLiteralKeyHasAnEnglishEntry) {
         ++files;
         const std::string rel = fs::relative(it->path(), root).generic_string();
         // The definitions of lookup and format themselves take a variable.
-        if (rel.rfind("VeziDova/analysis/AppLocalization.", 0) == 0) continue;
+        if (rel.rfind("base/AppLocalization.", 0) == 0) continue;
         for (auto& use : keyUses(readFile(it->path()), rel)) {
             if (use.key.empty()) {
                 nonLiteral.push_back(use.where);

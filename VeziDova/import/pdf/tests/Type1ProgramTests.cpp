@@ -1,4 +1,4 @@
-// ctest-labels: pdfimport
+// ctest-labels: pdfimport text
 // Type 1 programs embedded in real PDFs (pdfTeX's Computer Modern and URW
 // fonts, Ghostscript's slanted Nimbus) come out as CFF fonts that draw every
 // glyph as the program does: fontTools reads the original program and our

@@ -1,4 +1,4 @@
-// ctest-labels: fcs-trust gating
+// ctest-labels: fcs-trust fcs
 // A population without events has a count (0) and percentages (0), but no
 // median, mean, geometric mean, SD, CV or mode: those are nothing, and the
 // table, its CSV and the plot's lines show "-" where a 0 would read as a
