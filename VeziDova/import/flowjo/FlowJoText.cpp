@@ -1,15 +1,14 @@
 #include "VeziDova/import/flowjo/FlowJoText.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 #include <vector>
 
+#include "VeziDova/codecs/MacRomanEncoding.h"
 #include "base/Checked.h"
 #include "base/Hex.h"
 #include "base/NumberFormat.h"
@@ -18,25 +17,6 @@
 namespace FlowJoText {
 
 namespace {
-
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
-// Opening a converter looks it up by name each time; one per thread is kept.
-UConverter* macRomanConverter() {
-    thread_local std::unique_ptr<UConverter, ConverterCloser> converter = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UConverter* c = ucnv_open("macintosh", &status);
-        if (U_FAILURE(status)) {
-            if (c) ucnv_close(c);
-            return std::unique_ptr<UConverter, ConverterCloser>();
-        }
-        ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        return std::unique_ptr<UConverter, ConverterCloser>(c);
-    }();
-    return converter.get();
-}
 
 bool isAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -60,18 +40,10 @@ std::u16string foldCase(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> macRomanToUtf8(std::string_view bytes) {
-    if (bytes.empty()) return std::string();
-    UConverter* c = macRomanConverter();
-    if (!c || bytes.size() > static_cast<size_t>(INT32_MAX / 2)) return std::nullopt;
-    ucnv_resetToUnicode(c);
-    // One byte gives at most one UTF-16 unit in this single-byte encoding.
-    std::u16string out(bytes.size() + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(c, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
-                                    static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    out.resize(static_cast<size_t>(n));
-    return base::utf16ToUtf8(out);
+    // The bound the reading always had: no workspace holds a text that long,
+    // and its UTF-8 could take three times as much again.
+    if (bytes.size() > static_cast<size_t>(INT32_MAX / 2)) return std::nullopt;
+    return MacRomanEncoding::toUtf8(bytes);
 }
 
 std::optional<std::string> percentDecode(std::string_view text) {

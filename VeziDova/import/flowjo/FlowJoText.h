@@ -16,8 +16,8 @@ using ImportProgress = std::function<void(double)>;
 
 namespace FlowJoText {
 
-// Mac OS Roman bytes as UTF-8 (ICU's "macintosh" converter); nothing when the
-// converter is not available or refuses a byte.
+// Mac OS Roman bytes as UTF-8 (every byte has a character); nothing for a text
+// of 1 GiB or more.
 std::optional<std::string> macRomanToUtf8(std::string_view bytes);
 
 // Decodes %XX escapes (hexadecimal digits in either case); every other byte
