@@ -40,7 +40,7 @@
 #include "VeziDova/shapes/DoubleArrowGeometry.h"
 #include "VeziDova/shapes/ElbowArrowGeometry.h"
 #include "VeziDova/shapes/ParametricShape.h"
-#include "VeziDova/shapes/ParametricShapeEdit.h"
+#include "VeziDova/annot/ParametricShapeHandles.h"
 #include "VeziDova/shapes/UTurnArrowGeometry.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"

@@ -23,6 +23,7 @@
 #include "VeziDova/annot/AnnotHitModel.h"
 #include "VeziDova/annot/HandleFracs.h"
 #include "VeziDova/shapes/ParametricShapeEdit.h"
+#include "VeziDova/annot/ParametricShapeHandles.h"
 
 namespace {
 

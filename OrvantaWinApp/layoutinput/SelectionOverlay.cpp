@@ -17,8 +17,8 @@
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/annot/LayoutHandleGeom.h"
 #include "VeziDova/annot/LayoutRender.h"
+#include "VeziDova/annot/ParametricShapeHandles.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
-#include "VeziDova/shapes/ParametricShapeEdit.h"
 #include "renderer/SelectionHandleGeometry.h"
 #include "renderer/UIPrimitives.h"
 

@@ -1,11 +1,14 @@
 #pragma once
 // A gradient as vector output receives it: where it runs in the sink's user
 // space (y up, before the page scale) and a plain list of stops. The shared
-// record type for every sink that paints gradients; the PDF gradient builder
-// makes these from a layout object's gradient.
+// record type for every sink that paints gradients, and resolve, which makes
+// one from a layout object's gradient.
 
+#include <optional>
 #include <variant>
 #include <vector>
+
+#include "VeziDova/model/Gradient.h"
 
 namespace PDFGradientBuilder {
 
@@ -50,5 +53,14 @@ struct ResolvedGradient {
         return true;
     }
 };
+
+// The object's gradient over its bounds (design units, y down, before
+// rotation), turned by rotationDeg about the bounds' centre and flipped into
+// the page's y-up space. Nothing when fewer than two stops result.
+std::optional<ResolvedGradient> resolve(const Gradient& gradient, double minX, double minY, double maxX,
+                                        double maxY, double rotationDeg, double pageHeight);
+
+// Ascending by position; stops at one position keep their order.
+std::vector<ResolvedGradientStop> sortStops(std::vector<ResolvedGradientStop> stops);
 
 }  // namespace PDFGradientBuilder

@@ -1,8 +1,8 @@
 #pragma once
-// Gradients of layout objects in PDF output. resolve turns an object's stored
-// gradient into page coordinates and plain stops; writePattern writes one as
-// a shading pattern and, when some stop is translucent, a luminosity soft
-// mask whose grey shading carries the stop opacities.
+// Gradients of layout objects in PDF output. writePattern writes a resolved
+// gradient (see ResolvedGradient.h for resolve) as a shading pattern and,
+// when some stop is translucent, a luminosity soft mask whose grey shading
+// carries the stop opacities.
 
 #include <cstdint>
 #include <optional>
@@ -10,18 +10,8 @@
 
 #include "VeziDova/export/PDFWriter.h"
 #include "VeziDova/annot/ResolvedGradient.h"
-#include "VeziDova/model/Gradient.h"
 
 namespace PDFGradientBuilder {
-
-// The object's gradient over its bounds (design units, y down, before
-// rotation), turned by rotationDeg about the bounds' centre and flipped into
-// the page's y-up space. Nothing when fewer than two stops result.
-std::optional<ResolvedGradient> resolve(const Gradient& gradient, double minX, double minY, double maxX,
-                                        double maxY, double rotationDeg, double pageHeight);
-
-// Ascending by position; stops at one position keep their order.
-std::vector<ResolvedGradientStop> sortStops(std::vector<ResolvedGradientStop> stops);
 
 struct PatternObjects {
     int64_t pattern = 0;

@@ -16,9 +16,9 @@
 #include "VeziDova/annot/HandleFracs.h"
 #include "VeziDova/annot/LayoutHandleGeom.h"
 #include "VeziDova/annot/LayoutRender.h"
+#include "VeziDova/annot/ParametricShapeHandles.h"
 #include "VeziDova/layout/SelectionExportGeometry.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
-#include "VeziDova/shapes/ParametricShapeEdit.h"
 
 namespace {
 

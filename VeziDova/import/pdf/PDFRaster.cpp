@@ -1,6 +1,6 @@
 #include "VeziDova/import/pdf/PDFRaster.h"
 
-#include "VeziDova/export/PDFGradientBuilder.h"
+#include "VeziDova/annot/ResolvedGradient.h"
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFMeshShading.h"
 #include "VeziDova/codecs/RgbaDataURL.h"

@@ -28,6 +28,7 @@
 #include "VeziDova/shapes/ElbowArrowGeometry.h"
 #include "VeziDova/shapes/ParametricShape.h"
 #include "VeziDova/shapes/ParametricShapeEdit.h"
+#include "VeziDova/annot/ParametricShapeHandles.h"
 #include "VeziDova/shapes/UTurnArrowGeometry.h"
 
 namespace {
