@@ -8,10 +8,10 @@
 
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/codecs/WinAnsiEncoding.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "VeziDova/text/UnderlineStyle.h"
 #include "base/Bidi.h"
@@ -261,7 +261,7 @@ std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTo
     // The halo of upright text is the rasteriser's; turned text goes out as
     // vectors without it.
     if (annotation.gloss && (!annotation.rotation || *annotation.rotation == 0)) return {annotation};
-    const TextLayout::Result result = TextLayout::layoutCore(makeTextLayoutModel(annotation));
+    const TextLayout::Result result = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(annotation));
 
     const double x0 = annotation.x.value_or(0), y0 = annotation.y.value_or(0);
     if (paintsFill(annotation.fillColor)) {

@@ -5,9 +5,9 @@
 
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/export/tests/RecordingDrawSink.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "base/Utf.h"
@@ -214,7 +214,7 @@ TEST(VectorPageText, ImportedTextGoesToEmbeddedFontsLatinIncluded) {
 TEST(VectorPageText, PlainTextDrawsOneStandardFontCallPerRun) {
     HalfEmMetrics metrics;
     const Annotation a = textAt(40, 60, "Hello");
-    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result layout = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     ASSERT_FALSE(layout.runsLocal.empty());
     RecordingDrawSink sink;
     EXPECT_TRUE(VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics).empty());
@@ -254,7 +254,7 @@ TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
     a.fillOpacity = 0.5;
     a.opacity = 0.5;
     a.rotation = 30;
-    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result layout = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     RecordingDrawSink sink;
     VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics);
     const Calls calls = sink.lines();
@@ -321,3 +321,4 @@ TEST(VectorPageText, ImportedFaceRunsDrawTheirFacesGlyphsAndEmbedTheRest) {
     EXPECT_EQ(fallback[1].rfind("declined embeddedGlyphs 'HI'", 0), 0u) << fallback[1];
     EXPECT_EQ(fallback[2].rfind("standardText 'HI'", 0), 0u) << fallback[2];
 }
+
