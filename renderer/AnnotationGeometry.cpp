@@ -14,6 +14,7 @@
 #include "VeziDova/annot/ShapeText.h"
 #include "VeziDova/text/TextFloat.h"
 #include "VeziDova/text/TextLayout.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "renderer/AnnotationPrimitives.h"
 #include "renderer/TextGlyphEmission.h"
 
@@ -96,7 +97,7 @@ void emitLaidOut(const TextLayout::Result& result, float x, float y, float rotat
 
 void buildText(const Annotation& a, WinAnnotGlyphAtlas* atlas, AnnotationGeometry& out) {
     if (!atlas) return;
-    const TextLayout::Result result = TextLayout::layout(makeTextLayoutModel(a));
+    const TextLayout::Result result = TextLayout::layout(TextLayout::makeTextLayoutModel(a));
     emitLaidOut(result, narrow(a.x), narrow(a.y), narrow(a.rotation), a.flipH.value_or(false),
                 a.flipV.value_or(false), *atlas, out);
 }
@@ -277,7 +278,7 @@ void emitShapeTextGlyphs(const Annotation& annotation, WinAnnotGlyphAtlas& atlas
 void requestAnnotationGlyphs(const std::vector<Annotation>& annotations, WinAnnotGlyphAtlas::GlyphKeySet& keys) {
     for (const Annotation& a : annotations) {
         if (a.type == "text") {
-            collectGlyphKeys(TextLayout::layout(makeTextLayoutModel(a)), keys);
+            collectGlyphKeys(TextLayout::layout(TextLayout::makeTextLayoutModel(a)), keys);
             continue;
         }
         if (const std::optional<ShapeText::Placement> placement = ShapeText::placement(a))

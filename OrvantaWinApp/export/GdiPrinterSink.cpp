@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "VeziDova/text/ImportedFaceOutlines.h"
+#include "VeziDova/export/VectorPageText.h"
 #include "base/Utf.h"
 
 namespace {
@@ -114,7 +114,7 @@ void GDIPrinterSink::drawRGBAImage(std::span<const uint8_t> rgba, int64_t width,
 
 bool GDIPrinterSink::drawImportedFaceGlyphs(std::string_view text, std::string_view contentId, double fontSize,
                                             double x, double y, double rotationDeg, double r, double g, double b) {
-    return ImportedFaceOutlines::fill(*this, text, contentId, fontSize, x, y, rotationDeg, r, g, b);
+    return VectorPageRenderer::fillImportedFaceOutlines(*this, text, contentId, fontSize, x, y, rotationDeg, r, g, b);
 }
 
 void GDIPrinterSink::drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic,

@@ -19,9 +19,9 @@
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "OrvantaWinApp/layoutinput/TextEditState.h"
 #include "VeziDova/annot/AnnotTextEdit.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/annot/ShapeText.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/Utf.h"
 #include "renderer/AnnotationPrimitives.h"
 
@@ -94,7 +94,7 @@ LiveEditTextWin layoutLiveEditTextWin(const Annotation& annotation) {
     if (!control || !(zoom > 0)) return out;
     const Annotation& live = out.live;
     const TextLayout::Result r =
-        TextLayout::layout(shapeMode ? ShapeText::layoutModel(live) : makeTextLayoutModel(live));
+        TextLayout::layout(shapeMode ? ShapeText::layoutModel(live) : TextLayout::makeTextLayoutModel(live));
 
     const auto [cpMin, cpMax] = textEditSelectionRangeWin(control);
     const double caretX = posFromChar(control, cpMax).x;

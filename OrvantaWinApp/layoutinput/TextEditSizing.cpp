@@ -12,9 +12,9 @@
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "OrvantaWinApp/layoutinput/TextEditState.h"
 #include "VeziDova/annot/AnnotTextEdit.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/annot/ShapeText.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/NumberFormat.h"
 
 namespace {
@@ -53,7 +53,7 @@ Annotation previewAnnotation(const Annotation& annotation, const std::vector<Tex
 }
 
 TextLayout::Model previewModelOf(const Annotation& preview, bool shapeMode) {
-    return shapeMode ? ShapeText::layoutModel(preview) : makeTextLayoutModel(preview);
+    return shapeMode ? ShapeText::layoutModel(preview) : TextLayout::makeTextLayoutModel(preview);
 }
 
 bool editOpen() { return gTextEditHwnd.get() && gTextEditingAnnotId->has_value(); }

@@ -26,6 +26,7 @@
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayout.h"
+#include "VeziDova/text/TextLayoutModel.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ void scenarioTextRothandleRotationInvariantWin(const ScenarioRun& run) {
         const std::optional<RotateGeomWin> g = rotateGeomWin(id);
         const std::optional<Annotation> back = annotationBackWin(id);
         if (!g || !back) failAndExitWin(fail + "nil at " + std::to_string(n) + "行");
-        const TextLayout::Result laid = TextLayout::layout(makeTextLayoutModel(*back));
+        const TextLayout::Result laid = TextLayout::layout(TextLayout::makeTextLayoutModel(*back));
         const float boxW = static_cast<float>(laid.w), boxH = static_cast<float>(laid.bh);
         const float gap = g->handle.x - (g->center.x + boxW);
         const float dev = g->handle.y - (g->center.y + boxH * 0.5f);

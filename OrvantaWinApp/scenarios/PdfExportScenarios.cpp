@@ -22,9 +22,9 @@
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/codecs/PNGEncoder.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayout.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/UnderlineStyle.h"
 #include "base/Base64.h"
 
@@ -80,7 +80,7 @@ std::vector<uint8_t> greenPng() {
 int64_t underlineBarCount(const Annotation& text) {
     const std::shared_ptr<AnnotFontResolver> fonts = AnnotFontResolver::shared();
     int64_t n = 0;
-    for (const TextLayout::Run& run : TextLayout::layout(makeTextLayoutModel(text)).runsLocal)
+    for (const TextLayout::Run& run : TextLayout::layout(TextLayout::makeTextLayoutModel(text)).runsLocal)
         n += static_cast<int64_t>(UnderlineStyle::rects(run, *fonts).size());
     return n;
 }

@@ -35,8 +35,8 @@
 #include "OrvantaWinApp/startup/DumpModes.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/annot/AnnotTextEdit.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/Utf.h"
 #include "native/QVNative.h"
 
@@ -243,7 +243,7 @@ void scenarioTextEditVisualWin(const ScenarioRun& run) {
         for (const TextLayout::FlatRun& r : *gTextEditLiveRuns) sizes.push_back(r.sizePt);
         printScenarioLineWin("UITEST ASSERT caret_line: runs=" + scenarioList(sizes) +
                              " (全行 同じptであること=改行後に小さくならない)");
-        const TextLayout::Result box = TextLayout::layout(makeTextLayoutModel(live.live));
+        const TextLayout::Result box = TextLayout::layout(TextLayout::makeTextLayoutModel(live.live));
         printScenarioLineWin("UITEST ASSERT caret_line: lineTops=" + scenarioList(box.lineTops) +
                              " bh=" + scenarioValue(box.bh) + " topInset=" + scenarioValue(box.topInset) +
                              " ascent=" + scenarioValue(box.ascent));
@@ -364,7 +364,7 @@ void scenarioTextUnicodeLineSeparatorsWin(const ScenarioRun&) {
                              " (expect lines=2 bh=" + scenarioValue(lf.bh) + ") -> " + (same ? "OK" : "FAIL"));
     }
     const int64_t richLines =
-        static_cast<int64_t>(TextLayout::layout(makeTextLayoutModel(separatorRichText())).lineTops.size());
+        static_cast<int64_t>(TextLayout::layout(TextLayout::makeTextLayoutModel(separatorRichText())).lineTops.size());
     ok = ok && richLines == 2;
     printScenarioLineWin(p + "rich(html)経路 VT lines=" + scenarioValue(richLines) + " (expect 2) -> " +
                          (richLines == 2 ? "OK" : "FAIL"));
@@ -385,7 +385,7 @@ void scenarioTextMouseSelectWin(const ScenarioRun& run) {
     if (!doc || !id || !doc->annotationSlot(*id)) failAndExitWin("UITEST FAIL text_mouse_select: no annot");
     const Annotation annot = *doc->annotation(*id);
     const LiveEditTextWin live = layoutLiveEditTextWin(annot);
-    const TextLayout::Result box = TextLayout::layout(makeTextLayoutModel(live.live));
+    const TextLayout::Result box = TextLayout::layout(TextLayout::makeTextLayoutModel(live.live));
 
     const double zoom = gLayoutFit;
     const double editorTop = textEditTopInsetWin(edit);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
-#include "VeziDova/annot/LayoutRender.h"
+#include "VeziDova/text/TextLayoutModel.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TextLinesProbe textLinesForSeparatorWin(const std::string& separator) {
     text.y = 300;
     text.w = 2;
     text.rotation = 0;
-    const TextLayout::Result result = TextLayout::layout(makeTextLayoutModel(text));
+    const TextLayout::Result result = TextLayout::layout(TextLayout::makeTextLayoutModel(text));
     return {static_cast<int64_t>(result.lineTops.size()), result.bh};
 }
 

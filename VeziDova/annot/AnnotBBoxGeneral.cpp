@@ -3,8 +3,8 @@
 #include <string>
 
 #include "VeziDova/annot/LayoutHandleGeom.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "geometry2d/Extent.h"
 
 namespace AnnotBBoxGeneral {
@@ -43,7 +43,7 @@ Bounds boxBounds(const Annotation& a) {
 }
 
 std::optional<Bounds> textBounds(const Annotation& a) {
-    const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     const double x = a.x.value_or(0), y = a.y.value_or(0);
     const double top = y + r.topInset;
     const double bottom = (r.bh - r.topInset) + (r.topInset + y);

@@ -9,6 +9,7 @@
 #include "VeziDova/gating/MetalGating.h"
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/Overload.h"
 
 namespace {
@@ -94,7 +95,7 @@ std::optional<AnnotHitModel::HitShape> AnnotHitModel::hitShape(const Annotation&
     if (!record) return std::nullopt;
     std::optional<std::pair<double, double>> textSize;
     if (std::holds_alternative<AnnotStore::TextBody>(record->body)) {
-        const TextLayout::Result laidOut = TextLayout::layoutCore(makeTextLayoutModel(annotation));
+        const TextLayout::Result laidOut = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(annotation));
         textSize = std::pair(laidOut.w, laidOut.bh);
     }
     return shapeFromRecord(*annotation.id, *record, textSize);

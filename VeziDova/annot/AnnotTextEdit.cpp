@@ -4,9 +4,9 @@
 #include <numbers>
 #include <string>
 
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/UnderlineStyle.h"
 
 namespace AnnotTextEdit {
@@ -21,7 +21,7 @@ std::string colorOf(const Annotation& a) { return a.color && !a.color->empty() ?
 double baselineOffset(const TextLayout::Result& r) { return r.topInset + r.ascent; }
 
 TextLayout::Model modelOf(const Annotation& a, bool shapeText) {
-    return shapeText ? ShapeText::layoutModel(a) : makeTextLayoutModel(a);
+    return shapeText ? ShapeText::layoutModel(a) : TextLayout::makeTextLayoutModel(a);
 }
 
 TextLayout::Model zoomed(TextLayout::Model m, double zoom) {
@@ -36,7 +36,7 @@ TextLayout::Model zoomed(TextLayout::Model m, double zoom) {
 namespace {
 
 std::vector<TextLayout::FlatRun> ownRuns(const Annotation& a) {
-    if (auto runs = TextLayout::styledRunsFromHTML(makeTextLayoutModel(a))) return std::move(*runs);
+    if (auto runs = TextLayout::styledRunsFromHTML(TextLayout::makeTextLayoutModel(a))) return std::move(*runs);
     TextLayout::FlatRun style;
     style.color = colorOf(a);
     style.bold = a.bold.value_or(false);
@@ -54,12 +54,12 @@ std::vector<TextLayout::FlatRun> ownRuns(const Annotation& a) {
 // the markup carried them).
 std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
     std::vector<TextLayout::FlatRun> runs = ownRuns(a);
-    RichTextCodec::fillDirections(runs, LayoutRender::paraDirections(a.paraDirection));
+    RichTextCodec::fillDirections(runs, TextLayout::paraDirections(a.paraDirection));
     return runs;
 }
 
 void applyRuns(Annotation& a, const std::vector<TextLayout::FlatRun>& runs) {
-    const double oldBaseline = baselineOffset(TextLayout::layoutCore(makeTextLayoutModel(a)));
+    const double oldBaseline = baselineOffset(TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)));
     a.text = RichTextCodec::plainText(runs);
     a.paraDirection = RichTextCodec::storedDirections(runs);
     if (const auto style = RichTextCodec::uniformStyle(runs)) {
@@ -80,7 +80,7 @@ void applyRuns(Annotation& a, const std::vector<TextLayout::FlatRun>& runs) {
         a.html = RichTextCodec::html(runs);
         if (const auto size = RichTextCodec::uniformSize(runs)) a.size = *size;
     }
-    const TextLayout::Result laidOut = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result laidOut = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     if (a.autoWidth.value_or(true)) a.w = laidOut.w;
     const double t = baselineOffset(laidOut) - oldBaseline;
     if (std::fabs(t) > 1e-9) {

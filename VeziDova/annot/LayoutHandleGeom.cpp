@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "geometry2d/Extent.h"
 
 namespace LayoutHandleGeom {
@@ -145,7 +145,7 @@ std::optional<RotationHandle> rotationHandle(const Annotation& a, double offset)
     const double angle = radians(a.rotation.value_or(0));
     const double cs = std::cos(angle), sn = std::sin(angle);
     if (*a.type == "text") {
-        const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(a));
+        const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
         const double L = r.w > 0 ? r.w : a.w.value_or(0);
         const double M = r.bh > 0 ? r.bh : a.h.value_or(0);
         const double x = a.x.value_or(0), y = a.y.value_or(0);

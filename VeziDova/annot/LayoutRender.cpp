@@ -6,7 +6,7 @@
 
 #include "VeziDova/text/TextFloat.h"
 #include "VeziDova/text/TextLayoutCore.h"
-#include "VeziDova/text/UnderlineStyle.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "geometry2d/Extent.h"
 
 namespace {
@@ -15,71 +15,7 @@ float f(std::optional<double> v) { return TextFloat::narrow(v.value_or(0.0)); }
 
 }  // namespace
 
-TextLayout::Model makeTextLayoutModel(const Annotation& a) {
-    TextLayout::Model m;
-    m.text = a.text.value_or("");
-    m.html = a.html;
-    m.sizePt = a.size.value_or(12.0);
-    m.color = a.color.value_or("#000000");
-    m.bold = a.bold.value_or(false);
-    m.italic = a.italic.value_or(false);
-    m.mono = a.mono.value_or(false);
-    m.underline = UnderlineStyle::normalize(a.underline);
-    m.script = a.script;
-    m.align = a.textAlign.value_or("left");
-    m.autoWidth = a.autoWidth.value_or(true);
-    m.w = a.w.value_or(0.0);
-    m.noWrap = a.noWrap.value_or(false);
-    m.opacity = a.opacity.value_or(1.0);
-    m.fillColor = a.fillColor;
-    m.lineSpacingMode = a.lineSpacingMode;
-    m.lineSpacingPt = a.lineSpacingPt;
-    m.lineSpacing = a.lineSpacing;
-    if (a.paraLineSpacing) {
-        std::map<int64_t, TextLayout::LineSpacing> entries;
-        for (size_t i = 0; i < a.paraLineSpacing->size(); ++i) {
-            const ParaSpacing& p = (*a.paraLineSpacing)[i];
-            if (p.mode && p.value) entries[static_cast<int64_t>(i)] = {*p.mode, *p.value};
-        }
-        if (!entries.empty()) m.paraLineSpacing = std::move(entries);
-    }
-    m.paraSpaceBefore = LayoutRender::paraSpacingPx(a.paraSpaceBefore);
-    m.paraSpaceAfter = LayoutRender::paraSpacingPx(a.paraSpaceAfter);
-    m.paraDirection = LayoutRender::paraDirections(a.paraDirection);
-    m.fitWidth = a.fitWidth.value_or(false);
-    m.fitWidthExact = a.fitWidthExact.value_or(false);
-    if (a.gloss) {
-        const std::string color = a.gloss->color.value_or("");
-        m.gloss = TextLayout::GlossSpec{color.empty() ? std::string("#fff") : color, a.gloss->sizePt, a.gloss->opacity};
-    }
-    m.embeddedFontId = a.embeddedFontId;
-    return m;
-}
-
 namespace LayoutRender {
-
-std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::vector<ParaSpacing>>& spacing) {
-    if (!spacing) return std::nullopt;
-    std::map<int64_t, double> out;
-    for (size_t i = 0; i < spacing->size(); ++i) {
-        const auto& value = (*spacing)[i].value;
-        if (value && *value > 0) out[static_cast<int64_t>(i)] = *value * TextLayout::pxPerPt;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
-
-std::optional<std::map<int64_t, TextLayout::ParagraphDirection>> paraDirections(
-    const std::optional<std::vector<std::string>>& directions) {
-    if (!directions) return std::nullopt;
-    std::map<int64_t, TextLayout::ParagraphDirection> out;
-    for (size_t i = 0; i < directions->size(); ++i) {
-        const auto d = TextLayout::paragraphDirectionFromString((*directions)[i]);
-        if (d && *d != TextLayout::ParagraphDirection::automatic) out[static_cast<int64_t>(i)] = *d;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
 
 std::optional<Bounds> localBounds(const Annotation& a) {
     const std::string type = a.type.value_or("");
@@ -120,7 +56,7 @@ struct TextBox {
 };
 
 TextBox textBox(const Annotation& a) {
-    const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     return {TextFloat::narrow(r.w), TextFloat::narrow(r.bh), TextFloat::narrow(r.topInset)};
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// Questions about a layout object asked all over the program: with which text
-// settings its text is laid out, where its unrotated frame and its rotation
-// centre lie, which box it covers on the page, its gradient ramps, and the
-// render record the tile builder, the hit shapes and the annotation store
-// draw it from. Pure functions, safe on any thread; results in design
-// pixels, computed in single precision as the renderer draws.
+// Questions about a layout object asked all over the program: where its
+// unrotated frame and its rotation centre lie, which box it covers on the
+// page, its gradient ramps, and the render record the tile builder, the hit
+// shapes and the annotation store draw it from. The text settings its text is
+// laid out with come from TextLayout::makeTextLayoutModel (text/TextLayoutModel.h).
+// Pure functions, safe on any thread; results in design pixels, computed in
+// single precision as the renderer draws.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +22,6 @@
 #include "VeziDova/model/Gradient.h"
 #include "VeziDova/model/SharedList.h"
 #include "VeziDova/text/TextLayout.h"
-
-// The text model of a text object: its text, markup and text settings with
-// the defaults of a fresh text box (12 pt, black, left aligned, auto width).
-TextLayout::Model makeTextLayoutModel(const Annotation& annotation);
 
 namespace LayoutRender {
 
@@ -46,15 +43,6 @@ struct AnchorBox {
     float centerY = 0;
     bool operator==(const AnchorBox&) const = default;
 };
-
-// Paragraph index → extra space in pixels for every entry above 0 points;
-// nothing when no entry qualifies.
-std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::vector<ParaSpacing>>& spacing);
-
-// The stored paragraph directions ("rtl", "ltr") as the text model takes
-// them; nothing when no paragraph has one of its own.
-std::optional<std::map<int64_t, TextLayout::ParagraphDirection>> paraDirections(
-    const std::optional<std::vector<std::string>>& directions);
 
 // The unrotated geometry box of rect, ellipse, polygon and bezier objects.
 std::optional<Bounds> localBounds(const Annotation& annotation);

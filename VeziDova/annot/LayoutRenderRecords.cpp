@@ -8,6 +8,7 @@
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/annot/ShapeText.h"
 #include "VeziDova/text/TextFloat.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/SystemFacts.h"
 
 namespace LayoutRender {
@@ -246,7 +247,7 @@ std::optional<Record> storeRecord(const Annotation& a) {
     }
 
     if (type == "text") {
-        AnnotStoreRecord::TextBody body{makeTextLayoutModel(a), x, y, rot, a.flipH.value_or(false),
+        AnnotStoreRecord::TextBody body{TextLayout::makeTextLayoutModel(a), x, y, rot, a.flipH.value_or(false),
                                         a.flipV.value_or(false)};
         return Record{*a.id, std::move(body), std::nullopt, std::nullopt};
     }

@@ -7,6 +7,7 @@
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/TextScalars.h"
 #include "VeziDova/text/UnderlineStyle.h"
 
@@ -53,7 +54,7 @@ TextLayout::Model modelFields(const Annotation& a, double innerW) {
     m.lineSpacingMode = a.lineSpacingMode;
     m.lineSpacingPt = a.lineSpacingPt;
     m.lineSpacing = a.lineSpacing;
-    m.paraDirection = LayoutRender::paraDirections(a.paraDirection);
+    m.paraDirection = TextLayout::paraDirections(a.paraDirection);
     return m;
 }
 
@@ -188,7 +189,7 @@ std::vector<TextLayout::FlatRun> ownRuns(const Annotation& a) {
 // the markup carried them).
 std::vector<TextLayout::FlatRun> styledRuns(const Annotation& a) {
     std::vector<TextLayout::FlatRun> runs = ownRuns(a);
-    RichTextCodec::fillDirections(runs, LayoutRender::paraDirections(a.paraDirection));
+    RichTextCodec::fillDirections(runs, TextLayout::paraDirections(a.paraDirection));
     return runs;
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "VeziDova/export/PPTXExport.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/UnderlineStyle.h"
 
 namespace PPTXExport {
@@ -114,7 +114,7 @@ ParaSpacing paragraphLineSpacing(const Annotation& object, int64_t index, double
 }
 
 bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
-    const TextLayout::Model model = makeTextLayoutModel(object);
+    const TextLayout::Model model = TextLayout::makeTextLayoutModel(object);
     const TextLayout::Result layout = TextLayout::layoutCore(model);
     if (!std::isfinite(layout.w) || !std::isfinite(layout.bh) || !std::isfinite(layout.topInset)) return false;
 

@@ -12,6 +12,7 @@
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/UnderlineStyle.h"
 #include "base/Base64.h"
 #include "base/NumberFormat.h"
@@ -420,7 +421,7 @@ void writeLaidOutText(SvgCtx& ctx, const TextLayout::Result& layout, double x0, 
 }
 
 void writeRichText(SvgCtx& ctx, const Annotation& a) {
-    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result layout = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     writeLaidOutText(ctx, layout, a.x.value_or(0), a.y.value_or(0), a.rotation.value_or(0), a.mono.value_or(false),
                      a.flipH.value_or(false), a.flipV.value_or(false));
 }

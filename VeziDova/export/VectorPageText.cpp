@@ -8,10 +8,11 @@
 
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/codecs/WinAnsiEncoding.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/ImportedFaceEmbedding.h"
+#include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "VeziDova/text/UnderlineStyle.h"
 #include "base/Bidi.h"
@@ -261,7 +262,7 @@ std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTo
     // The halo of upright text is the rasteriser's; turned text goes out as
     // vectors without it.
     if (annotation.gloss && (!annotation.rotation || *annotation.rotation == 0)) return {annotation};
-    const TextLayout::Result result = TextLayout::layoutCore(makeTextLayoutModel(annotation));
+    const TextLayout::Result result = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(annotation));
 
     const double x0 = annotation.x.value_or(0), y0 = annotation.y.value_or(0);
     if (paintsFill(annotation.fillColor)) {
@@ -281,6 +282,33 @@ std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTo
     const bool embedWinAnsi = annotation.fontName && !annotation.fontName->empty();
     return drawTextRuns(sink, pageTop, result.runsLocal, x0, y0, annotation.rotation.value_or(0), metrics,
                         embedWinAnsi);
+}
+
+bool fillImportedFaceOutlines(VectorDrawSink& sink, std::string_view text, std::string_view contentId,
+                              double fontSize, double x, double y, double rotationDeg, double r, double g, double b) {
+    if (text.empty() || !std::isfinite(fontSize) || fontSize <= 0) return false;
+    const double theta = rotationDeg * std::numbers::pi / 180;
+    const double c = std::cos(theta), s = std::sin(theta);
+    // The placement of the PDF text matrix (cos, −sin, sin, cos, x, y).
+    const auto outline =
+        ImportedFaceOutlines::textOutline(text, std::string(contentId), fontSize, [&](double& px, double& py) {
+            const double u = px, v = py;
+            px = x + u * c + v * s;
+            py = y - u * s + v * c;
+        });
+    if (!outline) return false;
+    using Kind = ImportedFaceOutlines::Segment::Kind;
+    bool any = false;
+    for (const ImportedFaceOutlines::Segment& seg : *outline) {
+        switch (seg.kind) {
+            case Kind::move: sink.moveTo(seg.x, seg.y); any = true; break;
+            case Kind::line: sink.lineTo(seg.x, seg.y); break;
+            case Kind::cubic: sink.curveTo(seg.x1, seg.y1, seg.x2, seg.y2, seg.x, seg.y); break;
+            case Kind::close: sink.closePath(); break;
+        }
+    }
+    if (any) sink.fillPath(r, g, b, 1.0, false);
+    return true;
 }
 
 }  // namespace VectorPageRenderer

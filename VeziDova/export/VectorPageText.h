@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VeziDova/export/VectorDrawSink.h"
@@ -63,5 +64,13 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::
 // drawn with embedWinAnsi.
 std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTop, const Annotation& annotation,
                                              TextMetricsProvider& metrics);
+
+// Fills the outlines of the text in the face imported with it (content id
+// contentId, ImportedFaceOutlines) into the sink at baseline origin (x, y) in
+// sink space (y up), turned clockwise by rotationDeg as sink text turns: how
+// a sink that cannot carry the face as a font draws it. False, drawing
+// nothing, when the face is not registered or lacks a character of the text.
+bool fillImportedFaceOutlines(VectorDrawSink& sink, std::string_view text, std::string_view contentId,
+                              double fontSize, double x, double y, double rotationDeg, double r, double g, double b);
 
 }  // namespace VectorPageRenderer

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "geometry2d/Extent.h"
 
 namespace ImportPlacement {
@@ -61,7 +61,7 @@ void addAnnotation(BoundsAccumulator& acc, const Annotation& a) {
         }
     } else if (type == "text") {
         acc.add(x, y);
-        const TextLayout::Result laid = TextLayout::layoutCore(makeTextLayoutModel(a));
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
         acc.add(x + laid.w, y + laid.bh);
     }
 }

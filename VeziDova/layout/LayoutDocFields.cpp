@@ -18,6 +18,7 @@
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/annot/ShapeText.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 
 using LayoutDocGestures::carryBaseline;
 using LayoutDocGestures::pairIds;
@@ -90,7 +91,7 @@ void resizeAnnotationFromFields(Annotation& a, double x0, double y0, double oldW
         // Both fields are always passed; only a height that differs from the
         // one shown asks for a new font size.
         if (newH > 0 && std::fabs(newH - oldH) > kUnchanged) {
-            const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(a));
+            const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
             double textH = std::ceil(r.bh - r.topInset);
             if (!(textH >= 2)) textH = 2;
             a.size = std::max(newH / textH * a.size.value_or(kDefaultTextSize), 1.0);

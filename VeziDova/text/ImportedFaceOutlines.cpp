@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <span>
 
-#include "VeziDova/export/VectorDrawSink.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "base/Utf.h"
 #include "native/QVNative.h"
@@ -153,31 +151,6 @@ std::optional<std::vector<Segment>> textOutline(std::string_view text, const std
         if (s.kind != Segment::Kind::close) place(s.x, s.y);
     }
     return out;
-}
-
-bool fill(VectorDrawSink& sink, std::string_view text, std::string_view contentId, double fontSize, double x,
-          double y, double rotationDeg, double r, double g, double b) {
-    if (text.empty() || !std::isfinite(fontSize) || fontSize <= 0) return false;
-    const double theta = rotationDeg * std::numbers::pi / 180;
-    const double c = std::cos(theta), s = std::sin(theta);
-    // The placement of the PDF text matrix (cos, −sin, sin, cos, x, y).
-    const auto outline = textOutline(text, std::string(contentId), fontSize, [&](double& px, double& py) {
-        const double u = px, v = py;
-        px = x + u * c + v * s;
-        py = y - u * s + v * c;
-    });
-    if (!outline) return false;
-    bool any = false;
-    for (const Segment& seg : *outline) {
-        switch (seg.kind) {
-            case Segment::Kind::move: sink.moveTo(seg.x, seg.y); any = true; break;
-            case Segment::Kind::line: sink.lineTo(seg.x, seg.y); break;
-            case Segment::Kind::cubic: sink.curveTo(seg.x1, seg.y1, seg.x2, seg.y2, seg.x, seg.y); break;
-            case Segment::Kind::close: sink.closePath(); break;
-        }
-    }
-    if (any) sink.fillPath(r, g, b, 1.0, false);
-    return true;
 }
 
 }  // namespace ImportedFaceOutlines

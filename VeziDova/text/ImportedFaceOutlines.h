@@ -1,14 +1,14 @@
 #pragma once
-// Imported text drawn as the outlines of its own face, for outputs that cannot
-// carry the face as a font (printing, the clipboard's metafile, SVG).
+// Imported text as the outlines of its own face, for outputs that cannot
+// carry the face as a font (printing, the clipboard's metafile, SVG); the
+// vector sinks fill them through VectorPageRenderer::fillImportedFaceOutlines
+// (export/VectorPageText.h).
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class VectorDrawSink;
 
 namespace ImportedFaceOutlines {
 
@@ -43,11 +43,5 @@ bool textOutlineInto(std::string_view text, const std::string& contentId, double
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
                                                 double fontSize,
                                                 const std::function<void(double& x, double& y)>& place);
-
-// Fills the text's outlines into the sink at baseline origin (x, y) in sink
-// space (y up), turned clockwise by rotationDeg as sink text turns. False,
-// drawing nothing, when the face lacks a character of the text.
-bool fill(VectorDrawSink& sink, std::string_view text, std::string_view contentId, double fontSize, double x,
-          double y, double rotationDeg, double r, double g, double b);
 
 }  // namespace ImportedFaceOutlines

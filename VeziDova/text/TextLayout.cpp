@@ -3,11 +3,11 @@
 #include <bit>
 #include <limits>
 
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextFloat.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/EnumNames.h"
 #include "base/Hash.h"
 

@@ -8,9 +8,9 @@
 #include <numbers>
 #include <span>
 
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/CSSColor.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/TextMeasure.h"
 #include "VeziDova/text/TextScalars.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "VeziDova/export/PDFWriter.h"
 #include "base/Bytes.h"
 
 namespace TrueTypeSubsetter {
@@ -175,7 +174,7 @@ std::optional<Result> subset(const Tables& tables, uint32_t sfntVersion,
     uint64_t offset = 12 + 16 * uint64_t{numTables};
     size_t headOffset = 0;
     for (const auto& [tag, data] : out) {
-        std::vector<uint8_t> tagBytes = utf8Bytes(tag);
+        std::vector<uint8_t> tagBytes = base::bytesOf(tag);
         tagBytes.resize(4, ' ');
         file.insert(file.end(), tagBytes.begin(), tagBytes.begin() + 4);
         base::append<uint32_t>(file, tableChecksum(data.data(), data.size()));

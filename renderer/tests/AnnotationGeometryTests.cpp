@@ -13,8 +13,8 @@
 
 #include "VeziDova/annot/AnnotGeometryBuilder.h"
 #include "VeziDova/annot/AnnotTessellate.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "renderer/AnnotationGeometry.h"
 #include "renderer/AnnotationPrimitives.h"
 #include "renderer/TextGlyphEmission.h"
@@ -475,8 +475,8 @@ TEST_F(AnnotationText, TextIsPlacedTurnedAndMirroredAboutItsOrigin) {
     const AnnotationGeometry g = buildAnnotationGeometry({text}, atlas.get(), 1);
     std::vector<AnnotGlyphVertex> glyphs;
     Verts boxes;
-    emitAnnotTextGlyphs(TextLayout::layout(makeTextLayoutModel(text)), 30, 40, 20, std::nullopt, true, false, *atlas,
-                        glyphs, boxes);
+    emitAnnotTextGlyphs(TextLayout::layout(TextLayout::makeTextLayoutModel(text)), 30, 40, 20, std::nullopt, true,
+                        false, *atlas, glyphs, boxes);
     EXPECT_EQ(glyphs.size(), 6u * 4);
     EXPECT_FALSE(boxes.empty());
     EXPECT_EQ(g.glyphs, glyphs);

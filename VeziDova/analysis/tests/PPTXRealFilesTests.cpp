@@ -12,9 +12,9 @@
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/ImportPlacement.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/LineBreaking.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/TestdataCache.h"
@@ -340,7 +340,7 @@ TEST(PPTXRealFiles, TextBoxesBreakLinesBetweenWordsWhereLibreOfficeDoes) {
     };
     ASSERT_EQ(placed.size(), drawnByLibreOffice.size());
     for (size_t i = 0; i < placed.size(); ++i) {
-        const TextLayout::Model model = makeTextLayoutModel(placed[i]);
+        const TextLayout::Model model = TextLayout::makeTextLayoutModel(placed[i]);
         std::vector<std::string> lines = TextLayout::plainLines(model, model.sizePt).lines;
         for (std::string& line : lines)
             while (line.ends_with(' ')) line.pop_back();
@@ -359,7 +359,7 @@ TEST(PPTXRealFiles, RightToLeftParagraphsKeepTheirDirectionAndTheirRightEdge) {
         EXPECT_EQ(placed[i].paraDirection, (std::vector<std::string>{"rtl", "rtl"})) << *placed[i].text;
         EXPECT_EQ(placed[i].textAlign, "right") << *placed[i].text;
         // Each line ends at the box's right edge and reads right to left.
-        const TextLayout::Result r = TextLayout::layout(makeTextLayoutModel(placed[i]));
+        const TextLayout::Result r = TextLayout::layout(TextLayout::makeTextLayoutModel(placed[i]));
         ASSERT_FALSE(r.runsLocal.empty());
         EXPECT_TRUE(r.runsLocal.front().rtl);
     }

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(AnnotBBoxGeneralText, TextTurnsAboutItsAnchor) {
     t.text = "Hello";
     t.size = 12;
     t.x = 0, t.y = 0;
-    const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(t));
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(t));
     ASSERT_GT(r.w, 0);
     ASSERT_GT(r.bh, 0);
     expectNear(*designBounds(t), {0, r.topInset, r.w, r.bh});
@@ -109,7 +109,7 @@ TEST_F(AnnotBBoxGeneralText, TextTurnsAboutItsAnchor) {
     box.w = 100;
     box.autoWidth = false;
     box.rotation = 90;
-    const TextLayout::Result b = TextLayout::layoutCore(makeTextLayoutModel(box));
+    const TextLayout::Result b = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(box));
     ASSERT_EQ(b.w, 100);
     ASSERT_EQ(b.bh, 20);
     ASSERT_EQ(b.topInset, 0);

@@ -6,6 +6,7 @@
 #include "VeziDova/annot/AnnotHitModel.h"
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST_F(AnnotHitShape, TextIsItsLaidOutQuad) {
     Annotation t = object("text");
     t.text = "Hello";
     t.size = 12;
-    const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(t));
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(t));
     const std::optional<HitShape> s = AnnotHitModel::hitShape(t);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->kind, Kind::quad);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/annot/ShapeText.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -37,7 +37,7 @@ FlatRun run(std::string text, std::string color = "#000000", double size = 12) {
 }
 
 double baseline(const Annotation& a) {
-    const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     return r.topInset + r.ascent;
 }
 
@@ -95,7 +95,7 @@ TEST_F(AnnotTextEditTest, ParagraphDirectionsStayWithTheirParagraphsThroughAnEdi
                                                    ParagraphDirection::rtl}))
             << c.what;
         if (c.shape) continue;
-        const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(edited));
+        const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(edited));
         ASSERT_EQ(r.runsLocal.size(), 3u) << c.what;
         EXPECT_EQ(r.runsLocal[0].lx, 0) << c.what;
         EXPECT_EQ(r.runsLocal[1].lx, 0) << c.what;
@@ -188,7 +188,7 @@ TEST_F(AnnotTextEditTest, AutoWidthFollowsTheText) {
     Annotation a = textBox("ab");
     a.w = 999;
     AnnotTextEdit::applyRuns(a, {run("abcdef")});
-    const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     EXPECT_EQ(a.w, r.w);
     EXPECT_NE(a.w, 999);
 }
@@ -226,7 +226,7 @@ TEST_F(AnnotTextEditTest, PreviewModelFollowsTheZoom) {
     a.autoWidth = false;
     const std::vector<FlatRun> runs = AnnotTextEdit::styledRuns(a);
     const TextLayout::Model one = AnnotTextEdit::previewModel(a, runs, false, 1);
-    EXPECT_EQ(one, makeTextLayoutModel(AnnotTextEdit::editedAnnotation(a, runs, false)));
+    EXPECT_EQ(one, TextLayout::makeTextLayoutModel(AnnotTextEdit::editedAnnotation(a, runs, false)));
     const TextLayout::Model two = AnnotTextEdit::previewModel(a, runs, false, 2);
     EXPECT_EQ(two.sizePt, 2 * one.sizePt);
     EXPECT_EQ(two.w, 2 * one.w);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "VeziDova/annot/HandleFracs.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -145,7 +145,7 @@ TEST_F(RotationHandleTest, TextTurnsAboutItsOrigin) {
     t.text = "hello";
     t.x = 10;
     t.y = 20;
-    const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(t));
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(t));
     const auto h = rotationHandle(t, 16);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->center, CGPoint(10, 20));

@@ -4,52 +4,6 @@
 
 namespace {
 
-TEST(LayoutRenderTest, TextModelDefaults) {
-    Annotation a;
-    a.type = "text";
-    const TextLayout::Model m = makeTextLayoutModel(a);
-    EXPECT_EQ(m.text, "");
-    EXPECT_FALSE(m.html);
-    EXPECT_EQ(m.sizePt, 12);
-    EXPECT_EQ(m.color, "#000000");
-    EXPECT_EQ(m.align, "left");
-    EXPECT_TRUE(m.autoWidth);
-    EXPECT_EQ(m.w, 0);
-    EXPECT_EQ(m.opacity, 1);
-    EXPECT_FALSE(m.gloss);
-    EXPECT_FALSE(m.paraLineSpacing);
-    EXPECT_FALSE(m.paraSpaceBefore);
-}
-
-TEST(LayoutRenderTest, TextModelFields) {
-    Annotation a;
-    a.type = "text";
-    a.text = "t";
-    a.size = 20;
-    a.underline = " Dotted ";
-    a.textAlign = "center";
-    a.autoWidth = false;
-    a.w = 150;
-    a.gloss = Gloss{std::string(""), std::nullopt, 50.0};
-    a.paraLineSpacing = std::vector<ParaSpacing>{{std::string("pt"), 14.0}, {std::nullopt, 2.0}, {std::string("mult"), 1.5}};
-    a.paraSpaceBefore = std::vector<ParaSpacing>{{std::nullopt, 0.0}, {std::nullopt, 6.0}};
-    a.paraSpaceAfter = std::vector<ParaSpacing>{{std::nullopt, -3.0}};
-    a.textSize = 99;  // shape text settings do not enter
-    a.embeddedFontId = "f";
-    const TextLayout::Model m = makeTextLayoutModel(a);
-    EXPECT_EQ(m.sizePt, 20);
-    EXPECT_EQ(m.underline, "dotted");
-    EXPECT_EQ(m.align, "center");
-    EXPECT_FALSE(m.autoWidth);
-    EXPECT_EQ(m.w, 150);
-    EXPECT_EQ(m.gloss, (TextLayout::GlossSpec{"#fff", std::nullopt, 50.0}));
-    const std::map<int64_t, TextLayout::LineSpacing> spacing{{0, {"pt", 14}}, {2, {"mult", 1.5}}};
-    EXPECT_EQ(m.paraLineSpacing, spacing);
-    EXPECT_EQ(m.paraSpaceBefore, (std::map<int64_t, double>{{1, 8.0}}));
-    EXPECT_FALSE(m.paraSpaceAfter);
-    EXPECT_EQ(m.embeddedFontId, "f");
-}
-
 TEST(LayoutRenderTest, AnchorBoxes) {
     Annotation r;
     r.type = "ellipse";

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "VeziDova/export/SVGExport.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/Base64.h"
 
 namespace {
@@ -451,7 +451,7 @@ TEST(PPTXExport, TextBoxIsSizedFromTheLayoutAndSpreadEvenly) {
     Annotation shifted = text;
     shifted.x = 20;
     shifted.y = 30;
-    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(shifted));
+    const TextLayout::Result layout = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(shifted));
     ASSERT_GT(layout.w, 0);
     const double w = 1.02 * layout.w;
     const double h = 1.02 * (layout.bh - layout.topInset);
@@ -470,7 +470,7 @@ TEST(PPTXExport, TextBoxIsSizedFromTheLayoutAndSpreadEvenly) {
 }
 
 TEST(PPTXExport, TurnedTextBoxIsMovedToTurnAboutItsCentre) {
-    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(textObject("Turn")));
+    const TextLayout::Result layout = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(textObject("Turn")));
     const double w = 1.02 * layout.w;
     const double h = 1.02 * (layout.bh - layout.topInset);
     const double x0 = 120 - (w - layout.w) / 2;
@@ -514,7 +514,7 @@ TEST(PPTXExport, RichTextBecomesParagraphsOfRuns) {
         text.color = "#ff0000";
         text.textAlign = "center";
         text.paraLineSpacing = std::vector<ParaSpacing>{{"pt", 20.0}};
-        const auto runs = TextLayout::styledRunsFromHTML(makeTextLayoutModel(text));
+        const auto runs = TextLayout::styledRunsFromHTML(TextLayout::makeTextLayoutModel(text));
         ASSERT_TRUE(runs) << c.html;
         PptxSlideBuilder got(960, 540, 1);
         EXPECT_TRUE(PPTXExport::appendTextBox(got, text));

@@ -1,13 +1,15 @@
 // ctest-labels: export
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/export/tests/RecordingDrawSink.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/ImportedFaceOutlines.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "base/Utf.h"
@@ -15,6 +17,7 @@
 namespace {
 
 using testsupport::RecordingDrawSink;
+using testsupport::SinkCall;
 using VectorPageRenderer::RunSpan;
 using Calls = std::vector<std::string>;
 using S = RecordingDrawSink;
@@ -214,7 +217,7 @@ TEST(VectorPageText, ImportedTextGoesToEmbeddedFontsLatinIncluded) {
 TEST(VectorPageText, PlainTextDrawsOneStandardFontCallPerRun) {
     HalfEmMetrics metrics;
     const Annotation a = textAt(40, 60, "Hello");
-    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result layout = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     ASSERT_FALSE(layout.runsLocal.empty());
     RecordingDrawSink sink;
     EXPECT_TRUE(VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics).empty());
@@ -254,7 +257,7 @@ TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
     a.fillOpacity = 0.5;
     a.opacity = 0.5;
     a.rotation = 30;
-    const TextLayout::Result layout = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result layout = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     RecordingDrawSink sink;
     VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics);
     const Calls calls = sink.lines();
@@ -320,4 +323,80 @@ TEST(VectorPageText, ImportedFaceRunsDrawTheirFacesGlyphsAndEmbedTheRest) {
     ASSERT_EQ(fallback.size(), 8u);
     EXPECT_EQ(fallback[1].rfind("declined embeddedGlyphs 'HI'", 0), 0u) << fallback[1];
     EXPECT_EQ(fallback[2].rfind("standardText 'HI'", 0), 0u) << fallback[2];
+}
+
+// Imported text filled as its face's outlines, for sinks that cannot carry
+// the face as a font: the outline turns clockwise about the baseline origin as
+// sink text does, its contours are drawn in the outline's order and painted by
+// one non-zero fill in the text's colour. What the face cannot draw paints
+// nothing and says so.
+TEST(VectorPageText, ImportedFaceTextIsFilledAsItsOutlines) {
+    using Kind = ImportedFaceOutlines::Segment::Kind;
+    const std::optional<std::string> faceId = importedfacetest::registerHIFace();
+    ASSERT_TRUE(faceId) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const double size = 40, x = 20, y = 40;
+    const auto outline = ImportedFaceOutlines::textOutline("HI", *faceId, size);
+    ASSERT_TRUE(outline);
+    double minU = INFINITY, maxU = -INFINITY, minV = INFINITY, maxV = -INFINITY;
+    for (const ImportedFaceOutlines::Segment& s : *outline) {
+        if (s.kind == Kind::close) continue;
+        minU = std::min(minU, s.x), maxU = std::max(maxU, s.x);
+        minV = std::min(minV, s.y), maxV = std::max(maxV, s.y);
+    }
+
+    // The box of the end points in the sink, for quarter turns of the text.
+    struct Case {
+        double rotation;
+        double minX, maxX, minY, maxY;
+    };
+    const Case cases[] = {
+        {0, x + minU, x + maxU, y + minV, y + maxV},
+        {90, x + minV, x + maxV, y - maxU, y - minU},
+        {180, x - maxU, x - minU, y - maxV, y - minV},
+        {-90, x - maxV, x - minV, y + minU, y + maxU},
+    };
+    for (const Case& c : cases) {
+        RecordingDrawSink sink;
+        EXPECT_TRUE(VectorPageRenderer::fillImportedFaceOutlines(sink, "HI", *faceId, size, x, y, c.rotation, 0.25,
+                                                                 0.5, 0.75));
+        ASSERT_EQ(sink.calls.size(), outline->size() + 1) << c.rotation;
+        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (size_t i = 0; i < outline->size(); ++i) {
+            const char* op = nullptr;
+            switch ((*outline)[i].kind) {
+                case Kind::move: op = "moveTo"; break;
+                case Kind::line: op = "lineTo"; break;
+                case Kind::cubic: op = "curveTo"; break;
+                case Kind::close: op = "closePath"; break;
+            }
+            const SinkCall& call = sink.calls[i];
+            ASSERT_EQ(call.op, op) << c.rotation << " " << i;
+            if (call.args.size() < 2) continue;
+            const double px = call.args[call.args.size() - 2], py = call.args.back();
+            minX = std::min(minX, px), maxX = std::max(maxX, px);
+            minY = std::min(minY, py), maxY = std::max(maxY, py);
+        }
+        EXPECT_NEAR(minX, c.minX, 1e-9) << c.rotation;
+        EXPECT_NEAR(maxX, c.maxX, 1e-9) << c.rotation;
+        EXPECT_NEAR(minY, c.minY, 1e-9) << c.rotation;
+        EXPECT_NEAR(maxY, c.maxY, 1e-9) << c.rotation;
+        const SinkCall& fill = sink.calls.back();
+        EXPECT_EQ(fill.op, "fillPath");
+        EXPECT_EQ(fill.args, (std::vector<double>{0.25, 0.5, 0.75, 1}));
+        EXPECT_FALSE(fill.flag);
+    }
+
+    const struct {
+        std::string text, face;
+        double size;
+    } declined[] = {
+        {"HI", "0000000000000000", size}, {"HX", *faceId, size}, {"", *faceId, size},
+        {"HI", *faceId, 0},               {"HI", *faceId, -4},   {"HI", *faceId, NAN},
+    };
+    for (const auto& d : declined) {
+        RecordingDrawSink sink;
+        EXPECT_FALSE(VectorPageRenderer::fillImportedFaceOutlines(sink, d.text, d.face, d.size, x, y, 0, 0, 0, 0))
+            << d.text << " " << d.face << " " << d.size;
+        EXPECT_TRUE(sink.calls.empty()) << d.text << " " << d.face << " " << d.size;
+    }
 }

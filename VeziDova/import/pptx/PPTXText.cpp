@@ -9,8 +9,9 @@
 
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/DrawingMLColor.h"
-#include "VeziDova/annot/LayoutRender.h"
+#include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/UnderlineStyle.h"
 #include "base/Bidi.h"
 #include "base/Unicode.h"
@@ -840,7 +841,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
         if (const JSONValue* m = o.find("lineSpacingMode"); m && m->ifString()) a.lineSpacingMode = *m->ifString();
         if (const auto ls = numberValue("lineSpacing", o)) a.lineSpacing = *ls;
         if (const auto lp = numberValue("lineSpacingPt", o)) a.lineSpacingPt = *lp;
-        const TextLayout::Result laid = TextLayout::layoutCore(makeTextLayoutModel(a));
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
         auto lineTop = [&](size_t i) -> std::optional<double> {
             for (size_t line = 0; line < laid.paraOf.size() && line < laid.lineTops.size(); ++line)
                 if (laid.paraOf[line] == static_cast<int64_t>(i)) return laid.lineTops[line] / (4.0 / 3.0);
@@ -923,7 +924,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
                 mark.text = *paras[i].bullet;
                 mark.size = paras[i].bulletScale * lineSize * sizeFactor;
                 const double markW =
-                    TextLayout::layoutCore(makeTextLayoutModel(mark)).w / (4.0 / 3.0) / (s > 0 ? s : 1);
+                    TextLayout::layoutCore(TextLayout::makeTextLayoutModel(mark)).w / (4.0 / 3.0) / (s > 0 ? s : 1);
                 if (std::isfinite(markW)) bx = box.x + box.w - right - indentAt - markW;
             }
             const CGPoint at = turned(bx, y0 + *ly);

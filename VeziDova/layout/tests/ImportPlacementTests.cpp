@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/shapes/PathCommands.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -163,7 +163,7 @@ TEST_F(ImportPlacementTextTest, TextBoxAndBaseline) {
     text.x = 10;
     text.y = 20;
     text.size = 12;
-    const TextLayout::Result laid = TextLayout::layoutCore(makeTextLayoutModel(text));
+    const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(text));
     EXPECT_EQ(boundsOfAnnotations({text}), (BlockBounds{10, 20, 10 + laid.w, 20 + laid.bh}));
 
     // A text with a recorded baseline is placed from its mapped baseline.

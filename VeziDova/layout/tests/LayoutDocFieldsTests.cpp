@@ -14,6 +14,7 @@
 #include "VeziDova/plot/PlotFormat.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/FakeFonts.h"
 
 using namespace gesture_test;
@@ -92,7 +93,7 @@ TEST_F(FieldsTest, ResizeOneTextChangesItsFontOnlyForANewHeight) {
     EXPECT_EQ(at(doc, 0).autoWidth, false);
     EXPECT_EQ(at(doc, 0).w, shown.w + 40);
     // A larger H scales the font by H over the laid-out height.
-    const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(at(doc, 0)));
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(at(doc, 0)));
     const double textH = std::ceil(r.bh - r.topInset);
     const Rect now = *doc.selectionBounds();
     EXPECT_TRUE(doc.resizeSelectionFromFields(std::nullopt, now.h * 2));

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "VeziDova/layout/LayoutDoc.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/layout/ObjectMutations.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 
 using namespace layoutdoc_test;
 
@@ -217,7 +217,7 @@ TEST(LayoutDocText, DroppingEmbeddedFontsDropsTheFaceOfEveryPiece) {
     doc.setSelection({"t1"}, false);
     const auto faces = [&] {
         std::vector<std::optional<std::string>> out;
-        for (const auto& run : TextLayout::layoutCore(makeTextLayoutModel(*doc.annotation("t1"))).runsLocal)
+        for (const auto& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(*doc.annotation("t1"))).runsLocal)
             out.push_back(run.embeddedFontId);
         return out;
     };

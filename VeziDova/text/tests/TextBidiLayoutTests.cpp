@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/RichMarkup.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -111,7 +111,7 @@ TEST_F(TextBidiLayoutTest, ASetDirectionWinsOverTheFirstStrongCharacter) {
     a.autoWidth = false;
     a.w = 100;
     a.paraDirection = std::vector<std::string>{"", "rtl"};
-    const TextLayout::Result r = TextLayout::layoutCore(makeTextLayoutModel(a));
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
     ASSERT_EQ(r.runsLocal.size(), 2u);
     EXPECT_EQ(r.runsLocal[0].lx, 0);
     EXPECT_EQ(r.runsLocal[1].lx, 100 - 24);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "VeziDova/model/Annotation.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/FakeFonts.h"
 
 namespace {
@@ -53,6 +54,65 @@ TEST(TextLayoutModelTest, FlatRunsCompareSizesExactly) {
     EXPECT_EQ(a, b);
     b.sizePt = 12.000001;
     EXPECT_NE(a, b);
+}
+
+TEST(TextLayoutModelTest, ModelOfATextObjectDefaults) {
+    Annotation a;
+    a.type = "text";
+    const TextLayout::Model m = TextLayout::makeTextLayoutModel(a);
+    EXPECT_EQ(m.text, "");
+    EXPECT_FALSE(m.html);
+    EXPECT_EQ(m.sizePt, 12);
+    EXPECT_EQ(m.color, "#000000");
+    EXPECT_EQ(m.align, "left");
+    EXPECT_TRUE(m.autoWidth);
+    EXPECT_EQ(m.w, 0);
+    EXPECT_EQ(m.opacity, 1);
+    EXPECT_FALSE(m.gloss);
+    EXPECT_FALSE(m.paraLineSpacing);
+    EXPECT_FALSE(m.paraSpaceBefore);
+}
+
+TEST(TextLayoutModelTest, ModelOfATextObjectFields) {
+    Annotation a;
+    a.type = "text";
+    a.text = "t";
+    a.size = 20;
+    a.underline = " Dotted ";
+    a.textAlign = "center";
+    a.autoWidth = false;
+    a.w = 150;
+    a.gloss = Gloss{std::string(""), std::nullopt, 50.0};
+    a.paraLineSpacing = std::vector<ParaSpacing>{{std::string("pt"), 14.0}, {std::nullopt, 2.0}, {std::string("mult"), 1.5}};
+    a.paraSpaceBefore = std::vector<ParaSpacing>{{std::nullopt, 0.0}, {std::nullopt, 6.0}};
+    a.paraSpaceAfter = std::vector<ParaSpacing>{{std::nullopt, -3.0}};
+    a.textSize = 99;  // shape text settings do not enter
+    a.embeddedFontId = "f";
+    const TextLayout::Model m = TextLayout::makeTextLayoutModel(a);
+    EXPECT_EQ(m.sizePt, 20);
+    EXPECT_EQ(m.underline, "dotted");
+    EXPECT_EQ(m.align, "center");
+    EXPECT_FALSE(m.autoWidth);
+    EXPECT_EQ(m.w, 150);
+    EXPECT_EQ(m.gloss, (TextLayout::GlossSpec{"#fff", std::nullopt, 50.0}));
+    const std::map<int64_t, TextLayout::LineSpacing> spacing{{0, {"pt", 14}}, {2, {"mult", 1.5}}};
+    EXPECT_EQ(m.paraLineSpacing, spacing);
+    EXPECT_EQ(m.paraSpaceBefore, (std::map<int64_t, double>{{1, 8.0}}));
+    EXPECT_FALSE(m.paraSpaceAfter);
+    EXPECT_EQ(m.embeddedFontId, "f");
+}
+
+TEST(TextLayoutModelTest, ParagraphDirections) {
+    using TextLayout::ParagraphDirection;
+    EXPECT_FALSE(TextLayout::paraDirections(std::nullopt));
+    EXPECT_FALSE(TextLayout::paraDirections(std::vector<std::string>{"auto", "", "sideways"}));
+    EXPECT_EQ(TextLayout::paraDirections(std::vector<std::string>{"auto", "rtl", "x", "ltr"}),
+              (std::map<int64_t, ParagraphDirection>{{1, ParagraphDirection::rtl}, {3, ParagraphDirection::ltr}}));
+    Annotation a;
+    a.type = "text";
+    a.paraDirection = std::vector<std::string>{"rtl"};
+    EXPECT_EQ(TextLayout::makeTextLayoutModel(a).paraDirection,
+              (std::map<int64_t, ParagraphDirection>{{0, ParagraphDirection::rtl}}));
 }
 
 TEST(TextLayoutModelTest, ContentSignatureGolden) {

@@ -17,9 +17,9 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "testsupport/StrictTests.h"
@@ -108,7 +108,7 @@ TEST(PDFEmbeddedFace, EveryPieceOfAParagraphIsDrawnInTheFaceOfItsFont) {
     std::map<std::string, std::set<std::string>> fontsOfPiece;
     for (const Annotation& a : page->annots) {
         if (a.type != "text") continue;
-        for (const TextLayout::Run& run : TextLayout::layoutCore(makeTextLayoutModel(a)).runsLocal) {
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
             const auto font = run.embeddedFontId ? fontOfFace.find(*run.embeddedFontId) : fontOfFace.end();
             fontsOfPiece[run.text].insert(font == fontOfFace.end() ? std::string("?") : font->second);
         }

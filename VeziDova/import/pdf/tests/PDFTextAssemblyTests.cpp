@@ -15,9 +15,9 @@
 
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
-#include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ using FacedTexts = std::vector<std::pair<std::string, std::string>>;
 FacedTexts drawnFaces(ImportDictList records) {
     FacedTexts out;
     for (const Annotation& a : decodeImportedAnnotations(std::move(records))) {
-        for (const TextLayout::Run& run : TextLayout::layoutCore(makeTextLayoutModel(a)).runsLocal) {
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
             const std::string face = run.embeddedFontId.value_or("-");
             if (out.empty() || out.back().second != face) out.emplace_back("", face);
             out.back().first += run.text;

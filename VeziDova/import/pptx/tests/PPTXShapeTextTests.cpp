@@ -3,8 +3,9 @@
 
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
-#include "VeziDova/annot/LayoutRender.h"
+#include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST(PPTXBullets, RightToLeftListsHaveTheirBulletsAndIndentOnTheRight) {
     dash.type = "text";
     dash.text = "-";
     dash.size = num(mark, "size");
-    const double dashW = TextLayout::layoutCore(makeTextLayoutModel(dash)).w * 0.75;
+    const double dashW = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(dash)).w * 0.75;
     EXPECT_NEAR(num(mark, "x") + dashW, 300 - 7.2, 1e-6);
 }
 
