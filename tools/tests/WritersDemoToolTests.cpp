@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/codecs/tests/WriterTestSupport.h"
 #include "VeziDova/text/FontEmbedSource.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "native/QVNative.h"

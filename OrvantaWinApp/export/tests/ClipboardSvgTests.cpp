@@ -23,7 +23,7 @@
 #include "OrvantaWinApp/testsupport/LayoutTileTestSupport.h"
 #include "VeziDova/export/SVGExportText.h"
 #include "VeziDova/export/VectorHistogramSeries.h"
-#include "VeziDova/export/tests/PixelFieldTestSupport.h"
+#include "VeziDova/codecs/tests/PixelFieldTestSupport.h"
 #include "VeziDova/export/tests/SVGTestSupport.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "VeziDova/codecs/RgbaDataURL.h"

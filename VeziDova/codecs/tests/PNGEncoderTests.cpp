@@ -8,8 +8,8 @@
 
 #include "VeziDova/codecs/CRC32.h"
 #include "VeziDova/codecs/PNGEncoder.h"
-#include "VeziDova/export/tests/PixelFieldTestSupport.h"
-#include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/codecs/tests/PixelFieldTestSupport.h"
+#include "VeziDova/codecs/tests/WriterTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"

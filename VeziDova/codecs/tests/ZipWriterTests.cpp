@@ -3,7 +3,7 @@
 
 #include "VeziDova/codecs/CRC32.h"
 #include "VeziDova/codecs/ZipWriter.h"
-#include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/codecs/tests/WriterTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "VeziDova/export/PDFContentStream.h"
-#include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/codecs/tests/WriterTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "VeziDova/export/PDFContentStream.h"
-#include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/codecs/tests/WriterTestSupport.h"
 
 using writertest::text;
 

@@ -8,7 +8,7 @@
 #include "VeziDova/export/PDFWriter.h"
 #include "VeziDova/codecs/RunLengthEncoder.h"
 #include "VeziDova/codecs/WinAnsiEncoding.h"
-#include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/codecs/tests/WriterTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/codecs/tests/WriterTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "VeziDova/text/TrueTypeSubsetter.h"
-#include "VeziDova/export/tests/WriterTestSupport.h"
+#include "VeziDova/codecs/tests/WriterTestSupport.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
