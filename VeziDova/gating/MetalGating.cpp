@@ -125,17 +125,6 @@ EventIndexList filterIndices(std::span<const int32_t> indices, const std::functi
     return filterIndicesWith(indices, test, parallel);
 }
 
-bool pointInPolygon(double x, double y, std::span<const CGPoint> points) {
-    const size_t m = points.size();
-    bool inside = false;
-    for (size_t i = 0, j = m - 1; i < m; j = i++) {
-        const CGPoint& pi = points[i];
-        const CGPoint& pj = points[j];
-        if ((pi.y > y) != (pj.y > y) && x < (y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x) inside = !inside;
-    }
-    return inside;
-}
-
 bool pointOnOrInPolygon(double x, double y, std::span<const CGPoint> points) {
     const size_t m = points.size();
     for (size_t i = 0, j = m - 1; i < m; j = i++) {

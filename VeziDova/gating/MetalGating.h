@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/model/PointInPolygon.h"
 #include "base/Dispatch.h"
 #include "geometry2d/CoreGraphics.h"
 
@@ -266,8 +267,10 @@ size_t filterInto(const int32_t* indices, size_t n, const Test& test, bool paral
     return runs.total;
 }
 
-// The even-odd rule; an empty list contains nothing.
-bool pointInPolygon(double x, double y, std::span<const CGPoint> points);
+// The even-odd rule (PointInPolygon::evenOdd); an empty list contains nothing.
+inline bool pointInPolygon(double x, double y, std::span<const CGPoint> points) {
+    return PointInPolygon::evenOdd(x, y, points);
+}
 // Inside when exactly on an edge (meaningful for whole-number coordinates),
 // otherwise by the even-odd rule.
 bool pointOnOrInPolygon(double x, double y, std::span<const CGPoint> points);

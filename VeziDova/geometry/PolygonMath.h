@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "VeziDova/model/PointInPolygon.h"
 #include "geometry2d/CoreGraphics.h"
 
 namespace PolygonMath {
@@ -29,19 +30,10 @@ inline double signedArea(const std::vector<CGPoint>& p) {
     return sum * 0.5;
 }
 
-// Even-odd containment: a ray to the right toggles at every crossing edge.
+// Even-odd containment: the same rule, to the bit, as gating's (both are
+// PointInPolygon::evenOdd).
 inline bool evenOddContains(const std::vector<CGPoint>& poly, CGPoint p) {
-    bool inside = false;
-    const size_t n = poly.size();
-    for (size_t i = 0, j = n - 1; i < n; j = i++) {
-        const CGPoint& cur = poly[i];
-        const CGPoint& prev = poly[j];
-        if ((cur.y > p.y) != (prev.y > p.y)) {
-            const double x = (p.y - cur.y) * (prev.x - cur.x) / (prev.y - cur.y) + cur.x;
-            if (x > p.x) inside = !inside;
-        }
-    }
-    return inside;
+    return PointInPolygon::evenOdd(p.x, p.y, poly);
 }
 
 // The winding number of p (nonzero rule); 0 for fewer than three points.

@@ -195,6 +195,30 @@ std::string hsbToHex(double hue, double saturation, double brightness) {
     return hexStringUpper(roundedToInt((r + m) * 255), roundedToInt((g + m) * 255), roundedToInt((b + m) * 255));
 }
 
+int unitToByte(double channel) {
+    if (std::isnan(channel)) return 0;
+    const double r = std::round(channel * 255.0);
+    if (r <= 0) return 0;
+    if (r >= 255) return 255;
+    return static_cast<int>(r);
+}
+
+double hueToRGB(double p, double q, double t) {
+    if (t < 0) t += 1;
+    if (t > 1) t -= 1;
+    if (t < 1.0 / 6.0) return p + (q - p) * 6.0 * t;
+    if (t < 1.0 / 2.0) return q;
+    if (t < 2.0 / 3.0) return p + (2.0 / 3.0 - t) * (q - p) * 6.0;
+    return p;
+}
+
+RGBUnit rgbFromHSL(double hue, double saturation, double lightness) {
+    if (saturation == 0) return {lightness, lightness, lightness};
+    const double q = lightness < 0.5 ? (1 + saturation) * lightness : saturation + lightness - saturation * lightness;
+    const double p = 2 * lightness - q;
+    return {hueToRGB(p, q, hue + 1.0 / 3.0), hueToRGB(p, q, hue), hueToRGB(p, q, hue - 1.0 / 3.0)};
+}
+
 std::string componentsText(std::string_view text) {
     if (normalizeColor(text) == "transparent") return {};
     const RGB rgb = hexValue(text);

@@ -3,6 +3,9 @@
 // "transparent" for no colour, and as users and imported files write them,
 // "#rgb" and "none". Pure functions to read and write them, to convert to and
 // from hue/saturation/brightness, and the swatch palette of the colour picker.
+// Also the one HSL-to-RGB conversion that the readers of colours above the
+// model share (PPTX colour modifiers, SVG and the text layout's hsl()): each
+// wraps the hue and clamps the inputs by its own format's rules first.
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +41,15 @@ struct HSB {
     bool operator==(const HSB&) const = default;
 };
 
+// Components as fractions 0…1 in double precision, for colour arithmetic
+// before a value is rounded to a byte or narrowed; may lie outside 0…1.
+struct RGBUnit {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    bool operator==(const RGBUnit&) const = default;
+};
+
 // Trims spaces (any space separator) and tabs, lower-cases; "", "none" and
 // "transparent" become "transparent"; "#abc" becomes "#aabbcc" (length counted
 // in characters as the user sees them; the digits are not checked). Line breaks
@@ -71,6 +83,21 @@ HSB rgbToHSB(int red, int green, int blue);
 // "#RRGGBB" of a hue/saturation/brightness triple. Callers pass finite numbers;
 // a NaN component gives a defined colour, never undefined behaviour.
 std::string hsbToHex(double hue, double saturation, double brightness);
+
+// round(c × 255), halves away from zero, clamped to 0…255. A channel that is
+// not a number counts as 0.
+int unitToByte(double channel);
+
+// One channel of the standard HSL conversion: p and q as rgbFromHSL derives
+// them, t the channel's hue in turns. A t below 0 gets one turn added, above 1
+// one turn taken away, and no more: a t outside −1…2 is not wrapped into 0…1.
+double hueToRGB(double p, double q, double t);
+
+// Hue in turns (1 = 360 degrees), saturation and lightness 0…1, taken as they
+// are: no clamping, and no wrap of the hue beyond hueToRGB's one turn (callers
+// wrap and clamp by their own format's rules first). Saturation 0 gives the
+// grey of the lightness whatever the hue; a NaN hue gives every channel p.
+RGBUnit rgbFromHSL(double hue, double saturation, double lightness);
 
 // "255r 128g 0b" for a colour; "" for transparent.
 std::string componentsText(std::string_view text);

@@ -5,7 +5,6 @@
 
 #include <unicode/uchar.h>
 
-#include "VeziDova/import/pptx/DrawingMLColor.h"
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/text/TextFloat.h"
 #include "VeziDova/text/TextScalars.h"
@@ -92,14 +91,9 @@ std::vector<double> colorNumbers(std::string_view text) {
 }
 
 std::array<float, 3> hslToRGB(double h, double s, double l) {
-    double hue = std::fmod(std::fmod(h, 360.0) + 360.0, 360.0);
-    if (s == 0) return {TextFloat::narrow(l), TextFloat::narrow(l), TextFloat::narrow(l)};
-    hue /= 360.0;
-    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-    const double p = 2 * l - q;
-    return {TextFloat::narrow(PPTXVectorMath::hueToRGB(p, q, hue + 1.0 / 3.0)),
-            TextFloat::narrow(PPTXVectorMath::hueToRGB(p, q, hue)),
-            TextFloat::narrow(PPTXVectorMath::hueToRGB(p, q, hue - 1.0 / 3.0))};
+    const double hue = std::fmod(std::fmod(h, 360.0) + 360.0, 360.0);
+    const ColorMath::RGBUnit rgb = ColorMath::rgbFromHSL(hue / 360.0, s, l);
+    return {TextFloat::narrow(rgb.red), TextFloat::narrow(rgb.green), TextFloat::narrow(rgb.blue)};
 }
 
 RGBA parseColor(std::string_view color, double opacity) {

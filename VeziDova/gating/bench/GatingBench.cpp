@@ -122,6 +122,31 @@ void BM_ChainEightThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_ChainEightThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The plain even-odd rule alone, as a gate runs it per event where it has no
+// bands (a polygon on channel values, a short list), which the chain above
+// never does: the chain's 20-vertex polygon against the first million
+// events' first two values.
+void BM_PointInPolygonPlain(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<CGPoint> polygon;
+    for (int k = 0; k < 20; ++k) {
+        const double r = k % 2 ? 40000 : 90000;
+        const double t = k * 2 * 3.141592653589793 / 20;
+        polygon.push_back({20000 + r * std::cos(t), 5000 + r * std::sin(t)});
+    }
+    constexpr size_t n = 1'000'000;
+    const float* xs = f.columns[0]->data();
+    const float* ys = f.columns[1]->data();
+    for (auto _ : state) {
+        int64_t inside = 0;
+        for (size_t i = 0; i < n; ++i) inside += MetalGating::pointInPolygon(xs[i], ys[i], polygon) ? 1 : 0;
+        benchmark::DoNotOptimize(inside);
+    }
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PointInPolygonPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The reference: the number of events whose four values are all positive,
 // over `parts` contiguous stretches.
 int64_t countPositive(const Fixture& f, size_t begin, size_t end) {

@@ -1,6 +1,5 @@
 #include "VeziDova/import/pptx/DrawingMLColor.h"
 
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -193,14 +192,6 @@ std::string presetColorHex(std::string_view name) {
 
 bool isPresetColorName(std::string_view name) { return presetColors().count(name) != 0; }
 
-int unitToByte(double channel) {
-    if (std::isnan(channel)) return 0;
-    const double r = std::round(channel * 255.0);
-    if (r <= 0) return 0;
-    if (r >= 255) return 255;
-    return static_cast<int>(r);
-}
-
 std::string hexFromRGB(double red, double green, double blue) {
     std::string out;
     for (double channel : {red, green, blue}) base::appendHex(out, static_cast<uint64_t>(unitToByte(channel)), 2);
@@ -222,22 +213,6 @@ std::optional<RGB> rgbFromHex(std::string_view text) {
     const uint64_t v = negative ? 0 - magnitude : magnitude;  // two's complement bits
     return RGB{static_cast<double>((v >> 16) & 255) / 255.0, static_cast<double>((v >> 8) & 255) / 255.0,
                static_cast<double>(v & 255) / 255.0};
-}
-
-double hueToRGB(double p, double q, double t) {
-    if (t < 0) t += 1;
-    if (t > 1) t -= 1;
-    if (t < 1.0 / 6.0) return p + (q - p) * 6.0 * t;
-    if (t < 1.0 / 2.0) return q;
-    if (t < 2.0 / 3.0) return p + (2.0 / 3.0 - t) * (q - p) * 6.0;
-    return p;
-}
-
-RGB rgbFromHSL(double hue, double saturation, double lightness) {
-    if (saturation == 0) return {lightness, lightness, lightness};
-    const double q = lightness < 0.5 ? (1 + saturation) * lightness : saturation + lightness - saturation * lightness;
-    const double p = 2 * lightness - q;
-    return {hueToRGB(p, q, hue + 1.0 / 3.0), hueToRGB(p, q, hue), hueToRGB(p, q, hue - 1.0 / 3.0)};
 }
 
 HSL hslFromRGB(double r, double g, double b) {

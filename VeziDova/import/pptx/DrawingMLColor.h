@@ -1,8 +1,8 @@
 #pragma once
-// DrawingML colour math shared by the PPTX reader and writer: preset colour
-// names, hexadecimal RGB, HSL conversions for the colour modifiers, and an
-// estimate of a text's width before any font is at hand. The SVG colour
-// parser and the text layout's hsl() colours use hueToRGB as well.
+// DrawingML colour math of the PPTX reader: preset colour names, hexadecimal
+// RGB, the RGB-to-HSL half of the colour modifiers (the HSL-to-RGB half is
+// ColorMath's, which the SVG and text colour parsers share), and an estimate
+// of a text's width before any font is at hand.
 //
 // Channels, hue, saturation and lightness are 0…1 (hue 1 = 360 degrees).
 
@@ -10,14 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "VeziDova/model/ColorMath.h"
+
 namespace PPTXVectorMath {
 
-struct RGB {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    bool operator==(const RGB&) const = default;
-};
+// The channels, the HSL-to-RGB conversion and the byte rounding are the
+// model's (ColorMath), under the names the reader's code uses.
+using RGB = ColorMath::RGBUnit;
+using ColorMath::rgbFromHSL;
+using ColorMath::unitToByte;
 
 struct HSL {
     double hue = 0;
@@ -31,10 +32,6 @@ struct HSL {
 std::string presetColorHex(std::string_view name);
 bool isPresetColorName(std::string_view name);
 
-// round(c × 255), halves away from zero, clamped to 0…255. A channel that is
-// not a number counts as 0.
-int unitToByte(double channel);
-
 // "RRGGBB", upper case.
 std::string hexFromRGB(double red, double green, double blue);
 
@@ -42,10 +39,6 @@ std::string hexFromRGB(double red, double green, double blue);
 // nothing for anything else or a value beyond 64 bits.
 std::optional<RGB> rgbFromHex(std::string_view text);
 
-// One channel of the standard HSL conversion.
-double hueToRGB(double p, double q, double t);
-
-RGB rgbFromHSL(double hue, double saturation, double lightness);
 HSL hslFromRGB(double red, double green, double blue);
 
 // Width of a text in em, by East Asian width and a few narrow characters.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "VeziDova/import/pptx/DrawingMLColor.h"
+#include "VeziDova/model/ColorMath.h"
 #include "base/NumberFormat.h"
 #include "base/WhiteSpace.h"
 
@@ -132,16 +132,8 @@ std::optional<std::string> parseHSL(std::string_view text) {
     const double h = std::fmod(std::fmod(*hue, 360.0) + 360.0, 360.0);
     const double s = std::clamp(*saturation, 0.0, 100.0) / 100.0;
     const double l = std::clamp(*lightness, 0.0, 100.0) / 100.0;
-    double r = l, g = l, b = l;
-    if (s != 0) {
-        const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-        const double p = 2 * l - q;
-        const double t = h / 360.0;
-        r = PPTXVectorMath::hueToRGB(p, q, t + 1.0 / 3.0);
-        g = PPTXVectorMath::hueToRGB(p, q, t);
-        b = PPTXVectorMath::hueToRGB(p, q, t - 1.0 / 3.0);
-    }
-    return formatRGB(PPTXVectorMath::unitToByte(r), PPTXVectorMath::unitToByte(g), PPTXVectorMath::unitToByte(b));
+    const ColorMath::RGBUnit rgb = ColorMath::rgbFromHSL(h / 360.0, s, l);
+    return formatRGB(ColorMath::unitToByte(rgb.red), ColorMath::unitToByte(rgb.green), ColorMath::unitToByte(rgb.blue));
 }
 
 const std::unordered_map<std::string, std::string>& namedColors() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -9,6 +11,7 @@ namespace {
 using ColorMath::HSB;
 using ColorMath::RGB;
 using ColorMath::RGBFraction;
+using ColorMath::RGBUnit;
 
 TEST(ColorMathTest, NormalizeColor) {
     const std::pair<std::string, std::string> cases[] = {
@@ -124,6 +127,92 @@ TEST(ColorMathTest, SliderTrackColors) {
     // Outside the callers' limits: missing components are 0, a bad index changes nothing.
     EXPECT_EQ(ColorMath::sliderTrackColors(false, 2, std::vector<double>{1e300}), (V{"#FF0000", "#FF00FF"}));
     EXPECT_EQ(ColorMath::sliderTrackColors(false, 5, rgb), (V{"#0A141E", "#0A141E"}));
+}
+
+// Equal to the last bit, with NaN matching NaN of either sign: the PPTX, SVG
+// and text colour readers all convert through rgbFromHSL, so the tables pin
+// its results exactly, out-of-range and NaN inputs included.
+bool identical(double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(ColorMathTest, RgbFromHSL) {
+    struct Case {
+        double hue, saturation, lightness;
+        RGBUnit expected;
+    };
+    const Case cases[] = {
+        {0, 1, 0.5, {1, 0, 0}},
+        {1.0 / 3, 1, 0.5, {0, 1, 0}},
+        {2.0 / 3, 1, 0.5, {0, 0, 1}},
+        {0.55, 1, 0.5, {0, 0x1.6666666666662p-1, 1}},
+        {0.7, 0, 0.3, {0.3, 0.3, 0.3}},
+        {0.3, -0.0, 0.6, {0.6, 0.6, 0.6}},
+        {0.25, 0.5, 0.75, {0.75, 0.875, 0.625}},
+        {0.9, 0.4, 0.2, {0x1.1eb851eb851ebp-2, 0x1.eb851eb851ebcp-4, 0x1.ba5e353f7ced9p-3}},
+        // Hues beyond 0…1: one turn added or taken away per channel, no more.
+        {-0.25, 1, 0.5, {0x1.ffffffffffffep-2, 0, 1}},
+        {1.25, 1, 0.5, {0x1.0000000000002p-1, 1, 0}},
+        {-1.5, 1, 0.5, {-0x1.0000000000002p+0, -3, -5}},
+        {2.5, 0.8, 0.4, {0x1.47ae147ae1478p-4, 0x1.47ae147ae1478p-4, 0x1.47ae147ae1478p-4}},
+        // Saturation and lightness outside 0…1 are taken as they are.
+        {0.1, 1.5, 0.5, {1.25, 0x1.4cccccccccccdp-1, -0.25}},
+        {0.1, -0.5, 0.5, {0.25, 0x1.cccccccccccccp-2, 0.75}},
+        {0.1, 2, 0.7, {0x1.4cccccccccccep+0, 0x1.a3d70a3d70a3ep-1, 0x1.999999999998p-4}},
+        {0.1, 0.5, 1.2, {0x1.199999999999ap+0, 0x1.2e147ae147ae1p+0, 0x1.4ccccccccccccp+0}},
+        {0.1, 0.5, -0.2, {-0x1.3333333333334p-2, -0x1.c28f5c28f5c2ap-3, -0x1.9999999999998p-4}},
+        {kNaN, 1, 0.5, {0, 0, 0}},
+        {kInf, 1, 0.5, {0, 0, 0}},
+        {kNaN, 0, 0.5, {0.5, 0.5, 0.5}},
+        {0.3, kNaN, 0.5, {kNaN, kNaN, kNaN}},
+        {0.3, 0.5, kNaN, {kNaN, kNaN, kNaN}},
+    };
+    for (const Case& c : cases) {
+        const RGBUnit got = ColorMath::rgbFromHSL(c.hue, c.saturation, c.lightness);
+        EXPECT_TRUE(identical(got.red, c.expected.red) && identical(got.green, c.expected.green) &&
+                    identical(got.blue, c.expected.blue))
+            << c.hue << " " << c.saturation << " " << c.lightness << ": " << got.red << " " << got.green << " "
+            << got.blue;
+    }
+}
+
+TEST(ColorMathTest, HueToRGB) {
+    const std::array<double, 4> cases[] = {
+        // p, q, t, channel
+        {0, 1, 0.1, 0x1.3333333333334p-1},
+        {0, 1, 1.0 / 6, 1},
+        {0, 1, 0.5, 0x1.ffffffffffffep-1},
+        {0.2, 1, 0.6, 0x1.0a3d70a3d70a4p-1},
+        {0.2, 1, 2.0 / 3, 0.2},
+        {0.2, 1, 0.9, 0.2},
+        {0, 1, 0, 0},
+        {0.2, 1, 1, 0.2},
+        {-0.5, 1.5, 0.05, 0x1.99999999999ap-4},
+        // One correction at most: -0.9 becomes 0.1, -1.5 stays below 0.
+        {0, 1, 1.25, 1},
+        {0, 1, -0.9, 0x1.3333333333332p-1},
+        {0, 1, -1, 0},
+        {0, 1, 2, 0},
+        {0.2, 1, -1.5, -0x1.199999999999ap+1},
+        {0.2, 1, 2.5, 0.2},
+        {0.2, 1, kNaN, 0.2},
+        {0.2, kNaN, 0.3, kNaN},
+        {kNaN, 1, 0.9, kNaN},
+    };
+    for (const auto& [p, q, t, expected] : cases) {
+        EXPECT_TRUE(identical(ColorMath::hueToRGB(p, q, t), expected)) << p << " " << q << " " << t;
+    }
+}
+
+TEST(ColorMathTest, UnitToByte) {
+    const std::pair<double, int> cases[] = {
+        {0, 0},         {1, 255},       {0.5, 128},         {-0.2, 0},  {2, 255},    {0.3, 77},
+        {0.5 / 255, 1}, {1.5 / 255, 2}, {254.5 / 255, 255}, {kNaN, 0},  {kInf, 255}, {-kInf, 0},
+    };
+    for (const auto& [channel, expected] : cases) EXPECT_EQ(ColorMath::unitToByte(channel), expected) << channel;
 }
 
 TEST(ColorPickerPaletteTest, SwatchListAndGrid) {

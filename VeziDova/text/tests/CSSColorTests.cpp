@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -81,6 +82,55 @@ TEST(CSSColorTest, HslToRGB) {
     EXPECT_FLOAT_EQ(green[1], 1);
     const auto grey = TextLayout::hslToRGB(77, 0, 0.25);
     EXPECT_EQ(grey, (std::array<float, 3>{0.25f, 0.25f, 0.25f}));
+}
+
+// The wrap of the hue and the unclamped saturation and lightness, to the last
+// bit (NaN matching NaN of either sign).
+TEST(CSSColorTest, HslToRGBWrapsTheHueAndTakesTheRestAsGiven) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        double hue, saturation, lightness;
+        std::array<float, 3> expected;
+    };
+    const Case cases[] = {
+        {480, 1, 0.5, {0, 1, 0}},
+        {77, 0, 0.25, {0.25f, 0.25f, 0.25f}},
+        {45, -0.0, 0.3, {0.3f, 0.3f, 0.3f}},
+        {200.5, 0.333, 0.667, {0x1.1cba94p-1f, 0x1.677b98p-1f, 0x1.8e4778p-1f}},
+        {-240, 1, 0.5, {0, 1, 0}},
+        {-30, 1, 0.5, {1, 0, 0.5f}},
+        {-0.0, 1, 0.5, {1, 0, 0}},
+        {-1e-300, 1, 0.5, {1, 0, 0}},
+        {360, 1, 0.5, {1, 0, 0}},
+        {720, 1, 0.5, {1, 0, 0}},
+        {-360, 0.5, 0.5, {0.75f, 0.25f, 0.25f}},
+        {359.9999, 1, 0.5, {1, 0, 0x1.bf6476p-20f}},
+        {1e20, 1, 0.5, {0x1.555556p-1f, 0, 1}},
+        {30, 1.5, 0.5, {1.25f, 0.5f, -0.25f}},
+        {30, -0.5, 0.5, {0.25f, 0.5f, 0.75f}},
+        {30, 0.5, 1.5, {1.25f, 1.5f, 1.75f}},
+        {30, 0.5, -0.5, {-0.75f, -0.5f, -0.25f}},
+        {120, kInf, 0.5, {kNaNf, kNaNf, kNaNf}},
+        {120, 0.5, kInf, {kNaNf, kNaNf, kNaNf}},
+        {kNaN, 1, 0.5, {0, 0, 0}},
+        {kInf, 1, 0.5, {0, 0, 0}},
+        {kNaN, 0, 0.5, {0.5f, 0.5f, 0.5f}},
+        {-kInf, 0.5, 0.5, {0.25f, 0.25f, 0.25f}},
+        {120, kNaN, 0.5, {kNaNf, kNaNf, kNaNf}},
+        {120, 0.5, kNaN, {kNaNf, kNaNf, kNaNf}},
+    };
+    const auto identical = [](float a, float b) {
+        return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+    };
+    for (const Case& c : cases) {
+        const auto got = TextLayout::hslToRGB(c.hue, c.saturation, c.lightness);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(identical(got[i], c.expected[i]))
+                << c.hue << " " << c.saturation << " " << c.lightness << " channel " << i << ": " << got[i];
+        }
+    }
 }
 
 TEST(CSSColorTest, NamedColorTableHas37Entries) { EXPECT_EQ(TextLayout::namedColors().size(), 37u); }

@@ -30,8 +30,6 @@ TEST(DrawingMLColorTest, PresetColors) {
 TEST(DrawingMLColorTest, Bytes) {
     EXPECT_EQ(PPTXVectorMath::hexFromRGB(1, 0.5, -0.2), "FF8000");
     EXPECT_EQ(PPTXVectorMath::hexFromRGB(2, 0, 0), "FF0000");
-    EXPECT_EQ(PPTXVectorMath::unitToByte(std::nan("")), 0);
-    EXPECT_EQ(PPTXVectorMath::unitToByte(std::numeric_limits<double>::infinity()), 255);
 }
 
 TEST(DrawingMLColorTest, RgbFromHex) {
@@ -46,14 +44,9 @@ TEST(DrawingMLColorTest, RgbFromHex) {
 }
 
 TEST(DrawingMLColorTest, HSL) {
-    expectNear(PPTXVectorMath::rgbFromHSL(0, 1, 0.5), {1, 0, 0});
-    expectNear(PPTXVectorMath::rgbFromHSL(0.7, 0, 0.3), {0.3, 0.3, 0.3});
     EXPECT_EQ(PPTXVectorMath::hslFromRGB(0, 0, 1), (HSL{2.0 / 3, 1, 0.5}));
     EXPECT_EQ(PPTXVectorMath::hslFromRGB(0.5, 0.5, 0.5), (HSL{0, 0, 0.5}));
     EXPECT_NEAR(PPTXVectorMath::hslFromRGB(1, 0, 0.5).hue, 11.0 / 12, 1e-12);
-    EXPECT_EQ(PPTXVectorMath::hueToRGB(0, 1, 1.25), 1);
-    EXPECT_DOUBLE_EQ(PPTXVectorMath::hueToRGB(0, 1, -0.9), 0.6);  // one correction: t = 0.1
-    EXPECT_EQ(PPTXVectorMath::hueToRGB(0.2, 1, 0.9), 0.2);
 }
 
 TEST(DrawingMLColorTest, TextWidthEstimate) {

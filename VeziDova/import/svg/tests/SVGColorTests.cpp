@@ -93,6 +93,34 @@ TEST(SVGColor, ReadersGiveNothingForWhatTheyDoNotRead) {
     EXPECT_EQ(SVGColor::parseHSL("hsl(0, 100, 50, junk)"), "#ff0000");
 }
 
+// The wrap of the hue, the clamping of saturation and lightness to 0…100 %
+// and the rounding to bytes; numbers that are not finite are no colour.
+TEST(SVGColor, HslWrapsTheHueAndClampsTheRest) {
+    const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+        {"hsl(0, 100%, 50%)", "#ff0000"},
+        {"hsl(-30, 100%, 50%)", "#ff0080"},
+        {"hsl(-0, 100%, 50%)", "#ff0000"},
+        {"hsl(750deg, 100%, 50%)", "#ff8000"},
+        {"hsl(-750, 60%, 40%)", "#a32966"},
+        {"hsl(359.9999, 100%, 50%)", "#ff0000"},
+        {"hsl(1e300, 50%, 50%)", "#bf4040"},
+        {"hsl(30, 150%, 50%)", "#ff8000"},
+        {"hsl(30, -20%, 50%)", "#808080"},
+        {"hsl(30, 50%, 120%)", "#ffffff"},
+        {"hsl(30, 50%, -5%)", "#000000"},
+        {"hsl(0, 0%, 50%)", "#808080"},
+        {"hsl(0, 100%, 0%)", "#000000"},
+        {"hsl(0, 100%, 100%)", "#ffffff"},
+        {"hsl(45, 100%, 0.1%)", "#010000"},
+        {"hsl(200.5, 33.3%, 66.7%)", "#8eb3c6"},
+        {"hsl(210, 65.5%, 45.25%)", "#2873bf"},
+        {"hsla(300, 25%, 75%, 0.5)", "#cfafcf"},
+        {"hsl(nan, 50%, 50%)", std::nullopt},
+        {"hsl(1e999, 50%, 50%)", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(SVGColor::parseHSL(text), expected) << text;
+}
+
 TEST(SVGColor, NamedColourTableIsTheCSSSet) {
     const auto& names = SVGColor::namedColors();
     EXPECT_EQ(names.size(), 148u);
