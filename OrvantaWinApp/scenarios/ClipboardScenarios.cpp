@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
-#include "OrvantaWinApp/export/ClipboardPaste.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
 #include "OrvantaWinApp/export/SelectionEmf.h"
 #include "OrvantaWinApp/export/SelectionPdf.h"
+#include "OrvantaWinApp/import/ClipboardPaste.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "OrvantaWinApp/export/ClipboardPaste.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
-#include "OrvantaWinApp/export/LayoutImport.h"
-#include "OrvantaWinApp/export/Ocr.h"
+#include "OrvantaWinApp/import/ClipboardPaste.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
+#include "OrvantaWinApp/import/Ocr.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/scenarios/EmfFixtures.h"

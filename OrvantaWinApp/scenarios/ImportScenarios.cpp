@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioLines.h"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "OrvantaWinApp/compensation/CompReference.h"
-#include "OrvantaWinApp/export/Ocr.h"
 #include "OrvantaWinApp/graphpanels/GraphPanelPlots.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/graphpanels/LayoutPlotDrops.h"
+#include "OrvantaWinApp/import/Ocr.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
