@@ -27,7 +27,7 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"

@@ -5,7 +5,7 @@
 #include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/workspace/SampleOps.h"
 #include "OrvantaWinApp/workspace/GateTree.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "base/Checked.h"
 #include "base/NumberFormat.h"
 #include "base/Unicode.h"
