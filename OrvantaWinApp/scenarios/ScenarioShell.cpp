@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 
+#include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/workspace/GateCreation.h"
 #include "OrvantaWinApp/workspace/GateOps.h"
@@ -66,16 +67,7 @@ bool clickWorkspaceHitWin(const std::string& id) {
 }
 
 std::vector<GateTreeRow> sampleRowsWin(const std::vector<std::string>& samples) {
-    std::vector<GateTreeRow> rows;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        GateTreeRow row;
-        row.kind = GateTreeRow::Sample{samples[i]};
-        row.name = samples[i];
-        row.colors = {Float4(0.5f, 0.5f, 0.5f, 1)};
-        row.count = static_cast<int64_t>(100 * (i + 1));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return makeSampleGateTreeRowsWin(samples);
 }
 
 std::optional<UIHit> findNewestGroupPillHit(const std::vector<UIHit>& hits) {
