@@ -4,7 +4,8 @@ layers, and exits 1 when there is one.
 
 The order, bottom up (a file may include its own folder and those below it):
   base < geometry2d < native < the core < renderer | platform < OrvantaWinApp
-  < OrvantaWinApp/scenarios < tools
+  < OrvantaWinApp/scenarios < the program's entry (OrvantaWinApp/startup/main.cpp)
+  < tools
 and inside the core (VeziDova/):
   codecs < model < text < fcs < gating < plot < shapes < geometry < annot
   < layout < import | export < analysis
@@ -26,7 +27,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORE = ['codecs', 'model', 'text', 'fcs', 'gating', 'plot', 'shapes', 'geometry',
         'annot', 'layout', ('import', 'export'), 'analysis']
 TOP = ['base', 'geometry2d', 'native', 'VeziDova', ('renderer', 'platform'),
-       'OrvantaWinApp', 'scenarios', 'testsupport', 'tools']
+       'OrvantaWinApp', 'scenarios', 'program', 'testsupport', 'tools']
+# The file of the program itself, which links the scenario runner into it.
+PROGRAM = 'OrvantaWinApp/startup/main.cpp'
 
 
 def ranks(order):
@@ -48,6 +51,8 @@ SOURCES = ('.cpp', '.h', '.hpp', '.c', '.inc', '.mm')
 
 def layer_of(path):
     """(top layer, core folder or None) of a path relative to the root."""
+    if path == PROGRAM:
+        return 'program', None
     parts = path.split('/')
     top = parts[0]
     if top == 'OrvantaWinApp' and len(parts) > 1 and parts[1] == 'scenarios':
@@ -74,7 +79,7 @@ def upward(src, dst):
 def product_files():
     for top in TOP:
         for name in (top if isinstance(top, tuple) else (top,)):
-            if name == 'scenarios':
+            if name in ('scenarios', 'program'):
                 continue
             for dirpath, dirnames, filenames in os.walk(os.path.join(ROOT, name)):
                 rel = os.path.relpath(dirpath, ROOT)

@@ -26,13 +26,12 @@
 #include "OrvantaWinApp/export/ExportDrawing.h"
 #include "OrvantaWinApp/export/LayoutExport.h"
 #include "OrvantaWinApp/export/LayoutExportPptx.h"
-#include "OrvantaWinApp/export/LayoutImport.h"
 #include "OrvantaWinApp/export/PngExport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/layoutwindow/MenuCommands.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
-#include "OrvantaWinApp/scenarios/FixtureReaders.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/startup/Startup.h"
@@ -43,6 +42,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "base/AppLocalization.h"
+#include "VeziDova/codecs/PPTXMiniZip.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
@@ -508,7 +508,8 @@ std::string pagesOfPdf(const std::vector<uint8_t>& bytes) {
 
 std::string slidesOfPptx(const std::vector<uint8_t>& bytes) {
     size_t slides = 0;
-    while (findZipEntry(bytes, "ppt/slides/slide" + std::to_string(slides + 1) + ".xml")) ++slides;
+    if (const std::optional<PPTXMiniZip> zip = PPTXMiniZip::init(bytes))
+        while (zip->entries().contains("ppt/slides/slide" + std::to_string(slides + 1) + ".xml")) ++slides;
     return std::to_string(slides) + " slides";
 }
 

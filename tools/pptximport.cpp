@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"

@@ -5,9 +5,10 @@ Usage: tools/scenario-names.py NAMES_FILE [DIR ...]
 
 NAMES_FILE holds one name per line; text after the name on the same line
 (a group label, say) is kept and printed with it, and blank lines and lines
-starting with '#' are ignored. The directories default to the scenario
-helpers' homes, OrvantaWinApp/scenarios and testsupport, relative to the
-repository root.
+starting with '#' are ignored. The directories (a source file may stand for
+one) default to the scenario helpers' homes, OrvantaWinApp/scenarios,
+testsupport and the result lines and synthetic input in
+OrvantaWinApp/startup, relative to the repository root.
 
 A name counts as defined when some source line declares a function of that
 name (a return type or `auto` before it and a parameter list after it) or
@@ -48,6 +49,10 @@ def definition_pattern(name):
 
 def read_sources(dirs):
     for base in dirs:
+        if os.path.isfile(base):
+            with open(base, encoding="utf-8", errors="replace") as handle:
+                yield base, strip_comments_and_strings(handle.read())
+            continue
         for root, _subdirs, files in os.walk(base):
             for fname in sorted(files):
                 if fname.endswith(SOURCE_SUFFIXES):
@@ -73,8 +78,11 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    startup = os.path.join(repo, "OrvantaWinApp", "startup")
     dirs = argv[2:] or [os.path.join(repo, "OrvantaWinApp", "scenarios"),
-                        os.path.join(repo, "testsupport")]
+                        os.path.join(repo, "testsupport")] + [
+                        os.path.join(startup, name + suffix)
+                        for name in ("ScenarioLines", "SyntheticInput") for suffix in (".h", ".cpp")]
     entries = load_names(argv[1])
     sources = list(read_sources(dirs))
     missing = []

@@ -8,7 +8,7 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/export/ExportDrawing.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
 #include "OrvantaWinApp/export/SelectionPdf.h"
 #include "OrvantaWinApp/startup/ShellState.h"

@@ -6,7 +6,7 @@
 #include "OrvantaWinApp/layoutwindow/AnnotBands.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/HandOff.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/annot/AnnotBBoxGeneral.h"

@@ -5,7 +5,7 @@
 
 #include "OrvantaWinApp/panels/AdjustHost.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
-#include "OrvantaWinApp/export/ClipboardPaste.h"
+#include "OrvantaWinApp/import/ClipboardPaste.h"
 #include "OrvantaWinApp/export/ClipboardSvg.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/panels/GateStyleHost.h"
@@ -16,7 +16,7 @@
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/panels/LineSpacingHost.h"
 #include "OrvantaWinApp/layoutinput/ObjectOps.h"
-#include "OrvantaWinApp/export/Ocr.h"
+#include "OrvantaWinApp/import/Ocr.h"
 #include "OrvantaWinApp/panels/PlotSettingsHost.h"
 #include "OrvantaWinApp/export/PngExport.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"

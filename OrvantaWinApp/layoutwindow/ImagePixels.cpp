@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"
 #include "OrvantaWinApp/startup/ShellState.h"

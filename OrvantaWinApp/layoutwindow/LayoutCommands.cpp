@@ -7,7 +7,7 @@
 #include "OrvantaWinApp/layoutinput/AxisLabelEdit.h"
 #include "OrvantaWinApp/layoutinput/BezierNodeMenu.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
-#include "OrvantaWinApp/export/ClipboardPaste.h"
+#include "OrvantaWinApp/import/ClipboardPaste.h"
 #include "OrvantaWinApp/export/ClipboardSvg.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/export/ExportMenu.h"

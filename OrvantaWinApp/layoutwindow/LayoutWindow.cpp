@@ -39,7 +39,7 @@
 #include "OrvantaWinApp/layoutinput/MarqueeTiles.h"
 #include "OrvantaWinApp/layoutinput/ObjectMenu.h"
 #include "OrvantaWinApp/layoutinput/ObjectOps.h"
-#include "OrvantaWinApp/export/Ocr.h"
+#include "OrvantaWinApp/import/Ocr.h"
 #include "OrvantaWinApp/panels/PlotSettingsHost.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"
 #include "OrvantaWinApp/workspace/Settings.h"

@@ -10,7 +10,7 @@
 
 #include "OrvantaWinApp/startup/AboutBox.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
-#include "OrvantaWinApp/export/ClipboardPaste.h"
+#include "OrvantaWinApp/import/ClipboardPaste.h"
 #include "OrvantaWinApp/export/ClipboardSvg.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/DroppedFiles.h"
@@ -18,7 +18,7 @@
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/layoutwindow/LayoutKeys.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"

@@ -7,7 +7,7 @@
 
 #include "OrvantaWinApp/layoutwindow/AnnotBands.h"
 #include "OrvantaWinApp/panels/ColorPickerHost.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/panels/PanelChromeTiles.h"
 #include "OrvantaWinApp/layoutwindow/PanelFields.h"

@@ -22,7 +22,7 @@
 #include "OrvantaWinApp/scenarios/ExportScenarioSupport.h"
 #include "OrvantaWinApp/scenarios/ExportScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "base/Utf.h"
 
 namespace {

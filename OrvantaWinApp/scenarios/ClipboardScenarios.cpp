@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
-#include "OrvantaWinApp/export/ClipboardPaste.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
 #include "OrvantaWinApp/export/SelectionEmf.h"
 #include "OrvantaWinApp/export/SelectionPdf.h"
+#include "OrvantaWinApp/import/ClipboardPaste.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
@@ -26,8 +26,8 @@
 #include "OrvantaWinApp/scenarios/EmfFixtures.h"
 #include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"

@@ -9,10 +9,10 @@
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 
 std::vector<std::string> openCompEditorWin(const ScenarioRun& run) {
     const std::vector<std::string> names = writeFixtureSampleSetWin((run.outDir / "fcs").string());

@@ -15,10 +15,10 @@
 #include "OrvantaWinApp/compensation/CompMatrixEdits.h"
 #include "OrvantaWinApp/compensation/CompReference.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 
 namespace {

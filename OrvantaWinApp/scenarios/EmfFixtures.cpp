@@ -9,7 +9,7 @@
 #include "OrvantaWinApp/emf/EmfImport.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "base/FileIO.h"
 #include "platform/Win32.h"

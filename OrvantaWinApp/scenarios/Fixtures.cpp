@@ -7,7 +7,7 @@
 #include <span>
 #include <stdexcept>
 
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "VeziDova/fcs/FCSParser.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/codecs/PNGEncoder.h"
@@ -141,6 +141,26 @@ GateTreeRow makeSyntheticSampleRowWin(int64_t i) {
     row.colors = {Float4(0.5f, 0.5f, 0.5f, 1.0f)};
     row.count = (i + 1) * 137;
     return row;
+}
+
+std::vector<GateTreeRow> makeGateTreeRowsWin(int64_t lo, int64_t hi) {
+    requireRange(lo, hi);
+    std::vector<GateTreeRow> rows;
+    for (int64_t i = lo; i < hi; ++i) rows.push_back(makeSyntheticSampleRowWin(i));
+    return rows;
+}
+
+std::vector<GateTreeRow> makeSampleGateTreeRowsWin(const std::vector<std::string>& names) {
+    std::vector<GateTreeRow> rows;
+    for (size_t i = 0; i < names.size(); ++i) {
+        GateTreeRow row;
+        row.kind = GateTreeRow::Sample{names[i]};
+        row.name = names[i];
+        row.colors = {Float4(0.5f, 0.5f, 0.5f, 1.0f)};
+        row.count = static_cast<int64_t>(i + 1) * 100;
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 std::vector<std::string> perfSampleNamesWin(int64_t lo, int64_t hi) {

@@ -59,6 +59,10 @@ PlotItem makeFixturePlotItemWin(const PlotItem& item);
 // "-CD3xCD8xCD19.fcs".
 std::string syntheticSampleFileNameWin(int64_t i);
 GateTreeRow makeSyntheticSampleRowWin(int64_t i);
+// The synthetic sample rows lo..<hi.
+std::vector<GateTreeRow> makeGateTreeRowsWin(int64_t lo, int64_t hi);
+// One sample row per name: grey, counts 100, 200, …
+std::vector<GateTreeRow> makeSampleGateTreeRowsWin(const std::vector<std::string>& names);
 
 // "PERF" + i + ".fcs" for lo…hi inclusive.
 std::vector<std::string> perfSampleNamesWin(int64_t lo, int64_t hi);

@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "OrvantaWinApp/export/ClipboardPaste.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
-#include "OrvantaWinApp/export/LayoutImport.h"
-#include "OrvantaWinApp/export/Ocr.h"
+#include "OrvantaWinApp/import/ClipboardPaste.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
+#include "OrvantaWinApp/import/Ocr.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"

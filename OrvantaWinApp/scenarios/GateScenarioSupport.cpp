@@ -5,9 +5,9 @@
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "base/Overload.h"
 

@@ -10,7 +10,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/panels/AdjustHost.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/layout/LayoutDoc.h"

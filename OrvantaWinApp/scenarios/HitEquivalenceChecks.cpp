@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/scenarios/HitEquivalenceScenarios.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/annot/AnnotHitModel.h"
 #include "VeziDova/fcs/NativeFcsStore.h"

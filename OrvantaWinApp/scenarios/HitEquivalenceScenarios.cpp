@@ -21,7 +21,7 @@
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/LayoutFixtures.h"
 #include "OrvantaWinApp/scenarios/PaintPerfScenarios.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioTiming.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "VeziDova/fcs/FCSParser.h"

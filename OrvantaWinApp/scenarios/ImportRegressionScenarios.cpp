@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/scenarios/EmfFixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/layout/LayoutDoc.h"

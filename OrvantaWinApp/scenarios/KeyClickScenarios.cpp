@@ -14,11 +14,11 @@
 #include "OrvantaWinApp/scenarios/LayoutEditScenarios.h"
 #include "OrvantaWinApp/scenarios/LayoutEditSupport.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/layout/LayoutDoc.h"
 

@@ -1,10 +1,10 @@
 #include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 
 #include "OrvantaWinApp/layoutinput/LayoutMouse.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "VeziDova/layout/LayoutDoc.h"
 
 Annotation lineAnnotationWin(LayoutDoc& doc, const std::string& type, double x, double y, double x2, double y2) {

@@ -4,11 +4,11 @@
 
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/layout/LayoutDoc.h"
 

@@ -6,9 +6,9 @@
 
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 
 namespace {

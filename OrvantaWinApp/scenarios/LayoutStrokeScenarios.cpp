@@ -18,10 +18,10 @@
 #include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutRenderProbes.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "VeziDova/layout/LayoutDoc.h"
 

@@ -26,7 +26,7 @@
 #include "OrvantaWinApp/scenarios/LayoutDrawingSupport.h"
 #include "OrvantaWinApp/scenarios/LayoutWindowScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/startup/DocumentState.h"

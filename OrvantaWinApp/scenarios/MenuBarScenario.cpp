@@ -13,10 +13,10 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/LayoutWindowScenarios.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 

@@ -18,16 +18,16 @@
 #include <vector>
 
 #include "OrvantaWinApp/compensation/CompReference.h"
-#include "OrvantaWinApp/export/Ocr.h"
 #include "OrvantaWinApp/graphpanels/GraphPanelPlots.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/graphpanels/LayoutPlotDrops.h"
+#include "OrvantaWinApp/import/Ocr.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/LayoutZoomScroll.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioLookups.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"

@@ -8,7 +8,7 @@
 #include "OrvantaWinApp/compensation/CompEditorTiles.h"
 #include "OrvantaWinApp/export/ExportDrawing.h"
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/AboutBox.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/DumpModes.h"

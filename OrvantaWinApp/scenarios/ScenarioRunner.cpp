@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "base/Dispatch.h"
 #include "base/UserFolder.h"

@@ -1,11 +1,12 @@
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 
+#include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/workspace/GateCreation.h"
 #include "OrvantaWinApp/workspace/GateOps.h"
 #include "OrvantaWinApp/workspace/SampleOps.h"
 #include "OrvantaWinApp/workspace/GateTree.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "base/Checked.h"
 #include "base/NumberFormat.h"
 #include "base/Unicode.h"
@@ -66,16 +67,7 @@ bool clickWorkspaceHitWin(const std::string& id) {
 }
 
 std::vector<GateTreeRow> sampleRowsWin(const std::vector<std::string>& samples) {
-    std::vector<GateTreeRow> rows;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        GateTreeRow row;
-        row.kind = GateTreeRow::Sample{samples[i]};
-        row.name = samples[i];
-        row.colors = {Float4(0.5f, 0.5f, 0.5f, 1)};
-        row.count = static_cast<int64_t>(100 * (i + 1));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return makeSampleGateTreeRowsWin(samples);
 }
 
 std::optional<UIHit> findNewestGroupPillHit(const std::vector<UIHit>& hits) {

@@ -6,10 +6,10 @@
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/StatsTableWin.h"
 

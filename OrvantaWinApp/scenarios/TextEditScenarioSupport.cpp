@@ -3,8 +3,8 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/ScenarioDumps.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "VeziDova/annot/AnnotTextEdit.h"
 #include "VeziDova/text/RichTextCodec.h"
 

@@ -18,7 +18,7 @@
 #include "OrvantaWinApp/scenarios/ImportRegressionScenarios.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
 #include "OrvantaWinApp/scenarios/RealWorkspaceScenarios.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/TextEditScenarios.h"
 #include "OrvantaWinApp/scenarios/PlotPanelScenarios.h"

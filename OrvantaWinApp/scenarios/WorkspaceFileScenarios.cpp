@@ -8,9 +8,9 @@
 
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/workspace/FCSImport.h"
 #include "OrvantaWinApp/workspace/GateCreation.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"

@@ -5,8 +5,8 @@
 
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/scenarios/ScenarioCatalog.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/workspace/WorkspaceApply.h"
 #include "OrvantaWinApp/workspace/WorkspaceUndo.h"
 

@@ -13,7 +13,7 @@
 
 #include "OrvantaWinApp/graphpanels/AxisGearPopups.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/workspace/FCSImport.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"

@@ -11,9 +11,9 @@
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
 #include "OrvantaWinApp/layoutinput/LayoutMouse.h"
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/NumberFormat.h"
 

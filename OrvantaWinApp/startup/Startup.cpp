@@ -18,8 +18,6 @@
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "OrvantaWinApp/scenarios/UITestScenarios.h"
-#include "OrvantaWinApp/scenarios/VisualVerify.h"
 #include "OrvantaWinApp/startup/WinStrings.h"
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
@@ -369,7 +367,7 @@ void fixCanvasSizeWin(int width, int height) {
 
 // ----- The entry ---------------------------------------------------------------------------------------
 
-int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay) {
+int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay, const ScenarioEntriesWin& scenarios) {
     std::vector<std::string> args(argv, argv + argc);
     // Before anything is started or written: a mistyped switch would
     // otherwise be taken for a file name, or silently ignored.
@@ -383,7 +381,7 @@ int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay) {
     setProcessArgumentsWin(args);
     // Before anything reads or writes a setting: scenario runs keep theirs
     // inside their output folder.
-    prepareScenarioModeWin(args);
+    if (scenarios.prepare) scenarios.prepare(args);
 
     // The window system's backend is chosen before anything makes a window:
     // a display when one can be opened and no developer mode runs.
@@ -450,7 +448,8 @@ int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay) {
     gHeadlessMode = hasArgument(args, "--dump") || hasArgument(args, "--uitest") || hasArgument(args, "--ndtest");
     // 16.
     if (const std::optional<int> code = runDeveloperModeWin(args)) return *code;
-    if (const std::optional<int> code = runUITestScenariosWin(args)) return *code;
+    if (scenarios.runUITest)
+        if (const std::optional<int> code = scenarios.runUITest(args)) return *code;
     if (const auto dir = developerSwitchOperandsWin(args, "--selftest", 1)) return runSelfTestWin((*dir)[0]);
 
     // 17, 18.
@@ -475,7 +474,7 @@ int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay) {
     // 21.
     if (hasArgument(args, "--diagselect")) runSelectionDiagnosticsWin();
     say("OrvantaWinApp: workspace + layout windows ready (D3D11). WS読込/📥 で .ridu を開く。閉じるまで実行。");
-    runVisualVerifyFixtureWin(args);
+    if (scenarios.runVisualVerify) scenarios.runVisualVerify(args);
     // 23.
     gAccelTable = makeAcceleratorTableWin();
     // 24. Without a display nobody could use or close the windows, so the

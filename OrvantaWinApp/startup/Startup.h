@@ -21,9 +21,25 @@ class Backend;
 // Opens the display the windows are shown on; null when none can be opened.
 using DisplayOpenerWin = std::function<std::shared_ptr<platform::Backend>()>;
 
+// The developer modes of the scenario runner, which stands above the shell:
+// the program hands them to start-up (startup/main.cpp). An empty entry is a
+// mode this program does not have, and its switch does nothing.
+struct ScenarioEntriesWin {
+    // Before anything reads or writes a setting: a scenario run keeps its
+    // settings inside its output folder.
+    std::function<void(const std::vector<std::string>&)> prepare;
+    // "--uitest SCENARIO OUT [ARG…]": nothing unless the arguments ask for a
+    // run, else the run's exit code.
+    std::function<std::optional<int>(const std::vector<std::string>&)> runUITest;
+    // "--visualverify": run once the first window set and the command line's
+    // files are there, before the message loop.
+    std::function<void(const std::vector<std::string>&)> runVisualVerify;
+};
+
 // The whole start-up; the process exit code. Without a display opener (or
 // when it opens none) the windows are built headless.
-int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay = {});
+int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay = {},
+                const ScenarioEntriesWin& scenarios = {});
 
 // Whether the command line asks for a developer mode: those run headless,
 // the same on every machine.

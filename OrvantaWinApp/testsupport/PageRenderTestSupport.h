@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "OrvantaWinApp/export/ImageDataDecode.h"
 #include "OrvantaWinApp/export/LayoutExport.h"
 #include "OrvantaWinApp/export/PngExport.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "base/FileIO.h"
 #include "testsupport/ScratchDir.h"

@@ -9,7 +9,7 @@
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/FCSImport.h"
 #include "OrvantaWinApp/workspace/FileDialogs.h"
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/LayoutTabs.h"
 #include "OrvantaWinApp/layoutinput/SelectionOverlay.h"

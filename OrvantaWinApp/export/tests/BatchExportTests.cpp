@@ -23,7 +23,7 @@
 #include "OrvantaWinApp/export/ExportDrawing.h"
 #include "OrvantaWinApp/export/ExportMenu.h"
 #include "OrvantaWinApp/scenarios/FixtureReaders.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/LayoutCommands.h"
 #include "OrvantaWinApp/export/LayoutExport.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "OrvantaWinApp/export/ExportDrawing.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
 #include "OrvantaWinApp/layoutinput/ObjectMenu.h"
 #include "OrvantaWinApp/export/SelectionPdf.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/export/SelectionEmf.h"
 #include "OrvantaWinApp/export/SelectionPdf.h"

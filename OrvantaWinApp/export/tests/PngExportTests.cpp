@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/export/PngExport.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"

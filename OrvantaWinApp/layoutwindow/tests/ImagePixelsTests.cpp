@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "OrvantaWinApp/startup/DocumentState.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"

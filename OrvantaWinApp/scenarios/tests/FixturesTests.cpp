@@ -123,6 +123,14 @@ TEST(FixtureHelpers, RowsAndItems) {
     EXPECT_TRUE(row.isSample());
     EXPECT_EQ(makeSyntheticSampleRowWin(1234).name.substr(27, 4), "1234");
 
+    const auto rows = makeSampleGateTreeRowsWin({"A", "B"});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].count, 200);
+    EXPECT_EQ(rows[1].fileName(), "B");
+    EXPECT_TRUE(rows[0].date.empty());
+    EXPECT_EQ(makeGateTreeRowsWin(0, 50).size(), 50u);
+    EXPECT_THROW(makeGateTreeRowsWin(2, 1), std::invalid_argument);
+
     PlotItem given;
     given.id = "p1";
     given.graphType = "dot";

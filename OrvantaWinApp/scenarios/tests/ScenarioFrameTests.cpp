@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/scenarios/ScenarioShell.h"
 #include "OrvantaWinApp/scenarios/ScenarioWaits.h"
 #include "OrvantaWinApp/scenarios/UITestScenarios.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "base/UserFolder.h"
 #include "platform/HeadlessDriver.h"

@@ -10,7 +10,7 @@
 #include "OrvantaWinApp/scenarios/ClipboardProbes.h"
 #include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "OrvantaWinApp/scenarios/ScenarioLookups.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 
 namespace {
 

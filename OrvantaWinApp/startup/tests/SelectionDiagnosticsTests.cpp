@@ -10,7 +10,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/SelectionDiagnostics.h"
 #include "OrvantaWinApp/startup/ShellState.h"
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
 

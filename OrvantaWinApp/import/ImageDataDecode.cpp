@@ -1,4 +1,4 @@
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 
 #include <array>
 #include <cmath>

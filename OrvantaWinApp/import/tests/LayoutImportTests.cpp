@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "OrvantaWinApp/export/LayoutImport.h"
-#include "OrvantaWinApp/export/tests/ImportTestSupport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
+#include "OrvantaWinApp/import/tests/ImportTestSupport.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "base/AppLocalization.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/scenarios/EmfPlusFixture.h"
 #include "platform/HeadlessDriver.h"
 

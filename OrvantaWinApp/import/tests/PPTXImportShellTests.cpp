@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "OrvantaWinApp/export/LayoutImport.h"
-#include "OrvantaWinApp/export/tests/ImportTestSupport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
+#include "OrvantaWinApp/import/tests/ImportTestSupport.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "base/AppLocalization.h"

@@ -1,4 +1,4 @@
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <set>
 
-#include "OrvantaWinApp/scenarios/Fixtures.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
 
@@ -150,26 +149,6 @@ std::vector<std::string> integersAsTextWin(const std::vector<int64_t>& values) {
 }
 std::vector<double> distancesFromMiddleWin(const std::vector<float>& values) {
     return project(values, [](float v) { return std::fabs(double{v} - 50); });
-}
-
-std::vector<GateTreeRow> makeSampleGateTreeRowsWin(const std::vector<std::string>& names) {
-    std::vector<GateTreeRow> rows;
-    for (size_t i = 0; i < names.size(); ++i) {
-        GateTreeRow row;
-        row.kind = GateTreeRow::Sample{names[i]};
-        row.name = names[i];
-        row.colors = {Float4(0.5f, 0.5f, 0.5f, 1.0f)};
-        row.count = static_cast<int64_t>(i + 1) * 100;
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-std::vector<GateTreeRow> makeGateTreeRowsWin(int64_t lo, int64_t hi) {
-    if (lo > hi) throw std::invalid_argument("fixture range: lo exceeds hi");
-    std::vector<GateTreeRow> rows;
-    for (int64_t i = lo; i < hi; ++i) rows.push_back(makeSyntheticSampleRowWin(i));
-    return rows;
 }
 
 std::optional<std::string> decodeUTF8TextWin(const std::optional<std::vector<uint8_t>>& bytes) {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvantaWinApp/export/tests/ImportTestSupport.h"
+#include "OrvantaWinApp/import/tests/ImportTestSupport.h"
 #include "OrvantaWinApp/layoutwindow/MenuCommands.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/export/PDFPackageBuilder.h"

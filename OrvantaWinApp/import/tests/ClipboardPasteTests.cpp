@@ -4,7 +4,7 @@
 // text (a metafile is passed over), the bitmaps that are accepted, and the
 // diagnostic lines of the system route.
 
-#include "OrvantaWinApp/export/ClipboardPaste.h"
+#include "OrvantaWinApp/import/ClipboardPaste.h"
 
 #include <gtest/gtest.h>
 

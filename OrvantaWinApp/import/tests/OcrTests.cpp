@@ -5,7 +5,7 @@
 // of the result to the layout window, headless runs included. The engine
 // itself is tested in native/.
 
-#include "OrvantaWinApp/export/Ocr.h"
+#include "OrvantaWinApp/import/Ocr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
-#include "OrvantaWinApp/export/Ocr.h"
+#include "OrvantaWinApp/import/Ocr.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/DroppedFiles.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"

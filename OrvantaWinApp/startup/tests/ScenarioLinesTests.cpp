@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "OrvantaWinApp/scenarios/ScenarioLines.h"
+#include "OrvantaWinApp/startup/ScenarioLines.h"
 
 namespace {
 
@@ -49,14 +49,7 @@ TEST(ScenarioProjections, UnsetValues) {
     EXPECT_EQ(groupNamesWin({WsGroup{"G1", {}, std::nullopt}}), (std::vector<std::string>{"G1"}));
 }
 
-TEST(ScenarioGenerators, Rows) {
-    const auto rows = makeSampleGateTreeRowsWin({"A", "B"});
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].count, 200);
-    EXPECT_EQ(rows[1].fileName(), "B");
-    EXPECT_TRUE(rows[0].date.empty());
-    EXPECT_EQ(makeGateTreeRowsWin(0, 50).size(), 50u);
-    EXPECT_THROW(makeGateTreeRowsWin(2, 1), std::invalid_argument);
+TEST(ScenarioValues, Utf8Text) {
     EXPECT_EQ(decodeUTF8TextWin(std::vector<uint8_t>{'o', 'k'}), std::optional<std::string>("ok"));
     EXPECT_EQ(decodeUTF8TextWin(std::vector<uint8_t>{0xff}), std::nullopt);
     EXPECT_EQ(decodeUTF8TextWin(std::nullopt), std::nullopt);

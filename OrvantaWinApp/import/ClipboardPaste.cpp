@@ -1,4 +1,4 @@
-#include "OrvantaWinApp/export/ClipboardPaste.h"
+#include "OrvantaWinApp/import/ClipboardPaste.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/emf/EmfImport.h"
 #include "OrvantaWinApp/workspace/FileDialogs.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
-#include "OrvantaWinApp/export/LayoutImport.h"
+#include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/layoutwindow/LayoutKeys.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/workspace/Settings.h"

@@ -1,4 +1,4 @@
-#include "OrvantaWinApp/scenarios/SyntheticInput.h"
+#include "OrvantaWinApp/startup/SyntheticInput.h"
 
 #include <array>
 

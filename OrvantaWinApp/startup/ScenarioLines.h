@@ -1,7 +1,7 @@
 #pragma once
 // The result lines of scenario runs ("UITEST " kind scenario ": " …), the way
-// values are written inside them, the projections that turn model lists into
-// printable lists, and the generators of fixture rows.
+// values are written inside them, and the projections that turn model lists
+// into printable lists. The developer modes print them too.
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +16,6 @@
 #include "VeziDova/model/Gradient.h"
 #include "VeziDova/model/Layout.h"
 #include "renderer/ChromeHelpers.h"
-#include "renderer/GateTreeRow.h"
 
 // Prints one whole line (with its line feed) in a single write.
 void printScenarioLineWin(std::string_view line);
@@ -60,12 +59,5 @@ std::vector<int64_t> annotBandIndicesWin(const std::vector<AnnotBand>& bands);
 std::vector<std::string> annotBandSheetsWin(const std::vector<AnnotBand>& bands);  // "x,y,w,h"
 std::vector<std::string> integersAsTextWin(const std::vector<int64_t>& values);
 std::vector<double> distancesFromMiddleWin(const std::vector<float>& values);  // |v − 50|
-
-// ----- Generators -----------------------------------------------------------------------------
-
-// One sample row per name: grey, counts 100, 200, …
-std::vector<GateTreeRow> makeSampleGateTreeRowsWin(const std::vector<std::string>& names);
-// The synthetic sample rows lo..<hi.
-std::vector<GateTreeRow> makeGateTreeRowsWin(int64_t lo, int64_t hi);
 // The bytes as UTF-8 text; nothing without bytes or for bytes that are not UTF-8.
 std::optional<std::string> decodeUTF8TextWin(const std::optional<std::vector<uint8_t>>& bytes);

@@ -1,4 +1,4 @@
-#include "OrvantaWinApp/export/Ocr.h"
+#include "OrvantaWinApp/import/Ocr.h"
 
 #include <cstdio>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/startup/HandOff.h"
-#include "OrvantaWinApp/export/ImageDataDecode.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/startup/ShellState.h"
