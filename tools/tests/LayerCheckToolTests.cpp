@@ -45,6 +45,7 @@ TEST(LayerCheck, TellsUpwardIncludesFromAllowedOnes) {
         {"renderer/A.cpp", "platform/B.h", true},
         {"OrvantaWinApp/startup/A.cpp", "OrvantaWinApp/scenarios/B.h", true},
         {"OrvantaWinApp/scenarios/A.cpp", "OrvantaWinApp/startup/B.h", false},
+        {"OrvantaWinApp/startup/main.cpp", "OrvantaWinApp/scenarios/B.h", false},
         {"tools/A.cpp", "OrvantaWinApp/scenarios/B.h", false},
     };
     for (const Case& c : cases) {
