@@ -18,7 +18,7 @@ TEST(LayerCheck, TheTreeHasNoUpwardInclude) {
     const auto r = testsupport::runOnPath("python3", {kScript});
     ASSERT_NE(r.exitCode, -1) << "python3 is missing";
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("\n0 upward includes"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "0 upward includes\n");
 }
 
 struct Case {
