@@ -636,13 +636,10 @@ struct TextFrame {
     double left = 0, right = 0;
     // The transform's horizontal scale.
     double s = 1;
-    double size = 0;
-    double sizeFactor = 1;
+    double size = 0, sizeFactor = 1;
     double innerW = 0;
-    bool onePerParagraph = false;
-    bool noWrap = false;
-    double cellTextHeight = 0;
-    double marginM = 0;
+    bool onePerParagraph = false, noWrap = false;
+    double cellTextHeight = 0, marginM = 0;
     double y0 = 0;
     double theta = 0, cx = 0, cy = 0;
     CGPoint origin;
