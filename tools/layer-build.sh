@@ -3,8 +3,9 @@
 # the order (tools/layer-check.py), then builds the core with each folder a
 # shared library of its own linked with --no-undefined (build-layered/), so
 # that a call up the order, which no include shows, fails to link too.
-# The objects compile with the ordinary build's flags, so after
-# tools/build.sh the compiler cache serves them and only the links run.
+# The compiler cache keys objects with debug information by their build
+# folder as well, so the first run compiles the core once more (about three
+# minutes on 15 processors); later runs rebuild only what changed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
