@@ -605,6 +605,43 @@ std::optional<PDFObj> popArrayValue(ContentScanner& sc) {
     return v;
 }
 
+// The operands an operator of a fixed count takes, in PDF order: "n" a
+// number, "N" a name, "s" a string, "a" an array. Operators of a varying
+// count (the colour components) and those without operands are not listed.
+std::string_view fixedOperands(uint32_t code) {
+    switch (code) {
+        case "cm"_op: case "c"_op: case "Tm"_op: case "d1"_op: return "nnnnnn";
+        case "w"_op: case "G"_op: case "g"_op: case "Ts"_op: case "Tc"_op: case "Tw"_op: case "Tz"_op:
+        case "TL"_op: case "Tr"_op: return "n";
+        case "RG"_op: case "rg"_op: return "nnn";
+        case "K"_op: case "k"_op: case "v"_op: case "y"_op: case "re"_op: return "nnnn";
+        case "m"_op: case "l"_op: case "Td"_op: case "TD"_op: case "d0"_op: return "nn";
+        case "CS"_op: case "cs"_op: case "sh"_op: case "gs"_op: case "Do"_op: return "N";
+        case "d"_op: return "an";
+        case "Tf"_op: return "Nn";
+        case "Tj"_op: case "'"_op: return "s";
+        case "\""_op: return "nns";
+        case "TJ"_op: return "a";
+        default: return {};
+    }
+}
+
+// Whether the operands on top of the stack are those the operator takes.
+// Operands further down are left over from damage and are not used.
+bool operandsFit(std::string_view want, const std::vector<PDFObj>& stack) {
+    if (stack.size() < want.size()) return false;
+    const size_t first = stack.size() - want.size();
+    for (size_t k = 0; k < want.size(); ++k) {
+        const PDFObj& v = stack[first + k];
+        const bool fits = want[k] == 'n' ? v.isNumber() && std::isfinite(*v.asNumber())
+                          : want[k] == 'N' ? v.isName()
+                          : want[k] == 's' ? v.isString()
+                                           : v.isArray();
+        if (!fits) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void executePDFOperator(std::string_view op, const PDFRun& run) {
@@ -616,6 +653,17 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
     if (n == 0 || n > 3) return;
     const uint32_t code = operatorCode(op);
     if (s.uncolouredGlyph && isColourOperator(code)) return;
+    // A damaged stream leaves operators without their operands, or with
+    // operands of another kind. Carried out with stand-ins, they would move
+    // the text to nowhere or show the stream's own bytes; such an operator is
+    // passed over with what it found, and the page says so.
+    const std::string_view want = fixedOperands(code);
+    const bool componentsMissing =
+        (code == "SC"_op || code == "SCN"_op || code == "sc"_op || code == "scn"_op) && sc.stack.empty();
+    if (componentsMissing || (!want.empty() && !operandsFit(want, sc.stack))) {
+        s.caches->report.add(ImportOmissionKind::droppedObject, "content operator without its operands");
+        return;
+    }
     switch (code) {
         case "q"_op: return s.save();
         case "Q"_op: return s.restore();

@@ -44,9 +44,10 @@ TEST(PDFContentInterpreter, LineWidthIsKeptAsGiven) {
     const struct {
         const char* content;
         double want;
-    } cases[] = {{"0.2 w", 0.2}, {"2 w", 2}, {"0 w", 0}, {"-3 w", 0}, {"w", 0}, {"/X w", 0}};
+    } cases[] = {{"0.2 w", 0.2}, {"2 w", 2}, {"0 w", 0}, {"-3 w", 0}, {"w", 3}, {"/X w", 3}};
     for (const auto& c : cases) {
         Content r;
+        r.run("3 w");
         r.run(c.content);
         EXPECT_EQ(r.state.gstate.lineWidth, c.want) << c.content;
     }
@@ -100,14 +101,16 @@ TEST(PDFContentInterpreter, DashAndTextState) {
     EXPECT_EQ(r.state.gstate.dashPattern, std::vector<double>{3});
     r.run("[0 0] 0 d");
     EXPECT_FALSE(r.state.gstate.dashPattern);
-    r.run("[3] 0 d [4] d");
+    r.run("[3] 0 d [4] d");  // no phase: the second is passed over
+    EXPECT_EQ(r.state.gstate.dashPattern, std::vector<double>{3});
+    r.run("[] 0 d");
     EXPECT_FALSE(r.state.gstate.dashPattern);
     r.run("/F1 0.5 Tf");
     EXPECT_EQ(r.state.gstate.textFontSize, 0.5);
     EXPECT_EQ(r.state.gstate.textFontResource, "F1");
-    r.run("/F1 Tf");
-    EXPECT_EQ(r.state.gstate.textFontSize, 1);
-    EXPECT_EQ(r.state.gstate.textFontResource, "");
+    r.run("/F2 Tf");  // no size: the font in force stays
+    EXPECT_EQ(r.state.gstate.textFontSize, 0.5);
+    EXPECT_EQ(r.state.gstate.textFontResource, "F1");
     r.run("BT 10 TL T*");
     EXPECT_EQ(r.state.gstate.textLineMatrix, (CGAffineTransform{1, 0, 0, 1, 0, -10}));
     r.run("5 -12 TD");
@@ -116,13 +119,14 @@ TEST(PDFContentInterpreter, DashAndTextState) {
     EXPECT_EQ(r.state.gstate.textRenderMode, 3);
 }
 
-// Any finite positive size stands as given; what cannot be a size gives 1.
+// Any finite positive size stands as given; a size of zero or below gives 1;
+// an operand that is no finite number leaves the size in force (12).
 TEST(PDFContentInterpreter, FontSizeKeepsSmallSizes) {
     const struct {
         const char* content;
         double want;
     } cases[] = {{"/F1 0.1 Tf", 0.1}, {"/F1 0.001 Tf", 0.001}, {"/F1 12 Tf", 12}, {"/F1 0 Tf", 1},
-                 {"/F1 -4 Tf", 1},    {"/F1 1e400 Tf", 1},     {"/F1 /X Tf", 1}};
+                 {"/F1 -4 Tf", 1},    {"/F1 1e400 Tf", 12},    {"/F1 /X Tf", 12}};
     for (const auto& c : cases) {
         Content r;
         r.run(c.content);
@@ -136,8 +140,9 @@ TEST(PDFContentInterpreter, TokensCommentsAndStrayBytes) {
     EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0, 0, 0, 1}));
     r.run("1 g % trailing comment 0 g");
     EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{1, 1, 1, 1}));
-    r.run("0.5 true g");  // true is an operator: it clears the operand
-    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0, 0, 0, 1}));
+    r.run("0.5 true g");  // true is an operator: it clears the operand, and g without one is passed over
+    EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{1, 1, 1, 1}));
+    r.run("0 g");
     r.run("Q ) } ] 0.25 g");
     EXPECT_EQ(r.state.gstate.fillColor, (RGBAColor{0.25, 0.25, 0.25, 1}));
 }
@@ -258,8 +263,11 @@ TEST(PDFContentInterpreter, OperandsAreBounded) {
     r.state.budget->limits.maxOperands = 4;
     std::string content;
     for (int k = 0; k < 100; ++k) content += std::to_string(k) + " ";
-    const auto sc = r.run(content + "1 0 0 1 0 0 cm");
-    EXPECT_EQ(r.state.gstate.ctm, (CGAffineTransform{0, 0, 0, 1, 0, 0}));  // only "0 1 0 0" was left
+    r.run(content + "1 0 0 1 0 0 cm");
+    EXPECT_EQ(r.state.gstate.ctm, CGAffineTransform::identity);  // only "0 1 0 0" was left: too few
+    r.state.budget->limits.maxOperands = 6;
+    r.run(content + "2 0 0 2 5 5 cm");
+    EXPECT_EQ(r.state.gstate.ctm, (CGAffineTransform{2, 0, 0, 2, 5, 5}));
     // An array that runs to the end of the data ends the run at once.
     Content open;
     open.run("0.5 g [" + std::string(100000, '[') + " 1 g");

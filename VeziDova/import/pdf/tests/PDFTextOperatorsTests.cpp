@@ -221,6 +221,45 @@ TEST(PDFTextOperators, ShowingAndPositioning) {
     }
 }
 
+// Operators of a damaged stream that lost operands, or found operands of
+// another kind, are passed over with them, and what follows is drawn as
+// poppler draws it (a wrong kind: the operator is skipped; extra operands:
+// the last ones count). Before, the missing numbers were read as 0: a bare
+// "Tm" put the next text on a matrix of zeros, a bare "Tf" took the font
+// away. Each skipped operator is counted in the page's report.
+TEST(PDFTextOperators, OperatorsWithoutTheirOperandsAreSkipped) {
+    const struct {
+        const char* content;
+        const char* text;
+        double baselineX, baselineY;  // the last run
+        int64_t skipped;
+    } cases[] = {
+        {"BT /F1 10 Tf 72 700 Td (AB) Tj Tm (C) Tj ET", "C", 82, 92, 1},
+        {"BT /F1 10 Tf 72 700 Td (AB) Tj 0 Td (C) Tj ET", "C", 82, 92, 1},
+        {"BT /F1 10 Tf 72 700 Td (AB) Tj (x) 5 Td (C) Tj ET", "C", 82, 92, 1},
+        {"BT /F1 10 Tf 72 700 Td (AB) Tj 1 20 0 Td (C) Tj ET", "C", 92, 92, 0},
+        {"BT /F1 10 Tf 72 700 Td 12 Tf (AB) Tj ET", "AB", 72, 92, 1},
+        {"BT /F1 10 Tf 72 700 Td /F2 /F3 Tf (AB) Tj ET", "AB", 72, 92, 1},
+        {"BT /F1 10 Tf 72 700 Td Tz (AB) Tj ET", "AB", 72, 92, 1},
+        {"BT /F1 10 Tf 72 700 Td 3 Tj (AB) Tj 4 TJ ET", "AB", 72, 92, 2},
+        {"BT /F1 10 Tf 72 700 Td (A) Tj 5 \" (B) Tj ET", "B", 77, 92, 1},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(c.content);
+        ASSERT_FALSE(r.state.annots.empty()) << c.content;
+        const auto& o = r.state.annots.back();
+        EXPECT_EQ(str(o, "text"), c.text) << c.content;
+        EXPECT_DOUBLE_EQ(num(o, "baselineX"), c.baselineX) << c.content;
+        EXPECT_DOUBLE_EQ(num(o, "baselineY"), c.baselineY) << c.content;
+        EXPECT_DOUBLE_EQ(num(o, "size"), 10) << c.content;
+        int64_t skipped = 0;
+        for (const ImportOmission& e : r.state.caches->report.entries())
+            if (e.kind == ImportOmissionKind::droppedObject) skipped += e.count;
+        EXPECT_EQ(skipped, c.skipped) << c.content;
+    }
+}
+
 TEST(PDFTextOperators, RiseGivesScripts) {
     const struct {
         const char* rise;
