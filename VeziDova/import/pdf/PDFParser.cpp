@@ -260,10 +260,32 @@ std::optional<PDFObj> PDFObjectParser::parseArray(uint32_t depth) {
                            std::make_move_iterator(stack.end()));
             return PDFObj::makeArray(std::move(items));
         }
+        const size_t at = lex_.position();
         std::optional<PDFObj> item = parseAt(depth + 1);
-        if (!item) return std::nullopt;
+        if (!item) {
+            bool kept = false;
+            if (!passStrayArrayItem(at, kept)) return std::nullopt;
+            if (kept) stack.push_back(PDFObj::makeNumber(0));
+            continue;
+        }
         stack.push_back(std::move(*item));
     }
+}
+
+// Writers and damage leave tokens in arrays that are no objects: a sign
+// without digits ("[(A) - (B)]"), a keyword, a stray delimiter. Other readers
+// take a bare sign as 0 and pass over the rest, and so the array keeps its
+// other items. A nested array or dictionary that fails still fails the whole.
+bool PDFObjectParser::passStrayArrayItem(size_t at, bool& keptAsZero) {
+    const std::span<const uint8_t> d = lex_.data();
+    lex_.seek(at);
+    if (at >= d.size()) return false;
+    const uint8_t c = d[at];
+    if (c == '[' || c == '(' || (c == '<' && at + 1 < d.size() && d[at + 1] == '<')) return false;
+    const std::string_view token = lex_.readTokenBytes();
+    if (token.empty()) lex_.seek(at + 1);
+    keptAsZero = !token.empty() && token.find_first_not_of("+-.") == std::string_view::npos;
+    return true;
 }
 
 std::string PDFObjectParser::parseName() {
@@ -406,7 +428,13 @@ std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
             lex_.seek(i + 2);
             break;
         }
-        if (d[i] != '/') return std::nullopt;
+        if (d[i] != '/') {
+            // A token where a key belongs ("/BaseFont /Arial,Unicode MS" as
+            // some writers put a name with a space): it is passed over, and
+            // the dictionary keeps its other entries, as other readers keep them.
+            if (!skipStrayKey(depth)) return std::nullopt;
+            continue;
+        }
         std::string key = parseName();
         std::optional<PDFObj> value = parseAt(depth + 1);
         if (!value) return std::nullopt;
@@ -424,6 +452,22 @@ std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
         return PDFObj::makeDict(std::move(dict));
     }
     return streamAfterDictionary(std::move(dict));
+}
+
+bool PDFObjectParser::skipStrayKey(uint32_t depth) {
+    const size_t at = lex_.position();
+    const std::span<const uint8_t> d = lex_.data();
+    const uint8_t c = d[at];
+    if (c == '[' || c == '(' || c == '<') return parseAt(depth + 1).has_value() && lex_.position() > at;
+    if (c == '+' || c == '-' || c == '.' || isDigit(c)) {
+        if (parseAt(depth + 1) && lex_.position() > at) return true;
+        lex_.seek(at);
+    }
+    const std::string_view token = lex_.readTokenBytes();
+    // A keyword that ends objects means the dictionary never closed.
+    if (token == "endobj" || token == "stream" || token == "endstream" || token == "obj") return false;
+    if (token.empty()) lex_.seek(at + 1);
+    return true;
 }
 
 PDFObj PDFObjectParser::streamAfterDictionary(PDFDict dict) {

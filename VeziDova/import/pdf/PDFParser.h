@@ -114,6 +114,12 @@ public:
 private:
     std::optional<PDFObj> parseAt(uint32_t depth);
     std::optional<PDFObj> parseArray(uint32_t depth);
+    // Passes over a token at `at` that is no object inside an array; a bare
+    // sign counts as the number 0. False when the array cannot go on.
+    bool passStrayArrayItem(size_t at, bool& keptAsZero);
+    // Passes over an object or token where a dictionary key belongs; false
+    // when the dictionary cannot go on.
+    bool skipStrayKey(uint32_t depth);
     std::optional<PDFObj> parseDictOrStream(uint32_t depth);
     std::optional<PDFObj> parseNumberOrReference(uint32_t depth);
     PDFObj parseLiteralString();

@@ -63,13 +63,19 @@ INSTANTIATE_TEST_SUITE_P(
         // hexadecimal strings
         Case{"<41 42 4>", "(AB@)", 9}, Case{"<4G>", "(@)", 4}, Case{"<", "()", 1}, Case{"<414", "(A@)", 4},
         // arrays
-        Case{"[1 2", "absent", 4}, Case{"[1 ) 2]", "absent", 3}, Case{"[/A [1 2] (x)]", "[/A [1 2] (x)]", 14},
+        Case{"[1 2", "absent", 4}, Case{"[/A [1 2] (x)]", "[/A [1 2] (x)]", 14},
+        // tokens in arrays that are no objects are passed over, a bare sign is 0
+        Case{"[1 ) 2]", "[1 2]", 7}, Case{"[(A) - (B)]", "[(A) 0 (B)]", 11}, Case{"[1 Tj 2 ]", "[1 2]", 9},
+        Case{"[(A) [1 2 (B)]", "absent", 14},
         // dictionaries and streams
         Case{"<< /Length 5 >> stream\r\nhello\nendstream", "stream<<Length=5>>(hello)", 39},
         Case{"<< /Length 99 >> stream\r\nhello\nendstream", "stream<<Length=99>>(hello)", 40},
         Case{"<< /Length 5 >>stream\nhello\r\nendstream x", "stream<<Length=5>>(hello)", 38},
         Case{"<< /Length 3 >> stream\nabc", "stream<<Length=3>>()", 23},
-        Case{"<< /A 1 >>  \n x", "<<A=1>>", 10}, Case{"<< /A 1 /B >>", "absent", 11}, Case{"<< 1 2 >>", "absent", 3},
+        Case{"<< /A 1 >>  \n x", "<<A=1>>", 10}, Case{"<< /A 1 /B >>", "absent", 11},
+        // tokens where a key belongs are passed over
+        Case{"<< 1 2 >>", "<<>>", 9}, Case{"<< /BaseFont /Arial,Unicode MS /FirstChar 32 >>", "<<BaseFont=/Arial,Unicode FirstChar=32>>", 47},
+        Case{"<< /A 1 ] /B 2 >>", "<<A=1 B=2>>", 17}, Case{"<< /A 1 x endobj", "absent", 16},
         Case{"<< /A 1 /A 2 /B 3 >>", "<<A=2 B=3>>", 20}, Case{"<</A<</B[1]>>>>", "<<A=<<B=[1]>>>>", 15},
         // keywords
         Case{"truex", "absent", 0}, Case{"true]", "true", 4}, Case{"null", "null", 4}, Case{")", "absent", 0},
