@@ -70,9 +70,51 @@ bool contains(const std::vector<T>& list, const T& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
 bool isWhitespaceForScan(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+// Every "N G obj" header of the file, as (N, position of N), in file order.
+std::vector<std::pair<int64_t, size_t>> scanObjectHeaders(const PDFBytes& data) {
+    std::vector<std::pair<int64_t, size_t>> found;
+    const std::span<const uint8_t> d = data.span();
+    const std::string_view text = data.view();
+    for (size_t p = text.find("obj"); p != std::string_view::npos; p = text.find("obj", p + 3)) {
+        if (p == 0) continue;
+        if (p + 3 < d.size()) {
+            const uint8_t after = d[p + 3];
+            if (!(after == 0 || after == '\t' || after == '\n' || after == '\f' || after == '\r' || after == ' ' ||
+                  after == '%' || after == '(' || after == '/' || after == '<' || after == '['))
+                continue;
+        }
+        size_t j = p;
+        while (j > 0 && isWhitespaceForScan(d[j - 1])) --j;
+        const size_t genEnd = j;
+        while (j > 0 && isDigit(d[j - 1])) --j;
+        if (j == genEnd || j == 0) continue;
+        const size_t gapEnd = j;
+        while (j > 0 && isWhitespaceForScan(d[j - 1])) --j;
+        if (j == gapEnd || j == 0) continue;
+        const size_t numEnd = j;
+        while (j > 0 && isDigit(d[j - 1])) --j;
+        if (j == numEnd) continue;
+        const std::optional<int64_t> number = pdfDecimalInteger(text.substr(j, numEnd - j), false);
+        if (number) found.emplace_back(*number, j);
+    }
+    return found;
+}
+
+// The object number of an "N G obj" header at the offset (white space and
+// comments before it allowed); nothing when no header stands there.
+std::optional<int64_t> objectHeaderNumber(const PDFBytes& data, int64_t offset) {
+    if (offset < 0 || uint64_t(offset) >= data.size()) return std::nullopt;
+    PDFLexer lex(data, size_t(offset));
+    const std::string_view number = lex.readTokenBytes();
+    const std::string_view generation = lex.readTokenBytes();
+    if (number.empty() || generation.empty() || lex.readTokenBytes() != "obj") return std::nullopt;
+    if (generation.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return pdfDecimalInteger(number, false);
+}
 
 // The unsigned big-endian number in `width` bytes; nothing when it does not
 // fit 64 bits.
@@ -302,31 +344,7 @@ void PDFDocument2::rebuildXref() {
         // One pass over the file finds every "N G obj" header; a second
         // rebuild reuses it. Each backward walk stops at the previous "obj",
         // so the walks together cover the file at most once.
-        std::vector<std::pair<int64_t, size_t>> found;
-        const std::span<const uint8_t> d = data_.span();
-        const std::string_view text = data_.view();
-        for (size_t p = text.find("obj"); p != std::string_view::npos; p = text.find("obj", p + 3)) {
-            if (p == 0) continue;
-            if (p + 3 < d.size()) {
-                const uint8_t after = d[p + 3];
-                if (!(after == 0 || after == '\t' || after == '\n' || after == '\f' || after == '\r' || after == ' ' ||
-                      after == '%' || after == '(' || after == '/' || after == '<' || after == '['))
-                    continue;
-            }
-            size_t j = p;
-            while (j > 0 && isWhitespaceForScan(d[j - 1])) --j;
-            const size_t genEnd = j;
-            while (j > 0 && isDigit(d[j - 1])) --j;
-            if (j == genEnd || j == 0) continue;
-            const size_t gapEnd = j;
-            while (j > 0 && isWhitespaceForScan(d[j - 1])) --j;
-            if (j == gapEnd || j == 0) continue;
-            const size_t numEnd = j;
-            while (j > 0 && isDigit(d[j - 1])) --j;
-            if (j == numEnd) continue;
-            const std::optional<int64_t> number = pdfDecimalInteger(text.substr(j, numEnd - j), false);
-            if (number) found.emplace_back(*number, j);
-        }
+        std::vector<std::pair<int64_t, size_t>> found = scanObjectHeaders(data_);
         scanned_ = std::move(found);
     }
     if (scanned_->empty()) return;
@@ -382,6 +400,24 @@ std::optional<PDFObj> PDFDocument2::parseDocumentObject(int64_t offset) const {
     return result;
 }
 
+int64_t PDFDocument2::checkedOffset(int64_t number, int64_t offset) const {
+    const std::optional<int64_t> header = objectHeaderNumber(data_, offset);
+    if (!header || *header == number) return offset;
+    // The table points at another object (an incremental update's section
+    // numbered one off): the object is looked for by its own header, as a
+    // rebuilt table would find it.
+    return scannedOffset(number);
+}
+
+int64_t PDFDocument2::scannedOffset(int64_t number) const {
+    // The latest header of the number wins, as in a rebuilt table.
+    std::call_once(headerScanOnce_, [this] {
+        for (const auto& [n, position] : scanObjectHeaders(data_)) headerPositions_[n] = position;
+    });
+    const auto it = headerPositions_.find(number);
+    return it != headerPositions_.end() ? int64_t(it->second) : -1;
+}
+
 PDFObj PDFDocument2::resolve(const PDFObj& value) const {
     if (std::optional<PDFRef> r = value.asRef()) return object(r->num);
     return value;
@@ -398,7 +434,23 @@ PDFObj PDFDocument2::object(int64_t number) const {
             return it->second.value;
     }
     auto entry = xref_.find(number);
-    if (entry == xref_.end()) return PDFObj();
+    if (entry == xref_.end()) {
+        // No section lists the object, yet it may stand in the file under a
+        // section numbered off by one; a rebuilt table would find it.
+        const int64_t found = scannedOffset(number);
+        if (found < 0) return PDFObj();
+        const Evaluation evaluation;
+        PDFObj result;
+        {
+            LookupScope scope;
+            if (std::optional<PDFObj> parsed = parseDocumentObject(found)) result = std::move(*parsed);
+        }
+        if (evaluation.clean()) {
+            std::lock_guard lock(cacheLock_);
+            cache_[number] = CachedObject{result, evaluation.height()};
+        }
+        return result;
+    }
     if (entry->second.kind == XrefEntry::Kind::offset &&
         (entry->second.offset < 0 || uint64_t(entry->second.offset) >= data_.size()))
         return PDFObj();
@@ -407,7 +459,8 @@ PDFObj PDFDocument2::object(int64_t number) const {
     {
         LookupScope scope;
         if (entry->second.kind == XrefEntry::Kind::offset) {
-            if (std::optional<PDFObj> parsed = parseDocumentObject(entry->second.offset)) result = std::move(*parsed);
+            if (std::optional<PDFObj> parsed = parseDocumentObject(checkedOffset(number, entry->second.offset)))
+                result = std::move(*parsed);
         } else {
             result = objectFromObjectStream(entry->second.stm, number);
         }

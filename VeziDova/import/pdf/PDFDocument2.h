@@ -159,6 +159,11 @@ private:
     std::optional<size_t> lastIndex(std::string_view keyword) const;
 
     std::optional<PDFObj> parseDocumentObject(int64_t offset) const;
+    // The offset of object `number`: the table's, unless another object's
+    // header stands there; then where the object's own header is, or -1.
+    int64_t checkedOffset(int64_t number, int64_t offset) const;
+    // Where the file's last "number G obj" header stands, or -1.
+    int64_t scannedOffset(int64_t number) const;
     struct ObjStmIndex;
     PDFObj objectFromObjectStream(int64_t stream, int64_t number) const;
     std::shared_ptr<const ObjStmIndex> buildObjStmIndex(int64_t stream) const;
@@ -196,6 +201,9 @@ private:
     std::unique_ptr<PDFKeywordIndex> endstreams_;
     // The rebuild scan's finds (object number, header position), made once.
     std::optional<std::vector<std::pair<int64_t, size_t>>> scanned_;
+    // The same finds for looking objects up, made when a table entry proves wrong.
+    mutable std::once_flag headerScanOnce_;
+    mutable std::unordered_map<int64_t, size_t> headerPositions_;
 
     // Each cached value keeps how many nested look-ups computing it took.
     struct CachedObject {

@@ -136,7 +136,10 @@ TEST(PDFDocument, WithoutAnyTrailerTheCatalogBecomesRoot) {
 TEST(PDFDocument, AnIntactTableWithoutPagesIsScannedAgain) {
     PDFFixtureBuilder b;
     writeBase(b, "(info)", false);
-    b.misplace(2, 0);  // the page tree root points at the header line
+    // The page tree root points into the header line, where no object
+    // header stands (an entry at another object's header is looked up by
+    // the object's own header instead).
+    b.misplace(2, 1);
     b.finishRevision(Xref::table);
     auto diagnosing = PDFDocument2::createDiagnosing(PDFBytes::copyOf(b.bytes()));
     EXPECT_TRUE(diagnosing->pages().empty());
@@ -397,6 +400,52 @@ TEST(PDFDocument, ClassicSubsectionsEndWhereTheirEntriesEnd) {
     EXPECT_EQ(doc->xref().size(), 2u);
     EXPECT_EQ(show(doc->trailer().get("Root")), "1 0 R");
     EXPECT_EQ(showObject(*doc, 2), "<<Type=/Pages Kids=[]>>");
+}
+
+// An incremental update whose subsection for its new objects 6 and 7 is
+// numbered "7 2": the table lists 7 at object 6's header and 8 at object 7's.
+// Each object is found by its own header, as poppler and qpdf find it after
+// rebuilding the table, and the page shows the update's content ("Second").
+TEST(PDFDocument, EntriesPointingAtAnotherObjectsHeaderAreLookedUpByHeader) {
+    std::string bytes = "%PDF-1.4\n";
+    std::map<int, size_t> at;
+    auto object = [&](int n, const std::string& body) {
+        at[n] = bytes.size();
+        bytes += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    auto stream = [&](int n, const std::string& data) {
+        object(n, "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    };
+    auto entry = [&](int n) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", at[n]);
+        return std::string(line);
+    };
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R";
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object(3, page + " >> >> /Contents 5 0 R >>");
+    object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    stream(5, "BT /F1 12 Tf 20 100 Td (First) Tj ET");
+    const size_t first = bytes.size();
+    bytes += "xref\n0 6\n0000000000 65535 f \n";
+    for (int n = 1; n <= 5; ++n) bytes += entry(n);
+    bytes += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(first) + "\n%%EOF\n";
+    object(3, page + " /F2 7 0 R >> >> /Contents 6 0 R >>");
+    stream(6, "BT /F2 12 Tf 20 100 Td (Second) Tj ET");
+    object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    const size_t second = bytes.size();
+    bytes += "xref\n0 1\n0000000000 65535 f \n3 1\n" + entry(3) + "7 2\n" + entry(6) + entry(7);
+    bytes += "trailer\n<< /Size 9 /Root 1 0 R /Prev " + std::to_string(first) + " >>\nstartxref\n" +
+             std::to_string(second) + "\n%%EOF\n";
+    auto doc = open(bytes);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(showObject(*doc, 7), "<<Type=/Font Subtype=/Type1 BaseFont=/Courier>>");
+    EXPECT_EQ(showObject(*doc, 8), "null");
+    const auto pages = doc->pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(doc->pageContents(pages[0]).view(), "BT /F2 12 Tf 20 100 Td (Second) Tj ET\n");
+    EXPECT_EQ(showObject(*doc, 5), "stream<<Length=36>>(BT /F1 12 Tf 20 100 Td (First) Tj ET)");
 }
 
 TEST(PDFDocument, CrossReferenceStreamFieldWidths) {
