@@ -1,5 +1,6 @@
 // The page tree, page boxes and joined page contents of PDFDocument2.
 #include <algorithm>
+#include <cmath>
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 
@@ -105,11 +106,13 @@ std::optional<PDFPageBox> PDFDocument2::boxRect(const PDFDict& page, std::string
     if (!items || items->size() != 4) return std::nullopt;
     double v[4];
     for (size_t k = 0; k < 4; ++k) v[k] = resolve((*items)[k]).asNumber().value_or(0);
+    // Writers give the corners in either order ([0 792 612 0] as well);
+    // readers take the rectangle they span.
     PDFPageBox box;
-    box.x = v[0];
-    box.y = v[1];
-    box.width = v[2] - v[0];
-    box.height = v[3] - v[1];
+    box.x = std::min(v[0], v[2]);
+    box.y = std::min(v[1], v[3]);
+    box.width = std::abs(v[2] - v[0]);
+    box.height = std::abs(v[3] - v[1]);
     return box;
 }
 

@@ -162,6 +162,18 @@ TEST(OrvPDFImport, QuarterTurnedCroppedPageIsAsWideAsItsBoxIsHigh) {
     EXPECT_TRUE(pages[0].annots.empty());
 }
 
+// A MediaBox given top corner first ([0 1191 842 0], A3) is the page that
+// poppler draws, 842 by 1191 with the box 151 points from its top; before,
+// the page kept a negative height.
+TEST(OrvPDFImport, ReversedMediaBoxIsThePageItSpans) {
+    const std::string file = pdfOf({{"/MediaBox [0 1191 842 0]", box(100, 1000, 50, 40)}});
+    const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, 842);
+    EXPECT_EQ(pages[0].height, 1191);
+    EXPECT_EQ(boundsOf(pages[0]), (std::vector<CGRect>{CGRect(100, 151, 50, 40)}));
+}
+
 TEST(OrvPDFDocument, ConvertPageChecksTheIndexAndPassesTheDropPoint) {
     const auto document = OrvPDFDocument::create(bytesOf(pdfOf({{kLetter, box(10, 10, 5, 5)}})));
     ASSERT_TRUE(document);

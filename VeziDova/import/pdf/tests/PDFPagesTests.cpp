@@ -106,7 +106,10 @@ TEST(PDFPages, Boxes) {
         {"/MediaBox [0 0 595 842] /CropBox [0 0 595 842]", 0, 0, 595, 842, false},
         {"/MediaBox [0 0 595]", 0, 0, 612, 792, false},
         {"", 0, 0, 612, 792, false},
-        {"/MediaBox [10 20 0 0]", 10, 20, -10, -20, false},
+        // corners in either order span the same rectangle, as in poppler and mupdf
+        {"/MediaBox [10 20 0 0]", 0, 0, 10, 20, false},
+        {"/MediaBox [0 1191 842 0]", 0, 0, 842, 1191, false},
+        {"/MediaBox [0 1191 842 0] /CropBox [842 1191 0 0]", 0, 0, 842, 1191, false},
         {"/MediaBox [0 /x 100 200]", 0, 0, 100, 200, false},
         {"/MediaBox 9 0 R /CropBox [0 1 50 10 0 R]", 0, 1, 50, 59, true},
     };
