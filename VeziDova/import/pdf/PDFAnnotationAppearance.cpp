@@ -220,6 +220,23 @@ bool paintFieldValue(const PDFRun& run, const PDFDict& widget, const CGRect& rec
     return true;
 }
 
+// Whether a widget asks for a border of its own: a border colour (/MK /BC)
+// and a width above 0 (/BS /W, else the third entry of /Border, else 1).
+bool widgetHasBorder(const PDFDocument2& doc, const PDFDict& widget) {
+    const PDFObj mk = doc.resolve(widget.get("MK"));
+    const PDFDict* characteristics = mk.dictionary();
+    if (!characteristics) return false;
+    const PDFObj colour = doc.resolve(characteristics->get("BC"));
+    if (!colour.asArray() || colour.asArray()->empty()) return false;
+    double width = 1;
+    if (const PDFObj bs = doc.resolve(widget.get("BS")); bs.dictionary()) {
+        width = doc.resolve(bs.dictionary()->get("W")).asNumber().value_or(1);
+    } else if (const PDFObj border = doc.resolve(widget.get("Border")); const PDFArray* a = border.asArray()) {
+        if (a->size() >= 3) width = doc.resolve((*a)[2]).asNumber().value_or(0);
+    }
+    return std::isfinite(width) && width > 0;
+}
+
 void paintOne(const PDFRun& run, const PDFDict& annotation, bool needAppearances) {
     const PDFDocument2& doc = run.doc;
     VecState& s = run.state;
@@ -234,7 +251,13 @@ void paintOne(const PDFRun& run, const PDFDict& annotation, bool needAppearances
             const bool drawn = paintFieldValue(run, annotation, *rect);
             s.gstate = std::move(saved);
             s.fonts = fonts;
-            if (drawn) return;
+            if (drawn) {
+                // The value is drawn as the reader lays it out; the field's
+                // own border and background are not.
+                if (widgetHasBorder(doc, annotation))
+                    s.caches->report.add(ImportOmissionKind::unsupportedContent, "form field border");
+                return;
+            }
         }
     }
     const auto appearance = pdfNormalAppearance(doc, annotation);

@@ -78,8 +78,9 @@ std::optional<std::vector<double>> readFunction(const PDFDocument2& doc, const P
         const auto c0 = pdfNumberArray(*dict, "C0", doc).value_or(std::vector<double>{0});
         const auto c1 = pdfNumberArray(*dict, "C1", doc).value_or(std::vector<double>{1});
         const double n = doc.resolve(dict->get("N")).asNumber().value_or(1);
-        const double t = d0 < d1 ? (xc - d0) / (d1 - d0) : 0;
-        const double e = std::pow(t, n);
+        // The exponent acts on the input as given: a Domain only bounds it.
+        const double e = std::pow(xc, n);
+        if (!std::isfinite(e)) return std::nullopt;
         std::vector<double> out(std::max(c0.size(), c1.size()));
         for (size_t j = 0; j < out.size(); ++j) {
             const double a = j < c0.size() ? c0[j] : 0, b = j < c1.size() ? c1[j] : 0;

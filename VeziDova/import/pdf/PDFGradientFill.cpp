@@ -138,8 +138,18 @@ std::optional<JSONObject> pdfGradientFill(const VecState& state, const ImportedG
 }
 
 void paintPDFShading(VecState& state, const ImportedGradient& gradient) {
-    const auto clip = state.gstate.clip;
-    if (!clip || clip->empty()) return;
+    // Unclipped, the shading fills the whole page, as readers paint it.
+    VecState::Clip clip = state.gstate.clip;
+    if (clip && clip->empty()) return;
+    if (!clip) {
+        const CGRect& page = state.pageBounds;
+        const CGPoint a{page.minX(), page.minY()}, b{page.maxX(), page.minY()}, c{page.maxX(), page.maxY()},
+            d{page.minX(), page.maxY()};
+        clip = std::make_shared<const std::vector<VecState::Subpath>>(std::vector<VecState::Subpath>{
+            {{a, b, c, d},
+             {PathCommand::move(a), PathCommand::line(b), PathCommand::line(c), PathCommand::line(d)},
+             true}});
+    }
     const std::string fill = gradient.stops.empty() ? "#000000" : pdfHexColor(gradient.stops.front().color);
     std::vector<std::vector<CGPoint>> rings;
     rings.reserve(clip->size());

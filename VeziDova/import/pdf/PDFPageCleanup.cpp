@@ -126,6 +126,18 @@ ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRe
     return out;
 }
 
+namespace {
+
+// Lines drawn under or through text are no glyphs, though as small and dark:
+// a stroked open path (a link's underline drawn as a rule), or a shape under
+// a point tall and many times wider, as long as a word at least.
+bool isRuleUnderText(const ImportedShapeKeys& keys, const CGRect& bounds) {
+    if (importDictBoolIs(keys.closed, false) && hasVisibleStroke(keys)) return true;
+    return bounds.height() < 1 && bounds.width() >= 5 && bounds.width() >= 10 * bounds.height();
+}
+
+}  // namespace
+
 ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects) {
     if (textRects.empty()) return shapes;
     // Any rectangle that passes decides the same way, so an index of the grown
@@ -145,7 +157,8 @@ ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::ve
         const ImportedShapeKeys keys(object);
         if (typeIsOneOf(keys.typeText(), {"polygon", "bezier"})) {
             const std::optional<CGRect> s = importedShapeBounds(keys);
-            if (s && (isDarkColor(importDictString(keys.fillColor)) || isDarkColor(importDictString(keys.color)))) {
+            if (s && (isDarkColor(importDictString(keys.fillColor)) || isDarkColor(importDictString(keys.color))) &&
+                !isRuleUnderText(keys, *s)) {
                 const double area = std::max(s->width() * s->height(), 0.1);
                 tree.overlapping({s->minX(), s->minY(), s->maxX(), s->maxY()}, hits);
                 for (uint32_t k : hits) {

@@ -77,6 +77,19 @@ std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& do
     form->content = doc.decodeStreamData(stream, 0, &form->failedFilter);
     form->matrix = glyph ? glyph->matrix : pdfMatrixFromObject(doc, dict.get("Matrix"));
     form->group = !glyph && dict.contains("Group");
+    if (!glyph) {
+        const PDFObj box = doc.resolve(dict.get("BBox"));
+        if (const PDFArray* items = box.asArray(); items && items->size() == 4) {
+            std::array<double, 4> v{};
+            bool numbers = true;
+            for (size_t k = 0; k < 4 && numbers; ++k) {
+                const auto n = doc.resolve((*items)[k]).asNumber();
+                numbers = n && std::isfinite(*n);
+                if (numbers) v[k] = *n;
+            }
+            if (numbers) form->bbox = v;
+        }
+    }
     const PDFObj* resourcesEntry = glyph ? glyph->resources : dict.find("Resources");
     const PDFObj resourcesObj = resourcesEntry ? doc.resolve(*resourcesEntry) : PDFObj();
     static const PDFDict kNone;
@@ -119,6 +132,9 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     // must find exactly this copy.
     s.stack.push_back(s.gstate);
     s.concatenate(form.matrix);
+    // The form shows only what falls inside its box (a field's text that
+    // runs past the field is cut at its edge).
+    if (form.bbox) s.clipToRect((*form.bbox)[0], (*form.bbox)[1], (*form.bbox)[2], (*form.bbox)[3]);
     const PDFResourceDict savedPatterns = s.patternResources, savedShadings = s.shadingResources,
                           savedSpaces = s.colorSpaceResources;
     const auto savedFillCS = s.fillCS, savedStrokeCS = s.strokeCS;

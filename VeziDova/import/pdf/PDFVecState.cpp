@@ -292,6 +292,45 @@ void VecState::rect(double x, double y, double w, double h) {
                    true});
 }
 
+void VecState::clipToRect(double x0, double y0, double x1, double y1) {
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+    if (gstate.clip && gstate.clip->empty()) return;
+    const CGPoint corners[4] = {map(x0, y0), map(x1, y0), map(x1, y1), map(x0, y1)};
+    // A box that holds everything visible cuts nothing; most forms' boxes
+    // are of that kind, and their content keeps its shapes as drawn.
+    if (gstate.ctm.b == 0 && gstate.ctm.c == 0) {
+        const CGRect box = PolygonClip::boundingRect({corners[0], corners[1], corners[2], corners[3]});
+        CGRect visible = pageBounds;
+        if (gstate.clip) {
+            std::vector<CGPoint> all;
+            for (const Subpath& sub : *gstate.clip) all.insert(all.end(), sub.points.begin(), sub.points.end());
+            if (!all.empty()) visible = PolygonClip::boundingRect(all);
+        }
+        const double slack = 1e-6 * std::max(1.0, std::max(std::fabs(box.width()), std::fabs(box.height())));
+        if (box.minX() <= visible.minX() + slack && box.minY() <= visible.minY() + slack &&
+            box.maxX() >= visible.maxX() - slack && box.maxY() >= visible.maxY() - slack)
+            return;
+    }
+    std::vector<Subpath> savedPath = std::move(path);
+    const uint64_t savedPoints = pathPoints_;
+    const bool savedTruncated = pathTruncated_, savedPending = clipPending, savedEvenOdd = clipPendingEvenOdd;
+    path.clear();
+    pathPoints_ = 0;
+    pathTruncated_ = false;
+    appendSubpath({{corners[0], corners[1], corners[2], corners[3]},
+                   {PathCommand::move(corners[0]), PathCommand::line(corners[1]), PathCommand::line(corners[2]),
+                    PathCommand::line(corners[3])},
+                   true});
+    clipPending = true;
+    clipPendingEvenOdd = false;
+    applyPendingClip();
+    path = std::move(savedPath);
+    pathPoints_ = savedPoints;
+    pathTruncated_ = savedTruncated;
+    clipPending = savedPending;
+    clipPendingEvenOdd = savedEvenOdd;
+}
+
 CGPoint VecState::pageToLayoutPoint(CGPoint p) const {
     const double dx = p.x - pageBounds.minX(), dy = p.y - pageBounds.minY();
     const double W = pageBounds.width(), H = pageBounds.height();

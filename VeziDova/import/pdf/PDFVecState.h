@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <array>
 #include <memory>
 #include <set>
 #include <optional>
@@ -76,6 +77,9 @@ struct PDFFormResources {
     std::optional<PDFBytes> content;  // decoded; none when it does not decode
     std::string failedFilter;         // the filter that failed, when it does not
     CGAffineTransform matrix = CGAffineTransform::identity;
+    // The form's BBox in its own space (x0, y0, x1, y1); none for a glyph
+    // procedure or a box that is not four numbers.
+    std::optional<std::array<double, 4>> bbox;
     bool group = false;
     // Present only when the form's resources hold them as dictionaries.
     std::optional<PDFResourceDict> xObjects, extGStates, colorSpaces, patterns, shadings;
@@ -258,6 +262,10 @@ public:
     void curveY(double x1, double y1, double x3, double y3);
     void closePath();
     void rect(double x, double y, double w, double h);
+    // Narrows the clip to a rectangle in user space, leaving the path being
+    // built and a pending clip as they were. Nothing changes when the
+    // rectangle holds the whole page and the clip in force.
+    void clipToRect(double x0, double y0, double x1, double y1);
     uint64_t pathPointCount() const { return pathPoints_; }
     // Empties the path (painting operators and n).
     void clearPath();

@@ -234,6 +234,43 @@ TEST(PDFAnnotationAppearance, FieldValuesWhenTheFormAsksForAppearances) {
     }
 }
 
+// Under NeedAppearances the field's value is drawn, its border is not
+// (poppler draws both): a widget that asks for a border (/MK /BC and a width
+// above 0) is named in the page's report; before, it was lost without a word.
+TEST(PDFAnnotationAppearance, FieldBordersLeftOutAreNamed) {
+    const struct {
+        const char* entries;
+        bool named;
+    } cases[] = {
+        {"/MK << /BC [1 0 0] >>", true},
+        {"/MK << /BC [0] >> /BS << /W 2 >>", true},
+        {"/MK << /BC [1 0 0] >> /Border [0 0 0]", false},
+        {"/MK << /BC [1 0 0] >> /BS << /W 0 >>", false},
+        {"/MK << /BC [] >>", false},
+        {"/Border [0 0 1]", false},
+    };
+    for (const auto& c : cases) {
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 400 400] /Annots [4 0 R]"}))
+            b.object(b.next(), body);
+        b.object(b.next(), std::string("<< /Subtype /Widget /FT /Tx /Rect [100 100 300 130] /V (Ada) ") + c.entries +
+                               " >>");
+        b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true "
+                    "/DR << /Font << /Helv 5 0 R >> >> /DA (0 g /Helv 12 Tf) >> >>");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc) << c.entries;
+        const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+        ASSERT_EQ(r.annots.size(), 1u) << c.entries;
+        bool named = false;
+        for (const ImportOmission& e : r.report.entries())
+            named = named || (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "form field border");
+        EXPECT_EQ(named, c.named) << c.entries;
+    }
+}
+
 TEST(PDFAnnotationAppearance, TextStrings) {
     EXPECT_EQ(pdfTextStringToUtf8("Ada"), "Ada");
     EXPECT_EQ(pdfTextStringToUtf8(std::string_view("\xFE\xFF\x00\x41\xD8\x3D\xDE\x00", 8)), "A\U0001F600");

@@ -96,14 +96,20 @@ TEST(PDFFunctions, ExponentialAndStitching) {
                                "<< /FunctionType 2 /C0 [0 0 0] /C1 [1] /N 1 >>",                         // 6
                                "<< /FunctionType 2 /C0 [] /C1 [] >>",                                    // 7
                                "<< /FunctionType 3 /Functions [8 0 R] >>",                                // 8
+                               "<< /FunctionType 2 /Domain [0 2] /C0 [1] /C1 [2] /N 2 >>",               // 9
+                               "<< /FunctionType 2 /Domain [-1 1] /C0 [0] /C1 [1] /N 0.5 >>",            // 10
                            });
     ASSERT_TRUE(doc);
-    expectNear(readPDFFunction(*doc, ref(4), 1), {0.5});
-    expectNear(readPDFFunction(*doc, ref(4), 3), {1});
+    // The exponent acts on the input as given, y = C0 + x^N (C1 - C0); the
+    // Domain only bounds x (before, x was scaled into 0...1 first).
+    expectNear(readPDFFunction(*doc, ref(4), 1), {1});
+    expectNear(readPDFFunction(*doc, ref(4), 3), {2});
+    expectNear(readPDFFunction(*doc, ref(9), 1.5), {1 + 2.25});
+    EXPECT_EQ(readPDFFunction(*doc, ref(10), -0.5), std::nullopt);  // no real root of a negative input
     expectNear(readPDFFunction(*doc, ref(5), 0.25), {1});
     expectNear(readPDFFunction(*doc, ref(6), 0.25), {0.25, 0, 0});
     expectNear(readPDFFunction(*doc, ref(7), 0.25), {});
-    expectNear(evaluatePDFFunctions(*doc, PDFObj::makeArray({ref(4), ref(6)}), 1), {0.5, 1, 0, 0});
+    expectNear(evaluatePDFFunctions(*doc, PDFObj::makeArray({ref(4), ref(6)}), 1), {1, 1, 0, 0});
     // Object 8 lists itself: the nesting bound ends the loop with no result.
     EXPECT_EQ(readPDFFunction(*doc, ref(8), 0.75), std::nullopt);
 }

@@ -1,6 +1,8 @@
 // ctest-labels: pdfcontent
 #include "VeziDova/import/pdf/PDFGradientFill.h"
 
+#include "VeziDova/model/JSONIO.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,10 +110,29 @@ void squareClip(VecState& s) {
     s.endPath();
 }
 
-TEST(PDFGradientFill, ShadingFillsTheClipAndMergesRepeats) {
+// Without a clip, sh paints the whole page, as poppler and mupdf paint it
+// (before, it painted nothing); with a clip that shows nothing, nothing.
+TEST(PDFGradientFill, UnclippedShadingFillsThePage) {
     VecState s(CGRect(0, 0, 612, 792), 0);
     paintPDFShading(s, gradient(ImportedGradient::Kind::linear, {0, 0}, {100, 0}, 0, 0, kRedBlue));
-    EXPECT_TRUE(s.annots.empty());  // no clip, nothing painted
+    ASSERT_EQ(s.annots.size(), 1u);
+    const JSONObject& o = s.annots[0];
+    EXPECT_EQ(*o.find("type")->ifString(), "polygon");
+    EXPECT_EQ(writeJSON(*o.find("points")), "[[0,792],[612,792],[612,0],[0,0]]");
+    EXPECT_TRUE(o.find("fillGradient"));
+    VecState hidden(CGRect(0, 0, 612, 792), 0);
+    hidden.rect(0, 0, 10, 10);
+    hidden.clip(false);
+    hidden.endPath();
+    hidden.rect(100, 100, 10, 10);
+    hidden.clip(false);
+    hidden.endPath();
+    paintPDFShading(hidden, gradient(ImportedGradient::Kind::linear, {0, 0}, {100, 0}, 0, 0, kRedBlue));
+    EXPECT_TRUE(hidden.annots.empty());
+}
+
+TEST(PDFGradientFill, ShadingFillsTheClipAndMergesRepeats) {
+    VecState s(CGRect(0, 0, 612, 792), 0);
     s.save();
     squareClip(s);
     paintPDFShading(s, gradient(ImportedGradient::Kind::linear, {0, 0}, {100, 0}, 0, 0, kRedBlue));

@@ -164,6 +164,19 @@ TEST(RemoveGlyphOutlinesUnderText, SmallDarkShapesInsideTextGo) {
         {"dark rect", R"({"type":"rect","x":110,"y":102,"w":3,"h":5,"fillColor":"#000000"})", true},
         {"half the text", R"({"type":"polygon","points":[[100,100],[120,100],[120,110]],"fillColor":"#000000"})",
          true},
+        // Underlines, drawn by poppler and mupdf: a stroked open path, or a
+        // shape under a point tall that is a word wide. A hyphen's outline
+        // (3.3 by 0.8) stays a glyph.
+        {"stroked open rule",
+         R"({"type":"polygon","points":[[112,109],[125,109]],"closed":false,"fillColor":"none","color":"#000000","size":0.5})",
+         true},
+        {"thin filled rule",
+         R"({"type":"polygon","points":[[101,109],[131,109],[131,109.6],[101,109.6]],"fillColor":"#000000"})", true},
+        {"hyphen outline",
+         R"({"type":"polygon","points":[[110,104],[113.3,104],[113.3,104.8],[110,104.8]],"fillColor":"#000000"})",
+         false},
+        {"closed stroked box", R"({"type":"polygon",)" + box + R"(,"closed":true,"color":"#000000","size":0.5})",
+         false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(removeGlyphOutlinesUnderText({obj(c.object)}, text).size(), c.kept ? 1u : 0u) << c.name;

@@ -1,4 +1,5 @@
 // ctest-labels: pdfcontent
+#include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
@@ -124,6 +125,36 @@ TEST(PDFPageContent, ExtGStateAndFormStacks) {
     const auto r = convert(doc);
     ASSERT_EQ(r.annots.size(), 1u);
     EXPECT_EQ(num(r.annots[0], "fillOpacity"), 0.5);
+}
+
+// A form's content is cut at its BBox, mapped by its Matrix, as poppler and
+// mupdf cut it: a field's text that runs past the field ends at its edge.
+// Before, the square below was drawn 100 points wide. A box that holds the
+// whole page cuts nothing and leaves the square as drawn.
+TEST(PDFPageContent, FormsAreClippedToTheirBox) {
+    const struct {
+        const char* box;
+        CGRect want;  // layout bounds of the one object
+    } cases[] = {
+        {"[0 0 50 30]", CGRect(100, 200 - 130, 50, 30)},
+        {"[50 30 0 0]", CGRect(100, 200 - 130, 50, 30)},
+        {"[-100 -100 300 300]", CGRect(100, 200 - 200, 100, 100)},
+    };
+    for (const auto& c : cases) {
+        auto doc = pageDoc("/MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /XObject << /G 5 0 R >> >>",
+                           {{"", "/G Do"},
+                            {std::string("/Subtype /Form /Matrix [1 0 0 1 100 100] /BBox ") + c.box,
+                             "0 0 1 rg 0 0 100 100 re f"}});
+        ASSERT_TRUE(doc);
+        const auto r = convert(doc);
+        ASSERT_EQ(r.annots.size(), 1u) << c.box;
+        const auto bounds = importedShapeBounds(r.annots[0]);
+        ASSERT_TRUE(bounds) << c.box;
+        EXPECT_NEAR(bounds->minX(), c.want.minX(), 1e-9) << c.box;
+        EXPECT_NEAR(bounds->minY(), c.want.minY(), 1e-9) << c.box;
+        EXPECT_NEAR(bounds->width(), c.want.width(), 1e-9) << c.box;
+        EXPECT_NEAR(bounds->height(), c.want.height(), 1e-9) << c.box;
+    }
 }
 
 SoftMaskAnalysis analyze(const std::string& groupContent, const std::string& maskExtra = "") {
