@@ -148,9 +148,9 @@ std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page) {
     return result;
 }
 
-ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages) {
+ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages, int64_t firstPage) {
     ImportReport all;
-    for (size_t k = 0; k < pages.size(); ++k) all.append(pages[k].omissions, static_cast<int64_t>(k + 1));
+    for (size_t k = 0; k < pages.size(); ++k) all.append(pages[k].omissions, firstPage + static_cast<int64_t>(k));
     return all;
 }
 
@@ -342,7 +342,9 @@ bool importOpenedPDF(const OpenedPDF& opened, const std::optional<std::string>& 
         return false;
     }
 
-    const ImportReport leftOut = importPagesReportWin(pages);
+    // One page chosen of many is named by its own number.
+    const std::optional<size_t> only = importedPageChoice();
+    const ImportReport leftOut = importPagesReportWin(pages, only ? static_cast<int64_t>(*only) + 1 : 1);
     gPdfPageAnnots = placedImportPagesWin(std::move(pages));
     const size_t pageCount = gPdfPageAnnots->size();
     const size_t objects = objectCount(*gPdfPageAnnots);

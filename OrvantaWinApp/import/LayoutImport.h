@@ -70,7 +70,7 @@ std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page);
 
 // What the pages left out, in one report: an entry of the k-th page counts
 // as page k + 1.
-ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages);
+ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages, int64_t firstPage = 1);
 
 // The one page (counted from 0) that PDF and Illustrator imports take from
 // here on, or every page (none, the default). The conversion tool chooses

@@ -449,11 +449,12 @@ TEST_F(OrvConvertTool, APageOfAPDFIsConvertedAloneAndALayoutBeyondItsPagesIsRefu
     // Three pages, each filling a rectangle in a colour of its own.
     std::vector<std::string> pages;
     for (int k = 0; k < 3; ++k)
-        pages.push_back("/MediaBox [0 0 200 200] /Contents " + std::to_string(6 + k) + " 0 R");
+        pages.push_back("/MediaBox [0 0 200 200] /Contents " + std::to_string(6 + k) + " 0 R /Annots [9 0 R]");
     testsupport::PDFFixtureBuilder b;
     for (const auto& [n, body] : testsupport::minimalPageTree(pages)) b.object(b.next(), body);
     for (const char* colour : {"1 0 0", "0 1 0", "0 0 1"})
         b.stream(b.next(), "", std::string(colour) + " rg 20 20 100 60 re f\n");
+    b.object(b.next(), "<< /Subtype /Ink /Rect [0 0 10 10] >>");  // no appearance: every page reports it
     b.trailerEntries("/Root 1 0 R");
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     ASSERT_TRUE(base::writeFileAtomically(dir / "three.pdf", b.bytes()));
@@ -465,6 +466,11 @@ TEST_F(OrvConvertTool, APageOfAPDFIsConvertedAloneAndALayoutBeyondItsPagesIsRefu
     const std::string svg = read(dir / "second.svg");
     EXPECT_TRUE(contains(svg, "#00ff00") || contains(svg, "#00FF00")) << svg;
     EXPECT_FALSE(contains(svg, "#ff0000") || contains(svg, "#FF0000")) << svg;
+
+    // What the page leaves out is told under its own number, not as page 1.
+    EXPECT_TRUE(contains(second.err, "IMPORT-REPORT: three.pdf page 2: annotationWithoutAppearance Ink x1"))
+        << second.err;
+    EXPECT_FALSE(contains(second.err, "page 1:")) << second.err;
 
     const RunResult beyond = convert({path("three.pdf"), path("fourth.svg"), "--layout", "4"});
     EXPECT_EQ(beyond.exitCode, 2);
