@@ -249,9 +249,81 @@ std::optional<Bilevel> decodeCCITTFax(std::span<const uint8_t> data, const CCITT
     return out;
 }
 
+namespace {
+
+uint32_t bigEndian32(std::span<const uint8_t> d, size_t at) {
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | uint32_t(d[at + 3]);
+}
+
+bool isRegionSegment(uint8_t type) {
+    switch (type) {
+        case 4: case 6: case 7:     // text regions
+        case 20: case 22: case 23:  // halftone regions
+        case 36: case 38: case 39:  // generic regions
+        case 40: case 42: case 43:  // generic refinement regions
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+JBIG2Segments readJBIG2Segments(std::span<const uint8_t> d) {
+    JBIG2Segments out;
+    size_t pos = 0;
+    size_t copied = 0;  // bytes of `d` up to here are in `out.forDecoder` or need no change
+    auto keepUpTo = [&](size_t end) {
+        if (out.rewritten) out.forDecoder.insert(out.forDecoder.end(), d.begin() + ptrdiff_t(copied), d.begin() + ptrdiff_t(end));
+        copied = end;
+    };
+    while (d.size() - pos >= 6) {
+        const uint32_t number = bigEndian32(d, pos);
+        const uint8_t flags = d[pos + 4];
+        const uint8_t type = flags & 0x3F;
+        uint64_t count = d[pos + 5] >> 5;
+        uint64_t at = pos + 6;
+        size_t dropAt = SIZE_MAX;  // a retention byte the decoder does not expect
+        if (count == 7) {
+            if (d.size() - pos < 9) break;
+            count = bigEndian32(d, pos + 5) & 0x1FFFFFFF;
+            const uint64_t retention = (count + 1 + 7) / 8;
+            at = pos + 9 + retention;
+            // jbig2dec reads (count + 1) / 8 retention bytes, one short of
+            // the standard's rounding up whenever that is not whole, and
+            // then takes every later field one byte early.
+            if ((count + 1) % 8 != 0) dropAt = size_t(at - 1);
+        }
+        const uint64_t refSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
+        at += count * refSize + ((flags & 0x40) ? 4 : 1);
+        if (at + 4 > d.size()) break;
+        const uint32_t length = bigEndian32(d, size_t(at));
+        at += 4;
+        if (isRegionSegment(type)) out.regions = true;
+        if (dropAt != SIZE_MAX) {
+            if (!out.rewritten) {
+                out.rewritten = true;
+                out.forDecoder.reserve(d.size());
+            }
+            keepUpTo(dropAt);
+            copied = dropAt + 1;
+        }
+        // An immediate generic region of unknown length runs to its end
+        // marker; what follows is not walked.
+        if (length == 0xFFFFFFFF || length > d.size() - at) break;
+        pos = size_t(at + length);
+    }
+    keepUpTo(d.size());
+    return out;
+}
+
 std::optional<Bilevel> decodeJBIG2(std::span<const uint8_t> data, std::span<const uint8_t> globals,
                                    uint64_t maxPixels) {
     if (data.empty()) return std::nullopt;
+    const JBIG2Segments segments = readJBIG2Segments(data);
+    if (segments.rewritten) data = segments.forDecoder;
+    const JBIG2Segments globalSegments = readJBIG2Segments(globals);
+    if (globalSegments.rewritten) globals = globalSegments.forDecoder;
     BoundedAllocator allocator;
     allocator.procs = {boundedAlloc, boundedFree, boundedRealloc};
     // The page bitmap and the symbol dictionaries and regions beside it.
@@ -285,12 +357,18 @@ std::optional<Bilevel> decodeJBIG2(std::span<const uint8_t> data, std::span<cons
                 const size_t rowBytes = size_t(b.rowBytes());
                 b.bits.resize(rowBytes * size_t(b.height));
                 // jbig2dec's 1 is black; PDF's one-bit grey takes 0 for black.
+                bool ink = false;
                 for (int64_t y = 0; y < b.height; ++y) {
                     const uint8_t* row = page->data + size_t(y) * page->stride;
                     uint8_t* dst = b.bits.data() + size_t(y) * rowBytes;
-                    for (size_t k = 0; k < rowBytes; ++k) dst[k] = uint8_t(~row[k]);
+                    for (size_t k = 0; k < rowBytes; ++k) {
+                        dst[k] = uint8_t(~row[k]);
+                        ink = ink || row[k] != 0;
+                    }
                 }
-                out = std::move(b);
+                // Regions that left the page blank were not placed on it:
+                // the picture is not known, and is told as not decoded.
+                if (ink || !segments.regions) out = std::move(b);
             }
             jbig2_release_page(ctx, page);
         }

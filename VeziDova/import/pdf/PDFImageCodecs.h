@@ -43,7 +43,21 @@ struct CCITTParams {
 std::optional<Bilevel> decodeCCITTFax(std::span<const uint8_t> data, const CCITTParams& params, int64_t heightHint,
                                       uint64_t maxPixels);
 
-// The first page of an embedded JBIG2 stream, its global segments read first.
+// What the segment headers of an embedded JBIG2 stream say, read up to the
+// first that does not fit or whose length is unknown.
+struct JBIG2Segments {
+    // Some segment is a region (text, halftone, generic or refinement).
+    bool regions = false;
+    // Headers that refer to five or more segments were written for the
+    // decoder's own reading of their retention flags; `forDecoder` then
+    // holds the whole stream so written.
+    bool rewritten = false;
+    std::vector<uint8_t> forDecoder;
+};
+JBIG2Segments readJBIG2Segments(std::span<const uint8_t> data);
+
+// The first page of an embedded JBIG2 stream, its global segments read
+// first. A page left blank although the stream holds regions gives nothing.
 std::optional<Bilevel> decodeJBIG2(std::span<const uint8_t> data, std::span<const uint8_t> globals,
                                    uint64_t maxPixels);
 

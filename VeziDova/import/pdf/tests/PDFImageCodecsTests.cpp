@@ -225,6 +225,39 @@ TEST_F(PDFImageCodecs, GroupThreeTwoDimensionalAndJBIG2OfAnotherEncoderDecode) {
                                       "/Filter /JBIG2Decode",
                                       segment(0, 48, pageInfo) + segment(1, 39, region) + segment(2, 49, "")));
     expectSameAsPoppler("jbig2.pdf");
+
+    // The same region referring to five segments (extension segments a
+    // decoder passes over): its header takes the long form, whose retention
+    // flags jbig2dec 0.19 reads one byte short, so that it filed the region
+    // under another page and gave a blank one. Poppler draws the scan.
+    auto longForm = [&](uint32_t number, uint8_t type, const std::vector<uint8_t>& refs, const std::string& data) {
+        std::string h = be32(number) + std::string{char(type)} + be32((7u << 29) | uint32_t(refs.size())) +
+                        std::string((refs.size() + 1 + 7) / 8, '\0');
+        for (uint8_t r : refs) h += char(r);
+        return h + std::string{1} + be32(uint32_t(data.size())) + data;
+    };
+    std::string referring = segment(0, 48, pageInfo);
+    for (uint32_t k = 1; k <= 5; ++k) referring += segment(k, 62, be32(0));
+    referring += longForm(6, 39, {1, 2, 3, 4, 5}, region) + segment(7, 49, "");
+    const auto span = [](const std::string& s) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    const OrvPDFImageCodecs::JBIG2Segments read = OrvPDFImageCodecs::readJBIG2Segments(span(referring));
+    EXPECT_TRUE(read.regions);
+    EXPECT_TRUE(read.rewritten);
+    EXPECT_EQ(read.forDecoder.size(), referring.size() - 1);
+    dir_.write("jbig2-referring.pdf", imagePage("/Width 301 /Height 203 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                                                "/Filter /JBIG2Decode",
+                                                referring));
+    expectSameAsPoppler("jbig2-referring.pdf");
+
+    // A region placed beyond the page's edge leaves the page blank: that is
+    // no picture of the page, and is told as not decoded.
+    const std::string beyond = be32(301) + be32(203) + be32(5000) + be32(0) + std::string{0} + std::string{1} + g4;
+    const std::string blank = segment(0, 48, pageInfo) + segment(1, 39, beyond) + segment(2, 49, "");
+    EXPECT_FALSE(OrvPDFImageCodecs::decodeJBIG2(span(blank), {}, uint64_t{1} << 24));
+    EXPECT_TRUE(OrvPDFImageCodecs::decodeJBIG2(span(segment(0, 48, pageInfo) + segment(1, 49, "")), {},
+                                               uint64_t{1} << 24));
 }
 
 // A page whose content paints `content`, with an Indexed colour space /CS0
