@@ -252,6 +252,12 @@ TEST_F(PDFImportRecognitionTest, TheWordsOfAPictureBecomeTextObjectsOverTheirPla
             }
         }
         ASSERT_TRUE(image);
+        // A JPEG shown as stored keeps its file, which the recognition read;
+        // pixels the import turned over are stored as a PNG.
+        const bool keptFile = c.encoding == Encoding::jpeg && !c.placement.rowsBottomFirst;
+        ASSERT_TRUE(image->dataUrl);
+        EXPECT_TRUE(image->dataUrl->str().starts_with(keptFile ? "data:image/jpeg;base64," : "data:image/png;base64,"))
+            << image->dataUrl->str().substr(0, 40);
         ASSERT_TRUE(image->x && image->y && image->w && image->h);
         const double ix = *image->x, iy = *image->y, iw = *image->w, ih = *image->h;
         EXPECT_NEAR(iw, kPlacedW, 0.01);
