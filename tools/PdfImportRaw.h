@@ -90,7 +90,7 @@ inline JSONValue pageJSON(const PDFDocument2& doc, const PDFDict& page, int64_t 
 inline std::optional<RgbaImageData> imageOf(const JSONObject& object) {
     const JSONValue* url = object.find("dataUrl");
     if (!url || !url->ifString()) return std::nullopt;
-    return parseRgbaDataURL(*url->ifString());
+    return decodeRawOrJPEGDataURL(*url->ifString());
 }
 
 inline void writeImages(const PDFPageContentResult& result, const std::filesystem::path& dir) {

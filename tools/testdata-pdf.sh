@@ -68,8 +68,8 @@ done
 # Japanese text, MuPDF's annotations, its filling of a LibreOffice form and
 # a page of text in clipping render modes, Ghostscript's Type 3 fonts of a
 # bitmap font (glyphs as inline images) and of drawn glyphs, cairo's
-# gradients and masks, a tiff2pdf G4 scan and an img2pdf JPEG 2000 scan of
-# a real page.
+# gradients and masks, a tiff2pdf G4 scan and img2pdf JPEG 2000 and grey
+# JPEG scans of a real page.
 wild_packages=(python-reportlab-doc gnuplot-doc fonts-sil-scheherazade fonts-sil-padauk ghostscript-doc)
 wild_expected=(
   usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf
@@ -89,6 +89,7 @@ wild_made=(
   made/cairo/appearance-symbolic.pdf
   made/tiff2pdf/g4-scan.pdf
   made/img2pdf/jpx-scan.pdf
+  made/img2pdf/jpeg-scan.pdf
 )
 
 # pdf_wild_make CACHE: writes each made file that is missing or older than its
@@ -153,6 +154,11 @@ pdf_wild_make() {
     pdftoppm -r 100 -f 3 -l 3 -png -singlefile "$manual" "$work/scan" &&
       opj_compress -i "$work/scan.png" -o "$work/scan.jp2" >/dev/null &&
       img2pdf -o "$work/jpx-scan.pdf" "$work/scan.jp2" && mv "$work/jpx-scan.pdf" "$out/img2pdf/jpx-scan.pdf"
+  fi
+  if [[ ! -f $out/img2pdf/jpeg-scan.pdf ]]; then
+    pdftoppm -r 150 -f 3 -l 3 -gray -singlefile "$manual" "$work/scan" &&
+      cjpeg -grayscale -quality 85 -outfile "$work/scan.jpg" "$work/scan.pgm" &&
+      img2pdf -o "$work/jpeg-scan.pdf" "$work/scan.jpg" && mv "$work/jpeg-scan.pdf" "$out/img2pdf/jpeg-scan.pdf"
   fi
   rm -rf "$work"
 }

@@ -12,7 +12,8 @@
 # there, for the features no deck above has (backgrounds, charts, tables,
 # hyphenated words in narrow text boxes, master shapes, picture backgrounds
 # and fills, horizontal bars, unlined scatter series, grouped text, list
-# levels, Hebrew and Arabic paragraphs).
+# levels, Hebrew and Arabic paragraphs). A template (.fodp.in) is filled with
+# a real photograph first: graphviz-doc's JPEG of SDL shapes.
 # Exit status 1, naming the file, when anything is missing afterwards.
 set -euo pipefail
 source "$(dirname "$0")/testdata-common.sh"
@@ -20,7 +21,8 @@ source "$(dirname "$0")/testdata-common.sh"
 cache=${ORV_PPTX_TESTDATA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanta/pptx-testdata}
 mkdir -p "$cache"
 
-packages=(r-cran-officer pandoc-data)
+packages=(r-cran-officer pandoc-data graphviz-doc)
+photo=usr/share/doc/graphviz/html/info/sdlshapes.jpg
 pandocParts=usr/share/pandoc/data/pptx
 expected=(
   usr/lib/R/site-library/officer/doc_examples/example.pptx
@@ -31,6 +33,8 @@ expected=(
   libreoffice/wrapped-text.pptx
   libreoffice/masters-pictures-charts.pptx
   libreoffice/rtl-text.pptx
+  libreoffice/photo-slides.pptx
+  "$photo"
 )
 
 testdata_unpack testdata-pptx "$cache" "${packages[@]}"
@@ -69,6 +73,23 @@ if command -v soffice >/dev/null; then
     soffice --headless "-env:UserInstallation=file://$profile" \
       --convert-to 'pptx:Impress MS PowerPoint 2007 XML' --outdir "$cache/libreoffice" "$src" >/dev/null 2>&1 || true
     rm -rf "$profile"
+  done
+  for src in "$sources"/*.fodp.in; do
+    name=$(basename "${src%.fodp.in}")
+    out="$cache/libreoffice/$name.pptx"
+    [[ -f "$out" && "$out" -nt "$src" ]] && continue
+    [[ -f "$cache/$photo" ]] || continue
+    made=$(mktemp -d)
+    python3 - "$src" "$cache/$photo" "$made/$name.fodp" <<'PY'
+import base64, sys
+template, photo, out = sys.argv[1:4]
+data = base64.b64encode(open(photo, "rb").read()).decode("ascii")
+open(out, "w").write(open(template).read().replace("@PHOTO_JPEG_BASE64@", data))
+PY
+    profile=$(mktemp -d)
+    soffice --headless "-env:UserInstallation=file://$profile" \
+      --convert-to 'pptx:Impress MS PowerPoint 2007 XML' --outdir "$cache/libreoffice" "$made/$name.fodp" >/dev/null 2>&1 || true
+    rm -rf "$profile" "$made"
   done
 fi
 

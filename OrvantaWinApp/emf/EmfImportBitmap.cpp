@@ -192,7 +192,7 @@ void importEmfBitmapWin(std::span<const uint8_t> info, std::span<const uint8_t> 
                 std::copy_n(px.begin() + ((y0 + row) * W + x0) * 4, w2 * 4, part.begin() + row * w2 * 4);
             px = std::move(part);
         }
-        url = makeRgbaDataURL(px, w2, h2);
+        url = makeCompactDataURL(px, w2, h2);
         pxW = double(w2);
         pxH = double(h2);
         raw = true;

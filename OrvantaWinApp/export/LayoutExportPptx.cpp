@@ -49,7 +49,7 @@ constexpr ExportFileKindWin kPptxExport{"PPTX", "PowerPoint Presentation", "pptx
 
 }  // namespace
 
-std::optional<LayoutSlideWin> buildLayoutSlideWin(const std::string& mediaPrefix) {
+std::optional<LayoutSlideWin> buildLayoutSlideWin(const std::string& mediaPrefix, const PptxMediaWin* packageMedia) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return std::nullopt;
     const Layout layout = doc->currentLayout();
@@ -67,6 +67,7 @@ std::optional<LayoutSlideWin> buildLayoutSlideWin(const std::string& mediaPrefix
     const std::optional<FlowWorkspace>& flow = *gFlowWs;
     if (flow) slide.workspace = *flow;
     slide.mediaPrefix = mediaPrefix;
+    slide.packageMedia = packageMedia;
 
     PptxPlotItem::addLayoutBody(
         layout, *slide.builder, [&](const PlotItem& item) { pptxPlotItemWin(slide, item); },
@@ -181,6 +182,15 @@ std::string registerSlideMediaWin(PptxSlideContextWin& slide, const std::vector<
 
 std::string registerSlideMediaWithExtWin(PptxSlideContextWin& slide, const std::vector<uint8_t>& bytes,
                                          std::string_view ext) {
+    const std::string suffix = "." + std::string(ext);
+    auto sameFile = [&](const PptxMediaWin& media) -> std::optional<std::string> {
+        for (const auto& [name, held] : media)
+            if (held.size() == bytes.size() && name.ends_with(suffix) && held == bytes) return name;
+        return std::nullopt;
+    };
+    if (std::optional<std::string> name = sameFile(slide.media)) return *name;
+    if (slide.packageMedia)
+        if (std::optional<std::string> name = sameFile(*slide.packageMedia)) return *name;
     return registerSlideMediaWin(slide, bytes, ext);
 }
 
@@ -196,7 +206,7 @@ std::optional<std::vector<uint8_t>> buildPPTXPackageWin(const std::vector<int64_
         if (index != gCurLayout.get()) switchActiveLayoutWin(index, false);
         refreshLayoutPlotsForExportWin(doc->currentLayout());
         // Prefixes count written slides, so an empty layout leaves no gap.
-        std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s" + std::to_string(slides.size()));
+        std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s" + std::to_string(slides.size()), &media);
         if (!slide) continue;
         for (auto& [name, bytes] : slide->media) media[name] = std::move(bytes);
         slides.push_back(std::move(slide->builder));

@@ -44,6 +44,9 @@ struct PptxSlideContextWin {
     int64_t mediaCounter = 0;
     std::string mediaPrefix;
     PptxMediaWin media;
+    // The media of the package's earlier slides, when given: a picture file
+    // already among them is referred to by its name, not written again.
+    const PptxMediaWin* packageMedia = nullptr;
 };
 
 // What the callbacks of one plot item need: the item, its sample and gates,
@@ -63,7 +66,8 @@ struct PptxPlotContextWin {
 // The slide of the active layout, its pictures named with the prefix ("s0",
 // "s1", …). Nothing without a layout document or when the layout has no plot
 // items and no objects.
-std::optional<LayoutSlideWin> buildLayoutSlideWin(const std::string& mediaPrefix);
+std::optional<LayoutSlideWin> buildLayoutSlideWin(const std::string& mediaPrefix,
+                                                  const PptxMediaWin* packageMedia = nullptr);
 
 // The PPTX file of the given layouts in the given order, one slide each:
 // indices outside the document's layouts are dropped, duplicates kept, and
@@ -122,7 +126,10 @@ std::string slideMediaNameWin(PptxSlideContextWin& slide, std::string_view ext);
 
 // Stores the bytes under the slide's next media name with the extension
 // (replacing an entry of that name) and returns the name. The second form is
-// the one the object writer calls with the extension it chose.
+// the one the object writer calls with the extension it chose, for the
+// pictures' own files: one whose bytes and extension the slide or the
+// package already hold gets that file's name, so a picture shown on many
+// slides is written once.
 std::string registerSlideMediaWin(PptxSlideContextWin& slide, const std::vector<uint8_t>& bytes,
                                  std::string_view ext);
 std::string registerSlideMediaWithExtWin(PptxSlideContextWin& slide, const std::vector<uint8_t>& bytes,

@@ -14,6 +14,7 @@
 #include "OrvantaWinApp/layoutwindow/LayoutKeys.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/workspace/Settings.h"
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/layout/LayoutPasteGeom.h"
 #include "VeziDova/layout/LayoutSheetGeom.h"
@@ -52,7 +53,9 @@ HWND clipboardOwner() {
 
 // One selected image object of the pixels at (x, y), one undo step; its
 // physical size when a real resolution is given, else fitted into 420 × 420.
-void addPastedImage(const std::vector<uint8_t>& pixels, int64_t width, int64_t height, std::optional<double> dpiX,
+// url holds the pasted file's own bytes when it is a PNG, JPEG or GIF, else
+// the pixels as a compressed PNG.
+void addPastedImage(const std::string& url, int64_t width, int64_t height, std::optional<double> dpiX,
                     std::optional<double> dpiY, double x, double y) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || width <= 0 || height <= 0) return;
@@ -65,7 +68,6 @@ void addPastedImage(const std::vector<uint8_t>& pixels, int64_t width, int64_t h
     a.y = y;
     a.w = size.width;
     a.h = size.height;
-    const std::string url = makeRgbaDataURL(pixels, width, height);
     a.dataUrl = url;
     a.originalDataUrl = url;
     a.imgPxW = static_cast<double>(width);
@@ -160,13 +162,16 @@ bool pasteSystemClipboardWin(double x, double y) {
     }
     if (decoded) {
         const bool real = realResolution(*decoded);
-        addPastedImage(decoded->pixels, decoded->width, decoded->height,
+        const std::optional<std::string> kept = ImageDataUrlBytes::encode(*image);
+        addPastedImage(kept ? *kept : makeCompactDataURL(decoded->pixels, decoded->width, decoded->height),
+                       decoded->width, decoded->height,
                        real ? std::optional(decoded->dpiX) : std::nullopt,
                        real ? std::optional(decoded->dpiY) : std::nullopt, x, y);
         return true;
     }
     if (bitmap) {
-        addPastedImage(bitmap->pixels, bitmap->width, bitmap->height, std::nullopt, std::nullopt, x, y);
+        addPastedImage(makeCompactDataURL(bitmap->pixels, bitmap->width, bitmap->height), bitmap->width,
+                       bitmap->height, std::nullopt, std::nullopt, x, y);
         return true;
     }
     return false;

@@ -5,7 +5,12 @@
 // a failure is an empty result, never a partial one.
 
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,5 +34,41 @@ std::optional<DecodedImageWin> decodeImageBytesWin(std::span<const uint8_t> byte
 // The private raw form through parseRgbaDataURL; any other URL by the text
 // after its first comma, Base64 with every character outside the alphabet
 // skipped, handed to decodeImageBytesWin. The media type and any ";base64"
-// marker are not looked at.
+// marker are not looked at. Encoded pictures come from DecodedImageCacheWin,
+// so one picture shown by many objects is decoded once.
 std::optional<RgbaImageData> decodeAnyImageDataURL(std::string_view url);
+
+// The decoded pixels of encoded pictures by the URL's text, for as long as the
+// program runs: a deck that shows one photo on every slide decodes it once.
+// Least recently used pictures go first once the pixels and their keys pass
+// the byte capacity (the part of the memory budget the plot cache leaves, by
+// default); a picture larger than the whole capacity is decoded every time.
+// Safe to call from any thread.
+class DecodedImageCacheWin {
+public:
+    explicit DecodedImageCacheWin(int64_t byteCapacity);
+    static DecodedImageCacheWin& shared();
+    // Tests start from an empty cache of the given capacity.
+    static void resetShared(int64_t byteCapacity);
+
+    // The pixels of the URL, decoded on the first call.
+    std::shared_ptr<const RgbaImageData> pixels(std::string_view url);
+
+    int64_t decodeCount() const;
+    int64_t totalBytes() const;
+    size_t entryCount() const;
+
+private:
+    struct Entry {
+        std::string url;
+        std::shared_ptr<const RgbaImageData> image;
+    };
+    void evictToCapacityLocked();
+
+    mutable std::mutex lock_;
+    std::list<Entry> lru_;  // most recently used first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    int64_t byteCapacity_;
+    int64_t totalBytes_ = 0;
+    int64_t decodeCount_ = 0;
+};

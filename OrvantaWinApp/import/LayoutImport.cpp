@@ -4,11 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <system_error>
 #include <utility>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "OrvantaWinApp/import/Ocr.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/DroppedFiles.h"
@@ -16,6 +16,7 @@
 #include "OrvantaWinApp/workspace/WindowTitles.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "base/AppLocalization.h"
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
@@ -99,18 +100,6 @@ std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::span<const uin
 // The objects of an SVG document; none when it cannot be read.
 std::vector<Annotation> svgDocumentAnnotations(std::string_view bytes) {
     return SVGImport::importDocument(bytes);
-}
-
-// The extension as a file name may carry it: a picture's extension comes from
-// inside the package and must not lead the file out of the temporary folder.
-std::string safeMediaExtension(std::string_view extension) {
-    std::string out;
-    for (const char c : extension) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum) return "bin";
-        out += c;
-    }
-    return out.empty() || out.size() > 16 ? "bin" : out;
 }
 
 }  // namespace
@@ -439,31 +428,12 @@ void importPPTXIntoLayoutWin(const std::string& path) {
               << std::flush;
 }
 
-std::optional<RgbaImageData> pptxMediaDecodeWin(std::span<const uint8_t> bytes, std::string_view extension) {
-    std::error_code ec;
-    const fs::path folder = fs::temp_directory_path(ec);
-    if (ec) return std::nullopt;
-    std::random_device random;
-    const uint32_t tag = static_cast<uint32_t>(random());
-    const fs::path file = folder / ("orvanta_pptx_media_" + std::to_string(tag) + "." + safeMediaExtension(extension));
-    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!base::writeFileAtomically(file, data)) return std::nullopt;
-
-    const std::u16string widePath = base::utf8ToUtf16(file.string());
-    uint8_t* pixels = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    double dpiX = 96;
-    double dpiY = 96;
-    const int32_t ok = qvImageLoadFile(widePath.c_str(), &pixels, &width, &height, &dpiX, &dpiY);
-    fs::remove(file, ec);
-    std::optional<RgbaImageData> result;
-    if (ok && pixels && width > 0 && height > 0) {
-        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-        result = RgbaImageData{std::vector<uint8_t>(pixels, pixels + count), width, height};
-    }
-    qvFree(pixels);
-    return result;
+std::optional<RgbaImageData> pptxMediaDecodeWin(std::span<const uint8_t> bytes, std::string_view) {
+    // The decoder tells the formats apart by their bytes; the part's
+    // extension adds nothing.
+    std::optional<DecodedImageWin> decoded = decodeImageBytesWin(bytes);
+    if (!decoded) return std::nullopt;
+    return RgbaImageData{std::move(decoded->pixels), decoded->width, decoded->height};
 }
 
 std::optional<OrvPPTXImport::Drawing> pptxMetafileImportWin(std::span<const uint8_t> bytes) {
@@ -516,21 +486,20 @@ void importSVGIntoLayoutWin(std::string_view bytes, double x, double y) {
 }
 
 void importImageIntoLayoutWin(const std::string& path, double x, double y) {
-    const std::u16string widePath = base::utf8ToUtf16(path);
-    uint8_t* native = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    double dpiX = 96;
-    double dpiY = 96;
-    const int32_t ok = qvImageLoadFile(widePath.c_str(), &native, &width, &height, &dpiX, &dpiY);
-    if (!ok || !native || width <= 0 || height <= 0) {
-        qvFree(native);
+    // The file is read once: its pixels come from the same bytes that a PNG,
+    // JPEG or GIF file is then kept as.
+    const std::optional<std::string> file =
+        base::readFile(std::filesystem::path(path), static_cast<uint64_t>(QV_IMAGE_MAX_FILE_BYTES));
+    const std::span<const uint8_t> bytes =
+        file ? std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file->data()), file->size())
+             : std::span<const uint8_t>();
+    const std::optional<DecodedImageWin> decoded = decodeImageBytesWin(bytes);
+    if (!decoded) {
         reportStatus(AppLocalization::lookup("画像を読み込めませんでした"));
         return;
     }
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    const std::vector<uint8_t> pixels(native, native + count);
-    qvFree(native);
+    const int64_t width = decoded->width, height = decoded->height;
+    const double dpiX = decoded->dpiX, dpiY = decoded->dpiY;
 
     // Files without a resolution of their own report the 96 dpi they were
     // given, give or take rounding.
@@ -538,7 +507,8 @@ void importImageIntoLayoutWin(const std::string& path, double x, double y) {
     const std::optional<double> knownX = realDpi ? std::optional<double>(dpiX) : std::nullopt;
     const std::optional<double> knownY = realDpi ? std::optional<double>(dpiY) : std::nullopt;
     const CGSize size = LayoutSheetGeom::defaultImageSize(width, height, knownX, knownY);
-    const std::string url = makeRgbaDataURL(pixels, width, height);
+    const std::optional<std::string> kept = ImageDataUrlBytes::encode(bytes);
+    const std::string url = kept ? *kept : makeCompactDataURL(decoded->pixels, width, height);
 
     showLayoutWindow();
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;

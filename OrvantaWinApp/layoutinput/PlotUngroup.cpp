@@ -94,7 +94,7 @@ std::optional<PlotCloudImageWin> plotCloudImageURLWin(const PlotItem& item, cons
         const auto begin = rgba->begin() + static_cast<ptrdiff_t>((row * W + x0) * 4);
         cut.insert(cut.end(), begin, begin + static_cast<ptrdiff_t>(cw * 4));
     }
-    return PlotCloudImageWin{makeRgbaDataURL(cut, cw, ch), cw, ch};
+    return PlotCloudImageWin{makeCompactDataURL(cut, cw, ch), cw, ch};
 }
 
 void ungroupPlotItemWin(const PlotItem& item) {

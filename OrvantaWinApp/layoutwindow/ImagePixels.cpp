@@ -90,6 +90,19 @@ std::optional<std::vector<uint8_t>> atSize(RgbaImageData image, const ImageAdjus
     return out;
 }
 
+// The URL of the picture at the target size: the source's own text when the
+// size is the source's (nothing was computed, and an encoded file keeps its
+// bytes), else the new pixels as a compressed PNG; none when the resampler
+// refused the size.
+std::optional<std::string> urlAtSize(const SharedText& source, RgbaImageData image,
+                                     const ImageAdjust::PixelSize& size) {
+    if (image.width == size.width && image.height == size.height && !source.str().starts_with("data:image/x-qv-rgba;"))
+        return source.str();
+    const auto pixels = atSize(std::move(image), size);
+    if (!pixels) return std::nullopt;
+    return makeCompactDataURL(*pixels, size.width, size.height);
+}
+
 // The part of a picture between fractions of its width and height cut from
 // each edge; at least one pixel each way. None for an empty or short buffer
 // or a fraction that is not a finite number.
@@ -192,10 +205,10 @@ void resampleImageAnnotationWin(double dpi) {
         const ImageAdjust::PixelSize size = ImageAdjust::pixelsForDisplaySize(*a->w, *a->h, dpi, dpi);
         std::optional<RgbaImageData> image = decodeAnyImageDataURL(sourceURL(*a)->str());
         if (!image) return;
-        const auto pixels = atSize(std::move(*image), size);
-        if (!pixels) return;
+        const std::optional<std::string> url = urlAtSize(*sourceURL(*a), std::move(*image), size);
+        if (!url) return;
         const auto pxW = static_cast<double>(size.width), pxH = static_cast<double>(size.height);
-        doc->replaceImageData(*id, makeRgbaDataURL(*pixels, size.width, size.height), pxW, pxH);
+        doc->replaceImageData(*id, *url, pxW, pxH);
         doc->setLockedDpi(*id, dpi, dpi);
         redrawLayoutAfterEdit(true);
         buildLayoutChromeTile();
@@ -214,10 +227,9 @@ void refreshImagePixelsForSizeWin(const std::string& id) {
     std::optional<RgbaImageData> image = decodeAnyImageDataURL(sourceURL(*a)->str());
     if (!image) return;
     const ImageAdjust::PixelSize size{target->pixelWidth, target->pixelHeight};
-    const auto pixels = atSize(std::move(*image), size);
-    if (!pixels) return;
-    doc->setImageData(id, makeRgbaDataURL(*pixels, size.width, size.height), static_cast<double>(size.width),
-                      static_cast<double>(size.height));
+    const std::optional<std::string> url = urlAtSize(*sourceURL(*a), std::move(*image), size);
+    if (!url) return;
+    doc->setImageData(id, *url, static_cast<double>(size.width), static_cast<double>(size.height));
 }
 
 // ----- Crop mode -----
@@ -300,7 +312,7 @@ void applyImageCropWin(const std::string& id, double l, double t, double r, doub
     const ImageAdjust::PixelSize size = ImageAdjust::pixelsForDisplaySize(keptW, keptH, dpi.x, dpi.y);
     const auto pixels = atSize(std::move(*cut), size);
     if (!pixels) return;
-    doc->replaceImage(id, x + l, y + t, keptW, keptH, makeRgbaDataURL(*pixels, size.width, size.height),
+    doc->replaceImage(id, x + l, y + t, keptW, keptH, makeCompactDataURL(*pixels, size.width, size.height),
                       static_cast<double>(size.width), static_cast<double>(size.height));
 }
 
@@ -329,7 +341,7 @@ void adjustEachImage(const std::map<std::string, std::string>& urls,
         std::optional<RgbaImageData> image = decodeAnyImageDataURL(url);
         if (!image) continue;
         change(*image);
-        doc->replaceImageData(id, makeRgbaDataURL(image->pixels, image->width, image->height),
+        doc->replaceImageData(id, makeCompactDataURL(image->pixels, image->width, image->height),
                               static_cast<double>(image->width), static_cast<double>(image->height));
     }
 }

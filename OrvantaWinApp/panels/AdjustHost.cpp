@@ -606,7 +606,7 @@ void finalizeAdjustPanelWin(AdjustPanelState& panel, const std::shared_ptr<Layou
                 doc->cancelVectorPngPreview();
                 break;
             }
-            doc->commitVectorPng(makeRgbaDataURL(raster->pixels, raster->width, raster->height),
+            doc->commitVectorPng(makeCompactDataURL(raster->pixels, raster->width, raster->height),
                                  static_cast<double>(raster->width), static_cast<double>(raster->height));
             break;
         }

@@ -20,6 +20,7 @@
 #include "OrvantaWinApp/scenarios/ScenarioRunner.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ScenarioLines.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -164,7 +165,7 @@ void scenarioImageImportWin(const ScenarioRun& run) {
     dumpLayoutPageWin(run, "01_after_300dpi_import");
 
     const std::optional<RgbaImageData> decoded =
-        image && image->dataUrl ? parseRgbaDataURL(image->dataUrl->str()) : std::nullopt;
+        image && image->dataUrl ? decodeAnyImageDataURL(image->dataUrl->str()) : std::nullopt;
     if (!decoded || decoded->pixels.size() < 4) {
         printScenarioLineWin("UITEST FAIL: dataUrl decode failed");
         exitScenarioWin(0);

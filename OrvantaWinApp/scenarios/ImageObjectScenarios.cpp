@@ -27,6 +27,7 @@
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/annot/LayoutRender.h"
@@ -336,7 +337,7 @@ void scenarioCropWin(const ScenarioRun& run) {
                          "(expect true)");
     dumpLayoutPageWin(run, "04_final_committed_crop");
 
-    const std::optional<RgbaImageData> decoded = parseRgbaDataURL(urlOf(image));
+    const std::optional<RgbaImageData> decoded = decodeAnyImageDataURL(urlOf(image));
     if (!decoded) {
         printScenarioLineWin("UITEST FAIL: final dataUrl decode failed");
         exitScenarioWin(0);

@@ -23,6 +23,7 @@
 #include "OrvantaWinApp/startup/ScenarioLines.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/startup/SyntheticInput.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "renderer/AdjustPanel.h"
@@ -176,7 +177,7 @@ void scenarioObjectCtxMenuWin(const ScenarioRun& run) {
                          " (expect image, true) w=" + optionalNumber(image ? image->imgPxW : std::nullopt) +
                          " h=" + optionalNumber(image ? image->imgPxH : std::nullopt));
     const std::optional<RgbaImageData> decoded =
-        image && image->dataUrl ? parseRgbaDataURL(*image->dataUrl) : std::nullopt;
+        image && image->dataUrl ? decodeAnyImageDataURL(*image->dataUrl) : std::nullopt;
     if (decoded) {
         const int64_t w = decoded->width, h = decoded->height;
         const size_t at = static_cast<size_t>(((h / 2) * w + w / 2) * 4);
@@ -455,7 +456,7 @@ void scenarioAdjustPanelLiveWin(const ScenarioRun& run) {
     const std::optional<Annotation> image = committedVectorImage(*doc);
     const std::optional<RgbaImageData> decoded = image && image->type == std::optional<std::string>("image") &&
                                                          image->dataUrl
-                                                     ? parseRgbaDataURL(*image->dataUrl)
+                                                     ? decodeAnyImageDataURL(*image->dataUrl)
                                                      : std::nullopt;
     if (!decoded) {
         printScenarioLineWin("UITEST FAIL adjust_panel_live: vectorToPng after OK no image result");

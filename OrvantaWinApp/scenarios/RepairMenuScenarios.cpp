@@ -24,6 +24,7 @@
 #include "OrvantaWinApp/startup/SyntheticInput.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "base/AppLocalization.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/LayoutDoc.h"
@@ -94,7 +95,7 @@ struct ReadImage {
 ReadImage readImageWin(const std::string& id) {
     ReadImage out;
     out.object = annotationBackWin(id).value_or(Annotation());
-    if (out.object.dataUrl) out.pixels = parseRgbaDataURL(out.object.dataUrl->str());
+    if (out.object.dataUrl) out.pixels = decodeAnyImageDataURL(out.object.dataUrl->str());
     return out;
 }
 

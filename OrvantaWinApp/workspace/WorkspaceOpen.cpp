@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/workspace/WindowTitles.h"
 #include "OrvantaWinApp/workspace/WorkspaceApply.h"
 #include "OrvantaWinApp/workspace/WorkspaceFiles.h"
+#include "VeziDova/model/CompactPictures.h"
 #include "base/Utf.h"
 #include "base/AppLocalization.h"
 
@@ -121,6 +122,9 @@ WorkspaceShellListsWin loadWorkspaceShellListsWin(const std::string& path, const
     // A file that did not open is not the document's: nothing names it, and
     // no save may write over what is left of the user's work in it.
     if (!decoded.workspace) return {std::nullopt, std::move(decoded.error)};
+    // Pictures of older files, held as raw pixels, are kept compact from now
+    // on: the next save writes them so, with the same pixels.
+    if (decoded.workspace->layouts) compactRawPictures(*decoded.workspace->layouts);
     gRiduPath = path;
     gRiduDiskStamp = decoded.stamp ? std::optional(docfield::DiskStamp{path, *decoded.stamp}) : std::nullopt;
     gFcsFolder = fcsFolder;

@@ -26,4 +26,14 @@ std::optional<Decoded> decode(std::string_view url) {
     return Decoded{std::move(*bytes), std::string(*format)};
 }
 
+std::optional<std::string> encode(std::span<const uint8_t> bytes) {
+    const std::optional<std::string_view> format = formatName(bytes);
+    if (!format) return std::nullopt;
+    std::string url = "data:image/";
+    url.append(*format);
+    url.append(";base64,");
+    base::appendBase64(url, bytes);
+    return url;
+}
+
 }  // namespace ImageDataUrlBytes

@@ -29,4 +29,9 @@ std::optional<std::string_view> formatName(std::span<const uint8_t> bytes);
 // is not strict (white space included) or the payload is none of the three.
 std::optional<Decoded> decode(std::string_view url);
 
+// "data:image/png;base64,", "data:image/jpeg;base64," or
+// "data:image/gif;base64," and the bytes, the media type named by the
+// bytes' own signature; nothing for bytes that are none of the three.
+std::optional<std::string> encode(std::span<const uint8_t> bytes);
+
 }  // namespace ImageDataUrlBytes

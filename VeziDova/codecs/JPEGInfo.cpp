@@ -48,6 +48,11 @@ std::optional<Info> read(std::span<const uint8_t> bytes) {
             info.components = d[i + 7];
             info.sofMarker = marker;
             if (info.width == 0 || info.height == 0 || info.components == 0) return std::nullopt;
+            // Each component: identifier, sampling factors, table; a short
+            // segment tells nothing about them.
+            if (len >= 8 + 3 * size_t(info.components))
+                for (size_t c = 1; c < size_t(info.components); ++c)
+                    if (d[i + 8 + 3 * c + 1] != d[i + 8 + 1]) info.subsampled = true;
             return info;
         }
         i += len;

@@ -15,6 +15,10 @@ struct Info {
     int64_t height = 0;
     int64_t components = 0;
     uint8_t sofMarker = 0;  // C0–CF: tells baseline, extended, progressive, lossless apart
+    // Some component is sampled more coarsely than another (4:2:0, 4:2:2 …).
+    // Decoders fill in such samples each their own way, so the pixels of one
+    // file differ between them by more than rounding.
+    bool subsampled = false;
 
     // PDF readers decode baseline, extended and progressive grey or RGB
     // JPEGs themselves; anything else has to be re-encoded.

@@ -502,6 +502,97 @@ std::optional<std::vector<uint8_t>> encodeRGBACompressed(std::span<const uint8_t
     return out;
 }
 
+namespace {
+
+// Filter choice for rows of one byte per pixel (or less): the left neighbour
+// is the previous byte, as the format defines for depths below 8.
+uint64_t filterGreyRow(Filter f, const uint8_t* row, const uint8_t* prior, size_t rowBytes, uint8_t* out) {
+    out[0] = f;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < rowBytes; ++i) {
+        const int a = i > 0 ? row[i - 1] : 0, b = prior[i], c = i > 0 ? prior[i - 1] : 0;
+        uint8_t r = 0;
+        switch (f) {
+            case kNone: r = residual<kNone>(row[i], a, b, c); break;
+            case kSub: r = residual<kSub>(row[i], a, b, c); break;
+            case kUp: r = residual<kUp>(row[i], a, b, c); break;
+            case kAverage: r = residual<kAverage>(row[i], a, b, c); break;
+            case kPaeth: r = residual<kPaeth>(row[i], a, b, c); break;
+        }
+        out[i + 1] = r;
+        sum += residualCost(r);
+    }
+    return sum;
+}
+
+// Opaque pixels whose three channels agree, and whether they are black and
+// white only.
+struct GreyForm {
+    bool grey = false;
+    bool bilevel = false;
+};
+
+GreyForm greyForm(std::span<const uint8_t> rgba, size_t count) {
+    GreyForm form{true, true};
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = rgba.data() + i * 4;
+        if (p[3] != 255 || p[0] != p[1] || p[0] != p[2]) return {};
+        if (p[0] != 0 && p[0] != 255) form.bilevel = false;
+    }
+    return form;
+}
+
+std::optional<std::vector<uint8_t>> encodeGreyCompressed(std::span<const uint8_t> rgba, uint32_t w, uint32_t h,
+                                                         bool bilevel) {
+    const size_t rowBytes = bilevel ? (size_t{w} + 7) / 8 : size_t{w};
+    Deflater deflater;
+    if (!deflater.ok()) return std::nullopt;
+    std::vector<uint8_t> stream, row(rowBytes), prior(rowBytes, 0);
+    std::vector<uint8_t> best(rowBytes + 1), trial(rowBytes + 1);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* px = rgba.data() + size_t{y} * w * 4;
+        if (bilevel) {
+            std::fill(row.begin(), row.end(), 0);
+            for (uint32_t x = 0; x < w; ++x)
+                if (px[size_t{x} * 4]) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        } else {
+            for (uint32_t x = 0; x < w; ++x) row[x] = px[size_t{x} * 4];
+        }
+        uint64_t bestCost = UINT64_MAX;
+        for (const Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
+            const uint64_t cost = filterGreyRow(f, row.data(), prior.data(), rowBytes, trial.data());
+            if (cost < bestCost) {
+                bestCost = cost;
+                best.swap(trial);
+            }
+        }
+        if (!deflater.write(stream, best.data(), best.size(), y + 1 == h)) return std::nullopt;
+        prior.swap(row);
+    }
+    std::vector<uint8_t> out;
+    appendBytes(out, kSignature, sizeof kSignature);
+    std::vector<uint8_t> ihdr;
+    appendUInt32BE(ihdr, w);
+    appendUInt32BE(ihdr, h);
+    ihdr.insert(ihdr.end(), {static_cast<uint8_t>(bilevel ? 1 : 8), 0, 0, 0, 0});
+    appendChunk(out, "IHDR", ihdr);
+    const std::span<const uint8_t> all(stream);
+    for (size_t at = 0; at < all.size(); at += kMaxPngInt)
+        appendChunk(out, "IDAT", all.subspan(at, std::min<size_t>(kMaxPngInt, all.size() - at)));
+    appendChunk(out, "IEND", {});
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> encodeCompact(std::span<const uint8_t> rgba, int64_t width, int64_t height) {
+    if (check(rgba.size(), width, height, std::nullopt) != Problem::none) return std::nullopt;
+    const GreyForm form = greyForm(rgba, static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (form.grey)
+        return encodeGreyCompressed(rgba, static_cast<uint32_t>(width), static_cast<uint32_t>(height), form.bilevel);
+    return encodeRGBACompressed(rgba, width, height);
+}
+
 std::vector<uint8_t> chunk(std::string_view type, std::span<const uint8_t> data) {
     std::vector<uint8_t> out;
     out.reserve(data.size() + 12);

@@ -48,6 +48,13 @@ std::optional<std::vector<uint8_t>> encodeRGBA(std::span<const uint8_t> rgba, in
 std::optional<std::vector<uint8_t>> encodeRGBACompressed(std::span<const uint8_t> rgba, int64_t width,
                                                          int64_t height);
 
+// The smallest of the compressed forms the pixels allow: 1-bit grey when
+// every pixel is opaque black or white, 8-bit grey when every pixel is opaque
+// grey, otherwise encodeRGBACompressed's file. Decoding gives back exactly
+// the pixels given. Nothing when check() finds a problem or the compressor
+// fails.
+std::optional<std::vector<uint8_t>> encodeCompact(std::span<const uint8_t> rgba, int64_t width, int64_t height);
+
 // The same file written into out, which is cleared first; its capacity is
 // reused, so a caller encoding many pages (a batch export) keeps one buffer
 // and does not pay for fresh memory each time. out is left empty on a problem.

@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
+#include "VeziDova/codecs/JPEGDecoder.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "base/Base64.h"
 #include "base/Checked.h"
 
@@ -65,4 +68,42 @@ std::optional<RgbaImageData> parseRgbaDataURL(std::string_view text) {
     auto pixels = base::base64Decode(payload);
     if (!pixels || pixels->size() != *pixelBytes) return std::nullopt;
     return RgbaImageData{std::move(*pixels), *width, *height};
+}
+
+std::string makeCompactDataURL(std::span<const uint8_t> pixels, int64_t width, int64_t height) {
+    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeCompact(pixels, width, height);
+    if (!png) return makeRgbaDataURL(pixels, width, height);
+    std::string url;
+    url.reserve(24 + (png->size() + 2) / 3 * 4);
+    url.append("data:image/png;base64,");
+    base::appendBase64(url, *png);
+    return url;
+}
+
+std::optional<std::string> compactRawDataURL(std::string_view url) {
+    if (!url.starts_with(kPrefix)) return std::nullopt;
+    const std::optional<RgbaImageData> image = parseRgbaDataURL(url);
+    if (!image) return std::nullopt;
+    return makeCompactDataURL(image->pixels, image->width, image->height);
+}
+
+std::optional<RgbaImageData> decodeRawOrJPEGDataURL(std::string_view url) {
+    if (url.starts_with(kPrefix)) return parseRgbaDataURL(url);
+    if (!url.starts_with("data:image/jpeg;")) return std::nullopt;
+    const std::optional<ImageDataUrlBytes::Decoded> file = ImageDataUrlBytes::decode(url);
+    if (!file || file->format != "jpeg") return std::nullopt;
+    const std::optional<JPEGDecoder::DecodedImage> jpeg = JPEGDecoder::decode(file->bytes);
+    if (!jpeg || (jpeg->components != 1 && jpeg->components != 3)) return std::nullopt;
+    const size_t n = static_cast<size_t>(jpeg->width) * static_cast<size_t>(jpeg->height);
+    const size_t k = static_cast<size_t>(jpeg->components);
+    if (jpeg->pixels.size() < n * k) return std::nullopt;
+    RgbaImageData out{std::vector<uint8_t>(n * 4, 255), jpeg->width, jpeg->height};
+    for (size_t p = 0; p < n; ++p) {
+        const uint8_t* s = &jpeg->pixels[p * k];
+        uint8_t* d = &out.pixels[p * 4];
+        d[0] = s[0];
+        d[1] = s[k == 3 ? 1 : 0];
+        d[2] = s[k == 3 ? 2 : 0];
+    }
+    return out;
 }

@@ -1,11 +1,13 @@
 #pragma once
-// The private data URL in which the program stores every bitmap it makes
+// The private data URL in which the program once stored every bitmap it made
 // itself (decoded PDF images, soft-masked fills, pasted and edited images):
 //
 //   "data:image/x-qv-rgba;w=" W ";h=" H ";base64," Base64(pixels)
 //
 // The pixels are W × H × 4 bytes, R G B A with straight alpha, rows from the
-// top, no padding. Keeping raw pixels means no image codec on the way in.
+// top, no padding. Workspaces written then still hold it, and the PDF import
+// uses it between its own passes; what is kept and saved is the compact form
+// (makeCompactDataURL), a PNG of the same pixels.
 
 #include <cstdint>
 #include <optional>
@@ -33,3 +35,18 @@ std::string makeRgbaDataURL(std::span<const uint8_t> pixels, int64_t width, int6
 // and it holds exactly width × height × 4 bytes: every consumer indexes the
 // pixels by the size, so a mismatch is refused here rather than trusted there.
 std::optional<RgbaImageData> parseRgbaDataURL(std::string_view text);
+
+// The pixels as "data:image/png;base64," and a compressed PNG that decodes to
+// exactly them (grey or 1-bit where the pixels allow). The raw form when the
+// encoder refuses the size, so the pixels are never lost.
+std::string makeCompactDataURL(std::span<const uint8_t> pixels, int64_t width, int64_t height);
+
+// A raw-form URL rewritten compact with the same pixels; nothing for any other
+// text (encoded pictures are compact already) and for a raw URL that does not
+// parse.
+std::optional<std::string> compactRawDataURL(std::string_view url);
+
+// The pixels of the raw form, or of a JPEG data URL through our own
+// JPEGDecoder (grey and RGB files; the pixels the PDF import decoded the same
+// bytes to). Nothing for anything else: the core has no other image decoder.
+std::optional<RgbaImageData> decodeRawOrJPEGDataURL(std::string_view url);

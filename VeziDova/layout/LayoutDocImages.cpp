@@ -63,11 +63,13 @@ void LayoutDoc::setImageData(const std::string& id, const std::string& dataUrl, 
 
 void LayoutDoc::replaceImageData(const std::string& id, const std::string& dataUrl, double pixelWidth,
                                  double pixelHeight) {
+    // One text for both fields: the picture is held once.
+    const SharedText url(dataUrl);
     editImage(*this, id, nullptr, nullptr, [&](Annotation& a) {
-        a.dataUrl = dataUrl;
+        a.dataUrl = url;
         a.imgPxW = pixelWidth;
         a.imgPxH = pixelHeight;
-        a.originalDataUrl = dataUrl;
+        a.originalDataUrl = url;
         a.originalPxW = pixelWidth;
         a.originalPxH = pixelHeight;
     });
@@ -75,13 +77,14 @@ void LayoutDoc::replaceImageData(const std::string& id, const std::string& dataU
 
 void LayoutDoc::replaceImage(const std::string& id, double x, double y, double w, double h, const std::string& dataUrl,
                              double pixelWidth, double pixelHeight) {
+    const SharedText url(dataUrl);
     editImage(*this, id, nullptr, [this] { pushUndo(); }, [&](Annotation& a) {
         a.x = x;
         a.y = y;
         a.w = w;
         a.h = h;
-        a.dataUrl = dataUrl;
-        a.originalDataUrl = dataUrl;
+        a.dataUrl = url;
+        a.originalDataUrl = url;
         a.imgPxW = pixelWidth;
         a.imgPxH = pixelHeight;
         a.originalPxW = pixelWidth;

@@ -19,6 +19,7 @@
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace fs = std::filesystem;
 
@@ -134,13 +135,14 @@ TEST_F(PptxImportTool, PicturesAreDecodedAsTheProgramDecodesThem) {
     EXPECT_NEAR(*picture.find("x")->ifNumber(), 2 / 2.54 * 72, 0.5);  // points, as the slide size
     EXPECT_NEAR(*picture.find("w")->ifNumber(), 8 / 2.54 * 72, 0.5);
     const std::string url = *picture.find("dataUrl")->ifString();
-    const std::string head = "data:image/x-qv-rgba;w=40;h=20;base64,";
-    ASSERT_EQ(url.rfind(head, 0), 0u) << url.substr(0, 60);
-    const auto pixels = base::base64Decode(std::string_view(url).substr(head.size()));
-    ASSERT_TRUE(pixels);
-    ASSERT_EQ(pixels->size(), 40u * 20 * 4);
+    // The deck's own PNG, kept as it is.
+    ASSERT_EQ(url.rfind("data:image/png;base64,", 0), 0u) << url.substr(0, 60);
+    const std::optional<RgbaImageData> image = testsupport::pixelsOfDataURL(url);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 40);
+    ASSERT_EQ(image->height, 20);
     auto at = [&](int x, int y) {
-        const uint8_t* p = &(*pixels)[size_t(y * 40 + x) * 4];
+        const uint8_t* p = &image->pixels[size_t(y * 40 + x) * 4];
         return std::vector<int>{p[0], p[1], p[2], p[3]};
     };
     EXPECT_EQ(at(5, 10), (std::vector<int>{0xd0, 0x20, 0x20, 0xff}));

@@ -25,6 +25,7 @@
 #include "platform/EmfFormat.h"
 #include "platform/HeadlessDriver.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace {
 
@@ -894,7 +895,7 @@ std::vector<uint8_t> infoHeader(int32_t w, int32_t h, uint16_t bits, uint32_t co
 void append(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
 
 std::vector<uint8_t> pixelsOf(const Annotation& a) {
-    const auto image = parseRgbaDataURL(a.dataUrl.value_or(SharedText()).str());
+    const auto image = testsupport::pixelsOfDataURL(a.dataUrl.value_or(SharedText()).str());
     EXPECT_TRUE(image);
     return image ? image->pixels : std::vector<uint8_t>{};
 }

@@ -281,14 +281,18 @@ TEST_F(LayoutExportPptxTest, AllLayoutsGiveOneSlideEachAndEmptyLayoutsNone) {
     ASSERT_TRUE(package);
     EXPECT_EQ(slideCount(*package), 2u);
     expectWellFormed(*package);
-    // Prefixes count the written slides: the third layout's pictures are s1's.
-    for (const char* name : {"s0_image1.png", "s0_image2.png", "s1_image1.png", "s1_image2.png"})
+    // Prefixes count the written slides: the third layout's pictures are
+    // s1's, but for its red picture, the same file as the first slide's,
+    // which is written once and named from there.
+    for (const char* name : {"s0_image1.png", "s0_image2.png", "s1_image1.png"})
         EXPECT_TRUE(zipEntryBytes(*package, std::string("ppt/media/") + name)) << name;
+    EXPECT_FALSE(zipEntryBytes(*package, "ppt/media/s1_image2.png"));
     EXPECT_FALSE(zipEntryBytes(*package, "ppt/media/s2_image1.png"));
     const std::optional<std::string> rels2 = entryText(*package, slideRels(2));
     ASSERT_TRUE(rels2);
     EXPECT_NE(rels2->find("../media/s1_image1.png"), std::string::npos);
-    EXPECT_EQ(rels2->find("../media/s0_"), std::string::npos);
+    EXPECT_NE(rels2->find("../media/s0_image2.png"), std::string::npos) << *rels2;
+    EXPECT_EQ(rels2->find("../media/s0_image1.png"), std::string::npos) << *rels2;
     // Every slide takes the first one's size.
     const std::optional<std::string> presentation = entryText(*package, "ppt/presentation.xml");
     ASSERT_TRUE(presentation);

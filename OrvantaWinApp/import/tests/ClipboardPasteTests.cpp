@@ -21,6 +21,7 @@
 #include "platform/HeadlessDriver.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ TEST_F(ClipboardPasteTest, TheRichestForeignFormatWins) {
     doc = shell_test::openPage({}, {});
     foreignCopy({{u"", CF_DIB, dib}});
     pasteFromClipboardWin();
-    const std::optional<RgbaImageData> pixels = parseRgbaDataURL(objects().at(0).dataUrl->str());
+    const std::optional<RgbaImageData> pixels = testsupport::pixelsOfDataURL(objects().at(0).dataUrl->str());
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixels->pixels, (std::vector<uint8_t>{0x30, 0x20, 0x10, 255}));
     EXPECT_EQ(objects()[0].imgPxW, 1);

@@ -25,6 +25,7 @@
 #include "platform/HeadlessDriver.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace fs = std::filesystem;
 using testsupport::PDFFixtureBuilder;
@@ -550,7 +551,7 @@ TEST_F(LayoutImportTest, ImagesArePlacedAtTheirPhysicalSizeWhenTheyHaveOne) {
         EXPECT_EQ(a.originalPxH, c.h);
         ASSERT_TRUE(a.dataUrl);
         EXPECT_EQ(a.dataUrl, a.originalDataUrl);
-        const auto pixels = parseRgbaDataURL(std::string_view(*a.dataUrl));
+        const auto pixels = testsupport::pixelsOfDataURL(std::string_view(*a.dataUrl));
         ASSERT_TRUE(pixels);
         EXPECT_EQ(pixels->width, c.w);
         EXPECT_EQ(doc->activePage().selSetList(), (std::vector<std::string>{*a.id}));

@@ -1,7 +1,8 @@
 // ctest-labels: pdf
 // Text recognition through the whole PDF import, from the layout window's
 // command for placing files: a page that is nothing but a picture of a few
-// words, written by our own PDF writer as a Flate RGB image or a JPEG, with
+// words, written by our own PDF writer as a Flate RGB image or a JPEG (one of
+// full-size colour comes in as its own file, which the recognition reads), with
 // its rows stored top or bottom first, on the first or the second page, comes
 // in with the recognised words as text objects lying where the words are in
 // the picture, whichever language the engine is asked for first; with
@@ -88,13 +89,14 @@ Picture wordsPicture() {
     return p;
 }
 
-std::vector<uint8_t> jpegOf(const Picture& p) {
+// fullChroma: colour at full size, which the import keeps as the file.
+std::vector<uint8_t> jpegOf(const Picture& p, bool fullChroma) {
     std::vector<uint8_t> rgb(size_t(p.width) * p.height * 3);
     for (size_t i = 0; i < size_t(p.width) * p.height; ++i) std::copy_n(&p.rgba[i * 4], 3, &rgb[i * 3]);
-    return testsupport::jpegFromRgb(rgb, p.width, p.height);
+    return testsupport::jpegFromRgb(rgb, p.width, p.height, 90, false, fullChroma);
 }
 
-enum class Encoding { flate, jpeg };
+enum class Encoding { flate, jpeg, fullColourJpeg };
 
 // How the picture stands in the file: as drawn, or with its rows stored
 // bottom first under a matrix that turns them upright again, as some
@@ -131,8 +133,8 @@ std::optional<std::vector<uint8_t>> picturePage(const Picture& p, Encoding encod
         drawn = encoding == Encoding::flate
                     ? sink.drawRGBAImageTransformed(stored.rgba, stored.width, stored.height, kPlacedW, 0, 0, d,
                                                     kPlacedX, ty)
-                    : sink.drawJPEGImage(jpegOf(stored), stored.width, stored.height, 3, kPlacedW, 0, 0, d, kPlacedX,
-                                         ty);
+                    : sink.drawJPEGImage(jpegOf(stored, encoding == Encoding::fullColourJpeg), stored.width,
+                                         stored.height, 3, kPlacedW, 0, 0, d, kPlacedX, ty);
     };
     std::optional<std::vector<uint8_t>> bytes = PDFPackageBuilder::writeDocument(layouts, host);
     if (!drawn) return std::nullopt;
@@ -227,6 +229,7 @@ TEST_F(PDFImportRecognitionTest, TheWordsOfAPictureBecomeTextObjectsOverTheirPla
         {"Flate, Japanese first", Encoding::flate, "ja_JP", {}},
         {"JPEG, English first", Encoding::jpeg, "en_US", {}},
         {"JPEG, Japanese first", Encoding::jpeg, "ja_JP", {}},
+        {"JPEG of full-size colour, kept as its file", Encoding::fullColourJpeg, "en_US", {}},
         {"Flate, rows stored bottom first", Encoding::flate, "en_US", {true, 0}},
         {"JPEG, rows stored bottom first", Encoding::jpeg, "ja_JP", {true, 0}},
         {"Flate, on the second page", Encoding::flate, "ja_JP", {false, 1}},
@@ -252,6 +255,13 @@ TEST_F(PDFImportRecognitionTest, TheWordsOfAPictureBecomeTextObjectsOverTheirPla
             }
         }
         ASSERT_TRUE(image);
+        // The picture the recognition read is stored compact: a JPEG of
+        // full-size colour shown as stored keeps its file; the pixels of
+        // the others are a PNG.
+        const bool keptFile = c.encoding == Encoding::fullColourJpeg && !c.placement.rowsBottomFirst;
+        ASSERT_TRUE(image->dataUrl);
+        EXPECT_TRUE(image->dataUrl->str().starts_with(keptFile ? "data:image/jpeg;base64," : "data:image/png;base64,"))
+            << image->dataUrl->str().substr(0, 40);
         ASSERT_TRUE(image->x && image->y && image->w && image->h);
         const double ix = *image->x, iy = *image->y, iw = *image->w, ih = *image->h;
         EXPECT_NEAR(iw, kPlacedW, 0.01);

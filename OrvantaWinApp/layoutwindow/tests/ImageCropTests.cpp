@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(ImageCropTest, CommitCutsTheKeptRectangleAtTheCurrentDensity) {
     EXPECT_EQ(got.imgPxH, 7);
     EXPECT_EQ(got.originalDataUrl, got.dataUrl);
     EXPECT_EQ(got.originalPxW, 12);
-    const auto pixels = parseRgbaDataURL(got.dataUrl->str());
+    const auto pixels = testsupport::pixelsOfDataURL(got.dataUrl->str());
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixels->width, 12);
     EXPECT_EQ(pixels->height, 7);
@@ -155,7 +156,7 @@ TEST_F(ImageCropTest, TheCutComesFromTheRightPixels) {
     // Box and pixels 1:1, so no resampling follows the cut.
     auto doc = open({image("img", 10, 8, 10, 8)});
     applyImageCropWin("img", 2, 1, 3, 4);
-    const auto pixels = parseRgbaDataURL(doc->annotation("img")->dataUrl->str());
+    const auto pixels = testsupport::pixelsOfDataURL(doc->annotation("img")->dataUrl->str());
     ASSERT_TRUE(pixels);
     ASSERT_EQ(pixels->width, 5);
     ASSERT_EQ(pixels->height, 3);

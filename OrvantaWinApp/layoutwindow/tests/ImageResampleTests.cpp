@@ -13,6 +13,7 @@
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(ImageResampleTest, ResamplingSetsCurrentAndOriginalAtTheNewResolution) {
         resampleImageAnnotationWin(192);
         const Annotation got = get(*doc, "img");
         ASSERT_TRUE(got.dataUrl);
-        const auto pixels = parseRgbaDataURL(got.dataUrl->str());
+        const auto pixels = testsupport::pixelsOfDataURL(got.dataUrl->str());
         ASSERT_TRUE(pixels) << "a raw RGBA URL";
         EXPECT_EQ(pixels->width, 200);
         EXPECT_EQ(pixels->height, 100);
@@ -81,7 +82,7 @@ TEST_F(ImageResampleTest, TheOriginalIsTheSourceAndAnEncodedPictureComesBackRaw)
     auto doc = open({a});
     resampleImageAnnotationWin(96);  // the PNG's own size
     const Annotation got = get(*doc, "img");
-    const auto pixels = parseRgbaDataURL(got.dataUrl->str());
+    const auto pixels = testsupport::pixelsOfDataURL(got.dataUrl->str());
     ASSERT_TRUE(pixels);
     EXPECT_EQ(*pixels, (RgbaImageData{solid(4, 2, 200, 0, 0), 4, 2}));
     EXPECT_EQ(got.originalDataUrl, got.dataUrl);
@@ -152,7 +153,7 @@ TEST_F(ImageResampleTest, ALockedImageRegainsDetailFromItsOriginalAfterAResize) 
     auto doc = open({a});
     refreshImagePixelsForSizeWin("img");
     const Annotation got = get(*doc, "img");
-    const auto pixels = parseRgbaDataURL(got.dataUrl->str());
+    const auto pixels = testsupport::pixelsOfDataURL(got.dataUrl->str());
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixels->width, 40);  // 192 × 20 / 96
     EXPECT_EQ(pixels->height, 10);

@@ -22,6 +22,7 @@
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace {
 
@@ -366,8 +367,8 @@ TEST_F(AdjustHostTest, ImageTonePreviewsFromTheSavedPictureAndLowStaysBelowHigh)
     EXPECT_NE(dark, saved);
     typeAndPress(editOf("0:low"), u"0");
     EXPECT_EQ(panel().toneLow, 0);
-    const std::optional<RgbaImageData> back = parseRgbaDataURL(annot("im").dataUrl->str());
-    const std::optional<RgbaImageData> original = parseRgbaDataURL(saved);
+    const std::optional<RgbaImageData> back = testsupport::pixelsOfDataURL(annot("im").dataUrl->str());
+    const std::optional<RgbaImageData> original = testsupport::pixelsOfDataURL(saved);
     ASSERT_TRUE(back && original);
     EXPECT_EQ(back->pixels, original->pixels) << "changes never pile up";
     click(at("cancel"));

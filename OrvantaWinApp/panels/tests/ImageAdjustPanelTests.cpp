@@ -10,6 +10,7 @@
 #include "OrvantaWinApp/layoutwindow/ImagePixels.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/ImageAdjust.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
     }
     static std::vector<uint8_t> pixelsOf(LayoutDoc& doc, const std::string& id) {
         const auto a = doc.annotation(id);
-        const auto img = parseRgbaDataURL(a->dataUrl->str());
+        const auto img = testsupport::pixelsOfDataURL(a->dataUrl->str());
         return img ? img->pixels : std::vector<uint8_t>{};
     }
 };

@@ -414,7 +414,8 @@ TEST(JPEGDecoderTest, ProgressiveFilesAreProbedAndDecoded) {
         ASSERT_FALSE(f.empty());
         const auto info = JPEGInfo::read(f);
         ASSERT_TRUE(info.has_value());
-        EXPECT_EQ(*info, (JPEGInfo::Info{45, 33, c.components, 0xC2}));
+        // cjpeg subsamples colour 4:2:0 by default.
+        EXPECT_EQ(*info, (JPEGInfo::Info{45, 33, c.components, 0xC2, c.components == 3}));
         EXPECT_TRUE(info->isEmbeddable());
         const auto image = JPEGDecoder::decode(f);
         ASSERT_TRUE(image.has_value());

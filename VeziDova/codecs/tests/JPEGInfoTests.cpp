@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "VeziDova/codecs/JPEGInfo.h"
+#include "testsupport/JpegWriter.h"
 #include "VeziDova/codecs/tests/JPEGFixtures.h"
 
 using namespace jpegtest;
@@ -100,4 +101,17 @@ TEST(JPEGInfoTest, EmbeddableAndColourSpace) {
         EXPECT_EQ(info.isEmbeddable(), c.embeddable) << c.components << " " << int(c.marker);
         EXPECT_EQ(info.colorSpaceName(), c.space) << c.components;
     }
+}
+
+// Subsampling is told from the components' sampling factors: libjpeg's
+// default 4:2:0 is, full-size chroma is not.
+TEST(JPEGInfo, TellsSubsampledColour) {
+    const std::vector<uint8_t> rgb(24 * 16 * 3, 100);
+    const std::optional<JPEGInfo::Info> coarse = JPEGInfo::read(testsupport::jpegFromRgb(rgb, 24, 16));
+    const std::optional<JPEGInfo::Info> full =
+        JPEGInfo::read(testsupport::jpegFromRgb(rgb, 24, 16, 90, false, true));
+    ASSERT_TRUE(coarse && full);
+    EXPECT_TRUE(coarse->subsampled);
+    EXPECT_FALSE(full->subsampled);
+    EXPECT_EQ(full->components, 3);
 }

@@ -419,3 +419,50 @@ TEST(PNGEncoder, CompressedRowsTakeTheFilterOfLeastResiduals) {
     }
     for (int f = 0; f < 5; ++f) EXPECT_GT(seen[f], 0) << "filter " << f << " never won";
 }
+
+// The compact form takes the smallest colour type the pixels allow and gives
+// them back exactly: a black-and-white scan as 1 bit a pixel (widths that
+// leave a part byte included), an opaque grey picture as 8-bit grey, and
+// anything with colour or transparency as RGBA.
+TEST(PNGEncoder, CompactFormTakesTheSmallestTypeThePixelsAllow) {
+    auto grey = [](int w, int h, auto value) {
+        std::vector<uint8_t> px;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t v = value(x, y);
+                px.insert(px.end(), {v, v, v, 255});
+            }
+        return px;
+    };
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<uint8_t> pixels;
+        uint8_t bitDepth, colourType;
+    };
+    std::vector<uint8_t> seeThrough = grey(9, 5, [](int x, int) { return uint8_t(x * 20); });
+    seeThrough[3] = 0;
+    const Case cases[] = {
+        {"bilevel 13 wide", 13, 7, grey(13, 7, [](int x, int y) { return uint8_t((x * 7 + y * 3) % 5 < 2 ? 0 : 255); }),
+         1, 0},
+        {"bilevel 8 wide", 8, 3, grey(8, 3, [](int x, int y) { return uint8_t((x + y) % 2 ? 255 : 0); }), 1, 0},
+        {"grey", 31, 9, grey(31, 9, [](int x, int y) { return uint8_t(x * 8 + y); }), 8, 0},
+        {"grey with a transparent pixel", 9, 5, seeThrough, 8, 6},
+        {"colour", 300, 200, pixelfield::photo(300, 200, {120, 90, 60}, 3), 8, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto png = PNGEncoder::encodeCompact(c.pixels, c.w, c.h);
+        ASSERT_TRUE(png);
+        ASSERT_GT(png->size(), 26u);
+        EXPECT_EQ((*png)[24], c.bitDepth);
+        EXPECT_EQ((*png)[25], c.colourType);
+        std::vector<uint8_t> decoded;
+        uint32_t dw = 0, dh = 0;
+        ASSERT_TRUE(decodeWithLibpng(*png, decoded, dw, dh));
+        EXPECT_EQ(dw, uint32_t(c.w));
+        EXPECT_EQ(dh, uint32_t(c.h));
+        EXPECT_TRUE(decoded == c.pixels);
+    }
+    EXPECT_FALSE(PNGEncoder::encodeCompact(std::vector<uint8_t>(3), 1, 1));
+}

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
+#include "VeziDova/codecs/JPEGDecoder.h"
+#include "testsupport/JpegWriter.h"
+
 namespace {
 
 const std::vector<uint8_t> kTwoPixels = {255, 0, 0, 255, 0, 0, 255, 128};
@@ -56,3 +60,41 @@ TEST(RgbaDataURL, SizeMustDescribeThePayload) {
 }
 
 }  // namespace
+
+// The compact form of raw pixels is a PNG URL of the same pixels; text that
+// is not the raw form is no business of compactRawDataURL. The JPEG reader
+// gives the core decoder's pixels, opaque, for the URL the PDF import keeps.
+TEST(RgbaDataURL, CompactFormAndJPEGReading) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 12 * 5; ++i)
+        px.insert(px.end(), {uint8_t(i * 4), uint8_t(255 - i), uint8_t(i % 3 * 80), uint8_t(i % 4 ? 255 : 7)});
+    const std::string raw = makeRgbaDataURL(px, 12, 5);
+    const std::optional<std::string> compact = compactRawDataURL(raw);
+    ASSERT_TRUE(compact);
+    EXPECT_TRUE(compact->starts_with("data:image/png;base64,"));
+    EXPECT_LT(compact->size(), raw.size());
+    EXPECT_EQ(*compact, makeCompactDataURL(px, 12, 5));
+    EXPECT_FALSE(compactRawDataURL(*compact));
+    EXPECT_FALSE(compactRawDataURL("data:image/x-qv-rgba;w=2;h=2;base64,AAAA"));
+    EXPECT_FALSE(decodeRawOrJPEGDataURL(*compact)) << "PNG is for the shell's decoder";
+    EXPECT_TRUE(decodeRawOrJPEGDataURL(raw) == (RgbaImageData{px, 12, 5}));
+
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 16 * 8; ++i) rgb.insert(rgb.end(), {uint8_t(i), uint8_t(2 * i), 90});
+    const std::vector<uint8_t> jpeg = testsupport::jpegFromRgb(rgb, 16, 8);
+    const std::optional<std::string> url = ImageDataUrlBytes::encode(jpeg);
+    ASSERT_TRUE(url);
+    EXPECT_TRUE(url->starts_with("data:image/jpeg;base64,"));
+    const std::optional<RgbaImageData> image = decodeRawOrJPEGDataURL(*url);
+    ASSERT_TRUE(image);
+    const std::optional<JPEGDecoder::DecodedImage> direct = JPEGDecoder::decode(jpeg);
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(image->width, 16);
+    ASSERT_EQ(image->height, 8);
+    for (size_t p = 0; p < 16 * 8; ++p) {
+        EXPECT_EQ(image->pixels[p * 4], direct->pixels[p * 3]);
+        EXPECT_EQ(image->pixels[p * 4 + 2], direct->pixels[p * 3 + 2]);
+        EXPECT_EQ(image->pixels[p * 4 + 3], 255);
+    }
+    EXPECT_FALSE(ImageDataUrlBytes::encode(std::vector<uint8_t>{1, 2, 3, 4, 5}));
+}

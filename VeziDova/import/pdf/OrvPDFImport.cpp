@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPagePlacement.h"
@@ -40,6 +41,20 @@ std::optional<std::vector<JSONObject>> takeDictionaryList(JSONValue* value) {
     list.reserve(items->size());
     for (JSONValue& item : *items) list.push_back(std::move(*item.ifObject()));
     return list;
+}
+
+// The pixels the page's passes worked on in the raw form, stored as the
+// compressed PNG of the same pixels. Kept JPEG files are compact already.
+void compactImages(JSONValue* annots) {
+    JSONValue::Array* items = annots ? annots->ifArray() : nullptr;
+    if (!items) return;
+    for (JSONValue& item : *items) {
+        JSONObject* object = item.ifObject();
+        JSONValue* url = object ? object->find("dataUrl") : nullptr;
+        const std::string* text = url ? url->ifString() : nullptr;
+        if (!text) continue;
+        if (std::optional<std::string> compact = compactRawDataURL(*text)) *url = JSONValue(std::move(*compact));
+    }
 }
 
 }  // namespace
@@ -140,6 +155,7 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
             result.entries.set("annots", JSONValue(std::move(list)));
         }
     }
+    compactImages(result.entries.find("annots"));
     return result;
 }
 

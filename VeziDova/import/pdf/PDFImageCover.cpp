@@ -121,7 +121,7 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
     auto pixelsOf = [&](size_t j) -> const std::optional<RgbaImageData>& {
         if (!pixels[j]) {
             const std::string* url = importDictString(shapes[j], "dataUrl");
-            pixels[j] = url ? parseRgbaDataURL(*url) : std::nullopt;
+            pixels[j] = url ? decodeRawOrJPEGDataURL(*url) : std::nullopt;
         }
         return *pixels[j];
     };

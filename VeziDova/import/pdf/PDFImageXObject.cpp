@@ -5,6 +5,7 @@
 #include "VeziDova/import/pdf/PDFImageCodecs.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/codecs/JPEGDecoder.h"
+#include "VeziDova/codecs/JPEGInfo.h"
 #include "base/Checked.h"
 #include "base/Dispatch.h"
 #include "base/PageBlock.h"
@@ -179,6 +180,19 @@ private:
 
 // rows × rowBytes as a size hint for decoding; 0 (no hint) when it does not
 // fit.
+bool hasDecodeArray(const PDFDocument2& doc, const PDFDict& dict) {
+    const std::vector<double> decode = numbersOf(doc, dict.get("Decode"));
+    for (size_t i = 0; i < decode.size(); ++i)
+        if (decode[i] != double(i % 2)) return true;
+    return false;
+}
+
+bool allOpaque(std::span<const uint8_t> rgba) {
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255) return false;
+    return true;
+}
+
 size_t expectedBytes(uint64_t rowBytes, uint64_t rows) {
     const unsigned __int128 bytes = (unsigned __int128)rowBytes * rows;
     return bytes > SIZE_MAX ? 0 : size_t(bytes);
@@ -504,6 +518,13 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             }
         }
         applyImageMasks(doc, dict, out.rgba, out.width, out.height, ctx);
+        // Subsampled colour is filled in by each decoder its own way: the
+        // program's other decoder would show such a file differently, so
+        // only files every decoder reads alike are kept.
+        const std::optional<JPEGInfo::Info> frame = ctx.ownJPEG ? JPEGInfo::read(data->span()) : std::nullopt;
+        if (frame && !frame->subsampled && (img->components == 1 || img->components == 3) &&
+            !hasDecodeArray(doc, dict) && allOpaque(out.rgba))
+            *ctx.ownJPEG = *data;
         return out;
     }
 

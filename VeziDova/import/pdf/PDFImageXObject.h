@@ -46,6 +46,10 @@ struct PDFImageContext {
     PDFPageCache* caches = nullptr;
     // Told why, when the image gives no pixels.
     PDFImageFailure* failure = nullptr;
+    // Given the JPEG file when the pixels are its decoding and nothing else:
+    // grey or RGB without subsampling, no Decode array, and every mask and
+    // clip left them opaque.
+    std::optional<PDFBytes>* ownJPEG = nullptr;
     PDFFunctionCache* functions() const { return caches ? &caches->functions : nullptr; }
     OrvPDFColorSpace::SpaceCache* colorSpaces() const { return caches ? &caches->colorSpaces : nullptr; }
 };

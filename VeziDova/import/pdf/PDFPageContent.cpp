@@ -6,6 +6,7 @@
 #include "VeziDova/import/pdf/PDFImageXObject.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "VeziDova/import/pdf/PDFShading.h"
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Checked.h"
@@ -470,6 +471,8 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.caches = s.caches.get();
     PDFImageFailure failure{ImportOmissionKind::undecodedImage, "image"};
     ctx.failure = &failure;
+    std::optional<PDFBytes> ownJPEG;
+    ctx.ownJPEG = &ownJPEG;
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
@@ -479,14 +482,20 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     auto pixels = decodePDFImageXObject(doc, stream, dict, ctx);
     if (pixels) {
         // Quarter turns and mirrors show in the box as they lie on the page.
-        if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) pixels = std::move(turned);
+        if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) {
+            pixels = std::move(turned);
+            ownJPEG.reset();
+        }
     } else {
         // An image that does not decode stays where it stood, grey, so that
         // the user sees and can select what is missing; the page says why.
         pixels = PDFImagePixels{{kPlaceholderGrey, kPlaceholderGrey, kPlaceholderGrey, 255}, 1, 1};
         s.budget->leftOut.add(failure.kind, failure.detail);
     }
-    o.set("dataUrl", makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
+    // A JPEG shown as it is keeps its own bytes; the page's later passes
+    // decode it again with the same decoder.
+    std::optional<std::string> kept = ownJPEG ? ImageDataUrlBytes::encode(ownJPEG->span()) : std::nullopt;
+    o.set("dataUrl", kept ? std::move(*kept) : makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
     o.set("imgPxW", pixels->width);
     o.set("imgPxH", pixels->height);
     s.annots.push_back(std::move(o));

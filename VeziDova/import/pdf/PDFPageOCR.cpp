@@ -46,7 +46,7 @@ std::vector<JSONObject> ocrPDFPageImages(std::vector<JSONObject> annots, const P
         if (!type || !type->ifString() || *type->ifString() != "image") continue;
         const JSONValue* url = o.find("dataUrl");
         if (!url || !url->ifString()) continue;
-        const auto image = parseRgbaDataURL(*url->ifString());
+        const auto image = decodeRawOrJPEGDataURL(*url->ifString());
         if (!image || image->width < 1 || image->height < 1) continue;
         const auto x = importDictNumber(o, "x"), y = importDictNumber(o, "y");
         const auto w = importDictNumber(o, "w"), h = importDictNumber(o, "h");

@@ -186,7 +186,7 @@ bool drawImage(cairo_t* cr, const JSONObject& o) {
     const auto x = importDictNumber(o, "x"), y = importDictNumber(o, "y");
     const auto w = importDictNumber(o, "w"), h = importDictNumber(o, "h");
     if (!url || !x || !y || !w || !h || !(std::fabs(*w) > 1e-9) || !(std::fabs(*h) > 1e-9)) return false;
-    const std::optional<RgbaImageData> image = parseRgbaDataURL(*url);
+    const std::optional<RgbaImageData> image = decodeRawOrJPEGDataURL(*url);
     if (!image || image->width > 32767 || image->height > 32767) return false;
     cairo_surface_t* pixels =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(image->width), int(image->height));

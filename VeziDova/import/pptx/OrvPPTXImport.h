@@ -280,9 +280,12 @@ public:
                                          const std::optional<std::array<double, 4>>& crop) const;
     // The picture of a blipFill: decoded, its effects applied, cropped by its
     // srcRect; nothing when the part is missing or does not decode. The
-    // media type (the part's extension) is told either way.
+    // media type (the part's extension) is told either way; fileURL is given
+    // the part's own PNG, JPEG or GIF bytes as a data URL when the pixels are
+    // the file's, untouched.
     std::optional<RgbaImageData> blipImage(pugi::xml_node blipFill, const std::map<std::string, std::string>& rels,
-                                           std::string* mediaType = nullptr) const;
+                                           std::string* mediaType = nullptr,
+                                           std::optional<std::string>* fileURL = nullptr) const;
     // A picture fill over the box: stretched (into its fillRect) or tiled,
     // placed as the group places the box; with an outline (in the box's
     // unturned frame) the pixels outside it are clear.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/codecs/PPTXMiniZip.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 
 namespace X = PPTXXml;
@@ -131,13 +133,40 @@ void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings, double x
     }
 }
 
+// Whether the rings are one axis-aligned rectangle holding the frame (to a
+// hundredth of a point), so that cutting the frame's pixels to it changes none.
+bool rectangleAround(const std::vector<Ring>& rings, const ShapeXfrm& frame) {
+    if (rings.size() != 1) return false;
+    Ring corners;
+    for (const Point& p : rings[0])
+        if (corners.empty() || std::hypot(p.x - corners.back().x, p.y - corners.back().y) > 1e-6) corners.push_back(p);
+    if (corners.size() == 5 && std::hypot(corners[4].x - corners[0].x, corners[4].y - corners[0].y) <= 1e-6)
+        corners.pop_back();
+    if (corners.size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        const Point& a = corners[i];
+        const Point& b = corners[(i + 1) % 4];
+        if (std::abs(a.x - b.x) > 1e-6 && std::abs(a.y - b.y) > 1e-6) return false;
+    }
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const Point& p : corners) {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    constexpr double kSlack = 0.01;
+    return minX <= frame.x + kSlack && minY <= frame.y + kSlack && maxX >= frame.x + frame.w - kSlack &&
+           maxY >= frame.y + frame.h - kSlack;
+}
+
 // The tile of a picture: the pixels repeated over a box of boxW × boxH
 // points, starting at (offX, offY) points, each copy tileW × tileH points
 // large, mirrored every second copy as `flip` says. Made at the picture's own
-// density (times `finer`), kept within the pixel budget.
+// density, kept within the pixel budget.
 RgbaImageData tiled(const RgbaImageData& tile, double boxW, double boxH, double tileW, double tileH, double offX,
-                    double offY, std::string_view flip, double finer = 1) {
-    const double density = finer * static_cast<double>(tile.width) / std::max(tileW, 1e-3);
+                    double offY, std::string_view flip) {
+    const double density = static_cast<double>(tile.width) / std::max(tileW, 1e-3);
     int64_t w = std::clamp<int64_t>(std::llround(boxW * density), 1, kMaxFillSide);
     int64_t h = std::clamp<int64_t>(std::llround(boxH * density), 1, kMaxFillSide);
     while (w * h > kMaxFillPixels) w = std::max<int64_t>(1, w / 2), h = std::max<int64_t>(1, h / 2);
@@ -165,7 +194,8 @@ RgbaImageData tiled(const RgbaImageData& tile, double boxW, double boxH, double 
 
 std::optional<RgbaImageData> OrvPPTXImport::blipImage(pugi::xml_node blipFill,
                                                       const std::map<std::string, std::string>& rels,
-                                                      std::string* mediaType) const {
+                                                      std::string* mediaType,
+                                                      std::optional<std::string>* fileURL) const {
     const pugi::xml_node blip = X::firstChild(blipFill, "blip");
     std::optional<std::string> id = X::attribute(blip, "embed");
     if (!id) return std::nullopt;
@@ -181,16 +211,22 @@ std::optional<RgbaImageData> OrvPPTXImport::blipImage(pugi::xml_node blipFill,
         static_cast<uint64_t>(image->pixels.size()) / 4 <
             static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height))
         return std::nullopt;
-    if (auto effected = applyImageEffects(image->pixels, image->width, image->height, blip))
+    bool own = true;
+    if (auto effected = applyImageEffects(image->pixels, image->width, image->height, blip)) {
         image->pixels = std::move(*effected);
+        own = false;
+    }
     if (const pugi::xml_node rect = X::firstChild(blipFill, "srcRect")) {
         auto side = [&](const char* name) { return X::numberAttribute(rect, name).value_or(0) / 100000; };
         const double l = side("l"), t = side("t"), r = side("r"), b = side("b");
         if (l > 0 || t > 0 || r > 0 || b > 0)
             if (auto cropped = cropRGBA(image->pixels, image->width, image->height, std::max(l, 0.0),
-                                        std::max(t, 0.0), std::max(r, 0.0), std::max(b, 0.0)))
+                                        std::max(t, 0.0), std::max(r, 0.0), std::max(b, 0.0))) {
                 image = RgbaImageData{std::move(std::get<0>(*cropped)), std::get<1>(*cropped), std::get<2>(*cropped)};
+                own = false;
+            }
     }
+    if (fileURL) *fileURL = own ? ImageDataUrlBytes::encode(*bytes) : std::nullopt;
     return image;
 }
 
@@ -199,7 +235,8 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::pictureFill(pugi::xml_node bli
                                                                const std::map<std::string, std::string>& rels,
                                                                const DictList* outline) const {
     std::string mediaType;
-    std::optional<RgbaImageData> image = blipImage(blipFill, rels, &mediaType);
+    std::optional<std::string> fileURL;
+    std::optional<RgbaImageData> image = blipImage(blipFill, rels, &mediaType, &fileURL);
     if (!image) {
         leaveOut(ImportOmissionKind::pictureNotDrawn, "picture fill " + (mediaType.empty() ? "?" : mediaType));
         return std::nullopt;
@@ -221,6 +258,7 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::pictureFill(pugi::xml_node bli
         if (algn.starts_with('b')) offY += box.h - tileH;
         else if (algn == "l" || algn == "ctr" || algn == "r") offY += (box.h - tileH) / 2;
         image = tiled(*image, box.w, box.h, tileW, tileH, offX, offY, X::attribute(tile, "flip").value_or("none"));
+        fileURL.reset();
     }
     ShapeXfrm frame = box;
     if (const pugi::xml_node rect = X::firstChild(X::firstChild(blipFill, "stretch"), "fillRect")) {
@@ -240,24 +278,19 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::pictureFill(pugi::xml_node bli
     }
     if (outline) {
         // Pixels outside the outline become clear: the picture shows only
-        // within the shape, as its fill does. A small picture is first made
-        // finer, so that the edge is the outline's and not the pixels'.
+        // within the shape, as its fill does. The pixels stay the picture's
+        // own: a fill is never stored finer than its source. A rectangle
+        // around the whole frame clears nothing.
         const std::vector<Ring> rings = ringsOf(*outline);
-        const int64_t factor = std::clamp<int64_t>(
-            static_cast<int64_t>(std::ceil(2 * std::max(frame.w / static_cast<double>(image->width),
-                                                        frame.h / static_cast<double>(image->height)))),
-            1, 16);
-        if (!rings.empty() && factor > 1 && image->width * factor <= kMaxFillSide &&
-            image->height * factor <= kMaxFillSide && image->width * image->height * factor * factor <= kMaxFillPixels)
-            image = tiled(*image, static_cast<double>(image->width), static_cast<double>(image->height),
-                          static_cast<double>(image->width), static_cast<double>(image->height), 0, 0, "none",
-                          static_cast<double>(factor));
         size_t edges = 0;
         for (const Ring& ring : rings) edges += ring.size();
-        if (!rings.empty() && edges <= kMaxMaskEdges) clearOutside(*image, rings, frame.x, frame.y, frame.w, frame.h);
+        if (!rings.empty() && edges <= kMaxMaskEdges && !rectangleAround(rings, frame)) {
+            clearOutside(*image, rings, frame.x, frame.y, frame.w, frame.h);
+            fileURL.reset();
+        }
     }
     const ShapeXfrm placed = placedTextBox(frame, t);
-    const std::string url = makeRgbaDataURL(image->pixels, image->width, image->height);
+    const std::string url = fileURL ? std::move(*fileURL) : makeCompactDataURL(image->pixels, image->width, image->height);
     Dict o;
     o.set("type", "image");
     o.set("x", placed.x);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/codecs/PPTXMiniZip.h"
+#include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pptx/DrawingMLColor.h"
 #include "VeziDova/import/pptx/PptxObjectClip.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
@@ -227,19 +229,27 @@ DictList OrvPPTXImport::convertPicture(pugi::xml_node pic, const CGAffineTransfo
     }
     std::vector<uint8_t> rgba = std::move(image->pixels);
     int64_t w = image->width, h = image->height;
-    if (auto effected = applyImageEffects(rgba, w, h, blip)) rgba = std::move(*effected);
+    bool ownPixels = true;
+    if (auto effected = applyImageEffects(rgba, w, h, blip)) {
+        rgba = std::move(*effected);
+        ownPixels = false;
+    }
     if (crop)
         if (auto cropped = cropRGBA(rgba, w, h, crop->l, crop->t, crop->r, crop->b)) {
             rgba = std::move(std::get<0>(*cropped));
             w = std::get<1>(*cropped);
             h = std::get<2>(*cropped);
+            ownPixels = false;
         }
 
     const double cx = box->x + box->w / 2, cy = box->y + box->h / 2;
     const double X0 = t.a * cx + t.c * cy + t.tx, Y0 = t.b * cx + t.d * cy + t.ty;
     const double fw = box->w * std::hypot(t.a, t.b), fh = box->h * std::hypot(t.c, t.d);
     const double rotation = box->rot + std::atan2(t.b, t.a) * 180 / std::numbers::pi;
-    const std::string url = makeRgbaDataURL(rgba, w, h);
+    // A PNG, JPEG or GIF shown as the file holds it keeps the file's bytes;
+    // pixels computed here are stored as a PNG of their own.
+    std::optional<std::string> kept = ownPixels ? ImageDataUrlBytes::encode(*bytes) : std::nullopt;
+    const std::string url = kept ? std::move(*kept) : makeCompactDataURL(rgba, w, h);
     Dict o;
     o.set("type", "image");
     o.set("x", X0 - fw / 2);

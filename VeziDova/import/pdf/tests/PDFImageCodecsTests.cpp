@@ -7,7 +7,9 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageCodecs.h"
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
+#include "testsupport/JpegWriter.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "base/FileIO.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace {
 
@@ -67,7 +70,7 @@ std::vector<RgbaImageData> importedImages(const fs::path& path, ImportReport* le
         const JSONValue* type = o ? o->find("type") : nullptr;
         const JSONValue* url = o ? o->find("dataUrl") : nullptr;
         if (!type || !type->ifString() || *type->ifString() != "image" || !url || !url->ifString()) continue;
-        if (std::optional<RgbaImageData> img = parseRgbaDataURL(*url->ifString())) out.push_back(std::move(*img));
+        if (std::optional<RgbaImageData> img = testsupport::pixelsOfDataURL(*url->ifString())) out.push_back(std::move(*img));
     }
     return out;
 }
@@ -387,3 +390,51 @@ TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfTextIsName
 }
 
 }  // namespace
+
+// A JPEG image shown as its file decodes keeps the file as its data URL;
+// one whose pixels the page changes (a soft mask, a Decode array), or whose
+// colour is subsampled, is stored as the PNG of what the import computed. The kept file decodes, with the
+// decoder the import uses, to the colours the computed copy holds.
+TEST(PDFJpegImages, AJpegShownAsItIsKeepsItsFile) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 16 * 8; ++i) rgb.insert(rgb.end(), {uint8_t(i * 2), uint8_t(255 - i), uint8_t(i % 8 * 30)});
+    const std::vector<uint8_t> jpeg = testsupport::jpegFromRgb(rgb, 16, 8, 90, false, true);
+    const std::string data(jpeg.begin(), jpeg.end());
+    const std::string entries = "/Width 16 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode";
+    auto urlOf = [](const std::string& pdf) -> std::string {
+        const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(pdf));
+        if (!doc) return "";
+        const std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
+        const JSONValue* annots = page ? page->entries.find("annots") : nullptr;
+        if (!annots || !annots->ifArray() || annots->ifArray()->size() != 1) return "";
+        const JSONValue* url = (*annots->ifArray())[0].ifObject()->find("dataUrl");
+        return url && url->ifString() ? *url->ifString() : "";
+    };
+    const std::string kept = urlOf(imagePage(entries, data));
+    EXPECT_EQ(kept, *ImageDataUrlBytes::encode(jpeg));
+    // A soft mask of half opacity.
+    const std::string masked = urlOf(imagePage(entries + " /SMask 6 0 R", data,
+                                               {{"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                                                 "/DeviceGray /BitsPerComponent 8",
+                                                 std::string(1, '\x80')}}));
+    EXPECT_TRUE(masked.starts_with("data:image/png;base64,")) << masked.substr(0, 40);
+    const std::optional<RgbaImageData> maskedPixels = testsupport::pixelsOfDataURL(masked);
+    ASSERT_TRUE(maskedPixels);
+    EXPECT_EQ(maskedPixels->pixels[3], 128);
+    const std::string decoded = urlOf(imagePage(entries + " /Decode [1 0 1 0 1 0]", data));
+    EXPECT_TRUE(decoded.starts_with("data:image/png;base64,")) << decoded.substr(0, 40);
+    // Subsampled colour, which decoders fill in each their own way.
+    const std::vector<uint8_t> subsampled = testsupport::jpegFromRgb(rgb, 16, 8);
+    const std::string coarse = urlOf(imagePage(entries, std::string(subsampled.begin(), subsampled.end())));
+    EXPECT_TRUE(coarse.starts_with("data:image/png;base64,")) << coarse.substr(0, 40);
+
+    // The mask changes the opacity only: the colours of both forms are the
+    // decoder's.
+    const std::optional<RgbaImageData> fromFile = testsupport::pixelsOfDataURL(kept);
+    ASSERT_TRUE(fromFile);
+    ASSERT_EQ(fromFile->pixels.size(), maskedPixels->pixels.size());
+    for (size_t k = 0; k < fromFile->pixels.size(); ++k) {
+        if (k % 4 == 3) continue;
+        ASSERT_EQ(fromFile->pixels[k], maskedPixels->pixels[k]) << k;
+    }
+}

@@ -9,9 +9,11 @@
 
 #include <cmath>
 
+#include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
+#include "testsupport/ImageURLPixels.h"
 #include "testsupport/JsonFields.h"
 
 namespace {
@@ -201,7 +203,7 @@ TEST(PPTXDeckFidelity, SchemeColoursFollowTheMastersMapAndItsOverrides) {
 
 // The pixels of an imported picture.
 RgbaImageData pixelsOf(const JSONObject& image) {
-    return parseRgbaDataURL(str(image, "dataUrl")).value_or(RgbaImageData{});
+    return testsupport::pixelsOfDataURL(str(image, "dataUrl")).value_or(RgbaImageData{});
 }
 uint8_t channel(const RgbaImageData& image, int64_t x, int64_t y, int c) {
     return image.pixels[static_cast<size_t>((y * image.width + x) * 4 + c)];
@@ -262,17 +264,79 @@ TEST(PPTXDeckFidelity, PictureFillsAreCutToTheShapeAndCropped) {
     const RgbaImageData rect = pixelsOf(images[0]);
     EXPECT_EQ(rect.width, 4);
     EXPECT_EQ(channel(rect, 0, 0, 3), 255);
-    // The ellipse's corners are clear, its middle is the picture.
+    // The ellipse is cut at the picture's own size, never finer: the centres
+    // of a 4 × 2 picture's pixels all lie within it, so it keeps them all.
     const RgbaImageData ellipse = pixelsOf(images[1]);
-    ASSERT_GT(ellipse.width, 4);
-    EXPECT_EQ(channel(ellipse, 0, 0, 3), 0);
-    EXPECT_EQ(channel(ellipse, ellipse.width - 1, ellipse.height - 1, 3), 0);
-    EXPECT_EQ(channel(ellipse, ellipse.width / 4, ellipse.height / 2, 3), 255);
-    EXPECT_EQ(channel(ellipse, ellipse.width / 4, ellipse.height / 2, 0), 255);
+    ASSERT_EQ(ellipse.width, 4);
+    ASSERT_EQ(ellipse.height, 2);
+    EXPECT_EQ(channel(ellipse, 0, 0, 3), 255);
+    EXPECT_EQ(channel(ellipse, 0, 0, 0), 255);
+    EXPECT_EQ(channel(ellipse, 3, 1, 2), 255);
     // The crop keeps the blue half.
     const RgbaImageData half = pixelsOf(images[2]);
     EXPECT_EQ(half.width, 2);
     EXPECT_EQ(channel(half, 0, 0, 2), 255);
+}
+
+// A picture shown as its file holds it keeps the file's bytes as its data
+// URL: a picture without crop or effect, a stretched background, a stretched
+// fill of a rectangle (preset or drawn as a path). Whatever the import
+// computes (a crop, an effect, a tiling, a cut to an ellipse) is a PNG of
+// its own.
+TEST(PPTXDeckFidelity, PicturesShownAsTheirFilesKeepTheirBytes) {
+    const std::string file = std::string("\x89PNG\r\n\x1a\n") + "picture bytes";
+    const std::string kept = *ImageDataUrlBytes::encode(std::vector<uint8_t>(file.begin(), file.end()));
+    auto shape = [](const std::string& geometry, const std::string& fill) {
+        return "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+               "<a:off x=\"1270000\" y=\"1270000\"/><a:ext cx=\"2540000\" cy=\"1270000\"/></a:xfrm>" +
+               geometry + fill + "<a:ln><a:noFill/></a:ln></p:spPr></p:sp>";
+    };
+    auto picture = [](const std::string& blipExtra, const std::string& fillExtra) {
+        return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+               "<a:blip r:embed=\"rIdB\">" + blipExtra + "</a:blip>" + fillExtra +
+               "</p:blipFill><p:spPr><a:xfrm><a:off x=\"254000\" y=\"381000\"/><a:ext cx=\"1270000\" "
+               "cy=\"635000\"/></a:xfrm></p:spPr></p:pic>";
+    };
+    const std::string stretch = "<a:blipFill><a:blip r:embed=\"rIdB\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>";
+    const std::string drawnRect =
+        "<a:custGeom><a:pathLst><a:path w=\"100\" h=\"100\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
+        "<a:lnTo><a:pt x=\"100\" y=\"0\"/></a:lnTo><a:lnTo><a:pt x=\"100\" y=\"100\"/></a:lnTo><a:lnTo>"
+        "<a:pt x=\"0\" y=\"100\"/></a:lnTo><a:close/></a:path></a:pathLst></a:custGeom>";
+    const std::string background = "<p:bg><p:bgPr>" + stretch + "</p:bgPr></p:bg>";
+    const std::string tiledBackground = "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rIdB\"/><a:tile tx=\"0\" "
+                                        "ty=\"0\" sx=\"100000\" sy=\"100000\" algn=\"tl\"/></a:blipFill></p:bgPr></p:bg>";
+    const struct {
+        const char* what;
+        std::string tree, background;
+        bool keepsFile;
+    } cases[] = {
+        {"picture", picture("", ""), "", true},
+        {"cropped picture", picture("", "<a:srcRect l=\"25000\"/>"), "", false},
+        {"picture with an effect", picture("<a:grayscl/>", ""), "", false},
+        {"stretched background", "", background, true},
+        {"tiled background", "", tiledBackground, false},
+        {"rectangle fill", shape("<a:prstGeom prst=\"rect\"/>", stretch), "", true},
+        {"drawn rectangle fill", shape(drawnRect, stretch), "", true},
+        {"ellipse fill", shape("<a:prstGeom prst=\"ellipse\"/>", stretch), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Deck deck;
+        deck.slides = {slideOf(c.tree, "", "", c.background)};
+        deck.slideRels = {rel("rIdB", "image", "../media/p.png")};
+        deck.parts = {ZipItem("ppt/media/p.png", file)};
+        const std::vector<JSONObject> images = ofType(deck.import(), "image");
+        ASSERT_EQ(images.size(), 1u);
+        const std::string url = str(images[0], "dataUrl");
+        EXPECT_EQ(str(images[0], "originalDataUrl"), url);
+        if (c.keepsFile) {
+            EXPECT_EQ(url, kept);
+        } else {
+            EXPECT_NE(url, kept);
+            EXPECT_TRUE(url.starts_with("data:image/png;base64,")) << url.substr(0, 40);
+            EXPECT_FALSE(pixelsOf(images[0]).pixels.empty());
+        }
+    }
 }
 
 TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {

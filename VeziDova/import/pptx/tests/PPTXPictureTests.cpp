@@ -7,6 +7,7 @@
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
 #include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/ImageURLPixels.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ std::string pic(const std::string& id, const std::string& blipExtra = "", const 
 double num(const JSONObject& d, const char* key) { return *d.find(key)->ifNumber(); }
 
 std::vector<uint8_t> pixelsOf(const JSONObject& image) {
-    const auto decoded = parseRgbaDataURL(*image.find("dataUrl")->ifString());
+    const auto decoded = testsupport::pixelsOfDataURL(*image.find("dataUrl")->ifString());
     return decoded ? decoded->pixels : std::vector<uint8_t>{};
 }
 
