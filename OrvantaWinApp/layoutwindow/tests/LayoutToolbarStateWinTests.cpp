@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/layoutinput/TextEdit.h"
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
@@ -155,6 +156,34 @@ TEST_F(LayoutToolbarStateWinTest, WhileATextIsEditedTheStyleButtonsFollowTheSele
     EXPECT_FALSE(s.curBold) << "a mixed selection is not bold";
     EXPECT_FALSE(s.curSup);
     endTextEditWin();
+}
+
+// With only the caret in the edit, the style commands set what is typed
+// next: the letters after the command take it, those before keep theirs.
+TEST_F(LayoutToolbarStateWinTest, AStyleCommandAtTheCaretStylesTheTextTypedNext) {
+    for (const char* command : {"lt:style:bold", "lt:style:italic", "lt:style:sup"}) {
+        makeDoc({text("t1", std::nullopt, false)});
+        beginTextEditWin("t1", 0, 0, true, false);
+        const HWND control = gTextEditHwnd;
+        ASSERT_NE(control, nullptr);
+        const int before = GetWindowTextLengthW(control);
+        layoutToolbarCommandWin(command);
+        for (const char16_t c : u"xy") {
+            if (c) SendMessageW(control, WM_CHAR, c, 0);
+        }
+        const std::vector<TextLayout::FlatRun> runs = readTextEditRunsWin(control, gLayoutFit);
+        ASSERT_FALSE(runs.empty()) << command;
+        const TextLayout::FlatRun& last = runs.back();
+        EXPECT_EQ(last.text.substr(last.text.size() - 2), "xy") << command;
+        const std::string name = command;
+        EXPECT_EQ(last.bold, name == "lt:style:bold") << command;
+        EXPECT_EQ(last.italic, name == "lt:style:italic") << command;
+        EXPECT_EQ(last.script, name == "lt:style:sup" ? std::optional<std::string>("sup") : std::nullopt) << command;
+        EXPECT_EQ(GetWindowTextLengthW(control), before + 2) << command;
+        // The text before the caret kept its style.
+        EXPECT_FALSE(runs.front().bold && name != "lt:style:bold") << command;
+        endTextEditWin();
+    }
 }
 
 TEST_F(LayoutToolbarStateWinTest, ShapesWithText) {
