@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "OrvantaWinApp/layoutinput/TextEdit.h"
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
+#include "OrvantaWinApp/workspace/WorkspaceSave.h"
+#include "base/FileIO.h"
+#include "testsupport/ScratchDir.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
@@ -184,6 +188,23 @@ TEST_F(LayoutToolbarStateWinTest, AStyleCommandAtTheCaretStylesTheTextTypedNext)
         EXPECT_FALSE(runs.front().bold && name != "lt:style:bold") << command;
         endTextEditWin();
     }
+}
+
+// Save with a text edit open writes the text as typed, and ends the edit.
+TEST_F(LayoutToolbarStateWinTest, SaveDuringATextEditSavesTheTypedText) {
+    testsupport::ScratchDir scratch{"save-edit"};
+    ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
+    makeDoc({text("t1", std::nullopt, false)});
+    gRiduPath = (scratch.path() / "w.orv").string();
+    beginTextEditWin("t1", 0, 0, true, false);
+    const HWND control = gTextEditHwnd;
+    ASSERT_NE(control, nullptr);
+    for (const char16_t c : std::u16string(u"XYZ")) SendMessageW(control, WM_CHAR, c, 0);
+    ASSERT_TRUE(saveWorkspaceWin(nullptr));
+    EXPECT_FALSE(gTextEditHwnd.get()) << "the edit is still open";
+    const std::string saved = base::readFile(scratch.path() / "w.orv").value_or("");
+    EXPECT_NE(saved.find("\"text\":\"LabelXYZ\""), std::string::npos) << saved;
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(LayoutToolbarStateWinTest, ShapesWithText) {
