@@ -227,10 +227,23 @@ TEST_P(ShortcutWindowTest, NoModifierStaysHeldAfterADialogOpenedWithIt) {
     key(XK_Return);
     ASSERT_TRUE(gone(*question)) << "Return did not answer the question";
 
+    // Ctrl and Shift held until the dialog is up, let go in it, as a
+    // person's hand does.
     const std::vector<Window> already = clients();
-    chord(XK_s, {XK_Control_L, XK_Shift_L});
+    const auto hold = [&](KeySym sym, bool down) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? True : False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(50ms);
+    };
+    hold(XK_Control_L, true);
+    hold(XK_Shift_L, true);
+    hold(XK_s, true);
+    hold(XK_s, false);
     const std::optional<Window> dialog = waitForClient(
         [&](Window w) { return std::find(already.begin(), already.end(), w) == already.end(); }, 20s);
+    std::this_thread::sleep_for(500ms);
+    hold(XK_Shift_L, false);
+    hold(XK_Control_L, false);
     ASSERT_TRUE(dialog) << "Ctrl+Shift+S opened no dialog; " << programOutput();
     key(XK_Escape);
     ASSERT_TRUE(gone(*dialog)) << "Escape did not close the save dialog";
